@@ -1,0 +1,32 @@
+# Project-wide compile settings and the helpers every library uses.
+include(GoogleTest)
+
+# Results are specified to the last bit of a 32-bit float: never contract a*b+c.
+add_compile_options(-Wall -Wextra -ffp-contract=off)
+if(VARKEL_WERROR)
+  add_compile_options(-Werror)
+endif()
+if(VARKEL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# varkel_add_tests(<target> LABEL <label> SOURCES <files...> LIBS <libs...>)
+# One GoogleTest binary; every test case it holds carries the CTest label.
+function(varkel_add_tests target)
+  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${target} PROPERTIES LABELS ${ARG_LABEL} DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# varkel_add_bench(<target> SOURCES <files...> LIBS <libs...>)
+function(varkel_add_bench target)
+  if(NOT VARKEL_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  set_property(GLOBAL APPEND PROPERTY VARKEL_BENCHMARKS ${target})
+endfunction()

@@ -1,0 +1,76 @@
+#include "dirty.hpp"
+
+#include <gtest/gtest.h>
+
+#include "world.hpp"
+
+namespace varkel_core::dirty {
+namespace {
+
+struct Transform {
+  float x = 0;
+};
+struct ZIndex {
+  int z = 0;
+};
+
+using component_type::key_of;
+
+TEST(DirtyTracker, EmptinessAndClear) {
+  DirtyTracker t;
+  EXPECT_TRUE(t.is_empty());
+  t.mark_created(EntityId{1, 1});
+  EXPECT_FALSE(t.is_empty());
+  t.clear();
+  EXPECT_TRUE(t.is_empty());
+  t.all_changed = true;
+  EXPECT_FALSE(t.is_empty());
+}
+
+TEST(DirtyTracker, UnindexedCountsForEveryType) {
+  world::VoskWorld w;
+  const EntityId spawned = w.spawn(Transform{});
+  const EntityId plain = w.spawn_empty();
+  w.insert(plain, Transform{1});
+  EXPECT_TRUE(w.dirty.entities_for_components({}).contains(spawned));
+  EXPECT_TRUE(w.dirty.is_component_changed<ZIndex>(spawned));
+  EXPECT_TRUE(w.dirty.entities_for_components({key_of<Transform>()}).contains(plain));
+  EXPECT_FALSE(w.dirty.entities_for_components({key_of<ZIndex>()}).contains(plain));
+
+  // all_changed answers is_component_changed, but not entities_for_components.
+  w.dirty.all_changed = true;
+  EXPECT_TRUE(w.dirty.is_component_changed<ZIndex>(plain));
+  EXPECT_EQ(w.dirty.entities_for_components({key_of<ZIndex>()}).size(), 1u);  // only the unindexed
+
+  w.dirty.clear();
+  EXPECT_FALSE(w.dirty.changed_by_type.contains(key_of<Transform>()));
+  EXPECT_TRUE(w.dirty.entities_for_components({key_of<Transform>()}).empty());
+}
+
+TEST(DirtyTracker, DespawnForgetsUnlessMarkedAgain) {
+  world::VoskWorld w;
+  const EntityId e = w.spawn_empty();
+  w.insert(e, Transform{});
+  w.despawn(e);
+  EXPECT_TRUE(w.dirty.despawned.contains(e));
+  EXPECT_FALSE(w.dirty.changed.contains(e));
+  EXPECT_FALSE(w.dirty.created.contains(e));
+  EXPECT_FALSE(w.dirty.entities_for_components({key_of<Transform>()}).contains(e));
+
+  // A stale id marked again is in despawned and changed at once.
+  w.dirty.mark_component_changed<Transform>(e);
+  EXPECT_TRUE(w.dirty.despawned.contains(e));
+  EXPECT_TRUE(w.dirty.changed.contains(e));
+}
+
+TEST(DirtyTracker, ClearKeepsCapacity) {
+  DirtyTracker t;
+  for (std::uint32_t i = 0; i < 1000; ++i) t.mark_component_changed<Transform>(EntityId{i, 1});
+  const auto buckets = t.changed.bucket_count();
+  t.clear();
+  EXPECT_TRUE(t.changed.empty());
+  EXPECT_EQ(t.changed.bucket_count(), buckets);
+}
+
+}  // namespace
+}  // namespace varkel_core::dirty

@@ -1,0 +1,126 @@
+#include "storage.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace varkel_core::storage {
+namespace {
+
+struct Pos {
+  float x = 0, y = 0;
+};
+struct Name {
+  std::string text;
+};
+struct Owned {
+  std::unique_ptr<int> value;
+};
+
+TEST(Storage, LifoReuseAndGenerationWrap) {
+  Storage s;
+  const EntityId a = s.alloc();
+  const EntityId b = s.alloc();
+  EXPECT_EQ(a, (EntityId{0, 1}));
+  EXPECT_EQ(b, (EntityId{1, 1}));
+  ASSERT_TRUE(s.free(a));
+  ASSERT_TRUE(s.free(b));
+  EXPECT_FALSE(s.free(b));
+  EXPECT_FALSE(s.contains(b));
+  EXPECT_EQ(s.alloc(), (EntityId{1, 2}));  // last freed, first reused
+  EXPECT_EQ(s.alloc(), (EntityId{0, 2}));
+  EXPECT_EQ(s.alloc(), (EntityId{2, 1}));
+
+  // A generation at the top wraps to 1, never 0.
+  ASSERT_FALSE(s.spawn_at(EntityId{5, 0xFFFFFFFF}));
+  ASSERT_TRUE(s.free(EntityId{5, 0xFFFFFFFF}));
+  EXPECT_EQ(s.alloc(), (EntityId{5, 1}));
+}
+
+TEST(Storage, SpawnAtEvictsTakesFromFreeListAndExtends) {
+  Storage s;
+  const EntityId a = s.alloc();
+  s.insert(a, Name{"a"});
+  // Another generation at a live index evicts the holder and drops its components.
+  EXPECT_TRUE(s.spawn_at(EntityId{0, 7}));
+  EXPECT_FALSE(s.contains(a));
+  EXPECT_TRUE(s.contains(EntityId{0, 7}));
+  EXPECT_EQ(s.get<Name>(EntityId{0, 7}), nullptr);
+
+  // Beyond the table: skipped indices go on the free list.
+  EXPECT_FALSE(s.spawn_at(EntityId{4, 3}));
+  EXPECT_EQ(s.table_size(), 5u);
+  // Taking one off the middle of the free list keeps the others' order.
+  EXPECT_FALSE(s.spawn_at(EntityId{2, 1}));
+  EXPECT_EQ(s.alloc(), (EntityId{3, 1}));
+  EXPECT_EQ(s.alloc(), (EntityId{1, 1}));
+  EXPECT_EQ(s.alloc(), (EntityId{5, 1}));
+}
+
+TEST(Storage, ReservationsAreLiveAndMaterialiseOnNextMutation) {
+  Storage s;
+  const EntityId a = s.alloc();
+  s.free(a);  // index 0 at generation 2 on the free list
+  const EntityId r1 = s.reserve();
+  const EntityId r2 = s.reserve();
+  EXPECT_EQ(r1, (EntityId{0, 2}));
+  EXPECT_EQ(r2, (EntityId{1, 1}));
+  EXPECT_TRUE(s.contains(r1));
+  EXPECT_TRUE(s.contains(r2));
+  EXPECT_FALSE(s.contains(EntityId{2, 1}));
+  EXPECT_EQ(s.max_live_index(), 1u);
+  s.insert(r2, Pos{1, 2});  // flushes first
+  EXPECT_EQ(s.get<Pos>(r2)->y, 2.0f);
+  EXPECT_EQ(s.alloc(), (EntityId{2, 1}));
+}
+
+TEST(Storage, MovesBetweenArchetypesKeepValues) {
+  Storage s;
+  std::vector<EntityId> ids;
+  for (int i = 0; i < 50; ++i) {
+    const EntityId id = s.alloc();
+    s.insert(id, Pos{float(i), 0});
+    s.insert(id, Name{std::to_string(i)});
+    s.insert(id, Owned{std::make_unique<int>(i)});
+    ids.push_back(id);
+  }
+  // Removing from the middle swaps the last row in; every value stays with its entity.
+  for (int i = 0; i < 50; i += 3) {
+    auto name = s.remove<Name>(ids[i]);
+    ASSERT_TRUE(name.has_value());
+    EXPECT_EQ(name->text, std::to_string(i));
+  }
+  EXPECT_FALSE(s.remove<Name>(ids[0]).has_value());
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(s.get<Pos>(ids[i])->x, float(i));
+    EXPECT_EQ(*s.get<Owned>(ids[i])->value, i);
+    EXPECT_EQ(s.get<Name>(ids[i]) != nullptr, i % 3 != 0);
+  }
+  // Replacing in place does not move the entity.
+  s.insert(ids[1], Pos{-1, -1});
+  EXPECT_EQ(s.get<Pos>(ids[1])->x, -1.0f);
+
+  int with_name = 0;
+  s.each<Pos, Name>([&](EntityId id, Pos& pos, Name& name) {
+    EXPECT_EQ(name.text, std::to_string(id.index));
+    pos.y = 5;
+    ++with_name;
+  });
+  EXPECT_EQ(with_name, 33);
+  EXPECT_EQ(s.get<Pos>(ids[2])->y, 5.0f);
+  EXPECT_EQ(s.get<Pos>(ids[3])->y, 0.0f);
+}
+
+TEST(Storage, SpawnWithWholeSet) {
+  Storage s;
+  const EntityId id = s.spawn_with(Pos{1, 2}, Name{"x"});
+  EXPECT_EQ(s.get<Name>(id)->text, "x");
+  EXPECT_EQ(s.get<Pos>(id)->x, 1.0f);
+  EXPECT_TRUE(s.free(id));
+  EXPECT_EQ(s.get<Name>(id), nullptr);
+}
+
+}  // namespace
+}  // namespace varkel_core::storage

@@ -1,0 +1,175 @@
+#include "world.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace varkel_core::world {
+namespace {
+
+struct Pos {
+  float x = 0, y = 0;
+  bool operator==(const Pos&) const = default;
+};
+struct Tag {};
+
+constexpr std::uint64_t kTwo52 = std::uint64_t{1} << 52;
+
+TEST(WorldErrors, TextForm) {
+  EXPECT_EQ(to_string(WorldError::entity_not_found(EntityId{7, 2})), "EntityNotFound(Entity(7v2))");
+  EXPECT_EQ(to_string(WorldError{WorldError::Kind::ComponentNotFound, {}, "Transform"}),
+            "ComponentNotFound(\"Transform\")");
+}
+
+TEST(World, FailingOperationsReportEntityNotFoundAndStillCountVersion) {
+  VoskWorld w;
+  const EntityId e = w.spawn_empty();
+  ASSERT_TRUE(w.despawn(e).has_value());
+  const auto v = w.version();
+
+  auto again = w.despawn(e);
+  ASSERT_FALSE(again.has_value());
+  EXPECT_EQ(again.error(), WorldError::entity_not_found(e));
+  EXPECT_EQ(w.insert(e, Pos{1, 2}).error(), WorldError::entity_not_found(e));
+  EXPECT_EQ(w.get<Pos>(e), nullptr);
+  EXPECT_EQ(w.get_mut<Pos>(e), nullptr);
+  EXPECT_EQ(w.version(), v + 2);
+
+  // Removing a type the live entity lacks: the same error, and no tracker set changes.
+  const EntityId live = w.spawn_empty();
+  w.dirty.clear();
+  EXPECT_EQ(w.remove<Pos>(live).error(), WorldError::entity_not_found(live));
+  EXPECT_TRUE(w.dirty.is_empty());
+}
+
+TEST(World, DoubleInsertMarksOnceAndGrowsVersionByTwo) {
+  VoskWorld w;
+  const EntityId e = w.spawn_empty();
+  w.dirty.clear();
+  const auto v = w.version();
+  ASSERT_TRUE(w.insert(e, Pos{1, 1}).has_value());
+  ASSERT_TRUE(w.insert(e, Pos{1, 1}).has_value());
+  EXPECT_EQ(w.version(), v + 2);
+  const auto changed = w.dirty.entities_for_components({component_type::key_of<Pos>()});
+  EXPECT_EQ(changed.size(), 1u);
+  EXPECT_TRUE(changed.contains(e));
+
+  // get_mut neither counts nor marks.
+  w.dirty.clear();
+  w.get_mut<Pos>(e)->x = 9;
+  EXPECT_EQ(w.version(), v + 2);
+  EXPECT_TRUE(w.dirty.is_empty());
+  EXPECT_EQ(*w.get<Pos>(e), (Pos{9, 1}));
+  EXPECT_EQ(w.remove<Pos>(e).value(), (Pos{9, 1}));
+  EXPECT_TRUE(w.dirty.is_component_changed<Pos>(e));
+}
+
+TEST(World, GenerationReuseAndSpawnAtEviction) {
+  VoskWorld w;
+  for (int i = 0; i < 5; ++i) w.spawn_empty();
+  const EntityId five = w.spawn_empty();
+  ASSERT_EQ(five, (EntityId{5, 1}));
+  w.despawn(five);
+  EXPECT_EQ(w.spawn_empty(), (EntityId{5, 2}));
+
+  // Evicting a live holder of another generation drops its components unreported.
+  ASSERT_TRUE(w.insert(EntityId{5, 2}, Tag{}).has_value());
+  w.dirty.clear();
+  ASSERT_TRUE(w.spawn_empty_at(EntityId{5, 9}).has_value());
+  EXPECT_FALSE(w.contains(EntityId{5, 2}));
+  EXPECT_EQ(w.get<Tag>(EntityId{5, 9}), nullptr);
+  EXPECT_TRUE(w.dirty.despawned.empty());
+  EXPECT_TRUE(w.dirty.created.contains(EntityId{5, 9}));
+}
+
+TEST(World, SpawnAtFarPastTheTableIsRefused) {
+  VoskWorld w;
+  const EntityId far{0xFFFFFFF0, 1};
+  auto refused = w.spawn_empty_at(far);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(to_string(refused.error()), "IndexTooFar(Entity(4294967280v1))");
+  EXPECT_FALSE(w.contains(far));
+  EXPECT_TRUE(w.spawn_empty_at(EntityId{1000, 1}).has_value());
+}
+
+TEST(World, SyncedIdsMaterializePlaceholdersAndDespawn) {
+  VoskWorld w;
+  const SyncedId s{kTwo52 + 500};
+  const EntityId e = w.materialize_synced(s);
+  EXPECT_EQ(w.materialize_synced(s), e);
+  EXPECT_EQ(w.version(), 1u);  // spawned once
+
+  // A placeholder filled later keeps the entity.
+  const SyncedId p{kTwo52 + 7};
+  const EntityId pe = w.placeholder_for_synced(p);
+  EXPECT_FALSE(w.is_synced_materialized(pe));
+  EXPECT_EQ(w.placeholder_for_synced(p), pe);
+  EXPECT_EQ(w.materialize_synced(p), pe);
+  EXPECT_TRUE(w.is_synced_materialized(pe));
+
+  // Despawn ends the synced-to-local entry but keeps local-to-synced.
+  w.despawn(e);
+  EXPECT_FALSE(w.lookup_synced(s).has_value());
+  EXPECT_EQ(w.synced_of(e), s);
+  const EntityId e2 = w.materialize_synced(s);
+  EXPECT_NE(e2, e);
+  EXPECT_EQ(w.synced_of(e), s);
+  EXPECT_EQ(w.synced_of(e2), s);
+
+  // bind_synced ends a placeholder state too.
+  const EntityId q = w.placeholder_for_synced(SyncedId{kTwo52 + 8});
+  w.bind_synced(q, SyncedId{kTwo52 + 8});
+  EXPECT_TRUE(w.is_synced_materialized(q));
+}
+
+TEST(World, MintWireIds) {
+  VoskWorld w;
+  EXPECT_EQ(w.mint_wire_id()->to_bits(), kTwo52 + 1);
+  EXPECT_EQ(w.mint_wire_id()->to_bits(), kTwo52 + 2);
+
+  VoskWorld synced;
+  synced.materialize_synced(SyncedId{kTwo52 + 500});
+  EXPECT_EQ(synced.mint_wire_id()->index, 501u);
+}
+
+TEST(World, MintAfterAPeerTookTheTopIndexStaysIn32Bits) {
+  VoskWorld w;
+  w.materialize_synced(SyncedId{kTwo52 + 0xFFFFFFFF});  // local entity index 0
+  w.materialize_synced(SyncedId{kTwo52 + 1});           // local entity index 1
+  auto minted = w.mint_wire_id();
+  ASSERT_TRUE(minted.has_value());
+  EXPECT_EQ(minted->generation, kMintedGeneration);
+  EXPECT_EQ(minted->index, 2u);  // neither a live index nor a synced index part
+  EXPECT_LT(minted->to_bits(), std::uint64_t{1} << 53);
+}
+
+TEST(World, ReservedIdsAreLiveWithoutChangingVersion) {
+  VoskWorld w;
+  const EntityId r = w.reserve_entity();
+  EXPECT_TRUE(w.contains(r));
+  EXPECT_EQ(w.version(), 0u);
+  EXPECT_TRUE(w.insert(r, Pos{}).has_value());
+}
+
+TEST(World, ResourcesAreTyped) {
+  VoskWorld w;
+  EXPECT_EQ(w.resource<Pos>(), nullptr);
+  w.insert_resource(Pos{1, 2});
+  w.resource_mut<Pos>()->x = 3;
+  EXPECT_EQ(*w.resource<Pos>(), (Pos{3, 2}));
+  EXPECT_EQ(w.resource<std::string>(), nullptr);
+  w.remove_resource<Pos>();
+  EXPECT_EQ(w.resource<Pos>(), nullptr);
+  EXPECT_EQ(w.version(), 0u);
+}
+
+TEST(World, SpawnWithComponentsIsUnindexed) {
+  VoskWorld w;
+  const EntityId e = w.spawn(Pos{1, 2}, Tag{});
+  EXPECT_TRUE(w.dirty.created_unindexed.contains(e));
+  EXPECT_TRUE(w.dirty.is_component_changed<std::string>(e));
+  EXPECT_EQ(w.get<Pos>(e)->y, 2.0f);
+}
+
+}  // namespace
+}  // namespace varkel_core::world
