@@ -1,0 +1,43 @@
+#pragma once
+// The core component types every board uses, whatever plugins are loaded.
+#include <string>
+#include <vector>
+
+#include "components/bounds.hpp"
+#include "components/transform.hpp"
+#include "entity.hpp"
+
+namespace varkel_core::components {
+
+using entity::EntityId;
+
+// The element kind ("entity_type").
+struct EntityType {
+  std::string kind;
+};
+// The element is locked ("locked").
+struct Locked {};
+// Drawn in the back z-layer ("layer.back").
+struct BackLayer {};
+// Drawn in the overlay z-layer ("layer.overlay").
+struct OverlayLayer {};
+// The entity's parent ("parent").
+struct Parent {
+  EntityId entity;
+};
+// The entity is a group ("group").
+struct Group {};
+// A group's members in order ("group.members").
+struct GroupMembers {
+  std::vector<EntityId> members;
+};
+// The group the entity belongs to ("group.member").
+struct GroupMember {
+  EntityId group;
+};
+// Keeps a fixed size on screen ("fixed_screen_size").
+struct FixedScreenSize {};
+// Only entities with this marker write their "transform" record.
+struct SerializeTransform {};
+
+}  // namespace varkel_core::components
