@@ -1,0 +1,60 @@
+#pragma once
+// The state of one shared type: its list of items and the current item of each map key.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "id.hpp"
+#include "wire.hpp"
+
+namespace crdt {
+
+struct Item;
+
+// The current (rightmost) item of each key, keys in the order they first appeared.
+class KeyedItems {
+ public:
+  [[nodiscard]] Item* find(std::string_view key) const;
+  void set(const std::string& key, Item* item);
+  void clear();
+  [[nodiscard]] bool empty() const { return order_.empty(); }
+  // Visits (key, item) in first-appearance order.
+  template <typename F>
+  void for_each(F&& visit) const {
+    for (const auto* key : order_) visit(*key, index_.find(*key)->second);
+  }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+  std::unordered_map<std::string, Item*, Hash, std::equal_to<>> index_;
+  std::vector<const std::string*> order_;  // keys live in index_'s nodes, which never move
+};
+
+struct Branch {
+  // None for a root that an update named before the document declared it.
+  std::optional<wire::TypeRef> kind;
+  // The item holding the type: none for a root, and none once that item was collected.
+  Item* item = nullptr;
+  // The id of that item, kept after it was collected (none for a root).
+  std::optional<Id> item_id;
+  // The name of a root type.
+  std::optional<std::string> root_name;
+  Item* start = nullptr;
+  KeyedItems map;
+  // Countable units of live content in the list.
+  std::uint64_t length = 0;
+  // Nesting below the root (roots are 0).
+  std::uint32_t depth = 0;
+
+  // A type whose holding item was deleted (or collected) takes no live content.
+  [[nodiscard]] bool is_deleted() const;
+};
+
+}  // namespace crdt

@@ -1,0 +1,68 @@
+#include "doc.hpp"
+
+#include <algorithm>
+
+#include "doc_state.hpp"
+
+namespace crdt {
+
+Subscription& Subscription::operator=(Subscription&& other) noexcept {
+  if (this != &other) {
+    release();
+    observers_ = std::move(other.observers_);
+    id_ = other.id_;
+  }
+  return *this;
+}
+
+Subscription::~Subscription() { release(); }
+
+void Subscription::release() {
+  if (const auto observers = observers_.lock()) {
+    std::erase_if(observers->after_transaction, [&](const auto& entry) { return entry.first == id_; });
+  }
+  observers_.reset();
+}
+
+Doc::Doc(ClientId client_id) : state_(std::make_unique<detail::DocState>(client_id)) {}
+Doc::Doc(Doc&&) noexcept = default;
+Doc& Doc::operator=(Doc&&) noexcept = default;
+Doc::~Doc() = default;
+
+ClientId Doc::client_id() const { return state_->client_id; }
+
+std::expected<Map, Error> Doc::get_map(std::string_view name) {
+  Branch* branch = state_->root(name);
+  if (branch->kind && *branch->kind != wire::TypeRef::Map) return std::unexpected(Error::TypeMismatch);
+  branch->kind = wire::TypeRef::Map;
+  return Map(branch);
+}
+
+bool Doc::can_write() const { return !state_->writing && state_->readers == 0; }
+
+std::expected<Transaction, Error> Doc::transact(Origin origin) {
+  if (!can_write()) return std::unexpected(Error::TransactionBusy);
+  return Transaction(state_.get(), std::move(origin));
+}
+
+std::expected<ReadTransaction, Error> Doc::read() const {
+  if (state_->writing) return std::unexpected(Error::TransactionBusy);
+  return ReadTransaction(state_.get());
+}
+
+std::expected<void, Error> Doc::apply_update(std::span<const std::uint8_t> update, Origin origin) {
+  auto decoded = decode_update(update);
+  if (!decoded) return std::unexpected(decoded.error());
+  auto txn = transact(std::move(origin));
+  if (!txn) return std::unexpected(txn.error());
+  return txn->apply_update(std::move(*decoded));
+}
+
+Subscription Doc::observe_after_transaction(std::function<void(const Transaction&)> callback) {
+  auto& observers = *state_->observers;
+  const std::uint64_t id = ++observers.next_id;
+  observers.after_transaction.emplace_back(id, std::make_shared<detail::AfterTransaction>(std::move(callback)));
+  return Subscription(state_->observers, id);
+}
+
+}  // namespace crdt

@@ -1,0 +1,68 @@
+#pragma once
+// A document: root types by name, the store of everything ever written, and the
+// transactions through which it is read and changed.
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "error.hpp"
+#include "id.hpp"
+#include "map.hpp"
+#include "transaction.hpp"
+
+namespace crdt {
+
+namespace detail {
+struct Observers;
+}
+
+// Ends an observation when destroyed.
+class Subscription {
+ public:
+  Subscription() = default;
+  Subscription(std::weak_ptr<detail::Observers> observers, std::uint64_t id)
+      : observers_(std::move(observers)), id_(id) {}
+  Subscription(Subscription&& other) noexcept = default;
+  Subscription& operator=(Subscription&& other) noexcept;
+  ~Subscription();
+
+ private:
+  void release();
+  std::weak_ptr<detail::Observers> observers_;
+  std::uint64_t id_ = 0;
+};
+
+class Doc {
+ public:
+  // The client id under which this document's own writes are recorded; below 2^53.
+  explicit Doc(ClientId client_id);
+  Doc(Doc&&) noexcept;
+  Doc& operator=(Doc&&) noexcept;
+  ~Doc();
+
+  [[nodiscard]] ClientId client_id() const;
+
+  // The root map of the name, created when first asked for; fails when the name is a
+  // root of another kind.
+  [[nodiscard]] std::expected<Map, Error> get_map(std::string_view name);
+
+  // Whether a write transaction can open now: no transaction of either kind is open.
+  [[nodiscard]] bool can_write() const;
+  [[nodiscard]] std::expected<Transaction, Error> transact(Origin origin = {});
+  // Fails while a write transaction is open.
+  [[nodiscard]] std::expected<ReadTransaction, Error> read() const;
+
+  // Applies a peer's update in a transaction of its own.
+  std::expected<void, Error> apply_update(std::span<const std::uint8_t> update, Origin origin = {});
+
+  // Runs after every committed write transaction, with the committed transaction.
+  [[nodiscard]] Subscription observe_after_transaction(std::function<void(const Transaction&)> callback);
+
+ private:
+  std::unique_ptr<detail::DocState> state_;
+};
+
+}  // namespace crdt

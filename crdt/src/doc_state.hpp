@@ -1,0 +1,70 @@
+#pragma once
+// The document's internals shared by the transaction, integration and type modules.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "branch.hpp"
+#include "delete_set.hpp"
+#include "store.hpp"
+#include "transaction.hpp"
+#include "update.hpp"
+
+namespace crdt::detail {
+
+// Limits on content that waits for missing dependencies, so that a peer cannot make the
+// document hold unbounded data it cannot integrate.
+inline constexpr std::size_t kMaxPendingStructs = 200'000;
+inline constexpr std::size_t kMaxPendingDeleteRanges = 200'000;
+
+using AfterTransaction = std::function<void(const Transaction&)>;
+
+struct Observers {
+  std::uint64_t next_id = 0;
+  std::vector<std::pair<std::uint64_t, std::shared_ptr<AfterTransaction>>> after_transaction;
+};
+
+struct Pending {
+  // Per client in clock order.
+  std::map<ClientId, std::vector<StructRecord>, std::greater<>> structs;
+  std::size_t struct_count = 0;
+  DeleteSet delete_set;
+};
+
+struct DocState {
+  explicit DocState(ClientId client) : client_id(client) {}
+
+  // The root type of the name, created on first use.
+  Branch* root(std::string_view name);
+  // A type held by an item (the holder of a root is none).
+  Branch* new_branch(wire::TypeRef kind, Item* holder);
+
+  ClientId client_id;
+  StructStore store;
+  std::map<std::string, Branch*, std::less<>> roots;
+  // Every type of the document. Types stay allocated until the document ends, so that
+  // handles to collected types remain safe to use.
+  std::vector<std::unique_ptr<Branch>> branches;
+  Pending pending;
+  bool writing = false;
+  std::size_t readers = 0;
+  std::shared_ptr<Observers> observers = std::make_shared<Observers>();
+};
+
+struct TransactionState {
+  DocState* doc = nullptr;
+  Origin origin;
+  bool local = true;
+  bool committed = false;
+  StateVector before_state;
+  StateVector after_state;
+  DeleteSet delete_set;
+  // Structs split or collected by this transaction: candidates for joining at commit.
+  std::vector<Id> merge_ids;
+};
+
+}  // namespace crdt::detail

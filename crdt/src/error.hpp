@@ -1,0 +1,28 @@
+#pragma once
+// The library's one error enum, with fixed English messages.
+#include <cstdint>
+#include <string_view>
+
+namespace crdt {
+
+enum class Error : std::uint8_t {
+  UnexpectedEnd,
+  IntegerOutOfRange,
+  InvalidUtf8,
+  UnknownAnyTag,
+  NestingTooDeep,
+  UnknownContent,
+  UnknownTypeRef,
+  InvalidJson,
+  EmptyStruct,
+  ClockOverflow,
+  InvalidReference,
+  TrailingBytes,
+  TooManyPending,
+  TransactionBusy,
+  TypeMismatch,
+};
+
+[[nodiscard]] std::string_view message(Error error);
+
+}  // namespace crdt

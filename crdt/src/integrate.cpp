@@ -1,0 +1,522 @@
+#include "integrate.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace crdt::detail {
+
+namespace {
+
+using Blocks = StructStore::Blocks;
+
+// Cuts the item at blocks[index] after diff units; the tail becomes a new item right
+// after it in the store and in its list.
+Item* split_item(TransactionState& txn, Blocks& blocks, std::size_t index, std::uint64_t diff) {
+  Item* left = blocks[index]->as_item();
+  const Id id = left->id;
+  auto right = std::make_unique<Item>(Id{id.client, id.clock + diff}, split_content(left->content, diff));
+  right->left = left;
+  right->origin = Id{id.client, id.clock + diff - 1};
+  right->right = left->right;
+  right->right_origin = left->right_origin;
+  right->parent = left->parent;
+  right->parent_sub = left->parent_sub;
+  right->deleted = left->deleted;
+  right->keep = left->keep;
+  left->right = right.get();
+  left->length = diff;
+  if (right->right != nullptr) right->right->left = right.get();
+  txn.merge_ids.push_back(right->id);
+  if (right->parent_sub && right->right == nullptr) right->parent->map.set(*right->parent_sub, right.get());
+  Item* out = right.get();
+  txn.doc->store.insert_after(blocks, index, std::move(right));
+  return out;
+}
+
+// The block starting at the id, splitting an item that straddles it.
+Block* clean_start(TransactionState& txn, Id id) {
+  Blocks& blocks = *txn.doc->store.blocks(id.client);
+  const std::size_t index = StructStore::find_index(blocks, id.clock);
+  Block* block = blocks[index].get();
+  if (block->id.clock < id.clock && block->kind == Block::Kind::Item) {
+    return split_item(txn, blocks, index, id.clock - block->id.clock);
+  }
+  return block;
+}
+
+// The block ending at the id, splitting an item that straddles it.
+Block* clean_end(TransactionState& txn, Id id) {
+  Blocks& blocks = *txn.doc->store.blocks(id.client);
+  const std::size_t index = StructStore::find_index(blocks, id.clock);
+  Block* block = blocks[index].get();
+  if (id.clock != block->id.clock + block->length - 1 && block->kind == Block::Kind::Item) {
+    split_item(txn, blocks, index, id.clock - block->id.clock + 1);
+  }
+  return block;
+}
+
+// The leftmost item of a map key's chain, or the first item of a list.
+Item* first_in_parent(Branch* parent, const std::optional<std::string>& parent_sub) {
+  if (!parent_sub) return parent->start;
+  Item* item = parent->map.find(*parent_sub);
+  while (item != nullptr && item->left != nullptr) item = item->left;
+  return item;
+}
+
+// Replaces every item below the type with a collected range, nested types included.
+void collect_type_content(DocState& doc, Branch* type) {
+  std::vector<Branch*> types{type};
+  std::vector<Item*> items;
+  while (!types.empty()) {
+    Branch* branch = types.back();
+    types.pop_back();
+    items.clear();
+    for (Item* item = branch->start; item != nullptr; item = item->right) items.push_back(item);
+    branch->map.for_each([&](const std::string&, Item* item) {
+      for (; item != nullptr; item = item->left) items.push_back(item);
+    });
+    branch->start = nullptr;
+    branch->map.clear();
+    for (Item* item : items) {
+      if (auto* nested = std::get_if<TypeContent>(&item->content); nested != nullptr && nested->branch != nullptr) {
+        nested->branch->item = nullptr;
+        types.push_back(nested->branch);
+      }
+      doc.store.replace(item, std::make_unique<Gc>(item->id, item->length));
+    }
+  }
+}
+
+// Drops the content of a deleted item, keeping its place in the list.
+void collect_item(DocState& doc, Item* item) {
+  if (auto* type = std::get_if<TypeContent>(&item->content); type != nullptr && type->branch != nullptr) {
+    collect_type_content(doc, type->branch);
+  }
+  item->content = DeletedContent{item->length};
+}
+
+bool same_id(const std::optional<Id>& a, const std::optional<Id>& b) { return a == b; }
+
+// Appends right to left when they continue each other; right is then to be dropped.
+bool merge_items(Item* left, Item* right) {
+  if (!right->origin || *right->origin != left->last_id() || left->right != right ||
+      !same_id(left->right_origin, right->right_origin) || left->id.client != right->id.client ||
+      left->id.clock + left->length != right->id.clock || left->deleted != right->deleted ||
+      !merge_content(left->content, right->content)) {
+    return false;
+  }
+  if (right->keep) left->keep = true;
+  left->right = right->right;
+  if (left->right != nullptr) left->right->left = left;
+  left->length += right->length;
+  return true;
+}
+
+// Joins the block at pos with as many left neighbours as continue each other; returns
+// how many blocks were absorbed.
+std::ptrdiff_t merge_with_lefts(Blocks& blocks, std::ptrdiff_t pos) {
+  std::ptrdiff_t i = pos;
+  for (; i > 0; --i) {
+    Block* left = blocks[static_cast<std::size_t>(i - 1)].get();
+    Block* right = blocks[static_cast<std::size_t>(i)].get();
+    if (left->kind != right->kind) break;
+    if (left->kind == Block::Kind::Gc) {
+      left->length += right->length;
+    } else {
+      Item* l = left->as_item();
+      Item* r = right->as_item();
+      if (!merge_items(l, r)) break;
+      if (r->parent_sub && r->parent->map.find(*r->parent_sub) == r) r->parent->map.set(*r->parent_sub, l);
+    }
+    // The absorbed block is dropped below; keep its slot until then so indices stay put.
+  }
+  const std::ptrdiff_t merged = pos - i;
+  if (merged > 0) {
+    blocks.erase(blocks.begin() + (pos + 1 - merged), blocks.begin() + pos + 1);
+  }
+  return merged;
+}
+
+void collect_deleted(TransactionState& txn) {
+  DocState& doc = *txn.doc;
+  for (const auto& [client, ranges] : txn.delete_set.clients()) {
+    Blocks& blocks = *doc.store.blocks(client);
+    for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
+      const Clock end = range->clock + range->length;
+      for (std::size_t i = StructStore::find_index(blocks, range->clock);
+           i < blocks.size() && blocks[i]->id.clock < end; ++i) {
+        Item* item = blocks[i]->as_item();
+        if (item != nullptr && item->deleted && !item->keep) collect_item(doc, item);
+      }
+    }
+  }
+}
+
+void merge_deleted(TransactionState& txn) {
+  DocState& doc = *txn.doc;
+  for (const auto& [client, ranges] : txn.delete_set.clients()) {
+    Blocks& blocks = *doc.store.blocks(client);
+    for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
+      auto i = static_cast<std::ptrdiff_t>(std::min(
+          blocks.size() - 1, 1 + StructStore::find_index(blocks, range->clock + range->length - 1)));
+      while (i > 0 && blocks[static_cast<std::size_t>(i)]->id.clock >= range->clock) {
+        i -= 1 + merge_with_lefts(blocks, i);
+      }
+    }
+  }
+}
+
+void merge_changed(TransactionState& txn) {
+  DocState& doc = *txn.doc;
+  for (const auto& [client, clock] : txn.after_state.clocks()) {
+    const Clock before = txn.before_state.get(client);
+    if (before == clock) continue;
+    Blocks& blocks = *doc.store.blocks(client);
+    const auto first = static_cast<std::ptrdiff_t>(std::max<std::size_t>(StructStore::find_index(blocks, before), 1));
+    for (auto i = static_cast<std::ptrdiff_t>(blocks.size()) - 1; i >= first;) i -= 1 + merge_with_lefts(blocks, i);
+  }
+  for (auto id = txn.merge_ids.rbegin(); id != txn.merge_ids.rend(); ++id) {
+    Blocks& blocks = *doc.store.blocks(id->client);
+    const auto pos = static_cast<std::ptrdiff_t>(StructStore::find_index(blocks, id->clock));
+    if (pos + 1 < static_cast<std::ptrdiff_t>(blocks.size()) && merge_with_lefts(blocks, pos + 1) > 1) continue;
+    if (pos > 0) merge_with_lefts(blocks, pos);
+  }
+}
+
+// The client of a missing dependency of the item, if any.
+std::optional<ClientId> missing_dependency(const StructStore& store, const ItemRecord& item) {
+  auto missing = [&](const std::optional<Id>& ref) {
+    return ref && ref->client != item.id.client && ref->clock >= store.state(ref->client);
+  };
+  if (missing(item.origin)) return item.origin->client;
+  if (missing(item.right_origin)) return item.right_origin->client;
+  if (const auto* parent = std::get_if<Id>(&item.parent); parent != nullptr && missing(*parent)) {
+    return parent->client;
+  }
+  return std::nullopt;
+}
+
+// Integrates a record whose dependencies are all present, skipping its first offset
+// units (already integrated). Content that can no longer have a parent is stored as a
+// collected range.
+void integrate_record(TransactionState& txn, ItemRecord record, std::uint64_t offset) {
+  DocState& doc = *txn.doc;
+  Item* left = nullptr;
+  Item* right = nullptr;
+  bool collected = false;
+  std::optional<Id> origin;
+  std::optional<Id> right_origin;
+  if (record.origin) {
+    Block* block = clean_end(txn, *record.origin);
+    left = block->as_item();
+    collected = left == nullptr;
+    if (left != nullptr) origin = left->last_id();
+  }
+  if (record.right_origin) {
+    Block* block = clean_start(txn, *record.right_origin);
+    right = block->as_item();
+    collected = collected || right == nullptr;
+    if (right != nullptr) right_origin = right->id;
+  }
+  Branch* parent = nullptr;
+  std::optional<std::string> parent_sub;
+  if (!collected) {
+    if (left != nullptr || right != nullptr) {
+      const Item* neighbour = right != nullptr ? right : left;
+      parent = neighbour->parent;
+      parent_sub = neighbour->parent_sub;
+      // Neighbours in different lists only come from a malformed update.
+      if (left != nullptr && right != nullptr &&
+          (left->parent != right->parent || left->parent_sub != right->parent_sub)) {
+        parent = nullptr;
+      }
+    } else if (const auto* name = std::get_if<std::string>(&record.parent)) {
+      parent = doc.root(*name);
+      parent_sub = std::move(record.parent_sub);
+    } else if (const auto* parent_id = std::get_if<Id>(&record.parent)) {
+      Item* holder = doc.store.find(*parent_id)->as_item();
+      const auto* type = holder == nullptr ? nullptr : std::get_if<TypeContent>(&holder->content);
+      if (type != nullptr) parent = type->branch;
+      parent_sub = std::move(record.parent_sub);
+    }
+  }
+  Id id = record.id;
+  Content content = std::move(record.content);
+  if (offset > 0) {
+    id.clock += offset;
+    Block* block = clean_end(txn, Id{id.client, id.clock - 1});
+    left = block->as_item();
+    if (left != nullptr) origin = left->last_id();
+    content = split_content(content, offset);
+  }
+  if (parent == nullptr || (offset > 0 && left == nullptr)) {
+    doc.store.push(std::make_unique<Gc>(id, content_length(content)));
+    return;
+  }
+  auto item = std::make_unique<Item>(id, std::move(content));
+  item->left = left;
+  item->right = right;
+  item->origin = origin;
+  item->right_origin = right_origin;
+  item->parent = parent;
+  item->parent_sub = std::move(parent_sub);
+  integrate_item(txn, std::move(item));
+}
+
+void apply_delete_set(TransactionState& txn, const DeleteSet& delete_set, DeleteSet& unapplied) {
+  StructStore& store = txn.doc->store;
+  for (const auto& [client, ranges] : delete_set.clients()) {
+    const Clock state = store.state(client);
+    Blocks* blocks = store.blocks(client);
+    for (const auto& range : ranges) {
+      if (range.length == 0) continue;
+      const Clock end = range.clock + range.length;
+      if (range.clock >= state) {
+        unapplied.add(client, range.clock, range.length);
+        continue;
+      }
+      if (state < end) unapplied.add(client, state, end - state);
+      std::size_t index = StructStore::find_index(*blocks, range.clock);
+      Block* block = (*blocks)[index].get();
+      if (!block->is_deleted() && block->id.clock < range.clock) {
+        split_item(txn, *blocks, index, range.clock - block->id.clock);
+        ++index;
+      }
+      while (index < blocks->size()) {
+        block = (*blocks)[index++].get();
+        if (block->id.clock >= end) break;
+        if (!block->is_deleted()) {
+          if (end < block->id.clock + block->length) split_item(txn, *blocks, index - 1, end - block->id.clock);
+          delete_item(txn, block->as_item());
+        }
+      }
+    }
+  }
+}
+
+struct Queue {
+  std::vector<StructRecord> records;
+  std::size_t next = 0;
+  bool blocked = false;
+};
+using Queues = std::map<ClientId, Queue, std::greater<>>;
+
+// Integrates every record whose dependencies are present. When a record waits for
+// another client's record that the queues hold, that client is worked on first.
+void integrate_queues(TransactionState& txn, Queues& queues) {
+  StructStore& store = txn.doc->store;
+  for (bool progress = true; progress;) {
+    progress = false;
+    for (auto& entry : queues) entry.second.blocked = false;
+    for (const auto& entry : queues) {
+      std::vector<ClientId> stack{entry.first};
+      while (!stack.empty()) {
+        const ClientId client = stack.back();
+        Queue& queue = queues[client];
+        if (queue.blocked || queue.next >= queue.records.size()) {
+          stack.pop_back();
+          continue;
+        }
+        StructRecord& record = queue.records[queue.next];
+        const Id id = record_id(record);
+        const std::uint64_t length = record_length(record);
+        const Clock state = store.state(client);
+        if (id.clock > state) {  // a gap before it: wait
+          queue.blocked = true;
+          continue;
+        }
+        const std::uint64_t offset = state - id.clock;
+        if (offset >= length || std::holds_alternative<SkipRecord>(record)) {
+          ++queue.next;
+          continue;
+        }
+        if (auto* item = std::get_if<ItemRecord>(&record)) {
+          if (const auto missing = missing_dependency(store, *item)) {
+            const auto dependency = queues.find(*missing);
+            const bool on_stack = std::find(stack.begin(), stack.end(), *missing) != stack.end();
+            if (dependency != queues.end() && !dependency->second.blocked && !on_stack &&
+                dependency->second.next < dependency->second.records.size()) {
+              stack.push_back(*missing);
+            } else {
+              queue.blocked = true;
+            }
+            continue;
+          }
+          integrate_record(txn, std::move(*item), offset);
+        } else {
+          store.push(std::make_unique<Gc>(Id{client, state}, length - offset));
+        }
+        ++queue.next;
+        progress = true;
+      }
+    }
+  }
+}
+
+void add_records(Queues& queues, ClientId client, std::vector<StructRecord> records) {
+  if (records.empty()) return;
+  auto& queue = queues[client].records;
+  const bool in_order = queue.empty() || record_id(queue.back()).clock <= record_id(records.front()).clock;
+  queue.insert(queue.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
+  if (!in_order) {
+    std::stable_sort(queue.begin(), queue.end(), [](const StructRecord& a, const StructRecord& b) {
+      return record_id(a).clock < record_id(b).clock;
+    });
+  }
+}
+
+std::size_t range_count(const DeleteSet& delete_set) {
+  std::size_t count = 0;
+  for (const auto& [client, ranges] : delete_set.clients()) count += ranges.size();
+  return count;
+}
+
+}  // namespace
+
+Item* integrate_item(TransactionState& txn, std::unique_ptr<Item> owned) {
+  DocState& doc = *txn.doc;
+  Item* item = owned.get();
+  Branch* parent = item->parent;
+  // Concurrent insertions between the same neighbours: walk them and find this item's
+  // place. Items from lower clients go left of items with the same origin; an item whose
+  // origin lies among the items already passed stays on the side of its origin.
+  if ((item->left == nullptr && (item->right == nullptr || item->right->left != nullptr)) ||
+      (item->left != nullptr && item->left->right != item->right)) {
+    Item* left = item->left;
+    Item* o = left != nullptr ? left->right : first_in_parent(parent, item->parent_sub);
+    std::unordered_set<const Block*> conflicting;
+    std::unordered_set<const Block*> before_origin;
+    while (o != nullptr && o != item->right) {
+      before_origin.insert(o);
+      conflicting.insert(o);
+      if (item->origin == o->origin) {
+        if (o->id.client < item->id.client) {
+          left = o;
+          conflicting.clear();
+        } else if (item->right_origin == o->right_origin) {
+          break;
+        }
+      } else if (o->origin && before_origin.contains(doc.store.find(*o->origin))) {
+        if (!conflicting.contains(doc.store.find(*o->origin))) {
+          left = o;
+          conflicting.clear();
+        }
+      } else {
+        break;
+      }
+      o = o->right;
+    }
+    item->left = left;
+  }
+  if (item->left != nullptr) {
+    item->right = item->left->right;
+    item->left->right = item;
+  } else {
+    Item* right = first_in_parent(parent, item->parent_sub);
+    if (!item->parent_sub) parent->start = item;
+    item->right = right;
+  }
+  if (item->right != nullptr) {
+    item->right->left = item;
+  } else if (item->parent_sub) {
+    parent->map.set(*item->parent_sub, item);
+    if (item->left != nullptr) delete_item(txn, item->left);  // the previous value of the key
+  }
+  if (!item->parent_sub && item->countable() && !item->deleted) parent->length += item->length;
+  doc.store.push(std::move(owned));
+  if (auto* type = std::get_if<TypeContent>(&item->content)) {
+    type->branch = doc.new_branch(type->kind, item);
+  } else if (std::holds_alternative<DeletedContent>(item->content)) {
+    item->deleted = true;
+    txn.delete_set.add(item->id.client, item->id.clock, item->length);
+  }
+  // Content under a deleted type, and a key value that lost to a concurrent one, arrive
+  // deleted.
+  if (parent->is_deleted() || (item->parent_sub && item->right != nullptr)) delete_item(txn, item);
+  return item;
+}
+
+Item* insert_map_item(TransactionState& txn, Branch* parent, const std::string& key, Content content) {
+  DocState& doc = *txn.doc;
+  Item* left = parent->map.find(key);
+  auto item = std::make_unique<Item>(Id{doc.client_id, doc.store.state(doc.client_id)}, std::move(content));
+  item->left = left;
+  if (left != nullptr) item->origin = left->last_id();
+  item->parent = parent;
+  item->parent_sub = key;
+  return integrate_item(txn, std::move(item));
+}
+
+void delete_item(TransactionState& txn, Item* first) {
+  std::vector<Item*> stack{first};
+  while (!stack.empty()) {
+    Item* item = stack.back();
+    stack.pop_back();
+    if (item->deleted) continue;
+    if (item->countable() && !item->parent_sub) item->parent->length -= item->length;
+    item->deleted = true;
+    txn.delete_set.add(item->id.client, item->id.clock, item->length);
+    const auto* type = std::get_if<TypeContent>(&item->content);
+    if (type == nullptr || type->branch == nullptr) continue;
+    // Deleting a type deletes its content. Content deleted earlier will be collected
+    // with it: remember it for joining.
+    auto visit = [&](Item* child) {
+      if (!child->deleted) {
+        stack.push_back(child);
+      } else if (child->id.clock < txn.before_state.get(child->id.client)) {
+        txn.merge_ids.push_back(child->id);
+      }
+    };
+    for (Item* child = type->branch->start; child != nullptr; child = child->right) visit(child);
+    type->branch->map.for_each([&](const std::string&, Item* child) { visit(child); });
+  }
+}
+
+std::expected<void, Error> apply_update(TransactionState& txn, Update update) {
+  txn.local = false;
+  DocState& doc = *txn.doc;
+  Queues queues;
+  for (auto& [client, records] : doc.pending.structs) add_records(queues, client, std::move(records));
+  for (auto& section : update.clients) add_records(queues, section.client, std::move(section.structs));
+  doc.pending.structs.clear();
+  doc.pending.struct_count = 0;
+  integrate_queues(txn, queues);
+
+  std::expected<void, Error> result;
+  for (auto& [client, queue] : queues) {
+    std::vector<StructRecord> rest;
+    for (std::size_t i = queue.next; i < queue.records.size(); ++i) {
+      if (!std::holds_alternative<SkipRecord>(queue.records[i])) rest.push_back(std::move(queue.records[i]));
+    }
+    doc.pending.struct_count += rest.size();
+    if (!rest.empty()) doc.pending.structs.emplace(client, std::move(rest));
+  }
+  if (doc.pending.struct_count > kMaxPendingStructs) {
+    doc.pending.structs.clear();
+    doc.pending.struct_count = 0;
+    result = std::unexpected(Error::TooManyPending);
+  }
+
+  DeleteSet unapplied;
+  apply_delete_set(txn, update.delete_set, unapplied);
+  const DeleteSet earlier = std::move(doc.pending.delete_set);
+  apply_delete_set(txn, earlier, unapplied);
+  unapplied.sort_and_merge();
+  doc.pending.delete_set = DeleteSet{};
+  if (range_count(unapplied) > kMaxPendingDeleteRanges) {
+    result = std::unexpected(Error::TooManyPending);
+  } else {
+    doc.pending.delete_set = std::move(unapplied);
+  }
+  return result;
+}
+
+void cleanup(TransactionState& txn) {
+  txn.delete_set.sort_and_merge();
+  txn.after_state = txn.doc->store.state_vector();
+  collect_deleted(txn);
+  merge_deleted(txn);
+  merge_changed(txn);
+}
+
+}  // namespace crdt::detail

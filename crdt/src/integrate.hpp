@@ -1,0 +1,23 @@
+#pragma once
+// Integration of structs into the store and the type lists: the conflict resolution that
+// orders concurrent insertions, splitting, deletion and garbage collection.
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+
+#include "doc_state.hpp"
+
+namespace crdt::detail {
+
+// Places a new item between its left and right neighbours (set on the item), resolving
+// conflicts with concurrent insertions, and appends it to the store.
+Item* integrate_item(TransactionState& txn, std::unique_ptr<Item> item);
+// A local write of a map key: the new current value.
+Item* insert_map_item(TransactionState& txn, Branch* parent, const std::string& key, Content content);
+void delete_item(TransactionState& txn, Item* item);
+std::expected<void, Error> apply_update(TransactionState& txn, Update update);
+// Collects deleted content and joins neighbouring structs.
+void cleanup(TransactionState& txn);
+
+}  // namespace crdt::detail

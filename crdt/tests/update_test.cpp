@@ -1,0 +1,134 @@
+#include "update.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "doc.hpp"
+#include "fixtures.hpp"
+#include "hex.hpp"
+
+namespace crdt {
+namespace {
+
+using test::from_hex;
+using test::to_hex;
+
+// A client id no fixture uses.
+constexpr ClientId kReader = 0x7fffffff;
+
+std::vector<std::vector<std::uint8_t>> fixture_updates(const test::Fixture& fixture) {
+  std::vector<std::vector<std::uint8_t>> out;
+  for (const auto& hex : fixture.data["updates"]) out.push_back(from_hex(hex.get<std::string>()));
+  out.push_back(from_hex(fixture.data["state"].get<std::string>()));
+  for (const auto& diff : fixture.data["diffs"]) out.push_back(from_hex(diff["update"].get<std::string>()));
+  return out;
+}
+
+nlohmann::json maps_json(Doc& doc, const nlohmann::json& names) {
+  auto out = nlohmann::json::object();
+  auto txn = doc.read().value();
+  for (const auto& name : names) {
+    out[name.get<std::string>()] = doc.get_map(name.get<std::string>()).value().to_json(txn).value();
+  }
+  return out;
+}
+
+TEST(UpdateFixtures, ReEncodingReproducesEveryUpdate) {
+  for (const auto& fixture : test::load_fixtures()) {
+    for (const auto& bytes : fixture_updates(fixture)) {
+      const auto update = decode_update(bytes);
+      ASSERT_TRUE(update.has_value()) << fixture.name << ": " << message(update.error());
+      EXPECT_EQ(to_hex(encode_update(*update)), to_hex(bytes)) << fixture.name;
+    }
+  }
+}
+
+TEST(UpdateFixtures, ApplyingGivesTheOraclesState) {
+  for (const auto& fixture : test::load_fixtures()) {
+    SCOPED_TRACE(fixture.name);
+    Doc doc(kReader);
+    for (const auto& hex : fixture.data["updates"]) {
+      ASSERT_TRUE(doc.apply_update(from_hex(hex.get<std::string>())).has_value());
+    }
+    {
+      auto txn = doc.read().value();
+      EXPECT_EQ(to_hex(txn.encode_state_vector()), fixture.data["state_vector"].get<std::string>());
+      EXPECT_EQ(to_hex(txn.encode_state_as_update()), fixture.data["state"].get<std::string>());
+      for (const auto& diff : fixture.data["diffs"]) {
+        const auto since = from_hex(diff["sv"].get<std::string>());
+        EXPECT_EQ(to_hex(txn.encode_state_as_update(std::span(since)).value()), diff["update"].get<std::string>());
+      }
+    }
+    EXPECT_EQ(maps_json(doc, fixture.data["maps"]), nlohmann::json::parse(fixture.data["json"].get<std::string>()));
+
+    // The full state loads into a fresh document as it stands.
+    Doc copy(kReader);
+    ASSERT_TRUE(copy.apply_update(from_hex(fixture.data["state"].get<std::string>())).has_value());
+    EXPECT_EQ(to_hex(copy.read()->encode_state_as_update()), fixture.data["state"].get<std::string>());
+  }
+}
+
+TEST(UpdateFixtures, TruncatedUpdatesAreRefused) {
+  for (const auto& fixture : test::load_fixtures()) {
+    for (const auto& bytes : fixture_updates(fixture)) {
+      for (std::size_t size = 0; size < bytes.size(); ++size) {
+        const std::span<const std::uint8_t> prefix(bytes.data(), size);
+        ASSERT_FALSE(validate_update(prefix).has_value()) << fixture.name << " cut at " << size;
+        Doc doc(kReader);
+        ASSERT_FALSE(doc.apply_update(prefix).has_value());
+        EXPECT_EQ(to_hex(doc.read()->encode_state_as_update()), "0000");
+      }
+    }
+  }
+}
+
+TEST(UpdateFixtures, GarbledUpdatesGiveErrorsOrApplyCleanly) {
+  std::mt19937 random(20240601);
+  for (const auto& fixture : test::load_fixtures()) {
+    for (const auto& bytes : fixture_updates(fixture)) {
+      for (int round = 0; round < 200; ++round) {
+        auto garbled = bytes;
+        const int flips = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < flips; ++i) {
+          garbled[random() % garbled.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+        }
+        Doc doc(kReader);
+        if (!doc.apply_update(garbled).has_value()) continue;
+        // Whatever was accepted is a document that encodes, reloads and reads.
+        const auto state = doc.read()->encode_state_as_update();
+        ASSERT_TRUE(validate_update(state).has_value()) << fixture.name;
+        Doc copy(kReader);
+        ASSERT_TRUE(copy.apply_update(state).has_value());
+        (void)copy.get_map("m").value().to_json(copy.read().value());
+      }
+    }
+  }
+}
+
+TEST(UpdateDecoding, StructuralErrors) {
+  struct Case {
+    const char* name;
+    const char* hex;
+    Error error;
+  };
+  const Case cases[] = {
+      // One client (7) with one item under root "m", key "k", holding plain content.
+      {"unknown content", "010107002b01016d016b00", Error::UnknownContent},
+      {"empty plain content", "010107002801016d016b0000", Error::EmptyStruct},
+      {"unknown type kind", "010107002701016d016b0700", Error::UnknownTypeRef},
+      {"origin ahead of itself", "0101070588070700017d0100", Error::InvalidReference},
+      {"clock past 2^53", "010107ffffffffffffff0f0001" "00", Error::ClockOverflow},
+      {"invalid JSON content", "010107002201016d016b01027b7b00", Error::InvalidJson},
+      {"bytes after the end", "000000", Error::TrailingBytes},
+      {"struct count beyond input", "01ff07", Error::UnexpectedEnd},
+  };
+  for (const auto& c : cases) {
+    const auto result = decode_update(from_hex(c.hex));
+    ASSERT_FALSE(result.has_value()) << c.name;
+    EXPECT_EQ(result.error(), c.error) << c.name << ": " << message(result.error());
+  }
+}
+
+}  // namespace
+}  // namespace crdt

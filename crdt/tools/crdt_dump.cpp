@@ -1,0 +1,2 @@
+#include "doc.hpp"
+int main() { return 0; }

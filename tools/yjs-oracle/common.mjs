@@ -1,0 +1,103 @@
+// Helpers shared by the peer and the fixture generator.
+import * as Y from 'yjs'
+
+export const toHex = (bytes) => Buffer.from(bytes).toString('hex')
+export const fromHex = (hex) => new Uint8Array(Buffer.from(hex, 'hex'))
+
+// A small seeded generator (mulberry32), so that a seed replays the same edits.
+export const rng = (seed) => {
+  let a = seed >>> 0
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0
+    let t = a
+    t = Math.imul(t ^ (t >>> 15), t | 1)
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61)
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296
+  }
+}
+
+// The JSON view the C++ library gives: undefined as null, non-finite numbers as null,
+// big integers as integers, byte arrays as arrays of numbers, nested maps as objects and
+// other shared types as null.
+const view = (value) => {
+  if (value === undefined || value === null) return null
+  if (typeof value === 'bigint') return `__bigint:${value}`
+  if (typeof value === 'number') return Number.isFinite(value) ? value : null
+  if (value instanceof Uint8Array) return Array.from(value)
+  if (value instanceof Y.Map) {
+    const out = {}
+    for (const [key, v] of value.entries()) out[key] = view(v)
+    return out
+  }
+  if (value instanceof Y.AbstractType || value instanceof Y.Doc) return null
+  if (Array.isArray(value)) return value.map(view)
+  if (typeof value === 'object') {
+    const out = {}
+    for (const [key, v] of Object.entries(value)) out[key] = view(v)
+    return out
+  }
+  return value
+}
+
+export const jsonText = (value) =>
+  JSON.stringify(view(value)).replace(/"__bigint:(-?\d+)"/g, '$1')
+
+const KEYS = ['a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', '1', '10', 'ключ', '😀']
+
+const randomValue = (next, depth = 0) => {
+  const pick = Math.floor(next() * (depth > 2 ? 9 : 12))
+  switch (pick) {
+    case 0: return Math.floor(next() * 2000) - 1000
+    case 1: return [0.1, -2.5, 1e300, 2 ** 31, 2 ** 40, -(2 ** 53), 3.5, -0, 1 / 3][Math.floor(next() * 9)]
+    case 2: return ['', 'x', 'hello', 'é€😀', 'a\u0000b', '\uFEFFbom'][Math.floor(next() * 6)]
+    case 3: return next() < 0.5
+    case 4: return null
+    case 5: return undefined
+    case 6: return Number.NaN
+    case 7: return Math.floor(next() * 2 ** 31)
+    case 8: return Infinity
+    case 9: {
+      const out = []
+      const n = Math.floor(next() * 4)
+      for (let i = 0; i < n; i++) out.push(randomValue(next, depth + 1))
+      return out
+    }
+    case 10: {
+      const out = {}
+      const n = Math.floor(next() * 4)
+      for (let i = 0; i < n; i++) out[KEYS[Math.floor(next() * KEYS.length)]] = randomValue(next, depth + 1)
+      if (next() < 0.2) out.big = BigInt(Math.floor(next() * 1e6)) * 1000000007n
+      if (next() < 0.2) out.bytes = new Uint8Array([1, 2, Math.floor(next() * 256)])
+      return out
+    }
+    default: return new Uint8Array(Math.floor(next() * 5)).map(() => Math.floor(next() * 256))
+  }
+}
+
+const liveMaps = (root) => {
+  const out = [root]
+  for (let i = 0; i < out.length && out.length < 64; i++) {
+    for (const [, v] of out[i].entries()) if (v instanceof Y.Map) out.push(v)
+  }
+  return out
+}
+
+// One random edit of the root map "m" or a map nested in it: a write, a nested map with
+// initial entries, or a delete.
+export const randomEdit = (doc, next) => {
+  const maps = liveMaps(doc.getMap('m'))
+  const target = maps[Math.floor(next() * maps.length)]
+  const key = KEYS[Math.floor(next() * KEYS.length)]
+  const op = next()
+  if (op < 0.55) {
+    target.set(key, randomValue(next))
+  } else if (op < 0.75) {
+    const entries = []
+    const n = Math.floor(next() * 3)
+    for (let i = 0; i < n; i++) entries.push([KEYS[Math.floor(next() * KEYS.length)], randomValue(next)])
+    target.set(key, new Y.Map(entries))
+  } else {
+    const keys = Array.from(target.keys())
+    if (keys.length > 0) target.delete(keys[Math.floor(next() * keys.length)])
+  }
+}
