@@ -22,6 +22,9 @@ class KeyedItems {
   void set(const std::string& key, Item* item);
   void clear();
   [[nodiscard]] bool empty() const { return order_.empty(); }
+  [[nodiscard]] std::size_t size() const { return order_.size(); }
+  // The current item of the index-th key in first-appearance order.
+  [[nodiscard]] Item* item_at(std::size_t index) const { return index_.find(*order_[index])->second; }
   // Visits (key, item) in first-appearance order.
   template <typename F>
   void for_each(F&& visit) const {

@@ -28,11 +28,14 @@ struct Observers {
   std::vector<std::pair<std::uint64_t, std::shared_ptr<AfterTransaction>>> after_transaction;
 };
 
+// Content whose dependencies have not arrived, kept as the peers keep it: as one update,
+// merged from what each update left over.
 struct Pending {
-  // Per client in clock order.
-  std::map<ClientId, std::vector<StructRecord>, std::greater<>> structs;
+  std::vector<ClientStructs> structs;
   std::size_t struct_count = 0;
   DeleteSet delete_set;
+
+  [[nodiscard]] bool empty() const { return structs.empty() && delete_set.empty(); }
 };
 
 struct DocState {

@@ -1,5 +1,7 @@
 #include "integrate.hpp"
 
+#include "merge.hpp"
+
 #include <algorithm>
 #include <unordered_set>
 
@@ -294,6 +296,7 @@ void apply_delete_set(TransactionState& txn, const DeleteSet& delete_set, Delete
   }
 }
 
+// A client's records in clock order.
 struct Queue {
   std::vector<StructRecord> records;
   std::size_t next = 0;
@@ -353,16 +356,34 @@ void integrate_queues(TransactionState& txn, Queues& queues) {
   }
 }
 
-void add_records(Queues& queues, ClientId client, std::vector<StructRecord> records) {
-  if (records.empty()) return;
-  auto& queue = queues[client].records;
-  const bool in_order = queue.empty() || record_id(queue.back()).clock <= record_id(records.front()).clock;
-  queue.insert(queue.end(), std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
-  if (!in_order) {
-    std::stable_sort(queue.begin(), queue.end(), [](const StructRecord& a, const StructRecord& b) {
-      return record_id(a).clock < record_id(b).clock;
-    });
+Queues queue_records(std::vector<ClientStructs> sections) {
+  Queues queues;
+  for (auto& section : sections) {
+    if (section.structs.empty()) continue;
+    auto& queue = queues[section.client].records;
+    const bool in_order = queue.empty() || record_id(queue.back()).clock <= record_id(section.structs.front()).clock;
+    queue.insert(queue.end(), std::make_move_iterator(section.structs.begin()),
+                 std::make_move_iterator(section.structs.end()));
+    if (!in_order) {
+      std::stable_sort(queue.begin(), queue.end(), [](const StructRecord& a, const StructRecord& b) {
+        return record_id(a).clock < record_id(b).clock;
+      });
+    }
   }
+  return queues;
+}
+
+// What the queues could not integrate.
+std::vector<ClientStructs> leftovers(Queues& queues) {
+  std::vector<ClientStructs> out;
+  for (auto& [client, queue] : queues) {
+    ClientStructs rest{client, {}};
+    for (std::size_t i = queue.next; i < queue.records.size(); ++i) {
+      if (!std::holds_alternative<SkipRecord>(queue.records[i])) rest.structs.push_back(std::move(queue.records[i]));
+    }
+    if (!rest.structs.empty()) out.push_back(std::move(rest));
+  }
+  return out;
 }
 
 std::size_t range_count(const DeleteSet& delete_set) {
@@ -448,61 +469,84 @@ Item* insert_map_item(TransactionState& txn, Branch* parent, const std::string& 
 }
 
 void delete_item(TransactionState& txn, Item* first) {
-  std::vector<Item*> stack{first};
-  while (!stack.empty()) {
-    Item* item = stack.back();
-    stack.pop_back();
-    if (item->deleted) continue;
+  // Marks one item deleted; returns its type when it holds one, whose content goes too.
+  auto mark = [&](Item* item) -> Branch* {
     if (item->countable() && !item->parent_sub) item->parent->length -= item->length;
     item->deleted = true;
     txn.delete_set.add(item->id.client, item->id.clock, item->length);
     const auto* type = std::get_if<TypeContent>(&item->content);
-    if (type == nullptr || type->branch == nullptr) continue;
-    // Deleting a type deletes its content. Content deleted earlier will be collected
-    // with it: remember it for joining.
-    auto visit = [&](Item* child) {
-      if (!child->deleted) {
-        stack.push_back(child);
-      } else if (child->id.clock < txn.before_state.get(child->id.client)) {
-        txn.merge_ids.push_back(child->id);
-      }
-    };
-    for (Item* child = type->branch->start; child != nullptr; child = child->right) visit(child);
-    type->branch->map.for_each([&](const std::string&, Item* child) { visit(child); });
+    return type == nullptr ? nullptr : type->branch;
+  };
+  if (first->deleted) return;
+  // Depth first, the list before the map, as a recursion would go: content deleted earlier
+  // is remembered for joining in exactly this order, and the order decides what joins.
+  struct Frame {
+    Branch* branch;
+    Item* next;
+    std::size_t next_key;
+  };
+  std::vector<Frame> stack;
+  if (Branch* branch = mark(first)) stack.push_back(Frame{branch, branch->start, 0});
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    Item* child = nullptr;
+    if (frame.next != nullptr) {
+      child = frame.next;
+      frame.next = child->right;
+    } else if (frame.next_key < frame.branch->map.size()) {
+      child = frame.branch->map.item_at(frame.next_key++);
+    } else {
+      stack.pop_back();
+      continue;
+    }
+    if (!child->deleted) {
+      if (Branch* branch = mark(child)) stack.push_back(Frame{branch, branch->start, 0});
+    } else if (child->id.clock < txn.before_state.get(child->id.client)) {
+      txn.merge_ids.push_back(child->id);
+    }
   }
 }
 
 std::expected<void, Error> apply_update(TransactionState& txn, Update update) {
   txn.local = false;
   DocState& doc = *txn.doc;
-  Queues queues;
-  for (auto& [client, records] : doc.pending.structs) add_records(queues, client, std::move(records));
-  for (auto& section : update.clients) add_records(queues, section.client, std::move(section.structs));
-  doc.pending.structs.clear();
-  doc.pending.struct_count = 0;
-  integrate_queues(txn, queues);
+  // The peers' order: the update's structs, its deletions and those that waited, then the
+  // structs that waited (with what the update left over), then the waiting deletions once
+  // more. Which deletions meet which content decides what is collected and joined.
+  Queues arriving = queue_records(std::move(update.clients));
+  integrate_queues(txn, arriving);
+  std::vector<ClientStructs> rest = leftovers(arriving);
+
+  DeleteSet unapplied;
+  apply_delete_set(txn, update.delete_set, unapplied);
+  const DeleteSet earlier = std::move(doc.pending.delete_set);
+  doc.pending.delete_set = DeleteSet{};
+  apply_delete_set(txn, earlier, unapplied);
+
+  if (!doc.pending.structs.empty()) {
+    std::vector<Update> parts;
+    parts.push_back(Update{std::move(doc.pending.structs), {}});
+    if (!rest.empty()) parts.push_back(Update{std::move(rest), {}});
+    Queues waiting = queue_records(parts.size() == 1 ? std::move(parts.front().clients)
+                                                     : merge_updates(std::move(parts)).clients);
+    integrate_queues(txn, waiting);
+    rest = leftovers(waiting);
+    DeleteSet still;
+    unapplied.sort_and_merge();
+    apply_delete_set(txn, unapplied, still);
+    unapplied = std::move(still);
+  }
 
   std::expected<void, Error> result;
-  for (auto& [client, queue] : queues) {
-    std::vector<StructRecord> rest;
-    for (std::size_t i = queue.next; i < queue.records.size(); ++i) {
-      if (!std::holds_alternative<SkipRecord>(queue.records[i])) rest.push_back(std::move(queue.records[i]));
-    }
-    doc.pending.struct_count += rest.size();
-    if (!rest.empty()) doc.pending.structs.emplace(client, std::move(rest));
-  }
+  doc.pending.structs = std::move(rest);
+  doc.pending.struct_count = 0;
+  for (const auto& section : doc.pending.structs) doc.pending.struct_count += section.structs.size();
   if (doc.pending.struct_count > kMaxPendingStructs) {
     doc.pending.structs.clear();
     doc.pending.struct_count = 0;
     result = std::unexpected(Error::TooManyPending);
   }
-
-  DeleteSet unapplied;
-  apply_delete_set(txn, update.delete_set, unapplied);
-  const DeleteSet earlier = std::move(doc.pending.delete_set);
-  apply_delete_set(txn, earlier, unapplied);
   unapplied.sort_and_merge();
-  doc.pending.delete_set = DeleteSet{};
   if (range_count(unapplied) > kMaxPendingDeleteRanges) {
     result = std::unexpected(Error::TooManyPending);
   } else {

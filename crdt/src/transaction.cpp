@@ -4,6 +4,7 @@
 
 #include "doc_state.hpp"
 #include "integrate.hpp"
+#include "merge.hpp"
 
 namespace crdt {
 
@@ -81,7 +82,15 @@ std::vector<std::uint8_t> TransactionView::encode_state_as_update(const StateVec
   lib0::Encoder encoder;
   write_structs(encoder, doc_->store, since);
   deleted_in_store(doc_->store).write(encoder);
-  return encoder.take();
+  const detail::Pending& pending = doc_->pending;
+  if (pending.empty()) return encoder.take();
+  // Content that waits for its dependencies travels too, so that a peer syncing from this
+  // document can integrate it when it has them.
+  std::vector<Update> parts;
+  parts.push_back(decode_update(encoder.bytes()).value());
+  if (!pending.delete_set.empty()) parts.push_back(Update{{}, pending.delete_set});
+  if (!pending.structs.empty()) parts.push_back(diff_update(Update{pending.structs, {}}, since));
+  return encode_update(merge_updates(std::move(parts)));
 }
 
 std::expected<std::vector<std::uint8_t>, Error> TransactionView::encode_state_as_update(
@@ -90,6 +99,8 @@ std::expected<std::vector<std::uint8_t>, Error> TransactionView::encode_state_as
   if (!since) return std::unexpected(since.error());
   return encode_state_as_update(*since);
 }
+
+bool TransactionView::has_pending() const { return !doc_->pending.empty(); }
 
 ReadTransaction::ReadTransaction(detail::DocState* doc) : TransactionView(doc) { ++doc_->readers; }
 

@@ -56,6 +56,8 @@ class TransactionView {
   [[nodiscard]] std::vector<std::uint8_t> encode_state_as_update(const StateVector& since = {}) const;
   [[nodiscard]] std::expected<std::vector<std::uint8_t>, Error> encode_state_as_update(
       std::span<const std::uint8_t> encoded_since) const;
+  // Whether content from peers waits for dependencies that have not arrived.
+  [[nodiscard]] bool has_pending() const;
 
   [[nodiscard]] detail::DocState& doc_state() const { return *doc_; }
 

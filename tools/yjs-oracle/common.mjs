@@ -19,6 +19,10 @@ export const rng = (seed) => {
 // The JSON view the C++ library gives: undefined as null, non-finite numbers as null,
 // big integers as integers, byte arrays as arrays of numbers, nested maps as objects and
 // other shared types as null.
+// A member named __proto__ is a map key like any other, not the object's prototype.
+const put = (out, key, value) =>
+  Object.defineProperty(out, key, { value, enumerable: true, writable: true, configurable: true })
+
 const view = (value) => {
   if (value === undefined || value === null) return null
   if (typeof value === 'bigint') return `__bigint:${value}`
@@ -26,14 +30,14 @@ const view = (value) => {
   if (value instanceof Uint8Array) return Array.from(value)
   if (value instanceof Y.Map) {
     const out = {}
-    for (const [key, v] of value.entries()) out[key] = view(v)
+    for (const [key, v] of value.entries()) put(out, key, view(v))
     return out
   }
   if (value instanceof Y.AbstractType || value instanceof Y.Doc) return null
   if (Array.isArray(value)) return value.map(view)
   if (typeof value === 'object') {
     const out = {}
-    for (const [key, v] of Object.entries(value)) out[key] = view(v)
+    for (const [key, v] of Object.entries(value)) put(out, key, view(v))
     return out
   }
   return value

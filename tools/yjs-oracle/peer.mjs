@@ -2,14 +2,48 @@
 // answer a line. Documents are numbered by the caller.
 //   {"cmd":"new","doc":0,"client":7}
 //   {"cmd":"edit","doc":0,"seed":1,"transactions":2}      -> {"updates":[hex,...]}
+//   {"cmd":"ops","doc":0,"transactions":[[op,...],...]}    -> {"updates":[hex,...]}
+//     op: {"op":"set","path":[key,...],"key":k,"value":any}
+//         {"op":"map","path":[...],"key":k,"entries":[[k,{"value":any}|{"map":entries}],...]}
+//         {"op":"delete","path":[...],"key":k}
+//     with any as the hex of a plain value in the tagged binary form, and path the keys
+//     from the root map "m" to the nested map the op changes
 //   {"cmd":"apply","doc":0,"update":hex}                  -> {}
-//   {"cmd":"state","doc":0}                               -> {"json":text,"sv":hex,"update":hex}
+//   {"cmd":"state","doc":0}                               -> {"json":text,"sv":hex,"update":hex,"pending":bool}
 //   {"cmd":"diff","doc":0,"sv":hex}                       -> {"update":hex}
 import * as readline from 'node:readline'
 import * as Y from 'yjs'
+import * as decoding from 'lib0/decoding'
 import { fromHex, jsonText, randomEdit, rng, toHex } from './common.mjs'
 
 const docs = new Map()
+
+const readValue = (hex) => decoding.readAny(decoding.createDecoder(fromHex(hex)))
+
+const prelim = (entries) =>
+  new Y.Map(entries.map(([key, v]) => [key, v.map ? prelim(v.map) : readValue(v.value)]))
+
+const applyOp = (doc, op) => {
+  let target = doc.getMap('m')
+  for (const key of op.path) target = target.get(key)
+  if (op.op === 'set') target.set(op.key, readValue(op.value))
+  else if (op.op === 'map') target.set(op.key, prelim(op.entries))
+  else if (op.op === 'delete') target.delete(op.key)
+  else throw new Error(`unknown op ${op.op}`)
+}
+
+// Runs f and returns the updates the document emitted meanwhile.
+const collect = (doc, f) => {
+  const updates = []
+  const listen = (update) => updates.push(toHex(update))
+  doc.on('update', listen)
+  try {
+    f()
+  } finally {
+    doc.off('update', listen)
+  }
+  return updates
+}
 
 const handle = (msg) => {
   switch (msg.cmd) {
@@ -23,17 +57,24 @@ const handle = (msg) => {
     case 'edit': {
       const doc = docs.get(msg.doc)
       const next = rng(msg.seed)
-      const updates = []
-      const listen = (update) => updates.push(toHex(update))
-      doc.on('update', listen)
-      for (let t = 0; t < msg.transactions; t++) {
-        doc.transact(() => {
-          const n = 1 + Math.floor(next() * 3)
-          for (let i = 0; i < n; i++) randomEdit(doc, next)
-        }, 'edit')
+      return {
+        updates: collect(doc, () => {
+          for (let t = 0; t < msg.transactions; t++) {
+            doc.transact(() => {
+              const n = 1 + Math.floor(next() * 3)
+              for (let i = 0; i < n; i++) randomEdit(doc, next)
+            }, 'edit')
+          }
+        }),
       }
-      doc.off('update', listen)
-      return { updates }
+    }
+    case 'ops': {
+      const doc = docs.get(msg.doc)
+      return {
+        updates: collect(doc, () => {
+          for (const ops of msg.transactions) doc.transact(() => ops.forEach((op) => applyOp(doc, op)), 'ops')
+        }),
+      }
     }
     case 'apply':
       Y.applyUpdate(docs.get(msg.doc), fromHex(msg.update), 'remote')
@@ -44,6 +85,7 @@ const handle = (msg) => {
         json: jsonText(doc.getMap('m')),
         sv: toHex(Y.encodeStateVector(doc)),
         update: toHex(Y.encodeStateAsUpdate(doc)),
+        pending: doc.store.pendingStructs !== null || doc.store.pendingDs !== null,
       }
     }
     case 'diff':

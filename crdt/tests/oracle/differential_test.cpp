@@ -1,0 +1,331 @@
+// Randomised differential test against Yjs. Every C++ document has a Yjs twin that makes
+// the same edits and receives the same updates in the same order; Yjs-only peers edit with
+// the oracle's own generator. Updates travel in random order, duplicated and late; some
+// peers catch up through state-vector diffs. Every peer must hold the same document at the
+// end, and twins must agree byte for byte whenever neither holds content that waits for
+// missing dependencies: this library integrates such content as soon as its dependencies
+// are present, Yjs possibly only with a later update, so while content waits the two may
+// differ in what they have integrated. Twins edit only then too, so that their edits match.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <random>
+
+#include "doc.hpp"
+#include "../hex.hpp"
+#include "oracle_peer.hpp"
+
+namespace crdt {
+namespace {
+
+using test::from_hex;
+using test::to_hex;
+using Rng = std::mt19937_64;
+using Json = nlohmann::json;
+
+const char* const kKeys[] = {"a", "b", "c", "d", "e", "f", "g", "h", "1", "10", "ключ", "😀", "__proto__"};
+
+std::size_t pick(Rng& rng, std::size_t n) { return static_cast<std::size_t>(rng() % n); }
+bool chance(Rng& rng, double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; }
+std::string random_key(Rng& rng) { return kKeys[pick(rng, std::size(kKeys))]; }
+
+// Big integers only inside arrays and objects: Yjs refuses one as a whole map value.
+Any random_any(Rng& rng, int depth) {
+  static const double kNumbers[] = {0.1, -2.5, 1e300, 2147483648.0, 1099511627776.0, -9007199254740992.0, 3.5,
+                                    -0.0, 1.0 / 3, std::numeric_limits<double>::quiet_NaN(),
+                                    std::numeric_limits<double>::infinity(), 9007199254740994.0, 2147483647.0};
+  static const std::string kStrings[] = {"", "x", "hello", "é€😀", std::string("a\0b", 3), "\xef\xbb\xbf" "bom"};
+  switch (pick(rng, depth > 2 ? 9 : 11)) {
+    case 0: return Any{static_cast<double>(static_cast<int>(pick(rng, 2000)) - 1000)};
+    case 1: return Any{kNumbers[pick(rng, std::size(kNumbers))]};
+    case 2: return Any{kStrings[pick(rng, std::size(kStrings))]};
+    case 3: return Any{chance(rng, 0.5)};
+    case 4: return Any{nullptr};
+    case 5: return Any{};
+    case 6: return Any{std::uniform_real_distribution<double>(-1e6, 1e6)(rng)};
+    case 7: {
+      Bytes bytes(pick(rng, 5));
+      for (auto& byte : bytes) byte = static_cast<std::uint8_t>(rng());
+      return Any{std::move(bytes)};
+    }
+    case 8: return Any{static_cast<double>(pick(rng, 1ULL << 31))};
+    case 9: {
+      AnyArray array;
+      for (std::size_t n = pick(rng, 4); n > 0; --n) array.push_back(random_any(rng, depth + 1));
+      if (chance(rng, 0.2)) array.push_back(Any{BigInt{static_cast<std::int64_t>(rng())}});
+      return Any{std::move(array)};
+    }
+    default: {
+      AnyObject object;
+      for (std::size_t n = pick(rng, 4); n > 0; --n) object.set(random_key(rng), random_any(rng, depth + 1));
+      if (chance(rng, 0.2)) object.set("big", Any{BigInt{-static_cast<std::int64_t>(pick(rng, 1ULL << 62))}});
+      return Any{std::move(object)};
+    }
+  }
+}
+
+std::string any_hex(const Any& value) {
+  lib0::Encoder encoder;
+  write_any(encoder, value);
+  return to_hex(encoder.bytes());
+}
+
+// A random prelim map and the same entries for the oracle.
+std::pair<MapPrelim, Json> random_prelim(Rng& rng, int depth) {
+  MapPrelim prelim;
+  std::vector<std::string> order;
+  std::map<std::string, Json> wire;
+  for (std::size_t n = pick(rng, 3); n > 0; --n) {
+    const std::string key = random_key(rng);
+    if (key == "__proto__") continue;  // a prelim key, unlike an object member, is kept
+    if (std::find(order.begin(), order.end(), key) == order.end()) order.push_back(key);
+    if (depth < 2 && chance(rng, 0.2)) {
+      auto [nested, nested_wire] = random_prelim(rng, depth + 1);
+      prelim.set(key, std::move(nested));
+      wire[key] = Json{{"map", nested_wire}};
+    } else {
+      Any value = random_any(rng, 1);
+      wire[key] = Json{{"value", any_hex(value)}};
+      prelim.set(key, std::move(value));
+    }
+  }
+  Json entries = Json::array();
+  for (const auto& key : order) entries.push_back(Json::array({key, wire[key]}));
+  return {std::move(prelim), std::move(entries)};
+}
+
+struct Target {
+  Json path;
+  Map map;
+};
+
+std::vector<Target> live_maps(const TransactionView& txn, Map root) {
+  std::vector<Target> out{{Json::array(), root}};
+  for (std::size_t i = 0; i < out.size() && out.size() < 64; ++i) {
+    for (const auto& [key, value] : out[i].map.entries(txn)) {
+      const auto* type = std::get_if<SharedType>(&value);
+      if (type == nullptr || !type->as_map()) continue;
+      Json path = out[i].path;
+      path.push_back(key);
+      out.push_back(Target{std::move(path), *type->as_map()});
+    }
+  }
+  return out;
+}
+
+// One random edit of the C++ document, returned as the oracle's op.
+Json random_edit(Rng& rng, Transaction& txn, Map root) {
+  const auto maps = live_maps(txn, root);
+  const Target& target = maps[pick(rng, maps.size())];
+  const std::string key = random_key(rng);
+  const double op = std::uniform_real_distribution<double>(0, 1)(rng);
+  if (op < 0.55) {
+    Any value = random_any(rng, 0);
+    Json json{{"op", "set"}, {"path", target.path}, {"key", key}, {"value", any_hex(value)}};
+    Map(target.map).set(txn, key, std::move(value));
+    return json;
+  }
+  if (op < 0.75) {
+    auto [prelim, entries] = random_prelim(rng, 0);
+    Map(target.map).insert_map(txn, key, prelim);
+    return Json{{"op", "map"}, {"path", target.path}, {"key", key}, {"entries", entries}};
+  }
+  const auto entries = target.map.entries(txn);
+  if (entries.empty()) return nullptr;
+  const std::string victim = entries[pick(rng, entries.size())].first;
+  Map(target.map).remove(txn, victim);
+  return Json{{"op", "delete"}, {"path", target.path}, {"key", victim}};
+}
+
+struct Peer {
+  int js = 0;                  // the oracle's document
+  std::optional<Doc> twin;     // the C++ document, for twinned peers
+  std::vector<std::string> inbox;
+};
+
+class Exchange {
+ public:
+  Exchange(test::OraclePeer& oracle, std::uint64_t seed, int twins, int yjs_only)
+      : oracle_(oracle), rng_(seed), base_(static_cast<int>(seed % 1000) * 10) {
+    for (int i = 0; i < twins + yjs_only; ++i) {
+      Peer peer;
+      peer.js = base_ + i;
+      // Distinct client ids across the band, some above 32 bits.
+      const ClientId client = (i % 2 == 0 ? (ClientId{1} << 40) : 0) + seed * 16 + static_cast<ClientId>(i) + 1;
+      oracle_.call({{"cmd", "new"}, {"doc", peer.js}, {"client", client}});
+      if (i < twins) peer.twin.emplace(client);
+      peers_.push_back(std::move(peer));
+    }
+  }
+
+  void run(int rounds) {
+    for (int round = 0; round < rounds && !::testing::Test::HasFatalFailure(); ++round) {
+      const double step = std::uniform_real_distribution<double>(0, 1)(rng_);
+      const std::size_t p = pick(rng_, peers_.size());
+      if (step < 0.35) {
+        edit(p);
+      } else if (step < 0.8) {
+        deliver(p, chance(rng_, 0.25));
+      } else if (step < 0.9) {
+        catch_up(p, pick(rng_, peers_.size()));
+      } else if (!log_.empty()) {
+        apply(p, log_[pick(rng_, log_.size())]);  // a stale duplicate
+      }
+    }
+    for (std::size_t p = 0; p < peers_.size() && !::testing::Test::HasFatalFailure(); ++p) {
+      while (!peers_[p].inbox.empty()) deliver(p, chance(rng_, 0.1));
+    }
+  }
+
+  void check_converged() {
+    std::optional<Json> json;
+    std::optional<std::string> sv;
+    for (auto& peer : peers_) {
+      const Json state = oracle_.call({{"cmd", "state"}, {"doc", peer.js}});
+      const Json peer_json = Json::parse(state["json"].get<std::string>());
+      if (!json) json = peer_json;
+      if (!sv) sv = state["sv"].get<std::string>();
+      EXPECT_EQ(peer_json, *json);
+      EXPECT_EQ(state["sv"].get<std::string>(), *sv);
+      EXPECT_FALSE(state["pending"].get<bool>());
+      if (!peer.twin) continue;
+      auto txn = peer.twin->read().value();
+      EXPECT_FALSE(txn.has_pending());
+      EXPECT_EQ(peer.twin->get_map("m").value().to_json(txn).value(), peer_json);
+      EXPECT_EQ(to_hex(txn.encode_state_vector()), state["sv"].get<std::string>());
+      EXPECT_EQ(to_hex(txn.encode_state_as_update()), state["update"].get<std::string>());
+    }
+  }
+
+  // Applying any update again changes nothing.
+  void check_idempotent() {
+    for (auto& peer : peers_) {
+      if (!peer.twin) continue;
+      const auto before = peer.twin->read()->encode_state_as_update();
+      for (const auto& update : log_) ASSERT_TRUE(peer.twin->apply_update(from_hex(update), "remote").has_value());
+      EXPECT_EQ(to_hex(peer.twin->read()->encode_state_as_update()), to_hex(before));
+    }
+  }
+
+ private:
+  void broadcast(std::size_t from, const std::string& update) {
+    log_.push_back(update);
+    for (std::size_t p = 0; p < peers_.size(); ++p) {
+      if (p != from) peers_[p].inbox.push_back(update);
+    }
+  }
+
+  // Whether either side of a twin holds content that waits for dependencies.
+  bool waiting(std::size_t p) {
+    const Json state = oracle_.call({{"cmd", "state"}, {"doc", peers_[p].js}});
+    return state["pending"].get<bool>() || peers_[p].twin->read()->has_pending();
+  }
+
+  void edit(std::size_t p) {
+    Peer& peer = peers_[p];
+    if (peer.twin && waiting(p)) return;
+    const int transactions = 1 + static_cast<int>(pick(rng_, 2));
+    if (!peer.twin) {
+      const Json answer = oracle_.call({{"cmd", "edit"}, {"doc", peer.js}, {"seed", rng_() % 1000000007}, {"transactions", transactions}});
+      for (const auto& update : answer["updates"]) broadcast(p, update.get<std::string>());
+      return;
+    }
+    std::vector<std::string> ours;
+    auto subscription = peer.twin->observe_after_transaction([&](const Transaction& txn) {
+      const auto update = txn.encode_update();
+      if (!update.empty()) ours.push_back(to_hex(update));
+    });
+    Json transactions_json = Json::array();
+    const Map root = peer.twin->get_map("m").value();
+    for (int t = 0; t < transactions; ++t) {
+      auto txn = peer.twin->transact("edit").value();
+      Json ops = Json::array();
+      for (std::size_t n = 1 + pick(rng_, 3); n > 0; --n) {
+        Json op = random_edit(rng_, txn, root);
+        if (!op.is_null()) ops.push_back(std::move(op));
+      }
+      transactions_json.push_back(std::move(ops));
+    }
+    const Json answer = oracle_.call({{"cmd", "ops"}, {"doc", peer.js}, {"transactions", transactions_json}});
+    std::vector<std::string> theirs;
+    for (const auto& update : answer["updates"]) theirs.push_back(update.get<std::string>());
+    ASSERT_EQ(ours, theirs) << "local updates differ; ops " << transactions_json.dump();
+    for (const auto& update : ours) broadcast(p, update);
+    check_twin(p, "after a local edit");
+  }
+
+  void apply(std::size_t p, const std::string& update) {
+    Peer& peer = peers_[p];
+    oracle_.call({{"cmd", "apply"}, {"doc", peer.js}, {"update", update}});
+    if (!peer.twin) return;
+    const auto result = peer.twin->apply_update(from_hex(update), "remote");
+    ASSERT_TRUE(result.has_value()) << message(result.error());
+    check_twin(p, "after applying " + update);
+  }
+
+  void deliver(std::size_t p, bool keep_a_copy) {
+    auto& inbox = peers_[p].inbox;
+    if (inbox.empty()) return;
+    const std::size_t i = pick(rng_, inbox.size());
+    const std::string update = inbox[i];
+    if (!keep_a_copy) inbox.erase(inbox.begin() + static_cast<std::ptrdiff_t>(i));
+    apply(p, update);
+  }
+
+  // Peer `to` receives what `from` has beyond its state vector.
+  void catch_up(std::size_t to, std::size_t from) {
+    if (to == from) return;
+    const Json state = oracle_.call({{"cmd", "state"}, {"doc", peers_[to].js}});
+    const std::string sv = state["sv"].get<std::string>();
+    const std::string diff = oracle_.call({{"cmd", "diff"}, {"doc", peers_[from].js}, {"sv", sv}})["update"];
+    if (peers_[from].twin && !waiting(from)) {
+      const auto since = from_hex(sv);
+      const auto ours = peers_[from].twin->read()->encode_state_as_update(std::span<const std::uint8_t>(since));
+      ASSERT_EQ(to_hex(ours.value()), diff) << "diff since " << sv;
+    }
+    apply(to, diff);
+  }
+
+  void check_twin(std::size_t p, const std::string& when) {
+    Peer& peer = peers_[p];
+    const Json state = oracle_.call({{"cmd", "state"}, {"doc", peer.js}});
+    auto txn = peer.twin->read().value();
+    if (state["pending"].get<bool>() || txn.has_pending()) return;
+    ASSERT_EQ(to_hex(txn.encode_state_as_update()), state["update"].get<std::string>()) << when;
+  }
+
+  test::OraclePeer& oracle_;
+  Rng rng_;
+  int base_;
+  std::vector<Peer> peers_;
+  std::vector<std::string> log_;
+};
+
+std::uint64_t env_or(const char* name, std::uint64_t fallback) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? fallback : std::strtoull(value, nullptr, 10);
+}
+
+TEST(Differential, MapsConvergeWithYjs) {
+  test::OraclePeer oracle;
+  // CRDT_ORACLE_SEED replays one seed; CRDT_ORACLE_SEEDS sets how many run and
+  // CRDT_ORACLE_ROUNDS how long each runs.
+  const std::uint64_t first = env_or("CRDT_ORACLE_SEED", 1);
+  const std::uint64_t count = std::getenv("CRDT_ORACLE_SEED") != nullptr ? 1 : env_or("CRDT_ORACLE_SEEDS", 60);
+  for (std::uint64_t seed = first; seed < first + count; ++seed) {
+    std::printf("seed %llu\n", static_cast<unsigned long long>(seed));
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (replay with CRDT_ORACLE_SEED=" + std::to_string(seed) + ")");
+    Exchange exchange(oracle, seed, 3, 2);
+    exchange.run(static_cast<int>(env_or("CRDT_ORACLE_ROUNDS", 80)));
+    if (HasFatalFailure()) return;
+    exchange.check_converged();
+    exchange.check_idempotent();
+    if (HasFailure()) return;
+  }
+}
+
+}  // namespace
+}  // namespace crdt
