@@ -1,2 +1,99 @@
+// crdt-dump: applies update files in order to a fresh document and prints what it holds.
+//   crdt-dump [--map NAME]... [--state-vector] [--update-out FILE] UPDATE...
+// Prints one line of JSON with one member per declared root; with --state-vector, the
+// state vector in hex on the next line; with --update-out, writes the full-state update.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
 #include "doc.hpp"
-int main() { return 0; }
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: crdt-dump [--map NAME]... [--state-vector] [--update-out FILE] UPDATE...\n";
+
+std::string hex(const std::vector<std::uint8_t>& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const auto byte : bytes) {
+    out.push_back(kDigits[byte >> 4]);
+    out.push_back(kDigits[byte & 0xf]);
+  }
+  return out;
+}
+
+std::optional<std::vector<std::uint8_t>> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> maps;
+  std::vector<std::string> files;
+  bool state_vector = false;
+  std::optional<std::string> update_out;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if ((arg == "--map" || arg == "--update-out") && i + 1 < argc) {
+      (arg == "--map" ? maps.emplace_back(argv[++i]) : update_out.emplace(argv[++i]));
+    } else if (arg == "--state-vector") {
+      state_vector = true;
+    } else if (arg.starts_with("--")) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    } else {
+      files.push_back(arg);
+    }
+  }
+
+  crdt::Doc doc(1);
+  for (const auto& name : maps) {
+    if (!doc.get_map(name)) {
+      std::fprintf(stderr, "crdt-dump: root %s is declared twice with different kinds\n", name.c_str());
+      return 2;
+    }
+  }
+  for (const auto& file : files) {
+    const auto bytes = read_file(file);
+    if (!bytes) {
+      std::fprintf(stderr, "crdt-dump: cannot read %s\n", file.c_str());
+      return 1;
+    }
+    if (const auto applied = doc.apply_update(*bytes); !applied) {
+      std::fprintf(stderr, "crdt-dump: %s: %s\n", file.c_str(), std::string(crdt::message(applied.error())).c_str());
+      return 1;
+    }
+  }
+
+  const auto txn = doc.read().value();
+  auto json = nlohmann::json::object();
+  for (const auto& name : maps) {
+    auto root = doc.get_map(name).value().to_json(txn);
+    if (!root) {
+      std::fprintf(stderr, "crdt-dump: root %s: %s\n", name.c_str(), std::string(crdt::message(root.error())).c_str());
+      return 1;
+    }
+    json[name] = std::move(*root);
+  }
+  std::printf("%s\n", json.dump().c_str());
+  if (state_vector) std::printf("%s\n", hex(txn.encode_state_vector()).c_str());
+  if (update_out) {
+    const auto update = txn.encode_state_as_update();
+    std::ofstream out(*update_out, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(update.data()), static_cast<std::streamsize>(update.size()));
+    if (!out) {
+      std::fprintf(stderr, "crdt-dump: cannot write %s\n", update_out->c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
