@@ -28,6 +28,15 @@ std::optional<std::uint32_t> array_index(std::string_view key) {
 
 }  // namespace
 
+AnyObject::AnyObject() = default;
+AnyObject::AnyObject(const AnyObject&) = default;
+AnyObject::AnyObject(AnyObject&&) noexcept = default;
+AnyObject& AnyObject::operator=(const AnyObject&) = default;
+AnyObject& AnyObject::operator=(AnyObject&&) noexcept = default;
+AnyObject::~AnyObject() = default;
+
+std::size_t AnyObject::size() const { return members_.size(); }
+
 AnyObject::AnyObject(std::initializer_list<std::pair<std::string, Any>> members) {
   for (const auto& [key, value] : members) set(key, value);
 }

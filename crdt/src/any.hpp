@@ -36,7 +36,13 @@ using AnyArray = std::vector<Any>;
 // dropped, because a peer that reads it sets an object prototype instead of a member.
 class AnyObject {
  public:
-  AnyObject() = default;
+  // Defined where members are complete (members hold values that hold objects).
+  AnyObject();
+  AnyObject(const AnyObject&);
+  AnyObject(AnyObject&&) noexcept;
+  AnyObject& operator=(const AnyObject&);
+  AnyObject& operator=(AnyObject&&) noexcept;
+  ~AnyObject();
   AnyObject(std::initializer_list<std::pair<std::string, Any>> members);
   // Members as read, in order: normalised in O(n log n) however many there are.
   static AnyObject from_members(std::vector<AnyMember> members);
@@ -44,7 +50,7 @@ class AnyObject {
   void set(std::string key, Any value);
   [[nodiscard]] const Any* find(std::string_view key) const;
   [[nodiscard]] const std::vector<AnyMember>& members() const { return members_; }
-  [[nodiscard]] std::size_t size() const { return members_.size(); }
+  [[nodiscard]] std::size_t size() const;
   bool operator==(const AnyObject& other) const;
 
  private:

@@ -16,6 +16,8 @@ template <typename... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+template <typename... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 Any parsed_or_undefined(const std::string& text) {
   if (text == wire::kJsonUndefined) return Any{};

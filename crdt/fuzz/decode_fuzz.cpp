@@ -1,0 +1,28 @@
+// libFuzzer target for the decoders of outside bytes: updates and state vectors, and the
+// integration of whatever decodes.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "doc.hpp"
+#include "update.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> bytes(data, size);
+  (void)crdt::StateVector::decode(bytes);
+  const auto update = crdt::decode_update(bytes);
+  if (!update) return 0;
+  // What decodes re-encodes to bytes that decode and re-encode unchanged.
+  const auto encoded = crdt::encode_update(*update);
+  const auto again = crdt::decode_update(encoded);
+  if (!again || crdt::encode_update(*again) != encoded) __builtin_trap();
+
+  crdt::Doc doc(1);
+  const auto map = doc.get_map("m");
+  (void)doc.apply_update(bytes);
+  (void)doc.apply_update(bytes);
+  const auto txn = doc.read();
+  if (!crdt::validate_update(txn->encode_state_as_update())) __builtin_trap();
+  (void)map->to_json(*txn);
+  return 0;
+}
