@@ -53,8 +53,6 @@ struct Branch {
   KeyedItems map;
   // Countable units of live content in the list.
   std::uint64_t length = 0;
-  // Nesting below the root (roots are 0).
-  std::uint32_t depth = 0;
 
   // A type whose holding item was deleted (or collected) takes no live content.
   [[nodiscard]] bool is_deleted() const;

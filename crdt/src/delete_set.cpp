@@ -28,17 +28,6 @@ void DeleteSet::sort_and_merge() {
   }
 }
 
-bool DeleteSet::contains(Id id) const {
-  const auto it = clients_.find(id.client);
-  if (it == clients_.end()) return false;
-  const auto& ranges = it->second;
-  auto after = std::upper_bound(ranges.begin(), ranges.end(), id.clock,
-                                [](Clock clock, const DeleteRange& r) { return clock < r.clock; });
-  if (after == ranges.begin()) return false;
-  --after;
-  return id.clock < after->clock + after->length;
-}
-
 void DeleteSet::write(lib0::Encoder& encoder) const {
   encoder.write_var_uint(clients_.size());
   for (const auto& [client, ranges] : clients_) {

@@ -27,8 +27,6 @@ class DeleteSet {
   void add(ClientId client, Clock clock, Clock length);
   // Orders each client's ranges by clock and joins those that touch or overlap.
   void sort_and_merge();
-  // Requires sort_and_merge.
-  [[nodiscard]] bool contains(Id id) const;
   [[nodiscard]] bool empty() const { return clients_.empty(); }
   [[nodiscard]] const Clients& clients() const { return clients_; }
   bool operator==(const DeleteSet&) const = default;

@@ -19,7 +19,6 @@ Branch* DocState::new_branch(wire::TypeRef kind, Item* holder) {
   branch->kind = kind;
   branch->item = holder;
   branch->item_id = holder->id;
-  branch->depth = holder->parent->depth + 1;
   Branch* out = branch.get();
   branches.push_back(std::move(branch));
   return out;

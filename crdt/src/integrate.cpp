@@ -361,6 +361,10 @@ Queues queue_records(std::vector<ClientStructs> sections) {
   for (auto& section : sections) {
     if (section.structs.empty()) continue;
     auto& queue = queues[section.client].records;
+    if (queue.empty()) {
+      queue = std::move(section.structs);
+      continue;
+    }
     const bool in_order = queue.empty() || record_id(queue.back()).clock <= record_id(section.structs.front()).clock;
     queue.insert(queue.end(), std::make_move_iterator(section.structs.begin()),
                  std::make_move_iterator(section.structs.end()));

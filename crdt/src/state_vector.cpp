@@ -7,8 +7,6 @@ Clock StateVector::get(ClientId client) const {
   return it == clocks_.end() ? 0 : it->second;
 }
 
-void StateVector::set(ClientId client, Clock clock) { clocks_[client] = clock; }
-
 void StateVector::write(lib0::Encoder& encoder) const {
   encoder.write_var_uint(clocks_.size());
   for (const auto& [client, clock] : clocks_) {

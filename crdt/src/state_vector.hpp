@@ -22,7 +22,6 @@ class StateVector {
   explicit StateVector(Clocks clocks) : clocks_(std::move(clocks)) {}
 
   [[nodiscard]] Clock get(ClientId client) const;
-  void set(ClientId client, Clock clock);
   [[nodiscard]] const Clocks& clocks() const { return clocks_; }
   bool operator==(const StateVector&) const = default;
 
