@@ -1,9 +1,9 @@
 #include "integrate.hpp"
 
-#include "merge.hpp"
-
 #include <algorithm>
 #include <unordered_set>
+
+#include "merge.hpp"
 
 namespace crdt::detail {
 
@@ -97,12 +97,10 @@ void collect_item(DocState& doc, Item* item) {
   item->content = DeletedContent{item->length};
 }
 
-bool same_id(const std::optional<Id>& a, const std::optional<Id>& b) { return a == b; }
-
 // Appends right to left when they continue each other; right is then to be dropped.
 bool merge_items(Item* left, Item* right) {
   if (!right->origin || *right->origin != left->last_id() || left->right != right ||
-      !same_id(left->right_origin, right->right_origin) || left->id.client != right->id.client ||
+      left->right_origin != right->right_origin || left->id.client != right->id.client ||
       left->id.clock + left->length != right->id.clock || left->deleted != right->deleted ||
       !merge_content(left->content, right->content)) {
     return false;
