@@ -223,7 +223,7 @@ std::expected<Any, Error> read_any(lib0::Decoder& decoder, std::size_t depth) {
       auto count = decoder.read_count();
       if (!count) return std::unexpected(count.error());
       AnyArray array;
-      array.reserve(*count);
+      array.reserve(lib0::reserve_for(*count));
       for (std::size_t i = 0; i < *count; ++i) {
         auto element = read_any(decoder, depth + 1);
         if (!element) return std::unexpected(element.error());
@@ -236,7 +236,7 @@ std::expected<Any, Error> read_any(lib0::Decoder& decoder, std::size_t depth) {
       auto count = decoder.read_count(2);
       if (!count) return std::unexpected(count.error());
       std::vector<AnyMember> members;
-      members.reserve(*count);
+      members.reserve(lib0::reserve_for(*count));
       for (std::size_t i = 0; i < *count; ++i) {
         auto key = decoder.read_string();
         if (!key) return std::unexpected(key.error());

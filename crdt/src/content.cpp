@@ -86,7 +86,7 @@ std::expected<Content, Error> read_content(lib0::Decoder& decoder, wire::Content
       const auto count = decoder.read_count();
       if (!count) return std::unexpected(count.error());
       JsonContent out;
-      out.texts.reserve(*count);
+      out.texts.reserve(lib0::reserve_for(*count));
       for (std::size_t i = 0; i < *count; ++i) {
         auto text = decoder.read_string();
         if (!text) return std::unexpected(text.error());
@@ -137,7 +137,7 @@ std::expected<Content, Error> read_content(lib0::Decoder& decoder, wire::Content
       const auto count = decoder.read_count();
       if (!count) return std::unexpected(count.error());
       AnyContent out;
-      out.values.reserve(*count);
+      out.values.reserve(lib0::reserve_for(*count));
       for (std::size_t i = 0; i < *count; ++i) {
         auto value = read_any(decoder);
         if (!value) return std::unexpected(value.error());

@@ -18,49 +18,38 @@ struct Branch;
 // Deleted content keeps only its length.
 struct DeletedContent {
   std::uint64_t length = 0;
-  bool operator==(const DeletedContent&) const = default;
 };
 // Legacy JSON content: each element as JSON text (or the literal undefined), kept as
 // written so that it is re-encoded unchanged.
 struct JsonContent {
   std::vector<std::string> texts;
-  bool operator==(const JsonContent&) const = default;
 };
 struct BinaryContent {
   Bytes bytes;
-  bool operator==(const BinaryContent&) const = default;
 };
 // Text counted in UTF-16 code units.
 struct StringContent {
   std::u16string text;
-  bool operator==(const StringContent&) const = default;
 };
 struct EmbedContent {
   std::string json;
-  bool operator==(const EmbedContent&) const = default;
 };
 struct FormatContent {
   std::string key;
   std::string json;
-  bool operator==(const FormatContent&) const = default;
 };
 // A nested shared type. The branch exists once the item is integrated.
 struct TypeContent {
   wire::TypeRef kind = wire::TypeRef::Map;
   std::string name;  // node name of an XML element, hook name of an XML hook
   Branch* branch = nullptr;
-  bool operator==(const TypeContent& other) const {
-    return kind == other.kind && name == other.name;
-  }
 };
 struct AnyContent {
   std::vector<Any> values;
-  bool operator==(const AnyContent&) const = default;
 };
 struct DocContent {
   std::string guid;
   Any options;
-  bool operator==(const DocContent&) const = default;
 };
 
 using Content = std::variant<DeletedContent, JsonContent, BinaryContent, StringContent,

@@ -50,7 +50,7 @@ std::expected<DeleteSet, Error> DeleteSet::read(lib0::Decoder& decoder) {
     const auto count = decoder.read_count(2);
     if (!count) return std::unexpected(count.error());
     auto& ranges = out.clients_[*client];
-    ranges.reserve(ranges.size() + *count);
+    ranges.reserve(ranges.size() + lib0::reserve_for(*count));
     for (std::size_t i = 0; i < *count; ++i) {
       const auto clock = decoder.read_var_uint();
       if (!clock) return std::unexpected(clock.error());

@@ -15,7 +15,6 @@ namespace crdt {
 struct DeleteRange {
   Clock clock = 0;
   Clock length = 0;
-  bool operator==(const DeleteRange&) const = default;
 };
 
 class DeleteSet {
@@ -29,7 +28,6 @@ class DeleteSet {
   void sort_and_merge();
   [[nodiscard]] bool empty() const { return clients_.empty(); }
   [[nodiscard]] const Clients& clients() const { return clients_; }
-  bool operator==(const DeleteSet&) const = default;
 
   void write(lib0::Encoder& encoder) const;
   static std::expected<DeleteSet, Error> read(lib0::Decoder& decoder);

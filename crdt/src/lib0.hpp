@@ -64,6 +64,10 @@ class Decoder {
   std::size_t pos_ = 0;
 };
 
+// Room to reserve for a count read from outside: a checked count still only says what the
+// input could hold, so reserve a little and let containers grow as elements arrive.
+[[nodiscard]] inline std::size_t reserve_for(std::size_t count) { return count < 1024 ? count : 1024; }
+
 [[nodiscard]] bool is_utf8(std::string_view bytes);
 
 // UTF-16 helpers for content whose offsets count UTF-16 code units. Lone surrogates are

@@ -108,7 +108,7 @@ std::expected<Update, Error> decode_update(std::span<const std::uint8_t> bytes) 
   Update update;
   const auto clients = decoder.read_count(3);
   if (!clients) return std::unexpected(clients.error());
-  update.clients.reserve(*clients);
+  update.clients.reserve(lib0::reserve_for(*clients));
   for (std::size_t c = 0; c < *clients; ++c) {
     const auto count = decoder.read_count(2);
     if (!count) return std::unexpected(count.error());
@@ -117,7 +117,7 @@ std::expected<Update, Error> decode_update(std::span<const std::uint8_t> bytes) 
     const auto first_clock = decoder.read_var_uint();
     if (!first_clock) return std::unexpected(first_clock.error());
     ClientStructs section{*client, {}};
-    section.structs.reserve(*count);
+    section.structs.reserve(lib0::reserve_for(*count));
     Clock clock = *first_clock;
     for (std::size_t i = 0; i < *count; ++i) {
       auto record = read_struct(decoder, Id{*client, clock});

@@ -22,13 +22,11 @@ namespace crdt {
 struct GcRecord {
   Id id;
   std::uint64_t length = 0;
-  bool operator==(const GcRecord&) const = default;
 };
 // A range the update does not carry.
 struct SkipRecord {
   Id id;
   std::uint64_t length = 0;
-  bool operator==(const SkipRecord&) const = default;
 };
 // The parent of an item that carries neither origin: a root type by name, or the item
 // holding the parent type. Items with an origin take their parent from their neighbours.
@@ -44,7 +42,6 @@ struct ItemRecord {
   // Whether the item belongs to a map key, carried even when the key itself is not.
   bool in_map = false;
   Content content;
-  bool operator==(const ItemRecord&) const = default;
 };
 
 using StructRecord = std::variant<GcRecord, SkipRecord, ItemRecord>;
@@ -55,13 +52,11 @@ using StructRecord = std::variant<GcRecord, SkipRecord, ItemRecord>;
 struct ClientStructs {
   ClientId client = 0;
   std::vector<StructRecord> structs;
-  bool operator==(const ClientStructs&) const = default;
 };
 
 struct Update {
   std::vector<ClientStructs> clients;
   DeleteSet delete_set;
-  bool operator==(const Update&) const = default;
 };
 
 [[nodiscard]] std::expected<Update, Error> decode_update(std::span<const std::uint8_t> bytes);
