@@ -54,8 +54,8 @@ Gpu::~Gpu() {
 
 void Gpu::wait_until(const std::function<bool()>& done) const {
   while (!done()) {
+    // Also ticks the instance's devices, which completes their mapping and scope callbacks.
     wgpuInstanceProcessEvents(instance_.get());
-    if (device_) wgpuDeviceTick(device_.get());
     if (!done()) std::this_thread::yield();
   }
 }

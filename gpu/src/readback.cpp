@@ -1,7 +1,5 @@
 #include "readback.hpp"
 
-#include <cstring>
-
 #include <fmt/format.h>
 
 #include "format.hpp"
@@ -79,11 +77,15 @@ std::expected<TexelImage, GpuError> read_texture(Gpu& gpu, const Texture& textur
   if (mapping.status != WGPUMapAsyncStatus_Success)
     return std::unexpected(GpuError{GpuErrorKind::MapFailed, mapping.message});
 
-  const auto* mapped = static_cast<const std::byte*>(
+  const auto* mapped = static_cast<const std::uint8_t*>(
       wgpuBufferGetConstMappedRange(staging->get(), 0, padded_row * image.height));
-  image.bytes.resize(row_bytes * image.height);
-  for (std::uint32_t y = 0; y < image.height; ++y)
-    std::memcpy(image.bytes.data() + y * row_bytes, mapped + y * padded_row, row_bytes);
+  // Appended row by row rather than zero-filled first: touching a fresh frame-sized
+  // allocation twice costs as much as the GPU copy.
+  image.bytes.reserve(row_bytes * image.height);
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    const std::uint8_t* row = mapped + std::size_t{y} * padded_row;
+    image.bytes.insert(image.bytes.end(), row, row + row_bytes);
+  }
   wgpuBufferUnmap(staging->get());
   return image;
 }

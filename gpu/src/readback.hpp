@@ -16,9 +16,9 @@ struct TexelImage {
   std::uint32_t height = 0;
   std::uint32_t texel_size = 0;
   WGPUTextureFormat format = WGPUTextureFormat_Undefined;
-  std::vector<std::byte> bytes;
+  std::vector<std::uint8_t> bytes;
 
-  [[nodiscard]] std::span<const std::byte> texel(std::uint32_t x, std::uint32_t y) const {
+  [[nodiscard]] std::span<const std::uint8_t> texel(std::uint32_t x, std::uint32_t y) const {
     return std::span(bytes).subspan((std::size_t{y} * width + x) * texel_size, texel_size);
   }
 };

@@ -2,11 +2,13 @@
 
 #include <png.h>
 
+#include <utility>
+
 #include <fmt/format.h>
 
 namespace varkel_gpu::harness {
 
-std::expected<RgbaImage, std::string> to_rgba(const TexelImage& texels) {
+std::expected<RgbaImage, std::string> to_rgba(TexelImage texels) {
   const bool rgba = texels.format == WGPUTextureFormat_RGBA8Unorm ||
                     texels.format == WGPUTextureFormat_RGBA8UnormSrgb;
   const bool bgra = texels.format == WGPUTextureFormat_BGRA8Unorm ||
@@ -14,13 +16,9 @@ std::expected<RgbaImage, std::string> to_rgba(const TexelImage& texels) {
   if (!rgba && !bgra)
     return std::unexpected(fmt::format("texture format {} is not an 8-bit colour format",
                                        static_cast<std::uint32_t>(texels.format)));
-  RgbaImage image{texels.width, texels.height, std::vector<std::uint8_t>(texels.bytes.size())};
-  for (std::size_t i = 0; i < texels.bytes.size(); i += 4) {
-    for (std::size_t c = 0; c < 4; ++c) {
-      const std::size_t from = bgra && c != 3 ? 2 - c : c;
-      image.rgba[i + c] = static_cast<std::uint8_t>(texels.bytes[i + from]);
-    }
-  }
+  RgbaImage image{texels.width, texels.height, std::move(texels.bytes)};
+  if (bgra)
+    for (std::size_t i = 0; i < image.rgba.size(); i += 4) std::swap(image.rgba[i], image.rgba[i + 2]);
   return image;
 }
 

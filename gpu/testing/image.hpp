@@ -22,8 +22,9 @@ struct RgbaImage {
   friend bool operator==(const RgbaImage&, const RgbaImage&) = default;
 };
 
-// From a readback of an RGBA8 or BGRA8 texture (either encoding; bytes are kept as stored).
-[[nodiscard]] std::expected<RgbaImage, std::string> to_rgba(const TexelImage& texels);
+// From a readback of an RGBA8 or BGRA8 texture (either encoding; bytes are kept as stored),
+// taking over its bytes.
+[[nodiscard]] std::expected<RgbaImage, std::string> to_rgba(TexelImage texels);
 
 [[nodiscard]] std::expected<RgbaImage, std::string> read_png(const std::filesystem::path& path);
 // Creates the folder when missing.

@@ -36,9 +36,9 @@ OffscreenTarget::OffscreenTarget(Gpu& gpu, std::uint32_t width, std::uint32_t he
       depth_view_(TextureView::adopt(wgpuTextureCreateView(depth_.get(), nullptr))) {}
 
 std::expected<RgbaImage, std::string> OffscreenTarget::read() const {
-  const auto texels = read_texture(*gpu_, colour_);
+  auto texels = read_texture(*gpu_, colour_);
   if (!texels) return std::unexpected(to_string(texels.error()));
-  return to_rgba(*texels);
+  return to_rgba(std::move(*texels));
 }
 
 }  // namespace varkel_gpu::harness
