@@ -1,7 +1,6 @@
 #include "gpu.hpp"
 
 #include <array>
-#include <atomic>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -19,7 +18,6 @@ const std::string kTarget = "varkel_gpu";
 struct Gpu::Reports {
   std::mutex mutex;
   std::vector<GpuError> errors;
-  std::atomic<bool> lost{false};
 
   static void on_error(const WGPUDevice*, WGPUErrorType type, WGPUStringView message,
                        void* self, void*) {
@@ -30,9 +28,9 @@ struct Gpu::Reports {
     reports.errors.push_back(std::move(error));
   }
 
+  // Later calls on a lost device do nothing; scoped calls and readbacks report the loss.
   static void on_lost(const WGPUDevice*, WGPUDeviceLostReason reason, WGPUStringView message,
-                      void* self, void*) {
-    static_cast<Reports*>(self)->lost = true;
+                      void*, void*) {
     // Our own teardown loses the device on purpose.
     if (reason == WGPUDeviceLostReason_Destroyed || reason == WGPUDeviceLostReason_CallbackCancelled)
       return;
@@ -165,8 +163,6 @@ std::vector<GpuError> Gpu::take_errors() {
   const std::scoped_lock lock(reports_->mutex);
   return std::exchange(reports_->errors, {});
 }
-
-bool Gpu::is_lost() const { return reports_->lost; }
 
 namespace {
 constexpr std::array kScopeFilters{WGPUErrorFilter_Validation, WGPUErrorFilter_OutOfMemory,

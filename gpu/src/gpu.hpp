@@ -54,7 +54,6 @@ class Gpu {
   // The errors the device reported outside any scope since the last call; each was logged
   // when it happened.
   [[nodiscard]] std::vector<GpuError> take_errors();
-  [[nodiscard]] bool is_lost() const;
 
  private:
   struct Reports;

@@ -51,7 +51,6 @@ TEST(Gpu, FindsAVulkanAdapterAndOneSharedDevice) {
   EXPECT_EQ(&gpu(), *shared_gpu());
   EXPECT_TRUE(gpu().device());
   EXPECT_TRUE(gpu().queue());
-  EXPECT_FALSE(gpu().is_lost());
 }
 
 TEST(Gpu, ClearedTextureReadsBackAsTheClearColour) {

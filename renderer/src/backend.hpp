@@ -103,7 +103,6 @@ class WgpuBackend final : public RenderBackend {
   // Submits the frame's commands; without a context they are dropped unsubmitted.
   void end_texture_frame(TextureFrame frame);
 
-  [[nodiscard]] WGPUColor clear_color() const { return clear_colour_; }
   [[nodiscard]] const std::optional<DepthTexture>& depth() const { return depth_; }
 
  private:
