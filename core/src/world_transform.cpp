@@ -1,9 +1,10 @@
 #include "world_transform.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
-#include <vector>
 
+#include <boost/container/small_vector.hpp>
 #include <boost/unordered/unordered_flat_set.hpp>
 
 #include "components/bounds.hpp"
@@ -43,19 +44,30 @@ std::optional<Transform> resolve_parent_chain(const VoskWorld& world, EntityId e
   if (own == nullptr) return std::nullopt;
   if (world.get<Parent>(entity) == nullptr) return *own;
 
-  // Child first; the last entry is the topmost entity reached.
-  std::vector<std::pair<EntityId, Transform>> chain{{entity, *own}};
-  boost::unordered_flat_set<EntityId, std::hash<EntityId>> on_chain{entity};
+  // Child first; the last entry is the topmost entity reached. Chains are short in
+  // practice: a linear scan finds a repeat until a chain grows long enough for a set.
+  constexpr std::size_t kScanLimit = 32;
+  boost::container::small_vector<std::pair<EntityId, Transform>, 8> chain{{entity, *own}};
+  boost::unordered_flat_set<EntityId, std::hash<EntityId>> seen;
+  const auto on_chain = [&](EntityId e) {
+    if (chain.size() <= kScanLimit) {
+      return std::ranges::any_of(chain, [e](const auto& link) { return link.first == e; });
+    }
+    if (seen.empty()) {
+      for (const auto& link : chain) seen.insert(link.first);
+    }
+    return seen.contains(e);
+  };
   for (;;) {
     const Parent* parent = world.get<Parent>(chain.back().first);
     if (parent == nullptr) break;
-    const Transform* placed = on_chain.contains(parent->entity) ? nullptr : local_of(parent->entity);
+    const Transform* placed = on_chain(parent->entity) ? nullptr : local_of(parent->entity);
     if (placed == nullptr) {
       if (policy == UnresolvedParent::Unresolved) return std::nullopt;
       break;
     }
     chain.emplace_back(parent->entity, *placed);
-    on_chain.insert(parent->entity);
+    if (!seen.empty()) seen.insert(parent->entity);
   }
 
   Transform placed = chain.back().second;

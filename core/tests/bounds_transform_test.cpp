@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include "components/bounds.hpp"
 #include "components/core.hpp"
@@ -179,6 +180,12 @@ TEST_F(WorldTransform, ParentCycleEndsAsAMissingParent) {
   const EntityId self = spawn(ta);
   parent(self, self);
   EXPECT_EQ(resolve_world_transform(world, self), ta);
+
+  // A ring longer than a short scan: every link but the closing one counts.
+  std::vector<EntityId> ring;
+  for (int i = 0; i < 100; ++i) ring.push_back(spawn({{1, 0}, {1, 1}, 0, 0}));
+  for (std::size_t i = 0; i < ring.size(); ++i) parent(ring[i], ring[(i + 1) % ring.size()]);
+  EXPECT_EQ(resolve_world_transform(world, ring[0])->position, (Vec2{100, 0}));
 }
 
 TEST_F(WorldTransform, DeepChainResolvesWithoutRecursion) {
