@@ -198,9 +198,9 @@ bool BoundsProviderRegistry::handle_key_input(VoskWorld& world, EntityId entity,
   return provider != nullptr && provider->handle_key_input(world, entity, key);
 }
 
-std::optional<EntityId> BoundsProviderRegistry::neighbor_entity(VoskWorld& world, EntityId entity,
+std::optional<EntityId> BoundsProviderRegistry::neighbor_entity(const VoskWorld& world, EntityId entity,
                                                                 std::string_view arrow) const {
-  const ProviderHandle provider = provider_arc_for(world, entity);
+  const BoundsProvider* provider = provider_for(world, entity);
   if (provider == nullptr) return std::nullopt;
   return provider->neighbor_entity(world, entity, arrow);
 }

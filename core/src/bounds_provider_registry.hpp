@@ -99,6 +99,10 @@ class BoundsProviderRegistry {
   [[nodiscard]] ChildTransforms get_child_preview_transforms(const VoskWorld& world, EntityId entity,
                                                              std::uint32_t handle, Vec2 point) const;
 
+  // The entity to move editing to from the arrow key ("ArrowLeft", ...). None.
+  [[nodiscard]] std::optional<EntityId> neighbor_entity(const VoskWorld& world, EntityId entity,
+                                                        std::string_view arrow) const;
+
   // The operations below may change the world; each holds its own handle to the provider
   // for the length of the call. Nothing, or false / none, without a provider.
   void apply_dimension_resize(VoskWorld& world, EntityId entity, float width, float height) const;
@@ -108,8 +112,6 @@ class BoundsProviderRegistry {
   void exit_interactive(VoskWorld& world, EntityId entity) const;
   void start_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const;
   bool handle_key_input(VoskWorld& world, EntityId entity, const KeyInput& key) const;
-  [[nodiscard]] std::optional<EntityId> neighbor_entity(VoskWorld& world, EntityId entity,
-                                                        std::string_view arrow) const;
   // Without a provider the seed is discarded.
   bool begin_edit_seeded(VoskWorld& world, EntityId entity, std::optional<std::string> seed) const;
 

@@ -1,5 +1,7 @@
 #include "tools/preview.hpp"
 
+#include <algorithm>
+
 namespace varkel_core::tools::preview {
 
 CursorStyle CursorStyle::custom(std::string name) {

@@ -2,7 +2,6 @@
 // What a board shows that is not yet in the world while a user drags, draws or edits in
 // place: overlay primitives, preview placements, the cursor, the in-place editing stack
 // and the tools' own transient state. Nothing here is stored or sent to other users.
-#include <algorithm>
 #include <any>
 #include <array>
 #include <cstdint>
@@ -142,7 +141,8 @@ class CursorStyle {
     Custom,
   };
 
-  constexpr CursorStyle(Kind kind = Default) : kind_(kind) {}  // NOLINT: implicit by design
+  // Implicit, so that a kind reads as its style: set_cursor(CursorStyle::Move).
+  constexpr CursorStyle(Kind kind = Default) : kind_(kind) {}
   // A cursor named by the caller; its CSS name is the name itself.
   [[nodiscard]] static CursorStyle custom(std::string name);
 
