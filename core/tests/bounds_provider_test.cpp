@@ -33,7 +33,7 @@ struct EditingProvider final : BoundsProvider {
   }
 };
 
-class Registry : public ::testing::Test {
+class ProviderRegistry : public ::testing::Test {
  protected:
   EntityId placed(BoundingBox box, Transform t = {}) {
     const EntityId e = world.spawn_empty();
@@ -52,7 +52,7 @@ class Registry : public ::testing::Test {
   BoundsProviderRegistry registry;
 };
 
-TEST_F(Registry, FrontEntriesBeatAppendedOnesAndTheFirstMatchAnswers) {
+TEST_F(ProviderRegistry, FrontEntriesBeatAppendedOnesAndTheFirstMatchAnswers) {
   const auto text_box = std::make_shared<BoundsProvider>();
   const auto group = std::make_shared<BoundsProvider>();
   const auto shape_no_text = std::make_shared<BoundsProvider>();
@@ -84,7 +84,7 @@ TEST_F(Registry, FrontEntriesBeatAppendedOnesAndTheFirstMatchAnswers) {
   EXPECT_EQ(registry.provider_for(world, gone), nullptr);
 }
 
-TEST_F(Registry, AnswersWhenNoProviderMatches) {
+TEST_F(ProviderRegistry, AnswersWhenNoProviderMatches) {
   PreviewState preview;
   const EntityId e = placed({{0, 0}, {10, 10}});
   EXPECT_FALSE(registry.world_bounds(world, e));
@@ -114,7 +114,7 @@ TEST_F(Registry, AnswersWhenNoProviderMatches) {
   EXPECT_FALSE(preview.dirty);
 }
 
-TEST_F(Registry, GeometryNeedsTransformAndBoxOfTheEntity) {
+TEST_F(ProviderRegistry, GeometryNeedsTransformAndBoxOfTheEntity) {
   registry.register_for_component<BoundingBox>(std::make_shared<BoundsProvider>());
   const EntityId unplaced = world.spawn_empty();
   ASSERT_TRUE(world.insert(unplaced, BoundingBox{{0, 0}, {4, 4}}).has_value());
@@ -127,7 +127,7 @@ TEST_F(Registry, GeometryNeedsTransformAndBoxOfTheEntity) {
   EXPECT_EQ(given->rotation, 0.5f);
 }
 
-TEST_F(Registry, GeometryUsesTheWorldPlacementThroughParents) {
+TEST_F(ProviderRegistry, GeometryUsesTheWorldPlacementThroughParents) {
   registry.register_for_component<BoundingBox>(std::make_shared<BoundsProvider>());
   const EntityId parent = placed({{0, 0}, {0, 0}}, {{100, 100}, {2, 2}, 0, 0});
   const EntityId child = placed({{0, 0}, {10, 5}}, {{10, 0}, {1, 1}, 0, 0});
@@ -136,7 +136,7 @@ TEST_F(Registry, GeometryUsesTheWorldPlacementThroughParents) {
   EXPECT_EQ(registry.rotation_pivot(world, child), (Vec2{130, 105}));
 }
 
-TEST_F(Registry, DefaultHitTestIsTheTurnedRectangleAndWorldBoundsTheBoxAroundIt) {
+TEST_F(ProviderRegistry, DefaultHitTestIsTheTurnedRectangleAndWorldBoundsTheBoxAroundIt) {
   registry.register_for_component<BoundingBox>(std::make_shared<BoundsProvider>());
   // A 2 × 2 square turned by 45°: a diamond reaching √2 from its centre.
   const EntityId e = placed({{-1, -1}, {1, 1}}, {{0, 0}, {1, 1}, std::numbers::pi_v<float> / 4, 0});
@@ -159,7 +159,7 @@ TEST_F(Registry, DefaultHitTestIsTheTurnedRectangleAndWorldBoundsTheBoxAroundIt)
   EXPECT_FALSE(registry.hit_test(world, flat, {15.01f, 15}, 1));
 }
 
-TEST_F(Registry, ProviderAnswersReachTheCaller) {
+TEST_F(ProviderRegistry, ProviderAnswersReachTheCaller) {
   PreviewState preview;
   registry.register_for_component<TextBox>(std::make_shared<EditingProvider>());
   const EntityId plain = with();
