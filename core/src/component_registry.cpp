@@ -6,6 +6,7 @@
 
 #include "components/core.hpp"
 #include "components/core_factories.hpp"
+#include "world_command.hpp"
 
 namespace varkel_core::component_registry {
 
@@ -183,6 +184,10 @@ void ComponentRegistry::notify_command_applied(VoskWorld& world, EntityId entity
   for (const std::string& type : touched) {
     if (const ComponentFactory* f = factory(type)) f->on_external_update(world, entity);
   }
+}
+
+void ComponentRegistry::notify_command_applied(VoskWorld& world, const world_command::WorldCommand& command) const {
+  notify_command_applied(world, command.entity(), command.component_types());
 }
 
 std::optional<Json> ComponentRegistry::component_value(VoskWorld& world, EntityId entity,

@@ -19,6 +19,10 @@
 #include "world.hpp"
 #include "yrs_map/component_mode.hpp"
 
+namespace varkel_core::world_command {
+struct WorldCommand;
+}
+
 namespace varkel_core::component_registry {
 
 using component_refs::PasteIdMap;
@@ -157,6 +161,8 @@ class ComponentRegistry {
   // on_external_update, in order, for every touched type that has a factory (a type touched
   // twice is notified twice): the command's entity and the component types it touches.
   void notify_command_applied(VoskWorld& world, EntityId entity, std::span<const std::string> touched) const;
+  // The same for an applied command: its entity and WorldCommand::component_types.
+  void notify_command_applied(VoskWorld& world, const world_command::WorldCommand& command) const;
 
   [[nodiscard]] std::optional<Json> component_value(VoskWorld& world, EntityId entity, std::string_view type) const;
   [[nodiscard]] std::optional<Json> component_value_for_sync(VoskWorld& world, EntityId entity,
