@@ -58,7 +58,8 @@ TEST(RenderPlugin, DefaultsDrawNothingAndBlockNothing) {
   // The drawing operations record nothing.
   backend::WgpuBackend backend;
   std::uint32_t draw_calls = 0;
-  RenderContext context{{}, camera::Camera{}, draw_calls, 8, 8, nullptr, {}, 1.0f};
+  const PreviewState preview;
+  RenderContext context{{}, camera::Camera{}, draw_calls, 8, 8, preview, {}, 1.0f};
   plugin.render(backend, RenderBatch{}, context);
   plugin.render_item(backend, RenderItem{}, context);
   plugin.render_overlays(backend, context);
@@ -69,7 +70,8 @@ TEST(RenderPlugin, RenderItemRendersABatchOfThatOneItem) {
   MinimalPlugin plugin;
   backend::WgpuBackend backend;
   std::uint32_t draw_calls = 0;
-  RenderContext context{{}, camera::Camera{}, draw_calls, 8, 8, nullptr, {}, 1.0f};
+  const PreviewState preview;
+  RenderContext context{{}, camera::Camera{}, draw_calls, 8, 8, preview, {}, 1.0f};
   const RenderItem item{EntityId{3, 1}, "minimal", 42, 2, {{1.0f, 2.0f}, {3.0f, 4.0f}},
                         (std::int64_t{5} << 32) + 7, 9, 2};
   plugin.render_item(backend, item, context);

@@ -28,7 +28,7 @@ struct RenderContext {
   std::uint32_t& draw_calls;  // a plugin adds 1 per draw call it records
   std::uint32_t width = 0;    // target pixels
   std::uint32_t height = 0;
-  const PreviewState* preview = nullptr;  // always set by the drawing step
+  const PreviewState& preview;
   varkel_gpu::BindGroup camera_bind_group;  // the shared camera's, when it exists
   float scale_factor = 1.0f;
 };

@@ -11,10 +11,7 @@
 #include "components/bounds.hpp"
 #include "entity.hpp"
 #include "gpu_context.hpp"
-
-namespace varkel_core::tools::preview {
-struct PreviewState;
-}
+#include "tools/preview.hpp"
 
 namespace varkel_renderer::runtime {
 
