@@ -7,11 +7,6 @@ namespace varkel_core::spatial::bounds_tree {
 
 namespace {
 
-BoundingBox merged(const BoundingBox& a, const BoundingBox& b) {
-  return {{std::min(a.min.x, b.min.x), std::min(a.min.y, b.min.y)},
-          {std::max(a.max.x, b.max.x), std::max(a.max.y, b.max.y)}};
-}
-
 float half_perimeter(const BoundingBox& b) { return (b.max.x - b.min.x) + (b.max.y - b.min.y); }
 
 }  // namespace
@@ -33,7 +28,7 @@ std::uint32_t MaxLevelBoundsTree::push_leaf(const BoundingBox& box, std::uint32_
 std::uint32_t MaxLevelBoundsTree::push_pair(std::uint32_t a, std::uint32_t b) {
   // Ties put `b` (the newcomer) first.
   if (!(nodes_[a].level < nodes_[b].level)) std::swap(a, b);
-  Node node{merged(nodes_[a].box, nodes_[b].box), std::max(nodes_[a].level, nodes_[b].level), false, {}};
+  Node node{nodes_[a].box.union_with(nodes_[b].box), std::max(nodes_[a].level, nodes_[b].level), false, {}};
   node.children.push(a);
   node.children.push(b);
   nodes_.push_back(node);
@@ -51,15 +46,14 @@ void MaxLevelBoundsTree::insert(const BoundingBox& box, std::uint32_t level) {
     return;
   }
 
-  // Each step of the path: the internal node and the position of the child taken.
-  std::vector<std::pair<std::uint32_t, std::size_t>> path;
+  path_.clear();
   std::uint32_t node = *root_;
   for (;;) {
     const auto children = nodes_[node].children.as_slice();
     std::size_t best = 0;
-    float best_cost = half_perimeter(merged(nodes_[children[0]].box, box));
+    float best_cost = half_perimeter(nodes_[children[0]].box.union_with(box));
     for (std::size_t i = 1; i < children.size(); ++i) {
-      const float cost = half_perimeter(merged(nodes_[children[i]].box, box));
+      const float cost = half_perimeter(nodes_[children[i]].box.union_with(box));
       if (cost < best_cost) {
         best = i;
         best_cost = cost;
@@ -67,7 +61,7 @@ void MaxLevelBoundsTree::insert(const BoundingBox& box, std::uint32_t level) {
     }
     const std::uint32_t chosen = children[best];
     if (!nodes_[chosen].leaf) {
-      path.emplace_back(node, best);
+      path_.emplace_back(node, best);
       node = chosen;
       continue;
     }
@@ -81,14 +75,14 @@ void MaxLevelBoundsTree::insert(const BoundingBox& box, std::uint32_t level) {
       slots[best] = pair;
       if (nodes_[pair].level > nodes_[node].level) std::swap(slots[best], slots[slots.size() - 1]);
     }
-    nodes_[node].box = merged(nodes_[node].box, box);
+    nodes_[node].box = nodes_[node].box.union_with(box);
     nodes_[node].level = std::max(nodes_[node].level, level);
     break;
   }
 
-  for (auto it = path.rbegin(); it != path.rend(); ++it) {
+  for (auto it = path_.rbegin(); it != path_.rend(); ++it) {
     Node& ancestor = nodes_[it->first];
-    ancestor.box = merged(ancestor.box, box);
+    ancestor.box = ancestor.box.union_with(box);
     if (level > ancestor.level) {
       ancestor.level = level;
       auto slots = ancestor.children.as_slice();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "components/bounds.hpp"
@@ -52,6 +53,9 @@ class MaxLevelBoundsTree {
 
   std::vector<Node> nodes_;
   std::optional<std::uint32_t> root_;
+  // Scratch kept for reuse: the insertion path (internal node, position of the child taken)
+  // and the search stack.
+  std::vector<std::pair<std::uint32_t, std::size_t>> path_;
   mutable std::vector<std::uint32_t> stack_;
 };
 
