@@ -1,6 +1,7 @@
 #include "systems/z_order.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 #include "components/core.hpp"
@@ -145,16 +146,31 @@ void ZOrderSystem::rebuild_layer(VoskWorld& world, std::span<const LayerEntry> e
     return a.z != b.z ? a.z < b.z : a.entity < b.entity;
   });
 
-  tree_.clear();
+  // Cells about as large as a typical element: half of them are larger.
+  sides_.clear();
+  for (const SortedEntry& entry : sorted_) {
+    const Vec2 size = entry.world_box.size();
+    sides_.push_back(std::fmax(size.x, size.y));
+  }
+  float cell = spatial::level_grid::kMinCellSize;
+  if (!sides_.empty()) {
+    const auto middle = sides_.begin() + static_cast<std::ptrdiff_t>(sides_.size() / 2);
+    // NaN sizes last.
+    std::nth_element(sides_.begin(), middle, sides_.end(),
+                     [](float a, float b) { return a < b || (std::isnan(b) && !std::isnan(a)); });
+    cell = *middle;
+  }
+  grid_.clear(cell);
+
   // The highest stack so far: a new element on top of it needs no search.
   BoundingBox highest_box{};
   std::uint32_t highest = 0;
   for (const SortedEntry& entry : sorted_) {
     const std::uint32_t level =
-        1 + (highest > 0 && spatial::bounds_tree::overlaps(entry.world_box, highest_box)
+        1 + (highest > 0 && spatial::level_grid::overlaps(entry.world_box, highest_box)
                  ? highest
-                 : tree_.highest_overlapping_level(entry.world_box));
-    tree_.insert(entry.world_box, level);
+                 : grid_.highest_overlapping_level(entry.world_box));
+    grid_.insert(entry.world_box, level);
     if (level > highest) {
       highest = level;
       highest_box = entry.world_box;

@@ -9,7 +9,7 @@
 
 #include "components/bounds.hpp"
 #include "entity.hpp"
-#include "spatial/bounds_tree.hpp"
+#include "spatial/level_grid.hpp"
 #include "world.hpp"
 
 namespace varkel_core::systems::z_order {
@@ -60,8 +60,9 @@ class ZOrderSystem {
   };
 
   // Scratch reused from frame to frame; nothing in it survives a layer.
-  spatial::bounds_tree::MaxLevelBoundsTree tree_;
+  spatial::level_grid::MaxLevelGrid grid_;
   std::vector<SortedEntry> sorted_;
+  std::vector<float> sides_;
   std::vector<EntityId> layered_;
   std::vector<LayerEntry> back_, normal_, overlay_;
   std::vector<EntityId> followers_;
