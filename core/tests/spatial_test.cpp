@@ -4,7 +4,7 @@
 #include <cmath>
 #include <random>
 
-#include "spatial/bounds_tree.hpp"
+#include "spatial/level_grid.hpp"
 #include "spatial/index.hpp"
 
 namespace varkel_core::spatial {
@@ -47,42 +47,62 @@ TEST(SpatialIndex, ReplaceRemoveTouchingAndSwappedCorners) {
   EXPECT_TRUE(idx.query_aabb(-1e9f, -1e9f, 1e9f, 1e9f).empty());
 }
 
-TEST(BoundsTree, HighestLevelStrictOverlap) {
-  bounds_tree::MaxLevelBoundsTree tree;
-  EXPECT_EQ(tree.highest_overlapping_level(box(0, 0, 1, 1)), 0u);
-  tree.insert(box(0, 0, 10, 10), 1);
-  tree.insert(box(5, 5, 15, 15), 3);
-  EXPECT_EQ(tree.highest_overlapping_level(box(6, 6, 8, 8)), 3u);
-  EXPECT_EQ(tree.highest_overlapping_level(box(1, 1, 2, 2)), 1u);
+TEST(LevelGrid, HighestLevelStrictOverlap) {
+  level_grid::MaxLevelGrid grid;
+  grid.clear(4);
+  EXPECT_EQ(grid.highest_overlapping_level(box(0, 0, 1, 1)), 0u);
+  grid.insert(box(0, 0, 10, 10), 1);
+  grid.insert(box(5, 5, 15, 15), 3);
+  EXPECT_EQ(grid.highest_overlapping_level(box(6, 6, 8, 8)), 3u);
+  EXPECT_EQ(grid.highest_overlapping_level(box(1, 1, 2, 2)), 1u);
   // Sharing only an edge or a corner is no overlap.
-  EXPECT_EQ(tree.highest_overlapping_level(box(15, 0, 20, 15)), 0u);
-  EXPECT_EQ(tree.highest_overlapping_level(box(-5, -5, 0, 0)), 0u);
-  tree.clear();
-  EXPECT_EQ(tree.highest_overlapping_level(box(6, 6, 8, 8)), 0u);
+  EXPECT_EQ(grid.highest_overlapping_level(box(15, 0, 20, 15)), 0u);
+  EXPECT_EQ(grid.highest_overlapping_level(box(-5, -5, 0, 0)), 0u);
+  // An inverted box overlaps, by the same test, only boxes reaching across it.
+  grid.insert(box(40, 0, 30, 10), 7);
+  EXPECT_EQ(grid.highest_overlapping_level(box(25, 2, 45, 3)), 7u);
+  EXPECT_EQ(grid.highest_overlapping_level(box(32, 2, 38, 3)), 0u);
+  grid.clear(4);
+  EXPECT_EQ(grid.highest_overlapping_level(box(6, 6, 8, 8)), 0u);
 }
 
-TEST(BoundsTree, AgreesWithALinearScan) {
-  // Enough boxes to fill nodes and split them; the answers must not depend on the shape.
+TEST(LevelGrid, AgreesWithALinearScan) {
+  // Boxes from points to many cells wide, inverted, huge and unbounded ones, and probes from
+  // inside the grid to far beyond it; the cell size must not change any answer.
   std::mt19937 rng(7);
-  std::uniform_real_distribution<float> pos(0, 1000), ext(1, 80);
+  std::uniform_real_distribution<float> pos(-200, 1000), ext(0, 80), wide(0, 3000);
   std::uniform_int_distribution<std::uint32_t> lvl(1, 50);
-  std::vector<std::pair<BoundingBox, std::uint32_t>> stored;
-  bounds_tree::MaxLevelBoundsTree tree;
-  for (int i = 0; i < 500; ++i) {
+  std::uniform_int_distribution<int> kind(0, 19);
+  auto random_box = [&] {
     const float x = pos(rng), y = pos(rng);
-    const BoundingBox b = box(x, y, x + ext(rng), y + ext(rng));
-    const std::uint32_t level = lvl(rng);
-    stored.emplace_back(b, level);
-    tree.insert(b, level);
-  }
-  for (int q = 0; q < 300; ++q) {
-    const float x = pos(rng), y = pos(rng);
-    const BoundingBox probe = box(x, y, x + ext(rng), y + ext(rng));
-    std::uint32_t expected = 0;
-    for (const auto& [b, level] : stored) {
-      if (bounds_tree::overlaps(b, probe)) expected = std::max(expected, level);
+    switch (kind(rng)) {
+      case 0: return box(x, y, x + wide(rng), y + ext(rng));
+      case 1: return box(x, y, x, y + ext(rng));      // no width
+      case 2: return box(x + ext(rng), y, x, y + 5);  // inverted
+      case 3: return box(-INFINITY, y, x, y + ext(rng));
+      case 4: return box(x, y, NAN, y + 1);
+      case 5: return box(-3e38f, y, 3e38f, y + ext(rng));
+      default: return box(x, y, x + ext(rng), y + ext(rng));
     }
-    ASSERT_EQ(tree.highest_overlapping_level(probe), expected) << "query " << q;
+  };
+  std::vector<std::pair<BoundingBox, std::uint32_t>> stored;
+  for (int i = 0; i < 500; ++i) stored.emplace_back(random_box(), lvl(rng));
+  std::vector<BoundingBox> probes;
+  for (int q = 0; q < 300; ++q) probes.push_back(random_box());
+  probes.push_back(box(-1e30f, -1e30f, 1e30f, 1e30f));
+  probes.push_back(box(5e6f, 5e6f, 5e6f + 10, 5e6f + 10));
+
+  for (const float cell : {0.0f, 7.0f, 40.0f, 5000.0f}) {
+    level_grid::MaxLevelGrid grid;
+    grid.clear(cell);
+    for (const auto& [b, level] : stored) grid.insert(b, level);
+    for (std::size_t q = 0; q < probes.size(); ++q) {
+      std::uint32_t expected = 0;
+      for (const auto& [b, level] : stored) {
+        if (level_grid::overlaps(b, probes[q])) expected = std::max(expected, level);
+      }
+      ASSERT_EQ(grid.highest_overlapping_level(probes[q]), expected) << "cell " << cell << ", probe " << q;
+    }
   }
 }
 
