@@ -14,6 +14,7 @@
 #include "tools/preview.hpp"
 #include "ui_event.hpp"
 #include "world.hpp"
+#include "world_command.hpp"
 
 namespace varkel_core::component_registry {
 class ComponentRegistry;
@@ -57,8 +58,8 @@ struct SpawnRequest {
 struct ToolResponse {
   // When the tool wants its next update, in milliseconds. The host does not act on it.
   std::optional<double> update_after_ms;
-  // World commands in their JSON form, applied now and recorded as one commit.
-  std::vector<json::Json> commands;
+  // Applied now and recorded as one commit.
+  std::vector<world_command::WorldCommand> commands;
   std::vector<SpawnRequest> spawn_requests;
   // Positions in spawn_requests; the entities of one list become one new group.
   std::vector<std::vector<std::size_t>> spawn_groups;
