@@ -35,6 +35,8 @@ struct GroupMembers {
 struct GroupMember {
   EntityId group;
 };
+// A member owned by its group: it goes when its group goes (no record of its own).
+struct OwnedGroupMember {};
 // Keeps a fixed size on screen ("fixed_screen_size").
 struct FixedScreenSize {};
 // Only entities with this marker write their "transform" record.

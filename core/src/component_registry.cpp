@@ -1,0 +1,274 @@
+#include "component_registry.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "components/core.hpp"
+#include "components/core_factories.hpp"
+#include "world_command.hpp"
+
+namespace varkel_core::component_registry {
+
+// ---- errors ----
+
+std::string debug_quote(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(c)));
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string to_string(const ComponentError& error) {
+  const char* name = error.kind == ComponentError::Kind::UnknownType ? "UnknownType" : "ParseError";
+  return fmt::format("{}({})", name, debug_quote(error.text));
+}
+
+std::optional<std::string_view> record_type(const Json& record) {
+  if (!record.is_object()) return std::nullopt;
+  auto it = record.find("type");
+  if (it == record.end() || !it->is_string()) return std::nullopt;
+  return std::string_view(it->get_ref<const std::string&>());
+}
+
+// ---- factory defaults ----
+
+std::vector<std::string> ComponentFactory::canonical_coupled_fields(const Json&, const Json&) const { return {}; }
+
+ComponentResult ComponentFactory::set_on_entity(VoskWorld& world, EntityId entity, const Json& record) const {
+  if (auto removed = remove_from_entity(world, entity); !removed) return removed;
+  return add_to_entity(world, entity, record);
+}
+
+std::optional<Json> ComponentFactory::to_value(VoskWorld&, EntityId) const { return std::nullopt; }
+
+std::optional<Json> ComponentFactory::to_sync_value(VoskWorld& world, EntityId entity) const {
+  return to_value(world, entity);
+}
+
+void ComponentFactory::apply_paste_offset(Json& record, float dx, float dy) const {
+  component_refs::default_apply_paste_offset(record, dx, dy);
+}
+
+bool ComponentFactory::should_apply_paste_offset(const Json&, std::span<const Json>) const { return true; }
+
+void ComponentFactory::on_external_update(VoskWorld&, EntityId) const {}
+
+void ComponentFactory::on_linked_child_update(VoskWorld&, EntityId, EntityId) const {}
+
+std::optional<EntityId> ComponentFactory::linked_parent_for_child(VoskWorld&, EntityId) const {
+  return std::nullopt;
+}
+
+std::optional<std::pair<Json, Json>> ComponentFactory::linked_child_commit_values(VoskWorld&, EntityId,
+                                                                                   EntityId) const {
+  return std::nullopt;
+}
+
+std::vector<EntityId> ComponentFactory::linked_entities_on_despawn(VoskWorld&, EntityId) const { return {}; }
+
+std::vector<EntityId> ComponentFactory::clipboard_dependents(VoskWorld&, EntityId) const { return {}; }
+
+bool ComponentFactory::should_auto_mark_element(VoskWorld&, EntityId) const { return true; }
+
+bool ComponentFactory::remap_pasted_refs(Json&, const PasteIdMap&) const { return true; }
+
+// ---- registry ----
+
+ComponentRegistry::ComponentRegistry() { components::register_core_factories(*this); }
+
+ComponentRegistry ComponentRegistry::empty() { return ComponentRegistry(EmptyTag{}); }
+
+void ComponentRegistry::register_factory(std::unique_ptr<ComponentFactory> factory) {
+  if (!factory) return;
+  const std::string type(factory->component_type());
+  if (auto kind = factory->entity_kind()) kind_to_type_.insert_or_assign(std::string(*kind), type);
+  if (auto it = by_type_.find(type); it != by_type_.end()) {
+    factories_[it->second] = std::move(factory);
+    return;
+  }
+  by_type_.emplace(type, factories_.size());
+  factories_.push_back(std::move(factory));
+}
+
+const ComponentFactory* ComponentRegistry::factory(std::string_view type) const {
+  auto it = by_type_.find(type);
+  return it == by_type_.end() ? nullptr : factories_[it->second].get();
+}
+
+std::optional<std::string_view> ComponentRegistry::type_for_kind(std::string_view kind) const {
+  auto it = kind_to_type_.find(kind);
+  if (it == kind_to_type_.end()) return std::nullopt;
+  return std::string_view(it->second);
+}
+
+const ComponentFactory* ComponentRegistry::factory_for_entity(VoskWorld& world, EntityId entity) const {
+  const auto* kind = world.get<components::EntityType>(entity);
+  if (kind == nullptr) return nullptr;
+  const auto type = type_for_kind(kind->kind);
+  return type ? factory(*type) : nullptr;
+}
+
+ComponentResult ComponentRegistry::add_component(VoskWorld& world, EntityId entity, const Json& record) const {
+  const auto type = record_type(record);
+  if (!type) return std::unexpected(ComponentError::parse_error("Missing 'type' field"));
+  const ComponentFactory* f = factory(*type);
+  if (f == nullptr) return std::unexpected(ComponentError::unknown_type(std::string(*type)));
+  return f->add_to_entity(world, entity, record);
+}
+
+std::vector<const Json*> ComponentRegistry::normalized_spawn_component_refs(std::span<const Json> records) const {
+  std::vector<std::string_view> suppressed;
+  for (const Json& record : records) {
+    const auto type = record_type(record);
+    if (!type) continue;
+    if (const ComponentFactory* f = factory(*type)) {
+      for (const std::string_view s : f->suppressed_spawn_components()) suppressed.push_back(s);
+    }
+  }
+  struct Entry {
+    std::int16_t priority;
+    const Json* record;
+  };
+  std::vector<Entry> kept;
+  kept.reserve(records.size());
+  for (const Json& record : records) {
+    const std::string_view type = record_type(record).value_or(std::string_view{});
+    if (std::find(suppressed.begin(), suppressed.end(), type) != suppressed.end()) continue;
+    const ComponentFactory* f = type.empty() ? nullptr : factory(type);
+    kept.push_back({f != nullptr ? f->spawn_priority() : kDefaultSpawnPriority, &record});
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const Entry& a, const Entry& b) { return a.priority < b.priority; });
+  std::vector<const Json*> out;
+  out.reserve(kept.size());
+  for (const Entry& e : kept) out.push_back(e.record);
+  return out;
+}
+
+std::expected<EntityId, ComponentError> ComponentRegistry::spawn_entity_at(VoskWorld& world, EntityId entity,
+                                                                           std::span<const Json> records) const {
+  std::optional<EntityId> former_parent;
+  if (world.contains(entity)) {
+    if (const auto* parent = world.get<components::Parent>(entity)) former_parent = parent->entity;
+  } else if (auto spawned = world.spawn_empty_at(entity); !spawned) {
+    return std::unexpected(ComponentError::parse_error(world::to_string(spawned.error())));
+  }
+  for (const Json* record : normalized_spawn_component_refs(records)) {
+    if (auto added = add_component(world, entity, *record); !added) return std::unexpected(added.error());
+  }
+  if (former_parent && world.contains(*former_parent)) {
+    for (const auto& f : factories_) f->on_external_update(world, *former_parent);
+  }
+  return entity;
+}
+
+void ComponentRegistry::notify_command_applied(VoskWorld& world, EntityId entity,
+                                               std::span<const std::string> touched) const {
+  for (const std::string& type : touched) {
+    if (const ComponentFactory* f = factory(type)) f->on_external_update(world, entity);
+  }
+}
+
+void ComponentRegistry::notify_command_applied(VoskWorld& world, const world_command::WorldCommand& command) const {
+  notify_command_applied(world, command.entity(), command.component_types());
+}
+
+std::optional<Json> ComponentRegistry::component_value(VoskWorld& world, EntityId entity,
+                                                       std::string_view type) const {
+  const ComponentFactory* f = factory(type);
+  return f != nullptr ? f->to_value(world, entity) : std::nullopt;
+}
+
+std::optional<Json> ComponentRegistry::component_value_for_sync(VoskWorld& world, EntityId entity,
+                                                                std::string_view type) const {
+  const ComponentFactory* f = factory(type);
+  return f != nullptr ? f->to_sync_value(world, entity) : std::nullopt;
+}
+
+std::vector<Json> ComponentRegistry::extract_entity_for_sync(VoskWorld& world, EntityId entity) const {
+  std::vector<Json> out;
+  if (auto types = entity_extractable_components(world, entity)) {
+    for (const std::string_view type : *types) {
+      if (const ComponentFactory* f = factory(type)) {
+        if (auto record = f->to_sync_value(world, entity)) out.push_back(std::move(*record));
+      }
+    }
+    return out;
+  }
+  for (const auto& f : factories_) {
+    if (auto record = f->to_sync_value(world, entity)) out.push_back(std::move(*record));
+  }
+  return out;
+}
+
+std::optional<std::vector<std::string_view>> ComponentRegistry::entity_extractable_components(
+    VoskWorld& world, EntityId entity) const {
+  const ComponentFactory* f = factory_for_entity(world, entity);
+  return f != nullptr ? f->extractable_components() : std::nullopt;
+}
+
+YrsComponentMode ComponentRegistry::yrs_component_mode_for(std::string_view type) const {
+  const ComponentFactory* f = factory(type);
+  return f != nullptr ? f->yrs_component_mode() : YrsComponentMode::FieldLww;
+}
+
+std::vector<std::string_view> ComponentRegistry::ref_fields_for(std::string_view type) const {
+  const ComponentFactory* f = factory(type);
+  return f != nullptr ? f->ref_fields() : std::vector<std::string_view>{};
+}
+
+std::optional<EntityId> ComponentRegistry::linked_parent_for_child(VoskWorld& world, EntityId child) const {
+  for (const auto& f : factories_) {
+    if (auto parent = f->linked_parent_for_child(world, child)) return parent;
+  }
+  return std::nullopt;
+}
+
+std::vector<EntityId> ComponentRegistry::linked_entities_on_despawn(VoskWorld& world, EntityId entity) const {
+  std::vector<EntityId> out;
+  for (const auto& f : factories_) {
+    auto linked = f->linked_entities_on_despawn(world, entity);
+    out.insert(out.end(), linked.begin(), linked.end());
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  std::erase(out, entity);
+  return out;
+}
+
+std::vector<Json> ComponentRegistry::prepare_pasted_records(std::span<const Json> records, float dx, float dy,
+                                                            const PasteIdMap& paste_ids) const {
+  std::vector<Json> out;
+  out.reserve(records.size());
+  for (const Json& original : records) {
+    const auto type = record_type(original);
+    const ComponentFactory* f = type ? factory(*type) : nullptr;
+    if (f == nullptr) {
+      out.push_back(original);
+      continue;
+    }
+    Json record = original;
+    if (f->should_apply_paste_offset(original, records)) f->apply_paste_offset(record, dx, dy);
+    if (f->remap_pasted_refs(record, paste_ids)) out.push_back(std::move(record));
+  }
+  return out;
+}
+
+}  // namespace varkel_core::component_registry

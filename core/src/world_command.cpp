@@ -1,0 +1,348 @@
+#include "world_command.hpp"
+
+#include <boost/unordered/unordered_flat_set.hpp>
+#include <fmt/format.h>
+
+#include "component_refs.hpp"
+#include "entity_utils.hpp"
+
+namespace varkel_core::world_command {
+
+using component_registry::record_type;
+using entity::SyncedId;
+
+namespace {
+
+template <class... Fs>
+struct Overloaded : Fs... {
+  using Fs::operator()...;
+};
+
+constexpr std::string_view kSpawnTag = "spawn";
+constexpr std::string_view kDespawnTag = "despawn";
+constexpr std::string_view kAddComponentTag = "add_component";
+constexpr std::string_view kRemoveComponentTag = "remove_component";
+constexpr std::string_view kSetComponentTag = "set_component";
+
+ReadError read_error(ReadError::Kind kind, std::string message) { return {kind, std::move(message), std::nullopt}; }
+
+// The field itself; a missing one is an error naming it.
+std::expected<const Json*, ReadError> field(const Json& object, std::string_view key) {
+  auto it = object.find(key);
+  if (it == object.end()) return std::unexpected(read_error(ReadError::Kind::MissingField,
+                                                            fmt::format("missing field `{}`", key)));
+  return &*it;
+}
+
+ReadError wrong_type(std::string_view key, const Json& value, std::string_view expected) {
+  return read_error(ReadError::Kind::InvalidValue,
+                    fmt::format("invalid type for `{}`: {}, expected {}", key, value.type_name(), expected));
+}
+
+std::expected<EntityId, ReadError> read_entity(const Json& object) {
+  auto value = field(object, "entity");
+  if (!value) return std::unexpected(value.error());
+  auto id = entity::from_json(**value);
+  if (!id) return std::unexpected(read_error(ReadError::Kind::InvalidValue, std::move(id.error())));
+  return *id;
+}
+
+std::expected<Json, ReadError> read_component(const Json& object) {
+  auto value = field(object, "component");
+  if (!value) return std::unexpected(value.error());
+  return **value;
+}
+
+std::expected<WorldCommand, ReadError> read_spawn(const Json& object, EntityId entity) {
+  auto value = field(object, "components");
+  if (!value) return std::unexpected(value.error());
+  if (!(*value)->is_array()) return std::unexpected(wrong_type("components", **value, "an array"));
+  return WorldCommand{Spawn{entity, (*value)->get<std::vector<Json>>()}};
+}
+
+std::expected<WorldCommand, ReadError> read_remove(const Json& object, EntityId entity) {
+  auto value = field(object, "component_type");
+  if (!value) return std::unexpected(value.error());
+  if (!(*value)->is_string()) return std::unexpected(wrong_type("component_type", **value, "a string"));
+  return WorldCommand{RemoveComponent{entity, (*value)->get<std::string>()}};
+}
+
+// The records whose references translation rewrites.
+std::span<Json> records_of(WorldCommand& command) {
+  return std::visit(Overloaded{
+                        [](Spawn& c) { return std::span<Json>(c.components); },
+                        [](AddComponent& c) { return std::span<Json>(&c.component, 1); },
+                        [](SetComponent& c) { return std::span<Json>(&c.component, 1); },
+                        [](auto&) { return std::span<Json>(); },
+                    },
+                    command.value);
+}
+
+void set_entity(WorldCommand& command, EntityId entity) {
+  std::visit([entity](auto& c) { c.entity = entity; }, command.value);
+}
+
+CommandResult component_result(component_registry::ComponentResult result) {
+  if (result) return {};
+  return std::unexpected(CommandError{std::move(result.error())});
+}
+
+CommandResult missing_type() {
+  return std::unexpected(CommandError{ComponentError::parse_error("Missing 'type' field")});
+}
+
+CommandResult unknown_type(std::string_view type) {
+  return std::unexpected(CommandError{ComponentError::unknown_type(std::string(type))});
+}
+
+}  // namespace
+
+// ---- WorldCommand ----
+
+EntityId WorldCommand::entity() const {
+  return std::visit([](const auto& c) { return c.entity; }, value);
+}
+
+std::vector<std::string> WorldCommand::component_types() const {
+  std::vector<std::string> out;
+  const auto add_type = [&out](const Json& record) {
+    if (auto type = record_type(record)) out.emplace_back(*type);
+  };
+  std::visit(Overloaded{
+                 [&](const Spawn& c) {
+                   for (const Json& record : c.components) add_type(record);
+                 },
+                 [](const Despawn&) {},
+                 [&](const AddComponent& c) { add_type(c.component); },
+                 [&](const RemoveComponent& c) { out.push_back(c.component_type); },
+                 [&](const SetComponent& c) { add_type(c.component); },
+             },
+             value);
+  return out;
+}
+
+// ---- JSON form ----
+
+std::string to_string(const ReadError& error) {
+  if (!error.element) return error.message;
+  return fmt::format("command at index {}: {}", *error.element, error.message);
+}
+
+std::expected<WorldCommand, ReadError> from_json(const Json& value) {
+  if (!value.is_object()) {
+    return std::unexpected(read_error(ReadError::Kind::NotAnObject,
+                                      fmt::format("invalid type: {}, expected a world command object",
+                                                  value.type_name())));
+  }
+  auto tag_value = field(value, "type");
+  if (!tag_value) return std::unexpected(tag_value.error());
+  if (!(*tag_value)->is_string()) return std::unexpected(wrong_type("type", **tag_value, "a string"));
+  const auto& tag = (*tag_value)->get_ref<const std::string&>();
+  const bool known = tag == kSpawnTag || tag == kDespawnTag || tag == kAddComponentTag ||
+                     tag == kRemoveComponentTag || tag == kSetComponentTag;
+  if (!known) {
+    return std::unexpected(read_error(
+        ReadError::Kind::UnknownVariant,
+        fmt::format("unknown variant `{}`, expected one of `{}`, `{}`, `{}`, `{}`, `{}`", tag, kSpawnTag,
+                    kDespawnTag, kAddComponentTag, kRemoveComponentTag, kSetComponentTag)));
+  }
+  auto entity = read_entity(value);
+  if (!entity) return std::unexpected(entity.error());
+  if (tag == kSpawnTag) return read_spawn(value, *entity);
+  if (tag == kDespawnTag) return WorldCommand{Despawn{*entity}};
+  if (tag == kRemoveComponentTag) return read_remove(value, *entity);
+  auto component = read_component(value);
+  if (!component) return std::unexpected(component.error());
+  if (tag == kAddComponentTag) return WorldCommand{AddComponent{*entity, std::move(*component)}};
+  return WorldCommand{SetComponent{*entity, std::move(*component)}};
+}
+
+std::expected<std::vector<WorldCommand>, ReadError> list_from_json(const Json& value) {
+  if (!value.is_array()) {
+    return std::unexpected(read_error(
+        ReadError::Kind::NotAnArray, fmt::format("invalid type: {}, expected a list of world commands",
+                                                 value.type_name())));
+  }
+  std::vector<WorldCommand> out;
+  out.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    auto command = from_json(value[i]);
+    if (!command) {
+      ReadError error = std::move(command.error());
+      error.element = i;
+      return std::unexpected(std::move(error));
+    }
+    out.push_back(std::move(*command));
+  }
+  return out;
+}
+
+Json to_json(const WorldCommand& command) {
+  Json out = Json::object();
+  out["entity"] = entity::to_json(command.entity());
+  std::visit(Overloaded{
+                 [&](const Spawn& c) {
+                   out["type"] = kSpawnTag;
+                   out["components"] = Json(c.components);
+                 },
+                 [&](const Despawn&) { out["type"] = kDespawnTag; },
+                 [&](const AddComponent& c) {
+                   out["type"] = kAddComponentTag;
+                   out["component"] = c.component;
+                 },
+                 [&](const RemoveComponent& c) {
+                   out["type"] = kRemoveComponentTag;
+                   out["component_type"] = c.component_type;
+                 },
+                 [&](const SetComponent& c) {
+                   out["type"] = kSetComponentTag;
+                   out["component"] = c.component;
+                 },
+             },
+             command.value);
+  return out;
+}
+
+Json list_to_json(std::span<const WorldCommand> commands) {
+  Json out = Json::array();
+  for (const WorldCommand& command : commands) out.push_back(to_json(command));
+  return out;
+}
+
+// ---- errors ----
+
+std::string to_string(const CommandError& error) {
+  return std::visit(Overloaded{
+                        [](const ComponentError& e) {
+                          return fmt::format("Component({})", component_registry::to_string(e));
+                        },
+                        [](const WorldError& e) { return fmt::format("World({})", world::to_string(e)); },
+                        [](const TooManyPlaceholders& e) {
+                          return fmt::format("TooManyPlaceholders {{ limit: {} }}", e.limit);
+                        },
+                    },
+                    error.cause);
+}
+
+// ---- application ----
+
+CommandResult apply_command(VoskWorld& world, const ComponentRegistry& registry, const WorldCommand& command) {
+  return std::visit(
+      Overloaded{
+          [&](const Spawn& c) -> CommandResult {
+            auto spawned = registry.spawn_entity_at(world, c.entity, c.components);
+            if (!spawned) return std::unexpected(CommandError{std::move(spawned.error())});
+            return {};
+          },
+          [&](const Despawn& c) -> CommandResult {
+            (void)world.despawn(c.entity);  // an entity already gone is no failure
+            return {};
+          },
+          [&](const AddComponent& c) { return component_result(registry.add_component(world, c.entity, c.component)); },
+          [&](const RemoveComponent& c) -> CommandResult {
+            const auto* factory = registry.factory(c.component_type);
+            if (factory == nullptr) return unknown_type(c.component_type);
+            return component_result(factory->remove_from_entity(world, c.entity));
+          },
+          [&](const SetComponent& c) -> CommandResult {
+            const auto type = record_type(c.component);
+            if (!type) return missing_type();
+            const auto* factory = registry.factory(*type);
+            if (factory == nullptr) return unknown_type(*type);
+            return component_result(factory->set_on_entity(world, c.entity, c.component));
+          },
+      },
+      command.value);
+}
+
+void prepare_spawn_entities(VoskWorld& world, std::span<const WorldCommand> commands) {
+  for (const WorldCommand& command : commands) {
+    const auto* spawn = std::get_if<Spawn>(&command.value);
+    // A refused id is reported when the spawn itself is applied.
+    if (spawn != nullptr && !world.contains(spawn->entity)) (void)world.spawn_empty_at(spawn->entity);
+  }
+}
+
+void prepare_remote_spawn_entities(VoskWorld& world, std::span<const WorldCommand> commands) {
+  for (const WorldCommand& command : commands) {
+    if (const auto* spawn = std::get_if<Spawn>(&command.value)) {
+      (void)world.materialize_synced(SyncedId{spawn->entity.to_bits()});
+    }
+  }
+}
+
+std::expected<std::optional<WorldCommand>, CommandError> translate_remote_to_local(VoskWorld& world,
+                                                                                   const ComponentRegistry& registry,
+                                                                                   const WorldCommand& command,
+                                                                                   PlaceholderBudget& budget) {
+  const SyncedId synced{command.entity().to_bits()};
+  const bool is_spawn = std::holds_alternative<Spawn>(command.value);
+  std::optional<EntityId> local;
+  if (!is_spawn) {
+    local = world.lookup_synced(synced);
+    if (!local) return std::optional<WorldCommand>();
+  }
+
+  WorldCommand out = command;
+  const std::span<Json> records = records_of(out);
+  std::vector<std::vector<std::string_view>> paths;
+  paths.reserve(records.size());
+  for (const Json& record : records) {
+    const auto type = record_type(record);
+    paths.push_back(type ? registry.ref_fields_for(*type) : std::vector<std::string_view>{});
+  }
+
+  // Count the placeholders first so that a refused command creates none. A spawn's own
+  // id is mapped below before its records are translated.
+  const std::size_t allowed = budget.limit - std::min(budget.created, budget.limit);
+  boost::unordered_flat_set<std::uint64_t> unmapped;
+  const component_refs::Mapping count = [&](std::uint64_t value) {
+    if (unmapped.size() <= allowed && !(is_spawn && value == synced.value) && !world.lookup_synced(SyncedId{value})) {
+      unmapped.insert(value);
+    }
+    return value;
+  };
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    component_refs::translate_component_refs(records[i], paths[i], count);
+  }
+  if (unmapped.size() > allowed) return std::unexpected(CommandError{TooManyPlaceholders{budget.limit}});
+  budget.created += unmapped.size();
+
+  if (is_spawn) local = world.materialize_synced(synced);
+  const component_refs::Mapping to_local = [&world](std::uint64_t value) {
+    return world.placeholder_for_synced(SyncedId{value}).to_bits();
+  };
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    component_refs::translate_component_refs(records[i], paths[i], to_local);
+  }
+  set_entity(out, *local);
+  return std::optional<WorldCommand>(std::move(out));
+}
+
+std::vector<BatchFailure> apply_synced_batch(VoskWorld& world, const ComponentRegistry& registry,
+                                             std::span<const WorldCommand> commands, SyncedBatchPath path) {
+  std::vector<BatchFailure> failures;
+  prepare_remote_spawn_entities(world, commands);
+  PlaceholderBudget budget;
+  bool held_despawn = false;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    held_despawn = held_despawn || std::holds_alternative<Despawn>(commands[i].value);
+    auto translated = translate_remote_to_local(world, registry, commands[i], budget);
+    if (!translated) {
+      failures.push_back({i, std::move(translated.error())});
+      continue;
+    }
+    if (!*translated) continue;
+    const WorldCommand& local = **translated;
+    if (const auto* despawn = std::get_if<Despawn>(&local.value)) {
+      entity_utils::despawn_with_registry(world, registry, despawn->entity);
+    } else if (auto applied = apply_command(world, registry, local); !applied) {
+      failures.push_back({i, std::move(applied.error())});
+    }
+    if (path == SyncedBatchPath::Live) registry.notify_command_applied(world, local);
+  }
+  if (path == SyncedBatchPath::Live && held_despawn) entity_utils::cleanup_orphan_children(world);
+  return failures;
+}
+
+}  // namespace varkel_core::world_command

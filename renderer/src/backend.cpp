@@ -1,0 +1,169 @@
+#include "backend.hpp"
+
+#include <algorithm>
+
+namespace varkel_renderer::backend {
+namespace {
+
+using varkel_gpu::string_view;
+
+DepthTexture make_depth(const varkel_gpu::Device& device, const char* label,
+                        std::uint32_t sample_count, std::uint32_t width, std::uint32_t height) {
+  DepthTexture depth;
+  depth.width = std::max(width, 1u);
+  depth.height = std::max(height, 1u);
+  const WGPUTextureDescriptor descriptor{
+      .nextInChain = nullptr,
+      .label = string_view(label),
+      .usage = WGPUTextureUsage_RenderAttachment,
+      .dimension = WGPUTextureDimension_2D,
+      .size = {depth.width, depth.height, 1},
+      .format = WGPUTextureFormat_Depth24PlusStencil8,
+      .mipLevelCount = 1,
+      .sampleCount = std::max(sample_count, 1u),
+      .viewFormatCount = 0,
+      .viewFormats = nullptr,
+  };
+  depth.texture = varkel_gpu::Texture::adopt(wgpuDeviceCreateTexture(device.get(), &descriptor));
+  depth.view = varkel_gpu::TextureView::adopt(wgpuTextureCreateView(depth.texture.get(), nullptr));
+  return depth;
+}
+
+varkel_gpu::CommandEncoder make_encoder(const varkel_gpu::Device& device, const char* label) {
+  const WGPUCommandEncoderDescriptor descriptor{nullptr, string_view(label)};
+  return varkel_gpu::CommandEncoder::adopt(wgpuDeviceCreateCommandEncoder(device.get(), &descriptor));
+}
+
+// A pass that clears colour, depth (to 1) and stencil (to 0), stores them, and draws nothing.
+void clear_pass(const varkel_gpu::CommandEncoder& encoder, const char* label,
+                const varkel_gpu::TextureView& target, const varkel_gpu::TextureView& depth,
+                WGPUColor colour) {
+  const WGPURenderPassColorAttachment colour_attachment{
+      .nextInChain = nullptr,
+      .view = target.get(),
+      .depthSlice = WGPU_DEPTH_SLICE_UNDEFINED,
+      .resolveTarget = nullptr,
+      .loadOp = WGPULoadOp_Clear,
+      .storeOp = WGPUStoreOp_Store,
+      .clearValue = colour,
+  };
+  const WGPURenderPassDepthStencilAttachment depth_attachment{
+      .nextInChain = nullptr,
+      .view = depth.get(),
+      .depthLoadOp = WGPULoadOp_Clear,
+      .depthStoreOp = WGPUStoreOp_Store,
+      .depthClearValue = 1.0f,
+      .depthReadOnly = 0,
+      .stencilLoadOp = WGPULoadOp_Clear,
+      .stencilStoreOp = WGPUStoreOp_Store,
+      .stencilClearValue = 0,
+      .stencilReadOnly = 0,
+  };
+  const WGPURenderPassDescriptor descriptor{
+      .nextInChain = nullptr,
+      .label = string_view(label),
+      .colorAttachmentCount = 1,
+      .colorAttachments = &colour_attachment,
+      .depthStencilAttachment = &depth_attachment,
+      .occlusionQuerySet = nullptr,
+      .timestampWrites = nullptr,
+  };
+  const auto pass = varkel_gpu::RenderPassEncoder::adopt(
+      wgpuCommandEncoderBeginRenderPass(encoder.get(), &descriptor));
+  wgpuRenderPassEncoderEnd(pass.get());
+}
+
+void submit(const gpu::GpuContext& context, const varkel_gpu::CommandEncoder& encoder) {
+  const auto commands =
+      varkel_gpu::CommandBuffer::adopt(wgpuCommandEncoderFinish(encoder.get(), nullptr));
+  const WGPUCommandBuffer raw = commands.get();
+  wgpuQueueSubmit(context.queue.get(), 1, &raw);
+}
+
+}  // namespace
+
+std::string to_string(const BackendError& error) {
+  if (error.kind == BackendError::Kind::NoGpuContext) return "no GPU context has been set";
+  return error.message;
+}
+
+DepthTexture WgpuBackend::create_depth(const gpu::GpuContext& context) {
+  return create_depth_with_size(context.device, context.sample_count, context.config.width,
+                                context.config.height);
+}
+
+DepthTexture WgpuBackend::create_depth_with_size(const varkel_gpu::Device& device,
+                                                 std::uint32_t sample_count, std::uint32_t width,
+                                                 std::uint32_t height) {
+  return make_depth(device, "depth_stencil_texture", sample_count, width, height);
+}
+
+DepthTexture WgpuBackend::create_depth_with_size_sample1(const varkel_gpu::Device& device,
+                                                         std::uint32_t width, std::uint32_t height) {
+  return make_depth(device, "export_depth_texture", 1, width, height);
+}
+
+void WgpuBackend::set_gpu_context(gpu::GpuContext context) {
+  kind_ = context.backend;
+  depth_ = create_depth(context);
+  context_ = std::move(context);
+}
+
+void WgpuBackend::resize(std::uint32_t width, std::uint32_t height) {
+  if (!context_) return;
+  context_->resize(width, height);
+  depth_ = create_depth(*context_);
+}
+
+std::expected<BackendFrame, BackendError> WgpuBackend::begin_frame() {
+  if (!context_) return std::unexpected(BackendError::no_gpu_context());
+  if (!context_->surface) return std::unexpected(BackendError::text("headless context has no surface"));
+  gpu::SurfaceTexture acquired = context_->surface->current_texture();
+  if (acquired.status != gpu::SurfaceTextureStatus::SuccessOptimal &&
+      acquired.status != gpu::SurfaceTextureStatus::SuccessSuboptimal)
+    return std::unexpected(BackendError::text(std::string(gpu::to_string(acquired.status))));
+
+  BackendFrame frame;
+  frame.surface_texture = std::move(acquired.texture);
+  frame.width = wgpuTextureGetWidth(frame.surface_texture.get());
+  frame.height = wgpuTextureGetHeight(frame.surface_texture.get());
+  frame.target_view =
+      varkel_gpu::TextureView::adopt(wgpuTextureCreateView(frame.surface_texture.get(), nullptr));
+  frame.encoder = make_encoder(context_->device, "render_encoder");
+  if (!depth_ || depth_->width != frame.width || depth_->height != frame.height)
+    depth_ = create_depth_with_size(context_->device, context_->sample_count, frame.width, frame.height);
+  frame.depth_view = depth_->view;
+  clear_pass(frame.encoder, "clear_pass", frame.target_view, frame.depth_view, clear_colour_);
+  return frame;
+}
+
+void WgpuBackend::end_frame(BackendFrame frame) {
+  if (!context_) return;
+  submit(*context_, frame.encoder);
+  if (frame.surface_texture && context_->surface) context_->surface->present();
+}
+
+std::expected<TextureFrame, BackendError> WgpuBackend::begin_texture_frame(
+    const varkel_gpu::TextureView& target, std::uint32_t width, std::uint32_t height) {
+  return begin_texture_frame_clear(target, width, height, clear_colour_);
+}
+
+std::expected<TextureFrame, BackendError> WgpuBackend::begin_texture_frame_clear(
+    const varkel_gpu::TextureView& target, std::uint32_t width, std::uint32_t height,
+    WGPUColor colour) {
+  if (!context_) return std::unexpected(BackendError::no_gpu_context());
+  TextureFrame frame;
+  frame.depth = create_depth_with_size_sample1(context_->device, width, height);
+  frame.encoder = make_encoder(context_->device, "texture_frame_encoder");
+  clear_pass(frame.encoder, "texture_clear_pass", target, frame.depth.view, colour);
+  frame.target_view = target;
+  frame.width = width;
+  frame.height = height;
+  return frame;
+}
+
+void WgpuBackend::end_texture_frame(TextureFrame frame) {
+  if (context_) submit(*context_, frame.encoder);
+}
+
+}  // namespace varkel_renderer::backend

@@ -1,0 +1,75 @@
+#include "data_texture.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "format.hpp"
+#include "log.hpp"
+
+namespace varkel_renderer::data_texture {
+namespace {
+
+[[noreturn]] void fatal(const char* message) {
+  varkel_core::log::logger("varkel_renderer::data_texture")->critical("{}", message);
+  std::abort();
+}
+
+}  // namespace
+
+std::uint32_t rows_for(std::size_t count, std::uint32_t texels_per_record) {
+  const std::size_t texels = std::max<std::size_t>(count, 1) * texels_per_record;
+  return static_cast<std::uint32_t>(std::max<std::size_t>(1, (texels + kDataTexWidth - 1) / kDataTexWidth));
+}
+
+DataTexture pack_bytes(const varkel_gpu::Device& device, const varkel_gpu::Queue& queue,
+                       std::string_view label, std::span<const std::byte> records,
+                       std::size_t record_size, WGPUTextureFormat format) {
+  const auto texel_size = varkel_gpu::texel_size(format);
+  if (!texel_size) fatal("data texture format must have a fixed block size");
+  if (record_size == 0 || record_size % *texel_size != 0)
+    fatal("data texture record size must be a whole number of texels");
+  const std::size_t count = records.size() / record_size;
+  const auto texels_per_record = static_cast<std::uint32_t>(record_size / *texel_size);
+  const std::uint32_t rows = rows_for(count, texels_per_record);
+
+  DataTexture packed;
+  packed.count = static_cast<std::uint32_t>(count);
+  const WGPUTextureDescriptor descriptor{
+      .nextInChain = nullptr,
+      .label = varkel_gpu::string_view(label),
+      .usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst,
+      .dimension = WGPUTextureDimension_2D,
+      .size = {kDataTexWidth, rows, 1},
+      .format = format,
+      .mipLevelCount = 1,
+      .sampleCount = 1,
+      .viewFormatCount = 0,
+      .viewFormats = nullptr,
+  };
+  packed.texture = varkel_gpu::Texture::adopt(wgpuDeviceCreateTexture(device.get(), &descriptor));
+
+  const std::size_t row_bytes = std::size_t{kDataTexWidth} * *texel_size;
+  std::vector<std::byte> upload(row_bytes * rows);  // zero beyond the records
+  if (count != 0) std::memcpy(upload.data(), records.data(), count * record_size);
+  const WGPUTexelCopyTextureInfo destination{packed.texture.get(), 0, {0, 0, 0}, WGPUTextureAspect_All};
+  const WGPUTexelCopyBufferLayout layout{0, static_cast<std::uint32_t>(row_bytes), rows};
+  const WGPUExtent3D extent{kDataTexWidth, rows, 1};
+  wgpuQueueWriteTexture(queue.get(), &destination, upload.data(), upload.size(), &layout, &extent);
+
+  packed.view = varkel_gpu::TextureView::adopt(wgpuTextureCreateView(packed.texture.get(), nullptr));
+  return packed;
+}
+
+DataTexture pack_u32(const varkel_gpu::Device& device, const varkel_gpu::Queue& queue,
+                     std::string_view label, std::span<const std::uint32_t> values) {
+  return pack(device, queue, label, values, WGPUTextureFormat_R32Uint);
+}
+
+DataTexture pack_vec2(const varkel_gpu::Device& device, const varkel_gpu::Queue& queue,
+                      std::string_view label, std::span<const std::array<float, 2>> values) {
+  return pack(device, queue, label, values, WGPUTextureFormat_RG32Float);
+}
+
+}  // namespace varkel_renderer::data_texture

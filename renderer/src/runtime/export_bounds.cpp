@@ -1,0 +1,28 @@
+#include "runtime/export_bounds.hpp"
+
+#include "world_transform.hpp"
+
+namespace varkel_renderer::runtime {
+
+std::optional<BoundingBox> compute_export_bounds(
+    const VoskWorld& world, std::span<const std::unique_ptr<RenderPlugin>> plugins,
+    const PluginEntityCache& plugin_entities) {
+  std::optional<BoundingBox> bounds;
+  for (const auto& plugin : plugins) {
+    if (!plugin->contributes_to_export_bounds()) continue;
+    const auto set = plugin_entities.find(plugin->id());
+    if (set == plugin_entities.end()) continue;
+    for (const EntityId entity : set->second) {
+      const BoundingBox* local = world.get<BoundingBox>(entity);
+      if (local == nullptr) continue;
+      const auto placement = varkel_core::plugin_registry::resolve_world_transform(world, entity);
+      const BoundingBox box =
+          placement ? local->to_world_rotated(placement->position, placement->scale, placement->rotation)
+                    : *local;
+      bounds = bounds ? bounds->union_with(box) : box;
+    }
+  }
+  return bounds;
+}
+
+}  // namespace varkel_renderer::runtime
