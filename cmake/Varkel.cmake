@@ -11,6 +11,24 @@ if(VARKEL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Coverage for libFuzzer in every library, so the fuzz targets see into them (clang only).
+if(VARKEL_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# varkel_add_fuzz(<target> SOURCES <files...> LIBS <libs...>)
+# A libFuzzer target for a decoder of outside bytes; built only with -DVARKEL_FUZZ=ON.
+function(varkel_add_fuzz target)
+  if(NOT VARKEL_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+endfunction()
+
 # varkel_add_tests(<target> LABEL <label> SOURCES <files...> LIBS <libs...>)
 # One GoogleTest binary; every test case it holds carries the CTest label.
 function(varkel_add_tests target)

@@ -5,6 +5,7 @@
 
 #include "component_refs.hpp"
 #include "entity_utils.hpp"
+#include "overloaded.hpp"
 
 namespace varkel_core::world_command {
 
@@ -12,11 +13,6 @@ using component_registry::record_type;
 using entity::SyncedId;
 
 namespace {
-
-template <class... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
 
 constexpr std::string_view kSpawnTag = "spawn";
 constexpr std::string_view kDespawnTag = "despawn";

@@ -2,14 +2,11 @@
 
 #include <utility>
 
+#include "overloaded.hpp"
+
 namespace varkel_core::tools::input {
 
 namespace {
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 void hold_button(std::set<MouseButton>& held, std::uint16_t button, bool pressed) {
   if (button > kLastMouseButton) return;

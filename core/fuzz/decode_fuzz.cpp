@@ -1,0 +1,33 @@
+// libFuzzer target for the core's decoders of outside bytes: the service's update stream,
+// JSON text, and entity ids and world commands read from that JSON.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "entity.hpp"
+#include "json.hpp"
+#include "world_command.hpp"
+#include "yrs_map/wire.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> bytes(data, size);
+  if (auto envelopes = varkel_core::yrs_map::wire::decode_stream(bytes)) {
+    std::size_t total = 0;
+    for (const auto& envelope : *envelopes) total += envelope.update.size() + envelope.client_event_id.size();
+    if (total > size) __builtin_trap();  // nothing is made from thin air
+  }
+
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const auto parsed = varkel_core::json::parse(text);
+  if (!parsed) return 0;
+  (void)varkel_core::entity::from_json(*parsed);
+  if (auto commands = varkel_core::world_command::list_from_json(*parsed)) {
+    // What reads writes back to JSON that reads again.
+    if (!varkel_core::world_command::list_from_json(varkel_core::world_command::list_to_json(*commands))) {
+      __builtin_trap();
+    }
+  }
+  (void)varkel_core::world_command::from_json(*parsed);
+  return 0;
+}
