@@ -1,7 +1,6 @@
 #include "offscreen.hpp"
 
 namespace varkel_gpu::harness {
-namespace {
 
 Texture make_texture(Gpu& gpu, std::uint32_t width, std::uint32_t height, WGPUTextureFormat format,
                      WGPUTextureUsage usage, const char* label) {
@@ -19,8 +18,6 @@ Texture make_texture(Gpu& gpu, std::uint32_t width, std::uint32_t height, WGPUTe
   };
   return Texture::adopt(wgpuDeviceCreateTexture(gpu.device().get(), &descriptor));
 }
-
-}  // namespace
 
 OffscreenTarget::OffscreenTarget(Gpu& gpu, std::uint32_t width, std::uint32_t height)
     : gpu_(&gpu),

@@ -9,6 +9,10 @@
 
 namespace varkel_gpu::harness {
 
+// A 2D texture of one mip level and one sample.
+[[nodiscard]] Texture make_texture(Gpu& gpu, std::uint32_t width, std::uint32_t height, WGPUTextureFormat format,
+                                   WGPUTextureUsage usage, const char* label);
+
 class OffscreenTarget {
  public:
   static constexpr WGPUTextureFormat kColourFormat = WGPUTextureFormat_RGBA8UnormSrgb;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "format.hpp"
+#include "offscreen.hpp"
 #include "readback.hpp"
 
 namespace varkel_gpu {
@@ -20,19 +21,7 @@ Gpu& gpu() {
 
 Texture make_texture(std::uint32_t width, std::uint32_t height, WGPUTextureFormat format,
                      WGPUTextureUsage usage, const char* label) {
-  const WGPUTextureDescriptor descriptor{
-      .nextInChain = nullptr,
-      .label = string_view(label),
-      .usage = usage,
-      .dimension = WGPUTextureDimension_2D,
-      .size = {width, height, 1},
-      .format = format,
-      .mipLevelCount = 1,
-      .sampleCount = 1,
-      .viewFormatCount = 0,
-      .viewFormats = nullptr,
-  };
-  return Texture::adopt(wgpuDeviceCreateTexture(gpu().device().get(), &descriptor));
+  return harness::make_texture(gpu(), width, height, format, usage, label);
 }
 
 TextureView default_view(const Texture& texture) {

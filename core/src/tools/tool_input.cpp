@@ -37,7 +37,7 @@ std::optional<RawInputEvent> to_raw_event(const board_input::InputEvent& event) 
             return std::nullopt;
           },
           [](const board_input::Wheel& w) -> std::optional<RawInputEvent> {
-            return Wheel{w.x, w.y, w.delta_x, w.delta_y, w.modifiers};
+            return w;
           },
           [](const board_input::Key& k) -> std::optional<RawInputEvent> {
             if (k.released) return KeyUp{k.modifiers, k.key, k.code};

@@ -56,13 +56,8 @@ struct PointerMove {
 struct PointerCancel {
   std::uint32_t pointer_id = 1;
 };
-struct Wheel {
-  float x = 0.0f;
-  float y = 0.0f;
-  float delta_x = 0.0f;
-  float delta_y = 0.0f;
-  Modifiers modifiers;
-};
+// Wheel events reach tools as the board input gives them.
+using Wheel = board_input::Wheel;
 struct KeyDown {
   bool repeat = false;
   Modifiers modifiers;
