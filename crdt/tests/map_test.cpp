@@ -135,7 +135,7 @@ TEST(Map, FindRootMapNeverCreatesARoot) {
   auto read = doc.read().value();
   const auto meta = find_root_map(read, "meta");
   ASSERT_TRUE(meta.has_value());
-  EXPECT_EQ(meta->get(read, "v"), Value{Any{2}});
+  EXPECT_EQ(meta->to_json(read).value().dump(), R"({"v":2})");
   EXPECT_FALSE(find_root_map(read, "other").has_value());
 }
 
