@@ -159,6 +159,13 @@ std::vector<std::pair<std::string, Value>> Map::entries(const TransactionView&) 
 
 std::expected<nlohmann::json, Error> Map::to_json(const TransactionView&) const { return map_json(*branch_, 0); }
 
+std::optional<Map> find_root_map(const TransactionView& txn, std::string_view name) {
+  const auto& roots = txn.doc_state().roots;
+  const auto it = roots.find(name);
+  if (it == roots.end() || (it->second->kind && *it->second->kind != wire::TypeRef::Map)) return std::nullopt;
+  return Map(it->second);
+}
+
 std::expected<nlohmann::json, Error> to_json(const TransactionView&, const Value& value) {
   return value_json(value, 0);
 }

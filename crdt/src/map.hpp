@@ -90,6 +90,11 @@ class Map : public SharedType {
   [[nodiscard]] std::expected<nlohmann::json, Error> to_json(const TransactionView& txn) const;
 };
 
+// The root map of the name when the document has one, without creating it (unlike
+// Doc::get_map): none when no root of the name exists or it is a root of another kind. A
+// root that only peers' updates named so far reads as a map.
+[[nodiscard]] std::optional<Map> find_root_map(const TransactionView& txn, std::string_view name);
+
 // The JSON view of a value; types of kinds without a JSON view give null.
 [[nodiscard]] std::expected<nlohmann::json, Error> to_json(const TransactionView& txn, const Value& value);
 

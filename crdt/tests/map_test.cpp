@@ -123,5 +123,21 @@ TEST(Map, RootsNamedByAnUpdateCanBeDeclaredLater) {
   EXPECT_EQ(fresh->to_json(doc.read().value()).value().dump(), R"({"k":1})");
 }
 
+TEST(Map, FindRootMapNeverCreatesARoot) {
+  Doc doc(1);
+  EXPECT_FALSE(find_root_map(doc.read().value(), "meta").has_value());
+  Doc writer(2);
+  {
+    auto txn = writer.transact().value();
+    writer.get_map("meta").value().set(txn, "v", Any{2});
+  }
+  ASSERT_TRUE(doc.apply_update(full_state(writer)).has_value());
+  auto read = doc.read().value();
+  const auto meta = find_root_map(read, "meta");
+  ASSERT_TRUE(meta.has_value());
+  EXPECT_EQ(meta->to_json(read).value().dump(), R"({"v":2})");
+  EXPECT_FALSE(find_root_map(read, "other").has_value());
+}
+
 }  // namespace
 }  // namespace crdt

@@ -1,6 +1,6 @@
 #pragma once
-// The Yjs oracle of tools/yjs-oracle run as a child process: one JSON command a line in,
-// one JSON answer a line out.
+// A script of the Yjs oracle in tools/yjs-oracle run as a child process: one JSON command a
+// line in, one JSON answer a line out.
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +15,7 @@ namespace crdt::test {
 
 class OraclePeer {
  public:
-  OraclePeer() {
+  explicit OraclePeer(const char* script = "peer.mjs") {
     int to_child[2];
     int from_child[2];
     if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
@@ -29,7 +29,7 @@ class OraclePeer {
       close(from_child[0]);
       close(from_child[1]);
       if (chdir(CRDT_ORACLE_DIR) != 0) _exit(127);
-      execlp("node", "node", "peer.mjs", static_cast<char*>(nullptr));
+      execlp("node", "node", script, static_cast<char*>(nullptr));
       _exit(127);
     }
     close(to_child[0]);

@@ -1,0 +1,303 @@
+#include "yrs_map/mutation.hpp"
+
+#include <algorithm>
+#include <deque>
+
+#include <boost/unordered/unordered_flat_set.hpp>
+
+#include "component_refs.hpp"
+
+namespace varkel_core::yrs_map::mutation {
+
+using component_registry::record_type;
+using json::strict_equal;
+namespace m = yrs_mutation;
+
+namespace {
+
+template <class... Fs>
+struct Overloaded : Fs... {
+  using Fs::operator()...;
+};
+
+// Wire ids below this name no entity a command can address.
+constexpr std::uint64_t kFirstWireId = std::uint64_t{1} << 32;
+
+void append(std::vector<YrsMutation>& out, std::vector<YrsMutation> more) {
+  out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+const Json* member(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+bool same(const Json* a, const Json* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  return strict_equal(*a, *b);
+}
+
+// The union of two ordered key sets, ascending.
+std::vector<std::string> key_union(const Json& a, const Json& b) {
+  std::vector<std::string> out;
+  for (const auto& [key, value] : a.items()) out.push_back(key);
+  for (const auto& [key, value] : b.items()) out.push_back(key);
+  std::ranges::sort(out);
+  const auto [first, last] = std::ranges::unique(out);
+  out.erase(first, last);
+  return out;
+}
+
+void text_diff(std::vector<YrsMutation>& out, CheckedDiff& diff, SyncedId entity, const std::string& type,
+               const Json& b, const Json& a) {
+  if (!b.is_object() || !a.is_object()) {
+    out.push_back({m::SetOpaque{entity, type, a}});
+    diff.exact = false;
+    return;
+  }
+  if (!same(member(b, "blocks"), member(a, "blocks"))) {
+    out.push_back({m::SetOpaque{entity, type, a}});
+    return;
+  }
+  for (const auto& key : key_union(b, a)) {
+    if (key == "type" || key == "blocks") continue;
+    const Json* was = member(b, key);
+    const Json* now = member(a, key);
+    if (now != nullptr && !same(was, now)) {
+      out.push_back({m::SetTextField{entity, type, key, *now}});
+    } else if (now == nullptr) {
+      out.push_back({m::RemoveTextField{entity, type, key}});
+    }
+  }
+}
+
+void field_diff(std::vector<YrsMutation>& out, CheckedDiff& diff, SyncedId entity, const std::string& type,
+                const Json& b, const Json& a, const ComponentRegistry& registry, bool rewrite_removals) {
+  if (!a.is_object()) {
+    out.push_back({m::SetOpaque{entity, type, a}});
+    diff.exact = false;
+    return;
+  }
+  const auto* factory = registry.factory(type);
+  const std::vector<std::string> coupled = factory != nullptr ? factory->canonical_coupled_fields(b, a)
+                                                              : std::vector<std::string>{};
+  const auto lost = [&](const std::string& key) { return key != "type" && !a.contains(key); };
+  if (rewrite_removals && b.is_object() && std::ranges::any_of(b.items(), [&](const auto& e) { return lost(e.key()); })) {
+    out.push_back({m::RemoveComponent{entity, type}});
+    append(out, mutations_for_component(entity, a, false));
+    return;
+  }
+  for (const auto& [key, value] : a.items()) {
+    if (key == "type" || std::ranges::find(coupled, key) != coupled.end()) continue;
+    if (!same(member(b, key), &value)) out.push_back({m::SetField{entity, type, key, value}});
+  }
+  for (const auto& name : coupled) {
+    if (const Json* value = member(a, name)) out.push_back({m::SetField{entity, type, name, *value}});
+  }
+  if (!b.is_object()) return;
+  for (const auto& [key, value] : b.items()) {
+    if (!lost(key)) continue;
+    out.push_back({m::SetField{entity, type, key, nullptr}});
+    diff.exact = false;
+  }
+}
+
+CheckedDiff field_diff_mutations_impl(SyncedId entity, const ComponentSet& before, const ComponentSet& after,
+                                      const ComponentRegistry& registry, bool rewrite_removals) {
+  CheckedDiff diff;
+  std::vector<YrsMutation>& out = diff.mutations;
+  // Both sets are ordered by type: walk their union in ascending order.
+  auto b = before.begin();
+  auto a = after.begin();
+  while (b != before.end() || a != after.end()) {
+    if (a == after.end() || (b != before.end() && b->first < a->first)) {
+      out.push_back({m::RemoveComponent{entity, b->first}});
+      ++b;
+      continue;
+    }
+    const auto mode = registry.yrs_component_mode_for(a->first);
+    if (b == before.end() || a->first < b->first) {
+      append(out, mutations_for_component(entity, a->second, mode != YrsComponentMode::FieldLww));
+      ++a;
+      continue;
+    }
+    const std::string& type = a->first;
+    const Json& was = b->second;
+    const Json& now = a->second;
+    ++a;
+    ++b;
+    if (strict_equal(was, now)) continue;
+    switch (mode) {
+      case YrsComponentMode::CrdtText: text_diff(out, diff, entity, type, was, now); break;
+      case YrsComponentMode::Opaque: out.push_back({m::SetOpaque{entity, type, now}}); break;
+      case YrsComponentMode::FieldLww:
+        field_diff(out, diff, entity, type, was, now, registry, rewrite_removals);
+        break;
+    }
+  }
+  return diff;
+}
+
+bool opaque_flag(const Json& record, const ComponentRegistry* registry) {
+  const auto type = record_type(record);
+  return registry != nullptr && type && registry->yrs_component_mode_for(*type) != YrsComponentMode::FieldLww;
+}
+
+WorldCommand command_of(std::uint64_t wire_id, auto body) {
+  body.entity = *EntityId::from_bits(wire_id);
+  return WorldCommand{std::move(body)};
+}
+
+}  // namespace
+
+std::vector<YrsMutation> mutations_for_component(SyncedId entity, const Json& record, bool opaque) {
+  const auto type = record_type(record);
+  if (!type) return {};
+  const std::string component(*type);
+  if (opaque) return {YrsMutation{m::SetOpaque{entity, component, record}}};
+  std::vector<YrsMutation> out;
+  for (const auto& [key, value] : record.items()) {
+    if (key != "type") out.push_back({m::SetField{entity, component, key, value}});
+  }
+  if (out.empty()) out.push_back({m::SetOpaque{entity, component, record}});
+  return out;
+}
+
+std::vector<YrsMutation> field_diff_mutations_with_registry(SyncedId entity, const ComponentSet& before,
+                                                            const ComponentSet& after,
+                                                            const ComponentRegistry& registry) {
+  return field_diff_mutations_impl(entity, before, after, registry, false).mutations;
+}
+
+CheckedDiff field_diff_mutations_checked_with_registry(SyncedId entity, const ComponentSet& before,
+                                                       const ComponentSet& after, const ComponentRegistry& registry) {
+  return field_diff_mutations_impl(entity, before, after, registry, true);
+}
+
+std::vector<YrsMutation> command_value_to_mutations_impl(const Json& command, const ComponentRegistry* registry) {
+  const Json* type = member(command, "type");
+  const Json* id = member(command, "entity");
+  std::uint64_t number = 0;
+  if (type == nullptr || !type->is_string() || id == nullptr || !component_refs::reference_value(*id, number)) return {};
+  const SyncedId entity{number};
+  const auto& tag = type->get_ref<const std::string&>();
+  std::vector<YrsMutation> out;
+  if (tag == "spawn") {
+    out.push_back({m::Create{entity}});
+    if (const Json* records = member(command, "components"); records != nullptr && records->is_array()) {
+      for (const Json& record : *records) append(out, mutations_for_component(entity, record, opaque_flag(record, registry)));
+    }
+  } else if (tag == "despawn") {
+    out.push_back({m::Delete{entity}});
+  } else if (tag == "add_component" || tag == "set_component") {
+    if (const Json* record = member(command, "component")) {
+      out = mutations_for_component(entity, *record, opaque_flag(*record, registry));
+    }
+  } else if (tag == "remove_component") {
+    if (const Json* component = member(command, "component_type"); component != nullptr && component->is_string()) {
+      out.push_back({m::RemoveComponent{entity, component->get<std::string>()}});
+    }
+  }
+  return out;
+}
+
+std::vector<WorldCommand> mutations_to_world_commands(VoskWorld& world, const ComponentRegistry& registry,
+                                                      std::span<const YrsMutation> mutations) {
+  std::vector<std::uint64_t> created;
+  boost::unordered_flat_set<std::uint64_t> is_created;
+  for (const auto& mutation : mutations) {
+    if (const auto* c = std::get_if<m::Create>(&mutation.value); c && is_created.insert(c->entity.value).second) {
+      created.push_back(c->entity.value);
+    }
+  }
+
+  std::map<std::pair<std::uint64_t, std::string>, Json, std::less<>> pending;
+  CreatedOrder order;
+  std::deque<WorldCommand> out;
+
+  // The record accumulated so far for (entity, component), first taken from the world.
+  const auto pending_of = [&](SyncedId entity, const std::string& component) -> Json& {
+    const auto key = std::pair{entity.value, component};
+    if (auto it = pending.find(key); it != pending.end()) return it->second;
+    std::optional<Json> start;
+    // An id the world has not mapped names no local entity: reading it as a local id
+    // could pick up an unrelated entity's record.
+    if (const auto local = world.lookup_synced(entity)) {
+      start = component_value_for_wire_merge(world, registry, *local, component);
+    }
+    return pending.emplace(key, start ? std::move(*start) : Json{{"type", component}}).first->second;
+  };
+  // A created entity's records wait for its spawn; any other entity's are set at once.
+  const auto settle = [&](SyncedId entity, const std::string& component, const Json& value) {
+    if (is_created.contains(entity.value)) {
+      record_created_component_order(order, entity, component);
+    } else {
+      out.push_back(command_of(entity.value, world_command::SetComponent{{}, value}));
+    }
+  };
+  const auto edit_field = [&](SyncedId entity, const std::string& component, const std::string& field,
+                              const Json* value) {
+    Json& record = pending_of(entity, component);
+    if (record.is_object()) {
+      if (value != nullptr) {
+        record[field] = *value;
+      } else {
+        record.erase(field);
+      }
+      if (!record.contains("type")) record["type"] = component;
+    }
+    settle(entity, component, record);
+  };
+
+  for (const auto& mutation : mutations) {
+    if (mutation.entity().value < kFirstWireId) continue;
+    std::visit(Overloaded{
+                   [&](const m::SetField& x) { edit_field(x.entity, x.component, x.field, &x.value); },
+                   [&](const m::SetTextField& x) { edit_field(x.entity, x.component, x.field, &x.value); },
+                   [&](const m::RemoveTextField& x) { edit_field(x.entity, x.component, x.field, nullptr); },
+                   [&](const m::SetOpaque& x) {
+                     pending.insert_or_assign(std::pair{x.entity.value, x.component}, x.value);
+                     settle(x.entity, x.component, x.value);
+                   },
+                   [&](const m::RemoveComponent& x) {
+                     out.push_back(command_of(x.entity.value, world_command::RemoveComponent{{}, x.component}));
+                   },
+                   [](const m::Create&) {},
+                   [&](const m::Delete& x) { out.push_back(command_of(x.entity.value, world_command::Despawn{})); },
+               },
+               mutation.value);
+  }
+
+  for (auto id = created.rbegin(); id != created.rend(); ++id) {
+    if (*id < kFirstWireId) continue;
+    std::vector<Json> components;
+    if (auto node = order.extract(*id)) {
+      for (const auto& type : node.mapped()) {
+        if (auto it = pending.find(std::pair{*id, type}); it != pending.end()) components.push_back(it->second);
+      }
+    }
+    out.push_front(command_of(*id, world_command::Spawn{{}, std::move(components)}));
+  }
+  return {std::make_move_iterator(out.begin()), std::make_move_iterator(out.end())};
+}
+
+std::optional<Json> component_value_for_wire_merge(VoskWorld& world, const ComponentRegistry& registry,
+                                                   EntityId entity, std::string_view type) {
+  auto record = registry.component_value_for_sync(world, entity, type);
+  if (!record) return std::nullopt;
+  const component_refs::Mapping to_wire = [&world](std::uint64_t value) {
+    if (value < kFirstWireId) return value;
+    const auto synced = world.synced_of(*EntityId::from_bits(value));
+    return synced ? synced->value : value;
+  };
+  for (const auto path : registry.ref_fields_for(type)) component_refs::at_path(*record, path, to_wire);
+  return record;
+}
+
+void record_created_component_order(CreatedOrder& table, SyncedId entity, std::string_view type) {
+  auto& types = table[entity.value];
+  if (std::ranges::find(types, type) == types.end()) types.emplace_back(type);
+}
+
+}  // namespace varkel_core::yrs_map::mutation

@@ -1,0 +1,65 @@
+// A Yjs peer for nested-map document layouts, driven over standard input and output like
+// peer.mjs: one JSON command a line, one JSON answer a line. A layout names root maps;
+// a nested map is written {"$map": {key: layout, ...}}, any other JSON is a plain value.
+//   {"cmd":"read","update":hex,"roots":[name,...]}   -> {"layout":{name: {"$map":...},...}}
+//   {"cmd":"write","layout":{name: {"$map":...},...}} -> {"update":hex}
+import * as readline from 'node:readline'
+import * as Y from 'yjs'
+import { fromHex, toHex } from './common.mjs'
+
+const isMap = (value) => value !== null && typeof value === 'object' && !Array.isArray(value) && '$map' in value
+
+const put = (out, key, value) =>
+  Object.defineProperty(out, key, { value, enumerable: true, writable: true, configurable: true })
+
+const viewOf = (value) => {
+  if (value instanceof Y.Map) {
+    const out = {}
+    for (const [key, v] of value.entries()) put(out, key, viewOf(v))
+    return { $map: out }
+  }
+  if (value instanceof Y.AbstractType) return { $type: value.constructor.name }
+  if (value === undefined) return { $undefined: true }
+  return value
+}
+
+const fill = (target, entries) => {
+  for (const [key, value] of Object.entries(entries)) {
+    if (isMap(value)) fill(target.set(key, new Y.Map()), value.$map)
+    else target.set(key, value)
+  }
+}
+
+const handle = (msg) => {
+  switch (msg.cmd) {
+    case 'read': {
+      const doc = new Y.Doc()
+      Y.applyUpdate(doc, fromHex(msg.update))
+      const layout = {}
+      for (const name of msg.roots) put(layout, name, viewOf(doc.getMap(name)))
+      return { layout }
+    }
+    case 'write': {
+      const doc = new Y.Doc()
+      doc.clientID = 99
+      doc.transact(() => {
+        for (const [name, root] of Object.entries(msg.layout)) fill(doc.getMap(name), root.$map)
+      })
+      return { update: toHex(Y.encodeStateAsUpdate(doc)) }
+    }
+    default:
+      throw new Error(`unknown command ${msg.cmd}`)
+  }
+}
+
+const lines = readline.createInterface({ input: process.stdin })
+lines.on('line', (line) => {
+  if (line.trim() === '') return
+  let answer
+  try {
+    answer = handle(JSON.parse(line))
+  } catch (e) {
+    answer = { error: String(e && e.stack ? e.stack : e) }
+  }
+  process.stdout.write(JSON.stringify(answer) + '\n')
+})
