@@ -1,5 +1,5 @@
 // libFuzzer target for the core's decoders of outside bytes: the service's update stream,
-// JSON text, and entity ids and world commands read from that JSON.
+// JSON text, and entity ids, world commands and document mutations read from that JSON.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -9,6 +9,7 @@
 #include "json.hpp"
 #include "world_command.hpp"
 #include "yrs_map/wire.hpp"
+#include "yrs_mutation.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
@@ -29,5 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   (void)varkel_core::world_command::from_json(*parsed);
+  if (auto mutations = varkel_core::yrs_mutation::list_from_json(*parsed)) {
+    if (!varkel_core::yrs_mutation::list_from_json(varkel_core::yrs_mutation::list_to_json(*mutations))) {
+      __builtin_trap();
+    }
+  }
   return 0;
 }

@@ -5,14 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "overloaded.hpp"
+
 namespace varkel_core::yrs_mutation {
 
 namespace {
-
-template <class... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
 
 constexpr std::string_view kSetField = "set_field";
 constexpr std::string_view kSetTextField = "set_text_field";

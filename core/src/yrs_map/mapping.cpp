@@ -4,14 +4,11 @@
 
 #include <fmt/format.h>
 
+#include "overloaded.hpp"
+
 namespace varkel_core::yrs_map::mapping {
 
 namespace {
-
-template <class... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
 
 MappingError out_of_range(std::string text) { return {MappingError::Kind::IntegerOutOfRange, std::move(text)}; }
 

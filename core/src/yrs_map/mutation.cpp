@@ -6,6 +6,7 @@
 #include <boost/unordered/unordered_flat_set.hpp>
 
 #include "component_refs.hpp"
+#include "overloaded.hpp"
 
 namespace varkel_core::yrs_map::mutation {
 
@@ -14,11 +15,6 @@ using json::strict_equal;
 namespace m = yrs_mutation;
 
 namespace {
-
-template <class... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
 
 // Wire ids below this name no entity a command can address.
 constexpr std::uint64_t kFirstWireId = std::uint64_t{1} << 32;
