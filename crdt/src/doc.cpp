@@ -31,11 +31,28 @@ Doc::~Doc() = default;
 
 ClientId Doc::client_id() const { return state_->client_id; }
 
+namespace {
+
+template <typename T>
+std::expected<T, Error> typed_root(detail::DocState& doc, std::string_view name, wire::TypeRef kind) {
+  Branch* branch = doc.root(name);
+  if (branch->kind && *branch->kind != kind) return std::unexpected(Error::TypeMismatch);
+  branch->kind = kind;
+  return T(branch);
+}
+
+}  // namespace
+
 std::expected<Map, Error> Doc::get_map(std::string_view name) {
-  Branch* branch = state_->root(name);
-  if (branch->kind && *branch->kind != wire::TypeRef::Map) return std::unexpected(Error::TypeMismatch);
-  branch->kind = wire::TypeRef::Map;
-  return Map(branch);
+  return typed_root<Map>(*state_, name, wire::TypeRef::Map);
+}
+
+std::expected<Text, Error> Doc::get_text(std::string_view name) {
+  return typed_root<Text>(*state_, name, wire::TypeRef::Text);
+}
+
+std::expected<XmlFragment, Error> Doc::get_xml_fragment(std::string_view name) {
+  return typed_root<XmlFragment>(*state_, name, wire::TypeRef::XmlFragment);
 }
 
 bool Doc::can_write() const { return !state_->writing && state_->readers == 0; }

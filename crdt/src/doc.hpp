@@ -11,6 +11,8 @@
 #include "error.hpp"
 #include "id.hpp"
 #include "map.hpp"
+#include "text.hpp"
+#include "xml.hpp"
 #include "transaction.hpp"
 
 namespace crdt {
@@ -48,6 +50,9 @@ class Doc {
   // The root map of the name, created when first asked for; fails when the name is a
   // root of another kind.
   [[nodiscard]] std::expected<Map, Error> get_map(std::string_view name);
+  // The root text of the name, as get_map.
+  [[nodiscard]] std::expected<Text, Error> get_text(std::string_view name);
+  [[nodiscard]] std::expected<XmlFragment, Error> get_xml_fragment(std::string_view name);
 
   // Whether a write transaction can open now: no transaction of either kind is open.
   [[nodiscard]] bool can_write() const;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "branch.hpp"
@@ -58,7 +60,22 @@ struct DocState {
   std::shared_ptr<Observers> observers = std::make_shared<Observers>();
 };
 
+// A type changed by a transaction, with the keys changed (none stands for its list) in the
+// order first changed.
+struct ChangedType {
+  Branch* type = nullptr;
+  std::vector<std::optional<std::string>> keys;
+  std::unordered_set<std::string> seen_keys;
+  bool list_changed = false;
+};
+
 struct TransactionState {
+  // Notes a change of the type, unless the type was created by this transaction or is
+  // deleted: observers hear only of types that existed before.
+  void add_changed(Branch* type, const std::optional<std::string>& key);
+  // Records a deletion; the clients are remembered in the order of their first deletion.
+  void add_deleted(ClientId client, Clock clock, Clock length);
+
   DocState* doc = nullptr;
   Origin origin;
   bool local = true;
@@ -68,6 +85,9 @@ struct TransactionState {
   DeleteSet delete_set;
   // Structs split or collected by this transaction: candidates for joining at commit.
   std::vector<Id> merge_ids;
+  std::vector<ChangedType> changed;
+  std::unordered_map<const Branch*, std::size_t> changed_index;
+  std::vector<ClientId> deletion_order;
 };
 
 }  // namespace crdt::detail
