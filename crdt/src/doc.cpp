@@ -20,6 +20,7 @@ Subscription::~Subscription() { release(); }
 void Subscription::release() {
   if (const auto observers = observers_.lock()) {
     std::erase_if(observers->after_transaction, [&](const auto& entry) { return entry.first == id_; });
+    std::erase_if(observers->deep, [&](const auto& entry) { return entry.id == id_; });
   }
   observers_.reset();
 }
@@ -79,6 +80,13 @@ Subscription Doc::observe_after_transaction(std::function<void(const Transaction
   auto& observers = *state_->observers;
   const std::uint64_t id = ++observers.next_id;
   observers.after_transaction.emplace_back(id, std::make_shared<detail::AfterTransaction>(std::move(callback)));
+  return Subscription(state_->observers, id);
+}
+
+Subscription Doc::observe_deep(const SharedType& type, DeepObserver callback) {
+  auto& observers = *state_->observers;
+  const std::uint64_t id = ++observers.next_id;
+  observers.deep.push_back(detail::DeepEntry{id, type.branch(), std::make_shared<DeepObserver>(std::move(callback))});
   return Subscription(state_->observers, id);
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "error.hpp"
+#include "event.hpp"
 #include "id.hpp"
 #include "map.hpp"
 #include "text.hpp"
@@ -65,6 +66,9 @@ class Doc {
 
   // Runs after every committed write transaction, with the committed transaction.
   [[nodiscard]] Subscription observe_after_transaction(std::function<void(const Transaction&)> callback);
+  // Runs after every committed write transaction that changed the type or a type below it,
+  // before the after-transaction observers.
+  [[nodiscard]] Subscription observe_deep(const SharedType& type, DeepObserver callback);
 
  private:
   std::unique_ptr<detail::DocState> state_;

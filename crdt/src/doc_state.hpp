@@ -12,6 +12,7 @@
 
 #include "branch.hpp"
 #include "delete_set.hpp"
+#include "event.hpp"
 #include "store.hpp"
 #include "transaction.hpp"
 #include "update.hpp"
@@ -25,9 +26,16 @@ inline constexpr std::size_t kMaxPendingDeleteRanges = 200'000;
 
 using AfterTransaction = std::function<void(const Transaction&)>;
 
+struct DeepEntry {
+  std::uint64_t id = 0;
+  const Branch* type = nullptr;
+  std::shared_ptr<DeepObserver> callback;
+};
+
 struct Observers {
   std::uint64_t next_id = 0;
   std::vector<std::pair<std::uint64_t, std::shared_ptr<AfterTransaction>>> after_transaction;
+  std::vector<DeepEntry> deep;
 };
 
 // Content whose dependencies have not arrived, kept as the peers keep it: as one update,

@@ -148,6 +148,7 @@ void Transaction::commit() {
   detail::cleanup(*state_);
   state_->committed = true;
   doc_->writing = tidy.has_value();
+  if (!doc_->observers->deep.empty()) detail::call_deep_observers(*this, *state_);
   // A copy: observers may subscribe or unsubscribe while they run.
   std::vector<std::shared_ptr<detail::AfterTransaction>> observers;
   for (const auto& [id, observer] : doc_->observers->after_transaction) observers.push_back(observer);

@@ -90,6 +90,11 @@ std::optional<XmlText> SharedType::as_xml_text() const {
   return XmlText(branch_);
 }
 
+XmlFragment Map::insert_xml_fragment(Transaction& txn, const std::string& key) {
+  Item* item = detail::insert_map_item(txn.state(), branch_, key, TypeContent{wire::TypeRef::XmlFragment, {}, nullptr});
+  return XmlFragment(std::get<TypeContent>(item->content).branch);
+}
+
 std::expected<XmlElement, Error> XmlFragment::insert_element(Transaction& txn, std::uint64_t index,
                                                             std::string_view name) {
   std::vector<Content> contents;
