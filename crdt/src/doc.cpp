@@ -52,6 +52,10 @@ std::expected<Text, Error> Doc::get_text(std::string_view name) {
   return typed_root<Text>(*state_, name, wire::TypeRef::Text);
 }
 
+std::expected<Array, Error> Doc::get_array(std::string_view name) {
+  return typed_root<Array>(*state_, name, wire::TypeRef::Array);
+}
+
 std::expected<XmlFragment, Error> Doc::get_xml_fragment(std::string_view name) {
   return typed_root<XmlFragment>(*state_, name, wire::TypeRef::XmlFragment);
 }

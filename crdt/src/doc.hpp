@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "array.hpp"
 #include "error.hpp"
 #include "event.hpp"
 #include "id.hpp"
@@ -54,6 +55,7 @@ class Doc {
   // The root text of the name, as get_map.
   [[nodiscard]] std::expected<Text, Error> get_text(std::string_view name);
   [[nodiscard]] std::expected<XmlFragment, Error> get_xml_fragment(std::string_view name);
+  [[nodiscard]] std::expected<Array, Error> get_array(std::string_view name);
 
   // Whether a write transaction can open now: no transaction of either kind is open.
   [[nodiscard]] bool can_write() const;

@@ -87,8 +87,10 @@ class Map : public SharedType {
   void set(Transaction& txn, const std::string& key, Any value);
   // Creates a nested map under the key and returns it.
   Map insert_map(Transaction& txn, const std::string& key, const MapPrelim& prelim = {});
-  // Creates an empty XML fragment under the key and returns it (declared in xml.hpp).
+  // Creates an empty XML fragment (an array) under the key and returns it; xml.hpp
+  // (array.hpp) declares the type.
   XmlFragment insert_xml_fragment(Transaction& txn, const std::string& key);
+  Array insert_array(Transaction& txn, const std::string& key);
   // False when the key holds nothing.
   bool remove(Transaction& txn, std::string_view key);
 

@@ -89,6 +89,15 @@ std::expected<void, Error> list_delete(TransactionState& txn, Branch* list, std:
   return {};
 }
 
+std::optional<Value> list_value(const Branch& list, std::uint64_t index) {
+  for (const Item* n = list.start; n != nullptr; n = n->right) {
+    if (n->deleted || !n->countable()) continue;
+    if (index < n->length) return content_values(n->content)[index];
+    index -= n->length;
+  }
+  return std::nullopt;
+}
+
 std::vector<Value> list_values(const Branch& list) {
   std::vector<Value> out;
   for (const Item* n = list.start; n != nullptr; n = n->right) {

@@ -3,6 +3,7 @@
 // insertion between neighbours, deletion of ranges, and the values the units hold.
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <vector>
 
 #include "content.hpp"
@@ -20,6 +21,8 @@ std::expected<std::vector<Item*>, Error> list_insert(TransactionState& txn, Bran
                                                      std::vector<Content> contents);
 std::expected<void, Error> list_delete(TransactionState& txn, Branch* list, std::uint64_t index,
                                        std::uint64_t length);
+// The value of the index-th live countable unit.
+[[nodiscard]] std::optional<Value> list_value(const Branch& list, std::uint64_t index);
 // The values of the live countable units.
 [[nodiscard]] std::vector<Value> list_values(const Branch& list);
 

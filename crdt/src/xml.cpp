@@ -119,12 +119,7 @@ std::expected<void, Error> XmlFragment::remove_range(Transaction& txn, std::uint
 std::uint64_t XmlFragment::length(const TransactionView&) const { return branch_->length; }
 
 std::optional<Value> XmlFragment::get(const TransactionView&, std::uint64_t index) const {
-  for (const Item* n = branch_->start; n != nullptr; n = n->right) {
-    if (n->deleted || !n->countable()) continue;
-    if (index < n->length) return detail::content_values(n->content)[index];
-    index -= n->length;
-  }
-  return std::nullopt;
+  return detail::list_value(*branch_, index);
 }
 
 std::vector<Value> XmlFragment::children(const TransactionView&) const { return detail::list_values(*branch_); }
