@@ -76,4 +76,28 @@ void BM_OneFieldRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_OneFieldRoundTrip)->Unit(benchmark::kMicrosecond);
 
+// Typing a paragraph of 2000 characters one transaction each, bold every tenth, as a text
+// editor does, and a peer applying each keystroke's update.
+void BM_TypeFormattedText(benchmark::State& state) {
+  for (auto _ : state) {
+    crdt::Doc doc(1);
+    crdt::Doc peer(2);
+    (void)peer.get_text("t");
+    crdt::Text text = doc.get_text("t").value();
+    std::vector<std::uint8_t> update;
+    auto subscription = doc.observe_after_transaction([&](const crdt::Transaction& txn) { update = txn.encode_update(); });
+    for (std::uint64_t i = 0; i < 2000; ++i) {
+      {
+        auto txn = doc.transact().value();
+        crdt::Attributes attributes;
+        if (i % 10 == 0) attributes.set("bold", crdt::Any{true});
+        (void)text.insert(txn, i, "a", attributes);
+      }
+      (void)peer.apply_update(update);
+    }
+    benchmark::DoNotOptimize(peer.read()->encode_state_vector());
+  }
+}
+BENCHMARK(BM_TypeFormattedText)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -112,4 +112,9 @@ std::expected<Any, Error> parse_json(std::string_view text);
 // non-finite numbers as null, big integers as integers, byte arrays as arrays of bytes.
 [[nodiscard]] nlohmann::json to_json(const Any& value);
 
+// JSON text as the peers write embeds and formatting values: members in the object's order,
+// numbers in their shortest form, undefined members left out and undefined elsewhere as
+// null, non-finite numbers as null, byte arrays as objects of their indices.
+[[nodiscard]] std::string stringify(const Any& value);
+
 }  // namespace crdt

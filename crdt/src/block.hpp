@@ -49,6 +49,9 @@ struct Item final : Block {
   std::optional<std::string> parent_sub;
   Content content;
   bool deleted = false;
+  // The item that restored this one's content after it was deleted, for positions that
+  // follow content across an undo.
+  std::optional<Id> redone;
   // Protects deleted content from garbage collection.
   bool keep = false;
 };

@@ -49,10 +49,14 @@ struct Branch {
   std::optional<Id> item_id;
   // The name of a root type.
   std::optional<std::string> root_name;
+  // The node name of an XML element (or the hook name of an XML hook).
+  std::string node_name;
   Item* start = nullptr;
   KeyedItems map;
   // Countable units of live content in the list.
   std::uint64_t length = 0;
+  // Set once formatting content was ever integrated into the list.
+  bool has_formatting = false;
 
   // A type whose holding item was deleted (or collected) takes no live content.
   [[nodiscard]] bool is_deleted() const;

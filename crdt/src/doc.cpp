@@ -20,6 +20,7 @@ Subscription::~Subscription() { release(); }
 void Subscription::release() {
   if (const auto observers = observers_.lock()) {
     std::erase_if(observers->after_transaction, [&](const auto& entry) { return entry.first == id_; });
+    std::erase_if(observers->deep, [&](const auto& entry) { return entry.id == id_; });
   }
   observers_.reset();
 }
@@ -31,11 +32,32 @@ Doc::~Doc() = default;
 
 ClientId Doc::client_id() const { return state_->client_id; }
 
+namespace {
+
+template <typename T>
+std::expected<T, Error> typed_root(detail::DocState& doc, std::string_view name, wire::TypeRef kind) {
+  Branch* branch = doc.root(name);
+  if (branch->kind && *branch->kind != kind) return std::unexpected(Error::TypeMismatch);
+  branch->kind = kind;
+  return T(branch);
+}
+
+}  // namespace
+
 std::expected<Map, Error> Doc::get_map(std::string_view name) {
-  Branch* branch = state_->root(name);
-  if (branch->kind && *branch->kind != wire::TypeRef::Map) return std::unexpected(Error::TypeMismatch);
-  branch->kind = wire::TypeRef::Map;
-  return Map(branch);
+  return typed_root<Map>(*state_, name, wire::TypeRef::Map);
+}
+
+std::expected<Text, Error> Doc::get_text(std::string_view name) {
+  return typed_root<Text>(*state_, name, wire::TypeRef::Text);
+}
+
+std::expected<Array, Error> Doc::get_array(std::string_view name) {
+  return typed_root<Array>(*state_, name, wire::TypeRef::Array);
+}
+
+std::expected<XmlFragment, Error> Doc::get_xml_fragment(std::string_view name) {
+  return typed_root<XmlFragment>(*state_, name, wire::TypeRef::XmlFragment);
 }
 
 bool Doc::can_write() const { return !state_->writing && state_->readers == 0; }
@@ -62,6 +84,13 @@ Subscription Doc::observe_after_transaction(std::function<void(const Transaction
   auto& observers = *state_->observers;
   const std::uint64_t id = ++observers.next_id;
   observers.after_transaction.emplace_back(id, std::make_shared<detail::AfterTransaction>(std::move(callback)));
+  return Subscription(state_->observers, id);
+}
+
+Subscription Doc::observe_deep(const SharedType& type, DeepObserver callback) {
+  auto& observers = *state_->observers;
+  const std::uint64_t id = ++observers.next_id;
+  observers.deep.push_back(detail::DeepEntry{id, type.branch(), std::make_shared<DeepObserver>(std::move(callback))});
   return Subscription(state_->observers, id);
 }
 

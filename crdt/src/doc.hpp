@@ -8,9 +8,13 @@
 #include <span>
 #include <string_view>
 
+#include "array.hpp"
 #include "error.hpp"
+#include "event.hpp"
 #include "id.hpp"
 #include "map.hpp"
+#include "text.hpp"
+#include "xml.hpp"
 #include "transaction.hpp"
 
 namespace crdt {
@@ -48,6 +52,10 @@ class Doc {
   // The root map of the name, created when first asked for; fails when the name is a
   // root of another kind.
   [[nodiscard]] std::expected<Map, Error> get_map(std::string_view name);
+  // The root text of the name, as get_map.
+  [[nodiscard]] std::expected<Text, Error> get_text(std::string_view name);
+  [[nodiscard]] std::expected<XmlFragment, Error> get_xml_fragment(std::string_view name);
+  [[nodiscard]] std::expected<Array, Error> get_array(std::string_view name);
 
   // Whether a write transaction can open now: no transaction of either kind is open.
   [[nodiscard]] bool can_write() const;
@@ -60,6 +68,9 @@ class Doc {
 
   // Runs after every committed write transaction, with the committed transaction.
   [[nodiscard]] Subscription observe_after_transaction(std::function<void(const Transaction&)> callback);
+  // Runs after every committed write transaction that changed the type or a type below it,
+  // before the after-transaction observers.
+  [[nodiscard]] Subscription observe_deep(const SharedType& type, DeepObserver callback);
 
  private:
   std::unique_ptr<detail::DocState> state_;

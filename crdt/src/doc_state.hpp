@@ -6,10 +6,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "branch.hpp"
 #include "delete_set.hpp"
+#include "event.hpp"
 #include "store.hpp"
 #include "transaction.hpp"
 #include "update.hpp"
@@ -23,9 +26,16 @@ inline constexpr std::size_t kMaxPendingDeleteRanges = 200'000;
 
 using AfterTransaction = std::function<void(const Transaction&)>;
 
+struct DeepEntry {
+  std::uint64_t id = 0;
+  const Branch* type = nullptr;
+  std::shared_ptr<DeepObserver> callback;
+};
+
 struct Observers {
   std::uint64_t next_id = 0;
   std::vector<std::pair<std::uint64_t, std::shared_ptr<AfterTransaction>>> after_transaction;
+  std::vector<DeepEntry> deep;
 };
 
 // Content whose dependencies have not arrived, kept as the peers keep it: as one update,
@@ -58,7 +68,22 @@ struct DocState {
   std::shared_ptr<Observers> observers = std::make_shared<Observers>();
 };
 
+// A type changed by a transaction, with the keys changed (none stands for its list) in the
+// order first changed.
+struct ChangedType {
+  Branch* type = nullptr;
+  std::vector<std::optional<std::string>> keys;
+  std::unordered_set<std::string> seen_keys;
+  bool list_changed = false;
+};
+
 struct TransactionState {
+  // Notes a change of the type, unless the type was created by this transaction or is
+  // deleted: observers hear only of types that existed before.
+  void add_changed(Branch* type, const std::optional<std::string>& key);
+  // Records a deletion; the clients are remembered in the order of their first deletion.
+  void add_deleted(ClientId client, Clock clock, Clock length);
+
   DocState* doc = nullptr;
   Origin origin;
   bool local = true;
@@ -68,6 +93,9 @@ struct TransactionState {
   DeleteSet delete_set;
   // Structs split or collected by this transaction: candidates for joining at commit.
   std::vector<Id> merge_ids;
+  std::vector<ChangedType> changed;
+  std::unordered_map<const Branch*, std::size_t> changed_index;
+  std::vector<ClientId> deletion_order;
 };
 
 }  // namespace crdt::detail

@@ -34,6 +34,10 @@ std::string_view message(Error error) {
       return "another transaction is open on the document";
     case Error::TypeMismatch:
       return "the root type exists with a different kind";
+    case Error::IndexOutOfRange:
+      return "an index or range lies beyond the end of the sequence";
+    case Error::InvalidPosition:
+      return "the relative position is malformed";
   }
   return "unknown error";
 }

@@ -21,6 +21,8 @@ enum class Error : std::uint8_t {
   TooManyPending,
   TransactionBusy,
   TypeMismatch,
+  IndexOutOfRange,
+  InvalidPosition,
 };
 
 [[nodiscard]] std::string_view message(Error error);

@@ -35,17 +35,6 @@ Item* split_item(TransactionState& txn, Blocks& blocks, std::size_t index, std::
   return out;
 }
 
-// The block starting at the id, splitting an item that straddles it.
-Block* clean_start(TransactionState& txn, Id id) {
-  Blocks& blocks = *txn.doc->store.blocks(id.client);
-  const std::size_t index = StructStore::find_index(blocks, id.clock);
-  Block* block = blocks[index].get();
-  if (block->id.clock < id.clock && block->kind == Block::Kind::Item) {
-    return split_item(txn, blocks, index, id.clock - block->id.clock);
-  }
-  return block;
-}
-
 // The block ending at the id, splitting an item that straddles it.
 Block* clean_end(TransactionState& txn, Id id) {
   Blocks& blocks = *txn.doc->store.blocks(id.client);
@@ -396,6 +385,31 @@ std::size_t range_count(const DeleteSet& delete_set) {
 
 }  // namespace
 
+Block* clean_start(TransactionState& txn, Id id) {
+  Blocks& blocks = *txn.doc->store.blocks(id.client);
+  const std::size_t index = StructStore::find_index(blocks, id.clock);
+  Block* block = blocks[index].get();
+  if (block->id.clock < id.clock && block->kind == Block::Kind::Item) {
+    return split_item(txn, blocks, index, id.clock - block->id.clock);
+  }
+  return block;
+}
+
+Item* split_at(TransactionState& txn, Item* item, std::uint64_t offset) {
+  return clean_start(txn, Id{item->id.client, item->id.clock + offset})->as_item();
+}
+
+Item* insert_list_item(TransactionState& txn, Branch* parent, Item* left, Item* right, Content content) {
+  DocState& doc = *txn.doc;
+  auto item = std::make_unique<Item>(Id{doc.client_id, doc.store.state(doc.client_id)}, std::move(content));
+  item->left = left;
+  if (left != nullptr) item->origin = left->last_id();
+  item->right = right;
+  if (right != nullptr) item->right_origin = right->id;
+  item->parent = parent;
+  return integrate_item(txn, std::move(item));
+}
+
 Item* integrate_item(TransactionState& txn, std::unique_ptr<Item> owned) {
   DocState& doc = *txn.doc;
   Item* item = owned.get();
@@ -451,8 +465,11 @@ Item* integrate_item(TransactionState& txn, std::unique_ptr<Item> owned) {
     type->branch = doc.new_branch(type->kind, item);
   } else if (std::holds_alternative<DeletedContent>(item->content)) {
     item->deleted = true;
-    txn.delete_set.add(item->id.client, item->id.clock, item->length);
+    txn.add_deleted(item->id.client, item->id.clock, item->length);
+  } else if (std::holds_alternative<FormatContent>(item->content)) {
+    parent->has_formatting = true;
   }
+  txn.add_changed(parent, item->parent_sub);
   // Content under a deleted type, and a key value that lost to a concurrent one, arrive
   // deleted.
   if (parent->is_deleted() || (item->parent_sub && item->right != nullptr)) delete_item(txn, item);
@@ -475,7 +492,8 @@ void delete_item(TransactionState& txn, Item* first) {
   auto mark = [&](Item* item) -> Branch* {
     if (item->countable() && !item->parent_sub) item->parent->length -= item->length;
     item->deleted = true;
-    txn.delete_set.add(item->id.client, item->id.clock, item->length);
+    txn.add_deleted(item->id.client, item->id.clock, item->length);
+    txn.add_changed(item->parent, item->parent_sub);
     const auto* type = std::get_if<TypeContent>(&item->content);
     return type == nullptr ? nullptr : type->branch;
   };

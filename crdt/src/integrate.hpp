@@ -14,6 +14,12 @@ namespace crdt::detail {
 // conflicts with concurrent insertions, and appends it to the store.
 Item* integrate_item(TransactionState& txn, std::unique_ptr<Item> item);
 // A local write of a map key: the new current value.
+// A local insertion into a list between two neighbours, either of which may be none.
+Item* insert_list_item(TransactionState& txn, Branch* parent, Item* left, Item* right, Content content);
+// The block starting at the id, splitting an item that straddles it.
+Block* clean_start(TransactionState& txn, Id id);
+// Cuts the item offset units in (0 < offset < length); returns the tail.
+Item* split_at(TransactionState& txn, Item* item, std::uint64_t offset);
 Item* insert_map_item(TransactionState& txn, Branch* parent, const std::string& key, Content content);
 void delete_item(TransactionState& txn, Item* item);
 std::expected<void, Error> apply_update(TransactionState& txn, Update update);

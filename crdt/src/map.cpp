@@ -4,6 +4,7 @@
 #include "branch.hpp"
 #include "doc_state.hpp"
 #include "integrate.hpp"
+#include "sequence.hpp"
 
 namespace crdt {
 
@@ -12,35 +13,11 @@ namespace {
 // Nested types deeper than this below the converted one are refused by to_json.
 constexpr std::size_t kMaxJsonDepth = 256;
 
-template <typename... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <typename... F>
-Overloaded(F...) -> Overloaded<F...>;
-
-Any parsed_or_undefined(const std::string& text) {
-  if (text == wire::kJsonUndefined) return Any{};
-  auto value = parse_json(text);
-  return value ? std::move(*value) : Any{};
-}
-
 // The value an item shows: the last unit of its content.
 std::optional<Value> item_value(const Item& item) {
-  return std::visit(
-      Overloaded{
-          [](const AnyContent& c) -> std::optional<Value> { return c.values.back(); },
-          [](const BinaryContent& c) -> std::optional<Value> { return Any{c.bytes}; },
-          [](const JsonContent& c) -> std::optional<Value> { return parsed_or_undefined(c.texts.back()); },
-          [](const StringContent& c) -> std::optional<Value> {
-            return Any{lib0::to_utf8(std::u16string_view(c.text).substr(c.text.size() - 1))};
-          },
-          [](const EmbedContent& c) -> std::optional<Value> { return parsed_or_undefined(c.json); },
-          [](const TypeContent& c) -> std::optional<Value> { return SharedType(c.branch); },
-          [](const DocContent& c) -> std::optional<Value> { return SubDoc{c.guid, c.options}; },
-          [](const auto&) -> std::optional<Value> { return std::nullopt; },
-      },
-      item.content);
+  auto values = detail::content_values(item.content);
+  if (values.empty()) return std::nullopt;
+  return std::move(values.back());
 }
 
 const Item* live_item(const Branch& branch, std::string_view key) {

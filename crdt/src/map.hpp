@@ -21,6 +21,11 @@ namespace crdt {
 
 struct Branch;
 class Map;
+class Array;
+class Text;
+class XmlFragment;
+class XmlElement;
+class XmlText;
 
 // A handle to a shared type of any kind. Handles stay valid while the document lives; a
 // type whose content was deleted reads as empty.
@@ -31,6 +36,13 @@ class SharedType {
   // None for a root that an update named before the document declared it.
   [[nodiscard]] std::optional<wire::TypeRef> kind() const;
   [[nodiscard]] std::optional<Map> as_map() const;
+  // The type as one of its kind, none when it is of another; an XML element and an XML
+  // text are also a fragment and a text.
+  [[nodiscard]] std::optional<Array> as_array() const;
+  [[nodiscard]] std::optional<Text> as_text() const;
+  [[nodiscard]] std::optional<XmlFragment> as_xml_fragment() const;
+  [[nodiscard]] std::optional<XmlElement> as_xml_element() const;
+  [[nodiscard]] std::optional<XmlText> as_xml_text() const;
   [[nodiscard]] Branch* branch() const { return branch_; }
   bool operator==(const SharedType&) const = default;
 
@@ -75,6 +87,10 @@ class Map : public SharedType {
   void set(Transaction& txn, const std::string& key, Any value);
   // Creates a nested map under the key and returns it.
   Map insert_map(Transaction& txn, const std::string& key, const MapPrelim& prelim = {});
+  // Creates an empty XML fragment (an array) under the key and returns it; xml.hpp
+  // (array.hpp) declares the type.
+  XmlFragment insert_xml_fragment(Transaction& txn, const std::string& key);
+  Array insert_array(Transaction& txn, const std::string& key);
   // False when the key holds nothing.
   bool remove(Transaction& txn, std::string_view key);
 

@@ -5,6 +5,7 @@
 #include "doc_state.hpp"
 #include "integrate.hpp"
 #include "merge.hpp"
+#include "text.hpp"
 
 namespace crdt {
 
@@ -137,9 +138,17 @@ std::expected<void, Error> Transaction::apply_update(Update update) {
 
 void Transaction::commit() {
   if (!state_ || state_->committed) return;
+  // Formatting that a peer's update made redundant is removed in a transaction of its own,
+  // which commits after this one; its deletions are made before this one collects.
+  std::optional<Transaction> tidy;
+  if (detail::needs_formatting_cleanup(*state_)) {
+    tidy.emplace(doc_, Origin{});
+    detail::clean_formatting(*state_, tidy->state());
+  }
   detail::cleanup(*state_);
   state_->committed = true;
-  doc_->writing = false;
+  doc_->writing = tidy.has_value();
+  if (!doc_->observers->deep.empty()) detail::call_deep_observers(*this, *state_);
   // A copy: observers may subscribe or unsubscribe while they run.
   std::vector<std::shared_ptr<detail::AfterTransaction>> observers;
   for (const auto& [id, observer] : doc_->observers->after_transaction) observers.push_back(observer);

@@ -44,6 +44,8 @@ TEST(CrdtDump, PrintsRootsStateVectorAndWritesTheFullState) {
     SCOPED_TRACE(fixture.name);
     std::string arguments = "--state-vector";
     for (const auto& name : fixture.data["maps"]) arguments += " --map " + name.get<std::string>();
+    for (const auto& name : fixture.data["texts"]) arguments += " --text " + name.get<std::string>();
+    for (const auto& name : fixture.data["xmls"]) arguments += " --xml " + name.get<std::string>();
     const auto out = write_temp(fixture.name + "_out", {});
     arguments += " --update-out " + out.string();
     std::vector<std::filesystem::path> files;

@@ -25,11 +25,18 @@ std::vector<std::vector<std::uint8_t>> fixture_updates(const test::Fixture& fixt
   return out;
 }
 
-nlohmann::json maps_json(Doc& doc, const nlohmann::json& names) {
+// The fixture's roots: maps as JSON, texts as deltas, XML fragments as XML text.
+nlohmann::json roots_json(Doc& doc, const nlohmann::json& fixture) {
   auto out = nlohmann::json::object();
   auto txn = doc.read().value();
-  for (const auto& name : names) {
+  for (const auto& name : fixture["maps"]) {
     out[name.get<std::string>()] = doc.get_map(name.get<std::string>()).value().to_json(txn).value();
+  }
+  for (const auto& name : fixture["texts"]) {
+    out[name.get<std::string>()] = delta_json(doc.get_text(name.get<std::string>()).value().to_delta(txn));
+  }
+  for (const auto& name : fixture["xmls"]) {
+    out[name.get<std::string>()] = doc.get_xml_fragment(name.get<std::string>()).value().to_string(txn);
   }
   return out;
 }
@@ -60,7 +67,7 @@ TEST(UpdateFixtures, ApplyingGivesTheOraclesState) {
         EXPECT_EQ(to_hex(txn.encode_state_as_update(std::span(since)).value()), diff["update"].get<std::string>());
       }
     }
-    EXPECT_EQ(maps_json(doc, fixture.data["maps"]), nlohmann::json::parse(fixture.data["json"].get<std::string>()));
+    EXPECT_EQ(roots_json(doc, fixture.data), nlohmann::json::parse(fixture.data["json"].get<std::string>()));
 
     // The full state loads into a fresh document as it stands.
     Doc copy(kReader);

@@ -1,7 +1,10 @@
 // crdt-dump: applies update files in order to a fresh document and prints what it holds.
-//   crdt-dump [--map NAME]... [--state-vector] [--update-out FILE] UPDATE...
-// Prints one line of JSON with one member per declared root; with --state-vector, the
-// state vector in hex on the next line; with --update-out, writes the full-state update.
+//   crdt-dump [--map NAME]... [--text NAME]... [--xml NAME]... [--state-vector]
+//             [--update-out FILE] UPDATE...
+// Prints one line of JSON with one member per declared root: a map as an object, a text as
+// its delta ([{"insert": ..., "attributes": {...}}, ...]), an XML fragment as its XML text;
+// with --state-vector, the state vector in hex on the next line; with --update-out, writes
+// the full-state update.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -16,7 +19,10 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: crdt-dump [--map NAME]... [--state-vector] [--update-out FILE] UPDATE...\n";
+    "usage: crdt-dump [--map NAME]... [--text NAME]... [--xml NAME]... [--state-vector] [--update-out FILE] "
+    "UPDATE...\n";
+
+enum class Kind { Map, Text, Xml };
 
 std::string hex(const std::vector<std::uint8_t>& bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -37,14 +43,16 @@ std::optional<std::vector<std::uint8_t>> read_file(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> maps;
+  std::vector<std::pair<Kind, std::string>> roots;
   std::vector<std::string> files;
   bool state_vector = false;
   std::optional<std::string> update_out;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if ((arg == "--map" || arg == "--update-out") && i + 1 < argc) {
-      (arg == "--map" ? maps.emplace_back(argv[++i]) : update_out.emplace(argv[++i]));
+    if ((arg == "--map" || arg == "--text" || arg == "--xml") && i + 1 < argc) {
+      roots.emplace_back(arg == "--map" ? Kind::Map : arg == "--text" ? Kind::Text : Kind::Xml, argv[++i]);
+    } else if (arg == "--update-out" && i + 1 < argc) {
+      update_out.emplace(argv[++i]);
     } else if (arg == "--state-vector") {
       state_vector = true;
     } else if (arg.starts_with("--")) {
@@ -56,8 +64,11 @@ int main(int argc, char** argv) {
   }
 
   crdt::Doc doc(1);
-  for (const auto& name : maps) {
-    if (!doc.get_map(name)) {
+  for (const auto& [kind, name] : roots) {
+    const bool declared = kind == Kind::Map    ? doc.get_map(name).has_value()
+                          : kind == Kind::Text ? doc.get_text(name).has_value()
+                                               : doc.get_xml_fragment(name).has_value();
+    if (!declared) {
       std::fprintf(stderr, "crdt-dump: root %s is declared twice with different kinds\n", name.c_str());
       return 2;
     }
@@ -76,7 +87,15 @@ int main(int argc, char** argv) {
 
   const auto txn = doc.read().value();
   auto json = nlohmann::json::object();
-  for (const auto& name : maps) {
+  for (const auto& [kind, name] : roots) {
+    if (kind == Kind::Text) {
+      json[name] = crdt::delta_json(doc.get_text(name).value().to_delta(txn));
+      continue;
+    }
+    if (kind == Kind::Xml) {
+      json[name] = doc.get_xml_fragment(name).value().to_string(txn);
+      continue;
+    }
     auto root = doc.get_map(name).value().to_json(txn);
     if (!root) {
       std::fprintf(stderr, "crdt-dump: root %s: %s\n", name.c_str(), std::string(crdt::message(root.error())).c_str());

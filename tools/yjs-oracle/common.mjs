@@ -105,3 +105,83 @@ export const randomEdit = (doc, next) => {
     if (keys.length > 0) target.delete(keys[Math.floor(next() * keys.length)])
   }
 }
+
+// Formatted text: the root text "t" and the blocks of the root fragment "x", each an
+// element "block" holding one XML text.
+const TEXTS = ['a', 'bc', '😀', 'x😀y', 'é', '\n', 'hello ', 'ñ😀😀']
+const ATTR_KEYS = ['bold', 'italic', 'color', '1']
+const ATTR_VALUES = [true, null, 'red', 'blue', 1, 2.5, false]
+const KINDS = ['paragraph', 'bullet', 'numbered']
+
+const pickFrom = (next, list) => list[Math.floor(next() * list.length)]
+
+const randomAttrs = (next) => {
+  const out = {}
+  for (let n = Math.floor(next() * 3); n > 0; n--) out[pickFrom(next, ATTR_KEYS)] = pickFrom(next, ATTR_VALUES)
+  return Object.entries(out)
+}
+
+// The text an op addresses: "t", or the index of a block.
+export const textOf = (doc, target) =>
+  target === 't' ? doc.getText('t') : doc.getXmlFragment('x').get(target).get(0)
+
+// Applies one text op: {"op": "insert"|"delete"|"format"|"embed", "target", ...} with
+// attributes as a list of [key, value] in the order of the attribute object,
+// {"op": "block", "index", "kind"}, {"op": "unblock", "index", "length"} or
+// {"op": "attr", "index", "key", "value"} (null removes).
+export const applyTextOp = (doc, op) => {
+  const x = doc.getXmlFragment('x')
+  switch (op.op) {
+    case 'insert': textOf(doc, op.target).insert(op.index, op.text, Object.fromEntries(op.attrs)); break
+    case 'embed': textOf(doc, op.target).insertEmbed(op.index, op.value, Object.fromEntries(op.attrs)); break
+    case 'delete': textOf(doc, op.target).delete(op.index, op.length); break
+    case 'format': textOf(doc, op.target).format(op.index, op.length, Object.fromEntries(op.attrs)); break
+    case 'block': {
+      const block = new Y.XmlElement('block')
+      x.insert(op.index, [block])
+      block.setAttribute('kind', op.kind)
+      block.insert(0, [new Y.XmlText()])
+      break
+    }
+    case 'unblock': x.delete(op.index, op.length); break
+    case 'attr':
+      if (op.value === null) x.get(op.index).removeAttribute(op.key)
+      else x.get(op.index).setAttribute(op.key, op.value)
+      break
+    default: throw new Error(`unknown op ${op.op}`)
+  }
+}
+
+// One random text op, valid for the document as it stands.
+export const randomTextOp = (doc, next) => {
+  const x = doc.getXmlFragment('x')
+  const r = next()
+  if (r < 0.08 || (r < 0.15 && x.length === 0)) return { op: 'block', index: Math.floor(next() * (x.length + 1)), kind: pickFrom(next, KINDS) }
+  if (r < 0.12 && x.length > 0) {
+    const index = Math.floor(next() * x.length)
+    return { op: 'unblock', index, length: 1 + Math.floor(next() * Math.min(2, x.length - index)) }
+  }
+  if (r < 0.15 && x.length > 0) {
+    return { op: 'attr', index: Math.floor(next() * x.length), key: pickFrom(next, ['kind', 'indent']), value: next() < 0.3 ? null : pickFrom(next, [...KINDS, '2']) }
+  }
+  const target = x.length === 0 || next() < 0.4 ? 't' : Math.floor(next() * x.length)
+  const text = textOf(doc, target)
+  const length = text.length
+  const s = next()
+  if (s < 0.45 || length === 0) {
+    const op = { op: 'insert', target, index: Math.floor(next() * (length + 1)), text: pickFrom(next, TEXTS), attrs: randomAttrs(next) }
+    if (next() < 0.05) return { ...op, op: 'embed', value: { image: pickFrom(next, ['a.png', 'b.png']) }, text: undefined }
+    return op
+  }
+  const index = Math.floor(next() * length)
+  const span = 1 + Math.floor(next() * Math.min(6, length - index))
+  if (s < 0.7) return { op: 'delete', target, index, length: span }
+  return { op: 'format', target, index, length: span, attrs: randomAttrs(next) }
+}
+
+// The texts as deltas and the fragment as XML text.
+export const textState = (doc) => ({
+  text: doc.getText('t').toDelta(),
+  blocks: doc.getXmlFragment('x').toArray().map((block) => block.get(0) ? block.get(0).toDelta() : null),
+  xml: doc.getXmlFragment('x').toString(),
+})

@@ -24,13 +24,21 @@ const record = (doc) => {
 }
 
 // A fresh document applies the updates in order; the fixture holds what it then has.
-const write = (name, maps, updates, diffs = []) => {
+// Texts print as their deltas, XML fragments as their XML text.
+const write = (name, maps, updates, diffs = [], texts = [], xmls = []) => {
   const doc = newDoc(999999)
   for (const update of updates) Y.applyUpdate(doc, update)
   // As text: the numbers of big integers do not survive a JavaScript number.
-  const json = `{${maps.map((m) => `${JSON.stringify(m)}:${jsonText(doc.getMap(m))}`).join(',')}}`
+  const members = [
+    ...maps.map((m) => `${JSON.stringify(m)}:${jsonText(doc.getMap(m))}`),
+    ...texts.map((t) => `${JSON.stringify(t)}:${JSON.stringify(doc.getText(t).toDelta())}`),
+    ...xmls.map((x) => `${JSON.stringify(x)}:${JSON.stringify(doc.getXmlFragment(x).toString())}`),
+  ]
+  const json = `{${members.join(',')}}`
   const fixture = {
     maps,
+    texts,
+    xmls,
     updates: updates.map(toHex),
     state_vector: toHex(Y.encodeStateVector(doc)),
     state: toHex(Y.encodeStateAsUpdate(doc)),
@@ -156,11 +164,11 @@ const write = (name, maps, updates, diffs = []) => {
   m.set('text', new Y.Text('nested'))
   m.set('sub', new Y.Doc({ guid: 'sub-guid' }))
   Y.applyUpdate(a, Y.encodeStateAsUpdate(b, Y.encodeStateVector(a)))
-  write('sequences', ['m'], [Y.encodeStateAsUpdate(a)])
+  write('sequences', ['m'], [Y.encodeStateAsUpdate(a)], [], ['t'], ['x'])
   write('sequences_steps', ['m'], updates[0].concat(updates[1]).filter((u) => {
     const d = Y.decodeUpdate(u)
     return d.structs.every((s) => s.id.client === d.structs[0]?.id.client)
-  }))
+  }), [], ['t'], ['x'])
 }
 
 // Legacy JSON content, which Yjs reads but no longer writes: encoded by hand.

@@ -8,13 +8,20 @@
 //         {"op":"delete","path":[...],"key":k}
 //     with any as the hex of a plain value in the tagged binary form, and path the keys
 //     from the root map "m" to the nested map the op changes
-//   {"cmd":"apply","doc":0,"update":hex}                  -> {}
-//   {"cmd":"state","doc":0}                               -> {"json":text,"sv":hex,"update":hex,"pending":bool}
+//   {"cmd":"tedit","doc":0,"seed":1,"transactions":2}     -> {"updates":[hex,...],"ops":[[op,...],...]}
+//   {"cmd":"tops","doc":0,"transactions":[[op,...],...]}   -> {"updates":[hex,...]}
+//     text ops as applyTextOp of common.mjs takes them
+//   {"cmd":"apply","doc":0,"update":hex}                  -> {"updates":[hex,...]}
+//     the updates of the local transactions the update caused (formatting cleanup)
+//   {"cmd":"reload","doc":0}                              -> {"updates":[hex,...]}
+//     replaces the document with a fresh one of the same client that applied its state
+//   {"cmd":"state","doc":0}                               -> {"json":text,"sv":hex,"update":hex,"pending":bool,
+//                                                             "text":delta,"blocks":[delta,...],"xml":text}
 //   {"cmd":"diff","doc":0,"sv":hex}                       -> {"update":hex}
 import * as readline from 'node:readline'
 import * as Y from 'yjs'
 import * as decoding from 'lib0/decoding'
-import { fromHex, jsonText, randomEdit, rng, toHex } from './common.mjs'
+import { applyTextOp, fromHex, jsonText, randomEdit, randomTextOp, rng, textState, toHex } from './common.mjs'
 
 const docs = new Map()
 
@@ -33,9 +40,11 @@ const applyOp = (doc, op) => {
 }
 
 // Runs f and returns the updates the document emitted meanwhile.
-const collect = (doc, f) => {
+const collect = (doc, f, onlyLocal = false) => {
   const updates = []
-  const listen = (update) => updates.push(toHex(update))
+  const listen = (update, origin, d, tr) => {
+    if (!onlyLocal || tr.local) updates.push(toHex(update))
+  }
   doc.on('update', listen)
   try {
     f()
@@ -45,14 +54,29 @@ const collect = (doc, f) => {
   return updates
 }
 
+const newDoc = (client) => {
+  const doc = new Y.Doc()
+  doc.clientID = client
+  doc.getMap('m')
+  doc.getText('t')
+  doc.getXmlFragment('x')
+  return doc
+}
+
 const handle = (msg) => {
   switch (msg.cmd) {
-    case 'new': {
-      const doc = new Y.Doc()
-      doc.clientID = msg.client
-      doc.getMap('m')
-      docs.set(msg.doc, doc)
+    case 'new':
+      docs.set(msg.doc, newDoc(msg.client))
       return {}
+    case 'reload': {
+      const old = docs.get(msg.doc)
+      // Under another client id while applying: a peer's update that extends the document's
+      // own client makes Yjs pick a new id.
+      const doc = newDoc(old.clientID + 1)
+      docs.set(msg.doc, doc)
+      const updates = collect(doc, () => Y.applyUpdate(doc, Y.encodeStateAsUpdate(old), 'remote'), true)
+      doc.clientID = old.clientID
+      return { updates }
     }
     case 'edit': {
       const doc = docs.get(msg.doc)
@@ -76,9 +100,37 @@ const handle = (msg) => {
         }),
       }
     }
-    case 'apply':
-      Y.applyUpdate(docs.get(msg.doc), fromHex(msg.update), 'remote')
-      return {}
+    case 'tedit': {
+      const doc = docs.get(msg.doc)
+      const next = rng(msg.seed)
+      const ops = []
+      const updates = collect(doc, () => {
+        for (let t = 0; t < msg.transactions; t++) {
+          const list = []
+          doc.transact(() => {
+            for (let n = 1 + Math.floor(next() * 3); n > 0; n--) {
+              const op = randomTextOp(doc, next)
+              applyTextOp(doc, op)
+              list.push(op)
+            }
+          }, 'edit')
+          ops.push(list)
+        }
+      })
+      return { updates, ops }
+    }
+    case 'tops': {
+      const doc = docs.get(msg.doc)
+      return {
+        updates: collect(doc, () => {
+          for (const ops of msg.transactions) doc.transact(() => ops.forEach((op) => applyTextOp(doc, op)), 'ops')
+        }),
+      }
+    }
+    case 'apply': {
+      const doc = docs.get(msg.doc)
+      return { updates: collect(doc, () => Y.applyUpdate(doc, fromHex(msg.update), 'remote'), true) }
+    }
     case 'state': {
       const doc = docs.get(msg.doc)
       return {
@@ -86,6 +138,7 @@ const handle = (msg) => {
         sv: toHex(Y.encodeStateVector(doc)),
         update: toHex(Y.encodeStateAsUpdate(doc)),
         pending: doc.store.pendingStructs !== null || doc.store.pendingDs !== null,
+        ...textState(doc),
       }
     }
     case 'diff':

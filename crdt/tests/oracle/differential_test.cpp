@@ -140,6 +140,67 @@ Json random_edit(Rng& rng, Transaction& txn, Map root) {
   return Json{{"op", "delete"}, {"path", target.path}, {"key", victim}};
 }
 
+// Attributes of an op: [key, value] pairs in the order of the peers' attribute object.
+Attributes attributes_of(const Json& pairs) {
+  Attributes out;
+  for (const auto& pair : pairs) out.set(pair[0].get<std::string>(), parse_json(pair[1].dump()).value());
+  return out;
+}
+
+Text text_of(Doc& doc, const TransactionView& txn, const Json& target) {
+  if (target.is_string()) return doc.get_text("t").value();
+  const auto block = doc.get_xml_fragment("x").value().get(txn, target.get<std::uint64_t>());
+  const auto element = std::get<SharedType>(*block).as_xml_element().value();
+  return std::get<SharedType>(*element.get(txn, 0)).as_text().value();
+}
+
+// Replays an op of the oracle's text generator (applyTextOp of tools/yjs-oracle/common.mjs).
+void apply_text_op(Doc& doc, Transaction& txn, const Json& op) {
+  const std::string kind = op["op"];
+  XmlFragment blocks = doc.get_xml_fragment("x").value();
+  bool ok = true;
+  if (kind == "insert") {
+    ok = text_of(doc, txn, op["target"]).insert(txn, op["index"], op["text"].get<std::string>(), attributes_of(op["attrs"])).has_value();
+  } else if (kind == "embed") {
+    ok = text_of(doc, txn, op["target"]).insert_embed(txn, op["index"], parse_json(op["value"].dump()).value(), attributes_of(op["attrs"])).has_value();
+  } else if (kind == "delete") {
+    ok = text_of(doc, txn, op["target"]).remove_range(txn, op["index"], op["length"]).has_value();
+  } else if (kind == "format") {
+    ok = text_of(doc, txn, op["target"]).format(txn, op["index"], op["length"], attributes_of(op["attrs"])).has_value();
+  } else if (kind == "block") {
+    auto block = blocks.insert_element(txn, op["index"], "block");
+    ok = block.has_value();
+    if (ok) {
+      block->set_attribute(txn, "kind", op["kind"]);
+      ok = block->insert_text(txn, 0).has_value();
+    }
+  } else if (kind == "unblock") {
+    ok = blocks.remove_range(txn, op["index"], op["length"]).has_value();
+  } else if (kind == "attr") {
+    XmlElement element = std::get<SharedType>(*blocks.get(txn, op["index"])).as_xml_element().value();
+    if (op["value"].is_null()) {
+      element.remove_attribute(txn, op["key"].get<std::string>());
+    } else {
+      element.set_attribute(txn, op["key"], op["value"]);
+    }
+  }
+  ASSERT_TRUE(ok) << op.dump();
+}
+
+enum class Workload { Maps, Text };
+
+// Peers that split a surrogate pair hold two U+FFFD in its place, and peers that received
+// the pair whole keep it: Yjs's peers differ there among themselves, so peers are compared
+// with every astral character of the generator written as two U+FFFD.
+std::string without_astral(std::string text) {
+  static constexpr std::string_view kAstral = "\xF0\x9F\x98\x80";
+  static constexpr std::string_view kReplaced = "\xEF\xBF\xBD\xEF\xBF\xBD";
+  for (auto at = text.find(kAstral); at != std::string::npos; at = text.find(kAstral, at + kReplaced.size())) {
+    text.replace(at, kAstral.size(), kReplaced);
+  }
+  return text;
+}
+
 struct Peer {
   int js = 0;                  // the oracle's document
   std::optional<Doc> twin;     // the C++ document, for twinned peers
@@ -148,8 +209,8 @@ struct Peer {
 
 class Exchange {
  public:
-  Exchange(test::OraclePeer& oracle, std::uint64_t seed, int twins, int yjs_only)
-      : oracle_(oracle), rng_(seed), base_(static_cast<int>(seed % 1000) * 10) {
+  Exchange(test::OraclePeer& oracle, Workload workload, std::uint64_t seed, int twins, int yjs_only)
+      : oracle_(oracle), workload_(workload), rng_(seed), base_(static_cast<int>(seed % 1000) * 10 + (workload == Workload::Text ? 100000 : 0)) {
     for (int i = 0; i < twins + yjs_only; ++i) {
       Peer peer;
       peer.js = base_ + i;
@@ -175,8 +236,13 @@ class Exchange {
         apply(p, log_[pick(rng_, log_.size())]);  // a stale duplicate
       }
     }
-    for (std::size_t p = 0; p < peers_.size() && !::testing::Test::HasFatalFailure(); ++p) {
-      while (!peers_[p].inbox.empty()) deliver(p, chance(rng_, 0.1));
+    // Deliveries may cause formatting cleanups that go out to peers already drained.
+    for (bool again = true; again && !::testing::Test::HasFatalFailure();) {
+      again = false;
+      for (std::size_t p = 0; p < peers_.size() && !::testing::Test::HasFatalFailure(); ++p) {
+        again = again || !peers_[p].inbox.empty();
+        while (!peers_[p].inbox.empty()) deliver(p, chance(rng_, 0.1));
+      }
     }
   }
 
@@ -191,10 +257,27 @@ class Exchange {
       EXPECT_EQ(peer_json, *json);
       EXPECT_EQ(state["sv"].get<std::string>(), *sv);
       EXPECT_FALSE(state["pending"].get<bool>());
+      if (workload_ == Workload::Text) {
+        const std::string text = without_astral(Json{state["text"], state["blocks"], state["xml"]}.dump());
+        if (!text_state_) text_state_ = text;  // twins are compared exactly below
+        EXPECT_EQ(text, *text_state_);
+      }
       if (!peer.twin) continue;
       auto txn = peer.twin->read().value();
       EXPECT_FALSE(txn.has_pending());
       EXPECT_EQ(peer.twin->get_map("m").value().to_json(txn).value(), peer_json);
+      if (workload_ == Workload::Text) {
+        EXPECT_EQ(delta_json(peer.twin->get_text("t").value().to_delta(txn)), state["text"]);
+        const XmlFragment blocks = peer.twin->get_xml_fragment("x").value();
+        EXPECT_EQ(blocks.to_string(txn), state["xml"].get<std::string>());
+        Json deltas = Json::array();
+        for (const auto& child : blocks.children(txn)) {
+          const auto element = std::get<SharedType>(child).as_xml_element().value();
+          const auto text = element.get(txn, 0);
+          deltas.push_back(text ? delta_json(std::get<SharedType>(*text).as_text()->to_delta(txn)) : Json(nullptr));
+        }
+        EXPECT_EQ(deltas, state["blocks"]);
+      }
       EXPECT_EQ(to_hex(txn.encode_state_vector()), state["sv"].get<std::string>());
       EXPECT_EQ(to_hex(txn.encode_state_as_update()), state["update"].get<std::string>());
     }
@@ -228,6 +311,10 @@ class Exchange {
     Peer& peer = peers_[p];
     if (peer.twin && waiting(p)) return;
     const int transactions = 1 + static_cast<int>(pick(rng_, 2));
+    if (workload_ == Workload::Text) {
+      edit_text(p, transactions);
+      return;
+    }
     if (!peer.twin) {
       const Json answer = oracle_.call({{"cmd", "edit"}, {"doc", peer.js}, {"seed", rng_() % 1000000007}, {"transactions", transactions}});
       for (const auto& update : answer["updates"]) broadcast(p, update.get<std::string>());
@@ -257,13 +344,85 @@ class Exchange {
     check_twin(p, "after a local edit");
   }
 
+  // The oracle generates the ops and a twin replays them.
+  void edit_text(std::size_t p, int transactions) {
+    Peer& peer = peers_[p];
+    const Json answer = oracle_.call({{"cmd", "tedit"}, {"doc", peer.js}, {"seed", rng_() % 1000000007}, {"transactions", transactions}});
+    std::vector<std::string> theirs;
+    for (const auto& update : answer["updates"]) theirs.push_back(update.get<std::string>());
+    if (peer.twin) {
+      std::vector<std::string> ours;
+      auto subscription = peer.twin->observe_after_transaction([&](const Transaction& txn) {
+        const auto update = txn.encode_update();
+        if (!update.empty()) ours.push_back(to_hex(update));
+      });
+      for (const auto& ops : answer["ops"]) {
+        auto txn = peer.twin->transact("edit").value();
+        for (const auto& op : ops) {
+          apply_text_op(*peer.twin, txn, op);
+          if (::testing::Test::HasFatalFailure()) return;
+        }
+      }
+      ASSERT_EQ(ours, theirs) << "local updates differ; ops " << answer["ops"].dump();
+      check_twin(p, "after a local edit " + answer["ops"].dump());
+    }
+    for (const auto& update : theirs) broadcast(p, update);
+  }
+
+  // Formatting cleanups that the update caused are local updates of the peer, sent on.
+  // Which content a transaction integrates decides which formatting it cleans up, so once
+  // content waited, twins may have cleaned up differently: both are then rebuilt from the
+  // oracle's state, which both clean up alike again.
   void apply(std::size_t p, const std::string& update) {
     Peer& peer = peers_[p];
-    oracle_.call({{"cmd", "apply"}, {"doc", peer.js}, {"update", update}});
-    if (!peer.twin) return;
-    const auto result = peer.twin->apply_update(from_hex(update), "remote");
-    ASSERT_TRUE(result.has_value()) << message(result.error());
-    check_twin(p, "after applying " + update);
+    const bool waited = peer.twin && waiting(p);
+    const Json answer = oracle_.call({{"cmd", "apply"}, {"doc", peer.js}, {"update", update}});
+    std::vector<std::string> theirs;
+    for (const auto& cleanup : answer["updates"]) theirs.push_back(cleanup.get<std::string>());
+    if (peer.twin) {
+      std::vector<std::string> ours;
+      {
+        auto subscription = collect_cleanups(*peer.twin, ours);
+        const auto result = peer.twin->apply_update(from_hex(update), "remote");
+        ASSERT_TRUE(result.has_value()) << message(result.error());
+      }
+      const bool still_waiting = waiting(p);
+      if (waited && !still_waiting && workload_ == Workload::Text) {
+        for (const auto& cleanup : theirs) broadcast(p, cleanup);
+        reload(p);
+        return;
+      }
+      if (!still_waiting) {
+        ASSERT_EQ(ours, theirs) << "cleanups differ after applying " << update;
+      }
+      check_twin(p, "after applying " + update);
+    }
+    for (const auto& cleanup : theirs) broadcast(p, cleanup);
+  }
+
+  static Subscription collect_cleanups(Doc& doc, std::vector<std::string>& out) {
+    return doc.observe_after_transaction([&out](const Transaction& txn) {
+      const auto bytes = txn.encode_update();
+      if (txn.is_local() && !bytes.empty()) out.push_back(to_hex(bytes));
+    });
+  }
+
+  void reload(std::size_t p) {
+    Peer& peer = peers_[p];
+    const std::string state = oracle_.call({{"cmd", "state"}, {"doc", peer.js}})["update"];
+    const Json answer = oracle_.call({{"cmd", "reload"}, {"doc", peer.js}});
+    std::vector<std::string> theirs;
+    for (const auto& cleanup : answer["updates"]) theirs.push_back(cleanup.get<std::string>());
+    peer.twin.emplace(peer.twin->client_id());
+    std::vector<std::string> ours;
+    {
+      auto subscription = collect_cleanups(*peer.twin, ours);
+      ASSERT_TRUE(peer.twin->get_text("t") && peer.twin->get_xml_fragment("x") && peer.twin->get_map("m"));
+      ASSERT_TRUE(peer.twin->apply_update(from_hex(state), "remote").has_value());
+    }
+    ASSERT_EQ(ours, theirs) << "cleanups differ after reloading " << state;
+    check_twin(p, "after reloading " + state);
+    for (const auto& cleanup : theirs) broadcast(p, cleanup);
   }
 
   void deliver(std::size_t p, bool keep_a_copy) {
@@ -298,6 +457,8 @@ class Exchange {
   }
 
   test::OraclePeer& oracle_;
+  Workload workload_;
+  std::optional<std::string> text_state_;
   Rng rng_;
   int base_;
   std::vector<Peer> peers_;
@@ -318,7 +479,23 @@ TEST(Differential, MapsConvergeWithYjs) {
   for (std::uint64_t seed = first; seed < first + count; ++seed) {
     std::printf("seed %llu\n", static_cast<unsigned long long>(seed));
     SCOPED_TRACE("seed " + std::to_string(seed) + " (replay with CRDT_ORACLE_SEED=" + std::to_string(seed) + ")");
-    Exchange exchange(oracle, seed, 3, 2);
+    Exchange exchange(oracle, Workload::Maps, seed, 3, 2);
+    exchange.run(static_cast<int>(env_or("CRDT_ORACLE_ROUNDS", 80)));
+    if (HasFatalFailure()) return;
+    exchange.check_converged();
+    exchange.check_idempotent();
+    if (HasFailure()) return;
+  }
+}
+
+TEST(Differential, FormattedTextAndXmlConvergeWithYjs) {
+  test::OraclePeer oracle;
+  const std::uint64_t first = env_or("CRDT_ORACLE_SEED", 1);
+  const std::uint64_t count = std::getenv("CRDT_ORACLE_SEED") != nullptr ? 1 : env_or("CRDT_ORACLE_SEEDS", 60);
+  for (std::uint64_t seed = first; seed < first + count; ++seed) {
+    std::printf("seed %llu\n", static_cast<unsigned long long>(seed));
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (replay with CRDT_ORACLE_SEED=" + std::to_string(seed) + ")");
+    Exchange exchange(oracle, Workload::Text, seed, 3, 2);
     exchange.run(static_cast<int>(env_or("CRDT_ORACLE_ROUNDS", 80)));
     if (HasFatalFailure()) return;
     exchange.check_converged();
