@@ -2,16 +2,11 @@
 
 #include <cstdlib>
 
+#include "overloaded.hpp"
+
 namespace crdt {
 
 namespace {
-
-template <typename... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <typename... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 bool is_json_text(const std::string& text) { return parse_json(text).has_value(); }
 

@@ -3,17 +3,11 @@
 #include "block.hpp"
 #include "branch.hpp"
 #include "integrate.hpp"
+#include "overloaded.hpp"
 
 namespace crdt::detail {
 
 namespace {
-
-template <typename... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
-template <typename... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 Any parsed_or_undefined(const std::string& text) {
   if (text == wire::kJsonUndefined) return Any{};
