@@ -1,4 +1,5 @@
 // Helpers shared by the peer and the fixture generator.
+import * as readline from 'node:readline'
 import * as Y from 'yjs'
 
 export const toHex = (bytes) => Buffer.from(bytes).toString('hex')
@@ -185,3 +186,19 @@ export const textState = (doc) => ({
   blocks: doc.getXmlFragment('x').toArray().map((block) => block.get(0) ? block.get(0).toDelta() : null),
   xml: doc.getXmlFragment('x').toString(),
 })
+
+// Answers one JSON command per line of standard input with one JSON line on standard output;
+// a failing command answers {"error": …} and the peer goes on.
+export const serveLines = (handle) => {
+  const lines = readline.createInterface({ input: process.stdin })
+  lines.on('line', (line) => {
+    if (line.trim() === '') return
+    let answer
+    try {
+      answer = handle(JSON.parse(line))
+    } catch (e) {
+      answer = { error: String(e && e.stack ? e.stack : e) }
+    }
+    process.stdout.write(JSON.stringify(answer) + '\n')
+  })
+}

@@ -3,9 +3,8 @@
 // a nested map is written {"$map": {key: layout, ...}}, any other JSON is a plain value.
 //   {"cmd":"read","update":hex,"roots":[name,...]}   -> {"layout":{name: {"$map":...},...}}
 //   {"cmd":"write","layout":{name: {"$map":...},...}} -> {"update":hex}
-import * as readline from 'node:readline'
 import * as Y from 'yjs'
-import { fromHex, toHex } from './common.mjs'
+import { fromHex, serveLines, toHex } from './common.mjs'
 
 const isMap = (value) => value !== null && typeof value === 'object' && !Array.isArray(value) && '$map' in value
 
@@ -52,14 +51,4 @@ const handle = (msg) => {
   }
 }
 
-const lines = readline.createInterface({ input: process.stdin })
-lines.on('line', (line) => {
-  if (line.trim() === '') return
-  let answer
-  try {
-    answer = handle(JSON.parse(line))
-  } catch (e) {
-    answer = { error: String(e && e.stack ? e.stack : e) }
-  }
-  process.stdout.write(JSON.stringify(answer) + '\n')
-})
+serveLines(handle)

@@ -18,10 +18,9 @@
 //   {"cmd":"state","doc":0}                               -> {"json":text,"sv":hex,"update":hex,"pending":bool,
 //                                                             "text":delta,"blocks":[delta,...],"xml":text}
 //   {"cmd":"diff","doc":0,"sv":hex}                       -> {"update":hex}
-import * as readline from 'node:readline'
 import * as Y from 'yjs'
 import * as decoding from 'lib0/decoding'
-import { applyTextOp, fromHex, jsonText, randomEdit, randomTextOp, rng, textState, toHex } from './common.mjs'
+import { applyTextOp, fromHex, jsonText, randomEdit, randomTextOp, rng, serveLines, textState, toHex } from './common.mjs'
 
 const docs = new Map()
 
@@ -148,14 +147,4 @@ const handle = (msg) => {
   }
 }
 
-const lines = readline.createInterface({ input: process.stdin })
-lines.on('line', (line) => {
-  if (line.trim() === '') return
-  let answer
-  try {
-    answer = handle(JSON.parse(line))
-  } catch (e) {
-    answer = { error: String(e && e.stack ? e.stack : e) }
-  }
-  process.stdout.write(JSON.stringify(answer) + '\n')
-})
+serveLines(handle)
