@@ -470,39 +470,27 @@ std::uint64_t env_or(const char* name, std::uint64_t fallback) {
   return value == nullptr ? fallback : std::strtoull(value, nullptr, 10);
 }
 
-TEST(Differential, MapsConvergeWithYjs) {
+// CRDT_ORACLE_SEED replays one seed; CRDT_ORACLE_SEEDS sets how many run and
+// CRDT_ORACLE_ROUNDS how long each runs.
+void run_seeds(Workload workload) {
   test::OraclePeer oracle;
-  // CRDT_ORACLE_SEED replays one seed; CRDT_ORACLE_SEEDS sets how many run and
-  // CRDT_ORACLE_ROUNDS how long each runs.
   const std::uint64_t first = env_or("CRDT_ORACLE_SEED", 1);
   const std::uint64_t count = std::getenv("CRDT_ORACLE_SEED") != nullptr ? 1 : env_or("CRDT_ORACLE_SEEDS", 60);
   for (std::uint64_t seed = first; seed < first + count; ++seed) {
     std::printf("seed %llu\n", static_cast<unsigned long long>(seed));
     SCOPED_TRACE("seed " + std::to_string(seed) + " (replay with CRDT_ORACLE_SEED=" + std::to_string(seed) + ")");
-    Exchange exchange(oracle, Workload::Maps, seed, 3, 2);
+    Exchange exchange(oracle, workload, seed, 3, 2);
     exchange.run(static_cast<int>(env_or("CRDT_ORACLE_ROUNDS", 80)));
-    if (HasFatalFailure()) return;
+    if (::testing::Test::HasFatalFailure()) return;
     exchange.check_converged();
     exchange.check_idempotent();
-    if (HasFailure()) return;
+    if (::testing::Test::HasFailure()) return;
   }
 }
 
-TEST(Differential, FormattedTextAndXmlConvergeWithYjs) {
-  test::OraclePeer oracle;
-  const std::uint64_t first = env_or("CRDT_ORACLE_SEED", 1);
-  const std::uint64_t count = std::getenv("CRDT_ORACLE_SEED") != nullptr ? 1 : env_or("CRDT_ORACLE_SEEDS", 60);
-  for (std::uint64_t seed = first; seed < first + count; ++seed) {
-    std::printf("seed %llu\n", static_cast<unsigned long long>(seed));
-    SCOPED_TRACE("seed " + std::to_string(seed) + " (replay with CRDT_ORACLE_SEED=" + std::to_string(seed) + ")");
-    Exchange exchange(oracle, Workload::Text, seed, 3, 2);
-    exchange.run(static_cast<int>(env_or("CRDT_ORACLE_ROUNDS", 80)));
-    if (HasFatalFailure()) return;
-    exchange.check_converged();
-    exchange.check_idempotent();
-    if (HasFailure()) return;
-  }
-}
+TEST(Differential, MapsConvergeWithYjs) { run_seeds(Workload::Maps); }
+
+TEST(Differential, FormattedTextAndXmlConvergeWithYjs) { run_seeds(Workload::Text); }
 
 }  // namespace
 }  // namespace crdt
