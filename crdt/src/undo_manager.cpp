@@ -80,11 +80,20 @@ void for_each_item(StructStore& store, const DeleteSet& set, F&& visit) {
   }
 }
 
-// The items covering exactly the ranges, splitting those that straddle a range's ends.
-std::vector<Item*> items_in(TransactionState& txn, const DeleteSet& set) {
+// The items covering exactly the ranges, splitting those that straddle a range's ends;
+// the clients in the given order, then the others.
+std::vector<Item*> items_in(TransactionState& txn, const DeleteSet& set, const std::vector<ClientId>& order = {}) {
   std::vector<Item*> out;
   StructStore& store = txn.doc->store;
+  std::vector<ClientId> clients;
+  for (const ClientId client : order) {
+    if (set.clients().contains(client) && std::ranges::find(clients, client) == clients.end()) clients.push_back(client);
+  }
   for (const auto& [client, ranges] : set.clients()) {
+    if (std::ranges::find(clients, client) == clients.end()) clients.push_back(client);
+  }
+  for (const ClientId client : clients) {
+    const auto& ranges = set.clients().find(client)->second;
     if (store.blocks(client) == nullptr) continue;
     const Clock state = store.state(client);
     for (const DeleteRange& range : ranges) {
@@ -270,8 +279,11 @@ void UndoManager::record(const Transaction& txn) {
     StackItem& last = stack.back();
     last.deletions = merged(last.deletions, txn.delete_set());
     last.insertions = merged(last.insertions, insertions);
+    for (const ClientId client : txn.state().deletion_order) {
+      if (std::ranges::find(last.deletion_order, client) == last.deletion_order.end()) last.deletion_order.push_back(client);
+    }
   } else {
-    stack.push_back(StackItem{std::move(insertions), txn.delete_set(), nlohmann::json::object()});
+    stack.push_back(StackItem{std::move(insertions), txn.delete_set(), txn.state().deletion_order, nlohmann::json::object()});
   }
   if (!undoing && !redoing) last_change_ = now;
   for_each_item(store, txn.delete_set(), [&](Item* deleted) {
@@ -298,7 +310,7 @@ bool UndoManager::pop(std::vector<StackItem>& stack) {
     }
     std::vector<Item*> to_redo;
     std::unordered_set<Item*> redo_set;
-    for (Item* deleted : items_in(state, popped->deletions)) {
+    for (Item* deleted : items_in(state, popped->deletions, popped->deletion_order)) {
       if (in_scope(scope_, deleted) && !contains(popped->insertions, deleted->id) && redo_set.insert(deleted).second) {
         to_redo.push_back(deleted);
       }

@@ -22,6 +22,9 @@ namespace crdt {
 struct StackItem {
   DeleteSet insertions;
   DeleteSet deletions;
+  // The clients of the deletions in the order their content was first deleted: the order
+  // in which an undo restores it.
+  std::vector<ClientId> deletion_order;
   // Whatever the caller attaches to the step.
   nlohmann::json meta = nlohmann::json::object();
 };
