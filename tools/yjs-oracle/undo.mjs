@@ -5,6 +5,8 @@
 //     {"op":"set","key":k,"value":int}     {"op":"delete","key":k}
 //     {"op":"insert","index":i,"text":s}   {"op":"remove","index":i,"length":n}
 //     {"op":"format","index":i,"length":n,"attrs":{...}}
+//     {"op":"nest","key":k,"entries":{k:int,...}}  a nested map under the key
+//     {"op":"nested_set","parent":k,"key":k,"value":int}
 //     {"op":"remote_set","key":k,"value":int}   a peer (client 1000) writes the key
 //     {"op":"remote_insert","index":i,"text":s}
 //     {"op":"undo"} {"op":"redo"} {"op":"stop"} {"op":"tick","ms":n}
@@ -40,6 +42,8 @@ const run = (script) => {
     switch (step.op) {
       case 'set': local(() => map.set(step.key, step.value)); break
       case 'delete': local(() => map.delete(step.key)); break
+      case 'nest': local(() => map.set(step.key, new Y.Map(Object.entries(step.entries)))); break
+      case 'nested_set': local(() => map.get(step.parent).set(step.key, step.value)); break
       case 'insert': local(() => text.insert(step.index, step.text)); break
       case 'remove': local(() => text.delete(step.index, step.length)); break
       case 'format': local(() => text.format(step.index, step.length, step.attrs)); break

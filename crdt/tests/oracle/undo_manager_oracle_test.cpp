@@ -59,6 +59,12 @@ Json run(const Json& script) {
       auto txn = doc.transact(local).value();
       if (op == "set") map.set(txn, step["key"], Any{step["value"].get<int>()});
       if (op == "delete") map.remove(txn, step["key"].get<std::string>());
+      if (op == "nest") {
+        MapPrelim prelim;
+        for (const auto& [key, value] : step["entries"].items()) prelim.set(key, Any{value.get<int>()});
+        map.insert_map(txn, step["key"], prelim);
+      }
+      if (op == "nested_set") map.get_map(txn, step["parent"].get<std::string>())->set(txn, step["key"], Any{step["value"].get<int>()});
       if (op == "insert") {
         EXPECT_TRUE(text.insert(txn, step["index"], step["text"].get<std::string>()).has_value());
       }
@@ -96,7 +102,13 @@ TEST(UndoManagerOracle, ScriptedSessionsEndInTheSameDocument) {
   const Json remote_b = {{"op", "remote_set"}, {"key", "b"}, {"value", 9}};
   const Json remote_a = {{"op", "remote_set"}, {"key", "a"}, {"value", 9}};
   const Json remote_text = {{"op", "remote_insert"}, {"index", 2}, {"text", "XY"}};
+  const Json nest = {{"op", "nest"}, {"key", "e"}, {"entries", {{"x", 1}, {"y", 2}}}};
+  const Json nested_x = {{"op", "nested_set"}, {"parent", "e"}, {"key", "x"}, {"value", 5}};
+  const Json del_e = {{"op", "delete"}, {"key", "e"}};
   const std::vector<std::pair<const char*, Json>> scripts = {
+      {"m", steps({nest, tick, nested_x, tick, del_e, undo, undo, redo, redo, undo, undo, undo, redo})},
+      {"m", steps({nest, small_tick, nested_x, tick, del_e, undo, nested_x, undo, undo, redo})},
+      {"m", steps({nest, tick, del_e, remote_b, undo, redo, undo})},
       {"m", steps({set_a1, small_tick, set_b, small_tick, set_a2, undo, redo})},
       {"m", steps({set_a1, tick, set_a2, tick, del_a, undo, undo, undo, redo, redo, redo})},
       {"m", steps({set_a1, tick, set_a2, undo, redo, undo})},
