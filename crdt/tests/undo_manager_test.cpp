@@ -114,29 +114,50 @@ TEST(UndoManager, RestoresOverwrittenAndDeletedMapValues) {
   EXPECT_EQ(b.json(), (nlohmann::json{{"a", 2}}));
 }
 
-TEST(UndoManager, UndoesNestedMapsAndTextAcrossOneStep) {
+TEST(UndoManager, UndoesMapAndTextChangesOfOneStepTogether) {
   Board b;
+  // The entity's text as markup, empty when the entity is gone.
+  const auto markup = [&] {
+    auto txn = b.doc.read().value();
+    const auto entity = b.entities.get_map(txn, "7");
+    if (!entity) return std::string();
+    return std::get<SharedType>(*entity->get(txn, "text")).as_xml_fragment()->to_string(txn);
+  };
   {
     auto txn = b.doc.transact(kLocal).value();
     Map entity = b.entities.insert_map(txn, "7", MapPrelim{}.set("x", Any{1}));
-    XmlFragment blocks = entity.insert_xml_fragment(txn, "text");
-    XmlText line = blocks.insert_text(txn, 0).value();
+    XmlText line = entity.insert_xml_fragment(txn, "text").insert_text(txn, 0).value();
     ASSERT_TRUE(line.insert(txn, 0, "hello").has_value());
   }
+  const std::string created = markup();
+  ASSERT_NE(created.find("hello"), std::string::npos);
   b.now += 1'000;
   {
     auto txn = b.doc.transact(kLocal).value();
+    b.entities.get_map(txn, "7")->set(txn, "x", Any{2});
+  }
+  b.now += 100;  // a text edit close behind joins the map change's step
+  {
+    auto txn = b.doc.transact(kText).value();
     Map entity = b.entities.get_map(txn, "7").value();
-    entity.set(txn, "x", Any{2});
+    XmlFragment text = *std::get<SharedType>(*entity.get(txn, "text")).as_xml_fragment();
+    XmlText line = *std::get<SharedType>(*text.get(txn, 0)).as_xml_text();
+    ASSERT_TRUE(line.insert(txn, 5, "!").has_value());
   }
   const nlohmann::json edited = b.json();
+  const std::string edited_markup = markup();
+  ASSERT_NE(edited_markup.find("hello!"), std::string::npos);
+  ASSERT_EQ(b.undo.undo_stack().size(), 2U);
   ASSERT_TRUE(b.undo.undo());
   EXPECT_EQ(b.json()["7"]["x"], 1);
+  EXPECT_EQ(markup(), created);
   ASSERT_TRUE(b.undo.undo());
   EXPECT_EQ(b.json(), nlohmann::json::object());
   ASSERT_TRUE(b.undo.redo());
+  EXPECT_EQ(markup(), created);  // the entity and its text are restored as new types
   ASSERT_TRUE(b.undo.redo());
   EXPECT_EQ(b.json(), edited);
+  EXPECT_EQ(markup(), edited_markup);
 }
 
 TEST(UndoManager, UndoesTextEditsAndPositionsFollowRestoredText) {
