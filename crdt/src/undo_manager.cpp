@@ -15,23 +15,18 @@ namespace {
 using detail::DocState;
 using detail::TransactionState;
 
-// Whether the item lies in the type or below it.
-bool in_scope(const Branch* scope, const Item* item) {
-  for (const Branch* type = item->parent; type != nullptr;
-       type = type->item == nullptr ? nullptr : type->item->parent) {
+// Whether the type is the scope or lies below it.
+bool within(const Branch* scope, const Branch* type) {
+  for (; type != nullptr; type = type->item == nullptr ? nullptr : type->item->parent) {
     if (type == scope) return true;
   }
   return false;
 }
 
+bool in_scope(const Branch* scope, const Item* item) { return within(scope, item->parent); }
+
 bool changed_in_scope(const Branch* scope, const TransactionState& txn) {
-  return std::ranges::any_of(txn.changed, [&](const detail::ChangedType& changed) {
-    for (const Branch* type = changed.type; type != nullptr;
-         type = type->item == nullptr ? nullptr : type->item->parent) {
-      if (type == scope) return true;
-    }
-    return false;
-  });
+  return std::ranges::any_of(txn.changed, [&](const detail::ChangedType& changed) { return within(scope, changed.type); });
 }
 
 // Sets the flag on the item and on the items holding its ancestors, so that a restored

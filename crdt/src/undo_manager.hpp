@@ -78,7 +78,8 @@ class UndoManager {
   [[nodiscard]] Origin origin() const { return Origin::object(this); }
 
   // Called when a step is pushed onto either stack, and when a tracked change grows the
-  // newest undo step; inside the commit of the transaction that made the change.
+  // newest undo step; inside the commit of the transaction that made the change, before
+  // the document's other observers, while the document cannot be read or written.
   void on_added(std::function<void(const StackEvent&)> callback) { on_added_ = std::move(callback); }
   void on_updated(std::function<void(const StackEvent&)> callback) { on_updated_ = std::move(callback); }
 
