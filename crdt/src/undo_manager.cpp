@@ -278,7 +278,9 @@ void UndoManager::record(const Transaction& txn) {
       if (std::ranges::find(last.deletion_order, client) == last.deletion_order.end()) last.deletion_order.push_back(client);
     }
   } else {
-    stack.push_back(StackItem{std::move(insertions), txn.delete_set(), txn.state().deletion_order, nlohmann::json::object()});
+    // A step that reverts a popped one describes the same change: it starts with its meta.
+    nlohmann::json meta = popping_ != nullptr ? popping_->meta : nlohmann::json::object();
+    stack.push_back(StackItem{std::move(insertions), txn.delete_set(), txn.state().deletion_order, std::move(meta)});
   }
   if (!undoing && !redoing) last_change_ = now;
   for_each_item(store, txn.delete_set(), [&](Item* deleted) {

@@ -37,7 +37,8 @@ struct StackEvent {
   // The stack that holds the item.
   StackKind stack;
   const Origin& origin;
-  // When an undo or redo pushes the item: the item it popped, whose step this one reverts.
+  // When an undo or redo pushes the item: the item it popped, whose step this one reverts
+  // (the pushed item starts with a copy of its meta).
   const StackItem* popped;
 };
 

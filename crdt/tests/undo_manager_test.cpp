@@ -213,8 +213,12 @@ TEST(UndoManager, ReportsAddedAndUpdatedItemsWithTheItemAnUndoPops) {
   std::vector<std::string> heard;
   b.undo.on_added([&](const StackEvent& event) {
     heard.push_back(event.stack == StackKind::Undo ? "added undo" : "added redo");
-    // A step pushed by an undo or redo reverts the popped one and takes its meta.
-    event.item.meta = event.popped != nullptr ? event.popped->meta : nlohmann::json{{"n", heard.size()}};
+    // A step pushed by an undo or redo reverts the popped one and starts with its meta.
+    if (event.popped != nullptr) {
+      EXPECT_EQ(event.item.meta, event.popped->meta);
+    } else {
+      event.item.meta = nlohmann::json{{"n", heard.size()}};
+    }
   });
   b.undo.on_updated([&](const StackEvent& event) {
     heard.push_back("updated");
@@ -234,7 +238,7 @@ TEST(UndoManager, StartsFromGivenStacksKeepingOrderMetasAndProtection) {
   Board b;
   int steps = 0;
   b.undo.on_added([&](const StackEvent& event) {
-    event.item.meta = event.popped != nullptr ? event.popped->meta : nlohmann::json{{"step", ++steps}};
+    if (event.popped == nullptr) event.item.meta = nlohmann::json{{"step", ++steps}};
   });
   b.set("a", Any{1});
   b.now += 1'000;
