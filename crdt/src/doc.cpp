@@ -20,6 +20,7 @@ Subscription::~Subscription() { release(); }
 void Subscription::release() {
   if (const auto observers = observers_.lock()) {
     std::erase_if(observers->after_transaction, [&](const auto& entry) { return entry.first == id_; });
+    std::erase_if(observers->before_cleanup, [&](const auto& entry) { return entry.first == id_; });
     std::erase_if(observers->deep, [&](const auto& entry) { return entry.id == id_; });
   }
   observers_.reset();
@@ -84,6 +85,13 @@ Subscription Doc::observe_after_transaction(std::function<void(const Transaction
   auto& observers = *state_->observers;
   const std::uint64_t id = ++observers.next_id;
   observers.after_transaction.emplace_back(id, std::make_shared<detail::AfterTransaction>(std::move(callback)));
+  return Subscription(state_->observers, id);
+}
+
+Subscription Doc::observe_before_cleanup(std::function<void(const Transaction&)> callback) {
+  auto& observers = *state_->observers;
+  const std::uint64_t id = ++observers.next_id;
+  observers.before_cleanup.emplace_back(id, std::make_shared<detail::AfterTransaction>(std::move(callback)));
   return Subscription(state_->observers, id);
 }
 

@@ -68,6 +68,10 @@ class Doc {
 
   // Runs after every committed write transaction, with the committed transaction.
   [[nodiscard]] Subscription observe_after_transaction(std::function<void(const Transaction&)> callback);
+  // Runs in every write transaction's commit before deleted content is collected and
+  // before the other observers; the transaction may not be read for its update yet.
+  // Deleted items marked `keep` here survive the collection.
+  [[nodiscard]] Subscription observe_before_cleanup(std::function<void(const Transaction&)> callback);
   // Runs after every committed write transaction that changed the type or a type below it,
   // before the after-transaction observers.
   [[nodiscard]] Subscription observe_deep(const SharedType& type, DeepObserver callback);

@@ -35,6 +35,7 @@ struct DeepEntry {
 struct Observers {
   std::uint64_t next_id = 0;
   std::vector<std::pair<std::uint64_t, std::shared_ptr<AfterTransaction>>> after_transaction;
+  std::vector<std::pair<std::uint64_t, std::shared_ptr<AfterTransaction>>> before_cleanup;
   std::vector<DeepEntry> deep;
 };
 

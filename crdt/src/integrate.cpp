@@ -25,6 +25,7 @@ Item* split_item(TransactionState& txn, Blocks& blocks, std::size_t index, std::
   right->parent_sub = left->parent_sub;
   right->deleted = left->deleted;
   right->keep = left->keep;
+  if (left->redone) right->redone = Id{left->redone->client, left->redone->clock + diff};
   left->right = right.get();
   left->length = diff;
   if (right->right != nullptr) right->right->left = right.get();
@@ -91,7 +92,7 @@ bool merge_items(Item* left, Item* right) {
   if (!right->origin || *right->origin != left->last_id() || left->right != right ||
       left->right_origin != right->right_origin || left->id.client != right->id.client ||
       left->id.clock + left->length != right->id.clock || left->deleted != right->deleted ||
-      !merge_content(left->content, right->content)) {
+      left->redone || right->redone || !merge_content(left->content, right->content)) {
     return false;
   }
   if (right->keep) left->keep = true;
@@ -575,9 +576,12 @@ std::expected<void, Error> apply_update(TransactionState& txn, Update update) {
   return result;
 }
 
-void cleanup(TransactionState& txn) {
+void seal(TransactionState& txn) {
   txn.delete_set.sort_and_merge();
   txn.after_state = txn.doc->store.state_vector();
+}
+
+void cleanup(TransactionState& txn) {
   collect_deleted(txn);
   merge_deleted(txn);
   merge_changed(txn);

@@ -23,7 +23,9 @@ Item* split_at(TransactionState& txn, Item* item, std::uint64_t offset);
 Item* insert_map_item(TransactionState& txn, Branch* parent, const std::string& key, Content content);
 void delete_item(TransactionState& txn, Item* item);
 std::expected<void, Error> apply_update(TransactionState& txn, Update update);
-// Collects deleted content and joins neighbouring structs.
+// Orders the deletions and records the state after the transaction.
+void seal(TransactionState& txn);
+// After seal: collects deleted content and joins neighbouring structs.
 void cleanup(TransactionState& txn);
 
 }  // namespace crdt::detail

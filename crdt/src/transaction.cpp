@@ -145,6 +145,13 @@ void Transaction::commit() {
     tidy.emplace(doc_, Origin{});
     detail::clean_formatting(*state_, tidy->state());
   }
+  detail::seal(*state_);
+  // Before collection, so that these observers can still protect deleted content.
+  if (!doc_->observers->before_cleanup.empty()) {
+    std::vector<std::shared_ptr<detail::AfterTransaction>> early;
+    for (const auto& [id, observer] : doc_->observers->before_cleanup) early.push_back(observer);
+    for (const auto& observer : early) (*observer)(*this);
+  }
   detail::cleanup(*state_);
   state_->committed = true;
   doc_->writing = tidy.has_value();

@@ -103,6 +103,7 @@ class Transaction : public TransactionView {
   [[nodiscard]] std::vector<std::uint8_t> encode_update() const;
 
   [[nodiscard]] detail::TransactionState& state() { return *state_; }
+  [[nodiscard]] const detail::TransactionState& state() const { return *state_; }
 
  private:
   std::unique_ptr<detail::TransactionState> state_;
