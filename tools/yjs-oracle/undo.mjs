@@ -11,13 +11,12 @@
 //     {"op":"remote_insert","index":i,"text":s}
 //     {"op":"undo"} {"op":"redo"} {"op":"stop"} {"op":"tick","ms":n}
 //   results: for each undo and redo, whether it changed the document.
-import * as readline from 'node:readline'
 
 // The manager reads the wall clock, taken when its modules load; the script moves it.
 let now = 1000
 Date.now = () => now
 const Y = await import('yjs')
-const { toHex } = await import('./common.mjs')
+const { serveLines, toHex } = await import('./common.mjs')
 
 const run = (script) => {
   now = 1000
@@ -59,7 +58,4 @@ const run = (script) => {
   return { results, json: { m: map.toJSON(), t: text.toDelta() }, update: toHex(Y.encodeStateAsUpdate(doc)) }
 }
 
-const lines = readline.createInterface({ input: process.stdin })
-lines.on('line', (line) => {
-  process.stdout.write(JSON.stringify(run(JSON.parse(line))) + '\n')
-})
+serveLines(run)
