@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <boost/algorithm/hex.hpp>
 #include <nlohmann/json.hpp>
 
 #include "doc.hpp"
@@ -25,12 +26,8 @@ constexpr const char* kUsage =
 enum class Kind { Map, Text, Xml };
 
 std::string hex(const std::vector<std::uint8_t>& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
-  for (const auto byte : bytes) {
-    out.push_back(kDigits[byte >> 4]);
-    out.push_back(kDigits[byte & 0xf]);
-  }
+  boost::algorithm::hex_lower(bytes.begin(), bytes.end(), std::back_inserter(out));
   return out;
 }
 
