@@ -30,8 +30,11 @@ const StructStore::Blocks* StructStore::blocks(ClientId client) const {
 }
 
 std::size_t StructStore::find_index(const Blocks& blocks, Clock clock) {
-  // Clocks grow evenly in most documents: first try where an even spread puts the clock.
+  // Integration mostly looks up the struct written just before (an item's origin), and
+  // clocks grow evenly in most documents: try the last block, then where an even spread
+  // puts the clock, before searching.
   const Block& last = *blocks.back();
+  if (clock >= last.id.clock) return blocks.size() - 1;
   const double end = static_cast<double>(last.id.clock + last.length);
   const auto guess = static_cast<std::size_t>(static_cast<double>(clock) / end *
                                               static_cast<double>(blocks.size() - 1));
