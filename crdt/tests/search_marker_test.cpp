@@ -141,6 +141,8 @@ class Fuzz {
         ASSERT_TRUE(p.array.remove_range(txn, at, n).has_value());
         model.array.erase(model.array.begin() + static_cast<std::ptrdiff_t>(at),
                           model.array.begin() + static_cast<std::ptrdiff_t>(at + n));
+      } else if (choice < 67) {
+        batch_array(txn, p, model);
       } else if (choice < 72) {
         edit_nested(txn, p, model);
       } else if (choice < 78) {
@@ -219,6 +221,23 @@ class Fuzz {
       model.text.insert(at, s);
       typing_ = at + 1;
       EXPECT_EQ(p.snapshot(), model);
+    }
+  }
+
+  // Several lookups in one transaction, some splitting items without changing anything:
+  // the parts join again at commit, hints on them included.
+  void batch_array(Transaction& txn, Peer& p, Snapshot& model) {
+    for (auto n = 2 + below(4); n > 0; --n) {
+      const auto at = below(model.array.size() + 1);
+      if (below(3) == 0) {
+        const double value = static_cast<double>(next_value_++);
+        ASSERT_TRUE(p.array.insert(txn, at, {Any{value}}).has_value());
+        model.array.insert(model.array.begin() + static_cast<std::ptrdiff_t>(at), value);
+      } else if (below(2) == 0) {
+        ASSERT_TRUE(p.array.insert(txn, at, {}).has_value());
+      } else {
+        ASSERT_TRUE(p.array.remove_range(txn, at, 0).has_value());
+      }
     }
   }
 
