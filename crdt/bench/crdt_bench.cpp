@@ -103,7 +103,7 @@ void BM_TypeFormattedText(benchmark::State& state) {
 BENCHMARK(BM_TypeFormattedText)->Unit(benchmark::kMillisecond);
 
 // Single-character edits at random places of a growing or shrinking text, one transaction
-// each, as a text editor makes them.
+// each, as a text editor makes them. Not in tools/yjs-oracle/bench.mjs yet.
 constexpr std::uint64_t kTextEdits = 6000;
 
 void BM_TextInsertRandom(benchmark::State& state) {
