@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "id.hpp"
+#include "search_marker.hpp"
 #include "wire.hpp"
 
 namespace crdt {
@@ -57,6 +58,8 @@ struct Branch {
   std::uint64_t length = 0;
   // Set once formatting content was ever integrated into the list.
   bool has_formatting = false;
+  // Where lookups by index start from.
+  SearchMarkers markers;
 
   // A type whose holding item was deleted (or collected) takes no live content.
   [[nodiscard]] bool is_deleted() const;

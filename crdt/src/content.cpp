@@ -30,11 +30,6 @@ std::uint64_t content_length(const Content& content) {
                     content);
 }
 
-bool is_countable(const Content& content) {
-  return !std::holds_alternative<DeletedContent>(content) &&
-         !std::holds_alternative<FormatContent>(content);
-}
-
 void write_content(lib0::Encoder& encoder, const Content& content, std::uint64_t offset) {
   std::visit(Overloaded{
                  [&](const DeletedContent& c) { encoder.write_var_uint(c.length - offset); },

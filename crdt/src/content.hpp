@@ -58,8 +58,11 @@ using Content = std::variant<DeletedContent, JsonContent, BinaryContent, StringC
 [[nodiscard]] wire::ContentRef content_ref(const Content& content);
 // Length in clock units.
 [[nodiscard]] std::uint64_t content_length(const Content& content);
-// Whether the content counts towards the length of a sequence.
-[[nodiscard]] bool is_countable(const Content& content);
+// Whether the content counts towards the length of a sequence. Inline: every walk along a
+// list asks it of each item.
+[[nodiscard]] inline bool is_countable(const Content& content) {
+  return !std::holds_alternative<DeletedContent>(content) && !std::holds_alternative<FormatContent>(content);
+}
 
 // Writes the content from the given offset on (offsets only apply to divisible kinds).
 void write_content(lib0::Encoder& encoder, const Content& content, std::uint64_t offset);

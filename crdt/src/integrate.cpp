@@ -69,6 +69,7 @@ void collect_type_content(DocState& doc, Branch* type) {
     });
     branch->start = nullptr;
     branch->map.clear();
+    branch->markers.clear();
     for (Item* item : items) {
       if (auto* nested = std::get_if<TypeContent>(&item->content); nested != nullptr && nested->branch != nullptr) {
         nested->branch->item = nullptr;
@@ -96,6 +97,8 @@ bool merge_items(Item* left, Item* right) {
     return false;
   }
   if (right->keep) left->keep = true;
+  // The right item is destroyed after this.
+  if (!right->parent_sub) right->parent->markers.joined(left, right, left->length);
   left->right = right->right;
   if (left->right != nullptr) left->right->left = left;
   left->length += right->length;
@@ -384,34 +387,9 @@ std::size_t range_count(const DeleteSet& delete_set) {
   return count;
 }
 
-}  // namespace
-
-Block* clean_start(TransactionState& txn, Id id) {
-  Blocks& blocks = *txn.doc->store.blocks(id.client);
-  const std::size_t index = StructStore::find_index(blocks, id.clock);
-  Block* block = blocks[index].get();
-  if (block->id.clock < id.clock && block->kind == Block::Kind::Item) {
-    return split_item(txn, blocks, index, id.clock - block->id.clock);
-  }
-  return block;
-}
-
-Item* split_at(TransactionState& txn, Item* item, std::uint64_t offset) {
-  return clean_start(txn, Id{item->id.client, item->id.clock + offset})->as_item();
-}
-
-Item* insert_list_item(TransactionState& txn, Branch* parent, Item* left, Item* right, Content content) {
-  DocState& doc = *txn.doc;
-  auto item = std::make_unique<Item>(Id{doc.client_id, doc.store.state(doc.client_id)}, std::move(content));
-  item->left = left;
-  if (left != nullptr) item->origin = left->last_id();
-  item->right = right;
-  if (right != nullptr) item->right_origin = right->id;
-  item->parent = parent;
-  return integrate_item(txn, std::move(item));
-}
-
-Item* integrate_item(TransactionState& txn, std::unique_ptr<Item> owned) {
+// Integrates the item; the index counts the live countable units before its place when
+// the caller knows it.
+Item* integrate(TransactionState& txn, std::unique_ptr<Item> owned, std::optional<std::uint64_t> index) {
   DocState& doc = *txn.doc;
   Item* item = owned.get();
   Branch* parent = item->parent;
@@ -460,7 +438,14 @@ Item* integrate_item(TransactionState& txn, std::unique_ptr<Item> owned) {
     parent->map.set(*item->parent_sub, item);
     if (item->left != nullptr) delete_item(txn, item->left);  // the previous value of the key
   }
-  if (!item->parent_sub && item->countable() && !item->deleted) parent->length += item->length;
+  if (!item->parent_sub && item->countable() && !item->deleted) {
+    parent->length += item->length;
+    if (index) {
+      parent->markers.inserted(*index, item->length);
+    } else {
+      parent->markers.clear();
+    }
+  }
   doc.store.push(std::move(owned));
   if (auto* type = std::get_if<TypeContent>(&item->content)) {
     type->branch = doc.new_branch(type->kind, item);
@@ -477,6 +462,38 @@ Item* integrate_item(TransactionState& txn, std::unique_ptr<Item> owned) {
   return item;
 }
 
+}  // namespace
+
+Block* clean_start(TransactionState& txn, Id id) {
+  Blocks& blocks = *txn.doc->store.blocks(id.client);
+  const std::size_t index = StructStore::find_index(blocks, id.clock);
+  Block* block = blocks[index].get();
+  if (block->id.clock < id.clock && block->kind == Block::Kind::Item) {
+    return split_item(txn, blocks, index, id.clock - block->id.clock);
+  }
+  return block;
+}
+
+Item* split_at(TransactionState& txn, Item* item, std::uint64_t offset) {
+  return clean_start(txn, Id{item->id.client, item->id.clock + offset})->as_item();
+}
+
+Item* insert_list_item(TransactionState& txn, Branch* parent, Item* left, Item* right, Content content,
+                       std::uint64_t index) {
+  DocState& doc = *txn.doc;
+  auto item = std::make_unique<Item>(Id{doc.client_id, doc.store.state(doc.client_id)}, std::move(content));
+  item->left = left;
+  if (left != nullptr) item->origin = left->last_id();
+  item->right = right;
+  if (right != nullptr) item->right_origin = right->id;
+  item->parent = parent;
+  return integrate(txn, std::move(item), index);
+}
+
+Item* integrate_item(TransactionState& txn, std::unique_ptr<Item> item) {
+  return integrate(txn, std::move(item), std::nullopt);
+}
+
 Item* insert_map_item(TransactionState& txn, Branch* parent, const std::string& key, Content content) {
   DocState& doc = *txn.doc;
   Item* left = parent->map.find(key);
@@ -488,10 +505,17 @@ Item* insert_map_item(TransactionState& txn, Branch* parent, const std::string& 
   return integrate_item(txn, std::move(item));
 }
 
-void delete_item(TransactionState& txn, Item* first) {
+void delete_item(TransactionState& txn, Item* first, std::optional<std::uint64_t> index) {
   // Marks one item deleted; returns its type when it holds one, whose content goes too.
   auto mark = [&](Item* item) -> Branch* {
-    if (item->countable() && !item->parent_sub) item->parent->length -= item->length;
+    if (item->countable() && !item->parent_sub) {
+      item->parent->length -= item->length;
+      if (item == first && index) {
+        item->parent->markers.removed(item, *index);
+      } else {
+        item->parent->markers.clear();
+      }
+    }
     item->deleted = true;
     txn.add_deleted(item->id.client, item->id.clock, item->length);
     txn.add_changed(item->parent, item->parent_sub);

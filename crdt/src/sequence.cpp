@@ -4,6 +4,7 @@
 #include "branch.hpp"
 #include "integrate.hpp"
 #include "overloaded.hpp"
+#include "search_marker.hpp"
 
 namespace crdt::detail {
 
@@ -49,17 +50,12 @@ std::expected<std::vector<Item*>, Error> list_insert(TransactionState& txn, Bran
   if (index > list->length) return std::unexpected(Error::IndexOutOfRange);
   // The new content goes right after the live unit before the index, ahead of any deleted
   // items that follow it.
-  Item* left = nullptr;
-  for (Item* n = list->start; n != nullptr && index > 0; n = n->right) {
-    if (n->deleted || !n->countable()) continue;
-    if (index < n->length) split_at(txn, n, index);
-    index -= n->length;
-    left = n;
-  }
+  Item* left = item_before(txn, list, index);
   Item* right = left == nullptr ? list->start : left->right;
   std::vector<Item*> out;
   for (auto& content : contents) {
-    left = insert_list_item(txn, list, left, right, std::move(content));
+    left = insert_list_item(txn, list, left, right, std::move(content), index);
+    if (left->countable() && !left->deleted) index += left->length;
     out.push_back(left);
   }
   return out;
@@ -68,28 +64,21 @@ std::expected<std::vector<Item*>, Error> list_insert(TransactionState& txn, Bran
 std::expected<void, Error> list_delete(TransactionState& txn, Branch* list, std::uint64_t index,
                                        std::uint64_t length) {
   if (index > list->length || length > list->length - index) return std::unexpected(Error::IndexOutOfRange);
-  Item* n = list->start;
-  for (; n != nullptr && index > 0; n = n->right) {
-    if (n->deleted || !n->countable()) continue;
-    if (index < n->length) split_at(txn, n, index);
-    index -= n->length;
-  }
-  for (; n != nullptr && length > 0; n = n->right) {
+  const Item* left = item_before(txn, list, index);
+  for (Item* n = left == nullptr ? list->start : left->right; n != nullptr && length > 0; n = n->right) {
     if (n->deleted) continue;
     if (length < n->length) split_at(txn, n, length);
     if (n->countable()) length -= n->length;
-    delete_item(txn, n);
+    delete_item(txn, n, index);
   }
   return {};
 }
 
 std::optional<Value> list_value(const Branch& list, std::uint64_t index) {
-  for (const Item* n = list.start; n != nullptr; n = n->right) {
-    if (n->deleted || !n->countable()) continue;
-    if (index < n->length) return content_values(n->content)[index];
-    index -= n->length;
-  }
-  return std::nullopt;
+  if (index >= list.length) return std::nullopt;
+  const Located at = locate(list, index);
+  if (at.item == nullptr) return std::nullopt;
+  return content_values(at.item->content)[index - at.index];
 }
 
 std::vector<Value> list_values(const Branch& list) {

@@ -8,6 +8,7 @@
 #include "branch.hpp"
 #include "doc_state.hpp"
 #include "integrate.hpp"
+#include "search_marker.hpp"
 #include "sequence.hpp"
 
 namespace crdt {
@@ -109,14 +110,22 @@ class FormatMap {
   Entries entries_;
 };
 
-// A place between two items of the text, with the attributes in effect there.
+// A place between two items of the text, with the attributes in effect there and the
+// units before it.
 struct Position {
   Item* left = nullptr;
   Item* right = nullptr;
   FormatMap attributes;
+  std::uint64_t index = 0;
 
   void forward() {
-    if (!right->deleted && is_format(right)) attributes.apply(right);
+    if (!right->deleted) {
+      if (is_format(right)) {
+        attributes.apply(right);
+      } else {
+        index += right->length;
+      }
+    }
     left = right;
     right = right->right;
   }
@@ -125,12 +134,17 @@ struct Position {
 // The place at the index, right after the unit before it (past formatting and deleted
 // items that precede the index's unit).
 Position find_position(TransactionState& txn, Branch* text, std::uint64_t index) {
-  Position pos{nullptr, text->start, {}};
-  while (pos.right != nullptr && index > 0) {
+  // The attributes in effect come from every formatting item before the place: only a
+  // text that never held any can start from a position hint.
+  if (!text->has_formatting) {
+    Item* left = detail::item_before(txn, text, index);
+    return Position{left, left == nullptr ? text->start : left->right, {}, index};
+  }
+  Position pos{nullptr, text->start, {}, 0};
+  while (pos.right != nullptr && pos.index < index) {
     Item* right = pos.right;
-    if (!right->deleted && !is_format(right)) {
-      if (index < right->length) detail::split_at(txn, right, index);
-      index -= right->length;
+    if (!right->deleted && !is_format(right) && index - pos.index < right->length) {
+      detail::split_at(txn, right, index - pos.index);
     }
     pos.forward();
   }
@@ -138,7 +152,7 @@ Position find_position(TransactionState& txn, Branch* text, std::uint64_t index)
 }
 
 Item* insert_at(TransactionState& txn, Branch* text, Position& pos, Content content) {
-  pos.right = detail::insert_list_item(txn, text, pos.left, pos.right, std::move(content));
+  pos.right = detail::insert_list_item(txn, text, pos.left, pos.right, std::move(content), pos.index);
   pos.forward();
   return pos.left;
 }
@@ -262,7 +276,7 @@ std::expected<void, Error> Text::remove_range(Transaction& txn, std::uint64_t in
     if (!right->deleted && !is_format(right) && right->countable()) {
       if (length < right->length) detail::split_at(state, right, length);
       length -= right->length;
-      detail::delete_item(state, right);
+      detail::delete_item(state, right, pos.index);
     }
     pos.forward();
   }
@@ -295,7 +309,7 @@ std::expected<void, Error> Text::format(Transaction& txn, std::uint64_t index, s
             if (length == 0) break;
             negated.set(key, std::move(value));
           }
-          detail::delete_item(state, right);
+          detail::delete_item(state, right, pos.index);
         }
       } else {
         if (length < right->length) detail::split_at(state, right, length);

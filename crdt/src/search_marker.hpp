@@ -1,0 +1,76 @@
+#pragma once
+// Position hints of a list: live countable items with the index of their first unit, so
+// that a lookup by index walks from the hint nearest to it rather than from the start.
+//
+// A hint is only ever a shortcut, and a wrong one corrupts documents, so every change to
+// the list keeps them exact or drops them: insertions and deletions whose index the caller
+// knows move the hints after them; any other insertion or deletion of live countable
+// content drops all of the list's hints; a hinted item joined into its left neighbour
+// passes its hint on; collected content takes the hints of its list with it.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace crdt {
+
+struct Branch;
+struct Item;
+
+namespace detail {
+struct TransactionState;
+}
+
+class SearchMarkers {
+ public:
+  // Enough to spread over a long text; more only lengthens the scans of every change.
+  static constexpr std::size_t kMaxMarkers = 80;
+
+  struct Marker {
+    Item* item;
+    std::uint64_t index;  // of the item's first unit
+    std::uint64_t used;   // when last found or placed, for eviction
+  };
+
+  [[nodiscard]] bool empty() const { return markers_.empty(); }
+  [[nodiscard]] const std::vector<Marker>& markers() const { return markers_; }
+
+  // Live countable units were inserted at the index: the hints at or after it follow.
+  void inserted(std::uint64_t index, std::uint64_t length);
+  // The live item whose first unit was at the index was deleted.
+  void removed(const Item* item, std::uint64_t index);
+  // The right item was joined into the left one, which was left_length long before.
+  void joined(Item* left, const Item* right, std::uint64_t left_length);
+  // Live countable content came or went at a place nobody counted.
+  void clear() { markers_.clear(); }
+
+  // The position of the marker closest to the index, or npos when the list's start is
+  // at least as close.
+  [[nodiscard]] std::size_t nearest(std::uint64_t index) const;
+  // Records where a lookup ended. A short walk from a hint moves that hint along; a long
+  // one leaves a new hint, so that hints spread over the list.
+  void place(std::size_t from, Item* item, std::uint64_t index, std::uint64_t list_length);
+
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+ private:
+  std::vector<Marker> markers_;
+  std::uint64_t tick_ = 0;
+};
+
+namespace detail {
+
+struct Located {
+  Item* item = nullptr;
+  std::uint64_t index = 0;  // of the item's first unit
+};
+
+// The live countable item holding the index-th unit (index below the list's length),
+// walked to from the nearest hint. Reads only: the hints stay as they are.
+[[nodiscard]] Located locate(const Branch& list, std::uint64_t index);
+// The live countable item whose last unit is the one before the index, split so that it
+// ends there; none for index 0. The lookup leaves a hint behind.
+Item* item_before(TransactionState& txn, Branch* list, std::uint64_t index);
+
+}  // namespace detail
+
+}  // namespace crdt
