@@ -1,9 +1,8 @@
 // Document workloads of a board: entities as nested maps, written locally, encoded, and
-// applied from peers. tools/yjs-oracle/bench.mjs runs the same workloads on Yjs.
+// applied from peers. The text workloads measured side by side with Yjs are in compare/.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -101,59 +100,5 @@ void BM_TypeFormattedText(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TypeFormattedText)->Unit(benchmark::kMillisecond);
-
-// Single-character edits at random places of a growing or shrinking text, one transaction
-// each, as a text editor makes them. Not in tools/yjs-oracle/bench.mjs yet.
-constexpr std::uint64_t kTextEdits = 6000;
-
-void BM_TextInsertRandom(benchmark::State& state) {
-  for (auto _ : state) {
-    crdt::Doc doc(1);
-    crdt::Text text = doc.get_text("t").value();
-    std::mt19937_64 rng(7);
-    for (std::uint64_t i = 0; i < kTextEdits; ++i) {
-      auto txn = doc.transact().value();
-      (void)text.insert(txn, rng() % (i + 1), "a");
-    }
-    benchmark::DoNotOptimize(doc.read()->encode_state_vector());
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kTextEdits));
-}
-BENCHMARK(BM_TextInsertRandom)->Unit(benchmark::kMillisecond);
-
-// The text starts as one run of kTextEdits characters (a single cheap insertion), and
-// loses one at a random place per transaction until it is empty.
-void BM_TextDeleteRandom(benchmark::State& state) {
-  for (auto _ : state) {
-    crdt::Doc doc(1);
-    crdt::Text text = doc.get_text("t").value();
-    {
-      auto txn = doc.transact().value();
-      (void)text.insert(txn, 0, std::string(kTextEdits, 'a'));
-    }
-    std::mt19937_64 rng(7);
-    for (std::uint64_t left = kTextEdits; left > 0; --left) {
-      auto txn = doc.transact().value();
-      (void)text.remove_range(txn, rng() % left, 1);
-    }
-    benchmark::DoNotOptimize(doc.read()->encode_state_vector());
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kTextEdits));
-}
-BENCHMARK(BM_TextDeleteRandom)->Unit(benchmark::kMillisecond);
-
-void BM_TextAppend(benchmark::State& state) {
-  for (auto _ : state) {
-    crdt::Doc doc(1);
-    crdt::Text text = doc.get_text("t").value();
-    for (std::uint64_t i = 0; i < kTextEdits; ++i) {
-      auto txn = doc.transact().value();
-      (void)text.insert(txn, i, "a");
-    }
-    benchmark::DoNotOptimize(doc.read()->encode_state_vector());
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kTextEdits));
-}
-BENCHMARK(BM_TextAppend)->Unit(benchmark::kMillisecond);
 
 }  // namespace
