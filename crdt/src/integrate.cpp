@@ -125,7 +125,7 @@ std::ptrdiff_t merge_with_lefts(Blocks& blocks, std::ptrdiff_t pos) {
   }
   const std::ptrdiff_t merged = pos - i;
   if (merged > 0) {
-    blocks.erase(blocks.begin() + (pos + 1 - merged), blocks.begin() + pos + 1);
+    blocks.erase(static_cast<std::size_t>(pos + 1 - merged), static_cast<std::size_t>(pos + 1));
   }
   return merged;
 }

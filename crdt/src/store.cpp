@@ -4,6 +4,39 @@
 
 namespace crdt {
 
+std::size_t BlockList::find_index(Clock clock) const {
+  // Integration mostly looks up the struct written just before (an item's origin), and
+  // clocks grow evenly in most documents: try the last block, then where an even spread
+  // puts the clock, before searching.
+  const std::size_t last = clocks_.size() - 1;
+  if (clock >= clocks_[last]) return last;
+  const Block& tail = *blocks_[last];
+  const double end = static_cast<double>(tail.id.clock + tail.length);
+  const auto guess = static_cast<std::size_t>(static_cast<double>(clock) / end * static_cast<double>(last));
+  if (guess < last && clocks_[guess] <= clock && clock < clocks_[guess + 1]) return guess;
+  return static_cast<std::size_t>(std::upper_bound(clocks_.begin(), clocks_.end(), clock) - clocks_.begin()) - 1;
+}
+
+void BlockList::push_back(Owned block) {
+  clocks_.push_back(block->id.clock);
+  blocks_.push_back(std::move(block));
+}
+
+void BlockList::insert_after(std::size_t index, Owned block) {
+  const auto at = static_cast<std::ptrdiff_t>(index) + 1;
+  clocks_.insert(clocks_.begin() + at, block->id.clock);
+  blocks_.insert(blocks_.begin() + at, std::move(block));
+}
+
+void BlockList::replace(std::size_t index, Owned block) { blocks_[index] = std::move(block); }
+
+void BlockList::erase(std::size_t first, std::size_t last) {
+  const auto a = static_cast<std::ptrdiff_t>(first);
+  const auto b = static_cast<std::ptrdiff_t>(last);
+  clocks_.erase(clocks_.begin() + a, clocks_.begin() + b);
+  blocks_.erase(blocks_.begin() + a, blocks_.begin() + b);
+}
+
 Clock StructStore::state(ClientId client) const {
   const auto it = clients_.find(client);
   if (it == clients_.end() || it->second.empty()) return 0;
@@ -29,42 +62,19 @@ const StructStore::Blocks* StructStore::blocks(ClientId client) const {
   return it == clients_.end() ? nullptr : &it->second;
 }
 
-std::size_t StructStore::find_index(const Blocks& blocks, Clock clock) {
-  // Integration mostly looks up the struct written just before (an item's origin), and
-  // clocks grow evenly in most documents: try the last block, then where an even spread
-  // puts the clock, before searching.
-  const Block& last = *blocks.back();
-  if (clock >= last.id.clock) return blocks.size() - 1;
-  const double end = static_cast<double>(last.id.clock + last.length);
-  const auto guess = static_cast<std::size_t>(static_cast<double>(clock) / end *
-                                              static_cast<double>(blocks.size() - 1));
-  if (guess < blocks.size()) {
-    const Block& block = *blocks[guess];
-    if (block.id.clock <= clock && clock < block.id.clock + block.length) return guess;
-  }
-  const auto after = std::upper_bound(
-      blocks.begin(), blocks.end(), clock,
-      [](Clock c, const std::unique_ptr<Block>& block) { return c < block->id.clock; });
-  return static_cast<std::size_t>(after - blocks.begin()) - 1;
-}
-
 Block* StructStore::find(Id id) {
   Blocks* list = blocks(id.client);
   if (list == nullptr || list->empty() || id.clock >= state(id.client)) return nullptr;
-  return (*list)[find_index(*list, id.clock)].get();
+  return (*list)[list->find_index(id.clock)].get();
 }
 
 void StructStore::push(std::unique_ptr<Block> block) {
   clients_[block->id.client].push_back(std::move(block));
 }
 
-void StructStore::insert_after(Blocks& list, std::size_t index, std::unique_ptr<Block> block) {
-  list.insert(list.begin() + static_cast<std::ptrdiff_t>(index) + 1, std::move(block));
-}
-
 void StructStore::replace(Block* old, std::unique_ptr<Block> fresh) {
   Blocks& list = clients_[old->id.client];
-  list[find_index(list, old->id.clock)] = std::move(fresh);
+  list.replace(list.find_index(old->id.clock), std::move(fresh));
 }
 
 }  // namespace crdt

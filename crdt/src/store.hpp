@@ -11,9 +11,40 @@
 
 namespace crdt {
 
+// One client's blocks in clock order. Their first clocks are kept beside them in a dense
+// array: finding a clock is the commonest store operation, and searching the blocks
+// themselves would touch one scattered allocation per step.
+class BlockList {
+ public:
+  using Owned = std::unique_ptr<Block>;
+
+  [[nodiscard]] std::size_t size() const { return blocks_.size(); }
+  [[nodiscard]] bool empty() const { return blocks_.empty(); }
+  [[nodiscard]] const Owned& operator[](std::size_t index) const { return blocks_[index]; }
+  [[nodiscard]] const Owned& front() const { return blocks_.front(); }
+  [[nodiscard]] const Owned& back() const { return blocks_.back(); }
+  [[nodiscard]] auto begin() const { return blocks_.begin(); }
+  [[nodiscard]] auto end() const { return blocks_.end(); }
+
+  // The index of the block holding the clock, which must lie below the client's state.
+  [[nodiscard]] std::size_t find_index(Clock clock) const;
+
+  void push_back(Owned block);
+  // Puts a block right after the one at the index.
+  void insert_after(std::size_t index, Owned block);
+  // Swaps the block at the index for another covering the same range.
+  void replace(std::size_t index, Owned block);
+  // Drops the blocks in [first, last).
+  void erase(std::size_t first, std::size_t last);
+
+ private:
+  std::vector<Owned> blocks_;
+  std::vector<Clock> clocks_;
+};
+
 class StructStore {
  public:
-  using Blocks = std::vector<std::unique_ptr<Block>>;
+  using Blocks = BlockList;
 
   [[nodiscard]] Clock state(ClientId client) const;
   [[nodiscard]] StateVector state_vector() const;
@@ -21,15 +52,16 @@ class StructStore {
   [[nodiscard]] const Blocks* blocks(ClientId client) const;
   [[nodiscard]] const std::unordered_map<ClientId, Blocks>& clients() const { return clients_; }
 
-  // The index of the block holding the clock, which must lie below the client's state.
-  [[nodiscard]] static std::size_t find_index(const Blocks& blocks, Clock clock);
+  [[nodiscard]] static std::size_t find_index(const Blocks& blocks, Clock clock) { return blocks.find_index(clock); }
   // The block holding the id, or none when the id lies beyond the client's state.
   [[nodiscard]] Block* find(Id id);
 
   // Appends a block at its client's state.
   void push(std::unique_ptr<Block> block);
   // Puts a block right after the one at the index.
-  void insert_after(Blocks& blocks, std::size_t index, std::unique_ptr<Block> block);
+  void insert_after(Blocks& blocks, std::size_t index, std::unique_ptr<Block> block) {
+    blocks.insert_after(index, std::move(block));
+  }
   // Swaps a block for another covering the same range; the old one is destroyed.
   void replace(Block* old, std::unique_ptr<Block> fresh);
 
