@@ -39,7 +39,7 @@ void write_content(lib0::Encoder& encoder, const Content& content, std::uint64_t
                  },
                  [&](const BinaryContent& c) { encoder.write_var_bytes(c.bytes); },
                  [&](const StringContent& c) {
-                   encoder.write_string(lib0::to_utf8(std::u16string_view(c.text).substr(offset)));
+                   encoder.write_string(std::u16string_view(c.text).substr(offset));
                  },
                  [&](const EmbedContent& c) { encoder.write_string(c.json); },
                  [&](const FormatContent& c) {
@@ -93,7 +93,7 @@ std::expected<Content, Error> read_content(lib0::Decoder& decoder, wire::Content
       return BinaryContent{Bytes(bytes->begin(), bytes->end())};
     }
     case R::String: {
-      const auto text = decoder.read_string();
+      const auto text = decoder.read_string_view();
       if (!text) return std::unexpected(text.error());
       return StringContent{lib0::to_utf16(*text)};
     }

@@ -1,5 +1,6 @@
 #include "lib0.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -43,6 +44,16 @@ void Encoder::write_var_bytes(std::span<const std::uint8_t> bytes) {
 void Encoder::write_string(std::string_view utf8) {
   write_var_uint(utf8.size());
   bytes_.insert(bytes_.end(), utf8.begin(), utf8.end());
+}
+
+void Encoder::write_string(std::u16string_view utf16) {
+  // Most text is ASCII, whose UTF-16 units are its UTF-8 bytes: no conversion needed.
+  if (std::all_of(utf16.begin(), utf16.end(), [](char16_t unit) { return unit < 0x80; })) {
+    write_var_uint(utf16.size());
+    bytes_.insert(bytes_.end(), utf16.begin(), utf16.end());
+  } else {
+    write_string(to_utf8(utf16));
+  }
 }
 
 namespace {
@@ -118,9 +129,15 @@ std::expected<std::span<const std::uint8_t>, Error> Decoder::read_var_bytes() {
 }
 
 std::expected<std::string, Error> Decoder::read_string() {
+  auto text = read_string_view();
+  if (!text) return std::unexpected(text.error());
+  return std::string(*text);
+}
+
+std::expected<std::string_view, Error> Decoder::read_string_view() {
   auto bytes = read_var_bytes();
   if (!bytes) return std::unexpected(bytes.error());
-  std::string text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   if (!is_utf8(text)) return std::unexpected(Error::InvalidUtf8);
   return text;
 }

@@ -25,6 +25,8 @@ class Encoder {
   void write_raw(std::span<const std::uint8_t> bytes);
   void write_var_bytes(std::span<const std::uint8_t> bytes);
   void write_string(std::string_view utf8);
+  // Written as UTF-8, as the peers write their strings.
+  void write_string(std::u16string_view utf16);
   void write_f32(float value);
   void write_f64(double value);
   void write_i64(std::int64_t value);
@@ -52,6 +54,8 @@ class Decoder {
   std::expected<std::span<const std::uint8_t>, Error> read_var_bytes();
   // Refuses bytes that are not UTF-8.
   std::expected<std::string, Error> read_string();
+  // As read_string, viewing the decoder's input.
+  std::expected<std::string_view, Error> read_string_view();
   std::expected<float, Error> read_f32();
   std::expected<double, Error> read_f64();
   std::expected<std::int64_t, Error> read_i64();
