@@ -190,9 +190,9 @@ std::optional<ClientId> missing_dependency(const StructStore& store, const ItemR
 }
 
 // Integrates a record whose dependencies are all present, skipping its first offset
-// units (already integrated). Content that can no longer have a parent is stored as a
-// collected range.
-void integrate_record(TransactionState& txn, ItemRecord record, std::uint64_t offset) {
+// units (already integrated), and takes its content. Content that can no longer have a
+// parent is stored as a collected range.
+void integrate_record(TransactionState& txn, ItemRecord& record, std::uint64_t offset) {
   DocState& doc = *txn.doc;
   Item* left = nullptr;
   Item* right = nullptr;
@@ -336,7 +336,7 @@ void integrate_queues(TransactionState& txn, Queues& queues) {
             }
             continue;
           }
-          integrate_record(txn, std::move(*item), offset);
+          integrate_record(txn, *item, offset);
         } else {
           store.push(std::make_unique<Gc>(Id{client, state}, length - offset));
         }

@@ -14,7 +14,15 @@ std::size_t BlockList::find_index(Clock clock) const {
   const double end = static_cast<double>(tail.id.clock + tail.length);
   const auto guess = static_cast<std::size_t>(static_cast<double>(clock) / end * static_cast<double>(last));
   if (guess < last && clocks_[guess] <= clock && clock < clocks_[guess + 1]) return guess;
-  return static_cast<std::size_t>(std::upper_bound(clocks_.begin(), clocks_.end(), clock) - clocks_.begin()) - 1;
+  // The last block starting at or before the clock. Branch-free: where the clock falls
+  // is unpredictable, and mispredicted branches cost more than the comparisons.
+  const Clock* base = clocks_.data();
+  for (std::size_t n = clocks_.size(); n > 1;) {
+    const std::size_t half = n / 2;
+    base = base[half] <= clock ? base + half : base;
+    n -= half;
+  }
+  return static_cast<std::size_t>(base - clocks_.data());
 }
 
 void BlockList::push_back(Owned block) {
