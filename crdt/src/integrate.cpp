@@ -40,7 +40,7 @@ Item* split_item(TransactionState& txn, Blocks& blocks, std::size_t index, std::
 Block* clean_end(TransactionState& txn, Id id) {
   Blocks& blocks = *txn.doc->store.blocks(id.client);
   const std::size_t index = StructStore::find_index(blocks, id.clock);
-  Block* block = blocks[index].get();
+  Block* block = blocks[index];
   if (id.clock != block->id.clock + block->length - 1 && block->kind == Block::Kind::Item) {
     split_item(txn, blocks, index, id.clock - block->id.clock + 1);
   }
@@ -110,8 +110,8 @@ bool merge_items(Item* left, Item* right) {
 std::ptrdiff_t merge_with_lefts(Blocks& blocks, std::ptrdiff_t pos) {
   std::ptrdiff_t i = pos;
   for (; i > 0; --i) {
-    Block* left = blocks[static_cast<std::size_t>(i - 1)].get();
-    Block* right = blocks[static_cast<std::size_t>(i)].get();
+    Block* left = blocks[static_cast<std::size_t>(i - 1)];
+    Block* right = blocks[static_cast<std::size_t>(i)];
     if (left->kind != right->kind) break;
     if (left->kind == Block::Kind::Gc) {
       left->length += right->length;
@@ -270,13 +270,13 @@ void apply_delete_set(TransactionState& txn, const DeleteSet& delete_set, Delete
       }
       if (state < end) unapplied.add(client, state, end - state);
       std::size_t index = StructStore::find_index(*blocks, range.clock);
-      Block* block = (*blocks)[index].get();
+      Block* block = (*blocks)[index];
       if (!block->is_deleted() && block->id.clock < range.clock) {
         split_item(txn, *blocks, index, range.clock - block->id.clock);
         ++index;
       }
       while (index < blocks->size()) {
-        block = (*blocks)[index++].get();
+        block = (*blocks)[index++];
         if (block->id.clock >= end) break;
         if (!block->is_deleted()) {
           if (end < block->id.clock + block->length) split_item(txn, *blocks, index - 1, end - block->id.clock);
@@ -467,7 +467,7 @@ Item* integrate(TransactionState& txn, std::unique_ptr<Item> owned, std::optiona
 Block* clean_start(TransactionState& txn, Id id) {
   Blocks& blocks = *txn.doc->store.blocks(id.client);
   const std::size_t index = StructStore::find_index(blocks, id.clock);
-  Block* block = blocks[index].get();
+  Block* block = blocks[index];
   if (block->id.clock < id.clock && block->kind == Block::Kind::Item) {
     return split_item(txn, blocks, index, id.clock - block->id.clock);
   }

@@ -25,20 +25,41 @@ std::size_t BlockList::find_index(Clock clock) const {
   return static_cast<std::size_t>(base - clocks_.data());
 }
 
-void BlockList::push_back(Owned block) {
-  clocks_.push_back(block->id.clock);
-  blocks_.push_back(std::move(block));
+BlockList& BlockList::operator=(BlockList&& other) noexcept {
+  if (this != &other) {
+    destroy();
+    blocks_ = std::move(other.blocks_);
+    clocks_ = std::move(other.clocks_);
+  }
+  return *this;
 }
 
-void BlockList::insert_after(std::size_t index, Owned block) {
+BlockList::~BlockList() { destroy(); }
+
+void BlockList::destroy() {
+  for (Block* block : blocks_) delete block;
+  blocks_.clear();
+  clocks_.clear();
+}
+
+void BlockList::push_back(std::unique_ptr<Block> block) {
+  clocks_.push_back(block->id.clock);
+  blocks_.push_back(block.release());
+}
+
+void BlockList::insert_after(std::size_t index, std::unique_ptr<Block> block) {
   const auto at = static_cast<std::ptrdiff_t>(index) + 1;
   clocks_.insert(clocks_.begin() + at, block->id.clock);
-  blocks_.insert(blocks_.begin() + at, std::move(block));
+  blocks_.insert(blocks_.begin() + at, block.release());
 }
 
-void BlockList::replace(std::size_t index, Owned block) { blocks_[index] = std::move(block); }
+void BlockList::replace(std::size_t index, std::unique_ptr<Block> block) {
+  delete blocks_[index];
+  blocks_[index] = block.release();
+}
 
 void BlockList::erase(std::size_t first, std::size_t last) {
+  for (std::size_t i = first; i < last; ++i) delete blocks_[i];
   const auto a = static_cast<std::ptrdiff_t>(first);
   const auto b = static_cast<std::ptrdiff_t>(last);
   clocks_.erase(clocks_.begin() + a, clocks_.begin() + b);
@@ -73,7 +94,7 @@ const StructStore::Blocks* StructStore::blocks(ClientId client) const {
 Block* StructStore::find(Id id) {
   Blocks* list = blocks(id.client);
   if (list == nullptr || list->empty() || id.clock >= state(id.client)) return nullptr;
-  return (*list)[list->find_index(id.clock)].get();
+  return (*list)[list->find_index(id.clock)];
 }
 
 void StructStore::push(std::unique_ptr<Block> block) {

@@ -13,32 +13,39 @@ namespace crdt {
 
 // One client's blocks in clock order. Their first clocks are kept beside them in a dense
 // array: finding a clock is the commonest store operation, and searching the blocks
-// themselves would touch one scattered allocation per step.
+// themselves would touch one scattered allocation per step. The list owns its blocks
+// through plain pointers, so that inserting in the middle moves words, not owners.
 class BlockList {
  public:
-  using Owned = std::unique_ptr<Block>;
+  BlockList() = default;
+  BlockList(BlockList&& other) noexcept = default;
+  BlockList& operator=(BlockList&& other) noexcept;
+  BlockList(const BlockList&) = delete;
+  BlockList& operator=(const BlockList&) = delete;
+  ~BlockList();
 
   [[nodiscard]] std::size_t size() const { return blocks_.size(); }
   [[nodiscard]] bool empty() const { return blocks_.empty(); }
-  [[nodiscard]] const Owned& operator[](std::size_t index) const { return blocks_[index]; }
-  [[nodiscard]] const Owned& front() const { return blocks_.front(); }
-  [[nodiscard]] const Owned& back() const { return blocks_.back(); }
-  [[nodiscard]] auto begin() const { return blocks_.begin(); }
-  [[nodiscard]] auto end() const { return blocks_.end(); }
+  [[nodiscard]] Block* operator[](std::size_t index) const { return blocks_[index]; }
+  [[nodiscard]] Block* front() const { return blocks_.front(); }
+  [[nodiscard]] Block* back() const { return blocks_.back(); }
 
   // The index of the block holding the clock, which must lie below the client's state.
   [[nodiscard]] std::size_t find_index(Clock clock) const;
 
-  void push_back(Owned block);
+  void push_back(std::unique_ptr<Block> block);
   // Puts a block right after the one at the index.
-  void insert_after(std::size_t index, Owned block);
-  // Swaps the block at the index for another covering the same range.
-  void replace(std::size_t index, Owned block);
-  // Drops the blocks in [first, last).
+  void insert_after(std::size_t index, std::unique_ptr<Block> block);
+  // Swaps the block at the index for another covering the same range; the old one is
+  // destroyed.
+  void replace(std::size_t index, std::unique_ptr<Block> block);
+  // Destroys the blocks in [first, last).
   void erase(std::size_t first, std::size_t last);
 
  private:
-  std::vector<Owned> blocks_;
+  void destroy();
+
+  std::vector<Block*> blocks_;
   std::vector<Clock> clocks_;
 };
 
