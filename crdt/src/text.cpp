@@ -280,7 +280,8 @@ std::expected<void, Error> Text::remove_range(Transaction& txn, std::uint64_t in
     }
     pos.forward();
   }
-  if (start != nullptr) cleanup_formatting_gap(state, start, start_attributes);
+  // Only formatting can be left redundant by a deletion.
+  if (start != nullptr && branch_->has_formatting) cleanup_formatting_gap(state, start, start_attributes);
   return {};
 }
 
