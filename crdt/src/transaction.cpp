@@ -37,6 +37,13 @@ void write_block(lib0::Encoder& encoder, const Block& block, std::uint64_t offse
   write_content(encoder, item.content, offset);
 }
 
+constexpr std::size_t kPrefetchAhead = 8;
+
+void prefetch_block(const Block* block) {
+  const auto* bytes = reinterpret_cast<const char*>(block);
+  for (std::size_t line = 0; line < sizeof(Item); line += 64) __builtin_prefetch(bytes + line);
+}
+
 // Every struct beyond the state vector, clients in descending order.
 void write_structs(lib0::Encoder& encoder, const StructStore& store, const StateVector& since) {
   std::vector<std::pair<ClientId, Clock>> targets;
@@ -55,7 +62,12 @@ void write_structs(lib0::Encoder& encoder, const StructStore& store, const State
     encoder.write_var_uint(client);
     encoder.write_var_uint(clock);
     write_block(encoder, *blocks[start], clock - blocks[start]->id.clock);
-    for (std::size_t i = start + 1; i < blocks.size(); ++i) write_block(encoder, *blocks[i], 0);
+    for (std::size_t i = start + 1; i < blocks.size(); ++i) {
+      // The blocks lie scattered over the heap and each is read once: ask for the ones
+      // ahead while this one is written, so that encoding does not wait on each in turn.
+      if (i + kPrefetchAhead < blocks.size()) prefetch_block(blocks[i + kPrefetchAhead]);
+      write_block(encoder, *blocks[i], 0);
+    }
   }
 }
 
