@@ -32,14 +32,14 @@ Item* split_item(TransactionState& txn, Blocks& blocks, std::size_t index, std::
   txn.merge_ids.push_back(right->id);
   if (right->parent_sub && right->right == nullptr) right->parent->map.set(*right->parent_sub, right.get());
   Item* out = right.get();
-  txn.doc->store.insert_after(blocks, index, std::move(right));
+  blocks.insert_after(index, std::move(right));
   return out;
 }
 
 // The block ending at the id, splitting an item that straddles it.
 Block* clean_end(TransactionState& txn, Id id) {
   Blocks& blocks = *txn.doc->store.blocks(id.client);
-  const std::size_t index = StructStore::find_index(blocks, id.clock);
+  const std::size_t index = blocks.find_index(id.clock);
   Block* block = blocks[index];
   if (id.clock != block->id.clock + block->length - 1 && block->kind == Block::Kind::Item) {
     split_item(txn, blocks, index, id.clock - block->id.clock + 1);
@@ -136,7 +136,7 @@ void collect_deleted(TransactionState& txn) {
     Blocks& blocks = *doc.store.blocks(client);
     for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
       const Clock end = range->clock + range->length;
-      for (std::size_t i = StructStore::find_index(blocks, range->clock);
+      for (std::size_t i = blocks.find_index(range->clock);
            i < blocks.size() && blocks[i]->id.clock < end; ++i) {
         Item* item = blocks[i]->as_item();
         if (item != nullptr && item->deleted && !item->keep) collect_item(doc, item);
@@ -151,7 +151,7 @@ void merge_deleted(TransactionState& txn) {
     Blocks& blocks = *doc.store.blocks(client);
     for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
       auto i = static_cast<std::ptrdiff_t>(std::min(
-          blocks.size() - 1, 1 + StructStore::find_index(blocks, range->clock + range->length - 1)));
+          blocks.size() - 1, 1 + blocks.find_index(range->clock + range->length - 1)));
       while (i > 0 && blocks[static_cast<std::size_t>(i)]->id.clock >= range->clock) {
         i -= 1 + merge_with_lefts(blocks, i);
       }
@@ -165,12 +165,12 @@ void merge_changed(TransactionState& txn) {
     const Clock before = txn.before_state.get(client);
     if (before == clock) continue;
     Blocks& blocks = *doc.store.blocks(client);
-    const auto first = static_cast<std::ptrdiff_t>(std::max<std::size_t>(StructStore::find_index(blocks, before), 1));
+    const auto first = static_cast<std::ptrdiff_t>(std::max<std::size_t>(blocks.find_index(before), 1));
     for (auto i = static_cast<std::ptrdiff_t>(blocks.size()) - 1; i >= first;) i -= 1 + merge_with_lefts(blocks, i);
   }
   for (auto id = txn.merge_ids.rbegin(); id != txn.merge_ids.rend(); ++id) {
     Blocks& blocks = *doc.store.blocks(id->client);
-    const auto pos = static_cast<std::ptrdiff_t>(StructStore::find_index(blocks, id->clock));
+    const auto pos = static_cast<std::ptrdiff_t>(blocks.find_index(id->clock));
     if (pos + 1 < static_cast<std::ptrdiff_t>(blocks.size()) && merge_with_lefts(blocks, pos + 1) > 1) continue;
     if (pos > 0) merge_with_lefts(blocks, pos);
   }
@@ -269,7 +269,7 @@ void apply_delete_set(TransactionState& txn, const DeleteSet& delete_set, Delete
         continue;
       }
       if (state < end) unapplied.add(client, state, end - state);
-      std::size_t index = StructStore::find_index(*blocks, range.clock);
+      std::size_t index = blocks->find_index(range.clock);
       Block* block = (*blocks)[index];
       if (!block->is_deleted() && block->id.clock < range.clock) {
         split_item(txn, *blocks, index, range.clock - block->id.clock);
@@ -466,7 +466,7 @@ Item* integrate(TransactionState& txn, std::unique_ptr<Item> owned, std::optiona
 
 Block* clean_start(TransactionState& txn, Id id) {
   Blocks& blocks = *txn.doc->store.blocks(id.client);
-  const std::size_t index = StructStore::find_index(blocks, id.clock);
+  const std::size_t index = blocks.find_index(id.clock);
   Block* block = blocks[index];
   if (block->id.clock < id.clock && block->kind == Block::Kind::Item) {
     return split_item(txn, blocks, index, id.clock - block->id.clock);

@@ -59,16 +59,11 @@ class StructStore {
   [[nodiscard]] const Blocks* blocks(ClientId client) const;
   [[nodiscard]] const std::unordered_map<ClientId, Blocks>& clients() const { return clients_; }
 
-  [[nodiscard]] static std::size_t find_index(const Blocks& blocks, Clock clock) { return blocks.find_index(clock); }
   // The block holding the id, or none when the id lies beyond the client's state.
   [[nodiscard]] Block* find(Id id);
 
   // Appends a block at its client's state.
   void push(std::unique_ptr<Block> block);
-  // Puts a block right after the one at the index.
-  void insert_after(Blocks& blocks, std::size_t index, std::unique_ptr<Block> block) {
-    blocks.insert_after(index, std::move(block));
-  }
   // Swaps a block for another covering the same range; the old one is destroyed.
   void replace(Block* old, std::unique_ptr<Block> fresh);
 

@@ -402,7 +402,7 @@ void clean_formatting(TransactionState& remote, TransactionState& tidy) {
     const Clock before = remote.before_state.get(client);
     if (before == clock) continue;
     const auto& blocks = *store.blocks(client);
-    for (std::size_t i = StructStore::find_index(blocks, before); i < blocks.size(); ++i) {
+    for (std::size_t i = blocks.find_index(before); i < blocks.size(); ++i) {
       const Item* item = blocks[i]->as_item();
       if (item != nullptr && !item->deleted && is_format(item)) clean_whole(item->parent);
     }
@@ -415,7 +415,7 @@ void clean_formatting(TransactionState& remote, TransactionState& tidy) {
     const auto& blocks = *store.blocks(client);
     for (const auto& range : ranges->second) {
       const Clock end = range.clock + range.length;
-      for (std::size_t i = StructStore::find_index(blocks, range.clock);
+      for (std::size_t i = blocks.find_index(range.clock);
            i < blocks.size() && blocks[i]->id.clock < end; ++i) {
         Item* item = blocks[i]->as_item();
         if (item == nullptr || !item->parent->has_formatting || in_whole.contains(item->parent)) continue;

@@ -57,7 +57,7 @@ void write_structs(lib0::Encoder& encoder, const StructStore& store, const State
   for (const auto& [client, from] : targets) {
     const auto& blocks = *store.blocks(client);
     const Clock clock = std::max(from, blocks.front()->id.clock);
-    const std::size_t start = StructStore::find_index(blocks, clock);
+    const std::size_t start = blocks.find_index(clock);
     encoder.write_var_uint(blocks.size() - start);
     encoder.write_var_uint(client);
     encoder.write_var_uint(clock);

@@ -67,7 +67,7 @@ void for_each_item(StructStore& store, const DeleteSet& set, F&& visit) {
     for (const DeleteRange& range : ranges) {
       if (range.clock >= state) continue;
       const Clock end = range.clock + range.length;
-      for (std::size_t i = StructStore::find_index(*blocks, range.clock);
+      for (std::size_t i = blocks->find_index(range.clock);
            i < blocks->size() && (*blocks)[i]->id.clock < end; ++i) {
         if (Item* item = (*blocks)[i]->as_item()) visit(item);
       }
@@ -97,7 +97,7 @@ std::vector<Item*> items_in(TransactionState& txn, const DeleteSet& set, const s
       detail::clean_start(txn, Id{client, range.clock});
       if (end < state) detail::clean_start(txn, Id{client, end});
       const StructStore::Blocks& blocks = *store.blocks(client);
-      for (std::size_t i = StructStore::find_index(blocks, range.clock);
+      for (std::size_t i = blocks.find_index(range.clock);
            i < blocks.size() && blocks[i]->id.clock < end; ++i) {
         if (Item* item = blocks[i]->as_item()) out.push_back(item);
       }
