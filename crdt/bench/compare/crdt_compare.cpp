@@ -125,10 +125,11 @@ void report(const std::string& name, double ms, const std::vector<std::uint8_t>&
 // A workload edits fresh documents and returns the one whose encoding is the result.
 using Workload = std::function<crdt::Doc(Clock::time_point&)>;
 
-// Runs the workload once to warm up and `runs` times measured (from the start it marks),
-// then measures encoding its result and parsing that encoding into a fresh document.
+// The one workload to run, when given.
 std::string g_only;
 
+// Runs the workload once to warm up and `runs` times measured (from the start it marks),
+// then measures encoding its result and parsing that encoding into a fresh document.
 void measure(const std::string& name, const Workload& workload, int runs) {
   if (!g_only.empty() && name != g_only) return;
   std::vector<double> edit_times, encode_times, parse_times;
@@ -307,16 +308,14 @@ int main(int argc, char** argv) {
   for (const char* name : {"automerge-paper", "seph-blog1", "rustcode"}) {
     if (!g_only.empty() && g_only != std::string("trace_") + name) continue;
     const Trace trace = load_trace(traces / (std::string(name) + ".json.gz"));
-    {
-      crdt::Doc doc = replay(trace);
-      crdt::Text text = must(doc.get_text("text"), "text");
-      if (text.to_string(must(doc.read(), "read")) != trace.end_content) {
-        fail(std::string(name) + ": the replay does not end in the trace's content");
-      }
-    }
-    measure(std::string("trace_") + name, [&](Clock::time_point&) { return replay(trace); }, kTraceRuns);
     const std::int64_t before = g_live_bytes;
     crdt::Doc doc = replay(trace);
-    fmt::print("memory {} held={}\n", name, g_live_bytes - before);
+    const std::int64_t held = g_live_bytes - before;
+    crdt::Text text = must(doc.get_text("text"), "text");
+    if (text.to_string(must(doc.read(), "read")) != trace.end_content) {
+      fail(std::string(name) + ": the replay does not end in the trace's content");
+    }
+    measure(std::string("trace_") + name, [&](Clock::time_point&) { return replay(trace); }, kTraceRuns);
+    fmt::print("memory {} held={}\n", name, held);
   }
 }
