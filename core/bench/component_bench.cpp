@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "component_registry.hpp"
-#include "components/core.hpp"
-#include "entity_utils.hpp"
+#include <varkel_core/component_registry.hpp>
+#include <varkel_core/components/core.hpp>
+#include <varkel_core/entity_utils.hpp>
 
 namespace {
 
@@ -12,7 +12,7 @@ using varkel_core::component_registry::ComponentRegistry;
 using varkel_core::components::GroupMember;
 using varkel_core::components::GroupMembers;
 using varkel_core::components::Parent;
-using varkel_core::json::Json;
+using varkel_base::json::Json;
 using varkel_core::world::EntityId;
 using varkel_core::world::VoskWorld;
 

@@ -3,9 +3,9 @@
 #include <random>
 #include <vector>
 
-#include "components/bounds.hpp"
-#include "entity.hpp"
-#include "spatial/index.hpp"
+#include <varkel_core/components/bounds.hpp>
+#include <varkel_core/entity.hpp>
+#include <varkel_core/spatial/index.hpp>
 
 namespace {
 

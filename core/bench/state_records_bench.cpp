@@ -3,11 +3,11 @@
 #include <memory>
 #include <vector>
 
-#include "bounds_provider_registry.hpp"
-#include "components/core.hpp"
-#include "tools/preview.hpp"
-#include "world.hpp"
-#include "world_transform.hpp"
+#include <varkel_core/bounds_provider_registry.hpp>
+#include <varkel_core/components/core.hpp>
+#include <varkel_core/preview.hpp>
+#include <varkel_core/world.hpp>
+#include <varkel_core/world_transform.hpp>
 
 namespace {
 
@@ -45,7 +45,7 @@ BENCHMARK(BM_ResolveWorldTransform)->Arg(0)->Arg(1)->Arg(3)->Arg(1000);
 void BM_PreviewResolveWorldTransform(benchmark::State& state) {
   VoskWorld world;
   const EntityId e = spawn_chain(world, static_cast<int>(state.range(0)));
-  varkel_core::tools::preview::PreviewState preview;
+  varkel_core::preview::PreviewState preview;
   preview.set_transform(e, Transform{});
   for (auto _ : state) benchmark::DoNotOptimize(preview.resolve_world_transform(world, e));
 }

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "world.hpp"
+#include <varkel_core/world.hpp>
 
 namespace {
 

@@ -2,15 +2,15 @@
 
 #include <vector>
 
-#include "component_registry.hpp"
-#include "world.hpp"
-#include "world_command.hpp"
+#include <varkel_core/component_registry.hpp>
+#include <varkel_core/world.hpp>
+#include <varkel_core/world_command.hpp>
 
 namespace {
 
 using varkel_core::component_registry::ComponentRegistry;
 using varkel_core::entity::EntityId;
-using varkel_core::json::Json;
+using varkel_base::json::Json;
 using varkel_core::world::VoskWorld;
 using namespace varkel_core::world_command;
 

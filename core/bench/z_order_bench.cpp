@@ -2,11 +2,11 @@
 
 #include <random>
 
-#include "components/bounds.hpp"
-#include "components/transform.hpp"
-#include "components/z_index.hpp"
-#include "systems/z_order.hpp"
-#include "world.hpp"
+#include <varkel_core/components/bounds.hpp>
+#include <varkel_core/components/transform.hpp>
+#include <varkel_core/components/z_index.hpp>
+#include <varkel_core/systems/z_order.hpp>
+#include <varkel_core/world.hpp>
 
 namespace {
 

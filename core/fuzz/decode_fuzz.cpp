@@ -5,11 +5,11 @@
 #include <span>
 #include <string_view>
 
-#include "entity.hpp"
-#include "json.hpp"
-#include "world_command.hpp"
-#include "yrs_map/wire.hpp"
-#include "yrs_mutation.hpp"
+#include <varkel_core/entity.hpp>
+#include <varkel_base/json.hpp>
+#include <varkel_core/world_command.hpp>
+#include <varkel_core/yrs_map/wire.hpp>
+#include <varkel_core/yrs_mutation.hpp>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const auto parsed = varkel_core::json::parse(text);
+  const auto parsed = varkel_base::json::parse(text);
   if (!parsed) return 0;
   (void)varkel_core::entity::from_json(*parsed);
   if (auto commands = varkel_core::world_command::list_from_json(*parsed)) {

@@ -1,4 +1,4 @@
-#include "align.hpp"
+#include <varkel_core/align.hpp>
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "bounds_provider_registry.hpp"
+#include <varkel_core/bounds_provider_registry.hpp>
 
 #include <utility>
 
-#include "world_transform.hpp"
+#include <varkel_core/world_transform.hpp>
 
 namespace varkel_core::plugin_registry {
 

@@ -1,6 +1,6 @@
-#include "click_action.hpp"
+#include <varkel_core/click_action.hpp>
 
-#include "components/transform.hpp"
+#include <varkel_core/components/transform.hpp>
 
 namespace varkel_core::click_action {
 
@@ -14,24 +14,24 @@ UIEvent read_only_click_event(const world::VoskWorld& world, EntityId entity, co
     screen = {(transform->position.x - pointer_world.x) * zoom + pointer_screen.x,
               (transform->position.y - pointer_world.y) * zoom + pointer_screen.y};
   }
-  json::Json& payload = *copy.payload;
-  payload["worldX"] = json::from_f32(pointer_world.x);
-  payload["worldY"] = json::from_f32(pointer_world.y);
-  payload["screenX"] = json::from_f32(screen.x);
-  payload["screenY"] = json::from_f32(screen.y);
+  varkel_base::json::Json& payload = *copy.payload;
+  payload["worldX"] = varkel_base::json::from_f32(pointer_world.x);
+  payload["worldY"] = varkel_base::json::from_f32(pointer_world.y);
+  payload["screenX"] = varkel_base::json::from_f32(screen.x);
+  payload["screenY"] = varkel_base::json::from_f32(screen.y);
   return copy;
 }
 
 bool apply_text_scroll(world::VoskWorld& world, const UIEvent& action) {
   if (!action.payload || !action.payload->is_object()) return false;
-  const json::Json& payload = *action.payload;
+  const varkel_base::json::Json& payload = *action.payload;
   const auto entity_field = payload.find("entity");
   if (entity_field == payload.end()) return false;
   const auto target = entity::from_json(*entity_field);
   if (!target || !world.contains(*target)) return false;
   float delta = 0.0f;
   if (const auto delta_field = payload.find("delta"); delta_field != payload.end()) {
-    delta = json::to_f32(*delta_field).value_or(0.0f);
+    delta = varkel_base::json::to_f32(*delta_field).value_or(0.0f);
   }
   return world.insert(*target, TextScrollRequest{delta}).has_value();
 }

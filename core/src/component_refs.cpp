@@ -1,4 +1,4 @@
-#include "component_refs.hpp"
+#include <varkel_core/component_refs.hpp>
 
 #include <cmath>
 
@@ -60,11 +60,11 @@ namespace {
 // member = (member as f32) + delta, written as the f32 widened; left alone when the
 // member or the sum is not a finite 32-bit float.
 void shift(Json& member, float delta) {
-  const auto value = json::to_f32(member);
+  const auto value = varkel_base::json::to_f32(member);
   if (!value) return;
   const float sum = *value + delta;
   if (!std::isfinite(sum)) return;
-  member = json::from_f32(sum);
+  member = varkel_base::json::from_f32(sum);
 }
 
 }  // namespace

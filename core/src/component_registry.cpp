@@ -1,12 +1,12 @@
-#include "component_registry.hpp"
+#include <varkel_core/component_registry.hpp>
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "components/core.hpp"
-#include "components/core_factories.hpp"
-#include "world_command.hpp"
+#include <varkel_core/components/core.hpp>
+#include <varkel_core/components/core_factories.hpp>
+#include <varkel_core/world_command.hpp>
 
 namespace varkel_core::component_registry {
 

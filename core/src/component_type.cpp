@@ -1,4 +1,4 @@
-#include "component_type.hpp"
+#include <varkel_core/component_type.hpp>
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "dirty.hpp"
+#include <varkel_core/dirty.hpp>
 
 namespace varkel_core::dirty {
 

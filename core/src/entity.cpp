@@ -1,4 +1,4 @@
-#include "entity.hpp"
+#include <varkel_core/entity.hpp>
 
 #include <fmt/format.h>
 
@@ -6,9 +6,9 @@ namespace varkel_core::entity {
 
 std::string to_string(EntityId id) { return fmt::format("Entity({}v{})", id.index, id.generation); }
 
-json::Json to_json(EntityId id) { return id.to_bits(); }
+varkel_base::json::Json to_json(EntityId id) { return id.to_bits(); }
 
-std::expected<EntityId, std::string> from_json(const json::Json& value) {
+std::expected<EntityId, std::string> from_json(const varkel_base::json::Json& value) {
   std::uint64_t bits = 0;
   if (value.is_number_unsigned()) {
     bits = value.get<std::uint64_t>();
@@ -17,7 +17,7 @@ std::expected<EntityId, std::string> from_json(const json::Json& value) {
   } else {
     return std::unexpected(
         fmt::format("invalid type: {} {}, expected an unsigned 64-bit integer", value.type_name(),
-                    json::dump(value)));
+                    varkel_base::json::dump(value)));
   }
   if (auto id = EntityId::from_bits(bits)) return *id;
   return std::unexpected(std::string("invalid entity id"));

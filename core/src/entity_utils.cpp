@@ -1,11 +1,11 @@
-#include "entity_utils.hpp"
+#include <varkel_core/entity_utils.hpp>
 
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "components/core.hpp"
-#include "components/entity_link.hpp"
+#include <varkel_core/components/core.hpp>
+#include <varkel_core/components/entity_link.hpp>
 
 namespace varkel_core::entity_utils {
 

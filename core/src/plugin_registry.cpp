@@ -1,9 +1,9 @@
-#include "plugin_registry.hpp"
+#include <varkel_core/plugin_registry.hpp>
 
 #include <algorithm>
 #include <utility>
 
-#include "components/core.hpp"
+#include <varkel_core/components/core.hpp>
 
 namespace varkel_core::plugin_registry {
 

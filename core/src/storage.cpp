@@ -1,4 +1,4 @@
-#include "storage.hpp"
+#include <varkel_core/storage.hpp>
 
 #include <cstdio>
 #include <cstdlib>

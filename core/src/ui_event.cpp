@@ -1,9 +1,9 @@
-#include "ui_event.hpp"
+#include <varkel_core/ui_event.hpp>
 
 #include <utility>
 
-#include "components/core.hpp"
-#include "components/runtime_resources.hpp"
+#include <varkel_core/components/core.hpp>
+#include <varkel_core/components/runtime_resources.hpp>
 
 namespace varkel_core::ui_event {
 

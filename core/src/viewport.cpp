@@ -1,4 +1,4 @@
-#include "viewport.hpp"
+#include <varkel_core/viewport.hpp>
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
-#include "world_command.hpp"
+#include <varkel_core/world_command.hpp>
 
 #include <boost/unordered/unordered_flat_set.hpp>
 #include <fmt/format.h>
 
-#include "component_refs.hpp"
-#include "entity_utils.hpp"
-#include "overloaded.hpp"
+#include <varkel_core/component_refs.hpp>
+#include <varkel_core/entity_utils.hpp>
+#include <varkel_base/overloaded.hpp>
 
 namespace varkel_core::world_command {
 
@@ -65,7 +65,7 @@ std::expected<WorldCommand, ReadError> read_remove(const Json& object, EntityId 
 
 // The records whose references translation rewrites.
 std::span<Json> records_of(WorldCommand& command) {
-  return std::visit(Overloaded{
+  return std::visit(varkel_base::Overloaded{
                         [](Spawn& c) { return std::span<Json>(c.components); },
                         [](AddComponent& c) { return std::span<Json>(&c.component, 1); },
                         [](SetComponent& c) { return std::span<Json>(&c.component, 1); },
@@ -104,7 +104,7 @@ std::vector<std::string> WorldCommand::component_types() const {
   const auto add_type = [&out](const Json& record) {
     if (auto type = record_type(record)) out.emplace_back(*type);
   };
-  std::visit(Overloaded{
+  std::visit(varkel_base::Overloaded{
                  [&](const Spawn& c) {
                    for (const Json& record : c.components) add_type(record);
                  },
@@ -176,7 +176,7 @@ std::expected<std::vector<WorldCommand>, ReadError> list_from_json(const Json& v
 Json to_json(const WorldCommand& command) {
   Json out = Json::object();
   out["entity"] = entity::to_json(command.entity());
-  std::visit(Overloaded{
+  std::visit(varkel_base::Overloaded{
                  [&](const Spawn& c) {
                    out["type"] = kSpawnTag;
                    out["components"] = Json(c.components);
@@ -208,7 +208,7 @@ Json list_to_json(std::span<const WorldCommand> commands) {
 // ---- errors ----
 
 std::string to_string(const CommandError& error) {
-  return std::visit(Overloaded{
+  return std::visit(varkel_base::Overloaded{
                         [](const ComponentError& e) {
                           return fmt::format("Component({})", component_registry::to_string(e));
                         },
@@ -224,7 +224,7 @@ std::string to_string(const CommandError& error) {
 
 CommandResult apply_command(VoskWorld& world, const ComponentRegistry& registry, const WorldCommand& command) {
   return std::visit(
-      Overloaded{
+      varkel_base::Overloaded{
           [&](const Spawn& c) -> CommandResult {
             auto spawned = registry.spawn_entity_at(world, c.entity, c.components);
             if (!spawned) return std::unexpected(CommandError{std::move(spawned.error())});

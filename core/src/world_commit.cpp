@@ -1,9 +1,9 @@
-#include "world_commit.hpp"
+#include <varkel_core/world_commit.hpp>
 
 #include <algorithm>
 #include <limits>
 
-#include "world_command.hpp"
+#include <varkel_core/world_command.hpp>
 
 namespace varkel_core::world_commit {
 

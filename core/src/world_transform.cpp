@@ -1,4 +1,4 @@
-#include "world_transform.hpp"
+#include <varkel_core/world_transform.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <boost/container/small_vector.hpp>
 #include <boost/unordered/unordered_flat_set.hpp>
 
-#include "components/bounds.hpp"
-#include "components/core.hpp"
+#include <varkel_core/components/bounds.hpp>
+#include <varkel_core/components/core.hpp>
 
 namespace varkel_core::plugin_registry {
 

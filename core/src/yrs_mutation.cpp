@@ -1,11 +1,11 @@
-#include "yrs_mutation.hpp"
+#include <varkel_core/yrs_mutation.hpp>
 
 #include <array>
 #include <string_view>
 
 #include <fmt/format.h>
 
-#include "overloaded.hpp"
+#include <varkel_base/overloaded.hpp>
 
 namespace varkel_core::yrs_mutation {
 
@@ -134,7 +134,7 @@ std::expected<std::vector<YrsMutation>, ReadError> list_from_json(const Json& va
 
 Json to_json(const YrsMutation& mutation) {
   Json out = Json::object();
-  std::visit(Overloaded{
+  std::visit(varkel_base::Overloaded{
                  [&](const SetField& m) {
                    out["op"] = kSetField;
                    out["component"] = m.component;

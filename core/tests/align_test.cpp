@@ -3,7 +3,7 @@
 #include <limits>
 #include <vector>
 
-#include "align.hpp"
+#include <varkel_core/align.hpp>
 
 namespace varkel_core::align {
 namespace {

@@ -4,16 +4,16 @@
 #include <memory>
 #include <numbers>
 
-#include "bounds_provider_registry.hpp"
-#include "components/core.hpp"
-#include "tools/preview.hpp"
-#include "world.hpp"
+#include <varkel_core/bounds_provider_registry.hpp>
+#include <varkel_core/components/core.hpp>
+#include <varkel_core/preview.hpp>
+#include <varkel_core/world.hpp>
 
 namespace varkel_core::plugin_registry {
 namespace {
 
 using components::bounds::BoundsProvider;
-using tools::preview::PreviewState;
+using preview::PreviewState;
 
 struct TextBox {};
 struct Geometry {};

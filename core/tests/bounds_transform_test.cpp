@@ -5,11 +5,11 @@
 #include <numbers>
 #include <vector>
 
-#include "components/bounds.hpp"
-#include "components/core.hpp"
-#include "components/transform.hpp"
-#include "world.hpp"
-#include "world_transform.hpp"
+#include <varkel_core/components/bounds.hpp>
+#include <varkel_core/components/core.hpp>
+#include <varkel_core/components/transform.hpp>
+#include <varkel_core/world.hpp>
+#include <varkel_core/world_transform.hpp>
 
 namespace varkel_core {
 namespace {

@@ -1,4 +1,4 @@
-#include "component_refs.hpp"
+#include <varkel_core/component_refs.hpp>
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ TEST_P(AtPath, RewritesOnlyReferences) {
   Json record = J(c.record);
   Recorder r;
   at_path(record, c.path, r.mapping());
-  EXPECT_TRUE(json::strict_equal(record, J(c.expected))) << json::dump(record);
+  EXPECT_TRUE(varkel_base::json::strict_equal(record, J(c.expected))) << varkel_base::json::dump(record);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,7 +106,7 @@ TEST_P(PasteOffset, MovesInF32) {
   const OffsetCase& c = GetParam();
   Json record = J(c.record);
   default_apply_paste_offset(record, c.dx, c.dy);
-  EXPECT_TRUE(json::strict_equal(record, J(c.expected))) << json::dump(record);
+  EXPECT_TRUE(varkel_base::json::strict_equal(record, J(c.expected))) << varkel_base::json::dump(record);
 }
 
 INSTANTIATE_TEST_SUITE_P(

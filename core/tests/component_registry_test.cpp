@@ -1,4 +1,4 @@
-#include "component_registry.hpp"
+#include <varkel_core/component_registry.hpp>
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "components/core.hpp"
+#include <varkel_core/components/core.hpp>
 
 namespace varkel_core::component_registry {
 namespace {
@@ -115,7 +115,7 @@ TEST(FactoryDefaults, EveryOperationHasThePartsDefault) {
   EXPECT_FALSE(f.to_sync_value(world, e).has_value());
   Json moved = J(R"({"x":1})");
   f.apply_paste_offset(moved, 1, 0);
-  EXPECT_TRUE(json::strict_equal(moved, J(R"({"x":2.0})")));
+  EXPECT_TRUE(varkel_base::json::strict_equal(moved, J(R"({"x":2.0})")));
   EXPECT_TRUE(f.should_apply_paste_offset(before, std::span<const Json>(&before, 1)));
   f.on_external_update(world, e);
   f.on_linked_child_update(world, e, e);
@@ -130,7 +130,7 @@ TEST(FactoryDefaults, EveryOperationHasThePartsDefault) {
   EXPECT_TRUE(f.ref_fields().empty());
   Json record = before;
   EXPECT_TRUE(f.remap_pasted_refs(record, PasteIdMap{{1, EntityId{2, 2}}}));
-  EXPECT_TRUE(json::strict_equal(record, before));
+  EXPECT_TRUE(varkel_base::json::strict_equal(record, before));
 }
 
 TEST(FactoryDefaults, SetIsRemoveThenAdd) {
@@ -441,12 +441,12 @@ TEST(Registry, PreparePastedRecords) {
       J(R"({"type":"unknown","x":1})")};
   const auto out = registry.prepare_pasted_records(records, 10, 20, map);
   ASSERT_EQ(out.size(), 6u);
-  EXPECT_TRUE(json::strict_equal(out[0], J(R"({"type":"transform","position":[11.0,21.0]})")));
-  EXPECT_TRUE(json::strict_equal(out[1], J(R"({"type":"parent","entity":12884901895})")));
-  EXPECT_TRUE(json::strict_equal(out[2], J(R"({"type":"parent","entity":4294967298})")));
-  EXPECT_TRUE(json::strict_equal(out[3], J(R"({"type":"geom","x":1})")));
-  EXPECT_TRUE(json::strict_equal(out[4], J(R"({"x":1})")));
-  EXPECT_TRUE(json::strict_equal(out[5], J(R"({"type":"unknown","x":1})")));
+  EXPECT_TRUE(varkel_base::json::strict_equal(out[0], J(R"({"type":"transform","position":[11.0,21.0]})")));
+  EXPECT_TRUE(varkel_base::json::strict_equal(out[1], J(R"({"type":"parent","entity":12884901895})")));
+  EXPECT_TRUE(varkel_base::json::strict_equal(out[2], J(R"({"type":"parent","entity":4294967298})")));
+  EXPECT_TRUE(varkel_base::json::strict_equal(out[3], J(R"({"type":"geom","x":1})")));
+  EXPECT_TRUE(varkel_base::json::strict_equal(out[4], J(R"({"x":1})")));
+  EXPECT_TRUE(varkel_base::json::strict_equal(out[5], J(R"({"type":"unknown","x":1})")));
 }
 
 }  // namespace

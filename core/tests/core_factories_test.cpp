@@ -1,4 +1,4 @@
-#include "components/core_factories.hpp"
+#include <varkel_core/components/core_factories.hpp>
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "components/core.hpp"
+#include <varkel_core/components/core.hpp>
 
 namespace varkel_core::components {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 using component_registry::ComponentError;
 using component_registry::ComponentRegistry;
 using component_registry::PasteIdMap;
-using json::Json;
+using varkel_base::json::Json;
 using world::VoskWorld;
 
 Json J(const char* text) { return Json::parse(text); }
@@ -36,7 +36,7 @@ class CoreRecords : public ::testing::Test {
   std::optional<Json> write(std::string_view type) { return registry.component_value(world, e, type); }
   std::string written(std::string_view type) {
     auto v = write(type);
-    return v ? json::dump(*v) : std::string("<none>");
+    return v ? varkel_base::json::dump(*v) : std::string("<none>");
   }
   EntityId dead() {
     const EntityId d = world.spawn_empty();
@@ -100,7 +100,7 @@ TEST_F(CoreRecords, TransformWritesOnlyWithSerializeTransform) {
   ASSERT_TRUE(world.insert(e, SerializeTransform{}).has_value());
   EXPECT_EQ(written("transform"),
             R"({"position":[0.10000000149011612,0.0],"rotation":0.0,"scale":[1.0,1.0],"type":"transform"})");
-  EXPECT_TRUE(json::strict_equal(*registry.component_value_for_sync(world, e, "transform"), *write("transform")));
+  EXPECT_TRUE(varkel_base::json::strict_equal(*registry.component_value_for_sync(world, e, "transform"), *write("transform")));
   EXPECT_EQ(registry.factory("transform")->spawn_priority(), 1);
 }
 
@@ -197,18 +197,18 @@ TEST_F(CoreRecords, ReferenceRecordsRemapOnPaste) {
                             R"({"type":"group.members","members":[12884901896,4294967300,"x",12884901895]})"}}) {
     Json record = J(c.before);
     EXPECT_TRUE(registry.factory(*component_registry::record_type(record))->remap_pasted_refs(record, map));
-    EXPECT_TRUE(json::strict_equal(record, J(c.after))) << json::dump(record);
+    EXPECT_TRUE(varkel_base::json::strict_equal(record, J(c.after))) << varkel_base::json::dump(record);
   }
   // Types without references keep the default: unchanged and kept.
   Json t = J(R"({"type":"transform","position":[4294967297,0]})");
   EXPECT_TRUE(registry.factory("transform")->remap_pasted_refs(t, map));
-  EXPECT_TRUE(json::strict_equal(t, J(R"({"type":"transform","position":[4294967297,0]})")));
+  EXPECT_TRUE(varkel_base::json::strict_equal(t, J(R"({"type":"transform","position":[4294967297,0]})")));
 }
 
 TEST_F(CoreRecords, TransformRecordMovesOnPaste) {
   Json t = J(R"({"type":"transform","position":[1,2],"rotation":0,"scale":[1,1]})");
   registry.factory("transform")->apply_paste_offset(t, 0.5f, -1);
-  EXPECT_EQ(json::dump(t), R"({"position":[1.5,1.0],"rotation":0,"scale":[1,1],"type":"transform"})");
+  EXPECT_EQ(varkel_base::json::dump(t), R"({"position":[1.5,1.0],"rotation":0,"scale":[1,1],"type":"transform"})");
 }
 
 // ---- entity_type ----
@@ -336,7 +336,7 @@ TEST_F(CoreRecords, ReadersDoNotChangeTheRecord) {
   const Json record = J(R"({"type":"bounds","size":[1,2],"extra":{"a":[1]}})");
   const Json copy = record;
   ASSERT_TRUE(registry.add_component(world, e, record).has_value());
-  EXPECT_TRUE(json::strict_equal(record, copy));
+  EXPECT_TRUE(varkel_base::json::strict_equal(record, copy));
 }
 
 TEST_F(CoreRecords, NoWriterForMissingComponentsOrDeadEntities) {

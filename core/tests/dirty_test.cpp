@@ -1,8 +1,8 @@
-#include "dirty.hpp"
+#include <varkel_core/dirty.hpp>
 
 #include <gtest/gtest.h>
 
-#include "world.hpp"
+#include <varkel_core/world.hpp>
 
 namespace varkel_core::dirty {
 namespace {

@@ -1,4 +1,4 @@
-#include "components/entity_link.hpp"
+#include <varkel_core/components/entity_link.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "entity.hpp"
+#include <varkel_core/entity.hpp>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ TEST(EntityIdJson, ReadTable) {
       {"null", std::nullopt, "invalid type"},
   };
   for (const auto& c : cases) {
-    auto read = from_json(json::parse(c.text).value());
+    auto read = from_json(varkel_base::json::parse(c.text).value());
     if (c.id) {
       ASSERT_TRUE(read.has_value()) << c.text << ": " << read.error();
       EXPECT_EQ(*read, *c.id) << c.text;
@@ -33,11 +33,11 @@ TEST(EntityIdJson, ReadTable) {
       EXPECT_NE(read.error().find(c.error), std::string::npos) << c.text << ": " << read.error();
     }
   }
-  EXPECT_EQ(from_json(json::parse("4294967295").value()).error(), "invalid entity id");
+  EXPECT_EQ(from_json(varkel_base::json::parse("4294967295").value()).error(), "invalid entity id");
 }
 
 TEST(EntityIdJson, WriteAndTextForm) {
-  EXPECT_EQ(json::dump(to_json(EntityId{3, 1})), "4294967299");
+  EXPECT_EQ(varkel_base::json::dump(to_json(EntityId{3, 1})), "4294967299");
   EXPECT_EQ(to_string(EntityId{7, 2}), "Entity(7v2)");
   EXPECT_FALSE(EntityId::from_bits(0xFFFFFFFF).has_value());
   // Ordered by the 64-bit form: generation first.

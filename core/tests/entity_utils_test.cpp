@@ -1,12 +1,12 @@
-#include "entity_utils.hpp"
+#include <varkel_core/entity_utils.hpp>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "components/core.hpp"
-#include "components/entity_link.hpp"
+#include <varkel_core/components/core.hpp>
+#include <varkel_core/components/entity_link.hpp>
 
 namespace varkel_core::entity_utils {
 namespace {
@@ -18,7 +18,7 @@ using components::OwnedGroupMember;
 using components::Parent;
 using components::entity_link::EntityLink;
 using components::entity_link::SameBoardLinkIndex;
-using json::Json;
+using varkel_base::json::Json;
 
 // Entities a test element declares to go with it on despawn.
 struct Linked {

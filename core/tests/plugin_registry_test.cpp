@@ -1,4 +1,4 @@
-#include "plugin_registry.hpp"
+#include <varkel_core/plugin_registry.hpp>
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "components/core.hpp"
-#include "world.hpp"
+#include <varkel_core/components/core.hpp>
+#include <varkel_core/world.hpp>
 
 namespace varkel_core::plugin_registry {
 namespace {

@@ -4,12 +4,12 @@
 #include <utility>
 #include <vector>
 
-#include "components/core.hpp"
-#include "components/handles.hpp"
-#include "tools/preview.hpp"
-#include "world.hpp"
+#include <varkel_core/components/core.hpp>
+#include <varkel_core/components/handles.hpp>
+#include <varkel_core/preview.hpp>
+#include <varkel_core/world.hpp>
 
-namespace varkel_core::tools::preview {
+namespace varkel_core::preview {
 namespace {
 
 using components::Parent;
@@ -218,4 +218,4 @@ TEST_F(PreviewWorldTransform, AnUnplacedParentOrACycleLeavesNone) {
 }
 
 }  // namespace
-}  // namespace varkel_core::tools::preview
+}  // namespace varkel_core::preview

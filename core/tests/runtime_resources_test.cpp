@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "board_asset_urls.hpp"
-#include "components/runtime_resources.hpp"
-#include "json.hpp"
+#include <varkel_core/board_asset_urls.hpp>
+#include <varkel_core/components/runtime_resources.hpp>
+#include <varkel_base/json.hpp>
 
 namespace varkel_core::components::runtime_resources {
 namespace {
@@ -52,10 +52,10 @@ TEST(LaserTrails, APointWithoutAValidTimeIsPruned) {
 
 TEST(PluginConfigs, EverySetCounts) {
   PluginConfigs configs;
-  configs.set("grid", json::Json{{"gridType", "dots"}});
-  configs.set("grid", json::Json{{"gridType", "dots"}});
+  configs.set("grid", varkel_base::json::Json{{"gridType", "dots"}});
+  configs.set("grid", varkel_base::json::Json{{"gridType", "dots"}});
   EXPECT_EQ(configs.version, 2u);
-  configs.set("grid", json::Json{{"gridType", "lines"}});
+  configs.set("grid", varkel_base::json::Json{{"gridType", "lines"}});
   EXPECT_EQ(configs.configs.at("grid").at("gridType"), "lines");
   EXPECT_EQ(configs.version, 3u);
 }

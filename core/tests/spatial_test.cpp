@@ -4,8 +4,8 @@
 #include <cmath>
 #include <random>
 
-#include "spatial/level_grid.hpp"
-#include "spatial/index.hpp"
+#include <varkel_core/spatial/level_grid.hpp>
+#include <varkel_core/spatial/index.hpp>
 
 namespace varkel_core::spatial {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/tool_manager.hpp"
+#include <varkel_core/tools/tool_manager.hpp>
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "bounds_provider_registry.hpp"
-#include "tools/builtin_tools.hpp"
-#include "viewport.hpp"
-#include "world.hpp"
+#include <varkel_core/bounds_provider_registry.hpp>
+#include <varkel_core/tools/builtin_tools.hpp>
+#include <varkel_core/viewport.hpp>
+#include <varkel_core/world.hpp>
 
 namespace varkel_core::tools {
 namespace {
@@ -174,7 +174,7 @@ TEST_F(ToolRouting, ActivationResetsThePreviewEvenForTheActiveTool) {
   ASSERT_TRUE(activate("select"));
   PreviewState& preview = tools.preview();
   preview.selection = {EntityId{1, 1}};
-  preview.add_overlay(tools::preview::Marquee{});
+  preview.add_overlay(preview::Marquee{});
   preview.dirty = false;
   log.clear();
 

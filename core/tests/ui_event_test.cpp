@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "click_action.hpp"
-#include "components/core.hpp"
-#include "components/runtime_resources.hpp"
-#include "components/transform.hpp"
-#include "json.hpp"
-#include "ui_event.hpp"
-#include "world.hpp"
+#include <varkel_core/click_action.hpp>
+#include <varkel_core/components/core.hpp>
+#include <varkel_core/components/runtime_resources.hpp>
+#include <varkel_core/components/transform.hpp>
+#include <varkel_base/json.hpp>
+#include <varkel_core/ui_event.hpp>
+#include <varkel_core/world.hpp>
 
 namespace varkel_core::ui_event {
 namespace {
@@ -17,7 +17,7 @@ namespace {
 using click_action::ClickAction;
 using click_action::TextScrollRequest;
 using components::runtime_resources::PrivacyMode;
-using json::Json;
+using varkel_base::json::Json;
 using world::VoskWorld;
 
 std::vector<std::string> names(const VoskWorld& world) {
@@ -92,7 +92,7 @@ TEST_F(ClickActions, FiringCopiesTheEventAndKeepsTheComponent) {
   EXPECT_EQ(first.payload->at("screenX"), 320.0);
   EXPECT_EQ(first.payload->at("screenY"), 220.0);
   EXPECT_EQ(first.payload->at("url"), "https://v.test/1");
-  EXPECT_TRUE(json::strict_equal(*first.payload, *second.payload));
+  EXPECT_TRUE(varkel_base::json::strict_equal(*first.payload, *second.payload));
   // The component's own event is untouched, so the action fires the same way again.
   EXPECT_EQ(world.get<ClickAction>(card)->event.payload->size(), 1u);
 }

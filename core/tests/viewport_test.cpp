@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "clock.hpp"
-#include "viewport.hpp"
+#include <varkel_base/clock.hpp>
+#include <varkel_core/viewport.hpp>
 
 namespace varkel_core::viewport {
 namespace {
@@ -46,7 +46,7 @@ class Transition : public ::testing::Test {
       EXPECT_EQ(view.transition_running(), row.running);
     }
   }
-  clock::ManualClock clock{1000.0};
+  varkel_base::clock::ManualClock clock{1000.0};
   Viewport view;
 };
 

@@ -1,4 +1,4 @@
-#include "yrs_map/wire.hpp"
+#include <varkel_core/yrs_map/wire.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "world_command.hpp"
+#include <varkel_core/world_command.hpp>
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "components/core.hpp"
+#include <varkel_core/components/core.hpp>
 
 namespace varkel_core::world_command {
 namespace {
@@ -109,16 +109,16 @@ TEST(WriteCommand, RoundTripsEveryVariantWithKeysInByteOrder) {
       {SetComponent{kE, J(R"({"type": "parent", "entity": 4294967296})")}},
   };
   const Json written = list_to_json(commands);
-  EXPECT_EQ(json::dump(written[4]),
+  EXPECT_EQ(varkel_base::json::dump(written[4]),
             R"({"component":{"entity":4294967296,"type":"parent"},"entity":4294967303,"type":"set_component"})");
-  EXPECT_EQ(json::dump(written[1]), R"({"entity":4294967303,"type":"despawn"})");
-  EXPECT_EQ(json::dump(written[3]), R"({"component_type":"locked","entity":4294967303,"type":"remove_component"})");
+  EXPECT_EQ(varkel_base::json::dump(written[1]), R"({"entity":4294967303,"type":"despawn"})");
+  EXPECT_EQ(varkel_base::json::dump(written[3]), R"({"component_type":"locked","entity":4294967303,"type":"remove_component"})");
   EXPECT_EQ(written[4].size(), 3u);
 
   auto read = list_from_json(written);
   ASSERT_TRUE(read.has_value());
   ASSERT_EQ(read->size(), commands.size());
-  EXPECT_TRUE(json::strict_equal(list_to_json(*read), written));
+  EXPECT_TRUE(varkel_base::json::strict_equal(list_to_json(*read), written));
 }
 
 TEST(WorldCommand, ComponentTypes) {
@@ -272,10 +272,10 @@ TEST_F(SyncedCommands, TranslationRewritesReferencesAndLeavesTheInputUnchanged) 
   const Json before = to_json(input);
   auto local = translate(input);
   ASSERT_TRUE(local);
-  EXPECT_TRUE(json::strict_equal(to_json(input), before));
+  EXPECT_TRUE(varkel_base::json::strict_equal(to_json(input), before));
   const auto& records = std::get<Spawn>(local->value).components;
   EXPECT_EQ(records[0]["entity"].get<std::uint64_t>(), parent.to_bits());
-  EXPECT_TRUE(json::strict_equal(records[1], J(R"({"type": "locked"})")));
+  EXPECT_TRUE(varkel_base::json::strict_equal(records[1], J(R"({"type": "locked"})")));
 }
 
 TEST_F(SyncedCommands, ChildBeforeParentInOneBatchLeavesNoPlaceholder) {

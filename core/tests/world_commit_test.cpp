@@ -1,12 +1,12 @@
-#include "world_commit.hpp"
+#include <varkel_core/world_commit.hpp>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "clock.hpp"
-#include "components/core.hpp"
+#include <varkel_base/clock.hpp>
+#include <varkel_core/components/core.hpp>
 
 namespace varkel_core::world_commit {
 namespace {
@@ -47,8 +47,8 @@ TEST(RecordDebouncedCommit, ABurstKeepsTheFirstBeforeAndTheLastAfter) {
   record_debounced_commit(world, e, text("b3"), text("a3"));
   ASSERT_EQ(commits(world).pending.size(), 1u);
   const PendingComponentCommit& entry = commits(world).pending[0].second;
-  EXPECT_TRUE(json::strict_equal(entry.before, text("b1")));
-  EXPECT_TRUE(json::strict_equal(entry.after, text("a3")));
+  EXPECT_TRUE(varkel_base::json::strict_equal(entry.before, text("b1")));
+  EXPECT_TRUE(varkel_base::json::strict_equal(entry.after, text("a3")));
   EXPECT_EQ(entry.revision, 3u);
   EXPECT_EQ(entry.seen_revision, 0u);
   EXPECT_EQ(entry.last_change_ms, 0.0);
@@ -70,7 +70,7 @@ class DebouncedFlush : public ::testing::Test {
     frame(at_ms);
   }
 
-  clock::ManualClock clock;
+  varkel_base::clock::ManualClock clock;
   VoskWorld world;
   ComponentRegistry registry;
   const EntityId e{3, 1};
@@ -87,7 +87,7 @@ TEST_F(DebouncedFlush, CommitsOnTheFirstFrameAWindowAfterTheLastEdit) {
   EXPECT_FALSE(frame(1800));  // nothing left: no further frame needed
   const auto taken = actions(world);
   ASSERT_EQ(taken.size(), 1u);
-  EXPECT_TRUE(json::strict_equal(taken[0], action(e, text("a3"), text("b1")))) << json::dump(taken[0]);
+  EXPECT_TRUE(varkel_base::json::strict_equal(taken[0], action(e, text("a3"), text("b1")))) << varkel_base::json::dump(taken[0]);
   EXPECT_TRUE(commits(world).pending.empty());
 }
 
@@ -98,13 +98,13 @@ TEST_F(DebouncedFlush, EntitiesCommitIndependently) {
   EXPECT_TRUE(frame(800));  // f is still pending
   auto taken = actions(world);
   ASSERT_EQ(taken.size(), 1u);
-  EXPECT_TRUE(json::strict_equal(taken[0], action(e, text("e1"), text("e0"))));
+  EXPECT_TRUE(varkel_base::json::strict_equal(taken[0], action(e, text("e1"), text("e0"))));
 
   EXPECT_TRUE(frame(1299));
   EXPECT_FALSE(frame(1300));
   taken = actions(world);
   ASSERT_EQ(taken.size(), 1u);
-  EXPECT_TRUE(json::strict_equal(taken[0], action(f, text("f1"), text("f0"))));
+  EXPECT_TRUE(varkel_base::json::strict_equal(taken[0], action(f, text("f1"), text("f0"))));
 }
 
 TEST_F(DebouncedFlush, ANewRevisionRestartsTheWindow) {
@@ -125,7 +125,7 @@ TEST_F(DebouncedFlush, AnEditAfterTheCommitStartsANewEntry) {
   frame(1700);
   const auto taken = actions(world);
   ASSERT_EQ(taken.size(), 1u);
-  EXPECT_TRUE(json::strict_equal(taken[0], action(e, text("a2"), text("a1"))));
+  EXPECT_TRUE(varkel_base::json::strict_equal(taken[0], action(e, text("a2"), text("a1"))));
 }
 
 TEST_F(DebouncedFlush, ANonPositiveWindowReadsAsThreeHundred) {
@@ -144,10 +144,10 @@ TEST_F(DebouncedFlush, TheForwardRecordIsTheComponentsCurrentSyncedRecord) {
   frame(800);
   const auto taken = actions(world);
   ASSERT_EQ(taken.size(), 1u);
-  EXPECT_TRUE(json::strict_equal(taken[0]["forward"][0]["component"],
+  EXPECT_TRUE(varkel_base::json::strict_equal(taken[0]["forward"][0]["component"],
                                  J(R"({"max": [2.0, 2.0], "min": [-2.0, -2.0], "type": "bounds"})")))
-      << json::dump(taken[0]);
-  EXPECT_TRUE(json::strict_equal(taken[0]["inverse"][0]["component"],
+      << varkel_base::json::dump(taken[0]);
+  EXPECT_TRUE(varkel_base::json::strict_equal(taken[0]["inverse"][0]["component"],
                                  J(R"({"type": "bounds", "min": [0, 0], "max": [1, 1]})")));
 }
 
@@ -178,7 +178,7 @@ TEST_F(DebouncedFlush, ALinkedChildsEditIsCommittedOnItsParent) {
   frame(800);
   const auto taken = actions(world);
   ASSERT_EQ(taken.size(), 1u);
-  EXPECT_TRUE(json::strict_equal(taken[0], action(table, text("table after"), text("table before"))));
+  EXPECT_TRUE(varkel_base::json::strict_equal(taken[0], action(table, text("table after"), text("table before"))));
 }
 
 TEST(PendingWorldCommit, ActionsComeOutOnceInAppendOrder) {
@@ -188,7 +188,7 @@ TEST(PendingWorldCommit, ActionsComeOutOnceInAppendOrder) {
   append_world_commit_action(world, J(R"({"n": 2})"));
   auto payload = take_world_commit_payload(world);
   ASSERT_TRUE(payload);
-  EXPECT_TRUE(json::strict_equal(*payload, J(R"({"actions": [{"n": 1}, {"n": 2}]})")));
+  EXPECT_TRUE(varkel_base::json::strict_equal(*payload, J(R"({"actions": [{"n": 1}, {"n": 2}]})")));
   EXPECT_FALSE(take_world_commit_payload(world));  // emptied, not removed
   EXPECT_NE(world.resource<PendingWorldCommit>(), nullptr);
 }

@@ -1,4 +1,4 @@
-#include "world.hpp"
+#include <varkel_core/world.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,22 +1,22 @@
 #include <gtest/gtest.h>
 
-#include <doc.hpp>
+#include <crdt/doc.hpp>
 
-#include "json.hpp"
-#include "yrs_map/apply.hpp"
-#include "yrs_map/root.hpp"
-#include "yrs_map/schema.hpp"
+#include <varkel_base/json.hpp>
+#include <varkel_core/yrs_map/apply.hpp>
+#include <varkel_core/yrs_map/root.hpp>
+#include <varkel_core/yrs_map/schema.hpp>
 #include "yrs_map_fixtures.hpp"
 
 namespace varkel_core::yrs_map {
 namespace {
 
 using entity::SyncedId;
-using json::Json;
+using varkel_base::json::Json;
 using schema::YrsSchema;
 using test::root_of;
 
-Json J(const char* text) { return *json::parse(text); }
+Json J(const char* text) { return *varkel_base::json::parse(text); }
 
 const SyncedId kId{(std::uint64_t{1} << 52) + 7};
 const char* const kKey = "4503599627370503";
@@ -52,12 +52,12 @@ TEST_F(YrsLayout, TextComponentIsStoredWholeBelowSchemaVersion2) {
   const Json record = J(R"({"type": "text.content", "blocks": [{"type": "paragraph", "text": "hi"}], "w": 3})");
   const crdt::Any versions[] = {crdt::Any{0}, crdt::Any{1}, crdt::Any{1.5}, crdt::Any{-1}, crdt::Any{"2"}};
   ASSERT_TRUE(write(record));  // no "meta" at all
-  EXPECT_TRUE(json::strict_equal(instance("text.content"), Json{{"alive", true}, {"mode", "opaque"}, {"value", record}}));
+  EXPECT_TRUE(varkel_base::json::strict_equal(instance("text.content"), Json{{"alive", true}, {"mode", "opaque"}, {"value", record}}));
   for (const auto& version : versions) {
     set_meta(version);
     ASSERT_TRUE(write(record));
     EXPECT_EQ(instance("text.content")["mode"], "opaque");
-    EXPECT_TRUE(json::strict_equal(instance("text.content")["value"], record));
+    EXPECT_TRUE(varkel_base::json::strict_equal(instance("text.content")["value"], record));
   }
   EXPECT_TRUE(text.appended.empty());
 }
@@ -65,7 +65,7 @@ TEST_F(YrsLayout, TextComponentIsStoredWholeBelowSchemaVersion2) {
 TEST_F(YrsLayout, TextComponentTakesTheStructuralFormFromSchemaVersion2) {
   set_meta(crdt::Any{2});
   ASSERT_TRUE(write(J(R"({"type": "text.content", "blocks": [{"type": "paragraph"}], "w": 3, "z": "a"})")));
-  EXPECT_TRUE(json::strict_equal(instance("text.content"), J(R"({"alive": true, "mode": "crdt_text",
+  EXPECT_TRUE(varkel_base::json::strict_equal(instance("text.content"), J(R"({"alive": true, "mode": "crdt_text",
       "content_version": 1, "fields": {"w": 3, "z": "a"}, "content": {"stand_in": true}})")));
   ASSERT_EQ(text.appended.size(), 1u);
   EXPECT_EQ(text.appended[0], J(R"([{"type": "paragraph"}])"));
@@ -82,10 +82,10 @@ TEST_F(YrsLayout, TextComponentTakesTheStructuralFormFromSchemaVersion2) {
 
 TEST_F(YrsLayout, FieldAndOpaqueRecords) {
   ASSERT_TRUE(write(J(R"({"type": "x", "a": 1, "b": null, "c": 2.0})")));
-  EXPECT_TRUE(json::strict_equal(instance("x"),
+  EXPECT_TRUE(varkel_base::json::strict_equal(instance("x"),
                                  J(R"({"alive": true, "mode": "field_lww", "fields": {"a": 1, "b": null, "c": 2}})")));
   ASSERT_TRUE(write(J(R"({"type": "sticker", "n": [1, 2]})")));
-  EXPECT_TRUE(json::strict_equal(instance("sticker"),
+  EXPECT_TRUE(varkel_base::json::strict_equal(instance("sticker"),
                                  J(R"({"alive": true, "mode": "opaque", "value": {"type": "sticker", "n": [1, 2]}})")));
 }
 

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include <doc.hpp>
+#include <crdt/doc.hpp>
 
-#include "component_registry.hpp"
-#include "yrs_map/structural_text_writer.hpp"
+#include <varkel_core/component_registry.hpp>
+#include <varkel_core/yrs_map/structural_text_writer.hpp>
 
 namespace varkel_core::yrs_map::test {
 
@@ -17,7 +17,7 @@ using component_registry::ComponentFactory;
 using component_registry::ComponentRegistry;
 using component_registry::ComponentResult;
 using entity::EntityId;
-using json::Json;
+using varkel_base::json::Json;
 using world::VoskWorld;
 
 // Stands in for the structural text module: marks "content" with a plain map and

@@ -3,20 +3,20 @@
 #include <cmath>
 #include <limits>
 
-#include "json.hpp"
-#include "yrs_map/mapping.hpp"
-#include "yrs_map/model_error.hpp"
+#include <varkel_base/json.hpp>
+#include <varkel_core/yrs_map/mapping.hpp>
+#include <varkel_core/yrs_map/model_error.hpp>
 
 namespace varkel_core::yrs_map {
 namespace {
 
-using json::Json;
-using json::strict_equal;
+using varkel_base::json::Json;
+using varkel_base::json::strict_equal;
 using mapping::any_to_json;
 using mapping::json_to_any;
 using mapping::MappingError;
 
-Json parse(std::string_view text) { return *json::parse(text); }
+Json parse(std::string_view text) { return *varkel_base::json::parse(text); }
 
 // What a value looks like after a trip through the document.
 Json round_trip(const Json& value) {

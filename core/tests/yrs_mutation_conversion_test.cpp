@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "json.hpp"
-#include "world_command.hpp"
-#include "yrs_map/mutation.hpp"
+#include <varkel_base/json.hpp>
+#include <varkel_core/world_command.hpp>
+#include <varkel_core/yrs_map/mutation.hpp>
 #include "yrs_map_fixtures.hpp"
 
 namespace varkel_core::yrs_map::mutation {
@@ -10,7 +10,7 @@ namespace {
 
 using component_registry::ComponentRegistry;
 
-Json J(const char* text) { return *json::parse(text); }
+Json J(const char* text) { return *varkel_base::json::parse(text); }
 
 Json as_json(const std::vector<YrsMutation>& mutations) { return yrs_mutation::list_to_json(mutations); }
 Json as_json(const std::vector<WorldCommand>& commands) { return world_command::list_to_json(commands); }
@@ -19,7 +19,7 @@ Json as_json(const std::vector<WorldCommand>& commands) { return world_command::
   do {                                                                                         \
     const Json a_ = (actual);                                                                  \
     const Json e_ = J(expected);                                                               \
-    EXPECT_TRUE(json::strict_equal(a_, e_)) << "actual:   " << a_.dump() << "\nexpected: " << e_.dump(); \
+    EXPECT_TRUE(varkel_base::json::strict_equal(a_, e_)) << "actual:   " << a_.dump() << "\nexpected: " << e_.dump(); \
   } while (0)
 
 constexpr SyncedId kWire{(std::uint64_t{1} << 52) + 5};

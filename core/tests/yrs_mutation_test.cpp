@@ -1,11 +1,11 @@
-#include "yrs_mutation.hpp"
+#include <varkel_core/yrs_mutation.hpp>
 
 #include <gtest/gtest.h>
 
 namespace varkel_core::yrs_mutation {
 namespace {
 
-Json J(const char* text) { return *json::parse(text); }
+Json J(const char* text) { return *varkel_base::json::parse(text); }
 
 TEST(YrsMutationJson, EveryVariantRoundTrips) {
   const Json list = J(R"([
@@ -21,8 +21,8 @@ TEST(YrsMutationJson, EveryVariantRoundTrips) {
   ASSERT_TRUE(read) << to_string(read.error());
   ASSERT_EQ(read->size(), 7u);
   EXPECT_EQ((*read)[0].entity().value, 4503599627370497u);
-  EXPECT_TRUE(json::strict_equal(list_to_json(*read), list));
-  EXPECT_EQ(json::dump(to_json((*read)[0])),
+  EXPECT_TRUE(varkel_base::json::strict_equal(list_to_json(*read), list));
+  EXPECT_EQ(varkel_base::json::dump(to_json((*read)[0])),
             R"({"component":"transform","entity":4503599627370497,"field":"x","op":"set_field","value":1.5})");
 }
 

@@ -1,14 +1,14 @@
-#include "systems/z_order.hpp"
+#include <varkel_core/systems/z_order.hpp>
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <vector>
 
-#include "components/core.hpp"
-#include "components/transform.hpp"
-#include "components/z_index.hpp"
-#include "world.hpp"
+#include <varkel_core/components/core.hpp>
+#include <varkel_core/components/transform.hpp>
+#include <varkel_core/components/z_index.hpp>
+#include <varkel_core/world.hpp>
 
 namespace varkel_core::systems::z_order {
 namespace {

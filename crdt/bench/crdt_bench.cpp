@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "doc.hpp"
+#include <crdt/doc.hpp>
 
 namespace {
 

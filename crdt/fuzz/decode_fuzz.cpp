@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <span>
 
-#include "doc.hpp"
-#include "relative_position.hpp"
-#include "update.hpp"
+#include <crdt/doc.hpp>
+#include <crdt/relative_position.hpp>
+#include <crdt/update.hpp>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);

@@ -1,9 +1,9 @@
-#include "array.hpp"
+#include <crdt/array.hpp>
 
 #include <gtest/gtest.h>
 
-#include "doc.hpp"
-#include "hex.hpp"
+#include <crdt/doc.hpp>
+#include <crdt/testing/hex.hpp>
 
 namespace crdt {
 namespace {

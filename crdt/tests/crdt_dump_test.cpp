@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "fixtures.hpp"
-#include "hex.hpp"
+#include <crdt/testing/hex.hpp>
 
 namespace crdt {
 namespace {

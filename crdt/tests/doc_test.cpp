@@ -1,9 +1,9 @@
-#include "doc.hpp"
+#include <crdt/doc.hpp>
 
 #include <gtest/gtest.h>
 
-#include "hex.hpp"
-#include "update.hpp"
+#include <crdt/testing/hex.hpp>
+#include <crdt/update.hpp>
 
 namespace crdt {
 namespace {

@@ -1,4 +1,4 @@
-#include "lib0.hpp"
+#include <crdt/lib0.hpp>
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#include "any.hpp"
-#include "hex.hpp"
+#include <crdt/any.hpp>
+#include <crdt/testing/hex.hpp>
 
 namespace crdt {
 namespace {

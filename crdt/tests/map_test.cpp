@@ -1,9 +1,9 @@
-#include "map.hpp"
+#include <crdt/map.hpp>
 
 #include <gtest/gtest.h>
 
-#include "doc.hpp"
-#include "hex.hpp"
+#include <crdt/doc.hpp>
+#include <crdt/testing/hex.hpp>
 
 namespace crdt {
 namespace {

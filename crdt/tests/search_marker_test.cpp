@@ -2,7 +2,7 @@
 // three documents edit at random (local edits, peers' updates, undo and redo, nested and
 // deleted types) while every hint is checked against a walk of its list and every list
 // against a plain model of the edit.
-#include "search_marker.hpp"
+#include "types/search_marker.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "block.hpp"
-#include "branch.hpp"
-#include "doc.hpp"
-#include "undo_manager.hpp"
+#include <crdt/block.hpp>
+#include "types/branch.hpp"
+#include <crdt/doc.hpp>
+#include <crdt/undo_manager.hpp>
 
 namespace crdt {
 namespace {

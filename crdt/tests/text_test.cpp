@@ -1,9 +1,9 @@
-#include "text.hpp"
+#include <crdt/text.hpp>
 
 #include <gtest/gtest.h>
 
-#include "doc.hpp"
-#include "hex.hpp"
+#include <crdt/doc.hpp>
+#include <crdt/testing/hex.hpp>
 
 namespace crdt {
 namespace {

@@ -1,8 +1,8 @@
-#include "undo_manager.hpp"
+#include <crdt/undo_manager.hpp>
 
 #include <gtest/gtest.h>
 
-#include "relative_position.hpp"
+#include <crdt/relative_position.hpp>
 
 namespace crdt {
 namespace {

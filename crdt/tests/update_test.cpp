@@ -1,12 +1,12 @@
-#include "update.hpp"
+#include <crdt/update.hpp>
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "doc.hpp"
+#include <crdt/doc.hpp>
 #include "fixtures.hpp"
-#include "hex.hpp"
+#include <crdt/testing/hex.hpp>
 
 namespace crdt {
 namespace {

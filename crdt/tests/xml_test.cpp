@@ -1,8 +1,8 @@
-#include "xml.hpp"
+#include <crdt/xml.hpp>
 
 #include <gtest/gtest.h>
 
-#include "doc.hpp"
+#include <crdt/doc.hpp>
 
 namespace crdt {
 namespace {

@@ -1,4 +1,4 @@
-#include "error.hpp"
+#include <varkel_gpu/error.hpp>
 
 #include <fmt/format.h>
 

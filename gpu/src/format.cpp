@@ -1,4 +1,4 @@
-#include "format.hpp"
+#include <varkel_gpu/format.hpp>
 
 namespace varkel_gpu {
 

@@ -1,11 +1,11 @@
-#include "gpu.hpp"
+#include <varkel_gpu/gpu.hpp>
 
 #include <array>
 #include <mutex>
 #include <optional>
 #include <thread>
 
-#include "log.hpp"
+#include <varkel_base/log.hpp>
 
 namespace varkel_gpu {
 namespace {
@@ -22,7 +22,7 @@ struct Gpu::Reports {
   static void on_error(const WGPUDevice*, WGPUErrorType type, WGPUStringView message,
                        void* self, void*) {
     GpuError error{kind_of(type), text_of(message)};
-    varkel_core::log::logger(kTarget)->error("{}", to_string(error));
+    varkel_base::log::logger(kTarget)->error("{}", to_string(error));
     auto& reports = *static_cast<Reports*>(self);
     const std::scoped_lock lock(reports.mutex);
     reports.errors.push_back(std::move(error));
@@ -34,7 +34,7 @@ struct Gpu::Reports {
     // Our own teardown loses the device on purpose.
     if (reason == WGPUDeviceLostReason_Destroyed || reason == WGPUDeviceLostReason_CallbackCancelled)
       return;
-    varkel_core::log::logger(kTarget)->error("{}", to_string({GpuErrorKind::DeviceLost, text_of(message)}));
+    varkel_base::log::logger(kTarget)->error("{}", to_string({GpuErrorKind::DeviceLost, text_of(message)}));
   }
 };
 
@@ -95,7 +95,7 @@ std::expected<std::unique_ptr<Gpu>, GpuError> Gpu::create() {
   gpu->wait_until([&] { return adapter_request.done; });
   if (adapter_request.adapter == nullptr) {
     GpuError error{GpuErrorKind::AdapterUnavailable, adapter_request.message};
-    varkel_core::log::logger(kTarget)->error("{}", to_string(error));
+    varkel_base::log::logger(kTarget)->error("{}", to_string(error));
     return std::unexpected(std::move(error));
   }
   gpu->adapter_ = Adapter::adopt(adapter_request.adapter);
@@ -149,12 +149,12 @@ std::expected<std::unique_ptr<Gpu>, GpuError> Gpu::create() {
   gpu->wait_until([&] { return device_request.done; });
   if (device_request.device == nullptr) {
     GpuError error{GpuErrorKind::DeviceRequestFailed, device_request.message};
-    varkel_core::log::logger(kTarget)->error("{}", to_string(error));
+    varkel_base::log::logger(kTarget)->error("{}", to_string(error));
     return std::unexpected(std::move(error));
   }
   gpu->device_ = Device::adopt(device_request.device);
   gpu->queue_ = Queue::adopt(wgpuDeviceGetQueue(gpu->device_.get()));
-  varkel_core::log::logger(kTarget)->debug("GPU adapter: {} ({})", gpu->adapter_info_.device,
+  varkel_base::log::logger(kTarget)->debug("GPU adapter: {} ({})", gpu->adapter_info_.device,
                                            gpu->adapter_info_.description);
   return gpu;
 }
@@ -200,7 +200,7 @@ std::optional<GpuError> Gpu::pop_error_scopes() {
         });
   }
   wait_until([&] { return popped.remaining == 0; });
-  if (popped.first) varkel_core::log::logger(kTarget)->error("{}", to_string(*popped.first));
+  if (popped.first) varkel_base::log::logger(kTarget)->error("{}", to_string(*popped.first));
   return popped.first;
 }
 

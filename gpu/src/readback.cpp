@@ -1,8 +1,8 @@
-#include "readback.hpp"
+#include <varkel_gpu/readback.hpp>
 
 #include <fmt/format.h>
 
-#include "format.hpp"
+#include <varkel_gpu/format.hpp>
 
 namespace varkel_gpu {
 namespace {

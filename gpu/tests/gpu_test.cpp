@@ -1,14 +1,14 @@
 // The Dawn binary through the project's own declarations: every declared function is
 // called here, so that a declaration that does not match the binary shows up as a failure.
-#include "gpu.hpp"
+#include <varkel_gpu/gpu.hpp>
 
 #include <cstring>
 
 #include <gtest/gtest.h>
 
-#include "format.hpp"
-#include "offscreen.hpp"
-#include "readback.hpp"
+#include <varkel_gpu/format.hpp>
+#include <varkel_gpu/harness/offscreen.hpp>
+#include <varkel_gpu/readback.hpp>
 
 namespace varkel_gpu {
 namespace {

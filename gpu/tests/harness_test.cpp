@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "gpu.hpp"
-#include "offscreen.hpp"
-#include "reference.hpp"
+#include <varkel_gpu/gpu.hpp>
+#include <varkel_gpu/harness/offscreen.hpp>
+#include <varkel_gpu/harness/reference.hpp>
 
 namespace varkel_gpu::harness {
 namespace {

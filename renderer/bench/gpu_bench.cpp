@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "backend.hpp"
-#include "offscreen.hpp"
-#include "rect_scene.hpp"
-#include "runtime/shared_camera.hpp"
+#include <varkel_renderer/backend.hpp>
+#include <varkel_gpu/harness/offscreen.hpp>
+#include <varkel_renderer/test_scene/rect_scene.hpp>
+#include <varkel_renderer/runtime/shared_camera.hpp>
 
 namespace {
 

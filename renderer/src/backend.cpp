@@ -1,4 +1,4 @@
-#include "backend.hpp"
+#include <varkel_renderer/backend.hpp>
 
 #include <algorithm>
 

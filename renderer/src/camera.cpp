@@ -1,4 +1,4 @@
-#include "camera.hpp"
+#include <varkel_renderer/camera.hpp>
 
 #include <boost/qvm/error.hpp>
 #include <boost/qvm/mat.hpp>

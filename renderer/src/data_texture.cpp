@@ -1,18 +1,18 @@
-#include "data_texture.hpp"
+#include <varkel_renderer/data_texture.hpp>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "format.hpp"
-#include "log.hpp"
+#include <varkel_gpu/format.hpp>
+#include <varkel_base/log.hpp>
 
 namespace varkel_renderer::data_texture {
 namespace {
 
 [[noreturn]] void fatal(const char* message) {
-  varkel_core::log::logger("varkel_renderer::data_texture")->critical("{}", message);
+  varkel_base::log::logger("varkel_renderer::data_texture")->critical("{}", message);
   std::abort();
 }
 

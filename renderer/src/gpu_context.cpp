@@ -1,4 +1,4 @@
-#include "gpu_context.hpp"
+#include <varkel_renderer/gpu_context.hpp>
 
 namespace varkel_renderer::gpu {
 

@@ -1,4 +1,4 @@
-#include "zoom.hpp"
+#include <varkel_renderer/zoom.hpp>
 
 #include <algorithm>
 

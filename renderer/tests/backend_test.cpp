@@ -1,8 +1,8 @@
-#include "backend.hpp"
+#include <varkel_renderer/backend.hpp>
 
 #include <gtest/gtest.h>
 
-#include "offscreen.hpp"
+#include <varkel_gpu/harness/offscreen.hpp>
 
 namespace varkel_renderer::backend {
 namespace {

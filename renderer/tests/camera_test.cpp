@@ -1,4 +1,4 @@
-#include "camera.hpp"
+#include <varkel_renderer/camera.hpp>
 
 #include <cmath>
 #include <cstring>
@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "runtime/shared_camera.hpp"
-#include "zoom.hpp"
+#include <varkel_renderer/runtime/shared_camera.hpp>
+#include <varkel_renderer/zoom.hpp>
 
 namespace varkel_renderer::camera {
 namespace {

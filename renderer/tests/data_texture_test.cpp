@@ -1,13 +1,13 @@
 // Data textures read back through the WGSL prelude, as the plugins' data-texture shader
 // variants read them.
-#include "data_texture.hpp"
+#include <varkel_renderer/data_texture.hpp>
 
 #include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "readback.hpp"
+#include <varkel_gpu/readback.hpp>
 
 namespace varkel_renderer::data_texture {
 namespace {

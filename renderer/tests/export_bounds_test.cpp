@@ -1,10 +1,10 @@
-#include "runtime/export_bounds.hpp"
+#include <varkel_renderer/runtime/export_bounds.hpp>
 
 #include <numbers>
 
 #include <gtest/gtest.h>
 
-#include "components/transform.hpp"
+#include <varkel_core/components/transform.hpp>
 
 namespace varkel_renderer::runtime {
 namespace {

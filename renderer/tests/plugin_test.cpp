@@ -1,4 +1,4 @@
-#include "runtime/plugin.hpp"
+#include <varkel_renderer/runtime/plugin.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // The shared camera uniform as board shaders see it: a rectangle in world units lands on
 // the pixels the camera says.
-#include "runtime/shared_camera.hpp"
+#include <varkel_renderer/runtime/shared_camera.hpp>
 
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
-#include "backend.hpp"
-#include "offscreen.hpp"
-#include "rect_scene.hpp"
-#include "reference.hpp"
+#include <varkel_renderer/backend.hpp>
+#include <varkel_gpu/harness/offscreen.hpp>
+#include <varkel_renderer/test_scene/rect_scene.hpp>
+#include <varkel_gpu/harness/reference.hpp>
 
 namespace varkel_renderer::runtime {
 namespace {

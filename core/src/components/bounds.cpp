@@ -1,4 +1,4 @@
-#include "components/bounds.hpp"
+#include <varkel_core/components/bounds.hpp>
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "components/bounds_provider.hpp"
+#include <varkel_core/components/bounds_provider.hpp>
 
 #include <cmath>
 

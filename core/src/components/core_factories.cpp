@@ -1,4 +1,4 @@
-#include "components/core_factories.hpp"
+#include <varkel_core/components/core_factories.hpp>
 
 #include <memory>
 #include <optional>
@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "component_refs.hpp"
-#include "components/core.hpp"
+#include <varkel_core/component_refs.hpp>
+#include <varkel_core/components/core.hpp>
 
 namespace varkel_core::components {
 
@@ -18,7 +18,7 @@ using component_registry::ComponentError;
 using component_registry::ComponentFactory;
 using component_registry::ComponentResult;
 using component_registry::PasteIdMap;
-using json::Json;
+using varkel_base::json::Json;
 using world::VoskWorld;
 using world::WorldError;
 
@@ -39,8 +39,8 @@ const Json* member(const Json& record, std::string_view key) {
 // float. Anything else (also 1e39, which overflows a float) counts as missing.
 std::optional<Vec2> read_pair(const Json* value) {
   if (value == nullptr || !value->is_array() || value->size() != 2) return std::nullopt;
-  const auto x = json::to_f32((*value)[0]);
-  const auto y = json::to_f32((*value)[1]);
+  const auto x = varkel_base::json::to_f32((*value)[0]);
+  const auto y = varkel_base::json::to_f32((*value)[1]);
   if (!x || !y) return std::nullopt;
   return Vec2{*x, *y};
 }
@@ -53,7 +53,7 @@ std::optional<EntityId> read_id(const Json* value) {
   return *id;
 }
 
-Json pair_json(Vec2 v) { return Json::array({json::from_f32(v.x), json::from_f32(v.y)}); }
+Json pair_json(Vec2 v) { return Json::array({varkel_base::json::from_f32(v.x), varkel_base::json::from_f32(v.y)}); }
 
 Json typed_record(std::string_view type) {
   Json record = Json::object();
@@ -130,7 +130,7 @@ class TransformFactory final : public CoreFactory<Transform> {
     if (t == nullptr || world.get<SerializeTransform>(entity) == nullptr) return std::nullopt;
     Json record = typed_record(kTransformType);
     record["position"] = pair_json(t->position);
-    record["rotation"] = json::from_f32(t->rotation);
+    record["rotation"] = varkel_base::json::from_f32(t->rotation);
     record["scale"] = pair_json(t->scale);
     return record;
   }
@@ -140,7 +140,7 @@ class TransformFactory final : public CoreFactory<Transform> {
     Transform t;
     t.position = read_pair(member(record, "position")).value_or(Vec2{0.0f, 0.0f});
     const Json* rotation = member(record, "rotation");
-    t.rotation = rotation != nullptr ? json::to_f32(*rotation).value_or(0.0f) : 0.0f;
+    t.rotation = rotation != nullptr ? varkel_base::json::to_f32(*rotation).value_or(0.0f) : 0.0f;
     t.scale = read_pair(member(record, "scale")).value_or(Vec2{1.0f, 1.0f});
     t.remaining = 0.0f;
     return t;

@@ -1,4 +1,4 @@
-#include "components/runtime_resources.hpp"
+#include <varkel_core/components/runtime_resources.hpp>
 
 #include <algorithm>
 #include <utility>
@@ -38,7 +38,7 @@ bool LaserTrails::any_active(double now_ms) const {
   });
 }
 
-void PluginConfigs::set(const std::string& plugin, json::Json value) {
+void PluginConfigs::set(const std::string& plugin, varkel_base::json::Json value) {
   ++version;
   configs.insert_or_assign(plugin, std::move(value));
 }

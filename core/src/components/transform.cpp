@@ -1,4 +1,4 @@
-#include "components/transform.hpp"
+#include <varkel_core/components/transform.hpp>
 
 #include <cmath>
 

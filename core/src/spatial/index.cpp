@@ -1,4 +1,4 @@
-#include "spatial/index.hpp"
+#include <varkel_core/spatial/index.hpp>
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "spatial/level_grid.hpp"
+#include <varkel_core/spatial/level_grid.hpp>
 
 #include <algorithm>
 #include <cmath>

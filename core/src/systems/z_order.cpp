@@ -1,12 +1,12 @@
-#include "systems/z_order.hpp"
+#include <varkel_core/systems/z_order.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
-#include "components/core.hpp"
-#include "components/transform.hpp"
-#include "components/z_index.hpp"
+#include <varkel_core/components/core.hpp>
+#include <varkel_core/components/transform.hpp>
+#include <varkel_core/components/z_index.hpp>
 
 namespace varkel_core::systems::z_order {
 

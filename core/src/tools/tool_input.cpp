@@ -1,8 +1,8 @@
-#include "tools/tool_input.hpp"
+#include <varkel_core/tools/tool_input.hpp>
 
 #include <utility>
 
-#include "overloaded.hpp"
+#include <varkel_base/overloaded.hpp>
 
 namespace varkel_core::tools::input {
 
@@ -22,7 +22,7 @@ void hold_button(std::set<MouseButton>& held, std::uint16_t button, bool pressed
 
 std::optional<RawInputEvent> to_raw_event(const board_input::InputEvent& event) {
   return std::visit(
-      Overloaded{
+      varkel_base::Overloaded{
           [](const board_input::Pointer& p) -> std::optional<RawInputEvent> {
             switch (p.kind) {
               case board_input::PointerKind::Down:
@@ -48,7 +48,7 @@ std::optional<RawInputEvent> to_raw_event(const board_input::InputEvent& event) 
 }
 
 void InputState::update(const RawInputEvent& event, const viewport::Viewport& camera) {
-  std::visit(Overloaded{
+  std::visit(varkel_base::Overloaded{
                  [&](const PointerDown& e) {
                    hold_button(buttons, e.button, true);
                    screen_position = {e.x, e.y};

@@ -1,4 +1,4 @@
-#include "tools/tool_manager.hpp"
+#include <varkel_core/tools/tool_manager.hpp>
 
 #include <algorithm>
 #include <optional>

@@ -1,10 +1,10 @@
-#include "yrs_map/apply.hpp"
+#include <varkel_core/yrs_map/apply.hpp>
 
-#include "yrs_map/root.hpp"
+#include <varkel_core/yrs_map/root.hpp>
 
 namespace varkel_core::yrs_map::apply {
 
-using json::Json;
+using varkel_base::json::Json;
 using schema::YrsSchema;
 
 namespace {

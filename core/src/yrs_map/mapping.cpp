@@ -1,10 +1,10 @@
-#include "yrs_map/mapping.hpp"
+#include <varkel_core/yrs_map/mapping.hpp>
 
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "overloaded.hpp"
+#include <varkel_base/overloaded.hpp>
 
 namespace varkel_core::yrs_map::mapping {
 
@@ -80,7 +80,7 @@ std::expected<crdt::Any, MappingError> json_to_any(const Json& value) {
 std::expected<Json, MappingError> any_to_json(const crdt::Any& value) {
   using Result = std::expected<Json, MappingError>;
   return std::visit(
-      Overloaded{
+      varkel_base::Overloaded{
           [](crdt::Undefined) -> Result {
             return std::unexpected(MappingError{MappingError::Kind::Unrepresentable, "Undefined"});
           },

@@ -1,4 +1,4 @@
-#include "yrs_map/model_error.hpp"
+#include <varkel_core/yrs_map/model_error.hpp>
 
 #include <fmt/format.h>
 

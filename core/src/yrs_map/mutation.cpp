@@ -1,17 +1,17 @@
-#include "yrs_map/mutation.hpp"
+#include <varkel_core/yrs_map/mutation.hpp>
 
 #include <algorithm>
 #include <deque>
 
 #include <boost/unordered/unordered_flat_set.hpp>
 
-#include "component_refs.hpp"
-#include "overloaded.hpp"
+#include <varkel_core/component_refs.hpp>
+#include <varkel_base/overloaded.hpp>
 
 namespace varkel_core::yrs_map::mutation {
 
 using component_registry::record_type;
-using json::strict_equal;
+using varkel_base::json::strict_equal;
 namespace m = yrs_mutation;
 
 namespace {
@@ -248,7 +248,7 @@ std::vector<WorldCommand> mutations_to_world_commands(VoskWorld& world, const Co
 
   for (const auto& mutation : mutations) {
     if (mutation.entity().value < kFirstWireId) continue;
-    std::visit(Overloaded{
+    std::visit(varkel_base::Overloaded{
                    [&](const m::SetField& x) { edit_field(x.entity, x.component, x.field, &x.value); },
                    [&](const m::SetTextField& x) { edit_field(x.entity, x.component, x.field, &x.value); },
                    [&](const m::RemoveTextField& x) { edit_field(x.entity, x.component, x.field, nullptr); },

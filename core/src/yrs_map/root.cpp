@@ -1,15 +1,15 @@
-#include "yrs_map/root.hpp"
+#include <varkel_core/yrs_map/root.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include "yrs_map/mapping.hpp"
+#include <varkel_core/yrs_map/mapping.hpp>
 
 namespace varkel_core::yrs_map {
 
-using json::Json;
+using varkel_base::json::Json;
 using schema::YrsSchema;
 
 namespace {

@@ -1,8 +1,8 @@
-#include "yrs_map/schema.hpp"
+#include <varkel_core/yrs_map/schema.hpp>
 
 #include <algorithm>
 
-#include "component_registry.hpp"
+#include <varkel_core/component_registry.hpp>
 
 namespace varkel_core::yrs_map::schema {
 

@@ -1,8 +1,8 @@
-#include "yrs_map/wire.hpp"
+#include <varkel_core/yrs_map/wire.hpp>
 
 #include <boost/endian/conversion.hpp>
 
-#include "utf8.hpp"
+#include <varkel_base/utf8.hpp>
 
 namespace varkel_core::yrs_map::wire {
 
@@ -34,7 +34,7 @@ std::expected<std::vector<UpdateEnvelope>, std::string> decode_stream(std::span<
       return std::unexpected(std::string("update envelope length mismatch"));
     }
     const std::string_view id(reinterpret_cast<const char*>(body.data() + kHeader), id_length);
-    if (!utf8::is_valid(id)) return std::unexpected(std::string("client_event_id is not UTF-8"));
+    if (!varkel_base::utf8::is_valid(id)) return std::unexpected(std::string("client_event_id is not UTF-8"));
     const auto update = body.subspan(kHeader + id_length);
     envelopes.push_back(UpdateEnvelope{std::string(id), {update.begin(), update.end()},
                                        load_big_u64(body.data() + 1),

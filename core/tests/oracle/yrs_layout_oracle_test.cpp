@@ -2,14 +2,14 @@
 // with the same maps and values, and what Yjs writes in the layout, this side reads.
 #include <gtest/gtest.h>
 
-#include <doc.hpp>
+#include <crdt/doc.hpp>
 
-#include "hex.hpp"
-#include "json.hpp"
-#include "oracle/oracle_peer.hpp"
-#include "yrs_map/apply.hpp"
-#include "yrs_map/mapping.hpp"
-#include "yrs_map/root.hpp"
+#include <crdt/testing/hex.hpp>
+#include <varkel_base/json.hpp>
+#include <crdt/testing/oracle_peer.hpp>
+#include <varkel_core/yrs_map/apply.hpp>
+#include <varkel_core/yrs_map/mapping.hpp>
+#include <varkel_core/yrs_map/root.hpp>
 #include "yrs_map_fixtures.hpp"
 
 namespace varkel_core::yrs_map {
@@ -19,9 +19,9 @@ using crdt::test::from_hex;
 using crdt::test::OraclePeer;
 using crdt::test::to_hex;
 using entity::SyncedId;
-using json::Json;
+using varkel_base::json::Json;
 
-Json J(const char* text) { return *json::parse(text); }
+Json J(const char* text) { return *varkel_base::json::parse(text); }
 
 // A map in the oracle's notation: nested maps as {"$map": {...}}, plain values as JSON.
 Json layout_of(const crdt::TransactionView& txn, const crdt::Map& map) {
@@ -55,7 +55,7 @@ Json oracle_layout(OraclePeer& oracle, crdt::Doc& doc) {
   do {                                                                                          \
     const Json a_ = (actual);                                                                   \
     const Json e_ = (expected);                                                                 \
-    EXPECT_TRUE(json::strict_equal(a_, e_)) << "actual:   " << a_.dump() << "\nexpected: " << e_.dump(); \
+    EXPECT_TRUE(varkel_base::json::strict_equal(a_, e_)) << "actual:   " << a_.dump() << "\nexpected: " << e_.dump(); \
   } while (0)
 
 schema::YrsSchema test_schema() {

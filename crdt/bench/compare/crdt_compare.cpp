@@ -24,7 +24,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
-#include "doc.hpp"
+#include <crdt/doc.hpp>
 
 // Every allocation of the process is counted, so that the bytes a document holds can be
 // read as the difference in live bytes.

@@ -14,9 +14,9 @@
 #include <optional>
 #include <random>
 
-#include "doc.hpp"
-#include "../hex.hpp"
-#include "oracle_peer.hpp"
+#include <crdt/doc.hpp>
+#include <crdt/testing/hex.hpp>
+#include <crdt/testing/oracle_peer.hpp>
 
 namespace crdt {
 namespace {

@@ -1,9 +1,9 @@
 // Scripted undo sessions run here and in the Yjs oracle end in the same document.
 #include <gtest/gtest.h>
 
-#include "doc.hpp"
-#include "oracle_peer.hpp"
-#include "undo_manager.hpp"
+#include <crdt/doc.hpp>
+#include <crdt/testing/oracle_peer.hpp>
+#include <crdt/undo_manager.hpp>
 
 namespace crdt {
 namespace {

@@ -1,6 +1,6 @@
-#include "runtime/export_bounds.hpp"
+#include <varkel_renderer/runtime/export_bounds.hpp>
 
-#include "world_transform.hpp"
+#include <varkel_core/world_transform.hpp>
 
 namespace varkel_renderer::runtime {
 

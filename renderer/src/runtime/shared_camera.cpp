@@ -1,4 +1,4 @@
-#include "runtime/shared_camera.hpp"
+#include <varkel_renderer/runtime/shared_camera.hpp>
 
 #include <array>
 #include <bit>

@@ -1,0 +1,38 @@
+#pragma once
+// The project's JSON rules: objects keyed in byte order, strict equality,
+// 32-bit floats written widened, and a depth-limited parser for outside text.
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace varkel_base::json {
+
+// nlohmann's default object is a std::map<std::string, ...>: keys in byte order.
+using Json = nlohmann::json;
+
+// Nesting deeper than this in text from outside is refused.
+inline constexpr std::size_t kMaxParseDepth = 128;
+
+// Parses text from outside. Never throws; deep nesting and syntax errors give a message.
+[[nodiscard]] std::expected<Json, std::string> parse(std::string_view text,
+                                                     std::size_t max_depth = kMaxParseDepth);
+
+// Exact equality: an integer differs from the same number as a float; a signed and an
+// unsigned integer of equal value are equal; a missing key differs from false or null.
+[[nodiscard]] bool strict_equal(const Json& a, const Json& b);
+
+// A 32-bit float widened to 64 bits (0.1f -> 0.10000000149011612); a non-finite one is null.
+[[nodiscard]] Json from_f32(float value);
+
+// Reads a JSON number as a 32-bit float. None for non-numbers and for values that are not
+// finite once narrowed (1e39 overflows a float).
+[[nodiscard]] std::optional<float> to_f32(const Json& value);
+
+// Compact text with keys in byte order (the form every record is written in).
+[[nodiscard]] std::string dump(const Json& value);
+
+}  // namespace varkel_base::json

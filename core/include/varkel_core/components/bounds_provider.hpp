@@ -1,0 +1,218 @@
+#pragma once
+// What each element kind answers about its own geometry and in-place editing: world
+// bounds, hit tests, handles, resize rules, the selection box, and the hooks through which
+// the select tool and the host enter, drive and leave in-place editing. An element kind
+// overrides only what differs from the defaults below.
+//
+// transform is the entity's world placement and local its own BoundingBox; points are
+// world points; zoom is screen pixels per board unit. The codes the select tool passes
+// (handle ids, handle-mode, axis and transform-mode codes, the resize flags) are the
+// select tool's, and each element kind reads them as its plugin defines.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <varkel_core/components/bounds.hpp>
+#include <varkel_core/components/transform.hpp>
+#include <varkel_core/entity.hpp>
+#include <varkel_core/vec2.hpp>
+#include <varkel_core/world.hpp>
+
+namespace varkel_core::preview {
+struct PreviewState;
+}
+
+namespace varkel_core::components::bounds {
+
+using entity::EntityId;
+using preview::PreviewState;
+using world::VoskWorld;
+
+// A box in world coordinates before rotation, turned by rotation about its centre.
+struct SelectionBounds {
+  BoundingBox bounds;
+  float rotation = 0.0f;
+  friend bool operator==(const SelectionBounds&, const SelectionBounds&) = default;
+};
+
+// A handle under the pointer.
+struct HandleHit {
+  Vec2 position;
+  std::uint32_t handle_id = 0;
+  // Bit 2: the handle has an axis cursor; bit 3: it may be picked on an element that is
+  // not the single selected one; other bits are the element kind's.
+  std::uint32_t flags = 0;
+  friend bool operator==(const HandleHit&, const HandleHit&) = default;
+};
+
+// A key as the host hands it over: key codes are named as "ArrowLeft", "Backspace", "KeyA".
+struct KeyInput {
+  std::string_view key;
+  std::string_view code;
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+  bool meta = false;
+};
+
+// Component type names, such as "text.content".
+using ComponentTypes = std::vector<std::string>;
+using ChildTransforms = std::vector<std::pair<EntityId, Transform>>;
+
+class BoundsProvider {
+ public:
+  virtual ~BoundsProvider() = default;
+
+  // ---- geometry ----
+  // The axis-aligned box around the local box under the whole transform.
+  [[nodiscard]] virtual BoundingBox world_bounds(const Transform& transform, const BoundingBox& local) const;
+  // The turned rectangle, edges included.
+  [[nodiscard]] virtual bool hit_test(const Transform& transform, const BoundingBox& local, Vec2 point) const;
+  [[nodiscard]] virtual bool hit_test_geometry(const Transform& transform, const BoundingBox& local,
+                                               const VoskWorld& /*world*/, EntityId /*entity*/, Vec2 point,
+                                               float /*zoom*/) const {
+    return hit_test(transform, local, point);
+  }
+  [[nodiscard]] virtual std::optional<HandleHit> hit_test_handle(const Transform& /*transform*/,
+                                                                 const BoundingBox& /*local*/,
+                                                                 const VoskWorld& /*world*/, EntityId /*entity*/,
+                                                                 Vec2 /*point*/, float /*zoom*/) const {
+    return std::nullopt;
+  }
+
+  // ---- handle edits ----
+  // Answers whether the edit was applied.
+  virtual bool apply_handle_edit(std::uint32_t /*handle*/, VoskWorld& /*world*/, EntityId /*entity*/,
+                                 PreviewState& /*preview*/, Vec2 /*point*/) const {
+    return false;
+  }
+  // Where the handle goes after the element's own snapping.
+  virtual Vec2 preview_handle_edit(std::uint32_t /*handle*/, const VoskWorld& /*world*/, EntityId /*entity*/,
+                                   PreviewState& /*preview*/, Vec2 point, float /*third*/) const {
+    return point;
+  }
+  virtual void clear_handle_edit_preview(PreviewState& /*preview*/) const {}
+  [[nodiscard]] virtual bool preserve_connector_overlays(const PreviewState& /*preview*/) const { return false; }
+
+  // ---- selection ----
+  [[nodiscard]] virtual std::optional<EntityId> structured_selection_container(const VoskWorld& /*world*/,
+                                                                               EntityId /*entity*/) const {
+    return std::nullopt;
+  }
+  [[nodiscard]] virtual std::vector<EntityId> structured_selection_members_in_rect(
+      const VoskWorld& /*world*/, EntityId /*entity*/, const BoundingBox& /*rect*/) const {
+    return {};
+  }
+  [[nodiscard]] virtual std::vector<EntityId> handle_edit_related_entities(const VoskWorld& /*world*/,
+                                                                           EntityId entity) const {
+    return {entity};
+  }
+  [[nodiscard]] virtual bool allow_translate(const VoskWorld& /*world*/, EntityId /*entity*/) const { return true; }
+  [[nodiscard]] virtual bool allow_resize_transform() const { return true; }
+  [[nodiscard]] virtual bool include_in_multi_selection_frame(const VoskWorld& /*world*/,
+                                                              EntityId /*entity*/) const {
+    return true;
+  }
+  // The centre of the local box under the transform's position and scale.
+  [[nodiscard]] virtual Vec2 rotation_pivot(const Transform& transform, const BoundingBox& local) const;
+  // The local box under the transform's position and scale, with the transform's rotation.
+  [[nodiscard]] virtual SelectionBounds selection_bounds(const Transform& transform, const BoundingBox& local) const;
+  [[nodiscard]] virtual SelectionBounds selection_bounds_with_world(const Transform& transform,
+                                                                    const BoundingBox& local,
+                                                                    const VoskWorld& /*world*/,
+                                                                    EntityId /*entity*/) const {
+    return selection_bounds(transform, local);
+  }
+  [[nodiscard]] virtual bool handles_own_selection() const { return false; }
+
+  // ---- resizing ----
+  [[nodiscard]] virtual Vec2 resize_scale(Vec2 proposed, bool /*side_handle*/, bool /*corner_handle*/) const {
+    return proposed;
+  }
+  // Whether, resized as a member of a multi-selection, the element's offset from the
+  // anchor point of its box is scaled with the resize (true) or kept (false).
+  [[nodiscard]] virtual bool scales_offset_in_group_resize() const { return true; }
+  [[nodiscard]] virtual bool prevent_child_scale_during_resize() const { return false; }
+  [[nodiscard]] virtual bool corner_only_resize() const { return false; }
+  [[nodiscard]] virtual bool aspect_locked_resize(const VoskWorld& /*world*/, EntityId /*entity*/) const {
+    return false;
+  }
+  [[nodiscard]] virtual std::uint8_t resize_handle_mode() const { return 0; }
+  // Resizing changes the element's own width and height instead of its transform's scale.
+  [[nodiscard]] virtual bool uses_dimension_resize() const { return false; }
+  [[nodiscard]] virtual bool uses_dimension_resize_axis(std::uint8_t /*axis*/) const { return false; }
+  virtual bool apply_dimension_resize(VoskWorld& /*world*/, EntityId /*entity*/, float /*width*/,
+                                      float /*height*/) const {
+    return false;
+  }
+  virtual bool apply_dimension_resize_bounds(const BoundingBox& /*bounds*/, VoskWorld& /*world*/,
+                                             EntityId /*entity*/) const {
+    return false;
+  }
+  virtual bool apply_dimension_resize_axis(const BoundingBox& /*bounds*/, std::uint8_t /*code*/,
+                                           VoskWorld& /*world*/, EntityId /*entity*/) const {
+    return false;
+  }
+
+  // ---- what an edit records ----
+  // Records to snapshot before a handle edit.
+  [[nodiscard]] virtual ComponentTypes handle_edit_snapshot_components() const { return {}; }
+  [[nodiscard]] virtual bool handle_edit_marks_entity_changed() const { return true; }
+  // Records to snapshot before a move, resize or rotation.
+  [[nodiscard]] virtual std::optional<ComponentTypes> transform_snapshot_components(std::uint8_t /*mode*/) const {
+    return ComponentTypes{};
+  }
+  // A transform gesture ended.
+  virtual void finish_transform(VoskWorld& /*world*/, EntityId /*entity*/, bool /*flag*/) const {}
+  // The component whose record is committed when in-place editing ends.
+  [[nodiscard]] virtual std::optional<std::string> interactive_commit_component() const { return std::nullopt; }
+
+  // ---- in-place editing ----
+  [[nodiscard]] virtual bool supports_interactive() const { return false; }
+  // local: the click in the element's own unscaled coordinates, from its box's minimum corner.
+  virtual void enter_interactive(VoskWorld& /*world*/, EntityId /*entity*/, std::optional<Vec2> /*local*/) const {}
+  virtual void handle_double_click(VoskWorld& /*world*/, EntityId /*entity*/, std::optional<Vec2> /*local*/,
+                                   std::optional<Vec2> /*world_point*/) const {}
+  virtual void exit_interactive(VoskWorld& /*world*/, EntityId /*entity*/) const {}
+  // Answers whether the key was consumed.
+  virtual bool handle_key_input(VoskWorld& /*world*/, EntityId /*entity*/, const KeyInput& /*key*/) const {
+    return false;
+  }
+  // Whether the caret is at the text's boundary in the direction of the arrow key
+  // ("ArrowLeft", "ArrowRight", "ArrowUp" or "ArrowDown").
+  [[nodiscard]] virtual bool caret_at_text_boundary(const VoskWorld& /*world*/, EntityId /*entity*/,
+                                                    std::string_view /*arrow*/) const {
+    return false;
+  }
+  // The entity to move editing to in the direction of the arrow key.
+  [[nodiscard]] virtual std::optional<EntityId> neighbor_entity(const VoskWorld& /*world*/, EntityId /*entity*/,
+                                                                std::string_view /*arrow*/) const {
+    return std::nullopt;
+  }
+  // Answers whether editing began; a provider that does not edit discards the seed.
+  virtual bool begin_edit_seeded(VoskWorld& /*world*/, EntityId /*entity*/,
+                                 std::optional<std::string> /*seed*/) const {
+    return false;
+  }
+  [[nodiscard]] virtual std::optional<std::string> editing_selected_text(const VoskWorld& /*world*/,
+                                                                         EntityId /*entity*/) const {
+    return std::nullopt;
+  }
+  // Answers whether the text was inserted.
+  virtual bool insert_text(VoskWorld& /*world*/, EntityId /*entity*/, std::string_view /*text*/) const {
+    return false;
+  }
+  virtual void start_drag_selection(VoskWorld& /*world*/, EntityId /*entity*/, Vec2 /*point*/) const {}
+  virtual void update_drag_selection(VoskWorld& /*world*/, EntityId /*entity*/, Vec2 /*point*/) const {}
+  virtual void end_drag_selection(VoskWorld& /*world*/, EntityId /*entity*/) const {}
+  // Placements of child entities that follow a handle drag.
+  [[nodiscard]] virtual std::optional<ChildTransforms> get_child_preview_transforms(
+      const VoskWorld& /*world*/, EntityId /*entity*/, std::uint32_t /*handle*/, Vec2 /*point*/) const {
+    return ChildTransforms{};
+  }
+};
+
+}  // namespace varkel_core::components::bounds

@@ -1,0 +1,45 @@
+#pragma once
+// The core component types every board uses, whatever plugins are loaded.
+#include <string>
+#include <vector>
+
+#include <varkel_core/components/bounds.hpp>
+#include <varkel_core/components/transform.hpp>
+#include <varkel_core/entity.hpp>
+
+namespace varkel_core::components {
+
+using entity::EntityId;
+
+// The element kind ("entity_type").
+struct EntityType {
+  std::string kind;
+};
+// The element is locked ("locked").
+struct Locked {};
+// Drawn in the back z-layer ("layer.back").
+struct BackLayer {};
+// Drawn in the overlay z-layer ("layer.overlay").
+struct OverlayLayer {};
+// The entity's parent ("parent").
+struct Parent {
+  EntityId entity;
+};
+// The entity is a group ("group").
+struct Group {};
+// A group's members in order ("group.members").
+struct GroupMembers {
+  std::vector<EntityId> members;
+};
+// The group the entity belongs to ("group.member").
+struct GroupMember {
+  EntityId group;
+};
+// A member owned by its group: it goes when its group goes (no record of its own).
+struct OwnedGroupMember {};
+// Keeps a fixed size on screen ("fixed_screen_size").
+struct FixedScreenSize {};
+// Only entities with this marker write their "transform" record.
+struct SerializeTransform {};
+
+}  // namespace varkel_core::components

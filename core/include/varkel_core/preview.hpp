@@ -1,0 +1,249 @@
+#pragma once
+// What a board shows that is not yet in the world while a user drags, draws or edits in
+// place: overlay primitives, preview placements, the cursor, the in-place editing stack
+// and the tools' own transient state. Nothing here is stored or sent to other users.
+#include <any>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <boost/unordered/unordered_flat_set.hpp>
+
+#include <varkel_core/components/bounds.hpp>
+#include <varkel_core/components/transform.hpp>
+#include <varkel_core/entity.hpp>
+#include <varkel_core/vec2.hpp>
+#include <varkel_core/world.hpp>
+#include <varkel_core/world_transform.hpp>
+
+namespace varkel_core::preview {
+
+using components::BoundingBox;
+using components::Transform;
+using entity::EntityId;
+
+// Red, green, blue, alpha in 0..1.
+using Colour = std::array<float, 4>;
+
+// ---- overlay primitives: transient drawing in board coordinates (widths marked as
+// pixels are screen pixels) ----
+
+// The rubber band of a drag selection.
+struct Marquee {
+  Vec2 min, max;
+  friend bool operator==(const Marquee&, const Marquee&) = default;
+};
+// The path of a lasso selection.
+struct Lasso {
+  std::vector<Vec2> points;
+  friend bool operator==(const Lasso&, const Lasso&) = default;
+};
+// The box being dragged out by a creation tool.
+struct CreationRect {
+  Vec2 min, max;
+  friend bool operator==(const CreationRect&, const CreationRect&) = default;
+};
+// Where a dragged item would land in a layout container.
+struct DropSlot {
+  Vec2 min, max;
+  friend bool operator==(const DropSlot&, const DropSlot&) = default;
+};
+// The layout container that would receive a dragged item.
+struct ContainerHighlight {
+  Vec2 min, max;
+  friend bool operator==(const ContainerHighlight&, const ContainerHighlight&) = default;
+};
+
+// Handle modes of a selection frame.
+inline constexpr std::uint8_t kHandlesCornersAndEdges = 0;
+inline constexpr std::uint8_t kHandlesCornersOnly = 1;
+inline constexpr std::uint8_t kHandlesEdgesOnly = 2;
+inline constexpr std::uint8_t kHandlesNone = 3;
+
+// The frame around the selection with its handles; min and max in the frame's own
+// unrotated frame, turned by rotation about the rect's centre.
+struct SelectionFrame {
+  std::uint8_t handle_mode = kHandlesCornersAndEdges;
+  bool rotate_handle = false;
+  Vec2 min, max;
+  float rotation = 0.0f;
+  std::optional<Vec2> pivot;
+  friend bool operator==(const SelectionFrame&, const SelectionFrame&) = default;
+};
+// A snap or distribution guide.
+struct GuideLine {
+  Vec2 from, to;
+  Colour colour{};
+  friend bool operator==(const GuideLine&, const GuideLine&) = default;
+};
+// A rectangle outline turned about its centre.
+struct RotatedRect {
+  float rotation = 0.0f;
+  Vec2 min, max;
+  friend bool operator==(const RotatedRect&, const RotatedRect&) = default;
+};
+struct CircleOutline {
+  float radius = 0.0f;
+  float stroke_width = 0.0f;  // pixels
+  Vec2 center;
+  Colour colour{};
+  friend bool operator==(const CircleOutline&, const CircleOutline&) = default;
+};
+struct Segment {
+  float width = 0.0f;  // pixels
+  Vec2 from, to;
+  Colour colour{};
+  friend bool operator==(const Segment&, const Segment&) = default;
+};
+// A dashed rectangle outline turned about its centre.
+struct RotatedDashedRect {
+  float rotation = 0.0f;
+  Vec2 min, max;
+  friend bool operator==(const RotatedDashedRect&, const RotatedDashedRect&) = default;
+};
+struct FilledCircle {
+  float radius = 0.0f;
+  float stroke_width = 0.0f;  // pixels
+  Vec2 center;
+  Colour fill{};
+  Colour stroke{};
+  friend bool operator==(const FilledCircle&, const FilledCircle&) = default;
+};
+
+using OverlayPrimitive = std::variant<Marquee, Lasso, CreationRect, DropSlot, ContainerHighlight, SelectionFrame,
+                                      GuideLine, RotatedRect, CircleOutline, Segment, RotatedDashedRect, FilledCircle>;
+
+// ---- cursor ----
+
+class CursorStyle {
+ public:
+  enum Kind : std::uint8_t {
+    Default,
+    Pointer,
+    Crosshair,
+    Move,
+    Grab,
+    Grabbing,
+    EwResize,
+    NsResize,
+    NeswResize,
+    NwseResize,
+    Text,
+    NotAllowed,
+    Custom,
+  };
+
+  // Implicit, so that a kind reads as its style: set_cursor(CursorStyle::Move).
+  constexpr CursorStyle(Kind kind = Default) : kind_(kind) {}
+  // A cursor named by the caller; its CSS name is the name itself.
+  [[nodiscard]] static CursorStyle custom(std::string name);
+
+  [[nodiscard]] Kind kind() const { return kind_; }
+  // The CSS cursor keyword.
+  [[nodiscard]] std::string_view to_css() const;
+
+  // Same kind and, for Custom, the same name byte for byte.
+  friend bool operator==(const CursorStyle&, const CursorStyle&) = default;
+
+ private:
+  Kind kind_ = Default;
+  std::string name_;  // Custom only
+};
+
+// ---- records the core keeps in custom entries ----
+
+// The frame of a multi-selection as it stood when the last transform ended, so that a
+// rotated group of elements keeps its rotated frame.
+struct SelectionFrameCache {
+  // Ascending by their 64-bit form.
+  std::vector<EntityId> entities;
+  BoundingBox bounds;
+  float rotation = 0.0f;
+
+  // The cache applies only while the selection, sorted the same way, equals entities.
+  [[nodiscard]] bool matches_selection(std::span<const EntityId> selection) const;
+};
+
+// Keys of the custom entries the core defines.
+inline constexpr std::string_view kSelectFrameCacheKey = "select.frame_cache";
+inline constexpr std::string_view kSelectStateKey = "select.state";
+inline constexpr std::string_view kSelectDragTextureReadyKey = "select.drag_texture_ready";
+inline constexpr std::string_view kHandleEditPreviewKey = "handle_edit_preview";
+
+// ---- the preview ----
+
+// Every change that a frame must show sets dirty; the frame builder clears it. The
+// operations say which changes are silent.
+struct PreviewState {
+  // Drawn in list order above the board.
+  std::vector<OverlayPrimitive> overlays;
+  // The current selection in the order it was made (kept by the host and the select tool).
+  std::vector<EntityId> selection;
+  // Entities in in-place editing, innermost last, each at most once.
+  std::vector<EntityId> interactive_stack;
+  CursorStyle cursor;
+  // Placements shown instead of the stored Transform while a drag or resize runs.
+  plugin_registry::TransformOverrides transforms;
+  // Tools' and plugins' own transient state, each value remembered with its type.
+  std::map<std::string, std::any, std::less<>> custom;
+  // Entities drawn above everything else, with their descendants.
+  boost::unordered_flat_set<EntityId, std::hash<EntityId>> foreground;
+  // The select tool is moving the selection by dragging.
+  bool dragging = false;
+  bool dirty = false;
+
+  // Stores style only when it differs from the current one; never touches dirty.
+  void set_cursor(CursorStyle style);
+  void add_overlay(OverlayPrimitive primitive);
+  void clear_overlays();
+  [[nodiscard]] std::optional<Transform> get_transform(EntityId entity) const;
+  void set_transform(EntityId entity, const Transform& transform);
+  // Sets dirty also when the entity had no preview transform.
+  void clear_transform(EntityId entity);
+  void clear_transforms();
+  // Nothing (and no dirty) when the entity is anywhere on the stack already.
+  void push_interactive(EntityId entity);
+  // Sets dirty only when an entity was removed.
+  std::optional<EntityId> pop_interactive();
+  // Sets dirty only when the entity was new to the set.
+  void add_foreground_entity(EntityId entity);
+
+  // None when the key is absent or holds a value of another type.
+  template <class T>
+  [[nodiscard]] const T* get_custom(std::string_view key) const {
+    const auto it = custom.find(key);
+    return it == custom.end() ? nullptr : std::any_cast<T>(&it->second);
+  }
+  // Replaces whatever the key held, of any type.
+  template <class T>
+  void set_custom(std::string_view key, T value) {
+    set_custom_silent(key, std::move(value));
+    dirty = true;
+  }
+  // For state the frame does not show, or that is written on every pointer move and must
+  // not force a redraw by itself.
+  template <class T>
+  void set_custom_silent(std::string_view key, T value) {
+    custom.insert_or_assign(std::string(key), std::any(std::move(value)));
+  }
+  // Sets dirty also when the key was absent.
+  void remove_custom(std::string_view key);
+
+  // The entity's world placement with preview transforms taken first at every level; a
+  // parent without any placement (or gone, or closing a cycle) leaves the child none.
+  [[nodiscard]] std::optional<Transform> resolve_world_transform(const world::VoskWorld& world,
+                                                                 EntityId entity) const;
+
+  // Back to empty when the active tool changes; dirty so that the next frame shows it.
+  void reset();
+};
+
+}  // namespace varkel_core::preview

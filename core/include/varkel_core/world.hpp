@@ -1,0 +1,159 @@
+#pragma once
+// The in-memory store of one open board: entity-component storage, dirty tracking,
+// typed resources and the maps between synced ids and local entities.
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+
+#include <boost/unordered/unordered_flat_map.hpp>
+#include <boost/unordered/unordered_flat_set.hpp>
+
+#include <varkel_core/component_type.hpp>
+#include <varkel_core/dirty.hpp>
+#include <varkel_core/entity.hpp>
+#include <varkel_core/storage.hpp>
+
+namespace varkel_core::world {
+
+using entity::EntityId;
+using entity::SyncedId;
+
+struct WorldError {
+  enum class Kind {
+    EntityNotFound,
+    ComponentNotFound,
+    // Spawning at an index that far past the table would allocate without bound.
+    IndexTooFar,
+    // Every 32-bit index part of minted ids is taken.
+    WireIdsExhausted,
+  };
+  Kind kind = Kind::EntityNotFound;
+  EntityId entity{};
+  const char* detail = "";
+
+  static WorldError entity_not_found(EntityId id) { return {Kind::EntityNotFound, id, ""}; }
+  friend bool operator==(const WorldError& a, const WorldError& b) {
+    return a.kind == b.kind && a.entity == b.entity && std::string_view(a.detail) == b.detail;
+  }
+};
+
+// Debug form embedded in other messages: EntityNotFound(Entity(7v2)).
+[[nodiscard]] std::string to_string(const WorldError& error);
+
+template <class T = void>
+using WorldResult = std::expected<T, WorldError>;
+
+// The generation part of ids minted for the shared document: 2^52 + n stays below 2^53.
+inline constexpr std::uint32_t kMintedGeneration = 0x100000;
+// How far past the end of the table spawn_empty_at may reach.
+inline constexpr std::uint64_t kMaxSpawnGap = 1u << 20;
+
+class VoskWorld {
+ public:
+  VoskWorld() = default;
+  VoskWorld(const VoskWorld&) = delete;
+  VoskWorld& operator=(const VoskWorld&) = delete;
+
+  // ---- entity life cycle ----
+  EntityId spawn_empty();
+  // Spawns at exactly that id, evicting a live holder of the index unreported.
+  // Refuses an index more than kMaxSpawnGap past the table (ids come from outside).
+  WorldResult<> spawn_empty_at(EntityId id);
+  template <class... Ts>
+  EntityId spawn(Ts&&... components) {
+    ++version_;
+    const EntityId id = ecs_.spawn_with(std::forward<Ts>(components)...);
+    dirty.mark_created_unindexed(id);
+    return id;
+  }
+  WorldResult<> despawn(EntityId id);
+  // Needs only shared access; the id is live at once.
+  [[nodiscard]] EntityId reserve_entity() const { return ecs_.reserve(); }
+  [[nodiscard]] bool contains(EntityId id) const { return ecs_.contains(id); }
+
+  // ---- components ----
+  template <class T>
+  WorldResult<> insert(EntityId id, T&& value) {
+    using V = std::remove_cvref_t<T>;
+    ++version_;
+    if (!ecs_.contains(id)) return std::unexpected(WorldError::entity_not_found(id));
+    ecs_.insert(id, std::forward<T>(value));
+    dirty.mark_component_changed<V>(id);
+    return {};
+  }
+  template <class T>
+  WorldResult<T> remove(EntityId id) {
+    ++version_;
+    if (!ecs_.contains(id)) return std::unexpected(WorldError::entity_not_found(id));
+    std::optional<T> removed = ecs_.remove<T>(id);
+    if (!removed) return std::unexpected(WorldError::entity_not_found(id));
+    dirty.mark_component_changed<T>(id);
+    return std::move(*removed);
+  }
+  template <class T>
+  [[nodiscard]] const T* get(EntityId id) const {
+    return ecs_.get<T>(id);
+  }
+  // Write access does not mark: a caller that changes the value marks it itself.
+  template <class T>
+  [[nodiscard]] T* get_mut(EntityId id) {
+    return ecs_.get<T>(id);
+  }
+  // Typed query over every entity having all of Ts (storage order).
+  template <class... Ts, class F>
+  void each(F&& f) {
+    ecs_.each<Ts...>(std::forward<F>(f));
+  }
+
+  // ---- resources: one value per type ----
+  template <class T>
+  void insert_resource(T value) {
+    resources_.insert_or_assign(component_type::key_of<T>(),
+                                ErasedBox(new T(std::move(value)), [](void* p) { delete static_cast<T*>(p); }));
+  }
+  template <class T>
+  [[nodiscard]] const T* resource() const {
+    auto it = resources_.find(component_type::key_of<T>());
+    return it == resources_.end() ? nullptr : static_cast<const T*>(it->second.get());
+  }
+  template <class T>
+  [[nodiscard]] T* resource_mut() {
+    auto it = resources_.find(component_type::key_of<T>());
+    return it == resources_.end() ? nullptr : static_cast<T*>(it->second.get());
+  }
+  template <class T>
+  void remove_resource() {
+    resources_.erase(component_type::key_of<T>());
+  }
+
+  // ---- synced ids ----
+  [[nodiscard]] std::optional<SyncedId> synced_of(EntityId id) const;
+  [[nodiscard]] std::optional<EntityId> lookup_synced(SyncedId synced) const;
+  EntityId materialize_synced(SyncedId synced);
+  EntityId placeholder_for_synced(SyncedId synced);
+  void bind_synced(EntityId id, SyncedId synced);
+  [[nodiscard]] bool is_synced_materialized(EntityId id) const;
+  [[nodiscard]] bool is_placeholder(EntityId id) const { return placeholders_.contains(id); }
+  [[nodiscard]] std::uint64_t max_synced_index() const;
+  [[nodiscard]] std::uint64_t max_entity_index() const { return ecs_.max_live_index(); }
+  // A fresh id for the shared document: 2^52 + n with n past every index in use.
+  WorldResult<EntityId> mint_wire_id();
+
+  [[nodiscard]] std::uint64_t version() const { return version_; }
+
+  dirty::DirtyTracker dirty;
+
+ private:
+  using ErasedBox = std::unique_ptr<void, void (*)(void*)>;
+
+  storage::Storage ecs_;
+  boost::unordered_flat_map<component_type::Key, ErasedBox> resources_;
+  boost::unordered_flat_map<SyncedId, EntityId, std::hash<SyncedId>> synced_to_local_;
+  boost::unordered_flat_map<EntityId, SyncedId, std::hash<EntityId>> local_to_synced_;
+  boost::unordered_flat_set<EntityId, std::hash<EntityId>> placeholders_;
+  std::uint64_t version_ = 0;
+  std::uint64_t last_minted_index_ = 0;
+};
+
+}  // namespace varkel_core::world

@@ -1,0 +1,38 @@
+#pragma once
+// The conversion between JSON values and the document's plain values. Numbers in the
+// document are 64-bit floats, so integers travel exactly only within 2^53 in magnitude.
+#include <cstdint>
+#include <expected>
+#include <string>
+
+#include <crdt/any.hpp>
+
+#include <varkel_base/json.hpp>
+
+namespace varkel_core::yrs_map::mapping {
+
+using varkel_base::json::Json;
+
+// The largest magnitude an integer may have to pass through the document exactly.
+inline constexpr std::uint64_t kMaxSafeInteger = std::uint64_t{1} << 53;
+
+struct MappingError {
+  enum class Kind : std::uint8_t {
+    NonFinite,          // NaN or an infinity
+    IntegerOutOfRange,  // detail: the integer's decimal text
+    Unrepresentable,    // detail: the plain-value kind, "Undefined" or "Buffer"
+  };
+  Kind kind = Kind::NonFinite;
+  std::string detail;
+  friend bool operator==(const MappingError&, const MappingError&) = default;
+};
+
+[[nodiscard]] std::string message(const MappingError& error);
+
+[[nodiscard]] std::expected<crdt::Any, MappingError> json_to_any(const Json& value);
+
+// An integral number within 2^53 comes back as an integer whatever form it was written
+// in: 3.0 reads as 3 and -0 as 0.
+[[nodiscard]] std::expected<Json, MappingError> any_to_json(const crdt::Any& value);
+
+}  // namespace varkel_core::yrs_map::mapping

@@ -1,0 +1,76 @@
+#pragma once
+// Document mutations from component records, from the difference between two states of an
+// entity, and from world commands; and world commands back from mutations for history
+// replay.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <varkel_core/component_registry.hpp>
+#include <varkel_core/entity.hpp>
+#include <varkel_base/json.hpp>
+#include <varkel_core/world.hpp>
+#include <varkel_core/world_command.hpp>
+#include <varkel_core/yrs_mutation.hpp>
+
+namespace varkel_core::yrs_map::mutation {
+
+using component_registry::ComponentRegistry;
+using entity::EntityId;
+using entity::SyncedId;
+using varkel_base::json::Json;
+using world::VoskWorld;
+using world_command::WorldCommand;
+using yrs_mutation::YrsMutation;
+
+// One entity's components: component type -> record.
+using ComponentSet = std::map<std::string, Json, std::less<>>;
+
+// Wire id -> the component types in the order they first appeared for it, each once.
+using CreatedOrder = std::unordered_map<std::uint64_t, std::vector<std::string>>;
+
+// Field by field for a record of an object with members besides "type", else the whole
+// record; the whole record when opaque. Nothing for a record without a string "type".
+[[nodiscard]] std::vector<YrsMutation> mutations_for_component(SyncedId entity, const Json& record, bool opaque);
+
+[[nodiscard]] std::vector<YrsMutation> field_diff_mutations_with_registry(SyncedId entity, const ComponentSet& before,
+                                                                          const ComponentSet& after,
+                                                                          const ComponentRegistry& registry);
+
+struct CheckedDiff {
+  std::vector<YrsMutation> mutations;
+  // False when the mutations only approximate the change (a record that is not an object
+  // written whole, a vanished field set to null): replay then uses the world commands.
+  bool exact = true;
+};
+
+// The diff with removed members written as a removal and a fresh write of the component.
+[[nodiscard]] CheckedDiff field_diff_mutations_checked_with_registry(SyncedId entity, const ComponentSet& before,
+                                                                     const ComponentSet& after,
+                                                                     const ComponentRegistry& registry);
+
+// The mutations of one world command in its JSON form; its "entity" number is carried over
+// unchanged. Without a registry every record is written field by field.
+[[nodiscard]] std::vector<YrsMutation> command_value_to_mutations_impl(const Json& command,
+                                                                       const ComponentRegistry* registry);
+
+// World commands naming wire ids, for history replay: spawns of the created entities
+// first (in creation order), then the other commands in mutation order. Mutations of ids
+// below 2^32 are dropped.
+[[nodiscard]] std::vector<WorldCommand> mutations_to_world_commands(VoskWorld& world,
+                                                                    const ComponentRegistry& registry,
+                                                                    std::span<const YrsMutation> mutations);
+
+// The component's sync record with its references rewritten from local entities to wire
+// ids (where the world knows one); none when the entity has no such component.
+[[nodiscard]] std::optional<Json> component_value_for_wire_merge(VoskWorld& world, const ComponentRegistry& registry,
+                                                                 EntityId entity, std::string_view type);
+
+void record_created_component_order(CreatedOrder& table, SyncedId entity, std::string_view type);
+
+}  // namespace varkel_core::yrs_map::mutation

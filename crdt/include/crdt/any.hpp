@@ -1,0 +1,120 @@
+#pragma once
+// Plain values stored in the document: undefined, null, booleans, numbers (64-bit floats),
+// big integers, strings, byte arrays, arrays and objects; their tagged binary form; JSON.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <crdt/error.hpp>
+#include <crdt/lib0.hpp>
+
+namespace crdt {
+
+struct Undefined {
+  bool operator==(const Undefined&) const = default;
+};
+struct BigInt {
+  std::int64_t value = 0;
+  bool operator==(const BigInt&) const = default;
+};
+using Bytes = std::vector<std::uint8_t>;
+
+class Any;
+struct AnyMember;
+using AnyArray = std::vector<Any>;
+
+// An object whose members keep the order the peers' objects keep: keys that are array
+// indices (canonical decimals below 2^32 - 1) first in ascending order, then the others in
+// insertion order. A repeated key replaces the value in place. The key "__proto__" is
+// dropped, because a peer that reads it sets an object prototype instead of a member.
+class AnyObject {
+ public:
+  // Defined where members are complete (members hold values that hold objects).
+  AnyObject();
+  AnyObject(const AnyObject&);
+  AnyObject(AnyObject&&) noexcept;
+  AnyObject& operator=(const AnyObject&);
+  AnyObject& operator=(AnyObject&&) noexcept;
+  ~AnyObject();
+  AnyObject(std::initializer_list<std::pair<std::string, Any>> members);
+  // Members as read, in order: normalised in O(n log n) however many there are.
+  static AnyObject from_members(std::vector<AnyMember> members);
+
+  void set(std::string key, Any value);
+  [[nodiscard]] const Any* find(std::string_view key) const;
+  [[nodiscard]] const std::vector<AnyMember>& members() const { return members_; }
+  [[nodiscard]] std::size_t size() const;
+  bool operator==(const AnyObject& other) const;
+
+ private:
+  std::vector<AnyMember> members_;
+};
+
+class Any {
+ public:
+  using Value = std::variant<Undefined, std::nullptr_t, bool, double, BigInt, std::string, Bytes,
+                             AnyArray, AnyObject>;
+
+  Any() : value_(Undefined{}) {}
+  Any(Undefined v) : value_(v) {}
+  Any(std::nullptr_t) : value_(nullptr) {}
+  Any(bool v) : value_(v) {}
+  Any(double v) : value_(v) {}
+  Any(int v) : value_(static_cast<double>(v)) {}
+  Any(BigInt v) : value_(v) {}
+  Any(std::string v) : value_(std::move(v)) {}
+  Any(const char* v) : value_(std::string(v)) {}
+  Any(Bytes v) : value_(std::move(v)) {}
+  Any(AnyArray v) : value_(std::move(v)) {}
+  Any(AnyObject v) : value_(std::move(v)) {}
+
+  [[nodiscard]] const Value& value() const { return value_; }
+  template <typename T>
+  [[nodiscard]] bool is() const {
+    return std::holds_alternative<T>(value_);
+  }
+  template <typename T>
+  [[nodiscard]] const T* get_if() const {
+    return std::get_if<T>(&value_);
+  }
+  bool operator==(const Any& other) const { return value_ == other.value_; }
+
+ private:
+  Value value_;
+};
+
+struct AnyMember {
+  std::string key;
+  Any value;
+  bool operator==(const AnyMember&) const = default;
+};
+
+// Values nested deeper than this are refused when read from outside.
+inline constexpr std::size_t kMaxAnyDepth = 128;
+
+// The tagged binary form. A number takes the narrowest exact tag: an integer within 31 bits
+// (negative zero included), else a 32-bit float when exact (infinities too), else 64 bits.
+void write_any(lib0::Encoder& encoder, const Any& value);
+std::expected<Any, Error> read_any(lib0::Decoder& decoder, std::size_t depth = 0);
+
+// JSON text as the peers' JSON content carries it, depth-limited. The literal "undefined"
+// is not JSON; callers that accept it check for it themselves.
+std::expected<Any, Error> parse_json(std::string_view text);
+
+// The JSON view of a value: undefined as null, integral numbers within 2^53 as integers,
+// non-finite numbers as null, big integers as integers, byte arrays as arrays of bytes.
+[[nodiscard]] nlohmann::json to_json(const Any& value);
+
+// JSON text as the peers write embeds and formatting values: members in the object's order,
+// numbers in their shortest form, undefined members left out and undefined elsewhere as
+// null, non-finite numbers as null, byte arrays as objects of their indices.
+[[nodiscard]] std::string stringify(const Any& value);
+
+}  // namespace crdt

@@ -1,0 +1,38 @@
+#pragma once
+// How far each client's content reaches: the next clock expected from each client.
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <span>
+#include <vector>
+
+#include <crdt/error.hpp>
+#include <crdt/id.hpp>
+#include <crdt/lib0.hpp>
+
+namespace crdt {
+
+class StateVector {
+ public:
+  // Clients in descending order, the order of the wire.
+  using Clocks = std::map<ClientId, Clock, std::greater<>>;
+
+  StateVector() = default;
+  explicit StateVector(Clocks clocks) : clocks_(std::move(clocks)) {}
+
+  [[nodiscard]] Clock get(ClientId client) const;
+  [[nodiscard]] const Clocks& clocks() const { return clocks_; }
+  bool operator==(const StateVector&) const = default;
+
+  void write(lib0::Encoder& encoder) const;
+  static std::expected<StateVector, Error> read(lib0::Decoder& decoder);
+
+  [[nodiscard]] std::vector<std::uint8_t> encode() const;
+  static std::expected<StateVector, Error> decode(std::span<const std::uint8_t> bytes);
+
+ private:
+  Clocks clocks_;
+};
+
+}  // namespace crdt

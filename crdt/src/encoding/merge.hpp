@@ -1,0 +1,24 @@
+#pragma once
+// Updates combined without a document: several merged into one, or one cut down to what
+// lies beyond a state vector.
+#include <vector>
+
+#include <crdt/state_vector.hpp>
+#include <crdt/update.hpp>
+
+namespace crdt {
+
+// One update holding the structs of all: clients in descending order, each range of a
+// client once (the earliest update holding it wins, later structs lose their covered
+// front), gaps between a client's structs as skips. Collected ranges that meet from
+// different updates join. The deletions are the union of all.
+[[nodiscard]] Update merge_updates(std::vector<Update> updates);
+
+// What of the update lies beyond the state vector: structs that end at or below it go,
+// a struct that straddles it keeps its part beyond, leading skips go; deletions stay.
+[[nodiscard]] Update diff_update(Update update, const StateVector& since);
+
+// The struct without its first `offset` units (an item then continues its own left part).
+void slice_record(StructRecord& record, std::uint64_t offset);
+
+}  // namespace crdt

@@ -1,0 +1,184 @@
+#include <crdt/update.hpp>
+
+namespace crdt {
+
+Id record_id(const StructRecord& record) {
+  return std::visit([](const auto& r) { return r.id; }, record);
+}
+
+std::uint64_t record_length(const StructRecord& record) {
+  if (const auto* item = std::get_if<ItemRecord>(&record)) return content_length(item->content);
+  if (const auto* gc = std::get_if<GcRecord>(&record)) return gc->length;
+  return std::get<SkipRecord>(record).length;
+}
+
+void write_item_header(lib0::Encoder& encoder, const ItemHeader& header, wire::ContentRef ref) {
+  std::uint8_t info = static_cast<std::uint8_t>(ref) & wire::kContentMask;
+  if (header.origin) info |= wire::kHasOrigin;
+  if (header.right_origin) info |= wire::kHasRightOrigin;
+  if (header.in_map) info |= wire::kHasParentSub;
+  encoder.write_u8(info);
+  if (header.origin) {
+    encoder.write_var_uint(header.origin->client);
+    encoder.write_var_uint(header.origin->clock);
+  }
+  if (header.right_origin) {
+    encoder.write_var_uint(header.right_origin->client);
+    encoder.write_var_uint(header.right_origin->clock);
+  }
+}
+
+namespace {
+
+std::expected<Id, Error> read_id(lib0::Decoder& decoder) {
+  const auto client = decoder.read_var_uint();
+  if (!client) return std::unexpected(client.error());
+  const auto clock = decoder.read_var_uint();
+  if (!clock) return std::unexpected(clock.error());
+  return Id{*client, *clock};
+}
+
+// A reference to the item's own client must point back in time: the peers create content
+// only after what it refers to.
+bool refers_back(const Id& self, const std::optional<Id>& ref) {
+  return !ref || ref->client != self.client || ref->clock < self.clock;
+}
+
+std::expected<ItemRecord, Error> read_item(lib0::Decoder& decoder, Id id, std::uint8_t info) {
+  ItemRecord item;
+  item.id = id;
+  item.in_map = (info & wire::kHasParentSub) != 0;
+  if ((info & wire::kHasOrigin) != 0) {
+    auto origin = read_id(decoder);
+    if (!origin) return std::unexpected(origin.error());
+    item.origin = *origin;
+  }
+  if ((info & wire::kHasRightOrigin) != 0) {
+    auto right = read_id(decoder);
+    if (!right) return std::unexpected(right.error());
+    item.right_origin = *right;
+  }
+  if (!item.origin && !item.right_origin) {
+    const auto parent_info = decoder.read_var_uint();
+    if (!parent_info) return std::unexpected(parent_info.error());
+    if (*parent_info == wire::kParentIsRootName) {
+      auto name = decoder.read_string();
+      if (!name) return std::unexpected(name.error());
+      item.parent = std::move(*name);
+    } else {
+      auto parent = read_id(decoder);
+      if (!parent) return std::unexpected(parent.error());
+      item.parent = *parent;
+      if (!refers_back(id, *parent)) return std::unexpected(Error::InvalidReference);
+    }
+    if (item.in_map) {
+      auto key = decoder.read_string();
+      if (!key) return std::unexpected(key.error());
+      item.parent_sub = std::move(*key);
+    }
+  }
+  if (!refers_back(id, item.origin) || !refers_back(id, item.right_origin)) {
+    return std::unexpected(Error::InvalidReference);
+  }
+  auto content = read_content(decoder, static_cast<wire::ContentRef>(info & wire::kContentMask));
+  if (!content) return std::unexpected(content.error());
+  item.content = std::move(*content);
+  return item;
+}
+
+std::expected<StructRecord, Error> read_struct(lib0::Decoder& decoder, Id id) {
+  const auto info = decoder.read_u8();
+  if (!info) return std::unexpected(info.error());
+  const auto ref = static_cast<wire::ContentRef>(*info & wire::kContentMask);
+  if (ref == wire::ContentRef::Gc || ref == wire::ContentRef::Skip) {
+    const auto length = decoder.read_var_uint();
+    if (!length) return std::unexpected(length.error());
+    if (ref == wire::ContentRef::Gc) return GcRecord{id, *length};
+    return SkipRecord{id, *length};
+  }
+  auto item = read_item(decoder, id, *info);
+  if (!item) return std::unexpected(item.error());
+  return std::move(*item);
+}
+
+}  // namespace
+
+std::expected<Update, Error> decode_update(std::span<const std::uint8_t> bytes) {
+  lib0::Decoder decoder(bytes);
+  Update update;
+  const auto clients = decoder.read_count(3);
+  if (!clients) return std::unexpected(clients.error());
+  update.clients.reserve(lib0::reserve_for(*clients));
+  for (std::size_t c = 0; c < *clients; ++c) {
+    const auto count = decoder.read_count(2);
+    if (!count) return std::unexpected(count.error());
+    const auto client = decoder.read_var_uint();
+    if (!client) return std::unexpected(client.error());
+    const auto first_clock = decoder.read_var_uint();
+    if (!first_clock) return std::unexpected(first_clock.error());
+    ClientStructs section{*client, {}};
+    section.structs.reserve(lib0::reserve_for(*count));
+    Clock clock = *first_clock;
+    for (std::size_t i = 0; i < *count; ++i) {
+      auto record = read_struct(decoder, Id{*client, clock});
+      if (!record) return std::unexpected(record.error());
+      const std::uint64_t length = record_length(*record);
+      if (length == 0) return std::unexpected(Error::EmptyStruct);
+      if (length > wire::kMaxSafeInteger - clock) return std::unexpected(Error::ClockOverflow);
+      clock += length;
+      section.structs.push_back(std::move(*record));
+    }
+    update.clients.push_back(std::move(section));
+  }
+  auto delete_set = DeleteSet::read(decoder);
+  if (!delete_set) return std::unexpected(delete_set.error());
+  update.delete_set = std::move(*delete_set);
+  if (!decoder.at_end()) return std::unexpected(Error::TrailingBytes);
+  return update;
+}
+
+std::vector<std::uint8_t> encode_update(const Update& update) {
+  lib0::Encoder encoder;
+  encoder.write_var_uint(update.clients.size());
+  for (const auto& section : update.clients) {
+    encoder.write_var_uint(section.structs.size());
+    encoder.write_var_uint(section.client);
+    encoder.write_var_uint(section.structs.empty() ? 0 : record_id(section.structs.front()).clock);
+    for (const auto& record : section.structs) {
+      if (const auto* gc = std::get_if<GcRecord>(&record)) {
+        encoder.write_u8(static_cast<std::uint8_t>(wire::ContentRef::Gc));
+        encoder.write_var_uint(gc->length);
+      } else if (const auto* skip = std::get_if<SkipRecord>(&record)) {
+        encoder.write_u8(static_cast<std::uint8_t>(wire::ContentRef::Skip));
+        encoder.write_var_uint(skip->length);
+      } else {
+        const auto& item = std::get<ItemRecord>(record);
+        write_item_header(encoder, ItemHeader{item.origin, item.right_origin, item.in_map},
+                          content_ref(item.content));
+        if (!item.origin && !item.right_origin) {
+          if (const auto* name = std::get_if<std::string>(&item.parent)) {
+            encoder.write_var_uint(wire::kParentIsRootName);
+            encoder.write_string(*name);
+          } else {
+            const Id parent = std::holds_alternative<Id>(item.parent) ? std::get<Id>(item.parent) : Id{};
+            encoder.write_var_uint(wire::kParentIsItem);
+            encoder.write_var_uint(parent.client);
+            encoder.write_var_uint(parent.clock);
+          }
+          if (item.in_map) encoder.write_string(item.parent_sub.value_or(std::string{}));
+        }
+        write_content(encoder, item.content, 0);
+      }
+    }
+  }
+  update.delete_set.write(encoder);
+  return encoder.take();
+}
+
+std::expected<void, Error> validate_update(std::span<const std::uint8_t> bytes) {
+  auto update = decode_update(bytes);
+  if (!update) return std::unexpected(update.error());
+  return {};
+}
+
+}  // namespace crdt

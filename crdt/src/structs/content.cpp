@@ -1,0 +1,215 @@
+#include <crdt/content.hpp>
+
+#include <cstdlib>
+
+#include <varkel_base/overloaded.hpp>
+
+namespace crdt {
+
+namespace {
+
+bool is_json_text(const std::string& text) { return parse_json(text).has_value(); }
+
+}  // namespace
+
+wire::ContentRef content_ref(const Content& content) {
+  using R = wire::ContentRef;
+  static constexpr R kRefs[] = {R::Deleted, R::Json,   R::Binary, R::String, R::Embed,
+                                R::Format,  R::Type,   R::Any,    R::Doc};
+  return kRefs[content.index()];
+}
+
+std::uint64_t content_length(const Content& content) {
+  return std::visit(varkel_base::Overloaded{
+                        [](const DeletedContent& c) -> std::uint64_t { return c.length; },
+                        [](const JsonContent& c) -> std::uint64_t { return c.texts.size(); },
+                        [](const StringContent& c) -> std::uint64_t { return c.text.size(); },
+                        [](const AnyContent& c) -> std::uint64_t { return c.values.size(); },
+                        [](const auto&) -> std::uint64_t { return 1; },
+                    },
+                    content);
+}
+
+void write_content(lib0::Encoder& encoder, const Content& content, std::uint64_t offset) {
+  std::visit(varkel_base::Overloaded{
+                 [&](const DeletedContent& c) { encoder.write_var_uint(c.length - offset); },
+                 [&](const JsonContent& c) {
+                   encoder.write_var_uint(c.texts.size() - offset);
+                   for (std::size_t i = offset; i < c.texts.size(); ++i) encoder.write_string(c.texts[i]);
+                 },
+                 [&](const BinaryContent& c) { encoder.write_var_bytes(c.bytes); },
+                 [&](const StringContent& c) {
+                   encoder.write_string(std::u16string_view(c.text).substr(offset));
+                 },
+                 [&](const EmbedContent& c) { encoder.write_string(c.json); },
+                 [&](const FormatContent& c) {
+                   encoder.write_string(c.key);
+                   encoder.write_string(c.json);
+                 },
+                 [&](const TypeContent& c) {
+                   encoder.write_var_uint(static_cast<std::uint64_t>(c.kind));
+                   if (c.kind == wire::TypeRef::XmlElement || c.kind == wire::TypeRef::XmlHook) {
+                     encoder.write_string(c.name);
+                   }
+                 },
+                 [&](const AnyContent& c) {
+                   encoder.write_var_uint(c.values.size() - offset);
+                   for (std::size_t i = offset; i < c.values.size(); ++i) write_any(encoder, c.values[i]);
+                 },
+                 [&](const DocContent& c) {
+                   encoder.write_string(c.guid);
+                   write_any(encoder, c.options);
+                 },
+             },
+             content);
+}
+
+std::expected<Content, Error> read_content(lib0::Decoder& decoder, wire::ContentRef ref) {
+  using R = wire::ContentRef;
+  switch (ref) {
+    case R::Deleted: {
+      const auto length = decoder.read_var_uint();
+      if (!length) return std::unexpected(length.error());
+      return DeletedContent{*length};
+    }
+    case R::Json: {
+      const auto count = decoder.read_count();
+      if (!count) return std::unexpected(count.error());
+      JsonContent out;
+      out.texts.reserve(lib0::reserve_for(*count));
+      for (std::size_t i = 0; i < *count; ++i) {
+        auto text = decoder.read_string();
+        if (!text) return std::unexpected(text.error());
+        if (*text != wire::kJsonUndefined && !is_json_text(*text)) {
+          return std::unexpected(Error::InvalidJson);
+        }
+        out.texts.push_back(std::move(*text));
+      }
+      return out;
+    }
+    case R::Binary: {
+      const auto bytes = decoder.read_var_bytes();
+      if (!bytes) return std::unexpected(bytes.error());
+      return BinaryContent{Bytes(bytes->begin(), bytes->end())};
+    }
+    case R::String: {
+      const auto text = decoder.read_string_view();
+      if (!text) return std::unexpected(text.error());
+      return StringContent{lib0::to_utf16(*text)};
+    }
+    case R::Embed: {
+      auto json = decoder.read_string();
+      if (!json) return std::unexpected(json.error());
+      if (!is_json_text(*json)) return std::unexpected(Error::InvalidJson);
+      return EmbedContent{std::move(*json)};
+    }
+    case R::Format: {
+      auto key = decoder.read_string();
+      if (!key) return std::unexpected(key.error());
+      auto json = decoder.read_string();
+      if (!json) return std::unexpected(json.error());
+      if (!is_json_text(*json)) return std::unexpected(Error::InvalidJson);
+      return FormatContent{std::move(*key), std::move(*json)};
+    }
+    case R::Type: {
+      const auto kind = decoder.read_var_uint();
+      if (!kind) return std::unexpected(kind.error());
+      if (*kind >= wire::kTypeRefCount) return std::unexpected(Error::UnknownTypeRef);
+      TypeContent out{static_cast<wire::TypeRef>(*kind), {}, nullptr};
+      if (out.kind == wire::TypeRef::XmlElement || out.kind == wire::TypeRef::XmlHook) {
+        auto name = decoder.read_string();
+        if (!name) return std::unexpected(name.error());
+        out.name = std::move(*name);
+      }
+      return out;
+    }
+    case R::Any: {
+      const auto count = decoder.read_count();
+      if (!count) return std::unexpected(count.error());
+      AnyContent out;
+      out.values.reserve(lib0::reserve_for(*count));
+      for (std::size_t i = 0; i < *count; ++i) {
+        auto value = read_any(decoder);
+        if (!value) return std::unexpected(value.error());
+        out.values.push_back(std::move(*value));
+      }
+      return out;
+    }
+    case R::Doc: {
+      auto guid = decoder.read_string();
+      if (!guid) return std::unexpected(guid.error());
+      auto options = read_any(decoder);
+      if (!options) return std::unexpected(options.error());
+      return DocContent{std::move(*guid), std::move(*options)};
+    }
+    case R::Gc:
+    case R::Skip:
+      break;
+  }
+  return std::unexpected(Error::UnknownContent);
+}
+
+Content split_content(Content& content, std::uint64_t offset) {
+  return std::visit(
+      varkel_base::Overloaded{
+          [&](DeletedContent& c) -> Content {
+            const DeletedContent right{c.length - offset};
+            c.length = offset;
+            return right;
+          },
+          [&](JsonContent& c) -> Content {
+            JsonContent right{{std::make_move_iterator(c.texts.begin() + static_cast<std::ptrdiff_t>(offset)),
+                               std::make_move_iterator(c.texts.end())}};
+            c.texts.resize(offset);
+            return right;
+          },
+          [&](StringContent& c) -> Content {
+            StringContent right{c.text.substr(offset)};
+            c.text.resize(offset);
+            const char16_t last = c.text.back();
+            if (last >= 0xd800 && last <= 0xdbff) {
+              c.text.back() = u'\ufffd';
+              right.text.front() = u'\ufffd';
+            }
+            return right;
+          },
+          [&](AnyContent& c) -> Content {
+            AnyContent right{{std::make_move_iterator(c.values.begin() + static_cast<std::ptrdiff_t>(offset)),
+                              std::make_move_iterator(c.values.end())}};
+            c.values.resize(offset);
+            return right;
+          },
+          // Every other kind has length one and is never cut.
+          [](auto&) -> Content { std::abort(); },
+      },
+      content);
+}
+
+bool merge_content(Content& left, Content& right) {
+  if (left.index() != right.index()) return false;
+  return std::visit(
+      varkel_base::Overloaded{
+          [&](DeletedContent& l) {
+            l.length += std::get<DeletedContent>(right).length;
+            return true;
+          },
+          [&](JsonContent& l) {
+            auto& r = std::get<JsonContent>(right).texts;
+            l.texts.insert(l.texts.end(), std::make_move_iterator(r.begin()), std::make_move_iterator(r.end()));
+            return true;
+          },
+          [&](StringContent& l) {
+            l.text += std::get<StringContent>(right).text;
+            return true;
+          },
+          [&](AnyContent& l) {
+            auto& r = std::get<AnyContent>(right).values;
+            l.values.insert(l.values.end(), std::make_move_iterator(r.begin()), std::make_move_iterator(r.end()));
+            return true;
+          },
+          [](auto&) { return false; },
+      },
+      left);
+}
+
+}  // namespace crdt

@@ -1,0 +1,614 @@
+#include "structs/integrate.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "encoding/merge.hpp"
+
+namespace crdt::detail {
+
+namespace {
+
+using Blocks = StructStore::Blocks;
+
+// Cuts the item at blocks[index] after diff units; the tail becomes a new item right
+// after it in the store and in its list.
+Item* split_item(TransactionState& txn, Blocks& blocks, std::size_t index, std::uint64_t diff) {
+  Item* left = blocks[index]->as_item();
+  const Id id = left->id;
+  auto right = std::make_unique<Item>(Id{id.client, id.clock + diff}, split_content(left->content, diff));
+  right->left = left;
+  right->origin = Id{id.client, id.clock + diff - 1};
+  right->right = left->right;
+  right->right_origin = left->right_origin;
+  right->parent = left->parent;
+  right->parent_sub = left->parent_sub;
+  right->deleted = left->deleted;
+  right->keep = left->keep;
+  if (left->redone) right->redone = Id{left->redone->client, left->redone->clock + diff};
+  left->right = right.get();
+  left->length = diff;
+  if (right->right != nullptr) right->right->left = right.get();
+  txn.merge_ids.push_back(right->id);
+  if (right->parent_sub && right->right == nullptr) right->parent->map.set(*right->parent_sub, right.get());
+  Item* out = right.get();
+  blocks.insert_after(index, std::move(right));
+  return out;
+}
+
+// The block ending at the id, splitting an item that straddles it.
+Block* clean_end(TransactionState& txn, Id id) {
+  Blocks& blocks = *txn.doc->store.blocks(id.client);
+  const std::size_t index = blocks.find_index(id.clock);
+  Block* block = blocks[index];
+  if (id.clock != block->id.clock + block->length - 1 && block->kind == Block::Kind::Item) {
+    split_item(txn, blocks, index, id.clock - block->id.clock + 1);
+  }
+  return block;
+}
+
+// The leftmost item of a map key's chain, or the first item of a list.
+Item* first_in_parent(Branch* parent, const std::optional<std::string>& parent_sub) {
+  if (!parent_sub) return parent->start;
+  Item* item = parent->map.find(*parent_sub);
+  while (item != nullptr && item->left != nullptr) item = item->left;
+  return item;
+}
+
+// Replaces every item below the type with a collected range, nested types included.
+void collect_type_content(DocState& doc, Branch* type) {
+  std::vector<Branch*> types{type};
+  std::vector<Item*> items;
+  while (!types.empty()) {
+    Branch* branch = types.back();
+    types.pop_back();
+    items.clear();
+    for (Item* item = branch->start; item != nullptr; item = item->right) items.push_back(item);
+    branch->map.for_each([&](const std::string&, Item* item) {
+      for (; item != nullptr; item = item->left) items.push_back(item);
+    });
+    branch->start = nullptr;
+    branch->map.clear();
+    branch->markers.clear();
+    for (Item* item : items) {
+      if (auto* nested = std::get_if<TypeContent>(&item->content); nested != nullptr && nested->branch != nullptr) {
+        nested->branch->item = nullptr;
+        types.push_back(nested->branch);
+      }
+      doc.store.replace(item, std::make_unique<Gc>(item->id, item->length));
+    }
+  }
+}
+
+// Drops the content of a deleted item, keeping its place in the list.
+void collect_item(DocState& doc, Item* item) {
+  if (auto* type = std::get_if<TypeContent>(&item->content); type != nullptr && type->branch != nullptr) {
+    collect_type_content(doc, type->branch);
+  }
+  item->content = DeletedContent{item->length};
+}
+
+// Appends right to left when they continue each other; right is then to be dropped.
+bool merge_items(Item* left, Item* right) {
+  if (!right->origin || *right->origin != left->last_id() || left->right != right ||
+      left->right_origin != right->right_origin || left->id.client != right->id.client ||
+      left->id.clock + left->length != right->id.clock || left->deleted != right->deleted ||
+      left->redone || right->redone || !merge_content(left->content, right->content)) {
+    return false;
+  }
+  if (right->keep) left->keep = true;
+  // The right item is destroyed after this.
+  if (!right->parent_sub) right->parent->markers.joined(left, right, left->length);
+  left->right = right->right;
+  if (left->right != nullptr) left->right->left = left;
+  left->length += right->length;
+  return true;
+}
+
+// Joins the block at pos with as many left neighbours as continue each other; returns
+// how many blocks were absorbed.
+std::ptrdiff_t merge_with_lefts(Blocks& blocks, std::ptrdiff_t pos) {
+  std::ptrdiff_t i = pos;
+  for (; i > 0; --i) {
+    Block* left = blocks[static_cast<std::size_t>(i - 1)];
+    Block* right = blocks[static_cast<std::size_t>(i)];
+    if (left->kind != right->kind) break;
+    if (left->kind == Block::Kind::Gc) {
+      left->length += right->length;
+    } else {
+      Item* l = left->as_item();
+      Item* r = right->as_item();
+      if (!merge_items(l, r)) break;
+      if (r->parent_sub && r->parent->map.find(*r->parent_sub) == r) r->parent->map.set(*r->parent_sub, l);
+    }
+    // The absorbed block is dropped below; keep its slot until then so indices stay put.
+  }
+  const std::ptrdiff_t merged = pos - i;
+  if (merged > 0) {
+    blocks.erase(static_cast<std::size_t>(pos + 1 - merged), static_cast<std::size_t>(pos + 1));
+  }
+  return merged;
+}
+
+void collect_deleted(TransactionState& txn) {
+  DocState& doc = *txn.doc;
+  for (const auto& [client, ranges] : txn.delete_set.clients()) {
+    Blocks& blocks = *doc.store.blocks(client);
+    for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
+      const Clock end = range->clock + range->length;
+      for (std::size_t i = blocks.find_index(range->clock);
+           i < blocks.size() && blocks[i]->id.clock < end; ++i) {
+        Item* item = blocks[i]->as_item();
+        if (item != nullptr && item->deleted && !item->keep) collect_item(doc, item);
+      }
+    }
+  }
+}
+
+void merge_deleted(TransactionState& txn) {
+  DocState& doc = *txn.doc;
+  for (const auto& [client, ranges] : txn.delete_set.clients()) {
+    Blocks& blocks = *doc.store.blocks(client);
+    for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
+      auto i = static_cast<std::ptrdiff_t>(std::min(
+          blocks.size() - 1, 1 + blocks.find_index(range->clock + range->length - 1)));
+      while (i > 0 && blocks[static_cast<std::size_t>(i)]->id.clock >= range->clock) {
+        i -= 1 + merge_with_lefts(blocks, i);
+      }
+    }
+  }
+}
+
+void merge_changed(TransactionState& txn) {
+  DocState& doc = *txn.doc;
+  for (const auto& [client, clock] : txn.after_state.clocks()) {
+    const Clock before = txn.before_state.get(client);
+    if (before == clock) continue;
+    Blocks& blocks = *doc.store.blocks(client);
+    const auto first = static_cast<std::ptrdiff_t>(std::max<std::size_t>(blocks.find_index(before), 1));
+    for (auto i = static_cast<std::ptrdiff_t>(blocks.size()) - 1; i >= first;) i -= 1 + merge_with_lefts(blocks, i);
+  }
+  for (auto id = txn.merge_ids.rbegin(); id != txn.merge_ids.rend(); ++id) {
+    Blocks& blocks = *doc.store.blocks(id->client);
+    const auto pos = static_cast<std::ptrdiff_t>(blocks.find_index(id->clock));
+    if (pos + 1 < static_cast<std::ptrdiff_t>(blocks.size()) && merge_with_lefts(blocks, pos + 1) > 1) continue;
+    if (pos > 0) merge_with_lefts(blocks, pos);
+  }
+}
+
+// The client of a missing dependency of the item, if any.
+std::optional<ClientId> missing_dependency(const StructStore& store, const ItemRecord& item) {
+  auto missing = [&](const std::optional<Id>& ref) {
+    return ref && ref->client != item.id.client && ref->clock >= store.state(ref->client);
+  };
+  if (missing(item.origin)) return item.origin->client;
+  if (missing(item.right_origin)) return item.right_origin->client;
+  if (const auto* parent = std::get_if<Id>(&item.parent); parent != nullptr && missing(*parent)) {
+    return parent->client;
+  }
+  return std::nullopt;
+}
+
+// Integrates a record whose dependencies are all present, skipping its first offset
+// units (already integrated), and takes its content. Content that can no longer have a
+// parent is stored as a collected range.
+void integrate_record(TransactionState& txn, ItemRecord& record, std::uint64_t offset) {
+  DocState& doc = *txn.doc;
+  Item* left = nullptr;
+  Item* right = nullptr;
+  bool collected = false;
+  std::optional<Id> origin;
+  std::optional<Id> right_origin;
+  if (record.origin) {
+    Block* block = clean_end(txn, *record.origin);
+    left = block->as_item();
+    collected = left == nullptr;
+    if (left != nullptr) origin = left->last_id();
+  }
+  if (record.right_origin) {
+    Block* block = clean_start(txn, *record.right_origin);
+    right = block->as_item();
+    collected = collected || right == nullptr;
+    if (right != nullptr) right_origin = right->id;
+  }
+  Branch* parent = nullptr;
+  std::optional<std::string> parent_sub;
+  if (!collected) {
+    if (left != nullptr || right != nullptr) {
+      const Item* neighbour = right != nullptr ? right : left;
+      parent = neighbour->parent;
+      parent_sub = neighbour->parent_sub;
+      // Neighbours in different lists only come from a malformed update.
+      if (left != nullptr && right != nullptr &&
+          (left->parent != right->parent || left->parent_sub != right->parent_sub)) {
+        parent = nullptr;
+      }
+    } else if (const auto* name = std::get_if<std::string>(&record.parent)) {
+      parent = doc.root(*name);
+      parent_sub = std::move(record.parent_sub);
+    } else if (const auto* parent_id = std::get_if<Id>(&record.parent)) {
+      Item* holder = doc.store.find(*parent_id)->as_item();
+      const auto* type = holder == nullptr ? nullptr : std::get_if<TypeContent>(&holder->content);
+      if (type != nullptr) parent = type->branch;
+      parent_sub = std::move(record.parent_sub);
+    }
+  }
+  Id id = record.id;
+  Content content = std::move(record.content);
+  if (offset > 0) {
+    id.clock += offset;
+    Block* block = clean_end(txn, Id{id.client, id.clock - 1});
+    left = block->as_item();
+    if (left != nullptr) origin = left->last_id();
+    content = split_content(content, offset);
+  }
+  if (parent == nullptr || (offset > 0 && left == nullptr)) {
+    doc.store.push(std::make_unique<Gc>(id, content_length(content)));
+    return;
+  }
+  auto item = std::make_unique<Item>(id, std::move(content));
+  item->left = left;
+  item->right = right;
+  item->origin = origin;
+  item->right_origin = right_origin;
+  item->parent = parent;
+  item->parent_sub = std::move(parent_sub);
+  integrate_item(txn, std::move(item));
+}
+
+void apply_delete_set(TransactionState& txn, const DeleteSet& delete_set, DeleteSet& unapplied) {
+  StructStore& store = txn.doc->store;
+  for (const auto& [client, ranges] : delete_set.clients()) {
+    const Clock state = store.state(client);
+    Blocks* blocks = store.blocks(client);
+    for (const auto& range : ranges) {
+      if (range.length == 0) continue;
+      const Clock end = range.clock + range.length;
+      if (range.clock >= state) {
+        unapplied.add(client, range.clock, range.length);
+        continue;
+      }
+      if (state < end) unapplied.add(client, state, end - state);
+      std::size_t index = blocks->find_index(range.clock);
+      Block* block = (*blocks)[index];
+      if (!block->is_deleted() && block->id.clock < range.clock) {
+        split_item(txn, *blocks, index, range.clock - block->id.clock);
+        ++index;
+      }
+      while (index < blocks->size()) {
+        block = (*blocks)[index++];
+        if (block->id.clock >= end) break;
+        if (!block->is_deleted()) {
+          if (end < block->id.clock + block->length) split_item(txn, *blocks, index - 1, end - block->id.clock);
+          delete_item(txn, block->as_item());
+        }
+      }
+    }
+  }
+}
+
+// A client's records in clock order.
+struct Queue {
+  std::vector<StructRecord> records;
+  std::size_t next = 0;
+  bool blocked = false;
+};
+using Queues = std::map<ClientId, Queue, std::greater<>>;
+
+// Integrates every record whose dependencies are present. When a record waits for
+// another client's record that the queues hold, that client is worked on first.
+void integrate_queues(TransactionState& txn, Queues& queues) {
+  StructStore& store = txn.doc->store;
+  for (bool progress = true; progress;) {
+    progress = false;
+    for (auto& entry : queues) entry.second.blocked = false;
+    for (const auto& entry : queues) {
+      std::vector<ClientId> stack{entry.first};
+      while (!stack.empty()) {
+        const ClientId client = stack.back();
+        Queue& queue = queues[client];
+        if (queue.blocked || queue.next >= queue.records.size()) {
+          stack.pop_back();
+          continue;
+        }
+        StructRecord& record = queue.records[queue.next];
+        const Id id = record_id(record);
+        const std::uint64_t length = record_length(record);
+        const Clock state = store.state(client);
+        if (id.clock > state) {  // a gap before it: wait
+          queue.blocked = true;
+          continue;
+        }
+        const std::uint64_t offset = state - id.clock;
+        if (offset >= length || std::holds_alternative<SkipRecord>(record)) {
+          ++queue.next;
+          continue;
+        }
+        if (auto* item = std::get_if<ItemRecord>(&record)) {
+          if (const auto missing = missing_dependency(store, *item)) {
+            const auto dependency = queues.find(*missing);
+            const bool on_stack = std::find(stack.begin(), stack.end(), *missing) != stack.end();
+            if (dependency != queues.end() && !dependency->second.blocked && !on_stack &&
+                dependency->second.next < dependency->second.records.size()) {
+              stack.push_back(*missing);
+            } else {
+              queue.blocked = true;
+            }
+            continue;
+          }
+          integrate_record(txn, *item, offset);
+        } else {
+          store.push(std::make_unique<Gc>(Id{client, state}, length - offset));
+        }
+        ++queue.next;
+        progress = true;
+      }
+    }
+  }
+}
+
+Queues queue_records(std::vector<ClientStructs> sections) {
+  Queues queues;
+  for (auto& section : sections) {
+    if (section.structs.empty()) continue;
+    auto& queue = queues[section.client].records;
+    if (queue.empty()) {
+      queue = std::move(section.structs);
+      continue;
+    }
+    const bool in_order = queue.empty() || record_id(queue.back()).clock <= record_id(section.structs.front()).clock;
+    queue.insert(queue.end(), std::make_move_iterator(section.structs.begin()),
+                 std::make_move_iterator(section.structs.end()));
+    if (!in_order) {
+      std::stable_sort(queue.begin(), queue.end(), [](const StructRecord& a, const StructRecord& b) {
+        return record_id(a).clock < record_id(b).clock;
+      });
+    }
+  }
+  return queues;
+}
+
+// What the queues could not integrate.
+std::vector<ClientStructs> leftovers(Queues& queues) {
+  std::vector<ClientStructs> out;
+  for (auto& [client, queue] : queues) {
+    ClientStructs rest{client, {}};
+    for (std::size_t i = queue.next; i < queue.records.size(); ++i) {
+      if (!std::holds_alternative<SkipRecord>(queue.records[i])) rest.structs.push_back(std::move(queue.records[i]));
+    }
+    if (!rest.structs.empty()) out.push_back(std::move(rest));
+  }
+  return out;
+}
+
+std::size_t range_count(const DeleteSet& delete_set) {
+  std::size_t count = 0;
+  for (const auto& [client, ranges] : delete_set.clients()) count += ranges.size();
+  return count;
+}
+
+// Integrates the item; the index counts the live countable units before its place when
+// the caller knows it.
+Item* integrate(TransactionState& txn, std::unique_ptr<Item> owned, std::optional<std::uint64_t> index) {
+  DocState& doc = *txn.doc;
+  Item* item = owned.get();
+  Branch* parent = item->parent;
+  // Concurrent insertions between the same neighbours: walk them and find this item's
+  // place. Items from lower clients go left of items with the same origin; an item whose
+  // origin lies among the items already passed stays on the side of its origin.
+  if ((item->left == nullptr && (item->right == nullptr || item->right->left != nullptr)) ||
+      (item->left != nullptr && item->left->right != item->right)) {
+    Item* left = item->left;
+    Item* o = left != nullptr ? left->right : first_in_parent(parent, item->parent_sub);
+    std::unordered_set<const Block*> conflicting;
+    std::unordered_set<const Block*> before_origin;
+    while (o != nullptr && o != item->right) {
+      before_origin.insert(o);
+      conflicting.insert(o);
+      if (item->origin == o->origin) {
+        if (o->id.client < item->id.client) {
+          left = o;
+          conflicting.clear();
+        } else if (item->right_origin == o->right_origin) {
+          break;
+        }
+      } else if (o->origin && before_origin.contains(doc.store.find(*o->origin))) {
+        if (!conflicting.contains(doc.store.find(*o->origin))) {
+          left = o;
+          conflicting.clear();
+        }
+      } else {
+        break;
+      }
+      o = o->right;
+    }
+    item->left = left;
+  }
+  if (item->left != nullptr) {
+    item->right = item->left->right;
+    item->left->right = item;
+  } else {
+    Item* right = first_in_parent(parent, item->parent_sub);
+    if (!item->parent_sub) parent->start = item;
+    item->right = right;
+  }
+  if (item->right != nullptr) {
+    item->right->left = item;
+  } else if (item->parent_sub) {
+    parent->map.set(*item->parent_sub, item);
+    if (item->left != nullptr) delete_item(txn, item->left);  // the previous value of the key
+  }
+  if (!item->parent_sub && item->countable() && !item->deleted) {
+    parent->length += item->length;
+    if (index) {
+      parent->markers.inserted(*index, item->length);
+    } else {
+      parent->markers.clear();
+    }
+  }
+  doc.store.push(std::move(owned));
+  if (auto* type = std::get_if<TypeContent>(&item->content)) {
+    type->branch = doc.new_branch(type->kind, item);
+  } else if (std::holds_alternative<DeletedContent>(item->content)) {
+    item->deleted = true;
+    txn.add_deleted(item->id.client, item->id.clock, item->length);
+  } else if (std::holds_alternative<FormatContent>(item->content)) {
+    parent->has_formatting = true;
+  }
+  txn.add_changed(parent, item->parent_sub);
+  // Content under a deleted type, and a key value that lost to a concurrent one, arrive
+  // deleted.
+  if (parent->is_deleted() || (item->parent_sub && item->right != nullptr)) delete_item(txn, item);
+  return item;
+}
+
+}  // namespace
+
+Block* clean_start(TransactionState& txn, Id id) {
+  Blocks& blocks = *txn.doc->store.blocks(id.client);
+  const std::size_t index = blocks.find_index(id.clock);
+  Block* block = blocks[index];
+  if (block->id.clock < id.clock && block->kind == Block::Kind::Item) {
+    return split_item(txn, blocks, index, id.clock - block->id.clock);
+  }
+  return block;
+}
+
+Item* split_at(TransactionState& txn, Item* item, std::uint64_t offset) {
+  return clean_start(txn, Id{item->id.client, item->id.clock + offset})->as_item();
+}
+
+Item* insert_list_item(TransactionState& txn, Branch* parent, Item* left, Item* right, Content content,
+                       std::uint64_t index) {
+  DocState& doc = *txn.doc;
+  auto item = std::make_unique<Item>(Id{doc.client_id, doc.store.state(doc.client_id)}, std::move(content));
+  item->left = left;
+  if (left != nullptr) item->origin = left->last_id();
+  item->right = right;
+  if (right != nullptr) item->right_origin = right->id;
+  item->parent = parent;
+  return integrate(txn, std::move(item), index);
+}
+
+Item* integrate_item(TransactionState& txn, std::unique_ptr<Item> item) {
+  return integrate(txn, std::move(item), std::nullopt);
+}
+
+Item* insert_map_item(TransactionState& txn, Branch* parent, const std::string& key, Content content) {
+  DocState& doc = *txn.doc;
+  Item* left = parent->map.find(key);
+  auto item = std::make_unique<Item>(Id{doc.client_id, doc.store.state(doc.client_id)}, std::move(content));
+  item->left = left;
+  if (left != nullptr) item->origin = left->last_id();
+  item->parent = parent;
+  item->parent_sub = key;
+  return integrate_item(txn, std::move(item));
+}
+
+void delete_item(TransactionState& txn, Item* first, std::optional<std::uint64_t> index) {
+  // Marks one item deleted; returns its type when it holds one, whose content goes too.
+  auto mark = [&](Item* item) -> Branch* {
+    if (item->countable() && !item->parent_sub) {
+      item->parent->length -= item->length;
+      if (item == first && index) {
+        item->parent->markers.removed(item, *index);
+      } else {
+        item->parent->markers.clear();
+      }
+    }
+    item->deleted = true;
+    txn.add_deleted(item->id.client, item->id.clock, item->length);
+    txn.add_changed(item->parent, item->parent_sub);
+    const auto* type = std::get_if<TypeContent>(&item->content);
+    return type == nullptr ? nullptr : type->branch;
+  };
+  if (first->deleted) return;
+  // Depth first, the list before the map, as a recursion would go: content deleted earlier
+  // is remembered for joining in exactly this order, and the order decides what joins.
+  struct Frame {
+    Branch* branch;
+    Item* next;
+    std::size_t next_key;
+  };
+  std::vector<Frame> stack;
+  if (Branch* branch = mark(first)) stack.push_back(Frame{branch, branch->start, 0});
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    Item* child = nullptr;
+    if (frame.next != nullptr) {
+      child = frame.next;
+      frame.next = child->right;
+    } else if (frame.next_key < frame.branch->map.size()) {
+      child = frame.branch->map.item_at(frame.next_key++);
+    } else {
+      stack.pop_back();
+      continue;
+    }
+    if (!child->deleted) {
+      if (Branch* branch = mark(child)) stack.push_back(Frame{branch, branch->start, 0});
+    } else if (child->id.clock < txn.before_state.get(child->id.client)) {
+      txn.merge_ids.push_back(child->id);
+    }
+  }
+}
+
+std::expected<void, Error> apply_update(TransactionState& txn, Update update) {
+  txn.local = false;
+  DocState& doc = *txn.doc;
+  // The peers' order: the update's structs, its deletions and those that waited, then the
+  // structs that waited (with what the update left over), then the waiting deletions once
+  // more. Which deletions meet which content decides what is collected and joined.
+  Queues arriving = queue_records(std::move(update.clients));
+  integrate_queues(txn, arriving);
+  std::vector<ClientStructs> rest = leftovers(arriving);
+
+  DeleteSet unapplied;
+  apply_delete_set(txn, update.delete_set, unapplied);
+  const DeleteSet earlier = std::move(doc.pending.delete_set);
+  doc.pending.delete_set = DeleteSet{};
+  apply_delete_set(txn, earlier, unapplied);
+
+  if (!doc.pending.structs.empty()) {
+    std::vector<Update> parts;
+    parts.push_back(Update{std::move(doc.pending.structs), {}});
+    if (!rest.empty()) parts.push_back(Update{std::move(rest), {}});
+    Queues waiting = queue_records(parts.size() == 1 ? std::move(parts.front().clients)
+                                                     : merge_updates(std::move(parts)).clients);
+    integrate_queues(txn, waiting);
+    rest = leftovers(waiting);
+    DeleteSet still;
+    unapplied.sort_and_merge();
+    apply_delete_set(txn, unapplied, still);
+    unapplied = std::move(still);
+  }
+
+  std::expected<void, Error> result;
+  doc.pending.structs = std::move(rest);
+  doc.pending.struct_count = 0;
+  for (const auto& section : doc.pending.structs) doc.pending.struct_count += section.structs.size();
+  if (doc.pending.struct_count > kMaxPendingStructs) {
+    doc.pending.structs.clear();
+    doc.pending.struct_count = 0;
+    result = std::unexpected(Error::TooManyPending);
+  }
+  unapplied.sort_and_merge();
+  if (range_count(unapplied) > kMaxPendingDeleteRanges) {
+    result = std::unexpected(Error::TooManyPending);
+  } else {
+    doc.pending.delete_set = std::move(unapplied);
+  }
+  return result;
+}
+
+void seal(TransactionState& txn) {
+  txn.delete_set.sort_and_merge();
+  txn.after_state = txn.doc->store.state_vector();
+}
+
+void cleanup(TransactionState& txn) {
+  collect_deleted(txn);
+  merge_deleted(txn);
+  merge_changed(txn);
+}
+
+}  // namespace crdt::detail

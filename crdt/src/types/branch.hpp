@@ -1,0 +1,68 @@
+#pragma once
+// The state of one shared type: its list of items and the current item of each map key.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <crdt/id.hpp>
+#include "types/search_marker.hpp"
+#include <crdt/wire.hpp>
+
+namespace crdt {
+
+struct Item;
+
+// The current (rightmost) item of each key, keys in the order they first appeared.
+class KeyedItems {
+ public:
+  [[nodiscard]] Item* find(std::string_view key) const;
+  void set(const std::string& key, Item* item);
+  void clear();
+  [[nodiscard]] bool empty() const { return order_.empty(); }
+  [[nodiscard]] std::size_t size() const { return order_.size(); }
+  // The current item of the index-th key in first-appearance order.
+  [[nodiscard]] Item* item_at(std::size_t index) const { return index_.find(*order_[index])->second; }
+  // Visits (key, item) in first-appearance order.
+  template <typename F>
+  void for_each(F&& visit) const {
+    for (const auto* key : order_) visit(*key, index_.find(*key)->second);
+  }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+  std::unordered_map<std::string, Item*, Hash, std::equal_to<>> index_;
+  std::vector<const std::string*> order_;  // keys live in index_'s nodes, which never move
+};
+
+struct Branch {
+  // None for a root that an update named before the document declared it.
+  std::optional<wire::TypeRef> kind;
+  // The item holding the type: none for a root, and none once that item was collected.
+  Item* item = nullptr;
+  // The id of that item, kept after it was collected (none for a root).
+  std::optional<Id> item_id;
+  // The name of a root type.
+  std::optional<std::string> root_name;
+  // The node name of an XML element (or the hook name of an XML hook).
+  std::string node_name;
+  Item* start = nullptr;
+  KeyedItems map;
+  // Countable units of live content in the list.
+  std::uint64_t length = 0;
+  // Set once formatting content was ever integrated into the list.
+  bool has_formatting = false;
+  // Where lookups by index start from.
+  SearchMarkers markers;
+
+  // A type whose holding item was deleted (or collected) takes no live content.
+  [[nodiscard]] bool is_deleted() const;
+};
+
+}  // namespace crdt

@@ -1,0 +1,494 @@
+#include <crdt/any.hpp>
+
+#include <algorithm>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <unordered_map>
+
+#include <crdt/wire.hpp>
+
+namespace crdt {
+
+namespace {
+
+constexpr std::string_view kProtoKey = "__proto__";
+
+// The array index a key names, if any: a canonical decimal below 2^32 - 1.
+std::optional<std::uint32_t> array_index(std::string_view key) {
+  if (key.empty() || key.size() > 10) return std::nullopt;
+  if (key.size() > 1 && key[0] == '0') return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : key) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (value >= 0xffffffffULL) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+}  // namespace
+
+AnyObject::AnyObject() = default;
+AnyObject::AnyObject(const AnyObject&) = default;
+AnyObject::AnyObject(AnyObject&&) noexcept = default;
+AnyObject& AnyObject::operator=(const AnyObject&) = default;
+AnyObject& AnyObject::operator=(AnyObject&&) noexcept = default;
+AnyObject::~AnyObject() = default;
+
+std::size_t AnyObject::size() const { return members_.size(); }
+
+AnyObject::AnyObject(std::initializer_list<std::pair<std::string, Any>> members) {
+  for (const auto& [key, value] : members) set(key, value);
+}
+
+AnyObject AnyObject::from_members(std::vector<AnyMember> members) {
+  std::vector<AnyMember> unique;
+  unique.reserve(members.size());  // never reallocates: the index below views its keys
+  {
+    std::unordered_map<std::string_view, std::size_t> position;
+    position.reserve(members.size());
+    for (auto& member : members) {
+      if (member.key == kProtoKey) continue;
+      if (const auto it = position.find(member.key); it != position.end()) {
+        unique[it->second].value = std::move(member.value);
+        continue;
+      }
+      unique.push_back(std::move(member));
+      position.emplace(unique.back().key, unique.size() - 1);
+    }
+  }
+  // Array-index keys move to the front, ascending; the rest keep their order.
+  std::vector<std::pair<std::uint32_t, std::size_t>> indexed;
+  std::vector<bool> is_index(unique.size(), false);
+  for (std::size_t i = 0; i < unique.size(); ++i) {
+    if (const auto index = array_index(unique[i].key)) {
+      indexed.emplace_back(*index, i);
+      is_index[i] = true;
+    }
+  }
+  AnyObject out;
+  if (indexed.empty()) {
+    out.members_ = std::move(unique);
+    return out;
+  }
+  std::sort(indexed.begin(), indexed.end());
+  out.members_.reserve(unique.size());
+  for (const auto& [index, i] : indexed) out.members_.push_back(std::move(unique[i]));
+  for (std::size_t i = 0; i < unique.size(); ++i) {
+    if (!is_index[i]) out.members_.push_back(std::move(unique[i]));
+  }
+  return out;
+}
+
+void AnyObject::set(std::string key, Any value) {
+  if (key == kProtoKey) return;
+  for (auto& member : members_) {
+    if (member.key == key) {
+      member.value = std::move(value);
+      return;
+    }
+  }
+  auto at = members_.end();
+  if (const auto index = array_index(key)) {
+    at = std::find_if(members_.begin(), members_.end(), [&](const AnyMember& member) {
+      const auto other = array_index(member.key);
+      return !other || *other > *index;
+    });
+  }
+  members_.insert(at, AnyMember{std::move(key), std::move(value)});
+}
+
+const Any* AnyObject::find(std::string_view key) const {
+  for (const auto& member : members_) {
+    if (member.key == key) return &member.value;
+  }
+  return nullptr;
+}
+
+bool AnyObject::operator==(const AnyObject& other) const {
+  if (members_.size() != other.members_.size()) return false;
+  return std::all_of(members_.begin(), members_.end(), [&](const AnyMember& member) {
+    const Any* theirs = other.find(member.key);
+    return theirs != nullptr && *theirs == member.value;
+  });
+}
+
+namespace {
+
+bool is_exact_float32(double value) {
+  if (std::isinf(value)) return true;
+  if (!(std::fabs(value) <= FLT_MAX)) return false;  // NaN lands here too
+  return static_cast<double>(static_cast<float>(value)) == value;
+}
+
+void write_number(lib0::Encoder& encoder, double value) {
+  if (std::isfinite(value) && std::trunc(value) == value &&
+      std::fabs(value) <= wire::kMaxTaggedInteger) {
+    encoder.write_u8(wire::any_tag::kInteger);
+    encoder.write_var_int(value);
+  } else if (is_exact_float32(value)) {
+    encoder.write_u8(wire::any_tag::kFloat32);
+    encoder.write_f32(static_cast<float>(value));
+  } else {
+    encoder.write_u8(wire::any_tag::kFloat64);
+    encoder.write_f64(value);
+  }
+}
+
+}  // namespace
+
+void write_any(lib0::Encoder& encoder, const Any& value) {
+  namespace tag = wire::any_tag;
+  std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, Undefined>) {
+          encoder.write_u8(tag::kUndefined);
+        } else if constexpr (std::is_same_v<T, std::nullptr_t>) {
+          encoder.write_u8(tag::kNull);
+        } else if constexpr (std::is_same_v<T, bool>) {
+          encoder.write_u8(v ? tag::kTrue : tag::kFalse);
+        } else if constexpr (std::is_same_v<T, double>) {
+          write_number(encoder, v);
+        } else if constexpr (std::is_same_v<T, BigInt>) {
+          encoder.write_u8(tag::kBigInt);
+          encoder.write_i64(v.value);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          encoder.write_u8(tag::kString);
+          encoder.write_string(v);
+        } else if constexpr (std::is_same_v<T, Bytes>) {
+          encoder.write_u8(tag::kBytes);
+          encoder.write_var_bytes(v);
+        } else if constexpr (std::is_same_v<T, AnyArray>) {
+          encoder.write_u8(tag::kArray);
+          encoder.write_var_uint(v.size());
+          for (const auto& element : v) write_any(encoder, element);
+        } else {
+          encoder.write_u8(tag::kObject);
+          encoder.write_var_uint(v.size());
+          for (const auto& member : v.members()) {
+            encoder.write_string(member.key);
+            write_any(encoder, member.value);
+          }
+        }
+      },
+      value.value());
+}
+
+std::expected<Any, Error> read_any(lib0::Decoder& decoder, std::size_t depth) {
+  namespace tag = wire::any_tag;
+  const auto t = decoder.read_u8();
+  if (!t) return std::unexpected(t.error());
+  switch (*t) {
+    case tag::kUndefined:
+      return Any{};
+    case tag::kNull:
+      return Any{nullptr};
+    case tag::kInteger: {
+      auto v = decoder.read_var_int();
+      if (!v) return std::unexpected(v.error());
+      return Any{*v};
+    }
+    case tag::kFloat32: {
+      auto v = decoder.read_f32();
+      if (!v) return std::unexpected(v.error());
+      return Any{static_cast<double>(*v)};
+    }
+    case tag::kFloat64: {
+      auto v = decoder.read_f64();
+      if (!v) return std::unexpected(v.error());
+      return Any{*v};
+    }
+    case tag::kBigInt: {
+      auto v = decoder.read_i64();
+      if (!v) return std::unexpected(v.error());
+      return Any{BigInt{*v}};
+    }
+    case tag::kFalse:
+      return Any{false};
+    case tag::kTrue:
+      return Any{true};
+    case tag::kString: {
+      auto v = decoder.read_string();
+      if (!v) return std::unexpected(v.error());
+      return Any{std::move(*v)};
+    }
+    case tag::kBytes: {
+      auto v = decoder.read_var_bytes();
+      if (!v) return std::unexpected(v.error());
+      return Any{Bytes(v->begin(), v->end())};
+    }
+    case tag::kArray: {
+      if (depth >= kMaxAnyDepth) return std::unexpected(Error::NestingTooDeep);
+      auto count = decoder.read_count();
+      if (!count) return std::unexpected(count.error());
+      AnyArray array;
+      array.reserve(lib0::reserve_for(*count));
+      for (std::size_t i = 0; i < *count; ++i) {
+        auto element = read_any(decoder, depth + 1);
+        if (!element) return std::unexpected(element.error());
+        array.push_back(std::move(*element));
+      }
+      return Any{std::move(array)};
+    }
+    case tag::kObject: {
+      if (depth >= kMaxAnyDepth) return std::unexpected(Error::NestingTooDeep);
+      auto count = decoder.read_count(2);
+      if (!count) return std::unexpected(count.error());
+      std::vector<AnyMember> members;
+      members.reserve(lib0::reserve_for(*count));
+      for (std::size_t i = 0; i < *count; ++i) {
+        auto key = decoder.read_string();
+        if (!key) return std::unexpected(key.error());
+        auto value = read_any(decoder, depth + 1);
+        if (!value) return std::unexpected(value.error());
+        members.push_back(AnyMember{std::move(*key), std::move(*value)});
+      }
+      return Any{AnyObject::from_members(std::move(members))};
+    }
+    default:
+      return std::unexpected(Error::UnknownAnyTag);
+  }
+}
+
+namespace {
+
+// Builds plain values from nlohmann's event parser, refusing deep nesting before it
+// allocates for it.
+class JsonBuilder : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  std::optional<Any> result;
+  bool too_deep = false;
+
+  bool null() override { return put(Any{nullptr}); }
+  bool boolean(bool v) override { return put(Any{v}); }
+  bool number_integer(number_integer_t v) override { return put(Any{static_cast<double>(v)}); }
+  bool number_unsigned(number_unsigned_t v) override { return put(Any{static_cast<double>(v)}); }
+  bool number_float(number_float_t v, const string_t&) override { return put(Any{v}); }
+  bool string(string_t& v) override { return put(Any{std::move(v)}); }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override { return open(true); }
+  bool key(string_t& k) override {
+    frames_.back().key = std::move(k);
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool start_array(std::size_t) override { return open(false); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  struct Frame {
+    bool object = false;
+    AnyArray array;
+    std::vector<AnyMember> members;
+    std::string key;
+  };
+  std::vector<Frame> frames_;
+
+  bool open(bool object) {
+    if (frames_.size() >= kMaxAnyDepth) {
+      too_deep = true;
+      return false;
+    }
+    frames_.push_back(Frame{object, {}, {}, {}});
+    return true;
+  }
+  bool close() {
+    Frame frame = std::move(frames_.back());
+    frames_.pop_back();
+    return put(frame.object ? Any{AnyObject::from_members(std::move(frame.members))}
+                            : Any{std::move(frame.array)});
+  }
+  bool put(Any value) {
+    if (frames_.empty()) {
+      result = std::move(value);
+    } else if (frames_.back().object) {
+      frames_.back().members.push_back(AnyMember{std::move(frames_.back().key), std::move(value)});
+    } else {
+      frames_.back().array.push_back(std::move(value));
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+std::expected<Any, Error> parse_json(std::string_view text) {
+  JsonBuilder builder;
+  bool ok = false;
+  try {
+    ok = nlohmann::json::sax_parse(text, &builder);
+  } catch (const nlohmann::json::exception&) {
+    ok = false;
+  }
+  if (builder.too_deep) return std::unexpected(Error::NestingTooDeep);
+  if (!ok || !builder.result) return std::unexpected(Error::InvalidJson);
+  return std::move(*builder.result);
+}
+
+nlohmann::json to_json(const Any& value) {
+  return std::visit(
+      [](const auto& v) -> nlohmann::json {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, Undefined> || std::is_same_v<T, std::nullptr_t>) {
+          return nullptr;
+        } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::string>) {
+          return v;
+        } else if constexpr (std::is_same_v<T, double>) {
+          if (!std::isfinite(v)) return nullptr;
+          if (std::trunc(v) == v && std::fabs(v) <= 9007199254740992.0) {
+            return static_cast<std::int64_t>(v);
+          }
+          return v;
+        } else if constexpr (std::is_same_v<T, BigInt>) {
+          return v.value;
+        } else if constexpr (std::is_same_v<T, Bytes>) {
+          return nlohmann::json(v);
+        } else if constexpr (std::is_same_v<T, AnyArray>) {
+          auto out = nlohmann::json::array();
+          for (const auto& element : v) out.push_back(to_json(element));
+          return out;
+        } else {
+          auto out = nlohmann::json::object();
+          for (const auto& member : v.members()) out[member.key] = to_json(member.value);
+          return out;
+        }
+      },
+      value.value());
+}
+
+namespace {
+
+// A number as the peers print it: the shortest digits that read back exactly, in plain
+// notation for exponents from -7 to 20 and in exponent notation beyond.
+void append_number(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  if (value == 0) {
+    out += '0';
+    return;
+  }
+  char buffer[64];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+  std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+  if (text.front() == '-') {
+    out += '-';
+    text.remove_prefix(1);
+  }
+  const auto e = text.find('e');
+  std::string digits;
+  for (const char c : text.substr(0, e)) {
+    if (c != '.') digits += c;
+  }
+  int exponent = 0;
+  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+  const int k = static_cast<int>(digits.size());
+  const int n = exponent + 1;
+  if (k <= n && n <= 21) {
+    out += digits;
+    out.append(static_cast<std::size_t>(n - k), '0');
+  } else if (0 < n && n <= 21) {
+    out.append(digits, 0, static_cast<std::size_t>(n));
+    out += '.';
+    out.append(digits, static_cast<std::size_t>(n));
+  } else if (-6 < n && n <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-n), '0');
+    out += digits;
+  } else {
+    out += digits[0];
+    if (k > 1) {
+      out += '.';
+      out.append(digits, 1);
+    }
+    out += n - 1 < 0 ? "e-" : "e+";
+    out += std::to_string(std::abs(n - 1));
+  }
+}
+
+void append_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (byte < 0x20) {
+          out += "\\u00";
+          out += kHex[byte >> 4];
+          out += kHex[byte & 0xf];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
+
+void append_json(std::string& out, const Any& value) {
+  std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, Undefined> || std::is_same_v<T, std::nullptr_t>) {
+          out += "null";
+        } else if constexpr (std::is_same_v<T, bool>) {
+          out += v ? "true" : "false";
+        } else if constexpr (std::is_same_v<T, double>) {
+          append_number(out, v);
+        } else if constexpr (std::is_same_v<T, BigInt>) {
+          out += std::to_string(v.value);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          append_string(out, v);
+        } else if constexpr (std::is_same_v<T, Bytes>) {
+          out += '{';
+          for (std::size_t i = 0; i < v.size(); ++i) {
+            if (i > 0) out += ',';
+            out += '"' + std::to_string(i) + "\":" + std::to_string(v[i]);
+          }
+          out += '}';
+        } else if constexpr (std::is_same_v<T, AnyArray>) {
+          out += '[';
+          for (std::size_t i = 0; i < v.size(); ++i) {
+            if (i > 0) out += ',';
+            append_json(out, v[i]);
+          }
+          out += ']';
+        } else {
+          out += '{';
+          bool first = true;
+          for (const auto& member : v.members()) {
+            if (member.value.template is<Undefined>()) continue;
+            if (!first) out += ',';
+            first = false;
+            append_string(out, member.key);
+            out += ':';
+            append_json(out, member.value);
+          }
+          out += '}';
+        }
+      },
+      value.value());
+}
+
+}  // namespace
+
+std::string stringify(const Any& value) {
+  std::string out;
+  append_json(out, value);
+  return out;
+}
+
+}  // namespace crdt

@@ -1,0 +1,67 @@
+#include <crdt/delete_set.hpp>
+
+#include <algorithm>
+
+#include <crdt/wire.hpp>
+
+namespace crdt {
+
+void DeleteSet::add(ClientId client, Clock clock, Clock length) {
+  clients_[client].push_back(DeleteRange{clock, length});
+}
+
+void DeleteSet::sort_and_merge() {
+  for (auto& [client, ranges] : clients_) {
+    std::sort(ranges.begin(), ranges.end(),
+              [](const DeleteRange& a, const DeleteRange& b) { return a.clock < b.clock; });
+    std::size_t kept = 0;
+    for (std::size_t i = 1; i < ranges.size(); ++i) {
+      DeleteRange& left = ranges[kept];
+      const DeleteRange& right = ranges[i];
+      if (left.clock + left.length >= right.clock) {
+        left.length = std::max(left.length, right.clock + right.length - left.clock);
+      } else {
+        ranges[++kept] = right;
+      }
+    }
+    if (!ranges.empty()) ranges.resize(kept + 1);
+  }
+}
+
+void DeleteSet::write(lib0::Encoder& encoder) const {
+  encoder.write_var_uint(clients_.size());
+  for (const auto& [client, ranges] : clients_) {
+    encoder.write_var_uint(client);
+    encoder.write_var_uint(ranges.size());
+    for (const auto& range : ranges) {
+      encoder.write_var_uint(range.clock);
+      encoder.write_var_uint(range.length);
+    }
+  }
+}
+
+std::expected<DeleteSet, Error> DeleteSet::read(lib0::Decoder& decoder) {
+  const auto clients = decoder.read_count(2);
+  if (!clients) return std::unexpected(clients.error());
+  DeleteSet out;
+  for (std::size_t c = 0; c < *clients; ++c) {
+    const auto client = decoder.read_var_uint();
+    if (!client) return std::unexpected(client.error());
+    const auto count = decoder.read_count(2);
+    if (!count) return std::unexpected(count.error());
+    auto& ranges = out.clients_[*client];
+    ranges.reserve(ranges.size() + lib0::reserve_for(*count));
+    for (std::size_t i = 0; i < *count; ++i) {
+      const auto clock = decoder.read_var_uint();
+      if (!clock) return std::unexpected(clock.error());
+      const auto length = decoder.read_var_uint();
+      if (!length) return std::unexpected(length.error());
+      if (*clock + *length > wire::kMaxSafeInteger) return std::unexpected(Error::ClockOverflow);
+      ranges.push_back(DeleteRange{*clock, *length});
+    }
+    if (ranges.empty()) out.clients_.erase(*client);
+  }
+  return out;
+}
+
+}  // namespace crdt

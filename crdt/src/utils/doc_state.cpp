@@ -1,0 +1,53 @@
+#include "utils/doc_state.hpp"
+
+#include <algorithm>
+
+#include <crdt/block.hpp>
+
+namespace crdt::detail {
+
+Branch* DocState::root(std::string_view name) {
+  if (const auto it = roots.find(name); it != roots.end()) return it->second;
+  auto branch = std::make_unique<Branch>();
+  branch->root_name = std::string(name);
+  Branch* out = branch.get();
+  branches.push_back(std::move(branch));
+  roots.emplace(std::string(name), out);
+  return out;
+}
+
+Branch* DocState::new_branch(wire::TypeRef kind, Item* holder) {
+  auto branch = std::make_unique<Branch>();
+  branch->kind = kind;
+  branch->item = holder;
+  branch->item_id = holder->id;
+  if (const auto* type = std::get_if<TypeContent>(&holder->content)) branch->node_name = type->name;
+  Branch* out = branch.get();
+  branches.push_back(std::move(branch));
+  return out;
+}
+
+void TransactionState::add_changed(Branch* type, const std::optional<std::string>& key) {
+  if (type->item_id) {
+    const Item* holder = type->item;
+    if (holder == nullptr || holder->deleted || holder->id.clock >= before_state.get(holder->id.client)) return;
+  }
+  auto [it, fresh] = changed_index.try_emplace(type, changed.size());
+  if (fresh) changed.push_back(ChangedType{type, {}, {}, false});
+  ChangedType& entry = changed[it->second];
+  if (!key) {
+    if (!entry.list_changed) entry.keys.emplace_back();
+    entry.list_changed = true;
+  } else if (entry.seen_keys.insert(*key).second) {
+    entry.keys.emplace_back(*key);
+  }
+}
+
+void TransactionState::add_deleted(ClientId client, Clock clock, Clock length) {
+  if (std::find(deletion_order.begin(), deletion_order.end(), client) == deletion_order.end()) {
+    deletion_order.push_back(client);
+  }
+  delete_set.add(client, clock, length);
+}
+
+}  // namespace crdt::detail

@@ -1,0 +1,102 @@
+#pragma once
+// The document's internals shared by the transaction, integration and type modules.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "types/branch.hpp"
+#include <crdt/delete_set.hpp>
+#include <crdt/event.hpp>
+#include <crdt/store.hpp>
+#include <crdt/transaction.hpp>
+#include <crdt/update.hpp>
+
+namespace crdt::detail {
+
+// Limits on content that waits for missing dependencies, so that a peer cannot make the
+// document hold unbounded data it cannot integrate.
+inline constexpr std::size_t kMaxPendingStructs = 200'000;
+inline constexpr std::size_t kMaxPendingDeleteRanges = 200'000;
+
+using AfterTransaction = std::function<void(const Transaction&)>;
+
+struct DeepEntry {
+  std::uint64_t id = 0;
+  const Branch* type = nullptr;
+  std::shared_ptr<DeepObserver> callback;
+};
+
+struct Observers {
+  std::uint64_t next_id = 0;
+  std::vector<std::pair<std::uint64_t, std::shared_ptr<AfterTransaction>>> after_transaction;
+  std::vector<std::pair<std::uint64_t, std::shared_ptr<AfterTransaction>>> before_cleanup;
+  std::vector<DeepEntry> deep;
+};
+
+// Content whose dependencies have not arrived, kept as the peers keep it: as one update,
+// merged from what each update left over.
+struct Pending {
+  std::vector<ClientStructs> structs;
+  std::size_t struct_count = 0;
+  DeleteSet delete_set;
+
+  [[nodiscard]] bool empty() const { return structs.empty() && delete_set.empty(); }
+};
+
+struct DocState {
+  explicit DocState(ClientId client) : client_id(client) {}
+
+  // The root type of the name, created on first use.
+  Branch* root(std::string_view name);
+  // A type held by an item (the holder of a root is none).
+  Branch* new_branch(wire::TypeRef kind, Item* holder);
+
+  ClientId client_id;
+  StructStore store;
+  std::map<std::string, Branch*, std::less<>> roots;
+  // Every type of the document. Types stay allocated until the document ends, so that
+  // handles to collected types remain safe to use.
+  std::vector<std::unique_ptr<Branch>> branches;
+  Pending pending;
+  bool writing = false;
+  std::size_t readers = 0;
+  std::shared_ptr<Observers> observers = std::make_shared<Observers>();
+};
+
+// A type changed by a transaction, with the keys changed (none stands for its list) in the
+// order first changed.
+struct ChangedType {
+  Branch* type = nullptr;
+  std::vector<std::optional<std::string>> keys;
+  std::unordered_set<std::string> seen_keys;
+  bool list_changed = false;
+};
+
+struct TransactionState {
+  // Notes a change of the type, unless the type was created by this transaction or is
+  // deleted: observers hear only of types that existed before.
+  void add_changed(Branch* type, const std::optional<std::string>& key);
+  // Records a deletion; the clients are remembered in the order of their first deletion.
+  void add_deleted(ClientId client, Clock clock, Clock length);
+
+  DocState* doc = nullptr;
+  Origin origin;
+  bool local = true;
+  bool committed = false;
+  StateVector before_state;
+  StateVector after_state;
+  DeleteSet delete_set;
+  // Structs split or collected by this transaction: candidates for joining at commit.
+  std::vector<Id> merge_ids;
+  std::vector<ChangedType> changed;
+  std::unordered_map<const Branch*, std::size_t> changed_index;
+  std::vector<ClientId> deletion_order;
+};
+
+}  // namespace crdt::detail

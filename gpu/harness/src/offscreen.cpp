@@ -1,0 +1,41 @@
+#include <varkel_gpu/harness/offscreen.hpp>
+
+namespace varkel_gpu::harness {
+
+Texture make_texture(Gpu& gpu, std::uint32_t width, std::uint32_t height, WGPUTextureFormat format,
+                     WGPUTextureUsage usage, const char* label) {
+  const WGPUTextureDescriptor descriptor{
+      .nextInChain = nullptr,
+      .label = string_view(label),
+      .usage = usage,
+      .dimension = WGPUTextureDimension_2D,
+      .size = {width, height, 1},
+      .format = format,
+      .mipLevelCount = 1,
+      .sampleCount = 1,
+      .viewFormatCount = 0,
+      .viewFormats = nullptr,
+  };
+  return Texture::adopt(wgpuDeviceCreateTexture(gpu.device().get(), &descriptor));
+}
+
+OffscreenTarget::OffscreenTarget(Gpu& gpu, std::uint32_t width, std::uint32_t height)
+    : gpu_(&gpu),
+      width_(width),
+      height_(height),
+      colour_(make_texture(gpu, width, height, kColourFormat,
+                           WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc |
+                               WGPUTextureUsage_TextureBinding,
+                           "test_target")),
+      colour_view_(TextureView::adopt(wgpuTextureCreateView(colour_.get(), nullptr))),
+      depth_(make_texture(gpu, width, height, kDepthFormat, WGPUTextureUsage_RenderAttachment,
+                          "test_depth")),
+      depth_view_(TextureView::adopt(wgpuTextureCreateView(depth_.get(), nullptr))) {}
+
+std::expected<RgbaImage, std::string> OffscreenTarget::read() const {
+  auto texels = read_texture(*gpu_, colour_);
+  if (!texels) return std::unexpected(to_string(texels.error()));
+  return to_rgba(std::move(*texels));
+}
+
+}  // namespace varkel_gpu::harness
