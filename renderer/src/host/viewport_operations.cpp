@@ -67,10 +67,11 @@ bool RenderHost::needs_continuous_update() const {
 }
 
 void RenderHost::emit_viewport(bool interactive) {
+  using varkel_base::json::from_f32;
   emit_ui_event(UIEvent{"viewport", Json{{"interactive", interactive},
-                                         {"x", camera.centre_x},
-                                         {"y", camera.centre_y},
-                                         {"zoom", camera.zoom}}});
+                                         {"x", from_f32(camera.centre_x)},
+                                         {"y", from_f32(camera.centre_y)},
+                                         {"zoom", from_f32(camera.zoom)}}});
 }
 
 void RenderHost::set_tool(std::string_view name, const Json& options) {
