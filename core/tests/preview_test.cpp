@@ -56,7 +56,7 @@ TEST(PreviewState, DirtyAndSilentOperations) {
   const auto none = [](PreviewState&) {};
   const Case cases[] = {
       {"set_cursor", none, [](PreviewState& p) { p.set_cursor(CursorStyle::Move); }, false},
-      {"add_overlay", none, [](PreviewState& p) { p.add_overlay(Marquee{{0, 0}, {1, 1}}); }, true},
+      {"add_overlay", none, [](PreviewState& p) { p.add_overlay(ScreenRect{0, 0, 1, 1}); }, true},
       {"clear_overlays on empty", none, [](PreviewState& p) { p.clear_overlays(); }, true},
       {"set_transform", none, [](PreviewState& p) { p.set_transform(kA, {}); }, true},
       {"clear_transform of absent", none, [](PreviewState& p) { p.clear_transform(kA); }, true},
@@ -141,7 +141,7 @@ TEST(PreviewState, CustomEntriesAreTyped) {
 
 TEST(PreviewState, ResetEmptiesEverything) {
   PreviewState p;
-  p.add_overlay(Lasso{{{0, 0}, {1, 1}}});
+  p.add_overlay(ScreenPolyline{{{0, 0}, {1, 1}}});
   p.selection = {kA};
   p.push_interactive(kA);
   p.set_cursor(CursorStyle::Grab);
@@ -158,13 +158,25 @@ TEST(PreviewState, ResetEmptiesEverything) {
 }
 
 TEST(OverlayPrimitive, CopiesAreDeep) {
-  OverlayPrimitive lasso = Lasso{{{0, 0}, {1, 1}}};
+  OverlayPrimitive lasso = ScreenPolyline{{{0, 0}, {1, 1}}};
   OverlayPrimitive copy = lasso;
-  std::get<Lasso>(copy).points.push_back({2, 2});
-  EXPECT_EQ(std::get<Lasso>(lasso).points.size(), 2u);
+  std::get<ScreenPolyline>(copy).points.push_back({2, 2});
+  EXPECT_EQ(std::get<ScreenPolyline>(lasso).points.size(), 2u);
   EXPECT_NE(lasso, copy);
-  EXPECT_EQ(OverlayPrimitive(SelectionFrame{kHandlesNone, true, {0, 0}, {1, 1}, 0.5f, Vec2{0.5f, 0.5f}}),
-            OverlayPrimitive(SelectionFrame{kHandlesNone, true, {0, 0}, {1, 1}, 0.5f, Vec2{0.5f, 0.5f}}));
+  EXPECT_EQ(OverlayPrimitive(SelectionBox{kHandlesNone, true, 0, 0, 1, 1, 0.5f, Vec2{0.5f, 0.5f}}),
+            OverlayPrimitive(SelectionBox{kHandlesNone, true, 0, 0, 1, 1, 0.5f, Vec2{0.5f, 0.5f}}));
+}
+
+// The kind number the overlay reads is the alternative's index.
+TEST(OverlayPrimitive, KindNumbersFollowTheFixedOrder) {
+  const std::pair<OverlayPrimitive, std::size_t> kinds[] = {
+      {ScreenRect{}, 0},    {ScreenPolyline{}, 1}, {WorldRect{}, 2},         {DashedScreenRect{}, 3},
+      {HighlightLine{}, 4}, {HighlightRect{}, 5},  {SelectionBox{}, 6},      {GuideLine{}, 7},
+      {UndrawnKind8{}, 8},  {UndrawnKind9{}, 9},   {EntityOutline{}, 10},    {RotatedRect{}, 11},
+      {Ring{}, 12},         {StyledLine{}, 13},    {DashedRotatedRect{}, 14}, {Dot{}, 15},
+  };
+  for (const auto& [primitive, kind] : kinds) EXPECT_EQ(primitive.index(), kind);
+  EXPECT_EQ(std::variant_size_v<OverlayPrimitive>, 16u);
 }
 
 TEST(SelectionFrameCache, MatchesTheSelectionInAnyOrder) {

@@ -60,12 +60,13 @@ TEST(PluginConfigs, EverySetCounts) {
   EXPECT_EQ(configs.version, 3u);
 }
 
-TEST(RemoteLocks, ContainsOnlyLockedEntities) {
+TEST(RemoteLocks, ContainsOnlyLockedEntitiesAndKnowsTheirHolder) {
   RemoteLocks locks;
   EXPECT_FALSE(locks.contains({1, 1}));
-  locks.entities.insert({1, 1});
+  locks.holders.emplace(EntityId{1, 1}, "user-7");
   EXPECT_TRUE(locks.contains({1, 1}));
   EXPECT_FALSE(locks.contains({1, 2}));
+  EXPECT_EQ(locks.holders.at({1, 1}), "user-7");
 }
 
 TEST(CameraResources, HalfExtentsAndFrameStep) {

@@ -174,7 +174,7 @@ TEST_F(ToolRouting, ActivationResetsThePreviewEvenForTheActiveTool) {
   ASSERT_TRUE(activate("select"));
   PreviewState& preview = tools.preview();
   preview.selection = {EntityId{1, 1}};
-  preview.add_overlay(preview::Marquee{});
+  preview.add_overlay(preview::ScreenRect{});
   preview.dirty = false;
   log.clear();
 

@@ -63,7 +63,7 @@ class DebouncedFlush : public ::testing::Test {
  protected:
   bool frame(double at_ms) {
     clock.set(at_ms);
-    return flush_debounced_commits(world, registry, clock.now_ms());
+    return flush_debounced_commits(world, &registry, clock.now_ms());
   }
   void edit(EntityId entity, const char* before, const char* after, double at_ms) {
     record_debounced_commit(world, entity, text(before), text(after));
@@ -179,6 +179,60 @@ TEST_F(DebouncedFlush, ALinkedChildsEditIsCommittedOnItsParent) {
   const auto taken = actions(world);
   ASSERT_EQ(taken.size(), 1u);
   EXPECT_TRUE(varkel_base::json::strict_equal(taken[0], action(table, text("table after"), text("table before"))));
+}
+
+// Without a factory's link, the entity's Parent is the linked parent.
+TEST_F(DebouncedFlush, AChildsParentIsItsLinkedParentWhenNoFactoryLinksIt) {
+  // Answers for the pair but names no link of its own.
+  struct ParentCommits final : ComponentFactory {
+    std::string_view component_type() const override { return "test.frame"; }
+    ComponentResult add_to_entity(VoskWorld&, EntityId, const Json&) const override { return {}; }
+    ComponentResult remove_from_entity(VoskWorld&, EntityId) const override { return {}; }
+    std::optional<std::pair<Json, Json>> linked_child_commit_values(VoskWorld&, EntityId, EntityId) const override {
+      return std::pair{text("table before"), text("table after")};
+    }
+  };
+  registry.register_factory(std::make_unique<ParentCommits>());
+  const EntityId frame_entity = world.spawn_empty();
+  const EntityId child = world.spawn_empty();
+  ASSERT_TRUE(world.insert(child, components::Parent{frame_entity}));
+  edit(child, "child before", "child after", 0);
+  frame(800);
+  const auto taken = actions(world);
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_TRUE(varkel_base::json::strict_equal(taken[0], action(frame_entity, text("table after"), text("table before"))));
+}
+
+TEST_F(DebouncedFlush, DeferredActionsWrapTheCommitAndAreTakenOut) {
+  DeferredEntityActions deferred;
+  deferred.entries[e] = {{J(R"({"f": 1})")}, {J(R"({"i": 1})")}};
+  world.insert_resource(std::move(deferred));
+  edit(e, "b", "a", 0);
+  frame(800);
+  const auto taken = actions(world);
+  ASSERT_EQ(taken.size(), 1u);
+  const Json plain = action(e, text("a"), text("b"));
+  EXPECT_TRUE(varkel_base::json::strict_equal(taken[0]["forward"], Json::array({J(R"({"f": 1})"), plain["forward"][0]})));
+  EXPECT_TRUE(varkel_base::json::strict_equal(taken[0]["inverse"], Json::array({plain["inverse"][0], J(R"({"i": 1})")})));
+  EXPECT_TRUE(world.resource<DeferredEntityActions>()->entries.empty());
+}
+
+TEST_F(DebouncedFlush, AForcedFlushCommitsEveryPendingEntryAtOnce) {
+  edit(e, "b", "a", 0);
+  edit(EntityId{4, 1}, "c", "d", 10);
+  EXPECT_FALSE(flush_debounced_commits(world, &registry, 20, DebounceFlush::All));
+  EXPECT_EQ(actions(world).size(), 2u);
+}
+
+TEST(DebouncedFlushWithoutRegistry, CommitsTheRecordsAsRecorded) {
+  VoskWorld world;
+  const EntityId child = world.spawn_empty();
+  ASSERT_TRUE(world.insert(child, components::Parent{world.spawn_empty()}));
+  record_debounced_commit(world, child, text("b"), text("a"));
+  EXPECT_FALSE(flush_debounced_commits(world, nullptr, 0, DebounceFlush::All));
+  const auto taken = actions(world);
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_TRUE(varkel_base::json::strict_equal(taken[0], action(child, text("a"), text("b"))));
 }
 
 TEST(PendingWorldCommit, ActionsComeOutOnceInAppendOrder) {

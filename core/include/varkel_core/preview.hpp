@@ -33,33 +33,42 @@ using entity::EntityId;
 // Red, green, blue, alpha in 0..1.
 using Colour = std::array<float, 4>;
 
-// ---- overlay primitives: transient drawing in board coordinates (widths marked as
-// pixels are screen pixels) ----
+// ---- overlay primitives: the editing overlay's drawing, one kind per alternative ----
+//
+// The alternative's index is the kind's one-byte number, so the order below is fixed.
+// "Screen" coordinates are view pixels with y downward, "world" coordinates are board
+// units; widths and radii marked px are screen pixels. A rectangle is its minimum corner
+// (x0, y0) and its maximum corner (x1, y1).
 
-// The rubber band of a drag selection.
-struct Marquee {
-  Vec2 min, max;
-  friend bool operator==(const Marquee&, const Marquee&) = default;
+// 0: a solid outline in screen pixels (the marquee).
+struct ScreenRect {
+  float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+  friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
 };
-// The path of a lasso selection.
-struct Lasso {
+// 1: a dashed path in screen pixels (the lasso).
+struct ScreenPolyline {
   std::vector<Vec2> points;
-  friend bool operator==(const Lasso&, const Lasso&) = default;
+  friend bool operator==(const ScreenPolyline&, const ScreenPolyline&) = default;
 };
-// The box being dragged out by a creation tool.
-struct CreationRect {
-  Vec2 min, max;
-  friend bool operator==(const CreationRect&, const CreationRect&) = default;
+// 2: an outline in world units.
+struct WorldRect {
+  float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+  friend bool operator==(const WorldRect&, const WorldRect&) = default;
 };
-// Where a dragged item would land in a layout container.
-struct DropSlot {
-  Vec2 min, max;
-  friend bool operator==(const DropSlot&, const DropSlot&) = default;
+// 3: a dashed outline in screen pixels.
+struct DashedScreenRect {
+  float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+  friend bool operator==(const DashedScreenRect&, const DashedScreenRect&) = default;
 };
-// The layout container that would receive a dragged item.
-struct ContainerHighlight {
-  Vec2 min, max;
-  friend bool operator==(const ContainerHighlight&, const ContainerHighlight&) = default;
+// 4: a highlighted segment in world units, drawn below the other chrome.
+struct HighlightLine {
+  Vec2 start, end;
+  friend bool operator==(const HighlightLine&, const HighlightLine&) = default;
+};
+// 5: a highlighted area in world units, drawn below the other chrome.
+struct HighlightRect {
+  float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+  friend bool operator==(const HighlightRect&, const HighlightRect&) = default;
 };
 
 // Handle modes of a selection frame.
@@ -68,58 +77,79 @@ inline constexpr std::uint8_t kHandlesCornersOnly = 1;
 inline constexpr std::uint8_t kHandlesEdgesOnly = 2;
 inline constexpr std::uint8_t kHandlesNone = 3;
 
-// The frame around the selection with its handles; min and max in the frame's own
-// unrotated frame, turned by rotation about the rect's centre.
-struct SelectionFrame {
+// 6: the frame around the selection with its handles; the world rectangle is the frame
+// unrotated, turned by rotation about its centre.
+struct SelectionBox {
   std::uint8_t handle_mode = kHandlesCornersAndEdges;
-  bool rotate_handle = false;
-  Vec2 min, max;
+  bool rotation_handle = false;
+  float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
   float rotation = 0.0f;
   std::optional<Vec2> pivot;
-  friend bool operator==(const SelectionFrame&, const SelectionFrame&) = default;
+  friend bool operator==(const SelectionBox&, const SelectionBox&) = default;
 };
-// A snap or distribution guide.
+// 7: a snap or distribution guide in world units.
 struct GuideLine {
-  Vec2 from, to;
+  Vec2 start, end;
   Colour colour{};
   friend bool operator==(const GuideLine&, const GuideLine&) = default;
 };
-// A rectangle outline turned about its centre.
+// 8 and 9: kinds that carry data but draw nothing; they hold their numbers so that the
+// kinds after them keep theirs.
+struct UndrawnKind8 {
+  std::array<std::uint32_t, 3> words{};
+  friend bool operator==(const UndrawnKind8&, const UndrawnKind8&) = default;
+};
+struct UndrawnKind9 {
+  bool flag = false;
+  std::array<std::uint32_t, 2> words{};
+  friend bool operator==(const UndrawnKind9&, const UndrawnKind9&) = default;
+};
+// 10: the outline of an entity's world bounds.
+struct EntityOutline {
+  EntityId entity;
+  friend bool operator==(const EntityOutline&, const EntityOutline&) = default;
+};
+// 11: a rectangle outline in world units turned about its centre.
 struct RotatedRect {
   float rotation = 0.0f;
-  Vec2 min, max;
+  float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
   friend bool operator==(const RotatedRect&, const RotatedRect&) = default;
 };
-struct CircleOutline {
-  float radius = 0.0f;
-  float stroke_width = 0.0f;  // pixels
-  Vec2 center;
+// 12: a circle with a transparent inside.
+struct Ring {
+  float radius = 0.0f;        // px
+  float border_width = 0.0f;  // px
+  Vec2 center;                // world
   Colour colour{};
-  friend bool operator==(const CircleOutline&, const CircleOutline&) = default;
+  friend bool operator==(const Ring&, const Ring&) = default;
 };
-struct Segment {
-  float width = 0.0f;  // pixels
-  Vec2 from, to;
+// 13: one line of a given width and colour.
+struct StyledLine {
+  float width = 0.0f;  // px
+  Vec2 start, end;     // world
   Colour colour{};
-  friend bool operator==(const Segment&, const Segment&) = default;
+  friend bool operator==(const StyledLine&, const StyledLine&) = default;
 };
-// A dashed rectangle outline turned about its centre.
-struct RotatedDashedRect {
+// 14: a dashed rectangle outline in world units turned about its centre.
+struct DashedRotatedRect {
   float rotation = 0.0f;
-  Vec2 min, max;
-  friend bool operator==(const RotatedDashedRect&, const RotatedDashedRect&) = default;
+  float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+  friend bool operator==(const DashedRotatedRect&, const DashedRotatedRect&) = default;
 };
-struct FilledCircle {
-  float radius = 0.0f;
-  float stroke_width = 0.0f;  // pixels
-  Vec2 center;
+// 15: a filled circle with a border.
+struct Dot {
+  float radius = 0.0f;        // px
+  float border_width = 0.0f;  // px
+  Vec2 center;                // world
   Colour fill{};
-  Colour stroke{};
-  friend bool operator==(const FilledCircle&, const FilledCircle&) = default;
+  Colour border{};
+  friend bool operator==(const Dot&, const Dot&) = default;
 };
 
-using OverlayPrimitive = std::variant<Marquee, Lasso, CreationRect, DropSlot, ContainerHighlight, SelectionFrame,
-                                      GuideLine, RotatedRect, CircleOutline, Segment, RotatedDashedRect, FilledCircle>;
+using OverlayPrimitive =
+    std::variant<ScreenRect, ScreenPolyline, WorldRect, DashedScreenRect, HighlightLine, HighlightRect, SelectionBox,
+                 GuideLine, UndrawnKind8, UndrawnKind9, EntityOutline, RotatedRect, Ring, StyledLine,
+                 DashedRotatedRect, Dot>;
 
 // ---- cursor ----
 
@@ -196,7 +226,9 @@ struct PreviewState {
   std::map<std::string, std::any, std::less<>> custom;
   // Entities drawn above everything else, with their descendants.
   boost::unordered_flat_set<EntityId, std::hash<EntityId>> foreground;
-  // The select tool is moving the selection by dragging.
+  // A move, resize or rotation of the selection is in progress: the one transform flag,
+  // set by the select tool for the length of the gesture and read by whatever asks whether
+  // a drag is under way.
   bool dragging = false;
   bool dirty = false;
 

@@ -5,6 +5,7 @@
 // A history action is {"forward": [command, ...], "inverse": [command, ...]} with the
 // commands in their JSON form.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -47,6 +48,21 @@ struct PendingWorldCommit {
   std::vector<Json> actions;
 };
 
+// Commands that must travel with the next commit written for an entity: its forward
+// commands run before the commit's own, its inverse commands after the commit's own.
+struct DeferredEntityEntry {
+  std::vector<Json> forward;
+  std::vector<Json> inverse;
+};
+
+// A world resource, filled by plugins whose edits come in two parts.
+struct DeferredEntityActions {
+  std::map<EntityId, DeferredEntityEntry> entries;
+
+  // Takes the entity's entry out; none when it has none.
+  std::optional<DeferredEntityEntry> remove(EntityId entity);
+};
+
 // Records one edit of an entity's component; a further edit before the entity's entry is
 // committed keeps the entry's `before` and replaces its `after`.
 void record_debounced_commit(VoskWorld& world, EntityId entity, Json before, Json after);
@@ -54,12 +70,18 @@ void record_debounced_commit(VoskWorld& world, EntityId entity, Json before, Jso
 // Appends a history action, creating the resource when absent.
 void append_world_commit_action(VoskWorld& world, Json action);
 
-// The frame's flush of debounced commits at frame time `now_ms`: every entry whose quiet
-// time reached the window becomes a history action appended to PendingWorldCommit. A
-// linked child's edit is committed on its parent when a factory gives the parent's
-// records; the forward record is the component's current synced record where there is
-// one. Returns whether entries remain (the caller then asks for another frame).
-bool flush_debounced_commits(VoskWorld& world, const ComponentRegistry& registry, double now_ms);
+// Which entries a flush commits: those whose quiet time reached the window, or every one
+// (before anything that must see the board's edits complete: closing, undo, copy, export).
+enum class DebounceFlush : std::uint8_t { Due, All };
+
+// The flush of debounced commits at frame time `now_ms`: each committed entry becomes a
+// history action appended to PendingWorldCommit, carrying the entity's deferred actions.
+// With a registry, a linked child's edit (the child of a factory's link, else of its
+// Parent) is committed on its parent when a factory gives the parent's records, and the
+// forward record is the component's current synced record where there is one. Returns
+// whether entries remain (the caller then asks for another frame).
+bool flush_debounced_commits(VoskWorld& world, const ComponentRegistry* registry, double now_ms,
+                             DebounceFlush which = DebounceFlush::Due);
 
 // Takes the pending actions, leaving the list empty: the payload {"actions": [...]} of the
 // frame's "world_commit" event, or none when nothing was appended.

@@ -41,5 +41,10 @@ struct OwnedGroupMember {};
 struct FixedScreenSize {};
 // Only entities with this marker write their "transform" record.
 struct SerializeTransform {};
+// Raised by a plugin when the element's in-place editing changed state; the render host
+// lowers it and announces the change with the selection.
+struct InteractiveChanged {
+  bool changed = false;
+};
 
 }  // namespace varkel_core::components

@@ -8,8 +8,6 @@
 #include <map>
 #include <string>
 
-#include <boost/unordered/unordered_flat_set.hpp>
-
 #include <varkel_core/entity.hpp>
 #include <varkel_base/json.hpp>
 #include <varkel_core/vec2.hpp>
@@ -74,11 +72,12 @@ struct LaserTrails {
   [[nodiscard]] bool any_active(double now_ms) const;
 };
 
-// Elements that other users hold locked.
+// Elements that other users hold locked, each with the id of the user who holds it;
+// ordered by entity so that walks over the locks are reproducible.
 struct RemoteLocks {
-  boost::unordered_flat_set<EntityId, std::hash<EntityId>> entities;
+  std::map<EntityId, std::string> holders;
 
-  [[nodiscard]] bool contains(EntityId entity) const { return entities.contains(entity); }
+  [[nodiscard]] bool contains(EntityId entity) const { return holders.contains(entity); }
 };
 
 // Settings the host hands to plugins, by plugin name.

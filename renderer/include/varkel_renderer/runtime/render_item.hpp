@@ -43,6 +43,14 @@ struct RenderBatch {
   std::uint8_t layer = 0;
 };
 
+// One built frame: its batches in drawing order, and what drawing it took (filled in by the
+// loop that drew it; zero until then).
+struct RenderFrame {
+  std::vector<RenderBatch> batches;
+  std::uint32_t draw_calls = 0;
+  double draw_ms = 0.0;
+};
+
 struct PrepareContext {
   std::uint64_t frame_index = 0;  // frames built before this one
   const gpu::GpuContext* gpu = nullptr;

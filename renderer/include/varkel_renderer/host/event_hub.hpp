@@ -1,0 +1,61 @@
+#pragma once
+// The host events waiting for the application, and their delivery once per frame: every
+// commit of a flush merged into one "world_commit" with a client event id, the newest
+// "preview" alone, and the merged commit recorded as one undo entry.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <varkel_base/json.hpp>
+#include <varkel_core/ui_event.hpp>
+
+namespace varkel_renderer::host::event_hub {
+
+using varkel_base::json::Json;
+using varkel_core::ui_event::UIEvent;
+
+using EventCallback = std::function<void(UIEvent)>;
+
+// The undo history holds at most this many entries; the oldest goes first.
+inline constexpr std::size_t kMaxUndoEntries = 200;
+
+// Undo and redo entries, each a JSON array of history actions.
+struct History {
+  std::deque<Json> undo_stack;
+  std::vector<Json> redo_stack;
+};
+
+// The client id of a host created at `now_ms` (milliseconds since 1970): the nanoseconds in
+// lower-case hexadecimal without leading zeros, "0" before 1970.
+[[nodiscard]] std::string client_id_at(double now_ms);
+
+class EventHub {
+ public:
+  explicit EventHub(std::string client_id) : client_id_(std::move(client_id)) {}
+
+  // Appends in emission order.
+  void push(UIEvent event) { queue_.push_back(std::move(event)); }
+
+  // Delivers the queue to the callback (dropped without one): the merged commit first,
+  // the other events in emission order, the newest preview last. selection_ids are the
+  // wire ids of the current selection. The merged actions become an undo entry unless
+  // `replaying`. A callback that flushes again reaches a flush that does nothing; what it
+  // emits waits for the next flush.
+  void flush(const Json& selection_ids, History& history, bool replaying, const EventCallback& callback);
+
+  [[nodiscard]] const std::string& client_id() const { return client_id_; }
+  [[nodiscard]] std::uint64_t next_event_number() const { return next_event_number_; }
+  [[nodiscard]] const std::vector<UIEvent>& queue() const { return queue_; }
+
+ private:
+  std::vector<UIEvent> queue_;
+  std::string client_id_;
+  std::optional<std::vector<Json>> pending_history_;
+  std::uint64_t next_event_number_ = 1;
+  bool delivering_ = false;
+};
+
+}  // namespace varkel_renderer::host::event_hub

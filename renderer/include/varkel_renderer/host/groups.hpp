@@ -1,0 +1,44 @@
+#pragma once
+// Group entities: the box of a group in its own frame from its members' world boxes, the
+// bounds provider that answers for groups, and the per-frame upkeep of group boxes.
+#include <optional>
+#include <vector>
+
+#include <varkel_core/bounds_provider_registry.hpp>
+#include <varkel_core/components/bounds.hpp>
+#include <varkel_core/components/bounds_provider.hpp>
+#include <varkel_core/entity.hpp>
+#include <varkel_core/world.hpp>
+
+namespace varkel_renderer::host::groups {
+
+using varkel_core::Vec2;
+using varkel_core::components::BoundingBox;
+using varkel_core::components::Transform;
+using varkel_core::components::bounds::SelectionBounds;
+using varkel_core::entity::EntityId;
+using varkel_core::plugin_registry::BoundsProviderRegistry;
+using varkel_core::world::VoskWorld;
+
+// The union of the members' world boxes mapped into the group's frame; none without a
+// member list or when no member has world bounds.
+[[nodiscard]] std::optional<BoundingBox> compute_group_bounds(const VoskWorld& world,
+                                                              const BoundsProviderRegistry& bounds, EntityId group);
+
+// Keeps every group consistent with its members: drops members that are gone or no longer
+// belong, gives a group without placement the identity one, and stores a changed box.
+void refresh_group_bounds(VoskWorld& world, const BoundsProviderRegistry& bounds);
+
+// A group is its stored box under its placement, with edges and turned frames as for any
+// element, and is edited as a whole.
+class GroupBoundsProvider final : public varkel_core::components::bounds::BoundsProvider {
+ public:
+  [[nodiscard]] BoundingBox world_bounds(const Transform& transform, const BoundingBox& local) const override;
+  [[nodiscard]] bool hit_test(const Transform& transform, const BoundingBox& local, Vec2 point) const override;
+  [[nodiscard]] Vec2 rotation_pivot(const Transform& transform, const BoundingBox& local) const override;
+  [[nodiscard]] SelectionBounds selection_bounds(const Transform& transform, const BoundingBox& local) const override;
+  [[nodiscard]] std::vector<EntityId> handle_edit_related_entities(const VoskWorld& world,
+                                                                   EntityId group) const override;
+};
+
+}  // namespace varkel_renderer::host::groups

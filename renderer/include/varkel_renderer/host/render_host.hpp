@@ -1,0 +1,160 @@
+#pragma once
+// The board engine as one open board's session drives it: once per drawn frame it advances
+// the clock and the camera, runs the active tool and the world systems, refreshes the
+// z-order, draws through the runtime loop, commits debounced edits and hands the frame's
+// host events to the application's callback. Between frames it moves the camera, resizes,
+// switches tools and configures plugins; these only ask for a frame, never draw.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <varkel_base/clock.hpp>
+#include <varkel_base/json.hpp>
+#include <varkel_core/bounds_provider_registry.hpp>
+#include <varkel_core/component_registry.hpp>
+#include <varkel_core/components/bounds.hpp>
+#include <varkel_core/plugin_registry.hpp>
+#include <varkel_core/preview.hpp>
+#include <varkel_core/systems/world_system.hpp>
+#include <varkel_core/systems/z_order.hpp>
+#include <varkel_core/tools/tool_input.hpp>
+#include <varkel_core/tools/tool_manager.hpp>
+#include <varkel_core/ui_event.hpp>
+#include <varkel_core/vec2.hpp>
+#include <varkel_core/viewport.hpp>
+#include <varkel_core/world.hpp>
+#include <varkel_gpu/handle.hpp>
+#include <varkel_renderer/camera.hpp>
+#include <varkel_renderer/gpu_context.hpp>
+#include <varkel_renderer/host/event_hub.hpp>
+#include <varkel_renderer/host/remote_presence.hpp>
+#include <varkel_renderer/host/selection_events.hpp>
+#include <varkel_renderer/host/synced_ids.hpp>
+#include <varkel_renderer/host/tool_responses.hpp>
+#include <varkel_renderer/runtime/loop.hpp>
+#include <varkel_renderer/runtime/render_item.hpp>
+
+namespace varkel_renderer::host {
+
+using varkel_base::json::Json;
+using varkel_core::components::BoundingBox;
+using varkel_core::preview::PreviewState;
+using varkel_core::ui_event::UIEvent;
+
+// What a board's loader assembles from the plugin bundles before the host exists. Each of
+// the four edit services may be absent; the steps that use it are then skipped.
+struct RenderHostParts {
+  std::unique_ptr<runtime::loop::RuntimeLoop> runtime;
+  std::vector<std::unique_ptr<varkel_core::systems::WorldSystem>> world_systems;
+  varkel_core::plugin_registry::BoundsProviderRegistry bounds_providers;
+  std::shared_ptr<const varkel_core::component_registry::ComponentRegistry> component_registry;
+  varkel_core::plugin_registry::RenderPluginRegistry descriptors;
+  varkel_core::tools::ToolManager tools;
+  std::unique_ptr<tool_responses::ToolResponseHandler> tool_responses;
+  std::unique_ptr<selection_events::SelectionEvents> selection_events;
+  std::unique_ptr<remote_presence::RemotePresence> remote_presence;
+  std::unique_ptr<synced_ids::SyncedIds> synced_ids;
+};
+
+class RenderHost {
+ public:
+  // Registers the group bounds provider, activates "select" when no tool is active and
+  // announces the tool, and sizes the view to 1280 x 720 at scale 1. The clock must
+  // outlive the host.
+  RenderHost(RenderHostParts parts, const varkel_base::clock::Clock& clock);
+  // Commits every pending debounced edit first, so that closing a board loses none.
+  ~RenderHost();
+  RenderHost(const RenderHost&) = delete;
+  RenderHost& operator=(const RenderHost&) = delete;
+
+  // Gives the runtime's back end its context, initialises the plugins that support it, in
+  // order, and sizes them to the context.
+  void set_gpu_context(gpu::GpuContext context);
+
+  // One frame of board time, drawn into the target (device pixels).
+  runtime::RenderFrame render_to_texture(const varkel_gpu::TextureView& target, std::uint32_t width,
+                                         std::uint32_t height);
+
+  // ---- host events ----
+  void emit_ui_event(UIEvent event);
+  void flush_ui_events();
+  // Commits every pending debounced edit now, emits its "world_commit" and flushes the
+  // events: called before anything that must see every edit complete (deactivating or
+  // closing the board, undo and redo, copy, export).
+  void commit_pending_edits();
+
+  // ---- camera, size, tools, configuration ----
+  void pan_to_viewport(float x, float y, float zoom);
+  // Shows the world box in 82 % of the view.
+  void focus_bounds(const BoundingBox& box);
+  // Logical size, device size (a zero side counts as 1) and device pixels per logical pixel.
+  void resize(std::uint32_t width, std::uint32_t height, std::uint32_t physical_width, std::uint32_t physical_height,
+              float scale_factor);
+  void set_tool(std::string_view name, const Json& options);
+  // Emits "tool" once per change of the active tool, however it changed.
+  void maybe_emit_active_tool();
+  void set_plugin_config(const std::string& plugin_id, const Json& config);
+  void emit_viewport(bool interactive);
+  void remove_despawned_from_selection();
+
+  // ---- frame requests: flags the board session reads and clears once per frame ----
+  void request_render() { render_requested = true; }
+  // The request is made at once; the board session keeps drawing for a while after it.
+  void request_render_with_delay(double delay_ms);
+  [[nodiscard]] bool needs_continuous_update() const;
+
+  [[nodiscard]] PreviewState& preview() { return tools.preview(); }
+  [[nodiscard]] const varkel_base::clock::Clock& clock() const { return clock_; }
+
+  // ---- the record ----
+  varkel_core::systems::z_order::ZOrderSystem z_order;
+  std::unique_ptr<runtime::loop::RuntimeLoop> runtime;
+  std::vector<std::unique_ptr<varkel_core::systems::WorldSystem>> world_systems;
+  varkel_core::world::VoskWorld world;
+  event_hub::EventCallback event_callback;
+  std::shared_ptr<const varkel_core::plugin_registry::BoundsProviderRegistry> bounds_providers;
+  std::shared_ptr<const varkel_core::component_registry::ComponentRegistry> component_registry;
+  varkel_core::plugin_registry::RenderPluginRegistry descriptors;
+  // Holds the preview shared with the tools.
+  varkel_core::tools::ToolManager tools;
+  varkel_core::tools::input::InputState input_state;
+  std::string last_emitted_tool;
+  event_hub::EventHub event_hub;
+  varkel_core::preview::CursorStyle cursor;
+  event_hub::History history;
+  varkel_core::viewport::Viewport viewport;
+  camera::Camera camera;
+  std::array<std::uint32_t, 2> physical_size{1, 1};
+  float scale_factor = 1.0f;
+  double last_frame_ms = 0.0;
+  double last_viewport_change_ms = 0.0;
+  double last_viewport_changed_update_ms = 0.0;
+  double last_hover_dispatch_ms = 0.0;
+  bool panning = false;
+  varkel_core::Vec2 pan_anchor;
+  bool toolbar_hidden = false;
+  bool render_requested = true;
+  bool replaying = false;
+  std::optional<std::uint64_t> id_ordinal;
+  std::optional<std::uint64_t> next_synced_counter;
+
+  std::unique_ptr<tool_responses::ToolResponseHandler> tool_responses;
+  std::unique_ptr<selection_events::SelectionEvents> selection_events;
+  std::unique_ptr<remote_presence::RemotePresence> remote_presence;
+  std::unique_ptr<synced_ids::SyncedIds> synced_ids;
+
+ private:
+  void run_tool_update();
+  void register_spawn_mappings();
+  void announce_interactive_changes();
+  void commit_world_commit_payload();
+  void copy_viewport_to_camera();
+
+  const varkel_base::clock::Clock& clock_;
+};
+
+}  // namespace varkel_renderer::host

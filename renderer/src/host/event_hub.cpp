@@ -1,0 +1,88 @@
+#include <varkel_renderer/host/event_hub.hpp>
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace varkel_renderer::host::event_hub {
+
+std::string client_id_at(double now_ms) {
+  const double nanos = std::floor(now_ms * 1e6);
+  if (!(nanos > 0.0)) return "0";
+  // 2^64 ns lies past the year 2500; a clock beyond it saturates.
+  const auto value = nanos >= 18446744073709551615.0 ? std::numeric_limits<std::uint64_t>::max()
+                                                      : static_cast<std::uint64_t>(nanos);
+  return fmt::format("{:x}", value);
+}
+
+void EventHub::flush(const Json& selection_ids, History& history, bool replaying, const EventCallback& callback) {
+  if (delivering_) return;
+
+  std::vector<UIEvent> outgoing;
+  if (!queue_.empty()) {
+    std::vector<Json> merged;
+    std::optional<UIEvent> preview;
+    for (UIEvent& event : std::exchange(queue_, {})) {
+      if (event.name == "world_commit") {
+        if (event.payload && event.payload->is_object()) {
+          const auto actions = event.payload->find("actions");
+          if (actions != event.payload->end() && actions->is_array()) {
+            for (const Json& action : *actions) merged.push_back(action);
+          }
+        }
+      } else if (event.name == "preview") {
+        preview = std::move(event);
+      } else {
+        outgoing.push_back(std::move(event));
+      }
+    }
+
+    if (!merged.empty()) {
+      const std::string client_event_id = fmt::format("{}:{}", client_id_, next_event_number_);
+      if (next_event_number_ != std::numeric_limits<std::uint64_t>::max()) ++next_event_number_;
+
+      bool all_have_ops = true;
+      Json ops = Json::array();
+      for (const Json& action : merged) {
+        const auto found = action.is_object() ? action.find("ops") : action.end();
+        if (found == action.end() || !found->is_array()) {
+          all_have_ops = false;
+          break;
+        }
+        for (const Json& op : *found) ops.push_back(op);
+      }
+      pending_history_ = merged;
+      for (Json& action : merged) {
+        if (!action.is_object()) continue;
+        action.erase("ops");
+        action.erase("inverse_ops");
+      }
+      Json payload = Json::object();
+      payload["actions"] = Json(std::move(merged));
+      payload["client_event_id"] = client_event_id;
+      payload["history_selection_before"] = selection_ids;
+      payload["history_selection_after"] = selection_ids;
+      if (all_have_ops) payload["ops"] = std::move(ops);
+      outgoing.insert(outgoing.begin(), UIEvent{"world_commit", std::move(payload)});
+    }
+    if (preview) outgoing.push_back(std::move(*preview));
+  }
+
+  if (callback) {
+    delivering_ = true;
+    for (UIEvent& event : outgoing) callback(std::move(event));
+    delivering_ = false;
+  }
+
+  if (!pending_history_) return;
+  std::vector<Json> entry = std::move(*pending_history_);
+  pending_history_.reset();
+  if (replaying) return;
+  history.undo_stack.push_back(Json(std::move(entry)));
+  if (history.undo_stack.size() > kMaxUndoEntries) history.undo_stack.pop_front();
+  history.redo_stack.clear();
+}
+
+}  // namespace varkel_renderer::host::event_hub

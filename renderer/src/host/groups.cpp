@@ -1,0 +1,115 @@
+#include <varkel_renderer/host/groups.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include <varkel_core/components/core.hpp>
+
+namespace varkel_renderer::host::groups {
+
+using varkel_core::components::Group;
+using varkel_core::components::GroupMember;
+using varkel_core::components::GroupMembers;
+
+namespace {
+
+// Below these a scale or a rotation counts as none.
+constexpr float kScaleEpsilon = 0.0001f;
+constexpr float kRotationEpsilon = 0.0001f;
+
+// The member's world box in the group's frame.
+BoundingBox to_group_frame(const BoundingBox& box, const Transform& group) {
+  const bool plain = group.scale.x == 1.0f && group.scale.y == 1.0f && std::fabs(group.rotation) < kRotationEpsilon;
+  if (plain) {
+    return {{box.min.x - group.position.x, box.min.y - group.position.y},
+            {box.max.x - group.position.x, box.max.y - group.position.y}};
+  }
+  const float inv_x = std::fabs(group.scale.x) < kScaleEpsilon ? 1.0f : 1.0f / group.scale.x;
+  const float inv_y = std::fabs(group.scale.y) < kScaleEpsilon ? 1.0f : 1.0f / group.scale.y;
+  const float cos_r = std::cos(group.rotation);
+  const float sin_r = std::sin(group.rotation);
+  const Vec2 centre = box.center();
+  const Vec2 size = box.size();
+  const float hw = size.x * 0.5f;
+  const float hh = size.y * 0.5f;
+  BoundingBox local{{INFINITY, INFINITY}, {-INFINITY, -INFINITY}};
+  for (const Vec2 corner : {Vec2{centre.x - hw, centre.y - hh}, Vec2{centre.x + hw, centre.y - hh},
+                            Vec2{centre.x + hw, centre.y + hh}, Vec2{centre.x - hw, centre.y + hh}}) {
+    const float dx = corner.x - group.position.x;
+    const float dy = corner.y - group.position.y;
+    const float x = (cos_r * dx + sin_r * dy) * inv_x;
+    const float y = (cos_r * dy - sin_r * dx) * inv_y;
+    local.min = {std::fmin(local.min.x, x), std::fmin(local.min.y, y)};
+    local.max = {std::fmax(local.max.x, x), std::fmax(local.max.y, y)};
+  }
+  return local;
+}
+
+}  // namespace
+
+std::optional<BoundingBox> compute_group_bounds(const VoskWorld& world, const BoundsProviderRegistry& bounds,
+                                                EntityId group) {
+  const GroupMembers* members = world.get<GroupMembers>(group);
+  if (!members) return std::nullopt;
+  const Transform* stored = world.get<Transform>(group);
+  const Transform placement = stored ? *stored : Transform{};
+  std::optional<BoundingBox> result;
+  for (const EntityId member : members->members) {
+    if (!world.contains(member)) continue;
+    const auto box = bounds.world_bounds(world, member);
+    if (!box) continue;
+    const BoundingBox local = to_group_frame(*box, placement);
+    result = result ? BoundingBox{{std::fmin(result->min.x, local.min.x), std::fmin(result->min.y, local.min.y)},
+                                  {std::fmax(result->max.x, local.max.x), std::fmax(result->max.y, local.max.y)}}
+                    : local;
+  }
+  return result;
+}
+
+void refresh_group_bounds(VoskWorld& world, const BoundsProviderRegistry& bounds) {
+  std::vector<EntityId> groups;
+  world.each<Group>([&](EntityId group, Group&) { groups.push_back(group); });
+  for (const EntityId group : groups) {
+    if (GroupMembers* members = world.get_mut<GroupMembers>(group)) {
+      std::erase_if(members->members, [&](EntityId member) {
+        return !world.contains(member) || world.get<GroupMember>(member) == nullptr;
+      });
+    }
+    if (!world.get<Transform>(group)) (void)world.insert(group, Transform{});
+    const auto box = compute_group_bounds(world, bounds, group);
+    if (!box) continue;
+    const BoundingBox* stored = world.get<BoundingBox>(group);
+    if (!stored || !(*stored == *box)) (void)world.insert(group, *box);
+  }
+}
+
+BoundingBox GroupBoundsProvider::world_bounds(const Transform& transform, const BoundingBox& local) const {
+  return local.to_world_rotated(transform.position, transform.scale, transform.rotation);
+}
+
+bool GroupBoundsProvider::hit_test(const Transform& transform, const BoundingBox& local, Vec2 point) const {
+  const BoundingBox box = local.to_world(transform.position, transform.scale);
+  if (std::fabs(transform.rotation) < varkel_core::components::bounds::kRotationEpsilon) {
+    return box.contains_point(point.x, point.y);
+  }
+  const Vec2 c = box.center();
+  const float dx = point.x - c.x;
+  const float dy = point.y - c.y;
+  const float cos_r = std::cos(transform.rotation);
+  const float sin_r = std::sin(transform.rotation);
+  return box.contains_point(cos_r * dx + sin_r * dy + c.x, -sin_r * dx + cos_r * dy + c.y);
+}
+
+Vec2 GroupBoundsProvider::rotation_pivot(const Transform& transform, const BoundingBox& local) const {
+  return local.to_world(transform.position, transform.scale).center();
+}
+
+SelectionBounds GroupBoundsProvider::selection_bounds(const Transform& transform, const BoundingBox& local) const {
+  return {local.to_world(transform.position, transform.scale), transform.rotation};
+}
+
+std::vector<EntityId> GroupBoundsProvider::handle_edit_related_entities(const VoskWorld&, EntityId group) const {
+  return {group};
+}
+
+}  // namespace varkel_renderer::host::groups

@@ -1,0 +1,181 @@
+#include <varkel_renderer/host/render_host.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include <varkel_core/components/core.hpp>
+#include <varkel_core/components/runtime_resources.hpp>
+#include <varkel_core/world_commit.hpp>
+#include <varkel_renderer/host/groups.hpp>
+
+namespace varkel_renderer::host {
+
+namespace runtime_resources = varkel_core::components::runtime_resources;
+namespace world_commit = varkel_core::world_commit;
+using varkel_core::components::Group;
+using varkel_core::components::InteractiveChanged;
+using varkel_core::tools::ToolContext;
+using varkel_core::tools::ToolResponse;
+
+namespace {
+
+// The size the view has until the board session reports the real one.
+constexpr std::uint32_t kInitialWidth = 1280;
+constexpr std::uint32_t kInitialHeight = 720;
+
+std::shared_ptr<const varkel_core::plugin_registry::BoundsProviderRegistry> with_group_provider(
+    varkel_core::plugin_registry::BoundsProviderRegistry bounds) {
+  bounds.register_for_component<Group>(std::make_shared<groups::GroupBoundsProvider>());
+  return std::make_shared<const varkel_core::plugin_registry::BoundsProviderRegistry>(std::move(bounds));
+}
+
+}  // namespace
+
+RenderHost::RenderHost(RenderHostParts parts, const varkel_base::clock::Clock& clock)
+    : runtime(std::move(parts.runtime)),
+      world_systems(std::move(parts.world_systems)),
+      bounds_providers(with_group_provider(std::move(parts.bounds_providers))),
+      component_registry(std::move(parts.component_registry)),
+      descriptors(std::move(parts.descriptors)),
+      tools(std::move(parts.tools)),
+      event_hub(event_hub::client_id_at(clock.now_ms())),
+      last_frame_ms(clock.now_ms()),
+      tool_responses(std::move(parts.tool_responses)),
+      selection_events(std::move(parts.selection_events)),
+      remote_presence(std::move(parts.remote_presence)),
+      synced_ids(std::move(parts.synced_ids)),
+      clock_(clock) {
+  world.insert_resource(bounds_providers);
+  if (tools.active().empty()) {
+    tools.set_active_with_components(varkel_core::tools::kSelectTool, world, input_state, *bounds_providers,
+                                     component_registry.get(), &descriptors);
+    maybe_emit_active_tool();
+  }
+  resize(kInitialWidth, kInitialHeight, kInitialWidth, kInitialHeight, 1.0f);
+}
+
+RenderHost::~RenderHost() { commit_pending_edits(); }
+
+void RenderHost::set_gpu_context(gpu::GpuContext context) {
+  runtime->set_gpu_context(std::move(context));
+  gpu::GpuContext* installed = runtime->gpu_context();
+  if (!installed) return;
+  for (const auto& plugin : runtime->plugins()) {
+    const auto backends = plugin->supported_backends();
+    if (std::ranges::find(backends, installed->backend) != backends.end()) plugin->init(*installed);
+  }
+  runtime->resize_plugins(installed->config.width, installed->config.height);
+}
+
+runtime::RenderFrame RenderHost::render_to_texture(const varkel_gpu::TextureView& target, std::uint32_t width,
+                                                   std::uint32_t height) {
+  const double now = clock_.now_ms();
+  const auto step = static_cast<float>(std::fmax(now - last_frame_ms, 0.0) / 1000.0);
+  last_frame_ms = now;
+
+  if (viewport.transition_running()) {
+    viewport.advance_transition(step);
+    copy_viewport_to_camera();
+  }
+
+  world.insert_resource(runtime_resources::CameraZoom{camera.zoom});
+  world.insert_resource(runtime_resources::CameraViewport::from_view(
+      {camera.centre_x, camera.centre_y}, camera.viewport_width, camera.viewport_height, camera.zoom));
+  world.insert_resource(runtime_resources::FrameDeltaSeconds::clamped(step));
+
+  if (!world.dirty.is_empty()) groups::refresh_group_bounds(world, *bounds_providers);
+
+  if (!panning) run_tool_update();
+
+  if (remote_presence) remote_presence->apply_remote_previews(*this);
+  // Overlays added from here on are this frame's only.
+  const std::size_t tool_overlays = preview().overlays.size();
+
+  for (const auto& system : world_systems) system->update(world, preview());
+
+  z_order.update(world);
+
+  runtime::RenderFrame frame =
+      runtime->tick_to_texture(world, camera, preview(), target, scale_factor, width, height);
+
+  auto& overlays = preview().overlays;
+  if (overlays.size() > tool_overlays) overlays.erase(overlays.begin() + static_cast<std::ptrdiff_t>(tool_overlays), overlays.end());
+  if (remote_presence) remote_presence->restore_remote_previews(*this);
+
+  register_spawn_mappings();
+  announce_interactive_changes();
+  if (world_commit::flush_debounced_commits(world, component_registry.get(), now)) request_render();
+  register_spawn_mappings();
+  commit_world_commit_payload();
+  if (auto* pending = world.resource_mut<varkel_core::ui_event::PendingUIEvents>()) {
+    for (UIEvent& event : std::exchange(pending->events, {})) emit_ui_event(std::move(event));
+  }
+  flush_ui_events();
+  return frame;
+}
+
+void RenderHost::run_tool_update() {
+  ToolResponse response;
+  if (varkel_core::tools::Tool* tool = tools.active_tool()) {
+    ToolContext context{world, input_state, *bounds_providers, preview(), component_registry.get(), &descriptors};
+    response = tool->update(context);
+  }
+  if (tool_responses) tool_responses->handle_tool_response(*this, std::move(response));
+}
+
+void RenderHost::register_spawn_mappings() {
+  if (synced_ids) synced_ids->register_pending_world_spawn_mappings(*this);
+}
+
+void RenderHost::announce_interactive_changes() {
+  bool any = false;
+  for (const auto entity : preview().interactive_stack) {
+    InteractiveChanged* flag = world.get_mut<InteractiveChanged>(entity);
+    if (!flag || !flag->changed) continue;
+    flag->changed = false;
+    any = true;
+  }
+  if (any && selection_events) selection_events->emit_selection_event_for_current(*this, "interactive_changed");
+}
+
+void RenderHost::commit_world_commit_payload() {
+  if (auto payload = world_commit::take_world_commit_payload(world)) {
+    emit_ui_event(UIEvent{"world_commit", std::move(*payload)});
+  }
+}
+
+void RenderHost::emit_ui_event(UIEvent event) {
+  if (event.name == "selection" && selection_events) selection_events->augment_selection_event(*this, event);
+  if (event.name == "world_commit" && event.payload && event.payload->is_object() && tool_responses) {
+    tool_responses->complete_world_commit(*this, *event.payload);
+  }
+  event_hub.push(std::move(event));
+}
+
+void RenderHost::flush_ui_events() {
+  Json selection_ids = Json::array();
+  for (const auto entity : preview().selection) {
+    if (const auto synced = world.synced_of(entity)) selection_ids.push_back(synced->value);
+  }
+  event_hub.flush(selection_ids, history, replaying, event_callback);
+}
+
+void RenderHost::commit_pending_edits() {
+  world_commit::flush_debounced_commits(world, component_registry.get(), clock_.now_ms(),
+                                        world_commit::DebounceFlush::All);
+  register_spawn_mappings();
+  commit_world_commit_payload();
+  flush_ui_events();
+}
+
+void RenderHost::copy_viewport_to_camera() {
+  camera.centre_x = viewport.x;
+  camera.centre_y = viewport.y;
+  camera.zoom = viewport.zoom;
+  input_state.camera_position = {camera.centre_x, camera.centre_y};
+  input_state.zoom = camera.zoom;
+  input_state.viewport_size = {camera.viewport_width, camera.viewport_height};
+}
+
+}  // namespace varkel_renderer::host

@@ -1,0 +1,126 @@
+// The render host's operations between frames: camera moves, resizing, tools, plugin
+// configuration, the viewport announcement and frame requests.
+#include <varkel_renderer/host/render_host.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include <varkel_core/components/runtime_resources.hpp>
+
+namespace varkel_renderer::host {
+
+using varkel_core::components::runtime_resources::PluginConfigs;
+
+namespace {
+
+// The share of the view that a focused box fills.
+constexpr float kFocusFill = 0.82f;
+// A configured plugin that needs a full rebuild gets at least this many rebuilt frames.
+constexpr std::uint32_t kConfigRebuildFrames = 2;
+
+}  // namespace
+
+void RenderHost::pan_to_viewport(float x, float y, float zoom) {
+  viewport.transition_to(x, y, zoom);
+  request_render();
+}
+
+void RenderHost::focus_bounds(const BoundingBox& box) {
+  const auto centre = box.center();
+  const auto size = box.size();
+  const float by_width = kFocusFill * viewport.width / size.x;
+  const float by_height = kFocusFill * viewport.height / size.y;
+  float zoom = std::fmin(by_width, by_height);
+  if (std::isnan(zoom)) zoom = by_width;
+  // A NaN zoom stays NaN here, and the transition keeps the current zoom for it.
+  if (!std::isnan(zoom)) zoom = std::clamp(zoom, varkel_core::viewport::kMinZoom, varkel_core::viewport::kMaxZoom);
+  viewport.transition_to(centre.x, centre.y, zoom);
+  request_render();
+}
+
+void RenderHost::resize(std::uint32_t width, std::uint32_t height, std::uint32_t physical_width,
+                        std::uint32_t physical_height, float scale) {
+  const auto w = static_cast<float>(width);
+  const auto h = static_cast<float>(height);
+  camera.viewport_width = w;
+  camera.viewport_height = h;
+  viewport.width = w;
+  viewport.height = h;
+  input_state.viewport_size = {w, h};
+  input_state.camera_position = {camera.centre_x, camera.centre_y};
+  input_state.zoom = camera.zoom;
+
+  physical_size = {std::max(physical_width, 1u), std::max(physical_height, 1u)};
+  scale_factor = scale;
+  if (gpu::GpuContext* context = runtime->gpu_context()) context->resize(physical_size[0], physical_size[1]);
+  runtime->resize_plugins(physical_size[0], physical_size[1]);
+
+  if (selection_events) selection_events->emit_selection_update_for_current(*this, "viewport_changed");
+  request_render();
+}
+
+void RenderHost::request_render_with_delay(double /*delay_ms*/) { request_render(); }
+
+bool RenderHost::needs_continuous_update() const {
+  if (runtime->has_pending() || runtime->full_rebuild_countdown() != 0) return true;
+  return std::ranges::any_of(runtime->plugins(), [](const auto& plugin) { return plugin->requires_continuous_update(); });
+}
+
+void RenderHost::emit_viewport(bool interactive) {
+  using varkel_base::json::from_f32;
+  emit_ui_event(UIEvent{"viewport", Json{{"interactive", interactive},
+                                         {"x", from_f32(camera.centre_x)},
+                                         {"y", from_f32(camera.centre_y)},
+                                         {"zoom", from_f32(camera.zoom)}}});
+}
+
+void RenderHost::set_tool(std::string_view name, const Json& options) {
+  if (varkel_core::tools::Tool* tool = tools.get(name)) tool->apply_options(options);
+  if (tools.set_active_with_components(name, world, input_state, *bounds_providers, component_registry.get(),
+                                       &descriptors)) {
+    request_render();
+  }
+  maybe_emit_active_tool();
+}
+
+void RenderHost::maybe_emit_active_tool() {
+  const std::string& active = tools.active();
+  if (active.empty() || active == last_emitted_tool) return;
+  last_emitted_tool = active;
+  emit_ui_event(UIEvent{"tool", Json{{"tool", active}}});
+}
+
+void RenderHost::set_plugin_config(const std::string& plugin_id, const Json& config) {
+  if (auto* configs = world.resource_mut<PluginConfigs>()) {
+    configs->set(plugin_id, config);
+  } else {
+    PluginConfigs fresh;
+    fresh.set(plugin_id, config);
+    world.insert_resource(std::move(fresh));
+  }
+  if (const auto* descriptor = descriptors.get(plugin_id)) descriptor->apply_host_config(world, config);
+  if (runtime::RenderPlugin* plugin = runtime->plugin(plugin_id)) {
+    plugin->configure(config);
+    runtime->force_update(plugin->id());
+    if (plugin->configure_needs_full_rebuild() && runtime->full_rebuild_countdown() < kConfigRebuildFrames) {
+      runtime->set_full_rebuild_countdown(kConfigRebuildFrames);
+    }
+  }
+  request_render();
+}
+
+void RenderHost::remove_despawned_from_selection() {
+  auto& selection = preview().selection;
+  if (selection.empty()) return;
+  const std::size_t before = selection.size();
+  std::erase_if(selection, [&](auto entity) { return !world.contains(entity); });
+  if (selection.size() == before) return;
+  if (!selection.empty()) {
+    if (selection_events) selection_events->emit_selection_event_for_current(*this, "toolbar_show");
+    return;
+  }
+  preview().clear_overlays();
+  if (selection_events) emit_ui_event(selection_events->build_selection_event(*this, {}, "toolbar_hide"));
+}
+
+}  // namespace varkel_renderer::host
