@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <varkel_core/component_registry.hpp>
+#include <varkel_core/components/core_factories.hpp>
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/entity_utils.hpp>
 
@@ -18,7 +19,8 @@ using varkel_core::world::VoskWorld;
 
 // Reading one element's core records into a fresh entity.
 void BM_SpawnCoreRecords(benchmark::State& state) {
-  const ComponentRegistry registry;
+  ComponentRegistry registry;
+  varkel_core::components::register_core_factories(registry);
   const std::vector<Json> records{
       Json::parse(R"({"type":"transform","position":[10.5,-3],"rotation":0.25,"scale":[1,1]})"),
       Json::parse(R"({"type":"bounds","size":[120,80]})"),
@@ -37,7 +39,8 @@ BENCHMARK(BM_SpawnCoreRecords);
 
 // Deleting a group of n members, each with one child, on a board of 10,000 other children.
 void BM_DespawnGroupWithRegistry(benchmark::State& state) {
-  const ComponentRegistry registry;
+  ComponentRegistry registry;
+  varkel_core::components::register_core_factories(registry);
   const auto members = static_cast<int>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();

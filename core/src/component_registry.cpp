@@ -5,8 +5,6 @@
 #include <fmt/format.h>
 
 #include <varkel_core/components/core.hpp>
-#include <varkel_core/components/core_factories.hpp>
-#include <varkel_core/world_command.hpp>
 
 namespace varkel_core::component_registry {
 
@@ -91,10 +89,6 @@ bool ComponentFactory::should_auto_mark_element(VoskWorld&, EntityId) const { re
 bool ComponentFactory::remap_pasted_refs(Json&, const PasteIdMap&) const { return true; }
 
 // ---- registry ----
-
-ComponentRegistry::ComponentRegistry() { components::register_core_factories(*this); }
-
-ComponentRegistry ComponentRegistry::empty() { return ComponentRegistry(EmptyTag{}); }
 
 void ComponentRegistry::register_factory(std::unique_ptr<ComponentFactory> factory) {
   if (!factory) return;
@@ -184,10 +178,6 @@ void ComponentRegistry::notify_command_applied(VoskWorld& world, EntityId entity
   for (const std::string& type : touched) {
     if (const ComponentFactory* f = factory(type)) f->on_external_update(world, entity);
   }
-}
-
-void ComponentRegistry::notify_command_applied(VoskWorld& world, const world_command::WorldCommand& command) const {
-  notify_command_applied(world, command.entity(), command.component_types());
 }
 
 std::optional<Json> ComponentRegistry::component_value(VoskWorld& world, EntityId entity,

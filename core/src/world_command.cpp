@@ -335,7 +335,7 @@ std::vector<BatchFailure> apply_synced_batch(VoskWorld& world, const ComponentRe
     } else if (auto applied = apply_command(world, registry, local); !applied) {
       failures.push_back({i, std::move(applied.error())});
     }
-    if (path == SyncedBatchPath::Live) registry.notify_command_applied(world, local);
+    if (path == SyncedBatchPath::Live) registry.notify_command_applied(world, local.entity(), local.component_types());
   }
   if (path == SyncedBatchPath::Live && held_despawn) entity_utils::cleanup_orphan_children(world);
   return failures;

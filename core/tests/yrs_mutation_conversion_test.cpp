@@ -8,6 +8,7 @@
 namespace varkel_core::yrs_map::mutation {
 namespace {
 
+using component_mode::YrsComponentMode;
 using component_registry::ComponentRegistry;
 
 Json J(const char* text) { return *varkel_base::json::parse(text); }
@@ -31,7 +32,7 @@ class YrsMutationConversion : public ::testing::Test {
     test::add_factory(registry, "text.content", YrsComponentMode::CrdtText);
     shape.coupled = {"points", "w"};
   }
-  ComponentRegistry registry = ComponentRegistry::empty();
+  ComponentRegistry registry;
   test::RecordFactory& transform = test::add_factory(registry, "transform");
   test::RecordFactory& shape = test::add_factory(registry, "shape");
   VoskWorld world;

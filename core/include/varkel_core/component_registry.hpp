@@ -17,11 +17,7 @@
 #include <varkel_core/entity.hpp>
 #include <varkel_base/json.hpp>
 #include <varkel_core/world.hpp>
-#include <varkel_core/yrs_map/component_mode.hpp>
-
-namespace varkel_core::world_command {
-struct WorldCommand;
-}
+#include <varkel_core/component_mode.hpp>
 
 namespace varkel_core::component_registry {
 
@@ -29,7 +25,7 @@ using component_refs::PasteIdMap;
 using entity::EntityId;
 using varkel_base::json::Json;
 using world::VoskWorld;
-using yrs_map::YrsComponentMode;
+using component_mode::YrsComponentMode;
 
 // No message texts of its own: shown in its debug form, ParseError("Missing 'type' field").
 struct ComponentError {
@@ -128,10 +124,9 @@ class ComponentFactory {
 
 class ComponentRegistry {
  public:
-  // The eleven core factories, in their order (register_core_factories).
-  ComponentRegistry();
-  // A registry without any factory (tests and tools).
-  [[nodiscard]] static ComponentRegistry empty();
+  // Without any factory: the board's setup registers the core factories
+  // (components::register_core_factories) and then each plugin's.
+  ComponentRegistry() = default;
 
   ComponentRegistry(ComponentRegistry&&) = default;
   ComponentRegistry& operator=(ComponentRegistry&&) = default;
@@ -159,10 +154,9 @@ class ComponentRegistry {
   [[nodiscard]] std::vector<const Json*> normalized_spawn_component_refs(std::span<const Json> records) const;
 
   // on_external_update, in order, for every touched type that has a factory (a type touched
-  // twice is notified twice): the command's entity and the component types it touches.
+  // twice is notified twice): an applied command's entity and the component types it
+  // touches.
   void notify_command_applied(VoskWorld& world, EntityId entity, std::span<const std::string> touched) const;
-  // The same for an applied command: its entity and WorldCommand::component_types.
-  void notify_command_applied(VoskWorld& world, const world_command::WorldCommand& command) const;
 
   [[nodiscard]] std::optional<Json> component_value(VoskWorld& world, EntityId entity, std::string_view type) const;
   [[nodiscard]] std::optional<Json> component_value_for_sync(VoskWorld& world, EntityId entity,
@@ -185,9 +179,6 @@ class ComponentRegistry {
                                                          const PasteIdMap& paste_ids) const;
 
  private:
-  struct EmptyTag {};
-  explicit ComponentRegistry(EmptyTag) {}
-
   struct StringHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }

@@ -166,10 +166,12 @@ class RenderPluginRegistry {
 
 // Filled while a board loads, then handed to the render host.
 struct PluginRegistrar {
+  // The components start with the core factories, ahead of every plugin's.
+  PluginRegistrar();
+
   BoundsProviderRegistry bounds;
   std::vector<std::unique_ptr<systems::WorldSystem>> world_systems;
   std::vector<std::unique_ptr<systems::WorldSystem>> late_world_systems;
-  // Starts with the core factories.
   ComponentRegistry components;
   RenderPluginRegistry plugins;
 

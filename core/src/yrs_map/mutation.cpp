@@ -10,6 +10,7 @@
 
 namespace varkel_core::yrs_map::mutation {
 
+using component_mode::YrsComponentMode;
 using component_registry::record_type;
 using varkel_base::json::strict_equal;
 namespace m = yrs_mutation;
