@@ -9,7 +9,7 @@
 #include <varkel_core/preview.hpp>
 #include <varkel_core/world.hpp>
 
-namespace varkel_core::plugin_registry {
+namespace varkel_core::bounds_provider_registry {
 namespace {
 
 using components::bounds::BoundsProvider;
@@ -194,4 +194,4 @@ TEST(BoundsProviderDefaults, AnswerAsAPlainBox) {
 }
 
 }  // namespace
-}  // namespace varkel_core::plugin_registry
+}  // namespace varkel_core::bounds_provider_registry

@@ -18,7 +18,7 @@
 #include <varkel_core/vec2.hpp>
 #include <varkel_core/world.hpp>
 
-namespace varkel_core::plugin_registry {
+namespace varkel_core::bounds_provider_registry {
 
 using components::BoundingBox;
 using components::Transform;
@@ -129,4 +129,4 @@ class BoundsProviderRegistry {
   std::vector<Entry> entries_;
 };
 
-}  // namespace varkel_core::plugin_registry
+}  // namespace varkel_core::bounds_provider_registry

@@ -24,6 +24,9 @@
 
 namespace varkel_core::plugin_registry {
 
+using bounds_provider_registry::BoundsProviderRegistry;
+using entity::EntityId;
+using world::VoskWorld;
 using component_registry::ComponentRegistry;
 using varkel_base::json::Json;
 using tools::ToolContext;
