@@ -39,13 +39,6 @@ std::string to_string(const ComponentError& error) {
   return fmt::format("{}({})", name, debug_quote(error.text));
 }
 
-std::optional<std::string_view> record_type(const Json& record) {
-  if (!record.is_object()) return std::nullopt;
-  auto it = record.find("type");
-  if (it == record.end() || !it->is_string()) return std::nullopt;
-  return std::string_view(it->get_ref<const std::string&>());
-}
-
 // ---- factory defaults ----
 
 std::vector<std::string> ComponentFactory::canonical_coupled_fields(const Json&, const Json&) const { return {}; }

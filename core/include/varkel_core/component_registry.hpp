@@ -15,6 +15,7 @@
 
 #include <varkel_core/component_refs.hpp>
 #include <varkel_core/entity.hpp>
+#include <varkel_core/tagged_json.hpp>
 #include <varkel_base/json.hpp>
 #include <varkel_core/world.hpp>
 #include <varkel_core/component_mode.hpp>
@@ -22,6 +23,7 @@
 namespace varkel_core::component_registry {
 
 using component_refs::PasteIdMap;
+using tagged_json::record_type;
 using entity::EntityId;
 using varkel_base::json::Json;
 using world::VoskWorld;
@@ -190,8 +192,5 @@ class ComponentRegistry {
   StringMap<std::size_t> by_type_;                             // type -> position in factories_
   StringMap<std::string> kind_to_type_;
 };
-
-// The "type" of a record when it is a string; none otherwise (also for non-objects).
-[[nodiscard]] std::optional<std::string_view> record_type(const Json& record);
 
 }  // namespace varkel_core::component_registry
