@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <varkel_base/try.hpp>
+
 #include <varkel_core/components/core.hpp>
 
 namespace varkel_core::component_registry {
@@ -44,7 +46,7 @@ std::string to_string(const ComponentError& error) {
 std::vector<std::string> ComponentFactory::canonical_coupled_fields(const Json&, const Json&) const { return {}; }
 
 ComponentResult ComponentFactory::set_on_entity(VoskWorld& world, EntityId entity, const Json& record) const {
-  if (auto removed = remove_from_entity(world, entity); !removed) return removed;
+  VARKEL_TRY(remove_from_entity(world, entity));
   return add_to_entity(world, entity, record);
 }
 
@@ -154,12 +156,12 @@ std::expected<EntityId, ComponentError> ComponentRegistry::spawn_entity_at(VoskW
   std::optional<EntityId> former_parent;
   if (world.contains(entity)) {
     if (const auto* parent = world.get<components::Parent>(entity)) former_parent = parent->entity;
-  } else if (auto spawned = world.spawn_empty_at(entity); !spawned) {
-    return std::unexpected(ComponentError::parse_error(world::to_string(spawned.error())));
+  } else {
+    VARKEL_TRY_WITH(world.spawn_empty_at(entity), [](const world::WorldError& error) {
+      return ComponentError::parse_error(world::to_string(error));
+    });
   }
-  for (const Json* record : normalized_spawn_component_refs(records)) {
-    if (auto added = add_component(world, entity, *record); !added) return std::unexpected(added.error());
-  }
+  for (const Json* record : normalized_spawn_component_refs(records)) VARKEL_TRY(add_component(world, entity, *record));
   if (former_parent && world.contains(*former_parent)) {
     for (const auto& f : factories_) f->on_external_update(world, *former_parent);
   }

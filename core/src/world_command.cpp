@@ -46,9 +46,11 @@ void set_entity(WorldCommand& command, EntityId entity) {
   std::visit([entity](auto& c) { c.entity = entity; }, command.value);
 }
 
+CommandError command_error(ComponentError cause) { return CommandError{std::move(cause)}; }
+
 CommandResult component_result(component_registry::ComponentResult result) {
-  if (result) return {};
-  return std::unexpected(CommandError{std::move(result.error())});
+  VARKEL_TRY_WITH(std::move(result), command_error);
+  return {};
 }
 
 CommandResult missing_type() {
@@ -162,8 +164,7 @@ CommandResult apply_command(VoskWorld& world, const ComponentRegistry& registry,
   return std::visit(
       varkel_base::Overloaded{
           [&](const Spawn& c) -> CommandResult {
-            auto spawned = registry.spawn_entity_at(world, c.entity, c.components);
-            if (!spawned) return std::unexpected(CommandError{std::move(spawned.error())});
+            VARKEL_TRY_WITH(registry.spawn_entity_at(world, c.entity, c.components), command_error);
             return {};
           },
           [&](const Despawn& c) -> CommandResult {

@@ -5,6 +5,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <boost/unordered/unordered_flat_map.hpp>
 #include <boost/unordered/unordered_flat_set.hpp>
@@ -30,12 +31,10 @@ struct WorldError {
   };
   Kind kind = Kind::EntityNotFound;
   EntityId entity{};
-  const char* detail = "";
+  std::string detail;  // ComponentNotFound: the component type
 
-  static WorldError entity_not_found(EntityId id) { return {Kind::EntityNotFound, id, ""}; }
-  friend bool operator==(const WorldError& a, const WorldError& b) {
-    return a.kind == b.kind && a.entity == b.entity && std::string_view(a.detail) == b.detail;
-  }
+  static WorldError entity_not_found(EntityId id) { return {Kind::EntityNotFound, id, {}}; }
+  friend bool operator==(const WorldError&, const WorldError&) = default;
 };
 
 // Debug form embedded in other messages: EntityNotFound(Entity(7v2)).
@@ -73,6 +72,8 @@ class VoskWorld {
   [[nodiscard]] bool contains(EntityId id) const { return ecs_.contains(id); }
 
   // ---- components ----
+  // Adds the component or replaces the entity's value; marks it changed. Allowed inside
+  // a query (each) when it only replaces a value the entity has.
   template <class T>
   WorldResult<> insert(EntityId id, T&& value) {
     using V = std::remove_cvref_t<T>;
@@ -95,10 +96,26 @@ class VoskWorld {
   [[nodiscard]] const T* get(EntityId id) const {
     return ecs_.get<T>(id);
   }
-  // Write access does not mark: a caller that changes the value marks it itself.
+  // Write access that marks nothing: for state no observer follows. An edit others must
+  // see goes through patch.
   template <class T>
   [[nodiscard]] T* get_mut(EntityId id) {
     return ecs_.get<T>(id);
+  }
+  // Edits the entity's component in place and marks it changed; the entity must have it.
+  // Allowed inside a query.
+  template <class T, class F>
+  WorldResult<> patch(EntityId id, F&& edit) {
+    ++version_;
+    if (!ecs_.contains(id)) return std::unexpected(WorldError::entity_not_found(id));
+    T* component = ecs_.get<T>(id);
+    if (component == nullptr) {
+      return std::unexpected(WorldError{WorldError::Kind::ComponentNotFound, id,
+                                        std::string(component_type::info_of<T>().name)});
+    }
+    std::forward<F>(edit)(*component);
+    dirty.mark_component_changed<T>(id);
+    return {};
   }
   // Typed query over every entity having all of Ts (storage order).
   template <class... Ts, class F>

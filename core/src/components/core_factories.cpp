@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <varkel_base/try.hpp>
 #include <varkel_core/component_refs.hpp>
 #include <varkel_core/components/core.hpp>
 
@@ -18,6 +19,7 @@ using component_registry::ComponentError;
 using component_registry::ComponentFactory;
 using component_registry::ComponentResult;
 using component_registry::PasteIdMap;
+using tagged_json::member;
 using varkel_base::json::Json;
 using world::VoskWorld;
 using world::WorldError;
@@ -27,12 +29,6 @@ using Parsed = std::expected<C, ComponentError>;
 
 std::unexpected<ComponentError> refuse(std::string text) {
   return std::unexpected(ComponentError::parse_error(std::move(text)));
-}
-
-const Json* member(const Json& record, std::string_view key) {
-  if (!record.is_object()) return nullptr;
-  auto it = record.find(key);
-  return it == record.end() ? nullptr : &*it;
 }
 
 // A pair member: an array of exactly two numbers, each finite once narrowed to a 32-bit
@@ -67,19 +63,16 @@ template <class C>
 class CoreFactory : public ComponentFactory {
  public:
   ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const override {
-    auto component = parse(record);
-    if (!component) return std::unexpected(component.error());
-    return store(world, entity, std::move(*component));
+    return store(world, entity, VARKEL_TRY(parse(record)));
   }
   ComponentResult remove_from_entity(VoskWorld& world, EntityId entity) const override {
     (void)world.remove<C>(entity);  // succeeds also when the entity or component is missing
     return {};
   }
   ComponentResult set_on_entity(VoskWorld& world, EntityId entity, const Json& record) const override {
-    auto component = parse(record);
-    if (!component) return std::unexpected(component.error());
+    C component = VARKEL_TRY(parse(record));
     (void)remove_from_entity(world, entity);
-    return store(world, entity, std::move(*component));
+    return store(world, entity, std::move(component));
   }
 
  protected:
@@ -88,9 +81,9 @@ class CoreFactory : public ComponentFactory {
   virtual std::string insert_failure(const WorldError& error) const { return world::to_string(error); }
 
   ComponentResult store(VoskWorld& world, EntityId entity, C&& component) const {
-    if (auto inserted = world.insert(entity, std::move(component)); !inserted) {
-      return refuse(insert_failure(inserted.error()));
-    }
+    VARKEL_TRY_WITH(world.insert(entity, std::move(component)), [this](const WorldError& error) {
+      return ComponentError::parse_error(insert_failure(error));
+    });
     return {};
   }
 };
