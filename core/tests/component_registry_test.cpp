@@ -98,7 +98,7 @@ TEST(ComponentErrorText, DebugForm) {
   EXPECT_EQ(to_string(ComponentError::parse_error("a\"b\\c\nd")), "ParseError(\"a\\\"b\\\\c\\nd\")");
 }
 
-TEST(FactoryDefaults, EveryOperationHasThePartsDefault) {
+TEST(FactoryDefaults, EveryOperationHasItsDefault) {
   BareFactory f;
   VoskWorld world;
   const EntityId e = world.spawn_empty();

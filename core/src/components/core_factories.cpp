@@ -113,7 +113,7 @@ class MarkerFactory : public CoreFactory<C> {
   bool writes_;
 };
 
-// 1. "transform"
+// "transform"
 class TransformFactory final : public CoreFactory<Transform> {
  public:
   std::string_view component_type() const override { return kTransformType; }
@@ -140,7 +140,7 @@ class TransformFactory final : public CoreFactory<Transform> {
   }
 };
 
-// 2. "bounds"
+// "bounds"
 class BoundsFactory final : public CoreFactory<BoundingBox> {
  public:
   std::string_view component_type() const override { return kBoundsType; }
@@ -173,7 +173,7 @@ class BoundsFactory final : public CoreFactory<BoundingBox> {
   }
 };
 
-// 4. "entity_type". An add on an entity that is not live reports the world error's text
+// "entity_type". An add on an entity that is not live reports the world error's text
 // alone: a refused insert must not pass for success.
 class EntityTypeFactory final : public CoreFactory<EntityType> {
  public:
@@ -210,7 +210,7 @@ class ReferenceFactory : public CoreFactory<C> {
   }
 };
 
-// 7. "parent"
+// "parent"
 class ParentFactory final : public ReferenceFactory<Parent> {
  public:
   std::string_view component_type() const override { return kParentType; }
@@ -235,7 +235,7 @@ class ParentFactory final : public ReferenceFactory<Parent> {
   }
 };
 
-// 9. "group.members"
+// "group.members"
 class GroupMembersFactory final : public ReferenceFactory<GroupMembers> {
  public:
   std::string_view component_type() const override { return kGroupMembersType; }
@@ -266,7 +266,7 @@ class GroupMembersFactory final : public ReferenceFactory<GroupMembers> {
   }
 };
 
-// 10. "group.member"
+// "group.member"
 class GroupMemberFactory final : public ReferenceFactory<GroupMember> {
  public:
   std::string_view component_type() const override { return kGroupMemberType; }

@@ -22,8 +22,8 @@ inline constexpr std::string_view kSelectTool = "select";
 
 class ToolManager {
  public:
-  // `register` is a C++ keyword. A tool of the same name is dropped and replaced in its
-  // place in the shortcut order; the active tool does not change.
+  // A tool of the same name is dropped and replaced in its place in the shortcut order;
+  // the active tool does not change.
   void register_tool(std::unique_ptr<Tool> tool);
 
   // Deactivates the active tool, resets the preview and activates the named tool, also
