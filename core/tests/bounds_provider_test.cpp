@@ -44,7 +44,7 @@ class ProviderRegistry : public ::testing::Test {
   template <class... Cs>
   EntityId with(Cs... components) {
     const EntityId e = placed({{0, 0}, {10, 10}});
-    (world.insert(e, components), ...);
+    ((void)world.insert(e, components), ...);
     return e;
   }
 

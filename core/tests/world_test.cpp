@@ -118,7 +118,7 @@ TEST(World, GenerationReuseAndSpawnAtEviction) {
   for (int i = 0; i < 5; ++i) w.spawn_empty();
   const EntityId five = w.spawn_empty();
   ASSERT_EQ(five, (EntityId{5, 1}));
-  w.despawn(five);
+  (void)w.despawn(five);
   EXPECT_EQ(w.spawn_empty(), (EntityId{5, 2}));
 
   // Evicting a live holder of another generation drops its components unreported.
@@ -157,7 +157,7 @@ TEST(World, SyncedIdsMaterializePlaceholdersAndDespawn) {
   EXPECT_TRUE(w.is_synced_materialized(pe));
 
   // Despawn ends the synced-to-local entry but keeps local-to-synced.
-  w.despawn(e);
+  (void)w.despawn(e);
   EXPECT_FALSE(w.lookup_synced(s).has_value());
   EXPECT_EQ(w.synced_of(e), s);
   const EntityId e2 = w.materialize_synced(s);

@@ -80,10 +80,10 @@ class ComponentFactory {
   // Component types this record makes superfluous in the same spawn.
   [[nodiscard]] virtual std::vector<std::string_view> suppressed_spawn_components() const { return {}; }
   // Reads the record and adds the component, replacing one of the same type.
-  virtual ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const = 0;
-  virtual ComponentResult remove_from_entity(VoskWorld& world, EntityId entity) const = 0;
+  [[nodiscard]] virtual ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const = 0;
+  [[nodiscard]] virtual ComponentResult remove_from_entity(VoskWorld& world, EntityId entity) const = 0;
   // By default remove_from_entity, then (when it succeeded) add_to_entity.
-  virtual ComponentResult set_on_entity(VoskWorld& world, EntityId entity, const Json& record) const;
+  [[nodiscard]] virtual ComponentResult set_on_entity(VoskWorld& world, EntityId entity, const Json& record) const;
   // The entity's component as a record.
   [[nodiscard]] virtual std::optional<Json> to_value(VoskWorld& world, EntityId entity) const;
   // The record in the form that goes to the shared document; default to_value.
@@ -146,8 +146,8 @@ class ComponentRegistry {
   // The component type that declared an entity kind; none when no factory did.
   [[nodiscard]] std::optional<std::string_view> type_for_kind(std::string_view kind) const;
 
-  ComponentResult add_component(VoskWorld& world, EntityId entity, const Json& record) const;
-  std::expected<EntityId, ComponentError> spawn_entity_at(VoskWorld& world, EntityId entity,
+  [[nodiscard]] ComponentResult add_component(VoskWorld& world, EntityId entity, const Json& record) const;
+  [[nodiscard]] std::expected<EntityId, ComponentError> spawn_entity_at(VoskWorld& world, EntityId entity,
                                                           std::span<const Json> records) const;
   // The spawn order: suppressed records dropped, the rest stably sorted by priority.
   // The result points into `records`.

@@ -58,7 +58,7 @@ class VoskWorld {
   EntityId spawn_empty();
   // Spawns at exactly that id, evicting a live holder of the index unreported.
   // Refuses an index more than kMaxSpawnGap past the table (ids come from outside).
-  WorldResult<> spawn_empty_at(EntityId id);
+  [[nodiscard]] WorldResult<> spawn_empty_at(EntityId id);
   template <class... Ts>
   EntityId spawn(Ts&&... components) {
     ++version_;
@@ -66,7 +66,7 @@ class VoskWorld {
     dirty.mark_created_unindexed(id);
     return id;
   }
-  WorldResult<> despawn(EntityId id);
+  [[nodiscard]] WorldResult<> despawn(EntityId id);
   // Needs only shared access; the id is live at once.
   [[nodiscard]] EntityId reserve_entity() const { return ecs_.reserve(); }
   [[nodiscard]] bool contains(EntityId id) const { return ecs_.contains(id); }
@@ -75,7 +75,7 @@ class VoskWorld {
   // Adds the component or replaces the entity's value; marks it changed. Allowed inside
   // a query (each) when it only replaces a value the entity has.
   template <class T>
-  WorldResult<> insert(EntityId id, T&& value) {
+  [[nodiscard]] WorldResult<> insert(EntityId id, T&& value) {
     using V = std::remove_cvref_t<T>;
     ++version_;
     if (!ecs_.contains(id)) return std::unexpected(WorldError::entity_not_found(id));
@@ -84,7 +84,7 @@ class VoskWorld {
     return {};
   }
   template <class T>
-  WorldResult<T> remove(EntityId id) {
+  [[nodiscard]] WorldResult<T> remove(EntityId id) {
     ++version_;
     if (!ecs_.contains(id)) return std::unexpected(WorldError::entity_not_found(id));
     std::optional<T> removed = ecs_.remove<T>(id);
@@ -105,7 +105,7 @@ class VoskWorld {
   // Edits the entity's component in place and marks it changed; the entity must have it.
   // Allowed inside a query.
   template <class T, class F>
-  WorldResult<> patch(EntityId id, F&& edit) {
+  [[nodiscard]] WorldResult<> patch(EntityId id, F&& edit) {
     ++version_;
     if (!ecs_.contains(id)) return std::unexpected(WorldError::entity_not_found(id));
     T* component = ecs_.get<T>(id);
@@ -155,7 +155,7 @@ class VoskWorld {
   [[nodiscard]] std::uint64_t max_synced_index() const;
   [[nodiscard]] std::uint64_t max_entity_index() const { return ecs_.max_live_index(); }
   // A fresh id for the shared document: 2^52 + n with n past every index in use.
-  WorldResult<EntityId> mint_wire_id();
+  [[nodiscard]] WorldResult<EntityId> mint_wire_id();
 
   [[nodiscard]] std::uint64_t version() const { return version_; }
 
