@@ -15,7 +15,7 @@ using varkel_core::Vec2;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::Parent;
 using varkel_core::components::Transform;
-using varkel_core::components::bounds::BoundsProvider;
+using varkel_core::components::bounds_provider::BoundsProvider;
 using varkel_core::bounds_provider_registry::BoundsProviderRegistry;
 using varkel_core::world::EntityId;
 using varkel_core::world::VoskWorld;

@@ -12,7 +12,7 @@
 namespace varkel_core::bounds_provider_registry {
 namespace {
 
-using components::bounds::BoundsProvider;
+using components::bounds_provider::BoundsProvider;
 using preview::PreviewState;
 
 struct TextBox {};

@@ -17,7 +17,7 @@ namespace {
 using component_registry::ComponentFactory;
 using component_registry::ComponentResult;
 using components::EntityType;
-using components::bounds::BoundsProvider;
+using components::bounds_provider::BoundsProvider;
 
 struct Claimed {};
 struct Boxed {};
