@@ -1,7 +1,7 @@
 # Project-wide compile settings and the helpers every library uses.
 include(GoogleTest)
 
-# Results are specified to the last bit of a 32-bit float: never contract a*b+c.
+# Float results must agree to the last bit wherever they are computed: never contract a*b+c.
 add_compile_options(-Wall -Wextra -ffp-contract=off)
 if(VARKEL_WERROR)
   add_compile_options(-Werror)

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <varkel_core/component_registry.hpp>
+#include <varkel_core/components/core_factories.hpp>
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/entity_utils.hpp>
 
@@ -18,7 +19,8 @@ using varkel_core::world::VoskWorld;
 
 // Reading one element's core records into a fresh entity.
 void BM_SpawnCoreRecords(benchmark::State& state) {
-  const ComponentRegistry registry;
+  ComponentRegistry registry;
+  varkel_core::components::register_core_factories(registry);
   const std::vector<Json> records{
       Json::parse(R"({"type":"transform","position":[10.5,-3],"rotation":0.25,"scale":[1,1]})"),
       Json::parse(R"({"type":"bounds","size":[120,80]})"),
@@ -37,22 +39,23 @@ BENCHMARK(BM_SpawnCoreRecords);
 
 // Deleting a group of n members, each with one child, on a board of 10,000 other children.
 void BM_DespawnGroupWithRegistry(benchmark::State& state) {
-  const ComponentRegistry registry;
+  ComponentRegistry registry;
+  varkel_core::components::register_core_factories(registry);
   const auto members = static_cast<int>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     VoskWorld world;
     const EntityId other = world.spawn_empty();
-    for (int i = 0; i < 10000; ++i) world.insert(world.spawn_empty(), Parent{other});
+    for (int i = 0; i < 10000; ++i) (void)world.insert(world.spawn_empty(), Parent{other});
     const EntityId group = world.spawn_empty();
     GroupMembers list;
     for (int i = 0; i < members; ++i) {
       const EntityId m = world.spawn_empty();
-      world.insert(m, GroupMember{group});
-      world.insert(world.spawn_empty(), Parent{m});
+      (void)world.insert(m, GroupMember{group});
+      (void)world.insert(world.spawn_empty(), Parent{m});
       list.members.push_back(m);
     }
-    world.insert(group, std::move(list));
+    (void)world.insert(group, std::move(list));
     state.ResumeTiming();
     varkel_core::entity_utils::despawn_with_registry(world, registry, group);
   }
@@ -69,9 +72,9 @@ void BM_DespawnWithChildren(benchmark::State& state) {
     const EntityId root = world.spawn_empty();
     for (int i = 0; i < children; ++i) {
       const EntityId c = world.spawn_empty();
-      world.insert(c, Parent{root});
-      world.insert(world.spawn_empty(), Parent{c});
-      world.insert(world.spawn_empty(), Parent{c});
+      (void)world.insert(c, Parent{root});
+      (void)world.insert(world.spawn_empty(), Parent{c});
+      (void)world.insert(world.spawn_empty(), Parent{c});
     }
     state.ResumeTiming();
     varkel_core::entity_utils::despawn_with_children(world, root);

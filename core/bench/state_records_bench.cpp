@@ -15,8 +15,8 @@ using varkel_core::Vec2;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::Parent;
 using varkel_core::components::Transform;
-using varkel_core::components::bounds::BoundsProvider;
-using varkel_core::plugin_registry::BoundsProviderRegistry;
+using varkel_core::components::bounds_provider::BoundsProvider;
+using varkel_core::bounds_provider_registry::BoundsProviderRegistry;
 using varkel_core::world::EntityId;
 using varkel_core::world::VoskWorld;
 
@@ -38,7 +38,7 @@ EntityId spawn_chain(VoskWorld& world, int depth) {
 void BM_ResolveWorldTransform(benchmark::State& state) {
   VoskWorld world;
   const EntityId e = spawn_chain(world, static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(varkel_core::plugin_registry::resolve_world_transform(world, e));
+  for (auto _ : state) benchmark::DoNotOptimize(varkel_core::world_transform::resolve_world_transform(world, e));
 }
 BENCHMARK(BM_ResolveWorldTransform)->Arg(0)->Arg(1)->Arg(3)->Arg(1000);
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <varkel_core/component_registry.hpp>
+#include <varkel_core/components/core_factories.hpp>
 #include <varkel_core/world.hpp>
 #include <varkel_core/world_command.hpp>
 
@@ -33,7 +34,8 @@ std::vector<WorldCommand> spawn_batch(std::uint32_t generation) {
 
 // A local batch (a tool's response): entities prepared, then each command applied.
 void BM_ApplyLocalSpawnBatch10k(benchmark::State& state) {
-  const ComponentRegistry registry;
+  ComponentRegistry registry;
+  varkel_core::components::register_core_factories(registry);
   const auto batch = spawn_batch(1);
   for (auto _ : state) {
     VoskWorld world;
@@ -47,7 +49,8 @@ BENCHMARK(BM_ApplyLocalSpawnBatch10k)->Unit(benchmark::kMillisecond);
 // The same spawns naming synced ids (a board load or a remote batch): mapped, translated
 // and applied.
 void BM_ApplySyncedSpawnBatch10k(benchmark::State& state) {
-  const ComponentRegistry registry;
+  ComponentRegistry registry;
+  varkel_core::components::register_core_factories(registry);
   const auto batch = spawn_batch(1u << 20);
   for (auto _ : state) {
     VoskWorld world;

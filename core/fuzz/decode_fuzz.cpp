@@ -8,8 +8,8 @@
 #include <varkel_core/entity.hpp>
 #include <varkel_base/json.hpp>
 #include <varkel_core/world_command.hpp>
+#include <varkel_core/yrs_map/mutation.hpp>
 #include <varkel_core/yrs_map/wire.hpp>
-#include <varkel_core/yrs_mutation.hpp>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   (void)varkel_core::world_command::from_json(*parsed);
-  if (auto mutations = varkel_core::yrs_mutation::list_from_json(*parsed)) {
-    if (!varkel_core::yrs_mutation::list_from_json(varkel_core::yrs_mutation::list_to_json(*mutations))) {
+  if (auto mutations = varkel_core::yrs_map::mutation::list_from_json(*parsed)) {
+    if (!varkel_core::yrs_map::mutation::list_from_json(varkel_core::yrs_map::mutation::list_to_json(*mutations))) {
       __builtin_trap();
     }
   }

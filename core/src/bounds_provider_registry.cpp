@@ -4,7 +4,7 @@
 
 #include <varkel_core/world_transform.hpp>
 
-namespace varkel_core::plugin_registry {
+namespace varkel_core::bounds_provider_registry {
 
 void BoundsProviderRegistry::register_matcher(Matcher matcher, ProviderHandle provider) {
   entries_.insert(entries_.begin(), Entry{std::move(matcher), std::move(provider)});
@@ -27,7 +27,7 @@ BoundsProviderRegistry::ProviderHandle BoundsProviderRegistry::provider_arc_for(
 
 std::optional<BoundsProviderRegistry::Placement> BoundsProviderRegistry::placement(const VoskWorld& world,
                                                                                    EntityId entity) {
-  const auto transform = resolve_world_transform(world, entity);
+  const auto transform = world_transform::resolve_world_transform(world, entity);
   if (!transform) return std::nullopt;
   const auto* local = world.get<BoundingBox>(entity);
   if (local == nullptr) return std::nullopt;
@@ -211,4 +211,4 @@ bool BoundsProviderRegistry::begin_edit_seeded(VoskWorld& world, EntityId entity
   return provider != nullptr && provider->begin_edit_seeded(world, entity, std::move(seed));
 }
 
-}  // namespace varkel_core::plugin_registry
+}  // namespace varkel_core::bounds_provider_registry

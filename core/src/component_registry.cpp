@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <varkel_base/try.hpp>
+
 #include <varkel_core/components/core.hpp>
-#include <varkel_core/components/core_factories.hpp>
-#include <varkel_core/world_command.hpp>
 
 namespace varkel_core::component_registry {
 
@@ -41,19 +41,12 @@ std::string to_string(const ComponentError& error) {
   return fmt::format("{}({})", name, debug_quote(error.text));
 }
 
-std::optional<std::string_view> record_type(const Json& record) {
-  if (!record.is_object()) return std::nullopt;
-  auto it = record.find("type");
-  if (it == record.end() || !it->is_string()) return std::nullopt;
-  return std::string_view(it->get_ref<const std::string&>());
-}
-
 // ---- factory defaults ----
 
 std::vector<std::string> ComponentFactory::canonical_coupled_fields(const Json&, const Json&) const { return {}; }
 
 ComponentResult ComponentFactory::set_on_entity(VoskWorld& world, EntityId entity, const Json& record) const {
-  if (auto removed = remove_from_entity(world, entity); !removed) return removed;
+  VARKEL_TRY(remove_from_entity(world, entity));
   return add_to_entity(world, entity, record);
 }
 
@@ -91,10 +84,6 @@ bool ComponentFactory::should_auto_mark_element(VoskWorld&, EntityId) const { re
 bool ComponentFactory::remap_pasted_refs(Json&, const PasteIdMap&) const { return true; }
 
 // ---- registry ----
-
-ComponentRegistry::ComponentRegistry() { components::register_core_factories(*this); }
-
-ComponentRegistry ComponentRegistry::empty() { return ComponentRegistry(EmptyTag{}); }
 
 void ComponentRegistry::register_factory(std::unique_ptr<ComponentFactory> factory) {
   if (!factory) return;
@@ -167,12 +156,12 @@ std::expected<EntityId, ComponentError> ComponentRegistry::spawn_entity_at(VoskW
   std::optional<EntityId> former_parent;
   if (world.contains(entity)) {
     if (const auto* parent = world.get<components::Parent>(entity)) former_parent = parent->entity;
-  } else if (auto spawned = world.spawn_empty_at(entity); !spawned) {
-    return std::unexpected(ComponentError::parse_error(world::to_string(spawned.error())));
+  } else {
+    VARKEL_TRY_WITH(world.spawn_empty_at(entity), [](const world::WorldError& error) {
+      return ComponentError::parse_error(world::to_string(error));
+    });
   }
-  for (const Json* record : normalized_spawn_component_refs(records)) {
-    if (auto added = add_component(world, entity, *record); !added) return std::unexpected(added.error());
-  }
+  for (const Json* record : normalized_spawn_component_refs(records)) VARKEL_TRY(add_component(world, entity, *record));
   if (former_parent && world.contains(*former_parent)) {
     for (const auto& f : factories_) f->on_external_update(world, *former_parent);
   }
@@ -184,10 +173,6 @@ void ComponentRegistry::notify_command_applied(VoskWorld& world, EntityId entity
   for (const std::string& type : touched) {
     if (const ComponentFactory* f = factory(type)) f->on_external_update(world, entity);
   }
-}
-
-void ComponentRegistry::notify_command_applied(VoskWorld& world, const world_command::WorldCommand& command) const {
-  notify_command_applied(world, command.entity(), command.component_types());
 }
 
 std::optional<Json> ComponentRegistry::component_value(VoskWorld& world, EntityId entity,

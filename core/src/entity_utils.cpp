@@ -144,7 +144,7 @@ void despawn_with_registry(VoskWorld& world, const ComponentRegistry& registry, 
       index->remove_source(t);
       const auto linked_from = index->take_sources_of(t);
       std::vector<EntityId> sources(linked_from.begin(), linked_from.end());
-      std::sort(sources.begin(), sources.end());  // the Part leaves the order open
+      std::sort(sources.begin(), sources.end());  // the index keeps no order: make one
       for (const EntityId s : sources) index->sources.erase(s);
       for (const EntityId s : sources) {
         if (s == t || !world.contains(s)) continue;

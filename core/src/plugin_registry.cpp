@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <varkel_core/components/core.hpp>
+#include <varkel_core/components/core_factories.hpp>
 
 namespace varkel_core::plugin_registry {
 
@@ -43,6 +44,8 @@ std::vector<std::string> RenderPluginRegistry::get_capabilities_for_entity(VoskW
   capabilities.erase(std::unique(capabilities.begin(), capabilities.end()), capabilities.end());
   return capabilities;
 }
+
+PluginRegistrar::PluginRegistrar() { varkel_core::components::register_core_factories(components); }
 
 void PluginRegistrar::register_plugin(std::unique_ptr<RenderPluginDescriptor> descriptor) {
   descriptor->register_components(components);

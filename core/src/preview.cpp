@@ -95,8 +95,8 @@ void PreviewState::remove_custom(std::string_view key) {
 
 std::optional<Transform> PreviewState::resolve_world_transform(const world::VoskWorld& world,
                                                                EntityId entity) const {
-  return plugin_registry::resolve_parent_chain(world, entity, &transforms,
-                                               plugin_registry::UnresolvedParent::Unresolved);
+  return world_transform::resolve_parent_chain(world, entity, &transforms,
+                                               world_transform::UnresolvedParent::Unresolved);
 }
 
 void PreviewState::reset() {

@@ -1,19 +1,10 @@
 #include <varkel_core/storage.hpp>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include <varkel_base/check.hpp>
+
 namespace varkel_core::storage {
-
-namespace {
-
-[[noreturn]] void fatal(const char* what) {
-  std::fprintf(stderr, "entity storage: %s\n", what);
-  std::abort();
-}
-
-}  // namespace
 
 // ---- Column ----
 
@@ -61,7 +52,7 @@ Storage::Storage() {
 }
 
 void Storage::guard_structure() const {
-  if (iterating_ > 0) fatal("structural change while a query holds access");
+  VARKEL_CHECK(iterating_ == 0, "structural change while a query holds access");
 }
 
 Storage::Slot* Storage::live_slot(EntityId id) {
@@ -96,7 +87,7 @@ void Storage::flush() {
   if (cursor < 0) {
     const std::size_t added = static_cast<std::size_t>(-cursor);
     const std::size_t start = slots_.size();
-    if (start + added > std::size_t{UINT32_MAX} + 1) fatal("more than 2^32 entity indices");
+    VARKEL_CHECK(start + added <= std::size_t{UINT32_MAX} + 1, "more than 2^32 entity indices");
     slots_.resize(start + added);
     for (std::size_t i = 0; i < added; ++i) place_empty(static_cast<std::uint32_t>(start + i), 1);
   }
@@ -111,7 +102,7 @@ EntityId Storage::alloc() {
     index = free_list_.back();
     free_list_.pop_back();
   } else {
-    if (slots_.size() > UINT32_MAX) fatal("more than 2^32 entity indices");
+    VARKEL_CHECK(slots_.size() <= UINT32_MAX, "more than 2^32 entity indices");
     index = static_cast<std::uint32_t>(slots_.size());
     slots_.emplace_back();
   }
@@ -127,7 +118,7 @@ EntityId Storage::reserve() const {
     return EntityId{index, slots_[index].generation};
   }
   const std::uint64_t index = slots_.size() + static_cast<std::uint64_t>(-n);
-  if (index > UINT32_MAX) fatal("more than 2^32 entity indices");
+  VARKEL_CHECK(index <= UINT32_MAX, "more than 2^32 entity indices");
   return EntityId{static_cast<std::uint32_t>(index), 1};
 }
 

@@ -25,7 +25,7 @@ EntityId VoskWorld::spawn_empty() {
 WorldResult<> VoskWorld::spawn_empty_at(EntityId id) {
   ++version_;
   if (id.index >= ecs_.table_size() + kMaxSpawnGap) {
-    return std::unexpected(WorldError{WorldError::Kind::IndexTooFar, id, ""});
+    return std::unexpected(WorldError{WorldError::Kind::IndexTooFar, id, {}});
   }
   ecs_.spawn_at(id);
   dirty.mark_created(id);
@@ -108,7 +108,7 @@ WorldResult<EntityId> VoskWorld::mint_wire_id() {
     if (used.contains(index) || ecs_.index_live(index)) continue;
     return EntityId{index, kMintedGeneration};
   }
-  return std::unexpected(WorldError{WorldError::Kind::WireIdsExhausted, {}, ""});
+  return std::unexpected(WorldError{WorldError::Kind::WireIdsExhausted, {}, {}});
 }
 
 }  // namespace varkel_core::world

@@ -1,15 +1,18 @@
 #include <varkel_core/world_command.hpp>
 
+#include <array>
+
 #include <boost/unordered/unordered_flat_set.hpp>
 #include <fmt/format.h>
 
 #include <varkel_core/component_refs.hpp>
 #include <varkel_core/entity_utils.hpp>
 #include <varkel_base/overloaded.hpp>
+#include <varkel_base/try.hpp>
 
 namespace varkel_core::world_command {
 
-using component_registry::record_type;
+using tagged_json::record_type;
 using entity::SyncedId;
 
 namespace {
@@ -19,48 +22,13 @@ constexpr std::string_view kDespawnTag = "despawn";
 constexpr std::string_view kAddComponentTag = "add_component";
 constexpr std::string_view kRemoveComponentTag = "remove_component";
 constexpr std::string_view kSetComponentTag = "set_component";
-
-ReadError read_error(ReadError::Kind kind, std::string message) { return {kind, std::move(message), std::nullopt}; }
-
-// The field itself; a missing one is an error naming it.
-std::expected<const Json*, ReadError> field(const Json& object, std::string_view key) {
-  auto it = object.find(key);
-  if (it == object.end()) return std::unexpected(read_error(ReadError::Kind::MissingField,
-                                                            fmt::format("missing field `{}`", key)));
-  return &*it;
-}
-
-ReadError wrong_type(std::string_view key, const Json& value, std::string_view expected) {
-  return read_error(ReadError::Kind::InvalidValue,
-                    fmt::format("invalid type for `{}`: {}, expected {}", key, value.type_name(), expected));
-}
+constexpr std::array kTags = {kSpawnTag, kDespawnTag, kAddComponentTag, kRemoveComponentTag, kSetComponentTag};
 
 std::expected<EntityId, ReadError> read_entity(const Json& object) {
-  auto value = field(object, "entity");
-  if (!value) return std::unexpected(value.error());
-  auto id = entity::from_json(**value);
-  if (!id) return std::unexpected(read_error(ReadError::Kind::InvalidValue, std::move(id.error())));
-  return *id;
-}
-
-std::expected<Json, ReadError> read_component(const Json& object) {
-  auto value = field(object, "component");
-  if (!value) return std::unexpected(value.error());
-  return **value;
-}
-
-std::expected<WorldCommand, ReadError> read_spawn(const Json& object, EntityId entity) {
-  auto value = field(object, "components");
-  if (!value) return std::unexpected(value.error());
-  if (!(*value)->is_array()) return std::unexpected(wrong_type("components", **value, "an array"));
-  return WorldCommand{Spawn{entity, (*value)->get<std::vector<Json>>()}};
-}
-
-std::expected<WorldCommand, ReadError> read_remove(const Json& object, EntityId entity) {
-  auto value = field(object, "component_type");
-  if (!value) return std::unexpected(value.error());
-  if (!(*value)->is_string()) return std::unexpected(wrong_type("component_type", **value, "a string"));
-  return WorldCommand{RemoveComponent{entity, (*value)->get<std::string>()}};
+  const Json* value = VARKEL_TRY(tagged_json::field(object, "entity"));
+  return VARKEL_TRY_WITH(entity::from_json(*value), [](entity::IdError e) {
+    return ReadError{ReadError::Kind::InvalidValue, std::move(e.message), std::nullopt, {}};
+  });
 }
 
 // The records whose references translation rewrites.
@@ -78,9 +46,11 @@ void set_entity(WorldCommand& command, EntityId entity) {
   std::visit([entity](auto& c) { c.entity = entity; }, command.value);
 }
 
+CommandError command_error(ComponentError cause) { return CommandError{std::move(cause)}; }
+
 CommandResult component_result(component_registry::ComponentResult result) {
-  if (result) return {};
-  return std::unexpected(CommandError{std::move(result.error())});
+  VARKEL_TRY_WITH(std::move(result), command_error);
+  return {};
 }
 
 CommandResult missing_type() {
@@ -119,58 +89,26 @@ std::vector<std::string> WorldCommand::component_types() const {
 
 // ---- JSON form ----
 
-std::string to_string(const ReadError& error) {
-  if (!error.element) return error.message;
-  return fmt::format("command at index {}: {}", *error.element, error.message);
-}
-
 std::expected<WorldCommand, ReadError> from_json(const Json& value) {
-  if (!value.is_object()) {
-    return std::unexpected(read_error(ReadError::Kind::NotAnObject,
-                                      fmt::format("invalid type: {}, expected a world command object",
-                                                  value.type_name())));
+  VARKEL_TRY(tagged_json::object(value, "a world command object"));
+  const std::string_view tag = VARKEL_TRY(tagged_json::tag(value, "type", kTags));
+  const EntityId entity = VARKEL_TRY(read_entity(value));
+  if (tag == kSpawnTag) {
+    const Json* records = VARKEL_TRY(tagged_json::array_field(value, "components"));
+    return WorldCommand{Spawn{entity, records->get<std::vector<Json>>()}};
   }
-  auto tag_value = field(value, "type");
-  if (!tag_value) return std::unexpected(tag_value.error());
-  if (!(*tag_value)->is_string()) return std::unexpected(wrong_type("type", **tag_value, "a string"));
-  const auto& tag = (*tag_value)->get_ref<const std::string&>();
-  const bool known = tag == kSpawnTag || tag == kDespawnTag || tag == kAddComponentTag ||
-                     tag == kRemoveComponentTag || tag == kSetComponentTag;
-  if (!known) {
-    return std::unexpected(read_error(
-        ReadError::Kind::UnknownVariant,
-        fmt::format("unknown variant `{}`, expected one of `{}`, `{}`, `{}`, `{}`, `{}`", tag, kSpawnTag,
-                    kDespawnTag, kAddComponentTag, kRemoveComponentTag, kSetComponentTag)));
+  if (tag == kDespawnTag) return WorldCommand{Despawn{entity}};
+  if (tag == kRemoveComponentTag) {
+    return WorldCommand{RemoveComponent{entity, VARKEL_TRY(tagged_json::string_field(value, "component_type"))}};
   }
-  auto entity = read_entity(value);
-  if (!entity) return std::unexpected(entity.error());
-  if (tag == kSpawnTag) return read_spawn(value, *entity);
-  if (tag == kDespawnTag) return WorldCommand{Despawn{*entity}};
-  if (tag == kRemoveComponentTag) return read_remove(value, *entity);
-  auto component = read_component(value);
-  if (!component) return std::unexpected(component.error());
-  if (tag == kAddComponentTag) return WorldCommand{AddComponent{*entity, std::move(*component)}};
-  return WorldCommand{SetComponent{*entity, std::move(*component)}};
+  const Json* component = VARKEL_TRY(tagged_json::field(value, "component"));
+  if (tag == kAddComponentTag) return WorldCommand{AddComponent{entity, *component}};
+  return WorldCommand{SetComponent{entity, *component}};
 }
 
 std::expected<std::vector<WorldCommand>, ReadError> list_from_json(const Json& value) {
-  if (!value.is_array()) {
-    return std::unexpected(read_error(
-        ReadError::Kind::NotAnArray, fmt::format("invalid type: {}, expected a list of world commands",
-                                                 value.type_name())));
-  }
-  std::vector<WorldCommand> out;
-  out.reserve(value.size());
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    auto command = from_json(value[i]);
-    if (!command) {
-      ReadError error = std::move(command.error());
-      error.element = i;
-      return std::unexpected(std::move(error));
-    }
-    out.push_back(std::move(*command));
-  }
-  return out;
+  return tagged_json::read_list(value, "a list of world commands", "command",
+                                [](const Json& element) { return from_json(element); });
 }
 
 Json to_json(const WorldCommand& command) {
@@ -226,8 +164,7 @@ CommandResult apply_command(VoskWorld& world, const ComponentRegistry& registry,
   return std::visit(
       varkel_base::Overloaded{
           [&](const Spawn& c) -> CommandResult {
-            auto spawned = registry.spawn_entity_at(world, c.entity, c.components);
-            if (!spawned) return std::unexpected(CommandError{std::move(spawned.error())});
+            VARKEL_TRY_WITH(registry.spawn_entity_at(world, c.entity, c.components), command_error);
             return {};
           },
           [&](const Despawn& c) -> CommandResult {
@@ -335,7 +272,7 @@ std::vector<BatchFailure> apply_synced_batch(VoskWorld& world, const ComponentRe
     } else if (auto applied = apply_command(world, registry, local); !applied) {
       failures.push_back({i, std::move(applied.error())});
     }
-    if (path == SyncedBatchPath::Live) registry.notify_command_applied(world, local);
+    if (path == SyncedBatchPath::Live) registry.notify_command_applied(world, local.entity(), local.component_types());
   }
   if (path == SyncedBatchPath::Live && held_despawn) entity_utils::cleanup_orphan_children(world);
   return failures;

@@ -8,7 +8,7 @@
 
 namespace varkel_core::world_commit {
 
-using component_registry::record_type;
+using tagged_json::record_type;
 using world_command::SetComponent;
 using world_command::WorldCommand;
 

@@ -10,7 +10,7 @@
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/core.hpp>
 
-namespace varkel_core::plugin_registry {
+namespace varkel_core::world_transform {
 
 using components::BoundingBox;
 using components::Parent;
@@ -82,4 +82,4 @@ std::optional<Transform> resolve_world_transform(const VoskWorld& world, EntityI
   return resolve_parent_chain(world, entity, nullptr, UnresolvedParent::KeepOwn);
 }
 
-}  // namespace varkel_core::plugin_registry
+}  // namespace varkel_core::world_transform

@@ -9,10 +9,10 @@
 #include <varkel_core/preview.hpp>
 #include <varkel_core/world.hpp>
 
-namespace varkel_core::plugin_registry {
+namespace varkel_core::bounds_provider_registry {
 namespace {
 
-using components::bounds::BoundsProvider;
+using components::bounds_provider::BoundsProvider;
 using preview::PreviewState;
 
 struct TextBox {};
@@ -44,7 +44,7 @@ class ProviderRegistry : public ::testing::Test {
   template <class... Cs>
   EntityId with(Cs... components) {
     const EntityId e = placed({{0, 0}, {10, 10}});
-    (world.insert(e, components), ...);
+    ((void)world.insert(e, components), ...);
     return e;
   }
 
@@ -194,4 +194,4 @@ TEST(BoundsProviderDefaults, AnswerAsAPlainBox) {
 }
 
 }  // namespace
-}  // namespace varkel_core::plugin_registry
+}  // namespace varkel_core::bounds_provider_registry

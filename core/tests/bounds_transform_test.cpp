@@ -17,7 +17,7 @@ namespace {
 using components::BoundingBox;
 using components::Parent;
 using components::Transform;
-using plugin_registry::resolve_world_transform;
+using world_transform::resolve_world_transform;
 using world::EntityId;
 using world::VoskWorld;
 
@@ -160,7 +160,7 @@ TEST_F(WorldTransform, ChainComposesLevelByLevel) {
   parent(c, b);
   const auto wb = resolve_world_transform(world, b);
   ASSERT_TRUE(wb);
-  const Transform expected = plugin_registry::compose_with_parent(*world.get<Transform>(c), *wb, Vec2{2, 2});
+  const Transform expected = world_transform::compose_with_parent(*world.get<Transform>(c), *wb, Vec2{2, 2});
   EXPECT_EQ(resolve_world_transform(world, c), expected);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <varkel_core/components/core.hpp>
+#include "core_registry.hpp"
 
 namespace varkel_core::component_registry {
 namespace {
@@ -97,7 +98,7 @@ TEST(ComponentErrorText, DebugForm) {
   EXPECT_EQ(to_string(ComponentError::parse_error("a\"b\\c\nd")), "ParseError(\"a\\\"b\\\\c\\nd\")");
 }
 
-TEST(FactoryDefaults, EveryOperationHasThePartsDefault) {
+TEST(FactoryDefaults, EveryOperationHasItsDefault) {
   BareFactory f;
   VoskWorld world;
   const EntityId e = world.spawn_empty();
@@ -152,18 +153,18 @@ TEST(FactoryDefaults, SetIsRemoveThenAdd) {
   EXPECT_EQ(log.events, (std::vector<std::string>{"remove", "add t"}));
 }
 
-TEST(Registry, NewRegistersTheElevenCoreFactoriesInOrder) {
-  ComponentRegistry registry;
+TEST(Registry, CoreFactoriesRegisterElevenInOrderOntoAnEmptyRegistry) {
+  ComponentRegistry registry = fixtures::core_registry();
   std::vector<std::string> types;
   for (const auto& f : registry.factories()) types.emplace_back(f->component_type());
   EXPECT_EQ(types, (std::vector<std::string>{"transform", "bounds", "locked", "entity_type", "layer.back",
                                               "layer.overlay", "parent", "group", "group.members", "group.member",
                                               "fixed_screen_size"}));
-  EXPECT_TRUE(ComponentRegistry::empty().factories().empty());
+  EXPECT_TRUE(ComponentRegistry().factories().empty());
 }
 
 TEST(Registry, DefaultsForUnknownTypes) {
-  ComponentRegistry registry;
+  ComponentRegistry registry = fixtures::core_registry();
   VoskWorld world;
   const EntityId e = world.spawn_empty();
   EXPECT_EQ(registry.factory("nope"), nullptr);
@@ -180,7 +181,7 @@ TEST(Registry, DefaultsForUnknownTypes) {
 }
 
 TEST(Registry, AddComponentNeedsAStringType) {
-  ComponentRegistry registry;
+  ComponentRegistry registry = fixtures::core_registry();
   VoskWorld world;
   const EntityId e = world.spawn_empty();
   const auto missing = ComponentError::parse_error("Missing 'type' field");
@@ -200,7 +201,7 @@ struct OrderCase {
 class SpawnOrder : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(SpawnOrder, ByPriorityStableWithSuppression) {
-  ComponentRegistry registry;
+  ComponentRegistry registry = fixtures::core_registry();
   auto shape = std::make_unique<TestFactory>("shape", nullptr, 4);
   shape->suppressed = {"bounds"};
   registry.register_factory(std::move(shape));
@@ -236,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OrderCase>& info) { return info.param.name; });
 
 TEST(Registry, NormalizedRefsPointIntoTheInput) {
-  ComponentRegistry registry;
+  ComponentRegistry registry = fixtures::core_registry();
   const std::vector<Json> list{J(R"({"type":"parent"})"), J(R"({"type":"entity_type"})")};
   const auto refs = registry.normalized_spawn_component_refs(list);
   ASSERT_EQ(refs.size(), 2u);
@@ -246,7 +247,7 @@ TEST(Registry, NormalizedRefsPointIntoTheInput) {
 
 TEST(Registry, SpawnAddsInPriorityOrder) {
   Log log;
-  auto registry = ComponentRegistry::empty();
+  ComponentRegistry registry;
   registry.register_factory(std::make_unique<TestFactory>("p200", &log, 200));
   registry.register_factory(std::make_unique<TestFactory>("p0", &log, 0));
   registry.register_factory(std::make_unique<TestFactory>("p1", &log, 1));
@@ -259,7 +260,7 @@ TEST(Registry, SpawnAddsInPriorityOrder) {
 }
 
 TEST(Registry, SpawnStopsAtTheFirstErrorAndKeepsWhatWasAdded) {
-  ComponentRegistry registry;
+  ComponentRegistry registry = fixtures::core_registry();
   VoskWorld world;
   const EntityId e{3, 2};
   const std::vector<Json> list{J(R"({"type":"transform","position":[1,2]})"), J(R"({"type":"mystery"})"),
@@ -282,7 +283,7 @@ TEST(Registry, SpawnStopsAtTheFirstErrorAndKeepsWhatWasAdded) {
 }
 
 TEST(Registry, SpawnOverAnExistingEntityKeepsItsComponents) {
-  ComponentRegistry registry;
+  ComponentRegistry registry = fixtures::core_registry();
   VoskWorld world;
   const EntityId e = world.spawn_empty();
   ASSERT_TRUE(world.insert(e, components::Locked{}).has_value());
@@ -294,7 +295,7 @@ TEST(Registry, SpawnOverAnExistingEntityKeepsItsComponents) {
 
 TEST(Registry, SpawnOverAnEntityWithAParentNotifiesEveryFactoryWithTheFormerParent) {
   Log log;
-  ComponentRegistry registry;
+  ComponentRegistry registry = fixtures::core_registry();
   registry.register_factory(std::make_unique<TestFactory>("a", &log));
   registry.register_factory(std::make_unique<TestFactory>("b", &log));
   VoskWorld world;
@@ -315,7 +316,7 @@ TEST(Registry, SpawnOverAnEntityWithAParentNotifiesEveryFactoryWithTheFormerPare
 }
 
 TEST(Registry, SpawnAtAnIndexTooFarReportsTheWorldError) {
-  ComponentRegistry registry;
+  ComponentRegistry registry = fixtures::core_registry();
   VoskWorld world;
   const EntityId far{0x7fffffff, 1};
   auto r = registry.spawn_entity_at(world, far, {});
@@ -326,7 +327,7 @@ TEST(Registry, SpawnAtAnIndexTooFarReportsTheWorldError) {
 
 TEST(Registry, LaterRegistrationReplaces) {
   Log log;
-  ComponentRegistry registry;
+  ComponentRegistry registry = fixtures::core_registry();
   registry.register_factory(std::make_unique<TestFactory>("transform", &log));
   VoskWorld world;
   const EntityId e = world.spawn_empty();
@@ -340,7 +341,7 @@ TEST(Registry, LaterRegistrationReplaces) {
 }
 
 TEST(Registry, EntityKindsAndExtraction) {
-  ComponentRegistry registry;
+  ComponentRegistry registry = fixtures::core_registry();
   auto first = std::make_unique<TestFactory>("shape", nullptr);
   first->kind = "shape";
   first->writes = true;
@@ -363,7 +364,7 @@ TEST(Registry, EntityKindsAndExtraction) {
   for (const Json& r : registry.extract_entity_for_sync(world, e)) types.push_back(r["type"].get<std::string>());
   EXPECT_EQ(types, (std::vector<std::string>{"bounds", "entity_type", "shape", "shape2"}));
 
-  auto registry2 = ComponentRegistry();
+  auto registry2 = fixtures::core_registry();
   auto listed = std::make_unique<TestFactory>("shape", nullptr);
   listed->kind = "shape";
   listed->writes = true;
@@ -381,7 +382,7 @@ TEST(Registry, EntityKindsAndExtraction) {
 
 TEST(Registry, NotifyCommandApplied) {
   Log log;
-  ComponentRegistry registry;
+  ComponentRegistry registry = fixtures::core_registry();
   registry.register_factory(std::make_unique<TestFactory>("a", &log));
   registry.register_factory(std::make_unique<TestFactory>("b", &log));
   VoskWorld world;
@@ -396,7 +397,7 @@ TEST(Registry, NotifyCommandApplied) {
 }
 
 TEST(Registry, LinkedParentAndDespawnLinks) {
-  ComponentRegistry registry;
+  ComponentRegistry registry = fixtures::core_registry();
   auto a = std::make_unique<TestFactory>("a", nullptr);
   a->linked = {EntityId{5, 2}, EntityId{3, 1}, EntityId{1, 1}};
   auto b = std::make_unique<TestFactory>("b", nullptr);
@@ -411,11 +412,11 @@ TEST(Registry, LinkedParentAndDespawnLinks) {
   EXPECT_EQ(registry.linked_entities_on_despawn(world, EntityId{1, 1}),
             (std::vector<EntityId>{EntityId{3, 1}, EntityId{9, 1}, EntityId{5, 2}}));
   EXPECT_EQ(registry.linked_parent_for_child(world, EntityId{1, 1}), (EntityId{7, 7}));
-  EXPECT_FALSE(ComponentRegistry().linked_parent_for_child(world, EntityId{1, 1}).has_value());
+  EXPECT_FALSE(fixtures::core_registry().linked_parent_for_child(world, EntityId{1, 1}).has_value());
 }
 
 TEST(Registry, PreparePastedRecords) {
-  ComponentRegistry registry;
+  ComponentRegistry registry = fixtures::core_registry();
   class Dropping : public TestFactory {
    public:
     using TestFactory::TestFactory;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <varkel_core/components/core.hpp>
+#include "core_registry.hpp"
 
 namespace varkel_core::components {
 namespace {
@@ -23,7 +24,7 @@ Json J(const char* text) { return Json::parse(text); }
 
 class CoreRecords : public ::testing::Test {
  protected:
-  ComponentRegistry registry;
+  ComponentRegistry registry = fixtures::core_registry();
   VoskWorld world;
   EntityId e = world.spawn_empty();
 
@@ -61,7 +62,7 @@ class TransformRead : public ::testing::TestWithParam<TransformCase> {};
 
 TEST_P(TransformRead, DefaultsAndRefusedPairs) {
   const TransformCase& c = GetParam();
-  ComponentRegistry registry;
+  ComponentRegistry registry = fixtures::core_registry();
   VoskWorld world;
   const EntityId e = world.spawn_empty();
   ASSERT_TRUE(registry.add_component(world, e, J(c.record)).has_value());
@@ -117,7 +118,7 @@ class BoundsRead : public ::testing::TestWithParam<BoundsCase> {};
 
 TEST_P(BoundsRead, MinMaxOrSize) {
   const BoundsCase& c = GetParam();
-  ComponentRegistry registry;
+  ComponentRegistry registry = fixtures::core_registry();
   VoskWorld world;
   const EntityId e = world.spawn_empty();
   ASSERT_TRUE(registry.add_component(world, e, J(c.record)).has_value());
@@ -349,7 +350,7 @@ TEST_F(CoreRecords, NoWriterForMissingComponentsOrDeadEntities) {
 
 TEST_F(CoreRecords, OtherOperationsTakeTheDefaults) {
   for (const auto& f : registry.factories()) {
-    EXPECT_EQ(f->yrs_component_mode(), yrs_map::YrsComponentMode::FieldLww);
+    EXPECT_EQ(f->yrs_component_mode(), component_mode::YrsComponentMode::FieldLww);
     EXPECT_TRUE(f->suppressed_spawn_components().empty());
     EXPECT_FALSE(f->entity_kind().has_value());
     EXPECT_FALSE(f->extractable_components().has_value());

@@ -31,7 +31,7 @@ TEST(DirtyTracker, UnindexedCountsForEveryType) {
   world::VoskWorld w;
   const EntityId spawned = w.spawn(Transform{});
   const EntityId plain = w.spawn_empty();
-  w.insert(plain, Transform{1});
+  (void)w.insert(plain, Transform{1});
   EXPECT_TRUE(w.dirty.entities_for_components({}).contains(spawned));
   EXPECT_TRUE(w.dirty.is_component_changed<ZIndex>(spawned));
   EXPECT_TRUE(w.dirty.entities_for_components({key_of<Transform>()}).contains(plain));
@@ -50,8 +50,8 @@ TEST(DirtyTracker, UnindexedCountsForEveryType) {
 TEST(DirtyTracker, DespawnForgetsUnlessMarkedAgain) {
   world::VoskWorld w;
   const EntityId e = w.spawn_empty();
-  w.insert(e, Transform{});
-  w.despawn(e);
+  (void)w.insert(e, Transform{});
+  (void)w.despawn(e);
   EXPECT_TRUE(w.dirty.despawned.contains(e));
   EXPECT_FALSE(w.dirty.changed.contains(e));
   EXPECT_FALSE(w.dirty.created.contains(e));

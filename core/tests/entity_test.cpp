@@ -26,14 +26,14 @@ TEST(EntityIdJson, ReadTable) {
   for (const auto& c : cases) {
     auto read = from_json(varkel_base::json::parse(c.text).value());
     if (c.id) {
-      ASSERT_TRUE(read.has_value()) << c.text << ": " << read.error();
+      ASSERT_TRUE(read.has_value()) << c.text << ": " << read.error().message;
       EXPECT_EQ(*read, *c.id) << c.text;
     } else {
       ASSERT_FALSE(read.has_value()) << c.text;
-      EXPECT_NE(read.error().find(c.error), std::string::npos) << c.text << ": " << read.error();
+      EXPECT_NE(read.error().message.find(c.error), std::string::npos) << c.text << ": " << read.error().message;
     }
   }
-  EXPECT_EQ(from_json(varkel_base::json::parse("4294967295").value()).error(), "invalid entity id");
+  EXPECT_EQ(from_json(varkel_base::json::parse("4294967295").value()).error().message, "invalid entity id");
 }
 
 TEST(EntityIdJson, WriteAndTextForm) {

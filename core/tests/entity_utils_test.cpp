@@ -7,6 +7,7 @@
 
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/entity_link.hpp>
+#include "core_registry.hpp"
 
 namespace varkel_core::entity_utils {
 namespace {
@@ -37,7 +38,7 @@ class LinkedFactory : public component_registry::ComponentFactory {
 };
 
 ComponentRegistry registry_with_links() {
-  ComponentRegistry registry;
+  ComponentRegistry registry = fixtures::core_registry();
   registry.register_factory(std::make_unique<LinkedFactory>());
   return registry;
 }
@@ -126,7 +127,7 @@ TEST(DespawnWithChildren, VeryDeepChainDoesNotExhaustTheStack) {
     previous = next;
   }
   std::vector<EntityId> targets;
-  const ComponentRegistry registry;
+  const ComponentRegistry registry = fixtures::core_registry();
   collect_despawn_targets_with_registry(w, registry, root, targets);
   ASSERT_EQ(targets.size(), static_cast<std::size_t>(kDepth) + 1);
   EXPECT_EQ(targets.front(), previous);
@@ -165,7 +166,7 @@ TEST(CollectTargets, PostOrderStartingEntityLast) {
 
 TEST(CollectTargets, SelfMembershipDespawnsTheGroupOnce) {
   VoskWorld w;
-  const ComponentRegistry registry;
+  const ComponentRegistry registry = fixtures::core_registry();
   const EntityId g = w.spawn_empty();
   ASSERT_TRUE(w.insert(g, GroupMembers{{g}}));
   ASSERT_TRUE(w.insert(g, GroupMember{g}));
@@ -199,7 +200,7 @@ TEST(CollectTargets, MutualLinksDespawnBothOnce) {
 
 TEST(CollectTargets, CyclicParentChainEnds) {
   VoskWorld w;
-  const ComponentRegistry registry;
+  const ComponentRegistry registry = fixtures::core_registry();
   const EntityId a = w.spawn_empty(), b = w.spawn_empty(), c = w.spawn_empty();
   set_parent(w, a, c);
   set_parent(w, b, a);
@@ -224,7 +225,7 @@ TEST(CollectTargets, CyclicParentChainEnds) {
 
 TEST(CollectTargets, DeadStartStillCollectsWhatNamesIt) {
   VoskWorld w;
-  const ComponentRegistry registry;
+  const ComponentRegistry registry = fixtures::core_registry();
   const EntityId p = w.spawn_empty(), c = w.spawn_empty(), gc = w.spawn_empty(), m = w.spawn_empty();
   set_parent(w, c, p);
   set_parent(w, gc, c);
@@ -241,7 +242,7 @@ TEST(CollectTargets, DeadStartStillCollectsWhatNamesIt) {
 
 TEST(DespawnWithRegistry, CutsSameBoardLinksToTargets) {
   VoskWorld w;
-  const ComponentRegistry registry;
+  const ComponentRegistry registry = fixtures::core_registry();
   const EntityId s = w.spawn_empty(), t = w.spawn_empty(), tc = w.spawn_empty(), s2 = w.spawn_empty(),
                  other = w.spawn_empty();
   set_parent(w, tc, t);

@@ -17,6 +17,7 @@ namespace {
 using component_registry::ComponentFactory;
 using component_registry::ComponentResult;
 using components::EntityType;
+using components::bounds_provider::BoundsProvider;
 
 struct Claimed {};
 struct Boxed {};

@@ -14,9 +14,8 @@
 namespace varkel_core::tools {
 namespace {
 
-namespace board = ::varkel_core::input;
 using entity::EntityId;
-using input::MouseButton;
+using tool_input::MouseButton;
 
 // A tool named after a built-in tool that logs what reaches it.
 class FakeTool : public Tool {
@@ -59,12 +58,12 @@ class ToolRouting : public ::testing::Test {
   }
   FakeTool& tool(std::string_view name) { return dynamic_cast<FakeTool&>(*tools.get(name)); }
   bool activate(std::string_view name) { return tools.set_active(name, w, state, bounds); }
-  ToolResponse send(board::InputEvent event) { return tools.route_input(event, state, camera, w, bounds); }
+  ToolResponse send(input::InputEvent event) { return tools.route_input(event, state, camera, w, bounds); }
   ToolResponse key(std::string code, bool released = false) {
-    return send(board::Key{std::move(code), "", released, false, {}});
+    return send(input::Key{std::move(code), "", released, false, {}});
   }
-  ToolResponse pointer(board::PointerKind kind, std::uint16_t button, float x = 0, float y = 0) {
-    board::Pointer p;
+  ToolResponse pointer(input::PointerKind kind, std::uint16_t button, float x = 0, float y = 0) {
+    input::Pointer p;
     p.kind = kind;
     p.button = button;
     p.x = x;
@@ -73,7 +72,7 @@ class ToolRouting : public ::testing::Test {
   }
 
   world::VoskWorld w;
-  plugin_registry::BoundsProviderRegistry bounds;
+  bounds_provider_registry::BoundsProviderRegistry bounds;
   InputState state;
   viewport::Viewport camera;
   std::vector<std::string> log;
@@ -107,7 +106,7 @@ TEST_F(ToolRouting, ShortcutsWaitWhileEditingInPlace) {
   EXPECT_TRUE(state.interactive);
   EXPECT_EQ(tools.active(), "select");
   ASSERT_EQ(tool("select").events.size(), 1u);
-  EXPECT_EQ(std::get<input::KeyDown>(tool("select").events[0]).code, "KeyL");
+  EXPECT_EQ(std::get<tool_input::KeyDown>(tool("select").events[0]).code, "KeyL");
 }
 
 TEST_F(ToolRouting, EscapeReturnsToSelect) {
@@ -130,21 +129,21 @@ TEST_F(ToolRouting, InputStateFollowsTheDevices) {
   camera.x = 100;
   camera.y = 50;
   camera.zoom = 2;  // 800 × 600 view
-  pointer(board::PointerKind::Down, 5, 500, 400);
+  pointer(input::PointerKind::Down, 5, 500, 400);
   // Passed to the tool, but a sixth button is not held.
-  EXPECT_EQ(std::get<input::PointerDown>(tool("select").events.back()).button, 5);
+  EXPECT_EQ(std::get<tool_input::PointerDown>(tool("select").events.back()).button, 5);
   EXPECT_TRUE(state.buttons.empty());
   EXPECT_EQ(state.world_position, (Vec2{150, 100}));
   EXPECT_EQ(state.zoom, 2.0f);
 
-  pointer(board::PointerKind::Down, 0);
-  pointer(board::PointerKind::Down, 2);
+  pointer(input::PointerKind::Down, 0);
+  pointer(input::PointerKind::Down, 2);
   EXPECT_TRUE(state.is_left_pressed());
-  pointer(board::PointerKind::Up, 0);
+  pointer(input::PointerKind::Up, 0);
   EXPECT_FALSE(state.is_left_pressed());
   EXPECT_EQ(state.buttons, std::set<MouseButton>{MouseButton::Right});
-  pointer(board::PointerKind::Down, 0);
-  pointer(board::PointerKind::Cancel, 0);
+  pointer(input::PointerKind::Down, 0);
+  pointer(input::PointerKind::Cancel, 0);
   EXPECT_TRUE(state.buttons.empty());
   EXPECT_FALSE(state.is_left_pressed());
 
@@ -152,11 +151,11 @@ TEST_F(ToolRouting, InputStateFollowsTheDevices) {
   key("ShiftLeft");
   key("KeyA", true);
   EXPECT_EQ(state.keys, (std::set<std::string, std::less<>>{"ShiftLeft"}));
-  EXPECT_TRUE(std::holds_alternative<input::KeyUp>(tool("select").events.back()));
+  EXPECT_TRUE(std::holds_alternative<tool_input::KeyUp>(tool("select").events.back()));
 
   // A pointer kind the host does not know reaches no tool and changes nothing.
   const std::size_t seen = tool("select").events.size();
-  pointer(static_cast<board::PointerKind>(9), 0, 1, 1);
+  pointer(static_cast<input::PointerKind>(9), 0, 1, 1);
   EXPECT_EQ(tool("select").events.size(), seen);
   EXPECT_EQ(state.screen_position, (Vec2{0, 0}));
 }

@@ -76,7 +76,7 @@ TEST(UpdateStream, RefusalsFailTheWholeCall) {
   for (const auto& c : cases) {
     auto result = decode_stream(c.input);
     ASSERT_FALSE(result.has_value()) << c.name;
-    EXPECT_EQ(result.error(), c.error) << c.name;
+    EXPECT_EQ(message(result.error()), c.error) << c.name;
   }
 }
 
@@ -90,7 +90,7 @@ TEST(UpdateStream, HugeDeclaredLengthsAllocateNothing) {
   Bytes input;
   put_be(input, body.size(), 4);
   input.insert(input.end(), body.begin(), body.end());
-  EXPECT_EQ(decode_stream(input).error(), "update envelope length mismatch");
+  EXPECT_EQ(message(decode_stream(input).error()), "update envelope length mismatch");
 }
 
 }  // namespace

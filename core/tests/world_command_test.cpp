@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <varkel_core/components/core.hpp>
+#include "core_registry.hpp"
 
 namespace varkel_core::world_command {
 namespace {
@@ -139,7 +140,7 @@ class ApplyCommand : public ::testing::Test {
   CommandResult apply(WorldCommand command) { return apply_command(world, registry, command); }
 
   VoskWorld world;
-  ComponentRegistry registry;
+  ComponentRegistry registry = fixtures::core_registry();
 };
 
 TEST_F(ApplyCommand, SpawnAddsRecordsInSpawnOrder) {
@@ -246,7 +247,7 @@ class SyncedCommands : public ::testing::Test {
   }
 
   VoskWorld world;
-  ComponentRegistry registry;
+  ComponentRegistry registry = fixtures::core_registry();
   PlaceholderBudget budget;
 };
 

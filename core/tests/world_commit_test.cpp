@@ -7,6 +7,7 @@
 
 #include <varkel_base/clock.hpp>
 #include <varkel_core/components/core.hpp>
+#include "core_registry.hpp"
 
 namespace varkel_core::world_commit {
 namespace {
@@ -72,7 +73,7 @@ class DebouncedFlush : public ::testing::Test {
 
   varkel_base::clock::ManualClock clock;
   VoskWorld world;
-  ComponentRegistry registry;
+  ComponentRegistry registry = fixtures::core_registry();
   const EntityId e{3, 1};
 };
 

@@ -64,12 +64,61 @@ TEST(World, DoubleInsertMarksOnceAndGrowsVersionByTwo) {
   EXPECT_TRUE(w.dirty.is_component_changed<Pos>(e));
 }
 
+TEST(World, PatchEditsInPlaceAndMarksChanged) {
+  VoskWorld w;
+  const EntityId e = w.spawn(Pos{1, 1});
+  w.dirty.clear();
+  const auto v = w.version();
+  ASSERT_TRUE(w.patch<Pos>(e, [](Pos& p) { p.x = 5; }).has_value());
+  EXPECT_EQ(*w.get<Pos>(e), (Pos{5, 1}));
+  EXPECT_TRUE(w.dirty.is_component_changed<Pos>(e));
+  EXPECT_EQ(w.version(), v + 1);
+
+  // Absence is an error, and nothing is marked.
+  w.dirty.clear();
+  const EntityId bare = w.spawn_empty();
+  w.dirty.clear();
+  bool called = false;
+  const auto missing = w.patch<Pos>(bare, [&](Pos&) { called = true; });
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().kind, WorldError::Kind::ComponentNotFound);
+  EXPECT_EQ(missing.error().entity, bare);
+  EXPECT_NE(to_string(missing.error()).find("Pos"), std::string::npos) << to_string(missing.error());
+  ASSERT_TRUE(w.despawn(bare).has_value());
+  w.dirty.clear();
+  EXPECT_EQ(w.patch<Pos>(bare, [&](Pos&) { called = true; }).error(), WorldError::entity_not_found(bare));
+  EXPECT_FALSE(called);
+  EXPECT_TRUE(w.dirty.is_empty());
+}
+
+TEST(World, QueriesMayPatchAndReplaceValuesInPlace) {
+  VoskWorld w;
+  const EntityId a = w.spawn(Pos{1, 0}, Tag{});
+  const EntityId b = w.spawn(Pos{2, 0}, Tag{});
+  w.dirty.clear();
+  w.each<Pos, Tag>([&](EntityId e, Pos& p, Tag&) {
+    ASSERT_TRUE(w.insert(e, Pos{p.x * 10, 0}).has_value());
+    ASSERT_TRUE(w.patch<Pos>(e, [](Pos& q) { q.y = 1; }).has_value());
+  });
+  EXPECT_EQ(*w.get<Pos>(a), (Pos{10, 1}));
+  EXPECT_EQ(*w.get<Pos>(b), (Pos{20, 1}));
+  EXPECT_TRUE(w.dirty.is_component_changed<Pos>(a));
+  EXPECT_TRUE(w.dirty.is_component_changed<Pos>(b));
+}
+
+TEST(WorldDeathTest, AddingAComponentInsideAQueryIsAProgrammingError) {
+  VoskWorld w;
+  w.spawn(Pos{1, 0});
+  EXPECT_DEATH(w.each<Pos>([&](EntityId e, Pos&) { (void)w.insert(e, Tag{}); }),
+               "structural change while a query holds access");
+}
+
 TEST(World, GenerationReuseAndSpawnAtEviction) {
   VoskWorld w;
   for (int i = 0; i < 5; ++i) w.spawn_empty();
   const EntityId five = w.spawn_empty();
   ASSERT_EQ(five, (EntityId{5, 1}));
-  w.despawn(five);
+  (void)w.despawn(five);
   EXPECT_EQ(w.spawn_empty(), (EntityId{5, 2}));
 
   // Evicting a live holder of another generation drops its components unreported.
@@ -108,7 +157,7 @@ TEST(World, SyncedIdsMaterializePlaceholdersAndDespawn) {
   EXPECT_TRUE(w.is_synced_materialized(pe));
 
   // Despawn ends the synced-to-local entry but keeps local-to-synced.
-  w.despawn(e);
+  (void)w.despawn(e);
   EXPECT_FALSE(w.lookup_synced(s).has_value());
   EXPECT_EQ(w.synced_of(e), s);
   const EntityId e2 = w.materialize_synced(s);

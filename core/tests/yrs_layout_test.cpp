@@ -11,6 +11,7 @@
 namespace varkel_core::yrs_map {
 namespace {
 
+using component_mode::YrsComponentMode;
 using entity::SyncedId;
 using varkel_base::json::Json;
 using schema::YrsSchema;
@@ -167,7 +168,7 @@ TEST(YrsSchemaTable, ModesAndReferencePaths) {
   EXPECT_EQ(schema::strategy_for(empty, "text.content"), YrsComponentMode::FieldLww);
   EXPECT_FALSE(schema::structural_text_component(empty).has_value());
 
-  auto registry = component_registry::ComponentRegistry::empty();
+  component_registry::ComponentRegistry registry;
   test::add_factory(registry, "plain");
   test::add_factory(registry, "sticker", YrsComponentMode::Opaque).refs = {"owner"};
   test::add_factory(registry, "text.content", YrsComponentMode::CrdtText);

@@ -13,6 +13,7 @@
 
 namespace varkel_core::yrs_map::test {
 
+using component_mode::YrsComponentMode;
 using component_registry::ComponentFactory;
 using component_registry::ComponentRegistry;
 using component_registry::ComponentResult;

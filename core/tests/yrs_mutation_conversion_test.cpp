@@ -8,11 +8,12 @@
 namespace varkel_core::yrs_map::mutation {
 namespace {
 
+using component_mode::YrsComponentMode;
 using component_registry::ComponentRegistry;
 
 Json J(const char* text) { return *varkel_base::json::parse(text); }
 
-Json as_json(const std::vector<YrsMutation>& mutations) { return yrs_mutation::list_to_json(mutations); }
+Json as_json(const std::vector<YrsMutation>& mutations) { return list_to_json(mutations); }
 Json as_json(const std::vector<WorldCommand>& commands) { return world_command::list_to_json(commands); }
 
 #define EXPECT_JSON(actual, expected)                                                          \
@@ -31,7 +32,7 @@ class YrsMutationConversion : public ::testing::Test {
     test::add_factory(registry, "text.content", YrsComponentMode::CrdtText);
     shape.coupled = {"points", "w"};
   }
-  ComponentRegistry registry = ComponentRegistry::empty();
+  ComponentRegistry registry;
   test::RecordFactory& transform = test::add_factory(registry, "transform");
   test::RecordFactory& shape = test::add_factory(registry, "shape");
   VoskWorld world;
@@ -140,21 +141,21 @@ TEST_F(YrsMutationConversion, FromWorldCommands) {
 
 TEST_F(YrsMutationConversion, CreatedEntitiesReplayAsSpawnsFirst) {
   const std::vector<YrsMutation> mutations{
-      {yrs_mutation::Delete{SyncedId{(std::uint64_t{1} << 52) + 9}}},
-      {yrs_mutation::Create{kWire}},
-      {yrs_mutation::SetField{kWire, "transform", "x", Json(3)}},
-      {yrs_mutation::SetOpaque{kWire, "sticker", J(R"({"type": "sticker"})")}},
-      {yrs_mutation::SetField{kWire, "transform", "y", Json(4)}},
-      {yrs_mutation::Create{SyncedId{7}}},  // below 2^32: dropped
-      {yrs_mutation::SetField{SyncedId{7}, "transform", "x", Json(1)}},
+      {Delete{SyncedId{(std::uint64_t{1} << 52) + 9}}},
+      {Create{kWire}},
+      {SetField{kWire, "transform", "x", Json(3)}},
+      {SetOpaque{kWire, "sticker", J(R"({"type": "sticker"})")}},
+      {SetField{kWire, "transform", "y", Json(4)}},
+      {Create{SyncedId{7}}},  // below 2^32: dropped
+      {SetField{SyncedId{7}, "transform", "x", Json(1)}},
   };
   EXPECT_JSON(as_json(mutations_to_world_commands(world, registry, mutations)),
               R"([{"type": "spawn", "entity": 4503599627370501,
                    "components": [{"type": "transform", "x": 3, "y": 4}, {"type": "sticker"}]},
                   {"type": "despawn", "entity": 4503599627370505}])");
   // The example of a created entity the world does not know.
-  const std::vector<YrsMutation> two{{yrs_mutation::Create{kWire}},
-                                     {yrs_mutation::SetField{kWire, "transform", "x", Json(3)}}};
+  const std::vector<YrsMutation> two{{Create{kWire}},
+                                     {SetField{kWire, "transform", "x", Json(3)}}};
   EXPECT_JSON(as_json(mutations_to_world_commands(world, registry, two)),
               R"([{"type": "spawn", "entity": 4503599627370501, "components": [{"type": "transform", "x": 3}]}])");
 }
@@ -167,10 +168,10 @@ TEST_F(YrsMutationConversion, FieldsOfAnExistingEntityMergeIntoItsRecord) {
   shape.refs = {"target"};
   shape.records[local] = Json{{"type", "shape"}, {"fill", "red"}, {"target", target.to_bits()}};
   const std::vector<YrsMutation> mutations{
-      {yrs_mutation::SetField{kWire, "shape", "fill", Json("blue")}},
-      {yrs_mutation::SetField{kWire, "shape", "w", Json(2)}},
-      {yrs_mutation::RemoveTextField{kWire, "shape", "fill"}},
-      {yrs_mutation::RemoveComponent{kWire, "sticker"}},
+      {SetField{kWire, "shape", "fill", Json("blue")}},
+      {SetField{kWire, "shape", "w", Json(2)}},
+      {RemoveTextField{kWire, "shape", "fill"}},
+      {RemoveComponent{kWire, "sticker"}},
   };
   EXPECT_JSON(as_json(mutations_to_world_commands(world, registry, mutations)),
               R"([{"type": "set_component", "entity": 4503599627370501,
@@ -188,7 +189,7 @@ TEST_F(YrsMutationConversion, AnUnmappedWireIdNeverReadsALocalEntitysRecord) {
   transform.records[unrelated] = J(R"({"type": "transform", "x": 1, "y": 9})");
   const SyncedId wire{unrelated.to_bits()};
   ASSERT_FALSE(world.lookup_synced(wire).has_value());
-  const std::vector<YrsMutation> mutations{{yrs_mutation::SetField{wire, "transform", "x", Json(3)}}};
+  const std::vector<YrsMutation> mutations{{SetField{wire, "transform", "x", Json(3)}}};
   const auto commands = mutations_to_world_commands(world, registry, mutations);
   ASSERT_EQ(commands.size(), 1u);
   EXPECT_JSON(world_command::to_json(commands[0]),

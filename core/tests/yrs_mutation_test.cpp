@@ -1,8 +1,8 @@
-#include <varkel_core/yrs_mutation.hpp>
+#include <varkel_core/yrs_map/mutation.hpp>
 
 #include <gtest/gtest.h>
 
-namespace varkel_core::yrs_mutation {
+namespace varkel_core::yrs_map::mutation {
 namespace {
 
 Json J(const char* text) { return *varkel_base::json::parse(text); }
@@ -55,4 +55,4 @@ TEST(YrsMutationJson, ReaderErrors) {
 }
 
 }  // namespace
-}  // namespace varkel_core::yrs_mutation
+}  // namespace varkel_core::yrs_map::mutation

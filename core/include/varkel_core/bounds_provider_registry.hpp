@@ -18,16 +18,16 @@
 #include <varkel_core/vec2.hpp>
 #include <varkel_core/world.hpp>
 
-namespace varkel_core::plugin_registry {
+namespace varkel_core::bounds_provider_registry {
 
 using components::BoundingBox;
 using components::Transform;
-using components::bounds::BoundsProvider;
-using components::bounds::ChildTransforms;
-using components::bounds::ComponentTypes;
-using components::bounds::HandleHit;
-using components::bounds::KeyInput;
-using components::bounds::SelectionBounds;
+using components::bounds_provider::BoundsProvider;
+using components::bounds_provider::ChildTransforms;
+using components::bounds_provider::ComponentTypes;
+using components::bounds_provider::HandleHit;
+using components::bounds_provider::KeyInput;
+using components::bounds_provider::SelectionBounds;
 using entity::EntityId;
 using preview::PreviewState;
 using world::VoskWorld;
@@ -129,4 +129,4 @@ class BoundsProviderRegistry {
   std::vector<Entry> entries_;
 };
 
-}  // namespace varkel_core::plugin_registry
+}  // namespace varkel_core::bounds_provider_registry

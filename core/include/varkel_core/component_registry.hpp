@@ -9,27 +9,25 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include <varkel_core/component_refs.hpp>
 #include <varkel_core/entity.hpp>
+#include <varkel_core/tagged_json.hpp>
 #include <varkel_base/json.hpp>
+#include <varkel_base/string_hash.hpp>
 #include <varkel_core/world.hpp>
-#include <varkel_core/yrs_map/component_mode.hpp>
-
-namespace varkel_core::world_command {
-struct WorldCommand;
-}
+#include <varkel_core/component_mode.hpp>
 
 namespace varkel_core::component_registry {
 
 using component_refs::PasteIdMap;
+using tagged_json::record_type;
 using entity::EntityId;
 using varkel_base::json::Json;
 using world::VoskWorld;
-using yrs_map::YrsComponentMode;
+using component_mode::YrsComponentMode;
 
 // No message texts of its own: shown in its debug form, ParseError("Missing 'type' field").
 struct ComponentError {
@@ -64,82 +62,79 @@ class ComponentFactory {
  public:
   virtual ~ComponentFactory() = default;
 
-  // 0: the component type string (a static string).
+  // The component type string (a static string).
   [[nodiscard]] virtual std::string_view component_type() const = 0;
-  // 1: a z index may be injected into this record when it is an element's primary record.
+  // A z index may be injected into this record when it is an element's primary record.
   [[nodiscard]] virtual bool accepts_z_index_injection() const { return true; }
-  // 2: spawning an entity with this component produces no commit action.
+  // Spawning an entity with this component produces no commit action.
   [[nodiscard]] virtual bool suppresses_spawn_commit() const { return false; }
-  // 3: debounced commits may be flushed while the entity is under interaction.
+  // Debounced commits may be flushed while the entity is under interaction.
   [[nodiscard]] virtual bool commits_during_interaction() const { return false; }
-  // 4: members the document diff writes together whenever the after record has them.
+  // Members the document diff writes together whenever the after record has them.
   [[nodiscard]] virtual std::vector<std::string> canonical_coupled_fields(const Json& before,
                                                                           const Json& after) const;
-  // 5: how the component is stored in the shared document.
+  // How the component is stored in the shared document.
   [[nodiscard]] virtual YrsComponentMode yrs_component_mode() const { return YrsComponentMode::FieldLww; }
-  // 6: lower spawns first.
+  // Lower spawns first.
   [[nodiscard]] virtual std::int16_t spawn_priority() const { return kDefaultSpawnPriority; }
-  // 7: component types this record makes superfluous in the same spawn.
+  // Component types this record makes superfluous in the same spawn.
   [[nodiscard]] virtual std::vector<std::string_view> suppressed_spawn_components() const { return {}; }
-  // 8: reads the record and adds the component, replacing one of the same type.
-  virtual ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const = 0;
-  // 9
-  virtual ComponentResult remove_from_entity(VoskWorld& world, EntityId entity) const = 0;
-  // 10: default remove_from_entity, then (when it succeeded) add_to_entity.
-  virtual ComponentResult set_on_entity(VoskWorld& world, EntityId entity, const Json& record) const;
-  // 11: the entity's component as a record.
+  // Reads the record and adds the component, replacing one of the same type.
+  [[nodiscard]] virtual ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const = 0;
+  [[nodiscard]] virtual ComponentResult remove_from_entity(VoskWorld& world, EntityId entity) const = 0;
+  // By default remove_from_entity, then (when it succeeded) add_to_entity.
+  [[nodiscard]] virtual ComponentResult set_on_entity(VoskWorld& world, EntityId entity, const Json& record) const;
+  // The entity's component as a record.
   [[nodiscard]] virtual std::optional<Json> to_value(VoskWorld& world, EntityId entity) const;
-  // 12: the record in the form that goes to the shared document; default to_value.
+  // The record in the form that goes to the shared document; default to_value.
   [[nodiscard]] virtual std::optional<Json> to_sync_value(VoskWorld& world, EntityId entity) const;
-  // 13: moves a pasted record; default shifts "x", "y" and "position".
+  // Moves a pasted record; default shifts "x", "y" and "position".
   virtual void apply_paste_offset(Json& record, float dx, float dy) const;
-  // 14: whether apply_paste_offset applies, given every record of the pasted entity.
+  // Whether apply_paste_offset applies, given every record of the pasted entity.
   [[nodiscard]] virtual bool should_apply_paste_offset(const Json& record, std::span<const Json> entity_records) const;
-  // 15: a command from outside the local tools touched the component (or a child respawned).
+  // A command from outside the local tools touched the component (or a child respawned).
   virtual void on_external_update(VoskWorld& world, EntityId entity) const;
-  // 16
   virtual void on_linked_child_update(VoskWorld& world, EntityId parent, EntityId child) const;
-  // 17: the entity whose record owns this child's state.
+  // The entity whose record owns this child's state.
   [[nodiscard]] virtual std::optional<EntityId> linked_parent_for_child(VoskWorld& world, EntityId child) const;
-  // 18: (before, after) records of the parent to commit for a child's edit.
+  // (before, after) records of the parent to commit for a child's edit.
   [[nodiscard]] virtual std::optional<std::pair<Json, Json>> linked_child_commit_values(VoskWorld& world,
                                                                                          EntityId parent,
                                                                                          EntityId child) const;
-  // 19: entities to despawn with the entity.
+  // Entities to despawn with the entity.
   [[nodiscard]] virtual std::vector<EntityId> linked_entities_on_despawn(VoskWorld& world, EntityId entity) const;
-  // 20: entities to copy with the entity.
+  // Entities to copy with the entity.
   [[nodiscard]] virtual std::vector<EntityId> clipboard_dependents(VoskWorld& world, EntityId entity) const;
-  // 21: the type captured in place of `type` when a tool snapshots an entity of this kind.
+  // The type captured in place of `type` when a tool snapshots an entity of this kind.
   [[nodiscard]] virtual std::string_view canonical_snapshot_component(std::string_view type) const { return type; }
-  // 22: the entity kind whose primary component this is.
+  // The entity kind whose primary component this is.
   [[nodiscard]] virtual std::optional<std::string_view> entity_kind() const { return std::nullopt; }
-  // 23: the component types that make up an entity of this factory's kind.
+  // The component types that make up an entity of this factory's kind.
   [[nodiscard]] virtual std::optional<std::vector<std::string_view>> extractable_components() const {
     return std::nullopt;
   }
-  // 24: an unmarked entity of this kind may be marked as an element automatically.
+  // An unmarked entity of this kind may be marked as an element automatically.
   [[nodiscard]] virtual bool should_auto_mark_element(VoskWorld& world, EntityId entity) const;
-  // 25: member paths that hold entity references ("entity", "start.target").
+  // Member paths that hold entity references ("entity", "start.target").
   [[nodiscard]] virtual std::vector<std::string_view> ref_fields() const { return {}; }
-  // 26: remaps a pasted record's references; false drops it from the paste. Default: keep
+  // Remaps a pasted record's references; false drops it from the paste. Default: keep
   // the record unchanged.
   virtual bool remap_pasted_refs(Json& record, const PasteIdMap& paste_ids) const;
 };
 
 class ComponentRegistry {
  public:
-  // The eleven core factories, in their order (register_core_factories).
-  ComponentRegistry();
-  // A registry without any factory (tests and tools).
-  [[nodiscard]] static ComponentRegistry empty();
+  // Without any factory: the board's setup registers the core factories
+  // (components::register_core_factories) and then each plugin's.
+  ComponentRegistry() = default;
 
   ComponentRegistry(ComponentRegistry&&) = default;
   ComponentRegistry& operator=(ComponentRegistry&&) = default;
   ComponentRegistry(const ComponentRegistry&) = delete;
   ComponentRegistry& operator=(const ComponentRegistry&) = delete;
 
-  // `register` is a C++ keyword. A later factory of the same type replaces the
-  // earlier one silently and takes over its place in the iteration order.
+  // A later factory of the same type replaces the earlier one silently and takes over
+  // its place in the iteration order.
   void register_factory(std::unique_ptr<ComponentFactory> factory);
 
   // The factory of a type; null when none is registered.
@@ -151,18 +146,17 @@ class ComponentRegistry {
   // The component type that declared an entity kind; none when no factory did.
   [[nodiscard]] std::optional<std::string_view> type_for_kind(std::string_view kind) const;
 
-  ComponentResult add_component(VoskWorld& world, EntityId entity, const Json& record) const;
-  std::expected<EntityId, ComponentError> spawn_entity_at(VoskWorld& world, EntityId entity,
+  [[nodiscard]] ComponentResult add_component(VoskWorld& world, EntityId entity, const Json& record) const;
+  [[nodiscard]] std::expected<EntityId, ComponentError> spawn_entity_at(VoskWorld& world, EntityId entity,
                                                           std::span<const Json> records) const;
   // The spawn order: suppressed records dropped, the rest stably sorted by priority.
   // The result points into `records`.
   [[nodiscard]] std::vector<const Json*> normalized_spawn_component_refs(std::span<const Json> records) const;
 
   // on_external_update, in order, for every touched type that has a factory (a type touched
-  // twice is notified twice): the command's entity and the component types it touches.
+  // twice is notified twice): an applied command's entity and the component types it
+  // touches.
   void notify_command_applied(VoskWorld& world, EntityId entity, std::span<const std::string> touched) const;
-  // The same for an applied command: its entity and WorldCommand::component_types.
-  void notify_command_applied(VoskWorld& world, const world_command::WorldCommand& command) const;
 
   [[nodiscard]] std::optional<Json> component_value(VoskWorld& world, EntityId entity, std::string_view type) const;
   [[nodiscard]] std::optional<Json> component_value_for_sync(VoskWorld& world, EntityId entity,
@@ -185,22 +179,9 @@ class ComponentRegistry {
                                                          const PasteIdMap& paste_ids) const;
 
  private:
-  struct EmptyTag {};
-  explicit ComponentRegistry(EmptyTag) {}
-
-  struct StringHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-  };
-  template <class V>
-  using StringMap = std::unordered_map<std::string, V, StringHash, std::equal_to<>>;
-
   std::vector<std::unique_ptr<ComponentFactory>> factories_;  // registration order
-  StringMap<std::size_t> by_type_;                             // type -> position in factories_
-  StringMap<std::string> kind_to_type_;
+  varkel_base::StringMap<std::size_t> by_type_;                // type -> position in factories_
+  varkel_base::StringMap<std::string> kind_to_type_;
 };
-
-// The "type" of a record when it is a string; none otherwise (also for non-objects).
-[[nodiscard]] std::optional<std::string_view> record_type(const Json& record);
 
 }  // namespace varkel_core::component_registry

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -13,6 +14,7 @@ using Key = std::uint32_t;
 
 struct Info {
   Key key;
+  std::string_view name;  // the C++ type as the compiler spells it, for messages
   std::size_t size;
   std::size_t align;
   void (*move_construct)(void* dst, void* src);  // src stays valid (moved-from)
@@ -21,6 +23,15 @@ struct Info {
 
 namespace detail {
 Key allocate_key();
+
+template <class T>
+constexpr std::string_view type_name() {
+  // "... [with T = ns::Type; ...]" (GCC) or "... [T = ns::Type]" (clang)
+  constexpr std::string_view signature = __PRETTY_FUNCTION__;
+  constexpr std::size_t start = signature.find("T = ") + 4;
+  constexpr std::size_t end = signature.find_first_of(";]", start);
+  return signature.substr(start, end - start);
+}
 
 template <class T>
 void move_construct(void* dst, void* src) {
@@ -36,7 +47,7 @@ template <class T>
 const Info& info_of() {
   static_assert(std::is_same_v<T, std::remove_cvref_t<T>>, "component types are plain types");
   static_assert(std::is_nothrow_move_constructible_v<T>, "components must move without throwing");
-  static const Info info{detail::allocate_key(), sizeof(T), alignof(T), &detail::move_construct<T>,
+  static const Info info{detail::allocate_key(), detail::type_name<T>(), sizeof(T), alignof(T), &detail::move_construct<T>,
                          &detail::destroy<T>};
   return info;
 }

@@ -36,9 +36,20 @@ struct EntityId {
 
 // The JSON form: one unsigned integer, generation * 2^32 + index.
 [[nodiscard]] varkel_base::json::Json to_json(EntityId id);
-// Refuses integers below 2^32 with "invalid entity id"; negatives, fractions and other
-// JSON types are refused as values of the wrong type.
-[[nodiscard]] std::expected<EntityId, std::string> from_json(const varkel_base::json::Json& value);
+
+struct IdError {
+  enum class Kind {
+    WrongType,     // not an unsigned integer: "invalid type: number -1, expected an unsigned 64-bit integer"
+    NoGeneration,  // an integer below 2^32: "invalid entity id"
+  };
+  Kind kind = Kind::WrongType;
+  std::string message;
+  friend bool operator==(const IdError&, const IdError&) = default;
+};
+
+// Refuses integers below 2^32 (NoGeneration); negatives, fractions and other JSON types
+// are refused as values of the wrong type.
+[[nodiscard]] std::expected<EntityId, IdError> from_json(const varkel_base::json::Json& value);
 
 // The id of an entity in the shared document, laid out like an EntityId's 64-bit form.
 struct SyncedId {

@@ -10,13 +10,13 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <varkel_core/bounds_provider_registry.hpp>
 #include <varkel_core/component_registry.hpp>
 #include <varkel_core/entity.hpp>
 #include <varkel_base/json.hpp>
+#include <varkel_base/string_hash.hpp>
 #include <varkel_core/systems/world_system.hpp>
 #include <varkel_core/tools/tool.hpp>
 #include <varkel_core/vec2.hpp>
@@ -24,6 +24,9 @@
 
 namespace varkel_core::plugin_registry {
 
+using bounds_provider_registry::BoundsProviderRegistry;
+using entity::EntityId;
+using world::VoskWorld;
 using component_registry::ComponentRegistry;
 using varkel_base::json::Json;
 using tools::ToolContext;
@@ -47,94 +50,88 @@ class RenderPluginDescriptor {
 
   virtual ~RenderPluginDescriptor() = default;
 
-  // 0: the plugin id ("shape", "flip-card", "layout").
+  // The plugin id ("shape", "flip-card", "layout").
   [[nodiscard]] virtual std::string_view id() const = 0;
-  // 1: the entity is an element of this plugin (false for plugins without element kinds).
+  // The entity is an element of this plugin (false for plugins without element kinds).
   [[nodiscard]] virtual bool owns_entity(VoskWorld& world, EntityId entity) const = 0;
-  // 2: the description of the entity's options panel.
+  // The description of the entity's options panel.
   [[nodiscard]] virtual std::optional<Json> get_options(VoskWorld& /*world*/, EntityId /*entity*/) const {
     return std::nullopt;
   }
-  // 3
   [[nodiscard]] virtual std::vector<std::string> get_capabilities(VoskWorld& /*world*/,
                                                                   EntityId /*entity*/) const {
     return {};
   }
-  // 4: registers the plugin's component factories.
+  // Registers the plugin's component factories.
   virtual void register_components(ComponentRegistry& components) const = 0;
-  // 5: registers the plugin's bounds providers.
+  // Registers the plugin's bounds providers.
   virtual void register_bounds(BoundsProviderRegistry& /*bounds*/) const {}
-  // 6: applies a property update from the selection toolbar to the selected entities.
+  // Applies a property update from the selection toolbar to the selected entities.
   virtual void update_selection(VoskWorld& /*world*/, Entities /*entities*/, const Json& /*update*/) const {}
-  // 7: the update may be applied while the board is read-only.
+  // The update may be applied while the board is read-only.
   [[nodiscard]] virtual bool allows_read_only_update(VoskWorld& /*world*/, Entities /*entities*/,
                                                      const Json& /*update*/) const {
     return false;
   }
-  // 8
   virtual void apply_host_config(VoskWorld& /*world*/, const Json& /*config*/) const {}
-  // 9: brings derived state up to date after update_selection changed `key`.
+  // Brings derived state up to date after update_selection changed `key`.
   virtual void reconcile_after_selection_update(VoskWorld& /*world*/, Entities /*entities*/,
                                                 std::string_view /*key*/) const {}
 
   // ---- select tool hooks ----
-  // 10: a move drag of these entities begins.
+  // A move drag of these entities begins.
   virtual void select_init_drag_preview(ToolContext& /*ctx*/, Entities /*entities*/) const {}
-  // 11: component records of a detached copy that the drag carries.
+  // Component records of a detached copy that the drag carries.
   [[nodiscard]] virtual std::optional<std::vector<Json>> select_begin_detach_drag(
       ToolContext& /*ctx*/, EntityId /*entity*/, std::string_view /*user_id*/,
       std::string_view /*display_name*/) const {
     return std::nullopt;
   }
-  // 12: none means no opinion.
+  // None means no opinion.
   [[nodiscard]] virtual std::optional<bool> select_allows_hover_target(ToolContext& /*ctx*/,
                                                                        EntityId /*entity*/) const {
     return std::nullopt;
   }
-  // 13: the drag moved.
+  // The drag moved.
   virtual void select_update_drag_preview(ToolContext& /*ctx*/) const {}
-  // 14: the drag preview is cancelled.
+  // The drag preview is cancelled.
   virtual void select_clear_drag_preview(ToolContext& /*ctx*/) const {}
-  // 15: what the select tool commits when the drag ends.
+  // What the select tool commits when the drag ends.
   [[nodiscard]] virtual std::optional<Json> select_finish_drag(ToolContext& /*ctx*/) const { return std::nullopt; }
-  // 16: adjusts the records of one pasted element; `paste` carries the paste's further values.
+  // Adjusts the records of one pasted element; `paste` carries the paste's further values.
   virtual void select_adjust_paste_components(ToolContext& /*ctx*/, std::optional<EntityId> /*target*/,
                                               std::vector<Json>& /*records*/, const Json& /*paste*/) const {}
-  // 17
   [[nodiscard]] virtual std::optional<PasteTarget> select_paste_target(ToolContext& /*ctx*/, Vec2 /*point*/) const {
     return std::nullopt;
   }
-  // 18: the candidate is not used for snapping.
+  // The candidate is not used for snapping.
   [[nodiscard]] virtual bool select_exclude_snap_candidate(ToolContext& /*ctx*/, Entities /*moving*/,
                                                            EntityId /*candidate*/) const {
     return false;
   }
-  // 19
   [[nodiscard]] virtual bool select_selection_needs_refresh(ToolContext& /*ctx*/, Entities /*entities*/) const {
     return false;
   }
-  // 20: kNoHandleModeOpinion when the plugin has none.
+  // kNoHandleModeOpinion when the plugin has none.
   [[nodiscard]] virtual std::uint8_t select_selection_handle_mode(ToolContext& /*ctx*/,
                                                                   Entities /*entities*/) const {
     return kNoHandleModeOpinion;
   }
 
   // ---- render host hooks ----
-  // 21: z nudging of this selection is refused.
+  // Nudging the z order of this selection is refused.
   [[nodiscard]] virtual bool host_blocks_z_nudge(VoskWorld& /*world*/, Entities /*entities*/) const {
     return false;
   }
-  // 22
   [[nodiscard]] virtual bool host_selection_needs_frame_refresh(VoskWorld& /*world*/,
                                                                 Entities /*entities*/) const {
     return false;
   }
-  // 23: entities to refresh after these are despawned.
+  // Entities to refresh after these are despawned.
   [[nodiscard]] virtual std::vector<EntityId> host_collect_despawn_refresh_targets(VoskWorld& /*world*/,
                                                                                    Entities /*entities*/) const {
     return {};
   }
-  // 24
   virtual void host_mark_refresh_targets_dirty(VoskWorld& /*world*/, Entities /*entities*/) const {}
 };
 
@@ -155,21 +152,18 @@ class RenderPluginRegistry {
   }
 
  private:
-  struct StringHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-  };
-
   std::vector<std::unique_ptr<RenderPluginDescriptor>> descriptors_;  // registration order
-  std::unordered_map<std::string, std::size_t, StringHash, std::equal_to<>> by_id_;
+  varkel_base::StringMap<std::size_t> by_id_;
 };
 
 // Filled while a board loads, then handed to the render host.
 struct PluginRegistrar {
+  // The components start with the core factories, ahead of every plugin's.
+  PluginRegistrar();
+
   BoundsProviderRegistry bounds;
   std::vector<std::unique_ptr<systems::WorldSystem>> world_systems;
   std::vector<std::unique_ptr<systems::WorldSystem>> late_world_systems;
-  // Starts with the core factories.
   ComponentRegistry components;
   RenderPluginRegistry plugins;
 

@@ -221,7 +221,7 @@ struct PreviewState {
   std::vector<EntityId> interactive_stack;
   CursorStyle cursor;
   // Placements shown instead of the stored Transform while a drag or resize runs.
-  plugin_registry::TransformOverrides transforms;
+  world_transform::TransformOverrides transforms;
   // Tools' and plugins' own transient state, each value remembered with its type.
   std::map<std::string, std::any, std::less<>> custom;
   // Entities drawn above everything else, with their descendants.

@@ -14,6 +14,7 @@
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
+#include <varkel_base/check.hpp>
 #include <varkel_core/component_type.hpp>
 #include <varkel_core/entity.hpp>
 
@@ -93,7 +94,8 @@ class Storage {
   [[nodiscard]] T* get(EntityId id);
   template <class T>
   [[nodiscard]] const T* get(EntityId id) const;
-  // Adds T or replaces the entity's T in place. Precondition: contains(id).
+  // Adds T or replaces the entity's T in place; only the replacement is allowed while a
+  // query runs. Precondition: contains(id).
   template <class T>
   void insert(EntityId id, T&& value);
   // Removes T and returns it; none when the entity lacks it. Precondition: contains(id).
@@ -161,19 +163,16 @@ const T* Storage::get(EntityId id) const {
 template <class T>
 void Storage::insert(EntityId id, T&& value) {
   using V = std::remove_cvref_t<T>;
+  if (V* existing = get<V>(id)) {
+    // In place: the structure stays, so a running query is not disturbed.
+    *existing = std::forward<T>(value);
+    return;
+  }
   flush();
   guard_structure();
   Slot* slot = live_slot(id);
   if (!slot) return;
   const auto& info = component_type::info_of<V>();
-  {
-    Archetype& arch = archetypes_[slot->archetype];
-    const int column = arch.column_index(info.key);
-    if (column >= 0) {
-      *static_cast<V*>(arch.columns[column].at(slot->row)) = std::forward<T>(value);
-      return;
-    }
-  }
   const std::uint32_t to = add_target(slot->archetype, info);
   move_entity(id, to, [&](Column& column) { ::new (column.push_uninitialized()) V(std::forward<T>(value)); });
 }
@@ -201,7 +200,7 @@ EntityId Storage::spawn_with(Ts&&... values) {
   std::vector<Key> keys;
   for (auto* info : infos) keys.push_back(info->key);
   std::sort(keys.begin(), keys.end());
-  if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) std::abort();  // a type twice
+  VARKEL_CHECK(std::adjacent_find(keys.begin(), keys.end()) == keys.end(), "a component type given twice");
   const EntityId id = alloc();
   const std::uint32_t to = archetype_for(keys, infos);
   move_entity(id, to, [&](Column& column) {

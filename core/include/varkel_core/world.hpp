@@ -5,6 +5,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <boost/unordered/unordered_flat_map.hpp>
 #include <boost/unordered/unordered_flat_set.hpp>
@@ -30,12 +31,10 @@ struct WorldError {
   };
   Kind kind = Kind::EntityNotFound;
   EntityId entity{};
-  const char* detail = "";
+  std::string detail;  // ComponentNotFound: the component type
 
-  static WorldError entity_not_found(EntityId id) { return {Kind::EntityNotFound, id, ""}; }
-  friend bool operator==(const WorldError& a, const WorldError& b) {
-    return a.kind == b.kind && a.entity == b.entity && std::string_view(a.detail) == b.detail;
-  }
+  static WorldError entity_not_found(EntityId id) { return {Kind::EntityNotFound, id, {}}; }
+  friend bool operator==(const WorldError&, const WorldError&) = default;
 };
 
 // Debug form embedded in other messages: EntityNotFound(Entity(7v2)).
@@ -59,7 +58,7 @@ class VoskWorld {
   EntityId spawn_empty();
   // Spawns at exactly that id, evicting a live holder of the index unreported.
   // Refuses an index more than kMaxSpawnGap past the table (ids come from outside).
-  WorldResult<> spawn_empty_at(EntityId id);
+  [[nodiscard]] WorldResult<> spawn_empty_at(EntityId id);
   template <class... Ts>
   EntityId spawn(Ts&&... components) {
     ++version_;
@@ -67,14 +66,16 @@ class VoskWorld {
     dirty.mark_created_unindexed(id);
     return id;
   }
-  WorldResult<> despawn(EntityId id);
+  [[nodiscard]] WorldResult<> despawn(EntityId id);
   // Needs only shared access; the id is live at once.
   [[nodiscard]] EntityId reserve_entity() const { return ecs_.reserve(); }
   [[nodiscard]] bool contains(EntityId id) const { return ecs_.contains(id); }
 
   // ---- components ----
+  // Adds the component or replaces the entity's value; marks it changed. Allowed inside
+  // a query (each) when it only replaces a value the entity has.
   template <class T>
-  WorldResult<> insert(EntityId id, T&& value) {
+  [[nodiscard]] WorldResult<> insert(EntityId id, T&& value) {
     using V = std::remove_cvref_t<T>;
     ++version_;
     if (!ecs_.contains(id)) return std::unexpected(WorldError::entity_not_found(id));
@@ -83,7 +84,7 @@ class VoskWorld {
     return {};
   }
   template <class T>
-  WorldResult<T> remove(EntityId id) {
+  [[nodiscard]] WorldResult<T> remove(EntityId id) {
     ++version_;
     if (!ecs_.contains(id)) return std::unexpected(WorldError::entity_not_found(id));
     std::optional<T> removed = ecs_.remove<T>(id);
@@ -95,10 +96,26 @@ class VoskWorld {
   [[nodiscard]] const T* get(EntityId id) const {
     return ecs_.get<T>(id);
   }
-  // Write access does not mark: a caller that changes the value marks it itself.
+  // Write access that marks nothing: for state no observer follows. An edit others must
+  // see goes through patch.
   template <class T>
   [[nodiscard]] T* get_mut(EntityId id) {
     return ecs_.get<T>(id);
+  }
+  // Edits the entity's component in place and marks it changed; the entity must have it.
+  // Allowed inside a query.
+  template <class T, class F>
+  [[nodiscard]] WorldResult<> patch(EntityId id, F&& edit) {
+    ++version_;
+    if (!ecs_.contains(id)) return std::unexpected(WorldError::entity_not_found(id));
+    T* component = ecs_.get<T>(id);
+    if (component == nullptr) {
+      return std::unexpected(WorldError{WorldError::Kind::ComponentNotFound, id,
+                                        std::string(component_type::info_of<T>().name)});
+    }
+    std::forward<F>(edit)(*component);
+    dirty.mark_component_changed<T>(id);
+    return {};
   }
   // Typed query over every entity having all of Ts (storage order).
   template <class... Ts, class F>
@@ -138,7 +155,7 @@ class VoskWorld {
   [[nodiscard]] std::uint64_t max_synced_index() const;
   [[nodiscard]] std::uint64_t max_entity_index() const { return ecs_.max_live_index(); }
   // A fresh id for the shared document: 2^52 + n with n past every index in use.
-  WorldResult<EntityId> mint_wire_id();
+  [[nodiscard]] WorldResult<EntityId> mint_wire_id();
 
   [[nodiscard]] std::uint64_t version() const { return version_; }
 

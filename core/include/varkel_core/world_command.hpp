@@ -17,6 +17,7 @@
 #include <varkel_core/component_registry.hpp>
 #include <varkel_core/entity.hpp>
 #include <varkel_base/json.hpp>
+#include <varkel_core/tagged_json.hpp>
 #include <varkel_core/world.hpp>
 
 namespace varkel_core::world_command {
@@ -59,22 +60,9 @@ struct WorldCommand {
 
 // ---- JSON form ----
 
-struct ReadError {
-  enum class Kind {
-    NotAnArray,      // a command list that is not an array
-    NotAnObject,     // a command that is not an object
-    MissingField,    // a field of the variant (or "type") is absent
-    UnknownVariant,  // "type" names none of the five tags
-    InvalidValue,    // a field holds a value of the wrong type, or an invalid entity id
-  };
-  Kind kind = Kind::NotAnObject;
-  std::string message;
-  // The position of the failing command in a list; none for a single command.
-  std::optional<std::size_t> element;
-};
-
-// The message, prefixed with the failing element's position when read from a list.
-[[nodiscard]] std::string to_string(const ReadError& error);
+// "type" names one of the five variants; an invalid entity id is an InvalidValue. Shown
+// by tagged_json::to_string, a list's element as "command at index 2: ...".
+using tagged_json::ReadError;
 
 [[nodiscard]] std::expected<WorldCommand, ReadError> from_json(const Json& value);
 // All or nothing: the first failing element fails the whole list.

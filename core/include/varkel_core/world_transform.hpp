@@ -8,7 +8,7 @@
 #include <varkel_core/vec2.hpp>
 #include <varkel_core/world.hpp>
 
-namespace varkel_core::plugin_registry {
+namespace varkel_core::world_transform {
 
 using components::Transform;
 using world::EntityId;
@@ -40,4 +40,4 @@ enum class UnresolvedParent { KeepOwn, Unresolved };
                                                             const TransformOverrides* overrides,
                                                             UnresolvedParent policy);
 
-}  // namespace varkel_core::plugin_registry
+}  // namespace varkel_core::world_transform

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace varkel_core::components::bounds {
+namespace varkel_core::components::bounds_provider {
 
 BoundingBox BoundsProvider::world_bounds(const Transform& transform, const BoundingBox& local) const {
   return local.to_world_rotated(transform.position, transform.scale, transform.rotation);
@@ -29,4 +29,4 @@ SelectionBounds BoundsProvider::selection_bounds(const Transform& transform, con
   return {local.to_world(transform.position, transform.scale), transform.rotation};
 }
 
-}  // namespace varkel_core::components::bounds
+}  // namespace varkel_core::components::bounds_provider

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <varkel_base/try.hpp>
 #include <varkel_core/component_refs.hpp>
 #include <varkel_core/components/core.hpp>
 
@@ -18,6 +19,7 @@ using component_registry::ComponentError;
 using component_registry::ComponentFactory;
 using component_registry::ComponentResult;
 using component_registry::PasteIdMap;
+using tagged_json::member;
 using varkel_base::json::Json;
 using world::VoskWorld;
 using world::WorldError;
@@ -27,12 +29,6 @@ using Parsed = std::expected<C, ComponentError>;
 
 std::unexpected<ComponentError> refuse(std::string text) {
   return std::unexpected(ComponentError::parse_error(std::move(text)));
-}
-
-const Json* member(const Json& record, std::string_view key) {
-  if (!record.is_object()) return nullptr;
-  auto it = record.find(key);
-  return it == record.end() ? nullptr : &*it;
 }
 
 // A pair member: an array of exactly two numbers, each finite once narrowed to a 32-bit
@@ -67,19 +63,16 @@ template <class C>
 class CoreFactory : public ComponentFactory {
  public:
   ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const override {
-    auto component = parse(record);
-    if (!component) return std::unexpected(component.error());
-    return store(world, entity, std::move(*component));
+    return store(world, entity, VARKEL_TRY(parse(record)));
   }
   ComponentResult remove_from_entity(VoskWorld& world, EntityId entity) const override {
     (void)world.remove<C>(entity);  // succeeds also when the entity or component is missing
     return {};
   }
   ComponentResult set_on_entity(VoskWorld& world, EntityId entity, const Json& record) const override {
-    auto component = parse(record);
-    if (!component) return std::unexpected(component.error());
+    C component = VARKEL_TRY(parse(record));
     (void)remove_from_entity(world, entity);
-    return store(world, entity, std::move(*component));
+    return store(world, entity, std::move(component));
   }
 
  protected:
@@ -88,9 +81,9 @@ class CoreFactory : public ComponentFactory {
   virtual std::string insert_failure(const WorldError& error) const { return world::to_string(error); }
 
   ComponentResult store(VoskWorld& world, EntityId entity, C&& component) const {
-    if (auto inserted = world.insert(entity, std::move(component)); !inserted) {
-      return refuse(insert_failure(inserted.error()));
-    }
+    VARKEL_TRY_WITH(world.insert(entity, std::move(component)), [this](const WorldError& error) {
+      return ComponentError::parse_error(insert_failure(error));
+    });
     return {};
   }
 };
@@ -120,7 +113,7 @@ class MarkerFactory : public CoreFactory<C> {
   bool writes_;
 };
 
-// 1. "transform"
+// "transform"
 class TransformFactory final : public CoreFactory<Transform> {
  public:
   std::string_view component_type() const override { return kTransformType; }
@@ -147,7 +140,7 @@ class TransformFactory final : public CoreFactory<Transform> {
   }
 };
 
-// 2. "bounds"
+// "bounds"
 class BoundsFactory final : public CoreFactory<BoundingBox> {
  public:
   std::string_view component_type() const override { return kBoundsType; }
@@ -180,7 +173,7 @@ class BoundsFactory final : public CoreFactory<BoundingBox> {
   }
 };
 
-// 4. "entity_type". An add on an entity that is not live reports the world error's text
+// "entity_type". An add on an entity that is not live reports the world error's text
 // alone: a refused insert must not pass for success.
 class EntityTypeFactory final : public CoreFactory<EntityType> {
  public:
@@ -217,7 +210,7 @@ class ReferenceFactory : public CoreFactory<C> {
   }
 };
 
-// 7. "parent"
+// "parent"
 class ParentFactory final : public ReferenceFactory<Parent> {
  public:
   std::string_view component_type() const override { return kParentType; }
@@ -242,7 +235,7 @@ class ParentFactory final : public ReferenceFactory<Parent> {
   }
 };
 
-// 9. "group.members"
+// "group.members"
 class GroupMembersFactory final : public ReferenceFactory<GroupMembers> {
  public:
   std::string_view component_type() const override { return kGroupMembersType; }
@@ -273,7 +266,7 @@ class GroupMembersFactory final : public ReferenceFactory<GroupMembers> {
   }
 };
 
-// 10. "group.member"
+// "group.member"
 class GroupMemberFactory final : public ReferenceFactory<GroupMember> {
  public:
   std::string_view component_type() const override { return kGroupMemberType; }

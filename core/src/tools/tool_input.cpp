@@ -4,7 +4,7 @@
 
 #include <varkel_base/overloaded.hpp>
 
-namespace varkel_core::tools::input {
+namespace varkel_core::tools::tool_input {
 
 namespace {
 
@@ -20,26 +20,26 @@ void hold_button(std::set<MouseButton>& held, std::uint16_t button, bool pressed
 
 }  // namespace
 
-std::optional<RawInputEvent> to_raw_event(const board_input::InputEvent& event) {
+std::optional<RawInputEvent> to_raw_event(const input::InputEvent& event) {
   return std::visit(
       varkel_base::Overloaded{
-          [](const board_input::Pointer& p) -> std::optional<RawInputEvent> {
+          [](const input::Pointer& p) -> std::optional<RawInputEvent> {
             switch (p.kind) {
-              case board_input::PointerKind::Down:
+              case input::PointerKind::Down:
                 return PointerDown{p.click_count, p.button, p.pointer_id, p.pressure, p.modifiers, p.x, p.y};
-              case board_input::PointerKind::Up:
+              case input::PointerKind::Up:
                 return PointerUp{p.button, p.pointer_id, p.modifiers, p.x, p.y};
-              case board_input::PointerKind::Move:
+              case input::PointerKind::Move:
                 return PointerMove{p.buttons, p.pointer_id, p.pressure, p.modifiers, p.x, p.y};
-              case board_input::PointerKind::Cancel:
+              case input::PointerKind::Cancel:
                 return PointerCancel{p.pointer_id};
             }
             return std::nullopt;
           },
-          [](const board_input::Wheel& w) -> std::optional<RawInputEvent> {
+          [](const input::Wheel& w) -> std::optional<RawInputEvent> {
             return w;
           },
-          [](const board_input::Key& k) -> std::optional<RawInputEvent> {
+          [](const input::Key& k) -> std::optional<RawInputEvent> {
             if (k.released) return KeyUp{k.modifiers, k.key, k.code};
             return KeyDown{k.repeat, k.modifiers, k.key, k.code};
           },
@@ -87,4 +87,4 @@ void InputState::update(const RawInputEvent& event, const viewport::Viewport& ca
   viewport_size = {camera.width, camera.height};
 }
 
-}  // namespace varkel_core::tools::input
+}  // namespace varkel_core::tools::tool_input

@@ -24,7 +24,7 @@ Tool* ToolManager::get(std::string_view name) {
 }
 
 bool ToolManager::set_active_with_components(std::string_view name, world::VoskWorld& world, const InputState& input,
-                                             const plugin_registry::BoundsProviderRegistry& bounds,
+                                             const bounds_provider_registry::BoundsProviderRegistry& bounds,
                                              const component_registry::ComponentRegistry* components,
                                              const plugin_registry::RenderPluginRegistry* plugins) {
   Tool* next = get(name);
@@ -38,21 +38,21 @@ bool ToolManager::set_active_with_components(std::string_view name, world::VoskW
 }
 
 bool ToolManager::set_active(std::string_view name, world::VoskWorld& world, const InputState& input,
-                             const plugin_registry::BoundsProviderRegistry& bounds) {
+                             const bounds_provider_registry::BoundsProviderRegistry& bounds) {
   return set_active_with_components(name, world, input, bounds, nullptr, nullptr);
 }
 
-ToolResponse ToolManager::route_input(const ::varkel_core::input::InputEvent& event, InputState& input,
+ToolResponse ToolManager::route_input(const input::InputEvent& event, InputState& input,
                                       const viewport::Viewport& camera, world::VoskWorld& world,
-                                      const plugin_registry::BoundsProviderRegistry& bounds,
+                                      const bounds_provider_registry::BoundsProviderRegistry& bounds,
                                       const component_registry::ComponentRegistry* components,
                                       const plugin_registry::RenderPluginRegistry* plugins) {
-  const std::optional<RawInputEvent> raw = input::to_raw_event(event);
+  const std::optional<RawInputEvent> raw = tool_input::to_raw_event(event);
   if (!raw) return {};
   input.update(*raw, camera);
   input.interactive = !preview_.interactive_stack.empty();
 
-  const auto* key_down = std::get_if<input::KeyDown>(&*raw);
+  const auto* key_down = std::get_if<tool_input::KeyDown>(&*raw);
   if (key_down && !input.interactive) {
     for (const std::unique_ptr<Tool>& tool : tools_) {
       if (tool->name() == active_ || tool->shortcut() != key_down->code) continue;

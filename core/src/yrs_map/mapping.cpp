@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <varkel_base/overloaded.hpp>
+#include <varkel_base/try.hpp>
 
 namespace varkel_core::yrs_map::mapping {
 
@@ -57,9 +58,7 @@ std::expected<crdt::Any, MappingError> json_to_any(const Json& value) {
       crdt::AnyArray out;
       out.reserve(value.size());
       for (const Json& element : value) {
-        auto converted = json_to_any(element);
-        if (!converted) return std::unexpected(std::move(converted.error()));
-        out.push_back(std::move(*converted));
+        out.push_back(VARKEL_TRY(json_to_any(element)));
       }
       return crdt::Any{std::move(out)};
     }
@@ -67,9 +66,7 @@ std::expected<crdt::Any, MappingError> json_to_any(const Json& value) {
       // Objects are keyed in byte order, so entries are visited in ascending key order.
       crdt::AnyObject out;
       for (const auto& [key, entry] : value.items()) {
-        auto converted = json_to_any(entry);
-        if (!converted) return std::unexpected(std::move(converted.error()));
-        out.set(key, std::move(*converted));
+        out.set(key, VARKEL_TRY(json_to_any(entry)));
       }
       return crdt::Any{std::move(out)};
     }
@@ -107,18 +104,14 @@ std::expected<Json, MappingError> any_to_json(const crdt::Any& value) {
           [](const crdt::AnyArray& array) -> Result {
             Json out = Json::array();
             for (const crdt::Any& element : array) {
-              auto converted = any_to_json(element);
-              if (!converted) return converted;
-              out.push_back(std::move(*converted));
+              out.push_back(VARKEL_TRY(any_to_json(element)));
             }
             return out;
           },
           [](const crdt::AnyObject& object) -> Result {
             Json out = Json::object();
             for (const auto& member : object.members()) {
-              auto converted = any_to_json(member.value);
-              if (!converted) return converted;
-              out[member.key] = std::move(*converted);
+              out[member.key] = VARKEL_TRY(any_to_json(member.value));
             }
             return out;
           },

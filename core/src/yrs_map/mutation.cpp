@@ -1,32 +1,45 @@
 #include <varkel_core/yrs_map/mutation.hpp>
 
 #include <algorithm>
+#include <array>
 #include <deque>
 
 #include <boost/unordered/unordered_flat_set.hpp>
 
 #include <varkel_core/component_refs.hpp>
 #include <varkel_base/overloaded.hpp>
+#include <varkel_base/try.hpp>
 
 namespace varkel_core::yrs_map::mutation {
 
-using component_registry::record_type;
+using component_mode::YrsComponentMode;
+using tagged_json::record_type;
 using varkel_base::json::strict_equal;
-namespace m = yrs_mutation;
+using tagged_json::member;
 
 namespace {
+
+constexpr std::string_view kSetField = "set_field";
+constexpr std::string_view kSetTextField = "set_text_field";
+constexpr std::string_view kRemoveTextField = "remove_text_field";
+constexpr std::string_view kSetOpaque = "set_opaque";
+constexpr std::string_view kRemoveComponent = "remove_component";
+constexpr std::string_view kCreate = "create";
+constexpr std::string_view kDelete = "delete";
+constexpr std::array kOps = {kSetField, kSetTextField, kRemoveTextField, kSetOpaque, kRemoveComponent, kCreate, kDelete};
+
+std::expected<SyncedId, ReadError> entity_field(const Json& object) {
+  const Json* value = VARKEL_TRY(tagged_json::field(object, "entity"));
+  if (value->is_number_unsigned()) return SyncedId{value->get<std::uint64_t>()};
+  if (value->is_number_integer() && value->get<std::int64_t>() >= 0) return SyncedId{value->get<std::uint64_t>()};
+  return std::unexpected(tagged_json::wrong_type("entity", *value, "u64"));
+}
 
 // Wire ids below this name no entity a command can address.
 constexpr std::uint64_t kFirstWireId = std::uint64_t{1} << 32;
 
 void append(std::vector<YrsMutation>& out, std::vector<YrsMutation> more) {
   out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-}
-
-const Json* member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
 }
 
 bool same(const Json* a, const Json* b) {
@@ -48,12 +61,12 @@ std::vector<std::string> key_union(const Json& a, const Json& b) {
 void text_diff(std::vector<YrsMutation>& out, CheckedDiff& diff, SyncedId entity, const std::string& type,
                const Json& b, const Json& a) {
   if (!b.is_object() || !a.is_object()) {
-    out.push_back({m::SetOpaque{entity, type, a}});
+    out.push_back({SetOpaque{entity, type, a}});
     diff.exact = false;
     return;
   }
   if (!same(member(b, "blocks"), member(a, "blocks"))) {
-    out.push_back({m::SetOpaque{entity, type, a}});
+    out.push_back({SetOpaque{entity, type, a}});
     return;
   }
   for (const auto& key : key_union(b, a)) {
@@ -61,9 +74,9 @@ void text_diff(std::vector<YrsMutation>& out, CheckedDiff& diff, SyncedId entity
     const Json* was = member(b, key);
     const Json* now = member(a, key);
     if (now != nullptr && !same(was, now)) {
-      out.push_back({m::SetTextField{entity, type, key, *now}});
+      out.push_back({SetTextField{entity, type, key, *now}});
     } else if (now == nullptr) {
-      out.push_back({m::RemoveTextField{entity, type, key}});
+      out.push_back({RemoveTextField{entity, type, key}});
     }
   }
 }
@@ -71,7 +84,7 @@ void text_diff(std::vector<YrsMutation>& out, CheckedDiff& diff, SyncedId entity
 void field_diff(std::vector<YrsMutation>& out, CheckedDiff& diff, SyncedId entity, const std::string& type,
                 const Json& b, const Json& a, const ComponentRegistry& registry, bool rewrite_removals) {
   if (!a.is_object()) {
-    out.push_back({m::SetOpaque{entity, type, a}});
+    out.push_back({SetOpaque{entity, type, a}});
     diff.exact = false;
     return;
   }
@@ -80,21 +93,21 @@ void field_diff(std::vector<YrsMutation>& out, CheckedDiff& diff, SyncedId entit
                                                               : std::vector<std::string>{};
   const auto lost = [&](const std::string& key) { return key != "type" && !a.contains(key); };
   if (rewrite_removals && b.is_object() && std::ranges::any_of(b.items(), [&](const auto& e) { return lost(e.key()); })) {
-    out.push_back({m::RemoveComponent{entity, type}});
+    out.push_back({RemoveComponent{entity, type}});
     append(out, mutations_for_component(entity, a, false));
     return;
   }
   for (const auto& [key, value] : a.items()) {
     if (key == "type" || std::ranges::find(coupled, key) != coupled.end()) continue;
-    if (!same(member(b, key), &value)) out.push_back({m::SetField{entity, type, key, value}});
+    if (!same(member(b, key), &value)) out.push_back({SetField{entity, type, key, value}});
   }
   for (const auto& name : coupled) {
-    if (const Json* value = member(a, name)) out.push_back({m::SetField{entity, type, name, *value}});
+    if (const Json* value = member(a, name)) out.push_back({SetField{entity, type, name, *value}});
   }
   if (!b.is_object()) return;
   for (const auto& [key, value] : b.items()) {
     if (!lost(key)) continue;
-    out.push_back({m::SetField{entity, type, key, nullptr}});
+    out.push_back({SetField{entity, type, key, nullptr}});
     diff.exact = false;
   }
 }
@@ -108,7 +121,7 @@ CheckedDiff field_diff_mutations_impl(SyncedId entity, const ComponentSet& befor
   auto a = after.begin();
   while (b != before.end() || a != after.end()) {
     if (a == after.end() || (b != before.end() && b->first < a->first)) {
-      out.push_back({m::RemoveComponent{entity, b->first}});
+      out.push_back({RemoveComponent{entity, b->first}});
       ++b;
       continue;
     }
@@ -126,7 +139,7 @@ CheckedDiff field_diff_mutations_impl(SyncedId entity, const ComponentSet& befor
     if (strict_equal(was, now)) continue;
     switch (mode) {
       case YrsComponentMode::CrdtText: text_diff(out, diff, entity, type, was, now); break;
-      case YrsComponentMode::Opaque: out.push_back({m::SetOpaque{entity, type, now}}); break;
+      case YrsComponentMode::Opaque: out.push_back({SetOpaque{entity, type, now}}); break;
       case YrsComponentMode::FieldLww:
         field_diff(out, diff, entity, type, was, now, registry, rewrite_removals);
         break;
@@ -147,16 +160,91 @@ WorldCommand command_of(std::uint64_t wire_id, auto body) {
 
 }  // namespace
 
+SyncedId YrsMutation::entity() const {
+  return std::visit([](const auto& m) { return m.entity; }, value);
+}
+
+std::expected<YrsMutation, ReadError> from_json(const Json& value) {
+  VARKEL_TRY(tagged_json::object(value, "a document mutation object"));
+  const std::string_view op = VARKEL_TRY(tagged_json::tag(value, "op", kOps));
+  const SyncedId entity = VARKEL_TRY(entity_field(value));
+  if (op == kCreate) return YrsMutation{Create{entity}};
+  if (op == kDelete) return YrsMutation{Delete{entity}};
+  if (op == kSetField || op == kSetTextField) {
+    auto component = VARKEL_TRY(tagged_json::string_field(value, "component"));
+    auto name = VARKEL_TRY(tagged_json::string_field(value, "field"));
+    const Json* field_value = VARKEL_TRY(tagged_json::field(value, "value"));
+    if (op == kSetTextField) return YrsMutation{SetTextField{entity, std::move(component), std::move(name), *field_value}};
+    return YrsMutation{SetField{entity, std::move(component), std::move(name), *field_value}};
+  }
+  auto component = VARKEL_TRY(tagged_json::string_field(value, "component"));
+  if (op == kRemoveComponent) return YrsMutation{RemoveComponent{entity, std::move(component)}};
+  if (op == kRemoveTextField) {
+    auto name = VARKEL_TRY(tagged_json::string_field(value, "field"));
+    return YrsMutation{RemoveTextField{entity, std::move(component), std::move(name)}};
+  }
+  const Json* whole = VARKEL_TRY(tagged_json::field(value, "value"));
+  return YrsMutation{SetOpaque{entity, std::move(component), *whole}};
+}
+
+std::expected<std::vector<YrsMutation>, ReadError> list_from_json(const Json& value) {
+  return tagged_json::read_list(value, "a list of document mutations", "mutation",
+                                [](const Json& element) { return from_json(element); });
+}
+
+Json to_json(const YrsMutation& mutation) {
+  Json out = Json::object();
+  std::visit(varkel_base::Overloaded{
+                 [&](const SetField& m) {
+                   out["op"] = kSetField;
+                   out["component"] = m.component;
+                   out["field"] = m.field;
+                   out["value"] = m.value;
+                 },
+                 [&](const SetTextField& m) {
+                   out["op"] = kSetTextField;
+                   out["component"] = m.component;
+                   out["field"] = m.field;
+                   out["value"] = m.value;
+                 },
+                 [&](const RemoveTextField& m) {
+                   out["op"] = kRemoveTextField;
+                   out["component"] = m.component;
+                   out["field"] = m.field;
+                 },
+                 [&](const SetOpaque& m) {
+                   out["op"] = kSetOpaque;
+                   out["component"] = m.component;
+                   out["value"] = m.value;
+                 },
+                 [&](const RemoveComponent& m) {
+                   out["op"] = kRemoveComponent;
+                   out["component"] = m.component;
+                 },
+                 [&](const Create&) { out["op"] = kCreate; },
+                 [&](const Delete&) { out["op"] = kDelete; },
+             },
+             mutation.value);
+  out["entity"] = mutation.entity().value;
+  return out;
+}
+
+Json list_to_json(std::span<const YrsMutation> mutations) {
+  Json out = Json::array();
+  for (const auto& mutation : mutations) out.push_back(to_json(mutation));
+  return out;
+}
+
 std::vector<YrsMutation> mutations_for_component(SyncedId entity, const Json& record, bool opaque) {
   const auto type = record_type(record);
   if (!type) return {};
   const std::string component(*type);
-  if (opaque) return {YrsMutation{m::SetOpaque{entity, component, record}}};
+  if (opaque) return {YrsMutation{SetOpaque{entity, component, record}}};
   std::vector<YrsMutation> out;
   for (const auto& [key, value] : record.items()) {
-    if (key != "type") out.push_back({m::SetField{entity, component, key, value}});
+    if (key != "type") out.push_back({SetField{entity, component, key, value}});
   }
-  if (out.empty()) out.push_back({m::SetOpaque{entity, component, record}});
+  if (out.empty()) out.push_back({SetOpaque{entity, component, record}});
   return out;
 }
 
@@ -180,19 +268,19 @@ std::vector<YrsMutation> command_value_to_mutations_impl(const Json& command, co
   const auto& tag = type->get_ref<const std::string&>();
   std::vector<YrsMutation> out;
   if (tag == "spawn") {
-    out.push_back({m::Create{entity}});
+    out.push_back({Create{entity}});
     if (const Json* records = member(command, "components"); records != nullptr && records->is_array()) {
       for (const Json& record : *records) append(out, mutations_for_component(entity, record, opaque_flag(record, registry)));
     }
   } else if (tag == "despawn") {
-    out.push_back({m::Delete{entity}});
+    out.push_back({Delete{entity}});
   } else if (tag == "add_component" || tag == "set_component") {
     if (const Json* record = member(command, "component")) {
       out = mutations_for_component(entity, *record, opaque_flag(*record, registry));
     }
   } else if (tag == "remove_component") {
     if (const Json* component = member(command, "component_type"); component != nullptr && component->is_string()) {
-      out.push_back({m::RemoveComponent{entity, component->get<std::string>()}});
+      out.push_back({RemoveComponent{entity, component->get<std::string>()}});
     }
   }
   return out;
@@ -203,7 +291,7 @@ std::vector<WorldCommand> mutations_to_world_commands(VoskWorld& world, const Co
   std::vector<std::uint64_t> created;
   boost::unordered_flat_set<std::uint64_t> is_created;
   for (const auto& mutation : mutations) {
-    if (const auto* c = std::get_if<m::Create>(&mutation.value); c && is_created.insert(c->entity.value).second) {
+    if (const auto* c = std::get_if<Create>(&mutation.value); c && is_created.insert(c->entity.value).second) {
       created.push_back(c->entity.value);
     }
   }
@@ -249,18 +337,18 @@ std::vector<WorldCommand> mutations_to_world_commands(VoskWorld& world, const Co
   for (const auto& mutation : mutations) {
     if (mutation.entity().value < kFirstWireId) continue;
     std::visit(varkel_base::Overloaded{
-                   [&](const m::SetField& x) { edit_field(x.entity, x.component, x.field, &x.value); },
-                   [&](const m::SetTextField& x) { edit_field(x.entity, x.component, x.field, &x.value); },
-                   [&](const m::RemoveTextField& x) { edit_field(x.entity, x.component, x.field, nullptr); },
-                   [&](const m::SetOpaque& x) {
+                   [&](const SetField& x) { edit_field(x.entity, x.component, x.field, &x.value); },
+                   [&](const SetTextField& x) { edit_field(x.entity, x.component, x.field, &x.value); },
+                   [&](const RemoveTextField& x) { edit_field(x.entity, x.component, x.field, nullptr); },
+                   [&](const SetOpaque& x) {
                      pending.insert_or_assign(std::pair{x.entity.value, x.component}, x.value);
                      settle(x.entity, x.component, x.value);
                    },
-                   [&](const m::RemoveComponent& x) {
+                   [&](const RemoveComponent& x) {
                      out.push_back(command_of(x.entity.value, world_command::RemoveComponent{{}, x.component}));
                    },
-                   [](const m::Create&) {},
-                   [&](const m::Delete& x) { out.push_back(command_of(x.entity.value, world_command::Despawn{})); },
+                   [](const Create&) {},
+                   [&](const Delete& x) { out.push_back(command_of(x.entity.value, world_command::Despawn{})); },
                },
                mutation.value);
   }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include <varkel_base/try.hpp>
 #include <varkel_core/yrs_map/mapping.hpp>
 
 namespace varkel_core::yrs_map {
@@ -22,9 +23,7 @@ ModelResult<> write_fields(crdt::Transaction& txn, crdt::Map instance, const Jso
   crdt::Map fields = instance.insert_map(txn, "fields");
   for (const auto& [key, entry] : record.items()) {
     if (std::ranges::find(skipped, key) != skipped.end()) continue;
-    auto value = mapping::json_to_any(entry);
-    if (!value) return std::unexpected(ModelError::from(std::move(value.error())));
-    fields.set(txn, key, std::move(*value));
+    fields.set(txn, key, VARKEL_TRY_WITH(mapping::json_to_any(entry), ModelError::from));
   }
   return {};
 }
@@ -54,7 +53,7 @@ ModelResult<> write_instance(crdt::Transaction& txn, crdt::Map instance, std::st
     instance.set(txn, "alive", crdt::Any{true});
     instance.set(txn, "mode", crdt::Any{std::string(to_string(YrsComponentMode::CrdtText))});
     instance.set(txn, "content_version", crdt::Any{1});
-    if (auto fields = write_fields(txn, instance, record, {"type", "blocks"}); !fields) return fields;
+    VARKEL_TRY(write_fields(txn, instance, record, {"type", "blocks"}));
     text.insert_empty_content(txn, instance);
     const auto blocks = record.find("blocks");
     return text.append_legacy_blocks(txn, instance, blocks == record.end() ? nullptr : &*blocks);
@@ -62,9 +61,7 @@ ModelResult<> write_instance(crdt::Transaction& txn, crdt::Map instance, std::st
   instance.set(txn, "alive", crdt::Any{true});
   if (mode != YrsComponentMode::FieldLww) {
     instance.set(txn, "mode", crdt::Any{std::string(to_string(YrsComponentMode::Opaque))});
-    auto value = mapping::json_to_any(record);
-    if (!value) return std::unexpected(ModelError::from(std::move(value.error())));
-    instance.set(txn, "value", std::move(*value));
+    instance.set(txn, "value", VARKEL_TRY_WITH(mapping::json_to_any(record), ModelError::from));
     return {};
   }
   instance.set(txn, "mode", crdt::Any{std::string(to_string(YrsComponentMode::FieldLww))});

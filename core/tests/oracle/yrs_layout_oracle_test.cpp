@@ -18,6 +18,7 @@ namespace {
 using crdt::test::from_hex;
 using crdt::test::OraclePeer;
 using crdt::test::to_hex;
+using component_mode::YrsComponentMode;
 using entity::SyncedId;
 using varkel_base::json::Json;
 

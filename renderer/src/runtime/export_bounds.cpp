@@ -15,7 +15,7 @@ std::optional<BoundingBox> compute_export_bounds(
     for (const EntityId entity : set->second) {
       const BoundingBox* local = world.get<BoundingBox>(entity);
       if (local == nullptr) continue;
-      const auto placement = varkel_core::plugin_registry::resolve_world_transform(world, entity);
+      const auto placement = varkel_core::world_transform::resolve_world_transform(world, entity);
       const BoundingBox box =
           placement ? local->to_world_rotated(placement->position, placement->scale, placement->rotation)
                     : *local;

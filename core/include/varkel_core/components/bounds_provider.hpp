@@ -25,7 +25,7 @@ namespace varkel_core::preview {
 struct PreviewState;
 }
 
-namespace varkel_core::components::bounds {
+namespace varkel_core::components::bounds_provider {
 
 using entity::EntityId;
 using preview::PreviewState;
@@ -215,4 +215,4 @@ class BoundsProvider {
   }
 };
 
-}  // namespace varkel_core::components::bounds
+}  // namespace varkel_core::components::bounds_provider

@@ -19,23 +19,25 @@
 namespace varkel_core::component_registry {
 class ComponentRegistry;
 }
-namespace varkel_core::plugin_registry {
+namespace varkel_core::bounds_provider_registry {
 class BoundsProviderRegistry;
+}
+namespace varkel_core::plugin_registry {
 class RenderPluginRegistry;
-}  // namespace varkel_core::plugin_registry
+}
 
 namespace varkel_core::tools {
 
 using components::BoundingBox;
-using input::InputState;
-using input::RawInputEvent;
+using tool_input::InputState;
+using tool_input::RawInputEvent;
 using preview::PreviewState;
 
 // The board as the host lends it to a tool for one call.
 struct ToolContext {
   world::VoskWorld& world;
   const InputState& input;
-  const plugin_registry::BoundsProviderRegistry& bounds;
+  const bounds_provider_registry::BoundsProviderRegistry& bounds;
   PreviewState& preview;
   // Absent when the caller has none to give.
   const component_registry::ComponentRegistry* components = nullptr;

@@ -13,10 +13,9 @@
 #include <varkel_core/vec2.hpp>
 #include <varkel_core/viewport.hpp>
 
-namespace varkel_core::tools::input {
+namespace varkel_core::tools::tool_input {
 
-namespace board_input = ::varkel_core::input;
-using board_input::Modifiers;
+using input::Modifiers;
 
 // A button number as the W3C `button` attribute gives it.
 enum class MouseButton : std::uint8_t { Left = 0, Middle = 1, Right = 2, Back = 3, Forward = 4 };
@@ -57,7 +56,7 @@ struct PointerCancel {
   std::uint32_t pointer_id = 1;
 };
 // Wheel events reach tools as the board input gives them.
-using Wheel = board_input::Wheel;
+using Wheel = input::Wheel;
 struct KeyDown {
   bool repeat = false;
   Modifiers modifiers;
@@ -73,7 +72,7 @@ struct KeyUp {
 using RawInputEvent = std::variant<PointerDown, PointerUp, PointerMove, PointerCancel, Wheel, KeyDown, KeyUp>;
 
 // Field for field; none for a pointer kind outside down, up, move and cancel.
-[[nodiscard]] std::optional<RawInputEvent> to_raw_event(const board_input::InputEvent& event);
+[[nodiscard]] std::optional<RawInputEvent> to_raw_event(const input::InputEvent& event);
 
 struct InputState {
   std::string pointer_type{kMousePointer};
@@ -97,4 +96,4 @@ struct InputState {
   void update(const RawInputEvent& event, const viewport::Viewport& camera);
 };
 
-}  // namespace varkel_core::tools::input
+}  // namespace varkel_core::tools::tool_input

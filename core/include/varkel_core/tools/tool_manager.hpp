@@ -22,28 +22,28 @@ inline constexpr std::string_view kSelectTool = "select";
 
 class ToolManager {
  public:
-  // `register` is a C++ keyword. A tool of the same name is dropped and replaced in its
-  // place in the shortcut order; the active tool does not change.
+  // A tool of the same name is dropped and replaced in its place in the shortcut order;
+  // the active tool does not change.
   void register_tool(std::unique_ptr<Tool> tool);
 
   // Deactivates the active tool, resets the preview and activates the named tool, also
   // when it is the active one (which drops the selection). False, changing nothing, when
   // no tool has that name.
   bool set_active_with_components(std::string_view name, world::VoskWorld& world, const InputState& input,
-                                  const plugin_registry::BoundsProviderRegistry& bounds,
+                                  const bounds_provider_registry::BoundsProviderRegistry& bounds,
                                   const component_registry::ComponentRegistry* components,
                                   const plugin_registry::RenderPluginRegistry* plugins);
   bool set_active(std::string_view name, world::VoskWorld& world, const InputState& input,
-                  const plugin_registry::BoundsProviderRegistry& bounds);
+                  const bounds_provider_registry::BoundsProviderRegistry& bounds);
 
   // One board input event: folds it into `input` with the camera, then either switches
   // tools by shortcut (a key down outside in-place editing whose code is the shortcut of
   // a tool other than the active one, first in registration order; answered as handled)
   // or hands it to the active tool; an Escape the tool did not turn into a switch returns
   // to "select". The host applies the response.
-  ToolResponse route_input(const ::varkel_core::input::InputEvent& event, InputState& input,
+  ToolResponse route_input(const input::InputEvent& event, InputState& input,
                            const viewport::Viewport& camera, world::VoskWorld& world,
-                           const plugin_registry::BoundsProviderRegistry& bounds,
+                           const bounds_provider_registry::BoundsProviderRegistry& bounds,
                            const component_registry::ComponentRegistry* components = nullptr,
                            const plugin_registry::RenderPluginRegistry* plugins = nullptr);
 

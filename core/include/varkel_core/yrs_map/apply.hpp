@@ -17,6 +17,7 @@
 
 namespace varkel_core::yrs_map::apply {
 
+using component_mode::YrsComponentMode;
 using entity::SyncedId;
 
 // The key of an entity in "entities": its wire id in decimal.

@@ -1,22 +1,26 @@
 #pragma once
-// Document mutations from component records, from the difference between two states of an
-// entity, and from world commands; and world commands back from mutations for history
-// replay.
+// Document mutations: one change to the shared document in its own terms (a field, a
+// text box field, a whole component, a removal, an entity's creation or deletion) with
+// entities named by wire (synced) id; their JSON form; and the mutations made from
+// component records, from the difference between two states of an entity and from world
+// commands, with world commands back from mutations for history replay.
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include <varkel_core/component_registry.hpp>
 #include <varkel_core/entity.hpp>
 #include <varkel_base/json.hpp>
+#include <varkel_core/tagged_json.hpp>
 #include <varkel_core/world.hpp>
 #include <varkel_core/world_command.hpp>
-#include <varkel_core/yrs_mutation.hpp>
 
 namespace varkel_core::yrs_map::mutation {
 
@@ -26,7 +30,61 @@ using entity::SyncedId;
 using varkel_base::json::Json;
 using world::VoskWorld;
 using world_command::WorldCommand;
-using yrs_mutation::YrsMutation;
+
+// ---- the record ----
+
+struct SetField {
+  SyncedId entity;
+  std::string component;
+  std::string field;
+  Json value;
+};
+struct SetTextField {
+  SyncedId entity;
+  std::string component;
+  std::string field;
+  Json value;
+};
+struct RemoveTextField {
+  SyncedId entity;
+  std::string component;
+  std::string field;
+};
+struct SetOpaque {
+  SyncedId entity;
+  std::string component;
+  Json value;  // the whole component record
+};
+struct RemoveComponent {
+  SyncedId entity;
+  std::string component;
+};
+struct Create {
+  SyncedId entity;
+};
+struct Delete {
+  SyncedId entity;
+};
+
+struct YrsMutation {
+  std::variant<SetField, SetTextField, RemoveTextField, SetOpaque, RemoveComponent, Create, Delete> value;
+
+  [[nodiscard]] SyncedId entity() const;
+};
+
+// ---- JSON form ----
+
+// "op" names one of the seven variants. Shown by tagged_json::to_string, a list's element
+// as "mutation at index 1: ...".
+using tagged_json::ReadError;
+
+[[nodiscard]] std::expected<YrsMutation, ReadError> from_json(const Json& value);
+// All or nothing: the first failing element fails the whole list.
+[[nodiscard]] std::expected<std::vector<YrsMutation>, ReadError> list_from_json(const Json& value);
+[[nodiscard]] Json to_json(const YrsMutation& mutation);
+[[nodiscard]] Json list_to_json(std::span<const YrsMutation> mutations);
+
+// ---- conversions ----
 
 // One entity's components: component type -> record.
 using ComponentSet = std::map<std::string, Json, std::less<>>;

@@ -24,6 +24,8 @@
 
 namespace varkel_core::yrs_map {
 
+using component_mode::YrsComponentMode;
+
 inline constexpr std::string_view kEntitiesRoot = "entities";
 inline constexpr std::string_view kMetaRoot = "meta";
 

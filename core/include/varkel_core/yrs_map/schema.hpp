@@ -7,13 +7,15 @@
 #include <utility>
 #include <vector>
 
-#include <varkel_core/yrs_map/component_mode.hpp>
+#include <varkel_core/component_mode.hpp>
 
 namespace varkel_core::component_registry {
 class ComponentRegistry;
 }
 
 namespace varkel_core::yrs_map::schema {
+
+using component_mode::YrsComponentMode;
 
 // Plain data, immutable once built; each replica holds its own copy. Entries keep the
 // registry's order, so the first structural text type is the first one registered.

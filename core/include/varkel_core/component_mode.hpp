@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace varkel_core::yrs_map {
+namespace varkel_core::component_mode {
 
 enum class YrsComponentMode : std::uint8_t {
   FieldLww = 0,  // "field_lww", the default: one document field per record member
@@ -21,4 +21,4 @@ enum class YrsComponentMode : std::uint8_t {
   return "field_lww";
 }
 
-}  // namespace varkel_core::yrs_map
+}  // namespace varkel_core::component_mode

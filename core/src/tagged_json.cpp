@@ -1,0 +1,78 @@
+#include <varkel_core/tagged_json.hpp>
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+namespace varkel_core::tagged_json {
+
+namespace {
+
+ReadError error_of(ReadError::Kind kind, std::string message) { return {kind, std::move(message), std::nullopt, {}}; }
+
+}  // namespace
+
+std::string to_string(const ReadError& error) {
+  if (!error.element) return error.message;
+  return fmt::format("{} at index {}: {}", error.record, *error.element, error.message);
+}
+
+const Json* member(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<std::string_view> record_type(const Json& record) {
+  const Json* type = member(record, "type");
+  if (type == nullptr || !type->is_string()) return std::nullopt;
+  return std::string_view(type->get_ref<const std::string&>());
+}
+
+ReadError wrong_type(std::string_view key, const Json& value, std::string_view expected) {
+  return error_of(ReadError::Kind::InvalidValue,
+                  fmt::format("invalid type for `{}`: {}, expected {}", key, value.type_name(), expected));
+}
+
+ReadError not_an_array(const Json& value, std::string_view what) {
+  return error_of(ReadError::Kind::NotAnArray, fmt::format("invalid type: {}, expected {}", value.type_name(), what));
+}
+
+ReadResult<const Json*> object(const Json& value, std::string_view what) {
+  if (value.is_object()) return &value;
+  return std::unexpected(
+      error_of(ReadError::Kind::NotAnObject, fmt::format("invalid type: {}, expected {}", value.type_name(), what)));
+}
+
+ReadResult<const Json*> field(const Json& object, std::string_view key) {
+  if (const Json* value = member(object, key)) return value;
+  return std::unexpected(error_of(ReadError::Kind::MissingField, fmt::format("missing field `{}`", key)));
+}
+
+ReadResult<std::string> string_field(const Json& object, std::string_view key) {
+  const Json* value = VARKEL_TRY(field(object, key));
+  if (!value->is_string()) return std::unexpected(wrong_type(key, *value, "a string"));
+  return value->get<std::string>();
+}
+
+ReadResult<const Json*> array_field(const Json& object, std::string_view key) {
+  const Json* value = VARKEL_TRY(field(object, key));
+  if (!value->is_array()) return std::unexpected(wrong_type(key, *value, "an array"));
+  return value;
+}
+
+ReadResult<std::string_view> tag(const Json& object, std::string_view key, std::span<const std::string_view> tags) {
+  const Json* value = VARKEL_TRY(field(object, key));
+  if (!value->is_string()) return std::unexpected(wrong_type(key, *value, "a string"));
+  const auto& name = value->get_ref<const std::string&>();
+  const auto known = std::ranges::find(tags, std::string_view(name));
+  if (known == tags.end()) {
+    return std::unexpected(error_of(ReadError::Kind::UnknownVariant,
+                                    fmt::format("unknown variant `{}`, expected one of `{}`", name,
+                                                fmt::join(tags, "`, `"))));
+  }
+  return *known;
+}
+
+}  // namespace varkel_core::tagged_json
