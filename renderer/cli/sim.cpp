@@ -14,6 +14,7 @@
 #include <varkel_base/clock.hpp>
 #include <varkel_base/json.hpp>
 #include <varkel_core/component_registry.hpp>
+#include <varkel_core/components/core_factories.hpp>
 #include <varkel_core/tools/builtin_tools.hpp>
 #include <varkel_renderer/host/render_host.hpp>
 
@@ -149,7 +150,9 @@ std::expected<void, std::string> load_board(RenderHost& host, const Json& snapsh
 std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, std::ostream& out) {
   varkel_renderer::host::RenderHostParts parts;
   parts.runtime = std::make_unique<HeadlessRuntime>();
-  parts.component_registry = std::make_shared<const varkel_core::component_registry::ComponentRegistry>();
+  auto registry = std::make_shared<varkel_core::component_registry::ComponentRegistry>();
+  varkel_core::components::register_core_factories(*registry);
+  parts.component_registry = std::move(registry);
   for (const auto& info : varkel_core::tools::builtin_tools::kTools) {
     parts.tools.register_tool(std::make_unique<StandInTool>(info));
   }

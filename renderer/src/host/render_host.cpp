@@ -24,10 +24,10 @@ namespace {
 constexpr std::uint32_t kInitialWidth = 1280;
 constexpr std::uint32_t kInitialHeight = 720;
 
-std::shared_ptr<const varkel_core::plugin_registry::BoundsProviderRegistry> with_group_provider(
-    varkel_core::plugin_registry::BoundsProviderRegistry bounds) {
+std::shared_ptr<const varkel_core::bounds_provider_registry::BoundsProviderRegistry> with_group_provider(
+    varkel_core::bounds_provider_registry::BoundsProviderRegistry bounds) {
   bounds.register_for_component<Group>(std::make_shared<groups::GroupBoundsProvider>());
-  return std::make_shared<const varkel_core::plugin_registry::BoundsProviderRegistry>(std::move(bounds));
+  return std::make_shared<const varkel_core::bounds_provider_registry::BoundsProviderRegistry>(std::move(bounds));
 }
 
 }  // namespace

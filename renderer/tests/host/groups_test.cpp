@@ -18,7 +18,7 @@ struct Element {};
 class GroupBounds : public ::testing::Test {
  protected:
   GroupBounds() {
-    bounds.register_for_component<Element>(std::make_shared<varkel_core::components::bounds::BoundsProvider>());
+    bounds.register_for_component<Element>(std::make_shared<varkel_core::components::bounds_provider::BoundsProvider>());
   }
   EntityId element(BoundingBox box, Transform placement) { return world.spawn(Element{}, box, placement); }
 

@@ -9,6 +9,7 @@
 
 #include <varkel_base/clock.hpp>
 #include <varkel_core/components/bounds.hpp>
+#include <varkel_core/components/core_factories.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_renderer/host/render_host.hpp>
 
@@ -159,8 +160,10 @@ class HostFixture {
     parts.tools.register_tool(std::move(select));
     parts.tools.register_tool(std::make_unique<LoggingTool>("laser", log));
     parts.bounds_providers.register_for_component<Element>(
-        std::make_shared<varkel_core::components::bounds::BoundsProvider>());
-    parts.component_registry = std::make_shared<const varkel_core::component_registry::ComponentRegistry>();
+        std::make_shared<varkel_core::components::bounds_provider::BoundsProvider>());
+    auto registry = std::make_shared<varkel_core::component_registry::ComponentRegistry>();
+    varkel_core::components::register_core_factories(*registry);
+    parts.component_registry = std::move(registry);
     parts.selection_events = std::make_unique<RecordingSelectionEvents>(log);
     parts.tool_responses = std::make_unique<RecordingToolResponses>(log);
     host = std::make_unique<RenderHost>(std::move(parts), clock);

@@ -15,9 +15,9 @@ namespace varkel_renderer::host::groups {
 using varkel_core::Vec2;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
-using varkel_core::components::bounds::SelectionBounds;
+using varkel_core::components::bounds_provider::SelectionBounds;
 using varkel_core::entity::EntityId;
-using varkel_core::plugin_registry::BoundsProviderRegistry;
+using varkel_core::bounds_provider_registry::BoundsProviderRegistry;
 using varkel_core::world::VoskWorld;
 
 // The union of the members' world boxes mapped into the group's frame; none without a
@@ -31,7 +31,7 @@ void refresh_group_bounds(VoskWorld& world, const BoundsProviderRegistry& bounds
 
 // A group is its stored box under its placement, with edges and turned frames as for any
 // element, and is edited as a whole.
-class GroupBoundsProvider final : public varkel_core::components::bounds::BoundsProvider {
+class GroupBoundsProvider final : public varkel_core::components::bounds_provider::BoundsProvider {
  public:
   [[nodiscard]] BoundingBox world_bounds(const Transform& transform, const BoundingBox& local) const override;
   [[nodiscard]] bool hit_test(const Transform& transform, const BoundingBox& local, Vec2 point) const override;

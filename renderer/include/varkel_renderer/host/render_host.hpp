@@ -50,7 +50,7 @@ using varkel_core::ui_event::UIEvent;
 struct RenderHostParts {
   std::unique_ptr<runtime::loop::RuntimeLoop> runtime;
   std::vector<std::unique_ptr<varkel_core::systems::WorldSystem>> world_systems;
-  varkel_core::plugin_registry::BoundsProviderRegistry bounds_providers;
+  varkel_core::bounds_provider_registry::BoundsProviderRegistry bounds_providers;
   std::shared_ptr<const varkel_core::component_registry::ComponentRegistry> component_registry;
   varkel_core::plugin_registry::RenderPluginRegistry descriptors;
   varkel_core::tools::ToolManager tools;
@@ -116,12 +116,12 @@ class RenderHost {
   std::vector<std::unique_ptr<varkel_core::systems::WorldSystem>> world_systems;
   varkel_core::world::VoskWorld world;
   event_hub::EventCallback event_callback;
-  std::shared_ptr<const varkel_core::plugin_registry::BoundsProviderRegistry> bounds_providers;
+  std::shared_ptr<const varkel_core::bounds_provider_registry::BoundsProviderRegistry> bounds_providers;
   std::shared_ptr<const varkel_core::component_registry::ComponentRegistry> component_registry;
   varkel_core::plugin_registry::RenderPluginRegistry descriptors;
   // Holds the preview shared with the tools.
   varkel_core::tools::ToolManager tools;
-  varkel_core::tools::input::InputState input_state;
+  varkel_core::tools::tool_input::InputState input_state;
   std::string last_emitted_tool;
   event_hub::EventHub event_hub;
   varkel_core::preview::CursorStyle cursor;
