@@ -115,12 +115,13 @@ export class BoardState {
     return streamFrame({ seq, word: this.record.generation, clientEventId, update })
   }
 
-  // Records one commit under the next sequence number. A client event id already committed
-  // is not recorded again: the answer names the sequence number it got then.
+  // The sequence number a commit of this client event id got, if the log still holds it.
+  committedSeq(clientEventId) {
+    return clientEventId === null ? undefined : this.committed.get(clientEventId)
+  }
+
+  // Records one commit under the next sequence number.
   commit({ eventType, payload, clientEventId, sessionId, userId, update }) {
-    if (clientEventId !== null && this.committed.has(clientEventId)) {
-      return { duplicate: true, seq: this.committed.get(clientEventId) }
-    }
     let doc = this.doc
     if (update !== null) {
       try {
@@ -150,13 +151,15 @@ export class BoardState {
     if (clientEventId !== null) this.committed.set(clientEventId, seq)
     this.doc = doc
     this.head = seq
-    return { duplicate: false, seq, event }
+    return event
   }
 
   // Drops the events up to `through` (at most the head), as a service collecting old events would.
   collectEvents(through) {
     const limit = Math.min(through, this.head)
-    this.events = this.events.slice(firstAfter(this.events, limit))
+    const collected = this.events.slice(0, firstAfter(this.events, limit))
+    for (const event of collected) this.committed.delete(event.client_event_id)
+    this.events = this.events.slice(collected.length)
     writeAtomically(this.file('events.jsonl'), this.events.map((e) => `${JSON.stringify(e)}\n`).join(''))
     this.record.events_collected_through = Math.max(this.record.events_collected_through, limit)
     this.saveRecord()

@@ -189,11 +189,14 @@ export class Realtime {
         room.nackNext = null
         throw new Refusal(reason, retryable)
       }
-      const commit = this.checkCommit(conn, message, binaryUpdate, clientEventId)
+      // A commit sent again (its ack was lost) is acknowledged again, not recorded twice.
       const state = this.service.store.boardState(conn.boardId)
-      const result = state.commit(commit)
-      this.send(conn, { type: 'ack', client_event_id: clientEventId, seq: result.seq })
-      if (!result.duplicate) this.broadcast(conn.boardId, state, result.event, commit.update)
+      const known = state.committedSeq(clientEventId)
+      if (known !== undefined) return this.send(conn, { type: 'ack', client_event_id: clientEventId, seq: known })
+      const commit = this.checkCommit(conn, message, binaryUpdate, clientEventId)
+      const event = state.commit(commit)
+      this.send(conn, { type: 'ack', client_event_id: clientEventId, seq: event.seq })
+      this.broadcast(conn.boardId, state, event, commit.update)
     } catch (error) {
       if (error instanceof Refusal) return this.nack(conn, clientEventId, error)
       if (error instanceof CommitRefused) return this.nack(conn, clientEventId, new Refusal(error.message))
