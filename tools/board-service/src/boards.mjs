@@ -8,8 +8,8 @@ import { decodeBase64 } from './frames.mjs'
 import { bytes, fail, integerQuery, isObject, json, noContent, oneOf, requireObject, stringField } from './http.mjs'
 import { canned } from './uploads.mjs'
 
-export const LINK_ACCESS = ['none', 'viewer', 'editor']
-export const BACKUP_FORMAT = 'varkel-board-backup'
+const LINK_ACCESS = ['none', 'viewer', 'editor']
+const BACKUP_FORMAT = 'varkel-board-backup'
 
 export const boardJson = (store, board, userId) => ({
   id: board.id,

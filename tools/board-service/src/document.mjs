@@ -7,7 +7,7 @@
 // fields in "fields" and its text as "block" elements in the XML fragment "content".
 import * as Y from 'yjs'
 
-export const SCHEMA_VERSION = 2
+const SCHEMA_VERSION = 2
 
 // A new document holding the given entities ({"id", "components": [records]}), every
 // component stored member by member.
@@ -73,9 +73,7 @@ const plainJson = (value) => {
   }
   if (Array.isArray(value)) return value.map(plainJson)
   if (value !== null && typeof value === 'object') {
-    const out = {}
-    for (const [key, v] of Object.entries(value)) out[key] = plainJson(v)
-    return out
+    return Object.fromEntries(Object.entries(value).map(([key, v]) => [key, plainJson(v)]))
   }
   return value
 }

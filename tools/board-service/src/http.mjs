@@ -1,7 +1,7 @@
 // HTTP plumbing: routing, capped bodies, replies and the checks every handler uses.
 // Every failure is an HttpError, which the server answers with its status and {"error": message}.
 
-export const JSON_BODY_LIMIT = 1 << 20
+const JSON_BODY_LIMIT = 1 << 20
 
 export class HttpError extends Error {
   constructor(status, message) {
@@ -83,7 +83,7 @@ export const drainLimit = (limit) => limit * 2 + (8 << 20)
 export const tooLarge = (limit) => new HttpError(413, `body too large (limit ${limit} bytes)`)
 
 // Reads the whole body, refusing more than `limit` bytes with 413.
-export const readBody = (req, limit) =>
+const readBody = (req, limit) =>
   new Promise((resolve, reject) => {
     const declared = Number(req.headers['content-length'])
     if (Number.isFinite(declared) && declared > drainLimit(limit)) {
@@ -99,7 +99,9 @@ export const readBody = (req, limit) =>
       if (size > drainLimit(limit)) reject(tooLarge(limit))
     })
     req.on('end', () => (size > limit ? reject(tooLarge(limit)) : resolve(Buffer.concat(chunks))))
-    req.on('error', reject)
+    const aborted = () => reject(new HttpError(400, 'request aborted'))
+    req.on('error', aborted)
+    req.on('close', aborted)
   })
 
 // The body as JSON: undefined when empty, 400 when it does not parse.

@@ -14,7 +14,7 @@ import { schemaVersion } from './document.mjs'
 import { decodeBase64, decodeCommitFrame } from './frames.mjs'
 import { isObject } from './http.mjs'
 
-export const MESSAGE_LIMIT = 16 << 20
+const MESSAGE_LIMIT = 16 << 20
 
 // Ordinals tell a board's writers apart in the ids they make; they stay below 2^16.
 const ORDINAL_LIMIT = 65535

@@ -15,7 +15,7 @@ import * as sharing from './sharing.mjs'
 import { Store } from './store.mjs'
 import * as uploads from './uploads.mjs'
 
-export const SEED_FILE = new URL('../seed.json', import.meta.url)
+const SEED_FILE = new URL('../seed.json', import.meta.url)
 
 export const DEFAULT_SETTINGS = { tokenDelivery: 'body', listShape: 'array', uploadLimit: 50 << 20 }
 
@@ -116,7 +116,7 @@ export const startService = async ({ dataDir, port = 0, settings = {}, seedFile 
       res.destroy()
     })
   })
-  server.on('upgrade', async (req, socket, head) => {
+  const upgrade = async (req, socket, head) => {
     socket.on('error', () => socket.destroy())
     if (!URL.canParse(req.url, 'http://127.0.0.1')) return socket.destroy()
     const url = new URL(req.url, 'http://127.0.0.1')
@@ -124,6 +124,12 @@ export const startService = async ({ dataDir, port = 0, settings = {}, seedFile 
     const fault = service.faults.take(req.method, url.pathname)
     if (fault.delayMs) await sleep(fault.delayMs)
     service.realtime.upgrade(req, socket, head, url, entry, fault)
+  }
+  server.on('upgrade', (req, socket, head) => {
+    upgrade(req, socket, head).catch((error) => {
+      console.error(`board-service: ${error.stack ?? error}`)
+      socket.destroy()
+    })
   })
   server.on('clientError', (_error, socket) => socket.destroy())
 

@@ -8,7 +8,7 @@ import busboy from 'busboy'
 import { HttpError, bytes, drainLimit, fail, integerQuery, json, tooLarge } from './http.mjs'
 
 // Upload path segment -> the part that carries the file.
-export const UPLOAD_PARTS = { images: 'image', audio: 'audio', video: 'video', files: 'file', pdf: 'pdf' }
+const UPLOAD_PARTS = { images: 'image', audio: 'audio', video: 'video', files: 'file', pdf: 'pdf' }
 
 const PRESIGN_SECONDS = 3600
 // Profile pictures are shown by address long after the answer that named them.
@@ -36,7 +36,7 @@ export const readMultipart = (req, { fileLimit, maxFiles = 1, maxFields = 20 }) 
       reject(new HttpError(400, 'body must be multipart/form-data'))
       return
     }
-    const fields = {}
+    const fields = Object.create(null)
     const files = []
     const parts = []
     let refusal = null
@@ -65,6 +65,9 @@ export const readMultipart = (req, { fileLimit, maxFiles = 1, maxFields = 20 }) 
     parser.on('fieldsLimit', () => refuse(new HttpError(400, `at most ${maxFields} fields`)))
     parser.on('error', (error) => reject(new HttpError(400, `malformed multipart body: ${error.message}`)))
     parser.on('close', () => (refusal ? reject(refusal) : resolve({ fields, files, parts })))
+    const aborted = () => reject(new HttpError(400, 'request aborted'))
+    req.on('error', aborted)
+    req.on('close', aborted)
     let received = 0
     req.on('data', (chunk) => {
       received += chunk.length

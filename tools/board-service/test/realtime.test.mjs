@@ -141,8 +141,20 @@ describe('realtime', { timeout: 60_000 }, () => {
       const nack = await a.nextOfType('nack')
       assert.deepEqual([nack.client_event_id, nack.retryable, typeof nack.reason], [message.client_event_id, false, 'string'], name)
     }
-    a.sendBinary(Buffer.from([0, 0, 1, 0, 123]))
-    assert.equal((await a.nextOfType('nack')).retryable, false, 'a binary frame shorter than its JSON')
+    const garbage = [
+      Buffer.from([0, 0, 1, 0, 123]), // a JSON length past the frame's end
+      Buffer.from([0xff, 0xff]), // shorter than its length word
+      Buffer.from([0, 0, 0, 2, 0xc3, 0x28]), // JSON that is not UTF-8
+      Buffer.from([0, 0, 0, 2, 0x5b, 0x5d]), // JSON that is not a commit
+    ]
+    for (const frame of garbage) {
+      a.sendBinary(frame)
+      assert.equal((await a.nextOfType('nack')).retryable, false, frame.toString('hex'))
+    }
+    for (const text of ['null', '[]', '{"type": 5}', '{"type": "unknown"}', 'not json']) {
+      a.send(text)
+      assert.equal(typeof (await a.nextOfType('error')).error, 'string', text)
+    }
     const fromViewer = good()
     viewer.send(fromViewer)
     assert.equal((await viewer.nextOfType('nack')).client_event_id, fromViewer.client_event_id)

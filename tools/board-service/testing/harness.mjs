@@ -18,6 +18,8 @@ export const CHEN = { email: 'chen@example.test', password: 'chen-dev-password',
 // A fresh data folder unless one is given (to start again on what a stopped service left).
 export const startService = async (args = [], dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'board-service-test-'))) => {
   const child = spawn(process.execPath, [BIN, '--port', '0', '--data', dataDir, ...args], { stdio: ['ignore', 'pipe', 'inherit'] })
+  // A test process that dies takes its service with it.
+  process.once('exit', () => child.kill())
   const firstLine = await new Promise((resolve, reject) => {
     readline.createInterface({ input: child.stdout }).once('line', resolve)
     child.once('exit', (code) => reject(new Error(`the service exited with ${code} before it listened`)))
