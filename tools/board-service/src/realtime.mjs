@@ -56,8 +56,8 @@ export class Realtime {
     return sessionId === null ? all : all.filter((conn) => conn.sessionId === sessionId)
   }
 
-  // The opening request: answered with a refusal, or taken over as a connection. `reply`
-  // is an injected fault for this request, if any.
+  // The opening request: answered with a refusal (`fault` is an injected one, if any), or
+  // taken over as a connection.
   upgrade(req, socket, head, url, entry, fault) {
     const { store } = this.service
     const boardId = /^\/boards\/([^/]+)\/ws$/.exec(url.pathname)?.[1]

@@ -25,6 +25,9 @@ const errorReply = (error) => {
   return { status: 500, json: { error: 'internal error' }, headers: {} }
 }
 
+// The request's URL; null for a target that does not parse.
+const requestUrl = (req) => (URL.canParse(req.url, 'http://127.0.0.1') ? new URL(req.url, 'http://127.0.0.1') : null)
+
 const write = (req, res, reply) => {
   const headers = { ...reply.headers }
   let body = reply.body
@@ -91,7 +94,7 @@ export const startService = async ({ dataDir, port = 0, settings = {}, seedFile 
   }
 
   const handle = async (req, res) => {
-    const url = URL.canParse(req.url, 'http://127.0.0.1') ? new URL(req.url, 'http://127.0.0.1') : null
+    const url = requestUrl(req)
     if (url === null) return write(req, res, { status: 400, json: { error: 'invalid request target' }, headers: {} })
     const isControl = url.pathname.startsWith(CONTROL_PREFIX)
     // Control calls are not logged: the log shows what the client under test sent.
@@ -118,8 +121,8 @@ export const startService = async ({ dataDir, port = 0, settings = {}, seedFile 
   })
   const upgrade = async (req, socket, head) => {
     socket.on('error', () => socket.destroy())
-    if (!URL.canParse(req.url, 'http://127.0.0.1')) return socket.destroy()
-    const url = new URL(req.url, 'http://127.0.0.1')
+    const url = requestUrl(req)
+    if (url === null) return socket.destroy()
     const entry = service.log.begin(req, url)
     const fault = service.faults.take(req.method, url.pathname)
     if (fault.delayMs) await sleep(fault.delayMs)
@@ -140,8 +143,6 @@ export const startService = async ({ dataDir, port = 0, settings = {}, seedFile 
   origin = `http://127.0.0.1:${server.address().port}`
   return {
     url: origin,
-    port: server.address().port,
-    service,
     close: () =>
       new Promise((resolve) => {
         for (const ws of service.realtime.server.clients) ws.terminate()
