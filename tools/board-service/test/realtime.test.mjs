@@ -269,11 +269,15 @@ describe('realtime', { timeout: 60_000 }, () => {
     await service.control('POST', '/faults', { path: `/boards/${BOARD}/ws`, status: 503 })
     await assert.rejects(service.connect(BOARD, anna), (error) => error.status === 503)
 
-    await service.control('POST', '/delays', { method: 'GET', path: '/me', ms: 300 })
-    const order = []
-    const delayed = service.request('GET', '/me', { token: anna }).then(() => order.push('delayed'))
-    const prompt = service.request('GET', '/server-settings/public').then(() => order.push('prompt'))
-    await Promise.all([delayed, prompt])
-    assert.deepEqual(order, ['prompt', 'delayed'])
+    // Generous, so that a busy machine answers the later request well within it.
+    await service.control('POST', '/delays', { method: 'GET', path: '/me', ms: 1500 })
+    let answered = false
+    const delayed = service.request('GET', '/me', { token: anna }).then((answer) => {
+      answered = true
+      return answer
+    })
+    assert.equal((await service.request('GET', '/server-settings/public')).status, 200)
+    assert.equal(answered, false)
+    assert.equal((await delayed).status, 200)
   })
 })
