@@ -19,7 +19,7 @@ export const PAGE_LIMIT = 2000
 // A commit the document cannot take; it is refused for good.
 export class CommitRefused extends Error {}
 
-const writeAtomically = (file, data) => {
+export const writeAtomically = (file, data) => {
   fs.writeFileSync(`${file}.tmp`, data)
   fs.renameSync(`${file}.tmp`, file)
 }

@@ -64,13 +64,10 @@ export const register = (router, service) => {
     return noContent()
   })
 
-  // A favourite mark per user; each call turns it over.
+  // A favourite mark per user: each call turns it over.
   router.add('POST', '/boards/:id/favorite', (ctx) => {
     const { board } = store.boardFor(ctx.user.id, ctx.params.id, 'viewer')
-    const marked = board.favorite_by.includes(ctx.user.id)
-    board.favorite_by = marked ? board.favorite_by.filter((id) => id !== ctx.user.id) : [...board.favorite_by, ctx.user.id]
-    store.save()
-    return json({ is_favorite: !marked })
+    return json({ is_favorite: store.toggleFavorite(board, ctx.user.id) })
   })
 
   router.add('GET', '/boards/:id/snapshots/latest', (ctx) => {

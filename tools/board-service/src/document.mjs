@@ -78,7 +78,10 @@ const plainJson = (value) => {
   return value
 }
 
-const sortedByKey = (object) => Object.fromEntries(Object.entries(object).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)))
+// Entries by key in the byte order of the keys' UTF-8 form.
+const byKey = ([a], [b]) => Buffer.compare(Buffer.from(a), Buffer.from(b))
+
+const sortedByKey = (object) => Object.fromEntries(Object.entries(object).sort(byKey))
 
 const jsonAttribute = (element, name) => {
   const text = element.getAttribute(name)
@@ -166,7 +169,7 @@ export const documentSnapshot = (doc) => {
     const components = entity.get('components')
     if (!(components instanceof Y.Map)) throw shape('entity missing components map')
     const records = [...components.entries()]
-      .sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0))
+      .sort(byKey)
       .map(([type, instance]) => componentRecord(type, instance))
       .filter((record) => record !== null)
     entities.push({ id: Number(key), components: records.map(sortedByKey) })

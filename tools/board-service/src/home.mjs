@@ -106,10 +106,7 @@ export const register = (router, service) => {
 
   router.add('POST', '/projects/:id/favorite', (ctx) => {
     const project = visibleProject(ctx.user, ctx.params.id)
-    const marked = project.favorite_by.includes(ctx.user.id)
-    project.favorite_by = marked ? project.favorite_by.filter((id) => id !== ctx.user.id) : [...project.favorite_by, ctx.user.id]
-    store.save()
-    return json({ is_favorite: !marked })
+    return json({ is_favorite: store.toggleFavorite(project, ctx.user.id) })
   })
 
   for (const dictionary of DICTIONARIES) {

@@ -193,7 +193,7 @@ export class Realtime {
       const state = this.service.store.boardState(conn.boardId)
       const known = state.committedSeq(clientEventId)
       if (known !== undefined) return this.send(conn, { type: 'ack', client_event_id: clientEventId, seq: known })
-      const commit = this.checkCommit(conn, message, binaryUpdate, clientEventId)
+      const commit = this.checkCommit(conn, state, message, binaryUpdate, clientEventId)
       const event = state.commit(commit)
       this.send(conn, { type: 'ack', client_event_id: clientEventId, seq: event.seq })
       this.broadcast(conn.boardId, state, event, commit.update)
@@ -205,7 +205,7 @@ export class Realtime {
   }
 
   // The commit as the board records it, or a Refusal naming what is wrong with it.
-  checkCommit(conn, message, binaryUpdate, clientEventId) {
+  checkCommit(conn, state, message, binaryUpdate, clientEventId) {
     if (conn.role === 'viewer') throw new Refusal('viewers cannot change this board')
     if (clientEventId !== null && clientEventId.length > 200) throw new Refusal('client_event_id is longer than 200 characters')
     if (typeof message.event_type !== 'string' || message.event_type === '' || message.event_type.length > 100) {
@@ -218,7 +218,6 @@ export class Realtime {
       return { ...this.commitFields(conn, message, clientEventId), update: null }
     }
     if (!isObject(envelope)) throw new Refusal('"yrs" must be an object or null')
-    const state = this.service.store.boardState(conn.boardId)
     if (envelope.encoding !== 'yrs-v1') throw new Refusal(`unsupported encoding ${JSON.stringify(envelope.encoding)}`)
     if (envelope.protocol_version !== 1) throw new Refusal(`unsupported protocol version ${JSON.stringify(envelope.protocol_version)}`)
     if (envelope.base_generation !== state.generation) {

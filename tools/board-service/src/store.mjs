@@ -8,7 +8,7 @@ import fs from 'node:fs'
 import path from 'node:path'
 
 import { hashPassword } from './auth.mjs'
-import { BoardState } from './board_state.mjs'
+import { BoardState, writeAtomically } from './board_state.mjs'
 import { seedDocument } from './document.mjs'
 import { fail } from './http.mjs'
 
@@ -35,8 +35,7 @@ export class Store {
   }
 
   save() {
-    fs.writeFileSync(`${this.dbFile}.tmp`, JSON.stringify(this.db))
-    fs.renameSync(`${this.dbFile}.tmp`, this.dbFile)
+    writeAtomically(this.dbFile, JSON.stringify(this.db))
   }
 
   seed(seed) {
@@ -87,6 +86,14 @@ export class Store {
   }
 
   // ---- projects and boards ----
+
+  // Turns the user's favourite mark on a project or board over; the new mark.
+  toggleFavorite(record, userId) {
+    const marked = record.favorite_by.includes(userId)
+    record.favorite_by = marked ? record.favorite_by.filter((id) => id !== userId) : [...record.favorite_by, userId]
+    this.save()
+    return !marked
+  }
 
   project(id) {
     return Object.hasOwn(this.db.projects, id) ? this.db.projects[id] : null
