@@ -1,0 +1,186 @@
+// The control API under /_control/ (no token: the service listens on the loopback address
+// only) and what it drives: the request log, injected faults and delays, the service's
+// switches, and faults on a board's realtime connections and logs.
+import { TOKEN_DELIVERIES } from './auth.mjs'
+import { LIST_SHAPES } from './home.mjs'
+import { Router, fail, integerField, json, noContent, oneOf, requireObject, stringField } from './http.mjs'
+
+export const CONTROL_PREFIX = '/_control/'
+
+const LOG_LIMIT = 10_000
+const LOGGED_BODY_LIMIT = 64 << 10
+
+// Request bodies are logged with every password member blanked out.
+const redacted = (value) => {
+  if (Array.isArray(value)) return value.map(redacted)
+  if (value === null || typeof value !== 'object') return value
+  return Object.fromEntries(Object.entries(value).map(([key, v]) => [key, /password/i.test(key) ? '<redacted>' : redacted(v)]))
+}
+
+export class RequestLog {
+  constructor() {
+    this.entries = []
+    this.nextId = 1
+  }
+
+  // A new entry for the request; the server fills in its status, user and body as it goes.
+  begin(req, url) {
+    const entry = {
+      id: this.nextId++,
+      method: req.method,
+      path: url.pathname,
+      query: Object.fromEntries(url.searchParams),
+      authorization: req.headers.authorization !== undefined,
+      if_none_match: req.headers['if-none-match'] ?? null,
+      content_type: req.headers['content-type'] ?? null,
+      user_id: null,
+      status: null,
+    }
+    this.entries.push(entry)
+    if (this.entries.length > LOG_LIMIT) this.entries.splice(0, this.entries.length - LOG_LIMIT)
+    return entry
+  }
+
+  recordBody(entry, value) {
+    if (value !== undefined && JSON.stringify(value).length <= LOGGED_BODY_LIMIT) entry.body = redacted(value)
+  }
+}
+
+// Faults and delays for requests by method (any when absent) and exact path, each for a
+// number of requests.
+export class Faults {
+  constructor() {
+    this.rules = []
+  }
+
+  add(rule) {
+    this.rules.push(rule)
+  }
+
+  clear() {
+    this.rules = []
+  }
+
+  // What applies to this request: {delayMs, status, body}, each rule used up once.
+  take(method, path) {
+    const result = {}
+    for (const kind of ['delay', 'fail']) {
+      const rule = this.rules.find((r) => r.kind === kind && r.path === path && (r.method === null || r.method === method))
+      if (!rule) continue
+      if (kind === 'delay') result.delayMs = rule.ms
+      else Object.assign(result, { status: rule.status, body: rule.body })
+      rule.times -= 1
+      if (rule.times === 0) this.rules = this.rules.filter((r) => r !== rule)
+    }
+    return result
+  }
+}
+
+const ruleTarget = (body) => ({
+  method: body.method === undefined ? null : oneOf(body, 'method', ['GET', 'POST', 'PATCH', 'PUT', 'DELETE']),
+  path: stringField(body, 'path', { nonEmpty: true }),
+  times: body.times === undefined ? 1 : integerField(body, 'times', { min: 1, max: 1_000_000 }),
+})
+
+export const controlRouter = (service) => {
+  const { store, realtime, log, faults, settings } = service
+  const router = new Router()
+  const add = (method, path, handler) => router.add(method, `/_control${path}`, handler, { auth: false })
+
+  const optionalSession = (body) => (body?.session_id === undefined ? null : stringField(body, 'session_id'))
+  const board = (ctx) => store.board(ctx.params.id) ?? fail(404, 'no such board')
+
+  add('GET', '/requests', (ctx) => {
+    const method = ctx.query.get('method')
+    const path = ctx.query.get('path')
+    return json(log.entries.filter((e) => (method === null || e.method === method) && (path === null || e.path === path)))
+  })
+
+  add('DELETE', '/requests', () => {
+    log.entries = []
+    return noContent()
+  })
+
+  // Answers the path with the status (and body, {"error": "injected fault"} when none) `times` times.
+  add('POST', '/faults', async (ctx) => {
+    const body = requireObject(await ctx.json())
+    faults.add({ kind: 'fail', ...ruleTarget(body), status: integerField(body, 'status', { min: 200, max: 599 }), body: body.body ?? null })
+    return noContent()
+  })
+
+  add('POST', '/delays', async (ctx) => {
+    const body = requireObject(await ctx.json())
+    faults.add({ kind: 'delay', ...ruleTarget(body), ms: integerField(body, 'ms', { min: 1, max: 60_000 }) })
+    return noContent()
+  })
+
+  add('DELETE', '/faults', () => {
+    faults.clear()
+    return noContent()
+  })
+
+  add('GET', '/settings', () => json(settings))
+
+  add('POST', '/settings', async (ctx) => {
+    const body = requireObject(await ctx.json())
+    if (body.token_delivery !== undefined) settings.tokenDelivery = oneOf(body, 'token_delivery', TOKEN_DELIVERIES)
+    if (body.list_shape !== undefined) settings.listShape = oneOf(body, 'list_shape', LIST_SHAPES)
+    if (body.upload_limit !== undefined) settings.uploadLimit = integerField(body, 'upload_limit', { min: 1, max: 1 << 30 })
+    return json(settings)
+  })
+
+  add('GET', '/boards/:id', (ctx) => {
+    const record = board(ctx)
+    const state = store.boardState(record.id)
+    return json({
+      id: record.id,
+      generation: record.generation,
+      base_seq: record.base_seq,
+      head: state.head,
+      min_event_seq: state.minEventSeq,
+      snapshot: state.snapshot && { seq: state.snapshot.seq, etag: state.snapshot.etag },
+      connections: realtime.connections(record.id).map((c) => ({ session_id: c.sessionId, user_id: c.user.id, ordinal: c.ordinal })),
+    })
+  })
+
+  add('POST', '/boards/:id/resync', async (ctx) => json({ connections: realtime.resync(board(ctx).id, optionalSession(await ctx.json())) }))
+
+  add('POST', '/boards/:id/drop', async (ctx) => json({ connections: realtime.drop(board(ctx).id, optionalSession(await ctx.json())) }))
+
+  add('POST', '/boards/:id/malformed', async (ctx) => {
+    const body = requireObject((await ctx.json()) ?? {})
+    const kind = body.kind === undefined ? 'binary' : oneOf(body, 'kind', ['binary', 'text'])
+    return json({ connections: realtime.sendMalformed(board(ctx).id, kind, optionalSession(body)) })
+  })
+
+  add('POST', '/boards/:id/nack-next', async (ctx) => {
+    const body = requireObject((await ctx.json()) ?? {})
+    if (typeof body.retryable !== 'boolean') fail(400, '"retryable" must be a boolean')
+    const reason = body.reason === undefined ? 'refused by the control API' : stringField(body, 'reason')
+    realtime.nackNextCommit(board(ctx).id, body.retryable, reason)
+    return noContent()
+  })
+
+  // Collects the events up to "through" (the head when absent).
+  add('POST', '/boards/:id/collect-events', async (ctx) => {
+    const body = requireObject((await ctx.json()) ?? {})
+    const state = store.boardState(board(ctx).id)
+    const through = body.through === undefined ? state.head : integerField(body, 'through', { min: 0 })
+    return json({ collected_through: state.collectEvents(through), min_event_seq: state.minEventSeq })
+  })
+
+  add('POST', '/boards/:id/bump-generation', (ctx) => json({ generation: store.boardState(board(ctx).id).bumpGeneration() }))
+
+  add('POST', '/boards/:id/snapshot', (ctx) => {
+    const state = store.boardState(board(ctx).id)
+    let snapshot
+    try {
+      snapshot = state.materialiseSnapshot()
+    } catch (error) {
+      fail(409, `the document does not read as a snapshot: ${error.message}`)
+    }
+    return json(snapshot)
+  })
+
+  return router
+}
