@@ -110,6 +110,8 @@ TEST_F(ProviderRegistry, AnswersWhenNoProviderMatches) {
   EXPECT_FALSE(registry.handle_key_input(world, e, {"a", "KeyA"}));
   EXPECT_FALSE(registry.neighbor_entity(world, e, "ArrowLeft"));
   EXPECT_FALSE(registry.begin_edit_seeded(world, e, "seed"));
+  EXPECT_FALSE(registry.canonical_text_edit_context(world, e));
+  EXPECT_FALSE(registry.set_canonical_text_selection(world, e, {}, {}));
   registry.enter_interactive(world, e, Vec2{1, 1});  // nothing happens
   EXPECT_FALSE(preview.dirty);
 }

@@ -106,8 +106,11 @@ ModelResult<> write_whole_component(crdt::Transaction& txn, crdt::Map components
   }
   const auto& name = type->get_ref<const std::string&>();
   if (schema::is_structural_text(schema, name) && !force) {
+    // A removed text component added again may carry any text: it is written fresh, as
+    // every other mode is, rather than fenced against the text it had before.
     const auto existing = components.get_map(txn, name);
-    if (existing && holds_string(txn, *existing, "mode", to_string(YrsComponentMode::CrdtText))) {
+    if (existing && read_alive(txn, *existing) == true &&
+        holds_string(txn, *existing, "mode", to_string(YrsComponentMode::CrdtText))) {
       return text.write_box_fields_if_content_unchanged(txn, *existing, record);
     }
   }

@@ -55,9 +55,9 @@ crdt::Map ensure_live_instance(crdt::Transaction& txn, crdt::Map components, std
 void remove_component(crdt::Transaction& txn, crdt::Map components, std::string_view type,
                       const schema::YrsSchema& schema, const StructuralTextWriter& text);
 
-// Writes a whole component record as a fresh instance, replacing any previous one. Onto an
-// existing structural text instance (unless forced) only the box fields are written, by
-// the structural text writer.
+// Writes a whole component record as a fresh instance, replacing any previous one. Onto a
+// live structural text instance (unless forced) only the box fields are written, by the
+// structural text writer.
 [[nodiscard]] ModelResult<> write_whole_component(crdt::Transaction& txn, crdt::Map components,
                                                   const varkel_base::json::Json& record, bool force,
                                                   const schema::YrsSchema& schema, const StructuralTextWriter& text);

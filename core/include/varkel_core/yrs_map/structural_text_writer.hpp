@@ -24,8 +24,9 @@ class StructuralTextWriter {
   [[nodiscard]] virtual ModelResult<> append_legacy_blocks(crdt::Transaction& txn, crdt::Map instance,
                                                            const varkel_base::json::Json* blocks) const = 0;
 
-  // A whole record written onto an existing structural instance: the box fields are
-  // written, and the content only when the record's blocks differ from the stored ones.
+  // A whole record written onto an existing structural instance: refused when the record's
+  // blocks differ from the stored ones, else only its box fields are written. The content
+  // never changes here.
   [[nodiscard]] virtual ModelResult<> write_box_fields_if_content_unchanged(crdt::Transaction& txn,
                                                                             crdt::Map instance,
                                                                             const varkel_base::json::Json& record) const = 0;

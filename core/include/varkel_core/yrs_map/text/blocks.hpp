@@ -1,0 +1,116 @@
+#pragma once
+// Structural text: a text component's rich text kept as an XML fragment of "block"
+// elements, each holding one formatted XML text, so that concurrent edits of one text by
+// several users merge character by character.
+//
+//   <block kind="paragraph|bullet|numbered" indent="1..8"
+//          varkel-extra="{json}" varkel-group-extra="{json}">formatted text</block>
+//
+// "indent" is present only when not 0 and the two extras only when not empty. Formatting
+// attribute values of null or false are never stored and read as absent. Positions and
+// lengths in a text count UTF-16 code units. Every operation works inside the caller's
+// transaction; readers have no side effects.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <crdt/map.hpp>
+#include <crdt/transaction.hpp>
+#include <crdt/xml.hpp>
+
+#include <varkel_base/json.hpp>
+#include <varkel_core/yrs_map/model_error.hpp>
+
+namespace varkel_core::yrs_map::text {
+
+using varkel_base::json::Json;
+
+enum class BlockKind : std::uint8_t { Paragraph = 0, Bullet = 1, Numbered = 2 };
+
+// "paragraph", "bullet" or "numbered".
+[[nodiscard]] std::string_view to_attr(BlockKind kind);
+// Exactly the three texts of to_attr; none for any other.
+[[nodiscard]] std::optional<BlockKind> from_attr(std::string_view text);
+
+inline constexpr std::uint8_t kMaxIndent = 8;
+
+struct TextRun {
+  std::string text;
+  Json attributes = Json::object();  // style keys
+};
+
+struct StructuralBlock {
+  std::vector<TextRun> runs;          // never empty when read or parsed
+  Json extra = Json::object();        // the block's keys without structural meaning
+  Json group_extra = Json::object();  // the list's such keys, on a list's first block only
+  BlockKind kind = BlockKind::Paragraph;
+  std::uint8_t indent = 0;
+};
+
+// Exact equality: texts by their bytes, JSON strictly (1 differs from 1.0).
+[[nodiscard]] bool operator==(const TextRun& a, const TextRun& b);
+[[nodiscard]] bool operator==(const StructuralBlock& a, const StructuralBlock& b);
+
+// The instance's "mode" is "crdt_text".
+[[nodiscard]] bool structural_instance(const crdt::TransactionView& txn, const crdt::Map& instance);
+
+// The instance's "content" fragment.
+[[nodiscard]] ModelResult<crdt::XmlFragment> content_ref(const crdt::TransactionView& txn, const crdt::Map& instance);
+
+struct ContentLocation {
+  crdt::Map instance;
+  crdt::XmlFragment content;
+};
+
+// The live structural instance of the type on the live entity, and its content.
+[[nodiscard]] ModelResult<ContentLocation> find_content(const crdt::TransactionView& txn, const crdt::Map& entities,
+                                                        std::uint64_t entity_id, std::string_view component_type);
+
+struct BlockText {
+  crdt::XmlElement element;
+  crdt::XmlText text;
+};
+
+// The element at the index (of any tag) and its only child, an XML text.
+[[nodiscard]] ModelResult<BlockText> block_at(const crdt::TransactionView& txn, const crdt::XmlFragment& content,
+                                              std::uint32_t index);
+[[nodiscard]] ModelResult<crdt::XmlText> text_child(const crdt::TransactionView& txn, const crdt::XmlElement& block);
+
+// Every block in order; one bad block fails the whole read.
+[[nodiscard]] ModelResult<std::vector<StructuralBlock>> read_blocks(const crdt::TransactionView& txn,
+                                                                    const crdt::XmlFragment& content);
+
+// The text's runs, neighbours of equal formatting joined; empty for an empty text.
+[[nodiscard]] ModelResult<std::vector<TextRun>> clone_text_runs(const crdt::TransactionView& txn,
+                                                                const crdt::XmlText& text);
+
+// An extra attribute as a JSON object: empty when absent or not a string.
+[[nodiscard]] ModelResult<Json> decode_json_attr(const std::optional<crdt::Value>& value);
+[[nodiscard]] std::optional<std::string> out_string(const std::optional<crdt::Value>& value);
+
+// Compact JSON text of the object, none when it is empty.
+[[nodiscard]] ModelResult<std::optional<std::string>> encode_json_attr(const Json& object);
+
+// Inserts the block as a new element at the index (at most the fragment's length). An
+// error after the element is inserted leaves it in the transaction.
+[[nodiscard]] ModelResult<BlockText> insert_block_at(crdt::Transaction& txn, crdt::XmlFragment content,
+                                                     std::uint32_t index, const StructuralBlock& block);
+
+// Appends the runs at the end of the text, each with exactly its own formatting.
+[[nodiscard]] ModelResult<> append_runs(crdt::Transaction& txn, crdt::XmlText text, std::span<const TextRun> runs);
+
+// A block as the text authority anchors it: a sticky index of the block's position in the
+// fragment (version-1 encoding, associated after), the block, and its text's length.
+struct TextBlockSnapshot {
+  std::vector<std::uint8_t> anchor;
+  StructuralBlock block;
+  std::uint32_t length = 0;
+};
+
+[[nodiscard]] ModelResult<std::vector<TextBlockSnapshot>> block_snapshots(const crdt::TransactionView& txn,
+                                                                          const crdt::XmlFragment& content);
+
+}  // namespace varkel_core::yrs_map::text
