@@ -9,9 +9,13 @@
 
 #include <crdt/error.hpp>
 #include <crdt/id.hpp>
-#include <crdt/lib0.hpp>
 
 namespace crdt {
+
+namespace lib0 {
+class Encoder;
+class Decoder;
+}  // namespace lib0
 
 class StateVector {
  public:

@@ -1,11 +1,11 @@
-#include <crdt/lib0.hpp>
+#include "encoding/lib0.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 
-#include <crdt/wire.hpp>
+#include "encoding/wire.hpp"
 
 namespace crdt::lib0 {
 

@@ -1,8 +1,8 @@
-#include <crdt/content.hpp>
+#include "structs/content.hpp"
 
-#include <cstdlib>
-
+#include <varkel_base/check.hpp>
 #include <varkel_base/overloaded.hpp>
+#include "encoding/any.hpp"
 
 namespace crdt {
 
@@ -180,7 +180,7 @@ Content split_content(Content& content, std::uint64_t offset) {
             return right;
           },
           // Every other kind has length one and is never cut.
-          [](auto&) -> Content { std::abort(); },
+          [](auto&) -> Content { VARKEL_CHECK(false, "only divisible content is cut"); },
       },
       content);
 }

@@ -1,16 +1,15 @@
 #pragma once
 // The state of one shared type: its list of items and the current item of each map key.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <crdt/id.hpp>
+#include <crdt/type_ref.hpp>
+#include <varkel_base/string_hash.hpp>
 #include "types/search_marker.hpp"
-#include <crdt/wire.hpp>
 
 namespace crdt {
 
@@ -33,11 +32,7 @@ class KeyedItems {
   }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-  };
-  std::unordered_map<std::string, Item*, Hash, std::equal_to<>> index_;
+  varkel_base::StringMap<Item*> index_;
   std::vector<const std::string*> order_;  // keys live in index_'s nodes, which never move
 };
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include <crdt/wire.hpp>
+#include "encoding/lib0.hpp"
+
+#include "encoding/wire.hpp"
 
 namespace crdt {
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "structs/integrate.hpp"
 #include "utils/doc_state.hpp"
 
 namespace crdt {
@@ -78,7 +79,7 @@ std::expected<void, Error> Doc::apply_update(std::span<const std::uint8_t> updat
   if (!decoded) return std::unexpected(decoded.error());
   auto txn = transact(std::move(origin));
   if (!txn) return std::unexpected(txn.error());
-  return txn->apply_update(std::move(*decoded));
+  return detail::apply_update(detail::Access::state(*txn), std::move(*decoded));
 }
 
 Subscription Doc::observe_after_transaction(std::function<void(const Transaction&)> callback) {
@@ -98,7 +99,7 @@ Subscription Doc::observe_before_cleanup(std::function<void(const Transaction&)>
 Subscription Doc::observe_deep(const SharedType& type, DeepObserver callback) {
   auto& observers = *state_->observers;
   const std::uint64_t id = ++observers.next_id;
-  observers.deep.push_back(detail::DeepEntry{id, type.branch(), std::make_shared<DeepObserver>(std::move(callback))});
+  observers.deep.push_back(detail::DeepEntry{id, detail::Access::branch(type), std::make_shared<DeepObserver>(std::move(callback))});
   return Subscription(state_->observers, id);
 }
 

@@ -1,9 +1,9 @@
 #include <crdt/relative_position.hpp>
 
-#include <crdt/block.hpp>
+#include "structs/block.hpp"
 #include "types/branch.hpp"
 #include "utils/doc_state.hpp"
-#include <crdt/lib0.hpp>
+#include "encoding/lib0.hpp"
 
 namespace crdt {
 
@@ -48,7 +48,7 @@ Followed follow_redone(StructStore& store, Id id) {
 
 RelativePosition relative_position_from_index(const TransactionView&, const SharedType& type, std::uint64_t index,
                                               std::int64_t assoc) {
-  const Branch& branch = *type.branch();
+  const Branch& branch = *detail::Access::branch(type);
   if (assoc < 0) {
     // Sticking to the unit before: the one at index - 1, or the type's start.
     if (index == 0) return of_type(branch, std::nullopt, assoc);
@@ -116,7 +116,7 @@ std::expected<RelativePosition, Error> decode_relative_position(std::span<const 
 }
 
 std::optional<AbsolutePosition> resolve(const TransactionView& txn, const RelativePosition& position) {
-  detail::DocState& doc = txn.doc_state();
+  detail::DocState& doc = detail::Access::doc(txn);
   StructStore& store = doc.store;
   if (position.item) {
     if (position.item->clock >= store.state(position.item->client)) return std::nullopt;

@@ -1,5 +1,7 @@
 #include <crdt/state_vector.hpp>
 
+#include "encoding/lib0.hpp"
+
 namespace crdt {
 
 Clock StateVector::get(ClientId client) const {

@@ -5,7 +5,8 @@
 #include "utils/doc_state.hpp"
 #include "structs/integrate.hpp"
 #include "encoding/merge.hpp"
-#include <crdt/text.hpp>
+#include "types/event.hpp"
+#include "types/text.hpp"
 
 namespace crdt {
 
@@ -141,11 +142,7 @@ Transaction::~Transaction() { commit(); }
 std::expected<void, Error> Transaction::apply_update(std::span<const std::uint8_t> update) {
   auto decoded = decode_update(update);
   if (!decoded) return std::unexpected(decoded.error());
-  return apply_update(std::move(*decoded));
-}
-
-std::expected<void, Error> Transaction::apply_update(Update update) {
-  return detail::apply_update(*state_, std::move(update));
+  return detail::apply_update(*state_, std::move(*decoded));
 }
 
 void Transaction::commit() {
@@ -155,7 +152,7 @@ void Transaction::commit() {
   std::optional<Transaction> tidy;
   if (detail::needs_formatting_cleanup(*state_)) {
     tidy.emplace(doc_, Origin{});
-    detail::clean_formatting(*state_, tidy->state());
+    detail::clean_formatting(*state_, detail::Access::state(*tidy));
   }
   detail::seal(*state_);
   // Before collection, so that these observers can still protect deleted content.

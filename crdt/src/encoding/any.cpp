@@ -1,4 +1,4 @@
-#include <crdt/any.hpp>
+#include "encoding/any.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include <crdt/wire.hpp>
+#include "encoding/wire.hpp"
 
 namespace crdt {
 

@@ -8,8 +8,8 @@
 
 #include <crdt/any.hpp>
 #include <crdt/error.hpp>
-#include <crdt/lib0.hpp>
-#include <crdt/wire.hpp>
+#include "encoding/lib0.hpp"
+#include "encoding/wire.hpp"
 
 namespace crdt {
 
