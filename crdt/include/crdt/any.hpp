@@ -100,7 +100,7 @@ inline constexpr std::size_t kMaxAnyDepth = 128;
 
 // JSON text as the peers' JSON content carries it, depth-limited. The literal "undefined"
 // is not JSON; callers that accept it check for it themselves.
-std::expected<Any, Error> parse_json(std::string_view text);
+[[nodiscard]] std::expected<Any, Error> parse_json(std::string_view text);
 
 // The JSON view of a value: undefined as null, integral numbers within 2^53 as integers,
 // non-finite numbers as null, big integers as integers, byte arrays as arrays of bytes.

@@ -34,7 +34,7 @@ class DeleteSet {
   [[nodiscard]] const Clients& clients() const { return clients_; }
 
   void write(lib0::Encoder& encoder) const;
-  static std::expected<DeleteSet, Error> read(lib0::Decoder& decoder);
+  [[nodiscard]] static std::expected<DeleteSet, Error> read(lib0::Decoder& decoder);
 
  private:
   Clients clients_;

@@ -30,10 +30,10 @@ class StateVector {
   bool operator==(const StateVector&) const = default;
 
   void write(lib0::Encoder& encoder) const;
-  static std::expected<StateVector, Error> read(lib0::Decoder& decoder);
+  [[nodiscard]] static std::expected<StateVector, Error> read(lib0::Decoder& decoder);
 
   [[nodiscard]] std::vector<std::uint8_t> encode() const;
-  static std::expected<StateVector, Error> decode(std::span<const std::uint8_t> bytes);
+  [[nodiscard]] static std::expected<StateVector, Error> decode(std::span<const std::uint8_t> bytes);
 
  private:
   Clocks clocks_;

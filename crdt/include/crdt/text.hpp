@@ -37,14 +37,14 @@ class Text : public SharedType {
 
   // Inserts UTF-8 text at a UTF-16 offset. Without attributes the text takes the
   // formatting in effect there; with attributes it takes exactly those.
-  std::expected<void, Error> insert(Transaction& txn, std::uint64_t index, std::string_view text,
+  [[nodiscard]] std::expected<void, Error> insert(Transaction& txn, std::uint64_t index, std::string_view text,
                                     const std::optional<Attributes>& attributes = std::nullopt);
   // Inserts a value that counts as one unit, with exactly the given attributes.
-  std::expected<void, Error> insert_embed(Transaction& txn, std::uint64_t index, const Any& embed,
+  [[nodiscard]] std::expected<void, Error> insert_embed(Transaction& txn, std::uint64_t index, const Any& embed,
                                           const Attributes& attributes = {});
-  std::expected<void, Error> remove_range(Transaction& txn, std::uint64_t index, std::uint64_t length);
+  [[nodiscard]] std::expected<void, Error> remove_range(Transaction& txn, std::uint64_t index, std::uint64_t length);
   // Sets the attributes over the range; a null value removes that attribute.
-  std::expected<void, Error> format(Transaction& txn, std::uint64_t index, std::uint64_t length,
+  [[nodiscard]] std::expected<void, Error> format(Transaction& txn, std::uint64_t index, std::uint64_t length,
                                     const Attributes& attributes);
 
   // In UTF-16 code units; an embed counts one.

@@ -83,7 +83,7 @@ class Transaction : public TransactionView {
 
   // Applies a version-1 update from a peer. Structs whose dependencies are missing wait in
   // the document until they arrive. Nothing is applied when the bytes do not decode.
-  std::expected<void, Error> apply_update(std::span<const std::uint8_t> update);
+  [[nodiscard]] std::expected<void, Error> apply_update(std::span<const std::uint8_t> update);
 
   // Ends the transaction; later calls do nothing.
   void commit();

@@ -5,6 +5,7 @@
 #include "utils/doc_state.hpp"
 #include "structs/integrate.hpp"
 #include "types/sequence.hpp"
+#include <varkel_base/try.hpp>
 
 namespace crdt {
 
@@ -30,8 +31,7 @@ std::expected<void, Error> Array::insert(Transaction& txn, std::uint64_t index, 
     }
   }
   if (!plain.values.empty()) contents.emplace_back(std::move(plain));
-  const auto items = detail::list_insert(detail::Access::state(txn), branch_, index, std::move(contents));
-  if (!items) return std::unexpected(items.error());
+  VARKEL_TRY(detail::list_insert(detail::Access::state(txn), branch_, index, std::move(contents)));
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include "utils/doc_state.hpp"
 #include "structs/integrate.hpp"
 #include "types/sequence.hpp"
+#include <varkel_base/try.hpp>
 
 namespace crdt {
 
@@ -99,17 +100,15 @@ std::expected<XmlElement, Error> XmlFragment::insert_element(Transaction& txn, s
                                                             std::string_view name) {
   std::vector<Content> contents;
   contents.emplace_back(TypeContent{wire::TypeRef::XmlElement, std::string(name), nullptr});
-  const auto items = detail::list_insert(detail::Access::state(txn), branch_, index, std::move(contents));
-  if (!items) return std::unexpected(items.error());
-  return XmlElement(std::get<TypeContent>(items->front()->content).branch);
+  const auto items = VARKEL_TRY(detail::list_insert(detail::Access::state(txn), branch_, index, std::move(contents)));
+  return XmlElement(std::get<TypeContent>(items.front()->content).branch);
 }
 
 std::expected<XmlText, Error> XmlFragment::insert_text(Transaction& txn, std::uint64_t index) {
   std::vector<Content> contents;
   contents.emplace_back(TypeContent{wire::TypeRef::XmlText, {}, nullptr});
-  const auto items = detail::list_insert(detail::Access::state(txn), branch_, index, std::move(contents));
-  if (!items) return std::unexpected(items.error());
-  return XmlText(std::get<TypeContent>(items->front()->content).branch);
+  const auto items = VARKEL_TRY(detail::list_insert(detail::Access::state(txn), branch_, index, std::move(contents)));
+  return XmlText(std::get<TypeContent>(items.front()->content).branch);
 }
 
 std::expected<void, Error> XmlFragment::remove_range(Transaction& txn, std::uint64_t index, std::uint64_t length) {

@@ -4,6 +4,7 @@
 
 #include "structs/integrate.hpp"
 #include "utils/doc_state.hpp"
+#include <varkel_base/try.hpp>
 
 namespace crdt {
 
@@ -75,11 +76,9 @@ std::expected<ReadTransaction, Error> Doc::read() const {
 }
 
 std::expected<void, Error> Doc::apply_update(std::span<const std::uint8_t> update, Origin origin) {
-  auto decoded = decode_update(update);
-  if (!decoded) return std::unexpected(decoded.error());
-  auto txn = transact(std::move(origin));
-  if (!txn) return std::unexpected(txn.error());
-  return detail::apply_update(detail::Access::state(*txn), std::move(*decoded));
+  auto decoded = VARKEL_TRY(decode_update(update));
+  auto txn = VARKEL_TRY(transact(std::move(origin)));
+  return detail::apply_update(detail::Access::state(txn), std::move(decoded));
 }
 
 Subscription Doc::observe_after_transaction(std::function<void(const Transaction&)> callback) {

@@ -7,6 +7,7 @@
 #include "encoding/merge.hpp"
 #include "types/event.hpp"
 #include "types/text.hpp"
+#include <varkel_base/try.hpp>
 
 namespace crdt {
 
@@ -109,9 +110,7 @@ std::vector<std::uint8_t> TransactionView::encode_state_as_update(const StateVec
 
 std::expected<std::vector<std::uint8_t>, Error> TransactionView::encode_state_as_update(
     std::span<const std::uint8_t> encoded_since) const {
-  const auto since = StateVector::decode(encoded_since);
-  if (!since) return std::unexpected(since.error());
-  return encode_state_as_update(*since);
+  return encode_state_as_update(VARKEL_TRY(StateVector::decode(encoded_since)));
 }
 
 bool TransactionView::has_pending() const { return !doc_->pending.empty(); }
@@ -140,9 +139,7 @@ Transaction::Transaction(Transaction&& other) noexcept
 Transaction::~Transaction() { commit(); }
 
 std::expected<void, Error> Transaction::apply_update(std::span<const std::uint8_t> update) {
-  auto decoded = decode_update(update);
-  if (!decoded) return std::unexpected(decoded.error());
-  return detail::apply_update(*state_, std::move(*decoded));
+  return detail::apply_update(*state_, VARKEL_TRY(decode_update(update)));
 }
 
 void Transaction::commit() {
