@@ -38,14 +38,14 @@ class Text : public SharedType {
   // Inserts UTF-8 text at a UTF-16 offset. Without attributes the text takes the
   // formatting in effect there; with attributes it takes exactly those.
   [[nodiscard]] std::expected<void, Error> insert(Transaction& txn, std::uint64_t index, std::string_view text,
-                                    const std::optional<Attributes>& attributes = std::nullopt);
+                                                  const std::optional<Attributes>& attributes = std::nullopt);
   // Inserts a value that counts as one unit, with exactly the given attributes.
   [[nodiscard]] std::expected<void, Error> insert_embed(Transaction& txn, std::uint64_t index, const Any& embed,
-                                          const Attributes& attributes = {});
+                                                        const Attributes& attributes = {});
   [[nodiscard]] std::expected<void, Error> remove_range(Transaction& txn, std::uint64_t index, std::uint64_t length);
   // Sets the attributes over the range; a null value removes that attribute.
   [[nodiscard]] std::expected<void, Error> format(Transaction& txn, std::uint64_t index, std::uint64_t length,
-                                    const Attributes& attributes);
+                                                  const Attributes& attributes);
 
   // In UTF-16 code units; an embed counts one.
   [[nodiscard]] std::uint64_t length(const TransactionView& txn) const;

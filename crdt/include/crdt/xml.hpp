@@ -23,7 +23,8 @@ class XmlFragment : public SharedType {
  public:
   explicit XmlFragment(Branch* branch) : SharedType(branch) {}
 
-  [[nodiscard]] std::expected<XmlElement, Error> insert_element(Transaction& txn, std::uint64_t index, std::string_view name);
+  [[nodiscard]] std::expected<XmlElement, Error> insert_element(Transaction& txn, std::uint64_t index,
+                                                               std::string_view name);
   [[nodiscard]] std::expected<XmlText, Error> insert_text(Transaction& txn, std::uint64_t index);
   [[nodiscard]] std::expected<void, Error> remove_range(Transaction& txn, std::uint64_t index, std::uint64_t length);
 

@@ -20,10 +20,10 @@ namespace crdt::detail {
 // ends there; none for index 0. The lookup leaves a hint behind.
 Item* item_before(TransactionState& txn, Branch* list, std::uint64_t index);
 // Inserts the contents one after another at the index, after the live unit before it.
-[[nodiscard]] std::expected<std::vector<Item*>, Error> list_insert(TransactionState& txn, Branch* list, std::uint64_t index,
-                                                     std::vector<Content> contents);
+[[nodiscard]] std::expected<std::vector<Item*>, Error> list_insert(TransactionState& txn, Branch* list,
+                                                                   std::uint64_t index, std::vector<Content> contents);
 [[nodiscard]] std::expected<void, Error> list_delete(TransactionState& txn, Branch* list, std::uint64_t index,
-                                       std::uint64_t length);
+                                                     std::uint64_t length);
 // The value of the index-th live countable unit.
 [[nodiscard]] std::optional<Value> list_value(const Branch& list, std::uint64_t index);
 // The values of the live countable units.

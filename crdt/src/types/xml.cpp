@@ -92,7 +92,8 @@ std::optional<XmlText> SharedType::as_xml_text() const {
 }
 
 XmlFragment Map::insert_xml_fragment(Transaction& txn, const std::string& key) {
-  Item* item = detail::insert_map_item(detail::Access::state(txn), branch_, key, TypeContent{wire::TypeRef::XmlFragment, {}, nullptr});
+  Item* item =
+      detail::insert_map_item(detail::Access::state(txn), branch_, key, TypeContent{wire::TypeRef::XmlFragment, {}, nullptr});
   return XmlFragment(std::get<TypeContent>(item->content).branch);
 }
 

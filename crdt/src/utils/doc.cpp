@@ -98,7 +98,8 @@ Subscription Doc::observe_before_cleanup(std::function<void(const Transaction&)>
 Subscription Doc::observe_deep(const SharedType& type, DeepObserver callback) {
   auto& observers = *state_->observers;
   const std::uint64_t id = ++observers.next_id;
-  observers.deep.push_back(detail::DeepEntry{id, detail::Access::branch(type), std::make_shared<DeepObserver>(std::move(callback))});
+  observers.deep.push_back(
+      detail::DeepEntry{id, detail::Access::branch(type), std::make_shared<DeepObserver>(std::move(callback))});
   return Subscription(state_->observers, id);
 }
 

@@ -280,7 +280,8 @@ void UndoManager::record(const Transaction& txn) {
   } else {
     // A step that reverts a popped one describes the same change: it starts with its meta.
     nlohmann::json meta = popping_ != nullptr ? popping_->meta : nlohmann::json::object();
-    stack.push_back(StackItem{std::move(insertions), txn.delete_set(), detail::Access::state(txn).deletion_order, std::move(meta)});
+    stack.push_back(
+        StackItem{std::move(insertions), txn.delete_set(), detail::Access::state(txn).deletion_order, std::move(meta)});
   }
   if (!undoing && !redoing) last_change_ = now;
   for_each_item(store, txn.delete_set(), [&](Item* deleted) {
