@@ -43,8 +43,7 @@ bool refers_back(const Id& self, const std::optional<Id>& ref) {
   return !ref || ref->client != self.client || ref->clock < self.clock;
 }
 
-std::expected<ItemRecord, Error> read_item(lib0::Decoder& decoder, Id id, std::uint8_t info) {
-  ItemRecord item;
+std::expected<void, Error> read_item(lib0::Decoder& decoder, Id id, std::uint8_t info, ItemRecord& item) {
   item.id = id;
   item.in_map = (info & wire::kHasParentSub) != 0;
   if ((info & wire::kHasOrigin) != 0) item.origin = VARKEL_TRY(read_id(decoder));
@@ -64,18 +63,24 @@ std::expected<ItemRecord, Error> read_item(lib0::Decoder& decoder, Id id, std::u
     return std::unexpected(Error::InvalidReference);
   }
   item.content = VARKEL_TRY(read_content(decoder, static_cast<wire::ContentRef>(info & wire::kContentMask)));
-  return item;
+  return {};
 }
 
-std::expected<StructRecord, Error> read_struct(lib0::Decoder& decoder, Id id) {
+// Reads a struct onto the end of its client's structs, built in place: records are large,
+// and an update holds many.
+std::expected<void, Error> read_struct(lib0::Decoder& decoder, Id id, std::vector<StructRecord>& structs) {
   const auto info = VARKEL_TRY(decoder.read_u8());
   const auto ref = static_cast<wire::ContentRef>(info & wire::kContentMask);
   if (ref == wire::ContentRef::Gc || ref == wire::ContentRef::Skip) {
     const auto length = VARKEL_TRY(decoder.read_var_uint());
-    if (ref == wire::ContentRef::Gc) return GcRecord{id, length};
-    return SkipRecord{id, length};
+    if (ref == wire::ContentRef::Gc) {
+      structs.emplace_back(GcRecord{id, length});
+    } else {
+      structs.emplace_back(SkipRecord{id, length});
+    }
+    return {};
   }
-  return read_item(decoder, id, info);
+  return read_item(decoder, id, info, std::get<ItemRecord>(structs.emplace_back(std::in_place_type<ItemRecord>)));
 }
 
 }  // namespace
@@ -93,12 +98,11 @@ std::expected<Update, Error> decode_update(std::span<const std::uint8_t> bytes) 
     section.structs.reserve(lib0::reserve_for(count));
     Clock clock = first_clock;
     for (std::size_t i = 0; i < count; ++i) {
-      auto record = VARKEL_TRY(read_struct(decoder, Id{client, clock}));
-      const std::uint64_t length = record_length(record);
+      VARKEL_TRY(read_struct(decoder, Id{client, clock}, section.structs));
+      const std::uint64_t length = record_length(section.structs.back());
       if (length == 0) return std::unexpected(Error::EmptyStruct);
       if (length > wire::kMaxSafeInteger - clock) return std::unexpected(Error::ClockOverflow);
       clock += length;
-      section.structs.push_back(std::move(record));
     }
     update.clients.push_back(std::move(section));
   }
