@@ -224,7 +224,8 @@ std::expected<Any, Error> read_any(lib0::Decoder& decoder, std::size_t depth) {
       members.reserve(lib0::reserve_for(count));
       for (std::size_t i = 0; i < count; ++i) {
         auto key = VARKEL_TRY(decoder.read_string());
-        members.push_back(AnyMember{std::move(key), VARKEL_TRY(read_any(decoder, depth + 1))});
+        auto value = VARKEL_TRY(read_any(decoder, depth + 1));
+        members.push_back(AnyMember{std::move(key), std::move(value)});
       }
       return Any{AnyObject::from_members(std::move(members))};
     }

@@ -34,7 +34,8 @@ namespace {
 
 std::expected<Id, Error> read_id(lib0::Decoder& decoder) {
   const auto client = VARKEL_TRY(decoder.read_var_uint());
-  return Id{client, VARKEL_TRY(decoder.read_var_uint())};
+  const auto clock = VARKEL_TRY(decoder.read_var_uint());
+  return Id{client, clock};
 }
 
 // A reference to the item's own client must point back in time: the peers create content

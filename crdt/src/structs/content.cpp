@@ -122,7 +122,8 @@ std::expected<Content, Error> read_content(lib0::Decoder& decoder, wire::Content
     }
     case R::Doc: {
       auto guid = VARKEL_TRY(decoder.read_string());
-      return DocContent{std::move(guid), VARKEL_TRY(read_any(decoder))};
+      auto options = VARKEL_TRY(read_any(decoder));
+      return DocContent{std::move(guid), std::move(options)};
     }
     case R::Gc:
     case R::Skip:

@@ -87,7 +87,8 @@ std::expected<RelativePosition, Error> decode_relative_position(std::span<const 
   lib0::Decoder decoder(bytes);
   auto read_id = [&]() -> std::expected<Id, Error> {
     const auto client = VARKEL_TRY(decoder.read_var_uint());
-    return Id{client, VARKEL_TRY(decoder.read_var_uint())};
+    const auto clock = VARKEL_TRY(decoder.read_var_uint());
+    return Id{client, clock};
   };
   RelativePosition out;
   const auto form = VARKEL_TRY(decoder.read_var_uint());
