@@ -7,6 +7,7 @@
 #include <crdt/doc.hpp>
 #include <crdt/relative_position.hpp>
 #include <crdt/update.hpp>
+#include "encoding/update.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <crdt/testing/hex.hpp>
-#include <crdt/update.hpp>
+#include "encoding/update.hpp"
 
 namespace crdt {
 namespace {

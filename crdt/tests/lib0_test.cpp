@@ -1,4 +1,4 @@
-#include <crdt/lib0.hpp>
+#include "encoding/lib0.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include <crdt/any.hpp>
+#include "encoding/any.hpp"
 #include <crdt/testing/hex.hpp>
 
 namespace crdt {

@@ -13,8 +13,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include <crdt/block.hpp>
+#include "structs/block.hpp"
 #include "types/branch.hpp"
+#include "utils/doc_state.hpp"
 #include <crdt/doc.hpp>
 #include <crdt/undo_manager.hpp>
 
@@ -72,11 +73,11 @@ struct Peer {
     return out;
   }
   void expect_exact_hints() const {
-    crdt::expect_exact_hints(*text.branch(), "text");
-    crdt::expect_exact_hints(*rich.branch(), "rich text");
-    crdt::expect_exact_hints(*array.branch(), "array");
-    crdt::expect_exact_hints(*xml.branch(), "fragment");
-    if (const auto list = nested(doc.read().value())) crdt::expect_exact_hints(*list->branch(), "nested array");
+    crdt::expect_exact_hints(*detail::Access::branch(text), "text");
+    crdt::expect_exact_hints(*detail::Access::branch(rich), "rich text");
+    crdt::expect_exact_hints(*detail::Access::branch(array), "array");
+    crdt::expect_exact_hints(*detail::Access::branch(xml), "fragment");
+    if (const auto list = nested(doc.read().value())) crdt::expect_exact_hints(*detail::Access::branch(*list), "nested array");
   }
 
   Doc doc;
@@ -172,7 +173,7 @@ class Fuzz {
       }
     }
     p.expect_exact_hints();
-    most_hints_ = std::max(most_hints_, p.text.branch()->markers.markers().size());
+    most_hints_ = std::max(most_hints_, detail::Access::branch(p.text)->markers.markers().size());
   }
 
   // The most hints the plain text held after a step: the hints must have been in use.

@@ -1,3 +1,4 @@
+#include "encoding/update.hpp"
 #include <crdt/update.hpp>
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 // Plain values stored in the document: undefined, null, booleans, numbers (64-bit floats),
-// big integers, strings, byte arrays, arrays and objects; their tagged binary form; JSON.
+// big integers, strings, byte arrays, arrays and objects; their JSON forms.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -13,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include <crdt/error.hpp>
-#include <crdt/lib0.hpp>
 
 namespace crdt {
 
@@ -99,14 +98,9 @@ struct AnyMember {
 // Values nested deeper than this are refused when read from outside.
 inline constexpr std::size_t kMaxAnyDepth = 128;
 
-// The tagged binary form. A number takes the narrowest exact tag: an integer within 31 bits
-// (negative zero included), else a 32-bit float when exact (infinities too), else 64 bits.
-void write_any(lib0::Encoder& encoder, const Any& value);
-std::expected<Any, Error> read_any(lib0::Decoder& decoder, std::size_t depth = 0);
-
 // JSON text as the peers' JSON content carries it, depth-limited. The literal "undefined"
 // is not JSON; callers that accept it check for it themselves.
-std::expected<Any, Error> parse_json(std::string_view text);
+[[nodiscard]] std::expected<Any, Error> parse_json(std::string_view text);
 
 // The JSON view of a value: undefined as null, integral numbers within 2^53 as integers,
 // non-finite numbers as null, big integers as integers, byte arrays as arrays of bytes.

@@ -17,8 +17,8 @@ class Array : public SharedType {
   explicit Array(Branch* branch) : SharedType(branch) {}
 
   // Consecutive plain values travel as one item; a byte array is an item of its own.
-  std::expected<void, Error> insert(Transaction& txn, std::uint64_t index, std::vector<Any> values);
-  std::expected<void, Error> remove_range(Transaction& txn, std::uint64_t index, std::uint64_t length);
+  [[nodiscard]] std::expected<void, Error> insert(Transaction& txn, std::uint64_t index, std::vector<Any> values);
+  [[nodiscard]] std::expected<void, Error> remove_range(Transaction& txn, std::uint64_t index, std::uint64_t length);
 
   [[nodiscard]] std::uint64_t length(const TransactionView& txn) const;
   [[nodiscard]] std::optional<Value> get(const TransactionView& txn, std::uint64_t index) const;

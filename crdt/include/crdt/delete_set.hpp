@@ -8,9 +8,13 @@
 
 #include <crdt/error.hpp>
 #include <crdt/id.hpp>
-#include <crdt/lib0.hpp>
 
 namespace crdt {
+
+namespace lib0 {
+class Encoder;
+class Decoder;
+}  // namespace lib0
 
 struct DeleteRange {
   Clock clock = 0;
@@ -30,7 +34,7 @@ class DeleteSet {
   [[nodiscard]] const Clients& clients() const { return clients_; }
 
   void write(lib0::Encoder& encoder) const;
-  static std::expected<DeleteSet, Error> read(lib0::Decoder& decoder);
+  [[nodiscard]] static std::expected<DeleteSet, Error> read(lib0::Decoder& decoder);
 
  private:
   Clients clients_;

@@ -64,7 +64,7 @@ class Doc {
   [[nodiscard]] std::expected<ReadTransaction, Error> read() const;
 
   // Applies a peer's update in a transaction of its own.
-  std::expected<void, Error> apply_update(std::span<const std::uint8_t> update, Origin origin = {});
+  [[nodiscard]] std::expected<void, Error> apply_update(std::span<const std::uint8_t> update, Origin origin = {});
 
   // Runs after every committed write transaction, with the committed transaction.
   [[nodiscard]] Subscription observe_after_transaction(std::function<void(const Transaction&)> callback);

@@ -28,10 +28,4 @@ struct Event {
 // it, with the events ordered by path length.
 using DeepObserver = std::function<void(const std::vector<Event>&, const Transaction&)>;
 
-namespace detail {
-struct TransactionState;
-// Builds the events of the transaction and calls the deep observers.
-void call_deep_observers(const Transaction& txn, const TransactionState& state);
-}  // namespace detail
-
 }  // namespace crdt

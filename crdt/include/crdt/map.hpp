@@ -15,7 +15,7 @@
 #include <crdt/any.hpp>
 #include <crdt/error.hpp>
 #include <crdt/transaction.hpp>
-#include <crdt/wire.hpp>
+#include <crdt/type_ref.hpp>
 
 namespace crdt {
 
@@ -43,10 +43,10 @@ class SharedType {
   [[nodiscard]] std::optional<XmlFragment> as_xml_fragment() const;
   [[nodiscard]] std::optional<XmlElement> as_xml_element() const;
   [[nodiscard]] std::optional<XmlText> as_xml_text() const;
-  [[nodiscard]] Branch* branch() const { return branch_; }
   bool operator==(const SharedType&) const = default;
 
  protected:
+  friend struct detail::Access;
   Branch* branch_;
 };
 

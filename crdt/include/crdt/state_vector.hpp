@@ -9,9 +9,13 @@
 
 #include <crdt/error.hpp>
 #include <crdt/id.hpp>
-#include <crdt/lib0.hpp>
 
 namespace crdt {
+
+namespace lib0 {
+class Encoder;
+class Decoder;
+}  // namespace lib0
 
 class StateVector {
  public:
@@ -26,10 +30,10 @@ class StateVector {
   bool operator==(const StateVector&) const = default;
 
   void write(lib0::Encoder& encoder) const;
-  static std::expected<StateVector, Error> read(lib0::Decoder& decoder);
+  [[nodiscard]] static std::expected<StateVector, Error> read(lib0::Decoder& decoder);
 
   [[nodiscard]] std::vector<std::uint8_t> encode() const;
-  static std::expected<StateVector, Error> decode(std::span<const std::uint8_t> bytes);
+  [[nodiscard]] static std::expected<StateVector, Error> decode(std::span<const std::uint8_t> bytes);
 
  private:
   Clocks clocks_;

@@ -37,15 +37,15 @@ class Text : public SharedType {
 
   // Inserts UTF-8 text at a UTF-16 offset. Without attributes the text takes the
   // formatting in effect there; with attributes it takes exactly those.
-  std::expected<void, Error> insert(Transaction& txn, std::uint64_t index, std::string_view text,
-                                    const std::optional<Attributes>& attributes = std::nullopt);
+  [[nodiscard]] std::expected<void, Error> insert(Transaction& txn, std::uint64_t index, std::string_view text,
+                                                  const std::optional<Attributes>& attributes = std::nullopt);
   // Inserts a value that counts as one unit, with exactly the given attributes.
-  std::expected<void, Error> insert_embed(Transaction& txn, std::uint64_t index, const Any& embed,
-                                          const Attributes& attributes = {});
-  std::expected<void, Error> remove_range(Transaction& txn, std::uint64_t index, std::uint64_t length);
+  [[nodiscard]] std::expected<void, Error> insert_embed(Transaction& txn, std::uint64_t index, const Any& embed,
+                                                        const Attributes& attributes = {});
+  [[nodiscard]] std::expected<void, Error> remove_range(Transaction& txn, std::uint64_t index, std::uint64_t length);
   // Sets the attributes over the range; a null value removes that attribute.
-  std::expected<void, Error> format(Transaction& txn, std::uint64_t index, std::uint64_t length,
-                                    const Attributes& attributes);
+  [[nodiscard]] std::expected<void, Error> format(Transaction& txn, std::uint64_t index, std::uint64_t length,
+                                                  const Attributes& attributes);
 
   // In UTF-16 code units; an embed counts one.
   [[nodiscard]] std::uint64_t length(const TransactionView& txn) const;
@@ -59,16 +59,5 @@ class Text : public SharedType {
 // A delta as the peers write it: [{"insert": ..., "attributes": {...}}, ...]; an embedded
 // type as null.
 [[nodiscard]] nlohmann::json delta_json(const std::vector<Delta>& delta);
-
-namespace detail {
-struct TransactionState;
-// Whether a transaction of a peer's update changed formatted text, so that the redundant
-// formatting it may have left is to be removed.
-[[nodiscard]] bool needs_formatting_cleanup(const TransactionState& remote);
-// Deletes, in `tidy`, formatting made redundant by the remote transaction: duplicates
-// between the same characters and, in texts that received formatting, the redundant
-// formatting before the first character.
-void clean_formatting(TransactionState& remote, TransactionState& tidy);
-}  // namespace detail
 
 }  // namespace crdt

@@ -13,11 +13,11 @@
 #include <crdt/delete_set.hpp>
 #include <crdt/error.hpp>
 #include <crdt/state_vector.hpp>
-#include <crdt/update.hpp>
 
 namespace crdt {
 
 namespace detail {
+struct Access;
 struct DocState;
 struct TransactionState;
 }  // namespace detail
@@ -59,9 +59,8 @@ class TransactionView {
   // Whether content from peers waits for dependencies that have not arrived.
   [[nodiscard]] bool has_pending() const;
 
-  [[nodiscard]] detail::DocState& doc_state() const { return *doc_; }
-
  protected:
+  friend struct detail::Access;
   explicit TransactionView(detail::DocState* doc) : doc_(doc) {}
   detail::DocState* doc_;
 };
@@ -84,8 +83,7 @@ class Transaction : public TransactionView {
 
   // Applies a version-1 update from a peer. Structs whose dependencies are missing wait in
   // the document until they arrive. Nothing is applied when the bytes do not decode.
-  std::expected<void, Error> apply_update(std::span<const std::uint8_t> update);
-  std::expected<void, Error> apply_update(Update update);
+  [[nodiscard]] std::expected<void, Error> apply_update(std::span<const std::uint8_t> update);
 
   // Ends the transaction; later calls do nothing.
   void commit();
@@ -102,10 +100,8 @@ class Transaction : public TransactionView {
   // nothing). Meaningful once committed, in after-transaction observers.
   [[nodiscard]] std::vector<std::uint8_t> encode_update() const;
 
-  [[nodiscard]] detail::TransactionState& state() { return *state_; }
-  [[nodiscard]] const detail::TransactionState& state() const { return *state_; }
-
  private:
+  friend struct detail::Access;
   std::unique_ptr<detail::TransactionState> state_;
 };
 

@@ -14,10 +14,11 @@
 #include <crdt/delete_set.hpp>
 #include <crdt/doc.hpp>
 #include <crdt/map.hpp>
-#include <crdt/store.hpp>
 #include <crdt/transaction.hpp>
 
 namespace crdt {
+
+class StructStore;
 
 struct StackItem {
   DeleteSet insertions;

@@ -23,9 +23,10 @@ class XmlFragment : public SharedType {
  public:
   explicit XmlFragment(Branch* branch) : SharedType(branch) {}
 
-  std::expected<XmlElement, Error> insert_element(Transaction& txn, std::uint64_t index, std::string_view name);
-  std::expected<XmlText, Error> insert_text(Transaction& txn, std::uint64_t index);
-  std::expected<void, Error> remove_range(Transaction& txn, std::uint64_t index, std::uint64_t length);
+  [[nodiscard]] std::expected<XmlElement, Error> insert_element(Transaction& txn, std::uint64_t index,
+                                                               std::string_view name);
+  [[nodiscard]] std::expected<XmlText, Error> insert_text(Transaction& txn, std::uint64_t index);
+  [[nodiscard]] std::expected<void, Error> remove_range(Transaction& txn, std::uint64_t index, std::uint64_t length);
 
   [[nodiscard]] std::uint64_t length(const TransactionView& txn) const;
   // The child at the index; a peer may have put any value there.

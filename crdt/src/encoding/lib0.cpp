@@ -1,11 +1,12 @@
-#include <crdt/lib0.hpp>
+#include "encoding/lib0.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 
-#include <crdt/wire.hpp>
+#include "encoding/wire.hpp"
+#include <varkel_base/try.hpp>
 
 namespace crdt::lib0 {
 
@@ -123,48 +124,36 @@ std::expected<std::span<const std::uint8_t>, Error> Decoder::read_raw(std::size_
 }
 
 std::expected<std::span<const std::uint8_t>, Error> Decoder::read_var_bytes() {
-  auto size = read_var_uint();
-  if (!size) return std::unexpected(size.error());
-  return read_raw(*size);
+  return read_raw(VARKEL_TRY(read_var_uint()));
 }
 
 std::expected<std::string, Error> Decoder::read_string() {
-  auto text = read_string_view();
-  if (!text) return std::unexpected(text.error());
-  return std::string(*text);
+  return std::string(VARKEL_TRY(read_string_view()));
 }
 
 std::expected<std::string_view, Error> Decoder::read_string_view() {
-  auto bytes = read_var_bytes();
-  if (!bytes) return std::unexpected(bytes.error());
-  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  auto bytes = VARKEL_TRY(read_var_bytes());
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (!is_utf8(text)) return std::unexpected(Error::InvalidUtf8);
   return text;
 }
 
 std::expected<float, Error> Decoder::read_f32() {
-  auto bytes = read_raw(4);
-  if (!bytes) return std::unexpected(bytes.error());
-  return std::bit_cast<float>(from_big_endian<std::uint32_t>(*bytes));
+  return std::bit_cast<float>(from_big_endian<std::uint32_t>(VARKEL_TRY(read_raw(4))));
 }
 
 std::expected<double, Error> Decoder::read_f64() {
-  auto bytes = read_raw(8);
-  if (!bytes) return std::unexpected(bytes.error());
-  return std::bit_cast<double>(from_big_endian<std::uint64_t>(*bytes));
+  return std::bit_cast<double>(from_big_endian<std::uint64_t>(VARKEL_TRY(read_raw(8))));
 }
 
 std::expected<std::int64_t, Error> Decoder::read_i64() {
-  auto bytes = read_raw(8);
-  if (!bytes) return std::unexpected(bytes.error());
-  return static_cast<std::int64_t>(from_big_endian<std::uint64_t>(*bytes));
+  return static_cast<std::int64_t>(from_big_endian<std::uint64_t>(VARKEL_TRY(read_raw(8))));
 }
 
 std::expected<std::size_t, Error> Decoder::read_count(std::size_t min_bytes) {
-  auto count = read_var_uint();
-  if (!count) return std::unexpected(count.error());
-  if (*count > remaining() / min_bytes) return std::unexpected(Error::UnexpectedEnd);
-  return static_cast<std::size_t>(*count);
+  auto count = VARKEL_TRY(read_var_uint());
+  if (count > remaining() / min_bytes) return std::unexpected(Error::UnexpectedEnd);
+  return static_cast<std::size_t>(count);
 }
 
 bool is_utf8(std::string_view bytes) {

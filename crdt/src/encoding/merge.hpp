@@ -4,7 +4,7 @@
 #include <vector>
 
 #include <crdt/state_vector.hpp>
-#include <crdt/update.hpp>
+#include "encoding/update.hpp"
 
 namespace crdt {
 

@@ -1,4 +1,6 @@
+#include "encoding/update.hpp"
 #include <crdt/update.hpp>
+#include <varkel_base/try.hpp>
 
 namespace crdt {
 
@@ -31,11 +33,9 @@ void write_item_header(lib0::Encoder& encoder, const ItemHeader& header, wire::C
 namespace {
 
 std::expected<Id, Error> read_id(lib0::Decoder& decoder) {
-  const auto client = decoder.read_var_uint();
-  if (!client) return std::unexpected(client.error());
-  const auto clock = decoder.read_var_uint();
-  if (!clock) return std::unexpected(clock.error());
-  return Id{*client, *clock};
+  const auto client = VARKEL_TRY(decoder.read_var_uint());
+  const auto clock = VARKEL_TRY(decoder.read_var_uint());
+  return Id{client, clock};
 }
 
 // A reference to the item's own client must point back in time: the peers create content
@@ -44,61 +44,44 @@ bool refers_back(const Id& self, const std::optional<Id>& ref) {
   return !ref || ref->client != self.client || ref->clock < self.clock;
 }
 
-std::expected<ItemRecord, Error> read_item(lib0::Decoder& decoder, Id id, std::uint8_t info) {
-  ItemRecord item;
+std::expected<void, Error> read_item(lib0::Decoder& decoder, Id id, std::uint8_t info, ItemRecord& item) {
   item.id = id;
   item.in_map = (info & wire::kHasParentSub) != 0;
-  if ((info & wire::kHasOrigin) != 0) {
-    auto origin = read_id(decoder);
-    if (!origin) return std::unexpected(origin.error());
-    item.origin = *origin;
-  }
-  if ((info & wire::kHasRightOrigin) != 0) {
-    auto right = read_id(decoder);
-    if (!right) return std::unexpected(right.error());
-    item.right_origin = *right;
-  }
+  if ((info & wire::kHasOrigin) != 0) item.origin = VARKEL_TRY(read_id(decoder));
+  if ((info & wire::kHasRightOrigin) != 0) item.right_origin = VARKEL_TRY(read_id(decoder));
   if (!item.origin && !item.right_origin) {
-    const auto parent_info = decoder.read_var_uint();
-    if (!parent_info) return std::unexpected(parent_info.error());
-    if (*parent_info == wire::kParentIsRootName) {
-      auto name = decoder.read_string();
-      if (!name) return std::unexpected(name.error());
-      item.parent = std::move(*name);
+    const auto parent_info = VARKEL_TRY(decoder.read_var_uint());
+    if (parent_info == wire::kParentIsRootName) {
+      item.parent = VARKEL_TRY(decoder.read_string());
     } else {
-      auto parent = read_id(decoder);
-      if (!parent) return std::unexpected(parent.error());
-      item.parent = *parent;
-      if (!refers_back(id, *parent)) return std::unexpected(Error::InvalidReference);
+      auto parent = VARKEL_TRY(read_id(decoder));
+      item.parent = parent;
+      if (!refers_back(id, parent)) return std::unexpected(Error::InvalidReference);
     }
-    if (item.in_map) {
-      auto key = decoder.read_string();
-      if (!key) return std::unexpected(key.error());
-      item.parent_sub = std::move(*key);
-    }
+    if (item.in_map) item.parent_sub = VARKEL_TRY(decoder.read_string());
   }
   if (!refers_back(id, item.origin) || !refers_back(id, item.right_origin)) {
     return std::unexpected(Error::InvalidReference);
   }
-  auto content = read_content(decoder, static_cast<wire::ContentRef>(info & wire::kContentMask));
-  if (!content) return std::unexpected(content.error());
-  item.content = std::move(*content);
-  return item;
+  item.content = VARKEL_TRY(read_content(decoder, static_cast<wire::ContentRef>(info & wire::kContentMask)));
+  return {};
 }
 
-std::expected<StructRecord, Error> read_struct(lib0::Decoder& decoder, Id id) {
-  const auto info = decoder.read_u8();
-  if (!info) return std::unexpected(info.error());
-  const auto ref = static_cast<wire::ContentRef>(*info & wire::kContentMask);
+// Reads a struct onto the end of its client's structs, built in place: records are large,
+// and an update holds many.
+std::expected<void, Error> read_struct(lib0::Decoder& decoder, Id id, std::vector<StructRecord>& structs) {
+  const auto info = VARKEL_TRY(decoder.read_u8());
+  const auto ref = static_cast<wire::ContentRef>(info & wire::kContentMask);
   if (ref == wire::ContentRef::Gc || ref == wire::ContentRef::Skip) {
-    const auto length = decoder.read_var_uint();
-    if (!length) return std::unexpected(length.error());
-    if (ref == wire::ContentRef::Gc) return GcRecord{id, *length};
-    return SkipRecord{id, *length};
+    const auto length = VARKEL_TRY(decoder.read_var_uint());
+    if (ref == wire::ContentRef::Gc) {
+      structs.emplace_back(GcRecord{id, length});
+    } else {
+      structs.emplace_back(SkipRecord{id, length});
+    }
+    return {};
   }
-  auto item = read_item(decoder, id, *info);
-  if (!item) return std::unexpected(item.error());
-  return std::move(*item);
+  return read_item(decoder, id, info, std::get<ItemRecord>(structs.emplace_back(std::in_place_type<ItemRecord>)));
 }
 
 }  // namespace
@@ -106,33 +89,25 @@ std::expected<StructRecord, Error> read_struct(lib0::Decoder& decoder, Id id) {
 std::expected<Update, Error> decode_update(std::span<const std::uint8_t> bytes) {
   lib0::Decoder decoder(bytes);
   Update update;
-  const auto clients = decoder.read_count(3);
-  if (!clients) return std::unexpected(clients.error());
-  update.clients.reserve(lib0::reserve_for(*clients));
-  for (std::size_t c = 0; c < *clients; ++c) {
-    const auto count = decoder.read_count(2);
-    if (!count) return std::unexpected(count.error());
-    const auto client = decoder.read_var_uint();
-    if (!client) return std::unexpected(client.error());
-    const auto first_clock = decoder.read_var_uint();
-    if (!first_clock) return std::unexpected(first_clock.error());
-    ClientStructs section{*client, {}};
-    section.structs.reserve(lib0::reserve_for(*count));
-    Clock clock = *first_clock;
-    for (std::size_t i = 0; i < *count; ++i) {
-      auto record = read_struct(decoder, Id{*client, clock});
-      if (!record) return std::unexpected(record.error());
-      const std::uint64_t length = record_length(*record);
+  const auto clients = VARKEL_TRY(decoder.read_count(3));
+  update.clients.reserve(lib0::reserve_for(clients));
+  for (std::size_t c = 0; c < clients; ++c) {
+    const auto count = VARKEL_TRY(decoder.read_count(2));
+    const auto client = VARKEL_TRY(decoder.read_var_uint());
+    const auto first_clock = VARKEL_TRY(decoder.read_var_uint());
+    ClientStructs section{client, {}};
+    section.structs.reserve(lib0::reserve_for(count));
+    Clock clock = first_clock;
+    for (std::size_t i = 0; i < count; ++i) {
+      VARKEL_TRY(read_struct(decoder, Id{client, clock}, section.structs));
+      const std::uint64_t length = record_length(section.structs.back());
       if (length == 0) return std::unexpected(Error::EmptyStruct);
       if (length > wire::kMaxSafeInteger - clock) return std::unexpected(Error::ClockOverflow);
       clock += length;
-      section.structs.push_back(std::move(*record));
     }
     update.clients.push_back(std::move(section));
   }
-  auto delete_set = DeleteSet::read(decoder);
-  if (!delete_set) return std::unexpected(delete_set.error());
-  update.delete_set = std::move(*delete_set);
+  update.delete_set = VARKEL_TRY(DeleteSet::read(decoder));
   if (!decoder.at_end()) return std::unexpected(Error::TrailingBytes);
   return update;
 }
@@ -176,8 +151,7 @@ std::vector<std::uint8_t> encode_update(const Update& update) {
 }
 
 std::expected<void, Error> validate_update(std::span<const std::uint8_t> bytes) {
-  auto update = decode_update(bytes);
-  if (!update) return std::unexpected(update.error());
+  VARKEL_TRY(decode_update(bytes));
   return {};
 }
 

@@ -1,8 +1,9 @@
-#include <crdt/content.hpp>
+#include "structs/content.hpp"
 
-#include <cstdlib>
-
+#include <varkel_base/check.hpp>
 #include <varkel_base/overloaded.hpp>
+#include "encoding/any.hpp"
+#include <varkel_base/try.hpp>
 
 namespace crdt {
 
@@ -68,79 +69,61 @@ std::expected<Content, Error> read_content(lib0::Decoder& decoder, wire::Content
   using R = wire::ContentRef;
   switch (ref) {
     case R::Deleted: {
-      const auto length = decoder.read_var_uint();
-      if (!length) return std::unexpected(length.error());
-      return DeletedContent{*length};
+      return DeletedContent{VARKEL_TRY(decoder.read_var_uint())};
     }
     case R::Json: {
-      const auto count = decoder.read_count();
-      if (!count) return std::unexpected(count.error());
+      const auto count = VARKEL_TRY(decoder.read_count());
       JsonContent out;
-      out.texts.reserve(lib0::reserve_for(*count));
-      for (std::size_t i = 0; i < *count; ++i) {
-        auto text = decoder.read_string();
-        if (!text) return std::unexpected(text.error());
-        if (*text != wire::kJsonUndefined && !is_json_text(*text)) {
+      out.texts.reserve(lib0::reserve_for(count));
+      for (std::size_t i = 0; i < count; ++i) {
+        auto text = VARKEL_TRY(decoder.read_string());
+        if (text != wire::kJsonUndefined && !is_json_text(text)) {
           return std::unexpected(Error::InvalidJson);
         }
-        out.texts.push_back(std::move(*text));
+        out.texts.push_back(std::move(text));
       }
       return out;
     }
     case R::Binary: {
-      const auto bytes = decoder.read_var_bytes();
-      if (!bytes) return std::unexpected(bytes.error());
-      return BinaryContent{Bytes(bytes->begin(), bytes->end())};
+      const auto bytes = VARKEL_TRY(decoder.read_var_bytes());
+      return BinaryContent{Bytes(bytes.begin(), bytes.end())};
     }
     case R::String: {
-      const auto text = decoder.read_string_view();
-      if (!text) return std::unexpected(text.error());
-      return StringContent{lib0::to_utf16(*text)};
+      return StringContent{lib0::to_utf16(VARKEL_TRY(decoder.read_string_view()))};
     }
     case R::Embed: {
-      auto json = decoder.read_string();
-      if (!json) return std::unexpected(json.error());
-      if (!is_json_text(*json)) return std::unexpected(Error::InvalidJson);
-      return EmbedContent{std::move(*json)};
+      auto json = VARKEL_TRY(decoder.read_string());
+      if (!is_json_text(json)) return std::unexpected(Error::InvalidJson);
+      return EmbedContent{std::move(json)};
     }
     case R::Format: {
-      auto key = decoder.read_string();
-      if (!key) return std::unexpected(key.error());
-      auto json = decoder.read_string();
-      if (!json) return std::unexpected(json.error());
-      if (!is_json_text(*json)) return std::unexpected(Error::InvalidJson);
-      return FormatContent{std::move(*key), std::move(*json)};
+      auto key = VARKEL_TRY(decoder.read_string());
+      auto json = VARKEL_TRY(decoder.read_string());
+      if (!is_json_text(json)) return std::unexpected(Error::InvalidJson);
+      return FormatContent{std::move(key), std::move(json)};
     }
     case R::Type: {
-      const auto kind = decoder.read_var_uint();
-      if (!kind) return std::unexpected(kind.error());
-      if (*kind >= wire::kTypeRefCount) return std::unexpected(Error::UnknownTypeRef);
-      TypeContent out{static_cast<wire::TypeRef>(*kind), {}, nullptr};
+      const auto kind = VARKEL_TRY(decoder.read_var_uint());
+      if (kind >= wire::kTypeRefCount) return std::unexpected(Error::UnknownTypeRef);
+      TypeContent out{static_cast<wire::TypeRef>(kind), {}, nullptr};
       if (out.kind == wire::TypeRef::XmlElement || out.kind == wire::TypeRef::XmlHook) {
-        auto name = decoder.read_string();
-        if (!name) return std::unexpected(name.error());
-        out.name = std::move(*name);
+        out.name = VARKEL_TRY(decoder.read_string());
       }
       return out;
     }
     case R::Any: {
-      const auto count = decoder.read_count();
-      if (!count) return std::unexpected(count.error());
+      const auto count = VARKEL_TRY(decoder.read_count());
       AnyContent out;
-      out.values.reserve(lib0::reserve_for(*count));
-      for (std::size_t i = 0; i < *count; ++i) {
-        auto value = read_any(decoder);
-        if (!value) return std::unexpected(value.error());
-        out.values.push_back(std::move(*value));
+      out.values.reserve(lib0::reserve_for(count));
+      for (std::size_t i = 0; i < count; ++i) {
+        out.values.push_back(VARKEL_TRY(read_any(decoder)));
       }
       return out;
     }
     case R::Doc: {
-      auto guid = decoder.read_string();
-      if (!guid) return std::unexpected(guid.error());
-      auto options = read_any(decoder);
-      if (!options) return std::unexpected(options.error());
-      return DocContent{std::move(*guid), std::move(*options)};
+      auto guid = VARKEL_TRY(decoder.read_string());
+      auto options = VARKEL_TRY(read_any(decoder));
+      return DocContent{std::move(guid), std::move(options)};
     }
     case R::Gc:
     case R::Skip:
@@ -180,7 +163,7 @@ Content split_content(Content& content, std::uint64_t offset) {
             return right;
           },
           // Every other kind has length one and is never cut.
-          [](auto&) -> Content { std::abort(); },
+          [](auto&) -> Content { VARKEL_CHECK(false, "only divisible content is cut"); },
       },
       content);
 }

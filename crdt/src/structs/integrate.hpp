@@ -28,7 +28,7 @@ Item* insert_map_item(TransactionState& txn, Branch* parent, const std::string& 
 // Deletes the item and whatever its type holds. The index of the item's first unit, when
 // the caller knows it, keeps the list's position hints; without it they are dropped.
 void delete_item(TransactionState& txn, Item* item, std::optional<std::uint64_t> index = std::nullopt);
-std::expected<void, Error> apply_update(TransactionState& txn, Update update);
+[[nodiscard]] std::expected<void, Error> apply_update(TransactionState& txn, Update update);
 // Orders the deletions and records the state after the transaction.
 void seal(TransactionState& txn);
 // After seal: collects deleted content and joins neighbouring structs.

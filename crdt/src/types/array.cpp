@@ -1,10 +1,11 @@
 #include <crdt/array.hpp>
 
-#include <crdt/block.hpp>
+#include "structs/block.hpp"
 #include "types/branch.hpp"
 #include "utils/doc_state.hpp"
 #include "structs/integrate.hpp"
 #include "types/sequence.hpp"
+#include <varkel_base/try.hpp>
 
 namespace crdt {
 
@@ -14,7 +15,8 @@ std::optional<Array> SharedType::as_array() const {
 }
 
 Array Map::insert_array(Transaction& txn, const std::string& key) {
-  Item* item = detail::insert_map_item(txn.state(), branch_, key, TypeContent{wire::TypeRef::Array, {}, nullptr});
+  Item* item =
+      detail::insert_map_item(detail::Access::state(txn), branch_, key, TypeContent{wire::TypeRef::Array, {}, nullptr});
   return Array(std::get<TypeContent>(item->content).branch);
 }
 
@@ -30,13 +32,12 @@ std::expected<void, Error> Array::insert(Transaction& txn, std::uint64_t index, 
     }
   }
   if (!plain.values.empty()) contents.emplace_back(std::move(plain));
-  const auto items = detail::list_insert(txn.state(), branch_, index, std::move(contents));
-  if (!items) return std::unexpected(items.error());
+  VARKEL_TRY(detail::list_insert(detail::Access::state(txn), branch_, index, std::move(contents)));
   return {};
 }
 
 std::expected<void, Error> Array::remove_range(Transaction& txn, std::uint64_t index, std::uint64_t length) {
-  return detail::list_delete(txn.state(), branch_, index, length);
+  return detail::list_delete(detail::Access::state(txn), branch_, index, length);
 }
 
 std::uint64_t Array::length(const TransactionView&) const { return branch_->length; }

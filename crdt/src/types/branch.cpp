@@ -1,6 +1,6 @@
 #include "types/branch.hpp"
 
-#include <crdt/block.hpp>
+#include "structs/block.hpp"
 
 namespace crdt {
 

@@ -1,7 +1,6 @@
 #pragma once
 // The state of one shared type: its list of items and the current item of each map key.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,8 +8,9 @@
 #include <vector>
 
 #include <crdt/id.hpp>
+#include <crdt/type_ref.hpp>
+#include <varkel_base/string_hash.hpp>
 #include "types/search_marker.hpp"
-#include <crdt/wire.hpp>
 
 namespace crdt {
 
@@ -33,11 +33,12 @@ class KeyedItems {
   }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  // Not noexcept, unlike its base: the map then keeps each key's hash code in its node, as
+  // it does for std::hash<std::string>, so that rehashing and probing skip the strings.
+  struct KeyHash : varkel_base::StringHash {
+    std::size_t operator()(std::string_view key) const { return StringHash::operator()(key); }
   };
-  std::unordered_map<std::string, Item*, Hash, std::equal_to<>> index_;
+  std::unordered_map<std::string, Item*, KeyHash, std::equal_to<>> index_;
   std::vector<const std::string*> order_;  // keys live in index_'s nodes, which never move
 };
 

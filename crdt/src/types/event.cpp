@@ -1,10 +1,10 @@
-#include <crdt/event.hpp>
+#include "types/event.hpp"
 
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
 
-#include <crdt/block.hpp>
+#include "structs/block.hpp"
 #include "types/branch.hpp"
 #include "utils/doc_state.hpp"
 

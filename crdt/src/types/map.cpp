@@ -1,6 +1,6 @@
 #include <crdt/map.hpp>
 
-#include <crdt/block.hpp>
+#include "structs/block.hpp"
 #include "types/branch.hpp"
 #include "utils/doc_state.hpp"
 #include "structs/integrate.hpp"
@@ -49,7 +49,7 @@ std::expected<nlohmann::json, Error> map_json(const Branch& branch, std::size_t 
 std::expected<nlohmann::json, Error> value_json(const Value& value, std::size_t depth) {
   if (const auto* any = std::get_if<Any>(&value)) return crdt::to_json(*any);
   if (const auto* type = std::get_if<SharedType>(&value)) {
-    if (type->kind() == wire::TypeRef::Map) return map_json(*type->branch(), depth);
+    if (type->kind() == wire::TypeRef::Map) return map_json(*detail::Access::branch(*type), depth);
   }
   return nlohmann::json(nullptr);
 }
@@ -87,11 +87,12 @@ void Map::set(Transaction& txn, const std::string& key, Any value) {
   } else {
     content = AnyContent{{std::move(value)}};
   }
-  detail::insert_map_item(txn.state(), branch_, key, std::move(content));
+  detail::insert_map_item(detail::Access::state(txn), branch_, key, std::move(content));
 }
 
 Map Map::insert_map(Transaction& txn, const std::string& key, const MapPrelim& prelim) {
-  Item* item = detail::insert_map_item(txn.state(), branch_, key, TypeContent{wire::TypeRef::Map, {}, nullptr});
+  Item* item =
+      detail::insert_map_item(detail::Access::state(txn), branch_, key, TypeContent{wire::TypeRef::Map, {}, nullptr});
   Map nested(std::get<TypeContent>(item->content).branch);
   for (const auto& entry : prelim.entries()) {
     if (const auto* value = std::get_if<Any>(&entry.value)) {
@@ -106,7 +107,7 @@ Map Map::insert_map(Transaction& txn, const std::string& key, const MapPrelim& p
 bool Map::remove(Transaction& txn, std::string_view key) {
   Item* item = branch_->map.find(key);
   if (item == nullptr || item->deleted) return false;
-  detail::delete_item(txn.state(), item);
+  detail::delete_item(detail::Access::state(txn), item);
   return true;
 }
 
@@ -137,7 +138,7 @@ std::vector<std::pair<std::string, Value>> Map::entries(const TransactionView&) 
 std::expected<nlohmann::json, Error> Map::to_json(const TransactionView&) const { return map_json(*branch_, 0); }
 
 std::optional<Map> find_root_map(const TransactionView& txn, std::string_view name) {
-  const auto& roots = txn.doc_state().roots;
+  const auto& roots = detail::Access::doc(txn).roots;
   const auto it = roots.find(name);
   if (it == roots.end() || (it->second->kind && *it->second->kind != wire::TypeRef::Map)) return std::nullopt;
   return Map(it->second);

@@ -1,11 +1,9 @@
 #include "types/search_marker.hpp"
 
 #include <algorithm>
-#include <cassert>
 
-#include <crdt/block.hpp>
-#include "types/branch.hpp"
-#include "structs/integrate.hpp"
+#include "structs/block.hpp"
+#include <varkel_base/check.hpp>
 
 namespace crdt {
 
@@ -58,7 +56,7 @@ void SearchMarkers::place(std::size_t from, Item* item, std::uint64_t index, std
   const std::uint64_t now = ++tick_;
   for (auto& m : markers_) {
     if (m.item == item) {
-      assert(m.index == index);
+      VARKEL_CHECK(m.index == index, "a hint disagrees with the index its item was found at");
       m.used = now;
       return;
     }
@@ -77,62 +75,5 @@ void SearchMarkers::place(std::size_t from, Item* item, std::uint64_t index, std
   *std::min_element(markers_.begin(), markers_.end(),
                     [](const Marker& a, const Marker& b) { return a.used < b.used; }) = Marker{item, index, now};
 }
-
-namespace detail {
-
-namespace {
-
-struct Walk {
-  Located at;
-  std::size_t from = SearchMarkers::npos;  // the hint the walk started from
-};
-
-Walk walk_to(const Branch& list, std::uint64_t index) {
-  Walk out;
-  out.from = list.markers.nearest(index);
-  Item* n = list.start;
-  std::uint64_t first = 0;
-  if (out.from != SearchMarkers::npos) {
-    n = list.markers.markers()[out.from].item;
-    first = list.markers.markers()[out.from].index;
-  }
-  if (index >= first) {
-    for (; n != nullptr; n = n->right) {
-      if (n->deleted || !n->countable()) continue;
-      if (index < first + n->length) {
-        out.at = Located{n, first};
-        return out;
-      }
-      first += n->length;
-    }
-  } else {
-    for (n = n->left; n != nullptr; n = n->left) {
-      if (n->deleted || !n->countable()) continue;
-      first -= n->length;
-      if (first <= index) {
-        out.at = Located{n, first};
-        return out;
-      }
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
-Located locate(const Branch& list, std::uint64_t index) { return walk_to(list, index).at; }
-
-Item* item_before(TransactionState& txn, Branch* list, std::uint64_t index) {
-  if (index == 0) return nullptr;
-  const Walk walk = walk_to(*list, index - 1);
-  Item* item = walk.at.item;
-  assert(item != nullptr && "the hints or the list's length disagree with its items");
-  if (item == nullptr) return nullptr;
-  if (index - walk.at.index < item->length) split_at(txn, item, index - walk.at.index);
-  list->markers.place(walk.from, item, walk.at.index, list->length);
-  return item;
-}
-
-}  // namespace detail
 
 }  // namespace crdt

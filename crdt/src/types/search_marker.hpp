@@ -13,12 +13,7 @@
 
 namespace crdt {
 
-struct Branch;
 struct Item;
-
-namespace detail {
-struct TransactionState;
-}
 
 class SearchMarkers {
  public:
@@ -56,21 +51,5 @@ class SearchMarkers {
   std::vector<Marker> markers_;
   std::uint64_t tick_ = 0;
 };
-
-namespace detail {
-
-struct Located {
-  Item* item = nullptr;
-  std::uint64_t index = 0;  // of the item's first unit
-};
-
-// The live countable item holding the index-th unit (index below the list's length),
-// walked to from the nearest hint. Reads only: the hints stay as they are.
-[[nodiscard]] Located locate(const Branch& list, std::uint64_t index);
-// The live countable item whose last unit is the one before the index, split so that it
-// ends there; none for index 0. The lookup leaves a hint behind.
-Item* item_before(TransactionState& txn, Branch* list, std::uint64_t index);
-
-}  // namespace detail
 
 }  // namespace crdt

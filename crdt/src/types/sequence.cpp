@@ -1,14 +1,58 @@
 #include "types/sequence.hpp"
 
-#include <crdt/block.hpp>
+#include "structs/block.hpp"
 #include "types/branch.hpp"
 #include "structs/integrate.hpp"
+#include <varkel_base/check.hpp>
 #include <varkel_base/overloaded.hpp>
 #include "types/search_marker.hpp"
 
 namespace crdt::detail {
 
 namespace {
+
+struct Located {
+  Item* item = nullptr;
+  std::uint64_t index = 0;  // of the item's first unit
+};
+
+struct Walk {
+  Located at;
+  std::size_t from = SearchMarkers::npos;  // the hint the walk started from
+};
+
+// The live countable item holding the index-th unit (index below the list's length),
+// walked to from the nearest hint. Reads only: the hints stay as they are.
+Walk walk_to(const Branch& list, std::uint64_t index) {
+  Walk out;
+  out.from = list.markers.nearest(index);
+  Item* n = list.start;
+  std::uint64_t first = 0;
+  if (out.from != SearchMarkers::npos) {
+    n = list.markers.markers()[out.from].item;
+    first = list.markers.markers()[out.from].index;
+  }
+  if (index >= first) {
+    for (; n != nullptr; n = n->right) {
+      if (n->deleted || !n->countable()) continue;
+      if (index < first + n->length) {
+        out.at = Located{n, first};
+        return out;
+      }
+      first += n->length;
+    }
+  } else {
+    for (n = n->left; n != nullptr; n = n->left) {
+      if (n->deleted || !n->countable()) continue;
+      first -= n->length;
+      if (first <= index) {
+        out.at = Located{n, first};
+        return out;
+      }
+    }
+  }
+  return out;
+}
 
 Any parsed_or_undefined(const std::string& text) {
   if (text == wire::kJsonUndefined) return Any{};
@@ -17,6 +61,16 @@ Any parsed_or_undefined(const std::string& text) {
 }
 
 }  // namespace
+
+Item* item_before(TransactionState& txn, Branch* list, std::uint64_t index) {
+  if (index == 0) return nullptr;
+  const Walk walk = walk_to(*list, index - 1);
+  Item* item = walk.at.item;
+  VARKEL_CHECK(item != nullptr, "the hints or the list's length disagree with its items");
+  if (index - walk.at.index < item->length) split_at(txn, item, index - walk.at.index);
+  list->markers.place(walk.from, item, walk.at.index, list->length);
+  return item;
+}
 
 std::vector<Value> content_values(const Content& content) {
   return std::visit(
@@ -76,7 +130,7 @@ std::expected<void, Error> list_delete(TransactionState& txn, Branch* list, std:
 
 std::optional<Value> list_value(const Branch& list, std::uint64_t index) {
   if (index >= list.length) return std::nullopt;
-  const Located at = locate(list, index);
+  const Located at = walk_to(list, index).at;
   if (at.item == nullptr) return std::nullopt;
   return content_values(at.item->content)[index - at.index];
 }

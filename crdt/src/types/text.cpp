@@ -1,10 +1,10 @@
-#include <crdt/text.hpp>
+#include "types/text.hpp"
 
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
-#include <crdt/block.hpp>
+#include "structs/block.hpp"
 #include "types/branch.hpp"
 #include "utils/doc_state.hpp"
 #include "structs/integrate.hpp"
@@ -248,7 +248,7 @@ std::expected<void, Error> Text::insert(Transaction& txn, std::uint64_t index, s
   if (index > branch_->length) return std::unexpected(Error::IndexOutOfRange);
   std::u16string units = lib0::to_utf16(text);
   if (units.empty()) return {};
-  auto& state = txn.state();
+  auto& state = detail::Access::state(txn);
   Position pos = find_position(state, branch_, index);
   Attributes effective = attributes ? normalized(*attributes) : pos.attributes.to_attributes();
   insert_content(state, branch_, pos, StringContent{std::move(units)}, std::move(effective));
@@ -258,7 +258,7 @@ std::expected<void, Error> Text::insert(Transaction& txn, std::uint64_t index, s
 std::expected<void, Error> Text::insert_embed(Transaction& txn, std::uint64_t index, const Any& embed,
                                               const Attributes& attributes) {
   if (index > branch_->length) return std::unexpected(Error::IndexOutOfRange);
-  auto& state = txn.state();
+  auto& state = detail::Access::state(txn);
   Position pos = find_position(state, branch_, index);
   insert_content(state, branch_, pos, EmbedContent{stringify(embed)}, normalized(attributes));
   return {};
@@ -267,7 +267,7 @@ std::expected<void, Error> Text::insert_embed(Transaction& txn, std::uint64_t in
 std::expected<void, Error> Text::remove_range(Transaction& txn, std::uint64_t index, std::uint64_t length) {
   if (index > branch_->length || length > branch_->length - index) return std::unexpected(Error::IndexOutOfRange);
   if (length == 0) return {};
-  auto& state = txn.state();
+  auto& state = detail::Access::state(txn);
   Position pos = find_position(state, branch_, index);
   const FormatMap start_attributes = pos.attributes;
   Item* start = pos.right;
@@ -290,7 +290,7 @@ std::expected<void, Error> Text::format(Transaction& txn, std::uint64_t index, s
   if (index > branch_->length || length > branch_->length - index) return std::unexpected(Error::IndexOutOfRange);
   if (length == 0) return {};
   const Attributes attributes = normalized(given);
-  auto& state = txn.state();
+  auto& state = detail::Access::state(txn);
   Position pos = find_position(state, branch_, index);
   minimize_attribute_changes(pos, attributes);
   FormatMap negated = insert_attributes(state, branch_, pos, attributes);

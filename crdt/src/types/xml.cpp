@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
-#include <crdt/block.hpp>
+#include "structs/block.hpp"
 #include "types/branch.hpp"
 #include "utils/doc_state.hpp"
 #include "structs/integrate.hpp"
 #include "types/sequence.hpp"
+#include <varkel_base/try.hpp>
 
 namespace crdt {
 
@@ -91,7 +92,8 @@ std::optional<XmlText> SharedType::as_xml_text() const {
 }
 
 XmlFragment Map::insert_xml_fragment(Transaction& txn, const std::string& key) {
-  Item* item = detail::insert_map_item(txn.state(), branch_, key, TypeContent{wire::TypeRef::XmlFragment, {}, nullptr});
+  Item* item =
+      detail::insert_map_item(detail::Access::state(txn), branch_, key, TypeContent{wire::TypeRef::XmlFragment, {}, nullptr});
   return XmlFragment(std::get<TypeContent>(item->content).branch);
 }
 
@@ -99,21 +101,19 @@ std::expected<XmlElement, Error> XmlFragment::insert_element(Transaction& txn, s
                                                             std::string_view name) {
   std::vector<Content> contents;
   contents.emplace_back(TypeContent{wire::TypeRef::XmlElement, std::string(name), nullptr});
-  const auto items = detail::list_insert(txn.state(), branch_, index, std::move(contents));
-  if (!items) return std::unexpected(items.error());
-  return XmlElement(std::get<TypeContent>(items->front()->content).branch);
+  const auto items = VARKEL_TRY(detail::list_insert(detail::Access::state(txn), branch_, index, std::move(contents)));
+  return XmlElement(std::get<TypeContent>(items.front()->content).branch);
 }
 
 std::expected<XmlText, Error> XmlFragment::insert_text(Transaction& txn, std::uint64_t index) {
   std::vector<Content> contents;
   contents.emplace_back(TypeContent{wire::TypeRef::XmlText, {}, nullptr});
-  const auto items = detail::list_insert(txn.state(), branch_, index, std::move(contents));
-  if (!items) return std::unexpected(items.error());
-  return XmlText(std::get<TypeContent>(items->front()->content).branch);
+  const auto items = VARKEL_TRY(detail::list_insert(detail::Access::state(txn), branch_, index, std::move(contents)));
+  return XmlText(std::get<TypeContent>(items.front()->content).branch);
 }
 
 std::expected<void, Error> XmlFragment::remove_range(Transaction& txn, std::uint64_t index, std::uint64_t length) {
-  return detail::list_delete(txn.state(), branch_, index, length);
+  return detail::list_delete(detail::Access::state(txn), branch_, index, length);
 }
 
 std::uint64_t XmlFragment::length(const TransactionView&) const { return branch_->length; }

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
-#include <crdt/wire.hpp>
+#include "encoding/lib0.hpp"
+
+#include "encoding/wire.hpp"
+#include <varkel_base/try.hpp>
 
 namespace crdt {
 
@@ -41,25 +44,20 @@ void DeleteSet::write(lib0::Encoder& encoder) const {
 }
 
 std::expected<DeleteSet, Error> DeleteSet::read(lib0::Decoder& decoder) {
-  const auto clients = decoder.read_count(2);
-  if (!clients) return std::unexpected(clients.error());
+  const auto clients = VARKEL_TRY(decoder.read_count(2));
   DeleteSet out;
-  for (std::size_t c = 0; c < *clients; ++c) {
-    const auto client = decoder.read_var_uint();
-    if (!client) return std::unexpected(client.error());
-    const auto count = decoder.read_count(2);
-    if (!count) return std::unexpected(count.error());
-    auto& ranges = out.clients_[*client];
-    ranges.reserve(ranges.size() + lib0::reserve_for(*count));
-    for (std::size_t i = 0; i < *count; ++i) {
-      const auto clock = decoder.read_var_uint();
-      if (!clock) return std::unexpected(clock.error());
-      const auto length = decoder.read_var_uint();
-      if (!length) return std::unexpected(length.error());
-      if (*clock + *length > wire::kMaxSafeInteger) return std::unexpected(Error::ClockOverflow);
-      ranges.push_back(DeleteRange{*clock, *length});
+  for (std::size_t c = 0; c < clients; ++c) {
+    const auto client = VARKEL_TRY(decoder.read_var_uint());
+    const auto count = VARKEL_TRY(decoder.read_count(2));
+    auto& ranges = out.clients_[client];
+    ranges.reserve(ranges.size() + lib0::reserve_for(count));
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto clock = VARKEL_TRY(decoder.read_var_uint());
+      const auto length = VARKEL_TRY(decoder.read_var_uint());
+      if (clock + length > wire::kMaxSafeInteger) return std::unexpected(Error::ClockOverflow);
+      ranges.push_back(DeleteRange{clock, length});
     }
-    if (ranges.empty()) out.clients_.erase(*client);
+    if (ranges.empty()) out.clients_.erase(client);
   }
   return out;
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "structs/integrate.hpp"
 #include "utils/doc_state.hpp"
+#include <varkel_base/try.hpp>
 
 namespace crdt {
 
@@ -74,11 +76,9 @@ std::expected<ReadTransaction, Error> Doc::read() const {
 }
 
 std::expected<void, Error> Doc::apply_update(std::span<const std::uint8_t> update, Origin origin) {
-  auto decoded = decode_update(update);
-  if (!decoded) return std::unexpected(decoded.error());
-  auto txn = transact(std::move(origin));
-  if (!txn) return std::unexpected(txn.error());
-  return txn->apply_update(std::move(*decoded));
+  auto decoded = VARKEL_TRY(decode_update(update));
+  auto txn = VARKEL_TRY(transact(std::move(origin)));
+  return detail::apply_update(detail::Access::state(txn), std::move(decoded));
 }
 
 Subscription Doc::observe_after_transaction(std::function<void(const Transaction&)> callback) {
@@ -98,7 +98,8 @@ Subscription Doc::observe_before_cleanup(std::function<void(const Transaction&)>
 Subscription Doc::observe_deep(const SharedType& type, DeepObserver callback) {
   auto& observers = *state_->observers;
   const std::uint64_t id = ++observers.next_id;
-  observers.deep.push_back(detail::DeepEntry{id, type.branch(), std::make_shared<DeepObserver>(std::move(callback))});
+  observers.deep.push_back(
+      detail::DeepEntry{id, detail::Access::branch(type), std::make_shared<DeepObserver>(std::move(callback))});
   return Subscription(state_->observers, id);
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <crdt/block.hpp>
+#include "structs/block.hpp"
 
 namespace crdt::detail {
 

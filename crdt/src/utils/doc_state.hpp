@@ -13,9 +13,9 @@
 #include "types/branch.hpp"
 #include <crdt/delete_set.hpp>
 #include <crdt/event.hpp>
-#include <crdt/store.hpp>
+#include "structs/store.hpp"
 #include <crdt/transaction.hpp>
-#include <crdt/update.hpp>
+#include "encoding/update.hpp"
 
 namespace crdt::detail {
 
@@ -97,6 +97,14 @@ struct TransactionState {
   std::vector<ChangedType> changed;
   std::unordered_map<const Branch*, std::size_t> changed_index;
   std::vector<ClientId> deletion_order;
+};
+
+// What the public handles hold, for the library's own sources.
+struct Access {
+  static DocState& doc(const TransactionView& txn) { return *txn.doc_; }
+  static TransactionState& state(Transaction& txn) { return *txn.state_; }
+  static const TransactionState& state(const Transaction& txn) { return *txn.state_; }
+  static Branch* branch(const SharedType& type) { return type.branch_; }
 };
 
 }  // namespace crdt::detail

@@ -1,9 +1,10 @@
 #include <crdt/relative_position.hpp>
 
-#include <crdt/block.hpp>
+#include "structs/block.hpp"
 #include "types/branch.hpp"
 #include "utils/doc_state.hpp"
-#include <crdt/lib0.hpp>
+#include "encoding/lib0.hpp"
+#include <varkel_base/try.hpp>
 
 namespace crdt {
 
@@ -48,7 +49,7 @@ Followed follow_redone(StructStore& store, Id id) {
 
 RelativePosition relative_position_from_index(const TransactionView&, const SharedType& type, std::uint64_t index,
                                               std::int64_t assoc) {
-  const Branch& branch = *type.branch();
+  const Branch& branch = *detail::Access::branch(type);
   if (assoc < 0) {
     // Sticking to the unit before: the one at index - 1, or the type's start.
     if (index == 0) return of_type(branch, std::nullopt, assoc);
@@ -85,38 +86,30 @@ std::vector<std::uint8_t> encode_relative_position(const RelativePosition& posit
 std::expected<RelativePosition, Error> decode_relative_position(std::span<const std::uint8_t> bytes) {
   lib0::Decoder decoder(bytes);
   auto read_id = [&]() -> std::expected<Id, Error> {
-    const auto client = decoder.read_var_uint();
-    if (!client) return std::unexpected(client.error());
-    const auto clock = decoder.read_var_uint();
-    if (!clock) return std::unexpected(clock.error());
-    return Id{*client, *clock};
+    const auto client = VARKEL_TRY(decoder.read_var_uint());
+    const auto clock = VARKEL_TRY(decoder.read_var_uint());
+    return Id{client, clock};
   };
   RelativePosition out;
-  const auto form = decoder.read_var_uint();
-  if (!form) return std::unexpected(form.error());
-  if (*form == kItemForm || *form == kTypeForm) {
-    const auto id = read_id();
-    if (!id) return std::unexpected(id.error());
-    (*form == kItemForm ? out.item : out.type) = *id;
-  } else if (*form == kRootForm) {
-    auto name = decoder.read_string();
-    if (!name) return std::unexpected(name.error());
-    out.root_name = std::move(*name);
+  const auto form = VARKEL_TRY(decoder.read_var_uint());
+  if (form == kItemForm || form == kTypeForm) {
+    (form == kItemForm ? out.item : out.type) = VARKEL_TRY(read_id());
+  } else if (form == kRootForm) {
+    out.root_name = VARKEL_TRY(decoder.read_string());
   } else {
     return std::unexpected(Error::InvalidPosition);
   }
   // Writers that predate the association leave it out.
   if (!decoder.at_end()) {
-    const auto assoc = decoder.read_var_int();
-    if (!assoc) return std::unexpected(assoc.error());
-    out.assoc = static_cast<std::int64_t>(*assoc);
+    const auto assoc = VARKEL_TRY(decoder.read_var_int());
+    out.assoc = static_cast<std::int64_t>(assoc);
   }
   if (!decoder.at_end()) return std::unexpected(Error::TrailingBytes);
   return out;
 }
 
 std::optional<AbsolutePosition> resolve(const TransactionView& txn, const RelativePosition& position) {
-  detail::DocState& doc = txn.doc_state();
+  detail::DocState& doc = detail::Access::doc(txn);
   StructStore& store = doc.store;
   if (position.item) {
     if (position.item->clock >= store.state(position.item->client)) return std::nullopt;

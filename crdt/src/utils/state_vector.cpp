@@ -1,5 +1,8 @@
 #include <crdt/state_vector.hpp>
 
+#include "encoding/lib0.hpp"
+#include <varkel_base/try.hpp>
+
 namespace crdt {
 
 Clock StateVector::get(ClientId client) const {
@@ -16,15 +19,11 @@ void StateVector::write(lib0::Encoder& encoder) const {
 }
 
 std::expected<StateVector, Error> StateVector::read(lib0::Decoder& decoder) {
-  const auto count = decoder.read_count(2);
-  if (!count) return std::unexpected(count.error());
+  const auto count = VARKEL_TRY(decoder.read_count(2));
   StateVector out;
-  for (std::size_t i = 0; i < *count; ++i) {
-    const auto client = decoder.read_var_uint();
-    if (!client) return std::unexpected(client.error());
-    const auto clock = decoder.read_var_uint();
-    if (!clock) return std::unexpected(clock.error());
-    out.clocks_[*client] = *clock;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto client = VARKEL_TRY(decoder.read_var_uint());
+    out.clocks_[client] = VARKEL_TRY(decoder.read_var_uint());
   }
   return out;
 }

@@ -5,7 +5,9 @@
 #include "utils/doc_state.hpp"
 #include "structs/integrate.hpp"
 #include "encoding/merge.hpp"
-#include <crdt/text.hpp>
+#include "types/event.hpp"
+#include "types/text.hpp"
+#include <varkel_base/try.hpp>
 
 namespace crdt {
 
@@ -108,9 +110,7 @@ std::vector<std::uint8_t> TransactionView::encode_state_as_update(const StateVec
 
 std::expected<std::vector<std::uint8_t>, Error> TransactionView::encode_state_as_update(
     std::span<const std::uint8_t> encoded_since) const {
-  const auto since = StateVector::decode(encoded_since);
-  if (!since) return std::unexpected(since.error());
-  return encode_state_as_update(*since);
+  return encode_state_as_update(VARKEL_TRY(StateVector::decode(encoded_since)));
 }
 
 bool TransactionView::has_pending() const { return !doc_->pending.empty(); }
@@ -139,13 +139,7 @@ Transaction::Transaction(Transaction&& other) noexcept
 Transaction::~Transaction() { commit(); }
 
 std::expected<void, Error> Transaction::apply_update(std::span<const std::uint8_t> update) {
-  auto decoded = decode_update(update);
-  if (!decoded) return std::unexpected(decoded.error());
-  return apply_update(std::move(*decoded));
-}
-
-std::expected<void, Error> Transaction::apply_update(Update update) {
-  return detail::apply_update(*state_, std::move(update));
+  return detail::apply_update(*state_, VARKEL_TRY(decode_update(update)));
 }
 
 void Transaction::commit() {
@@ -155,7 +149,7 @@ void Transaction::commit() {
   std::optional<Transaction> tidy;
   if (detail::needs_formatting_cleanup(*state_)) {
     tidy.emplace(doc_, Origin{});
-    detail::clean_formatting(*state_, tidy->state());
+    detail::clean_formatting(*state_, detail::Access::state(*tidy));
   }
   detail::seal(*state_);
   // Before collection, so that these observers can still protect deleted content.

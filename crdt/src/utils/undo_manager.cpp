@@ -196,7 +196,7 @@ UndoManager::UndoManager(Doc& doc, const SharedType& scope, Options options)
 UndoManager::UndoManager(Doc& doc, const SharedType& scope, Options options, std::vector<StackItem> undo_stack,
                          std::vector<StackItem> redo_stack)
     : doc_(&doc),
-      scope_(scope.branch()),
+      scope_(detail::Access::branch(scope)),
       options_(std::move(options)),
       undo_stack_(std::move(undo_stack)),
       redo_stack_(std::move(redo_stack)) {
@@ -204,7 +204,7 @@ UndoManager::UndoManager(Doc& doc, const SharedType& scope, Options options, std
   if (auto txn = doc_->read()) {
     for (const auto* stack : {&undo_stack_, &redo_stack_}) {
       for (const StackItem& item : *stack) {
-        for_each_item(txn->doc_state().store, item.deletions, [&](Item* deleted) {
+        for_each_item(detail::Access::doc(*txn).store, item.deletions, [&](Item* deleted) {
           if (in_scope(scope_, deleted)) keep_item(deleted, true);
         });
       }
@@ -233,7 +233,7 @@ void UndoManager::clear() {
   // Inside a transaction the flags stay: the content is merely kept longer.
   if (auto txn = doc_->read()) {
     for (const auto* stack : {&undo_stack_, &redo_stack_}) {
-      for (const StackItem& item : *stack) release(txn->doc_state().store, item);
+      for (const StackItem& item : *stack) release(detail::Access::doc(*txn).store, item);
     }
   }
   undo_stack_.clear();
@@ -250,8 +250,8 @@ void UndoManager::record(const Transaction& txn) {
   const Origin& origin = txn.origin();
   const bool tracked = origin == this->origin() || std::ranges::find(options_.tracked_origins, origin) !=
                                                         options_.tracked_origins.end();
-  if (!tracked || !changed_in_scope(scope_, txn.state())) return;
-  StructStore& store = txn.doc_state().store;
+  if (!tracked || !changed_in_scope(scope_, detail::Access::state(txn))) return;
+  StructStore& store = detail::Access::doc(txn).store;
   const bool undoing = undoing_;
   const bool redoing = redoing_;
   std::vector<StackItem>& stack = undoing ? redo_stack_ : undo_stack_;
@@ -274,13 +274,14 @@ void UndoManager::record(const Transaction& txn) {
     StackItem& last = stack.back();
     last.deletions = merged(last.deletions, txn.delete_set());
     last.insertions = merged(last.insertions, insertions);
-    for (const ClientId client : txn.state().deletion_order) {
+    for (const ClientId client : detail::Access::state(txn).deletion_order) {
       if (std::ranges::find(last.deletion_order, client) == last.deletion_order.end()) last.deletion_order.push_back(client);
     }
   } else {
     // A step that reverts a popped one describes the same change: it starts with its meta.
     nlohmann::json meta = popping_ != nullptr ? popping_->meta : nlohmann::json::object();
-    stack.push_back(StackItem{std::move(insertions), txn.delete_set(), txn.state().deletion_order, std::move(meta)});
+    stack.push_back(
+        StackItem{std::move(insertions), txn.delete_set(), detail::Access::state(txn).deletion_order, std::move(meta)});
   }
   if (!undoing && !redoing) last_change_ = now;
   for_each_item(store, txn.delete_set(), [&](Item* deleted) {
@@ -294,7 +295,7 @@ void UndoManager::record(const Transaction& txn) {
 bool UndoManager::pop(std::vector<StackItem>& stack) {
   auto txn = doc_->transact(origin());
   if (!txn) return false;
-  TransactionState& state = txn->state();
+  TransactionState& state = detail::Access::state(*txn);
   bool changed = false;
   std::optional<StackItem> popped;
   while (!stack.empty() && !changed) {

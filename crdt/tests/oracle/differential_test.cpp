@@ -15,6 +15,7 @@
 #include <random>
 
 #include <crdt/doc.hpp>
+#include "encoding/any.hpp"
 #include <crdt/testing/hex.hpp>
 #include <crdt/testing/oracle_peer.hpp>
 

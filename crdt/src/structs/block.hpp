@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include <crdt/content.hpp>
+#include "structs/content.hpp"
 #include <crdt/id.hpp>
 
 namespace crdt {

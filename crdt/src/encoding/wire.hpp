@@ -2,6 +2,8 @@
 // Every constant of the version-1 update format in one table.
 #include <cstdint>
 
+#include <crdt/type_ref.hpp>
+
 namespace crdt::wire {
 
 // The info byte that opens every struct: the low five bits name the content, the high
@@ -26,16 +28,7 @@ enum class ContentRef : std::uint8_t {
   Skip = 10,
 };
 
-// Kinds of shared type inside type content.
-enum class TypeRef : std::uint8_t {
-  Array = 0,
-  Map = 1,
-  Text = 2,
-  XmlElement = 3,
-  XmlFragment = 4,
-  XmlHook = 5,
-  XmlText = 6,
-};
+// How many kinds of shared type there are (TypeRef).
 inline constexpr std::uint8_t kTypeRefCount = 7;
 
 // Parent info of an item that carries neither origin: 1 = a root type named by a string,

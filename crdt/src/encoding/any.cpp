@@ -1,4 +1,4 @@
-#include <crdt/any.hpp>
+#include "encoding/any.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -6,7 +6,8 @@
 #include <cmath>
 #include <unordered_map>
 
-#include <crdt/wire.hpp>
+#include "encoding/wire.hpp"
+#include <varkel_base/try.hpp>
 
 namespace crdt {
 
@@ -178,72 +179,53 @@ void write_any(lib0::Encoder& encoder, const Any& value) {
 
 std::expected<Any, Error> read_any(lib0::Decoder& decoder, std::size_t depth) {
   namespace tag = wire::any_tag;
-  const auto t = decoder.read_u8();
-  if (!t) return std::unexpected(t.error());
-  switch (*t) {
+  switch (VARKEL_TRY(decoder.read_u8())) {
     case tag::kUndefined:
       return Any{};
     case tag::kNull:
       return Any{nullptr};
     case tag::kInteger: {
-      auto v = decoder.read_var_int();
-      if (!v) return std::unexpected(v.error());
-      return Any{*v};
+      return Any{VARKEL_TRY(decoder.read_var_int())};
     }
     case tag::kFloat32: {
-      auto v = decoder.read_f32();
-      if (!v) return std::unexpected(v.error());
-      return Any{static_cast<double>(*v)};
+      return Any{static_cast<double>(VARKEL_TRY(decoder.read_f32()))};
     }
     case tag::kFloat64: {
-      auto v = decoder.read_f64();
-      if (!v) return std::unexpected(v.error());
-      return Any{*v};
+      return Any{VARKEL_TRY(decoder.read_f64())};
     }
     case tag::kBigInt: {
-      auto v = decoder.read_i64();
-      if (!v) return std::unexpected(v.error());
-      return Any{BigInt{*v}};
+      return Any{BigInt{VARKEL_TRY(decoder.read_i64())}};
     }
     case tag::kFalse:
       return Any{false};
     case tag::kTrue:
       return Any{true};
     case tag::kString: {
-      auto v = decoder.read_string();
-      if (!v) return std::unexpected(v.error());
-      return Any{std::move(*v)};
+      return Any{VARKEL_TRY(decoder.read_string())};
     }
     case tag::kBytes: {
-      auto v = decoder.read_var_bytes();
-      if (!v) return std::unexpected(v.error());
-      return Any{Bytes(v->begin(), v->end())};
+      auto v = VARKEL_TRY(decoder.read_var_bytes());
+      return Any{Bytes(v.begin(), v.end())};
     }
     case tag::kArray: {
       if (depth >= kMaxAnyDepth) return std::unexpected(Error::NestingTooDeep);
-      auto count = decoder.read_count();
-      if (!count) return std::unexpected(count.error());
+      auto count = VARKEL_TRY(decoder.read_count());
       AnyArray array;
-      array.reserve(lib0::reserve_for(*count));
-      for (std::size_t i = 0; i < *count; ++i) {
-        auto element = read_any(decoder, depth + 1);
-        if (!element) return std::unexpected(element.error());
-        array.push_back(std::move(*element));
+      array.reserve(lib0::reserve_for(count));
+      for (std::size_t i = 0; i < count; ++i) {
+        array.push_back(VARKEL_TRY(read_any(decoder, depth + 1)));
       }
       return Any{std::move(array)};
     }
     case tag::kObject: {
       if (depth >= kMaxAnyDepth) return std::unexpected(Error::NestingTooDeep);
-      auto count = decoder.read_count(2);
-      if (!count) return std::unexpected(count.error());
+      auto count = VARKEL_TRY(decoder.read_count(2));
       std::vector<AnyMember> members;
-      members.reserve(lib0::reserve_for(*count));
-      for (std::size_t i = 0; i < *count; ++i) {
-        auto key = decoder.read_string();
-        if (!key) return std::unexpected(key.error());
-        auto value = read_any(decoder, depth + 1);
-        if (!value) return std::unexpected(value.error());
-        members.push_back(AnyMember{std::move(*key), std::move(*value)});
+      members.reserve(lib0::reserve_for(count));
+      for (std::size_t i = 0; i < count; ++i) {
+        auto key = VARKEL_TRY(decoder.read_string());
+        auto value = VARKEL_TRY(read_any(decoder, depth + 1));
+        members.push_back(AnyMember{std::move(key), std::move(value)});
       }
       return Any{AnyObject::from_members(std::move(members))};
     }

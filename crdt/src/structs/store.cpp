@@ -1,4 +1,4 @@
-#include <crdt/store.hpp>
+#include "structs/store.hpp"
 
 #include <algorithm>
 

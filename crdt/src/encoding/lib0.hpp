@@ -45,23 +45,23 @@ class Decoder {
   [[nodiscard]] std::size_t remaining() const { return bytes_.size() - pos_; }
   [[nodiscard]] bool at_end() const { return pos_ == bytes_.size(); }
 
-  std::expected<std::uint8_t, Error> read_u8();
+  [[nodiscard]] std::expected<std::uint8_t, Error> read_u8();
   // Values of 2^53 and above are refused: peers cannot hold them exactly.
-  std::expected<std::uint64_t, Error> read_var_uint();
+  [[nodiscard]] std::expected<std::uint64_t, Error> read_var_uint();
   // An integral number below 2^53 in magnitude; 0x40 reads as negative zero.
-  std::expected<double, Error> read_var_int();
-  std::expected<std::span<const std::uint8_t>, Error> read_raw(std::size_t count);
-  std::expected<std::span<const std::uint8_t>, Error> read_var_bytes();
+  [[nodiscard]] std::expected<double, Error> read_var_int();
+  [[nodiscard]] std::expected<std::span<const std::uint8_t>, Error> read_raw(std::size_t count);
+  [[nodiscard]] std::expected<std::span<const std::uint8_t>, Error> read_var_bytes();
   // Refuses bytes that are not UTF-8.
-  std::expected<std::string, Error> read_string();
+  [[nodiscard]] std::expected<std::string, Error> read_string();
   // As read_string, viewing the decoder's input.
-  std::expected<std::string_view, Error> read_string_view();
-  std::expected<float, Error> read_f32();
-  std::expected<double, Error> read_f64();
-  std::expected<std::int64_t, Error> read_i64();
+  [[nodiscard]] std::expected<std::string_view, Error> read_string_view();
+  [[nodiscard]] std::expected<float, Error> read_f32();
+  [[nodiscard]] std::expected<double, Error> read_f64();
+  [[nodiscard]] std::expected<std::int64_t, Error> read_i64();
   // A count of elements that take at least min_bytes each: refused when what is left
   // cannot hold them, so that no allocation is sized by an untrusted number.
-  std::expected<std::size_t, Error> read_count(std::size_t min_bytes = 1);
+  [[nodiscard]] std::expected<std::size_t, Error> read_count(std::size_t min_bytes = 1);
 
  private:
   std::span<const std::uint8_t> bytes_;

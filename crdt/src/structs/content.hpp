@@ -8,8 +8,8 @@
 
 #include <crdt/any.hpp>
 #include <crdt/error.hpp>
-#include <crdt/lib0.hpp>
-#include <crdt/wire.hpp>
+#include "encoding/lib0.hpp"
+#include "encoding/wire.hpp"
 
 namespace crdt {
 
@@ -66,7 +66,7 @@ using Content = std::variant<DeletedContent, JsonContent, BinaryContent, StringC
 
 // Writes the content from the given offset on (offsets only apply to divisible kinds).
 void write_content(lib0::Encoder& encoder, const Content& content, std::uint64_t offset);
-std::expected<Content, Error> read_content(lib0::Decoder& decoder, wire::ContentRef ref);
+[[nodiscard]] std::expected<Content, Error> read_content(lib0::Decoder& decoder, wire::ContentRef ref);
 
 // Cuts divisible content at the offset: the head stays, the tail is returned. A surrogate
 // pair cut in half becomes two U+FFFD, as the peers do.

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <crdt/block.hpp>
+#include "structs/block.hpp"
 #include <crdt/id.hpp>
 #include <crdt/state_vector.hpp>
 

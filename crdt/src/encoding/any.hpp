@@ -1,0 +1,17 @@
+#pragma once
+// The tagged binary form of plain values.
+#include <cstddef>
+#include <expected>
+
+#include <crdt/any.hpp>
+#include <crdt/error.hpp>
+#include "encoding/lib0.hpp"
+
+namespace crdt {
+
+// A number takes the narrowest exact tag: an integer within 31 bits (negative zero
+// included), else a 32-bit float when exact (infinities too), else 64 bits.
+void write_any(lib0::Encoder& encoder, const Any& value);
+[[nodiscard]] std::expected<Any, Error> read_any(lib0::Decoder& decoder, std::size_t depth = 0);
+
+}  // namespace crdt
