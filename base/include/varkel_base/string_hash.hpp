@@ -9,9 +9,11 @@
 
 namespace varkel_base {
 
+// Not noexcept on purpose: libstdc++ caches each node's hash code only for hashers that may
+// throw, and without the cache every rehash and lookup collision hashes the key again.
 struct StringHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
 template <class V>

@@ -11,6 +11,9 @@
 //
 // Without a mapping the caller's error type must be constructible from the callee's.
 // Both are GNU statement expressions (GCC and clang); they cannot be used in coroutines.
+// Use them in a statement or a local's initialiser only, never inside a braced initialiser
+// or an argument list: an early return from there skips the destructors of the members or
+// temporaries already built, and leaks what they own.
 #include <expected>
 #include <type_traits>
 #include <utility>

@@ -33,12 +33,7 @@ class KeyedItems {
   }
 
  private:
-  // Not noexcept, unlike its base: the map then keeps each key's hash code in its node, as
-  // it does for std::hash<std::string>, so that rehashing and probing skip the strings.
-  struct KeyHash : varkel_base::StringHash {
-    std::size_t operator()(std::string_view key) const { return StringHash::operator()(key); }
-  };
-  std::unordered_map<std::string, Item*, KeyHash, std::equal_to<>> index_;
+  varkel_base::StringMap<Item*> index_;
   std::vector<const std::string*> order_;  // keys live in index_'s nodes, which never move
 };
 
