@@ -241,6 +241,9 @@ void integrate_record(TransactionState& txn, ItemRecord& record, std::uint64_t o
     left = block->as_item();
     if (left != nullptr) origin = left->last_id();
     content = split_content(content, offset);
+    // What we already hold of this struct lies in another list only in a malformed update;
+    // linking across lists would leave a map key naming an item of another key.
+    if (left != nullptr && (left->parent != parent || left->parent_sub != parent_sub)) left = nullptr;
   }
   if (parent == nullptr || (offset > 0 && left == nullptr)) {
     doc.store.push(std::make_unique<Gc>(id, content_length(content)));
