@@ -99,13 +99,15 @@ WorldResult<EntityId> VoskWorld::mint_wire_id() {
     return EntityId{static_cast<std::uint32_t>(n), kMintedGeneration};
   }
   // A peer's id took the top index: the next index would not fit in 32 bits. Take the
-  // lowest index part that no live entity and no known synced id uses.
-  boost::unordered_flat_set<std::uint32_t> used;
+  // lowest index part that no live entity, no known synced id and no id minted here before
+  // uses: a caller may mint several ids before binding any of them.
+  boost::unordered_flat_set<std::uint32_t> used(fallback_minted_.begin(), fallback_minted_.end());
   for (const auto& [synced, id] : synced_to_local_) used.insert(synced.index_part());
   for (const auto& [id, synced] : local_to_synced_) used.insert(synced.index_part());
   for (std::uint64_t candidate = 1; candidate <= UINT32_MAX; ++candidate) {
     const auto index = static_cast<std::uint32_t>(candidate);
     if (used.contains(index) || ecs_.index_live(index)) continue;
+    fallback_minted_.insert(index);
     return EntityId{index, kMintedGeneration};
   }
   return std::unexpected(WorldError{WorldError::Kind::WireIdsExhausted, {}, {}});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <string>
 
 namespace varkel_core::world {
@@ -190,6 +192,18 @@ TEST(World, MintAfterAPeerTookTheTopIndexStaysIn32Bits) {
   EXPECT_EQ(minted->generation, kMintedGeneration);
   EXPECT_EQ(minted->index, 2u);  // neither a live index nor a synced index part
   EXPECT_LT(minted->to_bits(), std::uint64_t{1} << 53);
+}
+
+TEST(World, MintsInARowAfterTheTopIndexAreDistinct) {
+  VoskWorld w;
+  w.materialize_synced(SyncedId{kTwo52 + 0xFFFFFFFF});  // local entity index 0
+  std::vector<std::uint32_t> indexes;
+  for (int i = 0; i < 4; ++i) {
+    auto minted = w.mint_wire_id();
+    ASSERT_TRUE(minted.has_value());
+    indexes.push_back(minted->index);
+  }
+  EXPECT_EQ(indexes, (std::vector<std::uint32_t>{1, 2, 3, 4}));
 }
 
 TEST(World, ReservedIdsAreLiveWithoutChangingVersion) {

@@ -171,6 +171,8 @@ class VoskWorld {
   boost::unordered_flat_set<EntityId, std::hash<EntityId>> placeholders_;
   std::uint64_t version_ = 0;
   std::uint64_t last_minted_index_ = 0;
+  // Index parts handed out once minting ran past 32 bits.
+  boost::unordered_flat_set<std::uint32_t> fallback_minted_;
 };
 
 }  // namespace varkel_core::world
