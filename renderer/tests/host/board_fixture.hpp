@@ -44,7 +44,8 @@ class ScriptedTool final : public varkel_core::tools::Tool {
 
 class BoardFixture {
  public:
-  BoardFixture() {
+  explicit BoardFixture(std::shared_ptr<const varkel_core::component_registry::ComponentRegistry> registry =
+                            std::make_shared<const varkel_core::component_registry::ComponentRegistry>()) {
     RenderHostParts parts;
     parts.runtime = std::make_unique<FakeRuntime>();
     auto select_tool = std::make_unique<ScriptedTool>("select", "KeyV");
@@ -55,7 +56,7 @@ class BoardFixture {
     parts.tools.register_tool(std::move(laser_tool));
     parts.bounds_providers.register_for_component<Element>(
         std::make_shared<varkel_core::components::bounds::BoundsProvider>());
-    parts.component_registry = std::make_shared<const varkel_core::component_registry::ComponentRegistry>();
+    parts.component_registry = std::move(registry);
     parts.tool_responses = std::make_unique<commits::HostToolResponses>();
     parts.selection_events = std::make_unique<selection_payload::HostSelectionEvents>();
     parts.synced_ids = std::make_unique<id_translation::HostSyncedIds>();
