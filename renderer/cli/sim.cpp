@@ -1,6 +1,7 @@
 #include "sim.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -16,7 +17,11 @@
 #include <varkel_core/component_registry.hpp>
 #include <varkel_core/components/core_factories.hpp>
 #include <varkel_core/tools/builtin_tools.hpp>
+#include <varkel_core/input.hpp>
+#include <varkel_renderer/host/commits.hpp>
+#include <varkel_renderer/host/id_translation.hpp>
 #include <varkel_renderer/host/render_host.hpp>
+#include <varkel_renderer/host/selection_payload.hpp>
 
 #include "headless_runtime.hpp"
 
@@ -41,11 +46,21 @@ const char* const kScriptHelp = R"(A script is a text file of steps, one a line;
   tool NAME [OPTIONS]         activate a tool (OPTIONS: JSON, default {})
   config PLUGIN CONFIG        configure a plugin (CONFIG: JSON)
   commit                      commit every pending edit now
+  ordinal N                   this client's ordinal among the board's writers (wire ids)
+  down X Y [BUTTON] [MODS]    pointer press (BUTTON 0 primary, 1 middle, 2 secondary)
+  move X Y [HELD] [MODS]      pointer move (HELD: mask of held buttons, 1 primary, 2
+                              secondary, 4 middle; default: the buttons still pressed)
+  up X Y [BUTTON] [MODS]      pointer release
+  wheel X Y DY [MODS]         wheel scroll at the pointer
+  key CODE [MODS]             key press and release ("KeyV", "Escape")
+MODS is any of the words ctrl, shift, alt, meta. Input goes through the host as the board
+surface hands it over; the events it causes are printed at once.
 
 The clock starts at 1700000000000 ms and moves only by the script. Every host event is
 printed as one line {"event": NAME, "payload": JSON or null}, in delivery order, the events
 of closing the board included. The board's tools are the built-in tool names; they do
-nothing until their plugins are loaded.)";
+nothing until their plugins are loaded, except "shape", which draws a rectangle from the
+press to the release and selects it.)";
 
 namespace {
 
@@ -70,6 +85,39 @@ class StandInTool final : public varkel_core::tools::Tool {
 
  private:
   varkel_core::tools::builtin_tools::ToolInfo info_;
+};
+
+// Stands in for the shape tool: a drag draws a rectangle, committed on release.
+class RectangleTool final : public varkel_core::tools::Tool {
+ public:
+  explicit RectangleTool(const varkel_core::tools::builtin_tools::ToolInfo& info) : info_(info) {}
+  std::string_view name() const override { return info_.name; }
+  std::string_view icon() const override { return info_.icon; }
+  std::optional<std::string_view> shortcut() const override { return info_.shortcut; }
+  varkel_core::tools::ToolResponse on_input(const varkel_core::tools::RawInputEvent& event,
+                                            varkel_core::tools::ToolContext& ctx) override {
+    namespace tool_input = varkel_core::tools::input;
+    if (std::holds_alternative<tool_input::PointerDown>(event)) {
+      start_ = ctx.input.world_position;
+      return varkel_core::tools::ToolResponse::handled();
+    }
+    if (!std::holds_alternative<tool_input::PointerUp>(event) || !start_) return {};
+    const varkel_core::Vec2 a = *start_;
+    const varkel_core::Vec2 b = ctx.input.world_position;
+    start_.reset();
+    varkel_core::tools::SpawnRequest rectangle;
+    rectangle.components = {
+        Json{{"type", "transform"}, {"position", {std::fmin(a.x, b.x), std::fmin(a.y, b.y)}}},
+        Json{{"type", "bounds"}, {"min", {0, 0}}, {"max", {std::fabs(b.x - a.x), std::fabs(b.y - a.y)}}}};
+    rectangle.select = true;
+    varkel_core::tools::ToolResponse response = varkel_core::tools::ToolResponse::handled();
+    response.spawn_requests.push_back(std::move(rectangle));
+    return response;
+  }
+
+ private:
+  varkel_core::tools::builtin_tools::ToolInfo info_;
+  std::optional<varkel_core::Vec2> start_;
 };
 
 std::unexpected<SimError> fail(std::size_t line, std::string_view why) {
@@ -154,8 +202,15 @@ std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, st
   varkel_core::components::register_core_factories(*registry);
   parts.component_registry = std::move(registry);
   for (const auto& info : varkel_core::tools::builtin_tools::kTools) {
-    parts.tools.register_tool(std::make_unique<StandInTool>(info));
+    if (info.name == "shape") {
+      parts.tools.register_tool(std::make_unique<RectangleTool>(info));
+    } else {
+      parts.tools.register_tool(std::make_unique<StandInTool>(info));
+    }
   }
+  parts.tool_responses = std::make_unique<varkel_renderer::host::commits::HostToolResponses>();
+  parts.selection_events = std::make_unique<varkel_renderer::host::selection_payload::HostSelectionEvents>();
+  parts.synced_ids = std::make_unique<varkel_renderer::host::id_translation::HostSyncedIds>();
   auto host = std::make_unique<RenderHost>(std::move(parts), clock);
   host->event_callback = [&out](varkel_core::ui_event::UIEvent event) {
     Json line = Json::object();
@@ -166,8 +221,75 @@ std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, st
   return host;
 }
 
+// The modifier words that end a step; an unknown word is an error.
+std::expected<varkel_core::input::Modifiers, std::string> modifiers(Words& words) {
+  varkel_core::input::Modifiers held;
+  while (const auto word = words.next()) {
+    if (*word == "ctrl") {
+      held.ctrl = true;
+    } else if (*word == "shift") {
+      held.shift = true;
+    } else if (*word == "alt") {
+      held.alt = true;
+    } else if (*word == "meta") {
+      held.meta = true;
+    } else {
+      return std::unexpected(fmt::format("unknown modifier \"{}\"", *word));
+    }
+  }
+  return held;
+}
+
+// The mask of held buttons for a button code (W3C order: the mask swaps middle and secondary).
+std::uint16_t held_mask(std::uint16_t button) {
+  switch (button) {
+    case 0: return 1;
+    case 1: return 4;
+    case 2: return 2;
+    default: return 0;
+  }
+}
+
+// A pointer step: X Y, an optional number, then modifiers.
+std::expected<void, std::string> pointer_step(RenderHost& host, std::uint16_t& held, std::string_view command,
+                                              Words& words) {
+  namespace board_input = varkel_core::input;
+  const auto x = number<float>(words.next());
+  const auto y = number<float>(words.next());
+  if (!x || !y) return std::unexpected(fmt::format("{} needs X Y", command));
+  std::optional<std::uint16_t> value;
+  Words rest(words.rest());
+  Words probe(words.rest());
+  if (const auto word = probe.next(); word && number<std::uint16_t>(word)) {
+    value = number<std::uint16_t>(rest.next());
+  }
+  const auto mods = modifiers(rest);
+  if (!mods) return std::unexpected(mods.error());
+  board_input::Pointer pointer;
+  pointer.x = *x;
+  pointer.y = *y;
+  pointer.modifiers = *mods;
+  if (command == "down") {
+    pointer.kind = board_input::PointerKind::Down;
+    pointer.button = value.value_or(0);
+    held |= held_mask(pointer.button);
+    pointer.buttons = held;
+  } else if (command == "up") {
+    pointer.kind = board_input::PointerKind::Up;
+    pointer.button = value.value_or(0);
+    held &= static_cast<std::uint16_t>(~held_mask(pointer.button));
+    pointer.buttons = held;
+  } else {
+    pointer.kind = board_input::PointerKind::Move;
+    pointer.button = 0xFFFF;
+    pointer.buttons = value.value_or(held);
+  }
+  host.input(pointer);
+  return {};
+}
+
 // One step; an error text says what was wrong with it.
-std::expected<void, std::string> step(RenderHost& host, varkel_base::clock::ManualClock& clock,
+std::expected<void, std::string> step(RenderHost& host, varkel_base::clock::ManualClock& clock, std::uint16_t& held,
                                       const std::filesystem::path& folder, std::string_view command, Words& words) {
   const auto draw = [&] { host.render_to_texture({}, host.physical_size[0], host.physical_size[1]); };
   if (command == "board") {
@@ -268,6 +390,34 @@ std::expected<void, std::string> step(RenderHost& host, varkel_base::clock::Manu
     host.commit_pending_edits();
     return {};
   }
+  if (command == "ordinal") {
+    const auto ordinal = number<std::uint64_t>(words.next());
+    if (!ordinal) return std::unexpected("ordinal needs a number");
+    varkel_renderer::host::id_translation::set_id_ordinal(host, *ordinal);
+    return {};
+  }
+  if (command == "down" || command == "move" || command == "up") return pointer_step(host, held, command, words);
+  if (command == "wheel") {
+    const auto x = number<float>(words.next());
+    const auto y = number<float>(words.next());
+    const auto dy = number<float>(words.next());
+    if (!x || !y || !dy) return std::unexpected("wheel needs X Y DY");
+    const auto mods = modifiers(words);
+    if (!mods) return std::unexpected(mods.error());
+    host.input(varkel_core::input::Wheel{*x, *y, 0.0f, *dy, *mods});
+    return {};
+  }
+  if (command == "key") {
+    const auto code = words.next();
+    if (!code) return std::unexpected("key needs a code");
+    const auto mods = modifiers(words);
+    if (!mods) return std::unexpected(mods.error());
+    varkel_core::input::Key key{std::string(*code), std::string(*code), false, false, *mods};
+    host.input(key);
+    key.released = true;
+    host.input(std::move(key));
+    return {};
+  }
   return std::unexpected(fmt::format("unknown step \"{}\"", command));
 }
 
@@ -279,13 +429,15 @@ std::expected<void, SimError> run(const std::filesystem::path& script, std::ostr
   varkel_base::clock::ManualClock clock(kStartMs);
   auto host = make_host(clock, out);
   const std::filesystem::path folder = script.parent_path();
+  // Held pointer buttons carry over from one step to the next, as on the board surface.
+  std::uint16_t held = 0;
 
   std::string text;
   for (std::size_t line = 1; std::getline(in, text); ++line) {
     Words words(text);
     const auto command = words.next();
     if (!command || command->starts_with('#')) continue;
-    if (auto done = step(*host, clock, folder, *command, words); !done) return fail(line, done.error());
+    if (auto done = step(*host, clock, held, folder, *command, words); !done) return fail(line, done.error());
   }
   return {};
 }

@@ -17,6 +17,14 @@ struct EntityType {
 };
 // The element is locked ("locked").
 struct Locked {};
+// Never picked as a selection target itself.
+struct NonSelectable {};
+// Offers no rotation handle.
+struct NoRotation {};
+// Moves along with its leader.
+struct Follower {
+  EntityId leader;
+};
 // Drawn in the back z-layer ("layer.back").
 struct BackLayer {};
 // Drawn in the overlay z-layer ("layer.overlay").

@@ -14,6 +14,10 @@ class RemotePresence {
   virtual void apply_remote_previews(RenderHost& host) = 0;
   // Takes out what apply_remote_previews put in, unless a tool changed it since.
   virtual void restore_remote_previews(RenderHost& host) = 0;
+  // Re-emits the other users' cursors for the current camera, at most once per interval.
+  virtual void emit_remote_cursor_overlays(RenderHost& host, double now_ms, double min_interval_ms) = 0;
+  // Re-emits the other users' locks for the current camera.
+  virtual void emit_remote_lock_overlays(RenderHost& host) = 0;
 };
 
 }  // namespace varkel_renderer::host::remote_presence

@@ -16,6 +16,7 @@
 #include <varkel_base/json.hpp>
 #include <varkel_core/bounds_provider_registry.hpp>
 #include <varkel_core/component_registry.hpp>
+#include <varkel_core/input.hpp>
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/plugin_registry.hpp>
 #include <varkel_core/preview.hpp>
@@ -78,6 +79,11 @@ class RenderHost {
   // One frame of board time, drawn into the target (device pixels).
   runtime::RenderFrame render_to_texture(const varkel_gpu::TextureView& target, std::uint32_t width,
                                          std::uint32_t height);
+
+  // One input of the board surface: camera moves for the secondary button and the wheel,
+  // tool shortcuts, then the active tool, whose answer is applied at once; the events it
+  // caused are flushed before returning.
+  void input(varkel_core::input::InputEvent event);
 
   // ---- host events ----
   void emit_ui_event(UIEvent event);

@@ -1,0 +1,55 @@
+#pragma once
+// Wire ids for elements created on this client: minted from the client's ordinal among
+// the board's writers, registered in the world's synced-id maps, resolved back to local
+// entities, and written into everything that leaves the host in place of local ids.
+#include <cstdint>
+#include <optional>
+
+#include <varkel_base/json.hpp>
+#include <varkel_core/component_registry.hpp>
+#include <varkel_core/entity.hpp>
+#include <varkel_core/world.hpp>
+#include <varkel_renderer/host/render_host.hpp>
+#include <varkel_renderer/host/synced_ids.hpp>
+
+namespace varkel_renderer::host::id_translation {
+
+using varkel_base::json::Json;
+using varkel_core::component_registry::ComponentRegistry;
+using varkel_core::entity::EntityId;
+using varkel_core::entity::SyncedId;
+using varkel_core::world::VoskWorld;
+
+// The counter space of one ordinal; the formula is shared with the other clients.
+inline constexpr std::uint64_t kOrdinalStride = 65536;
+
+// Announces the client's ordinal: the counter is taken up again from the formula.
+void set_id_ordinal(RenderHost& host, std::uint64_t ordinal);
+
+// The next wire id to hand out, generation 1 with the counter's low 32 bits as index,
+// passing over ids the world already maps; none while no ordinal is known.
+[[nodiscard]] std::optional<SyncedId> next_synced_bits(RenderHost& host);
+
+// An entity owning a freshly minted wire id, or a plain empty entity without an ordinal.
+[[nodiscard]] EntityId reserve_synced_entity(RenderHost& host);
+
+// Gives the entity a wire id unless it has one.
+void register_synced_for_local(RenderHost& host, EntityId entity);
+
+// The local entity of a wire id: its mapping, else the live entity with that 64-bit form.
+[[nodiscard]] std::optional<EntityId> local_of_wire(const VoskWorld& world, std::uint64_t wire);
+
+// The value to send for an entity value: values below 2^32 and entities without a wire id
+// pass unchanged.
+[[nodiscard]] std::uint64_t translate_out(const VoskWorld& world, std::uint64_t value);
+
+// Rewrites the references inside a record (its type's reference paths) to wire ids.
+void translate_component_refs_out(const VoskWorld& world, const ComponentRegistry* registry, Json& record);
+
+class HostSyncedIds final : public synced_ids::SyncedIds {
+ public:
+  // Gives wire ids to the entities spawned by the frame's pending actions.
+  void register_pending_world_spawn_mappings(RenderHost& host) override;
+};
+
+}  // namespace varkel_renderer::host::id_translation

@@ -1,0 +1,567 @@
+#include <varkel_renderer/host/commits.hpp>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+#include <varkel_base/log.hpp>
+#include <varkel_base/overloaded.hpp>
+#include <varkel_core/component_refs.hpp>
+#include <varkel_core/components/core.hpp>
+#include <varkel_core/components/core_factories.hpp>
+#include <varkel_core/components/z_index.hpp>
+#include <varkel_core/entity_utils.hpp>
+#include <varkel_core/yrs_mutation.hpp>
+#include <varkel_renderer/host/groups.hpp>
+#include <varkel_renderer/host/id_translation.hpp>
+#include <varkel_renderer/host/selection_frame.hpp>
+#include <varkel_renderer/host/selection_payload.hpp>
+
+namespace varkel_renderer::host::commits {
+
+namespace world_command = varkel_core::world_command;
+namespace components = varkel_core::components;
+using varkel_core::component_registry::record_type;
+using varkel_core::entity::SyncedId;
+
+namespace {
+
+const std::string kLogTarget = "varkel_renderer::host::commits";
+
+std::int32_t saturating_next(std::int32_t z) { return z == std::numeric_limits<std::int32_t>::max() ? z : z + 1; }
+
+Json command_json(const WorldCommand& command) { return world_command::to_json(command); }
+
+Json despawn_json(EntityId entity) { return command_json({world_command::Despawn{entity}}); }
+
+Json action(std::vector<Json> forward, std::vector<Json> inverse) {
+  return Json{{"forward", Json(std::move(forward))}, {"inverse", Json(std::move(inverse))}};
+}
+
+Json mutations_json(std::span<const varkel_core::yrs_mutation::YrsMutation> mutations) {
+  return varkel_core::yrs_mutation::list_to_json(mutations);
+}
+
+void emit_commit(RenderHost& host, std::vector<Json> actions) {
+  host.emit_ui_event(UIEvent{"world_commit", Json{{"actions", Json(std::move(actions))}}});
+}
+
+// The commands of one commit applied in order, each with the action built for it before
+// anything ran. A command that fails leaves no action: the commit would describe an edit
+// that did not happen.
+struct AppliedCommands {
+  std::vector<Json> actions;
+  bool had_despawn = false;
+};
+
+AppliedCommands apply_commands(RenderHost& host, std::span<const WorldCommand> commands, bool give_wire_ids) {
+  const ComponentRegistry& registry = *host.component_registry;
+  VoskWorld& world = host.world;
+  std::vector<std::optional<Json>> built;
+  built.reserve(commands.size());
+  for (const WorldCommand& command : commands) built.push_back(build_commit_action_for_command(world, registry, command));
+
+  world_command::prepare_spawn_entities(world, commands);
+  if (give_wire_ids) {
+    for (const WorldCommand& command : commands) {
+      if (const auto* spawn = std::get_if<world_command::Spawn>(&command.value); spawn && world.contains(spawn->entity)) {
+        id_translation::register_synced_for_local(host, spawn->entity);
+      }
+    }
+  }
+
+  AppliedCommands applied;
+  // Plugin id -> the entities it asked to refresh, in the order of its first answer.
+  std::vector<std::pair<std::string, std::vector<EntityId>>> refresh;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const WorldCommand& command = commands[i];
+    if (const auto* despawn = std::get_if<world_command::Despawn>(&command.value)) {
+      applied.had_despawn = true;
+      std::vector<EntityId> targets;
+      varkel_core::entity_utils::collect_despawn_targets_with_registry(world, registry, despawn->entity, targets);
+      for (const auto& descriptor : host.descriptors.descriptors()) {
+        auto answer = descriptor->host_collect_despawn_refresh_targets(world, targets);
+        if (answer.empty()) continue;
+        const auto found = std::ranges::find(refresh, descriptor->id(), [](const auto& entry) { return entry.first; });
+        if (found == refresh.end()) {
+          refresh.emplace_back(std::string(descriptor->id()), std::move(answer));
+        } else {
+          found->second.insert(found->second.end(), answer.begin(), answer.end());
+        }
+      }
+      varkel_core::entity_utils::despawn_with_registry(world, registry, despawn->entity);
+    } else if (auto done = world_command::apply_command(world, registry, command); !done) {
+      varkel_base::log::logger(kLogTarget)->warn("Skipped a command that failed to apply: {}",
+                                                 world_command::to_string(done.error()));
+      if (std::holds_alternative<world_command::Spawn>(command.value)) (void)world.despawn(command.entity());
+      continue;
+    }
+    if (built[i]) applied.actions.push_back(std::move(*built[i]));
+  }
+  for (const auto& [plugin, targets] : refresh) {
+    if (const auto* descriptor = host.descriptors.get(plugin)) descriptor->host_mark_refresh_targets_dirty(world, targets);
+  }
+  return applied;
+}
+
+struct SpawnedRequests {
+  std::vector<std::optional<EntityId>> results;
+  std::vector<std::pair<EntityId, bool>> selection;
+};
+
+SpawnedRequests spawn_requests(RenderHost& host, std::span<const varkel_core::tools::SpawnRequest> requests,
+                               std::vector<Json>& actions) {
+  const ComponentRegistry& registry = *host.component_registry;
+  VoskWorld& world = host.world;
+  std::vector<EntityId> reserved;
+  reserved.reserve(requests.size());
+  for (std::size_t i = 0; i < requests.size(); ++i) reserved.push_back(id_translation::reserve_synced_entity(host));
+  varkel_core::component_refs::PasteIdMap sources;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (requests[i].temp_id) sources.emplace(*requests[i].temp_id, reserved[i]);
+  }
+
+  SpawnedRequests out;
+  out.results.resize(requests.size());
+  std::int32_t z = next_z_bias(world);
+  for (std::size_t i = 0; i < requests.size(); ++i, z = saturating_next(z)) {
+    const auto& request = requests[i];
+    std::vector<Json> records = inject_z_index(request.components, z, registry);
+
+    std::optional<std::uint64_t> leader_source;
+    if (const auto follower = std::ranges::find_if(
+            records, [](const Json& record) { return record_type(record) == kPasteFollowerType; });
+        follower != records.end()) {
+      std::uint64_t source = 0;
+      if (const auto found = follower->find("leaderSource");
+          found != follower->end() && varkel_core::component_refs::reference_value(*found, source)) {
+        leader_source = source;
+      }
+      records.erase(follower);
+    }
+    std::erase_if(records, [&](Json& record) {
+      const auto type = record_type(record);
+      const auto* factory = type ? registry.factory(*type) : nullptr;
+      return factory && !factory->remap_pasted_refs(record, sources);
+    });
+
+    const EntityId entity = reserved[i];
+    if (auto spawned = registry.spawn_entity_at(world, entity, records); !spawned) {
+      varkel_base::log::logger(kLogTarget)->error("Failed to spawn entity: {}",
+                                                  varkel_core::component_registry::to_string(spawned.error()));
+      // Despawning also drops the wire id it was reserved under.
+      (void)world.despawn(entity);
+      continue;
+    }
+    if (leader_source) {
+      if (const auto leader = sources.find(*leader_source); leader != sources.end()) {
+        (void)world.insert(entity, components::Follower{leader->second});
+      }
+    }
+    out.results[i] = entity;
+    actions.push_back(action({command_json({world_command::Spawn{entity, records}})}, {despawn_json(entity)}));
+    if (request.select) {
+      out.selection.emplace_back(entity, request.enter_interactive);
+    } else if (request.enter_interactive) {
+      out.selection.emplace_back(entity, true);
+    }
+  }
+  return out;
+}
+
+void create_group(RenderHost& host, const std::vector<EntityId>& members, std::vector<Json>& actions,
+                  std::vector<std::pair<EntityId, bool>>& selection) {
+  const ComponentRegistry& registry = *host.component_registry;
+  VoskWorld& world = host.world;
+  const EntityId group = world.spawn_empty();
+  (void)world.insert(group, components::Group{});
+  (void)world.insert(group, components::Transform{});
+  (void)world.insert(group, components::GroupMembers{members});
+  for (const EntityId member : members) (void)world.insert(member, components::GroupMember{group});
+  if (const auto box = groups::compute_group_bounds(world, *host.bounds_providers, group)) {
+    (void)world.insert(group, *box);
+  }
+
+  std::vector<Json> records = registry.extract_entity_for_sync(world, group);
+  if (!records.empty()) {
+    std::vector<Json> forward{command_json({world_command::Spawn{group, std::move(records)}})};
+    std::vector<Json> inverse;
+    for (const EntityId member : members) {
+      if (auto record = registry.component_value_for_sync(world, member, components::kGroupMemberType)) {
+        forward.push_back(command_json({world_command::AddComponent{member, std::move(*record)}}));
+      }
+    }
+    for (auto member = members.rbegin(); member != members.rend(); ++member) {
+      inverse.push_back(
+          command_json({world_command::RemoveComponent{*member, std::string(components::kGroupMemberType)}}));
+    }
+    inverse.push_back(despawn_json(group));
+    actions.push_back(action(std::move(forward), std::move(inverse)));
+  }
+  std::erase_if(selection, [&](const auto& entry) { return std::ranges::find(members, entry.first) != members.end(); });
+  selection.emplace_back(group, false);
+}
+
+void apply_new_selection(RenderHost& host, const std::vector<std::pair<EntityId, bool>>& selection) {
+  VoskWorld& world = host.world;
+  const auto& bounds = *host.bounds_providers;
+  auto& preview = host.preview();
+  preview.selection.clear();
+  preview.clear_overlays();
+  for (const EntityId editing : std::exchange(preview.interactive_stack, {})) bounds.exit_interactive(world, editing);
+  std::optional<EntityId> interactive;
+  for (const auto& [entity, enter] : selection) {
+    preview.selection.push_back(entity);
+    if (enter) interactive = entity;
+  }
+  if (interactive) {
+    preview.push_interactive(*interactive);
+    bounds.enter_interactive(world, *interactive, std::nullopt);
+  }
+  preview.dirty = true;
+  if (preview.selection.size() == 1) {
+    if (auto frame = selection_frame::single_selection_box(world, bounds, preview, preview.selection.front())) {
+      preview.add_overlay(*frame);
+    }
+  } else if (const auto box = selection_frame::compute_selection_frame_bounds(world, bounds, preview,
+                                                                              preview.selection)) {
+    varkel_core::preview::SelectionBox frame;
+    frame.rotation_handle = true;
+    frame.x0 = box->min.x;
+    frame.y0 = box->min.y;
+    frame.x1 = box->max.x;
+    frame.y1 = box->max.y;
+    preview.add_overlay(frame);
+  }
+  if (host.selection_events) {
+    const std::vector<EntityId> selected = preview.selection;
+    host.emit_ui_event(host.selection_events->build_selection_event(host, selected, "toolbar_show"));
+  }
+}
+
+// Spawn records as the entities hold them once the whole response has run.
+void refresh_spawn_records(RenderHost& host, std::vector<Json>& actions) {
+  for (Json& entry : actions) {
+    const auto forward = entry.find("forward");
+    if (forward == entry.end()) continue;
+    for (Json& command : *forward) {
+      if (command.value("type", Json()) != "spawn") continue;
+      std::uint64_t bits = 0;
+      const auto found = command.find("entity");
+      if (found == command.end() || !varkel_core::component_refs::reference_value(*found, bits)) continue;
+      const auto entity = EntityId::from_bits(bits);
+      if (!entity || !host.world.contains(*entity)) continue;
+      std::vector<Json> records = host.component_registry->extract_entity_for_sync(host.world, *entity);
+      if (!records.empty()) command["components"] = Json(std::move(records));
+    }
+  }
+}
+
+void rewrite_command_ids(RenderHost& host, Json& command) {
+  if (!command.is_object()) return;
+  if (const auto entity = command.find("entity"); entity != command.end()) {
+    std::uint64_t bits = 0;
+    if (varkel_core::component_refs::reference_value(*entity, bits)) {
+      *entity = id_translation::translate_out(host.world, bits);
+    }
+  }
+  if (const auto record = command.find("component"); record != command.end()) {
+    id_translation::translate_component_refs_out(host.world, host.component_registry.get(), *record);
+  }
+  if (const auto records = command.find("components"); records != command.end() && records->is_array()) {
+    for (Json& record : *records) {
+      id_translation::translate_component_refs_out(host.world, host.component_registry.get(), record);
+    }
+  }
+}
+
+void rewrite_mutation_ids(RenderHost& host, Json& mutation) {
+  if (!mutation.is_object()) return;
+  const auto mapping = [&host](std::uint64_t value) { return id_translation::translate_out(host.world, value); };
+  if (const auto entity = mutation.find("entity"); entity != mutation.end()) {
+    std::uint64_t bits = 0;
+    if (varkel_core::component_refs::reference_value(*entity, bits)) *entity = mapping(bits);
+  }
+  const Json op = mutation.value("op", Json());
+  const auto value = mutation.find("value");
+  if (value == mutation.end()) return;
+  if (op == "set_opaque") {
+    if (value->is_object()) id_translation::translate_component_refs_out(host.world, host.component_registry.get(), *value);
+    return;
+  }
+  if (op != "set_field" || !host.component_registry) return;
+  const auto component = mutation.find("component");
+  const auto field = mutation.find("field");
+  if (component == mutation.end() || !component->is_string() || field == mutation.end() || !field->is_string()) return;
+  const std::string name = field->get<std::string>();
+  const auto paths = host.component_registry->ref_fields_for(component->get<std::string>());
+  const bool refers = std::ranges::any_of(paths, [&](std::string_view path) {
+    return path == name || (path.size() > name.size() && path.starts_with(name) && path[name.size()] == '.');
+  });
+  if (!refers) return;
+  Json holder = Json::object();
+  holder[name] = std::move(*value);
+  varkel_core::component_refs::translate_component_refs(holder, paths, mapping);
+  *value = std::move(holder[name]);
+}
+
+}  // namespace
+
+std::int32_t next_z_bias(VoskWorld& world) {
+  std::optional<std::int32_t> highest;
+  world.each<components::ZIndex>([&](EntityId, components::ZIndex& z) {
+    if (z.layer == components::z_index::kNormalLayer) highest = std::max(highest.value_or(z.value), z.value);
+  });
+  return highest ? saturating_next(*highest) : 0;
+}
+
+std::vector<Json> inject_z_index(std::span<const Json> records, std::int32_t z, const ComponentRegistry& registry) {
+  std::vector<Json> out(records.begin(), records.end());
+  for (Json& record : out) {
+    const auto type = record_type(record);
+    const auto* factory = type ? registry.factory(*type) : nullptr;
+    if (factory && factory->entity_kind() && factory->accepts_z_index_injection()) record["zIndex"] = z;
+  }
+  return out;
+}
+
+std::optional<Json> build_commit_action_for_command(VoskWorld& world, const ComponentRegistry& registry,
+                                                    const WorldCommand& command) {
+  using namespace world_command;
+  return std::visit(
+      varkel_base::Overloaded{
+          [&](const Spawn& spawn) -> std::optional<Json> {
+            for (const Json& record : spawn.components) {
+              const auto type = record_type(record);
+              const auto* factory = type ? registry.factory(*type) : nullptr;
+              if (factory && factory->suppresses_spawn_commit()) return std::nullopt;
+            }
+            return action({command_json(command)}, {despawn_json(spawn.entity)});
+          },
+          [&](const Despawn& despawn) -> std::optional<Json> {
+            std::vector<EntityId> targets;
+            varkel_core::entity_utils::collect_despawn_targets_with_registry(world, registry, despawn.entity, targets);
+            if (targets.empty()) return std::nullopt;
+            std::vector<Json> forward, inverse;
+            for (const EntityId target : targets) forward.push_back(despawn_json(target));
+            for (auto target = targets.rbegin(); target != targets.rend(); ++target) {
+              std::vector<Json> records = registry.extract_entity_for_sync(world, *target);
+              if (!records.empty()) inverse.push_back(command_json({Spawn{*target, std::move(records)}}));
+            }
+            return action(std::move(forward), std::move(inverse));
+          },
+          [&](const AddComponent& add) -> std::optional<Json> {
+            const auto type = record_type(add.component);
+            if (!type) return std::nullopt;
+            return action({command_json(command)}, {command_json({RemoveComponent{add.entity, std::string(*type)}})});
+          },
+          [&](const RemoveComponent& remove) -> std::optional<Json> {
+            std::vector<Json> inverse;
+            if (auto current = registry.component_value_for_sync(world, remove.entity, remove.component_type)) {
+              inverse.push_back(command_json({AddComponent{remove.entity, std::move(*current)}}));
+            }
+            return action({command_json(command)}, std::move(inverse));
+          },
+          [&](const SetComponent& set) -> std::optional<Json> {
+            const auto type = record_type(set.component);
+            if (!type) return std::nullopt;
+            auto current = registry.component_value_for_sync(world, set.entity, *type);
+            Json inverse = current ? command_json({SetComponent{set.entity, std::move(*current)}})
+                                   : command_json({RemoveComponent{set.entity, std::string(*type)}});
+            return action({command_json(command)}, {std::move(inverse)});
+          },
+      },
+      command.value);
+}
+
+void append_component_delta_commands(std::vector<Json>& forward, std::vector<Json>& inverse, EntityId entity,
+                                     const std::optional<Json>& before, const std::optional<Json>& after) {
+  using namespace world_command;
+  const auto type_of = [](const std::optional<Json>& record) {
+    const auto type = record ? record_type(*record) : std::nullopt;
+    return type ? std::string(*type) : std::string();
+  };
+  const std::string b = type_of(before);
+  const std::string a = type_of(after);
+  const auto add = [&](std::vector<Json>& list, const Json& record) {
+    list.push_back(command_json({AddComponent{entity, record}}));
+  };
+  const auto remove = [&](std::vector<Json>& list, const std::string& type) {
+    list.push_back(command_json({RemoveComponent{entity, type}}));
+  };
+  if (!before && !after) return;
+  if (!before) {
+    if (!a.empty()) add(forward, *after), remove(inverse, a);
+    return;
+  }
+  if (!after) {
+    if (!b.empty()) remove(forward, b), add(inverse, *before);
+    return;
+  }
+  if (a == b) {
+    if (varkel_base::json::strict_equal(*before, *after)) return;
+    forward.push_back(command_json({SetComponent{entity, *after}}));
+    inverse.push_back(command_json({SetComponent{entity, *before}}));
+    return;
+  }
+  if (!b.empty()) remove(forward, b);
+  if (!a.empty()) add(forward, *after);
+  if (!b.empty()) add(inverse, *before);
+  if (!a.empty()) remove(inverse, a);
+}
+
+std::optional<Json> build_component_diff_action(const ComponentRegistry& registry, EntityId entity,
+                                                const ComponentSet& before, const ComponentSet& after) {
+  using namespace world_command;
+  std::set<std::string, std::less<>> types;
+  for (const auto& [type, record] : before) types.insert(type);
+  for (const auto& [type, record] : after) types.insert(type);
+  std::vector<Json> forward, inverse;
+  for (const std::string& type : types) {
+    const auto b = before.find(type);
+    const auto a = after.find(type);
+    if (a == after.end()) {
+      forward.push_back(command_json({RemoveComponent{entity, type}}));
+      inverse.push_back(command_json({AddComponent{entity, b->second}}));
+    } else if (b == before.end()) {
+      forward.push_back(command_json({AddComponent{entity, a->second}}));
+      inverse.push_back(command_json({RemoveComponent{entity, type}}));
+    } else if (!varkel_base::json::strict_equal(a->second, b->second)) {
+      forward.push_back(command_json({SetComponent{entity, a->second}}));
+      inverse.push_back(command_json({SetComponent{entity, b->second}}));
+    }
+  }
+  if (forward.empty()) return std::nullopt;
+  std::ranges::reverse(inverse);
+  // Mutations name the entity by its local bits until the commit is completed.
+  const SyncedId local{entity.to_bits()};
+  Json result = action(std::move(forward), std::move(inverse));
+  result["ops"] = mutations_json(varkel_core::yrs_map::mutation::field_diff_mutations_with_registry(
+      local, before, after, registry));
+  result["inverse_ops"] = mutations_json(varkel_core::yrs_map::mutation::field_diff_mutations_with_registry(
+      local, after, before, registry));
+  return result;
+}
+
+ComponentSet components_by_type(std::span<const Json> records) {
+  ComponentSet out;
+  for (const Json& record : records) {
+    if (const auto type = record_type(record)) out.insert_or_assign(std::string(*type), record);
+  }
+  return out;
+}
+
+ComponentSet snapshot_entity(RenderHost& host, EntityId entity) {
+  return components_by_type(host.component_registry->extract_entity_for_sync(host.world, entity));
+}
+
+void commit_entity_change(RenderHost& host, EntityId entity, const ComponentSet& snapshot) {
+  const ComponentSet after = snapshot_entity(host, entity);
+  if (auto diff = build_component_diff_action(*host.component_registry, entity, snapshot, after)) {
+    emit_commit(host, {std::move(*diff)});
+  }
+}
+
+void apply_world_commands_with_commit(RenderHost& host, std::span<const WorldCommand> commands) {
+  AppliedCommands applied = apply_commands(host, commands, false);
+  if (!applied.actions.empty()) emit_commit(host, std::move(applied.actions));
+  if (applied.had_despawn) host.remove_despawned_from_selection();
+  auto& preview = host.preview();
+  preview.clear_overlays();
+  preview.remove_custom(varkel_core::preview::kSelectFrameCacheKey);
+  preview.dirty = true;
+  if (host.selection_events && !selection_payload::selection_contains_layout_entities(host)) {
+    host.selection_events->emit_selection_update_for_current(host, "world_commands_applied");
+  }
+  host.request_render();
+}
+
+void handle_tool_response(RenderHost& host, ToolResponse response) {
+  if (response.switch_tool) {
+    host.tools.set_active_with_components(*response.switch_tool, host.world, host.input_state,
+                                          *host.bounds_providers, host.component_registry.get(), &host.descriptors);
+  }
+  const bool asked_for_edits = !response.commands.empty() || !response.spawn_requests.empty();
+  std::vector<Json> actions;
+  if (host.component_registry && asked_for_edits) {
+    const ComponentRegistry& registry = *host.component_registry;
+    std::int32_t z = next_z_bias(host.world);
+    for (WorldCommand& command : response.commands) {
+      if (auto* spawn = std::get_if<world_command::Spawn>(&command.value)) {
+        spawn->components = inject_z_index(spawn->components, z, registry);
+        z = saturating_next(z);
+      }
+    }
+    AppliedCommands applied = apply_commands(host, response.commands, true);
+    actions = std::move(applied.actions);
+    if (applied.had_despawn) host.remove_despawned_from_selection();
+
+    SpawnedRequests spawned = spawn_requests(host, response.spawn_requests, actions);
+    for (const auto& indices : response.spawn_groups) {
+      std::vector<EntityId> members;
+      for (const std::size_t index : indices) {
+        if (index < spawned.results.size() && spawned.results[index]) members.push_back(*spawned.results[index]);
+      }
+      if (members.size() >= 2) create_group(host, members, actions, spawned.selection);
+    }
+    if (!spawned.selection.empty()) apply_new_selection(host, spawned.selection);
+  }
+
+  for (UIEvent& event : response.events) host.emit_ui_event(std::move(event));
+
+  if (!actions.empty()) {
+    refresh_spawn_records(host, actions);
+    emit_commit(host, std::move(actions));
+  }
+  if (response.focus) host.focus_bounds(*response.focus);
+  host.maybe_emit_active_tool();
+  if (asked_for_edits || host.preview().dirty) host.request_render();
+}
+
+void complete_world_commit(RenderHost& host, Json& payload) {
+  const auto actions = payload.find("actions");
+  if (actions == payload.end() || !actions->is_array()) return;
+  for (Json& entry : *actions) {
+    if (!entry.is_object()) continue;
+    if (!entry.contains("ops")) {
+      const auto forward = entry.find("forward");
+      if (forward != entry.end() && forward->is_array() && !forward->empty()) {
+        Json ops = Json::array();
+        bool every_command_writes = true;
+        for (const Json& command : *forward) {
+          const auto mutations = varkel_core::yrs_map::mutation::command_value_to_mutations_impl(
+              command, host.component_registry.get());
+          if (mutations.empty()) {
+            every_command_writes = false;
+            break;
+          }
+          for (const auto& mutation : mutations) ops.push_back(varkel_core::yrs_mutation::to_json(mutation));
+        }
+        if (every_command_writes) entry["ops"] = std::move(ops);
+      }
+    }
+    for (const char* list : {"forward", "inverse"}) {
+      if (const auto commands = entry.find(list); commands != entry.end() && commands->is_array()) {
+        for (Json& command : *commands) rewrite_command_ids(host, command);
+      }
+    }
+    for (const char* list : {"ops", "inverse_ops"}) {
+      if (const auto mutations = entry.find(list); mutations != entry.end() && mutations->is_array()) {
+        for (Json& mutation : *mutations) rewrite_mutation_ids(host, mutation);
+      }
+    }
+  }
+}
+
+void HostToolResponses::handle_tool_response(RenderHost& host, ToolResponse response) {
+  commits::handle_tool_response(host, std::move(response));
+}
+
+void HostToolResponses::complete_world_commit(RenderHost& host, Json& payload) {
+  commits::complete_world_commit(host, payload);
+}
+
+}  // namespace varkel_renderer::host::commits

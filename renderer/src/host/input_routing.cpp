@@ -1,0 +1,274 @@
+#include <varkel_renderer/host/input_routing.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+#include <vector>
+
+#include <varkel_base/overloaded.hpp>
+#include <varkel_core/components/core.hpp>
+#include <varkel_core/components/z_index.hpp>
+#include <varkel_core/hovered.hpp>
+#include <varkel_renderer/host/render_host.hpp>
+#include <varkel_renderer/host/selection_frame.hpp>
+#include <varkel_renderer/host/selection_payload.hpp>
+
+namespace varkel_renderer::host {
+
+namespace board_input = varkel_core::input;
+namespace tool_input = varkel_core::tools::input;
+using varkel_core::Vec2;
+using varkel_core::hovered::HoveredEntity;
+using varkel_core::preview::SelectionBox;
+
+namespace {
+
+constexpr std::uint16_t kSecondaryButton = 2;
+constexpr std::uint16_t kSecondaryHeld = 2;
+constexpr float kMinPanZoom = 0.0001f;
+// The smallest zoom change a wheel event acts on (2^-23).
+constexpr float kMinZoomChange = 1.0f / 8388608.0f;
+
+bool shortcut_allowed(const board_input::Modifiers& modifiers) {
+  // Ctrl, Cmd and Alt combinations belong to the application (find, bold, ...).
+  return !modifiers.ctrl && !modifiers.meta && !modifiers.alt;
+}
+
+// The selection frame for the camera as it now stands.
+void rebuild_selection_frame(RenderHost& host) {
+  auto& preview = host.preview();
+  const auto is_frame = [](const auto& primitive) { return std::holds_alternative<SelectionBox>(primitive); };
+  const auto first = std::ranges::find_if(preview.overlays, is_frame);
+  const std::optional<SelectionBox> previous =
+      first == preview.overlays.end() ? std::nullopt : std::optional(std::get<SelectionBox>(*first));
+
+  std::optional<SelectionBox> frame;
+  if (preview.selection.size() == 1) {
+    frame = selection_frame::single_selection_box(host.world, *host.bounds_providers, preview,
+                                                  preview.selection.front());
+  } else if (previous) {
+    if (const auto box = selection_frame::compute_selection_frame_bounds(host.world, *host.bounds_providers,
+                                                                         preview, preview.selection)) {
+      frame = *previous;
+      frame->x0 = box->min.x;
+      frame->y0 = box->min.y;
+      frame->x1 = box->max.x;
+      frame->y1 = box->max.y;
+    }
+  }
+  std::erase_if(preview.overlays, is_frame);
+  if (frame) preview.overlays.push_back(*frame);
+  if (frame != previous) preview.dirty = true;
+}
+
+}  // namespace
+
+namespace input_routing {
+
+float wheel_zoom_factor(float delta_y, bool ctrl) {
+  const float magnitude = std::fabs(delta_y);
+  float sensitivity = 0.001f;
+  if (!ctrl) {
+    if (magnitude < 5.0f) {
+      sensitivity = 0.008f;
+    } else if (magnitude < 20.0f) {
+      sensitivity = 0.004f;
+    } else if (magnitude < 100.0f) {
+      sensitivity = 0.002f;
+    }
+  }
+  return std::clamp(1.0f - sensitivity * delta_y, kMinWheelFactor, kMaxWheelFactor);
+}
+
+std::optional<varkel_core::entity::EntityId> pick_entity_read_only(
+    varkel_core::world::VoskWorld& world, const varkel_core::plugin_registry::BoundsProviderRegistry& bounds,
+    const tool_input::InputState& input) {
+  using namespace varkel_core::components;
+  std::vector<EntityId> candidates;
+  world.each<BoundingBox, Transform>([&](EntityId entity, BoundingBox&, Transform&) { candidates.push_back(entity); });
+
+  std::optional<EntityId> best;
+  std::tuple<std::uint8_t, std::int32_t, std::uint32_t> best_rank{};
+  for (const EntityId entity : candidates) {
+    if (world.get<Parent>(entity) || world.get<NonSelectable>(entity)) continue;
+    if (!bounds.hit_test(world, entity, input.world_position, input.zoom)) continue;
+    const auto* z = world.get<ZIndex>(entity);
+    const auto* order = world.get<ZOrder>(entity);
+    const std::tuple rank{z ? z->layer : z_index::kNormalLayer, z ? z->value : 0, order ? order->value : 0u};
+    if (!best || rank > best_rank) {
+      best = entity;
+      best_rank = rank;
+    }
+  }
+  if (!best) return std::nullopt;
+  if (const auto* member = world.get<GroupMember>(*best)) return member->group;
+  return best;
+}
+
+}  // namespace input_routing
+
+void RenderHost::input(board_input::InputEvent event) {
+  const double now = clock_.now_ms();
+  const float old_x = camera.centre_x;
+  const float old_y = camera.centre_y;
+  const float old_zoom = camera.zoom;
+  const bool was_panning = panning;
+
+  // 1. The camera moves itself for the secondary button and the wheel.
+  std::visit(varkel_base::Overloaded{
+                 [&](const board_input::Pointer& p) {
+                   switch (p.kind) {
+                     case board_input::PointerKind::Down:
+                       if (p.button == kSecondaryButton || (p.buttons & kSecondaryHeld) != 0) {
+                         panning = true;
+                         pan_anchor = {p.x, p.y};
+                       }
+                       break;
+                     case board_input::PointerKind::Move:
+                       if (!panning) break;
+                       if ((p.buttons & kSecondaryHeld) != 0) {
+                         const float z = std::fmax(camera.zoom, kMinPanZoom);
+                         camera.centre_x -= (p.x - pan_anchor.x) / z;
+                         camera.centre_y -= (p.y - pan_anchor.y) / z;
+                         pan_anchor = {p.x, p.y};
+                       } else {
+                         panning = false;
+                       }
+                       break;
+                     case board_input::PointerKind::Up:
+                     case board_input::PointerKind::Cancel: panning = false; break;
+                   }
+                 },
+                 [&](const board_input::Wheel& w) {
+                   const float factor = input_routing::wheel_zoom_factor(w.delta_y, w.modifiers.ctrl);
+                   const float zoom = std::clamp(camera.zoom * factor, varkel_core::viewport::kMinZoom,
+                                                 varkel_core::viewport::kMaxZoom);
+                   if (!(std::fabs(zoom - camera.zoom) >= kMinZoomChange)) return;
+                   const Vec2 before = camera.screen_to_world({w.x, w.y});
+                   camera.zoom = zoom;
+                   const Vec2 after = camera.screen_to_world({w.x, w.y});
+                   camera.centre_x += before.x - after.x;
+                   camera.centre_y += before.y - after.y;
+                 },
+                 [](const board_input::Key&) {},
+             },
+             event);
+
+  // 2. What a camera move made by input brings with it.
+  const bool camera_changed = camera.centre_x != old_x || camera.centre_y != old_y || camera.zoom != old_zoom;
+  if (camera_changed) {
+    viewport.easing.reset();
+    viewport.x = camera.centre_x;
+    viewport.y = camera.centre_y;
+    viewport.zoom = camera.zoom;
+    last_viewport_change_ms = now;
+    emit_viewport(true);
+    if (!preview().selection.empty()) rebuild_selection_frame(*this);
+    if (!preview().interactive_stack.empty()) {
+      last_viewport_changed_update_ms = now;
+      if (selection_events) selection_events->emit_selection_update_for_current(*this, "viewport_changed");
+    }
+    if (!toolbar_hidden) {
+      toolbar_hidden = true;
+      request_render_with_delay(input_routing::kToolbarHideRenderDelayMs);
+      if (selection_events) selection_events->emit_selection_event_for_current(*this, "toolbar_hide");
+    }
+    if (remote_presence) {
+      remote_presence->emit_remote_cursor_overlays(*this, now, 0.0);
+      remote_presence->emit_remote_lock_overlays(*this);
+    }
+    if (auto* hovered = world.resource_mut<HoveredEntity>()) hovered->zoom = camera.zoom;
+  }
+
+  // 3. The tools' picture of the input.
+  const std::optional<tool_input::RawInputEvent> raw = tool_input::to_raw_event(event);
+  if (raw) {
+    varkel_core::viewport::Viewport view;
+    view.x = camera.centre_x;
+    view.y = camera.centre_y;
+    view.width = camera.viewport_width;
+    view.height = camera.viewport_height;
+    view.zoom = camera.zoom;
+    input_state.update(*raw, view);
+  }
+  if (auto* hovered = world.resource_mut<HoveredEntity>()) {
+    hovered->world_position = input_state.world_position;
+    hovered->zoom = input_state.zoom;
+    // 4. What lies under the pointer changes with the camera.
+    if (camera_changed) hovered->entity = input_routing::pick_entity_read_only(world, *bounds_providers, input_state);
+  }
+
+  // 5.
+  input_state.interactive = !preview().interactive_stack.empty();
+  const bool counts_as_panning = was_panning || panning;
+
+  // 6. Events the tool does not see.
+  const auto* pointer = std::get_if<board_input::Pointer>(&event);
+  const bool secondary_press_or_release =
+      pointer && (pointer->kind == board_input::PointerKind::Down || pointer->kind == board_input::PointerKind::Up) &&
+      pointer->button == kSecondaryButton;
+  const bool secondary_held = pointer &&
+                              (pointer->kind == board_input::PointerKind::Down ||
+                               pointer->kind == board_input::PointerKind::Move) &&
+                              (pointer->buttons & kSecondaryHeld) != 0;
+  const bool wheel_moved_selection =
+      std::holds_alternative<board_input::Wheel>(event) && camera_changed && !preview().selection.empty();
+  if (counts_as_panning || secondary_press_or_release || secondary_held || wheel_moved_selection || !raw) {
+    flush_ui_events();
+    if (camera_changed) request_render();
+    return;
+  }
+
+  // 7. Dispatch.
+  bool dispatch = true;
+  if (pointer && pointer->kind == board_input::PointerKind::Move && pointer->buttons == 0 && !input_state.interactive) {
+    dispatch = now - last_hover_dispatch_ms >= input_routing::kHoverThrottleMs;
+    if (dispatch) {
+      request_render();
+      last_hover_dispatch_ms = now;
+    }
+  }
+  if (dispatch) {
+    const auto* key_down = std::get_if<tool_input::KeyDown>(&*raw);
+    const varkel_core::tools::Tool* shortcut_tool = nullptr;
+    if (key_down && !input_state.interactive && shortcut_allowed(key_down->modifiers)) {
+      for (const auto& tool : tools.tools()) {
+        if (tool->shortcut() == key_down->code && tool->name() != tools.active()) {
+          shortcut_tool = tool.get();
+          break;
+        }
+      }
+    }
+    varkel_core::tools::ToolResponse response;
+    if (shortcut_tool) {
+      tools.set_active_with_components(shortcut_tool->name(), world, input_state, *bounds_providers,
+                                       component_registry.get(), &descriptors);
+    } else if (varkel_core::tools::Tool* tool = tools.active_tool()) {
+      varkel_core::tools::ToolContext context{world, input_state, *bounds_providers, preview(),
+                                              component_registry.get(), &descriptors};
+      response = tool->on_input(*raw, context);
+      if (key_down && key_down->code == "Escape" && tools.active() != varkel_core::tools::kSelectTool &&
+          !response.switch_tool) {
+        response.switch_tool = std::string(varkel_core::tools::kSelectTool);
+      }
+    }
+    if (tool_responses) tool_responses->handle_tool_response(*this, std::move(response));
+
+    // 8. The toolbar comes back after a click that leaves a selection.
+    if (pointer && pointer->kind == board_input::PointerKind::Up && pointer->button == 0 &&
+        !preview().selection.empty() && preview().interactive_stack.empty() && !toolbar_hidden &&
+        !selection_payload::selection_contains_layout_entities(*this) && selection_events) {
+      selection_events->emit_selection_event_for_current(*this, "toolbar_show");
+    }
+  }
+
+  // 9.
+  if (preview().cursor != cursor) {
+    cursor = preview().cursor;
+    emit_ui_event(UIEvent{"cursor", Json{{"cursor", std::string(cursor.to_css())}}});
+  }
+  flush_ui_events();
+  if (camera_changed) request_render();
+}
+
+}  // namespace varkel_renderer::host

@@ -1,0 +1,276 @@
+#include <varkel_renderer/host/commits.hpp>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include <varkel_core/components/z_index.hpp>
+
+#include "board_fixture.hpp"
+
+namespace varkel_renderer::host::testing {
+namespace {
+
+namespace world_command = varkel_core::world_command;
+using varkel_core::component_registry::ComponentFactory;
+using varkel_core::component_registry::ComponentRegistry;
+using varkel_core::component_registry::ComponentResult;
+using varkel_core::components::Follower;
+using varkel_core::components::Group;
+using varkel_core::components::Parent;
+using varkel_core::components::ZIndex;
+using varkel_core::entity::SyncedId;
+using varkel_core::tools::SpawnRequest;
+
+// An element kind whose record is kept as it came, with one reference member "target".
+struct ShapeRecord {
+  Json record;
+};
+class ShapeFactory final : public ComponentFactory {
+ public:
+  std::string_view component_type() const override { return "shape"; }
+  std::optional<std::string_view> entity_kind() const override { return "shape"; }
+  std::vector<std::string_view> ref_fields() const override { return {"target"}; }
+  ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const override {
+    (void)world.insert(entity, ShapeRecord{record});
+    (void)world.insert(entity, Element{});
+    return {};
+  }
+  ComponentResult remove_from_entity(VoskWorld& world, EntityId entity) const override {
+    (void)world.remove<ShapeRecord>(entity);
+    return {};
+  }
+  std::optional<Json> to_value(VoskWorld& world, EntityId entity) const override {
+    const auto* shape = world.get<ShapeRecord>(entity);
+    return shape ? std::optional(shape->record) : std::nullopt;
+  }
+};
+// Spawning it records no commit, as the background grid does.
+class GridFactory final : public ComponentFactory {
+ public:
+  std::string_view component_type() const override { return "grid"; }
+  bool suppresses_spawn_commit() const override { return true; }
+  ComponentResult add_to_entity(VoskWorld&, EntityId, const Json&) const override { return {}; }
+  ComponentResult remove_from_entity(VoskWorld&, EntityId) const override { return {}; }
+};
+
+std::shared_ptr<const ComponentRegistry> registry() {
+  auto out = std::make_shared<ComponentRegistry>();
+  out->register_factory(std::make_unique<ShapeFactory>());
+  out->register_factory(std::make_unique<GridFactory>());
+  return out;
+}
+
+Json shape(int size) { return Json{{"type", "shape"}, {"size", size}}; }
+Json bounds(float w, float h) { return Json{{"type", "bounds"}, {"min", {0, 0}}, {"max", {w, h}}}; }
+
+class CommitsTest : public BoardFixture, public ::testing::Test {
+ protected:
+  CommitsTest() : BoardFixture(registry()) {}
+  const ComponentRegistry& reg() const { return *host->component_registry; }
+  std::vector<Json> commit_actions() {
+    host->flush_ui_events();
+    const auto commits = named("world_commit");
+    return commits.empty() ? std::vector<Json>{} : (*commits.front()->payload)["actions"].get<std::vector<Json>>();
+  }
+};
+
+TEST_F(CommitsTest, ActionPerCommandKind) {
+  VoskWorld& world = host->world;
+  const EntityId parent = element(0, 0, 10, 10);
+  const EntityId child = element(1, 1, 2, 2);
+  (void)world.insert(child, Parent{parent});
+  const Json p = parent.to_bits();
+  const Json c = child.to_bits();
+
+  struct Case {
+    const char* name;
+    world_command::WorldCommand command;
+    Json expected;  // null: no action
+  };
+  const Case cases[] = {
+      {"spawn suppressing commits", {world_command::Spawn{parent, {Json{{"type", "grid"}}}}}, nullptr},
+      {"despawn re-creates children in reverse order",
+       {world_command::Despawn{parent}},
+       Json{{"forward", {{{"entity", c}, {"type", "despawn"}}, {{"entity", p}, {"type", "despawn"}}}},
+            {"inverse",
+             {{{"components", {bounds(10, 10)}}, {"entity", p}, {"type", "spawn"}},
+              {{"components", {bounds(2, 2), Json{{"type", "parent"}, {"entity", p}}}},
+               {"entity", c},
+               {"type", "spawn"}}}}}},
+      {"remove without a record",
+       {world_command::RemoveComponent{parent, "shape"}},
+       Json{{"forward", {{{"component_type", "shape"}, {"entity", p}, {"type", "remove_component"}}}},
+            {"inverse", Json::array()}}},
+      {"set without type", {world_command::SetComponent{parent, Json{{"size", 1}}}}, nullptr},
+      {"set over nothing",
+       {world_command::SetComponent{parent, shape(1)}},
+       Json{{"forward", {{{"component", shape(1)}, {"entity", p}, {"type", "set_component"}}}},
+            {"inverse", {{{"component_type", "shape"}, {"entity", p}, {"type", "remove_component"}}}}}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const auto action = commits::build_commit_action_for_command(world, reg(), test.command);
+    if (test.expected.is_null()) {
+      EXPECT_FALSE(action.has_value());
+    } else {
+      ASSERT_TRUE(action.has_value());
+      EXPECT_EQ(*action, test.expected) << action->dump();
+    }
+  }
+}
+
+TEST_F(CommitsTest, SpawnsStackUpwardsAndZSaturates) {
+  (void)host->world.insert(element(0, 0, 1, 1), ZIndex{6, 1});
+  (void)host->world.insert(element(0, 0, 1, 1), ZIndex{50, 0});  // back layer: not counted
+  const EntityId a{100, 1}, b{101, 1};
+  ToolResponse response;
+  response.commands = {{world_command::Spawn{a, {shape(1)}}}, {world_command::Spawn{b, {shape(2), bounds(1, 1)}}}};
+  commits::handle_tool_response(*host, std::move(response));
+  EXPECT_EQ(host->world.get<ShapeRecord>(a)->record["zIndex"], 7);
+  EXPECT_EQ(host->world.get<ShapeRecord>(b)->record["zIndex"], 8);
+  EXPECT_FALSE(host->world.get<ShapeRecord>(b)->record.contains("bounds"));
+
+  (void)host->world.insert(element(0, 0, 1, 1), ZIndex{std::numeric_limits<std::int32_t>::max(), 1});
+  EXPECT_EQ(commits::next_z_bias(host->world), std::numeric_limits<std::int32_t>::max());
+}
+
+TEST_F(CommitsTest, PasteFollowerBecomesAFollowerAndNeverAnAction) {
+  id_translation::set_id_ordinal(*host, 0);
+  SpawnRequest leader{7, {shape(1)}, true, false};
+  SpawnRequest follower{std::nullopt, {shape(2), Json{{"type", "__paste.follower"}, {"leaderSource", 7}}}, true, false};
+  ToolResponse response;
+  response.spawn_requests = {leader, follower};
+  commits::handle_tool_response(*host, std::move(response));
+
+  const auto& selection = host->preview().selection;
+  ASSERT_EQ(selection.size(), 2u);
+  ASSERT_NE(host->world.get<Follower>(selection[1]), nullptr);
+  EXPECT_EQ(host->world.get<Follower>(selection[1])->leader, selection[0]);
+  const auto actions = commit_actions();
+  ASSERT_EQ(actions.size(), 2u);
+  EXPECT_EQ(actions[1].dump().find("__paste"), std::string::npos);
+  // Named by their wire ids on the way out.
+  EXPECT_EQ(actions[0]["forward"][0]["entity"], host->world.synced_of(selection[0])->value);
+  EXPECT_EQ(named("selection").size(), 1u);
+}
+
+TEST_F(CommitsTest, AGroupOfOneSpawnedMemberIsNoGroup) {
+  ToolResponse response;
+  response.spawn_requests = {SpawnRequest{std::nullopt, {shape(1)}, true, false}};
+  response.spawn_groups = {{0, 5}};
+  commits::handle_tool_response(*host, std::move(response));
+  std::size_t groups = 0;
+  host->world.each<Group>([&](EntityId, Group&) { ++groups; });
+  EXPECT_EQ(groups, 0u);
+
+  ToolResponse two;
+  two.spawn_requests = {SpawnRequest{std::nullopt, {shape(1)}, false, false},
+                        SpawnRequest{std::nullopt, {shape(2)}, false, false}};
+  two.spawn_groups = {{0, 1}};
+  commits::handle_tool_response(*host, std::move(two));
+  host->world.each<Group>([&](EntityId, Group&) { ++groups; });
+  EXPECT_EQ(groups, 1u);
+  ASSERT_EQ(host->preview().selection.size(), 1u);
+  EXPECT_NE(host->world.get<Group>(host->preview().selection[0]), nullptr);
+}
+
+// Faults mended: a failing command or spawn leaves no action and no reserved id behind.
+TEST_F(CommitsTest, FailedCommandsAndSpawnsLeaveNoAction) {
+  id_translation::set_id_ordinal(*host, 0);
+  const EntityId live = element(0, 0, 1, 1);
+  ToolResponse response;
+  // "entity_type" without its member is refused.
+  response.commands = {{world_command::AddComponent{live, Json{{"type", "entity_type"}}}},
+                       {world_command::SetComponent{live, shape(3)}}};
+  response.spawn_requests = {SpawnRequest{std::nullopt, {Json{{"type", "entity_type"}}}, true, false}};
+  commits::handle_tool_response(*host, std::move(response));
+  const auto actions = commit_actions();
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0]["forward"][0]["type"], "set_component");
+  EXPECT_TRUE(host->preview().selection.empty());
+  const SyncedId reserved{(std::uint64_t{1} << 32) + 65536};
+  EXPECT_EQ(host->world.lookup_synced(reserved), std::nullopt);
+}
+
+TEST_F(CommitsTest, CompletionWritesMutationsAndRewritesReferences) {
+  id_translation::set_id_ordinal(*host, 0);
+  const EntityId target = element(0, 0, 1, 1);
+  id_translation::register_synced_for_local(*host, target);
+  const std::uint64_t wire = host->world.synced_of(target)->value;
+  const EntityId unsynced{55, 3};
+  Json payload{{"actions",
+                {{{"forward", {{{"type", "set_component"},
+                                {"entity", target.to_bits()},
+                                {"component", {{"type", "shape"}, {"target", {target.to_bits(), 12, unsynced.to_bits()}}}}}}},
+                  {"inverse", Json::array()},
+                  {"inverse_ops",
+                   {{{"op", "set_field"}, {"entity", 9}, {"component", "shape"}, {"field", "target"},
+                     {"value", target.to_bits()}}}}}}}};
+  commits::complete_world_commit(*host, payload);
+  const Json& action = payload["actions"][0];
+  const Json expected_refs = Json::array({wire, 12, unsynced.to_bits()});
+  EXPECT_EQ(action["forward"][0]["entity"], wire);
+  EXPECT_EQ(action["forward"][0]["component"]["target"], expected_refs);
+  ASSERT_TRUE(action.contains("ops"));
+  for (const Json& op : action["ops"]) {
+    EXPECT_EQ(op["entity"], wire);
+    if (op["field"] == "target") {
+      EXPECT_EQ(op["value"], expected_refs);
+    }
+  }
+  // Entities below 2^32 in mutations pass unchanged; reference fields are still rewritten.
+  EXPECT_EQ(action["inverse_ops"][0]["entity"], 9);
+  EXPECT_EQ(action["inverse_ops"][0]["value"], wire);
+}
+
+TEST_F(CommitsTest, DiffActionsAndEntityChanges) {
+  const EntityId e = element(0, 0, 1, 1);
+  (void)host->world.insert(e, ShapeRecord{shape(1)});
+  const auto before = commits::snapshot_entity(*host, e);
+  commits::commit_entity_change(*host, e, before);
+  host->flush_ui_events();
+  EXPECT_TRUE(named("world_commit").empty());
+
+  host->world.get_mut<ShapeRecord>(e)->record = shape(2);
+  commits::commit_entity_change(*host, e, before);
+  const auto actions = commit_actions();
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(actions[0]["forward"][0]["component"], shape(2));
+  EXPECT_EQ(actions[0]["inverse"][0]["component"], shape(1));
+  EXPECT_EQ(host->history.undo_stack.back()[0]["ops"][0]["op"], "set_field");
+}
+
+TEST(SyncedIds, MintingTable) {
+  BoardFixture board;
+  RenderHost& host = *board.host;
+  const std::uint64_t g1 = std::uint64_t{1} << 32;
+  EXPECT_EQ(id_translation::next_synced_bits(host), std::nullopt);
+
+  id_translation::set_id_ordinal(host, 0);
+  EXPECT_EQ(id_translation::next_synced_bits(host)->value, g1 + 65536);
+  EXPECT_EQ(id_translation::next_synced_bits(host)->value, g1 + 65537);
+
+  host.world.bind_synced(host.world.spawn_empty(), SyncedId{g1 + 10});
+  id_translation::set_id_ordinal(host, 2);
+  EXPECT_EQ(id_translation::next_synced_bits(host)->value, g1 + 3 * 65536 + 10);
+
+  // Fault mended: an id another writer already holds is passed over.
+  host.world.bind_synced(host.world.spawn_empty(), SyncedId{g1 + 3 * 65536 + 11});
+  EXPECT_EQ(id_translation::next_synced_bits(host)->value, g1 + 3 * 65536 + 12);
+
+  const EntityId e = id_translation::reserve_synced_entity(host);
+  const auto counter = host.next_synced_counter;
+  id_translation::register_synced_for_local(host, e);
+  EXPECT_EQ(host.next_synced_counter, counter);
+
+  EXPECT_EQ(id_translation::local_of_wire(host.world, 12345), std::nullopt);
+  EXPECT_EQ(id_translation::local_of_wire(host.world, host.world.synced_of(e)->value), e);
+  const EntityId plain = host.world.spawn_empty();
+  EXPECT_EQ(id_translation::local_of_wire(host.world, plain.to_bits()), plain);
+  EXPECT_EQ(id_translation::translate_out(host.world, plain.to_bits()), plain.to_bits());
+  EXPECT_EQ(id_translation::translate_out(host.world, 77), 77u);
+}
+
+}  // namespace
+}  // namespace varkel_renderer::host::testing

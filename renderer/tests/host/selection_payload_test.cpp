@@ -1,0 +1,137 @@
+#include <varkel_renderer/host/selection_payload.hpp>
+
+#include <gtest/gtest.h>
+
+#include <varkel_renderer/host/selection_frame.hpp>
+#include <varkel_renderer/tools/select/selection_event.hpp>
+
+#include "board_fixture.hpp"
+
+namespace varkel_renderer::host::testing {
+namespace {
+
+using varkel_core::components::Group;
+using varkel_core::components::GroupMember;
+using varkel_core::components::GroupMembers;
+using varkel_core::preview::SelectionFrameCache;
+
+// Leaves its elements out of a multi-selection's frame.
+struct Excluded {};
+class ExcludedProvider final : public varkel_core::components::bounds::BoundsProvider {
+ public:
+  bool include_in_multi_selection_frame(const VoskWorld&, EntityId) const override { return false; }
+};
+
+class SelectionPayloadTest : public BoardFixture, public ::testing::Test {
+ protected:
+  EntityId group_of(std::vector<EntityId> members) {
+    const EntityId g = host->world.spawn_empty();
+    (void)host->world.insert(g, Group{});
+    (void)host->world.insert(g, GroupMembers{members});
+    for (const EntityId m : members) (void)host->world.insert(m, GroupMember{g});
+    return g;
+  }
+  Json select_tool_item(EntityId entity) {
+    const EntityId list[] = {entity};
+    auto event = tools::select::build_selection_event(host->world, host->preview(), *host->bounds_providers,
+                                                      &host->descriptors, list, "toolbar_show");
+    return (*event.payload)["selection"][0];
+  }
+};
+
+TEST_F(SelectionPayloadTest, BuildersForAnElementAnUnboundedOneAndAnEmptyList) {
+  const EntityId plain = element(10, 20, 30, 40);
+  const EntityId unbounded = host->world.spawn_empty();
+  const EntityId list[] = {plain, unbounded};
+  const auto host_event = selection_payload::build_selection_event(host->world, *host->bounds_providers,
+                                                                   host->descriptors, list, std::nullopt, "r");
+  const auto tool_event = tools::select::build_selection_event(host->world, host->preview(), *host->bounds_providers,
+                                                               &host->descriptors, list, "r");
+  for (const auto* event : {&host_event, &tool_event}) {
+    const Json& items = (*event->payload)["selection"];
+    EXPECT_EQ(items[0]["bounds"], selection_payload::bounds_to_json({{10, 20}, {40, 60}}));
+    EXPECT_EQ(items[0]["id_str"], std::to_string(plain.to_bits()));
+    EXPECT_TRUE(items[1]["bounds"].is_null());
+    EXPECT_TRUE(items[1]["rotation"].is_null());
+  }
+  // The tool's builder unites its elements; the host's takes the frame handed in.
+  EXPECT_EQ((*tool_event.payload)["overall_bounds"], selection_payload::bounds_to_json({{10, 20}, {40, 60}}));
+  EXPECT_TRUE((*host_event.payload)["overall_bounds"].is_null());
+
+  const auto empty = tools::select::build_selection_event(host->world, host->preview(), *host->bounds_providers,
+                                                          nullptr, {}, "toolbar_hide");
+  EXPECT_EQ(*empty.payload, (Json{{"reason", "toolbar_hide"}, {"selection", Json::array()}, {"overall_bounds", nullptr}}));
+}
+
+TEST_F(SelectionPayloadTest, SelectToolGroupRotationIsSharedOnlyWithinTolerance) {
+  struct Case {
+    float second;
+    float rotation;
+  };
+  for (const Case c : {Case{0.30005f, 0.3f}, Case{0.5f, 0.0f}}) {
+    const EntityId g = group_of({element(0, 0, 10, 10, 0.3f), element(20, 0, 10, 10, c.second)});
+    const Json item = select_tool_item(g);
+    EXPECT_FLOAT_EQ(item["rotation"].get<float>(), c.rotation);
+    EXPECT_EQ(item["group_members"].size(), 2u);
+    EXPECT_FLOAT_EQ(item["bounds"]["max"]["x"].get<float>(), 30.0f);
+  }
+  // The host's builder takes the group's own bounds, which it has none of here.
+  const EntityId g = group_of({element(0, 0, 10, 10)});
+  const EntityId list[] = {g};
+  const auto event = selection_payload::build_selection_event(host->world, *host->bounds_providers, host->descriptors,
+                                                              list, std::nullopt, "r");
+  EXPECT_TRUE((*event.payload)["selection"][0]["bounds"].is_null());
+}
+
+TEST_F(SelectionPayloadTest, CompletionAddsFrameScreenBoxesAndRotationAboveThreshold) {
+  struct Case {
+    float rotation;
+    bool screen_rotation;
+  };
+  for (const Case c : {Case{0.0005f, false}, Case{0.002f, true}}) {
+    const EntityId e = element(0, 0, 100, 50, c.rotation);
+    host->preview().selection = {e};
+    events.clear();
+    host->selection_events->emit_selection_event_for_current(*host, "toolbar_show");
+    host->flush_ui_events();
+    ASSERT_EQ(named("selection").size(), 1u);
+    const Json& payload = *named("selection")[0]->payload;
+    EXPECT_TRUE(payload.contains("screen_bounds"));
+    EXPECT_EQ(payload.contains("screen_rotation"), c.screen_rotation);
+    EXPECT_EQ(payload.contains("screen_bounds_unrotated"), c.screen_rotation);
+  }
+  // A group without an owning descriptor is reported as "group"; ids below 2^32 are passed over.
+  UIEvent event{"selection", Json{{"selection", {{{"id", group_of({}).to_bits()}}, {{"id", 42}}}}}};
+  selection_payload::augment_selection_event(*host, event);
+  EXPECT_EQ((*event.payload)["selection"][0]["plugin"], "group");
+  EXPECT_EQ((*event.payload)["selection"][1], (Json{{"id", 42}}));
+  EXPECT_FALSE(event.payload->contains("screen_bounds"));
+}
+
+TEST_F(SelectionPayloadTest, FrameBoundsHonourTheMultiSelectionRuleAndTheFrameCache) {
+  const EntityId a = element(0, 0, 10, 10);
+  const EntityId b = element(100, 100, 10, 10);
+  const auto& bounds = *host->bounds_providers;
+  const EntityId both[] = {a, b};
+  EXPECT_EQ(selection_frame::compute_selection_frame_bounds(host->world, bounds, host->preview(), both),
+            (BoundingBox{{0, 0}, {110, 110}}));
+
+  varkel_core::plugin_registry::BoundsProviderRegistry excluding;
+  excluding.register_for_component<Excluded>(std::make_shared<ExcludedProvider>());
+  excluding.register_for_component<Element>(std::make_shared<varkel_core::components::bounds::BoundsProvider>());
+  (void)host->world.insert(b, Excluded{});
+  EXPECT_EQ(selection_frame::compute_selection_frame_bounds(host->world, excluding, host->preview(), both),
+            (BoundingBox{{0, 0}, {10, 10}}));
+
+  // Members with different rotations: the cached frame of exactly these ids is used.
+  host->world.get_mut<Transform>(a)->rotation = 0.2f;
+  SelectionFrameCache cache{{a, b}, BoundingBox{{0, 0}, {20, 10}}, 0.0f};
+  std::ranges::sort(cache.entities);
+  host->preview().set_custom(varkel_core::preview::kSelectFrameCacheKey, cache);
+  EXPECT_EQ(selection_frame::compute_selection_frame_bounds(host->world, bounds, host->preview(), both),
+            (BoundingBox{{0, 0}, {20, 10}}));
+  EXPECT_EQ(selection_frame::rotated_aabb({{0, 0}, {2, 2}}, 0.00005f), (BoundingBox{{0, 0}, {2, 2}}));
+}
+
+}  // namespace
+}  // namespace varkel_renderer::host::testing
