@@ -96,7 +96,7 @@ class RectangleTool final : public varkel_core::tools::Tool {
   std::optional<std::string_view> shortcut() const override { return info_.shortcut; }
   varkel_core::tools::ToolResponse on_input(const varkel_core::tools::RawInputEvent& event,
                                             varkel_core::tools::ToolContext& ctx) override {
-    namespace tool_input = varkel_core::tools::input;
+    namespace tool_input = varkel_core::tools::tool_input;
     if (std::holds_alternative<tool_input::PointerDown>(event)) {
       start_ = ctx.input.world_position;
       return varkel_core::tools::ToolResponse::handled();

@@ -14,7 +14,7 @@
 #include <varkel_core/components/core_factories.hpp>
 #include <varkel_core/components/z_index.hpp>
 #include <varkel_core/entity_utils.hpp>
-#include <varkel_core/yrs_mutation.hpp>
+#include <varkel_core/yrs_map/mutation.hpp>
 #include <varkel_renderer/host/groups.hpp>
 #include <varkel_renderer/host/id_translation.hpp>
 #include <varkel_renderer/host/selection_frame.hpp>
@@ -41,8 +41,8 @@ Json action(std::vector<Json> forward, std::vector<Json> inverse) {
   return Json{{"forward", Json(std::move(forward))}, {"inverse", Json(std::move(inverse))}};
 }
 
-Json mutations_json(std::span<const varkel_core::yrs_mutation::YrsMutation> mutations) {
-  return varkel_core::yrs_mutation::list_to_json(mutations);
+Json mutations_json(std::span<const varkel_core::yrs_map::mutation::YrsMutation> mutations) {
+  return varkel_core::yrs_map::mutation::list_to_json(mutations);
 }
 
 void emit_commit(RenderHost& host, std::vector<Json> actions) {
@@ -538,7 +538,7 @@ void complete_world_commit(RenderHost& host, Json& payload) {
             every_command_writes = false;
             break;
           }
-          for (const auto& mutation : mutations) ops.push_back(varkel_core::yrs_mutation::to_json(mutation));
+          for (const auto& mutation : mutations) ops.push_back(varkel_core::yrs_map::mutation::to_json(mutation));
         }
         if (every_command_writes) entry["ops"] = std::move(ops);
       }

@@ -16,7 +16,7 @@
 namespace varkel_renderer::host {
 
 namespace board_input = varkel_core::input;
-namespace tool_input = varkel_core::tools::input;
+namespace tool_input = varkel_core::tools::tool_input;
 using varkel_core::Vec2;
 using varkel_core::hovered::HoveredEntity;
 using varkel_core::preview::SelectionBox;
@@ -81,7 +81,7 @@ float wheel_zoom_factor(float delta_y, bool ctrl) {
 }
 
 std::optional<varkel_core::entity::EntityId> pick_entity_read_only(
-    varkel_core::world::VoskWorld& world, const varkel_core::plugin_registry::BoundsProviderRegistry& bounds,
+    varkel_core::world::VoskWorld& world, const varkel_core::bounds_provider_registry::BoundsProviderRegistry& bounds,
     const tool_input::InputState& input) {
   using namespace varkel_core::components;
   std::vector<EntityId> candidates;

@@ -8,6 +8,7 @@
 
 #include <varkel_base/clock.hpp>
 #include <varkel_core/components/core.hpp>
+#include <varkel_core/components/core_factories.hpp>
 #include <varkel_renderer/host/commits.hpp>
 #include <varkel_renderer/host/id_translation.hpp>
 #include <varkel_renderer/host/render_host.hpp>
@@ -17,7 +18,7 @@
 
 namespace varkel_renderer::host::testing {
 
-namespace tool_input = varkel_core::tools::input;
+namespace tool_input = varkel_core::tools::tool_input;
 using varkel_core::tools::ToolResponse;
 
 // Records every event it receives and answers with the queued response, if any.
@@ -42,10 +43,17 @@ class ScriptedTool final : public varkel_core::tools::Tool {
   std::optional<std::string_view> shortcut_;
 };
 
+// A registry holding the core records, as a board's setup gives it.
+inline std::shared_ptr<varkel_core::component_registry::ComponentRegistry> core_registry() {
+  auto registry = std::make_shared<varkel_core::component_registry::ComponentRegistry>();
+  varkel_core::components::register_core_factories(*registry);
+  return registry;
+}
+
 class BoardFixture {
  public:
   explicit BoardFixture(std::shared_ptr<const varkel_core::component_registry::ComponentRegistry> registry =
-                            std::make_shared<const varkel_core::component_registry::ComponentRegistry>()) {
+                            core_registry()) {
     RenderHostParts parts;
     parts.runtime = std::make_unique<FakeRuntime>();
     auto select_tool = std::make_unique<ScriptedTool>("select", "KeyV");
@@ -55,7 +63,7 @@ class BoardFixture {
     parts.tools.register_tool(std::move(select_tool));
     parts.tools.register_tool(std::move(laser_tool));
     parts.bounds_providers.register_for_component<Element>(
-        std::make_shared<varkel_core::components::bounds::BoundsProvider>());
+        std::make_shared<varkel_core::components::bounds_provider::BoundsProvider>());
     parts.component_registry = std::move(registry);
     parts.tool_responses = std::make_unique<commits::HostToolResponses>();
     parts.selection_events = std::make_unique<selection_payload::HostSelectionEvents>();

@@ -55,7 +55,7 @@ class GridFactory final : public ComponentFactory {
 };
 
 std::shared_ptr<const ComponentRegistry> registry() {
-  auto out = std::make_shared<ComponentRegistry>();
+  auto out = core_registry();
   out->register_factory(std::make_unique<ShapeFactory>());
   out->register_factory(std::make_unique<GridFactory>());
   return out;

@@ -17,7 +17,7 @@ using varkel_core::preview::SelectionFrameCache;
 
 // Leaves its elements out of a multi-selection's frame.
 struct Excluded {};
-class ExcludedProvider final : public varkel_core::components::bounds::BoundsProvider {
+class ExcludedProvider final : public varkel_core::components::bounds_provider::BoundsProvider {
  public:
   bool include_in_multi_selection_frame(const VoskWorld&, EntityId) const override { return false; }
 };
@@ -116,9 +116,9 @@ TEST_F(SelectionPayloadTest, FrameBoundsHonourTheMultiSelectionRuleAndTheFrameCa
   EXPECT_EQ(selection_frame::compute_selection_frame_bounds(host->world, bounds, host->preview(), both),
             (BoundingBox{{0, 0}, {110, 110}}));
 
-  varkel_core::plugin_registry::BoundsProviderRegistry excluding;
+  varkel_core::bounds_provider_registry::BoundsProviderRegistry excluding;
   excluding.register_for_component<Excluded>(std::make_shared<ExcludedProvider>());
-  excluding.register_for_component<Element>(std::make_shared<varkel_core::components::bounds::BoundsProvider>());
+  excluding.register_for_component<Element>(std::make_shared<varkel_core::components::bounds_provider::BoundsProvider>());
   (void)host->world.insert(b, Excluded{});
   EXPECT_EQ(selection_frame::compute_selection_frame_bounds(host->world, excluding, host->preview(), both),
             (BoundingBox{{0, 0}, {10, 10}}));

@@ -25,7 +25,7 @@ inline constexpr float kMaxWheelFactor = 1.1f;
 // The topmost element under the input state's world position (layer, z, then z-order; the
 // first in world order among equals), its group when it is a group member.
 [[nodiscard]] std::optional<varkel_core::entity::EntityId> pick_entity_read_only(
-    varkel_core::world::VoskWorld& world, const varkel_core::plugin_registry::BoundsProviderRegistry& bounds,
-    const varkel_core::tools::input::InputState& input);
+    varkel_core::world::VoskWorld& world, const varkel_core::bounds_provider_registry::BoundsProviderRegistry& bounds,
+    const varkel_core::tools::tool_input::InputState& input);
 
 }  // namespace varkel_renderer::host::input_routing

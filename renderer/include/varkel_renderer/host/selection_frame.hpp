@@ -15,9 +15,9 @@
 namespace varkel_renderer::host::selection_frame {
 
 using varkel_core::components::BoundingBox;
-using varkel_core::components::bounds::SelectionBounds;
+using varkel_core::components::bounds_provider::SelectionBounds;
 using varkel_core::entity::EntityId;
-using varkel_core::plugin_registry::BoundsProviderRegistry;
+using varkel_core::bounds_provider_registry::BoundsProviderRegistry;
 using varkel_core::preview::PreviewState;
 using varkel_core::preview::SelectionBox;
 using varkel_core::world::VoskWorld;

@@ -26,7 +26,7 @@ namespace varkel_renderer::host::selection_payload {
 using varkel_base::json::Json;
 using varkel_core::components::BoundingBox;
 using varkel_core::entity::EntityId;
-using varkel_core::plugin_registry::BoundsProviderRegistry;
+using varkel_core::bounds_provider_registry::BoundsProviderRegistry;
 using varkel_core::plugin_registry::RenderPluginRegistry;
 using varkel_core::ui_event::UIEvent;
 using varkel_core::world::VoskWorld;

@@ -15,7 +15,7 @@ using varkel_base::json::Json;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::Group;
 using varkel_core::components::GroupMembers;
-using varkel_core::components::bounds::SelectionBounds;
+using varkel_core::components::bounds_provider::SelectionBounds;
 using varkel_core::entity::EntityId;
 
 namespace {
@@ -32,7 +32,7 @@ struct Described {
 // A group is the union of its members' boxes under their current placements, turned when
 // they all share a rotation.
 Described describe_group(varkel_core::world::VoskWorld& world, const varkel_core::preview::PreviewState& preview,
-                         const varkel_core::plugin_registry::BoundsProviderRegistry& bounds,
+                         const varkel_core::bounds_provider_registry::BoundsProviderRegistry& bounds,
                          const GroupMembers& members) {
   std::vector<SelectionBounds> boxes;
   std::optional<BoundingBox> world_union;
@@ -59,7 +59,7 @@ Described describe_group(varkel_core::world::VoskWorld& world, const varkel_core
 
 varkel_core::ui_event::UIEvent build_selection_event(
     varkel_core::world::VoskWorld& world, const varkel_core::preview::PreviewState& preview,
-    const varkel_core::plugin_registry::BoundsProviderRegistry& bounds,
+    const varkel_core::bounds_provider_registry::BoundsProviderRegistry& bounds,
     const varkel_core::plugin_registry::RenderPluginRegistry* descriptors, std::span<const EntityId> entities,
     std::string_view reason) {
   const payload::TypeOf type_of = [&](EntityId e) { return payload::own_entity_type(world, e); };

@@ -16,7 +16,7 @@ namespace varkel_renderer::tools::select {
 // Without descriptors the capabilities are empty.
 [[nodiscard]] varkel_core::ui_event::UIEvent build_selection_event(
     varkel_core::world::VoskWorld& world, const varkel_core::preview::PreviewState& preview,
-    const varkel_core::plugin_registry::BoundsProviderRegistry& bounds,
+    const varkel_core::bounds_provider_registry::BoundsProviderRegistry& bounds,
     const varkel_core::plugin_registry::RenderPluginRegistry* descriptors,
     std::span<const varkel_core::entity::EntityId> entities, std::string_view reason);
 
