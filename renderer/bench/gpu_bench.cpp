@@ -57,9 +57,7 @@ Scene& scene() {
     for (int row = 0; row < 100; ++row)
       for (int col = 0; col < 100; ++col) {
         const float x = -640.0f + col * 12.8f, y = -360.0f + row * 7.2f;
-        const float w = std::getenv("RW") ? std::atof(std::getenv("RW")) : 10.0f;
-        const float h = std::getenv("RH") ? std::atof(std::getenv("RH")) : 5.0f;
-        rects.push_back({{x, y, x + w, y + h}, {col / 100.0f, row / 100.0f, 0.5f, 1.0f}});
+        rects.push_back({{x, y, x + 10.0f, y + 5.0f}, {col / 100.0f, row / 100.0f, 0.5f, 1.0f}});
       }
     or_exit(s.rects->set_rects(rects));
     s.target = varkel_gpu::harness::make_texture(

@@ -39,8 +39,8 @@ struct PipelineSpec {
   const varkel_gpu::ShaderModule* shader = nullptr;
   std::string_view vertex_entry = "vs_main";
   std::string_view fragment_entry = "fs_main";
-  std::span<const WGPUBindGroupLayout> bind_group_layouts;
-  std::span<const WGPUVertexBufferLayout> vertex_buffers;
+  std::span<const WGPUBindGroupLayout> bind_group_layouts = {};
+  std::span<const WGPUVertexBufferLayout> vertex_buffers = {};
   WGPUPrimitiveTopology topology = WGPUPrimitiveTopology_TriangleList;
   Blend blend = Blend::Premultiplied;
   DepthStencil depth_stencil;
