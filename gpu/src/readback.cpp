@@ -66,32 +66,34 @@ std::expected<std::uint64_t, GpuError> ReadbackRing::submit(const Texture& textu
   const std::uint32_t row_bytes = slot.width * slot.texel_size;
   slot.padded_row = (row_bytes + kCopyRowAlignment - 1) / kCopyRowAlignment * kCopyRowAlignment;
 
-  VARKEL_TRY(gpu_->scoped([&] {
-    if (slot.buffer_size < slot.bytes()) {
-      const WGPUBufferDescriptor descriptor{
-          .nextInChain = nullptr,
-          .label = string_view("readback_buffer"),
-          .usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst,
-          .size = slot.bytes(),
-          .mappedAtCreation = 0,
-      };
-      slot.buffer = Buffer::adopt(wgpuDeviceCreateBuffer(gpu_->device().get(), &descriptor));
-      slot.buffer_size = slot.bytes();
-    }
-    const WGPUCommandEncoderDescriptor encoder_descriptor{nullptr, string_view("readback_encoder")};
-    const CommandEncoder encoder = CommandEncoder::adopt(
-        wgpuDeviceCreateCommandEncoder(gpu_->device().get(), &encoder_descriptor));
-    const WGPUTexelCopyTextureInfo source{
-        .texture = texture.get(), .mipLevel = 0, .origin = {0, 0, 0}, .aspect = WGPUTextureAspect_All};
-    const WGPUTexelCopyBufferInfo destination{
-        .layout = {.offset = 0, .bytesPerRow = slot.padded_row, .rowsPerImage = slot.height},
-        .buffer = slot.buffer.get(),
+  // Checked here rather than in an error scope: waiting on scopes every frame costs more
+  // than the copy.
+  if ((wgpuTextureGetUsage(texture.get()) & WGPUTextureUsage_CopySrc) == 0)
+    return std::unexpected(GpuError{GpuErrorKind::Validation, "the texture was made without copy-source usage"});
+  if (slot.buffer_size < slot.bytes()) {
+    const WGPUBufferDescriptor descriptor{
+        .nextInChain = nullptr,
+        .label = string_view("readback_buffer"),
+        .usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst,
+        .size = slot.bytes(),
+        .mappedAtCreation = 0,
     };
-    const WGPUExtent3D extent{slot.width, slot.height, 1};
-    wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &source, &destination, &extent);
-    varkel_gpu::submit(*gpu_, CommandBuffer::adopt(wgpuCommandEncoderFinish(encoder.get(), nullptr)));
-    return true;
-  }));
+    slot.buffer = VARKEL_TRY(
+        gpu_->scoped([&] { return Buffer::adopt(wgpuDeviceCreateBuffer(gpu_->device().get(), &descriptor)); }));
+    slot.buffer_size = slot.bytes();
+  }
+  const WGPUCommandEncoderDescriptor encoder_descriptor{nullptr, string_view("readback_encoder")};
+  const CommandEncoder encoder =
+      CommandEncoder::adopt(wgpuDeviceCreateCommandEncoder(gpu_->device().get(), &encoder_descriptor));
+  const WGPUTexelCopyTextureInfo source{
+      .texture = texture.get(), .mipLevel = 0, .origin = {0, 0, 0}, .aspect = WGPUTextureAspect_All};
+  const WGPUTexelCopyBufferInfo destination{
+      .layout = {.offset = 0, .bytesPerRow = slot.padded_row, .rowsPerImage = slot.height},
+      .buffer = slot.buffer.get(),
+  };
+  const WGPUExtent3D extent{slot.width, slot.height, 1};
+  wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &source, &destination, &extent);
+  varkel_gpu::submit(*gpu_, CommandBuffer::adopt(wgpuCommandEncoderFinish(encoder.get(), nullptr)));
 
   slot.mapped = false;
   slot.status = WGPUMapAsyncStatus_Error;

@@ -83,7 +83,7 @@ TEST(ReadbackRing, RefusesFormatsWithoutAFixedTexelSizeAndFreesNoSlot) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, GpuErrorKind::UnsupportedFormat);
   EXPECT_EQ(ring.pending(), 0u);
-  // A texture made without copy-source usage is the driver's validation error.
+  // A texture made without copy-source usage could not be copied.
   const Texture sealed =
       harness::make_texture(gpu(), 4, 4, WGPUTextureFormat_RGBA8Unorm, WGPUTextureUsage_RenderAttachment, "sealed");
   const auto invalid = ring.submit(sealed);
