@@ -1,6 +1,5 @@
 #pragma once
 // The process's GPU: one instance, adapter, device and queue, shared by every board.
-#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <memory>

@@ -35,15 +35,11 @@ typedef uint64_t WGPUFlags;
 inline constexpr size_t WGPU_STRLEN = SIZE_MAX;
 inline constexpr uint64_t WGPU_WHOLE_SIZE = UINT64_MAX;
 inline constexpr uint32_t WGPU_DEPTH_SLICE_UNDEFINED = UINT32_MAX;
-inline constexpr uint32_t WGPU_MIP_LEVEL_COUNT_UNDEFINED = UINT32_MAX;
-inline constexpr uint32_t WGPU_ARRAY_LAYER_COUNT_UNDEFINED = UINT32_MAX;
-inline constexpr uint32_t WGPU_COPY_STRIDE_UNDEFINED = UINT32_MAX;
 
 // ---- enums ----
 enum WGPUSType : uint32_t { WGPUSType_ShaderSourceWGSL = 2 };
 enum WGPUCallbackMode : uint32_t {
   WGPUCallbackMode_WaitAnyOnly = 1,
-  WGPUCallbackMode_AllowProcessEvents = 2,
   WGPUCallbackMode_AllowSpontaneous = 3,
 };
 enum WGPUStatus : uint32_t { WGPUStatus_Success = 1, WGPUStatus_Error = 2 };
@@ -134,7 +130,6 @@ enum WGPUTextureSampleType : uint32_t {
   WGPUTextureSampleType_BindingNotUsed = 0,
   WGPUTextureSampleType_Float = 2,
   WGPUTextureSampleType_UnfilterableFloat = 3,
-  WGPUTextureSampleType_Sint = 5,
   WGPUTextureSampleType_Uint = 6,
 };
 enum WGPUStorageTextureAccess : uint32_t { WGPUStorageTextureAccess_BindingNotUsed = 0 };
@@ -191,8 +186,8 @@ enum WGPUBlendFactor : uint32_t {
   WGPUBlendFactor_DstAlpha = 9,
   WGPUBlendFactor_OneMinusDstAlpha = 10,
 };
-enum WGPULoadOp : uint32_t { WGPULoadOp_Undefined = 0, WGPULoadOp_Load = 1, WGPULoadOp_Clear = 2 };
-enum WGPUStoreOp : uint32_t { WGPUStoreOp_Undefined = 0, WGPUStoreOp_Store = 1, WGPUStoreOp_Discard = 2 };
+enum WGPULoadOp : uint32_t { WGPULoadOp_Load = 1, WGPULoadOp_Clear = 2 };
+enum WGPUStoreOp : uint32_t { WGPUStoreOp_Store = 1 };
 
 // Flag sets are 64-bit.
 typedef WGPUFlags WGPUBufferUsage;
