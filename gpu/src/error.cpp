@@ -15,6 +15,9 @@ std::string_view message(GpuErrorKind kind) {
     case GpuErrorKind::ShaderCompilation: return "WGSL shader failed to compile";
     case GpuErrorKind::MapFailed: return "GPU buffer could not be mapped";
     case GpuErrorKind::UnsupportedFormat: return "texture format has no fixed texel size";
+    case GpuErrorKind::TooLarge: return "larger than the GPU device allows";
+    case GpuErrorKind::ReadbackRingFull: return "every readback buffer holds a frame not yet taken";
+    case GpuErrorKind::ImageDecode: return "image could not be decoded";
   }
   return "unknown GPU error";
 }

@@ -4,6 +4,7 @@ namespace varkel_gpu {
 
 std::optional<std::uint32_t> texel_size(WGPUTextureFormat format) {
   switch (format) {
+    case WGPUTextureFormat_R8Unorm: return 1;
     case WGPUTextureFormat_R32Float:
     case WGPUTextureFormat_R32Uint:
     case WGPUTextureFormat_RGBA8Unorm:

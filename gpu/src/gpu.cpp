@@ -1,9 +1,10 @@
 #include <varkel_gpu/gpu.hpp>
 
 #include <array>
+#include <map>
 #include <mutex>
 #include <optional>
-#include <thread>
+#include <utility>
 
 #include <varkel_base/log.hpp>
 
@@ -12,25 +13,77 @@ namespace {
 
 const std::string kTarget = "varkel_gpu";
 
+// Distinct errors remembered for logging; past this many, new ones are logged each time.
+constexpr std::size_t kMaxRemembered = 64;
+
 }  // namespace
+
+std::uint64_t ErrorTally::total() const {
+  std::uint64_t sum = unlisted;
+  for (const ErrorCount& entry : errors) sum += entry.count;
+  return sum;
+}
+
+DeviceLimits query_limits(const Device& device) {
+  WGPULimits limits{};
+  if (!device || wgpuDeviceGetLimits(device.get(), &limits) != WGPUStatus_Success) return {};
+  return DeviceLimits{limits.maxTextureDimension2D, limits.maxBufferSize};
+}
 
 // What the device reports through its callbacks, possibly from Dawn's own threads.
 struct Gpu::Reports {
+  struct Seen {
+    std::uint64_t reports = 0;
+    bool count_logged = false;
+  };
+
+  std::atomic<bool> lost{false};
   std::mutex mutex;
-  std::vector<GpuError> errors;
+  ErrorTally tally;
+  std::map<std::string, Seen, std::less<>> seen;  // by the error's text
+
+  void add(GpuError error) {
+    const std::string text = to_string(error);
+    const std::scoped_lock lock(mutex);
+    if (auto found = seen.find(text); found != seen.end()) {
+      ++found->second.reports;
+    } else {
+      varkel_base::log::logger(kTarget)->error("{}", text);
+      if (seen.size() < kMaxRemembered) seen.emplace(text, Seen{1, false});
+    }
+    for (ErrorCount& entry : tally.errors) {
+      if (entry.error == error) {
+        ++entry.count;
+        return;
+      }
+    }
+    if (tally.errors.size() < ErrorTally::kMaxListed)
+      tally.errors.push_back({std::move(error), 1});
+    else
+      ++tally.unlisted;
+  }
+
+  ErrorTally take() {
+    const std::scoped_lock lock(mutex);
+    for (const ErrorCount& entry : tally.errors) {
+      auto found = seen.find(to_string(entry.error));
+      if (found == seen.end() || found->second.reports < 2 || found->second.count_logged) continue;
+      found->second.count_logged = true;
+      varkel_base::log::logger(kTarget)->error("{} (reported {} times so far; not logged again)",
+                                               found->first, found->second.reports);
+    }
+    return std::exchange(tally, {});
+  }
 
   static void on_error(const WGPUDevice*, WGPUErrorType type, WGPUStringView message,
                        void* self, void*) {
-    GpuError error{kind_of(type), text_of(message)};
-    varkel_base::log::logger(kTarget)->error("{}", to_string(error));
-    auto& reports = *static_cast<Reports*>(self);
-    const std::scoped_lock lock(reports.mutex);
-    reports.errors.push_back(std::move(error));
+    static_cast<Reports*>(self)->add(GpuError{kind_of(type), text_of(message)});
   }
 
   // Later calls on a lost device do nothing; scoped calls and readbacks report the loss.
   static void on_lost(const WGPUDevice*, WGPUDeviceLostReason reason, WGPUStringView message,
-                      void*, void*) {
+                      void* self, void*) {
+    static_cast<Reports*>(self)->lost = true;
     // Our own teardown loses the device on purpose.
     if (reason == WGPUDeviceLostReason_Destroyed || reason == WGPUDeviceLostReason_CallbackCancelled)
       return;
@@ -50,21 +103,34 @@ Gpu::~Gpu() {
   instance_.reset();
 }
 
-void Gpu::wait_until(const std::function<bool()>& done) const {
-  while (!done()) {
-    // Also ticks the instance's devices, which completes their mapping and scope callbacks.
-    wgpuInstanceProcessEvents(instance_.get());
-    if (!done()) std::this_thread::yield();
+bool Gpu::lost() const { return reports_->lost; }
+
+bool Gpu::wait(WGPUFuture future) const {
+  WGPUFutureWaitInfo info{future, 0};
+  while (info.completed == 0) {
+    const WGPUWaitStatus status = wgpuInstanceWaitAny(instance_.get(), 1, &info, UINT64_MAX);
+    if (status != WGPUWaitStatus_Success && status != WGPUWaitStatus_TimedOut) return false;
   }
+  return true;
 }
 
-std::expected<std::unique_ptr<Gpu>, GpuError> Gpu::create() {
-  std::unique_ptr<Gpu> gpu(new Gpu());
-  gpu->instance_ = Instance::adopt(wgpuCreateInstance(nullptr));
+bool Gpu::poll(WGPUFuture future) const {
+  WGPUFutureWaitInfo info{future, 0};
+  wgpuInstanceWaitAny(instance_.get(), 1, &info, 0);
+  return info.completed != 0;
+}
+
+std::expected<std::shared_ptr<Gpu>, GpuError> Gpu::create() {
+  std::shared_ptr<Gpu> gpu(new Gpu());
+  // Waiting on a future with a timeout lets the thread sleep in the driver.
+  const WGPUInstanceDescriptor instance_descriptor{
+      .nextInChain = nullptr,
+      .capabilities = {.nextInChain = nullptr, .timedWaitAnyEnable = 1, .timedWaitAnyMaxCount = 0},
+  };
+  gpu->instance_ = Instance::adopt(wgpuCreateInstance(&instance_descriptor));
   if (!gpu->instance_) return std::unexpected(GpuError{GpuErrorKind::AdapterUnavailable, "no instance"});
 
   struct AdapterRequest {
-    bool done = false;
     WGPUAdapter adapter = nullptr;
     std::string message;
   } adapter_request;
@@ -76,23 +142,21 @@ std::expected<std::unique_ptr<Gpu>, GpuError> Gpu::create() {
       .backendType = WGPUBackendType_Vulkan,
       .compatibleSurface = nullptr,
   };
-  wgpuInstanceRequestAdapter(
+  (void)gpu->wait(wgpuInstanceRequestAdapter(
       gpu->instance_.get(), &options,
       WGPURequestAdapterCallbackInfo{
           .nextInChain = nullptr,
-          .mode = WGPUCallbackMode_AllowProcessEvents,
+          .mode = WGPUCallbackMode_WaitAnyOnly,
           .callback =
               [](WGPURequestAdapterStatus status, WGPUAdapter adapter, WGPUStringView message,
                  void* request, void*) {
                 auto& r = *static_cast<AdapterRequest*>(request);
                 if (status == WGPURequestAdapterStatus_Success) r.adapter = adapter;
                 r.message = text_of(message);
-                r.done = true;
               },
           .userdata1 = &adapter_request,
           .userdata2 = nullptr,
-      });
-  gpu->wait_until([&] { return adapter_request.done; });
+      }));
   if (adapter_request.adapter == nullptr) {
     GpuError error{GpuErrorKind::AdapterUnavailable, adapter_request.message};
     varkel_base::log::logger(kTarget)->error("{}", to_string(error));
@@ -109,7 +173,6 @@ std::expected<std::unique_ptr<Gpu>, GpuError> Gpu::create() {
   }
 
   struct DeviceRequest {
-    bool done = false;
     WGPUDevice device = nullptr;
     std::string message;
   } device_request;
@@ -130,23 +193,21 @@ std::expected<std::unique_ptr<Gpu>, GpuError> Gpu::create() {
                                       .userdata1 = gpu->reports_.get(),
                                       .userdata2 = nullptr},
   };
-  wgpuAdapterRequestDevice(
+  (void)gpu->wait(wgpuAdapterRequestDevice(
       gpu->adapter_.get(), &descriptor,
       WGPURequestDeviceCallbackInfo{
           .nextInChain = nullptr,
-          .mode = WGPUCallbackMode_AllowProcessEvents,
+          .mode = WGPUCallbackMode_WaitAnyOnly,
           .callback =
               [](WGPURequestDeviceStatus status, WGPUDevice device, WGPUStringView message,
                  void* request, void*) {
                 auto& r = *static_cast<DeviceRequest*>(request);
                 if (status == WGPURequestDeviceStatus_Success) r.device = device;
                 r.message = text_of(message);
-                r.done = true;
               },
           .userdata1 = &device_request,
           .userdata2 = nullptr,
-      });
-  gpu->wait_until([&] { return device_request.done; });
+      }));
   if (device_request.device == nullptr) {
     GpuError error{GpuErrorKind::DeviceRequestFailed, device_request.message};
     varkel_base::log::logger(kTarget)->error("{}", to_string(error));
@@ -154,63 +215,58 @@ std::expected<std::unique_ptr<Gpu>, GpuError> Gpu::create() {
   }
   gpu->device_ = Device::adopt(device_request.device);
   gpu->queue_ = Queue::adopt(wgpuDeviceGetQueue(gpu->device_.get()));
+  gpu->limits_ = query_limits(gpu->device_);
   varkel_base::log::logger(kTarget)->debug("GPU adapter: {} ({})", gpu->adapter_info_.device,
                                            gpu->adapter_info_.description);
   return gpu;
 }
 
-std::vector<GpuError> Gpu::take_errors() {
-  const std::scoped_lock lock(reports_->mutex);
-  return std::exchange(reports_->errors, {});
-}
+ErrorTally Gpu::take_errors() const { return reports_->take(); }
 
 namespace {
 constexpr std::array kScopeFilters{WGPUErrorFilter_Validation, WGPUErrorFilter_OutOfMemory,
                                    WGPUErrorFilter_Internal};
 }
 
-void Gpu::push_error_scopes() {
+void Gpu::push_error_scopes() const {
   for (const WGPUErrorFilter filter : kScopeFilters) wgpuDevicePushErrorScope(device_.get(), filter);
 }
 
-std::optional<GpuError> Gpu::pop_error_scopes() {
-  struct Popped {
-    int remaining = kScopeFilters.size();
-    std::optional<GpuError> first;  // the innermost scope reports first
-  } popped;
+std::optional<GpuError> Gpu::pop_error_scopes() const {
+  std::optional<GpuError> first;  // the innermost scope reports first
   for (std::size_t i = 0; i < kScopeFilters.size(); ++i) {
-    wgpuDevicePopErrorScope(
+    (void)wait(wgpuDevicePopErrorScope(
         device_.get(),
         WGPUPopErrorScopeCallbackInfo{
             .nextInChain = nullptr,
-            .mode = WGPUCallbackMode_AllowProcessEvents,
+            .mode = WGPUCallbackMode_WaitAnyOnly,
             .callback =
                 [](WGPUPopErrorScopeStatus status, WGPUErrorType type, WGPUStringView message,
                    void* state, void*) {
-                  auto& p = *static_cast<Popped*>(state);
-                  --p.remaining;
-                  if (p.first) return;
+                  auto& found = *static_cast<std::optional<GpuError>*>(state);
+                  if (found) return;
                   if (status == WGPUPopErrorScopeStatus_Success && type != WGPUErrorType_NoError)
-                    p.first = GpuError{kind_of(type), text_of(message)};
+                    found = GpuError{kind_of(type), text_of(message)};
                   else if (status != WGPUPopErrorScopeStatus_Success)
-                    p.first = GpuError{GpuErrorKind::DeviceLost, text_of(message)};
+                    found = GpuError{GpuErrorKind::DeviceLost, text_of(message)};
                 },
-            .userdata1 = &popped,
+            .userdata1 = &first,
             .userdata2 = nullptr,
-        });
+        }));
   }
-  wait_until([&] { return popped.remaining == 0; });
-  if (popped.first) varkel_base::log::logger(kTarget)->error("{}", to_string(*popped.first));
-  return popped.first;
+  if (first) varkel_base::log::logger(kTarget)->error("{}", to_string(*first));
+  return first;
 }
 
-std::expected<Gpu*, GpuError> shared_gpu() {
-  static const auto gpu = Gpu::create();
-  if (!gpu) return std::unexpected(gpu.error());
-  return gpu->get();
+std::expected<std::shared_ptr<Gpu>, GpuError> shared_gpu() {
+  static std::mutex mutex;
+  static std::optional<std::expected<std::shared_ptr<Gpu>, GpuError>> current;
+  const std::scoped_lock lock(mutex);
+  if (!current || (*current && (**current)->lost())) current = Gpu::create();
+  return *current;
 }
 
-std::expected<ShaderModule, GpuError> create_shader_module(Gpu& gpu, std::string_view label,
+std::expected<ShaderModule, GpuError> create_shader_module(const Gpu& gpu, std::string_view label,
                                                            std::string_view wgsl) {
   const WGPUShaderSourceWGSL source{
       .chain = {.next = nullptr, .sType = WGPUSType_ShaderSourceWGSL},
@@ -227,8 +283,26 @@ std::expected<ShaderModule, GpuError> create_shader_module(Gpu& gpu, std::string
   return module;
 }
 
+std::expected<Sampler, GpuError> create_sampler(const Gpu& gpu, const SamplerOptions& options) {
+  const WGPUSamplerDescriptor descriptor{
+      .nextInChain = nullptr,
+      .label = string_view(options.label),
+      .addressModeU = options.address,
+      .addressModeV = options.address,
+      .addressModeW = options.address,
+      .magFilter = options.filter,
+      .minFilter = options.filter,
+      .mipmapFilter = WGPUMipmapFilterMode_Nearest,
+      .lodMinClamp = 0.0f,
+      .lodMaxClamp = 32.0f,
+      .compare = WGPUCompareFunction_Undefined,
+      .maxAnisotropy = 1,
+  };
+  return gpu.scoped([&] { return Sampler::adopt(wgpuDeviceCreateSampler(gpu.device().get(), &descriptor)); });
+}
+
 std::expected<RenderPipeline, GpuError> create_render_pipeline(
-    Gpu& gpu, const WGPURenderPipelineDescriptor& descriptor) {
+    const Gpu& gpu, const WGPURenderPipelineDescriptor& descriptor) {
   return gpu.scoped([&] {
     return RenderPipeline::adopt(wgpuDeviceCreateRenderPipeline(gpu.device().get(), &descriptor));
   });

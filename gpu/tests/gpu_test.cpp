@@ -37,7 +37,7 @@ std::array<std::uint8_t, 4> rgba_at(const TexelImage& image, std::uint32_t x, st
 TEST(Gpu, FindsAVulkanAdapterAndOneSharedDevice) {
   EXPECT_EQ(gpu().adapter_info().backend, WGPUBackendType_Vulkan);
   EXPECT_FALSE(gpu().adapter_info().device.empty());
-  EXPECT_EQ(&gpu(), *shared_gpu());
+  EXPECT_EQ(&gpu(), shared_gpu()->get());
   EXPECT_TRUE(gpu().device());
   EXPECT_TRUE(gpu().queue());
 }
@@ -305,11 +305,59 @@ TEST(Gpu, ErrorsOutsideAScopeAreCollected) {
   // A zero-sized texture is a validation error.
   const Texture invalid = make_texture(0, 0, WGPUTextureFormat_RGBA8Unorm,
                                        WGPUTextureUsage_RenderAttachment, "zero_texture");
-  const auto errors = gpu().take_errors();
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].kind, GpuErrorKind::Validation);
-  EXPECT_NE(errors[0].detail.find("zero_texture"), std::string::npos) << errors[0].detail;
+  const ErrorTally errors = gpu().take_errors();
+  ASSERT_EQ(errors.errors.size(), 1u);
+  EXPECT_EQ(errors.errors[0].count, 1u);
+  EXPECT_EQ(errors.errors[0].error.kind, GpuErrorKind::Validation);
+  EXPECT_NE(errors.errors[0].error.detail.find("zero_texture"), std::string::npos) << errors.errors[0].error.detail;
   EXPECT_TRUE(gpu().take_errors().empty());
+}
+
+TEST(Gpu, AnErrorRepeatedEveryFrameIsCountedNotListedAgain) {
+  // Frame after frame the same fault, and within a frame many distinct ones: the tally
+  // stays bounded while every report is counted.
+  for (int frame = 0; frame < 3; ++frame) {
+    for (int i = 0; i < 500; ++i)
+      (void)make_texture(0, 0, WGPUTextureFormat_RGBA8Unorm, WGPUTextureUsage_RenderAttachment, "repeated");
+    const ErrorTally tally = gpu().take_errors();
+    ASSERT_EQ(tally.errors.size(), 1u) << "frame " << frame;
+    EXPECT_EQ(tally.errors[0].count, 500u);
+    EXPECT_EQ(tally.total(), 500u);
+  }
+  for (std::size_t i = 0; i < ErrorTally::kMaxListed + 5; ++i) {
+    const std::string label = "distinct_" + std::to_string(i);
+    (void)make_texture(0, 0, WGPUTextureFormat_RGBA8Unorm, WGPUTextureUsage_RenderAttachment, label.c_str());
+  }
+  const ErrorTally tally = gpu().take_errors();
+  EXPECT_EQ(tally.errors.size(), ErrorTally::kMaxListed);
+  EXPECT_EQ(tally.unlisted, 5u);
+  EXPECT_EQ(tally.total(), ErrorTally::kMaxListed + 5);
+}
+
+TEST(Gpu, ALostDeviceIsReportedAndTheSharedGpuIsMadeAgain) {
+  auto first = shared_gpu();
+  ASSERT_TRUE(first) << to_string(first.error());
+  const std::shared_ptr<Gpu> lost = *first;
+  EXPECT_FALSE(lost->lost());
+  EXPECT_EQ(shared_gpu()->get(), lost.get());
+  const Texture before = make_texture(4, 4, WGPUTextureFormat_RGBA8Unorm,
+                                      WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc, "before");
+  wgpuDeviceForceLoss(lost->device().get(), WGPUDeviceLostReason_Unknown, string_view("injected"));
+  EXPECT_TRUE(lost->lost());
+  // What was made on the lost device fails with an error, not a crash or a hang.
+  const auto read = read_texture(*lost, before);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().kind, GpuErrorKind::MapFailed);
+
+  auto again = shared_gpu();
+  ASSERT_TRUE(again) << to_string(again.error());
+  EXPECT_NE(again->get(), lost.get());
+  EXPECT_FALSE((*again)->lost());
+  const Texture after = harness::make_texture(**again, 2, 2, WGPUTextureFormat_RGBA8Unorm,
+                                              WGPUTextureUsage_CopySrc, "after");
+  const auto image = read_texture(**again, after);
+  EXPECT_TRUE(image) << to_string(image.error());
+  EXPECT_TRUE((*again)->take_errors().empty());
 }
 
 TEST(Gpu, DeviceStillHeldAfterItsGpuIsGoneIsDestroyedSafely) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 namespace varkel_renderer::backend {
 namespace {
 
@@ -105,6 +107,7 @@ DepthTexture WgpuBackend::create_depth_with_size_sample1(const varkel_gpu::Devic
 
 void WgpuBackend::set_gpu_context(gpu::GpuContext context) {
   kind_ = context.backend;
+  kept_depth_.clear();
   depth_ = create_depth(context);
   context_ = std::move(context);
 }
@@ -144,19 +147,40 @@ void WgpuBackend::end_frame(BackendFrame frame) {
 }
 
 std::expected<TextureFrame, BackendError> WgpuBackend::begin_texture_frame(
-    const varkel_gpu::TextureView& target, std::uint32_t width, std::uint32_t height) {
+    const varkel_gpu::Texture& target, std::uint32_t width, std::uint32_t height) {
   return begin_texture_frame_clear(target, width, height, clear_colour_);
 }
 
+const DepthTexture& WgpuBackend::texture_frame_depth(std::uint32_t width, std::uint32_t height) {
+  ++texture_frames_;
+  const std::uint32_t w = std::max(width, 1u), h = std::max(height, 1u);
+  for (KeptDepth& kept : kept_depth_) {
+    if (kept.depth.width == w && kept.depth.height == h) {
+      kept.last_used = texture_frames_;
+      return kept.depth;
+    }
+  }
+  if (kept_depth_.size() == kKeptDepthTextures)
+    kept_depth_.erase(std::ranges::min_element(kept_depth_, {}, &KeptDepth::last_used));
+  kept_depth_.push_back({create_depth_with_size_sample1(context_->device, w, h), texture_frames_});
+  return kept_depth_.back().depth;
+}
+
 std::expected<TextureFrame, BackendError> WgpuBackend::begin_texture_frame_clear(
-    const varkel_gpu::TextureView& target, std::uint32_t width, std::uint32_t height,
+    const varkel_gpu::Texture& target, std::uint32_t width, std::uint32_t height,
     WGPUColor colour) {
   if (!context_) return std::unexpected(BackendError::no_gpu_context());
+  const std::uint32_t target_width = wgpuTextureGetWidth(target.get());
+  const std::uint32_t target_height = wgpuTextureGetHeight(target.get());
+  if (std::max(width, 1u) != target_width || std::max(height, 1u) != target_height)
+    return std::unexpected(BackendError::text(
+        fmt::format("a texture frame of {} x {} does not fit its target of {} x {}", width, height,
+                    target_width, target_height)));
   TextureFrame frame;
-  frame.depth = create_depth_with_size_sample1(context_->device, width, height);
+  frame.depth = texture_frame_depth(width, height);
   frame.encoder = make_encoder(context_->device, "texture_frame_encoder");
-  clear_pass(frame.encoder, "texture_clear_pass", target, frame.depth.view, colour);
-  frame.target_view = target;
+  frame.target_view = varkel_gpu::TextureView::adopt(wgpuTextureCreateView(target.get(), nullptr));
+  clear_pass(frame.encoder, "texture_clear_pass", frame.target_view, frame.depth.view, colour);
   frame.width = width;
   frame.height = height;
   return frame;

@@ -1,38 +1,45 @@
 #include <varkel_renderer/data_texture.hpp>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include <varkel_base/check.hpp>
 #include <varkel_gpu/format.hpp>
-#include <varkel_base/log.hpp>
 
 namespace varkel_renderer::data_texture {
-namespace {
 
-[[noreturn]] void fatal(const char* message) {
-  varkel_base::log::logger("varkel_renderer::data_texture")->critical("{}", message);
-  std::abort();
-}
-
-}  // namespace
-
-std::uint32_t rows_for(std::size_t count, std::uint32_t texels_per_record) {
+std::size_t rows_for(std::size_t count, std::uint32_t texels_per_record) {
   const std::size_t texels = std::max<std::size_t>(count, 1) * texels_per_record;
-  return static_cast<std::uint32_t>(std::max<std::size_t>(1, (texels + kDataTexWidth - 1) / kDataTexWidth));
+  return std::max<std::size_t>(1, (texels + kDataTexWidth - 1) / kDataTexWidth);
 }
 
-DataTexture pack_bytes(const varkel_gpu::Device& device, const varkel_gpu::Queue& queue,
-                       std::string_view label, std::span<const std::byte> records,
-                       std::size_t record_size, WGPUTextureFormat format) {
+PackResult pack_bytes(const varkel_gpu::Device& device, const varkel_gpu::Queue& queue,
+                      std::string_view label, std::span<const std::byte> records,
+                      std::size_t record_size, WGPUTextureFormat format) {
+  using varkel_gpu::GpuError;
+  using varkel_gpu::GpuErrorKind;
   const auto texel_size = varkel_gpu::texel_size(format);
-  if (!texel_size) fatal("data texture format must have a fixed block size");
-  if (record_size == 0 || record_size % *texel_size != 0)
-    fatal("data texture record size must be a whole number of texels");
+  if (!texel_size)
+    return std::unexpected(GpuError{
+        GpuErrorKind::UnsupportedFormat,
+        fmt::format("data texture \"{}\" in format {}", label, static_cast<std::uint32_t>(format))});
+  VARKEL_CHECK(record_size != 0 && record_size % *texel_size == 0,
+               "a data texture record is a whole number of texels");
   const std::size_t count = records.size() / record_size;
   const auto texels_per_record = static_cast<std::uint32_t>(record_size / *texel_size);
-  const std::uint32_t rows = rows_for(count, texels_per_record);
+  const std::uint32_t max_rows = varkel_gpu::query_limits(device).max_texture_dimension_2d;
+  const std::size_t rows_needed = rows_for(count, texels_per_record);
+  if (rows_needed > max_rows || count > std::numeric_limits<std::uint32_t>::max())
+    return std::unexpected(GpuError{
+        GpuErrorKind::TooLarge,
+        fmt::format("data texture \"{}\": {} records of {} texels need {} rows of {} texels; the device "
+                    "allows {} rows",
+                    label, count, texels_per_record, rows_needed, kDataTexWidth, max_rows)});
+  const auto rows = static_cast<std::uint32_t>(rows_needed);
 
   DataTexture packed;
   packed.count = static_cast<std::uint32_t>(count);
@@ -62,13 +69,13 @@ DataTexture pack_bytes(const varkel_gpu::Device& device, const varkel_gpu::Queue
   return packed;
 }
 
-DataTexture pack_u32(const varkel_gpu::Device& device, const varkel_gpu::Queue& queue,
-                     std::string_view label, std::span<const std::uint32_t> values) {
+PackResult pack_u32(const varkel_gpu::Device& device, const varkel_gpu::Queue& queue,
+                    std::string_view label, std::span<const std::uint32_t> values) {
   return pack(device, queue, label, values, WGPUTextureFormat_R32Uint);
 }
 
-DataTexture pack_vec2(const varkel_gpu::Device& device, const varkel_gpu::Queue& queue,
-                      std::string_view label, std::span<const std::array<float, 2>> values) {
+PackResult pack_vec2(const varkel_gpu::Device& device, const varkel_gpu::Queue& queue,
+                     std::string_view label, std::span<const std::array<float, 2>> values) {
   return pack(device, queue, label, values, WGPUTextureFormat_RG32Float);
 }
 

@@ -24,6 +24,7 @@ std::string_view to_string(SurfaceTextureStatus status) {
 
 GpuContext GpuContext::for_board(const varkel_gpu::Gpu& gpu) {
   GpuContext context;
+  context.gpu = gpu.shared_from_this();
   context.instance = gpu.instance();
   context.adapter = gpu.adapter();
   context.device = gpu.device();

@@ -1,5 +1,6 @@
 #include <varkel_renderer/backend.hpp>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <varkel_gpu/harness/offscreen.hpp>
@@ -106,12 +107,12 @@ TEST(WgpuBackend, ContextSetAndResizedRemakesTheDepthTexture) {
 TEST(WgpuBackend, TextureFrameClearsTheTarget) {
   WgpuBackend backend = backend_with_context();
   OffscreenTarget target(shared(), 6, 4);
-  auto frame = backend.begin_texture_frame_clear(target.colour_view(), 6, 4, {1.0, 0.0, 0.0, 1.0});
+  auto frame = backend.begin_texture_frame_clear(target.colour(), 6, 4, {1.0, 0.0, 0.0, 1.0});
   ASSERT_TRUE(frame) << to_string(frame.error());
   EXPECT_EQ(frame->width, 6u);
   EXPECT_EQ(frame->height, 4u);
   EXPECT_EQ(frame->draw_calls, 0u);
-  EXPECT_EQ(frame->target_view, target.colour_view());
+  EXPECT_TRUE(frame->target_view);
   EXPECT_EQ(wgpuTextureGetWidth(frame->depth.texture.get()), 6u);
   EXPECT_EQ(wgpuTextureGetSampleCount(frame->depth.texture.get()), 1u);
   backend.end_texture_frame(std::move(*frame));
@@ -119,7 +120,7 @@ TEST(WgpuBackend, TextureFrameClearsTheTarget) {
 
   // The stored clear colour, sRGB-encoded by the target.
   backend.set_clear_color({0.0, 0.5, 0.0, 1.0});
-  auto second = backend.begin_texture_frame(target.colour_view(), 6, 4);
+  auto second = backend.begin_texture_frame(target.colour(), 6, 4);
   ASSERT_TRUE(second);
   backend.end_texture_frame(std::move(*second));
   EXPECT_EQ(pixel(target, 0, 0), (std::array<std::uint8_t, 4>{0, 188, 0, 255}));
@@ -129,7 +130,7 @@ TEST(WgpuBackend, TextureFrameClearsTheTarget) {
 TEST(WgpuBackend, ZeroSizedTextureFrameStillGetsADepthTexture) {
   WgpuBackend backend = backend_with_context();
   OffscreenTarget target(shared(), 1, 1);
-  auto frame = backend.begin_texture_frame(target.colour_view(), 0, 0);
+  auto frame = backend.begin_texture_frame(target.colour(), 0, 0);
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->depth.width, 1u);
   EXPECT_EQ(frame->depth.height, 1u);
@@ -139,19 +140,60 @@ TEST(WgpuBackend, ZeroSizedTextureFrameStillGetsADepthTexture) {
   EXPECT_TRUE(shared().take_errors().empty());
 }
 
+TEST(WgpuBackend, TextureFrameOfAnotherSizeThanItsTargetIsRefused) {
+  WgpuBackend backend = backend_with_context();
+  OffscreenTarget target(shared(), 6, 4);
+  for (const auto& [w, h] : {std::pair{5u, 4u}, std::pair{6u, 5u}, std::pair{0u, 4u}, std::pair{1280u, 720u}}) {
+    const auto frame = backend.begin_texture_frame(target.colour(), w, h);
+    ASSERT_FALSE(frame) << w << " x " << h;
+    EXPECT_EQ(frame.error().message, fmt::format("a texture frame of {} x {} does not fit its target of 6 x 4", w, h));
+  }
+  EXPECT_TRUE(shared().take_errors().empty());
+}
+
+TEST(WgpuBackend, TextureFramesKeepTheirDepthTextureBySize) {
+  WgpuBackend backend = backend_with_context();
+  OffscreenTarget big(shared(), 8, 6), small(shared(), 3, 2);
+  auto depth_of = [&](const OffscreenTarget& target) {
+    auto frame = backend.begin_texture_frame(target.colour(), target.width(), target.height());
+    EXPECT_TRUE(frame);
+    if (!frame) return varkel_gpu::Texture{};
+    auto texture = frame->depth.texture;
+    backend.end_texture_frame(std::move(*frame));
+    return texture;
+  };
+  const auto first = depth_of(big);
+  EXPECT_EQ(depth_of(small), depth_of(small));
+  EXPECT_NE(depth_of(small), first);
+  EXPECT_EQ(depth_of(big), first);  // interleaved sizes each keep theirs
+
+  // Past the kept number of sizes the least recently used one goes.
+  std::vector<OffscreenTarget> others;
+  for (std::uint32_t i = 0; i < WgpuBackend::kKeptDepthTextures; ++i) others.emplace_back(shared(), 10 + i, 2);
+  for (const auto& other : others) (void)depth_of(other);
+  EXPECT_NE(depth_of(big), first);
+
+  const auto kept = depth_of(small);
+  backend.release_kept_depth();
+  EXPECT_NE(depth_of(small), kept);
+  backend.set_gpu_context(GpuContext::for_board(shared()));
+  EXPECT_NE(depth_of(small), kept);
+  EXPECT_TRUE(shared().take_errors().empty());
+}
+
 TEST(WgpuBackend, WithoutAContextFramesFailAndNothingIsSubmitted) {
   WgpuBackend empty;
   OffscreenTarget target(shared(), 2, 2);
-  EXPECT_EQ(empty.begin_texture_frame(target.colour_view(), 2, 2).error(), BackendError::no_gpu_context());
+  EXPECT_EQ(empty.begin_texture_frame(target.colour(), 2, 2).error(), BackendError::no_gpu_context());
   EXPECT_EQ(empty.begin_frame().error(), BackendError::no_gpu_context());
   EXPECT_EQ(to_string(BackendError::no_gpu_context()), "no GPU context has been set");
 
   // A frame begun elsewhere and ended here is dropped: the target keeps its old contents.
   WgpuBackend with_context = backend_with_context();
-  auto clear_red = with_context.begin_texture_frame_clear(target.colour_view(), 2, 2, {1.0, 0.0, 0.0, 1.0});
+  auto clear_red = with_context.begin_texture_frame_clear(target.colour(), 2, 2, {1.0, 0.0, 0.0, 1.0});
   ASSERT_TRUE(clear_red);
   with_context.end_texture_frame(std::move(*clear_red));
-  auto clear_green = with_context.begin_texture_frame_clear(target.colour_view(), 2, 2, {0.0, 1.0, 0.0, 1.0});
+  auto clear_green = with_context.begin_texture_frame_clear(target.colour(), 2, 2, {0.0, 1.0, 0.0, 1.0});
   ASSERT_TRUE(clear_green);
   empty.end_texture_frame(std::move(*clear_green));
   EXPECT_EQ(pixel(target, 1, 1), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));

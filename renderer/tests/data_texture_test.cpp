@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <varkel_gpu/readback.hpp>
@@ -118,6 +119,11 @@ fn fs_main(@builtin(position) position: vec4<f32>) -> @location(0) vec4<u32> {
   return result;
 }
 
+DataTexture packed_or_fail(PackResult result) {
+  EXPECT_TRUE(result) << to_string(result.error());
+  return result ? std::move(*result) : DataTexture{};
+}
+
 TEST(DataTexture, RowsFollowTheTexelCount) {
   struct Case {
     std::size_t count;
@@ -134,7 +140,7 @@ TEST(DataTexture, PackedValuesReadBackThroughThePrelude) {
   for (const std::size_t count : {1u, 2048u, 2049u, 5001u}) {
     std::vector<std::uint32_t> values(count);
     for (std::size_t i = 0; i < count; ++i) values[i] = static_cast<std::uint32_t>(i * 7 + 3);
-    const DataTexture packed = pack_u32(shared().device(), shared().queue(), "values", values);
+    const DataTexture packed = packed_or_fail(pack_u32(shared().device(), shared().queue(), "values", values));
     EXPECT_EQ(packed.count, count);
     EXPECT_EQ(wgpuTextureGetWidth(packed.texture.get()), kDataTexWidth);
     EXPECT_EQ(wgpuTextureGetHeight(packed.texture.get()), rows_for(count, 1));
@@ -155,7 +161,7 @@ TEST(DataTexture, PackedValuesReadBackThroughThePrelude) {
 }
 
 TEST(DataTexture, EmptyArrayIsOneRowOfZeros) {
-  const DataTexture packed = pack_u32(shared().device(), shared().queue(), "empty", {});
+  const DataTexture packed = packed_or_fail(pack_u32(shared().device(), shared().queue(), "empty", {}));
   EXPECT_EQ(packed.count, 0u);
   EXPECT_EQ(wgpuTextureGetHeight(packed.texture.get()), 1u);
   for (const auto& texel : read_through_prelude(packed, false)) ASSERT_EQ(texel[0], 0u);
@@ -168,9 +174,8 @@ TEST(DataTexture, TwoTexelRecordsSitSideBySide) {
   std::vector<Transform> records(1024);
   for (std::uint32_t i = 0; i < records.size(); ++i)
     for (std::uint32_t w = 0; w < 8; ++w) records[i].words[w] = i * 8 + w + 1;
-  const DataTexture packed =
-      pack(shared().device(), shared().queue(), "transforms", std::span<const Transform>(records),
-           WGPUTextureFormat_RGBA32Uint);
+  const DataTexture packed = packed_or_fail(pack(shared().device(), shared().queue(), "transforms", std::span<const Transform>(records),
+           WGPUTextureFormat_RGBA32Uint));
   EXPECT_EQ(packed.count, 1024u);
   EXPECT_EQ(wgpuTextureGetHeight(packed.texture.get()), 1u);
   const auto texels = read_through_prelude(packed, false);
@@ -184,7 +189,7 @@ TEST(DataTexture, TwoTexelRecordsSitSideBySide) {
 
 TEST(DataTexture, PointsPackAsTwoFloatsPerTexel) {
   const std::vector<std::array<float, 2>> points{{1.5f, -2.25f}, {1e6f, 0.1f}, {-0.0f, 3.0f}};
-  const DataTexture packed = pack_vec2(shared().device(), shared().queue(), "points", points);
+  const DataTexture packed = packed_or_fail(pack_vec2(shared().device(), shared().queue(), "points", points));
   EXPECT_EQ(wgpuTextureGetFormat(packed.texture.get()), WGPUTextureFormat_RG32Float);
   const auto texels = read_through_prelude(packed, true);
   ASSERT_EQ(texels.size(), 2048u);
@@ -197,12 +202,32 @@ TEST(DataTexture, PointsPackAsTwoFloatsPerTexel) {
   EXPECT_EQ(texels[3][0], 0u);
 }
 
-TEST(DataTextureDeathTest, FormatWithoutAFixedTexelSizeIsFatal) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST(DataTexture, FormatOutsideTheKnownListIsAnError) {
   const std::vector<std::uint32_t> values{1, 2};
-  EXPECT_DEATH((void)pack(shared().device(), shared().queue(), "depth", std::span<const std::uint32_t>(values),
-                          WGPUTextureFormat_Depth24PlusStencil8),
-               "data texture format must have a fixed block size");
+  const auto packed = pack(shared().device(), shared().queue(), "depth", std::span<const std::uint32_t>(values),
+                           WGPUTextureFormat_Depth24PlusStencil8);
+  ASSERT_FALSE(packed);
+  EXPECT_EQ(packed.error().kind, varkel_gpu::GpuErrorKind::UnsupportedFormat);
+  EXPECT_NE(packed.error().detail.find("\"depth\""), std::string::npos) << packed.error().detail;
+}
+
+TEST(DataTexture, PackingTallerThanTheDeviceAllowsIsRefused) {
+  // One byte per texel, so that the fullest and the first refused packing stay small.
+  const std::uint32_t max_rows = shared().limits().max_texture_dimension_2d;
+  ASSERT_GT(max_rows, 0u);
+  std::vector<std::uint8_t> bytes(std::size_t{kDataTexWidth} * max_rows + 1, 7);
+  const auto too_tall = pack(shared().device(), shared().queue(), "too_tall",
+                             std::span<const std::uint8_t>(bytes), WGPUTextureFormat_R8Unorm);
+  ASSERT_FALSE(too_tall);
+  EXPECT_EQ(too_tall.error().kind, varkel_gpu::GpuErrorKind::TooLarge);
+  EXPECT_NE(too_tall.error().detail.find(fmt::format("allows {} rows", max_rows)), std::string::npos)
+      << too_tall.error().detail;
+
+  bytes.pop_back();
+  const DataTexture fullest = packed_or_fail(pack(shared().device(), shared().queue(), "fullest",
+                                                  std::span<const std::uint8_t>(bytes), WGPUTextureFormat_R8Unorm));
+  EXPECT_EQ(wgpuTextureGetHeight(fullest.texture.get()), max_rows);
+  EXPECT_TRUE(shared().take_errors().empty());
 }
 
 }  // namespace

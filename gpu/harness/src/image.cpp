@@ -2,7 +2,10 @@
 
 #include <png.h>
 
+#include <fstream>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -23,18 +26,13 @@ std::expected<RgbaImage, std::string> to_rgba(TexelImage texels) {
 }
 
 std::expected<RgbaImage, std::string> read_png(const std::filesystem::path& path) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&png, path.c_str()) == 0)
-    return std::unexpected(fmt::format("cannot read {}: {}", path.string(), png.message));
-  png.format = PNG_FORMAT_RGBA;
-  RgbaImage image{png.width, png.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(png))};
-  if (png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr) == 0) {
-    std::string message = png.message;
-    png_image_free(&png);
-    return std::unexpected(fmt::format("cannot decode {}: {}", path.string(), message));
-  }
-  return image;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::unexpected(fmt::format("cannot read {}", path.string()));
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // Test images are small; the bound only keeps a damaged file from asking for much memory.
+  auto image = decode_png(bytes, 16384);
+  if (!image) return std::unexpected(fmt::format("cannot decode {}: {}", path.string(), to_string(image.error())));
+  return std::move(*image);
 }
 
 std::expected<void, std::string> write_png(const std::filesystem::path& path, const RgbaImage& image) {

@@ -2,7 +2,7 @@
 
 namespace varkel_gpu::harness {
 
-Texture make_texture(Gpu& gpu, std::uint32_t width, std::uint32_t height, WGPUTextureFormat format,
+Texture make_texture(const Gpu& gpu, std::uint32_t width, std::uint32_t height, WGPUTextureFormat format,
                      WGPUTextureUsage usage, const char* label) {
   const WGPUTextureDescriptor descriptor{
       .nextInChain = nullptr,
@@ -19,7 +19,7 @@ Texture make_texture(Gpu& gpu, std::uint32_t width, std::uint32_t height, WGPUTe
   return Texture::adopt(wgpuDeviceCreateTexture(gpu.device().get(), &descriptor));
 }
 
-OffscreenTarget::OffscreenTarget(Gpu& gpu, std::uint32_t width, std::uint32_t height)
+OffscreenTarget::OffscreenTarget(const Gpu& gpu, std::uint32_t width, std::uint32_t height)
     : gpu_(&gpu),
       width_(width),
       height_(height),

@@ -17,6 +17,9 @@ enum class GpuErrorKind {
   ShaderCompilation,
   MapFailed,
   UnsupportedFormat,
+  TooLarge,
+  ReadbackRingFull,
+  ImageDecode,
 };
 
 struct GpuError {

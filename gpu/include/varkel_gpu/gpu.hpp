@@ -1,7 +1,7 @@
 #pragma once
 // The process's GPU: one instance, adapter, device and queue, shared by every board.
+#include <cstdint>
 #include <expected>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,10 +22,39 @@ struct AdapterInfo {
   WGPUBackendType backend = WGPUBackendType_Undefined;
 };
 
-class Gpu {
+// The limits of a device that the project sizes things by.
+struct DeviceLimits {
+  std::uint32_t max_texture_dimension_2d = 0;
+  std::uint64_t max_buffer_size = 0;
+
+  friend bool operator==(const DeviceLimits&, const DeviceLimits&) = default;
+};
+
+// A device's limits; all zero when the device cannot answer (it is lost or not a device).
+[[nodiscard]] DeviceLimits query_limits(const Device& device);
+
+// One distinct error and how often it was reported.
+struct ErrorCount {
+  GpuError error;
+  std::uint64_t count = 0;
+};
+
+// The errors a device reported outside any scope since they were last taken: each distinct
+// error once, in order of first report, with its count. An error that repeats every frame
+// keeps one entry, and past kMaxListed distinct errors further ones are only counted.
+struct ErrorTally {
+  static constexpr std::size_t kMaxListed = 16;
+  std::vector<ErrorCount> errors;
+  std::uint64_t unlisted = 0;  // reports of errors beyond the listed ones
+
+  [[nodiscard]] bool empty() const { return errors.empty() && unlisted == 0; }
+  [[nodiscard]] std::uint64_t total() const;
+};
+
+class Gpu : public std::enable_shared_from_this<Gpu> {
  public:
   // Requests a Vulkan adapter and a device on it. No display is needed.
-  [[nodiscard]] static std::expected<std::unique_ptr<Gpu>, GpuError> create();
+  [[nodiscard]] static std::expected<std::shared_ptr<Gpu>, GpuError> create();
   Gpu(const Gpu&) = delete;
   Gpu& operator=(const Gpu&) = delete;
   // Destroys the device: every object made on it stops working.
@@ -36,30 +65,39 @@ class Gpu {
   [[nodiscard]] const Device& device() const { return device_; }
   [[nodiscard]] const Queue& queue() const { return queue_; }
   [[nodiscard]] const AdapterInfo& adapter_info() const { return adapter_info_; }
+  [[nodiscard]] const DeviceLimits& limits() const { return limits_; }
 
-  // Services the instance's callbacks until `done` answers yes. Every asynchronous call of
-  // this layer completes (or is cancelled, when the device is lost) while this runs.
-  void wait_until(const std::function<bool()>& done) const;
+  // Whether the device was lost (by the driver, or destroyed by someone else). Objects made
+  // on it no longer work: their owners drop them and rebuild on a new shared GPU.
+  [[nodiscard]] bool lost() const;
+
+  // Blocks until the future completes, its callback having run; the thread sleeps in the
+  // driver meanwhile. Futures of a lost device complete with an error status. No: the
+  // instance refused the wait (a future it does not know), and the callback has not run.
+  [[nodiscard]] bool wait(WGPUFuture future) const;
+  // Whether the future has completed (its callback then ran), without waiting.
+  [[nodiscard]] bool poll(WGPUFuture future) const;
 
   // Runs `make` inside validation, out-of-memory and internal error scopes: its result, or
   // the first error the device reported while it ran (logged).
   template <class Make>
-  [[nodiscard]] auto scoped(Make&& make) -> std::expected<std::invoke_result_t<Make>, GpuError> {
+  [[nodiscard]] auto scoped(Make&& make) const -> std::expected<std::invoke_result_t<Make>, GpuError> {
     push_error_scopes();
     auto result = std::forward<Make>(make)();
     if (auto error = pop_error_scopes()) return std::unexpected(std::move(*error));
     return result;
   }
 
-  // The errors the device reported outside any scope since the last call; each was logged
-  // when it happened.
-  [[nodiscard]] std::vector<GpuError> take_errors();
+  // The errors reported outside any scope since the last call, which starts a new tally;
+  // the frame loop takes them once per frame. An error is logged the first time it is
+  // reported; when it has repeated, one more line gives its count.
+  [[nodiscard]] ErrorTally take_errors() const;
 
  private:
   struct Reports;
   Gpu();
-  void push_error_scopes();
-  [[nodiscard]] std::optional<GpuError> pop_error_scopes();
+  void push_error_scopes() const;
+  [[nodiscard]] std::optional<GpuError> pop_error_scopes() const;
 
   // Declared first so that it outlives the device whose callbacks write to it.
   std::unique_ptr<Reports> reports_;
@@ -68,18 +106,28 @@ class Gpu {
   AdapterInfo adapter_info_;
   Device device_;
   Queue queue_;
+  DeviceLimits limits_;
 };
 
 // The process-wide GPU, created on first use; the same error on every call when that
-// failed. Safe to call from any thread.
-[[nodiscard]] std::expected<Gpu*, GpuError> shared_gpu();
+// failed. Once its device is lost, the next call makes a new one. Safe to call from any
+// thread.
+[[nodiscard]] std::expected<std::shared_ptr<Gpu>, GpuError> shared_gpu();
 
 // Compiles WGSL text; a syntax or validation error comes back with the compiler's message.
-[[nodiscard]] std::expected<ShaderModule, GpuError> create_shader_module(Gpu& gpu,
+[[nodiscard]] std::expected<ShaderModule, GpuError> create_shader_module(const Gpu& gpu,
                                                                          std::string_view label,
                                                                          std::string_view wgsl);
+// A sampler for 2D textures without mip levels: both filters `filter`, every axis `address`.
+struct SamplerOptions {
+  std::string_view label;
+  WGPUFilterMode filter = WGPUFilterMode_Linear;
+  WGPUAddressMode address = WGPUAddressMode_ClampToEdge;
+};
+[[nodiscard]] std::expected<Sampler, GpuError> create_sampler(const Gpu& gpu, const SamplerOptions& options);
+
 [[nodiscard]] std::expected<RenderPipeline, GpuError> create_render_pipeline(
-    Gpu& gpu, const WGPURenderPipelineDescriptor& descriptor);
+    const Gpu& gpu, const WGPURenderPipelineDescriptor& descriptor);
 
 // Submits one command buffer on the queue.
 void submit(const Gpu& gpu, const CommandBuffer& commands);

@@ -55,6 +55,7 @@ using Queue = Handle<WGPUQueue, wgpuQueueAddRef, wgpuQueueRelease>;
 using Buffer = Handle<WGPUBuffer, wgpuBufferAddRef, wgpuBufferRelease>;
 using Texture = Handle<WGPUTexture, wgpuTextureAddRef, wgpuTextureRelease>;
 using TextureView = Handle<WGPUTextureView, wgpuTextureViewAddRef, wgpuTextureViewRelease>;
+using Sampler = Handle<WGPUSampler, wgpuSamplerAddRef, wgpuSamplerRelease>;
 using ShaderModule = Handle<WGPUShaderModule, wgpuShaderModuleAddRef, wgpuShaderModuleRelease>;
 using BindGroupLayout =
     Handle<WGPUBindGroupLayout, wgpuBindGroupLayoutAddRef, wgpuBindGroupLayoutRelease>;

@@ -4,7 +4,10 @@
 // That binary ships no header; its enum values and struct layouts are the ones listed
 // by the TypeScript definitions of bun-webgpu 0.1.7. Headers of other Dawn builds do not
 // match it (their texture formats, for one, are numbered differently), so nothing here
-// may be replaced by them. Every function declared here is called by gpu/tests.
+// may be replaced by them. Every function declared here is called by gpu/tests, and
+// gpu/tests/contract_test.cpp checks every enum value and struct against the binary's own
+// behaviour. The instance descriptor and the wait on futures are not in those definitions:
+// their layout is the one the binary's own capability query fills in, checked there too.
 #include <cstddef>
 #include <cstdint>
 
@@ -24,6 +27,7 @@ typedef struct WGPURenderPipelineImpl* WGPURenderPipeline;
 typedef struct WGPUCommandEncoderImpl* WGPUCommandEncoder;
 typedef struct WGPUCommandBufferImpl* WGPUCommandBuffer;
 typedef struct WGPURenderPassEncoderImpl* WGPURenderPassEncoder;
+typedef struct WGPUSamplerImpl* WGPUSampler;
 
 typedef uint32_t WGPUBool;
 typedef uint64_t WGPUFlags;
@@ -31,18 +35,15 @@ typedef uint64_t WGPUFlags;
 inline constexpr size_t WGPU_STRLEN = SIZE_MAX;
 inline constexpr uint64_t WGPU_WHOLE_SIZE = UINT64_MAX;
 inline constexpr uint32_t WGPU_DEPTH_SLICE_UNDEFINED = UINT32_MAX;
-inline constexpr uint32_t WGPU_MIP_LEVEL_COUNT_UNDEFINED = UINT32_MAX;
-inline constexpr uint32_t WGPU_ARRAY_LAYER_COUNT_UNDEFINED = UINT32_MAX;
-inline constexpr uint32_t WGPU_COPY_STRIDE_UNDEFINED = UINT32_MAX;
 
 // ---- enums ----
 enum WGPUSType : uint32_t { WGPUSType_ShaderSourceWGSL = 2 };
 enum WGPUCallbackMode : uint32_t {
   WGPUCallbackMode_WaitAnyOnly = 1,
-  WGPUCallbackMode_AllowProcessEvents = 2,
   WGPUCallbackMode_AllowSpontaneous = 3,
 };
 enum WGPUStatus : uint32_t { WGPUStatus_Success = 1, WGPUStatus_Error = 2 };
+enum WGPUWaitStatus : uint32_t { WGPUWaitStatus_Success = 1, WGPUWaitStatus_TimedOut = 2 };
 enum WGPURequestAdapterStatus : uint32_t {
   WGPURequestAdapterStatus_Success = 1,
   WGPURequestAdapterStatus_CallbackCancelled = 2,
@@ -88,6 +89,7 @@ enum WGPUFeatureLevel : uint32_t { WGPUFeatureLevel_Core = 2 };
 enum WGPUPowerPreference : uint32_t { WGPUPowerPreference_Undefined = 0 };
 enum WGPUTextureFormat : uint32_t {
   WGPUTextureFormat_Undefined = 0x00,
+  WGPUTextureFormat_R8Unorm = 0x01,
   WGPUTextureFormat_R32Float = 0x0C,
   WGPUTextureFormat_R32Uint = 0x0D,
   WGPUTextureFormat_RGBA8Unorm = 0x12,
@@ -105,19 +107,29 @@ enum WGPUTextureViewDimension : uint32_t {
   WGPUTextureViewDimension_Undefined = 0,
   WGPUTextureViewDimension_2D = 2,
 };
-enum WGPUTextureAspect : uint32_t { WGPUTextureAspect_All = 1 };
+enum WGPUTextureAspect : uint32_t { WGPUTextureAspect_All = 1, WGPUTextureAspect_StencilOnly = 2 };
 enum WGPUBufferBindingType : uint32_t {
   WGPUBufferBindingType_BindingNotUsed = 0,
   WGPUBufferBindingType_Uniform = 2,
   WGPUBufferBindingType_Storage = 3,
   WGPUBufferBindingType_ReadOnlyStorage = 4,
 };
-enum WGPUSamplerBindingType : uint32_t { WGPUSamplerBindingType_BindingNotUsed = 0 };
+enum WGPUSamplerBindingType : uint32_t {
+  WGPUSamplerBindingType_BindingNotUsed = 0,
+  WGPUSamplerBindingType_Filtering = 2,
+  WGPUSamplerBindingType_NonFiltering = 3,
+};
+enum WGPUFilterMode : uint32_t { WGPUFilterMode_Nearest = 1, WGPUFilterMode_Linear = 2 };
+enum WGPUMipmapFilterMode : uint32_t { WGPUMipmapFilterMode_Nearest = 1, WGPUMipmapFilterMode_Linear = 2 };
+enum WGPUAddressMode : uint32_t {
+  WGPUAddressMode_ClampToEdge = 1,
+  WGPUAddressMode_Repeat = 2,
+  WGPUAddressMode_MirrorRepeat = 3,
+};
 enum WGPUTextureSampleType : uint32_t {
   WGPUTextureSampleType_BindingNotUsed = 0,
   WGPUTextureSampleType_Float = 2,
   WGPUTextureSampleType_UnfilterableFloat = 3,
-  WGPUTextureSampleType_Sint = 5,
   WGPUTextureSampleType_Uint = 6,
 };
 enum WGPUStorageTextureAccess : uint32_t { WGPUStorageTextureAccess_BindingNotUsed = 0 };
@@ -133,25 +145,49 @@ enum WGPUPrimitiveTopology : uint32_t {
   WGPUPrimitiveTopology_TriangleList = 4,
   WGPUPrimitiveTopology_TriangleStrip = 5,
 };
-enum WGPUIndexFormat : uint32_t { WGPUIndexFormat_Undefined = 0 };
+enum WGPUIndexFormat : uint32_t {
+  WGPUIndexFormat_Undefined = 0,
+  WGPUIndexFormat_Uint16 = 1,
+  WGPUIndexFormat_Uint32 = 2,
+};
 enum WGPUFrontFace : uint32_t { WGPUFrontFace_CCW = 1 };
 enum WGPUCullMode : uint32_t { WGPUCullMode_None = 1 };
 enum WGPUCompareFunction : uint32_t {
   WGPUCompareFunction_Undefined = 0,
+  WGPUCompareFunction_Never = 1,
   WGPUCompareFunction_Less = 2,
+  WGPUCompareFunction_Equal = 3,
   WGPUCompareFunction_LessEqual = 4,
+  WGPUCompareFunction_Greater = 5,
+  WGPUCompareFunction_NotEqual = 6,
+  WGPUCompareFunction_GreaterEqual = 7,
   WGPUCompareFunction_Always = 8,
 };
-enum WGPUStencilOperation : uint32_t { WGPUStencilOperation_Keep = 1 };
+enum WGPUStencilOperation : uint32_t {
+  WGPUStencilOperation_Keep = 1,
+  WGPUStencilOperation_Zero = 2,
+  WGPUStencilOperation_Replace = 3,
+  WGPUStencilOperation_Invert = 4,
+  WGPUStencilOperation_IncrementClamp = 5,
+  WGPUStencilOperation_DecrementClamp = 6,
+  WGPUStencilOperation_IncrementWrap = 7,
+  WGPUStencilOperation_DecrementWrap = 8,
+};
 enum WGPUBlendOperation : uint32_t { WGPUBlendOperation_Add = 1 };
 enum WGPUBlendFactor : uint32_t {
   WGPUBlendFactor_Zero = 1,
   WGPUBlendFactor_One = 2,
+  WGPUBlendFactor_Src = 3,
+  WGPUBlendFactor_OneMinusSrc = 4,
   WGPUBlendFactor_SrcAlpha = 5,
   WGPUBlendFactor_OneMinusSrcAlpha = 6,
+  WGPUBlendFactor_Dst = 7,
+  WGPUBlendFactor_OneMinusDst = 8,
+  WGPUBlendFactor_DstAlpha = 9,
+  WGPUBlendFactor_OneMinusDstAlpha = 10,
 };
-enum WGPULoadOp : uint32_t { WGPULoadOp_Undefined = 0, WGPULoadOp_Load = 1, WGPULoadOp_Clear = 2 };
-enum WGPUStoreOp : uint32_t { WGPUStoreOp_Undefined = 0, WGPUStoreOp_Store = 1, WGPUStoreOp_Discard = 2 };
+enum WGPULoadOp : uint32_t { WGPULoadOp_Load = 1, WGPULoadOp_Clear = 2 };
+enum WGPUStoreOp : uint32_t { WGPUStoreOp_Store = 1 };
 
 // Flag sets are 64-bit.
 typedef WGPUFlags WGPUBufferUsage;
@@ -246,6 +282,58 @@ struct WGPUUncapturedErrorCallbackInfo {
 };
 
 // ---- instance, adapter, device ----
+struct WGPUInstanceCapabilities {
+  WGPUChainedStruct* nextInChain;
+  WGPUBool timedWaitAnyEnable;
+  size_t timedWaitAnyMaxCount;
+};
+struct WGPUInstanceDescriptor {
+  const WGPUChainedStruct* nextInChain;
+  WGPUInstanceCapabilities capabilities;
+};
+struct WGPUFutureWaitInfo {
+  WGPUFuture future;
+  WGPUBool completed;
+};
+struct WGPULimits {
+  WGPUChainedStruct* nextInChain;
+  uint32_t maxTextureDimension1D;
+  uint32_t maxTextureDimension2D;
+  uint32_t maxTextureDimension3D;
+  uint32_t maxTextureArrayLayers;
+  uint32_t maxBindGroups;
+  uint32_t maxBindGroupsPlusVertexBuffers;
+  uint32_t maxBindingsPerBindGroup;
+  uint32_t maxDynamicUniformBuffersPerPipelineLayout;
+  uint32_t maxDynamicStorageBuffersPerPipelineLayout;
+  uint32_t maxSampledTexturesPerShaderStage;
+  uint32_t maxSamplersPerShaderStage;
+  uint32_t maxStorageBuffersPerShaderStage;
+  uint32_t maxStorageTexturesPerShaderStage;
+  uint32_t maxUniformBuffersPerShaderStage;
+  uint64_t maxUniformBufferBindingSize;
+  uint64_t maxStorageBufferBindingSize;
+  uint32_t minUniformBufferOffsetAlignment;
+  uint32_t minStorageBufferOffsetAlignment;
+  uint32_t maxVertexBuffers;
+  uint64_t maxBufferSize;
+  uint32_t maxVertexAttributes;
+  uint32_t maxVertexBufferArrayStride;
+  uint32_t maxInterStageShaderVariables;
+  uint32_t maxColorAttachments;
+  uint32_t maxColorAttachmentBytesPerSample;
+  uint32_t maxComputeWorkgroupStorageSize;
+  uint32_t maxComputeInvocationsPerWorkgroup;
+  uint32_t maxComputeWorkgroupSizeX;
+  uint32_t maxComputeWorkgroupSizeY;
+  uint32_t maxComputeWorkgroupSizeZ;
+  uint32_t maxComputeWorkgroupsPerDimension;
+  uint32_t maxImmediateSize;
+  uint32_t maxStorageBuffersInVertexStage;
+  uint32_t maxStorageTexturesInVertexStage;
+  uint32_t maxStorageBuffersInFragmentStage;
+  uint32_t maxStorageTexturesInFragmentStage;
+};
 struct WGPURequestAdapterOptions {
   const WGPUChainedStruct* nextInChain;
   WGPUFeatureLevel featureLevel;
@@ -314,6 +402,20 @@ struct WGPUTextureViewDescriptor {
   WGPUTextureAspect aspect;
   WGPUTextureUsage usage;
 };
+struct WGPUSamplerDescriptor {
+  const WGPUChainedStruct* nextInChain;
+  WGPUStringView label;
+  WGPUAddressMode addressModeU;
+  WGPUAddressMode addressModeV;
+  WGPUAddressMode addressModeW;
+  WGPUFilterMode magFilter;
+  WGPUFilterMode minFilter;
+  WGPUMipmapFilterMode mipmapFilter;
+  float lodMinClamp;
+  float lodMaxClamp;
+  WGPUCompareFunction compare;
+  uint16_t maxAnisotropy;
+};
 struct WGPUTexelCopyBufferLayout {
   uint64_t offset;
   uint32_t bytesPerRow;
@@ -375,7 +477,7 @@ struct WGPUBindGroupEntry {
   WGPUBuffer buffer;
   uint64_t offset;
   uint64_t size;
-  void* sampler;
+  WGPUSampler sampler;
   WGPUTextureView textureView;
 };
 struct WGPUBindGroupDescriptor {
@@ -537,6 +639,12 @@ struct WGPURenderPassDescriptor {
 // fails the build instead of corrupting a call.
 static_assert(sizeof(WGPUStringView) == 16);
 static_assert(sizeof(WGPURequestAdapterOptions) == 32);
+static_assert(sizeof(WGPUInstanceDescriptor) == 32);
+static_assert(sizeof(WGPUFutureWaitInfo) == 16);
+static_assert(sizeof(WGPULimits) == 168);
+static_assert(offsetof(WGPULimits, maxBufferSize) == 96);
+static_assert(sizeof(WGPUSamplerDescriptor) == 64);
+static_assert(offsetof(WGPUSamplerDescriptor, maxAnisotropy) == 60);
 static_assert(sizeof(WGPURequestAdapterCallbackInfo) == 40);
 static_assert(sizeof(WGPUAdapterInfo) == 96);
 static_assert(sizeof(WGPUDeviceDescriptor) == 144);
@@ -558,8 +666,10 @@ static_assert(sizeof(WGPURenderPassDescriptor) == 64);
 
 // ---- functions ----
 extern "C" {
-// A null descriptor gives the default instance, as the npm package's own loader does.
-WGPUInstance wgpuCreateInstance(const void* descriptor);
+WGPUInstance wgpuCreateInstance(const WGPUInstanceDescriptor* descriptor);
+WGPUStatus wgpuGetInstanceCapabilities(WGPUInstanceCapabilities* capabilities);
+WGPUWaitStatus wgpuInstanceWaitAny(WGPUInstance instance, size_t futureCount,
+                                   WGPUFutureWaitInfo* futures, uint64_t timeoutNS);
 WGPUFuture wgpuInstanceRequestAdapter(WGPUInstance instance, const WGPURequestAdapterOptions* options,
                                       WGPURequestAdapterCallbackInfo callbackInfo);
 void wgpuInstanceProcessEvents(WGPUInstance instance);
@@ -574,6 +684,8 @@ void wgpuAdapterAddRef(WGPUAdapter adapter);
 void wgpuAdapterRelease(WGPUAdapter adapter);
 
 WGPUQueue wgpuDeviceGetQueue(WGPUDevice device);
+WGPUStatus wgpuDeviceGetLimits(WGPUDevice device, WGPULimits* limits);
+WGPUSampler wgpuDeviceCreateSampler(WGPUDevice device, const WGPUSamplerDescriptor* descriptor);
 WGPUBuffer wgpuDeviceCreateBuffer(WGPUDevice device, const WGPUBufferDescriptor* descriptor);
 WGPUTexture wgpuDeviceCreateTexture(WGPUDevice device, const WGPUTextureDescriptor* descriptor);
 WGPUShaderModule wgpuDeviceCreateShaderModule(WGPUDevice device,
@@ -590,6 +702,8 @@ WGPUCommandEncoder wgpuDeviceCreateCommandEncoder(WGPUDevice device,
 void wgpuDevicePushErrorScope(WGPUDevice device, WGPUErrorFilter filter);
 WGPUFuture wgpuDevicePopErrorScope(WGPUDevice device, WGPUPopErrorScopeCallbackInfo callbackInfo);
 void wgpuDeviceDestroy(WGPUDevice device);
+// Loses the device as a driver fault would: what the recovery from a loss is tested with.
+void wgpuDeviceForceLoss(WGPUDevice device, WGPUDeviceLostReason type, WGPUStringView message);
 void wgpuDeviceAddRef(WGPUDevice device);
 void wgpuDeviceRelease(WGPUDevice device);
 
@@ -622,6 +736,8 @@ void wgpuTextureRelease(WGPUTexture texture);
 void wgpuTextureViewAddRef(WGPUTextureView view);
 void wgpuTextureViewRelease(WGPUTextureView view);
 
+void wgpuSamplerAddRef(WGPUSampler sampler);
+void wgpuSamplerRelease(WGPUSampler sampler);
 void wgpuShaderModuleAddRef(WGPUShaderModule module);
 void wgpuShaderModuleRelease(WGPUShaderModule module);
 void wgpuBindGroupLayoutAddRef(WGPUBindGroupLayout layout);
@@ -654,11 +770,17 @@ void wgpuRenderPassEncoderSetBindGroup(WGPURenderPassEncoder pass, uint32_t grou
                                        const uint32_t* dynamicOffsets);
 void wgpuRenderPassEncoderSetVertexBuffer(WGPURenderPassEncoder pass, uint32_t slot,
                                           WGPUBuffer buffer, uint64_t offset, uint64_t size);
+void wgpuRenderPassEncoderSetIndexBuffer(WGPURenderPassEncoder pass, WGPUBuffer buffer,
+                                         WGPUIndexFormat format, uint64_t offset, uint64_t size);
+void wgpuRenderPassEncoderSetStencilReference(WGPURenderPassEncoder pass, uint32_t reference);
 void wgpuRenderPassEncoderSetScissorRect(WGPURenderPassEncoder pass, uint32_t x, uint32_t y,
                                          uint32_t width, uint32_t height);
 void wgpuRenderPassEncoderDraw(WGPURenderPassEncoder pass, uint32_t vertexCount,
                                uint32_t instanceCount, uint32_t firstVertex,
                                uint32_t firstInstance);
+void wgpuRenderPassEncoderDrawIndexed(WGPURenderPassEncoder pass, uint32_t indexCount,
+                                      uint32_t instanceCount, uint32_t firstIndex,
+                                      int32_t baseVertex, uint32_t firstInstance);
 void wgpuRenderPassEncoderEnd(WGPURenderPassEncoder pass);
 void wgpuRenderPassEncoderAddRef(WGPURenderPassEncoder pass);
 void wgpuRenderPassEncoderRelease(WGPURenderPassEncoder pass);

@@ -5,6 +5,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <varkel_renderer/gpu_context.hpp>
 
@@ -94,20 +95,39 @@ class WgpuBackend final : public RenderBackend {
   void resize(std::uint32_t width, std::uint32_t height) override;
   void set_clear_color(WGPUColor colour) override { clear_colour_ = colour; }
 
-  // Clears the target with the stored clear colour.
+  // A frame drawn into mip level 0 of `target`, cleared with the stored clear colour. Its
+  // depth texture ("export_depth_texture", one sample, each side at least 1) is kept across
+  // frames of the same size. A size that, so raised, is not the target's is refused: the
+  // frame's passes would fail.
   [[nodiscard]] std::expected<TextureFrame, BackendError> begin_texture_frame(
-      const varkel_gpu::TextureView& target, std::uint32_t width, std::uint32_t height);
+      const varkel_gpu::Texture& target, std::uint32_t width, std::uint32_t height);
   [[nodiscard]] std::expected<TextureFrame, BackendError> begin_texture_frame_clear(
-      const varkel_gpu::TextureView& target, std::uint32_t width, std::uint32_t height,
+      const varkel_gpu::Texture& target, std::uint32_t width, std::uint32_t height,
       WGPUColor colour);
   // Submits the frame's commands; without a context they are dropped unsubmitted.
   void end_texture_frame(TextureFrame frame);
 
   [[nodiscard]] const std::optional<DepthTexture>& depth() const { return depth_; }
 
+  // Lets go of the depth textures kept for texture frames; the next frames make new ones.
+  // Setting a context does this too, as the kept ones belong to the old device.
+  void release_kept_depth() { kept_depth_.clear(); }
+
+  // How many sizes of depth texture are kept for texture frames: the target, the drag
+  // cache's snapshot, and room for a resize.
+  static constexpr std::size_t kKeptDepthTextures = 4;
+
  private:
+  struct KeptDepth {
+    DepthTexture depth;
+    std::uint64_t last_used = 0;
+  };
+  [[nodiscard]] const DepthTexture& texture_frame_depth(std::uint32_t width, std::uint32_t height);
+
   WGPUColor clear_colour_{0.0, 0.0, 0.0, 0.0};
   std::optional<DepthTexture> depth_;
+  std::vector<KeptDepth> kept_depth_;
+  std::uint64_t texture_frames_ = 0;
   std::optional<gpu::GpuContext> context_;
   gpu::Backend kind_ = gpu::Backend::WebGPU;
 };

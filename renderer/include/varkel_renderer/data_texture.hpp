@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -30,29 +31,31 @@ struct DataTexture {
 };
 
 // Rows needed for `count` records of `texels_per_record` texels: at least one.
-[[nodiscard]] std::uint32_t rows_for(std::size_t count, std::uint32_t texels_per_record);
+[[nodiscard]] std::size_t rows_for(std::size_t count, std::uint32_t texels_per_record);
 
-// The records' bytes as they lie in memory. A format without a fixed texel size, or a
-// record that is not a whole number of texels, is a programming error: logged, then abort.
-[[nodiscard]] DataTexture pack_bytes(const varkel_gpu::Device& device,
-                                     const varkel_gpu::Queue& queue, std::string_view label,
-                                     std::span<const std::byte> records, std::size_t record_size,
-                                     WGPUTextureFormat format);
+using PackResult = std::expected<DataTexture, varkel_gpu::GpuError>;
+
+// The records' bytes as they lie in memory. A format without a fixed texel size gives
+// UnsupportedFormat; more rows than the device's largest texture is high give TooLarge,
+// before anything is allocated. A record that is not a whole number of texels is a
+// programming error.
+[[nodiscard]] PackResult pack_bytes(const varkel_gpu::Device& device, const varkel_gpu::Queue& queue,
+                                    std::string_view label, std::span<const std::byte> records,
+                                    std::size_t record_size, WGPUTextureFormat format);
 
 template <class Record>
   requires std::is_trivially_copyable_v<Record>
-[[nodiscard]] DataTexture pack(const varkel_gpu::Device& device, const varkel_gpu::Queue& queue,
-                               std::string_view label, std::span<const Record> records,
-                               WGPUTextureFormat format) {
+[[nodiscard]] PackResult pack(const varkel_gpu::Device& device, const varkel_gpu::Queue& queue,
+                              std::string_view label, std::span<const Record> records,
+                              WGPUTextureFormat format) {
   return pack_bytes(device, queue, label, std::as_bytes(records), sizeof(Record), format);
 }
 
 // One value per texel, R32Uint.
-[[nodiscard]] DataTexture pack_u32(const varkel_gpu::Device& device, const varkel_gpu::Queue& queue,
-                                   std::string_view label, std::span<const std::uint32_t> values);
+[[nodiscard]] PackResult pack_u32(const varkel_gpu::Device& device, const varkel_gpu::Queue& queue,
+                                  std::string_view label, std::span<const std::uint32_t> values);
 // One pair per texel, Rg32Float.
-[[nodiscard]] DataTexture pack_vec2(const varkel_gpu::Device& device, const varkel_gpu::Queue& queue,
-                                    std::string_view label,
-                                    std::span<const std::array<float, 2>> values);
+[[nodiscard]] PackResult pack_vec2(const varkel_gpu::Device& device, const varkel_gpu::Queue& queue,
+                                   std::string_view label, std::span<const std::array<float, 2>> values);
 
 }  // namespace varkel_renderer::data_texture

@@ -59,6 +59,8 @@ class Surface {
 
 struct GpuContext {
   std::shared_ptr<Surface> surface;  // none for the board
+  // The GPU the handles below belong to: its error scopes, limits and lost flag.
+  std::shared_ptr<const varkel_gpu::Gpu> gpu;
   varkel_gpu::Instance instance;
   varkel_gpu::Adapter adapter;
   varkel_gpu::Device device;

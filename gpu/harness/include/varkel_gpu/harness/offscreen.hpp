@@ -10,7 +10,7 @@
 namespace varkel_gpu::harness {
 
 // A 2D texture of one mip level and one sample.
-[[nodiscard]] Texture make_texture(Gpu& gpu, std::uint32_t width, std::uint32_t height, WGPUTextureFormat format,
+[[nodiscard]] Texture make_texture(const Gpu& gpu, std::uint32_t width, std::uint32_t height, WGPUTextureFormat format,
                                    WGPUTextureUsage usage, const char* label);
 
 class OffscreenTarget {
@@ -18,7 +18,7 @@ class OffscreenTarget {
   static constexpr WGPUTextureFormat kColourFormat = WGPUTextureFormat_RGBA8UnormSrgb;
   static constexpr WGPUTextureFormat kDepthFormat = WGPUTextureFormat_Depth24PlusStencil8;
 
-  OffscreenTarget(Gpu& gpu, std::uint32_t width, std::uint32_t height);
+  OffscreenTarget(const Gpu& gpu, std::uint32_t width, std::uint32_t height);
 
   [[nodiscard]] std::uint32_t width() const { return width_; }
   [[nodiscard]] std::uint32_t height() const { return height_; }
@@ -31,7 +31,7 @@ class OffscreenTarget {
   [[nodiscard]] std::expected<RgbaImage, std::string> read() const;
 
  private:
-  Gpu* gpu_;
+  const Gpu* gpu_;
   std::uint32_t width_;
   std::uint32_t height_;
   Texture colour_;

@@ -1,0 +1,40 @@
+#pragma once
+// Colour images as the GPU takes them: RGBA with 8 bits per channel, decoded from PNG and
+// uploaded into textures.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include <varkel_gpu/gpu.hpp>
+
+namespace varkel_gpu {
+
+// Four bytes per pixel, red first, straight alpha, rows top to bottom without padding.
+struct RgbaImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;
+
+  [[nodiscard]] const std::uint8_t* pixel(std::uint32_t x, std::uint32_t y) const {
+    return rgba.data() + (std::size_t{y} * width + x) * 4;
+  }
+  friend bool operator==(const RgbaImage&, const RgbaImage&) = default;
+};
+
+// Decodes a PNG file's bytes, whatever its colour type and depth, to 8-bit RGBA. Bytes that
+// are not a PNG image, or a damaged one, give ImageDecode; an image with a side of 0 or
+// above `max_side` gives TooLarge before any pixel memory is taken.
+[[nodiscard]] std::expected<RgbaImage, GpuError> decode_png(std::span<const std::uint8_t> bytes,
+                                                           std::uint32_t max_side);
+
+// A texture of the image's size holding its pixels: one mip level, texture-binding and
+// copy-destination usage, `format` RGBA8Unorm or RGBA8UnormSrgb (which decodes the bytes
+// as sRGB when sampled). An empty image or one larger than the device allows gives TooLarge.
+[[nodiscard]] std::expected<Texture, GpuError> upload_rgba(const Gpu& gpu, std::string_view label,
+                                                          const RgbaImage& image,
+                                                          WGPUTextureFormat format);
+
+}  // namespace varkel_gpu

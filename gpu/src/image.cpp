@@ -1,0 +1,76 @@
+#include <varkel_gpu/image.hpp>
+
+#include <png.h>
+
+#include <string>
+
+#include <fmt/format.h>
+
+#include <varkel_base/check.hpp>
+
+namespace varkel_gpu {
+namespace {
+
+// Frees libpng's state however decoding ends.
+struct PngReader {
+  png_image png{};
+  PngReader() { png.version = PNG_IMAGE_VERSION; }
+  ~PngReader() { png_image_free(&png); }
+  PngReader(const PngReader&) = delete;
+  PngReader& operator=(const PngReader&) = delete;
+};
+
+}  // namespace
+
+std::expected<RgbaImage, GpuError> decode_png(std::span<const std::uint8_t> bytes,
+                                              std::uint32_t max_side) {
+  PngReader reader;
+  png_image& png = reader.png;
+  if (png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()) == 0)
+    return std::unexpected(GpuError{GpuErrorKind::ImageDecode, png.message});
+  if (png.width == 0 || png.height == 0 || png.width > max_side || png.height > max_side)
+    return std::unexpected(GpuError{
+        GpuErrorKind::TooLarge,
+        fmt::format("a {} x {} image, where each side must lie in 1..{}", png.width, png.height, max_side)});
+  png.format = PNG_FORMAT_RGBA;
+  RgbaImage image{png.width, png.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(png))};
+  if (png_image_finish_read(&png, nullptr, image.rgba.data(), 0, nullptr) == 0)
+    return std::unexpected(GpuError{GpuErrorKind::ImageDecode, png.message});
+  return image;
+}
+
+std::expected<Texture, GpuError> upload_rgba(const Gpu& gpu, std::string_view label,
+                                             const RgbaImage& image, WGPUTextureFormat format) {
+  VARKEL_CHECK(format == WGPUTextureFormat_RGBA8Unorm || format == WGPUTextureFormat_RGBA8UnormSrgb,
+               "RGBA images upload into RGBA8 textures");
+  VARKEL_CHECK(image.rgba.size() == std::size_t{image.width} * image.height * 4,
+               "an image holds four bytes per pixel");
+  const std::uint32_t max_side = gpu.limits().max_texture_dimension_2d;
+  if (image.width == 0 || image.height == 0 || image.width > max_side || image.height > max_side)
+    return std::unexpected(GpuError{
+        GpuErrorKind::TooLarge,
+        fmt::format("a {} x {} texture, where each side must lie in 1..{}", image.width, image.height, max_side)});
+  return gpu.scoped([&] {
+    const WGPUTextureDescriptor descriptor{
+        .nextInChain = nullptr,
+        .label = string_view(label),
+        .usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst,
+        .dimension = WGPUTextureDimension_2D,
+        .size = {image.width, image.height, 1},
+        .format = format,
+        .mipLevelCount = 1,
+        .sampleCount = 1,
+        .viewFormatCount = 0,
+        .viewFormats = nullptr,
+    };
+    Texture texture = Texture::adopt(wgpuDeviceCreateTexture(gpu.device().get(), &descriptor));
+    const WGPUTexelCopyTextureInfo destination{texture.get(), 0, {0, 0, 0}, WGPUTextureAspect_All};
+    const WGPUTexelCopyBufferLayout layout{0, image.width * 4, image.height};
+    const WGPUExtent3D extent{image.width, image.height, 1};
+    wgpuQueueWriteTexture(gpu.queue().get(), &destination, image.rgba.data(), image.rgba.size(), &layout,
+                          &extent);
+    return texture;
+  });
+}
+
+}  // namespace varkel_gpu

@@ -1,0 +1,56 @@
+#pragma once
+// Render pipelines for the board's target: the colour format comes from the context, the
+// depth attachment is always Depth24PlusStencil8, and what differs between plugins (blend,
+// depth and stencil tests, sample count) is given.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include <varkel_renderer/gpu_context.hpp>
+
+namespace varkel_renderer::pipeline {
+
+enum class Blend : std::uint8_t {
+  Premultiplied,  // source × 1 + destination × (1 − source alpha), colour and alpha alike
+  StraightAlpha,  // colour: source × source alpha + destination × (1 − source alpha)
+  None,           // the source replaces the destination
+};
+
+struct StencilTest {
+  WGPUCompareFunction compare = WGPUCompareFunction_Always;  // reference against stored
+  WGPUStencilOperation fail = WGPUStencilOperation_Keep;
+  WGPUStencilOperation depth_fail = WGPUStencilOperation_Keep;
+  WGPUStencilOperation pass = WGPUStencilOperation_Keep;
+  std::uint32_t read_mask = 0xFF;
+  std::uint32_t write_mask = 0xFF;
+};
+
+// The defaults are the editor chrome's: the depth test always passes and nothing is written.
+struct DepthStencil {
+  bool depth_write = false;
+  WGPUCompareFunction depth_compare = WGPUCompareFunction_Always;
+  StencilTest stencil;  // for front and back faces alike
+};
+
+struct PipelineSpec {
+  std::string_view label;  // the layout is labelled "<label>_layout"
+  const varkel_gpu::ShaderModule* shader = nullptr;
+  std::string_view vertex_entry = "vs_main";
+  std::string_view fragment_entry = "fs_main";
+  std::span<const WGPUBindGroupLayout> bind_group_layouts = {};
+  std::span<const WGPUVertexBufferLayout> vertex_buffers = {};
+  WGPUPrimitiveTopology topology = WGPUPrimitiveTopology_TriangleList;
+  Blend blend = Blend::Premultiplied;
+  DepthStencil depth_stencil;
+  std::uint32_t sample_count = 1;
+};
+
+// The blend state of a mode; none for Blend::None.
+[[nodiscard]] std::optional<WGPUBlendState> blend_state(Blend blend);
+
+[[nodiscard]] std::expected<varkel_gpu::RenderPipeline, varkel_gpu::GpuError> create_pipeline(
+    const gpu::GpuContext& context, const PipelineSpec& spec);
+
+}  // namespace varkel_renderer::pipeline

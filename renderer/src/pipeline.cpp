@@ -1,0 +1,70 @@
+#include <varkel_renderer/pipeline.hpp>
+
+#include <string>
+
+#include <varkel_base/check.hpp>
+
+namespace varkel_renderer::pipeline {
+
+std::optional<WGPUBlendState> blend_state(Blend blend) {
+  constexpr WGPUBlendComponent premultiplied{WGPUBlendOperation_Add, WGPUBlendFactor_One,
+                                             WGPUBlendFactor_OneMinusSrcAlpha};
+  switch (blend) {
+    case Blend::Premultiplied: return WGPUBlendState{premultiplied, premultiplied};
+    case Blend::StraightAlpha:
+      return WGPUBlendState{
+          {WGPUBlendOperation_Add, WGPUBlendFactor_SrcAlpha, WGPUBlendFactor_OneMinusSrcAlpha},
+          premultiplied};
+    case Blend::None: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::expected<varkel_gpu::RenderPipeline, varkel_gpu::GpuError> create_pipeline(
+    const gpu::GpuContext& context, const PipelineSpec& spec) {
+  VARKEL_CHECK(context.gpu != nullptr, "a context made on a GPU");
+  VARKEL_CHECK(spec.shader != nullptr && *spec.shader, "a pipeline needs its shader");
+  const varkel_gpu::Gpu& gpu = *context.gpu;
+  using varkel_gpu::string_view;
+
+  const std::string layout_label = std::string(spec.label) + "_layout";
+  const WGPUPipelineLayoutDescriptor layout_descriptor{
+      nullptr, string_view(layout_label), spec.bind_group_layouts.size(), spec.bind_group_layouts.data(), 0};
+  const auto layout = varkel_gpu::PipelineLayout::adopt(
+      wgpuDeviceCreatePipelineLayout(context.device.get(), &layout_descriptor));
+
+  const std::optional<WGPUBlendState> blend = blend_state(spec.blend);
+  const WGPUColorTargetState target{nullptr, context.config.format, blend ? &*blend : nullptr,
+                                    WGPUColorWriteMask_All};
+  const WGPUFragmentState fragment{nullptr, spec.shader->get(), string_view(spec.fragment_entry), 0, nullptr,
+                                   1, &target};
+  const StencilTest& stencil = spec.depth_stencil.stencil;
+  const WGPUStencilFaceState face{stencil.compare, stencil.fail, stencil.depth_fail, stencil.pass};
+  const WGPUDepthStencilState depth_stencil{
+      .nextInChain = nullptr,
+      .format = WGPUTextureFormat_Depth24PlusStencil8,
+      .depthWriteEnabled = spec.depth_stencil.depth_write ? 1u : 0u,
+      .depthCompare = spec.depth_stencil.depth_compare,
+      .stencilFront = face,
+      .stencilBack = face,
+      .stencilReadMask = stencil.read_mask,
+      .stencilWriteMask = stencil.write_mask,
+      .depthBias = 0,
+      .depthBiasSlopeScale = 0.0f,
+      .depthBiasClamp = 0.0f,
+  };
+  const WGPURenderPipelineDescriptor descriptor{
+      .nextInChain = nullptr,
+      .label = string_view(spec.label),
+      .layout = layout.get(),
+      .vertex = {nullptr, spec.shader->get(), string_view(spec.vertex_entry), 0, nullptr,
+                 spec.vertex_buffers.size(), spec.vertex_buffers.data()},
+      .primitive = {nullptr, spec.topology, WGPUIndexFormat_Undefined, WGPUFrontFace_CCW, WGPUCullMode_None, 0},
+      .depthStencil = &depth_stencil,
+      .multisample = {nullptr, spec.sample_count, 0xFFFFFFFF, 0},
+      .fragment = &fragment,
+  };
+  return varkel_gpu::create_render_pipeline(gpu, descriptor);
+}
+
+}  // namespace varkel_renderer::pipeline
