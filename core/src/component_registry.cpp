@@ -46,8 +46,13 @@ std::string to_string(const ComponentError& error) {
 std::vector<std::string> ComponentFactory::canonical_coupled_fields(const Json&, const Json&) const { return {}; }
 
 ComponentResult ComponentFactory::set_on_entity(VoskWorld& world, EntityId entity, const Json& record) const {
+  // A factory has no parse-only step: keep the old record, so that a refused add can put it
+  // back and the entity stays as it was.
+  const std::optional<Json> previous = to_value(world, entity);
   VARKEL_TRY(remove_from_entity(world, entity));
-  return add_to_entity(world, entity, record);
+  auto added = add_to_entity(world, entity, record);
+  if (!added && previous) (void)add_to_entity(world, entity, *previous);
+  return added;
 }
 
 std::optional<Json> ComponentFactory::to_value(VoskWorld&, EntityId) const { return std::nullopt; }
@@ -157,9 +162,13 @@ std::expected<EntityId, ComponentError> ComponentRegistry::spawn_entity_at(VoskW
   if (world.contains(entity)) {
     if (const auto* parent = world.get<components::Parent>(entity)) former_parent = parent->entity;
   } else {
-    VARKEL_TRY_WITH(world.spawn_empty_at(entity), [](const world::WorldError& error) {
+    const auto to_component_error = [](const world::WorldError& error) {
       return ComponentError::parse_error(world::to_string(error));
-    });
+    };
+    if (world.index_in_use(entity.index)) {
+      return std::unexpected(to_component_error({world::WorldError::Kind::IndexInUse, entity, {}}));
+    }
+    VARKEL_TRY_WITH(world.spawn_empty_at(entity), to_component_error);
   }
   for (const Json* record : normalized_spawn_component_refs(records)) VARKEL_TRY(add_component(world, entity, *record));
   if (former_parent && world.contains(*former_parent)) {

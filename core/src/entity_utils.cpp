@@ -139,6 +139,7 @@ void collect_despawn_targets_with_registry(VoskWorld& world, const ComponentRegi
 void despawn_with_registry(VoskWorld& world, const ComponentRegistry& registry, EntityId entity) {
   std::vector<EntityId> targets;
   collect_despawn_targets_with_registry(world, registry, entity, targets);
+  components::entity_link::resolve_waiting_links(world);
   for (const EntityId t : targets) {
     if (auto* index = world.resource_mut<SameBoardLinkIndex>()) {
       index->remove_source(t);

@@ -11,6 +11,7 @@ std::string to_string(const WorldError& error) {
     case WorldError::Kind::ComponentNotFound: return fmt::format("ComponentNotFound(\"{}\")", error.detail);
     case WorldError::Kind::IndexTooFar: return fmt::format("IndexTooFar({})", entity::to_string(error.entity));
     case WorldError::Kind::WireIdsExhausted: return "WireIdsExhausted";
+    case WorldError::Kind::IndexInUse: return fmt::format("IndexInUse({})", entity::to_string(error.entity));
   }
   return "WorldError";
 }

@@ -191,8 +191,11 @@ CommandResult apply_command(VoskWorld& world, const ComponentRegistry& registry,
 void prepare_spawn_entities(VoskWorld& world, std::span<const WorldCommand> commands) {
   for (const WorldCommand& command : commands) {
     const auto* spawn = std::get_if<Spawn>(&command.value);
-    // A refused id is reported when the spawn itself is applied.
-    if (spawn != nullptr && !world.contains(spawn->entity)) (void)world.spawn_empty_at(spawn->entity);
+    // A refused id, or one whose index another live entity holds, is reported when the
+    // spawn itself is applied.
+    if (spawn != nullptr && !world.contains(spawn->entity) && !world.index_in_use(spawn->entity.index)) {
+      (void)world.spawn_empty_at(spawn->entity);
+    }
   }
 }
 

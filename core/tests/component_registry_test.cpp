@@ -153,6 +153,42 @@ TEST(FactoryDefaults, SetIsRemoveThenAdd) {
   EXPECT_EQ(log.events, (std::vector<std::string>{"remove", "add t"}));
 }
 
+TEST(FactoryDefaults, ARefusedSetLeavesTheOldRecord) {
+  struct Size {
+    int value;
+  };
+  // Keeps the default set: refuses negative sizes only when adding.
+  class SizeFactory : public ComponentFactory {
+   public:
+    std::string_view component_type() const override { return "size"; }
+    ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const override {
+      const int value = record.value("value", 0);
+      if (value < 0) return std::unexpected(ComponentError::parse_error("negative size"));
+      (void)world.insert(entity, Size{value});
+      return {};
+    }
+    ComponentResult remove_from_entity(VoskWorld& world, EntityId entity) const override {
+      (void)world.remove<Size>(entity);
+      return {};
+    }
+    std::optional<Json> to_value(VoskWorld& world, EntityId entity) const override {
+      const Size* size = world.get<Size>(entity);
+      if (size == nullptr) return std::nullopt;
+      return Json{{"type", "size"}, {"value", size->value}};
+    }
+  };
+  SizeFactory f;
+  VoskWorld world;
+  const EntityId e = world.spawn_empty();
+  ASSERT_TRUE(f.add_to_entity(world, e, J(R"({"type":"size","value":3})")).has_value());
+  EXPECT_EQ(f.set_on_entity(world, e, J(R"({"type":"size","value":-1})")).error(),
+            ComponentError::parse_error("negative size"));
+  ASSERT_NE(world.get<Size>(e), nullptr);
+  EXPECT_EQ(world.get<Size>(e)->value, 3);
+  ASSERT_TRUE(f.set_on_entity(world, e, J(R"({"type":"size","value":5})")).has_value());
+  EXPECT_EQ(world.get<Size>(e)->value, 5);
+}
+
 TEST(Registry, CoreFactoriesRegisterElevenInOrderOntoAnEmptyRegistry) {
   ComponentRegistry registry = fixtures::core_registry();
   std::vector<std::string> types;

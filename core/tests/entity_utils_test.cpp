@@ -274,6 +274,22 @@ TEST(DespawnWithRegistry, CutsSameBoardLinksToTargets) {
   EXPECT_TRUE(after->targets.at(s).contains(other));
 }
 
+TEST(DespawnWithRegistry, CutsALinkWhoseTargetArrivedInALaterBatch) {
+  VoskWorld w;
+  const ComponentRegistry registry = fixtures::core_registry();
+  w.insert_resource(components::entity_link::LinkBoardContext{"https://boards.example", "b1"});
+  const std::uint64_t synced = (std::uint64_t{1} << 52) + 40;
+  const EntityId s = w.spawn_empty();
+  ASSERT_TRUE(w.insert(s, EntityLink{"/board/b1?entity_id=" + std::to_string(synced)}));
+  components::entity_link::refresh_same_board_link_index_for_entity(w, s);
+  EXPECT_FALSE(w.resource<SameBoardLinkIndex>()->sources.contains(s));  // nothing to point at yet
+
+  const EntityId t = w.materialize_synced(entity::SyncedId{synced});  // the target's batch
+  despawn_with_registry(w, registry, t);
+  EXPECT_EQ(w.get<EntityLink>(s), nullptr);
+  EXPECT_TRUE(w.resource<SameBoardLinkIndex>()->waiting.empty());
+}
+
 TEST(DespawnWithChildren, LeavesSameBoardLinksAlone) {
   VoskWorld w;
   const EntityId s = w.spawn_empty(), t = w.spawn_empty();

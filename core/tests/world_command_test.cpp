@@ -229,6 +229,29 @@ TEST_F(ApplyCommand, PrepareSpawnEntitiesLetsARecordReferToALaterSpawn) {
   EXPECT_EQ(world.get<Parent>(child)->entity, parent);
 }
 
+TEST_F(ApplyCommand, ASpawnNeverEvictsALiveEntityOfAnotherGeneration) {
+  // 0v2 is a live, synced element; a replayed spawn of 0v1 (a persisted queue, a snapshot,
+  // a clipboard) must not take its place.
+  const EntityId first = world.spawn_empty();
+  ASSERT_TRUE(world.despawn(first).has_value());
+  const EntityId live = world.spawn_empty();
+  ASSERT_EQ(live, (EntityId{0, 2}));
+  ASSERT_TRUE(world.insert(live, components::Locked{}).has_value());
+  const SyncedId synced{(std::uint64_t{1} << 52) + 7};
+  world.bind_synced(live, synced);
+  world.dirty.clear();
+
+  const std::vector<WorldCommand> batch{{Spawn{EntityId{0, 1}, {}}}};
+  prepare_spawn_entities(world, batch);
+  auto result = apply(batch.front());
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(to_string(result.error()), R"x(Component(ParseError("IndexInUse(Entity(0v1))")))x");
+  EXPECT_TRUE(world.contains(live));
+  EXPECT_NE(world.get<components::Locked>(live), nullptr);
+  EXPECT_EQ(world.lookup_synced(synced), live);
+  EXPECT_TRUE(world.dirty.despawned.empty());
+}
+
 // ---- commands naming synced ids ----
 
 // Synced ids as a peer mints them, and the commands' JSON form of them.

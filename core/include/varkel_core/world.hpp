@@ -28,6 +28,9 @@ struct WorldError {
     IndexTooFar,
     // Every 32-bit index part of minted ids is taken.
     WireIdsExhausted,
+    // A spawn at an id whose index another generation holds: replayed or pasted records
+    // must never evict an unrelated live element.
+    IndexInUse,
   };
   Kind kind = Kind::EntityNotFound;
   EntityId entity{};
@@ -59,6 +62,8 @@ class VoskWorld {
   // Spawns at exactly that id, evicting a live holder of the index unreported.
   // Refuses an index more than kMaxSpawnGap past the table (ids come from outside).
   [[nodiscard]] WorldResult<> spawn_empty_at(EntityId id);
+  // Whether a live entity of any generation holds the index.
+  [[nodiscard]] bool index_in_use(std::uint32_t index) { return ecs_.index_live(index); }
   template <class... Ts>
   EntityId spawn(Ts&&... components) {
     ++version_;

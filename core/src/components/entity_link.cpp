@@ -12,7 +12,20 @@ void SameBoardLinkIndex::upsert(EntityId source, EntityId target) {
   targets[target].insert(source);
 }
 
+void SameBoardLinkIndex::wait(EntityId source, std::uint64_t synced) {
+  remove_source(source);
+  waiting_for.insert_or_assign(source, synced);
+  waiting[synced].insert(source);
+}
+
 void SameBoardLinkIndex::remove_source(EntityId source) {
+  if (auto w = waiting_for.find(source); w != waiting_for.end()) {
+    if (auto set = waiting.find(w->second); set != waiting.end()) {
+      set->second.erase(source);
+      if (set->second.empty()) waiting.erase(set);
+    }
+    waiting_for.erase(w);
+  }
   auto it = sources.find(source);
   if (it == sources.end()) return;
   const EntityId former = it->second;
@@ -85,22 +98,46 @@ std::optional<EntityId> same_board_link_target(const VoskWorld& world, std::stri
   return world.lookup_synced(entity::SyncedId{*synced});
 }
 
+namespace {
+
+// Files the source under its target, or under the synced id it waits for.
+void index_link(const VoskWorld& world, SameBoardLinkIndex& index, EntityId source, std::string_view address) {
+  const auto* context = world.resource<LinkBoardContext>();
+  const auto synced = context == nullptr ? std::nullopt : parse_same_board_link(*context, address);
+  if (!synced) return;
+  if (const auto target = world.lookup_synced(entity::SyncedId{*synced})) {
+    index.upsert(source, *target);
+  } else {
+    index.wait(source, *synced);
+  }
+}
+
+}  // namespace
+
+void resolve_waiting_links(VoskWorld& world) {
+  auto* index = world.resource_mut<SameBoardLinkIndex>();
+  if (index == nullptr || index->waiting.empty()) return;
+  std::vector<std::pair<EntityId, EntityId>> resolved;
+  for (const auto& [synced, waiting_sources] : index->waiting) {
+    const auto target = world.lookup_synced(entity::SyncedId{synced});
+    if (!target) continue;
+    for (const EntityId source : waiting_sources) resolved.emplace_back(source, *target);
+  }
+  for (const auto& [source, target] : resolved) index->upsert(source, target);
+}
+
 void refresh_same_board_link_index_for_entity(VoskWorld& world, EntityId entity) {
-  std::optional<EntityId> target;
-  if (const auto* link = world.get<EntityLink>(entity)) target = same_board_link_target(world, link->link_url);
   if (world.resource<SameBoardLinkIndex>() == nullptr) world.insert_resource(SameBoardLinkIndex{});
   auto* index = world.resource_mut<SameBoardLinkIndex>();
   index->remove_source(entity);
-  if (target) index->upsert(entity, *target);
+  if (const auto* link = world.get<EntityLink>(entity)) index_link(world, *index, entity, link->link_url);
 }
 
 void rebuild_same_board_link_index(VoskWorld& world) {
   std::vector<std::pair<EntityId, std::string>> links;
   world.each<EntityLink>([&](EntityId entity, EntityLink& link) { links.emplace_back(entity, link.link_url); });
   SameBoardLinkIndex index;
-  for (const auto& [entity, url] : links) {
-    if (auto target = same_board_link_target(world, url)) index.upsert(entity, *target);
-  }
+  for (const auto& [entity, url] : links) index_link(world, index, entity, url);
   world.insert_resource(std::move(index));
 }
 

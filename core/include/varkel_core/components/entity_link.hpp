@@ -1,6 +1,7 @@
 #pragma once
 // Same-board entity links: the EntityLink component, the board's own origin
 // and id, the URL parser and the index of which element links to which.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,14 +29,20 @@ struct LinkBoardContext {
 };
 
 // World resource. Invariant: s is in targets[t] exactly when sources[s] == t; no set in
-// targets is empty.
+// targets is empty. A link whose synced id the world has not mapped yet (its target arrives
+// in a later batch) waits under that id until `resolve_waiting_links` finds it mapped.
 struct SameBoardLinkIndex {
   std::unordered_map<EntityId, std::unordered_set<EntityId>> targets;
   std::unordered_map<EntityId, EntityId> sources;
+  std::unordered_map<std::uint64_t, std::unordered_set<EntityId>> waiting;
+  std::unordered_map<EntityId, std::uint64_t> waiting_for;
 
   // remove_source(source), then source -> target.
   void upsert(EntityId source, EntityId target);
-  // Forgets the source's outgoing link; drops its former target when no source is left.
+  // remove_source(source), then source waits for the synced id.
+  void wait(EntityId source, std::uint64_t synced);
+  // Forgets the source's outgoing link, resolved or waiting; drops its former target when
+  // no source is left.
   void remove_source(EntityId source);
   // Takes the target's set of sources out of `targets` (empty when none).
   std::unordered_set<EntityId> take_sources_of(EntityId target);
@@ -55,6 +62,9 @@ struct SameBoardLinkIndex {
 // entity is given back whether or not it is still live.
 [[nodiscard]] std::optional<EntityId> same_board_link_target(const VoskWorld& world, std::string_view address);
 
+// Resolves the links waiting for synced ids the world has mapped since, so that despawning
+// their targets cuts them.
+void resolve_waiting_links(VoskWorld& world);
 // Recomputes the index entry of one entity (inserting a default index when absent).
 void refresh_same_board_link_index_for_entity(VoskWorld& world, EntityId entity);
 // Rebuilds the whole index from every entity's EntityLink.
