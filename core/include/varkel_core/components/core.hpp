@@ -25,6 +25,10 @@ struct OverlayLayer {};
 struct Parent {
   EntityId entity;
 };
+// The entity whose moves this one follows.
+struct Follower {
+  EntityId leader;
+};
 // The entity is a group ("group").
 struct Group {};
 // A group's members in order ("group.members").
