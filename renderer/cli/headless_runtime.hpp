@@ -11,7 +11,7 @@ using namespace varkel_renderer;
 class HeadlessRuntime final : public runtime::loop::RuntimeLoop {
  public:
   runtime::RenderFrame tick_to_texture(runtime::loop::VoskWorld& world, const camera::Camera&,
-                                       runtime::loop::PreviewState&, const varkel_gpu::TextureView&, float,
+                                       runtime::loop::PreviewState&, const varkel_gpu::Texture&, float,
                                        std::uint32_t, std::uint32_t) override {
     world.dirty.clear();
     return {};

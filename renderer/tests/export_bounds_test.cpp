@@ -42,7 +42,7 @@ TEST(ExportBounds, NoneBeforeAnythingWithBoundsWasDrawn) {
   Board board;
   EXPECT_EQ(board.bounds(), std::nullopt);
   // Drawn, but without a BoundingBox.
-  board.drawn["shape-element"].insert(board.world.spawn(Transform{}));
+  board.drawn.sets["shape-element"].insert(board.world.spawn(Transform{}));
   EXPECT_EQ(board.bounds(), std::nullopt);
 }
 
@@ -56,10 +56,10 @@ TEST(ExportBounds, UnionOfContributingPluginsWorldBoxes) {
                         Transform{{100.0f, 0.0f}, {1.0f, 1.0f}, std::numbers::pi_v<float> / 2.0f});
   // Drawn by the grid only, which does not frame content.
   const EntityId backdrop = board.world.spawn(BoundingBox{{-5000.0f, -5000.0f}, {5000.0f, 5000.0f}});
-  board.drawn["shape-element"].insert(plain);
-  board.drawn["shape-element"].insert(turned);
-  board.drawn["grid"].insert(backdrop);
-  board.drawn["grid"].insert(plain);  // counted once or twice, the union is the same
+  board.drawn.sets["shape-element"].insert(plain);
+  board.drawn.sets["shape-element"].insert(turned);
+  board.drawn.sets["grid"].insert(backdrop);
+  board.drawn.sets["grid"].insert(plain);  // counted once or twice, the union is the same
 
   const auto bounds = board.bounds();
   ASSERT_TRUE(bounds);

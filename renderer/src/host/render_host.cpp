@@ -68,7 +68,7 @@ void RenderHost::set_gpu_context(gpu::GpuContext context) {
   runtime->resize_plugins(installed->config.width, installed->config.height);
 }
 
-runtime::RenderFrame RenderHost::render_to_texture(const varkel_gpu::TextureView& target, std::uint32_t width,
+runtime::RenderFrame RenderHost::render_to_texture(const varkel_gpu::Texture& target, std::uint32_t width,
                                                    std::uint32_t height) {
   const double now = clock_.now_ms();
   const auto step = static_cast<float>(std::fmax(now - last_frame_ms, 0.0) / 1000.0);

@@ -10,8 +10,8 @@ std::optional<BoundingBox> compute_export_bounds(
   std::optional<BoundingBox> bounds;
   for (const auto& plugin : plugins) {
     if (!plugin->contributes_to_export_bounds()) continue;
-    const auto set = plugin_entities.find(plugin->id());
-    if (set == plugin_entities.end()) continue;
+    const auto set = plugin_entities.sets.find(plugin->id());
+    if (set == plugin_entities.sets.end()) continue;
     for (const EntityId entity : set->second) {
       const BoundingBox* local = world.get<BoundingBox>(entity);
       if (local == nullptr) continue;

@@ -54,7 +54,7 @@ class FakeRuntime final : public runtime::loop::RuntimeLoop {
   };
 
   runtime::RenderFrame tick_to_texture(VoskWorld& world, const camera::Camera& camera, PreviewState& preview,
-                                       const varkel_gpu::TextureView&, float scale_factor, std::uint32_t width,
+                                       const varkel_gpu::Texture&, float scale_factor, std::uint32_t width,
                                        std::uint32_t height) override {
     ticks.push_back({camera, preview.overlays.size(), scale_factor, width, height});
     world.dirty.clear();

@@ -77,7 +77,7 @@ class RenderHost {
   void set_gpu_context(gpu::GpuContext context);
 
   // One frame of board time, drawn into the target (device pixels).
-  runtime::RenderFrame render_to_texture(const varkel_gpu::TextureView& target, std::uint32_t width,
+  runtime::RenderFrame render_to_texture(const varkel_gpu::Texture& target, std::uint32_t width,
                                          std::uint32_t height);
 
   // One input of the board surface: camera moves for the secondary button and the wheel,

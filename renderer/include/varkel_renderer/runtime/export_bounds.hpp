@@ -5,14 +5,10 @@
 #include <span>
 #include <string_view>
 
-#include <boost/unordered/unordered_flat_map.hpp>
-
 #include <varkel_renderer/runtime/plugin.hpp>
+#include <varkel_renderer/runtime/render_cache.hpp>
 
 namespace varkel_renderer::runtime {
-
-// The entities each plugin owns, as far as the frame build has examined them, by plugin id.
-using PluginEntityCache = boost::unordered_flat_map<std::string_view, EntitySet>;
 
 // The union of the world boxes of every entity with a BoundingBox in the sets of the plugins
 // that contribute to export bounds (rotated and placed by its world transform when it has

@@ -1,18 +1,27 @@
 #pragma once
 // The GPU runtime loop as the render host drives it: one draw per frame, the plugins' size
 // and configuration, and the bookkeeping that decides whether frames must keep coming.
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
+#include <varkel_base/clock.hpp>
+#include <varkel_core/components/runtime_resources.hpp>
 #include <varkel_core/preview.hpp>
+#include <varkel_core/systems/world_system.hpp>
 #include <varkel_core/world.hpp>
 #include <varkel_gpu/handle.hpp>
+#include <varkel_renderer/backend.hpp>
 #include <varkel_renderer/camera.hpp>
 #include <varkel_renderer/gpu_context.hpp>
+#include <varkel_renderer/runtime/drag_cache.hpp>
 #include <varkel_renderer/runtime/plugin.hpp>
 #include <varkel_renderer/runtime/render_item.hpp>
+#include <varkel_renderer/runtime/render_runtime.hpp>
 
 namespace varkel_renderer::runtime::loop {
 
@@ -26,7 +35,7 @@ class RuntimeLoop {
   // Brings the plugins up to date with the world, draws the frame into the target (device
   // pixels, each side at least 1) and clears the world's change tracking.
   virtual RenderFrame tick_to_texture(VoskWorld& world, const camera::Camera& camera, PreviewState& preview,
-                                      const varkel_gpu::TextureView& target, float scale_factor,
+                                      const varkel_gpu::Texture& target, float scale_factor,
                                       std::uint32_t width, std::uint32_t height) = 0;
   // The render back end's context: none until one is set.
   [[nodiscard]] virtual gpu::GpuContext* gpu_context() = 0;
@@ -45,6 +54,81 @@ class RuntimeLoop {
   virtual void set_full_rebuild_countdown(std::uint32_t frames) = 0;
   // Entities wait to be prepared again on the next frame.
   [[nodiscard]] virtual bool has_pending() const = 0;
+};
+
+// A camera move keeps counting as moving for this many further frames of a still camera.
+inline constexpr std::uint8_t kCameraSettleFrames = 2;
+// A moving set unchanged for this many frames may use the drag cache without a transform.
+inline constexpr std::uint8_t kStableMovingFrames = 4;
+// A drag that has touched more entities than this is drawn without the cache.
+inline constexpr std::size_t kMaxAccumulatedEntities = 160;
+// A frame that changed this many entities or more adds none of them to the accumulation.
+inline constexpr std::size_t kAccumulationChangeLimit = 129;
+
+// How a frame would use the drag cache: the entities drawn live, those drawn from the
+// moving snapshot, and whether the cached background would be used and redrawn.
+struct CacheDecision {
+  EntitySet moving;
+  EntitySet snapshot;
+  std::vector<std::uint64_t> snapshot_keys;  // ascending
+  bool use_cache = false;
+  bool refresh = false;
+};
+
+// The loop over the GPU: plugin world updates scheduled by what changed, late world
+// systems, the frame build and the direct draw into the target texture.
+class GpuRuntimeLoop final : public RuntimeLoop {
+ public:
+  // The clock times the stages and gives plugins their "now".
+  GpuRuntimeLoop(std::unique_ptr<backend::RenderBackend> backend, const varkel_base::clock::Clock& clock);
+
+  // In registration order; initialised at once when a context is set and supported.
+  void register_plugin(std::unique_ptr<RenderPlugin> plugin);
+  // Runs after the plugins' world updates, in the order added.
+  void add_late_world_system(std::unique_ptr<varkel_core::systems::WorldSystem> system);
+
+  RenderFrame tick_to_texture(VoskWorld& world, const camera::Camera& camera, PreviewState& preview,
+                              const varkel_gpu::Texture& target, float scale_factor, std::uint32_t width,
+                              std::uint32_t height) override;
+  [[nodiscard]] gpu::GpuContext* gpu_context() override { return backend_->gpu_context_mut(); }
+  void set_gpu_context(gpu::GpuContext context) override { backend_->set_gpu_context(std::move(context)); }
+  void resize_plugins(std::uint32_t width, std::uint32_t height) override;
+  [[nodiscard]] std::span<const std::unique_ptr<RenderPlugin>> plugins() const override { return runtime_.plugins(); }
+  [[nodiscard]] RenderPlugin* plugin(std::string_view id) override { return runtime_.plugin(id); }
+  void force_update(std::string_view plugin_id) override { runtime_.force_plugin(plugin_id); }
+  [[nodiscard]] std::uint32_t full_rebuild_countdown() const override { return full_rebuild_countdown_; }
+  void set_full_rebuild_countdown(std::uint32_t frames) override { full_rebuild_countdown_ = frames; }
+  [[nodiscard]] bool has_pending() const override { return runtime_.has_pending(); }
+
+  [[nodiscard]] RenderRuntime& runtime() { return runtime_; }
+  [[nodiscard]] backend::RenderBackend& backend() { return *backend_; }
+  [[nodiscard]] const CacheDecision& last_cache_decision() const { return decision_; }
+  [[nodiscard]] const drag_cache::DragCache& drag_cache() const { return drag_cache_; }
+
+ private:
+  void decide_cache(VoskWorld& world, const camera::Camera& camera, PreviewState& preview, std::uint32_t width,
+                    std::uint32_t height);
+  [[nodiscard]] bool updates_due(const VoskWorld& world, bool viewport_changed) const;
+  void update_plugins(VoskWorld& world, bool viewport_changed);
+  void run_late_systems(VoskWorld& world, PreviewState& preview);
+  [[nodiscard]] std::uint32_t draw_direct(const RenderFrame& frame, const camera::Camera& camera,
+                                          PreviewState& preview, const varkel_gpu::Texture& target,
+                                          float scale_factor, std::uint32_t width, std::uint32_t height);
+
+  RenderRuntime runtime_;
+  std::unique_ptr<backend::RenderBackend> backend_;
+  const varkel_base::clock::Clock& clock_;
+  std::vector<std::unique_ptr<varkel_core::systems::WorldSystem>> late_systems_;
+  bool world_initialised_ = false;
+  std::uint32_t full_rebuild_countdown_ = 0;
+  std::optional<varkel_core::components::runtime_resources::CameraViewport> last_viewport_;
+  std::optional<std::array<float, 3>> last_camera_;  // centre x, centre y, zoom
+  std::uint8_t camera_settle_ = 0;
+  drag_cache::DragCache drag_cache_;
+  std::vector<std::uint64_t> last_moving_keys_;
+  std::uint8_t moving_stability_ = 0;
+  EntitySet drag_accumulation_;
+  CacheDecision decision_;
 };
 
 }  // namespace varkel_renderer::runtime::loop

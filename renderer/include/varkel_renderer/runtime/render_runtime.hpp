@@ -1,0 +1,114 @@
+#pragma once
+// The render plugins of one board and the incremental frame build: each frame it finds
+// the visible entities, asks each plugin to prepare only what changed, orders and batches
+// the items, and reuses the previous graph when nothing in it changed. It also draws a
+// graph into a texture frame in one pass.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include <boost/unordered/unordered_flat_map.hpp>
+#include <boost/unordered/unordered_flat_set.hpp>
+
+#include <varkel_core/spatial/index.hpp>
+#include <varkel_core/world.hpp>
+#include <varkel_renderer/backend.hpp>
+#include <varkel_renderer/camera.hpp>
+#include <varkel_renderer/gpu_context.hpp>
+#include <varkel_renderer/runtime/plugin.hpp>
+#include <varkel_renderer/runtime/render_cache.hpp>
+#include <varkel_renderer/runtime/render_graph.hpp>
+#include <varkel_renderer/runtime/render_item.hpp>
+#include <varkel_renderer/runtime/shared_camera.hpp>
+
+namespace varkel_renderer::runtime {
+
+using varkel_core::world::VoskWorld;
+
+// The plugin's list of back ends holds the kind.
+[[nodiscard]] bool supports_backend(const RenderPlugin& plugin, gpu::Backend kind);
+
+// What the last build did, for tests and benchmarks.
+struct BuildStats {
+  std::size_t prepare_calls = 0;
+  std::size_t prepared_entities = 0;  // summed over the prepare calls
+  bool full_regather = false;
+  bool spatial_rebuilt = false;
+  std::size_t spatial_updates = 0;  // entities removed and placed again
+  bool list_incremental = false;
+  bool graph_reused = false;
+};
+
+class RenderRuntime {
+ public:
+  // A plugin whose id is registered already replaces the earlier one in its place, and
+  // the earlier one's cached items are dropped.
+  void register_plugin(std::unique_ptr<RenderPlugin> plugin);
+  [[nodiscard]] std::span<const std::unique_ptr<RenderPlugin>> plugins() const { return plugins_; }
+  [[nodiscard]] RenderPlugin* plugin(std::string_view id) const;
+
+  // Without a context: the default frame, and nothing changes. The world is taken for
+  // writing only because its queries need it.
+  [[nodiscard]] RenderFrame build_frame(VoskWorld& world, const camera::Camera& camera, const gpu::GpuContext* gpu,
+                                        PreviewState& preview, float scale_factor);
+
+  // One pass into the frame: every batch by its plugin, the scissor reset to the whole
+  // target before each, then each plugin's overlays when asked. The frame's draw-call
+  // counter after the pass.
+  std::uint32_t render_into_frame_opts(backend::RenderBackend& backend, backend::TextureFrame& frame,
+                                       std::span<const RenderBatch> batches, float scale_factor,
+                                       const camera::Camera& camera, const PreviewState& preview,
+                                       bool draw_overlays);
+
+  // Some plugin prefers the entity drawn from the drag snapshot.
+  [[nodiscard]] bool prefers_drag_snapshot(const VoskWorld& world, EntityId entity) const;
+  // Every plugin's continuous entities, in plugin order.
+  [[nodiscard]] std::vector<EntityId> continuous_entities() const;
+  void set_drag_restrict(std::optional<EntitySet> restriction) { drag_restrict_ = std::move(restriction); }
+  // The union of the world boxes of the entities drawn by plugins that frame exported
+  // content; none when there is none.
+  [[nodiscard]] std::optional<BoundingBox> compute_export_bounds(const VoskWorld& world) const;
+
+  // The plugin's items are gathered again, and its world update runs, at its next turn.
+  void force_plugin(std::string_view plugin_id);
+  [[nodiscard]] bool forced(std::string_view plugin_id) const { return forced_plugins_.contains(plugin_id); }
+  [[nodiscard]] bool has_forced() const { return !forced_plugins_.empty(); }
+  [[nodiscard]] bool has_pending() const { return !pending_.empty(); }
+  // The entities the build found the plugin to own; none before it examined any.
+  [[nodiscard]] const EntitySet* plugin_entities(std::string_view plugin_id) const;
+  [[nodiscard]] const BuildStats& last_build() const { return stats_; }
+  [[nodiscard]] std::uint64_t frame_count() const { return frame_count_; }
+
+ private:
+  struct Gathering;
+  void gather_plugin(RenderPlugin& plugin, VoskWorld& world, Gathering& g);
+  void refresh_children(VoskWorld& world, bool rebuild);
+  void refresh_spatial(VoskWorld& world, std::span<const EntityId> despawned);
+  [[nodiscard]] EntitySet visible_set(VoskWorld& world, const BoundingBox& rect) const;
+  [[nodiscard]] std::vector<EntityId> descendants(std::span<const EntityId> roots) const;
+  [[nodiscard]] std::vector<RenderItem> assemble_items(const EntitySet& relevant, bool full_regather);
+
+  std::vector<std::unique_ptr<RenderPlugin>> plugins_;
+  boost::unordered_flat_map<std::string_view, std::size_t> index_;
+
+  varkel_core::spatial::index::SpatialIndex spatial_;
+  boost::unordered_flat_map<EntityId, std::vector<EntityId>, std::hash<EntityId>> children_;
+  std::vector<EntityId> pending_;
+  std::vector<RenderItem> items_list_;
+  bool items_list_valid_ = false;
+  std::optional<std::pair<GraphKey, RenderGraph>> graph_cache_;
+  RenderCache render_cache_;
+  PluginEntityCache plugin_entities_;
+  boost::unordered_flat_set<std::string_view> forced_plugins_;
+  EntitySet previous_relevant_;
+  std::uint64_t frame_count_ = 0;
+  std::optional<SharedCameraResources> shared_camera_;
+  std::optional<camera::Camera> last_camera_;
+  std::optional<EntitySet> drag_restrict_;
+  BuildStats stats_;
+};
+
+}  // namespace varkel_renderer::runtime

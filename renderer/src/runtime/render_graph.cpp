@@ -1,0 +1,179 @@
+#include <varkel_renderer/runtime/render_graph.hpp>
+
+#include <algorithm>
+#include <bit>
+#include <functional>
+#include <string_view>
+
+#include <varkel_core/components/z_index.hpp>
+
+namespace varkel_renderer::runtime {
+namespace {
+
+using varkel_core::components::z_index::kOverlayLayer;
+
+// One round of a multiply-xorshift mixer per word: cheap and spreads every input bit.
+struct Hasher {
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  void add(std::uint64_t word) {
+    state ^= word + 0x9E3779B97F4A7C15ull + (state << 6) + (state >> 2);
+    state *= 0xBF58476D1CE4E5B9ull;
+    state ^= state >> 31;
+  }
+};
+
+bool same_plugin_batch(const RenderBatch& batch, const RenderItem& item) {
+  return batch.plugin_id == item.plugin_id && batch.batch_key == item.batch_key && batch.pass == item.pass;
+}
+
+bool all_zero(const BoundingBox& box) {
+  return box.min.x == 0.0f && box.min.y == 0.0f && box.max.x == 0.0f && box.max.y == 0.0f;
+}
+
+bool item_before(const RenderItem& a, const RenderItem& b) {
+  if (a.z != b.z) return a.z < b.z;
+  if (a.sub_order != b.sub_order) return a.sub_order < b.sub_order;
+  return a.entity < b.entity;
+}
+
+BoundingBox items_bounds(const std::vector<RenderItem>& items) {
+  BoundingBox bounds = items.front().bounds;
+  for (std::size_t i = 1; i < items.size(); ++i)
+    bounds = all_zero(bounds) ? items[i].bounds : bounds.union_with(items[i].bounds);
+  return bounds;
+}
+
+struct Building {
+  RenderBatch batch;
+  BoundingBox bounds;
+};
+
+Building open_batch(const RenderItem& item) {
+  return {RenderBatch{{item}, item.plugin_id, item.z, item.batch_key, item.pass, item.sub_order, item.layer},
+          item.bounds};
+}
+
+bool overlaps_item(const Building& other, const RenderItem& item) {
+  if (!other.bounds.intersects(item.bounds)) return false;
+  return std::ranges::any_of(other.batch.items,
+                             [&](const RenderItem& held) { return held.bounds.intersects(item.bounds); });
+}
+
+}  // namespace
+
+std::uint64_t item_hash(const RenderItem& item) {
+  Hasher h;
+  h.add(item.entity.to_bits());
+  h.add(std::hash<std::string_view>{}(item.plugin_id));
+  h.add(item.layer);
+  const auto z = static_cast<std::uint64_t>(item.z);
+  h.add(z & 0xFFFFFFFFu);
+  h.add(z >> 32);
+  h.add(item.sub_order);
+  h.add(item.batch_key);
+  h.add(item.pass);
+  for (const float f : {item.bounds.min.x, item.bounds.min.y, item.bounds.max.x, item.bounds.max.y})
+    h.add(std::bit_cast<std::uint32_t>(f));
+  return h.state;
+}
+
+GraphKey graph_key(std::span<const RenderItem> items) {
+  GraphKey key;
+  for (const RenderItem& item : items) {
+    const std::uint64_t hash = item_hash(item);
+    key.sum += hash;
+    key.xor_ ^= hash;
+  }
+  key.count = items.size();
+  return key;
+}
+
+RenderGraph build_render_graph(std::vector<RenderItem> items) {
+  std::ranges::stable_sort(items, [](const RenderItem& a, const RenderItem& b) {
+    if (a.layer != b.layer) return a.layer < b.layer;
+    return item_before(a, b);
+  });
+
+  std::vector<Building> batches;
+  for (const RenderItem& item : items) {
+    auto found = std::find_if(batches.rbegin(), batches.rend(), [&](const Building& b) {
+      return same_plugin_batch(b.batch, item) && b.batch.layer == item.layer;
+    });
+    bool blocked = found == batches.rend();
+    if (!blocked) {
+      for (auto later = found.base(); later != batches.end() && later->batch.layer == found->batch.layer; ++later) {
+        if (overlaps_item(*later, item)) {
+          blocked = true;
+          break;
+        }
+      }
+    }
+    if (blocked) {
+      batches.push_back(open_batch(item));
+    } else {
+      found->batch.items.push_back(item);
+      found->bounds = found->bounds.union_with(item.bounds);
+    }
+  }
+
+  for (Building& b : batches) {
+    std::ranges::stable_sort(b.batch.items, item_before);
+    b.bounds = items_bounds(b.batch.items);
+  }
+
+  for (std::size_t i = 0; i < batches.size();) {
+    std::size_t j = i + 1;
+    while (j < batches.size() && batches[j].batch.layer == batches[i].batch.layer &&
+           !same_plugin_batch(batches[j].batch, batches[i].batch.items.front()))
+      ++j;
+    const bool found = j < batches.size() && batches[j].batch.layer == batches[i].batch.layer;
+    const bool clear = found && std::none_of(batches.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                             batches.begin() + static_cast<std::ptrdiff_t>(j),
+                                             [&](const Building& between) {
+                                               return between.bounds.intersects(batches[i].bounds);
+                                             });
+    if (!clear) {
+      ++i;
+      continue;
+    }
+    std::vector<RenderItem> merged;
+    merged.reserve(batches[i].batch.items.size() + batches[j].batch.items.size());
+    std::ranges::merge(batches[i].batch.items, batches[j].batch.items, std::back_inserter(merged), item_before);
+    batches[j].batch.items = std::move(merged);
+    batches[j].bounds = items_bounds(batches[j].batch.items);
+    batches.erase(batches.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+
+  RenderGraph graph;
+  graph.reserve(batches.size());
+  for (Building& b : batches) graph.push_back(std::move(b.batch));
+  return graph;
+}
+
+RenderGraph filter_graph(std::span<const RenderBatch> batches, const EntitySet& entities, bool keep) {
+  RenderGraph out;
+  for (const RenderBatch& batch : batches) {
+    RenderBatch kept = batch;
+    kept.items.clear();
+    for (const RenderItem& item : batch.items) {
+      const bool passes = item.layer == kOverlayLayer ? keep : entities.contains(item.entity) == keep;
+      if (passes) kept.items.push_back(item);
+    }
+    if (!kept.items.empty()) out.push_back(std::move(kept));
+  }
+  return out;
+}
+
+RenderFrame moving_elements_graph(const RenderFrame& frame, const EntitySet& moving) {
+  RenderFrame out;
+  for (const RenderBatch& batch : frame.batches) {
+    RenderBatch kept = batch;
+    std::erase_if(kept.items, [&](const RenderItem& item) {
+      return item.layer == kOverlayLayer || !moving.contains(item.entity);
+    });
+    if (!kept.items.empty()) out.batches.push_back(std::move(kept));
+  }
+  return out;
+}
+
+}  // namespace varkel_renderer::runtime

@@ -1,0 +1,507 @@
+#include <varkel_renderer/runtime/render_runtime.hpp>
+
+#include <algorithm>
+
+#include <varkel_core/components/core.hpp>
+#include <varkel_core/components/transform.hpp>
+#include <varkel_core/components/z_index.hpp>
+#include <varkel_core/component_type.hpp>
+#include <varkel_renderer/runtime/export_bounds.hpp>
+#include <varkel_renderer/runtime/item_order.hpp>
+
+namespace varkel_renderer::runtime {
+namespace {
+
+using varkel_core::component_type::key_of;
+using varkel_core::components::FixedScreenSize;
+using varkel_core::components::Parent;
+using varkel_core::components::Transform;
+using varkel_core::components::ZIndex;
+using varkel_core::components::ZOrder;
+using varkel_core::components::z_index::kNormalLayer;
+using varkel_core::components::z_index::kOverlayLayer;
+
+constexpr int kPreviewAncestorDepth = 32;
+
+void sort_unique(std::vector<EntityId>& entities) {
+  std::ranges::stable_sort(entities);
+  const auto [first, last] = std::ranges::unique(entities);
+  entities.erase(first, last);
+}
+
+// A NaN counts as a difference.
+bool same(float a, float b) { return a == b; }
+
+}  // namespace
+
+bool supports_backend(const RenderPlugin& plugin, gpu::Backend kind) {
+  return std::ranges::count(plugin.supported_backends(), kind) > 0;
+}
+
+// The state one build shares between the plugins' turns.
+struct RenderRuntime::Gathering {
+  PrepareContext context;
+  EntitySet visible;
+  BoundingBox visible_rect;
+  bool scale_changed = false;
+  bool preview_changed = false;
+  std::vector<EntityId> preview_entities;
+  EntitySet preview_entity_set;
+  boost::unordered_flat_map<std::string_view, std::vector<EntityId>> despawned_by_plugin;
+  std::vector<EntityId> despawned;
+  std::vector<EntityId> pending;
+  EntitySet relevant;
+};
+
+void RenderRuntime::register_plugin(std::unique_ptr<RenderPlugin> plugin) {
+  const std::string_view id = plugin->id();
+  if (const auto existing = index_.find(id); existing != index_.end()) {
+    const std::size_t position = existing->second;
+    render_cache_.remove_plugin(id);
+    plugin_entities_.sets.erase(id);
+    forced_plugins_.erase(id);
+    index_.erase(existing);
+    plugins_[position] = std::move(plugin);
+    index_.emplace(plugins_[position]->id(), position);
+    graph_cache_.reset();
+    return;
+  }
+  index_.emplace(id, plugins_.size());
+  plugins_.push_back(std::move(plugin));
+}
+
+RenderPlugin* RenderRuntime::plugin(std::string_view id) const {
+  const auto found = index_.find(id);
+  return found == index_.end() ? nullptr : plugins_[found->second].get();
+}
+
+void RenderRuntime::force_plugin(std::string_view plugin_id) {
+  if (const RenderPlugin* found = plugin(plugin_id)) forced_plugins_.insert(found->id());
+}
+
+const EntitySet* RenderRuntime::plugin_entities(std::string_view plugin_id) const {
+  const auto found = plugin_entities_.sets.find(plugin_id);
+  return found == plugin_entities_.sets.end() ? nullptr : &found->second;
+}
+
+bool RenderRuntime::prefers_drag_snapshot(const VoskWorld& world, EntityId entity) const {
+  return std::ranges::any_of(plugins_, [&](const auto& p) { return p->prefers_drag_snapshot(world, entity); });
+}
+
+std::vector<EntityId> RenderRuntime::continuous_entities() const {
+  std::vector<EntityId> out;
+  for (const auto& p : plugins_) {
+    const std::vector<EntityId> own = p->continuous_entities();
+    out.insert(out.end(), own.begin(), own.end());
+  }
+  return out;
+}
+
+std::optional<BoundingBox> RenderRuntime::compute_export_bounds(const VoskWorld& world) const {
+  return runtime::compute_export_bounds(world, plugins_, plugin_entities_);
+}
+
+std::vector<EntityId> RenderRuntime::descendants(std::span<const EntityId> roots) const {
+  std::vector<EntityId> out;
+  EntitySet seen(roots.begin(), roots.end());
+  std::vector<EntityId> stack(roots.begin(), roots.end());
+  while (!stack.empty()) {
+    const EntityId at = stack.back();
+    stack.pop_back();
+    const auto kids = children_.find(at);
+    if (kids == children_.end()) continue;
+    for (const EntityId child : kids->second) {
+      if (!seen.insert(child).second) continue;
+      out.push_back(child);
+      stack.push_back(child);
+    }
+  }
+  return out;
+}
+
+void RenderRuntime::refresh_children(VoskWorld& world, bool rebuild) {
+  if (!rebuild) return;
+  children_.clear();
+  world.each<Parent>([&](EntityId entity, const Parent& parent) { children_[parent.entity].push_back(entity); });
+}
+
+void RenderRuntime::refresh_spatial(VoskWorld& world, std::span<const EntityId> despawned) {
+  if (spatial_.size() == 0 || world.dirty.all_changed) {
+    spatial_ = {};
+    world.each<BoundingBox>([&](EntityId entity, const BoundingBox&) {
+      if (const auto box = world_bounds(world, entity)) spatial_.insert(entity, *box);
+    });
+    stats_.spatial_rebuilt = true;
+    return;
+  }
+  for (const EntityId entity : despawned) spatial_.remove(entity);
+  // A despawned parent or a new parent moves the child's world box as much as a change of
+  // its own box or transform does.
+  const EntitySet moved =
+      world.dirty.entities_for_components({key_of<BoundingBox>(), key_of<Transform>(), key_of<Parent>()});
+  std::vector<EntityId> roots(moved.begin(), moved.end());
+  roots.insert(roots.end(), despawned.begin(), despawned.end());
+  std::vector<EntityId> refresh(moved.begin(), moved.end());
+  const std::vector<EntityId> below = descendants(roots);
+  refresh.insert(refresh.end(), below.begin(), below.end());
+  for (const EntityId entity : refresh) {
+    if (!world.contains(entity)) continue;
+    spatial_.remove(entity);
+    if (const auto box = world_bounds(world, entity)) spatial_.insert(entity, *box);
+    ++stats_.spatial_updates;
+  }
+}
+
+EntitySet RenderRuntime::visible_set(VoskWorld& world, const BoundingBox& rect) const {
+  EntitySet visible;
+  if (spatial_.size() == 0) {
+    world.each<BoundingBox>([&](EntityId entity, const BoundingBox&) { visible.insert(entity); });
+    return visible;
+  }
+  const std::vector<EntityId> hits = spatial_.query_aabb(rect.min.x, rect.min.y, rect.max.x, rect.max.y);
+  visible.reserve(hits.size());
+  for (const EntityId entity : hits) {
+    visible.insert(entity);
+    if (const auto kids = children_.find(entity); kids != children_.end())
+      visible.insert(kids->second.begin(), kids->second.end());
+  }
+  return visible;
+}
+
+RenderFrame RenderRuntime::build_frame(VoskWorld& world, const camera::Camera& camera, const gpu::GpuContext* gpu,
+                                       PreviewState& preview, float scale_factor) {
+  if (gpu == nullptr) return {};
+  stats_ = {};
+  if (!shared_camera_) shared_camera_ = SharedCameraResources::create(gpu->device, gpu->queue);
+  shared_camera_->update(gpu->queue, camera);
+
+  Gathering g;
+  bool camera_changed = true;
+  g.scale_changed = true;
+  if (last_camera_) {
+    const camera::Camera& last = *last_camera_;
+    const bool size_or_zoom = !same(last.viewport_width, camera.viewport_width) ||
+                              !same(last.viewport_height, camera.viewport_height) || !same(last.zoom, camera.zoom);
+    camera_changed = size_or_zoom || !same(last.centre_x, camera.centre_x) || !same(last.centre_y, camera.centre_y);
+    g.scale_changed = size_or_zoom;
+  }
+  last_camera_ = camera;
+  g.preview_changed = preview.dirty;
+  preview.dirty = false;
+  if (camera_changed)
+    for (const auto& p : plugins_) p->update_camera(camera, gpu);
+
+  const auto& dirty = world.dirty;
+  g.despawned.assign(dirty.despawned.begin(), dirty.despawned.end());
+  sort_unique(g.despawned);
+  refresh_children(world, frame_count_ == 0 || dirty.all_changed || !dirty.despawned.empty() ||
+                              !dirty.entities_for_components({key_of<Parent>()}).empty());
+  refresh_spatial(world, g.despawned);
+  g.visible_rect = camera.visible_bounds();
+  g.visible = visible_set(world, g.visible_rect);
+
+  const bool full_regather = frame_count_ == 0 || dirty.all_changed || render_cache_.items.empty();
+  stats_.full_regather = full_regather;
+  if (full_regather) {
+    render_cache_.clear();
+    plugin_entities_.sets.clear();
+    render_cache_.list_stale = true;
+  }
+
+  g.preview_entities = preview.selection;
+  std::vector<EntityId> transformed;
+  for (const auto& [entity, transform] : preview.transforms) transformed.push_back(entity);
+  std::ranges::sort(transformed);
+  g.preview_entities.insert(g.preview_entities.end(), transformed.begin(), transformed.end());
+  g.preview_entity_set.insert(g.preview_entities.begin(), g.preview_entities.end());
+
+  if (!full_regather) {
+    for (const auto& [id, set] : plugin_entities_.sets)
+      for (const EntityId entity : g.despawned)
+        if (set.contains(entity)) g.despawned_by_plugin[id].push_back(entity);
+  }
+  for (const EntityId entity : g.despawned) {
+    render_cache_.remove_entity(entity);
+    render_cache_.changed.insert(entity);
+    for (auto& [id, set] : plugin_entities_.sets) set.erase(entity);
+  }
+
+  g.pending = std::move(pending_);
+  pending_.clear();
+  sort_unique(g.pending);
+
+  g.context.frame_index = frame_count_;
+  g.context.gpu = gpu;
+  g.context.preview = &preview;
+  g.context.camera_bind_group = shared_camera_->bind_group;
+  g.context.camera_bind_group_layout = shared_camera_->layout;
+  g.context.visible = &g.visible;
+  g.context.camera = camera;
+  g.context.scale_factor = scale_factor;
+  g.context.full_regather = full_regather;
+  g.context.camera_changed = camera_changed;
+
+  for (const auto& p : plugins_) gather_plugin(*p, world, g);
+
+  g.relevant.insert(g.visible.begin(), g.visible.end());
+  std::vector<RenderItem> items = assemble_items(g.relevant, full_regather);
+
+  const EntitySet reordered = dirty.entities_for_components({key_of<ZIndex>(), key_of<ZOrder>()});
+  if (full_regather || !reordered.empty()) {
+    for (RenderItem& item : items) {
+      if (item.layer == kOverlayLayer) continue;
+      if (!full_regather && !reordered.contains(item.entity)) continue;
+      apply_order(item, render_item_order_with_preview(world, item.entity, &preview));
+    }
+  }
+
+  RenderFrame frame;
+  const GraphKey key = graph_key(items);
+  if (graph_cache_ && graph_cache_->first == key) {
+    frame.batches = graph_cache_->second;
+    stats_.graph_reused = true;
+  } else {
+    frame.batches = build_render_graph(items);
+    graph_cache_.emplace(key, frame.batches);
+  }
+
+  items_list_ = std::move(items);
+  previous_relevant_ = std::move(g.relevant);
+  ++frame_count_;
+  pending_.insert(pending_.end(), g.context.follow_up.begin(), g.context.follow_up.end());
+  return frame;
+}
+
+void RenderRuntime::gather_plugin(RenderPlugin& plugin, VoskWorld& world, Gathering& g) {
+  const std::string_view id = plugin.id();
+  const bool full = g.context.full_regather;
+  plugin.begin_frame();
+  const std::vector<varkel_core::component_type::Key> deps = plugin.deps();
+  EntitySet& owned = plugin_entities_.sets[id];
+  std::vector<EntityId> list;
+
+  if (full) {
+    world.each<>([&](EntityId entity) {
+      if (plugin.owns_entity(world, entity)) list.push_back(entity);
+    });
+    owned = EntitySet(list.begin(), list.end());
+  } else {
+    const EntitySet touched = world.dirty.entities_for_components(deps);
+    std::vector<EntityId> roots;
+    for (const EntityId entity : touched) {
+      roots.push_back(entity);
+      if (plugin.owns_entity(world, entity)) {
+        owned.insert(entity);
+        list.push_back(entity);
+      } else if (owned.erase(entity) > 0 || render_cache_.items.contains({entity, id})) {
+        render_cache_.remove_entry(entity, id);
+        render_cache_.changed.insert(entity);
+      }
+    }
+    // Children of a despawned entity lose its z and its placement.
+    roots.insert(roots.end(), g.despawned.begin(), g.despawned.end());
+    for (const EntityId entity : descendants(roots)) {
+      if (!plugin.owns_entity(world, entity)) continue;
+      owned.insert(entity);
+      list.push_back(entity);
+    }
+  }
+  if (!list.empty()) plugin.preload(world, list);
+
+  if (!full) {
+    if (const auto noted = g.despawned_by_plugin.find(id); noted != g.despawned_by_plugin.end())
+      list.insert(list.end(), noted->second.begin(), noted->second.end());
+    for (const EntityId entity : g.pending) {
+      if (!plugin.owns_entity(world, entity)) continue;
+      owned.insert(entity);
+      list.push_back(entity);
+    }
+    if (g.scale_changed) {
+      for (const EntityId entity : g.visible) {
+        if (world.get<FixedScreenSize>(entity) == nullptr || !plugin.owns_entity(world, entity)) continue;
+        owned.insert(entity);
+        list.push_back(entity);
+      }
+    }
+    sort_unique(list);
+  }
+
+  const bool allowed = !drag_restrict_ || deps.empty();
+  const bool forced = forced_plugins_.contains(id) && allowed;
+  const bool continuous = plugin.requires_continuous_update() && allowed;
+  const bool camera_regather = g.context.camera_changed && plugin.regather_on_camera_change() && allowed;
+  const bool preview_regather = g.preview_changed && plugin.regather_on_preview_change() && allowed;
+  const bool visible_update = g.context.camera_changed && !continuous && !forced && !preview_regather &&
+                              !plugin.regather_on_camera_change();
+
+  if (g.scale_changed && !full && allowed) {
+    for (const EntityId entity : plugin.entities_for_camera_change(world, g.visible, g.context.camera)) {
+      if (!plugin.owns_entity(world, entity)) continue;
+      owned.insert(entity);
+      list.push_back(entity);
+    }
+  }
+  if (visible_update && plugin.updates_visible_set_on_camera_change()) {
+    for (const EntityId entity : plugin_entities_.intersection_visible(id, g.visible)) {
+      const auto entry = render_cache_.items.find({entity, id});
+      if (entry == render_cache_.items.end() || entry->second.empty()) list.push_back(entity);
+    }
+  }
+  if (g.preview_changed && !preview_regather) {
+    for (const EntityId entity : g.preview_entities)
+      if (plugin.owns_entity(world, entity)) list.push_back(entity);
+    if (!g.preview_entities.empty()) {
+      for (const EntityId entity : owned) {
+        const Parent* parent = world.get<Parent>(entity);
+        for (int depth = 0; parent != nullptr && depth < kPreviewAncestorDepth; ++depth) {
+          if (g.preview_entity_set.contains(parent->entity)) {
+            list.push_back(entity);
+            break;
+          }
+          parent = world.get<Parent>(parent->entity);
+        }
+      }
+    }
+  }
+  if (drag_restrict_) {
+    for (const EntityId entity : *drag_restrict_)
+      if (plugin.owns_entity(world, entity)) list.push_back(entity);
+  }
+  if (preview_regather && !list.empty()) {
+    const std::vector<EntityId> visible = plugin_entities_.intersection_visible(id, g.visible);
+    list.insert(list.end(), visible.begin(), visible.end());
+  }
+  if (list.empty()) {
+    if (!camera_regather && !continuous && !forced && !preview_regather) return;
+    list = plugin_entities_.intersection_visible(id, g.visible);
+    if (list.empty() && !g.context.camera_changed && (continuous || forced || preview_regather))
+      render_cache_.remove_plugin(id);
+  }
+  sort_unique(list);
+
+  std::vector<RenderItem> produced;
+  plugin.prepare(world, list, g.context, produced);
+  ++stats_.prepare_calls;
+  stats_.prepared_entities += list.size();
+  if (forced) forced_plugins_.erase(id);
+
+  if (list.empty() && produced.empty() && plugin.clear_cache_on_empty()) {
+    render_cache_.remove_plugin(id);
+    return;
+  }
+  if (plugin.uses_z_order()) {
+    for (RenderItem& item : produced)
+      if (item.layer == kNormalLayer)
+        apply_order(item, render_item_order_with_preview(world, item.entity, g.context.preview));
+  }
+
+  // Group by entity, keeping each entity's items in the order produced.
+  std::stable_sort(produced.begin(), produced.end(),
+                   [](const RenderItem& a, const RenderItem& b) { return a.entity < b.entity; });
+  std::vector<EntityId> stored = list;
+  for (const RenderItem& item : produced) stored.push_back(item.entity);
+  sort_unique(stored);
+  auto next = produced.begin();
+  for (const EntityId entity : stored) {
+    const auto end = std::find_if(next, produced.end(), [&](const RenderItem& item) { return item.entity != entity; });
+    std::vector<RenderItem> group(next, end);
+    next = end;
+    // A despawned entity was handed over to let the plugin drop its data; nothing of it
+    // is kept.
+    if (!world.contains(entity)) continue;
+    if (std::ranges::any_of(group, [&](const RenderItem& item) { return item.bounds.intersects(g.visible_rect); }))
+      g.relevant.insert(entity);
+    render_cache_.items.insert_or_assign(std::pair{entity, id}, std::move(group));
+    std::vector<std::string_view>& plugins = render_cache_.plugins_by_entity[entity];
+    if (std::ranges::find(plugins, id) == plugins.end()) plugins.push_back(id);
+    render_cache_.changed.insert(entity);
+  }
+}
+
+std::vector<RenderItem> RenderRuntime::assemble_items(const EntitySet& relevant, bool full_regather) {
+  const bool stale_list = render_cache_.list_stale;
+  render_cache_.list_stale = false;
+  EntitySet changed = std::move(render_cache_.changed);
+  render_cache_.changed.clear();
+
+  std::vector<RenderItem> items;
+  if (items_list_valid_ && !full_regather && !stale_list && !drag_restrict_) {
+    EntitySet stale;
+    for (const EntityId entity : relevant)
+      if (!previous_relevant_.contains(entity) || changed.contains(entity)) stale.insert(entity);
+    items.reserve(items_list_.size());
+    for (const RenderItem& item : items_list_)
+      if (relevant.contains(item.entity) && !stale.contains(item.entity)) items.push_back(item);
+    std::vector<RenderItem> fresh = render_cache_.iter_items(stale);
+    items.insert(items.end(), fresh.begin(), fresh.end());
+    stats_.list_incremental = true;
+  } else {
+    items = render_cache_.iter_items(relevant);
+  }
+  items_list_valid_ = true;
+  return items;
+}
+
+std::uint32_t RenderRuntime::render_into_frame_opts(backend::RenderBackend& backend, backend::TextureFrame& frame,
+                                                    std::span<const RenderBatch> batches, float scale_factor,
+                                                    const camera::Camera& camera, const PreviewState& preview,
+                                                    bool draw_overlays) {
+  const WGPURenderPassColorAttachment colour{
+      .nextInChain = nullptr,
+      .view = frame.target_view.get(),
+      .depthSlice = WGPU_DEPTH_SLICE_UNDEFINED,
+      .resolveTarget = nullptr,
+      .loadOp = WGPULoadOp_Load,
+      .storeOp = WGPUStoreOp_Store,
+      .clearValue = {0.0, 0.0, 0.0, 0.0},
+  };
+  const WGPURenderPassDepthStencilAttachment depth{
+      .nextInChain = nullptr,
+      .view = frame.depth.view.get(),
+      .depthLoadOp = WGPULoadOp_Load,
+      .depthStoreOp = WGPUStoreOp_Store,
+      .depthClearValue = 1.0f,
+      .depthReadOnly = 0,
+      .stencilLoadOp = WGPULoadOp_Load,
+      .stencilStoreOp = WGPUStoreOp_Store,
+      .stencilClearValue = 0,
+      .stencilReadOnly = 0,
+  };
+  const WGPURenderPassDescriptor descriptor{
+      .nextInChain = nullptr,
+      .label = varkel_gpu::string_view("merged_board_pass"),
+      .colorAttachmentCount = 1,
+      .colorAttachments = &colour,
+      .depthStencilAttachment = &depth,
+      .occlusionQuerySet = nullptr,
+      .timestampWrites = nullptr,
+  };
+  const auto pass =
+      varkel_gpu::RenderPassEncoder::adopt(wgpuCommandEncoderBeginRenderPass(frame.encoder.get(), &descriptor));
+  RenderContext context{pass,         camera,
+                        frame.draw_calls, frame.width,
+                        frame.height, preview,
+                        shared_camera_ ? shared_camera_->bind_group : varkel_gpu::BindGroup{},
+                        scale_factor};
+  const gpu::Backend kind = backend.backend();
+  const auto full_scissor = [&] { wgpuRenderPassEncoderSetScissorRect(pass.get(), 0, 0, frame.width, frame.height); };
+  for (const RenderBatch& batch : batches) {
+    const auto found = index_.find(batch.plugin_id);
+    if (found == index_.end() || found->second >= plugins_.size()) continue;
+    RenderPlugin& plugin = *plugins_[found->second];
+    if (!supports_backend(plugin, kind)) continue;
+    full_scissor();
+    plugin.render(backend, batch, context);
+  }
+  if (draw_overlays) {
+    for (const auto& p : plugins_) {
+      if (!supports_backend(*p, kind)) continue;
+      full_scissor();
+      p->render_overlays(backend, context);
+    }
+  }
+  wgpuRenderPassEncoderEnd(pass.get());
+  return frame.draw_calls;
+}
+
+}  // namespace varkel_renderer::runtime

@@ -1,0 +1,284 @@
+#include <limits>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <varkel_renderer/runtime/item_order.hpp>
+#include <varkel_renderer/runtime/render_graph.hpp>
+
+#include "runtime_fixture.hpp"
+
+namespace varkel_renderer::runtime::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+TEST(FrameBuild, NoContextBuildsNothingAndTheFirstBuildWithOneGathersEverything) {
+  Board board;
+  const EntityId a = spawn_rect(board.world, 0, 0, 10, 10);
+  const EntityId b = spawn_rect(board.world, 5000, 0, 10, 10);  // far out of view
+  (void)board.world.spawn(BoundingBox{{0, 0}, {5, 5}});           // owned by no plugin
+
+  EXPECT_TRUE(board.runtime.build_frame(board.world, board.camera, nullptr, board.preview, 1.0f).batches.empty());
+  EXPECT_THAT(board.plugin->prepares, IsEmpty());
+  EXPECT_EQ(board.runtime.frame_count(), 0u);
+
+  const RenderFrame first = board.frame();
+  ASSERT_EQ(board.plugin->prepares.size(), 1u);
+  EXPECT_THAT(board.plugin->prepares[0].entities, UnorderedElementsAre(a, b));
+  EXPECT_TRUE(board.plugin->prepares[0].full_regather);
+  EXPECT_THAT(drawn_entities(first), ElementsAre(a));  // culled to the view
+
+  // Nothing changed: nothing is prepared, and the graph is reused without batching.
+  const RenderFrame second = board.frame();
+  EXPECT_EQ(board.plugin->prepares.size(), 1u);
+  EXPECT_TRUE(board.runtime.last_build().graph_reused);
+  EXPECT_TRUE(board.runtime.last_build().list_incremental);
+  EXPECT_FALSE(board.runtime.last_build().spatial_rebuilt);
+  EXPECT_THAT(drawn_entities(second), ElementsAre(a));
+}
+
+TEST(FrameBuild, OneMovedEntityIsTheOnlyOnePreparedAndTheIndexIsUpdatedInPlace) {
+  Board board;
+  std::vector<EntityId> grid;
+  for (int i = 0; i < 20; ++i) grid.push_back(spawn_rect(board.world, -300.0f + i * 20.0f, 0, 10, 10));
+  const EntityId child = board.world.spawn(TestRect{}, BoundingBox{{0, 0}, {4, 4}}, Transform{},
+                                           Parent{grid[3]});
+  (void)board.frame();
+  const std::size_t before = board.plugin->prepares.size();
+  ASSERT_TRUE(board.world.patch<Transform>(grid[3], [](Transform& t) { t.position.y = 50.0f; }));
+  const RenderFrame moved = board.frame();
+  // The moved entity and the child that moves with it.
+  EXPECT_THAT(board.prepared_since(before), ElementsAre(grid[3], child));
+  EXPECT_FALSE(board.runtime.last_build().spatial_rebuilt);
+  EXPECT_EQ(board.runtime.last_build().spatial_updates, 2u);
+  EXPECT_FALSE(board.runtime.last_build().graph_reused);
+  for (const RenderBatch& batch : moved.batches)
+    for (const RenderItem& item : batch.items)
+      if (item.entity == grid[3]) {
+        EXPECT_EQ(item.bounds.min.y, 50.0f);
+      }
+}
+
+TEST(FrameBuild, APanWithoutZoomPreparesNothingAndShowsWhatCameIntoView) {
+  Board board;
+  const EntityId here = spawn_rect(board.world, 0, 0, 10, 10);
+  const EntityId there = spawn_rect(board.world, 2000, 0, 10, 10);
+  const EntityId pinned = board.world.spawn(TestRect{}, BoundingBox{{0, 0}, {10, 10}},
+                                            Transform{{2010, 20}, {1, 1}, 0}, varkel_core::components::FixedScreenSize{});
+  (void)board.frame();
+  const std::size_t before = board.plugin->prepares.size();
+  board.camera.centre_x = 2000.0f;
+  const RenderFrame panned = board.frame();
+  EXPECT_THAT(board.prepared_since(before), IsEmpty());
+  EXPECT_THAT(drawn_entities(panned), UnorderedElementsAre(there, pinned));
+  (void)here;
+
+  // A zoom changes the scale: the fixed-size entity is prepared again, and only it.
+  board.camera.zoom = 2.0f;
+  (void)board.frame();
+  EXPECT_THAT(board.prepared_since(before), ElementsAre(pinned));
+
+  // A plugin that re-gathers on camera changes and has nothing else to do is prepared with
+  // its visible entities.
+  board.plugin->camera_regather = true;
+  board.camera.centre_x = 2005.0f;
+  const std::size_t regather_before = board.plugin->prepares.size();
+  (void)board.frame();
+  EXPECT_THAT(board.prepared_since(regather_before), UnorderedElementsAre(there, pinned));
+}
+
+TEST(FrameBuild, TouchingTheVisibleEdgeCountsAsVisible) {
+  Board board;  // the view is x in [-400, 400], y in [-300, 300]
+  const EntityId touching = spawn_rect(board.world, 400.0f, 0, 10, 10);
+  (void)spawn_rect(board.world, 400.5f, 0, 10, 10);
+  const EntityId corner = spawn_rect(board.world, -410.0f, -310.0f, 10, 10);
+  EXPECT_THAT(drawn_entities(board.frame()), UnorderedElementsAre(touching, corner));
+}
+
+TEST(FrameBuild, ADespawnedEntityLeavesTheFrameAndEachOwnerHearsOfItOnce) {
+  Board board;
+  auto second = std::make_unique<TestRectPlugin>(nullptr, "test.rect.second");
+  TestRectPlugin* other = second.get();
+  board.runtime.register_plugin(std::move(second));
+  const EntityId keep = spawn_rect(board.world, 0, 0, 10, 10);
+  const EntityId gone = spawn_rect(board.world, 20, 0, 10, 10);
+  (void)board.frame();
+  const std::size_t first_before = board.plugin->prepares.size(), other_before = other->prepares.size();
+
+  ASSERT_TRUE(board.world.despawn(gone));
+  const RenderFrame after = board.frame();
+  EXPECT_THAT(drawn_entities(after), ElementsAre(keep, keep));
+  EXPECT_THAT(board.prepared_since(first_before), ElementsAre(gone));
+  ASSERT_EQ(other->prepares.size(), other_before + 1);
+  EXPECT_THAT(other->prepares.back().entities, ElementsAre(gone));
+
+  (void)board.frame();
+  EXPECT_EQ(board.plugin->prepares.size(), first_before + 1);
+  EXPECT_EQ(other->prepares.size(), other_before + 1);
+  EXPECT_FALSE(board.runtime.plugin_entities("test.rect")->contains(gone));
+}
+
+TEST(FrameBuild, APluginThatClearsOnEmptyLosesItsItemsWhenItHasNothing) {
+  Board board;
+  board.plugin->clear_on_empty = true;
+  board.plugin->continuous = true;
+  const EntityId only = spawn_rect(board.world, 0, 0, 10, 10);
+  EXPECT_THAT(drawn_entities(board.frame()), ElementsAre(only));
+  // Moved out of view: prepared, but not drawn.
+  ASSERT_TRUE(board.world.patch<Transform>(only, [](Transform& t) { t.position.x = 9000.0f; }));
+  EXPECT_THAT(drawn_entities(board.frame()), IsEmpty());
+  // The continuous plugin has no visible entity left and produces nothing: its cached
+  // items go, so the next build finds the cache empty and gathers everything again.
+  (void)board.frame();
+  board.camera.centre_x = 9000.0f;
+  EXPECT_THAT(drawn_entities(board.frame()), ElementsAre(only));
+  EXPECT_TRUE(board.plugin->prepares.back().full_regather);
+}
+
+// ---- ordering ----
+
+TEST(ItemOrder, ZIndexZOrderParentsAndForeground) {
+  VoskWorld world;
+  PreviewState preview;
+  const auto order = [&](EntityId e, const PreviewState* p = nullptr) {
+    return render_item_order_with_preview(world, e, p);
+  };
+  const EntityId bare = world.spawn_empty();
+  EXPECT_EQ(order(bare), (ItemOrder{0, 1, 0}));
+
+  const EntityId parent = world.spawn(ZIndex{5, 0}, ZOrder{7});
+  const EntityId own = world.spawn(ZIndex{-3, 2}, ZOrder{9});
+  EXPECT_EQ(order(own), (ItemOrder{9, 2, -3}));
+  // A child takes its parent's z and layer and the parent's ZOrder, never its own.
+  const EntityId child = world.spawn(ZIndex{1, 1}, ZOrder{2}, Parent{parent});
+  EXPECT_EQ(order(child), (ItemOrder{7, 0, 5}));
+  // A layer marker keeps the child's own z and layer.
+  const EntityId marked = world.spawn(ZIndex{1, 2}, Parent{parent}, varkel_core::components::OverlayLayer{});
+  EXPECT_EQ(order(marked), (ItemOrder{7, 2, 1}));
+
+  // The nearest ZOrder 32 levels up is found; 33 levels up it is not.
+  EntityId top = world.spawn(ZOrder{11});
+  EntityId at = top;
+  for (int depth = 1; depth <= 33; ++depth) {
+    at = world.spawn(Parent{at});
+    if (depth == 32) {
+      EXPECT_EQ(order(at).order, 11u);
+    }
+  }
+  EXPECT_EQ(order(at).order, 0u);
+
+  // Foreground lifts the entity and its descendants, saturating.
+  const EntityId high = world.spawn(ZIndex{2'147'483'000, 1});
+  const EntityId under_high = world.spawn(Parent{high});
+  preview.add_foreground_entity(high);
+  EXPECT_EQ(order(high, &preview), (ItemOrder{std::numeric_limits<std::uint32_t>::max(), 1, 2'147'483'647}));
+  EXPECT_EQ(order(under_high, &preview).z, 2'147'483'647);
+  preview.add_foreground_entity(own);
+  EXPECT_EQ(order(own, &preview), (ItemOrder{std::numeric_limits<std::uint32_t>::max(), 2, 999'997}));
+  EXPECT_EQ(item_z(ItemOrder{3, 1, -1}), -(std::int64_t{1} << 32) + 3);
+
+  // A parent cycle ends the foreground walk.
+  const EntityId loop_a = world.spawn_empty();
+  const EntityId loop_b = world.spawn(Parent{loop_a});
+  ASSERT_TRUE(world.insert(loop_a, Parent{loop_b}));
+  EXPECT_EQ(order(loop_a, &preview).order, 0u);
+}
+
+TEST(FrameBuild, ItemsAreOrderedByLayerZOrderAndKey) {
+  Board board;
+  // Inserted in reverse of the expected drawing order.
+  const EntityId overlay = spawn_rect(board.world, 0, 0, 5, 5);
+  ASSERT_TRUE(board.world.insert(overlay, ZIndex{-100, 2}));
+  const EntityId top = spawn_rect(board.world, 0, 0, 5, 5);
+  ASSERT_TRUE(board.world.insert(top, ZIndex{3, 1}));
+  const EntityId later = spawn_rect(board.world, 0, 0, 5, 5);
+  ASSERT_TRUE(board.world.insert(later, ZOrder{2}));
+  const EntityId tie_b = spawn_rect(board.world, 0, 0, 5, 5);
+  const EntityId tie_a = spawn_rect(board.world, 0, 0, 5, 5);
+  const EntityId back = spawn_rect(board.world, 0, 0, 5, 5);
+  ASSERT_TRUE(board.world.insert(back, ZIndex{50, 0}));
+  const std::vector<EntityId> expected{back, std::min(tie_a, tie_b), std::max(tie_a, tie_b), later, top, overlay};
+  EXPECT_EQ(drawn_entities(board.frame()), expected);
+
+  // A z change alone reorders without preparing the others.
+  const std::size_t before = board.plugin->prepares.size();
+  ASSERT_TRUE(board.world.insert(top, ZIndex{-1, 1}));
+  const std::vector<EntityId> reordered{back, top, std::min(tie_a, tie_b), std::max(tie_a, tie_b), later, overlay};
+  EXPECT_EQ(drawn_entities(board.frame()), reordered);
+  EXPECT_THAT(board.prepared_since(before), ElementsAre(top));
+}
+
+// ---- batching ----
+
+RenderItem item(std::uint32_t entity, std::string_view plugin, std::uint64_t key, BoundingBox bounds,
+                std::int64_t z = 0, std::uint8_t layer = 1) {
+  return RenderItem{EntityId{entity, 1}, plugin, key, 0, bounds, z, 0, layer};
+}
+
+std::vector<std::string> shape(const RenderGraph& graph) {
+  std::vector<std::string> out;
+  for (const RenderBatch& batch : graph) {
+    std::string text(batch.plugin_id);
+    for (const RenderItem& i : batch.items) text += ":" + std::to_string(i.entity.index);
+    out.push_back(text);
+  }
+  return out;
+}
+
+TEST(Batching, JoinsAcrossOtherPluginsOnlyWhereNothingOverlaps) {
+  const BoundingBox left{{0, 0}, {10, 10}}, right{{100, 0}, {110, 10}}, middle{{50, 0}, {60, 10}};
+  const BoundingBox over_right{{105, 5}, {120, 20}}, spanning{{5, 0}, {105, 10}};
+  struct Case {
+    const char* name;
+    std::vector<RenderItem> items;
+    std::vector<std::string> batches;
+  };
+  const std::vector<Case> cases{
+      {"same plugin and key share a batch", {item(1, "a", 0, left, 1), item(2, "a", 0, right, 2)}, {"a:1:2"}},
+      {"another key opens a batch", {item(1, "a", 0, left, 1), item(2, "a", 7, right, 2)}, {"a:1", "a:2"}},
+      {"an item of another plugin in between that does not overlap",
+       {item(1, "a", 0, left, 1), item(2, "b", 0, middle, 2), item(3, "a", 0, right, 3)},
+       {"a:1:3", "b:2"}},
+      {"an item in between that overlaps the later item but not the earlier batch",
+       {item(1, "a", 0, left, 1), item(2, "b", 0, over_right, 2), item(3, "a", 0, right, 3)},
+       {"b:2", "a:1:3"}},
+      {"an item in between that overlaps both",
+       {item(1, "a", 0, left, 1), item(2, "b", 0, spanning, 2), item(3, "a", 0, right, 3)},
+       {"a:1", "b:2", "a:3"}},
+      {"layers never share a batch",
+       {item(1, "a", 0, left, 1, 2), item(2, "a", 0, right, 1, 1)},
+       {"a:2", "a:1"}},
+      {"equal z is ordered by entity key", {item(9, "a", 0, left), item(4, "a", 0, right)}, {"a:4:9"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shape(build_render_graph(c.items)), c.batches) << c.name;
+}
+
+TEST(Batching, GraphKeyIgnoresItemOrderButNotContent) {
+  const std::vector<RenderItem> items{item(1, "a", 0, {{0, 0}, {1, 1}}), item(2, "b", 3, {{2, 2}, {3, 3}})};
+  const std::vector<RenderItem> reversed{items[1], items[0]};
+  EXPECT_EQ(graph_key(items), graph_key(reversed));
+  std::vector<RenderItem> moved = items;
+  moved[0].bounds.max.x = 1.5f;
+  EXPECT_NE(graph_key(items), graph_key(moved));
+}
+
+TEST(Batching, FilterGraphKeepsOverlayItemsExactlyWhenKeeping) {
+  const RenderGraph graph = build_render_graph(
+      {item(1, "a", 0, {{0, 0}, {1, 1}}), item(2, "a", 0, {{5, 5}, {6, 6}}), item(3, "o", 0, {}, 0, 2)});
+  const EntitySet set{EntityId{1, 1}};
+  EXPECT_EQ(shape(filter_graph(graph, set, true)), (std::vector<std::string>{"a:1", "o:3"}));
+  EXPECT_EQ(shape(filter_graph(graph, set, false)), (std::vector<std::string>{"a:2"}));
+  EXPECT_EQ(shape(filter_graph(graph, EntitySet{}, true)), (std::vector<std::string>{"o:3"}));
+  RenderFrame frame;
+  frame.batches = graph;
+  frame.draw_calls = 4;
+  const RenderFrame moving = moving_elements_graph(frame, EntitySet{EntityId{2, 1}, EntityId{3, 1}});
+  EXPECT_EQ(shape(moving.batches), (std::vector<std::string>{"a:2"}));
+  EXPECT_EQ(moving.draw_calls, 0u);
+}
+
+}  // namespace
+}  // namespace varkel_renderer::runtime::testing
