@@ -1,6 +1,7 @@
 // A Yjs peer driven over standard input and output, one JSON command a line, one JSON
 // answer a line. Documents are numbered by the caller.
 //   {"cmd":"new","doc":0,"client":7}
+//     with "declared":false the document declares its types only when "state" reads them
 //   {"cmd":"edit","doc":0,"seed":1,"transactions":2}      -> {"updates":[hex,...]}
 //   {"cmd":"ops","doc":0,"transactions":[[op,...],...]}    -> {"updates":[hex,...]}
 //     op: {"op":"set","path":[key,...],"key":k,"value":any}
@@ -56,12 +57,14 @@ const collect = (doc, f, onlyLocal = false) => {
   return updates
 }
 
-const newDoc = (client) => {
+const newDoc = (client, declared = true) => {
   const doc = new Y.Doc()
   doc.clientID = client
-  doc.getMap('m')
-  doc.getText('t')
-  doc.getXmlFragment('x')
+  if (declared) {
+    doc.getMap('m')
+    doc.getText('t')
+    doc.getXmlFragment('x')
+  }
   return doc
 }
 
@@ -106,7 +109,7 @@ const session = ({ seed, clients, steps, only }) => {
 const handle = (msg) => {
   switch (msg.cmd) {
     case 'new':
-      docs.set(msg.doc, newDoc(msg.client))
+      docs.set(msg.doc, newDoc(msg.client, msg.declared ?? true))
       return {}
     case 'edit': {
       const doc = docs.get(msg.doc)

@@ -474,6 +474,7 @@ Item* integrate(TransactionState& txn, std::unique_ptr<Item> owned, std::optiona
     txn.add_deleted(item->id.client, item->id.clock, item->length);
   } else if (std::holds_alternative<FormatContent>(item->content)) {
     parent->has_formatting = true;
+    parent->formatted_since_declared = true;
   }
   txn.add_changed(parent, item->parent_sub);
   // Content under a deleted type, and a key value that lost to a concurrent one, arrive

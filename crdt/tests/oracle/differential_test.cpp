@@ -558,5 +558,57 @@ TEST(Receivers, FormattedTextEndsAsInYjsWhateverTheOrder) { run_receivers("text"
 
 TEST(Receivers, FormattedXmlBlocksEndAsInYjsWhateverTheOrder) { run_receivers("xml"); }
 
+// Peers clean up after a remote transaction only the formatting that a text received since
+// the document declared it: a root that updates named first is a new text once declared.
+// Two peers embolden parts of a text, a third deletes a character between them, which
+// leaves an end of bold right before a start of bold.
+TEST(Receivers, CleanUpOnlyFormattingReceivedSinceTheTextWasDeclared) {
+  test::OraclePeer oracle;
+  auto ops = [&](int js, const Json& op) {
+    return oracle.call({{"cmd", "tops"}, {"doc", js}, {"transactions", Json::array({Json::array({op})})}})["updates"][0]
+        .get<std::string>();
+  };
+  oracle.call({{"cmd", "new"}, {"doc", 0}, {"client", 1}});
+  const std::string base = ops(0, {{"op", "insert"}, {"target", "t"}, {"index", 0}, {"text", "abcdef"}, {"attrs", Json::array()}});
+  const Json bold = Json::array({Json::array({"bold", true})});
+  const Json edits[] = {{{"op", "format"}, {"target", "t"}, {"index", 0}, {"length", 2}, {"attrs", bold}},
+                        {{"op", "format"}, {"target", "t"}, {"index", 3}, {"length", 2}, {"attrs", bold}},
+                        {{"op", "delete"}, {"target", "t"}, {"index", 2}, {"length", 1}}};
+  std::vector<std::string> updates{base};
+  for (int i = 0; i < 3; ++i) {
+    oracle.call({{"cmd", "new"}, {"doc", i + 1}, {"client", i + 2}});
+    oracle.call({{"cmd", "apply"}, {"doc", i + 1}, {"update", base}});
+    updates.push_back(ops(i + 1, edits[i]));
+  }
+  for (const bool declared_first : {true, false}) {
+    SCOPED_TRACE(declared_first ? "declared first" : "declared after the formatting");
+    oracle.call({{"cmd", "new"}, {"doc", 9}, {"client", 9}, {"declared", declared_first}});
+    Doc doc(9);
+    if (declared_first) {
+      ASSERT_TRUE(doc.get_text("t"));
+    }
+    std::vector<std::string> cleanups;
+    for (const auto& update : updates) {
+      if (update == updates.back()) {
+        ASSERT_TRUE(doc.get_text("t") && doc.get_xml_fragment("x") && doc.get_map("m"));
+        oracle.call({{"cmd", "state"}, {"doc", 9}});
+      }
+      std::vector<std::string> ours;
+      {
+        auto subscription = collect_cleanups(doc, ours);
+        ASSERT_TRUE(doc.apply_update(from_hex(update), "remote").has_value());
+      }
+      const auto theirs = oracle.call({{"cmd", "apply"}, {"doc", 9}, {"update", update}})["updates"].get<std::vector<std::string>>();
+      ASSERT_EQ(ours, theirs) << update;
+      cleanups.insert(cleanups.end(), ours.begin(), ours.end());
+    }
+    EXPECT_EQ(cleanups.empty(), !declared_first);
+    const Json state = oracle.call({{"cmd", "state"}, {"doc", 9}});
+    auto txn = doc.read().value();
+    EXPECT_EQ(text_content(doc, txn), text_content(state));
+    EXPECT_EQ(to_hex(txn.encode_state_as_update()), state["update"].get<std::string>());
+  }
+}
+
 }  // namespace
 }  // namespace crdt
