@@ -251,7 +251,11 @@ class Exchange {
       // Distinct client ids across the band, some above 32 bits.
       const ClientId client = (i % 2 == 0 ? (ClientId{1} << 40) : 0) + seed * 16 + static_cast<ClientId>(i) + 1;
       oracle_.call({{"cmd", "new"}, {"doc", peer.js}, {"client", client}});
-      if (i < twins) peer.twin.emplace(client);
+      if (i < twins) {
+        // Its types declared first, as the oracle's documents declare theirs.
+        peer.twin.emplace(client);
+        EXPECT_TRUE(peer.twin->get_map("m") && peer.twin->get_text("t") && peer.twin->get_xml_fragment("x"));
+      }
       peers_.push_back(std::move(peer));
     }
   }
