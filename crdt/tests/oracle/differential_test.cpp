@@ -490,9 +490,10 @@ struct Received {
   Json theirs;
 };
 
-// A document here and one in Yjs, both of the client and with their types defined first,
-// apply the updates one transaction each and must agree after every one: on the cleanups
-// they emit, the content and the full-state bytes (which hold what waits for dependencies).
+// A document here and one in Yjs, both of the given client and with their types declared
+// first, apply the updates one transaction each and must agree after every one: on the
+// cleanups they emit, the content and the full-state bytes (which hold what waits for
+// dependencies).
 Received receive(test::OraclePeer& oracle, int js, ClientId client, const std::vector<std::string>& updates) {
   oracle.call({{"cmd", "new"}, {"doc", js}, {"client", client}});
   Doc doc(client);
