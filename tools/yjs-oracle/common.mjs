@@ -153,19 +153,24 @@ export const applyTextOp = (doc, op) => {
   }
 }
 
-// One random text op, valid for the document as it stands.
-export const randomTextOp = (doc, next) => {
+// One random text op, valid for the document as it stands: in the text "t" or the blocks,
+// or with `only` as 'text' or 'xml' in just one of them.
+export const randomTextOp = (doc, next, only) => {
   const x = doc.getXmlFragment('x')
   const r = next()
-  if (r < 0.08 || (r < 0.15 && x.length === 0)) return { op: 'block', index: Math.floor(next() * (x.length + 1)), kind: pickFrom(next, KINDS) }
-  if (r < 0.12 && x.length > 0) {
-    const index = Math.floor(next() * x.length)
-    return { op: 'unblock', index, length: 1 + Math.floor(next() * Math.min(2, x.length - index)) }
+  if (only !== 'text') {
+    if (r < 0.08 || (r < 0.15 && x.length === 0) || (only === 'xml' && x.length === 0)) {
+      return { op: 'block', index: Math.floor(next() * (x.length + 1)), kind: pickFrom(next, KINDS) }
+    }
+    if (r < 0.12 && x.length > 0) {
+      const index = Math.floor(next() * x.length)
+      return { op: 'unblock', index, length: 1 + Math.floor(next() * Math.min(2, x.length - index)) }
+    }
+    if (r < 0.15 && x.length > 0) {
+      return { op: 'attr', index: Math.floor(next() * x.length), key: pickFrom(next, ['kind', 'indent']), value: next() < 0.3 ? null : pickFrom(next, [...KINDS, '2']) }
+    }
   }
-  if (r < 0.15 && x.length > 0) {
-    return { op: 'attr', index: Math.floor(next() * x.length), key: pickFrom(next, ['kind', 'indent']), value: next() < 0.3 ? null : pickFrom(next, [...KINDS, '2']) }
-  }
-  const target = x.length === 0 || next() < 0.4 ? 't' : Math.floor(next() * x.length)
+  const target = only === 'text' || x.length === 0 || (only !== 'xml' && next() < 0.4) ? 't' : Math.floor(next() * x.length)
   const text = textOf(doc, target)
   const length = text.length
   const s = next()

@@ -1,6 +1,7 @@
 // A Yjs peer driven over standard input and output, one JSON command a line, one JSON
 // answer a line. Documents are numbered by the caller.
 //   {"cmd":"new","doc":0,"client":7}
+//     with "declared":false the document declares its types only when "state" reads them
 //   {"cmd":"edit","doc":0,"seed":1,"transactions":2}      -> {"updates":[hex,...]}
 //   {"cmd":"ops","doc":0,"transactions":[[op,...],...]}    -> {"updates":[hex,...]}
 //     op: {"op":"set","path":[key,...],"key":k,"value":any}
@@ -13,11 +14,14 @@
 //     text ops as applyTextOp of common.mjs takes them
 //   {"cmd":"apply","doc":0,"update":hex}                  -> {"updates":[hex,...]}
 //     the updates of the local transactions the update caused (formatting cleanup)
-//   {"cmd":"reload","doc":0}                              -> {"updates":[hex,...]}
-//     replaces the document with a fresh one of the same client that applied its state
 //   {"cmd":"state","doc":0}                               -> {"json":text,"sv":hex,"update":hex,"pending":bool,
 //                                                             "text":delta,"blocks":[delta,...],"xml":text}
 //   {"cmd":"diff","doc":0,"sv":hex}                       -> {"update":hex}
+//   {"cmd":"session","seed":1,"clients":[id,...],"steps":60,"only":"text"|"xml"}
+//                                                         -> {"updates":[hex,...]}
+//     peers of those clients edit formatted text concurrently and exchange their updates
+//     in random order; every update any of them emitted, cleanups included, in the order
+//     emitted
 import * as Y from 'yjs'
 import * as decoding from 'lib0/decoding'
 import { applyTextOp, fromHex, jsonText, randomEdit, randomTextOp, rng, serveLines, textState, toHex } from './common.mjs'
@@ -53,30 +57,60 @@ const collect = (doc, f, onlyLocal = false) => {
   return updates
 }
 
-const newDoc = (client) => {
+const newDoc = (client, declared = true) => {
   const doc = new Y.Doc()
   doc.clientID = client
-  doc.getMap('m')
-  doc.getText('t')
-  doc.getXmlFragment('x')
+  if (declared) {
+    doc.getMap('m')
+    doc.getText('t')
+    doc.getXmlFragment('x')
+  }
   return doc
+}
+
+// Peers that edit and receive one another's updates late and out of order, until all
+// have received everything.
+const session = ({ seed, clients, steps, only }) => {
+  const next = rng(seed)
+  const peers = clients.map((client) => ({ doc: newDoc(client), inbox: [] }))
+  const log = []
+  const broadcast = (from, updates) => {
+    for (const update of updates) {
+      log.push(update)
+      peers.forEach((peer, p) => p !== from && peer.inbox.push(update))
+    }
+  }
+  const deliver = (p) => {
+    const { doc, inbox } = peers[p]
+    const [update] = inbox.splice(Math.floor(next() * inbox.length), 1)
+    broadcast(p, collect(doc, () => Y.applyUpdate(doc, fromHex(update), 'remote'), true))
+  }
+  for (let step = 0; step < steps; step++) {
+    const p = Math.floor(next() * peers.length)
+    const { doc, inbox } = peers[p]
+    if (next() < 0.45 || inbox.length === 0) {
+      broadcast(p, collect(doc, () => {
+        for (let t = 1 + Math.floor(next() * 2); t > 0; t--) {
+          doc.transact(() => {
+            for (let n = 1 + Math.floor(next() * 3); n > 0; n--) applyTextOp(doc, randomTextOp(doc, next, only))
+          }, 'edit')
+        }
+      }))
+    } else {
+      deliver(p)
+    }
+  }
+  while (peers.some((peer) => peer.inbox.length > 0)) {
+    peers.forEach((peer, p) => { while (peer.inbox.length > 0) deliver(p) })
+  }
+  return { updates: log }
 }
 
 const handle = (msg) => {
   switch (msg.cmd) {
     case 'new':
-      docs.set(msg.doc, newDoc(msg.client))
+      docs.set(msg.doc, newDoc(msg.client, msg.declared ?? true))
       return {}
-    case 'reload': {
-      const old = docs.get(msg.doc)
-      // Under another client id while applying: a peer's update that extends the document's
-      // own client makes Yjs pick a new id.
-      const doc = newDoc(old.clientID + 1)
-      docs.set(msg.doc, doc)
-      const updates = collect(doc, () => Y.applyUpdate(doc, Y.encodeStateAsUpdate(old), 'remote'), true)
-      doc.clientID = old.clientID
-      return { updates }
-    }
     case 'edit': {
       const doc = docs.get(msg.doc)
       const next = rng(msg.seed)
@@ -140,6 +174,8 @@ const handle = (msg) => {
         ...textState(doc),
       }
     }
+    case 'session':
+      return session(msg)
     case 'diff':
       return { update: toHex(Y.encodeStateAsUpdate(docs.get(msg.doc), fromHex(msg.sv))) }
     default:

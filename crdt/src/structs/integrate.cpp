@@ -290,64 +290,97 @@ void apply_delete_set(TransactionState& txn, const DeleteSet& delete_set, Delete
   }
 }
 
-// A client's records in clock order.
+// A client's records in clock order; those from next on are still to be looked at.
 struct Queue {
   std::vector<StructRecord> records;
   std::size_t next = 0;
-  bool blocked = false;
 };
 using Queues = std::map<ClientId, Queue, std::greater<>>;
 
-// Integrates every record whose dependencies are present. When a record waits for
-// another client's record that the queues hold, that client is worked on first.
-void integrate_queues(TransactionState& txn, Queues& queues) {
+// What a pass over the queues could not integrate, and for each client it waits on the
+// clock that client's state must pass.
+struct Waiting {
+  std::vector<ClientStructs> structs;
+  std::map<ClientId, Clock> missing;
+};
+
+// One pass in the peers' order, which decides what integrates now and what waits: clients
+// from the highest id down, each in clock order. A record that depends on another client
+// of the update waits while that client's records are tried one at a time. A record that
+// cannot be integrated sets aside the rest of its client and of every client whose record
+// waited for it: none of them is tried again before a later update.
+Waiting integrate_queues(TransactionState& txn, Queues& queues) {
   StructStore& store = txn.doc->store;
-  for (bool progress = true; progress;) {
-    progress = false;
-    for (auto& entry : queues) entry.second.blocked = false;
-    for (const auto& entry : queues) {
-      std::vector<ClientId> stack{entry.first};
-      while (!stack.empty()) {
-        const ClientId client = stack.back();
-        Queue& queue = queues[client];
-        if (queue.blocked || queue.next >= queue.records.size()) {
-          stack.pop_back();
-          continue;
-        }
-        StructRecord& record = queue.records[queue.next];
+  Waiting out;
+  struct Held {
+    ClientId client;
+    std::size_t index;
+  };
+  std::vector<Held> held;
+  auto set_aside = [&](ClientId client, Clock missing) {
+    const auto [it, fresh] = out.missing.try_emplace(client, missing);
+    if (!fresh) it->second = std::min(it->second, missing);
+    for (const auto& [waiting, index] : held) {
+      Queue& queue = queues.find(waiting)->second;
+      if (index >= queue.records.size()) continue;
+      ClientStructs rest{waiting, {}};
+      for (std::size_t i = index; i < queue.records.size(); ++i) {
+        if (!std::holds_alternative<SkipRecord>(queue.records[i])) rest.structs.push_back(std::move(queue.records[i]));
+      }
+      queue.records.erase(queue.records.begin() + static_cast<std::ptrdiff_t>(index), queue.records.end());
+      queue.next = index;
+      out.structs.push_back(std::move(rest));
+    }
+    held.clear();
+  };
+  for (auto& [first, own] : queues) {
+    for (;;) {
+      ClientId client = first;
+      std::size_t index = own.next;
+      if (!held.empty()) {
+        client = held.back().client;
+        index = held.back().index;
+        held.pop_back();
+      } else if (own.next < own.records.size()) {
+        ++own.next;
+      } else {
+        break;
+      }
+      for (;;) {
+        StructRecord& record = queues.find(client)->second.records[index];
+        if (std::holds_alternative<SkipRecord>(record)) break;
         const Id id = record_id(record);
-        const std::uint64_t length = record_length(record);
         const Clock state = store.state(client);
-        if (id.clock > state) {  // a gap before it: wait
-          queue.blocked = true;
+        if (id.clock > state) {
+          held.push_back(Held{client, index});
+          set_aside(client, id.clock - 1);
+          break;
+        }
+        auto* item = std::get_if<ItemRecord>(&record);
+        if (const auto missing = item == nullptr ? std::nullopt : missing_dependency(store, *item)) {
+          held.push_back(Held{client, index});
+          const auto dependency = queues.find(*missing);
+          if (dependency == queues.end() || dependency->second.next >= dependency->second.records.size()) {
+            set_aside(*missing, store.state(*missing));
+            break;
+          }
+          client = *missing;
+          index = dependency->second.next++;
           continue;
         }
         const std::uint64_t offset = state - id.clock;
-        if (offset >= length || std::holds_alternative<SkipRecord>(record)) {
-          ++queue.next;
-          continue;
-        }
-        if (auto* item = std::get_if<ItemRecord>(&record)) {
-          if (const auto missing = missing_dependency(store, *item)) {
-            const auto dependency = queues.find(*missing);
-            const bool on_stack = std::find(stack.begin(), stack.end(), *missing) != stack.end();
-            if (dependency != queues.end() && !dependency->second.blocked && !on_stack &&
-                dependency->second.next < dependency->second.records.size()) {
-              stack.push_back(*missing);
-            } else {
-              queue.blocked = true;
-            }
-            continue;
+        if (offset < record_length(record)) {
+          if (item != nullptr) {
+            integrate_record(txn, *item, offset);
+          } else {
+            store.push(std::make_unique<Gc>(Id{client, state}, record_length(record) - offset));
           }
-          integrate_record(txn, *item, offset);
-        } else {
-          store.push(std::make_unique<Gc>(Id{client, state}, length - offset));
         }
-        ++queue.next;
-        progress = true;
+        break;
       }
     }
   }
+  return out;
 }
 
 Queues queue_records(std::vector<ClientStructs> sections) {
@@ -369,19 +402,6 @@ Queues queue_records(std::vector<ClientStructs> sections) {
     }
   }
   return queues;
-}
-
-// What the queues could not integrate.
-std::vector<ClientStructs> leftovers(Queues& queues) {
-  std::vector<ClientStructs> out;
-  for (auto& [client, queue] : queues) {
-    ClientStructs rest{client, {}};
-    for (std::size_t i = queue.next; i < queue.records.size(); ++i) {
-      if (!std::holds_alternative<SkipRecord>(queue.records[i])) rest.structs.push_back(std::move(queue.records[i]));
-    }
-    if (!rest.structs.empty()) out.push_back(std::move(rest));
-  }
-  return out;
 }
 
 std::size_t range_count(const DeleteSet& delete_set) {
@@ -457,6 +477,7 @@ Item* integrate(TransactionState& txn, std::unique_ptr<Item> owned, std::optiona
     txn.add_deleted(item->id.client, item->id.clock, item->length);
   } else if (std::holds_alternative<FormatContent>(item->content)) {
     parent->has_formatting = true;
+    parent->formatted_since_declared = true;
   }
   txn.add_changed(parent, item->parent_sub);
   // Content under a deleted type, and a key value that lost to a concurrent one, arrive
@@ -555,50 +576,76 @@ void delete_item(TransactionState& txn, Item* first, std::optional<std::uint64_t
   }
 }
 
+namespace {
+
+// Deletions of content not yet here wait with those that waited before; all that waited
+// are tried again first.
+void apply_waiting_deletions(TransactionState& txn, DeleteSet unapplied) {
+  Pending& pending = txn.doc->pending;
+  if (!pending.delete_set.empty()) apply_delete_set(txn, std::exchange(pending.delete_set, DeleteSet{}), unapplied);
+  unapplied.sort_and_merge();
+  pending.delete_set = std::move(unapplied);
+}
+
+// Structs left waiting join those that waited before, each client waiting on the earliest
+// clock any of them needs.
+void add_waiting(Pending& pending, Waiting waiting) {
+  if (waiting.structs.empty()) return;
+  if (pending.structs.empty()) {
+    pending.structs = std::move(waiting.structs);
+    pending.missing = std::move(waiting.missing);
+    return;
+  }
+  for (const auto& [client, clock] : waiting.missing) {
+    const auto [it, fresh] = pending.missing.try_emplace(client, clock);
+    if (!fresh) it->second = std::min(it->second, clock);
+  }
+  std::vector<Update> parts;
+  parts.push_back(Update{std::move(pending.structs), {}});
+  parts.push_back(Update{std::move(waiting.structs), {}});
+  pending.structs = merge_updates(std::move(parts)).clients;
+}
+
+}  // namespace
+
 std::expected<void, Error> apply_update(TransactionState& txn, Update update) {
   txn.local = false;
   DocState& doc = *txn.doc;
-  // The peers' order: the update's structs, its deletions and those that waited, then the
-  // structs that waited (with what the update left over), then the waiting deletions once
-  // more. Which deletions meet which content decides what is collected and joined.
+  Pending& pending = doc.pending;
+  // The peers' order, which decides what integrates in which transaction and so which
+  // formatting is cleaned up after it: the update's structs; then its deletions and those
+  // that waited; then, only if the update moved a state that waiting structs need past
+  // their missing clock, those structs once more as an update of their own, and the
+  // waiting deletions again.
   Queues arriving = queue_records(std::move(update.clients));
-  integrate_queues(txn, arriving);
-  std::vector<ClientStructs> rest = leftovers(arriving);
-
+  Waiting rest = integrate_queues(txn, arriving);
+  const bool retry = !pending.structs.empty() &&
+                     std::ranges::any_of(pending.missing, [&](const auto& missing) {
+                       return missing.second < doc.store.state(missing.first);
+                     });
+  add_waiting(pending, std::move(rest));
   DeleteSet unapplied;
   apply_delete_set(txn, update.delete_set, unapplied);
-  const DeleteSet earlier = std::move(doc.pending.delete_set);
-  doc.pending.delete_set = DeleteSet{};
-  apply_delete_set(txn, earlier, unapplied);
-
-  if (!doc.pending.structs.empty()) {
-    std::vector<Update> parts;
-    parts.push_back(Update{std::move(doc.pending.structs), {}});
-    if (!rest.empty()) parts.push_back(Update{std::move(rest), {}});
-    Queues waiting = queue_records(parts.size() == 1 ? std::move(parts.front().clients)
-                                                     : merge_updates(std::move(parts)).clients);
-    integrate_queues(txn, waiting);
-    rest = leftovers(waiting);
-    DeleteSet still;
-    unapplied.sort_and_merge();
-    apply_delete_set(txn, unapplied, still);
-    unapplied = std::move(still);
+  apply_waiting_deletions(txn, std::move(unapplied));
+  if (retry) {
+    pending.missing.clear();
+    Queues waiting = queue_records(std::exchange(pending.structs, {}));
+    add_waiting(pending, integrate_queues(txn, waiting));
+    apply_waiting_deletions(txn, DeleteSet{});
   }
 
   std::expected<void, Error> result;
-  doc.pending.structs = std::move(rest);
-  doc.pending.struct_count = 0;
-  for (const auto& section : doc.pending.structs) doc.pending.struct_count += section.structs.size();
-  if (doc.pending.struct_count > kMaxPendingStructs) {
-    doc.pending.structs.clear();
-    doc.pending.struct_count = 0;
+  pending.struct_count = 0;
+  for (const auto& section : pending.structs) pending.struct_count += section.structs.size();
+  if (pending.struct_count > kMaxPendingStructs) {
+    pending.structs.clear();
+    pending.missing.clear();
+    pending.struct_count = 0;
     result = std::unexpected(Error::TooManyPending);
   }
-  unapplied.sort_and_merge();
-  if (range_count(unapplied) > kMaxPendingDeleteRanges) {
+  if (range_count(pending.delete_set) > kMaxPendingDeleteRanges) {
+    pending.delete_set = DeleteSet{};
     result = std::unexpected(Error::TooManyPending);
-  } else {
-    doc.pending.delete_set = std::move(unapplied);
   }
   return result;
 }

@@ -54,6 +54,10 @@ struct Branch {
   std::uint64_t length = 0;
   // Set once formatting content was ever integrated into the list.
   bool has_formatting = false;
+  // Set once formatting content was integrated since the type got its kind: the peers clean
+  // up after remote transactions only the formatting of such a text, and a root named by
+  // updates before the document declared it becomes a new text when it is declared.
+  bool formatted_since_declared = false;
   // Where lookups by index start from.
   SearchMarkers markers;
 

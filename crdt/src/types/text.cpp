@@ -385,7 +385,7 @@ namespace detail {
 bool needs_formatting_cleanup(const TransactionState& remote) {
   if (remote.local) return false;
   return std::any_of(remote.changed.begin(), remote.changed.end(), [](const ChangedType& changed) {
-    return is_text_kind(changed.type) && changed.type->has_formatting && !changed.type->is_deleted();
+    return is_text_kind(changed.type) && changed.type->formatted_since_declared && !changed.type->is_deleted();
   });
 }
 
@@ -418,7 +418,7 @@ void clean_formatting(TransactionState& remote, TransactionState& tidy) {
       for (std::size_t i = blocks.find_index(range.clock);
            i < blocks.size() && blocks[i]->id.clock < end; ++i) {
         Item* item = blocks[i]->as_item();
-        if (item == nullptr || !item->parent->has_formatting || in_whole.contains(item->parent)) continue;
+        if (item == nullptr || !item->parent->formatted_since_declared || in_whole.contains(item->parent)) continue;
         if (is_format(item)) {
           clean_whole(item->parent);
         } else {

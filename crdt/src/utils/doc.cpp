@@ -41,6 +41,7 @@ template <typename T>
 std::expected<T, Error> typed_root(detail::DocState& doc, std::string_view name, wire::TypeRef kind) {
   Branch* branch = doc.root(name);
   if (branch->kind && *branch->kind != kind) return std::unexpected(Error::TypeMismatch);
+  if (!branch->kind) branch->formatted_since_declared = false;
   branch->kind = kind;
   return T(branch);
 }

@@ -44,6 +44,9 @@ struct Observers {
 struct Pending {
   std::vector<ClientStructs> structs;
   std::size_t struct_count = 0;
+  // For each client the structs wait on, the clock its state must pass before they are
+  // tried again.
+  std::map<ClientId, Clock> missing;
   DeleteSet delete_set;
 
   [[nodiscard]] bool empty() const { return structs.empty() && delete_set.empty(); }

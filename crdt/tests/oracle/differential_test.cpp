@@ -1,16 +1,26 @@
-// Randomised differential test against Yjs. Every C++ document has a Yjs twin that makes
-// the same edits and receives the same updates in the same order; Yjs-only peers edit with
-// the oracle's own generator. Updates travel in random order, duplicated and late; some
-// peers catch up through state-vector diffs. Every peer must hold the same document at the
-// end, and twins must agree byte for byte whenever neither holds content that waits for
-// missing dependencies: this library integrates such content as soon as its dependencies
-// are present, Yjs possibly only with a later update, so while content waits the two may
-// differ in what they have integrated. Twins edit only then too, so that their edits match.
+// Randomised differential tests against Yjs.
+//
+// Exchange: every C++ document has a Yjs twin that makes the same edits and receives the
+// same updates in the same order; Yjs-only peers edit with the oracle's own generator.
+// Updates travel in random order, duplicated and late; some peers catch up through
+// state-vector diffs. Twins must emit the same updates and agree byte for byte after every
+// step, content that waits for missing dependencies included, and every peer must hold the
+// same document at the end.
+//
+// Receivers: documents that only receive what Yjs peers emitted while editing formatted
+// text, in the order emitted and shuffled with duplicates, must match Yjs receivers fed
+// alike after every update.
+//
+// CRDT_ORACLE_SEED=<n> replays one seed. CRDT_ORACLE_SEEDS sets how many seeds an exchange
+// test runs (60) and CRDT_ORACLE_ROUNDS how long each runs (80); CRDT_RECEIVER_SEEDS sets
+// how many sessions a receiver test runs (150). For a long run by hand, e.g.
+//   CRDT_ORACLE_SEEDS=3000 CRDT_RECEIVER_SEEDS=3000 build/dev/crdt/crdt_oracle_tests
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <random>
 
@@ -202,6 +212,30 @@ std::string without_astral(std::string text) {
   return text;
 }
 
+// The formatted text as Yjs's peer reports it: the text "t" as a delta, each block's text
+// as a delta, and the fragment as XML.
+Json text_content(Doc& doc, const TransactionView& txn) {
+  const XmlFragment blocks = doc.get_xml_fragment("x").value();
+  Json deltas = Json::array();
+  for (const auto& child : blocks.children(txn)) {
+    const auto element = std::get<SharedType>(child).as_xml_element().value();
+    const auto text = element.get(txn, 0);
+    deltas.push_back(text ? delta_json(std::get<SharedType>(*text).as_text()->to_delta(txn)) : Json(nullptr));
+  }
+  return Json{delta_json(doc.get_text("t").value().to_delta(txn)), std::move(deltas), blocks.to_string(txn)};
+}
+
+Json text_content(const Json& state) { return Json{state["text"], state["blocks"], state["xml"]}; }
+
+// The updates of the document's own transactions: the formatting cleanups that applying
+// a peer's update causes.
+Subscription collect_cleanups(Doc& doc, std::vector<std::string>& out) {
+  return doc.observe_after_transaction([&out](const Transaction& txn) {
+    const auto bytes = txn.encode_update();
+    if (txn.is_local() && !bytes.empty()) out.push_back(to_hex(bytes));
+  });
+}
+
 struct Peer {
   int js = 0;                  // the oracle's document
   std::optional<Doc> twin;     // the C++ document, for twinned peers
@@ -218,7 +252,11 @@ class Exchange {
       // Distinct client ids across the band, some above 32 bits.
       const ClientId client = (i % 2 == 0 ? (ClientId{1} << 40) : 0) + seed * 16 + static_cast<ClientId>(i) + 1;
       oracle_.call({{"cmd", "new"}, {"doc", peer.js}, {"client", client}});
-      if (i < twins) peer.twin.emplace(client);
+      if (i < twins) {
+        // Its types declared first, as the oracle's documents declare theirs.
+        peer.twin.emplace(client);
+        EXPECT_TRUE(peer.twin->get_map("m") && peer.twin->get_text("t") && peer.twin->get_xml_fragment("x"));
+      }
       peers_.push_back(std::move(peer));
     }
   }
@@ -259,7 +297,7 @@ class Exchange {
       EXPECT_EQ(state["sv"].get<std::string>(), *sv);
       EXPECT_FALSE(state["pending"].get<bool>());
       if (workload_ == Workload::Text) {
-        const std::string text = without_astral(Json{state["text"], state["blocks"], state["xml"]}.dump());
+        const std::string text = without_astral(text_content(state).dump());
         if (!text_state_) text_state_ = text;  // twins are compared exactly below
         EXPECT_EQ(text, *text_state_);
       }
@@ -268,16 +306,7 @@ class Exchange {
       EXPECT_FALSE(txn.has_pending());
       EXPECT_EQ(peer.twin->get_map("m").value().to_json(txn).value(), peer_json);
       if (workload_ == Workload::Text) {
-        EXPECT_EQ(delta_json(peer.twin->get_text("t").value().to_delta(txn)), state["text"]);
-        const XmlFragment blocks = peer.twin->get_xml_fragment("x").value();
-        EXPECT_EQ(blocks.to_string(txn), state["xml"].get<std::string>());
-        Json deltas = Json::array();
-        for (const auto& child : blocks.children(txn)) {
-          const auto element = std::get<SharedType>(child).as_xml_element().value();
-          const auto text = element.get(txn, 0);
-          deltas.push_back(text ? delta_json(std::get<SharedType>(*text).as_text()->to_delta(txn)) : Json(nullptr));
-        }
-        EXPECT_EQ(deltas, state["blocks"]);
+        EXPECT_EQ(text_content(*peer.twin, txn), text_content(state));
       }
       EXPECT_EQ(to_hex(txn.encode_state_vector()), state["sv"].get<std::string>());
       EXPECT_EQ(to_hex(txn.encode_state_as_update()), state["update"].get<std::string>());
@@ -302,15 +331,8 @@ class Exchange {
     }
   }
 
-  // Whether either side of a twin holds content that waits for dependencies.
-  bool waiting(std::size_t p) {
-    const Json state = oracle_.call({{"cmd", "state"}, {"doc", peers_[p].js}});
-    return state["pending"].get<bool>() || peers_[p].twin->read()->has_pending();
-  }
-
   void edit(std::size_t p) {
     Peer& peer = peers_[p];
-    if (peer.twin && waiting(p)) return;
     const int transactions = 1 + static_cast<int>(pick(rng_, 2));
     if (workload_ == Workload::Text) {
       edit_text(p, transactions);
@@ -371,12 +393,8 @@ class Exchange {
   }
 
   // Formatting cleanups that the update caused are local updates of the peer, sent on.
-  // Which content a transaction integrates decides which formatting it cleans up, so once
-  // content waited, twins may have cleaned up differently: both are then rebuilt from the
-  // oracle's state, which both clean up alike again.
   void apply(std::size_t p, const std::string& update) {
     Peer& peer = peers_[p];
-    const bool waited = peer.twin && waiting(p);
     const Json answer = oracle_.call({{"cmd", "apply"}, {"doc", peer.js}, {"update", update}});
     std::vector<std::string> theirs;
     for (const auto& cleanup : answer["updates"]) theirs.push_back(cleanup.get<std::string>());
@@ -387,42 +405,9 @@ class Exchange {
         const auto result = peer.twin->apply_update(from_hex(update), "remote");
         ASSERT_TRUE(result.has_value()) << message(result.error());
       }
-      const bool still_waiting = waiting(p);
-      if (waited && !still_waiting && workload_ == Workload::Text) {
-        for (const auto& cleanup : theirs) broadcast(p, cleanup);
-        reload(p);
-        return;
-      }
-      if (!still_waiting) {
-        ASSERT_EQ(ours, theirs) << "cleanups differ after applying " << update;
-      }
+      ASSERT_EQ(ours, theirs) << "cleanups differ after applying " << update;
       check_twin(p, "after applying " + update);
     }
-    for (const auto& cleanup : theirs) broadcast(p, cleanup);
-  }
-
-  static Subscription collect_cleanups(Doc& doc, std::vector<std::string>& out) {
-    return doc.observe_after_transaction([&out](const Transaction& txn) {
-      const auto bytes = txn.encode_update();
-      if (txn.is_local() && !bytes.empty()) out.push_back(to_hex(bytes));
-    });
-  }
-
-  void reload(std::size_t p) {
-    Peer& peer = peers_[p];
-    const std::string state = oracle_.call({{"cmd", "state"}, {"doc", peer.js}})["update"];
-    const Json answer = oracle_.call({{"cmd", "reload"}, {"doc", peer.js}});
-    std::vector<std::string> theirs;
-    for (const auto& cleanup : answer["updates"]) theirs.push_back(cleanup.get<std::string>());
-    peer.twin.emplace(peer.twin->client_id());
-    std::vector<std::string> ours;
-    {
-      auto subscription = collect_cleanups(*peer.twin, ours);
-      ASSERT_TRUE(peer.twin->get_text("t") && peer.twin->get_xml_fragment("x") && peer.twin->get_map("m"));
-      ASSERT_TRUE(peer.twin->apply_update(from_hex(state), "remote").has_value());
-    }
-    ASSERT_EQ(ours, theirs) << "cleanups differ after reloading " << state;
-    check_twin(p, "after reloading " + state);
     for (const auto& cleanup : theirs) broadcast(p, cleanup);
   }
 
@@ -441,7 +426,7 @@ class Exchange {
     const Json state = oracle_.call({{"cmd", "state"}, {"doc", peers_[to].js}});
     const std::string sv = state["sv"].get<std::string>();
     const std::string diff = oracle_.call({{"cmd", "diff"}, {"doc", peers_[from].js}, {"sv", sv}})["update"];
-    if (peers_[from].twin && !waiting(from)) {
+    if (peers_[from].twin) {
       const auto since = from_hex(sv);
       const auto ours = peers_[from].twin->read()->encode_state_as_update(std::span<const std::uint8_t>(since));
       ASSERT_EQ(to_hex(ours.value()), diff) << "diff since " << sv;
@@ -453,7 +438,7 @@ class Exchange {
     Peer& peer = peers_[p];
     const Json state = oracle_.call({{"cmd", "state"}, {"doc", peer.js}});
     auto txn = peer.twin->read().value();
-    if (state["pending"].get<bool>() || txn.has_pending()) return;
+    ASSERT_EQ(txn.has_pending(), state["pending"].get<bool>()) << when;
     ASSERT_EQ(to_hex(txn.encode_state_as_update()), state["update"].get<std::string>()) << when;
   }
 
@@ -471,15 +456,23 @@ std::uint64_t env_or(const char* name, std::uint64_t fallback) {
   return value == nullptr ? fallback : std::strtoull(value, nullptr, 10);
 }
 
-// CRDT_ORACLE_SEED replays one seed; CRDT_ORACLE_SEEDS sets how many run and
-// CRDT_ORACLE_ROUNDS how long each runs.
+// The seeds to run: the one to replay, or as many as the variable asks from 1.
+std::vector<std::uint64_t> seeds(const char* count_variable, std::uint64_t fallback) {
+  if (std::getenv("CRDT_ORACLE_SEED") != nullptr) return {env_or("CRDT_ORACLE_SEED", 1)};
+  std::vector<std::uint64_t> out(env_or(count_variable, fallback));
+  std::iota(out.begin(), out.end(), 1);
+  return out;
+}
+
+std::string trace(std::uint64_t seed) {
+  std::printf("seed %llu\n", static_cast<unsigned long long>(seed));
+  return "seed " + std::to_string(seed) + " (replay with CRDT_ORACLE_SEED=" + std::to_string(seed) + ")";
+}
+
 void run_seeds(Workload workload) {
   test::OraclePeer oracle;
-  const std::uint64_t first = env_or("CRDT_ORACLE_SEED", 1);
-  const std::uint64_t count = std::getenv("CRDT_ORACLE_SEED") != nullptr ? 1 : env_or("CRDT_ORACLE_SEEDS", 60);
-  for (std::uint64_t seed = first; seed < first + count; ++seed) {
-    std::printf("seed %llu\n", static_cast<unsigned long long>(seed));
-    SCOPED_TRACE("seed " + std::to_string(seed) + " (replay with CRDT_ORACLE_SEED=" + std::to_string(seed) + ")");
+  for (const std::uint64_t seed : seeds("CRDT_ORACLE_SEEDS", 60)) {
+    SCOPED_TRACE(trace(seed));
     Exchange exchange(oracle, workload, seed, 3, 2);
     exchange.run(static_cast<int>(env_or("CRDT_ORACLE_ROUNDS", 80)));
     if (::testing::Test::HasFatalFailure()) return;
@@ -492,6 +485,136 @@ void run_seeds(Workload workload) {
 TEST(Differential, MapsConvergeWithYjs) { run_seeds(Workload::Maps); }
 
 TEST(Differential, FormattedTextAndXmlConvergeWithYjs) { run_seeds(Workload::Text); }
+
+struct Received {
+  Json ours;
+  Json theirs;
+};
+
+// A document here and one in Yjs, both of the given client and with their types declared
+// first, apply the updates one transaction each and must agree after every one: on the
+// cleanups they emit, the content and the full-state bytes (which hold what waits for
+// dependencies).
+Received receive(test::OraclePeer& oracle, int js, ClientId client, const std::vector<std::string>& updates) {
+  oracle.call({{"cmd", "new"}, {"doc", js}, {"client", client}});
+  Doc doc(client);
+  EXPECT_TRUE(doc.get_text("t") && doc.get_xml_fragment("x") && doc.get_map("m"));
+  Received out;
+  for (std::size_t i = 0; i < updates.size() && !::testing::Test::HasFailure(); ++i) {
+    SCOPED_TRACE("update " + std::to_string(i) + " " + updates[i]);
+    std::vector<std::string> ours;
+    {
+      auto subscription = collect_cleanups(doc, ours);
+      const auto applied = doc.apply_update(from_hex(updates[i]), "remote");
+      EXPECT_TRUE(applied.has_value()) << message(applied.error());
+    }
+    const Json answer = oracle.call({{"cmd", "apply"}, {"doc", js}, {"update", updates[i]}});
+    EXPECT_EQ(ours, answer["updates"].get<std::vector<std::string>>());
+    const Json state = oracle.call({{"cmd", "state"}, {"doc", js}});
+    auto txn = doc.read().value();
+    out.ours = text_content(doc, txn);
+    out.theirs = text_content(state);
+    EXPECT_EQ(out.ours, out.theirs);
+    EXPECT_EQ(txn.has_pending(), state["pending"].get<bool>());
+    EXPECT_EQ(to_hex(txn.encode_state_vector()), state["sv"].get<std::string>());
+    EXPECT_EQ(to_hex(txn.encode_state_as_update()), state["update"].get<std::string>());
+  }
+  return out;
+}
+
+// Documents that only receive: what three Yjs peers emitted while editing formatted text
+// concurrently (their cleanups included) arrives in the order emitted, and again shuffled
+// with duplicates. Each receiver must match a Yjs receiver fed alike after every update,
+// and the two orders must end with the same content wherever Yjs's receivers do. Peers
+// and receivers that cut a surrogate pair hold two U+FFFD where others keep the character:
+// when Yjs's receivers differ only there, the orders are compared with every astral
+// character written so.
+void run_receivers(const char* only) {
+  test::OraclePeer oracle;
+  const auto sessions = seeds("CRDT_RECEIVER_SEEDS", 150);
+  std::size_t orders_differ_in_yjs = 0;
+  for (const std::uint64_t seed : sessions) {
+    SCOPED_TRACE(trace(seed));
+    Rng rng(seed);
+    Json clients = Json::array();
+    for (ClientId i = 0; i < 3; ++i) clients.push_back((i % 2 == 0 ? ClientId{1} << 40 : 0) + seed * 16 + i + 1);
+    const auto updates = oracle.call({{"cmd", "session"}, {"seed", seed}, {"clients", clients}, {"steps", 60}, {"only", only}})["updates"]
+                             .get<std::vector<std::string>>();
+    std::vector<std::string> shuffled = updates;
+    for (const auto& update : updates) {
+      if (chance(rng, 0.2)) shuffled.push_back(update);
+    }
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    const ClientId receiver = (ClientId{1} << 41) + seed;
+    const Received in_order = receive(oracle, 0, receiver, updates);
+    const Received reordered = receive(oracle, 1, receiver, shuffled);
+    if (::testing::Test::HasFailure()) return;
+    if (in_order.theirs == reordered.theirs) {
+      EXPECT_EQ(in_order.ours, reordered.ours);
+    } else if (without_astral(in_order.theirs.dump()) == without_astral(reordered.theirs.dump())) {
+      EXPECT_EQ(without_astral(in_order.ours.dump()), without_astral(reordered.ours.dump()));
+    } else {
+      ++orders_differ_in_yjs;
+    }
+  }
+  std::printf("%zu of %zu sessions end differently in Yjs across orders\n", orders_differ_in_yjs, sessions.size());
+}
+
+TEST(Receivers, FormattedTextEndsAsInYjsWhateverTheOrder) { run_receivers("text"); }
+
+TEST(Receivers, FormattedXmlBlocksEndAsInYjsWhateverTheOrder) { run_receivers("xml"); }
+
+// Peers clean up after a remote transaction only the formatting that a text received since
+// the document declared it: a root that updates named first is a new text once declared.
+// Two peers embolden parts of a text, a third deletes a character between them, which
+// leaves an end of bold right before a start of bold.
+TEST(Receivers, CleanUpOnlyFormattingReceivedSinceTheTextWasDeclared) {
+  test::OraclePeer oracle;
+  auto ops = [&](int js, const Json& op) {
+    return oracle.call({{"cmd", "tops"}, {"doc", js}, {"transactions", Json::array({Json::array({op})})}})["updates"][0]
+        .get<std::string>();
+  };
+  oracle.call({{"cmd", "new"}, {"doc", 0}, {"client", 1}});
+  const std::string base = ops(0, {{"op", "insert"}, {"target", "t"}, {"index", 0}, {"text", "abcdef"}, {"attrs", Json::array()}});
+  const Json bold = Json::array({Json::array({"bold", true})});
+  const Json edits[] = {{{"op", "format"}, {"target", "t"}, {"index", 0}, {"length", 2}, {"attrs", bold}},
+                        {{"op", "format"}, {"target", "t"}, {"index", 3}, {"length", 2}, {"attrs", bold}},
+                        {{"op", "delete"}, {"target", "t"}, {"index", 2}, {"length", 1}}};
+  std::vector<std::string> updates{base};
+  for (int i = 0; i < 3; ++i) {
+    oracle.call({{"cmd", "new"}, {"doc", i + 1}, {"client", i + 2}});
+    oracle.call({{"cmd", "apply"}, {"doc", i + 1}, {"update", base}});
+    updates.push_back(ops(i + 1, edits[i]));
+  }
+  for (const bool declared_first : {true, false}) {
+    SCOPED_TRACE(declared_first ? "declared first" : "declared after the formatting");
+    oracle.call({{"cmd", "new"}, {"doc", 9}, {"client", 9}, {"declared", declared_first}});
+    Doc doc(9);
+    if (declared_first) {
+      ASSERT_TRUE(doc.get_text("t"));
+    }
+    std::vector<std::string> cleanups;
+    for (const auto& update : updates) {
+      if (update == updates.back()) {
+        ASSERT_TRUE(doc.get_text("t") && doc.get_xml_fragment("x") && doc.get_map("m"));
+        oracle.call({{"cmd", "state"}, {"doc", 9}});
+      }
+      std::vector<std::string> ours;
+      {
+        auto subscription = collect_cleanups(doc, ours);
+        ASSERT_TRUE(doc.apply_update(from_hex(update), "remote").has_value());
+      }
+      const auto theirs = oracle.call({{"cmd", "apply"}, {"doc", 9}, {"update", update}})["updates"].get<std::vector<std::string>>();
+      ASSERT_EQ(ours, theirs) << update;
+      cleanups.insert(cleanups.end(), ours.begin(), ours.end());
+    }
+    EXPECT_EQ(cleanups.empty(), !declared_first);
+    const Json state = oracle.call({{"cmd", "state"}, {"doc", 9}});
+    auto txn = doc.read().value();
+    EXPECT_EQ(text_content(doc, txn), text_content(state));
+    EXPECT_EQ(to_hex(txn.encode_state_as_update()), state["update"].get<std::string>());
+  }
+}
 
 }  // namespace
 }  // namespace crdt
