@@ -59,10 +59,10 @@ std::optional<EntityId> pick_entity(ToolContext& context) {
   // The exact hit tests run after the walk: providers may read the world freely then.
   std::vector<EntityId> near;
   world.each<BoundingBox, Transform>([&](EntityId entity, BoundingBox& local, Transform& transform) {
-    if (world.get<Parent>(entity)) return;
     const BoundingBox box = local.to_world_rotated(transform.position, transform.scale, transform.rotation);
+    // The box test first: it is cheaper than the component lookup and rejects nearly all.
     if (box.min.x - margin <= pointer.x && pointer.x <= box.max.x + margin && box.min.y - margin <= pointer.y &&
-        pointer.y <= box.max.y + margin) {
+        pointer.y <= box.max.y + margin && !world.get<Parent>(entity)) {
       near.push_back(entity);
     }
   });
