@@ -66,6 +66,39 @@ std::optional<BoundingBox> compute_group_bounds(const VoskWorld& world, const Bo
   return result;
 }
 
+std::optional<std::vector<EntityId>> group_members(VoskWorld& world, EntityId group) {
+  std::vector<EntityId> out;
+  const auto names_group = [&](EntityId entity) {
+    const auto* member = world.get<GroupMember>(entity);
+    return member && member->group == group;
+  };
+  if (const auto* members = world.get<GroupMembers>(group)) {
+    for (const EntityId member : members->members) {
+      if (world.contains(member) && names_group(member) && std::ranges::find(out, member) == out.end()) {
+        out.push_back(member);
+      }
+    }
+  }
+  const std::size_t listed = out.size();
+  world.each<GroupMember>([&](EntityId entity, GroupMember& member) {
+    if (member.group == group && std::ranges::find(out.begin(), out.begin() + listed, entity) == out.begin() + listed) {
+      out.push_back(entity);
+    }
+  });
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+std::vector<EntityId> listed_members(const VoskWorld& world, EntityId group) {
+  std::vector<EntityId> out;
+  if (const auto* members = world.get<GroupMembers>(group)) {
+    for (const EntityId member : members->members) {
+      if (world.get<GroupMember>(member)) out.push_back(member);
+    }
+  }
+  return out;
+}
+
 void refresh_group_bounds(VoskWorld& world, const BoundsProviderRegistry& bounds) {
   std::vector<EntityId> groups;
   world.each<Group>([&](EntityId group, Group&) { groups.push_back(group); });

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 #include <vector>
 
 #include <varkel_base/overloaded.hpp>
 #include <varkel_core/components/core.hpp>
-#include <varkel_core/components/z_index.hpp>
 #include <varkel_core/hovered.hpp>
+#include <varkel_renderer/host/picking.hpp>
 #include <varkel_renderer/host/render_host.hpp>
 #include <varkel_renderer/host/selection_frame.hpp>
 #include <varkel_renderer/host/selection_payload.hpp>
@@ -88,13 +87,11 @@ std::optional<varkel_core::entity::EntityId> pick_entity_read_only(
   world.each<BoundingBox, Transform>([&](EntityId entity, BoundingBox&, Transform&) { candidates.push_back(entity); });
 
   std::optional<EntityId> best;
-  std::tuple<std::uint8_t, std::int32_t, std::uint32_t> best_rank{};
+  picking::PickKey best_rank;
   for (const EntityId entity : candidates) {
     if (world.get<Parent>(entity) || world.get<NonSelectable>(entity)) continue;
     if (!bounds.hit_test(world, entity, input.world_position, input.zoom)) continue;
-    const auto* z = world.get<ZIndex>(entity);
-    const auto* order = world.get<ZOrder>(entity);
-    const std::tuple rank{z ? z->layer : z_index::kNormalLayer, z ? z->value : 0, order ? order->value : 0u};
+    const picking::PickKey rank = picking::pick_key(world, entity);
     if (!best || rank > best_rank) {
       best = entity;
       best_rank = rank;

@@ -21,6 +21,9 @@ struct Locked {};
 struct NonSelectable {};
 // Offers no rotation handle.
 struct NoRotation {};
+// A child that follows its parent's preview placement only through the parent: it gets
+// no preview placement of its own during a drag and no selection frame.
+struct PreviewParentOnly {};
 // Moves along with its leader.
 struct Follower {
   EntityId leader;

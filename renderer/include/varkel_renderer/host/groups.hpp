@@ -25,6 +25,15 @@ using varkel_core::world::VoskWorld;
 [[nodiscard]] std::optional<BoundingBox> compute_group_bounds(const VoskWorld& world,
                                                               const BoundsProviderRegistry& bounds, EntityId group);
 
+// The group's members without repeats: first the live entries of its GroupMembers list,
+// in list order, that name the group back, then every other entity naming the group, in
+// storage order. None when it has none.
+[[nodiscard]] std::optional<std::vector<EntityId>> group_members(VoskWorld& world, EntityId group);
+
+// The entries of the group's GroupMembers list that carry a GroupMember, in list order;
+// empty without a list.
+[[nodiscard]] std::vector<EntityId> listed_members(const VoskWorld& world, EntityId group);
+
 // Keeps every group consistent with its members: drops members that are gone or no longer
 // belong, gives a group without placement the identity one, and stores a changed box.
 void refresh_group_bounds(VoskWorld& world, const BoundsProviderRegistry& bounds);

@@ -1,0 +1,20 @@
+#pragma once
+// Which resize handles a selection offers: the element kinds' answers folded over the
+// selection, after the render plugins have had their say.
+#include <cstdint>
+#include <span>
+
+#include <varkel_core/entity.hpp>
+#include <varkel_core/tools/tool.hpp>
+
+namespace varkel_renderer::host::handle_mode {
+
+using varkel_core::entity::EntityId;
+using varkel_core::tools::ToolContext;
+
+// All eight handles (0), corners (1), edges (2) or none (3): the first render plugin with
+// an opinion decides; otherwise the elements' own modes when they all agree, else 0. A
+// single group without a bounds provider of its own answers for its listed members.
+[[nodiscard]] std::uint8_t selection_handle_mode(ToolContext& context, std::span<const EntityId> entities);
+
+}  // namespace varkel_renderer::host::handle_mode

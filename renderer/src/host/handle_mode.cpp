@@ -1,0 +1,41 @@
+#include <varkel_renderer/host/handle_mode.hpp>
+
+#include <optional>
+#include <vector>
+
+#include <varkel_core/bounds_provider_registry.hpp>
+#include <varkel_core/components/core.hpp>
+#include <varkel_core/plugin_registry.hpp>
+#include <varkel_core/preview.hpp>
+#include <varkel_renderer/host/groups.hpp>
+
+namespace varkel_renderer::host::handle_mode {
+
+using varkel_core::components::Group;
+
+std::uint8_t selection_handle_mode(ToolContext& context, std::span<const EntityId> entities) {
+  if (entities.empty()) return varkel_core::preview::kHandlesCornersAndEdges;
+  if (context.plugins) {
+    for (const auto& descriptor : context.plugins->descriptors()) {
+      const std::uint8_t answer = descriptor->select_selection_handle_mode(context, entities);
+      if (answer != varkel_core::plugin_registry::kNoHandleModeOpinion) return answer;
+    }
+  }
+
+  std::vector<EntityId> folded;
+  if (entities.size() == 1 && !context.bounds.provider_for(context.world, entities.front()) &&
+      context.world.get<Group>(entities.front())) {
+    folded = groups::listed_members(context.world, entities.front());
+  }
+  if (folded.empty()) folded.assign(entities.begin(), entities.end());
+
+  std::optional<std::uint8_t> common;
+  for (const EntityId entity : folded) {
+    const std::uint8_t mode = context.bounds.resize_handle_mode(context.world, entity);
+    if (common && *common != mode) return varkel_core::preview::kHandlesCornersAndEdges;
+    common = mode;
+  }
+  return common.value_or(varkel_core::preview::kHandlesCornersAndEdges);
+}
+
+}  // namespace varkel_renderer::host::handle_mode

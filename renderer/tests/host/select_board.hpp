@@ -1,0 +1,86 @@
+#pragma once
+// A board as the select tool sees it through its context: a world, a bounds provider
+// registry with elements whose provider answers as each test sets it, the input state and
+// the preview. No render host.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <varkel_core/bounds_provider_registry.hpp>
+#include <varkel_core/components/bounds.hpp>
+#include <varkel_core/components/bounds_provider.hpp>
+#include <varkel_core/components/transform.hpp>
+#include <varkel_core/plugin_registry.hpp>
+#include <varkel_core/preview.hpp>
+#include <varkel_core/tools/tool.hpp>
+#include <varkel_core/world.hpp>
+
+namespace varkel_renderer::host::testing {
+
+using varkel_core::Vec2;
+using varkel_core::components::BoundingBox;
+using varkel_core::components::Transform;
+using varkel_core::components::bounds_provider::HandleHit;
+using varkel_core::entity::EntityId;
+
+// The plain rectangle provider with a settable handle mode and handle answer; counts its
+// exact hit tests.
+class TestProvider final : public varkel_core::components::bounds_provider::BoundsProvider {
+ public:
+  bool hit_test_geometry(const Transform& transform, const BoundingBox& local, const varkel_core::world::VoskWorld&,
+                         EntityId, Vec2 point, float) const override {
+    ++hit_tests;
+    return always_hit || hit_test(transform, local, point);
+  }
+  std::optional<HandleHit> hit_test_handle(const Transform&, const BoundingBox&, const varkel_core::world::VoskWorld&,
+                                           EntityId, Vec2, float) const override {
+    return handle;
+  }
+  std::uint8_t resize_handle_mode() const override { return mode; }
+  bool handles_own_selection() const override { return own_selection; }
+  bool supports_interactive() const override { return interactive; }
+  std::optional<EntityId> structured_selection_container(const varkel_core::world::VoskWorld&,
+                                                         EntityId) const override {
+    return container;
+  }
+
+  mutable int hit_tests = 0;
+  bool always_hit = false;
+  std::optional<HandleHit> handle;
+  std::uint8_t mode = 0;
+  bool own_selection = false;
+  bool interactive = false;
+  std::optional<EntityId> container;
+};
+
+struct SelectBoard {
+  varkel_core::world::VoskWorld world;
+  varkel_core::bounds_provider_registry::BoundsProviderRegistry bounds;
+  varkel_core::tools::tool_input::InputState input;
+  varkel_core::preview::PreviewState preview;
+  varkel_core::plugin_registry::RenderPluginRegistry plugins;
+
+  varkel_core::tools::ToolContext context() { return {world, input, bounds, preview, nullptr, &plugins}; }
+
+  // An element at (x, y) of size w x h with a provider of its own.
+  EntityId element(float x, float y, float w, float h, float rotation = 0.0f) {
+    const EntityId e = world.spawn_empty();
+    (void)world.insert(e, Transform{{x, y}, {1, 1}, rotation, 0});
+    (void)world.insert(e, BoundingBox{{0, 0}, {w, h}});
+    auto provider = std::make_shared<TestProvider>();
+    providers.push_back(provider);
+    bounds.register_matcher([e](const varkel_core::world::VoskWorld&, EntityId x) { return x == e; }, provider);
+    return e;
+  }
+  // The provider of the n-th element made.
+  TestProvider& provider(std::size_t n) { return *providers.at(n); }
+  void point_at(float x, float y, float zoom = 1.0f) {
+    input.world_position = {x, y};
+    input.zoom = zoom;
+  }
+
+  std::vector<std::shared_ptr<TestProvider>> providers;
+};
+
+}  // namespace varkel_renderer::host::testing
