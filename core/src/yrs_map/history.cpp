@@ -8,12 +8,20 @@ namespace {
 
 using nlohmann::json;
 
+// JSON built here holds non-negative numbers as signed or unsigned integers alike.
+std::optional<std::uint64_t> unsigned_of(const json& value) {
+  if (!value.is_number_integer() || (!value.is_number_unsigned() && value.get<std::int64_t>() < 0)) {
+    return std::nullopt;
+  }
+  return value.get<std::uint64_t>();
+}
+
 std::vector<std::uint64_t> ids_from_json(const json& meta, const char* key) {
   std::vector<std::uint64_t> out;
   const auto list = meta.find(key);
   if (list == meta.end() || !list->is_array()) return out;
   for (const json& id : *list) {
-    if (id.is_number_unsigned()) out.push_back(id.get<std::uint64_t>());
+    if (const auto value = unsigned_of(id)) out.push_back(*value);
   }
   return out;
 }
@@ -29,11 +37,9 @@ json path_to_json(const HistoryPath& path) {
 }
 
 std::optional<HistoryPath> path_from_json(const json& path) {
-  if (!path.is_array() || path.size() < 2 || !path[0].is_number_unsigned() || !path[1].is_number_unsigned()) {
-    return std::nullopt;
-  }
-  const auto kind = path[0].get<std::uint64_t>();
-  const auto entity = path[1].get<std::uint64_t>();
+  if (!path.is_array() || path.size() < 2 || !unsigned_of(path[0]) || !unsigned_of(path[1])) return std::nullopt;
+  const auto kind = *unsigned_of(path[0]);
+  const auto entity = *unsigned_of(path[1]);
   auto text = [&](std::size_t at) -> std::optional<std::string> {
     if (path.size() <= at || !path[at].is_string()) return std::nullopt;
     return path[at].get<std::string>();
