@@ -150,6 +150,8 @@ struct Board {
     return update;
   }
 
+  using Write = std::function<void(crdt::Transaction&, crdt::Map)>;
+
   reconcile::ReconcileOutcome remote(std::span<const std::uint8_t> update) {
     auto outcome = replica.apply_remote_update(update).value();
     world.apply(outcome.commands);
