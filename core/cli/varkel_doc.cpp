@@ -10,15 +10,16 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <crdt/doc.hpp>
 
+#include <varkel_base/clock.hpp>
 #include <varkel_base/json.hpp>
 #include <varkel_base/log.hpp>
-#include <varkel_base/clock.hpp>
 #include <varkel_core/world_command.hpp>
 #include <varkel_core/yrs_map/authority_replica.hpp>
 #include <varkel_core/yrs_map/model_error.hpp>

@@ -20,6 +20,13 @@ using projection::Unreadable;
 
 ModelError shape(std::string detail) { return ModelError::of(ModelError::Kind::UnexpectedShape, std::move(detail)); }
 
+// Reads happen between transactions: the replica's callers never hold one across a call.
+crdt::ReadTransaction read(const crdt::Doc& doc) {
+  auto txn = doc.read();
+  VARKEL_CHECK(txn.has_value(), "the replica was read while a write transaction is open");
+  return std::move(*txn);
+}
+
 crdt::Map entities_of(crdt::Doc& doc) {
   auto entities = doc.get_map(kEntitiesRoot);
   VARKEL_CHECK(entities.has_value(), "the replica's document was made with its \"entities\" map");
@@ -86,9 +93,8 @@ AuthorityReplica& AuthorityReplica::operator=(AuthorityReplica&&) noexcept = def
 AuthorityReplica::~AuthorityReplica() = default;
 
 ModelResult<std::uint64_t> AuthorityReplica::schema_version() const {
-  auto txn = shadow_->doc().read();
-  if (!txn) return std::unexpected(shape("missing meta root"));
-  return yrs_map::schema_version(*txn);
+  const auto txn = read(shadow_->doc());
+  return yrs_map::schema_version(txn);
 }
 
 void AuthorityReplica::prepare_history_context(HistoryContext context, HistoryPaths paths) {
@@ -133,13 +139,12 @@ ModelResult<ReconcileOutcome> AuthorityReplica::reconcile_entities(const std::se
   std::vector<Json> projected;
   std::vector<Unreadable> unreadable;
   {
-    auto txn = shadow_->doc().read();
-    if (!txn) return std::unexpected(shape("no entities root"));
-    const auto entities = crdt::find_root_map(*txn, kEntitiesRoot);
+    const auto txn = read(shadow_->doc());
+    const auto entities = crdt::find_root_map(txn, kEntitiesRoot);
     if (!entities) return std::unexpected(shape("no entities root"));
     for (const std::uint64_t id : ids) {
       const std::string key = std::to_string(id);
-      const auto value = entities->get(*txn, key);
+      const auto value = entities->get(txn, key);
       if (!value) continue;
       const auto* type = std::get_if<crdt::SharedType>(&*value);
       const auto entity = type != nullptr ? type->as_map() : std::nullopt;
@@ -152,7 +157,7 @@ ModelResult<ReconcileOutcome> AuthorityReplica::reconcile_entities(const std::se
         continue;
       }
       ++counts_.entities;
-      if (auto object = projection::project_entity_skipping(*txn, id, *entity, unreadable)) {
+      if (auto object = projection::project_entity_skipping(txn, id, *entity, unreadable)) {
         projected.push_back(std::move(*object));
       }
     }
@@ -248,19 +253,9 @@ HistoryResult AuthorityReplica::pop_history(bool undo) {
   ++counts_.whole_document;
   auto before = projection::doc_to_snapshot_skipping(doc);
   if (!before) return std::unexpected(HistoryFailure{{}, std::move(before.error())});
-  crdt::StateVector since;
-  {
-    auto txn = doc.read();
-    if (!txn) return std::unexpected(HistoryFailure{{}, shape("canonical history transaction busy")});
-    since = txn->state_vector();
-  }
+  const crdt::StateVector since = read(doc).state_vector();
   if (!(undo ? history_->undo() : history_->redo())) return std::nullopt;
-  std::vector<std::uint8_t> update;
-  {
-    auto txn = doc.read();
-    VARKEL_CHECK(txn.has_value(), "the undo transaction has committed");
-    update = txn->encode_state_as_update(since);
-  }
+  std::vector<std::uint8_t> update = read(doc).encode_state_as_update(since);
   reset_capture();
   // From here the document is changed: a failure still hands out the update to send, and
   // leaves the world to a full reconcile.

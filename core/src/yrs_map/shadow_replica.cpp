@@ -34,7 +34,9 @@ ModelResult<ShadowReplica> ShadowReplica::bootstrap_from_update_with_schema(std:
                                                                             std::uint64_t client_id,
                                                                             YrsSchema schema) {
   crdt::Doc doc(client_id);
-  VARKEL_CHECK(doc.get_map(kMetaRoot) && doc.get_map(kEntitiesRoot), "a new document takes any root map");
+  // Made before the base is applied, so that they are maps whatever the base holds.
+  const bool roots = doc.get_map(kMetaRoot).has_value() && doc.get_map(kEntitiesRoot).has_value();
+  VARKEL_CHECK(roots, "a new document takes any root map");
   VARKEL_TRY(apply(doc, base, kBootstrapOrigin, "decode canonical base", "apply canonical base"));
   // Only proves that the base has the expected shape; one unreadable entity is logged and
   // does not keep the board from opening.
@@ -48,7 +50,7 @@ ModelResult<> ShadowReplica::apply_canonical_update(std::span<const std::uint8_t
 
 ModelResult<std::vector<std::uint8_t>> ShadowReplica::finish_local_update(const crdt::StateVector& before) const {
   auto txn = doc_.read();
-  if (!txn) return std::unexpected(shape("decode local incremental update"));
+  VARKEL_CHECK(txn.has_value(), "the local write transaction is committed before its update is taken");
   std::vector<std::uint8_t> update = txn->encode_state_as_update(before);
   if (!crdt::validate_update(update)) return std::unexpected(shape("decode local incremental update"));
   return update;
