@@ -135,7 +135,6 @@ class AuthorityReplica {
 
  private:
   AuthorityReplica() = default;
-  void rebuild_history(std::vector<crdt::StackItem> undo_stack, std::vector<crdt::StackItem> redo_stack);
   void invalidate_conflicting_history(const HistoryPaths& remote);
   [[nodiscard]] ModelResult<ReconcileOutcome> reconcile_entities(const std::set<std::uint64_t>& ids,
                                                                  ReconcileCause cause);
