@@ -7,8 +7,9 @@
 //     op: {"op":"set","path":[key,...],"key":k,"value":any}
 //         {"op":"map","path":[...],"key":k,"entries":[[k,{"value":any}|{"map":entries}],...]}
 //         {"op":"delete","path":[...],"key":k}
-//     with any as the hex of a plain value in the tagged binary form, and path the keys
-//     from the root map "m" to the nested map the op changes
+//     with any as the hex of a plain value in the tagged binary form (or "json" in place of
+//     "value": the value as JSON), and path the keys from the root map to the nested map
+//     the op changes; the root is "m" unless the op names another in "root"
 //   {"cmd":"tedit","doc":0,"seed":1,"transactions":2}     -> {"updates":[hex,...],"ops":[[op,...],...]}
 //   {"cmd":"tops","doc":0,"transactions":[[op,...],...]}   -> {"updates":[hex,...]}
 //     text ops as applyTextOp of common.mjs takes them
@@ -30,13 +31,15 @@ const docs = new Map()
 
 const readValue = (hex) => decoding.readAny(decoding.createDecoder(fromHex(hex)))
 
+const valueOf = (v) => ('json' in v ? v.json : readValue(v.value))
+
 const prelim = (entries) =>
-  new Y.Map(entries.map(([key, v]) => [key, v.map ? prelim(v.map) : readValue(v.value)]))
+  new Y.Map(entries.map(([key, v]) => [key, v.map ? prelim(v.map) : valueOf(v)]))
 
 const applyOp = (doc, op) => {
-  let target = doc.getMap('m')
+  let target = doc.getMap(op.root ?? 'm')
   for (const key of op.path) target = target.get(key)
-  if (op.op === 'set') target.set(op.key, readValue(op.value))
+  if (op.op === 'set') target.set(op.key, valueOf(op))
   else if (op.op === 'map') target.set(op.key, prelim(op.entries))
   else if (op.op === 'delete') target.delete(op.key)
   else throw new Error(`unknown op ${op.op}`)

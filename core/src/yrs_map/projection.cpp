@@ -34,17 +34,6 @@ std::optional<crdt::Map> map_of(const crdt::Value& value) {
   return type != nullptr ? type->as_map() : std::nullopt;
 }
 
-// Only the decimal form the writers use: a key with a sign or leading zeros would name
-// an id a second time.
-std::optional<std::uint64_t> entity_id(const std::string& key) {
-  if (key.empty() || (key.size() > 1 && key.front() == '0')) return std::nullopt;
-  std::uint64_t id = 0;
-  const char* end = key.data() + key.size();
-  const auto [stop, failure] = std::from_chars(key.data(), end, id);
-  if (failure != std::errc{} || stop != end) return std::nullopt;
-  return id;
-}
-
 // Plain values converted under their keys, leaving out the reserved ones.
 ModelResult<> add_fields(const crdt::TransactionView& txn, const crdt::Map& fields, Json& record,
                          std::initializer_list<std::string_view> reserved, const ModelError& not_plain) {
@@ -148,7 +137,7 @@ std::vector<std::pair<std::string, ModelResult<EntityEntry>>> entity_entries(con
                                                                              const crdt::Map& entities) {
   std::vector<std::pair<std::string, ModelResult<EntityEntry>>> out;
   for (const auto& [key, value] : entities.entries(txn)) {
-    const auto id = entity_id(key);
+    const auto id = entity_id_of_key(key);
     const auto entity = map_of(value);
     if (!id) {
       out.emplace_back(key, std::unexpected(ModelError::of(Kind::InvalidEntityId)));
@@ -182,6 +171,15 @@ crdt::ReadTransaction read(const crdt::Doc& doc) {
 }
 
 }  // namespace
+
+std::optional<std::uint64_t> entity_id_of_key(std::string_view key) {
+  if (key.empty() || (key.size() > 1 && key.front() == '0')) return std::nullopt;
+  std::uint64_t id = 0;
+  const char* end = key.data() + key.size();
+  const auto [stop, failure] = std::from_chars(key.data(), end, id);
+  if (failure != std::errc{} || stop != end) return std::nullopt;
+  return id;
+}
 
 ModelResult<std::optional<Json>> project_entity(const crdt::TransactionView& txn, std::uint64_t id,
                                                 const crdt::Map& entity) {
@@ -225,7 +223,7 @@ ModelResult<SkippingSnapshot> doc_to_snapshot_skipping(const crdt::Doc& doc) {
   std::vector<std::pair<std::uint64_t, Json>> projected;
   for (auto& [key, entry] : entity_entries(txn, entities)) {
     if (!entry) {
-      record_unreadable(out.unreadable, Unreadable{key, entity_id(key), std::nullopt, std::move(entry.error())});
+      record_unreadable(out.unreadable, Unreadable{key, entity_id_of_key(key), std::nullopt, std::move(entry.error())});
     } else if (auto entity = project_entity_skipping(txn, entry->id, entry->entity, out.unreadable)) {
       projected.emplace_back(entry->id, std::move(*entity));
     }

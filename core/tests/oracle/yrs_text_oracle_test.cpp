@@ -3,14 +3,6 @@
 // layout, sound or malformed, project here as the layout describes; varkel-doc prints them.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include <crdt/doc.hpp>
 
 #include <crdt/testing/hex.hpp>
@@ -21,6 +13,7 @@
 #include <varkel_core/yrs_map/projection.hpp>
 #include <varkel_core/yrs_map/root.hpp>
 #include <varkel_core/yrs_map/text/text_writer.hpp>
+#include "varkel_doc_run.hpp"
 
 namespace varkel_core::yrs_map {
 namespace {
@@ -31,6 +24,8 @@ using crdt::test::to_hex;
 using entity::SyncedId;
 using varkel_base::json::Json;
 using varkel_base::json::strict_equal;
+using test::varkel_doc;
+using test::write_temp;
 
 Json J(const char* text) { return *varkel_base::json::parse(text); }
 
@@ -203,33 +198,6 @@ TEST(YrsTextOracle, MalformedEntityOrComponentLeavesTheRestReadable) {
       EXPECT_EQ(entry.id, 12u);
     }
   }
-}
-
-struct Run {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Run varkel_doc(const std::string& arguments) {
-  const auto err_path = std::filesystem::temp_directory_path() / ("varkel_doc_err_" + std::to_string(getpid()));
-  const std::string command = std::string(VARKEL_DOC_PATH) + " " + arguments + " 2>" + err_path.string();
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  const int status = WEXITSTATUS(pclose(pipe));
-  std::ifstream in(err_path);
-  std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::filesystem::remove(err_path);
-  return Run{status, out, err};
-}
-
-std::filesystem::path write_temp(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-  const auto path = std::filesystem::temp_directory_path() / ("varkel_doc_" + std::to_string(getpid()) + "_" + name);
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return path;
 }
 
 TEST(VarkelDoc, SnapshotOfABoardWrittenByYjs) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <crdt/doc.hpp>
@@ -22,6 +23,10 @@
 namespace varkel_core::yrs_map::projection {
 
 using varkel_base::json::Json;
+
+// The id an "entities" key names: only the decimal form the writers use, since a key with
+// a sign or leading zeros would name an id a second time.
+[[nodiscard]] std::optional<std::uint64_t> entity_id_of_key(std::string_view key);
 
 // The live entity's object, none for a dead one. The first malformed component fails it.
 [[nodiscard]] ModelResult<std::optional<Json>> project_entity(const crdt::TransactionView& txn, std::uint64_t id,
