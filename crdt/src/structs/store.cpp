@@ -1,35 +1,58 @@
 #include "structs/store.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace crdt {
+
+namespace {
+
+// The last of the sorted clocks at or before the clock, which is at least the first.
+// Branch-free: where the clock falls is unpredictable, and mispredicted branches cost more
+// than the comparisons.
+std::size_t last_at_or_before(const Clock* clocks, std::size_t count, Clock clock) {
+  const Clock* base = clocks;
+  for (std::size_t n = count; n > 1;) {
+    const std::size_t half = n / 2;
+    base = base[half] <= clock ? base + half : base;
+    n -= half;
+  }
+  return static_cast<std::size_t>(base - clocks);
+}
+
+}  // namespace
 
 std::size_t BlockList::find_index(Clock clock) const {
   // Integration mostly looks up the struct written just before (an item's origin), and
   // clocks grow evenly in most documents: try the last block, then where an even spread
   // puts the clock, before searching.
-  const std::size_t last = clocks_.size() - 1;
-  if (clock >= clocks_[last]) return last;
-  const Block& tail = *blocks_[last];
+  const std::size_t last = size() - 1;
+  if (clock >= clock_at(last)) return last;
+  const Block& tail = *back();
   const double end = static_cast<double>(tail.id.clock + tail.length);
   const auto guess = static_cast<std::size_t>(static_cast<double>(clock) / end * static_cast<double>(last));
-  if (guess < last && clocks_[guess] <= clock && clock < clocks_[guess + 1]) return guess;
-  // The last block starting at or before the clock. Branch-free: where the clock falls
-  // is unpredictable, and mispredicted branches cost more than the comparisons.
-  const Clock* base = clocks_.data();
-  for (std::size_t n = clocks_.size(); n > 1;) {
-    const std::size_t half = n / 2;
-    base = base[half] <= clock ? base + half : base;
-    n -= half;
+  if (guess < last && clock_at(guess) <= clock && clock < clock_at(guess + 1)) return guess;
+  if (gap_end_ < end_ && clocks_[gap_end_] <= clock) {
+    return gap_ + last_at_or_before(clocks_.data() + gap_end_, end_ - gap_end_, clock);
   }
-  return static_cast<std::size_t>(base - clocks_.data());
+  return last_at_or_before(clocks_.data(), gap_, clock);
 }
+
+BlockList::BlockList(BlockList&& other) noexcept
+    : blocks_(std::move(other.blocks_)),
+      clocks_(std::move(other.clocks_)),
+      gap_(std::exchange(other.gap_, 0)),
+      gap_end_(std::exchange(other.gap_end_, 0)),
+      end_(std::exchange(other.end_, 0)) {}
 
 BlockList& BlockList::operator=(BlockList&& other) noexcept {
   if (this != &other) {
     destroy();
     blocks_ = std::move(other.blocks_);
     clocks_ = std::move(other.clocks_);
+    gap_ = std::exchange(other.gap_, 0);
+    gap_end_ = std::exchange(other.gap_end_, 0);
+    end_ = std::exchange(other.end_, 0);
   }
   return *this;
 }
@@ -37,33 +60,77 @@ BlockList& BlockList::operator=(BlockList&& other) noexcept {
 BlockList::~BlockList() { destroy(); }
 
 void BlockList::destroy() {
-  for (Block* block : blocks_) delete block;
+  for (std::size_t i = 0; i < size(); ++i) delete (*this)[i];
   blocks_.clear();
   clocks_.clear();
+  gap_ = gap_end_ = end_ = 0;
+}
+
+void BlockList::grow() {
+  // The gap closes and the room doubles; the next insertion opens a gap out of it.
+  const std::size_t count = size();
+  std::vector<Block*> blocks(std::max<std::size_t>(16, 2 * count));
+  std::vector<Clock> clocks(blocks.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    blocks[i] = (*this)[i];
+    clocks[i] = clock_at(i);
+  }
+  blocks_ = std::move(blocks);
+  clocks_ = std::move(clocks);
+  gap_ = gap_end_ = end_ = count;
+}
+
+void BlockList::open_gap(std::size_t index) {
+  if (gap_ == gap_end_) {
+    if (end_ == blocks_.size()) grow();
+    // Half the spare room becomes the gap: the rest moves once for many insertions.
+    const std::size_t width = (blocks_.size() - end_ + 1) / 2;
+    std::move_backward(blocks_.begin() + gap_end_, blocks_.begin() + end_, blocks_.begin() + end_ + width);
+    std::move_backward(clocks_.begin() + gap_end_, clocks_.begin() + end_, clocks_.begin() + end_ + width);
+    gap_end_ += width;
+    end_ += width;
+  }
+  move_gap(index);
+}
+
+void BlockList::move_gap(std::size_t index) {
+  const auto g = static_cast<std::ptrdiff_t>(gap_);
+  const auto ge = static_cast<std::ptrdiff_t>(gap_end_);
+  const auto at = static_cast<std::ptrdiff_t>(index);
+  if (index < gap_) {
+    std::move_backward(blocks_.begin() + at, blocks_.begin() + g, blocks_.begin() + ge);
+    std::move_backward(clocks_.begin() + at, clocks_.begin() + g, clocks_.begin() + ge);
+  } else if (index > gap_) {
+    std::move(blocks_.begin() + ge, blocks_.begin() + ge + (at - g), blocks_.begin() + g);
+    std::move(clocks_.begin() + ge, clocks_.begin() + ge + (at - g), clocks_.begin() + g);
+  }
+  gap_end_ = gap_end_ - gap_ + index;
+  gap_ = index;
 }
 
 void BlockList::push_back(std::unique_ptr<Block> block) {
-  clocks_.push_back(block->id.clock);
-  blocks_.push_back(block.release());
+  if (end_ == blocks_.size()) grow();
+  clocks_[end_] = block->id.clock;
+  blocks_[end_++] = block.release();
 }
 
 void BlockList::insert_after(std::size_t index, std::unique_ptr<Block> block) {
-  const auto at = static_cast<std::ptrdiff_t>(index) + 1;
-  clocks_.insert(clocks_.begin() + at, block->id.clock);
-  blocks_.insert(blocks_.begin() + at, block.release());
+  open_gap(index + 1);
+  clocks_[gap_] = block->id.clock;
+  blocks_[gap_++] = block.release();
 }
 
 void BlockList::replace(std::size_t index, std::unique_ptr<Block> block) {
-  delete blocks_[index];
-  blocks_[index] = block.release();
+  Block*& at = blocks_[slot(index)];
+  delete at;
+  at = block.release();
 }
 
 void BlockList::erase(std::size_t first, std::size_t last) {
-  for (std::size_t i = first; i < last; ++i) delete blocks_[i];
-  const auto a = static_cast<std::ptrdiff_t>(first);
-  const auto b = static_cast<std::ptrdiff_t>(last);
-  clocks_.erase(clocks_.begin() + a, clocks_.begin() + b);
-  blocks_.erase(blocks_.begin() + a, blocks_.begin() + b);
+  for (std::size_t i = first; i < last; ++i) delete (*this)[i];
+  // The erased blocks join the gap.
+  move_gap(last);
+  gap_ = first;
 }
 
 Clock StructStore::state(ClientId client) const {

@@ -15,20 +15,25 @@ namespace crdt {
 // array: finding a clock is the commonest store operation, and searching the blocks
 // themselves would touch one scattered allocation per step. The list owns its blocks
 // through plain pointers, so that inserting in the middle moves words, not owners.
+//
+// Both arrays keep a gap where the last insertion or removal took place: edits cluster,
+// so splits and joins near the previous one move a few words instead of the whole tail.
+// Appending, the other common change, uses the room past the end and leaves the gap where
+// it is. Slots: [0, gap_) the first blocks, [gap_end_, end_) the rest, then spare room.
 class BlockList {
  public:
   BlockList() = default;
-  BlockList(BlockList&& other) noexcept = default;
+  BlockList(BlockList&& other) noexcept;
   BlockList& operator=(BlockList&& other) noexcept;
   BlockList(const BlockList&) = delete;
   BlockList& operator=(const BlockList&) = delete;
   ~BlockList();
 
-  [[nodiscard]] std::size_t size() const { return blocks_.size(); }
-  [[nodiscard]] bool empty() const { return blocks_.empty(); }
-  [[nodiscard]] Block* operator[](std::size_t index) const { return blocks_[index]; }
-  [[nodiscard]] Block* front() const { return blocks_.front(); }
-  [[nodiscard]] Block* back() const { return blocks_.back(); }
+  [[nodiscard]] std::size_t size() const { return gap_ + (end_ - gap_end_); }
+  [[nodiscard]] bool empty() const { return size() == 0; }
+  [[nodiscard]] Block* operator[](std::size_t index) const { return blocks_[slot(index)]; }
+  [[nodiscard]] Block* front() const { return (*this)[0]; }
+  [[nodiscard]] Block* back() const { return (*this)[size() - 1]; }
 
   // The index of the block holding the clock, which must lie below the client's state.
   [[nodiscard]] std::size_t find_index(Clock clock) const;
@@ -43,10 +48,21 @@ class BlockList {
   void erase(std::size_t first, std::size_t last);
 
  private:
+  [[nodiscard]] std::size_t slot(std::size_t index) const {
+    return index < gap_ ? index : index + (gap_end_ - gap_);
+  }
+  [[nodiscard]] Clock clock_at(std::size_t index) const { return clocks_[slot(index)]; }
+  // Moves the gap to start at the index, making it at least one slot wide.
+  void open_gap(std::size_t index);
+  void move_gap(std::size_t index);
+  void grow();
   void destroy();
 
   std::vector<Block*> blocks_;
   std::vector<Clock> clocks_;
+  std::size_t gap_ = 0;
+  std::size_t gap_end_ = 0;
+  std::size_t end_ = 0;
 };
 
 class StructStore {
