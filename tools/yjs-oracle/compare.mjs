@@ -1,6 +1,6 @@
 // The workloads of crdt/bench/compare/crdt_compare.cpp on Yjs, with the same client ids and
 // pseudo-random sequence, printing the same lines. scripts/bench joins the two outputs.
-// Run: node compare.mjs <editing-traces dir>
+// Run: node compare.mjs <editing-traces dir> <board document from board.mjs>
 import * as Y from 'yjs'
 import { readFileSync } from 'node:fs'
 import { gunzipSync } from 'node:zlib'
@@ -166,7 +166,10 @@ const replay = (trace) => {
 }
 
 const tracesDir = process.argv[2]
-if (tracesDir === undefined) fail('usage: node compare.mjs <editing-traces dir>')
+const boardPath = process.argv[3]
+if (tracesDir === undefined || boardPath === undefined) {
+  fail('usage: node compare.mjs <editing-traces dir> <board document>')
+}
 
 measure('append', append, RUNS)
 measure('insert_random', insertRandom, RUNS)
@@ -174,6 +177,15 @@ measure('delete_random', deleteRandom, RUNS)
 measure('map_set_one_key', () => mapSets(false), RUNS)
 measure('map_set_distinct_keys', () => mapSets(true), RUNS)
 measure('conflicts', conflicts, RUNS)
+
+// Opening a board: its document as the peers wrote it, parsed into a fresh document.
+const board = new Uint8Array(readFileSync(boardPath))
+measure('board', (restart) => {
+  const doc = newDoc(1)
+  restart()
+  Y.applyUpdate(doc, board)
+  return doc
+}, RUNS)
 
 for (const name of ['automerge-paper', 'seph-blog1', 'rustcode']) {
   const trace = loadTrace(join(tracesDir, `${name}.json.gz`))

@@ -2,7 +2,7 @@
 // the same workloads, with the same client ids and the same pseudo-random sequence, so that
 // both libraries end in byte-identical documents. scripts/bench joins the two outputs.
 //
-//   crdt-compare <editing-traces dir> [only this workload]
+//   crdt-compare <editing-traces dir> <board document from board.mjs> [only this workload]
 //
 // One line per measurement: "<workload> ms=<median> bytes=<encoded size> digest=<fnv1a>",
 // then "memory <trace> held=<bytes>" for the document that replayed that trace.
@@ -259,6 +259,17 @@ std::string gunzip(const std::filesystem::path& path) {
   return out;
 }
 
+std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) fail("cannot open " + path.string());
+  std::vector<std::uint8_t> out;
+  std::uint8_t buffer[1 << 16];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.insert(out.end(), buffer, buffer + n);
+  std::fclose(file);
+  return out;
+}
+
 // Positions in the traces count code points; they equal UTF-16 offsets while every character
 // lies in the basic plane, which is checked here.
 Trace load_trace(const std::filesystem::path& path) {
@@ -294,9 +305,10 @@ crdt::Doc replay(const Trace& trace) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) fail("usage: crdt-compare <editing-traces dir> [workload]");
+  if (argc < 3 || argc > 4) fail("usage: crdt-compare <editing-traces dir> <board document> [workload]");
   const std::filesystem::path traces = argv[1];
-  if (argc == 3) g_only = argv[2];
+  const std::vector<std::uint8_t> board = read_file(argv[2]);
+  if (argc == 4) g_only = argv[3];
 
   measure("append", append, kRuns);
   measure("insert_random", insert_random, kRuns);
@@ -304,6 +316,13 @@ int main(int argc, char** argv) {
   measure("map_set_one_key", [](Clock::time_point&) { return map_sets(false); }, kRuns);
   measure("map_set_distinct_keys", [](Clock::time_point&) { return map_sets(true); }, kRuns);
   measure("conflicts", conflicts, kRuns);
+  // Opening a board: its document as the peers wrote it, parsed into a fresh document.
+  measure("board", [&](Clock::time_point& start) {
+    crdt::Doc doc(1);
+    start = Clock::now();
+    must(doc.apply_update(board), "board");
+    return doc;
+  }, kRuns);
 
   for (const char* name : {"automerge-paper", "seph-blog1", "rustcode"}) {
     if (!g_only.empty() && g_only != std::string("trace_") + name) continue;
