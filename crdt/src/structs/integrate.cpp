@@ -16,7 +16,7 @@ using Blocks = StructStore::Blocks;
 Item* split_item(TransactionState& txn, Blocks& blocks, std::size_t index, std::uint64_t diff) {
   Item* left = blocks[index]->as_item();
   const Id id = left->id;
-  auto right = std::make_unique<Item>(Id{id.client, id.clock + diff}, split_content(left->content, diff));
+  Item* right = txn.doc->store.arena().make_item(Id{id.client, id.clock + diff}, split_content(left->content, diff));
   right->left = left;
   right->origin = Id{id.client, id.clock + diff - 1};
   right->right = left->right;
@@ -26,14 +26,13 @@ Item* split_item(TransactionState& txn, Blocks& blocks, std::size_t index, std::
   right->deleted = left->deleted;
   right->keep = left->keep;
   if (left->redone) right->redone = Id{left->redone->client, left->redone->clock + diff};
-  left->right = right.get();
+  left->right = right;
   left->length = diff;
-  if (right->right != nullptr) right->right->left = right.get();
+  if (right->right != nullptr) right->right->left = right;
   txn.merge_ids.push_back(right->id);
-  if (right->parent_sub && right->right == nullptr) right->parent->map.set(*right->parent_sub, right.get());
-  Item* out = right.get();
-  blocks.insert_after(index, std::move(right));
-  return out;
+  if (right->parent_sub && right->right == nullptr) right->parent->map.set(*right->parent_sub, right);
+  blocks.insert_after(index, right);
+  return right;
 }
 
 // The block ending at the id, splitting an item that straddles it.
@@ -75,7 +74,7 @@ void collect_type_content(DocState& doc, Branch* type) {
         nested->branch->item = nullptr;
         types.push_back(nested->branch);
       }
-      doc.store.replace(item, std::make_unique<Gc>(item->id, item->length));
+      doc.store.replace(item, doc.store.arena().make_gc(item->id, item->length));
     }
   }
 }
@@ -246,17 +245,17 @@ void integrate_record(TransactionState& txn, ItemRecord& record, std::uint64_t o
     if (left != nullptr && (left->parent != parent || left->parent_sub != parent_sub)) left = nullptr;
   }
   if (parent == nullptr || (offset > 0 && left == nullptr)) {
-    doc.store.push(std::make_unique<Gc>(id, content_length(content)));
+    doc.store.push(doc.store.arena().make_gc(id, content_length(content)));
     return;
   }
-  auto item = std::make_unique<Item>(id, std::move(content));
+  Item* item = doc.store.arena().make_item(id, std::move(content));
   item->left = left;
   item->right = right;
   item->origin = origin;
   item->right_origin = right_origin;
   item->parent = parent;
   item->parent_sub = std::move(parent_sub);
-  integrate_item(txn, std::move(item));
+  integrate_item(txn, item);
 }
 
 void apply_delete_set(TransactionState& txn, const DeleteSet& delete_set, DeleteSet& unapplied) {
@@ -373,7 +372,7 @@ Waiting integrate_queues(TransactionState& txn, Queues& queues) {
           if (item != nullptr) {
             integrate_record(txn, *item, offset);
           } else {
-            store.push(std::make_unique<Gc>(Id{client, state}, record_length(record) - offset));
+            store.push(store.arena().make_gc(Id{client, state}, record_length(record) - offset));
           }
         }
         break;
@@ -412,9 +411,8 @@ std::size_t range_count(const DeleteSet& delete_set) {
 
 // Integrates the item; the index counts the live countable units before its place when
 // the caller knows it.
-Item* integrate(TransactionState& txn, std::unique_ptr<Item> owned, std::optional<std::uint64_t> index) {
+Item* integrate(TransactionState& txn, Item* item, std::optional<std::uint64_t> index) {
   DocState& doc = *txn.doc;
-  Item* item = owned.get();
   Branch* parent = item->parent;
   // Concurrent insertions between the same neighbours: walk them and find this item's
   // place. Items from lower clients go left of items with the same origin; an item whose
@@ -469,7 +467,7 @@ Item* integrate(TransactionState& txn, std::unique_ptr<Item> owned, std::optiona
       parent->markers.clear();
     }
   }
-  doc.store.push(std::move(owned));
+  doc.store.push(item);
   if (auto* type = std::get_if<TypeContent>(&item->content)) {
     type->branch = doc.new_branch(type->kind, item);
   } else if (std::holds_alternative<DeletedContent>(item->content)) {
@@ -505,28 +503,26 @@ Item* split_at(TransactionState& txn, Item* item, std::uint64_t offset) {
 Item* insert_list_item(TransactionState& txn, Branch* parent, Item* left, Item* right, Content content,
                        std::uint64_t index) {
   DocState& doc = *txn.doc;
-  auto item = std::make_unique<Item>(Id{doc.client_id, doc.store.state(doc.client_id)}, std::move(content));
+  Item* item = doc.store.arena().make_item(Id{doc.client_id, doc.store.state(doc.client_id)}, std::move(content));
   item->left = left;
   if (left != nullptr) item->origin = left->last_id();
   item->right = right;
   if (right != nullptr) item->right_origin = right->id;
   item->parent = parent;
-  return integrate(txn, std::move(item), index);
+  return integrate(txn, item, index);
 }
 
-Item* integrate_item(TransactionState& txn, std::unique_ptr<Item> item) {
-  return integrate(txn, std::move(item), std::nullopt);
-}
+Item* integrate_item(TransactionState& txn, Item* item) { return integrate(txn, item, std::nullopt); }
 
 Item* insert_map_item(TransactionState& txn, Branch* parent, const std::string& key, Content content) {
   DocState& doc = *txn.doc;
   Item* left = parent->map.find(key);
-  auto item = std::make_unique<Item>(Id{doc.client_id, doc.store.state(doc.client_id)}, std::move(content));
+  Item* item = doc.store.arena().make_item(Id{doc.client_id, doc.store.state(doc.client_id)}, std::move(content));
   item->left = left;
   if (left != nullptr) item->origin = left->last_id();
   item->parent = parent;
   item->parent_sub = key;
-  return integrate_item(txn, std::move(item));
+  return integrate_item(txn, item);
 }
 
 void delete_item(TransactionState& txn, Item* first, std::optional<std::uint64_t> index) {

@@ -11,10 +11,10 @@
 
 namespace crdt::detail {
 
-// Places a new item between its left and right neighbours (set on the item), resolving
-// conflicts with concurrent insertions, and appends it to the store. Its list's position
-// hints are dropped when it brings live countable content.
-Item* integrate_item(TransactionState& txn, std::unique_ptr<Item> item);
+// Places a new item, made by the store's arena, between its left and right neighbours (set
+// on the item), resolving conflicts with concurrent insertions, and appends it to the
+// store. Its list's position hints are dropped when it brings live countable content.
+Item* integrate_item(TransactionState& txn, Item* item);
 // A local insertion into a list between two neighbours, either of which may be none, with
 // index live countable units before it (which the list's position hints follow).
 Item* insert_list_item(TransactionState& txn, Branch* parent, Item* left, Item* right, Content content,

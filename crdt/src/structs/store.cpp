@@ -1,6 +1,7 @@
 #include "structs/store.hpp"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 namespace crdt {
@@ -38,8 +39,37 @@ std::size_t BlockList::find_index(Clock clock) const {
   return last_at_or_before(clocks_.data(), gap_, clock);
 }
 
+void* BlockArena::Slab::take() {
+  if (free_ != nullptr) {
+    void* slot = free_;
+    free_ = *static_cast<void**>(slot);
+    return slot;
+  }
+  if (used_ == kSlotsPerChunk) {
+    chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(slot_size_ * kSlotsPerChunk));
+    used_ = 0;
+  }
+  return chunks_.back().get() + slot_size_ * used_++;
+}
+
+void BlockArena::Slab::give(void* slot) {
+  *static_cast<void**>(slot) = free_;
+  free_ = slot;
+}
+
+Item* BlockArena::make_item(Id id, Content content) { return new (items_.take()) Item(id, std::move(content)); }
+
+Gc* BlockArena::make_gc(Id id, std::uint64_t length) { return new (gcs_.take()) Gc(id, length); }
+
+void BlockArena::destroy(Block* block) {
+  Slab& slab = block->kind == Block::Kind::Item ? items_ : gcs_;
+  block->~Block();
+  slab.give(block);
+}
+
 BlockList::BlockList(BlockList&& other) noexcept
-    : blocks_(std::move(other.blocks_)),
+    : arena_(other.arena_),
+      blocks_(std::move(other.blocks_)),
       clocks_(std::move(other.clocks_)),
       gap_(std::exchange(other.gap_, 0)),
       gap_end_(std::exchange(other.gap_end_, 0)),
@@ -48,6 +78,7 @@ BlockList::BlockList(BlockList&& other) noexcept
 BlockList& BlockList::operator=(BlockList&& other) noexcept {
   if (this != &other) {
     destroy();
+    arena_ = other.arena_;
     blocks_ = std::move(other.blocks_);
     clocks_ = std::move(other.clocks_);
     gap_ = std::exchange(other.gap_, 0);
@@ -60,7 +91,7 @@ BlockList& BlockList::operator=(BlockList&& other) noexcept {
 BlockList::~BlockList() { destroy(); }
 
 void BlockList::destroy() {
-  for (std::size_t i = 0; i < size(); ++i) delete (*this)[i];
+  for (std::size_t i = 0; i < size(); ++i) arena_->destroy((*this)[i]);
   blocks_.clear();
   clocks_.clear();
   gap_ = gap_end_ = end_ = 0;
@@ -108,26 +139,26 @@ void BlockList::move_gap(std::size_t index) {
   gap_ = index;
 }
 
-void BlockList::push_back(std::unique_ptr<Block> block) {
+void BlockList::push_back(Block* block) {
   if (end_ == blocks_.size()) grow();
   clocks_[end_] = block->id.clock;
-  blocks_[end_++] = block.release();
+  blocks_[end_++] = block;
 }
 
-void BlockList::insert_after(std::size_t index, std::unique_ptr<Block> block) {
+void BlockList::insert_after(std::size_t index, Block* block) {
   open_gap(index + 1);
   clocks_[gap_] = block->id.clock;
-  blocks_[gap_++] = block.release();
+  blocks_[gap_++] = block;
 }
 
-void BlockList::replace(std::size_t index, std::unique_ptr<Block> block) {
+void BlockList::replace(std::size_t index, Block* block) {
   Block*& at = blocks_[slot(index)];
-  delete at;
-  at = block.release();
+  arena_->destroy(at);
+  at = block;
 }
 
 void BlockList::erase(std::size_t first, std::size_t last) {
-  for (std::size_t i = first; i < last; ++i) delete (*this)[i];
+  for (std::size_t i = first; i < last; ++i) arena_->destroy((*this)[i]);
   // The erased blocks join the gap.
   move_gap(last);
   gap_ = first;
@@ -164,13 +195,13 @@ Block* StructStore::find(Id id) {
   return (*list)[list->find_index(id.clock)];
 }
 
-void StructStore::push(std::unique_ptr<Block> block) {
-  clients_[block->id.client].push_back(std::move(block));
+void StructStore::push(Block* block) {
+  clients_.try_emplace(block->id.client, *arena_).first->second.push_back(block);
 }
 
-void StructStore::replace(Block* old, std::unique_ptr<Block> fresh) {
-  Blocks& list = clients_[old->id.client];
-  list.replace(list.find_index(old->id.clock), std::move(fresh));
+void StructStore::replace(Block* old, Block* fresh) {
+  Blocks& list = clients_.find(old->id.client)->second;
+  list.replace(list.find_index(old->id.clock), fresh);
 }
 
 }  // namespace crdt

@@ -11,6 +11,41 @@
 
 namespace crdt {
 
+// The structs of one document, placed side by side in the order they are created: lists
+// and integration walk neighbours, which then lie near each other instead of scattered
+// over the heap. Slots of destroyed structs are used again.
+class BlockArena {
+ public:
+  BlockArena() = default;
+  BlockArena(const BlockArena&) = delete;
+  BlockArena& operator=(const BlockArena&) = delete;
+  // Structs still alive are not destroyed: their lists destroy them first.
+  ~BlockArena() = default;
+
+  [[nodiscard]] Item* make_item(Id id, Content content);
+  [[nodiscard]] Gc* make_gc(Id id, std::uint64_t length);
+  void destroy(Block* block);
+
+ private:
+  // Slots of one size, carved from chunks; a free slot holds the next free one.
+  class Slab {
+   public:
+    explicit Slab(std::size_t slot_size) : slot_size_(slot_size) {}
+    [[nodiscard]] void* take();
+    void give(void* slot);
+
+   private:
+    static constexpr std::size_t kSlotsPerChunk = 128;
+    std::size_t slot_size_;
+    std::vector<std::unique_ptr<std::byte[]>> chunks_;
+    std::size_t used_ = kSlotsPerChunk;  // slots handed out of the newest chunk
+    void* free_ = nullptr;
+  };
+
+  Slab items_{sizeof(Item)};
+  Slab gcs_{sizeof(Gc)};
+};
+
 // One client's blocks in clock order. Their first clocks are kept beside them in a dense
 // array: finding a clock is the commonest store operation, and searching the blocks
 // themselves would touch one scattered allocation per step. The list owns its blocks
@@ -22,7 +57,7 @@ namespace crdt {
 // it is. Slots: [0, gap_) the first blocks, [gap_end_, end_) the rest, then spare room.
 class BlockList {
  public:
-  BlockList() = default;
+  explicit BlockList(BlockArena& arena) : arena_(&arena) {}
   BlockList(BlockList&& other) noexcept;
   BlockList& operator=(BlockList&& other) noexcept;
   BlockList(const BlockList&) = delete;
@@ -38,12 +73,13 @@ class BlockList {
   // The index of the block holding the clock, which must lie below the client's state.
   [[nodiscard]] std::size_t find_index(Clock clock) const;
 
-  void push_back(std::unique_ptr<Block> block);
+  // The list takes blocks made by its arena.
+  void push_back(Block* block);
   // Puts a block right after the one at the index.
-  void insert_after(std::size_t index, std::unique_ptr<Block> block);
+  void insert_after(std::size_t index, Block* block);
   // Swaps the block at the index for another covering the same range; the old one is
   // destroyed.
-  void replace(std::size_t index, std::unique_ptr<Block> block);
+  void replace(std::size_t index, Block* block);
   // Destroys the blocks in [first, last).
   void erase(std::size_t first, std::size_t last);
 
@@ -58,6 +94,7 @@ class BlockList {
   void grow();
   void destroy();
 
+  BlockArena* arena_;
   std::vector<Block*> blocks_;
   std::vector<Clock> clocks_;
   std::size_t gap_ = 0;
@@ -78,12 +115,18 @@ class StructStore {
   // The block holding the id, or none when the id lies beyond the client's state.
   [[nodiscard]] Block* find(Id id);
 
-  // Appends a block at its client's state.
-  void push(std::unique_ptr<Block> block);
+  // Where the structs of the store are made; they are destroyed by the store.
+  [[nodiscard]] BlockArena& arena() { return *arena_; }
+
+  // Appends a block made by the arena at its client's state.
+  void push(Block* block);
   // Swaps a block for another covering the same range; the old one is destroyed.
-  void replace(Block* old, std::unique_ptr<Block> fresh);
+  void replace(Block* old, Block* fresh);
 
  private:
+  // Declared before the lists, which destroy their blocks into it. Held apart so that it
+  // stays in place when the store moves.
+  std::unique_ptr<BlockArena> arena_ = std::make_unique<BlockArena>();
   std::unordered_map<ClientId, Blocks> clients_;
 };
 

@@ -170,7 +170,7 @@ Item* redo_item(TransactionState& txn, Item* item, const std::unordered_set<Item
   }
   DocState& doc = *txn.doc;
   const Id id{doc.client_id, doc.store.state(doc.client_id)};
-  auto fresh = std::make_unique<Item>(id, copy_content(item->content));
+  Item* fresh = doc.store.arena().make_item(id, copy_content(item->content));
   fresh->left = left;
   if (left != nullptr) fresh->origin = left->last_id();
   fresh->right = right;
@@ -178,7 +178,7 @@ Item* redo_item(TransactionState& txn, Item* item, const std::unordered_set<Item
   fresh->parent = parent;
   fresh->parent_sub = item->parent_sub;
   item->redone = id;
-  Item* restored = detail::integrate_item(txn, std::move(fresh));
+  Item* restored = detail::integrate_item(txn, fresh);
   keep_item(restored, true);
   return restored;
 }
