@@ -43,9 +43,9 @@ void write_content(lib0::Encoder& encoder, const Content& content, std::uint64_t
                    encoder.write_string(std::u16string_view(c.text).substr(offset));
                  },
                  [&](const EmbedContent& c) { encoder.write_string(c.json); },
-                 [&](const FormatContent& c) {
-                   encoder.write_string(c.key);
-                   encoder.write_string(c.json);
+                 [&](const OutOfLine<FormatContent>& c) {
+                   encoder.write_string(c->key);
+                   encoder.write_string(c->json);
                  },
                  [&](const TypeContent& c) {
                    encoder.write_var_uint(static_cast<std::uint64_t>(c.kind));
@@ -57,9 +57,9 @@ void write_content(lib0::Encoder& encoder, const Content& content, std::uint64_t
                    encoder.write_var_uint(c.values.size() - offset);
                    for (std::size_t i = offset; i < c.values.size(); ++i) write_any(encoder, c.values[i]);
                  },
-                 [&](const DocContent& c) {
-                   encoder.write_string(c.guid);
-                   write_any(encoder, c.options);
+                 [&](const OutOfLine<DocContent>& c) {
+                   encoder.write_string(c->guid);
+                   write_any(encoder, c->options);
                  },
              },
              content);

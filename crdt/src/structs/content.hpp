@@ -2,6 +2,7 @@
 // What an item holds, one kind per record: the content kinds of the update format.
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -52,8 +53,28 @@ struct DocContent {
   Any options;
 };
 
-using Content = std::variant<DeletedContent, JsonContent, BinaryContent, StringContent,
-                             EmbedContent, FormatContent, TypeContent, AnyContent, DocContent>;
+// A value kept on the heap and copied with its holder. Formatting marks and embedded
+// documents are rare and the largest kinds: held this way, they do not make every item
+// carry room for them.
+template <typename T>
+class OutOfLine {
+ public:
+  OutOfLine(T value) : value_(std::make_unique<T>(std::move(value))) {}  // NOLINT: implicit, as the kind it holds
+  OutOfLine(const OutOfLine& other) : value_(std::make_unique<T>(*other)) {}
+  OutOfLine(OutOfLine&&) noexcept = default;
+  OutOfLine& operator=(const OutOfLine& other) { return *this = OutOfLine(other); }
+  OutOfLine& operator=(OutOfLine&&) noexcept = default;
+  ~OutOfLine() = default;
+
+  [[nodiscard]] const T& operator*() const { return *value_; }
+  [[nodiscard]] const T* operator->() const { return value_.get(); }
+
+ private:
+  std::unique_ptr<T> value_;
+};
+
+using Content = std::variant<DeletedContent, JsonContent, BinaryContent, StringContent, EmbedContent,
+                             OutOfLine<FormatContent>, TypeContent, AnyContent, OutOfLine<DocContent>>;
 
 [[nodiscard]] wire::ContentRef content_ref(const Content& content);
 // Length in clock units.
@@ -61,7 +82,7 @@ using Content = std::variant<DeletedContent, JsonContent, BinaryContent, StringC
 // Whether the content counts towards the length of a sequence. Inline: every walk along a
 // list asks it of each item.
 [[nodiscard]] inline bool is_countable(const Content& content) {
-  return !std::holds_alternative<DeletedContent>(content) && !std::holds_alternative<FormatContent>(content);
+  return !std::holds_alternative<DeletedContent>(content) && !std::holds_alternative<OutOfLine<FormatContent>>(content);
 }
 
 // Writes the content from the given offset on (offsets only apply to divisible kinds).

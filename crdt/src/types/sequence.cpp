@@ -93,7 +93,7 @@ std::vector<Value> content_values(const Content& content) {
           },
           [](const EmbedContent& c) { return std::vector<Value>{parsed_or_undefined(c.json)}; },
           [](const TypeContent& c) { return std::vector<Value>{SharedType(c.branch)}; },
-          [](const DocContent& c) { return std::vector<Value>{SubDoc{c.guid, c.options}}; },
+          [](const OutOfLine<DocContent>& c) { return std::vector<Value>{SubDoc{c->guid, c->options}}; },
           [](const auto&) { return std::vector<Value>{}; },
       },
       content);

@@ -17,14 +17,14 @@ namespace {
 
 using detail::TransactionState;
 
-bool is_format(const Item* item) { return std::holds_alternative<FormatContent>(item->content); }
+bool is_format(const Item* item) { return std::holds_alternative<OutOfLine<FormatContent>>(item->content); }
 
 Any format_value(const Item* item) {
-  auto value = parse_json(std::get<FormatContent>(item->content).json);
+  auto value = parse_json(std::get<OutOfLine<FormatContent>>(item->content)->json);
   return value ? std::move(*value) : Any{nullptr};
 }
 
-const std::string& format_key(const Item* item) { return std::get<FormatContent>(item->content).key; }
+const std::string& format_key(const Item* item) { return std::get<OutOfLine<FormatContent>>(item->content)->key; }
 
 bool is_composite(const Any& value) { return value.is<AnyArray>() || value.is<AnyObject>(); }
 
