@@ -12,21 +12,48 @@ namespace crdt {
 struct Branch;
 struct Item;
 
+// An id that may be absent, in the room of the id alone: no struct has the largest clock,
+// and an item holds several of these.
+class MaybeId {
+ public:
+  MaybeId() = default;
+  MaybeId(Id id) : id_(id) {}  // NOLINT: implicit, as std::optional is
+  MaybeId(const std::optional<Id>& id) : id_(id.value_or(Id{0, kNone})) {}  // NOLINT: as above
+
+  [[nodiscard]] explicit operator bool() const { return id_.clock != kNone; }
+  [[nodiscard]] const Id& operator*() const { return id_; }
+  [[nodiscard]] const Id* operator->() const { return &id_; }
+  [[nodiscard]] std::optional<Id> optional() const { return *this ? std::optional<Id>(id_) : std::nullopt; }
+  friend bool operator==(const MaybeId&, const MaybeId&) = default;
+
+ private:
+  static constexpr Clock kNone = ~Clock{0};
+  Id id_{0, kNone};
+};
+
+// The structs are destroyed through their kind (see BlockArena), not a virtual destructor,
+// so that an item does not carry a pointer to one.
 struct Block {
   enum class Kind : std::uint8_t { Gc, Item };
 
   Block(Kind kind, Id id, std::uint64_t length) : id(id), length(length), kind(kind) {}
   Block(const Block&) = delete;
   Block& operator=(const Block&) = delete;
-  virtual ~Block() = default;
 
   [[nodiscard]] Item* as_item();
-  [[nodiscard]] bool is_deleted() const;
+  [[nodiscard]] bool is_deleted() const { return kind == Kind::Gc || deleted; }
   [[nodiscard]] Id last_id() const { return Id{id.client, id.clock + length - 1}; }
 
   Id id;
   std::uint64_t length;
   Kind kind;
+  // The flags of an item, here where they take no room of their own.
+  bool deleted = false;
+  // Protects deleted content from garbage collection.
+  bool keep = false;
+
+ protected:
+  ~Block() = default;
 };
 
 struct Gc final : Block {
@@ -43,22 +70,16 @@ struct Item final : Block {
   Item* right = nullptr;
   // The neighbours the item was created between; they decide its place among concurrent
   // insertions.
-  std::optional<Id> origin;
-  std::optional<Id> right_origin;
+  MaybeId origin;
+  MaybeId right_origin;
   Branch* parent = nullptr;
   std::optional<std::string> parent_sub;
   Content content;
-  bool deleted = false;
   // The item that restored this one's content after it was deleted, for positions that
   // follow content across an undo.
-  std::optional<Id> redone;
-  // Protects deleted content from garbage collection.
-  bool keep = false;
+  MaybeId redone;
 };
 
 inline Item* Block::as_item() { return kind == Kind::Item ? static_cast<Item*>(this) : nullptr; }
-inline bool Block::is_deleted() const {
-  return kind == Kind::Gc || static_cast<const Item*>(this)->deleted;
-}
 
 }  // namespace crdt

@@ -62,9 +62,14 @@ Item* BlockArena::make_item(Id id, Content content) { return new (items_.take())
 Gc* BlockArena::make_gc(Id id, std::uint64_t length) { return new (gcs_.take()) Gc(id, length); }
 
 void BlockArena::destroy(Block* block) {
-  Slab& slab = block->kind == Block::Kind::Item ? items_ : gcs_;
-  block->~Block();
-  slab.give(block);
+  if (Item* item = block->as_item()) {
+    item->~Item();
+    items_.give(item);
+  } else {
+    auto* gc = static_cast<Gc*>(block);
+    gc->~Gc();
+    gcs_.give(gc);
+  }
 }
 
 BlockList::BlockList(BlockList&& other) noexcept
