@@ -73,7 +73,9 @@ struct Item final : Block {
   MaybeId origin;
   MaybeId right_origin;
   Branch* parent = nullptr;
-  std::optional<std::string> parent_sub;
+  // The key in a map parent (none in a list), one string per distinct key of the document:
+  // see BlockArena::key.
+  const std::string* parent_sub = nullptr;
   Content content;
   // The item that restored this one's content after it was deleted, for positions that
   // follow content across an undo.

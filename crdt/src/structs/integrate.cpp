@@ -47,7 +47,7 @@ Block* clean_end(TransactionState& txn, Id id) {
 }
 
 // The leftmost item of a map key's chain, or the first item of a list.
-Item* first_in_parent(Branch* parent, const std::optional<std::string>& parent_sub) {
+Item* first_in_parent(Branch* parent, const std::string* parent_sub) {
   if (!parent_sub) return parent->start;
   Item* item = parent->map.find(*parent_sub);
   while (item != nullptr && item->left != nullptr) item = item->left;
@@ -211,7 +211,7 @@ void integrate_record(TransactionState& txn, ItemRecord& record, std::uint64_t o
     if (right != nullptr) right_origin = right->id;
   }
   Branch* parent = nullptr;
-  std::optional<std::string> parent_sub;
+  const std::string* parent_sub = nullptr;
   if (!collected) {
     if (left != nullptr || right != nullptr) {
       const Item* neighbour = right != nullptr ? right : left;
@@ -224,12 +224,12 @@ void integrate_record(TransactionState& txn, ItemRecord& record, std::uint64_t o
       }
     } else if (const auto* name = std::get_if<std::string>(&record.parent)) {
       parent = doc.root(*name);
-      parent_sub = std::move(record.parent_sub);
+      if (record.parent_sub) parent_sub = doc.store.arena().key(*record.parent_sub);
     } else if (const auto* parent_id = std::get_if<Id>(&record.parent)) {
       Item* holder = doc.store.find(*parent_id)->as_item();
       const auto* type = holder == nullptr ? nullptr : std::get_if<TypeContent>(&holder->content);
       if (type != nullptr) parent = type->branch;
-      parent_sub = std::move(record.parent_sub);
+      if (record.parent_sub) parent_sub = doc.store.arena().key(*record.parent_sub);
     }
   }
   Id id = record.id;
@@ -254,7 +254,7 @@ void integrate_record(TransactionState& txn, ItemRecord& record, std::uint64_t o
   item->origin = origin;
   item->right_origin = right_origin;
   item->parent = parent;
-  item->parent_sub = std::move(parent_sub);
+  item->parent_sub = parent_sub;
   integrate_item(txn, item);
 }
 
@@ -521,7 +521,7 @@ Item* insert_map_item(TransactionState& txn, Branch* parent, const std::string& 
   item->left = left;
   if (left != nullptr) item->origin = left->last_id();
   item->parent = parent;
-  item->parent_sub = key;
+  item->parent_sub = doc.store.arena().key(key);
   return integrate_item(txn, item);
 }
 

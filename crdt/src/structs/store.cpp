@@ -61,6 +61,12 @@ Item* BlockArena::make_item(Id id, Content content) { return new (items_.take())
 
 Gc* BlockArena::make_gc(Id id, std::uint64_t length) { return new (gcs_.take()) Gc(id, length); }
 
+const std::string* BlockArena::key(std::string_view key) {
+  auto it = keys_.find(key);
+  if (it == keys_.end()) it = keys_.emplace(key).first;
+  return &*it;
+}
+
 void BlockArena::destroy(Block* block) {
   if (Item* item = block->as_item()) {
     item->~Item();

@@ -2,12 +2,15 @@
 // Every struct of the document, per client in clock order with no gaps.
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "structs/block.hpp"
 #include <crdt/id.hpp>
 #include <crdt/state_vector.hpp>
+#include <varkel_base/string_hash.hpp>
 
 namespace crdt {
 
@@ -25,6 +28,9 @@ class BlockArena {
   [[nodiscard]] Item* make_item(Id id, Content content);
   [[nodiscard]] Gc* make_gc(Id id, std::uint64_t length);
   void destroy(Block* block);
+  // The document's one copy of a map key: the items of a key share it, and equal keys are
+  // the same pointer. Keys stay until the document ends.
+  [[nodiscard]] const std::string* key(std::string_view key);
 
  private:
   // Slots of one size, carved from chunks; a free slot holds the next free one.
@@ -44,6 +50,7 @@ class BlockArena {
 
   Slab items_{sizeof(Item)};
   Slab gcs_{sizeof(Gc)};
+  varkel_base::StringSet keys_;  // nodes never move, so the strings stay put
 };
 
 // One client's blocks in clock order. Their first clocks are kept beside them in a dense

@@ -27,7 +27,7 @@ Branch* DocState::new_branch(wire::TypeRef kind, Item* holder) {
   return out;
 }
 
-void TransactionState::add_changed(Branch* type, const std::optional<std::string>& key) {
+void TransactionState::add_changed(Branch* type, const std::string* key) {
   if (type->item_id) {
     const Item* holder = type->item;
     if (holder == nullptr || holder->deleted || holder->id.clock >= before_state.get(holder->id.client)) return;

@@ -84,7 +84,7 @@ struct ChangedType {
 struct TransactionState {
   // Notes a change of the type, unless the type was created by this transaction or is
   // deleted: observers hear only of types that existed before.
-  void add_changed(Branch* type, const std::optional<std::string>& key);
+  void add_changed(Branch* type, const std::string* key);
   // Records a deletion; the clients are remembered in the order of their first deletion.
   void add_deleted(ClientId client, Clock clock, Clock length);
 
