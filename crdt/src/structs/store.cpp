@@ -109,9 +109,9 @@ void BlockList::destroy() {
 }
 
 void BlockList::grow() {
-  // The gap closes and the room doubles; the next insertion opens a gap out of it.
+  // The gap closes and the room grows by half; the next insertion opens a gap out of it.
   const std::size_t count = size();
-  std::vector<Block*> blocks(std::max<std::size_t>(16, 2 * count));
+  std::vector<Block*> blocks(std::max<std::size_t>(16, count + count / 2));
   std::vector<Clock> clocks(blocks.size());
   for (std::size_t i = 0; i < count; ++i) {
     blocks[i] = (*this)[i];
