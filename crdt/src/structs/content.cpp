@@ -50,7 +50,7 @@ void write_content(lib0::Encoder& encoder, const Content& content, std::uint64_t
                  [&](const TypeContent& c) {
                    encoder.write_var_uint(static_cast<std::uint64_t>(c.kind));
                    if (c.kind == wire::TypeRef::XmlElement || c.kind == wire::TypeRef::XmlHook) {
-                     encoder.write_string(c.name);
+                     encoder.write_string(c.node_name());
                    }
                  },
                  [&](const AnyContent& c) {

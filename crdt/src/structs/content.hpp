@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <variant>
 #include <vector>
@@ -15,6 +17,26 @@
 namespace crdt {
 
 struct Branch;
+
+// A value kept on the heap and copied with its holder. Formatting marks, embedded documents
+// and the names of XML nodes are rare and large: held this way, they do not make every item
+// carry room for them.
+template <typename T>
+class OutOfLine {
+ public:
+  OutOfLine(T value) : value_(std::make_unique<T>(std::move(value))) {}  // NOLINT: implicit, as the kind it holds
+  OutOfLine(const OutOfLine& other) : value_(std::make_unique<T>(*other)) {}
+  OutOfLine(OutOfLine&&) noexcept = default;
+  OutOfLine& operator=(const OutOfLine& other) { return *this = OutOfLine(other); }
+  OutOfLine& operator=(OutOfLine&&) noexcept = default;
+  ~OutOfLine() = default;
+
+  [[nodiscard]] const T& operator*() const { return *value_; }
+  [[nodiscard]] const T* operator->() const { return value_.get(); }
+
+ private:
+  std::unique_ptr<T> value_;
+};
 
 // Deleted content keeps only its length.
 struct DeletedContent {
@@ -42,8 +64,10 @@ struct FormatContent {
 // A nested shared type. The branch exists once the item is integrated.
 struct TypeContent {
   wire::TypeRef kind = wire::TypeRef::Map;
-  std::string name;  // node name of an XML element, hook name of an XML hook
+  std::optional<OutOfLine<std::string>> name;  // node name of an XML element, hook name of an XML hook
   Branch* branch = nullptr;
+
+  [[nodiscard]] std::string_view node_name() const { return name ? std::string_view(**name) : std::string_view(); }
 };
 struct AnyContent {
   std::vector<Any> values;
@@ -51,26 +75,6 @@ struct AnyContent {
 struct DocContent {
   std::string guid;
   Any options;
-};
-
-// A value kept on the heap and copied with its holder. Formatting marks and embedded
-// documents are rare and the largest kinds: held this way, they do not make every item
-// carry room for them.
-template <typename T>
-class OutOfLine {
- public:
-  OutOfLine(T value) : value_(std::make_unique<T>(std::move(value))) {}  // NOLINT: implicit, as the kind it holds
-  OutOfLine(const OutOfLine& other) : value_(std::make_unique<T>(*other)) {}
-  OutOfLine(OutOfLine&&) noexcept = default;
-  OutOfLine& operator=(const OutOfLine& other) { return *this = OutOfLine(other); }
-  OutOfLine& operator=(OutOfLine&&) noexcept = default;
-  ~OutOfLine() = default;
-
-  [[nodiscard]] const T& operator*() const { return *value_; }
-  [[nodiscard]] const T* operator->() const { return value_.get(); }
-
- private:
-  std::unique_ptr<T> value_;
 };
 
 using Content = std::variant<DeletedContent, JsonContent, BinaryContent, StringContent, EmbedContent,

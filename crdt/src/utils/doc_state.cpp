@@ -21,7 +21,7 @@ Branch* DocState::new_branch(wire::TypeRef kind, Item* holder) {
   branch->kind = kind;
   branch->item = holder;
   branch->item_id = holder->id;
-  if (const auto* type = std::get_if<TypeContent>(&holder->content)) branch->node_name = type->name;
+  if (const auto* type = std::get_if<TypeContent>(&holder->content)) branch->node_name = type->node_name();
   Branch* out = branch.get();
   branches.push_back(std::move(branch));
   return out;
