@@ -18,6 +18,8 @@
 //   {"cmd":"state","doc":0}                               -> {"json":text,"sv":hex,"update":hex,"pending":bool,
 //                                                             "text":delta,"blocks":[delta,...],"xml":text}
 //   {"cmd":"diff","doc":0,"sv":hex}                       -> {"update":hex}
+//   {"cmd":"merge","updates":[hex,...]}                   -> {"update":hex}
+//     the updates merged without a document
 //   {"cmd":"session","seed":1,"clients":[id,...],"steps":60,"only":"text"|"xml"}
 //                                                         -> {"updates":[hex,...]}
 //     peers of those clients edit formatted text concurrently and exchange their updates
@@ -181,6 +183,8 @@ const handle = (msg) => {
       return session(msg)
     case 'diff':
       return { update: toHex(Y.encodeStateAsUpdate(docs.get(msg.doc), fromHex(msg.sv))) }
+    case 'merge':
+      return { update: toHex(Y.mergeUpdates(msg.updates.map(fromHex))) }
     default:
       throw new Error(`unknown command ${msg.cmd}`)
   }
