@@ -207,11 +207,11 @@ void RenderRuntime::refresh_visible(VoskWorld& world, bool requery, std::span<co
       check.insert(check.end(), kids->second.begin(), kids->second.end());
   sort_unique(check);
   for (const EntityId entity : check) {
-    bool now = world.contains(entity) && indexed_in(world, entity, g.visible_rect);
-    if (!now && world.contains(entity)) {
-      const Parent* parent = world.get<Parent>(entity);
-      now = parent != nullptr && world.contains(parent->entity) && indexed_in(world, parent->entity, g.visible_rect);
-    }
+    const Parent* parent = world.contains(entity) ? world.get<Parent>(entity) : nullptr;
+    const bool now = world.contains(entity) &&
+                     (indexed_in(world, entity, g.visible_rect) ||
+                      (parent != nullptr && world.contains(parent->entity) &&
+                       indexed_in(world, parent->entity, g.visible_rect)));
     if (now && visible_.insert(entity).second) g.entered.push_back(entity);
     if (!now && visible_.erase(entity) > 0) g.left.push_back(entity);
   }
