@@ -10,11 +10,16 @@
 #include <varkel_core/yrs_map/text_intents.hpp>
 #include <varkel_core/yrs_map/text_session.hpp>
 #include "yrs_replica_fixtures.hpp"
+#include "yrs_text_session_fixtures.hpp"
 
 namespace varkel_core::yrs_map {
 namespace {
 
+using test::at;
 using test::J;
+using test::kinds;
+using test::span;
+using test::TextBoard;
 using test::wire;
 using text_anchor::LocalTextPoint;
 using text_anchor::LocalTextSelection;
@@ -23,88 +28,6 @@ using text_intents::LocalTextIntent;
 using text_intents::TextIntent;
 using varkel_base::json::Json;
 using Kind = ModelError::Kind;
-
-const crdt::Any kVersion2{2};
-
-schema::YrsSchema text_schema() {
-  schema::YrsSchema schema;
-  schema.component_modes = {{"text.content", component_mode::YrsComponentMode::CrdtText}};
-  return schema;
-}
-
-LocalTextSelection at(std::uint32_t block, std::uint32_t offset) {
-  return {{block, offset, 1}, {block, offset, 1}};
-}
-LocalTextSelection span(std::uint32_t b0, std::uint32_t o0, std::uint32_t b1, std::uint32_t o1) {
-  return {{b0, o0, 1}, {b1, o1, 1}};
-}
-
-// A text box (entity 7) with one block per given text, edited in one session.
-struct TextBoard : test::Board {
-  explicit TextBoard(const std::vector<std::string>& texts) : test::Board(test::base_of({}, &kVersion2), text_schema()) {
-    Json record = J(R"({"type": "text.content", "blocks": []})");
-    for (const auto& text : texts) record["blocks"].push_back(Json{{"text", text}});
-    auto spawned = local_commit::commit_local_commands(
-        replica, {}, {{world_command::WorldCommand{world_command::Spawn{entity::EntityId::from_bits(wire(7)).value(), {record}}}}});
-    EXPECT_TRUE(spawned.has_value());
-    world.apply(spawned->outcome.commands);
-    replica.reset_capture();
-    auto opened = text_session::open_text_session(replica, wire(7), at(0, 0));
-    EXPECT_TRUE(opened.has_value());
-    session = opened->session;
-    epoch = opened->epoch;
-  }
-
-  template <class F>
-  auto with_content(F f) {
-    auto txn = replica.shadow().doc().read().value();
-    auto entities = crdt::find_root_map(txn, kEntitiesRoot).value();
-    auto location = text::find_content(txn, entities, wire(7), "text.content").value();
-    return f(txn, location.content);
-  }
-  TextIntent anchor(const LocalTextIntent& local) {
-    return with_content([&](const auto& txn, const auto& content) {
-      return text_intents::anchor_local_text_intent(txn, content, local).value();
-    });
-  }
-  std::expected<text_intents::TextCommit, local_commit::CommitFailure> apply(const LocalTextIntent& local) {
-    auto commit = text_session::apply_text_intent(replica, session, epoch, ++request, anchor(local));
-    if (commit) world.apply(commit->outcome.commands);
-    return commit;
-  }
-  LocalTextPoint caret(const text_intents::TextCommit& commit) {
-    return with_content([&](const auto& txn, const auto& content) {
-      return text_anchor::resolve_point(txn, content, commit.selection.head).value();
-    });
-  }
-  std::vector<std::string> texts() {
-    return with_content([&](const auto& txn, const auto& content) {
-      std::vector<std::string> out;
-      const auto blocks = text::read_blocks(txn, content).value();
-      for (const auto& block : blocks) {
-        std::string joined;
-        for (const auto& run : block.runs) joined += run.text;
-        out.push_back(joined);
-      }
-      return out;
-    });
-  }
-  std::vector<text::StructuralBlock> blocks() {
-    return with_content([&](const auto& txn, const auto& content) { return text::read_blocks(txn, content).value(); });
-  }
-  crdt::StateVector state() { return replica.shadow().doc().read().value().state_vector(); }
-
-  std::uint64_t session = 0;
-  std::uint64_t epoch = 0;
-  std::uint64_t request = 0;
-};
-
-// "U", "I" and "R" per patch, in batch order.
-std::string kinds(const text_patches::TextPatchBatch& batch) {
-  std::string out;
-  for (const auto& patch : batch.patches) out += "IRU"[patch.index()];
-  return out;
-}
 
 TEST(TextIntents, EachIntentChangesTheTextMovesTheCaretAndPatchesTheBlockList) {
   text::StructuralBlock pasted_x{{{"X", Json::object()}}};
@@ -146,7 +69,7 @@ TEST(TextIntents, EachIntentChangesTheTextMovesTheCaretAndPatchesTheBlockList) {
     EXPECT_EQ(commit->selection.anchor, commit->selection.head);
     EXPECT_EQ(board.world.entities, entity_index::index(*commit->after));
     // The update carries the whole edit.
-    test::Peer peer(test::base_of({}, &kVersion2));
+    test::Peer peer(test::base_of({}, &test::kVersion2));
     ASSERT_TRUE(peer.doc.apply_update(test::whole_update(board.replica.shadow().doc())));
     EXPECT_EQ(projection::doc_to_snapshot(peer.doc).value(), *commit->after);
   }
@@ -238,32 +161,6 @@ TEST(TextIntents, AnInsertionPastTheLengthLimitIsRefusedBeforeAnythingIsWritten)
   EXPECT_EQ(board.replica.history().undo_stack().size(), steps);
   // Replacing a character keeps the length: allowed, and the session is still open.
   EXPECT_TRUE(board.apply({Local::InsertText{false, Json::object(), span(0, 0, 0, 1), "b"}}));
-}
-
-TEST(TextIntents, AnAnchorInABlockAnotherUserDeletedResolvesByItsBias) {
-  for (const std::uint8_t bias : {0, 1}) {
-    TextBoard board({"ab", "cdef", "gh"});
-    const auto point = board.with_content([&](const auto& txn, const auto& content) {
-      return text_anchor::local_to_relative(txn, content, {1, 2, bias}).value();
-    });
-    test::Peer peer(test::whole_update(board.replica.shadow().doc()));
-    auto update = peer.edit([](crdt::Transaction& txn, crdt::Map entities) {
-      auto instance = test::instance(txn, entities, wire(7), "text.content");
-      ASSERT_TRUE(instance.get(txn, "content").has_value());
-      auto content = std::get<crdt::SharedType>(*instance.get(txn, "content")).as_xml_fragment().value();
-      ASSERT_TRUE(content.remove_range(txn, 1, 1));
-    });
-    auto remote = text_session::apply_remote_text_update(board.replica, update);
-    ASSERT_TRUE(remote.has_value());
-    ASSERT_EQ(remote->batches.size(), 1u);
-    EXPECT_EQ(kinds(remote->batches[0]), "R");
-    EXPECT_EQ(remote->batches[0].revision, 1u);
-    const auto resolved = board.with_content([&](const auto& txn, const auto& content) {
-      return text_anchor::resolve_point(txn, content, point).value();
-    });
-    // The block now at the anchor's place is "gh".
-    EXPECT_EQ(resolved, (LocalTextPoint{1, bias == 0 ? 0u : 2u, bias}));
-  }
 }
 
 TEST(TextIntents, Utf16OffsetsSlicesAndPatches) {
