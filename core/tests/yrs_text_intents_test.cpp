@@ -59,6 +59,7 @@ TEST(TextIntents, EachIntentChangesTheTextMovesTheCaretAndPatchesTheBlockList) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TextBoard board({"ab", "cd"});
+    const Json before = board.snapshot();
     auto commit = board.apply(c.intent);
     ASSERT_TRUE(commit.has_value()) << message(commit.error().error);
     EXPECT_EQ(board.texts(), c.texts);
@@ -67,11 +68,13 @@ TEST(TextIntents, EachIntentChangesTheTextMovesTheCaretAndPatchesTheBlockList) {
     EXPECT_EQ(commit->batch.base_revision, 0u);
     EXPECT_EQ(commit->batch.revision, 1u);
     EXPECT_EQ(commit->selection.anchor, commit->selection.head);
-    EXPECT_EQ(board.world.entities, entity_index::index(*commit->after));
+    EXPECT_EQ(board.world.entities, entity_index::index(commit->after->to_json()));
     // The update carries the whole edit.
     test::Peer peer(test::base_of({}, &test::kVersion2));
     ASSERT_TRUE(peer.doc.apply_update(test::whole_update(board.replica.shadow().doc())));
-    EXPECT_EQ(projection::doc_to_snapshot(peer.doc).value(), *commit->after);
+    EXPECT_EQ(projection::doc_to_snapshot(peer.doc).value(), commit->after->to_json());
+    EXPECT_EQ(board.snapshot(), commit->after->to_json());
+    EXPECT_EQ(before, commit->before->to_json());
   }
   // The run attributes of the insertion: null and false are left out.
   TextBoard board({"ab", "cd"});

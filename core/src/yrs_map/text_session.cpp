@@ -1,14 +1,12 @@
 #include <varkel_core/yrs_map/text_session.hpp>
 
 #include <limits>
-#include <memory>
 #include <string>
 
 #include <crdt/update.hpp>
 
 #include <varkel_base/check.hpp>
 #include <varkel_base/try.hpp>
-#include <varkel_core/yrs_map/projection.hpp>
 #include <varkel_core/yrs_map/root.hpp>
 #include <varkel_core/yrs_map/schema.hpp>
 
@@ -47,11 +45,6 @@ ModelResult<std::vector<text::TextBlockSnapshot>> snapshot_of(const crdt::Doc& d
   const auto txn = read(doc);
   const auto location = VARKEL_TRY(content_of(txn, session));
   return text::blocks_snapshot(txn, location.content);
-}
-
-ModelResult<text_intents::SharedProjection> project(const crdt::Doc& doc) {
-  auto snapshot = VARKEL_TRY(projection::doc_to_snapshot(doc));
-  return std::make_shared<const varkel_base::json::Json>(std::move(snapshot));
 }
 
 }  // namespace
@@ -134,8 +127,7 @@ std::expected<TextCommit, CommitFailure> apply_text_intent(AuthorityReplica& rep
                                   {{HistoryPath{HistoryPath::Component{session.entity, session.component}}}});
 
   // From here on a failure closes the session; whatever was committed is handed out.
-  auto before = project(doc);
-  if (!before) return refuse(std::move(before.error()));
+  shared_projection::Projection before = replica.projection();
   const crdt::StateVector since = read(doc).state_vector();
   auto fail = [&](ModelError error) -> std::expected<TextCommit, CommitFailure> {
     CommitFailure failure{read(doc).encode_state_as_update(since), std::nullopt, std::move(error)};
@@ -178,13 +170,11 @@ std::expected<TextCommit, CommitFailure> apply_text_intent(AuthorityReplica& rep
     commit.update = txn.encode_state_as_update(since);
   }
   if (!crdt::validate_update(commit.update)) return fail(shape("decode local text update"));
-  auto after = project(doc);
-  if (!after) return fail(std::move(after.error()));
   auto outcome = replica.reconcile_touched(reconcile::ReconcileCause::Local);
   if (!outcome) return fail(std::move(outcome.error()));
   commit.outcome = std::move(*outcome);
-  commit.before = std::move(*before);
-  commit.after = std::move(*after);
+  commit.before = std::move(before);
+  commit.after = replica.projection();
   commit.batch = text_patches::patches(id, epoch, session.revision, session.blocks, blocks);
   session.last.emplace(intent, commit);
   session.blocks = std::move(blocks);

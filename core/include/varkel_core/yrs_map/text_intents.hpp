@@ -5,7 +5,6 @@
 // and their effect on the text inside one write transaction.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +18,7 @@
 #include <varkel_base/json.hpp>
 #include <varkel_core/yrs_map/model_error.hpp>
 #include <varkel_core/yrs_map/reconcile.hpp>
+#include <varkel_core/yrs_map/shared_projection.hpp>
 #include <varkel_core/yrs_map/text/blocks.hpp>
 #include <varkel_core/yrs_map/text_anchor.hpp>
 #include <varkel_core/yrs_map/text_patches.hpp>
@@ -91,16 +91,14 @@ struct TextIntent {
 // Same kind and equal fields: selections by their anchors, JSON strictly.
 [[nodiscard]] bool same_intent(const TextIntent& a, const TextIntent& b);
 
-// The whole document's canonical projection, shared between the commits that hold it.
-using SharedProjection = std::shared_ptr<const Json>;
-
 struct TextCommit {
   std::vector<std::uint8_t> update;  // version 1
   reconcile::ReconcileOutcome outcome;
   RelativeTextSelection selection;  // the caret: anchor and head equal
   text_patches::TextPatchBatch batch;
-  SharedProjection before;
-  SharedProjection after;
+  // The whole document's projection around the intent, shared with the replica.
+  shared_projection::Projection before;
+  shared_projection::Projection after;
 };
 
 // At most 10,000 blocks and 1,000,000 UTF-16 units in all.
