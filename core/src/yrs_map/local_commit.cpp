@@ -130,17 +130,21 @@ struct Writer {
   }
 
   ModelResult<> set_opaque_text(const mutation::SetOpaque& m) {
-    crdt::Map components = apply::ensure_entity_for_write(txn, entities, m.entity);
-    auto existing = components.get_map(txn, m.component);
+    std::optional<crdt::Map> existing;
+    if (auto entity = entities.get_map(txn, apply::entity_key(m.entity))) {
+      if (auto components = entity->get_map(txn, "components")) existing = components->get_map(txn, m.component);
+    }
     const bool live = existing && apply::read_alive(txn, *existing) == true;
     if (live && !text::structural_instance(txn, *existing)) {
       existing->set(txn, "value", VARKEL_TRY_WITH(mapping::json_to_any(m.value), ModelError::from));
       return {};
     }
+    // Checked before the entity is touched: a refused value writes nothing.
     if (!m.value.is_object()) return std::unexpected(ModelError::of(Kind::ComponentNotObject));
     if (live) return text::write_box_fields_if_content_unchanged(txn, *existing, m.value);
     // A removed text component set again may carry any text: it is written fresh rather
     // than fenced against the text it had before.
+    crdt::Map components = apply::ensure_entity_for_write(txn, entities, m.entity);
     return write_instance(txn, components.insert_map(txn, m.component), m.component, m.value, schema, text);
   }
 

@@ -135,8 +135,12 @@ std::expected<TextCommit, CommitFailure> apply_text_intent(AuthorityReplica& rep
     if (!grouped) replica.reset_capture();
     return std::unexpected(std::move(failure));
   };
-  auto entities = doc.get_map(kEntitiesRoot);
-  VARKEL_CHECK(entities.has_value(), "the replica's document was made with its \"entities\" map");
+  // What each transaction wrote, as the transaction encodes it: encoding the document
+  // since a state vector would read every deletion the board ever had.
+  std::vector<std::vector<std::uint8_t>> written;
+  const crdt::Subscription recorder = doc.observe_after_transaction([&](const crdt::Transaction& txn) {
+    if (auto update = txn.encode_update(); !update.empty()) written.push_back(std::move(update));
+  });
   {
     // Older readers' copy of the text would go stale with the first edit.
     auto txn = doc.transact(kMigrationOrigin);
@@ -167,7 +171,9 @@ std::expected<TextCommit, CommitFailure> apply_text_intent(AuthorityReplica& rep
     if (!point) return fail(std::move(point.error()));
     blocks = std::move(*snapshot);
     commit.selection = {*point, *point};
-    commit.update = txn.encode_state_as_update(since);
+    // One transaction changed something in the common case; otherwise the document's
+    // update since the state vector holds both, or encodes that nothing changed.
+    commit.update = written.size() == 1 ? std::move(written.front()) : txn.encode_state_as_update(since);
   }
   if (!crdt::validate_update(commit.update)) return fail(shape("decode local text update"));
   auto outcome = replica.reconcile_touched(reconcile::ReconcileCause::Local);
