@@ -297,10 +297,15 @@ ModelResult<TextIntent> anchor_local_text_intent(const crdt::TransactionView& tx
 }
 
 ModelResult<> check_intent_limits(const crdt::TransactionView& txn, const crdt::XmlFragment& content,
-                                  std::span<const TextBlockSnapshot> current, const TextIntent& intent) {
-  std::int64_t blocks = static_cast<std::int64_t>(current.size());
+                                  const TextIntent& intent) {
+  // Only the lengths count: the blocks themselves are not read.
+  std::vector<std::int64_t> lengths;
+  for (std::uint32_t i = 0; i < content.length(txn); ++i) {
+    lengths.push_back(static_cast<std::int64_t>(VARKEL_TRY(text::block_at(txn, content, i)).text.length(txn)));
+  }
+  std::int64_t blocks = static_cast<std::int64_t>(lengths.size());
   std::int64_t length = 0;
-  for (const auto& block : current) length += block.length;
+  for (const std::int64_t block : lengths) length += block;
   const std::int64_t blocks_before = blocks;
   const std::int64_t length_before = length;
   // What deleting the selection takes away.
@@ -310,8 +315,8 @@ ModelResult<> check_intent_limits(const crdt::TransactionView& txn, const crdt::
       length -= std::max<std::int64_t>(std::int64_t{end.offset} - start.offset, 0);
       return {};
     }
-    length -= std::int64_t{current[start.block].length} - start.offset;
-    for (std::uint32_t b = start.block + 1; b < end.block; ++b) length -= current[b].length;
+    length -= lengths[start.block] - start.offset;
+    for (std::uint32_t b = start.block + 1; b < end.block; ++b) length -= lengths[b];
     length -= end.offset;
     blocks -= end.block - start.block;
     return {};

@@ -107,9 +107,7 @@ std::expected<TextCommit, CommitFailure> apply_text_intent(AuthorityReplica& rep
     const auto txn = read(doc);
     auto location = content_of(txn, session);
     if (!location) return refuse(std::move(location.error()));
-    auto current = text::blocks_snapshot(txn, location->content);
-    if (!current) return refuse(std::move(current.error()));
-    if (auto checked = text_intents::check_intent_limits(txn, location->content, *current, intent); !checked) {
+    if (auto checked = text_intents::check_intent_limits(txn, location->content, intent); !checked) {
       if (checked.error().kind == Kind::StructuralTextLimit) put_back();
       return refuse(std::move(checked.error()));
     }

@@ -122,9 +122,9 @@ struct TextCommit {
 
 // Refuses an intent that would take the text past a limit (or an indent past 8) before
 // anything is written: its effect on the counts follows from the resolved range and the
-// current block list.
+// current blocks' lengths.
 [[nodiscard]] ModelResult<> check_intent_limits(const crdt::TransactionView& txn, const crdt::XmlFragment& content,
-                                                std::span<const TextBlockSnapshot> current, const TextIntent& intent);
+                                                const TextIntent& intent);
 
 // The intent's effect on the text; returns the caret.
 [[nodiscard]] ModelResult<LocalTextPoint> apply_intent(crdt::Transaction& txn, crdt::XmlFragment content,
