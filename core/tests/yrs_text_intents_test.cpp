@@ -164,6 +164,19 @@ TEST(TextIntents, AnInsertionPastTheLengthLimitIsRefusedBeforeAnythingIsWritten)
   EXPECT_EQ(board.replica.history().undo_stack().size(), steps);
   // Replacing a character keeps the length: allowed, and the session is still open.
   EXPECT_TRUE(board.apply({Local::InsertText{false, Json::object(), span(0, 0, 0, 1), "b"}}));
+
+  // Another user took the text past the limit: it may shrink here, not grow.
+  test::Peer peer(test::whole_update(board.replica.shadow().doc()));
+  const auto update = peer.edit([](crdt::Transaction& txn, crdt::Map entities) {
+    auto instance = test::instance(txn, entities, wire(7), "text.content");
+    auto content = std::get<crdt::SharedType>(*instance.get(txn, "content")).as_xml_fragment().value();
+    auto text = std::get<crdt::SharedType>(*content.get(txn, 0)).as_xml_element().value();
+    ASSERT_TRUE(std::get<crdt::SharedType>(*text.get(txn, 0)).as_xml_text()->insert(txn, 0, "cc"));
+  });
+  ASSERT_TRUE(text_session::apply_remote_text_update(board.replica, update));
+  EXPECT_EQ(board.apply({Local::InsertText{false, Json::object(), at(0, 0), "d"}}).error().error,
+            ModelError::of(Kind::StructuralTextLimit, "text length"));
+  EXPECT_TRUE(board.apply({Local::Delete{span(0, 0, 0, 1)}}));
 }
 
 TEST(TextIntents, Utf16OffsetsSlicesAndPatches) {

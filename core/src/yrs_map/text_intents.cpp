@@ -296,8 +296,24 @@ ModelResult<TextIntent> anchor_local_text_intent(const crdt::TransactionView& tx
       intent.value);
 }
 
-ModelResult<> check_intent_limits(const crdt::TransactionView& txn, const crdt::XmlFragment& content,
-                                  const TextIntent& intent) {
+TextCounts counts_of(std::span<const TextBlockSnapshot> blocks) {
+  TextCounts counts{static_cast<std::int64_t>(blocks.size()), 0};
+  for (const auto& block : blocks) counts.length += block.length;
+  return counts;
+}
+
+ModelResult<> check_growth(const TextCounts& before, const TextCounts& after) {
+  if (after.blocks > before.blocks && after.blocks > static_cast<std::int64_t>(kMaxBlocks)) {
+    return std::unexpected(limit("blocks"));
+  }
+  if (after.length > before.length && after.length > static_cast<std::int64_t>(kMaxTextLength)) {
+    return std::unexpected(limit("text length"));
+  }
+  return {};
+}
+
+ModelResult<TextCounts> check_intent_limits(const crdt::TransactionView& txn, const crdt::XmlFragment& content,
+                                            const TextIntent& intent) {
   // Only the lengths count: the blocks themselves are not read.
   std::vector<std::int64_t> lengths;
   for (std::uint32_t i = 0; i < content.length(txn); ++i) {
@@ -344,12 +360,9 @@ ModelResult<> check_intent_limits(const crdt::TransactionView& txn, const crdt::
         return {};
       },
       intent.value));
-  // A text already past a limit (another user's doing) may still shrink.
-  if (blocks > blocks_before && blocks > static_cast<std::int64_t>(kMaxBlocks)) return std::unexpected(limit("blocks"));
-  if (length > length_before && length > static_cast<std::int64_t>(kMaxTextLength)) {
-    return std::unexpected(limit("text length"));
-  }
-  return {};
+  const TextCounts before{blocks_before, length_before};
+  VARKEL_TRY(check_growth(before, {blocks, length}));
+  return before;
 }
 
 ModelResult<LocalTextPoint> apply_intent(crdt::Transaction& txn, crdt::XmlFragment content, const TextIntent& intent) {

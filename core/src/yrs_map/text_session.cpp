@@ -103,14 +103,17 @@ std::expected<TextCommit, CommitFailure> apply_text_intent(AuthorityReplica& rep
   crdt::Doc& doc = replica.shadow().doc();
   // Limits are checked against what the intent would leave, before anything is written:
   // a refused intent leaves the document, the history and the session as they were.
+  text_intents::TextCounts counts;
   {
     const auto txn = read(doc);
     auto location = content_of(txn, session);
     if (!location) return refuse(std::move(location.error()));
-    if (auto checked = text_intents::check_intent_limits(txn, location->content, intent); !checked) {
+    auto checked = text_intents::check_intent_limits(txn, location->content, intent);
+    if (!checked) {
       if (checked.error().kind == Kind::StructuralTextLimit) put_back();
       return refuse(std::move(checked.error()));
     }
+    counts = *checked;
   }
 
   const auto* insert = std::get_if<text_intents::Anchored::InsertText>(&intent.value);
@@ -164,7 +167,10 @@ std::expected<TextCommit, CommitFailure> apply_text_intent(AuthorityReplica& rep
     if (!location) return fail(std::move(location.error()));
     auto snapshot = text::blocks_snapshot(txn, location->content);
     if (!snapshot) return fail(std::move(snapshot.error()));
-    if (auto checked = text_intents::validate_limits(*snapshot); !checked) return fail(std::move(checked.error()));
+    // The same rule as the check before the write, which it confirms.
+    if (auto checked = text_intents::check_growth(counts, text_intents::counts_of(*snapshot)); !checked) {
+      return fail(std::move(checked.error()));
+    }
     auto point = text_anchor::local_to_relative(txn, location->content, *caret);
     if (!point) return fail(std::move(point.error()));
     blocks = std::move(*snapshot);

@@ -120,11 +120,21 @@ struct TextCommit {
                                                                const crdt::XmlFragment& content,
                                                                const LocalTextIntent& intent);
 
+struct TextCounts {
+  std::int64_t blocks = 0;
+  std::int64_t length = 0;  // UTF-16 units of all blocks
+};
+[[nodiscard]] TextCounts counts_of(std::span<const TextBlockSnapshot> blocks);
+
+// A limit error when a count grew past its limit. A text already past a limit through
+// another user's edits may still shrink.
+[[nodiscard]] ModelResult<> check_growth(const TextCounts& before, const TextCounts& after);
+
 // Refuses an intent that would take the text past a limit (or an indent past 8) before
 // anything is written: its effect on the counts follows from the resolved range and the
-// current blocks' lengths.
-[[nodiscard]] ModelResult<> check_intent_limits(const crdt::TransactionView& txn, const crdt::XmlFragment& content,
-                                                const TextIntent& intent);
+// current blocks' lengths. Returns the counts before the intent.
+[[nodiscard]] ModelResult<TextCounts> check_intent_limits(const crdt::TransactionView& txn,
+                                                          const crdt::XmlFragment& content, const TextIntent& intent);
 
 // The intent's effect on the text; returns the caret.
 [[nodiscard]] ModelResult<LocalTextPoint> apply_intent(crdt::Transaction& txn, crdt::XmlFragment content,
