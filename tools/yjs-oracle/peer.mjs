@@ -7,6 +7,8 @@
 //     op: {"op":"set","path":[key,...],"key":k,"value":any}
 //         {"op":"map","path":[...],"key":k,"entries":[[k,{"value":any}|{"map":entries}],...]}
 //         {"op":"delete","path":[...],"key":k}
+//         {"op":"splice","path":[...],"key":k,"index":i,"length":n}: removes n children (or
+//         characters) of the sequence type under k
 //     with any as the hex of a plain value in the tagged binary form (or "json" in place of
 //     "value": the value as JSON), and path the keys from the root map to the nested map
 //     the op changes; the root is "m" unless the op names another in "root"
@@ -44,6 +46,7 @@ const applyOp = (doc, op) => {
   if (op.op === 'set') target.set(op.key, valueOf(op))
   else if (op.op === 'map') target.set(op.key, prelim(op.entries))
   else if (op.op === 'delete') target.delete(op.key)
+  else if (op.op === 'splice') target.get(op.key).delete(op.index, op.length)
   else throw new Error(`unknown op ${op.op}`)
 }
 
