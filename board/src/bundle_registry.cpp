@@ -93,7 +93,7 @@ std::span<const BundleRow> bundle_table() { return kBundleTable; }
 
 std::expected<PluginConfig, std::string> parse_plugin_config(std::string_view text) {
   const auto value = varkel_base::json::parse(text);
-  if (!value) return std::unexpected(fmt::format("invalid plugins config: {}", value.error()));
+  if (!value) return std::unexpected(fmt::format("invalid plugins config: {}", value.error().message));
   std::optional<PluginConfig> config;
   if (value->is_array()) {
     config = entries_of(*value);
