@@ -43,13 +43,13 @@ fn vs_main(@builtin(vertex_index) vertex: u32) -> @builtin(position) vec4<f32> {
 
 varkel_gpu::RenderPipeline build(const gpu::GpuContext& context, const varkel_gpu::ShaderModule& module,
                                  Blend blend, DepthStencil depth_stencil = {}, std::uint32_t samples = 1) {
-  const PipelineSpec spec{.label = "builder_pipeline",
+  const PipelineDescription description{.label = "builder_pipeline",
                           .shader = &module,
                           .topology = WGPUPrimitiveTopology_TriangleStrip,
                           .blend = blend,
                           .depth_stencil = depth_stencil,
                           .sample_count = samples};
-  auto pipeline = create_pipeline(context, spec);
+  auto pipeline = create_pipeline(context, description);
   EXPECT_TRUE(pipeline) << to_string(pipeline.error());
   return pipeline ? std::move(*pipeline) : varkel_gpu::RenderPipeline{};
 }
