@@ -13,7 +13,7 @@
 namespace varkel_renderer::runtime::loop {
 namespace {
 
-using testing::shared_gpu;
+using testing::test_gpu;
 using testing::spawn_rect;
 using testing_plugins::TestRectPlugin;
 using varkel_core::components::Locked;
