@@ -42,14 +42,14 @@ bool nesting_within(std::string_view text, std::size_t max_depth) {
 
 }  // namespace
 
-std::expected<Json, std::string> parse(std::string_view text, std::size_t max_depth) {
+std::expected<Json, ParseError> parse(std::string_view text, std::size_t max_depth) {
   if (!nesting_within(text, max_depth)) {
-    return std::unexpected("JSON nesting exceeds " + std::to_string(max_depth) + " levels");
+    return std::unexpected(ParseError{"JSON nesting exceeds " + std::to_string(max_depth) + " levels"});
   }
   try {
     return Json::parse(text);
   } catch (const Json::exception& e) {
-    return std::unexpected(std::string(e.what()));
+    return std::unexpected(ParseError{e.what()});
   }
 }
 

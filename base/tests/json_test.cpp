@@ -60,7 +60,7 @@ TEST(JsonParse, DepthLimitAndErrors) {
   deep += std::string(100000, ']');
   auto refused = parse(deep);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_NE(refused.error().find("nesting"), std::string::npos);
+  EXPECT_NE(refused.error().message.find("nesting"), std::string::npos);
 
   // Brackets inside strings do not count.
   EXPECT_TRUE(parse(R"({"a":"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["})", 3).has_value());

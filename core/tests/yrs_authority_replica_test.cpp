@@ -414,7 +414,7 @@ TEST(AuthorityReplica, SchemaVersionIsAWholeNonNegativeNumber) {
 
 TEST(AuthorityReplica, ClosingATextSessionNeedsItsEpochAndEndsTheStep) {
   test::Board board(test::base_of(kBoard));
-  board.replica.text().sessions[3] = text_authority::Session{"text.content", wire(7), 4, 0, 0};
+  board.replica.text().sessions[3] = text_authority::Session{"text.content", {}, std::nullopt, wire(7), 4, 0, 0};
   board.commit(context({}, {}, "text:3"), {component(7, "text.content")}, set(7, "x", 1));
   board.replica.close_text_session(3, 5);
   EXPECT_TRUE(board.replica.text().sessions.contains(3));

@@ -156,7 +156,7 @@ TEST_F(Blocks, SnapshotAnchorsFollowTheirBlocks) {
   std::vector<TextBlockSnapshot> snapshots;
   {
     const auto txn = doc.read().value();
-    snapshots = block_snapshots(txn, content).value();
+    snapshots = blocks_snapshot(txn, content).value();
   }
   ASSERT_EQ(snapshots.size(), 2u);
   EXPECT_EQ(snapshots[1].length, 3u);

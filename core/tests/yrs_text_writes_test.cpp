@@ -11,6 +11,7 @@
 #include <varkel_core/yrs_map/text/blocks.hpp>
 #include <varkel_core/yrs_map/text/box_fields.hpp>
 #include <varkel_core/yrs_map/text/text_writer.hpp>
+#include "json_expect.hpp"
 
 namespace varkel_core::yrs_map {
 namespace {
@@ -19,14 +20,7 @@ using entity::SyncedId;
 using varkel_base::json::Json;
 using varkel_base::json::strict_equal;
 
-Json J(const char* text) { return *varkel_base::json::parse(text); }
-
-#define EXPECT_JSON(actual, expected)                                                              \
-  do {                                                                                             \
-    const Json a_ = (actual);                                                                      \
-    const Json e_ = (expected);                                                                    \
-    EXPECT_TRUE(strict_equal(a_, e_)) << "actual:   " << a_.dump() << "\nexpected: " << e_.dump(); \
-  } while (0)
+using testing::J;
 
 class TextWrites : public ::testing::Test {
  protected:

@@ -73,4 +73,25 @@ std::expected<Texture, GpuError> upload_rgba(const Gpu& gpu, std::string_view la
   });
 }
 
+std::expected<std::vector<std::uint8_t>, GpuError> encode_png(const RgbaImage& image) {
+  if (image.rgba.size() != std::size_t{image.width} * image.height * 4) {
+    return std::unexpected(GpuError{GpuErrorKind::Internal, "image bytes do not match its size"});
+  }
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = image.width;
+  png.height = image.height;
+  png.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  if (png_image_write_get_memory_size(png, size, 0, image.rgba.data(), 0, nullptr) == 0) {
+    return std::unexpected(GpuError{GpuErrorKind::Internal, png.message});
+  }
+  std::vector<std::uint8_t> bytes(size);
+  if (png_image_write_to_memory(&png, bytes.data(), &size, 0, image.rgba.data(), 0, nullptr) == 0) {
+    return std::unexpected(GpuError{GpuErrorKind::Internal, png.message});
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
 }  // namespace varkel_gpu

@@ -18,22 +18,19 @@
 #include <varkel_gpu/format.hpp>
 #include <varkel_gpu/gpu.hpp>
 #include <varkel_gpu/harness/offscreen.hpp>
+#include <varkel_gpu/harness/test_gpu.hpp>
 #include <varkel_gpu/image.hpp>
 #include <varkel_gpu/readback.hpp>
 
 namespace varkel_gpu {
 namespace {
 
-Gpu& gpu() {
-  auto shared = shared_gpu();
-  EXPECT_TRUE(shared) << to_string(shared.error());
-  return **shared;
-}
+using varkel_gpu::harness::test_gpu;
 
 // The validation error that `make` causes, as the driver words it; empty when none.
 template <class Make>
 std::string error_of(Make&& make) {
-  auto result = gpu().scoped([&] {
+  auto result = test_gpu().scoped([&] {
     make();
     return true;
   });
@@ -42,12 +39,12 @@ std::string error_of(Make&& make) {
 
 Buffer make_buffer(WGPUBufferUsage usage, std::uint64_t size, const char* label = "contract_buffer") {
   const WGPUBufferDescriptor descriptor{nullptr, string_view(label), usage, size, 0};
-  return Buffer::adopt(wgpuDeviceCreateBuffer(gpu().device().get(), &descriptor));
+  return Buffer::adopt(wgpuDeviceCreateBuffer(test_gpu().device().get(), &descriptor));
 }
 
 Buffer buffer_with(WGPUBufferUsage usage, const void* data, std::size_t size) {
   Buffer buffer = make_buffer(usage | WGPUBufferUsage_CopyDst, size);
-  wgpuQueueWriteBuffer(gpu().queue().get(), buffer.get(), 0, data, size);
+  wgpuQueueWriteBuffer(test_gpu().queue().get(), buffer.get(), 0, data, size);
   return buffer;
 }
 
@@ -66,7 +63,7 @@ TEST(Contract, TextureFormatsAreTheOnesDawnNames) {
                        Case{WGPUTextureFormat_RGBA32Uint, "RGBA32Uint"},
                        Case{WGPUTextureFormat_Depth24PlusStencil8, "Depth24PlusStencil8"}}) {
     const Texture texture =
-        harness::make_texture(gpu(), 4, 4, c.format, WGPUTextureUsage_TextureBinding, "contract_texture");
+        harness::make_texture(test_gpu(), 4, 4, c.format, WGPUTextureUsage_TextureBinding, "contract_texture");
     // A view in a format the texture cannot be seen as: Dawn names both.
     const WGPUTextureFormat other = c.format == WGPUTextureFormat_R32Float ? WGPUTextureFormat_R32Uint
                                                                           : WGPUTextureFormat_R32Float;
@@ -93,20 +90,20 @@ TEST(Contract, UsageFlagsAreTheOnesDawnNames) {
                        Case{WGPUBufferUsage_Storage, "Storage"}}) {
     const Buffer buffer = make_buffer(c.usage, 16);
     const std::uint32_t word = 0;
-    const std::string error = error_of([&] { wgpuQueueWriteBuffer(gpu().queue().get(), buffer.get(), 0, &word, 4); });
+    const std::string error = error_of([&] { wgpuQueueWriteBuffer(test_gpu().queue().get(), buffer.get(), 0, &word, 4); });
     EXPECT_NE(error.find(std::string("(BufferUsage::") + c.name + ")"), std::string::npos) << c.name << ": " << error;
     EXPECT_NE(error.find("BufferUsage::CopyDst"), std::string::npos) << error;
   }
   for (const Case c : {Case{WGPUTextureUsage_CopySrc, "CopySrc"}, Case{WGPUTextureUsage_TextureBinding, "TextureBinding"},
                        Case{WGPUTextureUsage_StorageBinding, "StorageBinding"},
                        Case{WGPUTextureUsage_RenderAttachment, "RenderAttachment"}}) {
-    const Texture texture = harness::make_texture(gpu(), 4, 4, WGPUTextureFormat_RGBA8Unorm, c.usage, "usage");
+    const Texture texture = harness::make_texture(test_gpu(), 4, 4, WGPUTextureFormat_RGBA8Unorm, c.usage, "usage");
     const std::array<std::uint8_t, 64> texels{};
     const WGPUTexelCopyTextureInfo destination{texture.get(), 0, {0, 0, 0}, WGPUTextureAspect_All};
     const WGPUTexelCopyBufferLayout layout{0, 16, 4};
     const WGPUExtent3D extent{4, 4, 1};
     const std::string error = error_of([&] {
-      wgpuQueueWriteTexture(gpu().queue().get(), &destination, texels.data(), texels.size(), &layout, &extent);
+      wgpuQueueWriteTexture(test_gpu().queue().get(), &destination, texels.data(), texels.size(), &layout, &extent);
     });
     EXPECT_NE(error.find(std::string("(TextureUsage::") + c.name + ")"), std::string::npos) << c.name << ": " << error;
     EXPECT_NE(error.find("TextureUsage::CopyDst"), std::string::npos) << error;
@@ -118,7 +115,7 @@ TEST(Contract, UsageFlagsAreTheOnesDawnNames) {
 // A bind group layout of one entry at binding 0.
 BindGroupLayout layout_of(const WGPUBindGroupLayoutEntry& entry) {
   const WGPUBindGroupLayoutDescriptor descriptor{nullptr, string_view("contract_layout"), 1, &entry};
-  return BindGroupLayout::adopt(wgpuDeviceCreateBindGroupLayout(gpu().device().get(), &descriptor));
+  return BindGroupLayout::adopt(wgpuDeviceCreateBindGroupLayout(test_gpu().device().get(), &descriptor));
 }
 
 WGPUBindGroupLayoutEntry entry_for(WGPUShaderStage visibility) {
@@ -137,12 +134,12 @@ struct DrawSetup {
 };
 
 std::expected<RenderPipeline, GpuError> make_pipeline(const DrawSetup& setup) {
-  auto module = create_shader_module(gpu(), "contract_shader", setup.wgsl);
+  auto module = create_shader_module(test_gpu(), "contract_shader", setup.wgsl);
   if (!module) return std::unexpected(module.error());
   const WGPUPipelineLayoutDescriptor layout_descriptor{nullptr, string_view("contract_pipeline_layout"),
                                                        setup.layouts.size(), setup.layouts.data(), 0};
   const auto layout =
-      PipelineLayout::adopt(wgpuDeviceCreatePipelineLayout(gpu().device().get(), &layout_descriptor));
+      PipelineLayout::adopt(wgpuDeviceCreatePipelineLayout(test_gpu().device().get(), &layout_descriptor));
   const WGPUColorTargetState target{nullptr, setup.format, setup.blend, WGPUColorWriteMask_All};
   const WGPUFragmentState fragment{nullptr, module->get(), string_view("fs_main"), 0, nullptr, 1, &target};
   const WGPURenderPipelineDescriptor descriptor{
@@ -156,7 +153,7 @@ std::expected<RenderPipeline, GpuError> make_pipeline(const DrawSetup& setup) {
       .multisample = {nullptr, 1, 0xFFFFFFFF, 0},
       .fragment = &fragment,
   };
-  return create_render_pipeline(gpu(), descriptor);
+  return create_render_pipeline(test_gpu(), descriptor);
 }
 
 TEST(Contract, BindingTypesAreTheOnesDawnNames) {
@@ -229,11 +226,11 @@ TexelImage draw_once(const DrawSetup& setup, std::uint32_t width, std::uint32_t 
   auto pipeline = make_pipeline(setup);
   EXPECT_TRUE(pipeline) << to_string(pipeline.error());
   if (!pipeline) return {};
-  const Texture target = harness::make_texture(gpu(), width, height, setup.format,
+  const Texture target = harness::make_texture(test_gpu(), width, height, setup.format,
                                                WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc,
                                                "contract_target");
   const TextureView view = TextureView::adopt(wgpuTextureCreateView(target.get(), nullptr));
-  const CommandEncoder encoder = CommandEncoder::adopt(wgpuDeviceCreateCommandEncoder(gpu().device().get(), nullptr));
+  const CommandEncoder encoder = CommandEncoder::adopt(wgpuDeviceCreateCommandEncoder(test_gpu().device().get(), nullptr));
   const WGPURenderPassColorAttachment colour{nullptr, view.get(), WGPU_DEPTH_SLICE_UNDEFINED, nullptr,
                                              WGPULoadOp_Clear, WGPUStoreOp_Store, clear};
   const WGPURenderPassDescriptor pass_descriptor{nullptr, string_view("contract_pass"), 1, &colour, nullptr,
@@ -245,8 +242,8 @@ TexelImage draw_once(const DrawSetup& setup, std::uint32_t width, std::uint32_t 
   else
     wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
   wgpuRenderPassEncoderEnd(pass.get());
-  submit(gpu(), CommandBuffer::adopt(wgpuCommandEncoderFinish(encoder.get(), nullptr)));
-  auto image = read_texture(gpu(), target);
+  submit(test_gpu(), CommandBuffer::adopt(wgpuCommandEncoderFinish(encoder.get(), nullptr)));
+  auto image = read_texture(test_gpu(), target);
   EXPECT_TRUE(image) << to_string(image.error());
   return image ? std::move(*image) : TexelImage{};
 }
@@ -301,14 +298,14 @@ TEST(Contract, BlendFactorsWeighAsTheirNamesSay) {
 std::vector<std::uint8_t> read_stencil(const Texture& texture) {
   const std::uint32_t width = wgpuTextureGetWidth(texture.get()), height = wgpuTextureGetHeight(texture.get());
   const Buffer buffer = make_buffer(WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, 256 * height, "stencil");
-  const CommandEncoder encoder = CommandEncoder::adopt(wgpuDeviceCreateCommandEncoder(gpu().device().get(), nullptr));
+  const CommandEncoder encoder = CommandEncoder::adopt(wgpuDeviceCreateCommandEncoder(test_gpu().device().get(), nullptr));
   const WGPUTexelCopyTextureInfo source{texture.get(), 0, {0, 0, 0}, WGPUTextureAspect_StencilOnly};
   const WGPUTexelCopyBufferInfo destination{{0, 256, height}, buffer.get()};
   const WGPUExtent3D extent{width, height, 1};
   wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &source, &destination, &extent);
-  submit(gpu(), CommandBuffer::adopt(wgpuCommandEncoderFinish(encoder.get(), nullptr)));
+  submit(test_gpu(), CommandBuffer::adopt(wgpuCommandEncoderFinish(encoder.get(), nullptr)));
   WGPUMapAsyncStatus status = WGPUMapAsyncStatus_Error;
-  EXPECT_TRUE(gpu().wait(wgpuBufferMapAsync(
+  EXPECT_TRUE(test_gpu().wait(wgpuBufferMapAsync(
       buffer.get(), WGPUMapMode_Read, 0, 256 * height,
       {nullptr, WGPUCallbackMode_WaitAnyOnly,
        [](WGPUMapAsyncStatus s, WGPUStringView, void* out, void*) { *static_cast<WGPUMapAsyncStatus*>(out) = s; },
@@ -339,13 +336,13 @@ StencilPass stencil_pass(WGPUCompareFunction compare, WGPUStencilOperation pass_
   auto pipeline = make_pipeline(setup);
   EXPECT_TRUE(pipeline) << to_string(pipeline.error());
   if (!pipeline) return {};
-  const Texture colour = harness::make_texture(gpu(), 3, 1, WGPUTextureFormat_RGBA8Unorm,
+  const Texture colour = harness::make_texture(test_gpu(), 3, 1, WGPUTextureFormat_RGBA8Unorm,
                                                WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc, "c");
-  const Texture depth = harness::make_texture(gpu(), 3, 1, WGPUTextureFormat_Depth24PlusStencil8,
+  const Texture depth = harness::make_texture(test_gpu(), 3, 1, WGPUTextureFormat_Depth24PlusStencil8,
                                               WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc, "ds");
   const TextureView colour_view = TextureView::adopt(wgpuTextureCreateView(colour.get(), nullptr));
   const TextureView depth_view = TextureView::adopt(wgpuTextureCreateView(depth.get(), nullptr));
-  const CommandEncoder encoder = CommandEncoder::adopt(wgpuDeviceCreateCommandEncoder(gpu().device().get(), nullptr));
+  const CommandEncoder encoder = CommandEncoder::adopt(wgpuDeviceCreateCommandEncoder(test_gpu().device().get(), nullptr));
   const WGPURenderPassColorAttachment colour_attachment{nullptr, colour_view.get(), WGPU_DEPTH_SLICE_UNDEFINED, nullptr,
                                                         WGPULoadOp_Clear, WGPUStoreOp_Store, {0, 0, 0, 0}};
   const WGPURenderPassDepthStencilAttachment depth_attachment{nullptr, depth_view.get(), WGPULoadOp_Clear,
@@ -361,8 +358,8 @@ StencilPass stencil_pass(WGPUCompareFunction compare, WGPUStencilOperation pass_
     wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
   }
   wgpuRenderPassEncoderEnd(pass.get());
-  submit(gpu(), CommandBuffer::adopt(wgpuCommandEncoderFinish(encoder.get(), nullptr)));
-  auto image = read_texture(gpu(), colour);
+  submit(test_gpu(), CommandBuffer::adopt(wgpuCommandEncoderFinish(encoder.get(), nullptr)));
+  auto image = read_texture(test_gpu(), colour);
   EXPECT_TRUE(image);
   return {image ? std::move(*image) : TexelImage{}, read_stencil(depth)};
 }
@@ -438,7 +435,7 @@ TEST(Contract, IndexFormatsReadTheirWidth) {
       for (std::uint32_t x = 0; x < 4; ++x)
         EXPECT_EQ(rgba_at(image, x, y)[0], 255) << (wide ? "Uint32" : "Uint16") << " pixel " << x << ", " << y;
   }
-  EXPECT_TRUE(gpu().take_errors().empty());
+  EXPECT_TRUE(test_gpu().take_errors().empty());
 }
 
 TEST(Contract, VertexFormatsStepModesAndTopologies) {
@@ -501,13 +498,13 @@ fn vs_main(@builtin(vertex_index) vertex: u32, @location(0) a: f32, @location(1)
     EXPECT_EQ(rgba_at(drawn, 3, 0)[0], topology == WGPUPrimitiveTopology_TriangleStrip ? 255 : 0);
     EXPECT_EQ(rgba_at(drawn, 0, 3)[0], 255);
   }
-  EXPECT_TRUE(gpu().take_errors().empty());
+  EXPECT_TRUE(test_gpu().take_errors().empty());
 }
 
 TEST(Contract, SamplersFilterAndAddressAsTheirNamesSay) {
   // Two texels, black then white, uploaded the way the overlay's icon is.
   const RgbaImage image{2, 1, {0, 0, 0, 255, 255, 255, 255, 255}};
-  const auto texture = upload_rgba(gpu(), "contract_sampled", image, WGPUTextureFormat_RGBA8Unorm);
+  const auto texture = upload_rgba(test_gpu(), "contract_sampled", image, WGPUTextureFormat_RGBA8Unorm);
   ASSERT_TRUE(texture) << to_string(texture.error());
   const TextureView view = TextureView::adopt(wgpuTextureCreateView(texture->get(), nullptr));
 
@@ -521,7 +518,7 @@ TEST(Contract, SamplersFilterAndAddressAsTheirNamesSay) {
   entries[2].sampler = {nullptr, WGPUSamplerBindingType_Filtering};
   const WGPUBindGroupLayoutDescriptor layout_descriptor{nullptr, string_view("sampling_layout"), entries.size(),
                                                         entries.data()};
-  const auto layout = BindGroupLayout::adopt(wgpuDeviceCreateBindGroupLayout(gpu().device().get(), &layout_descriptor));
+  const auto layout = BindGroupLayout::adopt(wgpuDeviceCreateBindGroupLayout(test_gpu().device().get(), &layout_descriptor));
   DrawSetup setup;
   setup.wgsl = std::string(kFullScreen) + R"(
 @group(0) @binding(0) var<uniform> u: vec4<f32>;
@@ -532,7 +529,7 @@ TEST(Contract, SamplersFilterAndAddressAsTheirNamesSay) {
   setup.layouts = {layout.get()};
 
   auto sample = [&](WGPUFilterMode filter, WGPUAddressMode address, float u) {
-    const auto sampler = create_sampler(gpu(), {"contract_sampler", filter, address});
+    const auto sampler = create_sampler(test_gpu(), {"contract_sampler", filter, address});
     EXPECT_TRUE(sampler) << to_string(sampler.error());
     if (!sampler) return -1;
     const std::array<float, 4> uniform{u, 0, 0, 0};
@@ -542,7 +539,7 @@ TEST(Contract, SamplersFilterAndAddressAsTheirNamesSay) {
                                                   {nullptr, 2, nullptr, 0, 0, sampler->get(), nullptr}}};
     const WGPUBindGroupDescriptor bind_descriptor{nullptr, string_view("sampling"), layout.get(), bind.size(),
                                                   bind.data()};
-    const auto group = BindGroup::adopt(wgpuDeviceCreateBindGroup(gpu().device().get(), &bind_descriptor));
+    const auto group = BindGroup::adopt(wgpuDeviceCreateBindGroup(test_gpu().device().get(), &bind_descriptor));
     const TexelImage drawn = draw_once(setup, 1, 1, {0, 0, 0, 0}, [&](WGPURenderPassEncoder pass) {
       wgpuRenderPassEncoderSetBindGroup(pass, 0, group.get(), 0, nullptr);
       wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
@@ -571,7 +568,7 @@ TEST(Contract, SamplersFilterAndAddressAsTheirNamesSay) {
                                    WGPUAddressMode_ClampToEdge, WGPUAddressMode_ClampToEdge, WGPUFilterMode_Nearest,
                                    WGPUFilterMode_Nearest, WGPUMipmapFilterMode_Nearest, 0.0f, 32.0f,
                                    WGPUCompareFunction_Undefined, 4};
-  auto make = [&] { (void)Sampler::adopt(wgpuDeviceCreateSampler(gpu().device().get(), &descriptor)); };
+  auto make = [&] { (void)Sampler::adopt(wgpuDeviceCreateSampler(test_gpu().device().get(), &descriptor)); };
   EXPECT_NE(error_of(make).find("maxAnisotropy"), std::string::npos) << error_of(make);
   descriptor.magFilter = descriptor.minFilter = WGPUFilterMode_Linear;
   descriptor.mipmapFilter = WGPUMipmapFilterMode_Linear;
@@ -581,7 +578,7 @@ TEST(Contract, SamplersFilterAndAddressAsTheirNamesSay) {
   descriptor.lodMinClamp = 0.0f;
   // A comparison sampler bound where the layout wants another kind: Dawn names the kind.
   descriptor.compare = WGPUCompareFunction_Less;
-  const auto comparison = Sampler::adopt(wgpuDeviceCreateSampler(gpu().device().get(), &descriptor));
+  const auto comparison = Sampler::adopt(wgpuDeviceCreateSampler(test_gpu().device().get(), &descriptor));
   for (const auto& [type, name] : {std::pair{WGPUSamplerBindingType_Filtering, "SamplerBindingType::Filtering"},
                                    std::pair{WGPUSamplerBindingType_NonFiltering, "SamplerBindingType::NonFiltering"}}) {
     WGPUBindGroupLayoutEntry sampler_entry = entry_for(WGPUShaderStage_Fragment);
@@ -590,20 +587,20 @@ TEST(Contract, SamplersFilterAndAddressAsTheirNamesSay) {
     const WGPUBindGroupEntry bind{nullptr, 0, nullptr, 0, 0, comparison.get(), nullptr};
     const WGPUBindGroupDescriptor bind_descriptor{nullptr, string_view("comparison"), sampler_only.get(), 1, &bind};
     const std::string error =
-        error_of([&] { (void)BindGroup::adopt(wgpuDeviceCreateBindGroup(gpu().device().get(), &bind_descriptor)); });
+        error_of([&] { (void)BindGroup::adopt(wgpuDeviceCreateBindGroup(test_gpu().device().get(), &bind_descriptor)); });
     EXPECT_NE(error.find(name), std::string::npos) << error;
   }
 }
 
 TEST(Contract, LimitsAreReadFromTheirPlaces) {
-  const DeviceLimits& limits = gpu().limits();
-  EXPECT_EQ(limits, query_limits(gpu().device()));
+  const DeviceLimits& limits = test_gpu().limits();
+  EXPECT_EQ(limits, query_limits(test_gpu().device()));
   // The largest side is accepted and one more refused; so is the largest buffer size.
   const std::uint32_t side = limits.max_texture_dimension_2d;
   ASSERT_GE(side, 4096u);
   auto texture_of_width = [&](std::uint32_t width) {
     return error_of([&] {
-      (void)harness::make_texture(gpu(), width, 1, WGPUTextureFormat_R8Unorm, WGPUTextureUsage_CopyDst, "wide");
+      (void)harness::make_texture(test_gpu(), width, 1, WGPUTextureFormat_R8Unorm, WGPUTextureUsage_CopyDst, "wide");
     });
   };
   EXPECT_EQ(texture_of_width(side), "");
@@ -627,7 +624,7 @@ TEST(Contract, InstanceWaitsWithATimeout) {
                                               [](WGPUMapAsyncStatus, WGPUStringView, void*, void*) {}, nullptr,
                                               nullptr}),
                           0};
-  EXPECT_EQ(wgpuInstanceWaitAny(gpu().instance().get(), 1, &info, 1'000'000'000), WGPUWaitStatus_Success);
+  EXPECT_EQ(wgpuInstanceWaitAny(test_gpu().instance().get(), 1, &info, 1'000'000'000), WGPUWaitStatus_Success);
   EXPECT_EQ(info.completed, 1u);
 
   const Instance plain = Instance::adopt(wgpuCreateInstance(nullptr));
@@ -639,15 +636,15 @@ TEST(Contract, R8UnormKeepsOneBytePerTexel) {
   EXPECT_EQ(texel_size(WGPUTextureFormat_R8Unorm), 1u);
   // Wider than the copy row alignment, so that rows are padded on the way back.
   constexpr std::uint32_t kWidth = 300, kHeight = 3;
-  const Texture texture = harness::make_texture(gpu(), kWidth, kHeight, WGPUTextureFormat_R8Unorm,
+  const Texture texture = harness::make_texture(test_gpu(), kWidth, kHeight, WGPUTextureFormat_R8Unorm,
                                                 WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc, "glyphs");
   std::vector<std::uint8_t> texels(kWidth * kHeight);
   for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<std::uint8_t>(i * 7);
   const WGPUTexelCopyTextureInfo destination{texture.get(), 0, {0, 0, 0}, WGPUTextureAspect_All};
   const WGPUTexelCopyBufferLayout layout{0, kWidth, kHeight};
   const WGPUExtent3D extent{kWidth, kHeight, 1};
-  wgpuQueueWriteTexture(gpu().queue().get(), &destination, texels.data(), texels.size(), &layout, &extent);
-  const auto image = read_texture(gpu(), texture);
+  wgpuQueueWriteTexture(test_gpu().queue().get(), &destination, texels.data(), texels.size(), &layout, &extent);
+  const auto image = read_texture(test_gpu(), texture);
   ASSERT_TRUE(image) << to_string(image.error());
   EXPECT_EQ(image->bytes, texels);
 }

@@ -8,20 +8,17 @@
 
 #include <varkel_gpu/format.hpp>
 #include <varkel_gpu/harness/offscreen.hpp>
+#include <varkel_gpu/harness/test_gpu.hpp>
 #include <varkel_gpu/readback.hpp>
 
 namespace varkel_gpu {
 namespace {
 
-Gpu& gpu() {
-  auto shared = shared_gpu();
-  EXPECT_TRUE(shared) << to_string(shared.error());
-  return **shared;
-}
+using varkel_gpu::harness::test_gpu;
 
 Texture make_texture(std::uint32_t width, std::uint32_t height, WGPUTextureFormat format,
                      WGPUTextureUsage usage, const char* label) {
-  return harness::make_texture(gpu(), width, height, format, usage, label);
+  return harness::make_texture(test_gpu(), width, height, format, usage, label);
 }
 
 TextureView default_view(const Texture& texture) {
@@ -35,11 +32,11 @@ std::array<std::uint8_t, 4> rgba_at(const TexelImage& image, std::uint32_t x, st
 }
 
 TEST(Gpu, FindsAVulkanAdapterAndOneSharedDevice) {
-  EXPECT_EQ(gpu().adapter_info().backend, WGPUBackendType_Vulkan);
-  EXPECT_FALSE(gpu().adapter_info().device.empty());
-  EXPECT_EQ(&gpu(), shared_gpu()->get());
-  EXPECT_TRUE(gpu().device());
-  EXPECT_TRUE(gpu().queue());
+  EXPECT_EQ(test_gpu().adapter_info().backend, WGPUBackendType_Vulkan);
+  EXPECT_FALSE(test_gpu().adapter_info().device.empty());
+  EXPECT_EQ(&test_gpu(), shared_gpu()->get());
+  EXPECT_TRUE(test_gpu().device());
+  EXPECT_TRUE(test_gpu().queue());
 }
 
 TEST(Gpu, ClearedTextureReadsBackAsTheClearColour) {
@@ -56,7 +53,7 @@ TEST(Gpu, ClearedTextureReadsBackAsTheClearColour) {
 
   const WGPUCommandEncoderDescriptor encoder_descriptor{nullptr, string_view("clear_encoder")};
   const CommandEncoder encoder =
-      CommandEncoder::adopt(wgpuDeviceCreateCommandEncoder(gpu().device().get(), &encoder_descriptor));
+      CommandEncoder::adopt(wgpuDeviceCreateCommandEncoder(test_gpu().device().get(), &encoder_descriptor));
   wgpuCommandEncoderPushDebugGroup(encoder.get(), string_view("clear"));
   const WGPURenderPassColorAttachment colour{
       .nextInChain = nullptr,
@@ -80,15 +77,15 @@ TEST(Gpu, ClearedTextureReadsBackAsTheClearColour) {
       RenderPassEncoder::adopt(wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass_descriptor));
   wgpuRenderPassEncoderEnd(pass.get());
   wgpuCommandEncoderPopDebugGroup(encoder.get());
-  submit(gpu(), CommandBuffer::adopt(wgpuCommandEncoderFinish(encoder.get(), nullptr)));
+  submit(test_gpu(), CommandBuffer::adopt(wgpuCommandEncoderFinish(encoder.get(), nullptr)));
 
-  const auto image = read_texture(gpu(), target);
+  const auto image = read_texture(test_gpu(), target);
   ASSERT_TRUE(image) << to_string(image.error());
   ASSERT_EQ(image->bytes.size(), 5u * 3u * 4u);
   for (std::uint32_t y = 0; y < 3; ++y)
     for (std::uint32_t x = 0; x < 5; ++x)
       EXPECT_EQ(rgba_at(*image, x, y), (std::array<std::uint8_t, 4>{255, 128, 0, 255}));
-  EXPECT_TRUE(gpu().take_errors().empty());
+  EXPECT_TRUE(test_gpu().take_errors().empty());
 }
 
 TEST(Gpu, WrittenTexelsReadBackUnchanged) {
@@ -101,10 +98,10 @@ TEST(Gpu, WrittenTexelsReadBackUnchanged) {
   const WGPUTexelCopyTextureInfo destination{texture.get(), 0, {0, 0, 0}, WGPUTextureAspect_All};
   const WGPUTexelCopyBufferLayout layout{0, kWidth * 4, kHeight};
   const WGPUExtent3D extent{kWidth, kHeight, 1};
-  wgpuQueueWriteTexture(gpu().queue().get(), &destination, values.data(), values.size() * 4, &layout,
+  wgpuQueueWriteTexture(test_gpu().queue().get(), &destination, values.data(), values.size() * 4, &layout,
                         &extent);
 
-  const auto image = read_texture(gpu(), texture);
+  const auto image = read_texture(test_gpu(), texture);
   ASSERT_TRUE(image) << to_string(image.error());
   EXPECT_EQ(image->texel_size, 4u);
   ASSERT_EQ(image->bytes.size(), values.size() * 4);
@@ -116,7 +113,7 @@ TEST(Gpu, ReadbackRefusesFormatsWithoutAFixedTexelSize) {
   EXPECT_EQ(texel_size(WGPUTextureFormat_RGBA32Float), 16u);
   const Texture depth = make_texture(4, 4, WGPUTextureFormat_Depth24PlusStencil8,
                                      WGPUTextureUsage_RenderAttachment, "depth");
-  const auto image = read_texture(gpu(), depth);
+  const auto image = read_texture(test_gpu(), depth);
   ASSERT_FALSE(image);
   EXPECT_EQ(image.error().kind, GpuErrorKind::UnsupportedFormat);
 }
@@ -161,7 +158,7 @@ struct QuadScene {
 };
 
 QuadScene make_quad_scene() {
-  Gpu& g = gpu();
+  Gpu& g = test_gpu();
   QuadScene scene;
   scene.instance = g.instance();
   scene.adapter = g.adapter();
@@ -265,7 +262,7 @@ void draw_quad(const QuadScene& scene) {
 }
 
 void expect_quad(const QuadScene& scene) {
-  const auto image = read_texture(gpu(), scene.target);
+  const auto image = read_texture(test_gpu(), scene.target);
   ASSERT_TRUE(image) << to_string(image.error());
   for (std::uint32_t y = 0; y < QuadScene::kSize; ++y) {
     for (std::uint32_t x = 0; x < QuadScene::kSize; ++x) {
@@ -279,7 +276,7 @@ TEST(Gpu, PipelineWithUniformAndVertexBufferDrawsItsQuad) {
   const QuadScene scene = make_quad_scene();
   draw_quad(scene);
   expect_quad(scene);
-  EXPECT_TRUE(gpu().take_errors().empty());
+  EXPECT_TRUE(test_gpu().take_errors().empty());
 }
 
 TEST(Gpu, CopiedHandlesKeepTheirObjectsAlive) {
@@ -288,29 +285,29 @@ TEST(Gpu, CopiedHandlesKeepTheirObjectsAlive) {
   original.reset();
   draw_quad(copy);
   expect_quad(copy);
-  EXPECT_TRUE(gpu().take_errors().empty());
+  EXPECT_TRUE(test_gpu().take_errors().empty());
 }
 
 TEST(Gpu, WgslSyntaxErrorComesBackWithTheCompilersMessage) {
-  const auto module = create_shader_module(gpu(), "broken_shader", "fn main( -> {}");
+  const auto module = create_shader_module(test_gpu(), "broken_shader", "fn main( -> {}");
   ASSERT_FALSE(module);
   EXPECT_EQ(module.error().kind, GpuErrorKind::ShaderCompilation);
   EXPECT_NE(module.error().detail.find("error"), std::string::npos) << module.error().detail;
   EXPECT_NE(to_string(module.error()).find("WGSL shader failed to compile: "), std::string::npos);
   // Reported through the scope, not also as an uncaptured error.
-  EXPECT_TRUE(gpu().take_errors().empty());
+  EXPECT_TRUE(test_gpu().take_errors().empty());
 }
 
 TEST(Gpu, ErrorsOutsideAScopeAreCollected) {
   // A zero-sized texture is a validation error.
   const Texture invalid = make_texture(0, 0, WGPUTextureFormat_RGBA8Unorm,
                                        WGPUTextureUsage_RenderAttachment, "zero_texture");
-  const ErrorTally errors = gpu().take_errors();
+  const ErrorTally errors = test_gpu().take_errors();
   ASSERT_EQ(errors.errors.size(), 1u);
   EXPECT_EQ(errors.errors[0].count, 1u);
   EXPECT_EQ(errors.errors[0].error.kind, GpuErrorKind::Validation);
   EXPECT_NE(errors.errors[0].error.detail.find("zero_texture"), std::string::npos) << errors.errors[0].error.detail;
-  EXPECT_TRUE(gpu().take_errors().empty());
+  EXPECT_TRUE(test_gpu().take_errors().empty());
 }
 
 TEST(Gpu, AnErrorRepeatedEveryFrameIsCountedNotListedAgain) {
@@ -319,7 +316,7 @@ TEST(Gpu, AnErrorRepeatedEveryFrameIsCountedNotListedAgain) {
   for (int frame = 0; frame < 3; ++frame) {
     for (int i = 0; i < 500; ++i)
       (void)make_texture(0, 0, WGPUTextureFormat_RGBA8Unorm, WGPUTextureUsage_RenderAttachment, "repeated");
-    const ErrorTally tally = gpu().take_errors();
+    const ErrorTally tally = test_gpu().take_errors();
     ASSERT_EQ(tally.errors.size(), 1u) << "frame " << frame;
     EXPECT_EQ(tally.errors[0].count, 500u);
     EXPECT_EQ(tally.total(), 500u);
@@ -328,7 +325,7 @@ TEST(Gpu, AnErrorRepeatedEveryFrameIsCountedNotListedAgain) {
     const std::string label = "distinct_" + std::to_string(i);
     (void)make_texture(0, 0, WGPUTextureFormat_RGBA8Unorm, WGPUTextureUsage_RenderAttachment, label.c_str());
   }
-  const ErrorTally tally = gpu().take_errors();
+  const ErrorTally tally = test_gpu().take_errors();
   EXPECT_EQ(tally.errors.size(), ErrorTally::kMaxListed);
   EXPECT_EQ(tally.unlisted, 5u);
   EXPECT_EQ(tally.total(), ErrorTally::kMaxListed + 5);

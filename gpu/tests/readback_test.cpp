@@ -5,35 +5,32 @@
 #include <gtest/gtest.h>
 
 #include <varkel_gpu/harness/offscreen.hpp>
+#include <varkel_gpu/harness/test_gpu.hpp>
 
 namespace varkel_gpu {
 namespace {
 
-Gpu& gpu() {
-  auto shared = shared_gpu();
-  EXPECT_TRUE(shared) << to_string(shared.error());
-  return **shared;
-}
+using varkel_gpu::harness::test_gpu;
 
 Texture target(std::uint32_t width, std::uint32_t height) {
-  return harness::make_texture(gpu(), width, height, WGPUTextureFormat_RGBA8Unorm,
+  return harness::make_texture(test_gpu(), width, height, WGPUTextureFormat_RGBA8Unorm,
                                WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc, "ring_target");
 }
 
 // Clears the whole texture to one grey level.
 void clear(const Texture& texture, std::uint8_t grey) {
   const TextureView view = TextureView::adopt(wgpuTextureCreateView(texture.get(), nullptr));
-  const CommandEncoder encoder = CommandEncoder::adopt(wgpuDeviceCreateCommandEncoder(gpu().device().get(), nullptr));
+  const CommandEncoder encoder = CommandEncoder::adopt(wgpuDeviceCreateCommandEncoder(test_gpu().device().get(), nullptr));
   const double level = grey / 255.0;
   const WGPURenderPassColorAttachment colour{nullptr, view.get(), WGPU_DEPTH_SLICE_UNDEFINED, nullptr,
                                              WGPULoadOp_Clear, WGPUStoreOp_Store, {level, level, level, 1.0}};
   const WGPURenderPassDescriptor pass{nullptr, string_view("ring_clear"), 1, &colour, nullptr, nullptr, nullptr};
   wgpuRenderPassEncoderEnd(RenderPassEncoder::adopt(wgpuCommandEncoderBeginRenderPass(encoder.get(), &pass)).get());
-  submit(gpu(), CommandBuffer::adopt(wgpuCommandEncoderFinish(encoder.get(), nullptr)));
+  submit(test_gpu(), CommandBuffer::adopt(wgpuCommandEncoderFinish(encoder.get(), nullptr)));
 }
 
 TEST(ReadbackRing, FramesComeOutInOrderWhileLaterOnesAreDrawn) {
-  ReadbackRing ring(gpu(), 3);
+  ReadbackRing ring(test_gpu(), 3);
   EXPECT_EQ(ring.capacity(), 3u);
   TexelImage image;
   EXPECT_EQ(ring.try_take(image).value(), std::nullopt);  // nothing pending
@@ -72,12 +69,12 @@ TEST(ReadbackRing, FramesComeOutInOrderWhileLaterOnesAreDrawn) {
   EXPECT_EQ(*polled, 4u);
   EXPECT_EQ(image.width, 300u);
   EXPECT_EQ(image.texel(299, 6)[2], 50);
-  EXPECT_TRUE(gpu().take_errors().empty());
+  EXPECT_TRUE(test_gpu().take_errors().empty());
 }
 
 TEST(ReadbackRing, RefusesFormatsWithoutAFixedTexelSizeAndFreesNoSlot) {
-  ReadbackRing ring(gpu(), 1);
-  const Texture depth = harness::make_texture(gpu(), 4, 4, WGPUTextureFormat_Depth24PlusStencil8,
+  ReadbackRing ring(test_gpu(), 1);
+  const Texture depth = harness::make_texture(test_gpu(), 4, 4, WGPUTextureFormat_Depth24PlusStencil8,
                                               WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc, "depth");
   const auto refused = ring.submit(depth);
   ASSERT_FALSE(refused);
@@ -85,7 +82,7 @@ TEST(ReadbackRing, RefusesFormatsWithoutAFixedTexelSizeAndFreesNoSlot) {
   EXPECT_EQ(ring.pending(), 0u);
   // A texture made without copy-source usage could not be copied.
   const Texture sealed =
-      harness::make_texture(gpu(), 4, 4, WGPUTextureFormat_RGBA8Unorm, WGPUTextureUsage_RenderAttachment, "sealed");
+      harness::make_texture(test_gpu(), 4, 4, WGPUTextureFormat_RGBA8Unorm, WGPUTextureUsage_RenderAttachment, "sealed");
   const auto invalid = ring.submit(sealed);
   ASSERT_FALSE(invalid);
   EXPECT_EQ(invalid.error().kind, GpuErrorKind::Validation);
@@ -95,14 +92,14 @@ TEST(ReadbackRing, RefusesFormatsWithoutAFixedTexelSizeAndFreesNoSlot) {
 TEST(ReadbackRing, DestroyedWithFramesPendingWaitsForThem) {
   const Texture texture = target(8, 8);
   {
-    ReadbackRing ring(gpu(), 2);
+    ReadbackRing ring(test_gpu(), 2);
     ASSERT_TRUE(ring.submit(texture));
     ASSERT_TRUE(ring.submit(texture));
   }
   // The mappings' callbacks ran while the ring still existed: a later wait on the device
   // runs nothing that points into it.
-  EXPECT_TRUE(read_texture(gpu(), texture));
-  EXPECT_TRUE(gpu().take_errors().empty());
+  EXPECT_TRUE(read_texture(test_gpu(), texture));
+  EXPECT_TRUE(test_gpu().take_errors().empty());
 }
 
 }  // namespace

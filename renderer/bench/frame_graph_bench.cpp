@@ -86,10 +86,11 @@ void frame_graph(varkel_gpu::Gpu& gpu) {
   std::printf("frame_graph entities=%zu full_ms=%.3f one_moved_ms=%.3f unchanged_ms=%.3f\n", entities.size(), full,
               one_moved, unchanged);
   std::fprintf(stderr,
-               "one moved: prepared %zu in %zu calls, spatial rebuilt %d, updates %zu; unchanged: prepared %zu, "
-               "graph reused %d\n",
+               "one moved: prepared %zu in %zu calls, spatial rebuilt %d, updates %zu, visible set patched %d, "
+               "items placed %zu; unchanged: prepared %zu, items placed %zu, graph reused %d\n",
                moved_stats.prepared_entities, moved_stats.prepare_calls, moved_stats.spatial_rebuilt,
-               moved_stats.spatial_updates, unchanged_stats.prepared_entities, unchanged_stats.graph_reused);
+               moved_stats.spatial_updates, moved_stats.visible_incremental, moved_stats.items_placed,
+               unchanged_stats.prepared_entities, unchanged_stats.items_placed, unchanged_stats.graph_reused);
 }
 
 void frame_loop(varkel_gpu::Gpu& gpu) {

@@ -21,30 +21,30 @@ std::optional<WGPUBlendState> blend_state(Blend blend) {
 }
 
 std::expected<varkel_gpu::RenderPipeline, varkel_gpu::GpuError> create_pipeline(
-    const gpu::GpuContext& context, const PipelineSpec& spec) {
+    const gpu::GpuContext& context, const PipelineDescription& description) {
   VARKEL_CHECK(context.gpu != nullptr, "a context made on a GPU");
-  VARKEL_CHECK(spec.shader != nullptr && *spec.shader, "a pipeline needs its shader");
+  VARKEL_CHECK(description.shader != nullptr && *description.shader, "a pipeline needs its shader");
   const varkel_gpu::Gpu& gpu = *context.gpu;
   using varkel_gpu::string_view;
 
-  const std::string layout_label = std::string(spec.label) + "_layout";
+  const std::string layout_label = std::string(description.label) + "_layout";
   const WGPUPipelineLayoutDescriptor layout_descriptor{
-      nullptr, string_view(layout_label), spec.bind_group_layouts.size(), spec.bind_group_layouts.data(), 0};
+      nullptr, string_view(layout_label), description.bind_group_layouts.size(), description.bind_group_layouts.data(), 0};
   const auto layout = varkel_gpu::PipelineLayout::adopt(
       wgpuDeviceCreatePipelineLayout(context.device.get(), &layout_descriptor));
 
-  const std::optional<WGPUBlendState> blend = blend_state(spec.blend);
+  const std::optional<WGPUBlendState> blend = blend_state(description.blend);
   const WGPUColorTargetState target{nullptr, context.config.format, blend ? &*blend : nullptr,
                                     WGPUColorWriteMask_All};
-  const WGPUFragmentState fragment{nullptr, spec.shader->get(), string_view(spec.fragment_entry), 0, nullptr,
+  const WGPUFragmentState fragment{nullptr, description.shader->get(), string_view(description.fragment_entry), 0, nullptr,
                                    1, &target};
-  const StencilTest& stencil = spec.depth_stencil.stencil;
+  const StencilTest& stencil = description.depth_stencil.stencil;
   const WGPUStencilFaceState face{stencil.compare, stencil.fail, stencil.depth_fail, stencil.pass};
   const WGPUDepthStencilState depth_stencil{
       .nextInChain = nullptr,
       .format = WGPUTextureFormat_Depth24PlusStencil8,
-      .depthWriteEnabled = spec.depth_stencil.depth_write ? 1u : 0u,
-      .depthCompare = spec.depth_stencil.depth_compare,
+      .depthWriteEnabled = description.depth_stencil.depth_write ? 1u : 0u,
+      .depthCompare = description.depth_stencil.depth_compare,
       .stencilFront = face,
       .stencilBack = face,
       .stencilReadMask = stencil.read_mask,
@@ -55,13 +55,13 @@ std::expected<varkel_gpu::RenderPipeline, varkel_gpu::GpuError> create_pipeline(
   };
   const WGPURenderPipelineDescriptor descriptor{
       .nextInChain = nullptr,
-      .label = string_view(spec.label),
+      .label = string_view(description.label),
       .layout = layout.get(),
-      .vertex = {nullptr, spec.shader->get(), string_view(spec.vertex_entry), 0, nullptr,
-                 spec.vertex_buffers.size(), spec.vertex_buffers.data()},
-      .primitive = {nullptr, spec.topology, WGPUIndexFormat_Undefined, WGPUFrontFace_CCW, WGPUCullMode_None, 0},
+      .vertex = {nullptr, description.shader->get(), string_view(description.vertex_entry), 0, nullptr,
+                 description.vertex_buffers.size(), description.vertex_buffers.data()},
+      .primitive = {nullptr, description.topology, WGPUIndexFormat_Undefined, WGPUFrontFace_CCW, WGPUCullMode_None, 0},
       .depthStencil = &depth_stencil,
-      .multisample = {nullptr, spec.sample_count, 0xFFFFFFFF, 0},
+      .multisample = {nullptr, description.sample_count, 0xFFFFFFFF, 0},
       .fragment = &fragment,
   };
   return varkel_gpu::create_render_pipeline(gpu, descriptor);

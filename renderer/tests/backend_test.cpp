@@ -4,22 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <varkel_gpu/harness/offscreen.hpp>
+#include <varkel_gpu/harness/test_gpu.hpp>
 
 namespace varkel_renderer::backend {
 namespace {
 
+using varkel_gpu::harness::test_gpu;
+
 using gpu::GpuContext;
 using varkel_gpu::harness::OffscreenTarget;
 
-varkel_gpu::Gpu& shared() {
-  auto gpu = varkel_gpu::shared_gpu();
-  EXPECT_TRUE(gpu) << to_string(gpu.error());
-  return **gpu;
-}
-
 WgpuBackend backend_with_context() {
   WgpuBackend backend;
-  backend.set_gpu_context(GpuContext::for_board(shared()));
+  backend.set_gpu_context(GpuContext::for_board(test_gpu()));
   return backend;
 }
 
@@ -32,10 +29,10 @@ std::array<std::uint8_t, 4> pixel(const OffscreenTarget& target, std::uint32_t x
 }
 
 TEST(GpuContext, BoardContextValues) {
-  const GpuContext context = GpuContext::for_board(shared());
+  const GpuContext context = GpuContext::for_board(test_gpu());
   EXPECT_FALSE(context.surface);
-  EXPECT_EQ(context.device, shared().device());
-  EXPECT_EQ(context.queue, shared().queue());
+  EXPECT_EQ(context.device, test_gpu().device());
+  EXPECT_EQ(context.queue, test_gpu().queue());
   EXPECT_EQ(context.config.usage, WGPUTextureUsage_RenderAttachment);
   EXPECT_EQ(context.config.format, WGPUTextureFormat_RGBA8UnormSrgb);
   EXPECT_EQ(context.config.width, 1280u);
@@ -48,7 +45,7 @@ TEST(GpuContext, BoardContextValues) {
 }
 
 TEST(GpuContext, ResizeWithAZeroSideChangesNothing) {
-  GpuContext context = GpuContext::for_board(shared());
+  GpuContext context = GpuContext::for_board(test_gpu());
   for (const auto& [w, h] : {std::pair{0u, 500u}, std::pair{500u, 0u}, std::pair{0u, 0u}}) {
     context.resize(w, h);
     EXPECT_EQ(context.config.width, 1280u);
@@ -60,7 +57,7 @@ TEST(GpuContext, ResizeWithAZeroSideChangesNothing) {
 }
 
 TEST(WgpuBackend, DepthTexturesAreDepthStencilOfAtLeastOnePixel) {
-  const auto& device = shared().device();
+  const auto& device = test_gpu().device();
   const DepthTexture depth = WgpuBackend::create_depth_with_size(device, 4, 0, 7);
   EXPECT_EQ(wgpuTextureGetFormat(depth.texture.get()), WGPUTextureFormat_Depth24PlusStencil8);
   EXPECT_EQ(wgpuTextureGetUsage(depth.texture.get()), WGPUTextureUsage_RenderAttachment);
@@ -75,7 +72,7 @@ TEST(WgpuBackend, DepthTexturesAreDepthStencilOfAtLeastOnePixel) {
   EXPECT_EQ(wgpuTextureGetSampleCount(
                 WgpuBackend::create_depth_with_size_sample1(device, 3, 3).texture.get()),
             1u);
-  EXPECT_TRUE(shared().take_errors().empty());
+  EXPECT_TRUE(test_gpu().take_errors().empty());
 }
 
 TEST(WgpuBackend, ContextSetAndResizedRemakesTheDepthTexture) {
@@ -86,7 +83,7 @@ TEST(WgpuBackend, ContextSetAndResizedRemakesTheDepthTexture) {
   backend.resize(300, 200);  // no context: nothing happens
   EXPECT_FALSE(backend.depth());
 
-  GpuContext context = GpuContext::for_board(shared());
+  GpuContext context = GpuContext::for_board(test_gpu());
   context.backend = gpu::Backend::WebGL2;
   backend.set_gpu_context(std::move(context));
   ASSERT_NE(backend.gpu_context(), nullptr);
@@ -106,7 +103,7 @@ TEST(WgpuBackend, ContextSetAndResizedRemakesTheDepthTexture) {
 
 TEST(WgpuBackend, TextureFrameClearsTheTarget) {
   WgpuBackend backend = backend_with_context();
-  OffscreenTarget target(shared(), 6, 4);
+  OffscreenTarget target(test_gpu(), 6, 4);
   auto frame = backend.begin_texture_frame_clear(target.colour(), 6, 4, {1.0, 0.0, 0.0, 1.0});
   ASSERT_TRUE(frame) << to_string(frame.error());
   EXPECT_EQ(frame->width, 6u);
@@ -124,12 +121,12 @@ TEST(WgpuBackend, TextureFrameClearsTheTarget) {
   ASSERT_TRUE(second);
   backend.end_texture_frame(std::move(*second));
   EXPECT_EQ(pixel(target, 0, 0), (std::array<std::uint8_t, 4>{0, 188, 0, 255}));
-  EXPECT_TRUE(shared().take_errors().empty());
+  EXPECT_TRUE(test_gpu().take_errors().empty());
 }
 
 TEST(WgpuBackend, ZeroSizedTextureFrameStillGetsADepthTexture) {
   WgpuBackend backend = backend_with_context();
-  OffscreenTarget target(shared(), 1, 1);
+  OffscreenTarget target(test_gpu(), 1, 1);
   auto frame = backend.begin_texture_frame(target.colour(), 0, 0);
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->depth.width, 1u);
@@ -137,23 +134,23 @@ TEST(WgpuBackend, ZeroSizedTextureFrameStillGetsADepthTexture) {
   EXPECT_EQ(wgpuTextureGetWidth(frame->depth.texture.get()), 1u);
   EXPECT_EQ(wgpuTextureGetHeight(frame->depth.texture.get()), 1u);
   backend.end_texture_frame(std::move(*frame));
-  EXPECT_TRUE(shared().take_errors().empty());
+  EXPECT_TRUE(test_gpu().take_errors().empty());
 }
 
 TEST(WgpuBackend, TextureFrameOfAnotherSizeThanItsTargetIsRefused) {
   WgpuBackend backend = backend_with_context();
-  OffscreenTarget target(shared(), 6, 4);
+  OffscreenTarget target(test_gpu(), 6, 4);
   for (const auto& [w, h] : {std::pair{5u, 4u}, std::pair{6u, 5u}, std::pair{0u, 4u}, std::pair{1280u, 720u}}) {
     const auto frame = backend.begin_texture_frame(target.colour(), w, h);
     ASSERT_FALSE(frame) << w << " x " << h;
     EXPECT_EQ(frame.error().message, fmt::format("a texture frame of {} x {} does not fit its target of 6 x 4", w, h));
   }
-  EXPECT_TRUE(shared().take_errors().empty());
+  EXPECT_TRUE(test_gpu().take_errors().empty());
 }
 
 TEST(WgpuBackend, TextureFramesKeepTheirDepthTextureBySize) {
   WgpuBackend backend = backend_with_context();
-  OffscreenTarget big(shared(), 8, 6), small(shared(), 3, 2);
+  OffscreenTarget big(test_gpu(), 8, 6), small(test_gpu(), 3, 2);
   auto depth_of = [&](const OffscreenTarget& target) {
     auto frame = backend.begin_texture_frame(target.colour(), target.width(), target.height());
     EXPECT_TRUE(frame);
@@ -169,21 +166,21 @@ TEST(WgpuBackend, TextureFramesKeepTheirDepthTextureBySize) {
 
   // Past the kept number of sizes the least recently used one goes.
   std::vector<OffscreenTarget> others;
-  for (std::uint32_t i = 0; i < WgpuBackend::kKeptDepthTextures; ++i) others.emplace_back(shared(), 10 + i, 2);
+  for (std::uint32_t i = 0; i < WgpuBackend::kKeptDepthTextures; ++i) others.emplace_back(test_gpu(), 10 + i, 2);
   for (const auto& other : others) (void)depth_of(other);
   EXPECT_NE(depth_of(big), first);
 
   const auto kept = depth_of(small);
   backend.release_kept_depth();
   EXPECT_NE(depth_of(small), kept);
-  backend.set_gpu_context(GpuContext::for_board(shared()));
+  backend.set_gpu_context(GpuContext::for_board(test_gpu()));
   EXPECT_NE(depth_of(small), kept);
-  EXPECT_TRUE(shared().take_errors().empty());
+  EXPECT_TRUE(test_gpu().take_errors().empty());
 }
 
 TEST(WgpuBackend, WithoutAContextFramesFailAndNothingIsSubmitted) {
   WgpuBackend empty;
-  OffscreenTarget target(shared(), 2, 2);
+  OffscreenTarget target(test_gpu(), 2, 2);
   EXPECT_EQ(empty.begin_texture_frame(target.colour(), 2, 2).error(), BackendError::no_gpu_context());
   EXPECT_EQ(empty.begin_frame().error(), BackendError::no_gpu_context());
   EXPECT_EQ(to_string(BackendError::no_gpu_context()), "no GPU context has been set");
@@ -227,8 +224,8 @@ class FakeSurface final : public gpu::Surface {
 };
 
 TEST(WgpuBackend, SurfaceFrameClearsPresentsAndReusesItsDepth) {
-  auto surface = std::make_shared<FakeSurface>(shared(), 5, 3);
-  GpuContext context = GpuContext::for_board(shared());
+  auto surface = std::make_shared<FakeSurface>(test_gpu(), 5, 3);
+  GpuContext context = GpuContext::for_board(test_gpu());
   context.surface = surface;
   WgpuBackend backend;
   backend.set_gpu_context(std::move(context));
@@ -257,12 +254,12 @@ TEST(WgpuBackend, SurfaceFrameClearsPresentsAndReusesItsDepth) {
   backend.resize(8, 6);
   backend.resize(0, 6);
   EXPECT_EQ(surface->configured, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{8, 6}}));
-  EXPECT_TRUE(shared().take_errors().empty());
+  EXPECT_TRUE(test_gpu().take_errors().empty());
 }
 
 TEST(WgpuBackend, FailedAcquisitionReportsTheStatus) {
-  auto surface = std::make_shared<FakeSurface>(shared(), 2, 2);
-  GpuContext context = GpuContext::for_board(shared());
+  auto surface = std::make_shared<FakeSurface>(test_gpu(), 2, 2);
+  GpuContext context = GpuContext::for_board(test_gpu());
   context.surface = surface;
   WgpuBackend backend;
   backend.set_gpu_context(std::move(context));

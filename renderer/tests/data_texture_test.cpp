@@ -8,24 +8,21 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <varkel_gpu/harness/test_gpu.hpp>
 #include <varkel_gpu/readback.hpp>
 
 namespace varkel_renderer::data_texture {
 namespace {
 
-using varkel_gpu::string_view;
+using varkel_gpu::harness::test_gpu;
 
-varkel_gpu::Gpu& shared() {
-  auto gpu = varkel_gpu::shared_gpu();
-  EXPECT_TRUE(gpu) << to_string(gpu.error());
-  return **gpu;
-}
+using varkel_gpu::string_view;
 
 // Draws texel n of the data texture into pixel (n, 0) of an RGBA32Uint target, float texels
 // by their bit patterns, and reads the target back.
 std::vector<std::array<std::uint32_t, 4>> read_through_prelude(const DataTexture& data,
                                                                 bool float_texels) {
-  varkel_gpu::Gpu& gpu = shared();
+  varkel_gpu::Gpu& gpu = test_gpu();
   const std::uint32_t texels = kDataTexWidth * wgpuTextureGetHeight(data.texture.get());
   const std::string shader = std::string(kPrelude) +
                              (float_texels ? "@group(0) @binding(0) var data: texture_2d<f32>;\n"
@@ -140,7 +137,7 @@ TEST(DataTexture, PackedValuesReadBackThroughThePrelude) {
   for (const std::size_t count : {1u, 2048u, 2049u, 5001u}) {
     std::vector<std::uint32_t> values(count);
     for (std::size_t i = 0; i < count; ++i) values[i] = static_cast<std::uint32_t>(i * 7 + 3);
-    const DataTexture packed = packed_or_fail(pack_u32(shared().device(), shared().queue(), "values", values));
+    const DataTexture packed = packed_or_fail(pack_u32(test_gpu().device(), test_gpu().queue(), "values", values));
     EXPECT_EQ(packed.count, count);
     EXPECT_EQ(wgpuTextureGetWidth(packed.texture.get()), kDataTexWidth);
     EXPECT_EQ(wgpuTextureGetHeight(packed.texture.get()), rows_for(count, 1));
@@ -161,7 +158,7 @@ TEST(DataTexture, PackedValuesReadBackThroughThePrelude) {
 }
 
 TEST(DataTexture, EmptyArrayIsOneRowOfZeros) {
-  const DataTexture packed = packed_or_fail(pack_u32(shared().device(), shared().queue(), "empty", {}));
+  const DataTexture packed = packed_or_fail(pack_u32(test_gpu().device(), test_gpu().queue(), "empty", {}));
   EXPECT_EQ(packed.count, 0u);
   EXPECT_EQ(wgpuTextureGetHeight(packed.texture.get()), 1u);
   for (const auto& texel : read_through_prelude(packed, false)) ASSERT_EQ(texel[0], 0u);
@@ -174,7 +171,7 @@ TEST(DataTexture, TwoTexelRecordsSitSideBySide) {
   std::vector<Transform> records(1024);
   for (std::uint32_t i = 0; i < records.size(); ++i)
     for (std::uint32_t w = 0; w < 8; ++w) records[i].words[w] = i * 8 + w + 1;
-  const DataTexture packed = packed_or_fail(pack(shared().device(), shared().queue(), "transforms", std::span<const Transform>(records),
+  const DataTexture packed = packed_or_fail(pack(test_gpu().device(), test_gpu().queue(), "transforms", std::span<const Transform>(records),
            WGPUTextureFormat_RGBA32Uint));
   EXPECT_EQ(packed.count, 1024u);
   EXPECT_EQ(wgpuTextureGetHeight(packed.texture.get()), 1u);
@@ -189,7 +186,7 @@ TEST(DataTexture, TwoTexelRecordsSitSideBySide) {
 
 TEST(DataTexture, PointsPackAsTwoFloatsPerTexel) {
   const std::vector<std::array<float, 2>> points{{1.5f, -2.25f}, {1e6f, 0.1f}, {-0.0f, 3.0f}};
-  const DataTexture packed = packed_or_fail(pack_vec2(shared().device(), shared().queue(), "points", points));
+  const DataTexture packed = packed_or_fail(pack_vec2(test_gpu().device(), test_gpu().queue(), "points", points));
   EXPECT_EQ(wgpuTextureGetFormat(packed.texture.get()), WGPUTextureFormat_RG32Float);
   const auto texels = read_through_prelude(packed, true);
   ASSERT_EQ(texels.size(), 2048u);
@@ -204,7 +201,7 @@ TEST(DataTexture, PointsPackAsTwoFloatsPerTexel) {
 
 TEST(DataTexture, FormatOutsideTheKnownListIsAnError) {
   const std::vector<std::uint32_t> values{1, 2};
-  const auto packed = pack(shared().device(), shared().queue(), "depth", std::span<const std::uint32_t>(values),
+  const auto packed = pack(test_gpu().device(), test_gpu().queue(), "depth", std::span<const std::uint32_t>(values),
                            WGPUTextureFormat_Depth24PlusStencil8);
   ASSERT_FALSE(packed);
   EXPECT_EQ(packed.error().kind, varkel_gpu::GpuErrorKind::UnsupportedFormat);
@@ -213,10 +210,10 @@ TEST(DataTexture, FormatOutsideTheKnownListIsAnError) {
 
 TEST(DataTexture, PackingTallerThanTheDeviceAllowsIsRefused) {
   // One byte per texel, so that the fullest and the first refused packing stay small.
-  const std::uint32_t max_rows = shared().limits().max_texture_dimension_2d;
+  const std::uint32_t max_rows = test_gpu().limits().max_texture_dimension_2d;
   ASSERT_GT(max_rows, 0u);
   std::vector<std::uint8_t> bytes(std::size_t{kDataTexWidth} * max_rows + 1, 7);
-  const auto too_tall = pack(shared().device(), shared().queue(), "too_tall",
+  const auto too_tall = pack(test_gpu().device(), test_gpu().queue(), "too_tall",
                              std::span<const std::uint8_t>(bytes), WGPUTextureFormat_R8Unorm);
   ASSERT_FALSE(too_tall);
   EXPECT_EQ(too_tall.error().kind, varkel_gpu::GpuErrorKind::TooLarge);
@@ -224,10 +221,10 @@ TEST(DataTexture, PackingTallerThanTheDeviceAllowsIsRefused) {
       << too_tall.error().detail;
 
   bytes.pop_back();
-  const DataTexture fullest = packed_or_fail(pack(shared().device(), shared().queue(), "fullest",
+  const DataTexture fullest = packed_or_fail(pack(test_gpu().device(), test_gpu().queue(), "fullest",
                                                   std::span<const std::uint8_t>(bytes), WGPUTextureFormat_R8Unorm));
   EXPECT_EQ(wgpuTextureGetHeight(fullest.texture.get()), max_rows);
-  EXPECT_TRUE(shared().take_errors().empty());
+  EXPECT_TRUE(test_gpu().take_errors().empty());
 }
 
 }  // namespace

@@ -8,22 +8,19 @@
 #include <gtest/gtest.h>
 
 #include <varkel_gpu/harness/offscreen.hpp>
+#include <varkel_gpu/harness/test_gpu.hpp>
 #include <varkel_gpu/readback.hpp>
 #include <varkel_renderer/backend.hpp>
 
 namespace varkel_renderer::pipeline {
 namespace {
 
+using varkel_gpu::harness::test_gpu;
+
 using varkel_gpu::string_view;
 
-varkel_gpu::Gpu& shared() {
-  auto gpu = varkel_gpu::shared_gpu();
-  EXPECT_TRUE(gpu) << to_string(gpu.error());
-  return **gpu;
-}
-
 gpu::GpuContext context_in(WGPUTextureFormat format) {
-  gpu::GpuContext context = gpu::GpuContext::for_board(shared());
+  gpu::GpuContext context = gpu::GpuContext::for_board(test_gpu());
   context.config.format = format;
   return context;
 }
@@ -39,20 +36,20 @@ fn vs_main(@builtin(vertex_index) vertex: u32) -> @builtin(position) vec4<f32> {
 @fragment fn fs_main() -> @location(0) vec4<f32> {{ return vec4({2}, {3}, {4}, {5}); }}
 )",
                                        x0, x1, colour[0], colour[1], colour[2], colour[3]);
-  auto module = varkel_gpu::create_shader_module(shared(), "builder_shader", wgsl);
+  auto module = varkel_gpu::create_shader_module(test_gpu(), "builder_shader", wgsl);
   EXPECT_TRUE(module) << to_string(module.error());
   return module ? std::move(*module) : varkel_gpu::ShaderModule{};
 }
 
 varkel_gpu::RenderPipeline build(const gpu::GpuContext& context, const varkel_gpu::ShaderModule& module,
                                  Blend blend, DepthStencil depth_stencil = {}, std::uint32_t samples = 1) {
-  const PipelineSpec spec{.label = "builder_pipeline",
+  const PipelineDescription description{.label = "builder_pipeline",
                           .shader = &module,
                           .topology = WGPUPrimitiveTopology_TriangleStrip,
                           .blend = blend,
                           .depth_stencil = depth_stencil,
                           .sample_count = samples};
-  auto pipeline = create_pipeline(context, spec);
+  auto pipeline = create_pipeline(context, description);
   EXPECT_TRUE(pipeline) << to_string(pipeline.error());
   return pipeline ? std::move(*pipeline) : varkel_gpu::RenderPipeline{};
 }
@@ -67,7 +64,7 @@ varkel_gpu::TexelImage draw(const gpu::GpuContext& context, WGPUColor clear, std
   backend::WgpuBackend backend;
   backend.set_gpu_context(context);
   const auto target = varkel_gpu::harness::make_texture(
-      shared(), 4, 2, context.config.format, WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc,
+      test_gpu(), 4, 2, context.config.format, WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc,
       "builder_target");
   auto frame = backend.begin_texture_frame_clear(target, 4, 2, clear);
   EXPECT_TRUE(frame);
@@ -88,7 +85,7 @@ varkel_gpu::TexelImage draw(const gpu::GpuContext& context, WGPUColor clear, std
   }
   wgpuRenderPassEncoderEnd(pass.get());
   backend.end_texture_frame(std::move(*frame));
-  auto image = varkel_gpu::read_texture(shared(), target);
+  auto image = varkel_gpu::read_texture(test_gpu(), target);
   EXPECT_TRUE(image) << to_string(image.error());
   return image ? std::move(*image) : varkel_gpu::TexelImage{};
 }
@@ -116,7 +113,7 @@ TEST(PipelineBuilder, BlendModes) {
     for (std::size_t channel = 0; channel < 4; ++channel)
       EXPECT_NEAR(at(image, 1, 1)[channel], c.expected[channel] * 255.0, 1.0) << c.name << ", channel " << channel;
   }
-  EXPECT_TRUE(shared().take_errors().empty());
+  EXPECT_TRUE(test_gpu().take_errors().empty());
 }
 
 TEST(PipelineBuilder, TargetsTheContextsColourFormat) {
@@ -128,11 +125,11 @@ TEST(PipelineBuilder, TargetsTheContextsColourFormat) {
   const auto image = draw(bgra, {0, 0, 0, 1}, {{&pipeline}});
   ASSERT_EQ(image.bytes.size(), 32u);
   EXPECT_EQ(at(image, 0, 0), (std::array<int, 4>{0, 0, 255, 255}));
-  EXPECT_TRUE(shared().take_errors().empty());
+  EXPECT_TRUE(test_gpu().take_errors().empty());
 
-  const auto board_pipeline = build(gpu::GpuContext::for_board(shared()), module, Blend::None);
+  const auto board_pipeline = build(gpu::GpuContext::for_board(test_gpu()), module, Blend::None);
   (void)draw(bgra, {0, 0, 0, 1}, {{&board_pipeline}});
-  const auto errors = shared().take_errors();
+  const auto errors = test_gpu().take_errors();
   ASSERT_FALSE(errors.empty());
   EXPECT_NE(errors.errors[0].error.detail.find("RGBA8UnormSrgb"), std::string::npos) << errors.errors[0].error.detail;
 }
@@ -154,7 +151,7 @@ TEST(PipelineBuilder, ShapesWriteStencilAndLaterDrawsTestIt) {
   const auto image = draw(context, {0, 0, 0, 1}, {{&mask, 1}, {&fill, 1}});
   ASSERT_EQ(image.bytes.size(), 32u);
   for (std::uint32_t x = 0; x < 4; ++x) EXPECT_EQ(at(image, x, 0)[1], x < 2 ? 255 : 0) << "column " << x;
-  EXPECT_TRUE(shared().take_errors().empty());
+  EXPECT_TRUE(test_gpu().take_errors().empty());
 }
 
 TEST(PipelineBuilder, SampleCountIsThePipelines) {
@@ -163,7 +160,7 @@ TEST(PipelineBuilder, SampleCountIsThePipelines) {
   const auto module = shader({1, 1, 1, 1});
   const auto four = build(context, module, Blend::None, {}, 4);
   (void)draw(context, {0, 0, 0, 1}, {{&four}});
-  const auto errors = shared().take_errors();
+  const auto errors = test_gpu().take_errors();
   ASSERT_FALSE(errors.empty());
   EXPECT_NE(errors.errors[0].error.detail.find("has an attachment state of { colorTargets: [0={format:TextureFormat::RGBA8Unorm}], depthStencilFormat: TextureFormat::Depth24PlusStencil8, sampleCount: 4 }"), std::string::npos) << errors.errors[0].error.detail;
 }

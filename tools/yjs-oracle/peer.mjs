@@ -7,6 +7,8 @@
 //     op: {"op":"set","path":[key,...],"key":k,"value":any}
 //         {"op":"map","path":[...],"key":k,"entries":[[k,{"value":any}|{"map":entries}],...]}
 //         {"op":"delete","path":[...],"key":k}
+//         {"op":"splice","path":[...],"key":k,"index":i,"length":n}: removes n children (or
+//         characters) of the sequence type under k
 //     with any as the hex of a plain value in the tagged binary form (or "json" in place of
 //     "value": the value as JSON), and path the keys from the root map to the nested map
 //     the op changes; the root is "m" unless the op names another in "root"
@@ -18,6 +20,8 @@
 //   {"cmd":"state","doc":0}                               -> {"json":text,"sv":hex,"update":hex,"pending":bool,
 //                                                             "text":delta,"blocks":[delta,...],"xml":text}
 //   {"cmd":"diff","doc":0,"sv":hex}                       -> {"update":hex}
+//   {"cmd":"merge","updates":[hex,...]}                   -> {"update":hex}
+//     the updates merged without a document
 //   {"cmd":"session","seed":1,"clients":[id,...],"steps":60,"only":"text"|"xml"}
 //                                                         -> {"updates":[hex,...]}
 //     peers of those clients edit formatted text concurrently and exchange their updates
@@ -42,6 +46,7 @@ const applyOp = (doc, op) => {
   if (op.op === 'set') target.set(op.key, valueOf(op))
   else if (op.op === 'map') target.set(op.key, prelim(op.entries))
   else if (op.op === 'delete') target.delete(op.key)
+  else if (op.op === 'splice') target.get(op.key).delete(op.index, op.length)
   else throw new Error(`unknown op ${op.op}`)
 }
 
@@ -181,6 +186,8 @@ const handle = (msg) => {
       return session(msg)
     case 'diff':
       return { update: toHex(Y.encodeStateAsUpdate(docs.get(msg.doc), fromHex(msg.sv))) }
+    case 'merge':
+      return { update: toHex(Y.mergeUpdates(msg.updates.map(fromHex))) }
     default:
       throw new Error(`unknown command ${msg.cmd}`)
   }

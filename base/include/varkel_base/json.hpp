@@ -17,9 +17,15 @@ using Json = nlohmann::json;
 // Nesting deeper than this in text from outside is refused.
 inline constexpr std::size_t kMaxParseDepth = 128;
 
-// Parses text from outside. Never throws; deep nesting and syntax errors give a message.
-[[nodiscard]] std::expected<Json, std::string> parse(std::string_view text,
-                                                     std::size_t max_depth = kMaxParseDepth);
+// Why text from outside was refused: too deep, or not JSON (the parser's own words, which
+// name the place).
+struct ParseError {
+  std::string message;
+  friend bool operator==(const ParseError&, const ParseError&) = default;
+};
+
+// Parses text from outside. Never throws.
+[[nodiscard]] std::expected<Json, ParseError> parse(std::string_view text, std::size_t max_depth = kMaxParseDepth);
 
 // Exact equality: an integer differs from the same number as a float; a signed and an
 // unsigned integer of equal value are equal; a missing key differs from false or null.

@@ -85,6 +85,7 @@ ModelResult<AuthorityReplica> AuthorityReplica::bootstrap_from_update_with_schem
   replica.pending_ = std::make_shared<PendingHistory>();
   replica.config_ = std::move(config);
   replica.history_ = build_history(doc, entities, replica.config_, replica.pending_, {}, {});
+  replica.projection_ = std::make_shared<const shared_projection::SharedProjection>();
   return replica;
 }
 
@@ -173,6 +174,7 @@ ModelResult<ReconcileOutcome> AuthorityReplica::reconcile_entities(const std::se
       known_.erase(id);
     }
   }
+  projection_ = std::make_shared<const shared_projection::SharedProjection>(projection_->with_entities(known_, ids));
   return outcome;
 }
 
@@ -206,6 +208,8 @@ ModelResult<ReconcileOutcome> AuthorityReplica::reconcile_full(ReconcileCause ca
     reconcile::reconcile_one(known_, fresh, id, outcome.commands);
   }
   known_ = std::move(fresh);
+  projection_ = std::make_shared<const shared_projection::SharedProjection>(
+      shared_projection::SharedProjection::from_index(known_));
   return outcome;
 }
 

@@ -14,6 +14,7 @@
 #include <varkel_core/yrs_map/root.hpp>
 #include <varkel_core/yrs_map/text/text_writer.hpp>
 #include "varkel_doc_run.hpp"
+#include "json_expect.hpp"
 
 namespace varkel_core::yrs_map {
 namespace {
@@ -27,14 +28,7 @@ using varkel_base::json::strict_equal;
 using test::varkel_doc;
 using test::write_temp;
 
-Json J(const char* text) { return *varkel_base::json::parse(text); }
-
-#define EXPECT_JSON(actual, expected)                                                              \
-  do {                                                                                             \
-    const Json a_ = (actual);                                                                      \
-    const Json e_ = (expected);                                                                    \
-    EXPECT_TRUE(strict_equal(a_, e_)) << "actual:   " << a_.dump() << "\nexpected: " << e_.dump(); \
-  } while (0)
+using testing::J;
 
 // The oracle's notation: {"$map": members} for a nested map.
 Json M(Json members = Json::object()) { return Json{{"$map", std::move(members)}}; }

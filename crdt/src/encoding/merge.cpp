@@ -1,7 +1,8 @@
 #include "encoding/merge.hpp"
 
 #include <algorithm>
-#include <map>
+#include <optional>
+#include <utility>
 
 namespace crdt {
 
@@ -36,18 +37,86 @@ void slice_record(StructRecord& record, std::uint64_t offset) {
       record);
 }
 
+namespace {
+
+// One input's structs in the order it holds them, skips left out: the merge reads them
+// from the front.
+struct Reader {
+  std::vector<StructRecord> structs;
+  std::size_t next = 0;
+
+  [[nodiscard]] bool done() const { return next == structs.size(); }
+  [[nodiscard]] const StructRecord& current() const { return structs[next]; }
+  [[nodiscard]] Id id() const { return record_id(structs[next]); }
+};
+
+Clock end_of(const StructRecord& record) { return record_id(record).clock + record_length(record); }
+
+// Readers by their current struct: clients descending, then clocks ascending. At one clock
+// two of a kind keep their order, while a collected range and an item each claim the
+// front whichever is asked first, so that which one leads depends on the order the readers
+// already stand in and on the order the sort asks in.
+int compare(const Reader& a, const Reader& b) {
+  const Id x = a.id();
+  const Id y = b.id();
+  if (x.client != y.client) return x.client > y.client ? -1 : 1;
+  if (x.clock != y.clock) return x.clock < y.clock ? -1 : 1;
+  return a.current().index() == b.current().index() ? 0 : -1;
+}
+
+// Sorts in place as Yjs's runtime sorts a short array, which the ties above make
+// observable: the leading run, reversed if it strictly descends, then binary insertion of
+// the rest. The runtime sorts so up to 64 elements; a merge here has a few inputs.
+void sort_readers(std::vector<Reader*>& readers) {
+  const std::size_t n = readers.size();
+  if (n < 2) return;
+  std::size_t run = 2;
+  const bool descending = compare(*readers[1], *readers[0]) < 0;
+  for (; run < n; ++run) {
+    const int order = compare(*readers[run], *readers[run - 1]);
+    if (descending ? order >= 0 : order < 0) break;
+  }
+  if (descending) std::reverse(readers.begin(), readers.begin() + static_cast<std::ptrdiff_t>(run));
+  for (std::size_t start = run; start < n; ++start) {
+    Reader* pivot = readers[start];
+    std::size_t left = 0;
+    std::size_t right = start;
+    while (left < right) {
+      const std::size_t mid = left + (right - left) / 2;
+      if (compare(*pivot, *readers[mid]) < 0) {
+        right = mid;
+      } else {
+        left = mid + 1;
+      }
+    }
+    std::move_backward(readers.begin() + static_cast<std::ptrdiff_t>(left),
+                       readers.begin() + static_cast<std::ptrdiff_t>(start),
+                       readers.begin() + static_cast<std::ptrdiff_t>(start) + 1);
+    readers[left] = pivot;
+  }
+}
+
+void write(Update& out, StructRecord record) {
+  const ClientId client = record_id(record).client;
+  if (out.clients.empty() || out.clients.back().client != client) out.clients.push_back(ClientStructs{client, {}});
+  out.clients.back().structs.push_back(std::move(record));
+}
+
+}  // namespace
+
+// Each round sorts the readers and takes from the one in front: what the struct held last
+// already covers is passed over, a gap becomes a skip, an overlap is cut off the new
+// struct's front, and a collected range meeting the one held last joins it. The front
+// reader then goes on while its structs follow on without a gap. Which reader leads at a
+// tie decides the bytes, so the rounds and the order the readers stand in between them
+// follow Yjs's merge.
 Update merge_updates(std::vector<Update> updates) {
-  struct Entry {
-    StructRecord record;
-    std::size_t input;
-  };
-  std::map<ClientId, std::vector<Entry>, std::greater<>> by_client;
   Update out;
+  std::vector<Reader> readers(updates.size());
   for (std::size_t input = 0; input < updates.size(); ++input) {
     for (auto& section : updates[input].clients) {
-      auto& entries = by_client[section.client];
       for (auto& record : section.structs) {
-        if (!std::holds_alternative<SkipRecord>(record)) entries.push_back(Entry{rebuilt(std::move(record)), input});
+        if (!std::holds_alternative<SkipRecord>(record)) readers[input].structs.push_back(rebuilt(std::move(record)));
       }
     }
     for (const auto& [client, ranges] : updates[input].delete_set.clients()) {
@@ -56,38 +125,51 @@ Update merge_updates(std::vector<Update> updates) {
   }
   out.delete_set.sort_and_merge();
 
-  for (auto& [client, entries] : by_client) {
-    if (entries.empty()) continue;
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-      return record_id(a.record).clock < record_id(b.record).clock;
-    });
-    ClientStructs section{client, {}};
-    Clock end = 0;
-    std::size_t last_input = 0;
-    for (auto& entry : entries) {
-      const Clock clock = record_id(entry.record).clock;
-      const Clock entry_end = clock + record_length(entry.record);
-      if (!section.structs.empty()) {
-        if (entry_end <= end) continue;
-        if (clock < end) slice_record(entry.record, end - clock);
-        if (clock > end) {
-          section.structs.push_back(SkipRecord{Id{client, end}, clock - end});
-          last_input = updates.size();  // a skip joins nothing
-        }
-        auto* last_gc = std::get_if<GcRecord>(&section.structs.back());
-        if (last_gc != nullptr && std::holds_alternative<GcRecord>(entry.record) && last_input != entry.input) {
-          last_gc->length += std::get<GcRecord>(entry.record).length;
-          end = entry_end;
-          last_input = entry.input;
-          continue;
+  std::vector<Reader*> order;
+  for (auto& reader : readers) order.push_back(&reader);
+  std::optional<StructRecord> held;
+  for (;;) {
+    std::erase_if(order, [](const Reader* reader) { return reader->done(); });
+    if (order.empty()) break;
+    sort_readers(order);
+    Reader& front = *order.front();
+    const ClientId client = front.id().client;
+    if (!held) {
+      held = front.current();
+      ++front.next;
+    } else {
+      const Id last = record_id(*held);
+      const Clock last_end = end_of(*held);
+      bool passed = false;
+      while (!front.done() && end_of(front.current()) <= last_end && front.id().client >= last.client) {
+        ++front.next;
+        passed = true;
+      }
+      if (front.done() || front.id().client != client || (passed && front.id().clock > last_end)) continue;
+      if (client != last.client) {
+        write(out, *std::exchange(held, front.current()));
+        ++front.next;
+      } else if (front.id().clock > last_end) {
+        write(out, *std::exchange(held, SkipRecord{Id{client, last_end}, front.id().clock - last_end}));
+      } else {
+        StructRecord record = front.current();
+        if (last_end > front.id().clock) slice_record(record, last_end - front.id().clock);
+        auto* last_gc = std::get_if<GcRecord>(&*held);
+        if (last_gc != nullptr && std::holds_alternative<GcRecord>(record)) {
+          // The reader stays on the joined range; the next round passes over it.
+          last_gc->length += record_length(record);
+        } else {
+          write(out, *std::exchange(held, std::move(record)));
+          ++front.next;
         }
       }
-      section.structs.push_back(std::move(entry.record));
-      end = entry_end;
-      last_input = entry.input;
     }
-    out.clients.push_back(std::move(section));
+    while (!front.done() && front.id().client == client && front.id().clock == end_of(*held)) {
+      write(out, *std::exchange(held, front.current()));
+      ++front.next;
+    }
   }
+  if (held) write(out, std::move(*held));
   return out;
 }
 

@@ -8,10 +8,11 @@
 
 namespace crdt {
 
-// One update holding the structs of all: clients in descending order, each range of a
-// client once (the earliest update holding it wins, later structs lose their covered
-// front), gaps between a client's structs as skips. Collected ranges that meet from
-// different updates join. The deletions are the union of all.
+// One update holding the structs of all, as Yjs merges them: each range of a client once,
+// gaps between a client's structs as skips, collected ranges that meet joined. Where two
+// updates hold structs at one clock, the one kept follows Yjs's order of the updates,
+// which for a collected range against an item also hangs on the clients merged before.
+// The deletions are the union of all.
 [[nodiscard]] Update merge_updates(std::vector<Update> updates);
 
 // What of the update lies beyond the state vector: structs that end at or below it go,

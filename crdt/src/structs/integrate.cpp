@@ -584,9 +584,12 @@ void apply_waiting_deletions(TransactionState& txn, DeleteSet unapplied) {
 }
 
 // Structs left waiting join those that waited before, each client waiting on the earliest
-// clock any of them needs.
+// clock any of them needs. What is left waits as an update of its own, clients from the
+// highest down: the order the merge meets them in decides which of two structs at one
+// clock it keeps.
 void add_waiting(Pending& pending, Waiting waiting) {
   if (waiting.structs.empty()) return;
+  std::ranges::stable_sort(waiting.structs, std::greater<>{}, &ClientStructs::client);
   if (pending.structs.empty()) {
     pending.structs = std::move(waiting.structs);
     pending.missing = std::move(waiting.missing);

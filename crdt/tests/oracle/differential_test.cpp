@@ -13,7 +13,8 @@
 //
 // CRDT_ORACLE_SEED=<n> replays one seed. CRDT_ORACLE_SEEDS sets how many seeds an exchange
 // test runs (60) and CRDT_ORACLE_ROUNDS how long each runs (80); CRDT_RECEIVER_SEEDS sets
-// how many sessions a receiver test runs (150). For a long run by hand, e.g.
+// how many sessions a receiver test runs (150); CRDT_ORACLE_FIRST_SEED the seed they count
+// from (1), to split a long run. For a long run by hand, e.g.
 //   CRDT_ORACLE_SEEDS=3000 CRDT_RECEIVER_SEEDS=3000 build/dev/crdt/crdt_oracle_tests
 #include <gtest/gtest.h>
 
@@ -456,11 +457,11 @@ std::uint64_t env_or(const char* name, std::uint64_t fallback) {
   return value == nullptr ? fallback : std::strtoull(value, nullptr, 10);
 }
 
-// The seeds to run: the one to replay, or as many as the variable asks from 1.
+// The seeds to run: the one to replay, or as many as the variable asks from the first.
 std::vector<std::uint64_t> seeds(const char* count_variable, std::uint64_t fallback) {
   if (std::getenv("CRDT_ORACLE_SEED") != nullptr) return {env_or("CRDT_ORACLE_SEED", 1)};
   std::vector<std::uint64_t> out(env_or(count_variable, fallback));
-  std::iota(out.begin(), out.end(), 1);
+  std::iota(out.begin(), out.end(), env_or("CRDT_ORACLE_FIRST_SEED", 1));
   return out;
 }
 

@@ -30,6 +30,10 @@ struct RgbaImage {
 [[nodiscard]] std::expected<RgbaImage, GpuError> decode_png(std::span<const std::uint8_t> bytes,
                                                            std::uint32_t max_side);
 
+// The image as PNG file bytes (8-bit RGBA). An image whose pixel bytes do not match its size
+// gives Internal.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, GpuError> encode_png(const RgbaImage& image);
+
 // A texture of the image's size holding its pixels: one mip level, texture-binding and
 // copy-destination usage, `format` RGBA8Unorm or RGBA8UnormSrgb (which decodes the bytes
 // as sRGB when sampled). An empty image or one larger than the device allows gives TooLarge.

@@ -34,7 +34,7 @@ struct DepthStencil {
   StencilTest stencil;  // for front and back faces alike
 };
 
-struct PipelineSpec {
+struct PipelineDescription {
   std::string_view label;  // the layout is labelled "<label>_layout"
   const varkel_gpu::ShaderModule* shader = nullptr;
   std::string_view vertex_entry = "vs_main";
@@ -51,6 +51,6 @@ struct PipelineSpec {
 [[nodiscard]] std::optional<WGPUBlendState> blend_state(Blend blend);
 
 [[nodiscard]] std::expected<varkel_gpu::RenderPipeline, varkel_gpu::GpuError> create_pipeline(
-    const gpu::GpuContext& context, const PipelineSpec& spec);
+    const gpu::GpuContext& context, const PipelineDescription& description);
 
 }  // namespace varkel_renderer::pipeline

@@ -79,21 +79,30 @@ std::uint64_t item_hash(const RenderItem& item) {
 
 GraphKey graph_key(std::span<const RenderItem> items) {
   GraphKey key;
-  for (const RenderItem& item : items) {
-    const std::uint64_t hash = item_hash(item);
-    key.sum += hash;
-    key.xor_ ^= hash;
-  }
-  key.count = items.size();
+  update_graph_key(key, items, 1);
   return key;
 }
 
-RenderGraph build_render_graph(std::vector<RenderItem> items) {
-  std::ranges::stable_sort(items, [](const RenderItem& a, const RenderItem& b) {
-    if (a.layer != b.layer) return a.layer < b.layer;
-    return item_before(a, b);
-  });
+void update_graph_key(GraphKey& key, std::span<const RenderItem> items, int sign) {
+  for (const RenderItem& item : items) {
+    const std::uint64_t hash = item_hash(item);
+    key.sum = sign > 0 ? key.sum + hash : key.sum - hash;
+    key.xor_ ^= hash;
+  }
+  key.count = sign > 0 ? key.count + items.size() : key.count - items.size();
+}
 
+bool batch_order_before(const RenderItem& a, const RenderItem& b) {
+  if (a.layer != b.layer) return a.layer < b.layer;
+  return item_before(a, b);
+}
+
+RenderGraph build_render_graph(std::vector<RenderItem> items) {
+  std::ranges::stable_sort(items, batch_order_before);
+  return batch_sorted_items(items);
+}
+
+RenderGraph batch_sorted_items(std::span<const RenderItem> items) {
   std::vector<Building> batches;
   for (const RenderItem& item : items) {
     auto found = std::find_if(batches.rbegin(), batches.rend(), [&](const Building& b) {
@@ -116,10 +125,9 @@ RenderGraph build_render_graph(std::vector<RenderItem> items) {
     }
   }
 
-  for (Building& b : batches) {
-    std::ranges::stable_sort(b.batch.items, item_before);
-    b.bounds = items_bounds(b.batch.items);
-  }
+  // A batch holds one layer and took its items in drawing order, so they are already in
+  // (z, sub-order, entity) order; only the bounds are recomputed.
+  for (Building& b : batches) b.bounds = items_bounds(b.batch.items);
 
   for (std::size_t i = 0; i < batches.size();) {
     std::size_t j = i + 1;

@@ -1,6 +1,7 @@
 #include <varkel_renderer/runtime/render_runtime.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/transform.hpp>
@@ -32,6 +33,21 @@ void sort_unique(std::vector<EntityId>& entities) {
 // A NaN counts as a difference.
 bool same(float a, float b) { return a == b; }
 
+// Whether the index, holding the entity at its world box, returns it for the rectangle.
+bool indexed_in(const VoskWorld& world, EntityId entity, const BoundingBox& rect) {
+  const std::optional<BoundingBox> box = world_bounds(world, entity);
+  if (!box) return false;
+  const float xs[] = {box->min.x, box->min.y, box->max.x, box->max.y};
+  if (std::ranges::any_of(xs, [](float v) { return std::isnan(v); })) return false;
+  const BoundingBox envelope{{std::min(box->min.x, box->max.x), std::min(box->min.y, box->max.y)},
+                             {std::max(box->min.x, box->max.x), std::max(box->min.y, box->max.y)}};
+  const BoundingBox query{{std::min(rect.min.x, rect.max.x), std::min(rect.min.y, rect.max.y)},
+                          {std::max(rect.min.x, rect.max.x), std::max(rect.min.y, rect.max.y)}};
+  return envelope.intersects(query);
+}
+
+void add_to_key(GraphKey& key, const RenderItem& item, int sign) { update_graph_key(key, {&item, 1}, sign); }
+
 }  // namespace
 
 bool supports_backend(const RenderPlugin& plugin, gpu::Backend kind) {
@@ -41,8 +57,9 @@ bool supports_backend(const RenderPlugin& plugin, gpu::Backend kind) {
 // The state one build shares between the plugins' turns.
 struct RenderRuntime::Gathering {
   PrepareContext context;
-  EntitySet visible;
   BoundingBox visible_rect;
+  std::vector<EntityId> entered;  // the visible set's changes since the last build
+  std::vector<EntityId> left;
   bool scale_changed = false;
   bool preview_changed = false;
   std::vector<EntityId> preview_entities;
@@ -50,7 +67,7 @@ struct RenderRuntime::Gathering {
   boost::unordered_flat_map<std::string_view, std::vector<EntityId>> despawned_by_plugin;
   std::vector<EntityId> despawned;
   std::vector<EntityId> pending;
-  EntitySet relevant;
+  EntitySet reaching;  // prepared entities with an item meeting the visible rectangle
 };
 
 void RenderRuntime::register_plugin(std::unique_ptr<RenderPlugin> plugin) {
@@ -125,14 +142,14 @@ void RenderRuntime::refresh_children(VoskWorld& world, bool rebuild) {
   world.each<Parent>([&](EntityId entity, const Parent& parent) { children_[parent.entity].push_back(entity); });
 }
 
-void RenderRuntime::refresh_spatial(VoskWorld& world, std::span<const EntityId> despawned) {
+std::vector<EntityId> RenderRuntime::refresh_spatial(VoskWorld& world, std::span<const EntityId> despawned) {
   if (spatial_.size() == 0 || world.dirty.all_changed) {
     spatial_ = {};
     world.each<BoundingBox>([&](EntityId entity, const BoundingBox&) {
       if (const auto box = world_bounds(world, entity)) spatial_.insert(entity, *box);
     });
     stats_.spatial_rebuilt = true;
-    return;
+    return {};
   }
   for (const EntityId entity : despawned) spatial_.remove(entity);
   // A despawned parent or a new parent moves the child's world box as much as a change of
@@ -150,6 +167,8 @@ void RenderRuntime::refresh_spatial(VoskWorld& world, std::span<const EntityId> 
     if (const auto box = world_bounds(world, entity)) spatial_.insert(entity, *box);
     ++stats_.spatial_updates;
   }
+  refresh.insert(refresh.end(), despawned.begin(), despawned.end());
+  return refresh;
 }
 
 EntitySet RenderRuntime::visible_set(VoskWorld& world, const BoundingBox& rect) const {
@@ -166,6 +185,36 @@ EntitySet RenderRuntime::visible_set(VoskWorld& world, const BoundingBox& rect) 
       visible.insert(kids->second.begin(), kids->second.end());
   }
   return visible;
+}
+
+void RenderRuntime::refresh_visible(VoskWorld& world, bool requery, std::span<const EntityId> placed,
+                                    Gathering& g) {
+  if (requery) {
+    EntitySet now = visible_set(world, g.visible_rect);
+    for (const EntityId entity : now)
+      if (!visible_.contains(entity)) g.entered.push_back(entity);
+    for (const EntityId entity : visible_)
+      if (!now.contains(entity)) g.left.push_back(entity);
+    visible_ = std::move(now);
+    return;
+  }
+  // With the camera, the parent links and every other box unchanged, only an entity placed
+  // again, or a direct child of one, can have entered or left the set.
+  stats_.visible_incremental = true;
+  std::vector<EntityId> check(placed.begin(), placed.end());
+  for (const EntityId entity : placed)
+    if (const auto kids = children_.find(entity); kids != children_.end())
+      check.insert(check.end(), kids->second.begin(), kids->second.end());
+  sort_unique(check);
+  for (const EntityId entity : check) {
+    const Parent* parent = world.contains(entity) ? world.get<Parent>(entity) : nullptr;
+    const bool now = world.contains(entity) &&
+                     (indexed_in(world, entity, g.visible_rect) ||
+                      (parent != nullptr && world.contains(parent->entity) &&
+                       indexed_in(world, parent->entity, g.visible_rect)));
+    if (now && visible_.insert(entity).second) g.entered.push_back(entity);
+    if (!now && visible_.erase(entity) > 0) g.left.push_back(entity);
+  }
 }
 
 RenderFrame RenderRuntime::build_frame(VoskWorld& world, const camera::Camera& camera, const gpu::GpuContext* gpu,
@@ -194,11 +243,15 @@ RenderFrame RenderRuntime::build_frame(VoskWorld& world, const camera::Camera& c
   const auto& dirty = world.dirty;
   g.despawned.assign(dirty.despawned.begin(), dirty.despawned.end());
   sort_unique(g.despawned);
-  refresh_children(world, frame_count_ == 0 || dirty.all_changed || !dirty.despawned.empty() ||
-                              !dirty.entities_for_components({key_of<Parent>()}).empty());
-  refresh_spatial(world, g.despawned);
+  const bool relinked = frame_count_ == 0 || dirty.all_changed || !dirty.despawned.empty() ||
+                        !dirty.entities_for_components({key_of<Parent>()}).empty();
+  refresh_children(world, relinked);
+  const std::vector<EntityId> placed = refresh_spatial(world, g.despawned);
   g.visible_rect = camera.visible_bounds();
-  g.visible = visible_set(world, g.visible_rect);
+  refresh_visible(world,
+                  !visible_valid_ || camera_changed || relinked || stats_.spatial_rebuilt || spatial_.size() == 0,
+                  placed, g);
+  visible_valid_ = true;
 
   const bool full_regather = frame_count_ == 0 || dirty.all_changed || render_cache_.items.empty();
   stats_.full_regather = full_regather;
@@ -235,7 +288,7 @@ RenderFrame RenderRuntime::build_frame(VoskWorld& world, const camera::Camera& c
   g.context.preview = &preview;
   g.context.camera_bind_group = shared_camera_->bind_group;
   g.context.camera_bind_group_layout = shared_camera_->layout;
-  g.context.visible = &g.visible;
+  g.context.visible = &visible_;
   g.context.camera = camera;
   g.context.scale_factor = scale_factor;
   g.context.full_regather = full_regather;
@@ -243,30 +296,17 @@ RenderFrame RenderRuntime::build_frame(VoskWorld& world, const camera::Camera& c
 
   for (const auto& p : plugins_) gather_plugin(*p, world, g);
 
-  g.relevant.insert(g.visible.begin(), g.visible.end());
-  std::vector<RenderItem> items = assemble_items(g.relevant, full_regather);
-
-  const EntitySet reordered = dirty.entities_for_components({key_of<ZIndex>(), key_of<ZOrder>()});
-  if (full_regather || !reordered.empty()) {
-    for (RenderItem& item : items) {
-      if (item.layer == kOverlayLayer) continue;
-      if (!full_regather && !reordered.contains(item.entity)) continue;
-      apply_order(item, render_item_order_with_preview(world, item.entity, &preview));
-    }
-  }
+  update_items(world, preview, full_regather, g);
 
   RenderFrame frame;
-  const GraphKey key = graph_key(items);
-  if (graph_cache_ && graph_cache_->first == key) {
+  if (graph_cache_ && graph_cache_->first == items_key_) {
     frame.batches = graph_cache_->second;
     stats_.graph_reused = true;
   } else {
-    frame.batches = build_render_graph(items);
-    graph_cache_.emplace(key, frame.batches);
+    frame.batches = batch_sorted_items(items_list_);
+    graph_cache_.emplace(items_key_, frame.batches);
   }
 
-  items_list_ = std::move(items);
-  previous_relevant_ = std::move(g.relevant);
   ++frame_count_;
   pending_.insert(pending_.end(), g.context.follow_up.begin(), g.context.follow_up.end());
   return frame;
@@ -317,7 +357,7 @@ void RenderRuntime::gather_plugin(RenderPlugin& plugin, VoskWorld& world, Gather
       list.push_back(entity);
     }
     if (g.scale_changed) {
-      for (const EntityId entity : g.visible) {
+      for (const EntityId entity : visible_) {
         if (world.get<FixedScreenSize>(entity) == nullptr || !plugin.owns_entity(world, entity)) continue;
         owned.insert(entity);
         list.push_back(entity);
@@ -335,14 +375,14 @@ void RenderRuntime::gather_plugin(RenderPlugin& plugin, VoskWorld& world, Gather
                               !plugin.regather_on_camera_change();
 
   if (g.scale_changed && !full && allowed) {
-    for (const EntityId entity : plugin.entities_for_camera_change(world, g.visible, g.context.camera)) {
+    for (const EntityId entity : plugin.entities_for_camera_change(world, visible_, g.context.camera)) {
       if (!plugin.owns_entity(world, entity)) continue;
       owned.insert(entity);
       list.push_back(entity);
     }
   }
   if (visible_update && plugin.updates_visible_set_on_camera_change()) {
-    for (const EntityId entity : plugin_entities_.intersection_visible(id, g.visible)) {
+    for (const EntityId entity : plugin_entities_.intersection_visible(id, visible_)) {
       const auto entry = render_cache_.items.find({entity, id});
       if (entry == render_cache_.items.end() || entry->second.empty()) list.push_back(entity);
     }
@@ -368,12 +408,12 @@ void RenderRuntime::gather_plugin(RenderPlugin& plugin, VoskWorld& world, Gather
       if (plugin.owns_entity(world, entity)) list.push_back(entity);
   }
   if (preview_regather && !list.empty()) {
-    const std::vector<EntityId> visible = plugin_entities_.intersection_visible(id, g.visible);
+    const std::vector<EntityId> visible = plugin_entities_.intersection_visible(id, visible_);
     list.insert(list.end(), visible.begin(), visible.end());
   }
   if (list.empty()) {
     if (!camera_regather && !continuous && !forced && !preview_regather) return;
-    list = plugin_entities_.intersection_visible(id, g.visible);
+    list = plugin_entities_.intersection_visible(id, visible_);
     if (list.empty() && !g.context.camera_changed && (continuous || forced || preview_regather))
       render_cache_.remove_plugin(id);
   }
@@ -410,7 +450,7 @@ void RenderRuntime::gather_plugin(RenderPlugin& plugin, VoskWorld& world, Gather
     // is kept.
     if (!world.contains(entity)) continue;
     if (std::ranges::any_of(group, [&](const RenderItem& item) { return item.bounds.intersects(g.visible_rect); }))
-      g.relevant.insert(entity);
+      g.reaching.insert(entity);
     render_cache_.items.insert_or_assign(std::pair{entity, id}, std::move(group));
     std::vector<std::string_view>& plugins = render_cache_.plugins_by_entity[entity];
     if (std::ranges::find(plugins, id) == plugins.end()) plugins.push_back(id);
@@ -418,28 +458,82 @@ void RenderRuntime::gather_plugin(RenderPlugin& plugin, VoskWorld& world, Gather
   }
 }
 
-std::vector<RenderItem> RenderRuntime::assemble_items(const EntitySet& relevant, bool full_regather) {
+// The relevant entities are the visible ones and those reaching into the view through
+// their prepared items. The ordered list keeps the items of every relevant entity that did
+// not change; the others' items are taken out and the new ones merged in at their place.
+void RenderRuntime::update_items(VoskWorld& world, const PreviewState& preview, bool full_regather,
+                                 const Gathering& g) {
   const bool stale_list = render_cache_.list_stale;
   render_cache_.list_stale = false;
-  EntitySet changed = std::move(render_cache_.changed);
+  const EntitySet changed = std::move(render_cache_.changed);
   render_cache_.changed.clear();
+  const EntitySet reordered = world.dirty.entities_for_components({key_of<ZIndex>(), key_of<ZOrder>()});
+  EntitySet extra;
+  for (const EntityId entity : g.reaching)
+    if (!visible_.contains(entity)) extra.insert(entity);
 
-  std::vector<RenderItem> items;
+  std::vector<RenderItem> fresh;
   if (items_list_valid_ && !full_regather && !stale_list && !drag_restrict_) {
-    EntitySet stale;
-    for (const EntityId entity : relevant)
-      if (!previous_relevant_.contains(entity) || changed.contains(entity)) stale.insert(entity);
-    items.reserve(items_list_.size());
-    for (const RenderItem& item : items_list_)
-      if (relevant.contains(item.entity) && !stale.contains(item.entity)) items.push_back(item);
-    std::vector<RenderItem> fresh = render_cache_.iter_items(stale);
-    items.insert(items.end(), fresh.begin(), fresh.end());
+    const EntitySet entered(g.entered.begin(), g.entered.end());
+    const EntitySet left(g.left.begin(), g.left.end());
+    const auto relevant_now = [&](EntityId e) { return visible_.contains(e) || extra.contains(e); };
+    const auto relevant_before = [&](EntityId e) {
+      return (visible_.contains(e) && !entered.contains(e)) || left.contains(e) || extra_relevant_.contains(e);
+    };
+    EntitySet stale, dropped;
+    const auto consider = [&](EntityId e) {
+      const bool now = relevant_now(e), before = relevant_before(e);
+      const bool is_stale = now && (!before || changed.contains(e));
+      if (is_stale) stale.insert(e);
+      if (before && (!now || is_stale)) dropped.insert(e);
+    };
+    std::ranges::for_each(g.entered, consider);
+    std::ranges::for_each(g.left, consider);
+    std::ranges::for_each(extra, consider);
+    std::ranges::for_each(extra_relevant_, consider);
+    std::ranges::for_each(changed, consider);
+
+    // Items whose order is refreshed leave the list too and come back at their new place.
+    if (!dropped.empty() || !reordered.empty()) {
+      std::erase_if(items_list_, [&](const RenderItem& item) {
+        if (dropped.contains(item.entity)) {
+          add_to_key(items_key_, item, -1);
+          return true;
+        }
+        if (!reordered.contains(item.entity)) return false;
+        add_to_key(items_key_, item, -1);
+        fresh.push_back(item);
+        return true;
+      });
+    }
+    std::vector<RenderItem> taken = render_cache_.iter_items(stale);
+    fresh.insert(fresh.end(), taken.begin(), taken.end());
     stats_.list_incremental = true;
   } else {
-    items = render_cache_.iter_items(relevant);
+    EntitySet relevant = visible_;
+    relevant.insert(extra.begin(), extra.end());
+    items_list_.clear();
+    items_key_ = {};
+    fresh = render_cache_.iter_items(relevant);
   }
   items_list_valid_ = true;
-  return items;
+  extra_relevant_ = std::move(extra);
+
+  if (full_regather || !reordered.empty()) {
+    for (RenderItem& item : fresh) {
+      if (item.layer == kOverlayLayer) continue;
+      if (!full_regather && !reordered.contains(item.entity)) continue;
+      apply_order(item, render_item_order_with_preview(world, item.entity, &preview));
+    }
+  }
+  // An entity's items are all kept or all placed again, so no kept item ties with a fresh
+  // one and the merge gives what a stable sort of the whole list would.
+  std::ranges::stable_sort(fresh, batch_order_before);
+  update_graph_key(items_key_, fresh, 1);
+  stats_.items_placed = fresh.size();
+  const auto kept = static_cast<std::ptrdiff_t>(items_list_.size());
+  items_list_.insert(items_list_.end(), fresh.begin(), fresh.end());
+  std::inplace_merge(items_list_.begin(), items_list_.begin() + kept, items_list_.end(), batch_order_before);
 }
 
 std::uint32_t RenderRuntime::render_into_frame_opts(backend::RenderBackend& backend, backend::TextureFrame& frame,

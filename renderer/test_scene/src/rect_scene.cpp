@@ -60,7 +60,7 @@ std::expected<RectScene, varkel_gpu::GpuError> RectScene::create(
   };
   const WGPUVertexBufferLayout instance_layout{nullptr, WGPUVertexStepMode_Instance,
                                                sizeof(RectInstance), 2, attributes};
-  const pipeline::PipelineSpec spec{
+  const pipeline::PipelineDescription description{
       .label = "test_rect_pipeline",
       .shader = &module,
       .bind_group_layouts = layouts,
@@ -70,7 +70,7 @@ std::expected<RectScene, varkel_gpu::GpuError> RectScene::create(
       .depth_stencil = {},
       .sample_count = context.sample_count,
   };
-  auto pipeline = VARKEL_TRY(pipeline::create_pipeline(context, spec));
+  auto pipeline = VARKEL_TRY(pipeline::create_pipeline(context, description));
   return RectScene(context, std::move(pipeline));
 }
 

@@ -62,6 +62,46 @@ TEST(FrameBuild, OneMovedEntityIsTheOnlyOnePreparedAndTheIndexIsUpdatedInPlace) 
       }
 }
 
+TEST(FrameBuild, UnderAStillCameraAMoveOutOfViewAndBackPatchesTheVisibleSetAndTheOrderedList) {
+  Board board;
+  std::vector<EntityId> grid;
+  for (int i = 0; i < 20; ++i) grid.push_back(spawn_rect(board.world, -300.0f + i * 20.0f, 0, 10, 10));
+  const EntityId child = board.world.spawn(TestRect{}, BoundingBox{{0, 0}, {4, 4}}, Transform{{2, 2}, {1, 1}, 0},
+                                           Parent{grid[3]});
+  const RenderFrame start = board.frame();
+  const auto fresh_build = [&] {
+    RenderRuntime fresh;
+    fresh.register_plugin(std::make_unique<TestRectPlugin>(nullptr));
+    PreviewState preview;
+    return drawn_entities(fresh.build_frame(board.world, board.camera, &board.context, preview, 1.0f));
+  };
+
+  ASSERT_TRUE(board.world.patch<Transform>(grid[3], [](Transform& t) { t.position.x = 5000.0f; }));
+  const RenderFrame away = board.frame();
+  EXPECT_TRUE(board.runtime.last_build().visible_incremental);
+  EXPECT_TRUE(board.runtime.last_build().list_incremental);
+  EXPECT_EQ(board.runtime.last_build().items_placed, 0u);  // both only left the list
+  EXPECT_EQ(drawn_entities(away).size(), drawn_entities(start).size() - 2);
+  EXPECT_THAT(drawn_entities(away), ::testing::Not(::testing::Contains(child)));
+  EXPECT_EQ(drawn_entities(away), fresh_build());
+
+  ASSERT_TRUE(board.world.patch<Transform>(grid[3], [](Transform& t) { t.position.x = -250.0f; }));
+  const RenderFrame back = board.frame();
+  EXPECT_TRUE(board.runtime.last_build().visible_incremental);
+  EXPECT_EQ(board.runtime.last_build().items_placed, 2u);  // the parent and its child, nothing else
+  EXPECT_EQ(drawn_entities(back), fresh_build());
+  EXPECT_EQ(drawn_entities(back).size(), drawn_entities(start).size());
+
+  (void)board.frame();
+  EXPECT_EQ(board.runtime.last_build().items_placed, 0u);
+  EXPECT_TRUE(board.runtime.last_build().graph_reused);
+
+  board.camera.centre_x = 10.0f;
+  (void)board.frame();
+  EXPECT_FALSE(board.runtime.last_build().visible_incremental);  // a camera move queries the index
+  EXPECT_EQ(drawn_entities(board.frame()), fresh_build());
+}
+
 TEST(FrameBuild, APanWithoutZoomPreparesNothingAndShowsWhatCameIntoView) {
   Board board;
   const EntityId here = spawn_rect(board.world, 0, 0, 10, 10);

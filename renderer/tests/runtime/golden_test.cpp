@@ -15,7 +15,7 @@ namespace {
 using loop::GpuRuntimeLoop;
 
 TEST(RuntimeLoopImage, LayersZAndChildrenOnLavapipe) {
-  varkel_gpu::Gpu& gpu = shared_gpu();
+  varkel_gpu::Gpu& gpu = test_gpu();
   varkel_base::clock::ManualClock clock;
   auto backend = std::make_unique<backend::WgpuBackend>();
   backend->set_clear_color({1.0, 1.0, 1.0, 1.0});
@@ -61,7 +61,7 @@ TEST(RuntimeLoopImage, LayersZAndChildrenOnLavapipe) {
 }
 
 TEST(RenderIntoFrame, UnknownPluginsAreSkippedOverlaysAreOptionalAndTheCounterCarriesOn) {
-  varkel_gpu::Gpu& gpu = shared_gpu();
+  varkel_gpu::Gpu& gpu = test_gpu();
   backend::WgpuBackend backend;
   backend.set_gpu_context(gpu::GpuContext::for_board(gpu));
   RenderRuntime runtime;

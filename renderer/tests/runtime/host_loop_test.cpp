@@ -21,12 +21,12 @@ TEST(HostOnGpuLoop, LoadsConfiguresAndDrawsThroughTheLoop) {
   parts.runtime = std::move(loop);
   host::RenderHost host(std::move(parts), clock);
 
-  host.set_gpu_context(gpu::GpuContext::for_board(shared_gpu()));
+  host.set_gpu_context(gpu::GpuContext::for_board(test_gpu()));
   EXPECT_EQ(plugin->init_calls, 1);
   EXPECT_EQ(plugin->resizes, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1280, 720}}));
 
   const EntityId rect = spawn_rect(host.world, 0, 0, 10, 10);
-  varkel_gpu::harness::OffscreenTarget target(shared_gpu(), 64, 64);
+  varkel_gpu::harness::OffscreenTarget target(test_gpu(), 64, 64);
   const auto frame = [&] {
     clock.advance(16.0);
     return host.render_to_texture(target.colour(), 64, 64);

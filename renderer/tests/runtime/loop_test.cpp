@@ -13,7 +13,7 @@
 namespace varkel_renderer::runtime::loop {
 namespace {
 
-using testing::shared_gpu;
+using testing::test_gpu;
 using testing::spawn_rect;
 using testing_plugins::TestRectPlugin;
 using varkel_core::components::Locked;
@@ -38,10 +38,10 @@ struct LoopBoard {
   VoskWorld world;
   PreviewState preview;
   camera::Camera camera{64.0f, 64.0f, 0.0f, 0.0f, 1.0f};
-  varkel_gpu::harness::OffscreenTarget target{shared_gpu(), 64, 64};
+  varkel_gpu::harness::OffscreenTarget target{test_gpu(), 64, 64};
 
   explicit LoopBoard(bool with_context = true) {
-    if (with_context) loop.set_gpu_context(gpu::GpuContext::for_board(shared_gpu()));
+    if (with_context) loop.set_gpu_context(gpu::GpuContext::for_board(test_gpu()));
     auto owned = std::make_unique<TestRectPlugin>(nullptr);
     plugin = owned.get();
     loop.register_plugin(std::move(owned));
@@ -133,7 +133,7 @@ TEST(RuntimeLoop, WithoutAContextChangesAccumulateAndNothingIsDrawn) {
   EXPECT_EQ(board.plugin->init_calls, 0);
 
   // The context arrives: the kept changes are seen and then cleared.
-  board.loop.set_gpu_context(gpu::GpuContext::for_board(shared_gpu()));
+  board.loop.set_gpu_context(gpu::GpuContext::for_board(test_gpu()));
   board.loop.resize_plugins(64, 64);
   EXPECT_EQ(board.plugin->resizes.size(), 1u);
   EXPECT_EQ(testing::drawn_entities(board.tick()), std::vector{rect});
@@ -142,7 +142,7 @@ TEST(RuntimeLoop, WithoutAContextChangesAccumulateAndNothingIsDrawn) {
 
 TEST(RuntimeLoop, ThePluginRegisteredAfterTheContextIsInitialised) {
   LoopBoard board(false);
-  board.loop.set_gpu_context(gpu::GpuContext::for_board(shared_gpu()));
+  board.loop.set_gpu_context(gpu::GpuContext::for_board(test_gpu()));
   auto late = std::make_unique<TestRectPlugin>(nullptr, "late");
   TestRectPlugin* raw = late.get();
   board.loop.register_plugin(std::move(late));

@@ -13,6 +13,7 @@
 #include <varkel_renderer/runtime/render_runtime.hpp>
 #include <varkel_renderer/testing_plugins/test_rect.hpp>
 #include <varkel_renderer/testing_plugins/test_rect_plugin.hpp>
+#include <varkel_gpu/harness/test_gpu.hpp>
 
 namespace varkel_renderer::runtime::testing {
 
@@ -24,11 +25,7 @@ using varkel_core::components::Transform;
 using varkel_core::components::ZIndex;
 using varkel_core::components::ZOrder;
 
-inline varkel_gpu::Gpu& shared_gpu() {
-  auto gpu = varkel_gpu::shared_gpu();
-  EXPECT_TRUE(gpu) << varkel_gpu::to_string(gpu.error());
-  return **gpu;
-}
+using varkel_gpu::harness::test_gpu;
 
 // A rectangle of the given size whose top-left corner is at (x, y).
 inline EntityId spawn_rect(VoskWorld& world, float x, float y, float w, float h,
@@ -49,7 +46,7 @@ struct Board {
   RenderRuntime runtime;
   TestRectPlugin* plugin = nullptr;
   PreviewState preview;
-  gpu::GpuContext context = gpu::GpuContext::for_board(shared_gpu());
+  gpu::GpuContext context = gpu::GpuContext::for_board(test_gpu());
   camera::Camera camera{800.0f, 600.0f, 0.0f, 0.0f, 1.0f};
 
   Board() {

@@ -29,6 +29,7 @@
 #include <varkel_core/yrs_map/reconcile.hpp>
 #include <varkel_core/yrs_map/schema.hpp>
 #include <varkel_core/yrs_map/shadow_replica.hpp>
+#include <varkel_core/yrs_map/shared_projection.hpp>
 #include <varkel_core/yrs_map/text_authority.hpp>
 #include <varkel_core/yrs_map/touched.hpp>
 
@@ -131,6 +132,8 @@ class AuthorityReplica {
   [[nodiscard]] text_authority::TextAuthorityState& text() { return text_; }
   // The projection last handed to the world as commands.
   [[nodiscard]] const EntityIndex& known() const { return known_; }
+  // The same as one shared canonical projection, moved forward by every reconcile.
+  [[nodiscard]] const shared_projection::Projection& projection() const { return projection_; }
   [[nodiscard]] const ProjectionCounts& projection_counts() const { return counts_; }
 
  private:
@@ -150,6 +153,7 @@ class AuthorityReplica {
   AuthorityConfig config_;
   text_authority::TextAuthorityState text_;
   EntityIndex known_;
+  shared_projection::Projection projection_;
   ProjectionCounts counts_;
 };
 

@@ -4,12 +4,23 @@
 // in, so that a late close of an earlier session leaves a newer one alone.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <varkel_core/yrs_map/text/blocks.hpp>
+#include <varkel_core/yrs_map/text_intents.hpp>
 
 namespace varkel_core::yrs_map::text_authority {
 
+inline constexpr std::size_t kMaxSessions = 128;
+
 struct Session {
   std::string component;  // the structural text component type
+  std::vector<text::TextBlockSnapshot> blocks;  // the block list the editor holds
+  // The last applied request, replayed when it arrives again.
+  std::optional<std::pair<text_intents::TextIntent, text_intents::TextCommit>> last;
   std::uint64_t entity = 0;
   std::uint64_t epoch = 0;
   std::uint64_t last_request = 0;  // the last applied request, 0 at first

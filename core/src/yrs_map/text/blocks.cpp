@@ -46,24 +46,7 @@ ModelResult<Json> attributes_to_json(const crdt::Attributes& attributes) {
   return out;
 }
 
-ModelResult<crdt::Attributes> attributes_to_any(const Json& attributes) {
-  crdt::Attributes out;
-  for (const auto& [key, value] : attributes.items()) {
-    if (counts_as_absent(value)) continue;
-    out.set(key, VARKEL_TRY_WITH(mapping::json_to_any(value), ModelError::from));
-  }
-  return out;
-}
 
-std::uint64_t utf16_length(std::string_view text) {
-  std::uint64_t units = 0;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0) != 0x80) ++units;  // a lead byte starts a code point
-    if (byte >= 0xF0) ++units;           // beyond the basic plane: a surrogate pair
-  }
-  return units;
-}
 
 // "indent": a decimal number up to 255, else 0; above the limit an error.
 ModelResult<std::uint8_t> read_indent(const std::optional<std::string>& text) {
@@ -104,6 +87,25 @@ ModelResult<StructuralBlock> read_block(const crdt::TransactionView& txn, const 
 }
 
 }  // namespace
+
+ModelResult<crdt::Attributes> attributes_to_any(const Json& attributes) {
+  crdt::Attributes out;
+  for (const auto& [key, value] : attributes.items()) {
+    if (counts_as_absent(value)) continue;
+    out.set(key, VARKEL_TRY_WITH(mapping::json_to_any(value), ModelError::from));
+  }
+  return out;
+}
+
+std::uint64_t utf16_length(std::string_view text) {
+  std::uint64_t units = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) ++units;  // a lead byte starts a code point
+    if (byte >= 0xF0) ++units;           // beyond the basic plane: a surrogate pair
+  }
+  return units;
+}
 
 std::string_view to_attr(BlockKind kind) {
   switch (kind) {
@@ -254,7 +256,7 @@ ModelResult<> append_runs(crdt::Transaction& txn, crdt::XmlText text, std::span<
   return {};
 }
 
-ModelResult<std::vector<TextBlockSnapshot>> block_snapshots(const crdt::TransactionView& txn,
+ModelResult<std::vector<TextBlockSnapshot>> blocks_snapshot(const crdt::TransactionView& txn,
                                                             const crdt::XmlFragment& content) {
   const auto blocks = VARKEL_TRY(read_blocks(txn, content));
   std::vector<TextBlockSnapshot> snapshots;

@@ -21,11 +21,19 @@ struct GraphKey {
 
 [[nodiscard]] std::uint64_t item_hash(const RenderItem& item);
 [[nodiscard]] GraphKey graph_key(std::span<const RenderItem> items);
+// The key with the items added (sign +1) or taken out (sign -1).
+void update_graph_key(GraphKey& key, std::span<const RenderItem> items, int sign);
+
+// The drawing order of items: layer, z, sub-order, entity key. Items of one entity that
+// tie keep their relative order only under a stable sort.
+[[nodiscard]] bool batch_order_before(const RenderItem& a, const RenderItem& b);
 
 // Orders the items (layer, z, sub-order, entity key) and groups consecutive items of one
 // plugin with equal batch key and pass, joining items across other plugins' batches where
 // no overlap forbids it.
 [[nodiscard]] RenderGraph build_render_graph(std::vector<RenderItem> items);
+// The same grouping for items already in drawing order (stable-sorted by batch_order_before).
+[[nodiscard]] RenderGraph batch_sorted_items(std::span<const RenderItem> items);
 
 // The batches reduced to the items of the entities in the set (keep) or not in it (drop);
 // overlay-layer items go with keep. Batches left empty are dropped.

@@ -38,7 +38,9 @@ struct BuildStats {
   bool full_regather = false;
   bool spatial_rebuilt = false;
   std::size_t spatial_updates = 0;  // entities removed and placed again
+  bool visible_incremental = false;  // only the entities placed again were looked at
   bool list_incremental = false;
+  std::size_t items_placed = 0;  // items (re)inserted into the ordered item list
   bool graph_reused = false;
 };
 
@@ -86,10 +88,12 @@ class RenderRuntime {
   struct Gathering;
   void gather_plugin(RenderPlugin& plugin, VoskWorld& world, Gathering& g);
   void refresh_children(VoskWorld& world, bool rebuild);
-  void refresh_spatial(VoskWorld& world, std::span<const EntityId> despawned);
+  // The entities removed from the index or placed again; none when it was rebuilt.
+  [[nodiscard]] std::vector<EntityId> refresh_spatial(VoskWorld& world, std::span<const EntityId> despawned);
   [[nodiscard]] EntitySet visible_set(VoskWorld& world, const BoundingBox& rect) const;
+  void refresh_visible(VoskWorld& world, bool requery, std::span<const EntityId> placed, Gathering& g);
   [[nodiscard]] std::vector<EntityId> descendants(std::span<const EntityId> roots) const;
-  [[nodiscard]] std::vector<RenderItem> assemble_items(const EntitySet& relevant, bool full_regather);
+  void update_items(VoskWorld& world, const PreviewState& preview, bool full_regather, const Gathering& g);
 
   std::vector<std::unique_ptr<RenderPlugin>> plugins_;
   boost::unordered_flat_map<std::string_view, std::size_t> index_;
@@ -97,13 +101,18 @@ class RenderRuntime {
   varkel_core::spatial::index::SpatialIndex spatial_;
   boost::unordered_flat_map<EntityId, std::vector<EntityId>, std::hash<EntityId>> children_;
   std::vector<EntityId> pending_;
+  EntitySet visible_;
+  bool visible_valid_ = false;
+  // In drawing order (batch_order_before), with the graph key of exactly these items.
   std::vector<RenderItem> items_list_;
+  GraphKey items_key_;
   bool items_list_valid_ = false;
   std::optional<std::pair<GraphKey, RenderGraph>> graph_cache_;
   RenderCache render_cache_;
   PluginEntityCache plugin_entities_;
   boost::unordered_flat_set<std::string_view> forced_plugins_;
-  EntitySet previous_relevant_;
+  // The last build's entities that were relevant only through their prepared items.
+  EntitySet extra_relevant_;
   std::uint64_t frame_count_ = 0;
   std::optional<SharedCameraResources> shared_camera_;
   std::optional<camera::Camera> last_camera_;

@@ -37,6 +37,9 @@ enum class BlockKind : std::uint8_t { Paragraph = 0, Bullet = 1, Numbered = 2 };
 
 inline constexpr std::uint8_t kMaxIndent = 8;
 
+// UTF-16 code units of UTF-8 text.
+[[nodiscard]] std::uint64_t utf16_length(std::string_view text);
+
 struct TextRun {
   std::string text;
   Json attributes = Json::object();  // style keys
@@ -87,6 +90,8 @@ struct BlockText {
 [[nodiscard]] ModelResult<std::vector<TextRun>> clone_text_runs(const crdt::TransactionView& txn,
                                                                 const crdt::XmlText& text);
 
+// Run attributes for the document: values of null or false left out, the others converted.
+[[nodiscard]] ModelResult<crdt::Attributes> attributes_to_any(const Json& attributes);
 // An extra attribute as a JSON object: empty when absent or not a string.
 [[nodiscard]] ModelResult<Json> decode_json_attr(const std::optional<crdt::Value>& value);
 [[nodiscard]] std::optional<std::string> out_string(const std::optional<crdt::Value>& value);
@@ -110,7 +115,7 @@ struct TextBlockSnapshot {
   std::uint32_t length = 0;
 };
 
-[[nodiscard]] ModelResult<std::vector<TextBlockSnapshot>> block_snapshots(const crdt::TransactionView& txn,
+[[nodiscard]] ModelResult<std::vector<TextBlockSnapshot>> blocks_snapshot(const crdt::TransactionView& txn,
                                                                           const crdt::XmlFragment& content);
 
 }  // namespace varkel_core::yrs_map::text

@@ -171,7 +171,9 @@ std::expected<Json, std::string> read_json_file(const std::filesystem::path& pat
   std::ostringstream text;
   text << in.rdbuf();
   if (!in) return std::unexpected(fmt::format("cannot read {}", path.string()));
-  return json::parse(text.str());
+  auto parsed = json::parse(text.str());
+  if (!parsed) return std::unexpected(fmt::format("{}: {}", path.string(), parsed.error().message));
+  return std::move(*parsed);
 }
 
 std::expected<void, std::string> load_board(RenderHost& host, const Json& snapshot) {
@@ -373,7 +375,7 @@ std::expected<void, std::string> step(RenderHost& host, varkel_base::clock::Manu
     Json argument = Json::object();
     if (!text.empty()) {
       auto parsed = json::parse(text);
-      if (!parsed) return std::unexpected(fmt::format("bad JSON: {}", parsed.error()));
+      if (!parsed) return std::unexpected(fmt::format("bad JSON: {}", parsed.error().message));
       argument = std::move(*parsed);
     } else if (command == "config") {
       return std::unexpected("config needs a JSON configuration");

@@ -1,0 +1,64 @@
+#pragma once
+// The element kinds a board is equipped with, read from the plugins manifest built into the
+// program: per named bundle its descriptor (component factories, bounds providers), its
+// render plugin, its tools and its world systems, in manifest order. That order is the
+// order in which plugins, systems and tools later run and are offered.
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <varkel_core/plugin_registry.hpp>
+#include <varkel_core/tools/tool.hpp>
+#include <varkel_renderer/runtime/plugin.hpp>
+
+namespace varkel_board::bundle_registry {
+
+// What the load step moves into the world, the host, the runtime and the tool manager.
+struct PluginBundleRegistry {
+  varkel_core::plugin_registry::PluginRegistrar registrar;
+  std::vector<std::unique_ptr<varkel_renderer::runtime::RenderPlugin>> render_plugins;
+  std::vector<std::unique_ptr<varkel_core::tools::Tool>> tools;
+
+  void register_bundle(std::unique_ptr<varkel_core::plugin_registry::RenderPluginDescriptor> descriptor,
+                       std::unique_ptr<varkel_renderer::runtime::RenderPlugin> plugin);
+  void register_tool(std::unique_ptr<varkel_core::tools::Tool> tool);
+};
+
+// One row of the bundle table. An element kind joins the boards by adding its row, its
+// place in the fallback set and its name in kBuiltInManifest.
+struct BundleRow {
+  std::string_view name;
+  void (*register_into)(PluginBundleRegistry&);
+  // Position in the fallback set (1 first); none when the fallback set leaves it out.
+  std::optional<int> fallback_position;
+  // What the fallback set registers for it when that differs from register_into.
+  void (*register_fallback)(PluginBundleRegistry&) = nullptr;
+};
+
+[[nodiscard]] std::span<const BundleRow> bundle_table();
+
+// Names only bundles that exist, so that a load never fails over kinds not built yet.
+inline constexpr std::string_view kBuiltInManifest = R"({"plugins": ["grid", "overlay"]})";
+
+// A manifest entry's bundle name, in written order.
+using PluginConfig = std::vector<std::string>;
+
+// An array of entries, or an object whose single "plugins" key holds one; an entry is a
+// name or an object with a string "id".
+[[nodiscard]] std::expected<PluginConfig, std::string> parse_plugin_config(std::string_view text);
+
+[[nodiscard]] std::expected<PluginBundleRegistry, std::string> build_bundle_registry_from_json(std::string_view manifest);
+
+// The registry of the built-in manifest, or the fallback set when that fails (logged): a
+// board always opens with a registry.
+[[nodiscard]] PluginBundleRegistry build_bundle_registry();
+[[nodiscard]] PluginBundleRegistry build_bundle_registry(std::string_view manifest);
+
+// The fixed set a board gets when its manifest cannot be used.
+[[nodiscard]] PluginBundleRegistry fallback_bundle_registry();
+
+}  // namespace varkel_board::bundle_registry

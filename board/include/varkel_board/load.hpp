@@ -1,0 +1,51 @@
+#pragma once
+// Opening a board: the render host assembled from the plugin bundles and filled with the
+// spawn commands of the board's stored snapshot, a default grid when the board has none,
+// the board's grid settings and its first view.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <varkel_base/clock.hpp>
+#include <varkel_base/json.hpp>
+#include <varkel_core/components/bounds.hpp>
+#include <varkel_core/world_command.hpp>
+#include <varkel_renderer/gpu_context.hpp>
+#include <varkel_renderer/host/render_host.hpp>
+
+namespace varkel_board::load {
+
+using varkel_base::json::Json;
+using varkel_renderer::host::RenderHost;
+
+// The board record's display settings, handed to the grid plugin.
+struct BoardSettings {
+  std::string grid_type = "lines";
+  std::string background_color = "#f5f5f5";
+};
+
+// A camera placement: centre and zoom.
+struct View {
+  float x = 0.0f;
+  float y = 0.0f;
+  float zoom = 1.0f;
+};
+
+// Puts the default grid's spawn first unless a spawn already carries a "grid" record; its
+// id is a fresh wire id that no command names.
+void ensure_grid(varkel_core::world::VoskWorld& world, std::vector<varkel_core::world_command::WorldCommand>& commands);
+
+// The host of the board whose snapshot is given, drawn through `context` when there is
+// one. The view is left at its defaults: see content_view.
+[[nodiscard]] std::unique_ptr<RenderHost> load_board(const Json& snapshot, const BoardSettings& settings,
+                                                     std::optional<varkel_renderer::gpu::GpuContext> context,
+                                                     const varkel_base::clock::Clock& clock);
+
+// The view that shows the board's drawn content with a margin; none before a frame has
+// been built, for a board without content, or for a viewport under 1 x 1.
+[[nodiscard]] std::optional<View> content_view(RenderHost& host);
+
+// Places the camera at once, cancelling any transition, and asks for a frame.
+void set_view(RenderHost& host, View view);
+
+}  // namespace varkel_board::load

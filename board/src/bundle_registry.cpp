@@ -1,0 +1,144 @@
+#include <varkel_board/bundle_registry.hpp>
+
+#include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include <varkel_base/clock.hpp>
+#include <varkel_base/json.hpp>
+#include <varkel_base/log.hpp>
+#include <varkel_base/try.hpp>
+#include <varkel_board/voting_badge.hpp>
+#include <varkel_plugin_grid/descriptor.hpp>
+#include <varkel_plugin_grid/renderer.hpp>
+#include <varkel_plugin_overlay/descriptor.hpp>
+#include <varkel_plugin_overlay/renderer.hpp>
+
+namespace varkel_board::bundle_registry {
+
+namespace {
+
+using varkel_base::json::Json;
+
+constexpr std::string_view kNoVariant = "data did not match any variant of untagged enum PluginConfig";
+
+void register_grid(PluginBundleRegistry& registry) {
+  registry.register_bundle(std::make_unique<varkel_plugin_grid::GridPluginDescriptor>(),
+                           std::make_unique<varkel_plugin_grid::renderer::GridPlugin>());
+}
+
+void register_overlay(PluginBundleRegistry& registry) {
+  registry.register_bundle(std::make_unique<varkel_plugin_overlay::OverlayPluginDescriptor>(),
+                           std::make_unique<varkel_plugin_overlay::renderer::OverlayPlugin>(
+                               std::make_shared<const varkel_base::clock::SteadyClock>()));
+}
+
+constexpr BundleRow kBundleTable[] = {
+    {"grid", register_grid, 1},
+    {"overlay", register_overlay, 2},
+};
+
+const BundleRow* row_named(std::string_view name) {
+  const auto it = std::ranges::find(kBundleTable, name, &BundleRow::name);
+  return it == std::end(kBundleTable) ? nullptr : &*it;
+}
+
+// How often the top-level object names "plugins": the parsed value keeps only one.
+int plugins_keys(std::string_view text) {
+  int count = 0;
+  const Json::parser_callback_t counter = [&count](int depth, Json::parse_event_t event, Json& parsed) {
+    if (event == Json::parse_event_t::key && depth == 1 && parsed == "plugins") ++count;
+    return true;
+  };
+  [[maybe_unused]] const Json parsed = Json::parse(text, counter, /*allow_exceptions=*/false);
+  return count;
+}
+
+std::optional<PluginConfig> entries_of(const Json& list) {
+  if (!list.is_array()) return std::nullopt;
+  PluginConfig names;
+  for (const Json& entry : list) {
+    if (entry.is_string()) {
+      names.push_back(entry.get<std::string>());
+      continue;
+    }
+    const auto id = entry.is_object() ? entry.find("id") : entry.end();
+    if (!entry.is_object() || id == entry.end() || !id->is_string()) return std::nullopt;
+    names.push_back(id->get<std::string>());
+  }
+  return names;
+}
+
+std::string quoted_list(const std::vector<std::string>& names) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < names.size(); ++i) text += fmt::format("{}\"{}\"", i == 0 ? "" : ", ", names[i]);
+  return text + "]";
+}
+
+}  // namespace
+
+void PluginBundleRegistry::register_bundle(
+    std::unique_ptr<varkel_core::plugin_registry::RenderPluginDescriptor> descriptor,
+    std::unique_ptr<varkel_renderer::runtime::RenderPlugin> plugin) {
+  registrar.register_plugin(std::move(descriptor));
+  render_plugins.push_back(std::move(plugin));
+}
+
+void PluginBundleRegistry::register_tool(std::unique_ptr<varkel_core::tools::Tool> tool) {
+  tools.push_back(std::move(tool));
+}
+
+std::span<const BundleRow> bundle_table() { return kBundleTable; }
+
+std::expected<PluginConfig, std::string> parse_plugin_config(std::string_view text) {
+  const auto value = varkel_base::json::parse(text);
+  if (!value) return std::unexpected(fmt::format("invalid plugins config: {}", value.error().message));
+  std::optional<PluginConfig> config;
+  if (value->is_array()) {
+    config = entries_of(*value);
+  } else if (value->is_object() && value->contains("plugins") && plugins_keys(text) == 1) {
+    config = entries_of(value->at("plugins"));
+  }
+  if (!config) return std::unexpected(fmt::format("invalid plugins config: {}", kNoVariant));
+  return std::move(*config);
+}
+
+std::expected<PluginBundleRegistry, std::string> build_bundle_registry_from_json(std::string_view manifest) {
+  const PluginConfig config = VARKEL_TRY(parse_plugin_config(manifest));
+  PluginBundleRegistry registry;
+  std::vector<std::string> unknown;
+  for (const std::string& name : config) {
+    if (const BundleRow* row = row_named(name)) {
+      row->register_into(registry);
+    } else {
+      unknown.push_back(name);
+    }
+  }
+  if (!unknown.empty()) return std::unexpected(fmt::format("unknown plugins in config: {}", quoted_list(unknown)));
+  registry.registrar.world_systems.push_back(std::make_unique<voting_badge::VotingBadgeSystem>());
+  return registry;
+}
+
+PluginBundleRegistry fallback_bundle_registry() {
+  std::vector<const BundleRow*> rows;
+  for (const BundleRow& row : kBundleTable) {
+    if (row.fallback_position) rows.push_back(&row);
+  }
+  std::ranges::sort(rows, {}, [](const BundleRow* row) { return *row->fallback_position; });
+  PluginBundleRegistry registry;
+  for (const BundleRow* row : rows) (row->register_fallback ? row->register_fallback : row->register_into)(registry);
+  registry.registrar.world_systems.push_back(std::make_unique<voting_badge::VotingBadgeSystem>());
+  return registry;
+}
+
+PluginBundleRegistry build_bundle_registry(std::string_view manifest) {
+  auto registry = build_bundle_registry_from_json(manifest);
+  if (registry) return std::move(*registry);
+  varkel_base::log::logger("varkel_scene")->error("{}", registry.error());
+  return fallback_bundle_registry();
+}
+
+PluginBundleRegistry build_bundle_registry() { return build_bundle_registry(kBuiltInManifest); }
+
+}  // namespace varkel_board::bundle_registry

@@ -1,0 +1,104 @@
+#include <varkel_board/bundle_registry.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <varkel_board/voting_badge.hpp>
+
+namespace varkel_board::bundle_registry {
+namespace {
+
+std::vector<std::string> plugin_ids(const PluginBundleRegistry& registry) {
+  std::vector<std::string> ids;
+  for (const auto& plugin : registry.render_plugins) ids.emplace_back(plugin->id());
+  return ids;
+}
+
+std::vector<std::string> descriptor_ids(const PluginBundleRegistry& registry) {
+  std::vector<std::string> ids;
+  for (const auto& descriptor : registry.registrar.plugins.descriptors()) ids.emplace_back(descriptor->id());
+  return ids;
+}
+
+bool only_voting_badges(const PluginBundleRegistry& registry) {
+  return registry.registrar.world_systems.size() == 1 &&
+         dynamic_cast<const voting_badge::VotingBadgeSystem*>(registry.registrar.world_systems[0].get()) != nullptr &&
+         registry.registrar.late_world_systems.empty() && registry.tools.empty();
+}
+
+TEST(BundleRegistry, ManifestFormsGiveTheSameRegistry) {
+  const std::vector<std::string> both{"grid", "overlay"};
+  for (const char* manifest : {R"(["grid", "overlay"])", R"({"plugins": ["grid", "overlay"], "note": 1})",
+                               R"([{"id": "grid", "extra": true}, "overlay"])", " [\"grid\", \"overlay\"] \n"}) {
+    SCOPED_TRACE(manifest);
+    auto registry = build_bundle_registry_from_json(manifest);
+    ASSERT_TRUE(registry) << registry.error();
+    EXPECT_EQ(plugin_ids(*registry), both);
+    EXPECT_EQ(descriptor_ids(*registry), both);
+    EXPECT_TRUE(only_voting_badges(*registry));
+  }
+  // A name given twice: one descriptor under its id, two render plugins.
+  auto twice = build_bundle_registry_from_json(R"(["grid", "grid"])");
+  ASSERT_TRUE(twice);
+  EXPECT_EQ(plugin_ids(*twice), (std::vector<std::string>{"grid", "grid"}));
+  EXPECT_EQ(descriptor_ids(*twice), std::vector<std::string>{"grid"});
+}
+
+TEST(BundleRegistry, EmptyManifestsKeepTheVotingHook) {
+  for (const char* manifest : {"[]", R"({"plugins": []})"}) {
+    auto registry = build_bundle_registry_from_json(manifest);
+    ASSERT_TRUE(registry) << registry.error();
+    EXPECT_TRUE(registry->render_plugins.empty());
+    EXPECT_TRUE(descriptor_ids(*registry).empty());
+    EXPECT_TRUE(only_voting_badges(*registry));
+  }
+}
+
+TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
+  auto registry = build_bundle_registry_from_json(kBuiltInManifest);
+  ASSERT_TRUE(registry) << registry.error();
+  std::vector<std::string> rows;
+  for (const BundleRow& row : bundle_table()) rows.emplace_back(row.name);
+  EXPECT_EQ(descriptor_ids(*registry), rows);
+  EXPECT_EQ(plugin_ids(*registry), (std::vector<std::string>{"grid", "overlay"}));
+}
+
+TEST(BundleRegistry, RefusedManifests) {
+  const std::string no_variant = "invalid plugins config: data did not match any variant of untagged enum PluginConfig";
+  const std::vector<std::pair<const char*, std::string>> cases{
+      {R"([{"name": "grid"}])", no_variant},
+      {R"([{"id": 3}])", no_variant},
+      {R"([7])", no_variant},
+      {R"({"plugins": ["grid"], "plugins": ["overlay"]})", no_variant},
+      {R"({"other": ["grid"]})", no_variant},
+      {R"({"plugins": "grid"})", no_variant},
+      {R"("grid")", no_variant},
+      {R"(["Grid", "grid", "laser", "Grid"])", R"(unknown plugins in config: ["Grid", "laser", "Grid"])"},
+  };
+  for (const auto& [manifest, message] : cases) {
+    SCOPED_TRACE(manifest);
+    const auto registry = build_bundle_registry_from_json(manifest);
+    ASSERT_FALSE(registry);
+    EXPECT_EQ(registry.error(), message);
+  }
+  // The reader's own words for text that is no JSON value.
+  for (const char* manifest : {R"(["grid"] x)", R"({"plugins": ["grid"]}})", "[\"grid\""}) {
+    SCOPED_TRACE(manifest);
+    const auto registry = build_bundle_registry_from_json(manifest);
+    ASSERT_FALSE(registry);
+    EXPECT_TRUE(registry.error().starts_with("invalid plugins config: ")) << registry.error();
+    EXPECT_EQ(registry.error().find("untagged"), std::string::npos) << registry.error();
+  }
+}
+
+TEST(BundleRegistry, FailingManifestFallsBackToTheFixedSet) {
+  const auto registry = build_bundle_registry(R"(["grid", "nonexistent"])");
+  EXPECT_EQ(plugin_ids(registry), (std::vector<std::string>{"grid", "overlay"}));
+  EXPECT_EQ(descriptor_ids(registry), (std::vector<std::string>{"grid", "overlay"}));
+  EXPECT_TRUE(only_voting_badges(registry));
+}
+
+}  // namespace
+}  // namespace varkel_board::bundle_registry

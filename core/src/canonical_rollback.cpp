@@ -1,0 +1,290 @@
+#include <varkel_core/canonical_rollback.hpp>
+
+#include <algorithm>
+#include <iterator>
+#include <set>
+#include <span>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include <varkel_base/log.hpp>
+#include <varkel_base/try.hpp>
+
+namespace varkel_core::canonical_rollback {
+
+namespace {
+
+using entity::SyncedId;
+
+const Json* member(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+// The component maps of one id, or null where the index lacks it.
+struct Pair {
+  std::uint64_t id;
+  const ComponentSet* before;
+  const ComponentSet* after;
+};
+
+// Ids ascending, each once, kept when in one index only or when the records differ.
+std::vector<Pair> changed_ids(const IndexedProjection& before, const IndexedProjection& after) {
+  std::vector<Pair> changed;
+  auto b = before.begin();
+  auto a = after.begin();
+  while (b != before.end() || a != after.end()) {
+    if (a == after.end() || (b != before.end() && b->first < a->first)) {
+      changed.push_back({b->first, &b->second, nullptr});
+      ++b;
+    } else if (b == before.end() || a->first < b->first) {
+      changed.push_back({a->first, nullptr, &a->second});
+      ++a;
+    } else {
+      // nlohmann's objects are ordered maps, so key order does not count; its number
+      // comparison would take 1 for 1.0, which the document does not.
+      const bool equal = std::ranges::equal(b->second, a->second, [](const auto& x, const auto& y) {
+        return x.first == y.first && varkel_base::json::strict_equal(x.second, y.second);
+      });
+      if (!equal) changed.push_back({b->first, &b->second, &a->second});
+      ++b;
+      ++a;
+    }
+  }
+  return changed;
+}
+
+std::vector<WorldCommand> inverse_commands_of(EntityId entity, const ComponentSet& before,
+                                              const ComponentSet& after) {
+  std::vector<WorldCommand> commands;
+  std::set<std::string_view> types;
+  for (const auto& [type, _] : before) types.insert(type);
+  for (const auto& [type, _] : after) types.insert(type);
+  for (const std::string_view type : types) {
+    const auto was = before.find(type);
+    const auto is = after.find(type);
+    if (is == after.end()) {
+      commands.push_back({world_command::AddComponent{entity, was->second}});
+    } else if (was == before.end()) {
+      commands.push_back({world_command::RemoveComponent{entity, std::string(type)}});
+    } else if (!varkel_base::json::strict_equal(was->second, is->second)) {
+      commands.push_back({world_command::SetComponent{entity, was->second}});
+    }
+  }
+  return commands;
+}
+
+// Maps a local entity number in a reference to the entity's synced id.
+void map_reference(const VoskWorld& world, Json& value) {
+  if (!value.is_number_unsigned()) return;
+  const auto local = EntityId::from_bits(value.get<std::uint64_t>());
+  if (!local) return;  // below 2^32: not an entity number
+  if (const auto synced = world.synced_of(*local)) value = synced->value;
+}
+
+void rewrite_references(const VoskWorld& world, const ComponentRegistry& registry, Json& record) {
+  const Json* type = member(record, "type");
+  if (type == nullptr || !type->is_string()) return;
+  for (const std::string_view path : registry.ref_fields_for(type->get<std::string>())) {
+    Json* node = &record;
+    std::size_t start = 0;
+    bool found = true;
+    while (found) {
+      const std::size_t dot = path.find('.', start);
+      const std::string_view segment = path.substr(start, dot == std::string_view::npos ? path.npos : dot - start);
+      if (!node->is_object()) {
+        found = false;
+        break;
+      }
+      const auto it = node->find(segment);
+      if (it == node->end()) {
+        found = false;
+        break;
+      }
+      node = &*it;
+      if (dot == std::string_view::npos) break;
+      start = dot + 1;
+    }
+    if (!found) continue;
+    if (node->is_array()) {
+      for (Json& element : *node) map_reference(world, element);
+    } else {
+      map_reference(world, *node);
+    }
+  }
+}
+
+}  // namespace
+
+std::expected<EntityId, std::string> valid_entity(std::uint64_t id) {
+  const auto entity = EntityId::from_bits(id);
+  if (!entity) return std::unexpected(fmt::format("unsafe canonical entity id {}", id));
+  return *entity;
+}
+
+std::string comp_type(const Json& record) {
+  const Json* type = member(record, "type");
+  return type != nullptr && type->is_string() ? type->get<std::string>() : std::string();
+}
+
+std::expected<IndexedProjection, std::string> index_projection(const Json& projection) {
+  const Json* entities = member(projection, "entities");
+  if (entities == nullptr || !entities->is_array()) {
+    return std::unexpected(std::string("canonical projection has no entities array"));
+  }
+  IndexedProjection index;
+  for (const Json& entity : *entities) {
+    const Json* id_value = member(entity, "id");
+    if (id_value == nullptr || !id_value->is_number_unsigned()) {
+      return std::unexpected(std::string("canonical projection contains an unsafe entity id"));
+    }
+    const auto id = id_value->get<std::uint64_t>();
+    VARKEL_TRY(valid_entity(id));
+    const Json* components = member(entity, "components");
+    if (components == nullptr || !components->is_array()) {
+      return std::unexpected(fmt::format("canonical entity {} has no components array", id));
+    }
+    ComponentSet records;
+    for (const Json& record : *components) {
+      const std::string type = comp_type(record);
+      if (type.empty()) return std::unexpected(fmt::format("canonical entity {} has an untyped component", id));
+      if (!records.emplace(type, record).second) {
+        return std::unexpected(fmt::format("canonical entity {} has duplicate component {}", id, type));
+      }
+    }
+    if (!index.emplace(id, std::move(records)).second) {
+      return std::unexpected(fmt::format("canonical projection has duplicate entity {}", id));
+    }
+  }
+  return index;
+}
+
+std::expected<WorldCommand, std::string> spawn_command(const ComponentRegistry& registry, std::uint64_t id,
+                                                       const ComponentSet& components) {
+  const EntityId entity = VARKEL_TRY(valid_entity(id));
+  std::vector<Json> records;
+  records.reserve(components.size());
+  for (const auto& [_, record] : components) records.push_back(record);
+  world_command::Spawn spawn{entity, {}};
+  for (const Json* record : registry.normalized_spawn_component_refs(records)) spawn.components.push_back(*record);
+  return WorldCommand{std::move(spawn)};
+}
+
+std::expected<CanonicalRollback, std::string> build_canonical_rollback(const ComponentRegistry& registry,
+                                                                       const Json& before, const Json& after,
+                                                                       const std::vector<WorldCommand>& forward) {
+  const IndexedProjection was = VARKEL_TRY(index_projection(before));
+  const IndexedProjection is = VARKEL_TRY(index_projection(after));
+  const std::vector<Pair> changed = changed_ids(was, is);
+
+  std::vector<WorldCommand> inverse;
+  for (const Pair& pair : changed) {
+    const EntityId entity = VARKEL_TRY(valid_entity(pair.id));
+    if (pair.after == nullptr) {
+      auto spawn = VARKEL_TRY(spawn_command(registry, pair.id, *pair.before));
+      inverse.push_back(std::move(spawn));
+    } else if (pair.before == nullptr) {
+      inverse.push_back({world_command::Despawn{entity}});
+    } else {
+      std::ranges::move(inverse_commands_of(entity, *pair.before, *pair.after), std::back_inserter(inverse));
+    }
+  }
+
+  CanonicalRollback rollback;
+  for (const Pair& pair : changed) {
+    std::vector<YrsMutation> mutations;
+    if (pair.before != nullptr && pair.after != nullptr) {
+      auto diff = yrs_map::mutation::field_diff_mutations_checked_with_registry(SyncedId{pair.id}, *pair.before,
+                                                                                *pair.after, registry);
+      if (!diff.exact) {
+        return std::unexpected(fmt::format("canonical rollback for entity {} is not exactly representable", pair.id));
+      }
+      mutations = std::move(diff.mutations);
+    } else if (pair.after == nullptr) {
+      const EntityId entity = VARKEL_TRY(valid_entity(pair.id));
+      mutations = yrs_map::mutation::command_value_to_mutations_impl(
+          world_command::to_json({world_command::Despawn{entity}}), &registry);
+    } else {
+      const WorldCommand spawn = VARKEL_TRY(spawn_command(registry, pair.id, *pair.after));
+      mutations = yrs_map::mutation::command_value_to_mutations_impl(world_command::to_json(spawn), &registry);
+    }
+    std::ranges::move(mutations, std::back_inserter(rollback.mutations));
+  }
+
+  if (!forward.empty()) {
+    Json action = Json::object();
+    action["forward"] = world_command::list_to_json(forward);
+    action["inverse"] = world_command::list_to_json(inverse);
+    rollback.actions.push_back(std::move(action));
+  }
+  return rollback;
+}
+
+int entity_priority(const Json& entity) {
+  const Json* components = member(entity, "components");
+  if (components == nullptr || !components->is_array()) return 0;
+  bool connector = false;
+  for (const Json& record : *components) {
+    const std::string type = comp_type(record);
+    if (type == "parent") return 2;
+    connector = connector || type == "line" || type == "line.element.geometry" || type == "line.element.polyline" ||
+                type == "line.binding";
+  }
+  return connector ? 1 : 0;
+}
+
+std::vector<WorldCommand> commands_from_snapshot(const Json& snapshot) {
+  const Json* listed = member(snapshot, "entities");
+  std::vector<const Json*> entities;
+  if (listed != nullptr && listed->is_array()) {
+    for (const Json& entity : *listed) entities.push_back(&entity);
+  }
+  std::ranges::stable_sort(entities, {}, [](const Json* entity) { return entity_priority(*entity); });
+
+  std::vector<WorldCommand> commands;
+  for (const Json* entity : entities) {
+    const Json* id = member(*entity, "id");
+    const Json* components = member(*entity, "components");
+    if (id == nullptr || !id->is_number() || components == nullptr || !components->is_array()) continue;
+    Json command = Json::object();
+    command["type"] = "spawn";
+    command["entity"] = *id;
+    command["components"] = *components;
+    auto read = world_command::from_json(command);
+    if (!read) {
+      varkel_base::log::logger("varkel_core::canonical_rollback")
+          ->warn("snapshot entity {} skipped: {}", varkel_base::json::dump(*id), tagged_json::to_string(read.error()));
+      continue;
+    }
+    commands.push_back(std::move(*read));
+  }
+  return commands;
+}
+
+Json state_from_world(VoskWorld& world, const ComponentRegistry& registry) {
+  std::vector<EntityId> candidates;
+  world.each<>([&](EntityId entity) { candidates.push_back(entity); });
+
+  std::vector<std::pair<std::uint64_t, Json>> entries;
+  for (const EntityId entity : candidates) {
+    const auto synced = world.synced_of(entity);
+    if (!synced || !world.is_synced_materialized(entity)) continue;
+    std::vector<Json> records = registry.extract_entity_for_sync(world, entity);
+    if (std::ranges::none_of(records, [](const Json& record) { return comp_type(record) == "entity_type"; })) continue;
+    for (Json& record : records) rewrite_references(world, registry, record);
+    Json object = Json::object();
+    object["id"] = synced->value;
+    object["components"] = std::move(records);
+    entries.emplace_back(synced->value, std::move(object));
+  }
+  std::ranges::stable_sort(entries, {}, [](const auto& entry) { return entry.first; });
+  Json list = Json::array();
+  for (auto& [_, object] : entries) list.push_back(std::move(object));
+  Json state = Json::object();
+  state["entities"] = std::move(list);
+  return state;
+}
+
+}  // namespace varkel_core::canonical_rollback
