@@ -64,6 +64,14 @@ AppliedCommands apply_commands(RenderHost& host, std::span<const WorldCommand> c
   built.reserve(commands.size());
   for (const WorldCommand& command : commands) built.push_back(build_commit_action_for_command(world, registry, command));
 
+  // A spawn that fails takes back only an entity the commit itself brought into being: a
+  // spawn onto a live entity must not lose what that entity already held.
+  std::vector<bool> new_entity(commands.size(), false);
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    if (const auto* spawn = std::get_if<world_command::Spawn>(&commands[i].value)) {
+      new_entity[i] = !world.contains(spawn->entity);
+    }
+  }
   world_command::prepare_spawn_entities(world, commands);
   if (give_wire_ids) {
     for (const WorldCommand& command : commands) {
@@ -96,7 +104,7 @@ AppliedCommands apply_commands(RenderHost& host, std::span<const WorldCommand> c
     } else if (auto done = world_command::apply_command(world, registry, command); !done) {
       varkel_base::log::logger(kLogTarget)->warn("Skipped a command that failed to apply: {}",
                                                  world_command::to_string(done.error()));
-      if (std::holds_alternative<world_command::Spawn>(command.value)) (void)world.despawn(command.entity());
+      if (new_entity[i]) (void)world.despawn(command.entity());
       continue;
     }
     if (built[i]) applied.actions.push_back(std::move(*built[i]));

@@ -21,6 +21,7 @@ using varkel_core::components::Parent;
 using varkel_core::components::ZIndex;
 using varkel_core::entity::SyncedId;
 using varkel_core::tools::SpawnRequest;
+using varkel_core::world_command::WorldCommand;
 
 // An element kind whose record is kept as it came, with one reference member "target".
 struct ShapeRecord {
@@ -239,6 +240,85 @@ TEST_F(CommitsTest, DiffActionsAndEntityChanges) {
   EXPECT_EQ(actions[0]["forward"][0]["component"], shape(2));
   EXPECT_EQ(actions[0]["inverse"][0]["component"], shape(1));
   EXPECT_EQ(host->history.undo_stack.back()[0]["ops"][0]["op"], "set_field");
+}
+
+// Says that the selection holds layout entities, whose frame the layout keeps itself.
+class LayoutDescriptor final : public varkel_core::plugin_registry::RenderPluginDescriptor {
+ public:
+  std::string_view id() const override { return "layout"; }
+  bool owns_entity(VoskWorld&, EntityId) const override { return false; }
+  void register_components(ComponentRegistry&) const override {}
+  bool host_selection_needs_frame_refresh(VoskWorld&, Entities) const override { return true; }
+};
+
+TEST_F(CommitsTest, ApplicationCommandsBecomeOneCommitAndASelectionUpdate) {
+  id_translation::set_id_ordinal(*host, 0);
+  const EntityId kept = element(0, 0, 10, 10);
+  const EntityId gone = element(20, 0, 10, 10);
+  (void)host->world.insert(kept, ShapeRecord{shape(1)});
+  auto& preview = host->preview();
+  preview.selection = {kept, gone};
+  preview.add_overlay(varkel_core::preview::SelectionBox{});
+  preview.set_custom(varkel_core::preview::kSelectFrameCacheKey, varkel_core::preview::SelectionFrameCache{});
+  preview.dirty = false;
+  host->render_requested = false;
+  const EntityId fresh{200, 1};
+  const std::vector<WorldCommand> commands{{world_command::SetComponent{kept, shape(2)}},
+                                           {world_command::Despawn{gone}},
+                                           {world_command::Spawn{fresh, {shape(3)}}}};
+  commits::apply_world_commands_with_commit(*host, commands);
+
+  EXPECT_EQ(host->world.get<ShapeRecord>(kept)->record, shape(2));
+  EXPECT_FALSE(host->world.contains(gone));
+  // The records as given: no z is injected and no wire id minted.
+  EXPECT_EQ(host->world.get<ShapeRecord>(fresh)->record, shape(3));
+  EXPECT_EQ(host->world.synced_of(fresh), std::nullopt);
+  EXPECT_EQ(preview.selection, std::vector{kept});
+  EXPECT_TRUE(preview.overlays.empty());
+  EXPECT_FALSE(preview.custom.contains(varkel_core::preview::kSelectFrameCacheKey));
+  EXPECT_TRUE(preview.dirty);
+  EXPECT_TRUE(host->render_requested);
+
+  const auto actions = commit_actions();
+  ASSERT_EQ(actions.size(), 3u);
+  EXPECT_EQ(actions[0]["forward"][0]["type"], "set_component");
+  EXPECT_EQ(actions[0]["inverse"][0]["component"], shape(1));
+  EXPECT_EQ(actions[1]["forward"][0], (Json{{"entity", gone.to_bits()}, {"type", "despawn"}}));
+  EXPECT_EQ(actions[2]["forward"][0]["entity"], fresh.to_bits());
+  EXPECT_EQ(actions[2]["forward"][0]["components"], Json::array({shape(3)}));
+  ASSERT_EQ(named("selection_update").size(), 1u);
+  const Json& update = *named("selection_update")[0]->payload;
+  EXPECT_EQ(update["reason"], "world_commands_applied");
+  EXPECT_EQ(update["selection"].size(), 1u);
+}
+
+// Fault mended: a command that fails leaves no action, and a failed spawn takes back only
+// an entity it created.
+TEST_F(CommitsTest, ApplicationCommandsThatFailCommitNothing) {
+  const EntityId live = element(0, 0, 10, 10);
+  (void)host->world.insert(live, ShapeRecord{shape(1)});
+  host->preview().selection = {live};
+  const EntityId fresh{200, 1};
+  // "entity_type" without its member is refused.
+  const Json refused{{"type", "entity_type"}};
+  const std::vector<WorldCommand> failing{{world_command::AddComponent{live, refused}},
+                                          {world_command::Spawn{fresh, {refused}}},
+                                          {world_command::Spawn{live, {refused}}}};
+  commits::apply_world_commands_with_commit(*host, failing);
+  EXPECT_FALSE(host->world.contains(fresh));
+  ASSERT_TRUE(host->world.contains(live));
+  EXPECT_EQ(host->world.get<ShapeRecord>(live)->record, shape(1));
+  EXPECT_TRUE(commit_actions().empty());
+  // The selection is still announced as it stands.
+  EXPECT_EQ(named("selection_update").size(), 1u);
+
+  // With layout entities selected the layout refreshes the frame and no update is sent.
+  events.clear();
+  host->descriptors.insert(std::make_unique<LayoutDescriptor>());
+  const std::vector<WorldCommand> set{{world_command::SetComponent{live, shape(2)}}};
+  commits::apply_world_commands_with_commit(*host, set);
+  EXPECT_EQ(commit_actions().size(), 1u);
+  EXPECT_TRUE(named("selection_update").empty());
 }
 
 TEST(SyncedIds, MintingTable) {
