@@ -81,6 +81,19 @@ TEST_F(SelectionPayloadTest, SelectToolGroupRotationIsSharedOnlyWithinTolerance)
   const auto event = selection_payload::build_selection_event(host->world, *host->bounds_providers, host->descriptors,
                                                               list, std::nullopt, "r");
   EXPECT_TRUE((*event.payload)["selection"][0]["bounds"].is_null());
+
+  // With a stored box and placement of its own, the host's builder reports that box, not
+  // the members' union that the tool's builder reports.
+  (void)host->world.insert(g, Transform{{100, 0}, {1, 1}, 0.0f, 0});
+  (void)host->world.insert(g, BoundingBox{{0, 0}, {50, 40}});
+  const auto own = selection_payload::build_selection_event(host->world, *host->bounds_providers, host->descriptors,
+                                                            list, std::nullopt, "r");
+  EXPECT_EQ((*own.payload)["selection"][0]["bounds"], selection_payload::bounds_to_json({{100, 0}, {150, 40}}));
+  EXPECT_EQ(select_tool_item(g)["bounds"], selection_payload::bounds_to_json({{0, 0}, {10, 10}}));
+
+  const auto empty = selection_payload::build_selection_event(host->world, *host->bounds_providers, host->descriptors,
+                                                              {}, std::nullopt, "toolbar_hide");
+  EXPECT_EQ(*empty.payload, (Json{{"reason", "toolbar_hide"}, {"selection", Json::array()}, {"overall_bounds", nullptr}}));
 }
 
 TEST_F(SelectionPayloadTest, CompletionAddsFrameScreenBoxesAndRotationAboveThreshold) {
@@ -108,6 +121,89 @@ TEST_F(SelectionPayloadTest, CompletionAddsFrameScreenBoxesAndRotationAboveThres
   EXPECT_FALSE(event.payload->contains("screen_bounds"));
 }
 
+// A plugin whose options each test sets; the owner claims the test's elements.
+class OptionsDescriptor final : public varkel_core::plugin_registry::RenderPluginDescriptor {
+ public:
+  OptionsDescriptor(std::string id, bool owner) : id_(std::move(id)), owner_(owner) {}
+  std::string_view id() const override { return id_; }
+  bool owns_entity(VoskWorld& world, EntityId entity) const override {
+    return owner_ && world.get<Element>(entity) != nullptr;
+  }
+  std::optional<Json> get_options(VoskWorld&, EntityId) const override { return options; }
+  void register_components(varkel_core::component_registry::ComponentRegistry&) const override {}
+
+  std::optional<Json> options;
+
+ private:
+  std::string id_;
+  bool owner_;
+};
+
+Json text_bounds(Json min_x) {
+  return Json{{"textWorldBounds", {{"min", {{"x", min_x}, {"y", 0}}}, {"max", {{"x", 10}, {"y", 20}}}}}};
+}
+
+TEST_F(SelectionPayloadTest, CompletionNamesThePluginAndMergesTheOptions) {
+  auto owner_descriptor = std::make_unique<OptionsDescriptor>("owner", true);
+  auto other_descriptor = std::make_unique<OptionsDescriptor>("other", false);
+  OptionsDescriptor& owner = *owner_descriptor;
+  OptionsDescriptor& other = *other_descriptor;
+  host->descriptors.insert(std::move(owner_descriptor));
+  host->descriptors.insert(std::move(other_descriptor));
+  const EntityId e = element(0, 0, 10, 10);
+  const EntityId group = group_of({});
+  const Json text_screen = selection_payload::bounds_to_screen_json(host->camera, {{0, 0}, {10, 20}});
+  const Json frame_text_screen = selection_payload::bounds_to_screen_json(host->camera, {{5, 0}, {10, 20}});
+
+  struct Case {
+    const char* name;
+    EntityId entity;
+    Json item;  // as a builder left it
+    std::optional<Json> owner_options, other_options;
+    Json expected;  // the completed item
+  };
+  const std::uint64_t id = e.to_bits();
+  const std::uint64_t group_id = group.to_bits();
+  const Case cases[] = {
+      {"the owner's options are the ui; others add the keys it lacks",
+       e, Json{{"id", id}}, Json{{"a", 1}}, Json{{"a", 2}, {"b", 3}},
+       Json{{"id", id}, {"entity_type", "owner"}, {"plugin", "owner"}, {"ui", {{"a", 1}, {"b", 3}}}}},
+      {"options that are no object give way to the others'",
+       e, Json{{"id", id}}, Json("plain"), Json{{"b", 3}},
+       Json{{"id", id}, {"entity_type", "owner"}, {"plugin", "owner"}, {"ui", {{"b", 3}}}}},
+      {"options that are no object stand alone",
+       e, Json{{"id", id}}, Json("plain"), Json("ignored"),
+       Json{{"id", id}, {"entity_type", "owner"}, {"plugin", "owner"}, {"ui", "plain"}}},
+      {"the text's world bounds give a screen box",
+       e, Json{{"id", id}, {"entity_type", nullptr}}, Json{{"text", text_bounds(0)}}, std::nullopt,
+       Json{{"id", id}, {"entity_type", nullptr}, {"plugin", "owner"}, {"text_screen_bounds", text_screen},
+            {"ui", {{"text", text_bounds(0)}}}}},
+      {"the frame's text counts only without the text's",
+       e, Json{{"id", id}}, Json{{"frameText", text_bounds(5)}}, std::nullopt,
+       Json{{"id", id}, {"entity_type", "owner"}, {"plugin", "owner"}, {"text_screen_bounds", frame_text_screen},
+            {"ui", {{"frameText", text_bounds(5)}}}}},
+      {"a text box that is not numeric hides the frame's",
+       e, Json{{"id", id}}, Json{{"text", text_bounds("0")}, {"frameText", text_bounds(5)}}, std::nullopt,
+       Json{{"id", id}, {"entity_type", "owner"}, {"plugin", "owner"},
+            {"ui", {{"text", text_bounds("0")}, {"frameText", text_bounds(5)}}}}},
+      {"an item with its ui is left alone",
+       e, Json{{"id", id}, {"ui", 7}}, Json{{"a", 1}}, Json{{"b", 3}},
+       Json{{"id", id}, {"entity_type", "owner"}, {"ui", 7}}},
+      {"a group nobody owns", group, Json{{"id", group_id}}, std::nullopt, std::nullopt,
+       Json{{"id", group_id}, {"plugin", "group"}}},
+      {"a group with options of other plugins", group, Json{{"id", group_id}}, std::nullopt, Json{{"b", 3}},
+       Json{{"id", group_id}, {"plugin", "group"}, {"ui", {{"b", 3}}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    owner.options = c.owner_options;
+    other.options = c.other_options;
+    UIEvent event{"selection", Json{{"selection", {c.item}}}};
+    selection_payload::augment_selection_event(*host, event);
+    EXPECT_EQ((*event.payload)["selection"][0], c.expected) << (*event.payload)["selection"][0].dump();
+  }
+}
+
 TEST_F(SelectionPayloadTest, FrameBoundsHonourTheMultiSelectionRuleAndTheFrameCache) {
   const EntityId a = element(0, 0, 10, 10);
   const EntityId b = element(100, 100, 10, 10);
@@ -122,6 +218,9 @@ TEST_F(SelectionPayloadTest, FrameBoundsHonourTheMultiSelectionRuleAndTheFrameCa
   (void)host->world.insert(b, Excluded{});
   EXPECT_EQ(selection_frame::compute_selection_frame_bounds(host->world, excluding, host->preview(), both),
             (BoundingBox{{0, 0}, {10, 10}}));
+  (void)host->world.insert(a, Excluded{});
+  EXPECT_EQ(selection_frame::compute_selection_frame_bounds(host->world, excluding, host->preview(), both),
+            (BoundingBox{{0, 0}, {110, 110}}));
 
   // Members with different rotations: the cached frame of exactly these ids is used.
   host->world.get_mut<Transform>(a)->rotation = 0.2f;
@@ -130,6 +229,17 @@ TEST_F(SelectionPayloadTest, FrameBoundsHonourTheMultiSelectionRuleAndTheFrameCa
   host->preview().set_custom(varkel_core::preview::kSelectFrameCacheKey, cache);
   EXPECT_EQ(selection_frame::compute_selection_frame_bounds(host->world, bounds, host->preview(), both),
             (BoundingBox{{0, 0}, {20, 10}}));
+  // A turned frame gives the box around it; a cache of other ids is not used.
+  cache.rotation = 0.5f;
+  host->preview().set_custom(varkel_core::preview::kSelectFrameCacheKey, cache);
+  const BoundingBox turned = selection_frame::rotated_aabb(cache.bounds, 0.5f);
+  EXPECT_GT(turned.max.y - turned.min.y, 10.0f);
+  EXPECT_EQ(selection_frame::compute_selection_frame_bounds(host->world, bounds, host->preview(), both), turned);
+  const EntityId c = element(200, 0, 10, 10);
+  const EntityId three[] = {a, b, c};
+  const auto wider = selection_frame::compute_selection_frame_bounds(host->world, bounds, host->preview(), three);
+  ASSERT_TRUE(wider);
+  EXPECT_EQ(wider->max.x, 210.0f);
   EXPECT_EQ(selection_frame::rotated_aabb({{0, 0}, {2, 2}}, 0.00005f), (BoundingBox{{0, 0}, {2, 2}}));
 }
 
