@@ -13,7 +13,10 @@ namespace {
 namespace board_input = varkel_core::input;
 using varkel_core::components::GroupMember;
 using varkel_core::components::NonSelectable;
+using varkel_core::components::NoRotation;
 using varkel_core::components::ZIndex;
+using varkel_core::preview::ScreenRect;
+using varkel_core::preview::SelectionBox;
 
 board_input::Pointer pointer(board_input::PointerKind kind, float x, float y, std::uint16_t button,
                              std::uint16_t buttons) {
@@ -177,6 +180,68 @@ TEST_F(InputRoutingTest, PickRanksByLayerZAndOrderAndSubstitutesTheGroup) {
 
   host->input_state.world_position = {500, 500};
   EXPECT_EQ(input_routing::pick_entity_read_only(world, *host->bounds_providers, host->input_state), std::nullopt);
+}
+
+const SelectionBox* only_frame(const varkel_core::preview::PreviewState& preview) {
+  const SelectionBox* found = nullptr;
+  for (const auto& primitive : preview.overlays) {
+    if (const auto* frame = std::get_if<SelectionBox>(&primitive)) {
+      if (found) return nullptr;
+      found = frame;
+    }
+  }
+  return found;
+}
+
+TEST_F(InputRoutingTest, CameraMovesRebuildTheFrameOfOneSelectedElement) {
+  const EntityId e = element(10, 20, 100, 50, 0.4f);
+  auto& preview = host->preview();
+  preview.selection = {e};
+  preview.overlays = {ScreenRect{}, SelectionBox{}, SelectionBox{}};
+  preview.dirty = false;
+  host->input(pointer(board_input::PointerKind::Down, 0, 0, 2, 2));
+  host->input(pointer(board_input::PointerKind::Move, 30, 0, 0xFFFF, 2));
+  ASSERT_EQ(preview.overlays.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<ScreenRect>(preview.overlays[0]));
+  const SelectionBox* frame = only_frame(preview);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(*frame, (SelectionBox{0, true, 10, 20, 110, 70, 0.4f, std::nullopt}));
+  EXPECT_TRUE(preview.dirty);
+
+  // The same frame again raises nothing.
+  preview.dirty = false;
+  host->input(pointer(board_input::PointerKind::Move, 60, 0, 0xFFFF, 2));
+  EXPECT_FALSE(preview.dirty);
+
+  // A wheel zoom rebuilds it under the element's preview placement, without a rotation
+  // handle for an element that may not turn.
+  (void)host->world.insert(e, NoRotation{});
+  preview.set_transform(e, Transform{{-40, 0}, {1, 1}, 0.4f, 0});
+  host->input(board_input::Wheel{100, 100, 0, 3, {}});
+  frame = only_frame(preview);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(*frame, (SelectionBox{0, false, -40, 0, 60, 50, 0.4f, std::nullopt}));
+
+  // Without bounds there is no frame left.
+  (void)host->world.remove<BoundingBox>(e);
+  host->input(board_input::Wheel{100, 100, 0, 3, {}});
+  EXPECT_EQ(preview.overlays.size(), 1u);
+}
+
+TEST_F(InputRoutingTest, CameraMovesRebuildAMultiSelectionFrameOnlyWhenOneIsDrawn) {
+  const EntityId a = element(0, 0, 10, 10);
+  const EntityId b = element(90, 40, 10, 10);
+  auto& preview = host->preview();
+  preview.selection = {a, b};
+  host->input(board_input::Wheel{100, 100, 0, 3, {}});
+  EXPECT_TRUE(preview.overlays.empty());
+
+  // The first frame's handles, rotation and pivot are kept; only its box is new.
+  preview.overlays = {SelectionBox{3, false, 0, 0, 1, 1, 0.0f, varkel_core::Vec2{5, 5}}};
+  host->input(board_input::Wheel{100, 100, 0, 3, {}});
+  const SelectionBox* frame = only_frame(preview);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(*frame, (SelectionBox{3, false, 0, 0, 100, 50, 0.0f, varkel_core::Vec2{5, 5}}));
 }
 
 TEST_F(InputRoutingTest, ACameraMoveRefreshesTheHoveredEntity) {
