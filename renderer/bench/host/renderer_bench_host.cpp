@@ -1,0 +1,94 @@
+// What the host's input and commit paths cost the realtime session and the frame loop: the
+// commits of one flush leave as one message and one history entry, and plain hover moves
+// reach the tool (and ask for a frame) at most once per throttle interval.
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <vector>
+
+#include <varkel_core/components/core.hpp>
+#include <varkel_renderer/host/commits.hpp>
+
+#include "host/board_fixture.hpp"
+
+namespace {
+
+using varkel_renderer::host::testing::BoardFixture;
+using varkel_core::entity::EntityId;
+namespace board_input = varkel_core::input;
+
+constexpr int kCommitEvents = 100;
+constexpr int kFlushRounds = 20;
+constexpr double kMoveIntervalMs = 2.0;
+constexpr double kHoverSpanMs = 1000.0;
+
+double elapsed_us(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Each round moves every element once, one commit event per move, then flushes.
+void flush_bench() {
+  BoardFixture board;
+  auto& host = *board.host;
+  std::vector<EntityId> elements;
+  for (int i = 0; i < kCommitEvents; ++i) {
+    const EntityId e = board.element(float(i) * 20.0f, 0.0f, 10.0f, 10.0f);
+    (void)host.world.insert(e, varkel_core::components::SerializeTransform{});
+    elements.push_back(e);
+  }
+
+  std::vector<double> flush_us;
+  std::size_t commit_events = 0, commits = 0, actions = 0, history_entries = 0;
+  for (int round = 0; round < kFlushRounds; ++round) {
+    for (const EntityId e : elements) {
+      const auto before = varkel_renderer::host::commits::snapshot_entity(host, e);
+      host.world.get_mut<varkel_core::components::Transform>(e)->position.y += 1.0f;
+      varkel_renderer::host::commits::commit_entity_change(host, e, before);
+    }
+    commit_events = std::ranges::count_if(host.event_hub.queue(),
+                                          [](const auto& event) { return event.name == "world_commit"; });
+    board.events.clear();
+    const std::size_t history_before = host.history.undo_stack.size();
+    const auto start = std::chrono::steady_clock::now();
+    host.flush_ui_events();
+    flush_us.push_back(elapsed_us(start));
+    const auto delivered = board.named("world_commit");
+    commits = delivered.size();
+    actions = delivered.empty() ? 0 : (*delivered.front()->payload)["actions"].size();
+    history_entries = host.history.undo_stack.size() - history_before;
+  }
+  std::ranges::sort(flush_us);
+  std::printf("host flush commit_events=%zu commits=%zu actions=%zu history_entries=%zu flush_us=%.1f\n",
+              commit_events, commits, actions, history_entries, flush_us[flush_us.size() / 2]);
+}
+
+// Plain hover moves every 2 ms of board time for one second.
+void hover_bench() {
+  BoardFixture board;
+  auto& host = *board.host;
+  std::size_t moves = 0, frame_requests = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (double t = 0.0; t < kHoverSpanMs; t += kMoveIntervalMs, ++moves) {
+    board_input::Pointer move;
+    move.kind = board_input::PointerKind::Move;
+    move.x = float(moves % 1280);
+    move.y = 360.0f;
+    move.button = 0xFFFF;
+    host.render_requested = false;
+    host.input(move);
+    if (host.render_requested) ++frame_requests;
+    board.clock.advance(kMoveIntervalMs);
+  }
+  const double per_move_us = elapsed_us(start) / double(moves);
+  std::printf("host hover moves=%zu tool_calls=%zu frame_requests=%zu span_ms=%.0f us_per_move=%.2f\n", moves,
+              board.select->seen.size(), frame_requests, kHoverSpanMs, per_move_us);
+}
+
+}  // namespace
+
+int main() {
+  flush_bench();
+  hover_bench();
+  return 0;
+}
