@@ -173,6 +173,20 @@ TEST_F(Fetch, TransportAndBodyFailuresAreTriedThreeTimes) {
                                                      fmt::format("fetch retry 2/3 for {}: {}", shown, result.error())}));
   }
   EXPECT_EQ(cached_files(), 0u);
+
+  // Nothing listening at all: three connection attempts, two warnings.
+  std::uint16_t closed_port = 0;
+  {
+    asio::io_context context;
+    asio::ip::tcp::acceptor probe(context, {asio::ip::make_address("127.0.0.1"), 0});
+    closed_port = probe.local_endpoint().port();
+  }
+  asset_cache::set_asset_base(fmt::format("http://127.0.0.1:{}", closed_port));
+  const CapturedLog log;
+  const auto refused = run(fetch_bytes("/a.png"));
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("Fetch error: Couldn't connect to server -> ")) << refused.error();
+  EXPECT_EQ(log.lines().size(), 2u);
 }
 
 TEST_F(Fetch, EmptyBodyIsCachedAndServedWithoutRequest) {
