@@ -29,13 +29,21 @@ function(varkel_add_fuzz target)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)
 endfunction()
 
-# varkel_add_tests(<target> LABEL <label> SOURCES <files...> LIBS <libs...>)
-# One GoogleTest binary; every test case it holds carries the CTest label.
+# varkel_add_tests(<target> LABEL <labels...> SOURCES <files...> LIBS <libs...>)
+# One GoogleTest binary; every test case it holds carries the CTest labels.
 function(varkel_add_tests target)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LABEL;SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${target} PROPERTIES LABELS ${ARG_LABEL} DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+  # Labels are set once the cases are discovered: a list of them does not survive the
+  # discovery's own PROPERTIES.
+  set(labels_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
+  file(WRITE "${labels_script}"
+       "foreach(test IN LISTS ${target}_TESTS)\n"
+       "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${ARG_LABEL}\")\n"
+       "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_script}")
 endfunction()
 
 # varkel_add_bench(<target> [OWN_MAIN] SOURCES <files...> LIBS <libs...>)

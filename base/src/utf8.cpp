@@ -4,17 +4,20 @@
 
 namespace varkel_base::utf8 {
 
-bool is_valid(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(bytes.data());
+bool is_valid(std::string_view bytes) { return !first_invalid(bytes); }
+
+std::optional<std::size_t> first_invalid(std::string_view bytes) {
+  const auto* start = reinterpret_cast<const utf8proc_uint8_t*>(bytes.data());
+  const auto* p = start;
   auto left = static_cast<utf8proc_ssize_t>(bytes.size());
   while (left > 0) {
     utf8proc_int32_t codepoint = 0;
     const utf8proc_ssize_t used = utf8proc_iterate(p, left, &codepoint);
-    if (used <= 0 || codepoint < 0) return false;
+    if (used <= 0 || codepoint < 0) return static_cast<std::size_t>(p - start);
     p += used;
     left -= used;
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace varkel_base::utf8

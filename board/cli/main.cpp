@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include <varkel_base/log.hpp>
+#include <varkel_board/render.hpp>
 
-#include "render.hpp"
 #include "sim.hpp"
 
 namespace {

@@ -21,11 +21,24 @@ std::vector<std::uint8_t> counting(std::size_t n) {
 }
 
 TEST(SipHash, PublishedVectors) {
-  // The reference vectors of the SipHash paper (SipHash-2-4, key 00..0f); 1-3 differs only
-  // in its round counts.
+  // SipHash-2-4 with the key 00..0f over 00..(n-1): the reference vectors of the SipHash paper.
   const siphash::Key key{0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull};
   EXPECT_EQ(siphash::siphash(counting(0), key, 2, 4), 0x726fdb47dd0e0e31ull);
   EXPECT_EQ(siphash::siphash(counting(15), key, 2, 4), 0xa129ca6149be45e5ull);
+  // SipHash-1-3 with the same key and messages, as the Rust siphasher crate's
+  // test_siphash_1_3 table lists them (its bytes read as a little-endian number).
+  const std::vector<std::pair<std::size_t, std::uint64_t>> keyed{
+      {0, 0xabac0158050fc4dcull},  {1, 0xc9f49bf37d57ca93ull}, {2, 0x82cb9b024dc7d44dull},
+      {3, 0x8bf80ab8e7ddf7fbull},  {7, 0xd3927d989bb11140ull}, {8, 0x369095118d299a8eull},
+      {15, 0xd320d86d2a519956ull}, {63, 0x9d199062b7bbb3a8ull}};
+  for (const auto& [n, expected] : keyed) EXPECT_EQ(siphash::siphash13(counting(n), key), expected) << n;
+  // SipHash-1-3 with both keys zero, as the cache uses it: the reference implementation's
+  // values that OCaml's test suite records for the same messages.
+  const std::vector<std::pair<std::size_t, std::uint64_t>> unkeyed{
+      {0, 0xd1fba762150c532cull}, {1, 0x68a914128e01e473ull}, {7, 0x2f098ab0c751325aull},
+      {8, 0xead411e67ebe2eeaull}, {15, 0xf30eb725bb91c9eaull}, {16, 0x8972188433a5c5b7ull},
+      {63, 0x385d3e39e5f37359ull}};
+  for (const auto& [n, expected] : unkeyed) EXPECT_EQ(siphash::siphash13(counting(n)), expected) << n;
 }
 
 TEST(AssetCache, ResolveTable) {

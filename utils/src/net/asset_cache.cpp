@@ -21,7 +21,7 @@ namespace varkel_utils::net::asset_cache {
 namespace {
 
 std::shared_mutex settings_lock;
-std::string asset_base;
+std::string asset_base_url;
 std::optional<std::filesystem::path> cache_dir;
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -50,7 +50,7 @@ bool volatile_parameter(std::string_view parameter) {
 void set_asset_base(std::string_view base) {
   while (base.ends_with('/')) base.remove_suffix(1);
   const std::unique_lock lock(settings_lock);
-  asset_base = base;
+  asset_base_url = base;
 }
 
 void set_cache_dir(std::optional<std::filesystem::path> folder) {
@@ -58,12 +58,17 @@ void set_cache_dir(std::optional<std::filesystem::path> folder) {
   cache_dir = std::move(folder);
 }
 
+std::string asset_base() {
+  const std::shared_lock lock(settings_lock);
+  return asset_base_url;
+}
+
 std::string resolve_asset_url(std::string_view url) {
   if (starts_with_nocase(url, "http://") || starts_with_nocase(url, "https://")) return std::string(url);
   const std::shared_lock lock(settings_lock);
-  if (asset_base.empty()) return std::string(url);
+  if (asset_base_url.empty()) return std::string(url);
   if (url.starts_with('/')) url.remove_prefix(1);
-  return fmt::format("{}/{}", asset_base, url);
+  return fmt::format("{}/{}", asset_base_url, url);
 }
 
 std::string cache_key(std::string_view url) {

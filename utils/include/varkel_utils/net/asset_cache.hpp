@@ -15,6 +15,9 @@ namespace varkel_utils::net::asset_cache {
 void set_asset_base(std::string_view base);
 void set_cache_dir(std::optional<std::filesystem::path> folder);
 
+// The asset base URL as stored; empty when there is none.
+[[nodiscard]] std::string asset_base();
+
 // An absolute http(s) URL (scheme in any letter case) unchanged; otherwise the path under
 // the asset base, one leading "/" dropped; unchanged when there is no base.
 [[nodiscard]] std::string resolve_asset_url(std::string_view url);

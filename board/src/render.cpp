@@ -1,4 +1,4 @@
-#include "render.hpp"
+#include <varkel_board/render.hpp>
 
 #include <chrono>
 #include <fstream>
@@ -19,6 +19,7 @@
 #include <varkel_gpu/image.hpp>
 #include <varkel_gpu/readback.hpp>
 #include <varkel_renderer/gpu_context.hpp>
+#include <varkel_utils/net/local_tasks.hpp>
 
 namespace varkel_board::render {
 
@@ -93,29 +94,37 @@ std::expected<void, std::string> write_atomically(const std::filesystem::path& p
 
 }  // namespace
 
-std::expected<void, std::string> run(const RenderOptions& options) {
+std::expected<RenderTimes, std::string> run(const RenderOptions& options) {
   if (options.width == 0 || options.height == 0 || options.width > kMaxSide || options.height > kMaxSide) {
     return std::unexpected(fmt::format("the image size must be between 1 and {} on each side", kMaxSide));
   }
+  RenderTimes times;
   const auto started = std::chrono::steady_clock::now();
   const auto snapshot = VARKEL_TRY(project(options.document));
   auto shared = varkel_gpu::shared_gpu();
   if (!shared) return std::unexpected(fmt::format("no GPU: {}", varkel_gpu::to_string(shared.error())));
   const varkel_gpu::Gpu& gpu = **shared;
 
+  // The board's local task set: the tasks its plugins spawn (asset fetches) advance before
+  // each frame, as a board session drives them.
+  varkel_utils::net::local_tasks::LocalTaskSet tasks;
+  const auto entered = tasks.enter();
   auto context = varkel_renderer::gpu::GpuContext::for_board(gpu);
   context.resize(options.width, options.height);
   const varkel_base::clock::SteadyClock clock;
   auto host = load::load_board(snapshot, {}, std::move(context), clock);
   host->resize(options.width, options.height, options.width, options.height, 1.0f);
   const auto target = make_target(gpu, options.width, options.height);
-  varkel_base::log::perf(kTarget, "render.load", since_ms(started));
+  times.load_ms = since_ms(started);
+  varkel_base::log::perf(kTarget, "render.load", times.load_ms);
 
   // The first frame builds the plugins' entity sets that the content bounds come from.
   const auto drawn = std::chrono::steady_clock::now();
+  (void)tasks.poll();
   (void)host->render_to_texture(target, options.width, options.height);
   if (const auto view = load::content_view(*host)) {
     load::set_view(*host, *view);
+    (void)tasks.poll();
     (void)host->render_to_texture(target, options.width, options.height);
   }
   auto texels = varkel_gpu::read_texture(gpu, target);
@@ -123,15 +132,17 @@ std::expected<void, std::string> run(const RenderOptions& options) {
   if (const auto errors = gpu.take_errors(); !errors.empty()) {
     return std::unexpected(fmt::format("the GPU reported {} errors while drawing (logged)", errors.total()));
   }
-  varkel_base::log::perf(kTarget, "render.frame", since_ms(drawn));
+  times.frame_ms = since_ms(drawn);
+  varkel_base::log::perf(kTarget, "render.frame", times.frame_ms);
 
   const auto encoding = std::chrono::steady_clock::now();
   const varkel_gpu::RgbaImage image{texels->width, texels->height, std::move(texels->bytes)};
   const auto png = varkel_gpu::encode_png(image);
   if (!png) return std::unexpected(fmt::format("cannot encode the image: {}", varkel_gpu::to_string(png.error())));
   VARKEL_TRY(write_atomically(options.out, *png));
-  varkel_base::log::perf(kTarget, "render.encode", since_ms(encoding));
-  return {};
+  times.encode_ms = since_ms(encoding);
+  varkel_base::log::perf(kTarget, "render.encode", times.encode_ms);
+  return times;
 }
 
 }  // namespace varkel_board::render

@@ -14,6 +14,15 @@ struct RenderOptions {
   std::uint32_t height = 720;
 };
 
-[[nodiscard]] std::expected<void, std::string> run(const RenderOptions& options);
+// Where the time of one run went: reading and projecting the document, building the world
+// and the host (load); building and drawing the frames and reading the image back
+// (frame); encoding and writing the PNG (encode).
+struct RenderTimes {
+  double load_ms = 0.0;
+  double frame_ms = 0.0;
+  double encode_ms = 0.0;
+};
+
+[[nodiscard]] std::expected<RenderTimes, std::string> run(const RenderOptions& options);
 
 }  // namespace varkel_board::render

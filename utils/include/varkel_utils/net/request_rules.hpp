@@ -1,0 +1,40 @@
+#pragma once
+// What an asset request may reach. Asset URLs come from other users' documents, so a
+// request must not become a way into the user's own machine or network: only http(s),
+// no loopback or private address except the asset base's own origin, no redirect from
+// https down to http, and URLs in logs without their query (presigned credentials).
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct sockaddr;
+
+namespace varkel_utils::net::request_rules {
+
+// Scheme and host in lower case, port with the scheme's default filled in.
+struct Origin {
+  std::string scheme;
+  std::string host;
+  std::string port;
+  bool operator==(const Origin&) const = default;
+};
+
+// None for a URL that does not parse or has no host.
+[[nodiscard]] std::optional<Origin> origin_of(std::string_view url);
+
+// Refuses a URL whose scheme is not http or https (in any letter case).
+[[nodiscard]] std::expected<void, std::string> check_scheme(std::string_view url);
+
+// Refuses a redirect target that check_scheme refuses, and one from https to http.
+[[nodiscard]] std::expected<void, std::string> check_redirect(std::string_view from, std::string_view to);
+
+// Loopback, private, link-local, shared (carrier-grade NAT), unspecified, multicast and
+// broadcast addresses, IPv4-mapped ones judged as their IPv4 address: where a request
+// made for someone else's document must not go.
+[[nodiscard]] bool is_internal_address(const sockaddr& address);
+
+// The URL with everything from its first "?" replaced by "?[redacted]".
+[[nodiscard]] std::string redact(std::string_view url);
+
+}  // namespace varkel_utils::net::request_rules

@@ -1,0 +1,106 @@
+#include <varkel_utils/net/request_rules.hpp>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <memory>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+namespace varkel_utils::net::request_rules {
+
+namespace {
+
+std::string lower(std::string text) {
+  std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// One part of a parsed URL; empty when it has none.
+std::string part(CURLU* url, CURLUPart which, unsigned flags = 0) {
+  char* text = nullptr;
+  if (curl_url_get(url, which, &text, flags) != CURLUE_OK) return {};
+  std::string value(text);
+  curl_free(text);
+  return value;
+}
+
+std::string scheme_of(std::string_view url) {
+  const std::size_t colon = url.find(':');
+  return colon == std::string_view::npos ? std::string() : lower(std::string(url.substr(0, colon)));
+}
+
+bool internal_v4(std::uint32_t a) {
+  const auto in = [a](std::uint32_t network, int bits) { return (a >> (32 - bits)) == (network >> (32 - bits)); };
+  return in(0x00000000, 8)        // "this" network, unspecified
+         || in(0x0a000000, 8)     // private
+         || in(0x64400000, 10)    // shared address space (carrier-grade NAT)
+         || in(0x7f000000, 8)     // loopback
+         || in(0xa9fe0000, 16)    // link-local
+         || in(0xac100000, 12)    // private
+         || in(0xc0a80000, 16)    // private
+         || in(0xe0000000, 4)     // multicast
+         || in(0xf0000000, 4);    // reserved, broadcast
+}
+
+}  // namespace
+
+std::optional<Origin> origin_of(std::string_view url) {
+  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  Origin origin{lower(part(parsed.get(), CURLUPART_SCHEME)), lower(part(parsed.get(), CURLUPART_HOST)),
+                part(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+  if (origin.host.empty()) return std::nullopt;
+  return origin;
+}
+
+std::expected<void, std::string> check_scheme(std::string_view url) {
+  const std::string scheme = scheme_of(url);
+  if (scheme == "http" || scheme == "https") return {};
+  return std::unexpected(fmt::format("only http and https URLs are fetched, not {}", redact(url)));
+}
+
+std::expected<void, std::string> check_redirect(std::string_view from, std::string_view to) {
+  if (auto allowed = check_scheme(to); !allowed) return allowed;
+  if (scheme_of(from) == "https" && scheme_of(to) == "http") {
+    return std::unexpected(fmt::format("refused a redirect from https down to http: {} to {}", redact(from), redact(to)));
+  }
+  return {};
+}
+
+bool is_internal_address(const sockaddr& address) {
+  if (address.sa_family == AF_INET) {
+    sockaddr_in v4{};
+    std::memcpy(&v4, &address, sizeof v4);
+    return internal_v4(ntohl(v4.sin_addr.s_addr));
+  }
+  if (address.sa_family != AF_INET6) return true;  // nothing else is a place on the internet
+  sockaddr_in6 v6{};
+  std::memcpy(&v6, &address, sizeof v6);
+  const std::uint8_t* b = v6.sin6_addr.s6_addr;
+  if (std::all_of(b, b + 10, [](std::uint8_t x) { return x == 0; })) {
+    // IPv4-mapped (::ffff:a.b.c.d) is judged as its IPv4 address; the rest of ::/80
+    // (unspecified, loopback, the deprecated IPv4-compatible form) is never public.
+    if (b[10] != 0xff || b[11] != 0xff) return true;
+    return internal_v4((std::uint32_t{b[12]} << 24) | (std::uint32_t{b[13]} << 16) | (std::uint32_t{b[14]} << 8) | b[15]);
+  }
+  return (b[0] & 0xfe) == 0xfc                      // unique local fc00::/7
+         || (b[0] == 0xfe && (b[1] & 0xc0) == 0x80)  // link-local fe80::/10
+         || (b[0] == 0xfe && (b[1] & 0xc0) == 0xc0)  // site-local fec0::/10 (deprecated)
+         || b[0] == 0xff;                            // multicast
+}
+
+std::string redact(std::string_view url) {
+  const std::size_t question = url.find('?');
+  if (question == std::string_view::npos) return std::string(url);
+  return fmt::format("{}?[redacted]", url.substr(0, question));
+}
+
+}  // namespace varkel_utils::net::request_rules
