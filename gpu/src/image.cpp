@@ -82,10 +82,11 @@ std::expected<std::vector<std::uint8_t>, GpuError> encode_png(const RgbaImage& i
   png.width = image.width;
   png.height = image.height;
   png.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  if (png_image_write_get_memory_size(png, size, 0, image.rgba.data(), 0, nullptr) == 0) {
-    return std::unexpected(GpuError{GpuErrorKind::Internal, png.message});
-  }
+  // PNG files are written for people and tests to look at, not to be kept small: speed over
+  // size. One pass into a buffer of the largest possible size, where asking the size first
+  // would compress the image twice.
+  png.flags = PNG_IMAGE_FLAG_FAST;
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png);
   std::vector<std::uint8_t> bytes(size);
   if (png_image_write_to_memory(&png, bytes.data(), &size, 0, image.rgba.data(), 0, nullptr) == 0) {
     return std::unexpected(GpuError{GpuErrorKind::Internal, png.message});
