@@ -30,7 +30,7 @@ Item* split_item(TransactionState& txn, Blocks& blocks, std::size_t index, std::
   left->length = diff;
   if (right->right != nullptr) right->right->left = right;
   txn.merge_ids.push_back(right->id);
-  if (right->parent_sub && right->right == nullptr) right->parent->map.set(*right->parent_sub, right);
+  if (right->parent_sub && right->right == nullptr) right->parent->map.set(right->parent_sub, right);
   blocks.insert_after(index, right);
   return right;
 }
@@ -118,7 +118,7 @@ std::ptrdiff_t merge_with_lefts(Blocks& blocks, std::ptrdiff_t pos) {
       Item* l = left->as_item();
       Item* r = right->as_item();
       if (!merge_items(l, r)) break;
-      if (r->parent_sub && r->parent->map.find(*r->parent_sub) == r) r->parent->map.set(*r->parent_sub, l);
+      if (r->parent_sub && r->parent->map.find(*r->parent_sub) == r) r->parent->map.set(r->parent_sub, l);
     }
     // The absorbed block is dropped below; keep its slot until then so indices stay put.
   }
@@ -456,7 +456,7 @@ Item* integrate(TransactionState& txn, Item* item, std::optional<std::uint64_t> 
   if (item->right != nullptr) {
     item->right->left = item;
   } else if (item->parent_sub) {
-    parent->map.set(*item->parent_sub, item);
+    parent->map.set(item->parent_sub, item);
     if (item->left != nullptr) delete_item(txn, item->left);  // the previous value of the key
   }
   if (!item->parent_sub && item->countable() && !item->deleted) {

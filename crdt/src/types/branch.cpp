@@ -9,10 +9,10 @@ Item* KeyedItems::find(std::string_view key) const {
   return it == index_.end() ? nullptr : it->second;
 }
 
-void KeyedItems::set(const std::string& key, Item* item) {
-  const auto [it, fresh] = index_.try_emplace(key, item);
+void KeyedItems::set(const std::string* key, Item* item) {
+  const auto [it, fresh] = index_.try_emplace(*key, item);
   if (fresh) {
-    order_.push_back(&it->first);
+    order_.push_back(key);
   } else {
     it->second = item;
   }

@@ -9,18 +9,18 @@
 
 #include <crdt/id.hpp>
 #include <crdt/type_ref.hpp>
-#include <varkel_base/string_hash.hpp>
 #include "types/search_marker.hpp"
 
 namespace crdt {
 
 struct Item;
 
-// The current (rightmost) item of each key, keys in the order they first appeared.
+// The current (rightmost) item of each key, keys in the order they first appeared. Keys are
+// the document's one copy of each (BlockArena::key), which outlives the type.
 class KeyedItems {
  public:
   [[nodiscard]] Item* find(std::string_view key) const;
-  void set(const std::string& key, Item* item);
+  void set(const std::string* key, Item* item);
   void clear();
   [[nodiscard]] bool empty() const { return order_.empty(); }
   [[nodiscard]] std::size_t size() const { return order_.size(); }
@@ -33,8 +33,8 @@ class KeyedItems {
   }
 
  private:
-  varkel_base::StringMap<Item*> index_;
-  std::vector<const std::string*> order_;  // keys live in index_'s nodes, which never move
+  std::unordered_map<std::string_view, Item*> index_;
+  std::vector<const std::string*> order_;
 };
 
 struct Branch {

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "types/branch.hpp"
@@ -73,11 +72,12 @@ struct DocState {
 };
 
 // A type changed by a transaction, with the keys changed (none stands for its list) in the
-// order first changed.
+// order changed. A key may repeat: only observers need them unique, and most transactions
+// have none. Keys are the document's one copy of each (BlockArena::key), so a key is known
+// by its address.
 struct ChangedType {
   Branch* type = nullptr;
-  std::vector<std::optional<std::string>> keys;
-  std::unordered_set<std::string> seen_keys;
+  std::vector<const std::string*> keys;
   bool list_changed = false;
 };
 
