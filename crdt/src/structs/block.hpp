@@ -61,7 +61,7 @@ struct Gc final : Block {
 };
 
 struct Item final : Block {
-  Item(Id id, Content content) : Block(Kind::Item, id, content_length(content)), content(std::move(content)) {}
+  Item(Id id, Content&& content) : Block(Kind::Item, id, content_length(content)), content(std::move(content)) {}
 
   [[nodiscard]] bool countable() const { return is_countable(content); }
 

@@ -205,7 +205,10 @@ void integrate_record(TransactionState& txn, ItemRecord& record, std::uint64_t o
     if (left != nullptr) origin = left->last_id();
   }
   if (record.right_origin) {
-    Block* block = clean_start(txn, *record.right_origin);
+    // The right origin is mostly the left one's neighbour still: no search then.
+    Block* block = left != nullptr && left->right != nullptr && left->right->id == *record.right_origin
+                       ? left->right
+                       : clean_start(txn, *record.right_origin);
     right = block->as_item();
     collected = collected || right == nullptr;
     if (right != nullptr) right_origin = right->id;
@@ -233,7 +236,7 @@ void integrate_record(TransactionState& txn, ItemRecord& record, std::uint64_t o
     }
   }
   Id id = record.id;
-  Content content = std::move(record.content);
+  Content& content = record.content;
   if (offset > 0) {
     id.clock += offset;
     Block* block = clean_end(txn, Id{id.client, id.clock - 1});

@@ -25,7 +25,7 @@ class BlockArena {
   // Structs still alive are not destroyed: their lists destroy them first.
   ~BlockArena() = default;
 
-  [[nodiscard]] Item* make_item(Id id, Content content);
+  [[nodiscard]] Item* make_item(Id id, Content&& content);
   [[nodiscard]] Gc* make_gc(Id id, std::uint64_t length);
   void destroy(Block* block);
   // The document's one copy of a map key: the items of a key share it, and equal keys are
@@ -135,6 +135,10 @@ class StructStore {
   // stays in place when the store moves.
   std::unique_ptr<BlockArena> arena_ = std::make_unique<BlockArena>();
   std::unordered_map<ClientId, Blocks> clients_;
+  // The list last looked up: integration asks for one client's list many times in a row.
+  // Lists are never removed, and the map's nodes stay put when it grows or moves.
+  mutable ClientId last_client_ = 0;
+  mutable Blocks* last_blocks_ = nullptr;
 };
 
 }  // namespace crdt
