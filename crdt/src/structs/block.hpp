@@ -51,6 +51,8 @@ struct Block {
   bool deleted = false;
   // Protects deleted content from garbage collection.
   bool keep = false;
+  // Whether an item's content was restored by another item: see BlockArena::redone.
+  bool has_redone = false;
 
  protected:
   ~Block() = default;
@@ -77,9 +79,6 @@ struct Item final : Block {
   // see BlockArena::key.
   const std::string* parent_sub = nullptr;
   Content content;
-  // The item that restored this one's content after it was deleted, for positions that
-  // follow content across an undo.
-  MaybeId redone;
 };
 
 inline Item* Block::as_item() { return kind == Kind::Item ? static_cast<Item*>(this) : nullptr; }

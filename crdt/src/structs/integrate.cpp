@@ -16,7 +16,8 @@ using Blocks = StructStore::Blocks;
 Item* split_item(TransactionState& txn, Blocks& blocks, std::size_t index, std::uint64_t diff) {
   Item* left = blocks[index]->as_item();
   const Id id = left->id;
-  Item* right = txn.doc->store.arena().make_item(Id{id.client, id.clock + diff}, split_content(left->content, diff));
+  BlockArena& arena = txn.doc->store.arena();
+  Item* right = arena.make_item(Id{id.client, id.clock + diff}, split_content(left->content, diff));
   right->left = left;
   right->origin = Id{id.client, id.clock + diff - 1};
   right->right = left->right;
@@ -25,7 +26,10 @@ Item* split_item(TransactionState& txn, Blocks& blocks, std::size_t index, std::
   right->parent_sub = left->parent_sub;
   right->deleted = left->deleted;
   right->keep = left->keep;
-  if (left->redone) right->redone = Id{left->redone->client, left->redone->clock + diff};
+  if (left->has_redone) {
+    const Id redone = *arena.redone(left);
+    arena.set_redone(right, Id{redone.client, redone.clock + diff});
+  }
   left->right = right;
   left->length = diff;
   if (right->right != nullptr) right->right->left = right;
@@ -92,7 +96,7 @@ bool merge_items(Item* left, Item* right) {
   if (!right->origin || *right->origin != left->last_id() || left->right != right ||
       left->right_origin != right->right_origin || left->id.client != right->id.client ||
       left->id.clock + left->length != right->id.clock || left->deleted != right->deleted ||
-      left->redone || right->redone || !merge_content(left->content, right->content)) {
+      left->has_redone || right->has_redone || !merge_content(left->content, right->content)) {
     return false;
   }
   if (right->keep) left->keep = true;

@@ -67,8 +67,18 @@ const std::string* BlockArena::key(std::string_view key) {
   return &*it;
 }
 
+MaybeId BlockArena::redone(const Item* item) const {
+  return item->has_redone ? MaybeId(redone_.find(item)->second) : MaybeId();
+}
+
+void BlockArena::set_redone(Item* item, Id id) {
+  item->has_redone = true;
+  redone_.insert_or_assign(item, id);
+}
+
 void BlockArena::destroy(Block* block) {
   if (Item* item = block->as_item()) {
+    if (item->has_redone) redone_.erase(item);
     item->~Item();
     items_.give(item);
   } else {

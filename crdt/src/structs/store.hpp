@@ -31,6 +31,11 @@ class BlockArena {
   // The document's one copy of a map key: the items of a key share it, and equal keys are
   // the same pointer. Keys stay until the document ends.
   [[nodiscard]] const std::string* key(std::string_view key);
+  // The item that restored this one's content after it was deleted, for positions that
+  // follow content across an undo. Only undone deletions have one, so it is kept here
+  // rather than in every item; it goes with the item.
+  [[nodiscard]] MaybeId redone(const Item* item) const;
+  void set_redone(Item* item, Id id);
 
  private:
   // Slots of one size, carved from chunks; a free slot holds the next free one.
@@ -51,6 +56,7 @@ class BlockArena {
   Slab items_{sizeof(Item)};
   Slab gcs_{sizeof(Gc)};
   varkel_base::StringSet keys_;  // nodes never move, so the strings stay put
+  std::unordered_map<const Item*, Id> redone_;
 };
 
 // One client's blocks in clock order. Their first clocks are kept beside them in a dense
