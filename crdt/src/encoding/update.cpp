@@ -63,8 +63,7 @@ std::expected<void, Error> read_item(lib0::Decoder& decoder, Id id, std::uint8_t
   if (!refers_back(id, item.origin) || !refers_back(id, item.right_origin)) {
     return std::unexpected(Error::InvalidReference);
   }
-  item.content = VARKEL_TRY(read_content(decoder, static_cast<wire::ContentRef>(info & wire::kContentMask)));
-  return {};
+  return read_content(decoder, static_cast<wire::ContentRef>(info & wire::kContentMask), item.content);
 }
 
 // Reads a struct onto the end of its client's structs, built in place: records are large,

@@ -65,11 +65,12 @@ void write_content(lib0::Encoder& encoder, const Content& content, std::uint64_t
              content);
 }
 
-std::expected<Content, Error> read_content(lib0::Decoder& decoder, wire::ContentRef ref) {
+std::expected<void, Error> read_content(lib0::Decoder& decoder, wire::ContentRef ref, Content& content) {
   using R = wire::ContentRef;
   switch (ref) {
     case R::Deleted: {
-      return DeletedContent{VARKEL_TRY(decoder.read_var_uint())};
+      content = DeletedContent{VARKEL_TRY(decoder.read_var_uint())};
+      return {};
     }
     case R::Json: {
       const auto count = VARKEL_TRY(decoder.read_count());
@@ -82,25 +83,30 @@ std::expected<Content, Error> read_content(lib0::Decoder& decoder, wire::Content
         }
         out.texts.push_back(std::move(text));
       }
-      return out;
+      content = std::move(out);
+      return {};
     }
     case R::Binary: {
       const auto bytes = VARKEL_TRY(decoder.read_var_bytes());
-      return BinaryContent{Bytes(bytes.begin(), bytes.end())};
+      content = BinaryContent{Bytes(bytes.begin(), bytes.end())};
+      return {};
     }
     case R::String: {
-      return StringContent{lib0::to_utf16(VARKEL_TRY(decoder.read_string_view()))};
+      content = StringContent{lib0::to_utf16(VARKEL_TRY(decoder.read_string_view()))};
+      return {};
     }
     case R::Embed: {
       auto json = VARKEL_TRY(decoder.read_string());
       if (!is_json_text(json)) return std::unexpected(Error::InvalidJson);
-      return EmbedContent{std::move(json)};
+      content = EmbedContent{std::move(json)};
+      return {};
     }
     case R::Format: {
       auto key = VARKEL_TRY(decoder.read_string());
       auto json = VARKEL_TRY(decoder.read_string());
       if (!is_json_text(json)) return std::unexpected(Error::InvalidJson);
-      return FormatContent{std::move(key), std::move(json)};
+      content = OutOfLine<FormatContent>(FormatContent{std::move(key), std::move(json)});
+      return {};
     }
     case R::Type: {
       const auto kind = VARKEL_TRY(decoder.read_var_uint());
@@ -109,7 +115,8 @@ std::expected<Content, Error> read_content(lib0::Decoder& decoder, wire::Content
       if (out.kind == wire::TypeRef::XmlElement || out.kind == wire::TypeRef::XmlHook) {
         out.name = VARKEL_TRY(decoder.read_string());
       }
-      return out;
+      content = std::move(out);
+      return {};
     }
     case R::Any: {
       const auto count = VARKEL_TRY(decoder.read_count());
@@ -118,12 +125,14 @@ std::expected<Content, Error> read_content(lib0::Decoder& decoder, wire::Content
       for (std::size_t i = 0; i < count; ++i) {
         out.values.push_back(VARKEL_TRY(read_any(decoder)));
       }
-      return out;
+      content = std::move(out);
+      return {};
     }
     case R::Doc: {
       auto guid = VARKEL_TRY(decoder.read_string());
       auto options = VARKEL_TRY(read_any(decoder));
-      return DocContent{std::move(guid), std::move(options)};
+      content = OutOfLine<DocContent>(DocContent{std::move(guid), std::move(options)});
+      return {};
     }
     case R::Gc:
     case R::Skip:
