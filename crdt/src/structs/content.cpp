@@ -1,5 +1,7 @@
 #include "structs/content.hpp"
 
+#include <algorithm>
+
 #include <varkel_base/check.hpp>
 #include <varkel_base/overloaded.hpp>
 #include "encoding/any.hpp"
@@ -141,6 +143,15 @@ std::expected<void, Error> read_content(lib0::Decoder& decoder, wire::ContentRef
   return std::unexpected(Error::UnknownContent);
 }
 
+namespace {
+
+// The room a string of text content keeps for the size: a little past it instead of the
+// doubling strings do. Items live as long as the document, most stop growing soon, and
+// doubled room was half of what the text of an edited document held.
+std::size_t with_room(std::size_t size) { return size + std::max<std::size_t>(size / 8, 8); }
+
+}  // namespace
+
 Content split_content(Content& content, std::uint64_t offset) {
   return std::visit(
       varkel_base::Overloaded{
@@ -158,6 +169,7 @@ Content split_content(Content& content, std::uint64_t offset) {
           [&](StringContent& c) -> Content {
             StringContent right{c.text.substr(offset)};
             c.text.resize(offset);
+            if (c.text.capacity() > with_room(offset)) c.text.shrink_to_fit();
             const char16_t last = c.text.back();
             if (last >= 0xd800 && last <= 0xdbff) {
               c.text.back() = u'\ufffd';
@@ -191,7 +203,16 @@ bool merge_content(Content& left, Content& right) {
             return true;
           },
           [&](StringContent& l) {
-            l.text += std::get<StringContent>(right).text;
+            const std::u16string& more = std::get<StringContent>(right).text;
+            const std::size_t size = l.text.size() + more.size();
+            if (size > l.text.capacity()) {
+              std::u16string grown;
+              grown.reserve(with_room(size));
+              grown.append(l.text).append(more);
+              l.text = std::move(grown);
+            } else {
+              l.text += more;
+            }
             return true;
           },
           [&](AnyContent& l) {
