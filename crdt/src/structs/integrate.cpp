@@ -53,7 +53,7 @@ Block* clean_end(TransactionState& txn, Id id) {
 // The leftmost item of a map key's chain, or the first item of a list.
 Item* first_in_parent(Branch* parent, const std::string* parent_sub) {
   if (!parent_sub) return parent->start;
-  Item* item = parent->map.find(*parent_sub);
+  Item* item = parent->map.find(parent_sub);
   while (item != nullptr && item->left != nullptr) item = item->left;
   return item;
 }
@@ -122,7 +122,7 @@ std::ptrdiff_t merge_with_lefts(Blocks& blocks, std::ptrdiff_t pos) {
       Item* l = left->as_item();
       Item* r = right->as_item();
       if (!merge_items(l, r)) break;
-      if (r->parent_sub && r->parent->map.find(*r->parent_sub) == r) r->parent->map.set(r->parent_sub, l);
+      if (r->parent_sub && r->parent->map.find(r->parent_sub) == r) r->parent->map.set(r->parent_sub, l);
     }
     // The absorbed block is dropped below; keep its slot until then so indices stay put.
   }
@@ -523,12 +523,13 @@ Item* integrate_item(TransactionState& txn, Item* item) { return integrate(txn, 
 
 Item* insert_map_item(TransactionState& txn, Branch* parent, const std::string& key, Content content) {
   DocState& doc = *txn.doc;
-  Item* left = parent->map.find(key);
+  const std::string* copy = doc.store.arena().key(key);
+  Item* left = parent->map.find(copy);
   Item* item = doc.store.arena().make_item(Id{doc.client_id, doc.store.state(doc.client_id)}, std::move(content));
   item->left = left;
   if (left != nullptr) item->origin = left->last_id();
   item->parent = parent;
-  item->parent_sub = doc.store.arena().key(key);
+  item->parent_sub = copy;
   return integrate_item(txn, item);
 }
 

@@ -67,6 +67,11 @@ const std::string* BlockArena::key(std::string_view key) {
   return &*it;
 }
 
+const std::string* BlockArena::find_key(std::string_view key) const {
+  const auto it = keys_.find(key);
+  return it == keys_.end() ? nullptr : &*it;
+}
+
 MaybeId BlockArena::redone(const Item* item) const {
   return item->has_redone ? MaybeId(redone_.find(item)->second) : MaybeId();
 }

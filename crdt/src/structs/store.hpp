@@ -31,6 +31,8 @@ class BlockArena {
   // The document's one copy of a map key: the items of a key share it, and equal keys are
   // the same pointer. Keys stay until the document ends.
   [[nodiscard]] const std::string* key(std::string_view key);
+  // The copy of a key some item has had, or none.
+  [[nodiscard]] const std::string* find_key(std::string_view key) const;
   // The item that restored this one's content after it was deleted, for positions that
   // follow content across an undo. Only undone deletions have one, so it is kept here
   // rather than in every item; it goes with the item.
@@ -130,6 +132,7 @@ class StructStore {
 
   // Where the structs of the store are made; they are destroyed by the store.
   [[nodiscard]] BlockArena& arena() { return *arena_; }
+  [[nodiscard]] const BlockArena& arena() const { return *arena_; }
 
   // Appends a block made by the arena at its client's state.
   void push(Block* block);

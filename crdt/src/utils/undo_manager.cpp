@@ -172,7 +172,7 @@ Item* redo_item(TransactionState& txn, Item* item, const std::unordered_set<Item
     }
     if (left != nullptr && left->right != nullptr) return nullptr;
   } else {
-    left = parent->map.find(*item->parent_sub);
+    left = parent->map.find(item->parent_sub);
   }
   DocState& doc = *txn.doc;
   const Id id{doc.client_id, doc.store.state(doc.client_id)};
