@@ -43,6 +43,22 @@ void TransactionState::add_changed(Branch* type, const std::string* key) {
   }
 }
 
+void TransactionState::reset() {
+  auto emptied = [](auto& list) {
+    list.clear();
+    return std::move(list);
+  };
+  auto merge = emptied(merge_ids);
+  auto types = emptied(changed);
+  auto index = emptied(changed_index);
+  auto order = emptied(deletion_order);
+  *this = TransactionState{};
+  merge_ids = std::move(merge);
+  changed = std::move(types);
+  changed_index = std::move(index);
+  deletion_order = std::move(order);
+}
+
 void TransactionState::add_deleted(ClientId client, Clock clock, Clock length) {
   if (std::find(deletion_order.begin(), deletion_order.end(), client) == deletion_order.end()) {
     deletion_order.push_back(client);

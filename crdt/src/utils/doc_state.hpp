@@ -51,6 +51,8 @@ struct Pending {
   [[nodiscard]] bool empty() const { return structs.empty() && delete_set.empty(); }
 };
 
+struct TransactionState;
+
 struct DocState {
   explicit DocState(ClientId client) : client_id(client) {}
 
@@ -68,6 +70,8 @@ struct DocState {
   Pending pending;
   bool writing = false;
   std::size_t readers = 0;
+  // The state of the last transaction, reset for the next: see TransactionState::reset.
+  std::unique_ptr<TransactionState> spare_transaction;
   std::shared_ptr<Observers> observers = std::make_shared<Observers>();
 };
 
@@ -87,6 +91,9 @@ struct TransactionState {
   void add_changed(Branch* type, const std::string* key);
   // Records a deletion; the clients are remembered in the order of their first deletion.
   void add_deleted(ClientId client, Clock clock, Clock length);
+  // Makes the state as new but keeps the room its lists grew: a document runs many small
+  // transactions, and each would otherwise allocate them again.
+  void reset();
 
   DocState* doc = nullptr;
   Origin origin;
