@@ -51,30 +51,6 @@ struct Pending {
   [[nodiscard]] bool empty() const { return structs.empty() && delete_set.empty(); }
 };
 
-struct TransactionState;
-
-struct DocState {
-  explicit DocState(ClientId client) : client_id(client) {}
-
-  // The root type of the name, created on first use.
-  Branch* root(std::string_view name);
-  // A type held by an item (the holder of a root is none).
-  Branch* new_branch(wire::TypeRef kind, Item* holder);
-
-  ClientId client_id;
-  StructStore store;
-  std::map<std::string, Branch*, std::less<>> roots;
-  // Every type of the document. Types stay allocated until the document ends, so that
-  // handles to collected types remain safe to use.
-  std::vector<std::unique_ptr<Branch>> branches;
-  Pending pending;
-  bool writing = false;
-  std::size_t readers = 0;
-  // The state of the last transaction, reset for the next: see TransactionState::reset.
-  std::unique_ptr<TransactionState> spare_transaction;
-  std::shared_ptr<Observers> observers = std::make_shared<Observers>();
-};
-
 // A type changed by a transaction, with the keys changed (none stands for its list) in the
 // order changed. A key may repeat: only observers need them unique, and most transactions
 // have none. Keys are the document's one copy of each (BlockArena::key), so a key is known
@@ -84,6 +60,8 @@ struct ChangedType {
   std::vector<const std::string*> keys;
   bool list_changed = false;
 };
+
+struct DocState;
 
 struct TransactionState {
   // Notes a change of the type, unless the type was created by this transaction or is
@@ -107,6 +85,28 @@ struct TransactionState {
   std::vector<ChangedType> changed;
   std::unordered_map<const Branch*, std::size_t> changed_index;
   std::vector<ClientId> deletion_order;
+};
+
+struct DocState {
+  explicit DocState(ClientId client) : client_id(client) {}
+
+  // The root type of the name, created on first use.
+  Branch* root(std::string_view name);
+  // A type held by an item (the holder of a root is none).
+  Branch* new_branch(wire::TypeRef kind, Item* holder);
+
+  ClientId client_id;
+  StructStore store;
+  std::map<std::string, Branch*, std::less<>> roots;
+  // Every type of the document. Types stay allocated until the document ends, so that
+  // handles to collected types remain safe to use.
+  std::vector<std::unique_ptr<Branch>> branches;
+  Pending pending;
+  bool writing = false;
+  std::size_t readers = 0;
+  // The state of the last transaction, reset for the next: see TransactionState::reset.
+  std::unique_ptr<TransactionState> spare_transaction;
+  std::shared_ptr<Observers> observers = std::make_shared<Observers>();
 };
 
 // What the public handles hold, for the library's own sources.
