@@ -44,19 +44,18 @@ void TransactionState::add_changed(Branch* type, const std::string* key) {
 }
 
 void TransactionState::reset() {
-  auto emptied = [](auto& list) {
-    list.clear();
-    return std::move(list);
-  };
-  auto merge = emptied(merge_ids);
-  auto types = emptied(changed);
-  auto index = emptied(changed_index);
-  auto order = emptied(deletion_order);
-  *this = TransactionState{};
-  merge_ids = std::move(merge);
-  changed = std::move(types);
-  changed_index = std::move(index);
-  deletion_order = std::move(order);
+  // Field by field: building a fresh state to assign costs more than the clearing.
+  doc = nullptr;
+  origin = Origin{};
+  local = true;
+  committed = false;
+  before_state = StateVector{};
+  after_state = StateVector{};
+  delete_set = DeleteSet{};
+  merge_ids.clear();
+  changed.clear();
+  changed_index.clear();
+  deletion_order.clear();
 }
 
 void TransactionState::add_deleted(ClientId client, Clock clock, Clock length) {

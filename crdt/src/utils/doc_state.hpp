@@ -70,7 +70,7 @@ struct TransactionState {
   // Records a deletion; the clients are remembered in the order of their first deletion.
   void add_deleted(ClientId client, Clock clock, Clock length);
   // Makes the state as new but keeps the room its lists grew: a document runs many small
-  // transactions, and each would otherwise allocate them again.
+  // transactions, and each would otherwise allocate them again. It names every field.
   void reset();
 
   DocState* doc = nullptr;
