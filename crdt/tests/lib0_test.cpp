@@ -93,6 +93,9 @@ TEST(Lib0Strings, Utf8IsCheckedStrictly) {
       {"\xef\xbb\xbf", true},    {"\xff", false},             {"\xc0\xaf", false},  // overlong
       {"\xed\xa0\x80", false},   {"\xf4\x90\x80\x80", false},  // surrogate, beyond U+10FFFF
       {"\xe2\x82", false},       {"\xe0\x80\x80", false},
+      // Past a run of ASCII long enough to be read a word at a time.
+      {"abcdefghij\xc3\xa9klmnopqrstuvw", true}, {"abcdefghijklmnop\xff", false},
+      {"abcdefghijklmnop\xe2\x82", false},
   };
   for (const auto& c : cases) EXPECT_EQ(lib0::is_utf8(c.text), c.valid) << to_hex(std::vector<std::uint8_t>(c.text, c.text + std::strlen(c.text)));
 
@@ -106,6 +109,8 @@ TEST(Lib0Strings, Utf8IsCheckedStrictly) {
 
 TEST(Lib0Strings, Utf16KeepsPairsAndReplacesLoneSurrogates) {
   EXPECT_EQ(lib0::to_utf16("a\xf0\x9f\x98\x80"), std::u16string(u"a\U0001F600"));
+  EXPECT_EQ(lib0::to_utf16("abcdefghij\xc3\xa9klmnopqrstuvw\xf0\x9f\x98\x80"),
+            std::u16string(u"abcdefghij\u00e9klmnopqrstuvw\U0001F600"));
   EXPECT_EQ(lib0::to_utf8(u"a\U0001F600"), "a\xf0\x9f\x98\x80");
   EXPECT_EQ(lib0::to_utf8(std::u16string(1, char16_t{0xd83d})), "\xef\xbf\xbd");
 }

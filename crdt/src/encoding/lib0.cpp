@@ -156,9 +156,28 @@ std::expected<std::size_t, Error> Decoder::read_count(std::size_t min_bytes) {
   return static_cast<std::size_t>(count);
 }
 
+namespace {
+
+// How many bytes from `from` on are ASCII, eight at a time: text is mostly ASCII, and
+// decoding a document meets every character of it.
+std::size_t ascii_run(std::string_view bytes, std::size_t from) {
+  std::size_t i = from;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + i, 8);
+    if ((word & 0x8080808080808080ULL) != 0) break;
+  }
+  while (i < bytes.size() && static_cast<std::uint8_t>(bytes[i]) < 0x80) ++i;
+  return i - from;
+}
+
+}  // namespace
+
 bool is_utf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
+    i += ascii_run(bytes, i);
+    if (i == bytes.size()) break;
     const auto lead = static_cast<std::uint8_t>(bytes[i]);
     if (lead < 0x80) {
       ++i;
@@ -194,34 +213,42 @@ bool is_utf8(std::string_view bytes) {
 
 std::u16string to_utf16(std::string_view utf8) {
   std::u16string out;
-  out.reserve(utf8.size());
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto lead = static_cast<std::uint8_t>(utf8[i]);
-    char32_t code = lead;
-    std::size_t extra = 0;
-    if (lead >= 0xf0) {
-      code = lead & 0x07;
-      extra = 3;
-    } else if (lead >= 0xe0) {
-      code = lead & 0x0f;
-      extra = 2;
-    } else if (lead >= 0xc0) {
-      code = lead & 0x1f;
-      extra = 1;
+  // Never more units than bytes; the string is cut to what was written.
+  out.resize_and_overwrite(utf8.size(), [&](char16_t* units, std::size_t) {
+    std::size_t n = 0;
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+      for (const std::size_t end = i + ascii_run(utf8, i); i < end; ++i) {
+        units[n++] = static_cast<char16_t>(utf8[i]);
+      }
+      if (i == utf8.size()) break;
+      const auto lead = static_cast<std::uint8_t>(utf8[i]);
+      char32_t code = lead;
+      std::size_t extra = 0;
+      if (lead >= 0xf0) {
+        code = lead & 0x07;
+        extra = 3;
+      } else if (lead >= 0xe0) {
+        code = lead & 0x0f;
+        extra = 2;
+      } else if (lead >= 0xc0) {
+        code = lead & 0x1f;
+        extra = 1;
+      }
+      for (std::size_t k = 1; k <= extra && i + k < utf8.size(); ++k) {
+        code = (code << 6) | (static_cast<std::uint8_t>(utf8[i + k]) & 0x3f);
+      }
+      i += extra + 1;
+      if (code >= 0x10000) {
+        code -= 0x10000;
+        units[n++] = static_cast<char16_t>(0xd800 + (code >> 10));
+        units[n++] = static_cast<char16_t>(0xdc00 + (code & 0x3ff));
+      } else {
+        units[n++] = static_cast<char16_t>(code);
+      }
     }
-    for (std::size_t k = 1; k <= extra && i + k < utf8.size(); ++k) {
-      code = (code << 6) | (static_cast<std::uint8_t>(utf8[i + k]) & 0x3f);
-    }
-    i += extra + 1;
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xd800 + (code >> 10)));
-      out.push_back(static_cast<char16_t>(0xdc00 + (code & 0x3ff)));
-    } else {
-      out.push_back(static_cast<char16_t>(code));
-    }
-  }
+    return n;
+  });
   return out;
 }
 

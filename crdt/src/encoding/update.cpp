@@ -63,13 +63,12 @@ std::expected<void, Error> read_item(lib0::Decoder& decoder, Id id, std::uint8_t
   if (!refers_back(id, item.origin) || !refers_back(id, item.right_origin)) {
     return std::unexpected(Error::InvalidReference);
   }
-  item.content = VARKEL_TRY(read_content(decoder, static_cast<wire::ContentRef>(info & wire::kContentMask)));
-  return {};
+  return read_content(decoder, static_cast<wire::ContentRef>(info & wire::kContentMask), item.content);
 }
 
 // Reads a struct onto the end of its client's structs, built in place: records are large,
-// and an update holds many.
-std::expected<void, Error> read_struct(lib0::Decoder& decoder, Id id, std::vector<StructRecord>& structs) {
+// and an update holds many. Returns its length.
+std::expected<std::uint64_t, Error> read_struct(lib0::Decoder& decoder, Id id, std::vector<StructRecord>& structs) {
   const auto info = VARKEL_TRY(decoder.read_u8());
   const auto ref = static_cast<wire::ContentRef>(info & wire::kContentMask);
   if (ref == wire::ContentRef::Gc || ref == wire::ContentRef::Skip) {
@@ -79,9 +78,11 @@ std::expected<void, Error> read_struct(lib0::Decoder& decoder, Id id, std::vecto
     } else {
       structs.emplace_back(SkipRecord{id, length});
     }
-    return {};
+    return length;
   }
-  return read_item(decoder, id, info, std::get<ItemRecord>(structs.emplace_back(std::in_place_type<ItemRecord>)));
+  auto& item = std::get<ItemRecord>(structs.emplace_back(std::in_place_type<ItemRecord>));
+  VARKEL_TRY(read_item(decoder, id, info, item));
+  return content_length(item.content);
 }
 
 }  // namespace
@@ -99,8 +100,7 @@ std::expected<Update, Error> decode_update(std::span<const std::uint8_t> bytes) 
     section.structs.reserve(lib0::reserve_for(count));
     Clock clock = first_clock;
     for (std::size_t i = 0; i < count; ++i) {
-      VARKEL_TRY(read_struct(decoder, Id{client, clock}, section.structs));
-      const std::uint64_t length = record_length(section.structs.back());
+      const std::uint64_t length = VARKEL_TRY(read_struct(decoder, Id{client, clock}, section.structs));
       if (length == 0) return std::unexpected(Error::EmptyStruct);
       if (length > wire::kMaxSafeInteger - clock) return std::unexpected(Error::ClockOverflow);
       clock += length;

@@ -51,6 +51,8 @@ struct Block {
   bool deleted = false;
   // Protects deleted content from garbage collection.
   bool keep = false;
+  // Whether an item's content was restored by another item: see BlockArena::redone.
+  bool has_redone = false;
 
  protected:
   ~Block() = default;
@@ -61,7 +63,7 @@ struct Gc final : Block {
 };
 
 struct Item final : Block {
-  Item(Id id, Content content) : Block(Kind::Item, id, content_length(content)), content(std::move(content)) {}
+  Item(Id id, Content&& content) : Block(Kind::Item, id, content_length(content)), content(std::move(content)) {}
 
   [[nodiscard]] bool countable() const { return is_countable(content); }
 
@@ -77,9 +79,6 @@ struct Item final : Block {
   // see BlockArena::key.
   const std::string* parent_sub = nullptr;
   Content content;
-  // The item that restored this one's content after it was deleted, for positions that
-  // follow content across an undo.
-  MaybeId redone;
 };
 
 inline Item* Block::as_item() { return kind == Kind::Item ? static_cast<Item*>(this) : nullptr; }

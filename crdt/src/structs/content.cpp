@@ -1,5 +1,7 @@
 #include "structs/content.hpp"
 
+#include <algorithm>
+
 #include <varkel_base/check.hpp>
 #include <varkel_base/overloaded.hpp>
 #include "encoding/any.hpp"
@@ -65,11 +67,12 @@ void write_content(lib0::Encoder& encoder, const Content& content, std::uint64_t
              content);
 }
 
-std::expected<Content, Error> read_content(lib0::Decoder& decoder, wire::ContentRef ref) {
+std::expected<void, Error> read_content(lib0::Decoder& decoder, wire::ContentRef ref, Content& content) {
   using R = wire::ContentRef;
   switch (ref) {
     case R::Deleted: {
-      return DeletedContent{VARKEL_TRY(decoder.read_var_uint())};
+      content = DeletedContent{VARKEL_TRY(decoder.read_var_uint())};
+      return {};
     }
     case R::Json: {
       const auto count = VARKEL_TRY(decoder.read_count());
@@ -82,25 +85,30 @@ std::expected<Content, Error> read_content(lib0::Decoder& decoder, wire::Content
         }
         out.texts.push_back(std::move(text));
       }
-      return out;
+      content = std::move(out);
+      return {};
     }
     case R::Binary: {
       const auto bytes = VARKEL_TRY(decoder.read_var_bytes());
-      return BinaryContent{Bytes(bytes.begin(), bytes.end())};
+      content = BinaryContent{Bytes(bytes.begin(), bytes.end())};
+      return {};
     }
     case R::String: {
-      return StringContent{lib0::to_utf16(VARKEL_TRY(decoder.read_string_view()))};
+      content = StringContent{lib0::to_utf16(VARKEL_TRY(decoder.read_string_view()))};
+      return {};
     }
     case R::Embed: {
       auto json = VARKEL_TRY(decoder.read_string());
       if (!is_json_text(json)) return std::unexpected(Error::InvalidJson);
-      return EmbedContent{std::move(json)};
+      content = EmbedContent{std::move(json)};
+      return {};
     }
     case R::Format: {
       auto key = VARKEL_TRY(decoder.read_string());
       auto json = VARKEL_TRY(decoder.read_string());
       if (!is_json_text(json)) return std::unexpected(Error::InvalidJson);
-      return FormatContent{std::move(key), std::move(json)};
+      content = OutOfLine<FormatContent>(FormatContent{std::move(key), std::move(json)});
+      return {};
     }
     case R::Type: {
       const auto kind = VARKEL_TRY(decoder.read_var_uint());
@@ -109,7 +117,8 @@ std::expected<Content, Error> read_content(lib0::Decoder& decoder, wire::Content
       if (out.kind == wire::TypeRef::XmlElement || out.kind == wire::TypeRef::XmlHook) {
         out.name = VARKEL_TRY(decoder.read_string());
       }
-      return out;
+      content = std::move(out);
+      return {};
     }
     case R::Any: {
       const auto count = VARKEL_TRY(decoder.read_count());
@@ -118,12 +127,14 @@ std::expected<Content, Error> read_content(lib0::Decoder& decoder, wire::Content
       for (std::size_t i = 0; i < count; ++i) {
         out.values.push_back(VARKEL_TRY(read_any(decoder)));
       }
-      return out;
+      content = std::move(out);
+      return {};
     }
     case R::Doc: {
       auto guid = VARKEL_TRY(decoder.read_string());
       auto options = VARKEL_TRY(read_any(decoder));
-      return DocContent{std::move(guid), std::move(options)};
+      content = OutOfLine<DocContent>(DocContent{std::move(guid), std::move(options)});
+      return {};
     }
     case R::Gc:
     case R::Skip:
@@ -131,6 +142,15 @@ std::expected<Content, Error> read_content(lib0::Decoder& decoder, wire::Content
   }
   return std::unexpected(Error::UnknownContent);
 }
+
+namespace {
+
+// The room a string of text content keeps for the size: a little past it instead of the
+// doubling strings do. Items live as long as the document, most stop growing soon, and
+// doubled room was half of what the text of an edited document held.
+std::size_t with_room(std::size_t size) { return size + std::max<std::size_t>(size / 8, 8); }
+
+}  // namespace
 
 Content split_content(Content& content, std::uint64_t offset) {
   return std::visit(
@@ -149,6 +169,7 @@ Content split_content(Content& content, std::uint64_t offset) {
           [&](StringContent& c) -> Content {
             StringContent right{c.text.substr(offset)};
             c.text.resize(offset);
+            if (c.text.capacity() > with_room(offset)) c.text.shrink_to_fit();
             const char16_t last = c.text.back();
             if (last >= 0xd800 && last <= 0xdbff) {
               c.text.back() = u'\ufffd';
@@ -182,7 +203,16 @@ bool merge_content(Content& left, Content& right) {
             return true;
           },
           [&](StringContent& l) {
-            l.text += std::get<StringContent>(right).text;
+            const std::u16string& more = std::get<StringContent>(right).text;
+            const std::size_t size = l.text.size() + more.size();
+            if (size > l.text.capacity()) {
+              std::u16string grown;
+              grown.reserve(with_room(size));
+              grown.append(l.text).append(more);
+              l.text = std::move(grown);
+            } else {
+              l.text += more;
+            }
             return true;
           },
           [&](AnyContent& l) {

@@ -91,7 +91,8 @@ using Content = std::variant<DeletedContent, JsonContent, BinaryContent, StringC
 
 // Writes the content from the given offset on (offsets only apply to divisible kinds).
 void write_content(lib0::Encoder& encoder, const Content& content, std::uint64_t offset);
-[[nodiscard]] std::expected<Content, Error> read_content(lib0::Decoder& decoder, wire::ContentRef ref);
+// Reads into the content in place: decoding builds each item's record where it stays.
+[[nodiscard]] std::expected<void, Error> read_content(lib0::Decoder& decoder, wire::ContentRef ref, Content& content);
 
 // Cuts divisible content at the offset: the head stays, the tail is returned. A surrogate
 // pair cut in half becomes two U+FFFD, as the peers do.

@@ -16,7 +16,8 @@ using Blocks = StructStore::Blocks;
 Item* split_item(TransactionState& txn, Blocks& blocks, std::size_t index, std::uint64_t diff) {
   Item* left = blocks[index]->as_item();
   const Id id = left->id;
-  Item* right = txn.doc->store.arena().make_item(Id{id.client, id.clock + diff}, split_content(left->content, diff));
+  BlockArena& arena = txn.doc->store.arena();
+  Item* right = arena.make_item(Id{id.client, id.clock + diff}, split_content(left->content, diff));
   right->left = left;
   right->origin = Id{id.client, id.clock + diff - 1};
   right->right = left->right;
@@ -25,12 +26,15 @@ Item* split_item(TransactionState& txn, Blocks& blocks, std::size_t index, std::
   right->parent_sub = left->parent_sub;
   right->deleted = left->deleted;
   right->keep = left->keep;
-  if (left->redone) right->redone = Id{left->redone->client, left->redone->clock + diff};
+  if (left->has_redone) {
+    const Id redone = *arena.redone(left);
+    arena.set_redone(right, Id{redone.client, redone.clock + diff});
+  }
   left->right = right;
   left->length = diff;
   if (right->right != nullptr) right->right->left = right;
   txn.merge_ids.push_back(right->id);
-  if (right->parent_sub && right->right == nullptr) right->parent->map.set(*right->parent_sub, right);
+  if (right->parent_sub && right->right == nullptr) right->parent->map.set(right->parent_sub, right);
   blocks.insert_after(index, right);
   return right;
 }
@@ -49,7 +53,7 @@ Block* clean_end(TransactionState& txn, Id id) {
 // The leftmost item of a map key's chain, or the first item of a list.
 Item* first_in_parent(Branch* parent, const std::string* parent_sub) {
   if (!parent_sub) return parent->start;
-  Item* item = parent->map.find(*parent_sub);
+  Item* item = parent->map.find(parent_sub);
   while (item != nullptr && item->left != nullptr) item = item->left;
   return item;
 }
@@ -92,7 +96,7 @@ bool merge_items(Item* left, Item* right) {
   if (!right->origin || *right->origin != left->last_id() || left->right != right ||
       left->right_origin != right->right_origin || left->id.client != right->id.client ||
       left->id.clock + left->length != right->id.clock || left->deleted != right->deleted ||
-      left->redone || right->redone || !merge_content(left->content, right->content)) {
+      left->has_redone || right->has_redone || !merge_content(left->content, right->content)) {
     return false;
   }
   if (right->keep) left->keep = true;
@@ -118,7 +122,7 @@ std::ptrdiff_t merge_with_lefts(Blocks& blocks, std::ptrdiff_t pos) {
       Item* l = left->as_item();
       Item* r = right->as_item();
       if (!merge_items(l, r)) break;
-      if (r->parent_sub && r->parent->map.find(*r->parent_sub) == r) r->parent->map.set(*r->parent_sub, l);
+      if (r->parent_sub && r->parent->map.find(r->parent_sub) == r) r->parent->map.set(r->parent_sub, l);
     }
     // The absorbed block is dropped below; keep its slot until then so indices stay put.
   }
@@ -205,7 +209,10 @@ void integrate_record(TransactionState& txn, ItemRecord& record, std::uint64_t o
     if (left != nullptr) origin = left->last_id();
   }
   if (record.right_origin) {
-    Block* block = clean_start(txn, *record.right_origin);
+    // The right origin is mostly the left one's neighbour still: no search then.
+    Block* block = left != nullptr && left->right != nullptr && left->right->id == *record.right_origin
+                       ? left->right
+                       : clean_start(txn, *record.right_origin);
     right = block->as_item();
     collected = collected || right == nullptr;
     if (right != nullptr) right_origin = right->id;
@@ -233,7 +240,7 @@ void integrate_record(TransactionState& txn, ItemRecord& record, std::uint64_t o
     }
   }
   Id id = record.id;
-  Content content = std::move(record.content);
+  Content& content = record.content;
   if (offset > 0) {
     id.clock += offset;
     Block* block = clean_end(txn, Id{id.client, id.clock - 1});
@@ -456,7 +463,7 @@ Item* integrate(TransactionState& txn, Item* item, std::optional<std::uint64_t> 
   if (item->right != nullptr) {
     item->right->left = item;
   } else if (item->parent_sub) {
-    parent->map.set(*item->parent_sub, item);
+    parent->map.set(item->parent_sub, item);
     if (item->left != nullptr) delete_item(txn, item->left);  // the previous value of the key
   }
   if (!item->parent_sub && item->countable() && !item->deleted) {
@@ -516,12 +523,13 @@ Item* integrate_item(TransactionState& txn, Item* item) { return integrate(txn, 
 
 Item* insert_map_item(TransactionState& txn, Branch* parent, const std::string& key, Content content) {
   DocState& doc = *txn.doc;
-  Item* left = parent->map.find(key);
+  const std::string* copy = doc.store.arena().key(key);
+  Item* left = parent->map.find(copy);
   Item* item = doc.store.arena().make_item(Id{doc.client_id, doc.store.state(doc.client_id)}, std::move(content));
   item->left = left;
   if (left != nullptr) item->origin = left->last_id();
   item->parent = parent;
-  item->parent_sub = doc.store.arena().key(key);
+  item->parent_sub = copy;
   return integrate_item(txn, item);
 }
 

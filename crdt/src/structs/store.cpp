@@ -57,7 +57,7 @@ void BlockArena::Slab::give(void* slot) {
   free_ = slot;
 }
 
-Item* BlockArena::make_item(Id id, Content content) { return new (items_.take()) Item(id, std::move(content)); }
+Item* BlockArena::make_item(Id id, Content&& content) { return new (items_.take()) Item(id, std::move(content)); }
 
 Gc* BlockArena::make_gc(Id id, std::uint64_t length) { return new (gcs_.take()) Gc(id, length); }
 
@@ -67,8 +67,23 @@ const std::string* BlockArena::key(std::string_view key) {
   return &*it;
 }
 
+const std::string* BlockArena::find_key(std::string_view key) const {
+  const auto it = keys_.find(key);
+  return it == keys_.end() ? nullptr : &*it;
+}
+
+MaybeId BlockArena::redone(const Item* item) const {
+  return item->has_redone ? MaybeId(redone_.find(item)->second) : MaybeId();
+}
+
+void BlockArena::set_redone(Item* item, Id id) {
+  item->has_redone = true;
+  redone_.insert_or_assign(item, id);
+}
+
 void BlockArena::destroy(Block* block) {
   if (Item* item = block->as_item()) {
+    if (item->has_redone) redone_.erase(item);
     item->~Item();
     items_.give(item);
   } else {
@@ -111,14 +126,18 @@ void BlockList::destroy() {
 void BlockList::grow() {
   // The gap closes and the room grows by half; the next insertion opens a gap out of it.
   const std::size_t count = size();
-  std::vector<Block*> blocks(std::max<std::size_t>(16, count + count / 2));
-  std::vector<Clock> clocks(blocks.size());
-  for (std::size_t i = 0; i < count; ++i) {
-    blocks[i] = (*this)[i];
-    clocks[i] = clock_at(i);
-  }
-  blocks_ = std::move(blocks);
-  clocks_ = std::move(clocks);
+  const std::size_t room = std::max<std::size_t>(16, count + count / 2);
+  auto close_gap = [&](auto& slots) {
+    std::remove_reference_t<decltype(slots)> grown;
+    grown.reserve(room);
+    grown.insert(grown.end(), slots.begin(), slots.begin() + static_cast<std::ptrdiff_t>(gap_));
+    grown.insert(grown.end(), slots.begin() + static_cast<std::ptrdiff_t>(gap_end_),
+                 slots.begin() + static_cast<std::ptrdiff_t>(end_));
+    grown.resize(room);
+    slots = std::move(grown);
+  };
+  close_gap(blocks_);
+  close_gap(clocks_);
   gap_ = gap_end_ = end_ = count;
 }
 
@@ -176,9 +195,9 @@ void BlockList::erase(std::size_t first, std::size_t last) {
 }
 
 Clock StructStore::state(ClientId client) const {
-  const auto it = clients_.find(client);
-  if (it == clients_.end() || it->second.empty()) return 0;
-  const Block& last = *it->second.back();
+  const Blocks* list = blocks(client);
+  if (list == nullptr || list->empty()) return 0;
+  const Block& last = *list->back();
   return last.id.clock + last.length;
 }
 
@@ -191,13 +210,17 @@ StateVector StructStore::state_vector() const {
 }
 
 StructStore::Blocks* StructStore::blocks(ClientId client) {
-  const auto it = clients_.find(client);
-  return it == clients_.end() ? nullptr : &it->second;
+  return const_cast<Blocks*>(std::as_const(*this).blocks(client));
 }
 
 const StructStore::Blocks* StructStore::blocks(ClientId client) const {
+  if (last_blocks_ != nullptr && last_client_ == client) return last_blocks_;
   const auto it = clients_.find(client);
-  return it == clients_.end() ? nullptr : &it->second;
+  if (it == clients_.end()) return nullptr;
+  last_client_ = client;
+  // The map holds its lists as mutable values; only this lookup is const.
+  last_blocks_ = const_cast<Blocks*>(&it->second);
+  return last_blocks_;
 }
 
 Block* StructStore::find(Id id) {
@@ -207,7 +230,9 @@ Block* StructStore::find(Id id) {
 }
 
 void StructStore::push(Block* block) {
-  clients_.try_emplace(block->id.client, *arena_).first->second.push_back(block);
+  Blocks* list = blocks(block->id.client);
+  if (list == nullptr) list = &clients_.try_emplace(block->id.client, *arena_).first->second;
+  list->push_back(block);
 }
 
 void StructStore::replace(Block* old, Block* fresh) {

@@ -25,12 +25,19 @@ class BlockArena {
   // Structs still alive are not destroyed: their lists destroy them first.
   ~BlockArena() = default;
 
-  [[nodiscard]] Item* make_item(Id id, Content content);
+  [[nodiscard]] Item* make_item(Id id, Content&& content);
   [[nodiscard]] Gc* make_gc(Id id, std::uint64_t length);
   void destroy(Block* block);
   // The document's one copy of a map key: the items of a key share it, and equal keys are
   // the same pointer. Keys stay until the document ends.
   [[nodiscard]] const std::string* key(std::string_view key);
+  // The copy of a key some item has had, or none.
+  [[nodiscard]] const std::string* find_key(std::string_view key) const;
+  // The item that restored this one's content after it was deleted, for positions that
+  // follow content across an undo. Only undone deletions have one, so it is kept here
+  // rather than in every item; it goes with the item.
+  [[nodiscard]] MaybeId redone(const Item* item) const;
+  void set_redone(Item* item, Id id);
 
  private:
   // Slots of one size, carved from chunks; a free slot holds the next free one.
@@ -51,6 +58,7 @@ class BlockArena {
   Slab items_{sizeof(Item)};
   Slab gcs_{sizeof(Gc)};
   varkel_base::StringSet keys_;  // nodes never move, so the strings stay put
+  std::unordered_map<const Item*, Id> redone_;
 };
 
 // One client's blocks in clock order. Their first clocks are kept beside them in a dense
@@ -124,6 +132,7 @@ class StructStore {
 
   // Where the structs of the store are made; they are destroyed by the store.
   [[nodiscard]] BlockArena& arena() { return *arena_; }
+  [[nodiscard]] const BlockArena& arena() const { return *arena_; }
 
   // Appends a block made by the arena at its client's state.
   void push(Block* block);
@@ -135,6 +144,10 @@ class StructStore {
   // stays in place when the store moves.
   std::unique_ptr<BlockArena> arena_ = std::make_unique<BlockArena>();
   std::unordered_map<ClientId, Blocks> clients_;
+  // The list last looked up: integration asks for one client's list many times in a row.
+  // Lists are never removed, and the map's nodes stay put when it grows or moves.
+  mutable ClientId last_client_ = 0;
+  mutable Blocks* last_blocks_ = nullptr;
 };
 
 }  // namespace crdt

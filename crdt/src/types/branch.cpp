@@ -4,15 +4,15 @@
 
 namespace crdt {
 
-Item* KeyedItems::find(std::string_view key) const {
+Item* KeyedItems::find(const std::string* key) const {
   const auto it = index_.find(key);
   return it == index_.end() ? nullptr : it->second;
 }
 
-void KeyedItems::set(const std::string& key, Item* item) {
+void KeyedItems::set(const std::string* key, Item* item) {
   const auto [it, fresh] = index_.try_emplace(key, item);
   if (fresh) {
-    order_.push_back(&it->first);
+    order_.push_back(key);
   } else {
     it->second = item;
   }

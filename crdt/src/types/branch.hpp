@@ -3,38 +3,38 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include <crdt/id.hpp>
 #include <crdt/type_ref.hpp>
-#include <varkel_base/string_hash.hpp>
 #include "types/search_marker.hpp"
 
 namespace crdt {
 
 struct Item;
 
-// The current (rightmost) item of each key, keys in the order they first appeared.
+// The current (rightmost) item of each key, keys in the order they first appeared. Keys are
+// the document's one copy of each (BlockArena::key), which outlives the type: a key is known
+// by its address, and none is a key no item ever had.
 class KeyedItems {
  public:
-  [[nodiscard]] Item* find(std::string_view key) const;
-  void set(const std::string& key, Item* item);
+  [[nodiscard]] Item* find(const std::string* key) const;
+  void set(const std::string* key, Item* item);
   void clear();
   [[nodiscard]] bool empty() const { return order_.empty(); }
   [[nodiscard]] std::size_t size() const { return order_.size(); }
   // The current item of the index-th key in first-appearance order.
-  [[nodiscard]] Item* item_at(std::size_t index) const { return index_.find(*order_[index])->second; }
+  [[nodiscard]] Item* item_at(std::size_t index) const { return index_.find(order_[index])->second; }
   // Visits (key, item) in first-appearance order.
   template <typename F>
   void for_each(F&& visit) const {
-    for (const auto* key : order_) visit(*key, index_.find(*key)->second);
+    for (const auto* key : order_) visit(*key, index_.find(key)->second);
   }
 
  private:
-  varkel_base::StringMap<Item*> index_;
-  std::vector<const std::string*> order_;  // keys live in index_'s nodes, which never move
+  std::unordered_map<const std::string*, Item*> index_;
+  std::vector<const std::string*> order_;
 };
 
 struct Branch {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "structs/block.hpp"
 #include "types/branch.hpp"
@@ -59,8 +60,9 @@ void call_deep_observers(const Transaction& txn, const TransactionState& state) 
     std::vector<Event> events;
     for (const ChangedType* changed : changes) {
       Event event{SharedType(changed->type), path_to(type, changed->type), {}};
-      for (const auto& key : changed->keys) {
-        if (key) event.keys_changed.push_back(*key);
+      std::unordered_set<const std::string*> seen;
+      for (const std::string* key : changed->keys) {
+        if (key != nullptr && seen.insert(key).second) event.keys_changed.push_back(*key);
       }
       events.push_back(std::move(event));
     }

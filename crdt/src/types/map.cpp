@@ -20,8 +20,8 @@ std::optional<Value> item_value(const Item& item) {
   return std::move(values.back());
 }
 
-const Item* live_item(const Branch& branch, std::string_view key) {
-  const Item* item = branch.map.find(key);
+const Item* live_item(const detail::DocState& doc, const Branch& branch, std::string_view key) {
+  const Item* item = branch.map.find(doc.store.arena().find_key(key));
   return item == nullptr || item->deleted ? nullptr : item;
 }
 
@@ -105,14 +105,14 @@ Map Map::insert_map(Transaction& txn, const std::string& key, const MapPrelim& p
 }
 
 bool Map::remove(Transaction& txn, std::string_view key) {
-  Item* item = branch_->map.find(key);
+  Item* item = branch_->map.find(detail::Access::state(txn).doc->store.arena().find_key(key));
   if (item == nullptr || item->deleted) return false;
   detail::delete_item(detail::Access::state(txn), item);
   return true;
 }
 
-std::optional<Value> Map::get(const TransactionView&, std::string_view key) const {
-  const Item* item = live_item(*branch_, key);
+std::optional<Value> Map::get(const TransactionView& txn, std::string_view key) const {
+  const Item* item = live_item(detail::Access::doc(txn), *branch_, key);
   return item == nullptr ? std::nullopt : item_value(*item);
 }
 

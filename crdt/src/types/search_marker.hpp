@@ -18,7 +18,7 @@ struct Item;
 class SearchMarkers {
  public:
   // Enough to spread over a long text; more only lengthens the scans of every change.
-  static constexpr std::size_t kMaxMarkers = 80;
+  static constexpr std::size_t kMaxMarkers = 32;
 
   struct Marker {
     Item* item;

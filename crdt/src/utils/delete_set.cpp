@@ -15,8 +15,9 @@ void DeleteSet::add(ClientId client, Clock clock, Clock length) {
 
 void DeleteSet::sort_and_merge() {
   for (auto& [client, ranges] : clients_) {
-    std::sort(ranges.begin(), ranges.end(),
-              [](const DeleteRange& a, const DeleteRange& b) { return a.clock < b.clock; });
+    // Deletions mostly arrive in clock order already: checking is cheaper than sorting.
+    const auto by_clock = [](const DeleteRange& a, const DeleteRange& b) { return a.clock < b.clock; };
+    if (!std::is_sorted(ranges.begin(), ranges.end(), by_clock)) std::sort(ranges.begin(), ranges.end(), by_clock);
     std::size_t kept = 0;
     for (std::size_t i = 1; i < ranges.size(); ++i) {
       DeleteRange& left = ranges[kept];

@@ -33,14 +33,29 @@ void TransactionState::add_changed(Branch* type, const std::string* key) {
     if (holder == nullptr || holder->deleted || holder->id.clock >= before_state.get(holder->id.client)) return;
   }
   auto [it, fresh] = changed_index.try_emplace(type, changed.size());
-  if (fresh) changed.push_back(ChangedType{type, {}, {}, false});
+  if (fresh) changed.push_back(ChangedType{type, {}, false});
   ChangedType& entry = changed[it->second];
   if (!key) {
-    if (!entry.list_changed) entry.keys.emplace_back();
+    if (!entry.list_changed) entry.keys.push_back(nullptr);
     entry.list_changed = true;
-  } else if (entry.seen_keys.insert(*key).second) {
-    entry.keys.emplace_back(*key);
+  } else {
+    entry.keys.push_back(key);
   }
+}
+
+void TransactionState::reset() {
+  // Field by field: building a fresh state to assign costs more than the clearing.
+  doc = nullptr;
+  origin = Origin{};
+  local = true;
+  committed = false;
+  before_state = StateVector{};
+  after_state = StateVector{};
+  delete_set = DeleteSet{};
+  merge_ids.clear();
+  changed.clear();
+  changed_index.clear();
+  deletion_order.clear();
 }
 
 void TransactionState::add_deleted(ClientId client, Clock clock, Clock length) {

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "types/branch.hpp"
@@ -52,6 +51,42 @@ struct Pending {
   [[nodiscard]] bool empty() const { return structs.empty() && delete_set.empty(); }
 };
 
+// A type changed by a transaction, with the keys changed (none stands for its list) in the
+// order changed. A key may repeat: only observers need them unique, and most transactions
+// have none. Keys are the document's one copy of each (BlockArena::key), so a key is known
+// by its address.
+struct ChangedType {
+  Branch* type = nullptr;
+  std::vector<const std::string*> keys;
+  bool list_changed = false;
+};
+
+struct DocState;
+
+struct TransactionState {
+  // Notes a change of the type, unless the type was created by this transaction or is
+  // deleted: observers hear only of types that existed before.
+  void add_changed(Branch* type, const std::string* key);
+  // Records a deletion; the clients are remembered in the order of their first deletion.
+  void add_deleted(ClientId client, Clock clock, Clock length);
+  // Makes the state as new but keeps the room its lists grew: a document runs many small
+  // transactions, and each would otherwise allocate them again. It names every field.
+  void reset();
+
+  DocState* doc = nullptr;
+  Origin origin;
+  bool local = true;
+  bool committed = false;
+  StateVector before_state;
+  StateVector after_state;
+  DeleteSet delete_set;
+  // Structs split or collected by this transaction: candidates for joining at commit.
+  std::vector<Id> merge_ids;
+  std::vector<ChangedType> changed;
+  std::unordered_map<const Branch*, std::size_t> changed_index;
+  std::vector<ClientId> deletion_order;
+};
+
 struct DocState {
   explicit DocState(ClientId client) : client_id(client) {}
 
@@ -69,37 +104,9 @@ struct DocState {
   Pending pending;
   bool writing = false;
   std::size_t readers = 0;
+  // The state of the last transaction, reset for the next: see TransactionState::reset.
+  std::unique_ptr<TransactionState> spare_transaction;
   std::shared_ptr<Observers> observers = std::make_shared<Observers>();
-};
-
-// A type changed by a transaction, with the keys changed (none stands for its list) in the
-// order first changed.
-struct ChangedType {
-  Branch* type = nullptr;
-  std::vector<std::optional<std::string>> keys;
-  std::unordered_set<std::string> seen_keys;
-  bool list_changed = false;
-};
-
-struct TransactionState {
-  // Notes a change of the type, unless the type was created by this transaction or is
-  // deleted: observers hear only of types that existed before.
-  void add_changed(Branch* type, const std::string* key);
-  // Records a deletion; the clients are remembered in the order of their first deletion.
-  void add_deleted(ClientId client, Clock clock, Clock length);
-
-  DocState* doc = nullptr;
-  Origin origin;
-  bool local = true;
-  bool committed = false;
-  StateVector before_state;
-  StateVector after_state;
-  DeleteSet delete_set;
-  // Structs split or collected by this transaction: candidates for joining at commit.
-  std::vector<Id> merge_ids;
-  std::vector<ChangedType> changed;
-  std::unordered_map<const Branch*, std::size_t> changed_index;
-  std::vector<ClientId> deletion_order;
 };
 
 // What the public handles hold, for the library's own sources.

@@ -39,8 +39,9 @@ Followed follow_redone(StructStore& store, Id id) {
     out.block = store.find(id);
     out.offset = id.clock - out.block->id.clock;
     const Item* item = out.block->as_item();
-    if (item == nullptr || !item->redone) return out;
-    id = Id{item->redone->client, item->redone->clock + out.offset};
+    const MaybeId redone = item == nullptr ? MaybeId() : store.arena().redone(item);
+    if (!redone) return out;
+    id = Id{redone->client, redone->clock + out.offset};
     if (id.clock >= store.state(id.client)) return out;
   }
 }

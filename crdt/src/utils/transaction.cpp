@@ -126,7 +126,8 @@ ReadTransaction::~ReadTransaction() {
 }
 
 Transaction::Transaction(detail::DocState* doc, Origin origin)
-    : TransactionView(doc), state_(std::make_unique<detail::TransactionState>()) {
+    : TransactionView(doc),
+      state_(doc->spare_transaction ? std::move(doc->spare_transaction) : std::make_unique<detail::TransactionState>()) {
   doc->writing = true;
   state_->doc = doc;
   state_->origin = std::move(origin);
@@ -136,7 +137,12 @@ Transaction::Transaction(detail::DocState* doc, Origin origin)
 Transaction::Transaction(Transaction&& other) noexcept
     : TransactionView(other.doc_), state_(std::move(other.state_)) {}
 
-Transaction::~Transaction() { commit(); }
+Transaction::~Transaction() {
+  commit();
+  if (!state_) return;
+  state_->reset();
+  doc_->spare_transaction = std::move(state_);
+}
 
 std::expected<void, Error> Transaction::apply_update(std::span<const std::uint8_t> update) {
   return detail::apply_update(*state_, VARKEL_TRY(decode_update(update)));

@@ -106,9 +106,15 @@ std::vector<Item*> items_in(TransactionState& txn, const DeleteSet& set, const s
   return out;
 }
 
+// The item that restored this one, if any; none once collected.
+Item* restorer(TransactionState& txn, const Item* item) {
+  const MaybeId redone = txn.doc->store.arena().redone(item);
+  return redone ? detail::clean_start(txn, *redone)->as_item() : nullptr;
+}
+
 // The item that restored this one, its own restorer first; none once collected.
 Item* follow_redone(TransactionState& txn, Item* item) {
-  while (item != nullptr && item->redone) item = detail::clean_start(txn, *item->redone)->as_item();
+  while (item != nullptr && item->has_redone) item = restorer(txn, item);
   return item;
 }
 
@@ -122,11 +128,11 @@ Content copy_content(const Content& content) {
 // first when they are to be restored too); none when that is no longer possible.
 Item* redo_item(TransactionState& txn, Item* item, const std::unordered_set<Item*>& to_redo,
                 const DeleteSet& insertions) {
-  if (item->redone) return detail::clean_start(txn, *item->redone)->as_item();
+  if (item->has_redone) return restorer(txn, item);
   Item* parent_item = item->parent->item;
   if (parent_item == nullptr && item->parent->item_id) return nullptr;  // the parent was collected
   if (parent_item != nullptr && parent_item->deleted) {
-    if (!parent_item->redone &&
+    if (!parent_item->has_redone &&
         (!to_redo.contains(parent_item) || redo_item(txn, parent_item, to_redo, insertions) == nullptr)) {
       return nullptr;
     }
@@ -143,7 +149,7 @@ Item* redo_item(TransactionState& txn, Item* item, const std::unordered_set<Item
   auto trace = [&](Item* start) {
     Item* found = start;
     while (found != nullptr && found->parent->item != parent_item) {
-      found = found->redone ? detail::clean_start(txn, *found->redone)->as_item() : nullptr;
+      found = restorer(txn, found);
     }
     return found;
   };
@@ -161,12 +167,12 @@ Item* redo_item(TransactionState& txn, Item* item, const std::unordered_set<Item
     // later value from anyone else wins.
     left = item;
     while (left != nullptr && left->right != nullptr &&
-           (left->right->redone || contains(insertions, left->right->id))) {
+           (left->right->has_redone || contains(insertions, left->right->id))) {
       left = follow_redone(txn, left->right);
     }
     if (left != nullptr && left->right != nullptr) return nullptr;
   } else {
-    left = parent->map.find(*item->parent_sub);
+    left = parent->map.find(item->parent_sub);
   }
   DocState& doc = *txn.doc;
   const Id id{doc.client_id, doc.store.state(doc.client_id)};
@@ -177,7 +183,7 @@ Item* redo_item(TransactionState& txn, Item* item, const std::unordered_set<Item
   if (right != nullptr) fresh->right_origin = right->id;
   fresh->parent = parent;
   fresh->parent_sub = item->parent_sub;
-  item->redone = id;
+  doc.store.arena().set_redone(item, id);
   Item* restored = detail::integrate_item(txn, fresh);
   keep_item(restored, true);
   return restored;
