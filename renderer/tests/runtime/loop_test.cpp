@@ -1,10 +1,9 @@
 #include <varkel_renderer/runtime/loop.hpp>
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <varkel_base/clock.hpp>
-#include <varkel_base/log.hpp>
+#include <varkel_base/testing/captured_log.hpp>
 #include <varkel_core/components/runtime_resources.hpp>
 #include <varkel_gpu/harness/offscreen.hpp>
 
@@ -14,6 +13,7 @@ namespace varkel_renderer::runtime::loop {
 namespace {
 
 using testing::test_gpu;
+using varkel_base::testing::CapturedLog;
 using testing::spawn_rect;
 using testing_plugins::TestRectPlugin;
 using varkel_core::components::Locked;
@@ -216,26 +216,6 @@ TEST(RuntimeLoop, DragAccumulationLimits) {
 
 // ---- slow stages ----
 
-// Collects what the runtime's logger writes at debug level while it lives.
-class CapturedLog {
- public:
-  CapturedLog() : logger_(varkel_base::log::logger("varkel_renderer::runtime")), level_(logger_->level()) {
-    logger_->sinks().push_back(sink_);
-    logger_->set_level(spdlog::level::debug);
-  }
-  ~CapturedLog() {
-    logger_->sinks().pop_back();
-    logger_->set_level(level_);
-  }
-  std::vector<std::string> lines() const { return sink_->last_formatted(); }
-
- private:
-  std::shared_ptr<spdlog::logger> logger_;
-  spdlog::level::level_enum level_;
-  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_ =
-      std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
-};
-
 TEST(RuntimeLoop, SlowStagesAreLoggedFromFourMilliseconds) {
   LoopBoard board;
   board.loop.runtime().register_plugin(std::make_unique<TestRectPlugin>(nullptr, "fast"));
@@ -246,7 +226,7 @@ TEST(RuntimeLoop, SlowStagesAreLoggedFromFourMilliseconds) {
   board.late->on_update = [&] { board.clock.advance(3.99); };
   board.loop.force_update("test.rect");
   board.loop.force_update("fast");
-  CapturedLog log;
+  const CapturedLog log("varkel_renderer::runtime", spdlog::level::debug);
   (void)board.tick();
   const std::vector<std::string> lines = log.lines();
   ASSERT_EQ(lines.size(), 2u);

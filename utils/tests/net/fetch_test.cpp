@@ -12,10 +12,8 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <spdlog/pattern_formatter.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
 
-#include <varkel_base/log.hpp>
+#include <varkel_base/testing/captured_log.hpp>
 #include <varkel_utils/net/asset_cache.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
 
@@ -26,6 +24,7 @@ namespace {
 
 namespace asio = boost::asio;
 using local_tasks::LocalTaskSet;
+using varkel_base::testing::CapturedLog;
 using testing::Reply;
 using testing::TestServer;
 
@@ -66,26 +65,6 @@ T run(asio::awaitable<T> task) {
 }
 
 Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
-
-// What the fetcher logs while it lives, message text only.
-class CapturedLog {
- public:
-  CapturedLog() : logger_(varkel_base::log::logger("varkel_utils::net")), level_(logger_->level()) {
-    sink_->set_formatter(std::make_unique<spdlog::pattern_formatter>("%v", spdlog::pattern_time_type::local, ""));
-    logger_->sinks().push_back(sink_);
-    logger_->set_level(spdlog::level::warn);
-  }
-  ~CapturedLog() {
-    logger_->sinks().pop_back();
-    logger_->set_level(level_);
-  }
-  std::vector<std::string> lines() const { return sink_->last_formatted(); }
-
- private:
-  std::shared_ptr<spdlog::logger> logger_;
-  spdlog::level::level_enum level_;
-  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_ = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
-};
 
 class Fetch : public ::testing::Test {
  protected:
@@ -148,7 +127,7 @@ TEST_F(Fetch, WithoutCacheFolderEveryFetchIsARequest) {
 }
 
 TEST_F(Fetch, StatusOutsideSuccessIsOneRequest) {
-  const CapturedLog log;
+  const CapturedLog log("varkel_utils::net", spdlog::level::warn);
   EXPECT_EQ(run(fetch_bytes("/missing.png")), std::unexpected("HTTP error: 404 Not Found"));
   EXPECT_EQ(server.hits(), 1);
   EXPECT_EQ(cached_files(), 0u);
@@ -162,7 +141,7 @@ TEST_F(Fetch, TransportAndBodyFailuresAreTriedThreeTimes) {
   };
   for (const Case& c : {Case{"/drop", "Fetch error: "}, Case{"/partial", "Body read error: "}}) {
     const int before = server.hits();
-    const CapturedLog log;
+    const CapturedLog log("varkel_utils::net", spdlog::level::warn);
     // The query may carry credentials: the log shows none of it.
     const auto result = run(fetch_bytes(fmt::format("{}?token=secret", c.path)));
     ASSERT_FALSE(result) << c.path;
@@ -182,7 +161,7 @@ TEST_F(Fetch, TransportAndBodyFailuresAreTriedThreeTimes) {
     closed_port = probe.local_endpoint().port();
   }
   asset_cache::set_asset_base(fmt::format("http://127.0.0.1:{}", closed_port));
-  const CapturedLog log;
+  const CapturedLog log("varkel_utils::net", spdlog::level::warn);
   const auto refused = run(fetch_bytes("/a.png"));
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with("Fetch error: Couldn't connect to server -> ")) << refused.error();
@@ -223,7 +202,7 @@ TEST_F(Fetch, FailedCacheWriteLeavesNoFileAndKeepsTheBody) {
 }
 
 TEST_F(Fetch, InternalAddressesOnlyAtTheAssetBase) {
-  const CapturedLog log;
+  const CapturedLog log("varkel_utils::net", spdlog::level::warn);
   // The same server under a name that resolves to loopback is another origin.
   const auto by_name = run(fetch_bytes(fmt::format("http://localhost:{}/a.png", server.port())));
   ASSERT_FALSE(by_name);
