@@ -54,22 +54,6 @@ std::expected<varkel_base::json::Json, std::string> project(const std::filesyste
   return std::move(projected->snapshot);
 }
 
-varkel_gpu::Texture make_target(const varkel_gpu::Gpu& gpu, std::uint32_t width, std::uint32_t height) {
-  const WGPUTextureDescriptor descriptor{
-      .nextInChain = nullptr,
-      .label = varkel_gpu::string_view("board_render_target"),
-      .usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc,
-      .dimension = WGPUTextureDimension_2D,
-      .size = {width, height, 1},
-      .format = WGPUTextureFormat_RGBA8UnormSrgb,
-      .mipLevelCount = 1,
-      .sampleCount = 1,
-      .viewFormatCount = 0,
-      .viewFormats = nullptr,
-  };
-  return varkel_gpu::Texture::adopt(wgpuDeviceCreateTexture(gpu.device().get(), &descriptor));
-}
-
 double since_ms(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -114,7 +98,12 @@ std::expected<RenderTimes, std::string> run(const RenderOptions& options) {
   const varkel_base::clock::SteadyClock clock;
   auto host = load::load_board(snapshot, {}, std::move(context), clock);
   host->resize(options.width, options.height, options.width, options.height, 1.0f);
-  const auto target = make_target(gpu, options.width, options.height);
+  const auto target = varkel_gpu::create_texture_2d(gpu.device(), {.label = "board_render_target",
+                                                                   .width = options.width,
+                                                                   .height = options.height,
+                                                                   .format = WGPUTextureFormat_RGBA8UnormSrgb,
+                                                                   .usage = WGPUTextureUsage_RenderAttachment |
+                                                                            WGPUTextureUsage_CopySrc});
   times.load_ms = since_ms(started);
   varkel_base::log::perf(kTarget, "render.load", times.load_ms);
 

@@ -283,6 +283,22 @@ std::expected<ShaderModule, GpuError> create_shader_module(const Gpu& gpu, std::
   return module;
 }
 
+Texture create_texture_2d(const Device& device, const TextureOptions& options) {
+  const WGPUTextureDescriptor descriptor{
+      .nextInChain = nullptr,
+      .label = string_view(options.label),
+      .usage = options.usage,
+      .dimension = WGPUTextureDimension_2D,
+      .size = {options.width, options.height, 1},
+      .format = options.format,
+      .mipLevelCount = 1,
+      .sampleCount = options.sample_count,
+      .viewFormatCount = 0,
+      .viewFormats = nullptr,
+  };
+  return Texture::adopt(wgpuDeviceCreateTexture(device.get(), &descriptor));
+}
+
 std::expected<Sampler, GpuError> create_sampler(const Gpu& gpu, const SamplerOptions& options) {
   const WGPUSamplerDescriptor descriptor{
       .nextInChain = nullptr,

@@ -51,19 +51,11 @@ std::expected<Texture, GpuError> upload_rgba(const Gpu& gpu, std::string_view la
         GpuErrorKind::TooLarge,
         fmt::format("a {} x {} texture, where each side must lie in 1..{}", image.width, image.height, max_side)});
   return gpu.scoped([&] {
-    const WGPUTextureDescriptor descriptor{
-        .nextInChain = nullptr,
-        .label = string_view(label),
-        .usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst,
-        .dimension = WGPUTextureDimension_2D,
-        .size = {image.width, image.height, 1},
-        .format = format,
-        .mipLevelCount = 1,
-        .sampleCount = 1,
-        .viewFormatCount = 0,
-        .viewFormats = nullptr,
-    };
-    Texture texture = Texture::adopt(wgpuDeviceCreateTexture(gpu.device().get(), &descriptor));
+    Texture texture = create_texture_2d(gpu.device(), {.label = label,
+                                                      .width = image.width,
+                                                      .height = image.height,
+                                                      .format = format,
+                                                      .usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst});
     const WGPUTexelCopyTextureInfo destination{texture.get(), 0, {0, 0, 0}, WGPUTextureAspect_All};
     const WGPUTexelCopyBufferLayout layout{0, image.width * 4, image.height};
     const WGPUExtent3D extent{image.width, image.height, 1};

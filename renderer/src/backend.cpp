@@ -14,19 +14,12 @@ DepthTexture make_depth(const varkel_gpu::Device& device, const char* label,
   DepthTexture depth;
   depth.width = std::max(width, 1u);
   depth.height = std::max(height, 1u);
-  const WGPUTextureDescriptor descriptor{
-      .nextInChain = nullptr,
-      .label = string_view(label),
-      .usage = WGPUTextureUsage_RenderAttachment,
-      .dimension = WGPUTextureDimension_2D,
-      .size = {depth.width, depth.height, 1},
-      .format = WGPUTextureFormat_Depth24PlusStencil8,
-      .mipLevelCount = 1,
-      .sampleCount = std::max(sample_count, 1u),
-      .viewFormatCount = 0,
-      .viewFormats = nullptr,
-  };
-  depth.texture = varkel_gpu::Texture::adopt(wgpuDeviceCreateTexture(device.get(), &descriptor));
+  depth.texture = varkel_gpu::create_texture_2d(device, {.label = label,
+                                                        .width = depth.width,
+                                                        .height = depth.height,
+                                                        .format = WGPUTextureFormat_Depth24PlusStencil8,
+                                                        .usage = WGPUTextureUsage_RenderAttachment,
+                                                        .sample_count = std::max(sample_count, 1u)});
   depth.view = varkel_gpu::TextureView::adopt(wgpuTextureCreateView(depth.texture.get(), nullptr));
   return depth;
 }

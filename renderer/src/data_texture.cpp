@@ -43,19 +43,11 @@ PackResult pack_bytes(const varkel_gpu::Device& device, const varkel_gpu::Queue&
 
   DataTexture packed;
   packed.count = static_cast<std::uint32_t>(count);
-  const WGPUTextureDescriptor descriptor{
-      .nextInChain = nullptr,
-      .label = varkel_gpu::string_view(label),
-      .usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst,
-      .dimension = WGPUTextureDimension_2D,
-      .size = {kDataTexWidth, rows, 1},
-      .format = format,
-      .mipLevelCount = 1,
-      .sampleCount = 1,
-      .viewFormatCount = 0,
-      .viewFormats = nullptr,
-  };
-  packed.texture = varkel_gpu::Texture::adopt(wgpuDeviceCreateTexture(device.get(), &descriptor));
+  packed.texture = varkel_gpu::create_texture_2d(device, {.label = label,
+                                                         .width = kDataTexWidth,
+                                                         .height = rows,
+                                                         .format = format,
+                                                         .usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst});
 
   const std::size_t row_bytes = std::size_t{kDataTexWidth} * *texel_size;
   std::vector<std::byte> upload(row_bytes * rows);  // zero beyond the records

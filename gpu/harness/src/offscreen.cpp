@@ -4,19 +4,7 @@ namespace varkel_gpu::harness {
 
 Texture make_texture(const Gpu& gpu, std::uint32_t width, std::uint32_t height, WGPUTextureFormat format,
                      WGPUTextureUsage usage, const char* label) {
-  const WGPUTextureDescriptor descriptor{
-      .nextInChain = nullptr,
-      .label = string_view(label),
-      .usage = usage,
-      .dimension = WGPUTextureDimension_2D,
-      .size = {width, height, 1},
-      .format = format,
-      .mipLevelCount = 1,
-      .sampleCount = 1,
-      .viewFormatCount = 0,
-      .viewFormats = nullptr,
-  };
-  return Texture::adopt(wgpuDeviceCreateTexture(gpu.device().get(), &descriptor));
+  return create_texture_2d(gpu.device(), {.label = label, .width = width, .height = height, .format = format, .usage = usage});
 }
 
 OffscreenTarget::OffscreenTarget(const Gpu& gpu, std::uint32_t width, std::uint32_t height)

@@ -118,6 +118,18 @@ class Gpu : public std::enable_shared_from_this<Gpu> {
 [[nodiscard]] std::expected<ShaderModule, GpuError> create_shader_module(const Gpu& gpu,
                                                                          std::string_view label,
                                                                          std::string_view wgsl);
+// A 2D texture of one mip level. Made without an error scope: a refusal reaches the
+// device's error reporting, as for the other objects of a frame.
+struct TextureOptions {
+  std::string_view label;
+  std::uint32_t width = 1;
+  std::uint32_t height = 1;
+  WGPUTextureFormat format = WGPUTextureFormat_RGBA8Unorm;
+  WGPUTextureUsage usage = WGPUTextureUsage_None;
+  std::uint32_t sample_count = 1;
+};
+[[nodiscard]] Texture create_texture_2d(const Device& device, const TextureOptions& options);
+
 // A sampler for 2D textures without mip levels: both filters `filter`, every axis `address`.
 struct SamplerOptions {
   std::string_view label;

@@ -9,7 +9,7 @@
 
 namespace varkel_gpu::harness {
 
-// A 2D texture of one mip level and one sample.
+// A 2D texture of one mip level and one sample, in the positional form the tests use.
 [[nodiscard]] Texture make_texture(const Gpu& gpu, std::uint32_t width, std::uint32_t height, WGPUTextureFormat format,
                                    WGPUTextureUsage usage, const char* label);
 
