@@ -10,6 +10,7 @@
 
 #include <crdt/doc.hpp>
 #include <varkel_base/clock.hpp>
+#include <varkel_base/file.hpp>
 #include <varkel_base/log.hpp>
 #include <varkel_base/try.hpp>
 #include <varkel_board/load.hpp>
@@ -56,24 +57,6 @@ std::expected<varkel_base::json::Json, std::string> project(const std::filesyste
 
 double since_ms(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-std::expected<void, std::string> write_atomically(const std::filesystem::path& path,
-                                                  const std::vector<std::uint8_t>& bytes) {
-  const std::filesystem::path partial = path.string() + ".partial";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
-      std::error_code ignored;
-      std::filesystem::remove(partial, ignored);
-      return std::unexpected(fmt::format("cannot write {}", path.string()));
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(partial, path, error);
-  if (error) return std::unexpected(fmt::format("cannot write {}: {}", path.string(), error.message()));
-  return {};
 }
 
 }  // namespace
@@ -128,7 +111,11 @@ std::expected<RenderTimes, std::string> run(const RenderOptions& options) {
   const varkel_gpu::RgbaImage image{texels->width, texels->height, std::move(texels->bytes)};
   const auto png = varkel_gpu::encode_png(image);
   if (!png) return std::unexpected(fmt::format("cannot encode the image: {}", varkel_gpu::to_string(png.error())));
-  VARKEL_TRY(write_atomically(options.out, *png));
+  constexpr auto kReadable = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                             std::filesystem::perms::group_read | std::filesystem::perms::others_read;
+  if (auto written = varkel_base::file::write_atomically(options.out, *png, kReadable); !written) {
+    return std::unexpected(fmt::format("cannot write {}: {}", options.out.string(), written.error().message()));
+  }
   times.encode_ms = since_ms(encoding);
   varkel_base::log::perf(kTarget, "render.encode", times.encode_ms);
   return times;

@@ -1,8 +1,6 @@
 #include <varkel_utils/net/asset_cache.hpp>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include <varkel_base/file.hpp>
 #include <varkel_utils/net/siphash.hpp>
 
 namespace varkel_utils::net::asset_cache {
@@ -112,19 +111,8 @@ void write_cache(const std::filesystem::path& path, std::span<const std::uint8_t
     std::filesystem::create_directories(folder.parent_path(), error);
     if (error || (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)) return;
   }
-  std::string temporary = path.string() + ".XXXXXX.tmp";
-  const int fd = ::mkstemps(temporary.data(), 4);
-  if (fd < 0) return;
-  ::fchmod(fd, 0600);
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  const bool complete = written == bytes.size() && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!complete || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) ::unlink(temporary.c_str());
+  // So are the files.
+  (void)varkel_base::file::write_atomically(path, bytes, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 }  // namespace varkel_utils::net::asset_cache
