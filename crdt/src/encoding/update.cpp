@@ -1,4 +1,6 @@
 #include "encoding/update.hpp"
+
+#include <algorithm>
 #include <crdt/update.hpp>
 #include <varkel_base/try.hpp>
 
@@ -85,6 +87,10 @@ std::expected<std::uint64_t, Error> read_struct(lib0::Decoder& decoder, Id id, s
   return content_length(item.content);
 }
 
+// Structs are reserved for up front as counted, to this many: growing a vector of records
+// moves them all each time, while a false count can make the reservation only this large.
+constexpr std::size_t kMaxReservedStructs = std::size_t{1} << 16;
+
 }  // namespace
 
 std::expected<Update, Error> decode_update(std::span<const std::uint8_t> bytes) {
@@ -97,7 +103,7 @@ std::expected<Update, Error> decode_update(std::span<const std::uint8_t> bytes) 
     const auto client = VARKEL_TRY(decoder.read_var_uint());
     const auto first_clock = VARKEL_TRY(decoder.read_var_uint());
     ClientStructs section{client, {}};
-    section.structs.reserve(lib0::reserve_for(count));
+    section.structs.reserve(std::min<std::size_t>(count, kMaxReservedStructs));
     Clock clock = first_clock;
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint64_t length = VARKEL_TRY(read_struct(decoder, Id{client, clock}, section.structs));

@@ -62,14 +62,15 @@ Item* BlockArena::make_item(Id id, Content&& content) { return new (items_.take(
 Gc* BlockArena::make_gc(Id id, std::uint64_t length) { return new (gcs_.take()) Gc(id, length); }
 
 const std::string* BlockArena::key(std::string_view key) {
-  auto it = keys_.find(key);
-  if (it == keys_.end()) it = keys_.emplace(key).first;
-  return &*it;
+  if (const auto it = keys_.find(key); it != keys_.end()) return *it;
+  const std::string* copy = &key_copies_.emplace_back(key);
+  keys_.insert(copy);
+  return copy;
 }
 
 const std::string* BlockArena::find_key(std::string_view key) const {
   const auto it = keys_.find(key);
-  return it == keys_.end() ? nullptr : &*it;
+  return it == keys_.end() ? nullptr : *it;
 }
 
 MaybeId BlockArena::redone(const Item* item) const {

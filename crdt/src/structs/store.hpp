@@ -1,6 +1,8 @@
 #pragma once
 // Every struct of the document, per client in clock order with no gaps.
 #include <cstddef>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,7 +12,7 @@
 #include "structs/block.hpp"
 #include <crdt/id.hpp>
 #include <crdt/state_vector.hpp>
-#include <varkel_base/string_hash.hpp>
+#include <boost/unordered/unordered_flat_set.hpp>
 
 namespace crdt {
 
@@ -55,9 +57,23 @@ class BlockArena {
     void* free_ = nullptr;
   };
 
+  // Keys are looked up by their text and handed out by the address of their copy.
+  struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    std::size_t operator()(const std::string* key) const { return (*this)(std::string_view(*key)); }
+  };
+  struct KeyEqual {
+    using is_transparent = void;
+    static std::string_view text(std::string_view key) { return key; }
+    static std::string_view text(const std::string* key) { return *key; }
+    bool operator()(const auto& a, const auto& b) const { return text(a) == text(b); }
+  };
+
   Slab items_{sizeof(Item)};
   Slab gcs_{sizeof(Gc)};
-  varkel_base::StringSet keys_;  // nodes never move, so the strings stay put
+  std::deque<std::string> key_copies_;  // a deque never moves what it holds
+  boost::unordered_flat_set<const std::string*, KeyHash, KeyEqual> keys_;
   std::unordered_map<const Item*, Id> redone_;
 };
 

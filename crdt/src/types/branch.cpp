@@ -6,15 +6,15 @@ namespace crdt {
 
 Item* KeyedItems::find(const std::string* key) const {
   const auto it = index_.find(key);
-  return it == index_.end() ? nullptr : it->second;
+  return it == index_.end() ? nullptr : entries_[it->second].second;
 }
 
 void KeyedItems::set(const std::string* key, Item* item) {
-  const auto [it, fresh] = index_.try_emplace(key, item);
+  const auto [it, fresh] = index_.try_emplace(key, entries_.size());
   if (fresh) {
-    order_.push_back(key);
+    entries_.emplace_back(key, item);
   } else {
-    it->second = item;
+    entries_[it->second].second = item;
   }
 }
 
@@ -22,7 +22,7 @@ bool Branch::is_deleted() const { return item_id && (item == nullptr || item->de
 
 void KeyedItems::clear() {
   index_.clear();
-  order_.clear();
+  entries_.clear();
 }
 
 }  // namespace crdt

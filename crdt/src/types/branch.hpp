@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include <boost/unordered/unordered_flat_map.hpp>
 
 #include <crdt/id.hpp>
 #include <crdt/type_ref.hpp>
@@ -22,19 +24,20 @@ class KeyedItems {
   [[nodiscard]] Item* find(const std::string* key) const;
   void set(const std::string* key, Item* item);
   void clear();
-  [[nodiscard]] bool empty() const { return order_.empty(); }
-  [[nodiscard]] std::size_t size() const { return order_.size(); }
+  [[nodiscard]] bool empty() const { return entries_.empty(); }
+  [[nodiscard]] std::size_t size() const { return entries_.size(); }
   // The current item of the index-th key in first-appearance order.
-  [[nodiscard]] Item* item_at(std::size_t index) const { return index_.find(order_[index])->second; }
+  [[nodiscard]] Item* item_at(std::size_t index) const { return entries_[index].second; }
   // Visits (key, item) in first-appearance order.
   template <typename F>
   void for_each(F&& visit) const {
-    for (const auto* key : order_) visit(*key, index_.find(key)->second);
+    for (const auto& [key, item] : entries_) visit(*key, item);
   }
 
  private:
-  std::unordered_map<const std::string*, Item*> index_;
-  std::vector<const std::string*> order_;
+  std::vector<std::pair<const std::string*, Item*>> entries_;
+  // Where each key's entry is.
+  boost::unordered_flat_map<const std::string*, std::size_t> index_;
 };
 
 struct Branch {
