@@ -116,7 +116,9 @@ Update merge_updates(std::vector<Update> updates) {
   for (std::size_t input = 0; input < updates.size(); ++input) {
     for (auto& section : updates[input].clients) {
       for (auto& record : section.structs) {
-        if (!std::holds_alternative<SkipRecord>(record)) readers[input].structs.push_back(rebuilt(std::move(record)));
+        if (std::holds_alternative<SkipRecord>(record)) continue;
+        move_parent(record, updates[input].parents, out.parents);
+        readers[input].structs.push_back(rebuilt(std::move(record)));
       }
     }
     for (const auto& [client, ranges] : updates[input].delete_set.clients()) {
@@ -175,6 +177,7 @@ Update merge_updates(std::vector<Update> updates) {
 
 Update diff_update(Update update, const StateVector& since) {
   Update out;
+  out.parents = std::move(update.parents);
   out.delete_set = std::move(update.delete_set);
   for (auto& section : update.clients) {
     const Clock from = since.get(section.client);

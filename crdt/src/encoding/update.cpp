@@ -16,6 +16,13 @@ std::uint64_t record_length(const StructRecord& record) {
   return std::get<SkipRecord>(record).length;
 }
 
+void move_parent(StructRecord& record, std::vector<CarriedParent>& from, std::vector<CarriedParent>& to) {
+  auto* item = std::get_if<ItemRecord>(&record);
+  if (item == nullptr || item->parent == ItemRecord::kNoParent) return;
+  to.push_back(std::move(from[item->parent]));
+  item->parent = static_cast<std::uint32_t>(to.size() - 1);
+}
+
 void write_item_header(lib0::Encoder& encoder, const ItemHeader& header, wire::ContentRef ref) {
   std::uint8_t info = static_cast<std::uint8_t>(ref) & wire::kContentMask;
   if (header.origin) info |= wire::kHasOrigin;
@@ -42,25 +49,29 @@ std::expected<Id, Error> read_id(lib0::Decoder& decoder) {
 
 // A reference to the item's own client must point back in time: the peers create content
 // only after what it refers to.
-bool refers_back(const Id& self, const std::optional<Id>& ref) {
+bool refers_back(const Id& self, const MaybeId& ref) {
   return !ref || ref->client != self.client || ref->clock < self.clock;
 }
 
-std::expected<void, Error> read_item(lib0::Decoder& decoder, Id id, std::uint8_t info, ItemRecord& item) {
+std::expected<void, Error> read_item(lib0::Decoder& decoder, Id id, std::uint8_t info, ItemRecord& item,
+                                     std::vector<CarriedParent>& parents) {
   item.id = id;
   item.in_map = (info & wire::kHasParentSub) != 0;
   if ((info & wire::kHasOrigin) != 0) item.origin = VARKEL_TRY(read_id(decoder));
   if ((info & wire::kHasRightOrigin) != 0) item.right_origin = VARKEL_TRY(read_id(decoder));
   if (!item.origin && !item.right_origin) {
+    CarriedParent carried;
     const auto parent_info = VARKEL_TRY(decoder.read_var_uint());
     if (parent_info == wire::kParentIsRootName) {
-      item.parent = VARKEL_TRY(decoder.read_string());
+      carried.parent = VARKEL_TRY(decoder.read_string());
     } else {
-      auto parent = VARKEL_TRY(read_id(decoder));
-      item.parent = parent;
+      const auto parent = VARKEL_TRY(read_id(decoder));
+      carried.parent = parent;
       if (!refers_back(id, parent)) return std::unexpected(Error::InvalidReference);
     }
-    if (item.in_map) item.parent_sub = VARKEL_TRY(decoder.read_string());
+    if (item.in_map) carried.key = VARKEL_TRY(decoder.read_string());
+    item.parent = static_cast<std::uint32_t>(parents.size());
+    parents.push_back(std::move(carried));
   }
   if (!refers_back(id, item.origin) || !refers_back(id, item.right_origin)) {
     return std::unexpected(Error::InvalidReference);
@@ -70,7 +81,8 @@ std::expected<void, Error> read_item(lib0::Decoder& decoder, Id id, std::uint8_t
 
 // Reads a struct onto the end of its client's structs, built in place: records are large,
 // and an update holds many. Returns its length.
-std::expected<std::uint64_t, Error> read_struct(lib0::Decoder& decoder, Id id, std::vector<StructRecord>& structs) {
+std::expected<std::uint64_t, Error> read_struct(lib0::Decoder& decoder, Id id, std::vector<StructRecord>& structs,
+                                                std::vector<CarriedParent>& parents) {
   const auto info = VARKEL_TRY(decoder.read_u8());
   const auto ref = static_cast<wire::ContentRef>(info & wire::kContentMask);
   if (ref == wire::ContentRef::Gc || ref == wire::ContentRef::Skip) {
@@ -83,7 +95,7 @@ std::expected<std::uint64_t, Error> read_struct(lib0::Decoder& decoder, Id id, s
     return length;
   }
   auto& item = std::get<ItemRecord>(structs.emplace_back(std::in_place_type<ItemRecord>));
-  VARKEL_TRY(read_item(decoder, id, info, item));
+  VARKEL_TRY(read_item(decoder, id, info, item, parents));
   return content_length(item.content);
 }
 
@@ -106,7 +118,7 @@ std::expected<Update, Error> decode_update(std::span<const std::uint8_t> bytes) 
     section.structs.reserve(std::min<std::size_t>(count, kMaxReservedStructs));
     Clock clock = first_clock;
     for (std::size_t i = 0; i < count; ++i) {
-      const std::uint64_t length = VARKEL_TRY(read_struct(decoder, Id{client, clock}, section.structs));
+      const std::uint64_t length = VARKEL_TRY(read_struct(decoder, Id{client, clock}, section.structs, update.parents));
       if (length == 0) return std::unexpected(Error::EmptyStruct);
       if (length > wire::kMaxSafeInteger - clock) return std::unexpected(Error::ClockOverflow);
       clock += length;
@@ -134,19 +146,21 @@ std::vector<std::uint8_t> encode_update(const Update& update) {
         encoder.write_var_uint(skip->length);
       } else {
         const auto& item = std::get<ItemRecord>(record);
-        write_item_header(encoder, ItemHeader{item.origin, item.right_origin, item.in_map},
+        write_item_header(encoder, ItemHeader{item.origin.optional(), item.right_origin.optional(), item.in_map},
                           content_ref(item.content));
         if (!item.origin && !item.right_origin) {
-          if (const auto* name = std::get_if<std::string>(&item.parent)) {
+          static const CarriedParent kNone{Id{}, std::nullopt};
+          const CarriedParent& carried = item.parent == ItemRecord::kNoParent ? kNone : update.parents[item.parent];
+          if (const auto* name = std::get_if<std::string>(&carried.parent)) {
             encoder.write_var_uint(wire::kParentIsRootName);
             encoder.write_string(*name);
           } else {
-            const Id parent = std::holds_alternative<Id>(item.parent) ? std::get<Id>(item.parent) : Id{};
+            const Id parent = std::get<Id>(carried.parent);
             encoder.write_var_uint(wire::kParentIsItem);
             encoder.write_var_uint(parent.client);
             encoder.write_var_uint(parent.clock);
           }
-          if (item.in_map) encoder.write_string(item.parent_sub.value_or(std::string{}));
+          if (item.in_map) encoder.write_string(carried.key.value_or(std::string{}));
         }
         write_content(encoder, item.content, 0);
       }

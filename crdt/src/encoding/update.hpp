@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "structs/block.hpp"
 #include "structs/content.hpp"
 #include <crdt/delete_set.hpp>
 #include <crdt/error.hpp>
@@ -28,17 +29,23 @@ struct SkipRecord {
   Id id;
   std::uint64_t length = 0;
 };
-// The parent of an item that carries neither origin: a root type by name, or the item
-// holding the parent type. Items with an origin take their parent from their neighbours.
-using ParentRef = std::variant<std::monostate, std::string, Id>;
+// The parent an item names when it carries neither origin: a root type by name, or the item
+// holding the parent type; and the key in a map parent. Items with an origin take their
+// parent from their neighbours.
+struct CarriedParent {
+  std::variant<std::string, Id> parent;
+  std::optional<std::string> key;
+};
 
 struct ItemRecord {
+  static constexpr std::uint32_t kNoParent = ~std::uint32_t{0};
+
   Id id;
-  std::optional<Id> origin;
-  std::optional<Id> right_origin;
-  ParentRef parent;
-  // The key in a map parent, present only when the parent is carried.
-  std::optional<std::string> parent_sub;
+  MaybeId origin;
+  MaybeId right_origin;
+  // Where the parent it carries is among its holder's parents (see Update::parents): records
+  // are many and mostly carry none, so they do not each make room for one.
+  std::uint32_t parent = kNoParent;
   // Whether the item belongs to a map key, carried even when the key itself is not.
   bool in_map = false;
   Content content;
@@ -56,8 +63,14 @@ struct ClientStructs {
 
 struct Update {
   std::vector<ClientStructs> clients;
+  // The parents the items of the clients carry, which they name by index.
+  std::vector<CarriedParent> parents;
   DeleteSet delete_set;
 };
+
+// Moves the parent a record carries from one list of parents to another, so that the record
+// can join the holder of the other list. Records without one are left as they are.
+void move_parent(StructRecord& record, std::vector<CarriedParent>& from, std::vector<CarriedParent>& to);
 
 [[nodiscard]] std::expected<Update, Error> decode_update(std::span<const std::uint8_t> bytes);
 [[nodiscard]] std::vector<std::uint8_t> encode_update(const Update& update);

@@ -180,13 +180,15 @@ void merge_changed(TransactionState& txn) {
 }
 
 // The client of a missing dependency of the item, if any.
-std::optional<ClientId> missing_dependency(const StructStore& store, const ItemRecord& item) {
-  auto missing = [&](const std::optional<Id>& ref) {
+std::optional<ClientId> missing_dependency(const StructStore& store, const ItemRecord& item,
+                                           const std::vector<CarriedParent>& parents) {
+  auto missing = [&](const MaybeId& ref) {
     return ref && ref->client != item.id.client && ref->clock >= store.state(ref->client);
   };
   if (missing(item.origin)) return item.origin->client;
   if (missing(item.right_origin)) return item.right_origin->client;
-  if (const auto* parent = std::get_if<Id>(&item.parent); parent != nullptr && missing(*parent)) {
+  if (item.parent == ItemRecord::kNoParent) return std::nullopt;
+  if (const auto* parent = std::get_if<Id>(&parents[item.parent].parent); parent != nullptr && missing(*parent)) {
     return parent->client;
   }
   return std::nullopt;
@@ -195,7 +197,8 @@ std::optional<ClientId> missing_dependency(const StructStore& store, const ItemR
 // Integrates a record whose dependencies are all present, skipping its first offset
 // units (already integrated), and takes its content. Content that can no longer have a
 // parent is stored as a collected range.
-void integrate_record(TransactionState& txn, ItemRecord& record, std::uint64_t offset) {
+void integrate_record(TransactionState& txn, ItemRecord& record, std::uint64_t offset,
+                      const std::vector<CarriedParent>& parents) {
   DocState& doc = *txn.doc;
   Item* left = nullptr;
   Item* right = nullptr;
@@ -229,14 +232,16 @@ void integrate_record(TransactionState& txn, ItemRecord& record, std::uint64_t o
           (left->parent != right->parent || left->parent_sub != right->parent_sub)) {
         parent = nullptr;
       }
-    } else if (const auto* name = std::get_if<std::string>(&record.parent)) {
-      parent = doc.root(*name);
-      if (record.parent_sub) parent_sub = doc.store.arena().key(*record.parent_sub);
-    } else if (const auto* parent_id = std::get_if<Id>(&record.parent)) {
-      Item* holder = doc.store.find(*parent_id)->as_item();
-      const auto* type = holder == nullptr ? nullptr : std::get_if<TypeContent>(&holder->content);
-      if (type != nullptr) parent = type->branch;
-      if (record.parent_sub) parent_sub = doc.store.arena().key(*record.parent_sub);
+    } else if (record.parent != ItemRecord::kNoParent) {
+      const CarriedParent& carried = parents[record.parent];
+      if (const auto* name = std::get_if<std::string>(&carried.parent)) {
+        parent = doc.root(*name);
+      } else {
+        Item* holder = doc.store.find(std::get<Id>(carried.parent))->as_item();
+        const auto* type = holder == nullptr ? nullptr : std::get_if<TypeContent>(&holder->content);
+        if (type != nullptr) parent = type->branch;
+      }
+      if (carried.key) parent_sub = doc.store.arena().key(*carried.key);
     }
   }
   Id id = record.id;
@@ -307,6 +312,7 @@ using Queues = std::map<ClientId, Queue, std::greater<>>;
 // clock that client's state must pass.
 struct Waiting {
   std::vector<ClientStructs> structs;
+  std::vector<CarriedParent> parents;
   std::map<ClientId, Clock> missing;
 };
 
@@ -315,7 +321,7 @@ struct Waiting {
 // of the update waits while that client's records are tried one at a time. A record that
 // cannot be integrated sets aside the rest of its client and of every client whose record
 // waited for it: none of them is tried again before a later update.
-Waiting integrate_queues(TransactionState& txn, Queues& queues) {
+Waiting integrate_queues(TransactionState& txn, Queues& queues, std::vector<CarriedParent>& parents) {
   StructStore& store = txn.doc->store;
   Waiting out;
   struct Held {
@@ -331,7 +337,9 @@ Waiting integrate_queues(TransactionState& txn, Queues& queues) {
       if (index >= queue.records.size()) continue;
       ClientStructs rest{waiting, {}};
       for (std::size_t i = index; i < queue.records.size(); ++i) {
-        if (!std::holds_alternative<SkipRecord>(queue.records[i])) rest.structs.push_back(std::move(queue.records[i]));
+        if (std::holds_alternative<SkipRecord>(queue.records[i])) continue;
+        move_parent(queue.records[i], parents, out.parents);
+        rest.structs.push_back(std::move(queue.records[i]));
       }
       queue.records.erase(queue.records.begin() + static_cast<std::ptrdiff_t>(index), queue.records.end());
       queue.next = index;
@@ -363,7 +371,7 @@ Waiting integrate_queues(TransactionState& txn, Queues& queues) {
           break;
         }
         auto* item = std::get_if<ItemRecord>(&record);
-        if (const auto missing = item == nullptr ? std::nullopt : missing_dependency(store, *item)) {
+        if (const auto missing = item == nullptr ? std::nullopt : missing_dependency(store, *item, parents)) {
           held.push_back(Held{client, index});
           const auto dependency = queues.find(*missing);
           if (dependency == queues.end() || dependency->second.next >= dependency->second.records.size()) {
@@ -377,7 +385,7 @@ Waiting integrate_queues(TransactionState& txn, Queues& queues) {
         const std::uint64_t offset = state - id.clock;
         if (offset < record_length(record)) {
           if (item != nullptr) {
-            integrate_record(txn, *item, offset);
+            integrate_record(txn, *item, offset, parents);
           } else {
             store.push(store.arena().make_gc(Id{client, state}, record_length(record) - offset));
           }
@@ -600,6 +608,7 @@ void add_waiting(Pending& pending, Waiting waiting) {
   std::ranges::stable_sort(waiting.structs, std::greater<>{}, &ClientStructs::client);
   if (pending.structs.empty()) {
     pending.structs = std::move(waiting.structs);
+    pending.parents = std::move(waiting.parents);
     pending.missing = std::move(waiting.missing);
     return;
   }
@@ -608,9 +617,11 @@ void add_waiting(Pending& pending, Waiting waiting) {
     if (!fresh) it->second = std::min(it->second, clock);
   }
   std::vector<Update> parts;
-  parts.push_back(Update{std::move(pending.structs), {}});
-  parts.push_back(Update{std::move(waiting.structs), {}});
-  pending.structs = merge_updates(std::move(parts)).clients;
+  parts.push_back(Update{std::move(pending.structs), std::move(pending.parents), {}});
+  parts.push_back(Update{std::move(waiting.structs), std::move(waiting.parents), {}});
+  Update merged = merge_updates(std::move(parts));
+  pending.structs = std::move(merged.clients);
+  pending.parents = std::move(merged.parents);
 }
 
 }  // namespace
@@ -625,7 +636,7 @@ std::expected<void, Error> apply_update(TransactionState& txn, Update update) {
   // their missing clock, those structs once more as an update of their own, and the
   // waiting deletions again.
   Queues arriving = queue_records(std::move(update.clients));
-  Waiting rest = integrate_queues(txn, arriving);
+  Waiting rest = integrate_queues(txn, arriving, update.parents);
   const bool retry = !pending.structs.empty() &&
                      std::ranges::any_of(pending.missing, [&](const auto& missing) {
                        return missing.second < doc.store.state(missing.first);
@@ -637,7 +648,8 @@ std::expected<void, Error> apply_update(TransactionState& txn, Update update) {
   if (retry) {
     pending.missing.clear();
     Queues waiting = queue_records(std::exchange(pending.structs, {}));
-    add_waiting(pending, integrate_queues(txn, waiting));
+    auto parents = std::exchange(pending.parents, {});
+    add_waiting(pending, integrate_queues(txn, waiting, parents));
     apply_waiting_deletions(txn, DeleteSet{});
   }
 
@@ -646,6 +658,7 @@ std::expected<void, Error> apply_update(TransactionState& txn, Update update) {
   for (const auto& section : pending.structs) pending.struct_count += section.structs.size();
   if (pending.struct_count > kMaxPendingStructs) {
     pending.structs.clear();
+    pending.parents.clear();
     pending.missing.clear();
     pending.struct_count = 0;
     result = std::unexpected(Error::TooManyPending);

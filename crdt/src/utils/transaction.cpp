@@ -103,8 +103,8 @@ std::vector<std::uint8_t> TransactionView::encode_state_as_update(const StateVec
   // document can integrate it when it has them.
   std::vector<Update> parts;
   parts.push_back(decode_update(encoder.bytes()).value());
-  if (!pending.delete_set.empty()) parts.push_back(Update{{}, pending.delete_set});
-  if (!pending.structs.empty()) parts.push_back(diff_update(Update{pending.structs, {}}, since));
+  if (!pending.delete_set.empty()) parts.push_back(Update{{}, {}, pending.delete_set});
+  if (!pending.structs.empty()) parts.push_back(diff_update(Update{pending.structs, pending.parents, {}}, since));
   return encode_update(merge_updates(std::move(parts)));
 }
 
