@@ -16,11 +16,37 @@ std::uint64_t record_length(const StructRecord& record) {
   return std::get<SkipRecord>(record).length;
 }
 
-void move_parent(StructRecord& record, std::vector<CarriedParent>& from, std::vector<CarriedParent>& to) {
+CarriedParents::Span CarriedParents::store(std::string_view text) {
+  const Span span{static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(text.size())};
+  text_.append(text);
+  return span;
+}
+
+std::uint32_t CarriedParents::add(const CarriedParent& parent) {
+  Stored stored{parent.item, {}, {}, parent.name.has_value(), parent.key.has_value()};
+  if (parent.name) stored.name = store(*parent.name);
+  if (parent.key) stored.key = store(*parent.key);
+  parents_.push_back(stored);
+  return static_cast<std::uint32_t>(parents_.size() - 1);
+}
+
+CarriedParent CarriedParents::operator[](std::uint32_t index) const {
+  const Stored& stored = parents_[index];
+  CarriedParent out{std::nullopt, stored.item, std::nullopt};
+  if (stored.named) out.name = view(stored.name);
+  if (stored.keyed) out.key = view(stored.key);
+  return out;
+}
+
+void CarriedParents::clear() {
+  parents_.clear();
+  text_.clear();
+}
+
+void move_parent(StructRecord& record, const CarriedParents& from, CarriedParents& to) {
   auto* item = std::get_if<ItemRecord>(&record);
   if (item == nullptr || item->parent == ItemRecord::kNoParent) return;
-  to.push_back(std::move(from[item->parent]));
-  item->parent = static_cast<std::uint32_t>(to.size() - 1);
+  item->parent = to.add(from[item->parent]);
 }
 
 void write_item_header(lib0::Encoder& encoder, const ItemHeader& header, wire::ContentRef ref) {
@@ -54,7 +80,7 @@ bool refers_back(const Id& self, const MaybeId& ref) {
 }
 
 std::expected<void, Error> read_item(lib0::Decoder& decoder, Id id, std::uint8_t info, ItemRecord& item,
-                                     std::vector<CarriedParent>& parents) {
+                                     CarriedParents& parents) {
   item.id = id;
   item.in_map = (info & wire::kHasParentSub) != 0;
   if ((info & wire::kHasOrigin) != 0) item.origin = VARKEL_TRY(read_id(decoder));
@@ -63,15 +89,13 @@ std::expected<void, Error> read_item(lib0::Decoder& decoder, Id id, std::uint8_t
     CarriedParent carried;
     const auto parent_info = VARKEL_TRY(decoder.read_var_uint());
     if (parent_info == wire::kParentIsRootName) {
-      carried.parent = VARKEL_TRY(decoder.read_string());
+      carried.name = VARKEL_TRY(decoder.read_string_view());
     } else {
-      const auto parent = VARKEL_TRY(read_id(decoder));
-      carried.parent = parent;
-      if (!refers_back(id, parent)) return std::unexpected(Error::InvalidReference);
+      carried.item = VARKEL_TRY(read_id(decoder));
+      if (!refers_back(id, carried.item)) return std::unexpected(Error::InvalidReference);
     }
-    if (item.in_map) carried.key = VARKEL_TRY(decoder.read_string());
-    item.parent = static_cast<std::uint32_t>(parents.size());
-    parents.push_back(std::move(carried));
+    if (item.in_map) carried.key = VARKEL_TRY(decoder.read_string_view());
+    item.parent = parents.add(carried);
   }
   if (!refers_back(id, item.origin) || !refers_back(id, item.right_origin)) {
     return std::unexpected(Error::InvalidReference);
@@ -82,7 +106,7 @@ std::expected<void, Error> read_item(lib0::Decoder& decoder, Id id, std::uint8_t
 // Reads a struct onto the end of its client's structs, built in place: records are large,
 // and an update holds many. Returns its length.
 std::expected<std::uint64_t, Error> read_struct(lib0::Decoder& decoder, Id id, std::vector<StructRecord>& structs,
-                                                std::vector<CarriedParent>& parents) {
+                                                CarriedParents& parents) {
   const auto info = VARKEL_TRY(decoder.read_u8());
   const auto ref = static_cast<wire::ContentRef>(info & wire::kContentMask);
   if (ref == wire::ContentRef::Gc || ref == wire::ContentRef::Skip) {
@@ -149,18 +173,16 @@ std::vector<std::uint8_t> encode_update(const Update& update) {
         write_item_header(encoder, ItemHeader{item.origin.optional(), item.right_origin.optional(), item.in_map},
                           content_ref(item.content));
         if (!item.origin && !item.right_origin) {
-          static const CarriedParent kNone{Id{}, std::nullopt};
-          const CarriedParent& carried = item.parent == ItemRecord::kNoParent ? kNone : update.parents[item.parent];
-          if (const auto* name = std::get_if<std::string>(&carried.parent)) {
+          const CarriedParent carried = item.parent == ItemRecord::kNoParent ? CarriedParent{} : update.parents[item.parent];
+          if (carried.name) {
             encoder.write_var_uint(wire::kParentIsRootName);
-            encoder.write_string(*name);
+            encoder.write_string(*carried.name);
           } else {
-            const Id parent = std::get<Id>(carried.parent);
             encoder.write_var_uint(wire::kParentIsItem);
-            encoder.write_var_uint(parent.client);
-            encoder.write_var_uint(parent.clock);
+            encoder.write_var_uint(carried.item.client);
+            encoder.write_var_uint(carried.item.clock);
           }
-          if (item.in_map) encoder.write_string(carried.key.value_or(std::string{}));
+          if (item.in_map) encoder.write_string(carried.key.value_or(std::string_view{}));
         }
         write_content(encoder, item.content, 0);
       }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -33,8 +34,41 @@ struct SkipRecord {
 // holding the parent type; and the key in a map parent. Items with an origin take their
 // parent from their neighbours.
 struct CarriedParent {
-  std::variant<std::string, Id> parent;
-  std::optional<std::string> key;
+  // A root's name or the holding item: one of the two.
+  std::optional<std::string_view> name;
+  Id item;
+  std::optional<std::string_view> key;
+};
+
+// The parents the items of an update carry, which they name by index. Records are many and
+// mostly carry none, so they do not each make room for one; and the names and keys of a
+// large update share one text instead of each holding a string.
+class CarriedParents {
+ public:
+  [[nodiscard]] std::uint32_t add(const CarriedParent& parent);
+  [[nodiscard]] CarriedParent operator[](std::uint32_t index) const;
+  [[nodiscard]] std::size_t size() const { return parents_.size(); }
+  void clear();
+
+ private:
+  // A piece of text_.
+  struct Span {
+    std::uint32_t at = 0;
+    std::uint32_t size = 0;
+  };
+  struct Stored {
+    Id item;
+    Span name;
+    Span key;
+    bool named = false;
+    bool keyed = false;
+  };
+
+  [[nodiscard]] Span store(std::string_view text);
+  [[nodiscard]] std::string_view view(Span span) const { return std::string_view(text_).substr(span.at, span.size); }
+
+  std::vector<Stored> parents_;
+  std::string text_;
 };
 
 struct ItemRecord {
@@ -43,8 +77,7 @@ struct ItemRecord {
   Id id;
   MaybeId origin;
   MaybeId right_origin;
-  // Where the parent it carries is among its holder's parents (see Update::parents): records
-  // are many and mostly carry none, so they do not each make room for one.
+  // Where the parent it carries is among its holder's parents.
   std::uint32_t parent = kNoParent;
   // Whether the item belongs to a map key, carried even when the key itself is not.
   bool in_map = false;
@@ -63,14 +96,13 @@ struct ClientStructs {
 
 struct Update {
   std::vector<ClientStructs> clients;
-  // The parents the items of the clients carry, which they name by index.
-  std::vector<CarriedParent> parents;
+  CarriedParents parents;
   DeleteSet delete_set;
 };
 
 // Moves the parent a record carries from one list of parents to another, so that the record
 // can join the holder of the other list. Records without one are left as they are.
-void move_parent(StructRecord& record, std::vector<CarriedParent>& from, std::vector<CarriedParent>& to);
+void move_parent(StructRecord& record, const CarriedParents& from, CarriedParents& to);
 
 [[nodiscard]] std::expected<Update, Error> decode_update(std::span<const std::uint8_t> bytes);
 [[nodiscard]] std::vector<std::uint8_t> encode_update(const Update& update);

@@ -181,16 +181,14 @@ void merge_changed(TransactionState& txn) {
 
 // The client of a missing dependency of the item, if any.
 std::optional<ClientId> missing_dependency(const StructStore& store, const ItemRecord& item,
-                                           const std::vector<CarriedParent>& parents) {
+                                           const CarriedParents& parents) {
   auto missing = [&](const MaybeId& ref) {
     return ref && ref->client != item.id.client && ref->clock >= store.state(ref->client);
   };
   if (missing(item.origin)) return item.origin->client;
   if (missing(item.right_origin)) return item.right_origin->client;
   if (item.parent == ItemRecord::kNoParent) return std::nullopt;
-  if (const auto* parent = std::get_if<Id>(&parents[item.parent].parent); parent != nullptr && missing(*parent)) {
-    return parent->client;
-  }
+  if (const CarriedParent parent = parents[item.parent]; !parent.name && missing(parent.item)) return parent.item.client;
   return std::nullopt;
 }
 
@@ -198,7 +196,7 @@ std::optional<ClientId> missing_dependency(const StructStore& store, const ItemR
 // units (already integrated), and takes its content. Content that can no longer have a
 // parent is stored as a collected range.
 void integrate_record(TransactionState& txn, ItemRecord& record, std::uint64_t offset,
-                      const std::vector<CarriedParent>& parents) {
+                      const CarriedParents& parents) {
   DocState& doc = *txn.doc;
   Item* left = nullptr;
   Item* right = nullptr;
@@ -233,11 +231,11 @@ void integrate_record(TransactionState& txn, ItemRecord& record, std::uint64_t o
         parent = nullptr;
       }
     } else if (record.parent != ItemRecord::kNoParent) {
-      const CarriedParent& carried = parents[record.parent];
-      if (const auto* name = std::get_if<std::string>(&carried.parent)) {
-        parent = doc.root(*name);
+      const CarriedParent carried = parents[record.parent];
+      if (carried.name) {
+        parent = doc.root(*carried.name);
       } else {
-        Item* holder = doc.store.find(std::get<Id>(carried.parent))->as_item();
+        Item* holder = doc.store.find(carried.item)->as_item();
         const auto* type = holder == nullptr ? nullptr : std::get_if<TypeContent>(&holder->content);
         if (type != nullptr) parent = type->branch;
       }
@@ -312,7 +310,7 @@ using Queues = std::map<ClientId, Queue, std::greater<>>;
 // clock that client's state must pass.
 struct Waiting {
   std::vector<ClientStructs> structs;
-  std::vector<CarriedParent> parents;
+  CarriedParents parents;
   std::map<ClientId, Clock> missing;
 };
 
@@ -321,7 +319,7 @@ struct Waiting {
 // of the update waits while that client's records are tried one at a time. A record that
 // cannot be integrated sets aside the rest of its client and of every client whose record
 // waited for it: none of them is tried again before a later update.
-Waiting integrate_queues(TransactionState& txn, Queues& queues, std::vector<CarriedParent>& parents) {
+Waiting integrate_queues(TransactionState& txn, Queues& queues, const CarriedParents& parents) {
   StructStore& store = txn.doc->store;
   Waiting out;
   struct Held {

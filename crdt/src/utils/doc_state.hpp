@@ -42,7 +42,7 @@ struct Observers {
 // merged from what each update left over.
 struct Pending {
   std::vector<ClientStructs> structs;
-  std::vector<CarriedParent> parents;  // those the structs carry
+  CarriedParents parents;  // those the structs carry
   std::size_t struct_count = 0;
   // For each client the structs wait on, the clock its state must pass before they are
   // tried again.

@@ -42,8 +42,7 @@ Update parse(const std::string& text) {
         if (clock > 0) {
           item.origin = Id{out.client, clock - 1};
         } else {
-          item.parent = static_cast<std::uint32_t>(update.parents.size());
-          update.parents.push_back(CarriedParent{std::string("r"), std::nullopt});
+          item.parent = update.parents.add(CarriedParent{"r", {}, std::nullopt});
         }
         std::u16string text;
         for (std::uint64_t i = 0; i < length; ++i) text.push_back(static_cast<char16_t>(u'a' + (clock + i) % 26));
