@@ -84,7 +84,7 @@ std::expected<std::uint8_t, Error> Decoder::read_u8() {
   return bytes_[pos_++];
 }
 
-std::expected<std::uint64_t, Error> Decoder::read_var_uint() {
+std::expected<std::uint64_t, Error> Decoder::read_long_var_uint() {
   // The last group that fits starts at bit 49 and may use only its low four bits.
   std::uint64_t value = 0;
   for (int shift = 0;; shift += 7) {

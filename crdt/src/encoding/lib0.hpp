@@ -47,7 +47,11 @@ class Decoder {
 
   [[nodiscard]] std::expected<std::uint8_t, Error> read_u8();
   // Values of 2^53 and above are refused: peers cannot hold them exactly.
-  [[nodiscard]] std::expected<std::uint64_t, Error> read_var_uint();
+  // Inline for the one-byte numbers that make up most of an update.
+  [[nodiscard]] std::expected<std::uint64_t, Error> read_var_uint() {
+    if (pos_ < bytes_.size() && bytes_[pos_] < 0x80) return bytes_[pos_++];
+    return read_long_var_uint();
+  }
   // An integral number below 2^53 in magnitude; 0x40 reads as negative zero.
   [[nodiscard]] std::expected<double, Error> read_var_int();
   [[nodiscard]] std::expected<std::span<const std::uint8_t>, Error> read_raw(std::size_t count);
@@ -64,6 +68,8 @@ class Decoder {
   [[nodiscard]] std::expected<std::size_t, Error> read_count(std::size_t min_bytes = 1);
 
  private:
+  [[nodiscard]] std::expected<std::uint64_t, Error> read_long_var_uint();
+
   std::span<const std::uint8_t> bytes_;
   std::size_t pos_ = 0;
 };

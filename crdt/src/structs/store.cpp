@@ -215,13 +215,17 @@ StructStore::Blocks* StructStore::blocks(ClientId client) {
 }
 
 const StructStore::Blocks* StructStore::blocks(ClientId client) const {
-  if (last_blocks_ != nullptr && last_client_ == client) return last_blocks_;
+  if (recent_[0].blocks != nullptr && recent_[0].client == client) return recent_[0].blocks;
+  if (recent_[1].blocks != nullptr && recent_[1].client == client) {
+    std::swap(recent_[0], recent_[1]);
+    return recent_[0].blocks;
+  }
   const auto it = clients_.find(client);
   if (it == clients_.end()) return nullptr;
-  last_client_ = client;
+  recent_[1] = recent_[0];
   // The map holds its lists as mutable values; only this lookup is const.
-  last_blocks_ = const_cast<Blocks*>(&it->second);
-  return last_blocks_;
+  recent_[0] = Recent{client, const_cast<Blocks*>(&it->second)};
+  return recent_[0].blocks;
 }
 
 Block* StructStore::find(Id id) {

@@ -1,5 +1,6 @@
 #pragma once
 // Every struct of the document, per client in clock order with no gaps.
+#include <array>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -160,10 +161,14 @@ class StructStore {
   // stays in place when the store moves.
   std::unique_ptr<BlockArena> arena_ = std::make_unique<BlockArena>();
   std::unordered_map<ClientId, Blocks> clients_;
-  // The list last looked up: integration asks for one client's list many times in a row.
+  // The lists of the two clients last looked up, the latest first: integration asks for
+  // one client's list many times in a row, or alternates between two that edit together.
   // Lists are never removed, and the map's nodes stay put when it grows or moves.
-  mutable ClientId last_client_ = 0;
-  mutable Blocks* last_blocks_ = nullptr;
+  struct Recent {
+    ClientId client = 0;
+    Blocks* blocks = nullptr;
+  };
+  mutable std::array<Recent, 2> recent_{};
 };
 
 }  // namespace crdt
