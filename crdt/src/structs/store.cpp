@@ -62,15 +62,16 @@ Item* BlockArena::make_item(Id id, Content&& content) { return new (items_.take(
 Gc* BlockArena::make_gc(Id id, std::uint64_t length) { return new (gcs_.take()) Gc(id, length); }
 
 const std::string* BlockArena::key(std::string_view key) {
-  if (const auto it = keys_.find(key); it != keys_.end()) return *it;
+  const SoughtKey sought{std::hash<std::string_view>{}(key), key};
+  if (const auto it = keys_.find(sought); it != keys_.end()) return it->copy;
   const std::string* copy = &key_copies_.emplace_back(key);
-  keys_.insert(copy);
+  keys_.insert(KnownKey{sought.hash, copy});
   return copy;
 }
 
 const std::string* BlockArena::find_key(std::string_view key) const {
-  const auto it = keys_.find(key);
-  return it == keys_.end() ? nullptr : *it;
+  const auto it = keys_.find(SoughtKey{std::hash<std::string_view>{}(key), key});
+  return it == keys_.end() ? nullptr : it->copy;
 }
 
 MaybeId BlockArena::redone(const Item* item) const {

@@ -58,23 +58,32 @@ class BlockArena {
     void* free_ = nullptr;
   };
 
-  // Keys are looked up by their text and handed out by the address of their copy.
+  // A key's copy with its hash, so that the text is hashed once however the set grows; a
+  // key looked up is hashed once too.
+  struct KnownKey {
+    std::size_t hash;
+    const std::string* copy;
+  };
+  struct SoughtKey {
+    std::size_t hash;
+    std::string_view text;
+  };
   struct KeyHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-    std::size_t operator()(const std::string* key) const { return (*this)(std::string_view(*key)); }
+    std::size_t operator()(const KnownKey& key) const { return key.hash; }
+    std::size_t operator()(const SoughtKey& key) const { return key.hash; }
   };
   struct KeyEqual {
     using is_transparent = void;
-    static std::string_view text(std::string_view key) { return key; }
-    static std::string_view text(const std::string* key) { return *key; }
+    static std::string_view text(const KnownKey& key) { return *key.copy; }
+    static std::string_view text(const SoughtKey& key) { return key.text; }
     bool operator()(const auto& a, const auto& b) const { return text(a) == text(b); }
   };
 
   Slab items_{sizeof(Item)};
   Slab gcs_{sizeof(Gc)};
   std::deque<std::string> key_copies_;  // a deque never moves what it holds
-  boost::unordered_flat_set<const std::string*, KeyHash, KeyEqual> keys_;
+  boost::unordered_flat_set<KnownKey, KeyHash, KeyEqual> keys_;
   std::unordered_map<const Item*, Id> redone_;
 };
 

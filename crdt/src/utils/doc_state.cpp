@@ -32,9 +32,14 @@ void TransactionState::add_changed(Branch* type, const std::string* key) {
     const Item* holder = type->item;
     if (holder == nullptr || holder->deleted || holder->id.clock >= before_state.get(holder->id.client)) return;
   }
-  auto [it, fresh] = changed_index.try_emplace(type, changed.size());
-  if (fresh) changed.push_back(ChangedType{type, {}, false});
-  ChangedType& entry = changed[it->second];
+  // Changes mostly come in runs on one type: the last one needs no lookup.
+  std::size_t index = changed.size() - 1;
+  if (changed.empty() || changed.back().type != type) {
+    const auto [it, fresh] = changed_index.try_emplace(type, changed.size());
+    if (fresh) changed.push_back(ChangedType{type, {}, false});
+    index = it->second;
+  }
+  ChangedType& entry = changed[index];
   if (!key) {
     if (!entry.list_changed) entry.keys.push_back(nullptr);
     entry.list_changed = true;

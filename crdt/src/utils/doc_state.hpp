@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <boost/unordered/unordered_flat_map.hpp>
+
 #include "types/branch.hpp"
 #include <crdt/delete_set.hpp>
 #include <crdt/event.hpp>
@@ -84,7 +86,7 @@ struct TransactionState {
   // Structs split or collected by this transaction: candidates for joining at commit.
   std::vector<Id> merge_ids;
   std::vector<ChangedType> changed;
-  std::unordered_map<const Branch*, std::size_t> changed_index;
+  boost::unordered_flat_map<const Branch*, std::size_t> changed_index;
   std::vector<ClientId> deletion_order;
 };
 
