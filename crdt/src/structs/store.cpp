@@ -191,6 +191,12 @@ void BlockList::replace(std::size_t index, Block* block) {
 
 void BlockList::erase(std::size_t first, std::size_t last) {
   for (std::size_t i = first; i < last; ++i) arena_->destroy((*this)[i]);
+  if (last == size() && first >= gap_) {
+    // A tail past the gap becomes spare room: the gap stays where the edits are, as typing
+    // in the middle joins its newest blocks at the end.
+    end_ = slot(first);
+    return;
+  }
   // The erased blocks join the gap.
   move_gap(last);
   gap_ = first;

@@ -62,7 +62,7 @@ void call_deep_observers(const Transaction& txn, const TransactionState& state) 
       Event event{SharedType(changed->type), path_to(type, changed->type), {}};
       std::unordered_set<const std::string*> seen;
       for (const std::string* key : changed->keys) {
-        if (key != nullptr && seen.insert(key).second) event.keys_changed.push_back(*key);
+        if (seen.insert(key).second) event.keys_changed.push_back(*key);
       }
       events.push_back(std::move(event));
     }

@@ -41,7 +41,6 @@ void TransactionState::add_changed(Branch* type, const std::string* key) {
   }
   ChangedType& entry = changed[index];
   if (!key) {
-    if (!entry.list_changed) entry.keys.push_back(nullptr);
     entry.list_changed = true;
   } else {
     entry.keys.push_back(key);

@@ -54,7 +54,7 @@ struct Pending {
   [[nodiscard]] bool empty() const { return structs.empty() && delete_set.empty(); }
 };
 
-// A type changed by a transaction, with the keys changed (none stands for its list) in the
+// A type changed by a transaction: whether its list changed, and the keys changed in the
 // order changed. A key may repeat: only observers need them unique, and most transactions
 // have none. Keys are the document's one copy of each (BlockArena::key), so a key is known
 // by its address.
