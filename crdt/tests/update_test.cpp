@@ -6,6 +6,7 @@
 #include <random>
 
 #include <crdt/doc.hpp>
+#include <crdt/state_vector.hpp>
 #include "fixtures.hpp"
 #include <crdt/testing/hex.hpp>
 
@@ -136,6 +137,27 @@ TEST(UpdateDecoding, StructuralErrors) {
     ASSERT_FALSE(result.has_value()) << c.name;
     EXPECT_EQ(result.error(), c.error) << c.name << ": " << message(result.error());
   }
+}
+
+TEST(StateVectorDecoding, ClientsInAnyOrderAndRepeated) {
+  struct Case {
+    const char* name;
+    const char* hex;
+    const char* written;  // as encoded again, clients descending
+  };
+  const Case cases[] = {
+      {"ascending clients", "03010a020b030c", "03030c020b010a"},
+      // Of two clocks for one client the later counts.
+      {"a repeated client", "03020501070209", "0202090107"},
+      {"none", "00", "00"},
+  };
+  for (const auto& c : cases) {
+    const auto decoded = StateVector::decode(from_hex(c.hex));
+    ASSERT_TRUE(decoded.has_value()) << c.name;
+    EXPECT_EQ(to_hex(decoded->encode()), c.written) << c.name;
+  }
+  EXPECT_EQ(StateVector::decode(from_hex("020105")).error(), Error::UnexpectedEnd);
+  EXPECT_EQ(StateVector::decode(from_hex("01010500")).error(), Error::TrailingBytes);
 }
 
 }  // namespace

@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <map>
 #include <span>
 #include <vector>
+
+#include <boost/container/flat_map.hpp>
 
 #include <crdt/error.hpp>
 #include <crdt/id.hpp>
@@ -19,8 +20,9 @@ class Decoder;
 
 class StateVector {
  public:
-  // Clients in descending order, the order of the wire.
-  using Clocks = std::map<ClientId, Clock, std::greater<>>;
+  // Clients in descending order, the order of the wire. Flat: every transaction takes two,
+  // and most documents have a few clients.
+  using Clocks = boost::container::flat_map<ClientId, Clock, std::greater<>>;
 
   StateVector() = default;
   explicit StateVector(Clocks clocks) : clocks_(std::move(clocks)) {}

@@ -210,10 +210,14 @@ Clock StructStore::state(ClientId client) const {
 }
 
 StateVector StructStore::state_vector() const {
-  StateVector::Clocks clocks;
+  StateVector::Clocks::sequence_type pairs;
+  pairs.reserve(clients_.size());
   for (const auto& [client, list] : clients_) {
-    if (!list.empty()) clocks.emplace(client, list.back()->id.clock + list.back()->length);
+    if (!list.empty()) pairs.emplace_back(client, list.back()->id.clock + list.back()->length);
   }
+  std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  StateVector::Clocks clocks;
+  clocks.adopt_sequence(boost::container::ordered_unique_range, std::move(pairs));
   return StateVector(std::move(clocks));
 }
 
