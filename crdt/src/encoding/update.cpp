@@ -17,7 +17,7 @@ std::uint64_t record_length(const StructRecord& record) {
 }
 
 CarriedParents::Span CarriedParents::store(std::string_view text) {
-  const Span span{static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(text.size())};
+  const Span span{text_.size(), text.size()};
   text_.append(text);
   return span;
 }

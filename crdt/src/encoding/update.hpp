@@ -47,14 +47,13 @@ class CarriedParents {
  public:
   [[nodiscard]] std::uint32_t add(const CarriedParent& parent);
   [[nodiscard]] CarriedParent operator[](std::uint32_t index) const;
-  [[nodiscard]] std::size_t size() const { return parents_.size(); }
   void clear();
 
  private:
   // A piece of text_.
   struct Span {
-    std::uint32_t at = 0;
-    std::uint32_t size = 0;
+    std::size_t at = 0;
+    std::size_t size = 0;
   };
   struct Stored {
     Id item;
