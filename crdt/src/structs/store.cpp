@@ -1,6 +1,7 @@
 #include "structs/store.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <utility>
 
