@@ -23,7 +23,7 @@ CarriedParents::Span CarriedParents::store(std::string_view text) {
 }
 
 std::uint32_t CarriedParents::add(const CarriedParent& parent) {
-  Stored stored{parent.item, {}, {}, parent.name.has_value(), parent.key.has_value()};
+  Stored stored{.item = parent.item, .key = {}, .named = parent.name.has_value(), .keyed = parent.key.has_value()};
   if (parent.name) stored.name = store(*parent.name);
   if (parent.key) stored.key = store(*parent.key);
   parents_.push_back(stored);
@@ -32,8 +32,12 @@ std::uint32_t CarriedParents::add(const CarriedParent& parent) {
 
 CarriedParent CarriedParents::operator[](std::uint32_t index) const {
   const Stored& stored = parents_[index];
-  CarriedParent out{std::nullopt, stored.item, std::nullopt};
-  if (stored.named) out.name = view(stored.name);
+  CarriedParent out;
+  if (stored.named) {
+    out.name = view(stored.name);
+  } else {
+    out.item = stored.item;
+  }
   if (stored.keyed) out.key = view(stored.key);
   return out;
 }

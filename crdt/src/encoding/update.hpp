@@ -56,8 +56,11 @@ class CarriedParents {
     std::size_t size = 0;
   };
   struct Stored {
-    Id item;
-    Span name;
+    // A parent is named or held, never both: one takes the other's room.
+    union {
+      Id item;
+      Span name;
+    };
     Span key;
     bool named = false;
     bool keyed = false;
