@@ -4,17 +4,32 @@
 
 namespace crdt {
 
-Item* KeyedItems::find(const std::string* key) const {
+std::size_t KeyedItems::position(const std::string* key) const {
+  if (entries_.size() <= kScanned) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i].first == key) return i;
+    }
+    return entries_.size();
+  }
   const auto it = index_.find(key);
-  return it == index_.end() ? nullptr : entries_[it->second].second;
+  return it == index_.end() ? entries_.size() : it->second;
+}
+
+Item* KeyedItems::find(const std::string* key) const {
+  const std::size_t at = position(key);
+  return at == entries_.size() ? nullptr : entries_[at].second;
 }
 
 void KeyedItems::set(const std::string* key, Item* item) {
-  const auto [it, fresh] = index_.try_emplace(key, entries_.size());
-  if (fresh) {
-    entries_.emplace_back(key, item);
-  } else {
-    entries_[it->second].second = item;
+  if (const std::size_t at = position(key); at < entries_.size()) {
+    entries_[at].second = item;
+    return;
+  }
+  entries_.emplace_back(key, item);
+  if (entries_.size() == kScanned + 1) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+  } else if (entries_.size() > kScanned + 1) {
+    index_.emplace(key, entries_.size() - 1);
   }
 }
 

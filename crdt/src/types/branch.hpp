@@ -35,8 +35,14 @@ class KeyedItems {
   }
 
  private:
+  // Most maps hold a few keys (a component's fields): those are found by a scan, and only a
+  // larger map pays for an index.
+  static constexpr std::size_t kScanned = 16;
+
+  [[nodiscard]] std::size_t position(const std::string* key) const;
+
   std::vector<std::pair<const std::string*, Item*>> entries_;
-  // Where each key's entry is.
+  // Where each key's entry is, once there are more than kScanned.
   boost::unordered_flat_map<const std::string*, std::size_t> index_;
 };
 
