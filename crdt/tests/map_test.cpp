@@ -66,6 +66,37 @@ TEST(Map, RemoveThenWriteAgain) {
   EXPECT_EQ(std::get<Any>(*m.get(txn, "k")), Any{2});
 }
 
+TEST(Map, KeysStayFoundAsTheMapGrows) {
+  // A few keys are looked up one way and many another; keys written before and after the
+  // map grows past a few must all be found, overwritten in place and kept in order.
+  Doc doc(1);
+  Map m = doc.get_map("m").value();
+  constexpr int kKeys = 40;
+  for (int i = 0; i < kKeys; ++i) {
+    auto txn = doc.transact().value();
+    m.set(txn, "k" + std::to_string(i), Any{i});
+  }
+  {
+    auto txn = doc.transact().value();
+    for (const int i : {0, 15, 16, 17, 39}) m.set(txn, "k" + std::to_string(i), Any{-i});
+    EXPECT_TRUE(m.remove(txn, "k3"));
+  }
+  Doc copy(2);
+  ASSERT_TRUE(copy.apply_update(full_state(doc)).has_value());
+  for (Doc* d : {&doc, &copy}) {
+    const auto txn = d->read().value();
+    const auto entries = d->get_map("m").value().entries(txn);
+    ASSERT_EQ(entries.size(), static_cast<std::size_t>(kKeys - 1));
+    for (std::size_t at = 0, i = 0; i < kKeys; ++i) {
+      if (i == 3) continue;
+      EXPECT_EQ(entries[at].first, "k" + std::to_string(i));
+      const bool rewritten = i == 0 || i == 15 || i == 16 || i == 17 || i == 39;
+      EXPECT_EQ(std::get<Any>(entries[at++].second), Any{rewritten ? -static_cast<int>(i) : static_cast<int>(i)});
+    }
+    EXPECT_FALSE(d->get_map("m").value().contains(txn, "k3"));
+  }
+}
+
 TEST(Map, ConcurrentWritesToOneKeyConverge) {
   // The write of the higher client id wins, whichever arrives first.
   Doc low(10);
