@@ -178,11 +178,8 @@ bool is_utf8(std::string_view bytes) {
   while (i < bytes.size()) {
     i += ascii_run(bytes, i);
     if (i == bytes.size()) break;
+    // A byte past an ASCII run leads a multi-byte sequence, or is not UTF-8.
     const auto lead = static_cast<std::uint8_t>(bytes[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
     std::size_t extra = 0;
     std::uint8_t low = 0x80;
     std::uint8_t high = 0xbf;

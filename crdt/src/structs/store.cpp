@@ -253,7 +253,7 @@ void StructStore::push(Block* block) {
 }
 
 void StructStore::replace(Block* old, Block* fresh) {
-  Blocks& list = clients_.find(old->id.client)->second;
+  Blocks& list = *blocks(old->id.client);
   list.replace(list.find_index(old->id.clock), fresh);
 }
 
