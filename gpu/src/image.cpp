@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <cstring>
 #include <string>
 
 #include <fmt/format.h>
@@ -20,10 +21,28 @@ struct PngReader {
   PngReader& operator=(const PngReader&) = delete;
 };
 
+// Whether every chunk fits in the bytes that remain. The decoder sizes a chunk's buffer by
+// the length the chunk declares, so a false length in a few bytes of input would make it
+// allocate up to 2 GiB before finding the input short.
+bool chunks_fit(std::span<const std::uint8_t> bytes) {
+  constexpr std::size_t kSignature = 8;
+  constexpr std::size_t kFraming = 12;  // length, type and checksum
+  std::size_t at = kSignature;
+  while (at + kFraming <= bytes.size()) {
+    const std::size_t length = (std::size_t{bytes[at]} << 24) | (std::size_t{bytes[at + 1]} << 16) |
+                               (std::size_t{bytes[at + 2]} << 8) | std::size_t{bytes[at + 3]};
+    if (length > bytes.size() - at - kFraming) return false;
+    if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0) return true;
+    at += kFraming + length;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::expected<RgbaImage, GpuError> decode_png(std::span<const std::uint8_t> bytes,
                                               std::uint32_t max_side) {
+  if (!chunks_fit(bytes)) return std::unexpected(GpuError{GpuErrorKind::ImageDecode, "a chunk runs past the end of the data"});
   PngReader reader;
   png_image& png = reader.png;
   if (png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()) == 0)

@@ -35,10 +35,14 @@ TEST(DecodePng, BadInputIsAnErrorNotACrash) {
   };
   std::vector<std::uint8_t> corrupt = png;
   corrupt[corrupt.size() - 20] ^= 0xFF;  // inside the compressed pixels: its checksum fails
+  // After the header, a chunk that declares almost 2 GB in a file of a few dozen bytes.
+  std::vector<std::uint8_t> overlong(png.begin(), png.begin() + 33);
+  overlong.insert(overlong.end(), {0x73, 0x73, 0x73, 0x73, 's', 's', 's', 's', 0, 0, 0, 0});
   for (const Case& c : {Case{"empty", {}, 16, GpuErrorKind::ImageDecode},
                         Case{"not a PNG", {'G', 'I', 'F', '8', '9', 'a', 0, 0}, 16, GpuErrorKind::ImageDecode},
                         Case{"cut after the header", {png.begin(), png.begin() + 40}, 16, GpuErrorKind::ImageDecode},
                         Case{"damaged pixels", corrupt, 16, GpuErrorKind::ImageDecode},
+                        Case{"a chunk longer than the file", overlong, 16, GpuErrorKind::ImageDecode},
                         Case{"wider than allowed", png, 2, GpuErrorKind::TooLarge}}) {
     const auto image = decode_png(c.bytes, c.max_side);
     ASSERT_FALSE(image) << c.what;
