@@ -39,11 +39,59 @@ function(varkel_add_tests target)
   # Labels are set once the cases are discovered: a list of them does not survive the
   # discovery's own PROPERTIES.
   set(labels_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
+  # A binary this build tree did not build stands as one "<target>_NOT_BUILT" test: it carries
+  # the labels too, so that a run selecting other labels leaves it out.
   file(WRITE "${labels_script}"
+       "if(NOT DEFINED ${target}_TESTS)\n"
+       "  set(${target}_TESTS ${target}_NOT_BUILT)\n"
+       "endif()\n"
        "foreach(test IN LISTS ${target}_TESTS)\n"
        "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${ARG_LABEL}\")\n"
        "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_script}")
+  varkel_label_targets(${target} LABEL ${ARG_LABEL})
+endfunction()
+
+# varkel_label_targets(<target> LABEL <labels...>)
+# The target builds what tests of these labels run: `tests-<label>` builds exactly those, so a
+# build that runs only some labels (the sanitizer build) compiles nothing else.
+function(varkel_label_targets target)
+  cmake_parse_arguments(ARG "" "" "LABEL" ${ARGN})
+  foreach(label IN LISTS ARG_LABEL)
+    set_property(GLOBAL APPEND PROPERTY VARKEL_TEST_LABELS ${label})
+    set_property(GLOBAL APPEND PROPERTY VARKEL_TESTS_OF_${label} ${target})
+  endforeach()
+endfunction()
+
+# One `tests-<label>` target per label used, called once every library has declared its tests;
+# and the two halves of a full test run: `tests-sanitized`, what the tests of the labels listed in
+# scripts/deps/sanitized-labels.txt run (the sanitizer build), and `tests-plain`, what every other
+# test runs. A test binary carrying a label of each kind belongs to the sanitized half.
+function(varkel_add_label_targets)
+  file(STRINGS "${PROJECT_SOURCE_DIR}/scripts/deps/sanitized-labels.txt" sanitized REGEX "^[^#]")
+  get_property(labels GLOBAL PROPERTY VARKEL_TEST_LABELS)
+  list(REMOVE_DUPLICATES labels)
+  set(sanitized_targets "")
+  set(all_targets "")
+  foreach(label IN LISTS labels)
+    get_property(targets GLOBAL PROPERTY VARKEL_TESTS_OF_${label})
+    add_custom_target(tests-${label})
+    add_dependencies(tests-${label} ${targets})
+    list(APPEND all_targets ${targets})
+    if(label IN_LIST sanitized)
+      list(APPEND sanitized_targets ${targets})
+    endif()
+  endforeach()
+  set(plain_targets ${all_targets})
+  list(REMOVE_ITEM plain_targets ${sanitized_targets})
+  add_custom_target(tests-sanitized)
+  add_custom_target(tests-plain)
+  if(sanitized_targets)
+    add_dependencies(tests-sanitized ${sanitized_targets})
+  endif()
+  if(plain_targets)
+    add_dependencies(tests-plain ${plain_targets})
+  endif()
 endfunction()
 
 # varkel_add_bench(<target> [OWN_MAIN] SOURCES <files...> LIBS <libs...>)
