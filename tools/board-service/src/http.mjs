@@ -104,15 +104,34 @@ const readBody = (req, limit) =>
     req.on('close', aborted)
   })
 
-// The body as JSON: undefined when empty, 400 when it does not parse.
+// Deeper bodies are refused: everything that walks a value (the request log, the handlers)
+// recurses, and nothing the service takes is nested anywhere near this deep.
+export const JSON_DEPTH_LIMIT = 128
+
+// Whether arrays and objects nest deeper than `limit`; walks without recursion.
+const nestedDeeperThan = (value, limit) => {
+  const stack = [[value, 1]]
+  while (stack.length > 0) {
+    const [node, depth] = stack.pop()
+    if (node === null || typeof node !== 'object') continue
+    if (depth > limit) return true
+    for (const child of Object.values(node)) stack.push([child, depth + 1])
+  }
+  return false
+}
+
+// The body as JSON: undefined when empty, 400 when it does not parse or nests too deeply.
 export const readJson = async (req, limit = JSON_BODY_LIMIT) => {
   const body = await readBody(req, limit)
   if (body.length === 0) return undefined
+  let value
   try {
-    return JSON.parse(body.toString('utf8'))
+    value = JSON.parse(body.toString('utf8'))
   } catch {
     fail(400, 'body is not valid JSON')
   }
+  if (nestedDeeperThan(value, JSON_DEPTH_LIMIT)) fail(400, `body is nested deeper than ${JSON_DEPTH_LIMIT} levels`)
+  return value
 }
 
 export const isObject = (value) => typeof value === 'object' && value !== null && !Array.isArray(value)

@@ -87,6 +87,16 @@ const pdfPageCount = (pdf) => Math.min(Math.max(pdf.toString('latin1').match(/\/
 
 const signature = (secret, key, expires) => crypto.createHmac('sha256', secret).update(`${key}\n${expires}`).digest('hex')
 
+// An upload is served with the type its uploader declared, so a browser must neither guess
+// another type nor show a document of its own (an HTML upload would run as a page of this
+// service): only media and PDF open in place, everything else downloads.
+const INLINE_TYPE = /^(image|audio|video)\/|^application\/pdf$/i
+
+export const servedFileHeaders = (contentType) => ({
+  'x-content-type-options': 'nosniff',
+  ...(INLINE_TYPE.test(contentType ?? '') ? {} : { 'content-disposition': 'attachment' }),
+})
+
 export const fileSigner = (secret, origin) => (key, seconds = PRESIGN_SECONDS) => {
   const expires = Math.floor(Date.now() / 1000) + seconds
   const path = key.split('/').map(encodeURIComponent).join('/')
@@ -154,7 +164,7 @@ export const register = (router, service) => {
     if (given.length !== wanted.length || !crypto.timingSafeEqual(given, wanted)) fail(403, 'invalid signature')
     if (expires < Date.now() / 1000) fail(403, 'address expired')
     const file = store.file(key) ?? fail(404, 'no such file')
-    return bytes(store.fileBytes(key), file.content_type)
+    return bytes(store.fileBytes(key), file.content_type, 200, servedFileHeaders(file.content_type))
   }, { auth: false })
 
   router.add('GET', '/pdf/:doc/:page', (ctx) => {

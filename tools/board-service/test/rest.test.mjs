@@ -171,6 +171,39 @@ describe('REST smoke run', { timeout: 60_000 }, () => {
     assert.equal((await upload('pdf', 'pdf', Buffer.from('not a pdf'), 'application/pdf', 'x.pdf')).status, 400)
   })
 
+  test('uploads download with their declared type, never sniffed; only media and PDF open in place', async () => {
+    const cases = [
+      ['files', 'file', 'text/html', 'attachment'],
+      ['files', 'file', 'application/octet-stream', 'attachment'],
+      ['images', 'image', 'image/png', null],
+      ['audio', 'audio', 'audio/mpeg', null],
+      ['video', 'video', 'video/mp4', null],
+      ['files', 'file', 'application/pdf', null],
+    ]
+    for (const [segment, part, type, disposition] of cases) {
+      const form = new FormData()
+      form.append(part, new Blob(['<script>alert(1)</script>'], { type }), `x.${part}`)
+      const uploaded = await service.request('POST', `/boards/b-roadmap/${segment}`, { token, body: form })
+      assert.equal(uploaded.status, 200, type)
+      const download = await fetch(uploaded.json.url)
+      assert.equal(download.status, 200, type)
+      assert.equal(download.headers.get('content-type'), type)
+      assert.equal(download.headers.get('x-content-type-options'), 'nosniff', type)
+      assert.equal(download.headers.get('content-disposition'), disposition, type)
+    }
+  })
+
+  test('a body nested deeper than 128 levels is refused with 400, and the service goes on', async () => {
+    const nested = (depth) => '['.repeat(depth) + ']'.repeat(depth)
+    const deep = await service.request('POST', '/boards', { token, body: nested(100_000), headers: { 'content-type': 'application/json' } })
+    assert.equal(deep.status, 400)
+    assert.match(deep.json.error, /nested deeper than 128 levels/)
+    const object = await service.request('POST', '/boards', { token, body: `{"title":${nested(129)}}`, headers: { 'content-type': 'application/json' } })
+    assert.equal(object.status, 400)
+    const fine = await service.request('POST', '/boards', { token, json: { project_id: 'p-studio', title: 'Deep', visibility: 'private', extra: JSON.parse(nested(120)) } })
+    assert.equal(fine.status, 201)
+  })
+
   test('a board is created, renamed, saved and read back as a view, exported and imported', async () => {
     const created = await service.request('POST', '/boards', { token, json: { project_id: 'p-studio', title: 'Plan', visibility: 'private' } })
     assert.equal(created.status, 201)
