@@ -13,12 +13,16 @@
 
 namespace crdt::test {
 
+// tools/yjs-oracle of this checkout.
+const char* oracle_dir();
+
 class OraclePeer {
  public:
   explicit OraclePeer(const char* script = "peer.mjs") {
     int to_child[2];
     int from_child[2];
     if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
+    const char* dir = oracle_dir();
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
@@ -28,7 +32,7 @@ class OraclePeer {
       close(to_child[1]);
       close(from_child[0]);
       close(from_child[1]);
-      if (chdir(CRDT_ORACLE_DIR) != 0) _exit(127);
+      if (chdir(dir) != 0) _exit(127);
       execlp("node", "node", script, static_cast<char*>(nullptr));
       _exit(127);
     }
