@@ -31,11 +31,14 @@ struct FileError {
 // that are read".
 [[nodiscard]] std::string message(const FileError& error);
 
+// The cap of a reader that has no reason for another: a board document may have this much.
+inline constexpr std::uintmax_t kDefaultMaxBytes = std::uintmax_t{256} << 20;
+
 // The bytes of a regular file of at most `max_bytes` bytes. A folder, a named pipe or a
 // device is refused without waiting for a writer or reading a byte; a file that grows past
 // the cap while it is read is refused as well.
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, FileError> read_all(const std::filesystem::path& path,
-                                                                          std::uintmax_t max_bytes);
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, FileError> read_all(
+    const std::filesystem::path& path, std::uintmax_t max_bytes = kDefaultMaxBytes);
 
 // Writes the bytes to a temporary file of a unique name beside the path, with the given
 // permissions, flushes it to the disk and renames it over the path. On failure the
