@@ -1,13 +1,78 @@
 #include <varkel_base/file.hpp>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 
+#include <fmt/format.h>
+
 namespace varkel_base::file {
+
+namespace {
+
+// Bytes asked of the kernel at a time once the size given by fstat is read; a file in
+// /proc says 0 and has more.
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+}  // namespace
+
+std::string message(const FileError& error) {
+  const std::string path = error.path.string();
+  switch (error.kind) {
+    case FileError::Kind::Open:
+    case FileError::Kind::Read: return fmt::format("cannot read {}: {}", path, error.code.message());
+    case FileError::Kind::Directory: return fmt::format("cannot read {}: it is a directory", path);
+    case FileError::Kind::NotRegular: return fmt::format("cannot read {}: it is not a regular file", path);
+    case FileError::Kind::TooLarge:
+      return fmt::format("{} is larger than the {} bytes that are read", path, error.max_bytes);
+  }
+  return fmt::format("cannot read {}", path);
+}
+
+std::expected<std::vector<std::uint8_t>, FileError> read_all(const std::filesystem::path& path,
+                                                            std::uintmax_t max_bytes) {
+  const auto refused = [&](FileError::Kind kind, std::error_code code = {}) {
+    return std::unexpected(FileError{kind, path, code, kind == FileError::Kind::TooLarge ? max_bytes : 0});
+  };
+  // Without O_NONBLOCK, opening a named pipe waits for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return refused(FileError::Kind::Open, last_error());
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } const closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return refused(FileError::Kind::Open, last_error());
+  if (S_ISDIR(info.st_mode)) return refused(FileError::Kind::Directory);
+  if (!S_ISREG(info.st_mode)) return refused(FileError::Kind::NotRegular);
+  const auto stated = static_cast<std::uintmax_t>(info.st_size);
+  if (stated > max_bytes) return refused(FileError::Kind::TooLarge);
+
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stated));
+  std::size_t done = 0;
+  for (;;) {
+    if (done == bytes.size()) {
+      // Room for one byte past the cap at most: enough to know the file is too large.
+      const std::uintmax_t room = std::min<std::uintmax_t>(max_bytes - done, kReadChunk - 1) + 1;
+      bytes.resize(done + static_cast<std::size_t>(room));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return refused(FileError::Kind::Read, last_error());
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+    if (done > max_bytes) return refused(FileError::Kind::TooLarge);
+  }
+  bytes.resize(done);
+  return bytes;
+}
 
 std::expected<void, std::error_code> write_atomically(const std::filesystem::path& path,
                                                       std::span<const std::uint8_t> bytes,

@@ -1,5 +1,6 @@
 #include <varkel_base/file.hpp>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -37,6 +38,50 @@ TEST(WriteAtomically, ReplacesTheFileWithItsPermissionsAndLeavesNoTemporary) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), std::errc::no_such_file_or_directory);
   EXPECT_FALSE(fs::exists(folder / "missing"));
+  fs::remove_all(folder);
+}
+
+TEST(ReadAll, ReadsRegularFilesUpToTheCapAndRefusesEverythingElse) {
+  const fs::path folder = fs::temp_directory_path() / ("varkel_read_all_test_" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directory(folder);
+  const std::uint8_t four[] = {1, 2, 3, 4};
+  ASSERT_TRUE(write_atomically(folder / "four.bin", four, fs::perms::owner_read | fs::perms::owner_write));
+  ASSERT_TRUE(write_atomically(folder / "empty.bin", {}, fs::perms::owner_read | fs::perms::owner_write));
+  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+
+  EXPECT_EQ(read_all(folder / "four.bin", 4), (std::vector<std::uint8_t>{1, 2, 3, 4}));
+  EXPECT_EQ(read_all(folder / "empty.bin", 0), std::vector<std::uint8_t>());
+  // A file in /proc says it is empty and is not: read to its end all the same.
+  const auto proc = read_all("/proc/self/stat", 1 << 16);
+  ASSERT_TRUE(proc) << message(proc.error());
+  EXPECT_FALSE(proc->empty());
+
+  struct Refused {
+    fs::path path;
+    std::uintmax_t max_bytes;
+    FileError::Kind kind;
+    std::string message;
+  };
+  const Refused cases[] = {
+      {folder / "missing.bin", 16, FileError::Kind::Open,
+       "cannot read " + (folder / "missing.bin").string() + ": No such file or directory"},
+      {folder, 16, FileError::Kind::Directory, "cannot read " + folder.string() + ": it is a directory"},
+      // Refused at once, not waiting for a writer.
+      {folder / "pipe", 16, FileError::Kind::NotRegular,
+       "cannot read " + (folder / "pipe").string() + ": it is not a regular file"},
+      {"/dev/zero", 16, FileError::Kind::NotRegular, "cannot read /dev/zero: it is not a regular file"},
+      {folder / "four.bin", 3, FileError::Kind::TooLarge,
+       (folder / "four.bin").string() + " is larger than the 3 bytes that are read"},
+      {"/proc/self/stat", 3, FileError::Kind::TooLarge, "/proc/self/stat is larger than the 3 bytes that are read"},
+  };
+  for (const Refused& c : cases) {
+    const auto read = read_all(c.path, c.max_bytes);
+    ASSERT_FALSE(read) << c.path;
+    EXPECT_EQ(read.error().kind, c.kind) << c.path;
+    EXPECT_EQ(read.error().path, c.path);
+    EXPECT_EQ(message(read.error()), c.message);
+  }
   fs::remove_all(folder);
 }
 

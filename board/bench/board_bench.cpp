@@ -69,7 +69,7 @@ int main() {
   for (int run = 0; run <= kRuns; ++run) {
     const auto times = varkel_board::render::run(options);
     if (!times) {
-      std::fprintf(stderr, "board_bench: %s\n", times.error().c_str());
+      std::fprintf(stderr, "board_bench: %s\n", message(times.error()).c_str());
       std::filesystem::remove_all(folder);
       return 1;
     }

@@ -41,7 +41,7 @@ int render(int argc, char** argv) {
     }
   }
   if (auto done = varkel_board::render::run(options); !done) {
-    std::cerr << "varkel-board: " << done.error() << '\n';
+    std::cerr << "varkel-board: " << message(done.error()) << '\n';
     return 1;
   }
   return 0;
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (auto done = varkel_board::sim::run(argv[2], std::cout); !done) {
-    std::cerr << "varkel-board: " << done.error().message << '\n';
+    std::cerr << "varkel-board: " << message(done.error()) << '\n';
     return 1;
   }
   return 0;

@@ -1,19 +1,20 @@
 #include "sim.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include <varkel_base/clock.hpp>
+#include <varkel_base/file.hpp>
 #include <varkel_base/json.hpp>
+#include <varkel_base/try.hpp>
 #include <varkel_core/component_registry.hpp>
 #include <varkel_core/components/core_factories.hpp>
 #include <varkel_core/tools/builtin_tools.hpp>
@@ -68,6 +69,8 @@ constexpr double kStartMs = 1700000000000.0;
 constexpr double kDefaultFrameStepMs = 16.0;
 // Larger boards are not what the simulator is for, and are refused before reading.
 constexpr std::uintmax_t kMaxBoardBytes = 64u << 20;
+// A script is typed by hand: anything near this size is no script.
+constexpr std::uintmax_t kMaxScriptBytes = 16u << 20;
 // Keeps a typing slip from running for hours.
 constexpr long kMaxFrames = 1'000'000;
 
@@ -120,8 +123,15 @@ class RectangleTool final : public varkel_core::tools::Tool {
   std::optional<varkel_core::Vec2> start_;
 };
 
-std::unexpected<SimError> fail(std::size_t line, std::string_view why) {
-  return std::unexpected(SimError{fmt::format("line {}: {}", line, why)});
+std::unexpected<StepError> fail(StepError::Kind kind, std::string detail = {}) {
+  return std::unexpected(StepError{kind, std::move(detail)});
+}
+
+// What a step takes, when it was given something else.
+std::unexpected<StepError> usage(std::string text) { return fail(StepError::Kind::Usage, std::move(text)); }
+
+std::unexpected<StepError> file_error(const varkel_base::file::FileError& error) {
+  return fail(StepError::Kind::File, varkel_base::file::message(error));
 }
 
 // The words of a step, and what follows the ones read so far.
@@ -160,39 +170,35 @@ std::optional<T> number(std::optional<std::string_view> word) {
   return value;
 }
 
-std::expected<Json, std::string> read_json_file(const std::filesystem::path& path) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
-  if (error) return std::unexpected(fmt::format("cannot read {}: {}", path.string(), error.message()));
-  if (size > kMaxBoardBytes) {
-    return std::unexpected(fmt::format("{} holds {} bytes; at most {} are read", path.string(), size, kMaxBoardBytes));
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in) return std::unexpected(fmt::format("cannot read {}", path.string()));
-  auto parsed = json::parse(text.str());
-  if (!parsed) return std::unexpected(fmt::format("{}: {}", path.string(), parsed.error().message));
+std::expected<Json, StepError> read_json_file(const std::filesystem::path& path) {
+  const auto bytes = varkel_base::file::read_all(path, kMaxBoardBytes);
+  if (!bytes) return file_error(bytes.error());
+  auto parsed = json::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  if (!parsed) return fail(StepError::Kind::BadJson, parsed.error().message);
   return std::move(*parsed);
 }
 
-std::expected<void, std::string> load_board(RenderHost& host, const Json& snapshot) {
+std::expected<void, StepError> spawn(RenderHost& host, varkel_core::entity::SyncedId synced, const Json& components) {
+  const auto entity = host.world.materialize_synced(synced);
+  const std::vector<Json> records = components.get<std::vector<Json>>();
+  if (auto spawned = host.component_registry->spawn_entity_at(host.world, entity, records); !spawned) {
+    return fail(StepError::Kind::Spawn, varkel_core::component_registry::to_string(spawned.error()));
+  }
+  return {};
+}
+
+std::expected<void, SimError> load_board(RenderHost& host, const std::filesystem::path& path) {
+  const Json snapshot = VARKEL_TRY(read_json_file(path));
   const auto entities = snapshot.is_object() ? snapshot.find("entities") : snapshot.end();
-  if (entities == snapshot.end() || !entities->is_array()) return std::unexpected("the board has no \"entities\" list");
+  if (entities == snapshot.end() || !entities->is_array()) return fail(StepError::Kind::NoEntities);
   for (const Json& record : *entities) {
     const auto id = record.is_object() ? record.find("id") : record.end();
     const auto components = record.is_object() ? record.find("components") : record.end();
     if (id == record.end() || !id->is_number_unsigned() || components == record.end() || !components->is_array()) {
-      return std::unexpected(fmt::format("entity {} needs an unsigned \"id\" and a \"components\" list",
-                                         json::dump(record)));
+      return fail(StepError::Kind::BadEntity, json::dump(record));
     }
     const auto synced = varkel_core::entity::SyncedId{id->get<std::uint64_t>()};
-    const auto entity = host.world.materialize_synced(synced);
-    const std::vector<Json> records = components->get<std::vector<Json>>();
-    if (auto spawned = host.component_registry->spawn_entity_at(host.world, entity, records); !spawned) {
-      return std::unexpected(fmt::format("entity {}: {}", synced.value,
-                                         varkel_core::component_registry::to_string(spawned.error())));
-    }
+    VARKEL_TRY_WITH(spawn(host, synced, *components), varkel_base::with_context("while spawning entity {}", synced.value));
   }
   return {};
 }
@@ -224,7 +230,7 @@ std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, st
 }
 
 // The modifier words that end a step; an unknown word is an error.
-std::expected<varkel_core::input::Modifiers, std::string> modifiers(Words& words) {
+std::expected<varkel_core::input::Modifiers, StepError> modifiers(Words& words) {
   varkel_core::input::Modifiers held;
   while (const auto word = words.next()) {
     if (*word == "ctrl") {
@@ -236,7 +242,7 @@ std::expected<varkel_core::input::Modifiers, std::string> modifiers(Words& words
     } else if (*word == "meta") {
       held.meta = true;
     } else {
-      return std::unexpected(fmt::format("unknown modifier \"{}\"", *word));
+      return fail(StepError::Kind::UnknownModifier, std::string(*word));
     }
   }
   return held;
@@ -253,12 +259,12 @@ std::uint16_t held_mask(std::uint16_t button) {
 }
 
 // A pointer step: X Y, an optional number, then modifiers.
-std::expected<void, std::string> pointer_step(RenderHost& host, std::uint16_t& held, std::string_view command,
+std::expected<void, StepError> pointer_step(RenderHost& host, std::uint16_t& held, std::string_view command,
                                               Words& words) {
   namespace board_input = varkel_core::input;
   const auto x = number<float>(words.next());
   const auto y = number<float>(words.next());
-  if (!x || !y) return std::unexpected(fmt::format("{} needs X Y", command));
+  if (!x || !y) return usage(fmt::format("{} needs X Y", command));
   std::optional<std::uint16_t> value;
   Words rest(words.rest());
   Words probe(words.rest());
@@ -266,7 +272,7 @@ std::expected<void, std::string> pointer_step(RenderHost& host, std::uint16_t& h
     value = number<std::uint16_t>(rest.next());
   }
   const auto mods = modifiers(rest);
-  if (!mods) return std::unexpected(mods.error());
+  if (!mods) return std::unexpected(std::move(mods.error()));
   board_input::Pointer pointer;
   pointer.x = *x;
   pointer.y = *y;
@@ -290,28 +296,27 @@ std::expected<void, std::string> pointer_step(RenderHost& host, std::uint16_t& h
   return {};
 }
 
-// One step; an error text says what was wrong with it.
-std::expected<void, std::string> step(RenderHost& host, varkel_base::clock::ManualClock& clock, std::uint16_t& held,
+// One step; its error says what was wrong with it.
+std::expected<void, SimError> step(RenderHost& host, varkel_base::clock::ManualClock& clock, std::uint16_t& held,
                                       const std::filesystem::path& folder, std::string_view command, Words& words) {
   const auto draw = [&] { host.render_to_texture({}, host.physical_size[0], host.physical_size[1]); };
   if (command == "board") {
     const auto file = words.next();
-    if (!file) return std::unexpected("board needs a file");
-    auto snapshot = read_json_file(folder / std::string(*file));
-    if (!snapshot) return std::unexpected(snapshot.error());
-    return load_board(host, *snapshot);
+    if (!file) return usage("board needs a file");
+    VARKEL_TRY_WITH(load_board(host, folder / std::string(*file)), varkel_base::with_context("while loading board {}", *file));
+    return {};
   }
   if (command == "resize") {
     const auto w = number<std::uint32_t>(words.next());
     const auto h = number<std::uint32_t>(words.next());
-    if (!w || !h) return std::unexpected("resize needs a width and a height");
+    if (!w || !h) return usage("resize needs a width and a height");
     std::uint32_t pw = *w, ph = *h;
     float scale = 1.0f;
     if (const auto next = words.next()) {
       const auto parsed_pw = number<std::uint32_t>(next);
       const auto parsed_ph = number<std::uint32_t>(words.next());
       const auto parsed_scale = number<float>(words.next());
-      if (!parsed_pw || !parsed_ph || !parsed_scale) return std::unexpected("resize takes W H or W H PW PH SCALE");
+      if (!parsed_pw || !parsed_ph || !parsed_scale) return usage("resize takes W H or W H PW PH SCALE");
       pw = *parsed_pw, ph = *parsed_ph, scale = *parsed_scale;
     }
     host.resize(*w, *h, pw, ph, scale);
@@ -319,7 +324,7 @@ std::expected<void, std::string> step(RenderHost& host, varkel_base::clock::Manu
   }
   if (command == "advance") {
     const auto ms = number<double>(words.next());
-    if (!ms) return std::unexpected("advance needs milliseconds");
+    if (!ms) return usage("advance needs milliseconds");
     clock.advance(*ms);
     return {};
   }
@@ -330,12 +335,12 @@ std::expected<void, std::string> step(RenderHost& host, varkel_base::clock::Manu
   if (command == "frames") {
     const auto count = number<long>(words.next());
     if (!count || *count < 0 || *count > kMaxFrames) {
-      return std::unexpected(fmt::format("frames needs a count from 0 to {}", kMaxFrames));
+      return usage(fmt::format("frames needs a count from 0 to {}", kMaxFrames));
     }
     double step_ms = kDefaultFrameStepMs;
     if (const auto next = words.next()) {
       const auto parsed = number<double>(next);
-      if (!parsed) return std::unexpected("frames takes a step in milliseconds");
+      if (!parsed) return usage("frames takes a step in milliseconds");
       step_ms = *parsed;
     }
     for (long i = 0; i < *count; ++i) {
@@ -348,7 +353,7 @@ std::expected<void, std::string> step(RenderHost& host, varkel_base::clock::Manu
     const auto x = number<float>(words.next());
     const auto y = number<float>(words.next());
     const auto zoom = number<float>(words.next());
-    if (!x || !y || !zoom) return std::unexpected("pan needs X Y ZOOM");
+    if (!x || !y || !zoom) return usage("pan needs X Y ZOOM");
     host.pan_to_viewport(*x, *y, *zoom);
     return {};
   }
@@ -357,28 +362,28 @@ std::expected<void, std::string> step(RenderHost& host, varkel_base::clock::Manu
     const auto y0 = number<float>(words.next());
     const auto x1 = number<float>(words.next());
     const auto y1 = number<float>(words.next());
-    if (!x0 || !y0 || !x1 || !y1) return std::unexpected("focus needs X0 Y0 X1 Y1");
+    if (!x0 || !y0 || !x1 || !y1) return usage("focus needs X0 Y0 X1 Y1");
     host.focus_bounds({{*x0, *y0}, {*x1, *y1}});
     return {};
   }
   if (command == "viewport") {
     const auto flag = words.next();
-    if (flag && *flag != "interactive") return std::unexpected("viewport takes only the word interactive");
+    if (flag && *flag != "interactive") return usage("viewport takes only the word interactive");
     host.emit_viewport(flag.has_value());
     host.flush_ui_events();
     return {};
   }
   if (command == "tool" || command == "config") {
     const auto name = words.next();
-    if (!name) return std::unexpected(fmt::format("{} needs a name", command));
+    if (!name) return usage(fmt::format("{} needs a name", command));
     const std::string_view text = words.rest();
     Json argument = Json::object();
     if (!text.empty()) {
       auto parsed = json::parse(text);
-      if (!parsed) return std::unexpected(fmt::format("bad JSON: {}", parsed.error().message));
+      if (!parsed) return fail(StepError::Kind::BadJson, parsed.error().message);
       argument = std::move(*parsed);
     } else if (command == "config") {
-      return std::unexpected("config needs a JSON configuration");
+      return usage("config needs a JSON configuration");
     }
     if (command == "tool") {
       host.set_tool(*name, argument);
@@ -394,7 +399,7 @@ std::expected<void, std::string> step(RenderHost& host, varkel_base::clock::Manu
   }
   if (command == "ordinal") {
     const auto ordinal = number<std::uint64_t>(words.next());
-    if (!ordinal) return std::unexpected("ordinal needs a number");
+    if (!ordinal) return usage("ordinal needs a number");
     varkel_renderer::host::id_translation::set_id_ordinal(host, *ordinal);
     return {};
   }
@@ -403,43 +408,61 @@ std::expected<void, std::string> step(RenderHost& host, varkel_base::clock::Manu
     const auto x = number<float>(words.next());
     const auto y = number<float>(words.next());
     const auto dy = number<float>(words.next());
-    if (!x || !y || !dy) return std::unexpected("wheel needs X Y DY");
+    if (!x || !y || !dy) return usage("wheel needs X Y DY");
     const auto mods = modifiers(words);
-    if (!mods) return std::unexpected(mods.error());
+    if (!mods) return std::unexpected(std::move(mods.error()));
     host.input(varkel_core::input::Wheel{*x, *y, 0.0f, *dy, *mods});
     return {};
   }
   if (command == "key") {
     const auto code = words.next();
-    if (!code) return std::unexpected("key needs a code");
+    if (!code) return usage("key needs a code");
     const auto mods = modifiers(words);
-    if (!mods) return std::unexpected(mods.error());
+    if (!mods) return std::unexpected(std::move(mods.error()));
     varkel_core::input::Key key{std::string(*code), std::string(*code), false, false, *mods};
     host.input(key);
     key.released = true;
     host.input(std::move(key));
     return {};
   }
-  return std::unexpected(fmt::format("unknown step \"{}\"", command));
+  return fail(StepError::Kind::UnknownStep, std::string(command));
 }
 
 }  // namespace
 
+std::string message(const StepError& error) {
+  switch (error.kind) {
+    case StepError::Kind::UnknownStep: return fmt::format("unknown step \"{}\"", error.detail);
+    case StepError::Kind::UnknownModifier: return fmt::format("unknown modifier \"{}\"", error.detail);
+    case StepError::Kind::BadJson: return fmt::format("bad JSON: {}", error.detail);
+    case StepError::Kind::NoEntities: return "the board has no \"entities\" list";
+    case StepError::Kind::BadEntity:
+      return fmt::format("entity {} needs an unsigned \"id\" and a \"components\" list", error.detail);
+    case StepError::Kind::Usage:
+    case StepError::Kind::File:
+    case StepError::Kind::Spawn: return error.detail;
+  }
+  return error.detail;
+}
+
 std::expected<void, SimError> run(const std::filesystem::path& script, std::ostream& out) {
-  std::ifstream in(script);
-  if (!in) return std::unexpected(SimError{fmt::format("cannot read {}", script.string())});
+  const auto bytes = varkel_base::file::read_all(script, kMaxScriptBytes);
+  if (!bytes) return file_error(bytes.error());
+  const std::string_view lines(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   varkel_base::clock::ManualClock clock(kStartMs);
   auto host = make_host(clock, out);
   const std::filesystem::path folder = script.parent_path();
   // Held pointer buttons carry over from one step to the next, as on the board surface.
   std::uint16_t held = 0;
 
-  std::string text;
-  for (std::size_t line = 1; std::getline(in, text); ++line) {
-    Words words(text);
+  std::size_t start = 0;
+  for (std::size_t line = 1; start < lines.size(); ++line) {
+    const std::size_t end = std::min(lines.find('\n', start), lines.size());
+    Words words(lines.substr(start, end - start));
+    start = end + 1;
     const auto command = words.next();
     if (!command || command->starts_with('#')) continue;
-    if (auto done = step(*host, clock, held, folder, *command, words); !done) return fail(line, done.error());
+    VARKEL_TRY_WITH(step(*host, clock, held, folder, *command, words), varkel_base::with_context("line {}", line));
   }
   return {};
 }

@@ -1,8 +1,6 @@
 #include <varkel_board/render.hpp>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -26,33 +24,55 @@ namespace varkel_board::render {
 
 namespace {
 
-// A document larger than this is refused before it is read.
-constexpr std::uintmax_t kMaxDocumentBytes = 256u << 20;
-// Larger images are refused before anything is drawn.
-constexpr std::uint32_t kMaxSide = 8192;
 constexpr const char* kTarget = "varkel_board::render";
 
-std::expected<std::vector<std::uint8_t>, std::string> read_document(const std::filesystem::path& path) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
-  if (error) return std::unexpected(fmt::format("cannot read {}: {}", path.string(), error.message()));
-  if (size > kMaxDocumentBytes) {
-    return std::unexpected(fmt::format("{} is {} bytes, more than the {} a document may have", path.string(), size,
-                                       kMaxDocumentBytes));
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(fmt::format("cannot read {}", path.string()));
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+std::unexpected<RenderError> fail(RenderError::Kind kind, std::string detail = {}) {
+  return std::unexpected(RenderError{kind, std::move(detail)});
 }
 
-std::expected<varkel_base::json::Json, std::string> project(const std::filesystem::path& path) {
-  const auto bytes = VARKEL_TRY(read_document(path));
+std::expected<varkel_base::json::Json, RenderError> project(const std::filesystem::path& path) {
+  const auto bytes = varkel_base::file::read_all(path, kMaxDocumentBytes);
+  if (!bytes) return fail(RenderError::Kind::Read, varkel_base::file::message(bytes.error()));
   // Only read: the client id is never used.
   crdt::Doc doc(1);
-  if (!doc.apply_update(bytes)) return std::unexpected(fmt::format("{} is not a valid document update", path.string()));
+  if (!doc.apply_update(*bytes)) return fail(RenderError::Kind::NotAnUpdate);
   auto projected = varkel_core::yrs_map::projection::doc_to_snapshot_skipping(doc);
-  if (!projected) return std::unexpected(varkel_core::yrs_map::message(projected.error()));
+  if (!projected) return fail(RenderError::Kind::Unprojectable, varkel_core::yrs_map::message(projected.error()));
   return std::move(projected->snapshot);
+}
+
+// The frames of the loaded board, read back; the host is framed on its content first.
+std::expected<varkel_gpu::TexelImage, RenderError> draw(const varkel_gpu::Gpu& gpu,
+                                                        varkel_utils::net::local_tasks::LocalTaskSet& tasks,
+                                                        varkel_renderer::host::RenderHost& host,
+                                                        const varkel_gpu::Texture& target, const RenderOptions& options) {
+  // The first frame builds the plugins' entity sets that the content bounds come from.
+  (void)tasks.poll();
+  (void)host.render_to_texture(target, options.width, options.height);
+  if (const auto view = load::content_view(host)) {
+    load::set_view(host, *view);
+    (void)tasks.poll();
+    (void)host.render_to_texture(target, options.width, options.height);
+  }
+  auto texels = varkel_gpu::read_texture(gpu, target);
+  if (!texels) return fail(RenderError::Kind::Readback, varkel_gpu::to_string(texels.error()));
+  if (const auto errors = gpu.take_errors(); !errors.empty()) {
+    return fail(RenderError::Kind::GpuErrors, std::to_string(errors.total()));
+  }
+  return std::move(*texels);
+}
+
+// The image as a PNG file that readers never see half written.
+std::expected<void, RenderError> write(varkel_gpu::TexelImage texels, const std::filesystem::path& out) {
+  const varkel_gpu::RgbaImage image{texels.width, texels.height, std::move(texels.bytes)};
+  const auto png = varkel_gpu::encode_png(image);
+  if (!png) return fail(RenderError::Kind::Encode, varkel_gpu::to_string(png.error()));
+  constexpr auto kReadable = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                             std::filesystem::perms::group_read | std::filesystem::perms::others_read;
+  if (auto written = varkel_base::file::write_atomically(out, *png, kReadable); !written) {
+    return fail(RenderError::Kind::Write, written.error().message());
+  }
+  return {};
 }
 
 double since_ms(std::chrono::steady_clock::time_point start) {
@@ -61,15 +81,33 @@ double since_ms(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-std::expected<RenderTimes, std::string> run(const RenderOptions& options) {
-  if (options.width == 0 || options.height == 0 || options.width > kMaxSide || options.height > kMaxSide) {
-    return std::unexpected(fmt::format("the image size must be between 1 and {} on each side", kMaxSide));
+std::string message(const RenderError& error) {
+  switch (error.kind) {
+    case RenderError::Kind::ImageSize:
+      return fmt::format("the image size must be between 1 and {} on each side", kMaxSide);
+    case RenderError::Kind::NotAnUpdate: return "not a valid document update";
+    case RenderError::Kind::NoGpu: return fmt::format("no GPU: {}", error.detail);
+    case RenderError::Kind::Readback: return fmt::format("cannot read the frame: {}", error.detail);
+    case RenderError::Kind::GpuErrors: return fmt::format("the GPU reported {} errors while drawing (logged)", error.detail);
+    case RenderError::Kind::Encode: return fmt::format("cannot encode the image: {}", error.detail);
+    case RenderError::Kind::Write: return fmt::format("cannot write the image: {}", error.detail);
+    case RenderError::Kind::Read:
+    case RenderError::Kind::Unprojectable: return error.detail;
   }
+  return error.detail;
+}
+
+std::expected<RenderTimes, RenderFailure> run(const RenderOptions& options) {
+  using varkel_base::with_context;
+  if (options.width == 0 || options.height == 0 || options.width > kMaxSide || options.height > kMaxSide) {
+    return fail(RenderError::Kind::ImageSize);
+  }
+  const std::string board = options.document.string();
   RenderTimes times;
   const auto started = std::chrono::steady_clock::now();
-  const auto snapshot = VARKEL_TRY(project(options.document));
+  const auto snapshot = VARKEL_TRY_WITH(project(options.document), with_context("while reading board {}", board));
   auto shared = varkel_gpu::shared_gpu();
-  if (!shared) return std::unexpected(fmt::format("no GPU: {}", varkel_gpu::to_string(shared.error())));
+  if (!shared) return fail(RenderError::Kind::NoGpu, varkel_gpu::to_string(shared.error()));
   const varkel_gpu::Gpu& gpu = **shared;
 
   // The board's local task set: the tasks its plugins spawn (asset fetches) advance before
@@ -90,32 +128,14 @@ std::expected<RenderTimes, std::string> run(const RenderOptions& options) {
   times.load_ms = since_ms(started);
   varkel_base::log::perf(kTarget, "render.load", times.load_ms);
 
-  // The first frame builds the plugins' entity sets that the content bounds come from.
   const auto drawn = std::chrono::steady_clock::now();
-  (void)tasks.poll();
-  (void)host->render_to_texture(target, options.width, options.height);
-  if (const auto view = load::content_view(*host)) {
-    load::set_view(*host, *view);
-    (void)tasks.poll();
-    (void)host->render_to_texture(target, options.width, options.height);
-  }
-  auto texels = varkel_gpu::read_texture(gpu, target);
-  if (!texels) return std::unexpected(fmt::format("cannot read the frame: {}", varkel_gpu::to_string(texels.error())));
-  if (const auto errors = gpu.take_errors(); !errors.empty()) {
-    return std::unexpected(fmt::format("the GPU reported {} errors while drawing (logged)", errors.total()));
-  }
+  auto texels =
+      VARKEL_TRY_WITH(draw(gpu, tasks, *host, target, options), with_context("while drawing board {}", board));
   times.frame_ms = since_ms(drawn);
   varkel_base::log::perf(kTarget, "render.frame", times.frame_ms);
 
   const auto encoding = std::chrono::steady_clock::now();
-  const varkel_gpu::RgbaImage image{texels->width, texels->height, std::move(texels->bytes)};
-  const auto png = varkel_gpu::encode_png(image);
-  if (!png) return std::unexpected(fmt::format("cannot encode the image: {}", varkel_gpu::to_string(png.error())));
-  constexpr auto kReadable = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                             std::filesystem::perms::group_read | std::filesystem::perms::others_read;
-  if (auto written = varkel_base::file::write_atomically(options.out, *png, kReadable); !written) {
-    return std::unexpected(fmt::format("cannot write {}: {}", options.out.string(), written.error().message()));
-  }
+  VARKEL_TRY_WITH(write(std::move(texels), options.out), with_context("while writing {}", options.out.string()));
   times.encode_ms = since_ms(encoding);
   varkel_base::log::perf(kTarget, "render.encode", times.encode_ms);
   return times;

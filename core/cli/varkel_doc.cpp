@@ -8,8 +8,6 @@
 // with it, then applies each further file as another user's update and prints the world
 // commands that update gives, as one JSON array a line.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +16,7 @@
 #include <crdt/doc.hpp>
 
 #include <varkel_base/clock.hpp>
+#include <varkel_base/file.hpp>
 #include <varkel_base/json.hpp>
 #include <varkel_base/log.hpp>
 #include <varkel_core/world_command.hpp>
@@ -31,10 +30,14 @@ constexpr const char* kUsage =
     "usage: varkel-doc snapshot UPDATE...\n"
     "       varkel-doc reconcile BASE UPDATE...\n";
 
+// The file's bytes, or none after saying on standard error why they could not be read.
 std::optional<std::vector<std::uint8_t>> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  auto bytes = varkel_base::file::read_all(path);
+  if (!bytes) {
+    std::fprintf(stderr, "varkel-doc: %s\n", varkel_base::file::message(bytes.error()).c_str());
+    return std::nullopt;
+  }
+  return std::move(*bytes);
 }
 
 int snapshot(const std::vector<std::string>& files) {
@@ -43,10 +46,7 @@ int snapshot(const std::vector<std::string>& files) {
   crdt::Doc doc(1);
   for (const auto& path : files) {
     const auto bytes = read_file(path);
-    if (!bytes) {
-      std::fprintf(stderr, "varkel-doc: cannot read %s\n", path.c_str());
-      return 1;
-    }
+    if (!bytes) return 1;
     if (!doc.apply_update(*bytes)) {
       std::fprintf(stderr, "varkel-doc: %s is not a valid document update\n", path.c_str());
       return 1;
@@ -68,10 +68,7 @@ int reconcile(const std::vector<std::string>& files) {
   namespace authority = varkel_core::yrs_map::authority_replica;
   using varkel_core::yrs_map::message;
   const auto base = read_file(files.front());
-  if (!base) {
-    std::fprintf(stderr, "varkel-doc: cannot read %s\n", files.front().c_str());
-    return 1;
-  }
+  if (!base) return 1;
   // Nothing local is written, so neither the client id nor the clock matters.
   auto replica = authority::AuthorityReplica::bootstrap_from_update_with_schema_and_config(
       *base, 1, {}, {500, std::make_shared<varkel_base::clock::SteadyClock>()});
@@ -85,10 +82,7 @@ int reconcile(const std::vector<std::string>& files) {
   }
   for (auto path = files.begin() + 1; path != files.end(); ++path) {
     const auto bytes = read_file(*path);
-    if (!bytes) {
-      std::fprintf(stderr, "varkel-doc: cannot read %s\n", path->c_str());
-      return 1;
-    }
+    if (!bytes) return 1;
     const auto outcome = replica->apply_remote_update(*bytes);
     if (!outcome) {
       std::fprintf(stderr, "varkel-doc: %s: %s\n", path->c_str(), message(outcome.error()).c_str());

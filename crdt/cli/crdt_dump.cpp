@@ -7,7 +7,6 @@
 // the full-state update.
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <crdt/doc.hpp>
+#include <varkel_base/file.hpp>
 
 namespace {
 
@@ -31,10 +31,14 @@ std::string hex(const std::vector<std::uint8_t>& bytes) {
   return out;
 }
 
+// The file's bytes, or none after saying on standard error why they could not be read.
 std::optional<std::vector<std::uint8_t>> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  auto bytes = varkel_base::file::read_all(path);
+  if (!bytes) {
+    std::fprintf(stderr, "crdt-dump: %s\n", varkel_base::file::message(bytes.error()).c_str());
+    return std::nullopt;
+  }
+  return std::move(*bytes);
 }
 
 }  // namespace
@@ -72,10 +76,7 @@ int main(int argc, char** argv) {
   }
   for (const auto& file : files) {
     const auto bytes = read_file(file);
-    if (!bytes) {
-      std::fprintf(stderr, "crdt-dump: cannot read %s\n", file.c_str());
-      return 1;
-    }
+    if (!bytes) return 1;
     if (const auto applied = doc.apply_update(*bytes); !applied) {
       std::fprintf(stderr, "crdt-dump: %s: %s\n", file.c_str(), std::string(crdt::message(applied.error())).c_str());
       return 1;

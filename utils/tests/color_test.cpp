@@ -33,7 +33,7 @@ TEST(ParseColor, AcceptedForms) {
   for (const Case& c : cases) {
     const Json value = Json::parse(c.json);
     const auto colour = parse_color(&value);
-    ASSERT_TRUE(colour) << c.json << ": " << colour.error();
+    ASSERT_TRUE(colour) << c.json << ": " << message(colour.error());
     EXPECT_EQ(*colour, c.expected) << c.json;
   }
   EXPECT_EQ(parse_color(nullptr), (Rgba{0, 0, 0, 1}));
@@ -57,7 +57,7 @@ TEST(ParseColor, ErrorsQuoteTheInput) {
     const Json value = Json::parse(json);
     const auto colour = parse_color(&value);
     ASSERT_FALSE(colour) << json;
-    EXPECT_EQ(colour.error(), message);
+    EXPECT_EQ(varkel_utils::message(colour.error()), message);
   }
 }
 

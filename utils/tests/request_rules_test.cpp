@@ -35,6 +35,12 @@ TEST(RequestRules, InternalAddresses) {
   }
 }
 
+// A rule's verdict with the refusal as its message.
+std::expected<void, std::string> text(std::expected<void, RuleError> verdict) {
+  if (!verdict) return std::unexpected(message(verdict.error()));
+  return {};
+}
+
 TEST(RequestRules, OriginsAndSchemes) {
   EXPECT_EQ(origin_of("HTTPS://Assets.Example/a.png?x=1"), (Origin{"https", "assets.example", "443"}));
   EXPECT_EQ(origin_of("http://127.0.0.1:8787/base"), (Origin{"http", "127.0.0.1", "8787"}));
@@ -42,7 +48,7 @@ TEST(RequestRules, OriginsAndSchemes) {
   EXPECT_NE(origin_of("http://h"), origin_of("https://h"));
   EXPECT_FALSE(origin_of("not a url"));
   EXPECT_TRUE(check_scheme("HTTP://h/a"));
-  EXPECT_EQ(check_scheme("ftp://h/a?k=secret"),
+  EXPECT_EQ(text(check_scheme("ftp://h/a?k=secret")),
             std::unexpected("only http and https URLs are fetched, not ftp://h/a?[redacted]"));
 }
 
@@ -58,7 +64,7 @@ TEST(RequestRules, Redirects) {
                         Case{"http://a/x", "gopher://b/", false}}) {
     EXPECT_EQ(check_redirect(c.from, c.to).has_value(), c.allowed) << c.from << " -> " << c.to;
   }
-  EXPECT_EQ(check_redirect("https://a/x?s=1", "http://b/y?s=2"),
+  EXPECT_EQ(text(check_redirect("https://a/x?s=1", "http://b/y?s=2")),
             std::unexpected("refused a redirect from https down to http: https://a/x?[redacted] to http://b/y?[redacted]"));
 }
 

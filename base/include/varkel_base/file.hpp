@@ -1,12 +1,44 @@
 #pragma once
-// Files that readers never see half written.
+// Files that readers never see half written, and the one reader of a whole file.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace varkel_base::file {
+
+// Why a whole file was not read.
+struct FileError {
+  enum class Kind : std::uint8_t {
+    Open,        // the path could not be opened; `code` says why
+    Directory,   // the path names a folder
+    NotRegular,  // a named pipe, a device, a socket: nothing with an end to read to
+    TooLarge,    // more than `max_bytes` bytes
+    Read,        // reading failed part way; `code` says why
+  };
+  Kind kind = Kind::Open;
+  std::filesystem::path path;
+  std::error_code code{};         // Open and Read
+  std::uintmax_t max_bytes = 0;   // TooLarge
+  friend bool operator==(const FileError&, const FileError&) = default;
+};
+
+// "cannot read a.bin: No such file or directory", "cannot read a.bin: it is a directory",
+// "cannot read a.bin: it is not a regular file", "a.bin is larger than the 65536 bytes
+// that are read".
+[[nodiscard]] std::string message(const FileError& error);
+
+// The cap of a reader that has no reason for another: a board document may have this much.
+inline constexpr std::uintmax_t kDefaultMaxBytes = std::uintmax_t{256} << 20;
+
+// The bytes of a regular file of at most `max_bytes` bytes. A folder, a named pipe or a
+// device is refused without waiting for a writer or reading a byte; a file that grows past
+// the cap while it is read is refused as well.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, FileError> read_all(
+    const std::filesystem::path& path, std::uintmax_t max_bytes = kDefaultMaxBytes);
 
 // Writes the bytes to a temporary file of a unique name beside the path, with the given
 // permissions, flushes it to the disk and renames it over the path. On failure the

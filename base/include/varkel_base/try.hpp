@@ -8,8 +8,10 @@
 //   auto id = VARKEL_TRY_WITH(read_id(json), [](IdError e) {   // add context on the way up
 //     return CommandError{CommandError::Kind::BadEntity, std::move(e)};
 //   });
+//   VARKEL_TRY_WITH(spawn(records), varkel_base::with_context("while spawning entity {}", id));
 //
-// Without a mapping the caller's error type must be constructible from the callee's.
+// Without a mapping the caller's error type must be constructible from the callee's; with
+// with_context (<varkel_base/context.hpp>) it is the callee's error wrapped in a Context.
 // Both are GNU statement expressions (GCC and clang); they cannot be used in coroutines.
 // Use them in a statement or a local's initialiser only, never inside a braced initialiser
 // or an argument list: an early return from there skips the destructors of the members or

@@ -5,7 +5,15 @@
 #include <filesystem>
 #include <string>
 
+#include <varkel_base/context.hpp>
+#include <varkel_base/file.hpp>
+
 namespace varkel_board::render {
+
+// Larger images are refused before anything is drawn.
+inline constexpr std::uint32_t kMaxSide = 8192;
+// A document larger than this is refused before it is read.
+inline constexpr std::uintmax_t kMaxDocumentBytes = varkel_base::file::kDefaultMaxBytes;
 
 struct RenderOptions {
   std::filesystem::path document;  // a version-1 update, as the service stores it
@@ -23,6 +31,34 @@ struct RenderTimes {
   double encode_ms = 0.0;
 };
 
-[[nodiscard]] std::expected<RenderTimes, std::string> run(const RenderOptions& options);
+// Why no image was written.
+struct RenderError {
+  enum class Kind : std::uint8_t {
+    ImageSize,      // a side of 0 or above kMaxSide
+    Read,           // detail: the file reader's error
+    NotAnUpdate,    // the bytes are no version-1 update
+    Unprojectable,  // detail: the document model's error
+    NoGpu,          // detail: the GPU's error
+    Readback,       // detail: the GPU's error
+    GpuErrors,      // detail: how many the device reported
+    Encode,         // detail: the GPU's error
+    Write,          // detail: the system's reason
+  };
+  Kind kind = Kind::Read;
+  std::string detail;
+  friend bool operator==(const RenderError&, const RenderError&) = default;
+};
+
+// "the image size must be between 1 and 8192 on each side", "not a valid document update",
+// "no GPU: ...", "cannot read the frame: ...", "the GPU reported 3 errors while drawing
+// (logged)", "cannot encode the image: ...", "cannot write the image: ...", or the cause's
+// own text for Read and Unprojectable.
+[[nodiscard]] std::string message(const RenderError& error);
+
+// A render error with the board file (and what was being done with it) as context:
+// "while reading board doc.bin: not a valid document update".
+using RenderFailure = varkel_base::Context<RenderError>;
+
+[[nodiscard]] std::expected<RenderTimes, RenderFailure> run(const RenderOptions& options);
 
 }  // namespace varkel_board::render

@@ -2,40 +2,62 @@
 
 #include <png.h>
 
-#include <fstream>
-#include <iterator>
+#include <ostream>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include <varkel_base/file.hpp>
+
 namespace varkel_gpu::harness {
 
-std::expected<RgbaImage, std::string> to_rgba(TexelImage texels) {
+namespace {
+
+// Test images are small; the bounds only keep a damaged file from asking for much memory.
+constexpr std::uintmax_t kMaxPngBytes = 64u << 20;
+constexpr std::uint32_t kMaxPngSide = 16384;
+
+}  // namespace
+
+std::string message(const ImageError& error) {
+  switch (error.kind) {
+    case ImageError::Kind::NotColourFormat:
+      return fmt::format("texture format {} is not an 8-bit colour format", error.detail);
+    case ImageError::Kind::Decode: return fmt::format("cannot decode {}: {}", error.path.string(), error.detail);
+    case ImageError::Kind::Write: return fmt::format("cannot write {}: {}", error.path.string(), error.detail);
+    case ImageError::Kind::Readback:
+    case ImageError::Kind::Read: return error.detail;
+  }
+  return error.detail;
+}
+
+std::ostream& operator<<(std::ostream& out, const ImageError& error) { return out << message(error); }
+
+std::expected<RgbaImage, ImageError> to_rgba(TexelImage texels) {
   const bool rgba = texels.format == WGPUTextureFormat_RGBA8Unorm ||
                     texels.format == WGPUTextureFormat_RGBA8UnormSrgb;
   const bool bgra = texels.format == WGPUTextureFormat_BGRA8Unorm ||
                     texels.format == WGPUTextureFormat_BGRA8UnormSrgb;
-  if (!rgba && !bgra)
-    return std::unexpected(fmt::format("texture format {} is not an 8-bit colour format",
-                                       static_cast<std::uint32_t>(texels.format)));
+  if (!rgba && !bgra) {
+    return std::unexpected(
+        ImageError{ImageError::Kind::NotColourFormat, {}, std::to_string(static_cast<std::uint32_t>(texels.format))});
+  }
   RgbaImage image{texels.width, texels.height, std::move(texels.bytes)};
   if (bgra)
     for (std::size_t i = 0; i < image.rgba.size(); i += 4) std::swap(image.rgba[i], image.rgba[i + 2]);
   return image;
 }
 
-std::expected<RgbaImage, std::string> read_png(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::unexpected(fmt::format("cannot read {}", path.string()));
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  // Test images are small; the bound only keeps a damaged file from asking for much memory.
-  auto image = decode_png(bytes, 16384);
-  if (!image) return std::unexpected(fmt::format("cannot decode {}: {}", path.string(), to_string(image.error())));
+std::expected<RgbaImage, ImageError> read_png(const std::filesystem::path& path) {
+  const auto bytes = varkel_base::file::read_all(path, kMaxPngBytes);
+  if (!bytes) return std::unexpected(ImageError{ImageError::Kind::Read, path, message(bytes.error())});
+  auto image = decode_png(*bytes, kMaxPngSide);
+  if (!image) return std::unexpected(ImageError{ImageError::Kind::Decode, path, to_string(image.error())});
   return std::move(*image);
 }
 
-std::expected<void, std::string> write_png(const std::filesystem::path& path, const RgbaImage& image) {
+std::expected<void, ImageError> write_png(const std::filesystem::path& path, const RgbaImage& image) {
   std::error_code ignored;
   std::filesystem::create_directories(path.parent_path(), ignored);
   png_image png{};
@@ -44,7 +66,7 @@ std::expected<void, std::string> write_png(const std::filesystem::path& path, co
   png.height = image.height;
   png.format = PNG_FORMAT_RGBA;
   if (png_image_write_to_file(&png, path.c_str(), 0, image.rgba.data(), 0, nullptr) == 0)
-    return std::unexpected(fmt::format("cannot write {}: {}", path.string(), png.message));
+    return std::unexpected(ImageError{ImageError::Kind::Write, path, png.message});
   return {};
 }
 

@@ -20,9 +20,9 @@ OffscreenTarget::OffscreenTarget(const Gpu& gpu, std::uint32_t width, std::uint3
                           "test_depth")),
       depth_view_(TextureView::adopt(wgpuTextureCreateView(depth_.get(), nullptr))) {}
 
-std::expected<RgbaImage, std::string> OffscreenTarget::read() const {
+std::expected<RgbaImage, ImageError> OffscreenTarget::read() const {
   auto texels = read_texture(*gpu_, colour_);
-  if (!texels) return std::unexpected(to_string(texels.error()));
+  if (!texels) return std::unexpected(ImageError{ImageError::Kind::Readback, {}, to_string(texels.error())});
   return to_rgba(std::move(*texels));
 }
 

@@ -34,7 +34,7 @@ Difference compare(const RgbaImage& actual, const RgbaImage& expected, int toler
 
 // Keeps an image for inspection; the note says where it went or why it could not be kept.
 std::string keep(const RgbaImage& image, const std::filesystem::path& path) {
-  if (auto written = write_png(path, image); !written) return written.error();
+  if (auto written = write_png(path, image); !written) return message(written.error());
   return path.string();
 }
 

@@ -60,7 +60,7 @@ struct GridFixture : ::testing::Test {
     const auto batches = test_scene::batches_of(items);
     const auto draws = test_scene::draw_batches(backend, {&target.colour(), kWidth, kHeight}, camera, preview,
                                                 plugins, batches);
-    EXPECT_TRUE(draws) << draws.error();
+    EXPECT_TRUE(draws) << varkel_renderer::backend::to_string(draws.error());
     if (draw_calls != nullptr && draws) *draw_calls = *draws;
     auto image = target.read();
     EXPECT_TRUE(image) << image.error();

@@ -65,7 +65,7 @@ struct OverlayFixture : ::testing::Test {
     const auto batches = test_scene::batches_of(items);
     const auto draws = test_scene::draw_batches(backend, {&target.colour(), kWidth, kHeight}, camera, preview,
                                                 plugins, batches);
-    EXPECT_TRUE(draws) << draws.error();
+    EXPECT_TRUE(draws) << varkel_renderer::backend::to_string(draws.error());
     auto read = target.read();
     EXPECT_TRUE(read) << read.error();
     if (read && image != nullptr) *image = std::move(*read);

@@ -195,7 +195,8 @@ void RenderHost::input(board_input::InputEvent event) {
     if (camera_changed) hovered->entity = input_routing::pick_entity_read_only(world, *bounds_providers, input_state);
   }
 
-  // 5.
+  // 5. The tools learn whether an interaction is under way; a pan that this event ended
+  // still counts as panning.
   input_state.interactive = !preview().interactive_stack.empty();
   const bool counts_as_panning = was_panning || panning;
 
@@ -216,7 +217,9 @@ void RenderHost::input(board_input::InputEvent event) {
     return;
   }
 
-  // 7. Dispatch.
+  // 7. The event goes to the tools: a shortcut key switches to its tool, anything else
+  // reaches the active tool (Escape then returns to select); a plain hover move is passed
+  // on at most once per throttle interval.
   bool dispatch = true;
   if (pointer && pointer->kind == board_input::PointerKind::Move && pointer->buttons == 0 && !input_state.interactive) {
     dispatch = now - last_hover_dispatch_ms >= input_routing::kHoverThrottleMs;
@@ -259,7 +262,7 @@ void RenderHost::input(board_input::InputEvent event) {
     }
   }
 
-  // 9.
+  // 9. A cursor the tools changed is announced, then the queued events go out.
   if (preview().cursor != cursor) {
     cursor = preview().cursor;
     emit_ui_event(UIEvent{"cursor", Json{{"cursor", std::string(cursor.to_css())}}});

@@ -19,13 +19,14 @@ std::vector<runtime::RenderBatch> batches_of(std::vector<runtime::RenderItem> it
   return batches;
 }
 
-std::expected<std::uint32_t, std::string> draw_batches(backend::WgpuBackend& backend, const FrameTarget& target,
-                                                       const camera::Camera& camera,
-                                                       const runtime::PreviewState& preview,
-                                                       std::span<runtime::RenderPlugin* const> plugins,
-                                                       std::span<const runtime::RenderBatch> batches) {
+std::expected<std::uint32_t, backend::BackendError> draw_batches(backend::WgpuBackend& backend,
+                                                                 const FrameTarget& target,
+                                                                 const camera::Camera& camera,
+                                                                 const runtime::PreviewState& preview,
+                                                                 std::span<runtime::RenderPlugin* const> plugins,
+                                                                 std::span<const runtime::RenderBatch> batches) {
   auto frame = backend.begin_texture_frame_clear(*target.colour, target.width, target.height, target.clear);
-  if (!frame) return std::unexpected(backend::to_string(frame.error()));
+  if (!frame) return std::unexpected(std::move(frame.error()));
   const WGPURenderPassColorAttachment colour{nullptr, frame->target_view.get(), WGPU_DEPTH_SLICE_UNDEFINED,
                                              nullptr, WGPULoadOp_Load, WGPUStoreOp_Store,
                                              {0.0, 0.0, 0.0, 0.0}};

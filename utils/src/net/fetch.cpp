@@ -31,9 +31,9 @@ using http_client::TransferResult;
 
 constexpr const char* kTarget = "varkel_utils::net";
 
-// A failed GET: its text, and whether another attempt could do better.
+// A failed GET, and whether another attempt could do better.
 struct Failure {
-  std::string text;
+  FetchError error;
   bool retry = false;
 };
 
@@ -72,23 +72,23 @@ asio::awaitable<std::expected<Bytes, Failure>> get(std::string url) {
     auto result = co_await transfer(url, limits);
     if (!result) {
       const auto& error = result.error();
-      const char* kind = error.stage == http_client::Stage::Body ? "Body read error" : "Fetch error";
-      co_return std::unexpected(
-          Failure{fmt::format("{}: {}", kind, http_client::describe_err(error.error)), !error.refused});
+      const auto kind = error.stage == http_client::Stage::Body ? FetchError::Kind::BodyRead : FetchError::Kind::Fetch;
+      co_return std::unexpected(Failure{{kind, http_client::describe_err(error.error)}, !error.refused});
     }
     const long status = result->status;
     if (status >= 300 && status <= 399 && !result->redirect_url.empty()) {
       if (hop == kMaxRedirects) {
-        co_return std::unexpected(
-            Failure{fmt::format("Fetch error: more than {} redirects from {}", kMaxRedirects, request_rules::redact(first))});
+        co_return std::unexpected(Failure{
+            {FetchError::Kind::Fetch,
+             fmt::format("more than {} redirects from {}", kMaxRedirects, request_rules::redact(first))}});
       }
       if (auto allowed = request_rules::check_redirect(url, result->redirect_url); !allowed) {
-        co_return std::unexpected(Failure{fmt::format("Fetch error: {}", allowed.error())});
+        co_return std::unexpected(Failure{{FetchError::Kind::Fetch, request_rules::message(allowed.error())}});
       }
       url = std::move(result->redirect_url);
       continue;
     }
-    if (status < 200 || status > 299) co_return std::unexpected(Failure{fmt::format("HTTP error: {}", status_text(status))});
+    if (status < 200 || status > 299) co_return std::unexpected(Failure{{FetchError::Kind::Http, status_text(status)}});
     co_return std::move(result->body);
   }
 }
@@ -115,6 +115,16 @@ std::optional<Bytes> read_cached(const std::filesystem::path& path) {
 
 }  // namespace
 
+std::string message(const FetchError& error) {
+  switch (error.kind) {
+    case FetchError::Kind::Fetch: return fmt::format("Fetch error: {}", error.detail);
+    case FetchError::Kind::BodyRead: return fmt::format("Body read error: {}", error.detail);
+    case FetchError::Kind::Http: return fmt::format("HTTP error: {}", error.detail);
+    case FetchError::Kind::Utf8Decode: return fmt::format("UTF-8 decode error: {}", error.detail);
+  }
+  return fmt::format("Fetch error: {}", error.detail);
+}
+
 asio::awaitable<BytesResult> fetch_bytes(std::string url) {
   co_return co_await fetch_bytes_inner(asset_cache::resolve_asset_url(url), true);
 }
@@ -128,32 +138,32 @@ asio::awaitable<TextResult> fetch_text(std::string url) {
   if (!bytes) co_return std::unexpected(std::move(bytes.error()));
   std::string text(bytes->begin(), bytes->end());
   if (const auto bad = varkel_base::utf8::first_invalid(text)) {
-    co_return std::unexpected(fmt::format("UTF-8 decode error: invalid UTF-8 at byte {}", *bad));
+    co_return std::unexpected(FetchError{FetchError::Kind::Utf8Decode, fmt::format("invalid UTF-8 at byte {}", *bad)});
   }
   co_return text;
 }
 
 asio::awaitable<BytesResult> fetch_bytes_inner(std::string url, bool use_cache) {
   if (auto allowed = request_rules::check_scheme(url); !allowed) {
-    co_return std::unexpected(fmt::format("Fetch error: {}", allowed.error()));
+    co_return std::unexpected(FetchError{FetchError::Kind::Fetch, request_rules::message(allowed.error())});
   }
   const auto path = use_cache ? asset_cache::cache_path_for(url) : std::nullopt;
   if (path) {
     if (auto cached = read_cached(*path)) co_return std::move(*cached);
   }
-  std::string last_error;
+  FetchError last_error;
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     auto fetched = co_await get(url);
     if (fetched) {
       if (path) asset_cache::write_cache(*path, *fetched);
       co_return std::move(*fetched);
     }
-    if (!fetched.error().retry) co_return std::unexpected(std::move(fetched.error().text));
-    last_error = std::move(fetched.error().text);
+    if (!fetched.error().retry) co_return std::unexpected(std::move(fetched.error().error));
+    last_error = std::move(fetched.error().error);
     if (attempt < kAttempts) {
       const auto log = varkel_base::log::logger(kTarget);
       if (log->should_log(spdlog::level::warn)) {
-        log->warn("fetch retry {}/{} for {}: {}", attempt, kAttempts, request_rules::redact(url), last_error);
+        log->warn("fetch retry {}/{} for {}: {}", attempt, kAttempts, request_rules::redact(url), message(last_error));
       }
     }
   }

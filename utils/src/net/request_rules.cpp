@@ -61,16 +61,23 @@ std::optional<Origin> origin_of(std::string_view url) {
   return origin;
 }
 
-std::expected<void, std::string> check_scheme(std::string_view url) {
-  const std::string scheme = scheme_of(url);
-  if (scheme == "http" || scheme == "https") return {};
-  return std::unexpected(fmt::format("only http and https URLs are fetched, not {}", redact(url)));
+std::string message(const RuleError& error) {
+  if (error.kind == RuleError::Kind::Downgrade) {
+    return fmt::format("refused a redirect from https down to http: {} to {}", error.from, error.to);
+  }
+  return fmt::format("only http and https URLs are fetched, not {}", error.to);
 }
 
-std::expected<void, std::string> check_redirect(std::string_view from, std::string_view to) {
+std::expected<void, RuleError> check_scheme(std::string_view url) {
+  const std::string scheme = scheme_of(url);
+  if (scheme == "http" || scheme == "https") return {};
+  return std::unexpected(RuleError{RuleError::Kind::Scheme, {}, redact(url)});
+}
+
+std::expected<void, RuleError> check_redirect(std::string_view from, std::string_view to) {
   if (auto allowed = check_scheme(to); !allowed) return allowed;
   if (scheme_of(from) == "https" && scheme_of(to) == "http") {
-    return std::unexpected(fmt::format("refused a redirect from https down to http: {} to {}", redact(from), redact(to)));
+    return std::unexpected(RuleError{RuleError::Kind::Downgrade, redact(from), redact(to)});
   }
   return {};
 }

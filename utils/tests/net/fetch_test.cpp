@@ -51,9 +51,9 @@ asio::awaitable<void> store(asio::awaitable<T> task, std::optional<T>* out) {
   *out = co_await std::move(task);
 }
 
-// Runs one fetch on a task set of its own until it ends.
+// Runs one fetch on a task set of its own until it ends; a failure as its message.
 template <class T>
-T run(asio::awaitable<T> task) {
+auto run(asio::awaitable<T> task) {
   LocalTaskSet set;
   std::optional<T> result;
   {
@@ -61,7 +61,9 @@ T run(asio::awaitable<T> task) {
     local_tasks::spawn_local_task(store(std::move(task), &result));
   }
   set.run();
-  return std::move(*result);
+  using Value = typename T::value_type;
+  if (!*result) return std::expected<Value, std::string>(std::unexpected(message(result->error())));
+  return std::expected<Value, std::string>(std::move(**result));
 }
 
 Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }

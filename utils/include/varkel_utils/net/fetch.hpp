@@ -2,8 +2,7 @@
 // The asset fetcher: GET requests through the process-wide client, three attempts, the
 // disk cache, and the rules of what an asset request may reach (request_rules). Every
 // operation is a task of the current thread's local task set and progresses only while
-// that set is driven. Errors are texts: "Fetch error: {}", "Body read error: {}",
-// "HTTP error: {}", "UTF-8 decode error: {}".
+// that set is driven.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -15,8 +14,26 @@
 namespace varkel_utils::net::fetch {
 
 using Bytes = std::vector<std::uint8_t>;
-using BytesResult = std::expected<Bytes, std::string>;
-using TextResult = std::expected<std::string, std::string>;
+
+// Why a fetch gave no asset: the stage that failed, and the failure's own words (the
+// client's text with its causes joined by " -> ", a rule's refusal, the status).
+struct FetchError {
+  enum class Kind : std::uint8_t {
+    Fetch,       // no response: a transport failure or a refusal of the request rules
+    BodyRead,    // the response head arrived, the body did not
+    Http,        // a status outside 200 to 299
+    Utf8Decode,  // fetch_text: the body is not UTF-8
+  };
+  Kind kind = Kind::Fetch;
+  std::string detail;
+  friend bool operator==(const FetchError&, const FetchError&) = default;
+};
+
+// "Fetch error: {}", "Body read error: {}", "HTTP error: {}", "UTF-8 decode error: {}".
+[[nodiscard]] std::string message(const FetchError& error);
+
+using BytesResult = std::expected<Bytes, FetchError>;
+using TextResult = std::expected<std::string, FetchError>;
 
 inline constexpr int kAttempts = 3;
 // Redirects followed for one fetch; each target passes the same rules as the first URL.

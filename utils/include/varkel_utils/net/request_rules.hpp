@@ -3,6 +3,7 @@
 // request must not become a way into the user's own machine or network: only http(s),
 // no loopback or private address except the asset base's own origin, no redirect from
 // https down to http, and URLs in logs without their query (presigned credentials).
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -23,11 +24,27 @@ struct Origin {
 // None for a URL that does not parse or has no host.
 [[nodiscard]] std::optional<Origin> origin_of(std::string_view url);
 
+// A request the rules refuse; the URLs are kept redacted.
+struct RuleError {
+  enum class Kind : std::uint8_t {
+    Scheme,     // `to`: the URL of another scheme than http(s)
+    Downgrade,  // a redirect from https (`from`) down to http (`to`)
+  };
+  Kind kind = Kind::Scheme;
+  std::string from;
+  std::string to;
+  friend bool operator==(const RuleError&, const RuleError&) = default;
+};
+
+// "only http and https URLs are fetched, not ftp://h/a?[redacted]", "refused a redirect
+// from https down to http: https://a/x to http://b/y".
+[[nodiscard]] std::string message(const RuleError& error);
+
 // Refuses a URL whose scheme is not http or https (in any letter case).
-[[nodiscard]] std::expected<void, std::string> check_scheme(std::string_view url);
+[[nodiscard]] std::expected<void, RuleError> check_scheme(std::string_view url);
 
 // Refuses a redirect target that check_scheme refuses, and one from https to http.
-[[nodiscard]] std::expected<void, std::string> check_redirect(std::string_view from, std::string_view to);
+[[nodiscard]] std::expected<void, RuleError> check_redirect(std::string_view from, std::string_view to);
 
 // Loopback, private, link-local, shared (carrier-grade NAT), unspecified, multicast and
 // broadcast addresses, IPv4-mapped ones judged as their IPv4 address: where a request

@@ -28,7 +28,7 @@ class OffscreenTarget {
   [[nodiscard]] const TextureView& depth_view() const { return depth_view_; }
 
   // Waits for the GPU and reads the colour texture.
-  [[nodiscard]] std::expected<RgbaImage, std::string> read() const;
+  [[nodiscard]] std::expected<RgbaImage, ImageError> read() const;
 
  private:
   const Gpu* gpu_;

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <expected>
 #include <span>
-#include <string>
 #include <vector>
 
 #include <varkel_renderer/backend.hpp>
@@ -25,8 +24,9 @@ struct FrameTarget {
 };
 
 // One texture frame cleared with the target's colour, one pass loading it, every batch
-// rendered by the plugin of its id; the draw calls the plugins counted.
-[[nodiscard]] std::expected<std::uint32_t, std::string> draw_batches(
+// rendered by the plugin of its id; the draw calls the plugins counted, or why the back end
+// opened no frame.
+[[nodiscard]] std::expected<std::uint32_t, backend::BackendError> draw_batches(
     backend::WgpuBackend& backend, const FrameTarget& target, const camera::Camera& camera,
     const runtime::PreviewState& preview, std::span<runtime::RenderPlugin* const> plugins,
     std::span<const runtime::RenderBatch> batches);
