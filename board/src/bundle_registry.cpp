@@ -5,15 +5,12 @@
 
 #include <fmt/format.h>
 
-#include <varkel_base/clock.hpp>
 #include <varkel_base/json.hpp>
 #include <varkel_base/log.hpp>
 #include <varkel_base/try.hpp>
 #include <varkel_board/voting_badge.hpp>
-#include <varkel_plugin_grid/descriptor.hpp>
-#include <varkel_plugin_grid/renderer.hpp>
-#include <varkel_plugin_overlay/descriptor.hpp>
-#include <varkel_plugin_overlay/renderer.hpp>
+#include <varkel_plugin_grid/bundle.hpp>
+#include <varkel_plugin_overlay/bundle.hpp>
 
 namespace varkel_board::bundle_registry {
 
@@ -23,20 +20,11 @@ using varkel_base::json::Json;
 
 constexpr std::string_view kNoVariant = "data did not match any variant of untagged enum PluginConfig";
 
-void register_grid(PluginBundleRegistry& registry) {
-  registry.register_bundle(std::make_unique<varkel_plugin_grid::GridPluginDescriptor>(),
-                           std::make_unique<varkel_plugin_grid::renderer::GridPlugin>());
-}
-
-void register_overlay(PluginBundleRegistry& registry) {
-  registry.register_bundle(std::make_unique<varkel_plugin_overlay::OverlayPluginDescriptor>(),
-                           std::make_unique<varkel_plugin_overlay::renderer::OverlayPlugin>(
-                               std::make_shared<const varkel_base::clock::SteadyClock>()));
-}
+using varkel_renderer::plugin_bundle::BundleSet;
 
 constexpr BundleRow kBundleTable[] = {
-    {"grid", register_grid, 1},
-    {"overlay", register_overlay, 2},
+    {varkel_plugin_grid::bundle::kName, varkel_plugin_grid::bundle::register_into, 1},
+    {varkel_plugin_overlay::bundle::kName, varkel_plugin_overlay::bundle::register_into, 2},
 };
 
 const BundleRow* row_named(std::string_view name) {
@@ -78,17 +66,6 @@ std::string quoted_list(const std::vector<std::string>& names) {
 
 }  // namespace
 
-void PluginBundleRegistry::register_bundle(
-    std::unique_ptr<varkel_core::plugin_registry::RenderPluginDescriptor> descriptor,
-    std::unique_ptr<varkel_renderer::runtime::RenderPlugin> plugin) {
-  registrar.register_plugin(std::move(descriptor));
-  render_plugins.push_back(std::move(plugin));
-}
-
-void PluginBundleRegistry::register_tool(std::unique_ptr<varkel_core::tools::Tool> tool) {
-  tools.push_back(std::move(tool));
-}
-
 std::span<const BundleRow> bundle_table() { return kBundleTable; }
 
 std::expected<PluginConfig, std::string> parse_plugin_config(std::string_view text) {
@@ -110,7 +87,7 @@ std::expected<PluginBundleRegistry, std::string> build_bundle_registry_from_json
   std::vector<std::string> unknown;
   for (const std::string& name : config) {
     if (const BundleRow* row = row_named(name)) {
-      row->register_into(registry);
+      row->register_into(registry, BundleSet::Manifest);
     } else {
       unknown.push_back(name);
     }
@@ -127,7 +104,7 @@ PluginBundleRegistry fallback_bundle_registry() {
   }
   std::ranges::sort(rows, {}, [](const BundleRow* row) { return *row->fallback_position; });
   PluginBundleRegistry registry;
-  for (const BundleRow* row : rows) (row->register_fallback ? row->register_fallback : row->register_into)(registry);
+  for (const BundleRow* row : rows) row->register_into(registry, BundleSet::Fallback);
   registry.registrar.world_systems.push_back(std::make_unique<voting_badge::VotingBadgeSystem>());
   return registry;
 }

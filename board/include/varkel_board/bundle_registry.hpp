@@ -4,39 +4,27 @@
 // render plugin, its tools and its world systems, in manifest order. That order is the
 // order in which plugins, systems and tools later run and are offered.
 #include <expected>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <varkel_core/plugin_registry.hpp>
-#include <varkel_core/tools/tool.hpp>
-#include <varkel_renderer/runtime/plugin.hpp>
+#include <varkel_renderer/plugin_bundle.hpp>
 
 namespace varkel_board::bundle_registry {
 
 // What the load step moves into the world, the host, the runtime and the tool manager.
-struct PluginBundleRegistry {
-  varkel_core::plugin_registry::PluginRegistrar registrar;
-  std::vector<std::unique_ptr<varkel_renderer::runtime::RenderPlugin>> render_plugins;
-  std::vector<std::unique_ptr<varkel_core::tools::Tool>> tools;
+using varkel_renderer::plugin_bundle::PluginBundleRegistry;
 
-  void register_bundle(std::unique_ptr<varkel_core::plugin_registry::RenderPluginDescriptor> descriptor,
-                       std::unique_ptr<varkel_renderer::runtime::RenderPlugin> plugin);
-  void register_tool(std::unique_ptr<varkel_core::tools::Tool> tool);
-};
-
-// One row of the bundle table. An element kind joins the boards by adding its row, its
-// place in the fallback set and its name in kBuiltInManifest.
+// One row of the bundle table: a kind's manifest name and its entry, both from its plugin
+// folder. A kind joins the boards by adding its row, its place in the fallback set and its
+// name in kBuiltInManifest.
 struct BundleRow {
   std::string_view name;
-  void (*register_into)(PluginBundleRegistry&);
+  varkel_renderer::plugin_bundle::RegisterBundle register_into;
   // Position in the fallback set (1 first); none when the fallback set leaves it out.
   std::optional<int> fallback_position;
-  // What the fallback set registers for it when that differs from register_into.
-  void (*register_fallback)(PluginBundleRegistry&) = nullptr;
 };
 
 [[nodiscard]] std::span<const BundleRow> bundle_table();
