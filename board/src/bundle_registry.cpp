@@ -66,22 +66,34 @@ std::string quoted_list(const std::vector<std::string>& names) {
 
 }  // namespace
 
+std::string to_string(const BundleError& error) {
+  switch (error.kind) {
+    case BundleError::Kind::NotJson:
+      return fmt::format("invalid plugins config: {}", error.detail);
+    case BundleError::Kind::NoShape:
+      return fmt::format("invalid plugins config: {}", kNoVariant);
+    case BundleError::Kind::UnknownPlugins:
+      return fmt::format("unknown plugins in config: {}", quoted_list(error.names));
+  }
+  return {};
+}
+
 std::span<const BundleRow> bundle_table() { return kBundleTable; }
 
-std::expected<PluginConfig, std::string> parse_plugin_config(std::string_view text) {
+std::expected<PluginConfig, BundleError> parse_plugin_config(std::string_view text) {
   const auto value = varkel_base::json::parse(text);
-  if (!value) return std::unexpected(fmt::format("invalid plugins config: {}", value.error().message));
+  if (!value) return std::unexpected(BundleError::not_json(value.error().message));
   std::optional<PluginConfig> config;
   if (value->is_array()) {
     config = entries_of(*value);
   } else if (value->is_object() && value->contains("plugins") && plugins_keys(text) == 1) {
     config = entries_of(value->at("plugins"));
   }
-  if (!config) return std::unexpected(fmt::format("invalid plugins config: {}", kNoVariant));
+  if (!config) return std::unexpected(BundleError::no_shape());
   return std::move(*config);
 }
 
-std::expected<PluginBundleRegistry, std::string> build_bundle_registry_from_json(std::string_view manifest) {
+std::expected<PluginBundleRegistry, BundleError> build_bundle_registry_from_json(std::string_view manifest) {
   const PluginConfig config = VARKEL_TRY(parse_plugin_config(manifest));
   PluginBundleRegistry registry;
   std::vector<std::string> unknown;
@@ -92,7 +104,7 @@ std::expected<PluginBundleRegistry, std::string> build_bundle_registry_from_json
       unknown.push_back(name);
     }
   }
-  if (!unknown.empty()) return std::unexpected(fmt::format("unknown plugins in config: {}", quoted_list(unknown)));
+  if (!unknown.empty()) return std::unexpected(BundleError::unknown_plugins(std::move(unknown)));
   registry.registrar.world_systems.push_back(std::make_unique<voting_badge::VotingBadgeSystem>());
   return registry;
 }
@@ -112,7 +124,7 @@ PluginBundleRegistry fallback_bundle_registry() {
 PluginBundleRegistry build_bundle_registry(std::string_view manifest) {
   auto registry = build_bundle_registry_from_json(manifest);
   if (registry) return std::move(*registry);
-  varkel_base::log::logger("varkel_scene")->error("{}", registry.error());
+  varkel_base::log::logger("varkel_scene")->error("{}", to_string(registry.error()));
   return fallback_bundle_registry();
 }
 

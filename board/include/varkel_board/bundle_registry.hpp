@@ -3,6 +3,7 @@
 // program: per named bundle its descriptor (component factories, bounds providers), its
 // render plugin, its tools and its world systems, in manifest order. That order is the
 // order in which plugins, systems and tools later run and are offered.
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
@@ -32,14 +33,40 @@ struct BundleRow {
 // Names only bundles that exist, so that a load never fails over kinds not built yet.
 inline constexpr std::string_view kBuiltInManifest = R"({"plugins": ["grid", "overlay"]})";
 
+// Why a manifest was refused; nothing of it is registered.
+struct BundleError {
+  enum class Kind : std::uint8_t {
+    NotJson,         // detail: the JSON reader's words
+    NoShape,         // a JSON value that is neither an entry list nor an object holding one
+    UnknownPlugins,  // names: those in no row of the table, in manifest order, duplicates kept
+  };
+  Kind kind = Kind::NoShape;
+  std::string detail;
+  std::vector<std::string> names;
+
+  [[nodiscard]] static BundleError not_json(std::string reader_message) {
+    return {Kind::NotJson, std::move(reader_message), {}};
+  }
+  [[nodiscard]] static BundleError no_shape() { return {}; }
+  [[nodiscard]] static BundleError unknown_plugins(std::vector<std::string> names) {
+    return {Kind::UnknownPlugins, {}, std::move(names)};
+  }
+  friend bool operator==(const BundleError&, const BundleError&) = default;
+};
+
+// "invalid plugins config: {}" with the reader's words, or with "data did not match any
+// variant of untagged enum PluginConfig"; "unknown plugins in config: {}" with the names
+// quoted in a bracketed list.
+[[nodiscard]] std::string to_string(const BundleError& error);
+
 // A manifest entry's bundle name, in written order.
 using PluginConfig = std::vector<std::string>;
 
 // An array of entries, or an object whose single "plugins" key holds one; an entry is a
 // name or an object with a string "id".
-[[nodiscard]] std::expected<PluginConfig, std::string> parse_plugin_config(std::string_view text);
+[[nodiscard]] std::expected<PluginConfig, BundleError> parse_plugin_config(std::string_view text);
 
-[[nodiscard]] std::expected<PluginBundleRegistry, std::string> build_bundle_registry_from_json(std::string_view manifest);
+[[nodiscard]] std::expected<PluginBundleRegistry, BundleError> build_bundle_registry_from_json(std::string_view manifest);
 
 // The registry of the built-in manifest, or the fallback set when that fails (logged): a
 // board always opens with a registry.
