@@ -5,15 +5,12 @@
 
 #include <fmt/format.h>
 
-#include <varkel_base/clock.hpp>
 #include <varkel_base/json.hpp>
 #include <varkel_base/log.hpp>
 #include <varkel_base/try.hpp>
 #include <varkel_board/voting_badge.hpp>
-#include <varkel_plugin_grid/descriptor.hpp>
-#include <varkel_plugin_grid/renderer.hpp>
-#include <varkel_plugin_overlay/descriptor.hpp>
-#include <varkel_plugin_overlay/renderer.hpp>
+#include <varkel_plugin_grid/bundle.hpp>
+#include <varkel_plugin_overlay/bundle.hpp>
 
 namespace varkel_board::bundle_registry {
 
@@ -23,20 +20,11 @@ using varkel_base::json::Json;
 
 constexpr std::string_view kNoVariant = "data did not match any variant of untagged enum PluginConfig";
 
-void register_grid(PluginBundleRegistry& registry) {
-  registry.register_bundle(std::make_unique<varkel_plugin_grid::GridPluginDescriptor>(),
-                           std::make_unique<varkel_plugin_grid::renderer::GridPlugin>());
-}
-
-void register_overlay(PluginBundleRegistry& registry) {
-  registry.register_bundle(std::make_unique<varkel_plugin_overlay::OverlayPluginDescriptor>(),
-                           std::make_unique<varkel_plugin_overlay::renderer::OverlayPlugin>(
-                               std::make_shared<const varkel_base::clock::SteadyClock>()));
-}
+using varkel_renderer::plugin_bundle::BundleSet;
 
 constexpr BundleRow kBundleTable[] = {
-    {"grid", register_grid, 1},
-    {"overlay", register_overlay, 2},
+    {varkel_plugin_grid::bundle::kName, varkel_plugin_grid::bundle::register_into, 1},
+    {varkel_plugin_overlay::bundle::kName, varkel_plugin_overlay::bundle::register_into, 2},
 };
 
 const BundleRow* row_named(std::string_view name) {
@@ -78,44 +66,45 @@ std::string quoted_list(const std::vector<std::string>& names) {
 
 }  // namespace
 
-void PluginBundleRegistry::register_bundle(
-    std::unique_ptr<varkel_core::plugin_registry::RenderPluginDescriptor> descriptor,
-    std::unique_ptr<varkel_renderer::runtime::RenderPlugin> plugin) {
-  registrar.register_plugin(std::move(descriptor));
-  render_plugins.push_back(std::move(plugin));
-}
-
-void PluginBundleRegistry::register_tool(std::unique_ptr<varkel_core::tools::Tool> tool) {
-  tools.push_back(std::move(tool));
+std::string to_string(const BundleError& error) {
+  switch (error.kind) {
+    case BundleError::Kind::NotJson:
+      return fmt::format("invalid plugins config: {}", error.detail);
+    case BundleError::Kind::NoShape:
+      return fmt::format("invalid plugins config: {}", kNoVariant);
+    case BundleError::Kind::UnknownPlugins:
+      return fmt::format("unknown plugins in config: {}", quoted_list(error.names));
+  }
+  return {};
 }
 
 std::span<const BundleRow> bundle_table() { return kBundleTable; }
 
-std::expected<PluginConfig, std::string> parse_plugin_config(std::string_view text) {
+std::expected<PluginConfig, BundleError> parse_plugin_config(std::string_view text) {
   const auto value = varkel_base::json::parse(text);
-  if (!value) return std::unexpected(fmt::format("invalid plugins config: {}", value.error().message));
+  if (!value) return std::unexpected(BundleError::not_json(value.error().message));
   std::optional<PluginConfig> config;
   if (value->is_array()) {
     config = entries_of(*value);
   } else if (value->is_object() && value->contains("plugins") && plugins_keys(text) == 1) {
     config = entries_of(value->at("plugins"));
   }
-  if (!config) return std::unexpected(fmt::format("invalid plugins config: {}", kNoVariant));
+  if (!config) return std::unexpected(BundleError::no_shape());
   return std::move(*config);
 }
 
-std::expected<PluginBundleRegistry, std::string> build_bundle_registry_from_json(std::string_view manifest) {
+std::expected<PluginBundleRegistry, BundleError> build_bundle_registry_from_json(std::string_view manifest) {
   const PluginConfig config = VARKEL_TRY(parse_plugin_config(manifest));
   PluginBundleRegistry registry;
   std::vector<std::string> unknown;
   for (const std::string& name : config) {
     if (const BundleRow* row = row_named(name)) {
-      row->register_into(registry);
+      row->register_into(registry, BundleSet::Manifest);
     } else {
       unknown.push_back(name);
     }
   }
-  if (!unknown.empty()) return std::unexpected(fmt::format("unknown plugins in config: {}", quoted_list(unknown)));
+  if (!unknown.empty()) return std::unexpected(BundleError::unknown_plugins(std::move(unknown)));
   registry.registrar.world_systems.push_back(std::make_unique<voting_badge::VotingBadgeSystem>());
   return registry;
 }
@@ -127,7 +116,7 @@ PluginBundleRegistry fallback_bundle_registry() {
   }
   std::ranges::sort(rows, {}, [](const BundleRow* row) { return *row->fallback_position; });
   PluginBundleRegistry registry;
-  for (const BundleRow* row : rows) (row->register_fallback ? row->register_fallback : row->register_into)(registry);
+  for (const BundleRow* row : rows) row->register_into(registry, BundleSet::Fallback);
   registry.registrar.world_systems.push_back(std::make_unique<voting_badge::VotingBadgeSystem>());
   return registry;
 }
@@ -135,7 +124,7 @@ PluginBundleRegistry fallback_bundle_registry() {
 PluginBundleRegistry build_bundle_registry(std::string_view manifest) {
   auto registry = build_bundle_registry_from_json(manifest);
   if (registry) return std::move(*registry);
-  varkel_base::log::logger("varkel_scene")->error("{}", registry.error());
+  varkel_base::log::logger("varkel_scene")->error("{}", to_string(registry.error()));
   return fallback_bundle_registry();
 }
 

@@ -8,6 +8,7 @@
 #include <varkel_base/log.hpp>
 #include <varkel_board/bundle_registry.hpp>
 #include <varkel_core/canonical_rollback.hpp>
+#include <varkel_plugin_grid/default_grid.hpp>
 #include <varkel_renderer/backend.hpp>
 #include <varkel_renderer/host/commits.hpp>
 #include <varkel_renderer/host/id_translation.hpp>
@@ -21,17 +22,9 @@ namespace {
 namespace world_command = varkel_core::world_command;
 using world_command::WorldCommand;
 
-// Covers any board: drawn behind everything.
-Json default_grid_components() {
-  return Json::parse(R"([{"type": "grid"}, {"type": "bounds", "size": [10000000.0, 10000000.0]},
-                         {"type": "layer.back"}])");
-}
-
 bool has_grid(const WorldCommand& command) {
   const auto* spawn = std::get_if<world_command::Spawn>(&command.value);
-  return spawn != nullptr && std::ranges::any_of(spawn->components, [](const Json& record) {
-           return record.is_object() && record.value("type", Json()) == "grid";
-         });
+  return spawn != nullptr && std::ranges::any_of(spawn->components, varkel_plugin_grid::default_grid::is_grid_record);
 }
 
 varkel_renderer::host::RenderHostParts parts_from(bundle_registry::PluginBundleRegistry bundles,
@@ -69,7 +62,7 @@ void ensure_grid(varkel_core::world::VoskWorld& world, std::vector<WorldCommand>
     id = *minted;
   }
   world_command::Spawn spawn{*id, {}};
-  for (const Json& record : default_grid_components()) spawn.components.push_back(record);
+  spawn.components = varkel_plugin_grid::default_grid::records();
   commands.insert(commands.begin(), WorldCommand{std::move(spawn)});
 }
 

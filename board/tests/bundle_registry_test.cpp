@@ -34,7 +34,7 @@ TEST(BundleRegistry, ManifestFormsGiveTheSameRegistry) {
                                R"([{"id": "grid", "extra": true}, "overlay"])", " [\"grid\", \"overlay\"] \n"}) {
     SCOPED_TRACE(manifest);
     auto registry = build_bundle_registry_from_json(manifest);
-    ASSERT_TRUE(registry) << registry.error();
+    ASSERT_TRUE(registry) << to_string(registry.error());
     EXPECT_EQ(plugin_ids(*registry), both);
     EXPECT_EQ(descriptor_ids(*registry), both);
     EXPECT_TRUE(only_voting_badges(*registry));
@@ -49,7 +49,7 @@ TEST(BundleRegistry, ManifestFormsGiveTheSameRegistry) {
 TEST(BundleRegistry, EmptyManifestsKeepTheVotingHook) {
   for (const char* manifest : {"[]", R"({"plugins": []})"}) {
     auto registry = build_bundle_registry_from_json(manifest);
-    ASSERT_TRUE(registry) << registry.error();
+    ASSERT_TRUE(registry) << to_string(registry.error());
     EXPECT_TRUE(registry->render_plugins.empty());
     EXPECT_TRUE(descriptor_ids(*registry).empty());
     EXPECT_TRUE(only_voting_badges(*registry));
@@ -58,7 +58,7 @@ TEST(BundleRegistry, EmptyManifestsKeepTheVotingHook) {
 
 TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
   auto registry = build_bundle_registry_from_json(kBuiltInManifest);
-  ASSERT_TRUE(registry) << registry.error();
+  ASSERT_TRUE(registry) << to_string(registry.error());
   std::vector<std::string> rows;
   for (const BundleRow& row : bundle_table()) rows.emplace_back(row.name);
   EXPECT_EQ(descriptor_ids(*registry), rows);
@@ -81,15 +81,15 @@ TEST(BundleRegistry, RefusedManifests) {
     SCOPED_TRACE(manifest);
     const auto registry = build_bundle_registry_from_json(manifest);
     ASSERT_FALSE(registry);
-    EXPECT_EQ(registry.error(), message);
+    EXPECT_EQ(to_string(registry.error()), message);
   }
   // The reader's own words for text that is no JSON value.
   for (const char* manifest : {R"(["grid"] x)", R"({"plugins": ["grid"]}})", "[\"grid\""}) {
     SCOPED_TRACE(manifest);
     const auto registry = build_bundle_registry_from_json(manifest);
     ASSERT_FALSE(registry);
-    EXPECT_TRUE(registry.error().starts_with("invalid plugins config: ")) << registry.error();
-    EXPECT_EQ(registry.error().find("untagged"), std::string::npos) << registry.error();
+    EXPECT_TRUE(to_string(registry.error()).starts_with("invalid plugins config: ")) << to_string(registry.error());
+    EXPECT_EQ(to_string(registry.error()).find("untagged"), std::string::npos) << to_string(registry.error());
   }
 }
 

@@ -172,7 +172,7 @@ TEST(OverlayPrimitive, KindNumbersFollowTheFixedOrder) {
   const std::pair<OverlayPrimitive, std::size_t> kinds[] = {
       {ScreenRect{}, 0},    {ScreenPolyline{}, 1}, {WorldRect{}, 2},         {DashedScreenRect{}, 3},
       {HighlightLine{}, 4}, {HighlightRect{}, 5},  {SelectionBox{}, 6},      {GuideLine{}, 7},
-      {UndrawnKind8{}, 8},  {UndrawnKind9{}, 9},   {EntityOutline{}, 10},    {RotatedRect{}, 11},
+      {ReservedWords{}, 8}, {ReservedFlaggedWords{}, 9}, {EntityOutline{}, 10}, {RotatedRect{}, 11},
       {Ring{}, 12},         {StyledLine{}, 13},    {DashedRotatedRect{}, 14}, {Dot{}, 15},
   };
   for (const auto& [primitive, kind] : kinds) EXPECT_EQ(primitive.index(), kind);

@@ -3,40 +3,29 @@
 // program: per named bundle its descriptor (component factories, bounds providers), its
 // render plugin, its tools and its world systems, in manifest order. That order is the
 // order in which plugins, systems and tools later run and are offered.
+#include <cstdint>
 #include <expected>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <varkel_core/plugin_registry.hpp>
-#include <varkel_core/tools/tool.hpp>
-#include <varkel_renderer/runtime/plugin.hpp>
+#include <varkel_renderer/plugin_bundle.hpp>
 
 namespace varkel_board::bundle_registry {
 
 // What the load step moves into the world, the host, the runtime and the tool manager.
-struct PluginBundleRegistry {
-  varkel_core::plugin_registry::PluginRegistrar registrar;
-  std::vector<std::unique_ptr<varkel_renderer::runtime::RenderPlugin>> render_plugins;
-  std::vector<std::unique_ptr<varkel_core::tools::Tool>> tools;
+using varkel_renderer::plugin_bundle::PluginBundleRegistry;
 
-  void register_bundle(std::unique_ptr<varkel_core::plugin_registry::RenderPluginDescriptor> descriptor,
-                       std::unique_ptr<varkel_renderer::runtime::RenderPlugin> plugin);
-  void register_tool(std::unique_ptr<varkel_core::tools::Tool> tool);
-};
-
-// One row of the bundle table. An element kind joins the boards by adding its row, its
-// place in the fallback set and its name in kBuiltInManifest.
+// One row of the bundle table: a kind's manifest name and its entry, both from its plugin
+// folder. A kind joins the boards by adding its row, its place in the fallback set and its
+// name in kBuiltInManifest.
 struct BundleRow {
   std::string_view name;
-  void (*register_into)(PluginBundleRegistry&);
+  varkel_renderer::plugin_bundle::RegisterBundle register_into;
   // Position in the fallback set (1 first); none when the fallback set leaves it out.
   std::optional<int> fallback_position;
-  // What the fallback set registers for it when that differs from register_into.
-  void (*register_fallback)(PluginBundleRegistry&) = nullptr;
 };
 
 [[nodiscard]] std::span<const BundleRow> bundle_table();
@@ -44,14 +33,40 @@ struct BundleRow {
 // Names only bundles that exist, so that a load never fails over kinds not built yet.
 inline constexpr std::string_view kBuiltInManifest = R"({"plugins": ["grid", "overlay"]})";
 
+// Why a manifest was refused; nothing of it is registered.
+struct BundleError {
+  enum class Kind : std::uint8_t {
+    NotJson,         // detail: the JSON reader's words
+    NoShape,         // a JSON value that is neither an entry list nor an object holding one
+    UnknownPlugins,  // names: those in no row of the table, in manifest order, duplicates kept
+  };
+  Kind kind = Kind::NoShape;
+  std::string detail;
+  std::vector<std::string> names;
+
+  [[nodiscard]] static BundleError not_json(std::string reader_message) {
+    return {Kind::NotJson, std::move(reader_message), {}};
+  }
+  [[nodiscard]] static BundleError no_shape() { return {}; }
+  [[nodiscard]] static BundleError unknown_plugins(std::vector<std::string> names) {
+    return {Kind::UnknownPlugins, {}, std::move(names)};
+  }
+  friend bool operator==(const BundleError&, const BundleError&) = default;
+};
+
+// "invalid plugins config: {}" with the reader's words, or with "data did not match any
+// variant of untagged enum PluginConfig"; "unknown plugins in config: {}" with the names
+// quoted in a bracketed list.
+[[nodiscard]] std::string to_string(const BundleError& error);
+
 // A manifest entry's bundle name, in written order.
 using PluginConfig = std::vector<std::string>;
 
 // An array of entries, or an object whose single "plugins" key holds one; an entry is a
 // name or an object with a string "id".
-[[nodiscard]] std::expected<PluginConfig, std::string> parse_plugin_config(std::string_view text);
+[[nodiscard]] std::expected<PluginConfig, BundleError> parse_plugin_config(std::string_view text);
 
-[[nodiscard]] std::expected<PluginBundleRegistry, std::string> build_bundle_registry_from_json(std::string_view manifest);
+[[nodiscard]] std::expected<PluginBundleRegistry, BundleError> build_bundle_registry_from_json(std::string_view manifest);
 
 // The registry of the built-in manifest, or the fallback set when that fails (logged): a
 // board always opens with a registry.

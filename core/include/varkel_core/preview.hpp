@@ -93,16 +93,17 @@ struct GuideLine {
   Colour colour{};
   friend bool operator==(const GuideLine&, const GuideLine&) = default;
 };
-// 8 and 9: kinds that carry data but draw nothing; they hold their numbers so that the
-// kinds after them keep theirs.
-struct UndrawnKind8 {
+// 8 and 9: reserved kinds. They carry data for whoever produces them, which the overlay
+// neither reads nor draws, and they hold their numbers so that the kinds after them keep
+// theirs.
+struct ReservedWords {
   std::array<std::uint32_t, 3> words{};
-  friend bool operator==(const UndrawnKind8&, const UndrawnKind8&) = default;
+  friend bool operator==(const ReservedWords&, const ReservedWords&) = default;
 };
-struct UndrawnKind9 {
+struct ReservedFlaggedWords {
   bool flag = false;
   std::array<std::uint32_t, 2> words{};
-  friend bool operator==(const UndrawnKind9&, const UndrawnKind9&) = default;
+  friend bool operator==(const ReservedFlaggedWords&, const ReservedFlaggedWords&) = default;
 };
 // 10: the outline of an entity's world bounds.
 struct EntityOutline {
@@ -148,7 +149,7 @@ struct Dot {
 
 using OverlayPrimitive =
     std::variant<ScreenRect, ScreenPolyline, WorldRect, DashedScreenRect, HighlightLine, HighlightRect, SelectionBox,
-                 GuideLine, UndrawnKind8, UndrawnKind9, EntityOutline, RotatedRect, Ring, StyledLine,
+                 GuideLine, ReservedWords, ReservedFlaggedWords, EntityOutline, RotatedRect, Ring, StyledLine,
                  DashedRotatedRect, Dot>;
 
 // ---- cursor ----

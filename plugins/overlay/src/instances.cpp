@@ -250,8 +250,8 @@ void update_instances(const VoskWorld& world, std::span<const OverlayPrimitive> 
             [&](const preview::Dot& dot) {
               out.push_back(circle(dot.center, dot.fill, dot.border, dot.border_width, dot.radius));
             },
-            [](const preview::UndrawnKind8&) {},
-            [](const preview::UndrawnKind9&) {},
+            [](const preview::ReservedWords&) {},
+            [](const preview::ReservedFlaggedWords&) {},
         },
         primitive);
   }

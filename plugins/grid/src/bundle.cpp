@@ -1,0 +1,15 @@
+#include <varkel_plugin_grid/bundle.hpp>
+
+#include <memory>
+
+#include <varkel_plugin_grid/descriptor.hpp>
+#include <varkel_plugin_grid/renderer.hpp>
+
+namespace varkel_plugin_grid::bundle {
+
+void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_renderer::plugin_bundle::BundleSet /*set*/) {
+  registry.register_bundle(std::make_unique<GridPluginDescriptor>(), std::make_unique<renderer::GridPlugin>());
+}
+
+}  // namespace varkel_plugin_grid::bundle
