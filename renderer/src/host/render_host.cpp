@@ -74,19 +74,13 @@ runtime::RenderFrame RenderHost::render_to_texture(const varkel_gpu::Texture& ta
   const auto step = static_cast<float>(std::fmax(now - last_frame_ms, 0.0) / 1000.0);
   last_frame_ms = now;
 
-  if (viewport.transition_running()) {
-    viewport.advance_transition(step);
-    copy_viewport_to_camera();
-  }
-
-  world.insert_resource(runtime_resources::CameraZoom{camera.zoom});
-  world.insert_resource(runtime_resources::CameraViewport::from_view(
-      {camera.centre_x, camera.centre_y}, camera.viewport_width, camera.viewport_height, camera.zoom));
+  camera_rig.advance(step);
+  camera_rig.write_world_resources();
   world.insert_resource(runtime_resources::FrameDeltaSeconds::clamped(step));
 
   if (!world.dirty.is_empty()) groups::refresh_group_bounds(world, *bounds_providers);
 
-  if (!panning) run_tool_update();
+  if (!camera_rig.panning) run_tool_update();
 
   if (remote_presence) remote_presence->apply_remote_previews(*this);
   // Overlays added from here on are this frame's only.
@@ -97,7 +91,7 @@ runtime::RenderFrame RenderHost::render_to_texture(const varkel_gpu::Texture& ta
   z_order.update(world);
 
   runtime::RenderFrame frame =
-      runtime->tick_to_texture(world, camera, preview(), target, scale_factor, width, height);
+      runtime->tick_to_texture(world, camera_rig.camera, preview(), target, scale_factor, width, height);
 
   auto& overlays = preview().overlays;
   if (overlays.size() > tool_overlays) overlays.erase(overlays.begin() + static_cast<std::ptrdiff_t>(tool_overlays), overlays.end());
@@ -167,15 +161,6 @@ void RenderHost::commit_pending_edits() {
   register_spawn_mappings();
   commit_world_commit_payload();
   flush_ui_events();
-}
-
-void RenderHost::copy_viewport_to_camera() {
-  camera.centre_x = viewport.x;
-  camera.centre_y = viewport.y;
-  camera.zoom = viewport.zoom;
-  input_state.camera_position = {camera.centre_x, camera.centre_y};
-  input_state.zoom = camera.zoom;
-  input_state.viewport_size = {camera.viewport_width, camera.viewport_height};
 }
 
 }  // namespace varkel_renderer::host

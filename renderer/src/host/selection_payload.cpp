@@ -179,7 +179,7 @@ void augment_selection_event(RenderHost& host, UIEvent& event) {
         item["plugin"] = std::string(owner->id());
         if (auto options = owner->get_options(world, *entity)) {
           if (const auto text = text_world_bounds(*options)) {
-            item["text_screen_bounds"] = bounds_to_screen_json(host.camera, *text);
+            item["text_screen_bounds"] = bounds_to_screen_json(host.camera_rig.camera, *text);
           }
           item["ui"] = std::move(*options);
         }
@@ -210,13 +210,13 @@ void augment_selection_event(RenderHost& host, UIEvent& event) {
                                                                      collected);
   if (!frame || !payload.is_object()) return;
   payload["overall_bounds"] = bounds_to_json(*frame);
-  payload["screen_bounds"] = bounds_to_screen_json(host.camera, *frame);
+  payload["screen_bounds"] = bounds_to_screen_json(host.camera_rig.camera, *frame);
   if (collected.size() != 1) return;
   const auto own = selection_frame::current_selection_bounds(world, *host.bounds_providers, host.preview(),
                                                              collected.front());
   if (own && std::fabs(own->rotation) > kScreenRotationThreshold) {
     payload["screen_rotation"] = from_f32(own->rotation);
-    payload["screen_bounds_unrotated"] = bounds_to_screen_json(host.camera, own->bounds);
+    payload["screen_bounds_unrotated"] = bounds_to_screen_json(host.camera_rig.camera, own->bounds);
   }
 }
 

@@ -152,8 +152,8 @@ TEST_F(SelectionPayloadTest, CompletionNamesThePluginAndMergesTheOptions) {
   host->descriptors.insert(std::move(other_descriptor));
   const EntityId e = element(0, 0, 10, 10);
   const EntityId group = group_of({});
-  const Json text_screen = selection_payload::bounds_to_screen_json(host->camera, {{0, 0}, {10, 20}});
-  const Json frame_text_screen = selection_payload::bounds_to_screen_json(host->camera, {{5, 0}, {10, 20}});
+  const Json text_screen = selection_payload::bounds_to_screen_json(host->camera_rig.camera, {{0, 0}, {10, 20}});
+  const Json frame_text_screen = selection_payload::bounds_to_screen_json(host->camera_rig.camera, {{5, 0}, {10, 20}});
 
   struct Case {
     const char* name;

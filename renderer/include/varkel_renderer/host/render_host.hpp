@@ -31,6 +31,7 @@
 #include <varkel_gpu/handle.hpp>
 #include <varkel_renderer/camera.hpp>
 #include <varkel_renderer/gpu_context.hpp>
+#include <varkel_renderer/host/camera_rig.hpp>
 #include <varkel_renderer/host/event_hub.hpp>
 #include <varkel_renderer/host/remote_presence.hpp>
 #include <varkel_renderer/host/selection_events.hpp>
@@ -97,6 +98,11 @@ class RenderHost {
   void pan_to_viewport(float x, float y, float zoom);
   // Shows the world box in 82 % of the view.
   void focus_bounds(const BoundingBox& box);
+  // Places the camera at once, cancelling any transition, and asks for a frame.
+  void set_view(camera_rig::Placement placement);
+  // The placement that shows the drawn content with a margin; none before a frame has been
+  // built, for a board without content, or for a view under 1 x 1.
+  [[nodiscard]] std::optional<camera_rig::Placement> content_view() const;
   // Logical size, device size (a zero side counts as 1) and device pixels per logical pixel.
   void resize(std::uint32_t width, std::uint32_t height, std::uint32_t physical_width, std::uint32_t physical_height,
               float scale_factor);
@@ -132,16 +138,12 @@ class RenderHost {
   event_hub::EventHub event_hub;
   varkel_core::preview::CursorStyle cursor;
   event_hub::History history;
-  varkel_core::viewport::Viewport viewport;
-  camera::Camera camera;
+  // The only writer of the camera; declared after the world and the input state it updates.
+  camera_rig::CameraRig camera_rig{world, input_state};
   std::array<std::uint32_t, 2> physical_size{1, 1};
   float scale_factor = 1.0f;
   double last_frame_ms = 0.0;
-  double last_viewport_change_ms = 0.0;
-  double last_viewport_changed_update_ms = 0.0;
   double last_hover_dispatch_ms = 0.0;
-  bool panning = false;
-  varkel_core::Vec2 pan_anchor;
   bool toolbar_hidden = false;
   bool render_requested = true;
   bool replaying = false;
@@ -158,7 +160,6 @@ class RenderHost {
   void register_spawn_mappings();
   void announce_interactive_changes();
   void commit_world_commit_payload();
-  void copy_viewport_to_camera();
 
   const varkel_base::clock::Clock& clock_;
 };
