@@ -8,9 +8,6 @@
 #include <varkel_board/bundle_registry.hpp>
 #include <varkel_core/canonical_rollback.hpp>
 #include <varkel_renderer/backend.hpp>
-#include <varkel_renderer/host/commits.hpp>
-#include <varkel_renderer/host/id_translation.hpp>
-#include <varkel_renderer/host/selection_payload.hpp>
 #include <varkel_renderer/runtime/loop.hpp>
 
 namespace varkel_board::load {
@@ -49,9 +46,6 @@ varkel_renderer::host::RenderHostParts parts_from(bundle_registry::PluginBundleR
       std::move(bundles.registrar.components));
   parts.descriptors = std::move(bundles.registrar.plugins);
   for (auto& tool : bundles.tools) parts.tools.register_tool(std::move(tool));
-  parts.tool_responses = std::make_unique<host::commits::HostToolResponses>();
-  parts.selection_events = std::make_unique<host::selection_payload::HostSelectionEvents>();
-  parts.synced_ids = std::make_unique<host::id_translation::HostSyncedIds>();
   return parts;
 }
 

@@ -9,7 +9,6 @@
 #include <varkel_renderer/host/picking.hpp>
 #include <varkel_renderer/host/render_host.hpp>
 #include <varkel_renderer/host/selection_frame.hpp>
-#include <varkel_renderer/host/selection_payload.hpp>
 
 namespace varkel_renderer::host {
 
@@ -97,16 +96,12 @@ void RenderHost::input(board_input::InputEvent event) {
     if (!preview().selection.empty()) rebuild_selection_frame(*this);
     if (!preview().interactive_stack.empty()) {
       camera_rig.last_viewport_changed_update_ms = now;
-      if (selection_events) selection_events->emit_selection_update_for_current(*this, "viewport_changed");
+      emit_selection_update_for_current("viewport_changed");
     }
     if (!toolbar_hidden) {
       toolbar_hidden = true;
       request_render_with_delay(input_routing::kToolbarHideRenderDelayMs);
-      if (selection_events) selection_events->emit_selection_event_for_current(*this, "toolbar_hide");
-    }
-    if (remote_presence) {
-      remote_presence->emit_remote_cursor_overlays(*this, now, 0.0);
-      remote_presence->emit_remote_lock_overlays(*this);
+      emit_selection_event_for_current("toolbar_hide");
     }
     if (auto* hovered = world.resource_mut<HoveredEntity>()) hovered->zoom = camera_rig.camera.zoom;
   }
@@ -175,13 +170,13 @@ void RenderHost::input(board_input::InputEvent event) {
         response.switch_tool = std::string(varkel_core::tools::kSelectTool);
       }
     }
-    if (tool_responses) tool_responses->handle_tool_response(*this, std::move(response));
+    handle_tool_response(std::move(response));
 
     // 8. The toolbar comes back after a click that leaves a selection.
     if (pointer && pointer->kind == board_input::PointerKind::Up && pointer->button == 0 &&
         !preview().selection.empty() && preview().interactive_stack.empty() && !toolbar_hidden &&
-        !selection_payload::selection_contains_layout_entities(*this) && selection_events) {
-      selection_events->emit_selection_event_for_current(*this, "toolbar_show");
+        !selection.selection_contains_layout_entities()) {
+      emit_selection_event_for_current("toolbar_show");
     }
   }
 

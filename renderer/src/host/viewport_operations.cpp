@@ -47,7 +47,7 @@ void RenderHost::resize(std::uint32_t width, std::uint32_t height, std::uint32_t
   if (gpu::GpuContext* context = runtime->gpu_context()) context->resize(physical_size[0], physical_size[1]);
   runtime->resize_plugins(physical_size[0], physical_size[1]);
 
-  if (selection_events) selection_events->emit_selection_update_for_current(*this, "viewport_changed");
+  emit_selection_update_for_current("viewport_changed");
   request_render();
 }
 
@@ -102,17 +102,9 @@ void RenderHost::set_plugin_config(const std::string& plugin_id, const Json& con
 }
 
 void RenderHost::remove_despawned_from_selection() {
-  auto& selection = preview().selection;
-  if (selection.empty()) return;
-  const std::size_t before = selection.size();
-  std::erase_if(selection, [&](auto entity) { return !world.contains(entity); });
-  if (selection.size() == before) return;
-  if (!selection.empty()) {
-    if (selection_events) selection_events->emit_selection_event_for_current(*this, "toolbar_show");
-    return;
+  for (UIEvent& event : selection_reporter::drop_despawned(world, preview(), selection_events_)) {
+    emit_ui_event(std::move(event));
   }
-  preview().clear_overlays();
-  if (selection_events) emit_ui_event(selection_events->build_selection_event(*this, {}, "toolbar_hide"));
 }
 
 }  // namespace varkel_renderer::host

@@ -183,7 +183,7 @@ TEST_F(RenderHostTest, FrameDeliversPluginEventsAfterTheFrameCommit) {
   ASSERT_EQ(names(), (std::vector<std::string>{"world_commit", "audio_click", "selection"}));
   EXPECT_EQ(events[0].payload->at("actions").size(), 1u);
   EXPECT_TRUE(events[2].payload->at("augmented"));
-  EXPECT_EQ(host->history.undo_stack.size(), 1u);
+  EXPECT_EQ(host->commits.history.undo_stack.size(), 1u);
 
   events.clear();
   frame_at(1020);  // nothing due, nothing queued: no commit
@@ -243,7 +243,7 @@ TEST_F(DebouncedCommits, AForcedFlushCommitsAtOnceAndClosingLosesNothing) {
   edit("v0", "v1", 1000);
   host->commit_pending_edits();
   ASSERT_EQ(commit_actions().size(), 1u);
-  EXPECT_EQ(host->history.undo_stack.size(), 1u);
+  EXPECT_EQ(host->commits.history.undo_stack.size(), 1u);
 
   edit("v1", "v2", 1100);
   events.clear();

@@ -105,7 +105,7 @@ TEST_F(SelectionPayloadTest, CompletionAddsFrameScreenBoxesAndRotationAboveThres
     const EntityId e = element(0, 0, 100, 50, c.rotation);
     host->preview().selection = {e};
     events.clear();
-    host->selection_events->emit_selection_event_for_current(*host, "toolbar_show");
+    host->emit_selection_event_for_current("toolbar_show");
     host->flush_ui_events();
     ASSERT_EQ(named("selection").size(), 1u);
     const Json& payload = *named("selection")[0]->payload;
@@ -115,7 +115,7 @@ TEST_F(SelectionPayloadTest, CompletionAddsFrameScreenBoxesAndRotationAboveThres
   }
   // A group without an owning descriptor is reported as "group"; ids below 2^32 are passed over.
   UIEvent event{"selection", Json{{"selection", {{{"id", group_of({}).to_bits()}}, {{"id", 42}}}}}};
-  selection_payload::augment_selection_event(*host, event);
+  host->selection.augment_selection_event(event);
   EXPECT_EQ((*event.payload)["selection"][0]["plugin"], "group");
   EXPECT_EQ((*event.payload)["selection"][1], (Json{{"id", 42}}));
   EXPECT_FALSE(event.payload->contains("screen_bounds"));
@@ -199,7 +199,7 @@ TEST_F(SelectionPayloadTest, CompletionNamesThePluginAndMergesTheOptions) {
     owner.options = c.owner_options;
     other.options = c.other_options;
     UIEvent event{"selection", Json{{"selection", {c.item}}}};
-    selection_payload::augment_selection_event(*host, event);
+    host->selection.augment_selection_event(event);
     EXPECT_EQ((*event.payload)["selection"][0], c.expected) << (*event.payload)["selection"][0].dump();
   }
 }

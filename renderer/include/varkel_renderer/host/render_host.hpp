@@ -32,10 +32,10 @@
 #include <varkel_renderer/camera.hpp>
 #include <varkel_renderer/gpu_context.hpp>
 #include <varkel_renderer/host/camera_rig.hpp>
+#include <varkel_renderer/host/commits.hpp>
 #include <varkel_renderer/host/event_hub.hpp>
-#include <varkel_renderer/host/remote_presence.hpp>
 #include <varkel_renderer/host/selection_events.hpp>
-#include <varkel_renderer/host/synced_ids.hpp>
+#include <varkel_renderer/host/selection_reporter.hpp>
 #include <varkel_renderer/host/tool_responses.hpp>
 #include <varkel_renderer/runtime/loop.hpp>
 #include <varkel_renderer/runtime/render_item.hpp>
@@ -47,8 +47,7 @@ using varkel_core::components::BoundingBox;
 using varkel_core::preview::PreviewState;
 using varkel_core::ui_event::UIEvent;
 
-// What a board's loader assembles from the plugin bundles before the host exists. Each of
-// the four edit services may be absent; the steps that use it are then skipped.
+// What a board's loader assembles from the plugin bundles before the host exists.
 struct RenderHostParts {
   std::unique_ptr<runtime::loop::RuntimeLoop> runtime;
   std::vector<std::unique_ptr<varkel_core::systems::WorldSystem>> world_systems;
@@ -56,10 +55,10 @@ struct RenderHostParts {
   std::shared_ptr<const varkel_core::component_registry::ComponentRegistry> component_registry;
   varkel_core::plugin_registry::RenderPluginRegistry descriptors;
   varkel_core::tools::ToolManager tools;
+  // Stand-ins for the host's own commit pipeline and selection reporter where the frame
+  // step and input routing ask them: null on every board; the host's tests record here.
   std::unique_ptr<tool_responses::ToolResponseHandler> tool_responses;
   std::unique_ptr<selection_events::SelectionEvents> selection_events;
-  std::unique_ptr<remote_presence::RemotePresence> remote_presence;
-  std::unique_ptr<synced_ids::SyncedIds> synced_ids;
 };
 
 class RenderHost {
@@ -86,9 +85,21 @@ class RenderHost {
   // caused are flushed before returning.
   void input(varkel_core::input::InputEvent event);
 
+  // Runs a tool's answer through the commit pipeline, then focuses the camera, announces
+  // a tool change and asks for a frame as the answer wants.
+  void handle_tool_response(varkel_core::tools::ToolResponse response);
+  // The application's edits as one commit, then a "selection_update"; asks for a frame.
+  void apply_world_commands(std::span<const varkel_core::world_command::WorldCommand> commands);
+
   // ---- host events ----
+  // Queues an event: a "selection" completed for the application, a "world_commit" with
+  // its document mutations and wire ids.
   void emit_ui_event(UIEvent event);
   void flush_ui_events();
+  // A "selection" event for the current selection, when there is one.
+  void emit_selection_event_for_current(std::string_view reason);
+  // A "selection_update" event for the current selection, when there is one.
+  void emit_selection_update_for_current(std::string_view reason);
   // Commits every pending debounced edit now, emits its "world_commit" and flushes the
   // events: called before anything that must see every edit complete (deactivating or
   // closing the board, undo and redo, copy, export).
@@ -135,25 +146,19 @@ class RenderHost {
   varkel_core::tools::ToolManager tools;
   varkel_core::tools::tool_input::InputState input_state;
   std::string last_emitted_tool;
-  event_hub::EventHub event_hub;
   varkel_core::preview::CursorStyle cursor;
-  event_hub::History history;
-  // The only writer of the camera; declared after the world and the input state it updates.
+  // The parts, each built from the members declared above it.
+  // The only writer of the camera.
   camera_rig::CameraRig camera_rig{world, input_state};
+  selection_reporter::SelectionReporter selection;
+  // Tool answers, commits, wire ids, the event queue and the undo history.
+  commits::CommitPipeline commits;
   std::array<std::uint32_t, 2> physical_size{1, 1};
   float scale_factor = 1.0f;
   double last_frame_ms = 0.0;
   double last_hover_dispatch_ms = 0.0;
   bool toolbar_hidden = false;
   bool render_requested = true;
-  bool replaying = false;
-  std::optional<std::uint64_t> id_ordinal;
-  std::optional<std::uint64_t> next_synced_counter;
-
-  std::unique_ptr<tool_responses::ToolResponseHandler> tool_responses;
-  std::unique_ptr<selection_events::SelectionEvents> selection_events;
-  std::unique_ptr<remote_presence::RemotePresence> remote_presence;
-  std::unique_ptr<synced_ids::SyncedIds> synced_ids;
 
  private:
   void run_tool_update();
@@ -162,6 +167,10 @@ class RenderHost {
   void commit_world_commit_payload();
 
   const varkel_base::clock::Clock& clock_;
+  std::unique_ptr<tool_responses::ToolResponseHandler> response_stand_in_;
+  std::unique_ptr<selection_events::SelectionEvents> selection_stand_in_;
+  tool_responses::ToolResponseHandler& tool_responses_;
+  selection_events::SelectionEvents& selection_events_;
 };
 
 }  // namespace varkel_renderer::host
