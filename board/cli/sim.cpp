@@ -19,10 +19,7 @@
 #include <varkel_core/components/core_factories.hpp>
 #include <varkel_core/tools/builtin_tools.hpp>
 #include <varkel_core/input.hpp>
-#include <varkel_renderer/host/commits.hpp>
-#include <varkel_renderer/host/id_translation.hpp>
 #include <varkel_renderer/host/render_host.hpp>
-#include <varkel_renderer/host/selection_payload.hpp>
 
 #include "headless_runtime.hpp"
 
@@ -216,9 +213,6 @@ std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, st
       parts.tools.register_tool(std::make_unique<StandInTool>(info));
     }
   }
-  parts.tool_responses = std::make_unique<varkel_renderer::host::commits::HostToolResponses>();
-  parts.selection_events = std::make_unique<varkel_renderer::host::selection_payload::HostSelectionEvents>();
-  parts.synced_ids = std::make_unique<varkel_renderer::host::id_translation::HostSyncedIds>();
   auto host = std::make_unique<RenderHost>(std::move(parts), clock);
   host->event_callback = [&out](varkel_core::ui_event::UIEvent event) {
     Json line = Json::object();
@@ -400,7 +394,7 @@ std::expected<void, SimError> step(RenderHost& host, varkel_base::clock::ManualC
   if (command == "ordinal") {
     const auto ordinal = number<std::uint64_t>(words.next());
     if (!ordinal) return usage("ordinal needs a number");
-    varkel_renderer::host::id_translation::set_id_ordinal(host, *ordinal);
+    host.commits.wire_ids.set_id_ordinal(*ordinal);
     return {};
   }
   if (command == "down" || command == "move" || command == "up") return pointer_step(host, held, command, words);

@@ -1,7 +1,6 @@
 #include <varkel_board/load.hpp>
 
 #include <algorithm>
-#include <cmath>
 #include <set>
 #include <utility>
 
@@ -10,9 +9,6 @@
 #include <varkel_core/canonical_rollback.hpp>
 #include <varkel_plugin_grid/default_grid.hpp>
 #include <varkel_renderer/backend.hpp>
-#include <varkel_renderer/host/commits.hpp>
-#include <varkel_renderer/host/id_translation.hpp>
-#include <varkel_renderer/host/selection_payload.hpp>
 #include <varkel_renderer/runtime/loop.hpp>
 
 namespace varkel_board::load {
@@ -43,9 +39,6 @@ varkel_renderer::host::RenderHostParts parts_from(bundle_registry::PluginBundleR
       std::move(bundles.registrar.components));
   parts.descriptors = std::move(bundles.registrar.plugins);
   for (auto& tool : bundles.tools) parts.tools.register_tool(std::move(tool));
-  parts.tool_responses = std::make_unique<host::commits::HostToolResponses>();
-  parts.selection_events = std::make_unique<host::selection_payload::HostSelectionEvents>();
-  parts.synced_ids = std::make_unique<host::id_translation::HostSyncedIds>();
   return parts;
 }
 
@@ -95,31 +88,11 @@ std::unique_ptr<RenderHost> load_board(const Json& snapshot, const BoardSettings
 }
 
 std::optional<View> content_view(RenderHost& host) {
-  auto* loop = dynamic_cast<varkel_renderer::runtime::loop::GpuRuntimeLoop*>(host.runtime.get());
-  if (loop == nullptr) return std::nullopt;
-  const auto bounds = loop->runtime().compute_export_bounds(host.world);
-  if (!bounds || host.viewport.width < 1.0f || host.viewport.height < 1.0f) return std::nullopt;
-  const auto size = bounds->size();
-  const float by_width = host.viewport.width / std::fmax(size.x, 1.0f);
-  const float by_height = host.viewport.height / std::fmax(size.y, 1.0f);
-  float zoom = std::fmin(by_width, by_height);
-  if (std::isnan(zoom)) zoom = by_width;
-  zoom = std::clamp(zoom * 0.9f, varkel_core::viewport::kMinZoom, varkel_core::viewport::kMaxZoom);
-  const auto centre = bounds->center();
-  return View{centre.x, centre.y, zoom};
+  const auto placement = host.content_view();
+  if (!placement) return std::nullopt;
+  return View{placement->x, placement->y, placement->zoom};
 }
 
-void set_view(RenderHost& host, View view) {
-  host.viewport.easing.reset();
-  host.viewport.x = view.x;
-  host.viewport.y = view.y;
-  host.viewport.zoom = view.zoom;
-  host.camera.centre_x = view.x;
-  host.camera.centre_y = view.y;
-  host.camera.zoom = view.zoom;
-  host.input_state.camera_position = {view.x, view.y};
-  host.input_state.zoom = view.zoom;
-  host.request_render();
-}
+void set_view(RenderHost& host, View view) { host.set_view({view.x, view.y, view.zoom}); }
 
 }  // namespace varkel_board::load

@@ -42,21 +42,21 @@ void flush_bench() {
   std::size_t commit_events = 0, commits = 0, actions = 0, history_entries = 0;
   for (int round = 0; round < kFlushRounds; ++round) {
     for (const EntityId e : elements) {
-      const auto before = varkel_renderer::host::commits::snapshot_entity(host, e);
+      const auto before = host.commits.snapshot_entity(e);
       host.world.get_mut<varkel_core::components::Transform>(e)->position.y += 1.0f;
-      varkel_renderer::host::commits::commit_entity_change(host, e, before);
+      host.commits.commit_entity_change(e, before);
     }
-    commit_events = std::ranges::count_if(host.event_hub.queue(),
+    commit_events = std::ranges::count_if(host.commits.event_hub.queue(),
                                           [](const auto& event) { return event.name == "world_commit"; });
     board.events.clear();
-    const std::size_t history_before = host.history.undo_stack.size();
+    const std::size_t history_before = host.commits.history.undo_stack.size();
     const auto start = std::chrono::steady_clock::now();
     host.flush_ui_events();
     flush_us.push_back(elapsed_us(start));
     const auto delivered = board.named("world_commit");
     commits = delivered.size();
     actions = delivered.empty() ? 0 : (*delivered.front()->payload)["actions"].size();
-    history_entries = host.history.undo_stack.size() - history_before;
+    history_entries = host.commits.history.undo_stack.size() - history_before;
   }
   std::ranges::sort(flush_us);
   std::printf("host flush commit_events=%zu commits=%zu actions=%zu history_entries=%zu flush_us=%.1f\n",

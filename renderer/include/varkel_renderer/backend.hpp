@@ -55,7 +55,7 @@ struct TextureFrame {
   std::uint32_t draw_calls = 0;
 };
 
-// The concrete back end is reached with dynamic_cast (WgpuBackend for texture frames).
+// What plugins draw through; the runtime loop owns the WebGPU back end as its concrete type.
 class RenderBackend {
  public:
   virtual ~RenderBackend() = default;

@@ -16,9 +16,7 @@
 #include <varkel_core/entity_utils.hpp>
 #include <varkel_core/yrs_map/mutation.hpp>
 #include <varkel_renderer/host/groups.hpp>
-#include <varkel_renderer/host/id_translation.hpp>
 #include <varkel_renderer/host/selection_frame.hpp>
-#include <varkel_renderer/host/selection_payload.hpp>
 
 namespace varkel_renderer::host::commits {
 
@@ -45,21 +43,46 @@ Json mutations_json(std::span<const varkel_core::yrs_map::mutation::YrsMutation>
   return varkel_core::yrs_map::mutation::list_to_json(mutations);
 }
 
-void emit_commit(RenderHost& host, std::vector<Json> actions) {
-  host.emit_ui_event(UIEvent{"world_commit", Json{{"actions", Json(std::move(actions))}}});
-}
+}  // namespace
 
 // The commands of one commit applied in order, each with the action built for it before
 // anything ran. A command that fails leaves no action: the commit would describe an edit
 // that did not happen.
-struct AppliedCommands {
+struct CommitPipeline::AppliedCommands {
   std::vector<Json> actions;
   bool had_despawn = false;
 };
 
-AppliedCommands apply_commands(RenderHost& host, std::span<const WorldCommand> commands, bool give_wire_ids) {
-  const ComponentRegistry& registry = *host.component_registry;
-  VoskWorld& world = host.world;
+struct CommitPipeline::SpawnedRequests {
+  std::vector<std::optional<EntityId>> results;
+  Selection selection;
+};
+
+CommitPipeline::CommitPipeline(VoskWorld& world, const ComponentRegistry* registry,
+                               const varkel_core::bounds_provider_registry::BoundsProviderRegistry& bounds,
+                               const varkel_core::plugin_registry::RenderPluginRegistry& descriptors,
+                               varkel_core::tools::ToolManager& tools,
+                               varkel_core::tools::tool_input::InputState& input,
+                               selection_reporter::SelectionReporter& selection,
+                               const varkel_base::clock::Clock& clock)
+    : wire_ids(world),
+      event_hub(event_hub::client_id_at(clock.now_ms())),
+      world_(world),
+      registry_(registry),
+      bounds_(bounds),
+      descriptors_(descriptors),
+      tools_(tools),
+      input_(input),
+      selection_(selection) {}
+
+void CommitPipeline::emit_commit(std::vector<Json> actions) {
+  emit(UIEvent{"world_commit", Json{{"actions", Json(std::move(actions))}}});
+}
+
+CommitPipeline::AppliedCommands CommitPipeline::apply_commands(std::span<const WorldCommand> commands,
+                                                               bool give_wire_ids) {
+  const ComponentRegistry& registry = *registry_;
+  VoskWorld& world = world_;
   std::vector<std::optional<Json>> built;
   built.reserve(commands.size());
   for (const WorldCommand& command : commands) built.push_back(build_commit_action_for_command(world, registry, command));
@@ -76,7 +99,7 @@ AppliedCommands apply_commands(RenderHost& host, std::span<const WorldCommand> c
   if (give_wire_ids) {
     for (const WorldCommand& command : commands) {
       if (const auto* spawn = std::get_if<world_command::Spawn>(&command.value); spawn && world.contains(spawn->entity)) {
-        id_translation::register_synced_for_local(host, spawn->entity);
+        wire_ids.register_synced_for_local(spawn->entity);
       }
     }
   }
@@ -90,7 +113,7 @@ AppliedCommands apply_commands(RenderHost& host, std::span<const WorldCommand> c
       applied.had_despawn = true;
       std::vector<EntityId> targets;
       varkel_core::entity_utils::collect_despawn_targets_with_registry(world, registry, despawn->entity, targets);
-      for (const auto& descriptor : host.descriptors.descriptors()) {
+      for (const auto& descriptor : descriptors_.descriptors()) {
         auto answer = descriptor->host_collect_despawn_refresh_targets(world, targets);
         if (answer.empty()) continue;
         const auto found = std::ranges::find(refresh, descriptor->id(), [](const auto& entry) { return entry.first; });
@@ -110,23 +133,18 @@ AppliedCommands apply_commands(RenderHost& host, std::span<const WorldCommand> c
     if (built[i]) applied.actions.push_back(std::move(*built[i]));
   }
   for (const auto& [plugin, targets] : refresh) {
-    if (const auto* descriptor = host.descriptors.get(plugin)) descriptor->host_mark_refresh_targets_dirty(world, targets);
+    if (const auto* descriptor = descriptors_.get(plugin)) descriptor->host_mark_refresh_targets_dirty(world, targets);
   }
   return applied;
 }
 
-struct SpawnedRequests {
-  std::vector<std::optional<EntityId>> results;
-  std::vector<std::pair<EntityId, bool>> selection;
-};
-
-SpawnedRequests spawn_requests(RenderHost& host, std::span<const varkel_core::tools::SpawnRequest> requests,
-                               std::vector<Json>& actions) {
-  const ComponentRegistry& registry = *host.component_registry;
-  VoskWorld& world = host.world;
+CommitPipeline::SpawnedRequests CommitPipeline::spawn_requests(
+    std::span<const varkel_core::tools::SpawnRequest> requests, std::vector<Json>& actions) {
+  const ComponentRegistry& registry = *registry_;
+  VoskWorld& world = world_;
   std::vector<EntityId> reserved;
   reserved.reserve(requests.size());
-  for (std::size_t i = 0; i < requests.size(); ++i) reserved.push_back(id_translation::reserve_synced_entity(host));
+  for (std::size_t i = 0; i < requests.size(); ++i) reserved.push_back(wire_ids.reserve_synced_entity());
   varkel_core::component_refs::PasteIdMap sources;
   for (std::size_t i = 0; i < requests.size(); ++i) {
     if (requests[i].temp_id) sources.emplace(*requests[i].temp_id, reserved[i]);
@@ -180,16 +198,16 @@ SpawnedRequests spawn_requests(RenderHost& host, std::span<const varkel_core::to
   return out;
 }
 
-void create_group(RenderHost& host, const std::vector<EntityId>& members, std::vector<Json>& actions,
-                  std::vector<std::pair<EntityId, bool>>& selection) {
-  const ComponentRegistry& registry = *host.component_registry;
-  VoskWorld& world = host.world;
+void CommitPipeline::create_group(const std::vector<EntityId>& members, std::vector<Json>& actions,
+                                  Selection& selection) {
+  const ComponentRegistry& registry = *registry_;
+  VoskWorld& world = world_;
   const EntityId group = world.spawn_empty();
   (void)world.insert(group, components::Group{});
   (void)world.insert(group, components::Transform{});
   (void)world.insert(group, components::GroupMembers{members});
   for (const EntityId member : members) (void)world.insert(member, components::GroupMember{group});
-  if (const auto box = groups::compute_group_bounds(world, *host.bounds_providers, group)) {
+  if (const auto box = groups::compute_group_bounds(world, bounds_, group)) {
     (void)world.insert(group, *box);
   }
 
@@ -213,10 +231,10 @@ void create_group(RenderHost& host, const std::vector<EntityId>& members, std::v
   selection.emplace_back(group, false);
 }
 
-void apply_new_selection(RenderHost& host, const std::vector<std::pair<EntityId, bool>>& selection) {
-  VoskWorld& world = host.world;
-  const auto& bounds = *host.bounds_providers;
-  auto& preview = host.preview();
+void CommitPipeline::apply_new_selection(const Selection& selection) {
+  VoskWorld& world = world_;
+  const auto& bounds = bounds_;
+  auto& preview = tools_.preview();
   preview.selection.clear();
   preview.clear_overlays();
   for (const EntityId editing : std::exchange(preview.interactive_stack, {})) bounds.exit_interactive(world, editing);
@@ -244,14 +262,12 @@ void apply_new_selection(RenderHost& host, const std::vector<std::pair<EntityId,
     frame.y1 = box->max.y;
     preview.add_overlay(frame);
   }
-  if (host.selection_events) {
-    const std::vector<EntityId> selected = preview.selection;
-    host.emit_ui_event(host.selection_events->build_selection_event(host, selected, "toolbar_show"));
-  }
+  const std::vector<EntityId> selected = preview.selection;
+  emit(selection_.build_selection_event(selected, "toolbar_show"));
 }
 
 // Spawn records as the entities hold them once the whole response has run.
-void refresh_spawn_records(RenderHost& host, std::vector<Json>& actions) {
+void CommitPipeline::refresh_spawn_records(std::vector<Json>& actions) {
   for (Json& entry : actions) {
     const auto forward = entry.find("forward");
     if (forward == entry.end()) continue;
@@ -261,34 +277,34 @@ void refresh_spawn_records(RenderHost& host, std::vector<Json>& actions) {
       const auto found = command.find("entity");
       if (found == command.end() || !varkel_core::component_refs::reference_value(*found, bits)) continue;
       const auto entity = EntityId::from_bits(bits);
-      if (!entity || !host.world.contains(*entity)) continue;
-      std::vector<Json> records = host.component_registry->extract_entity_for_sync(host.world, *entity);
+      if (!entity || !world_.contains(*entity)) continue;
+      std::vector<Json> records = registry_->extract_entity_for_sync(world_, *entity);
       if (!records.empty()) command["components"] = Json(std::move(records));
     }
   }
 }
 
-void rewrite_command_ids(RenderHost& host, Json& command) {
+void CommitPipeline::rewrite_command_ids(Json& command) const {
   if (!command.is_object()) return;
   if (const auto entity = command.find("entity"); entity != command.end()) {
     std::uint64_t bits = 0;
     if (varkel_core::component_refs::reference_value(*entity, bits)) {
-      *entity = id_translation::translate_out(host.world, bits);
+      *entity = id_translation::translate_out(world_, bits);
     }
   }
   if (const auto record = command.find("component"); record != command.end()) {
-    id_translation::translate_component_refs_out(host.world, host.component_registry.get(), *record);
+    id_translation::translate_component_refs_out(world_, registry_, *record);
   }
   if (const auto records = command.find("components"); records != command.end() && records->is_array()) {
     for (Json& record : *records) {
-      id_translation::translate_component_refs_out(host.world, host.component_registry.get(), record);
+      id_translation::translate_component_refs_out(world_, registry_, record);
     }
   }
 }
 
-void rewrite_mutation_ids(RenderHost& host, Json& mutation) {
+void CommitPipeline::rewrite_mutation_ids(Json& mutation) const {
   if (!mutation.is_object()) return;
-  const auto mapping = [&host](std::uint64_t value) { return id_translation::translate_out(host.world, value); };
+  const auto mapping = [this](std::uint64_t value) { return id_translation::translate_out(world_, value); };
   if (const auto entity = mutation.find("entity"); entity != mutation.end()) {
     std::uint64_t bits = 0;
     if (varkel_core::component_refs::reference_value(*entity, bits)) *entity = mapping(bits);
@@ -297,15 +313,15 @@ void rewrite_mutation_ids(RenderHost& host, Json& mutation) {
   const auto value = mutation.find("value");
   if (value == mutation.end()) return;
   if (op == "set_opaque") {
-    if (value->is_object()) id_translation::translate_component_refs_out(host.world, host.component_registry.get(), *value);
+    if (value->is_object()) id_translation::translate_component_refs_out(world_, registry_, *value);
     return;
   }
-  if (op != "set_field" || !host.component_registry) return;
+  if (op != "set_field" || !registry_) return;
   const auto component = mutation.find("component");
   const auto field = mutation.find("field");
   if (component == mutation.end() || !component->is_string() || field == mutation.end() || !field->is_string()) return;
   const std::string name = field->get<std::string>();
-  const auto paths = host.component_registry->ref_fields_for(component->get<std::string>());
+  const auto paths = registry_->ref_fields_for(component->get<std::string>());
   const bool refers = std::ranges::any_of(paths, [&](std::string_view path) {
     return path == name || (path.size() > name.size() && path.starts_with(name) && path[name.size()] == '.');
   });
@@ -315,8 +331,6 @@ void rewrite_mutation_ids(RenderHost& host, Json& mutation) {
   varkel_core::component_refs::translate_component_refs(holder, paths, mapping);
   *value = std::move(holder[name]);
 }
-
-}  // namespace
 
 std::int32_t next_z_bias(VoskWorld& world) {
   std::optional<std::int32_t> highest;
@@ -462,74 +476,92 @@ ComponentSet components_by_type(std::span<const Json> records) {
   return out;
 }
 
-ComponentSet snapshot_entity(RenderHost& host, EntityId entity) {
-  return components_by_type(host.component_registry->extract_entity_for_sync(host.world, entity));
+ComponentSet CommitPipeline::snapshot_entity(EntityId entity) const {
+  if (!registry_) return {};
+  return components_by_type(registry_->extract_entity_for_sync(world_, entity));
 }
 
-void commit_entity_change(RenderHost& host, EntityId entity, const ComponentSet& snapshot) {
-  const ComponentSet after = snapshot_entity(host, entity);
-  if (auto diff = build_component_diff_action(*host.component_registry, entity, snapshot, after)) {
-    emit_commit(host, {std::move(*diff)});
-  }
+void CommitPipeline::commit_entity_change(EntityId entity, const ComponentSet& snapshot) {
+  if (!registry_) return;
+  const ComponentSet after = snapshot_entity(entity);
+  if (auto diff = build_component_diff_action(*registry_, entity, snapshot, after)) emit_commit({std::move(*diff)});
 }
 
-void apply_world_commands_with_commit(RenderHost& host, std::span<const WorldCommand> commands) {
-  AppliedCommands applied = apply_commands(host, commands, false);
-  if (!applied.actions.empty()) emit_commit(host, std::move(applied.actions));
-  if (applied.had_despawn) host.remove_despawned_from_selection();
-  auto& preview = host.preview();
+void CommitPipeline::remove_despawned_from_selection() {
+  for (UIEvent& event : selection_reporter::drop_despawned(world_, tools_.preview(), selection_)) emit(std::move(event));
+}
+
+void CommitPipeline::apply_world_commands(std::span<const WorldCommand> commands) {
+  AppliedCommands applied = apply_commands(commands, false);
+  if (!applied.actions.empty()) emit_commit(std::move(applied.actions));
+  if (applied.had_despawn) remove_despawned_from_selection();
+  auto& preview = tools_.preview();
   preview.clear_overlays();
   preview.remove_custom(varkel_core::preview::kSelectFrameCacheKey);
   preview.dirty = true;
-  if (host.selection_events && !selection_payload::selection_contains_layout_entities(host)) {
-    host.selection_events->emit_selection_update_for_current(host, "world_commands_applied");
+  if (!selection_.selection_contains_layout_entities()) {
+    if (auto update = selection_.selection_update_for_current("world_commands_applied")) {
+      event_hub.push(std::move(*update));
+    }
   }
-  host.request_render();
 }
 
-void handle_tool_response(RenderHost& host, ToolResponse response) {
+tool_responses::ResponseOutcome CommitPipeline::handle_tool_response(ToolResponse response) {
   if (response.switch_tool) {
-    host.tools.set_active_with_components(*response.switch_tool, host.world, host.input_state,
-                                          *host.bounds_providers, host.component_registry.get(), &host.descriptors);
+    tools_.set_active_with_components(*response.switch_tool, world_, input_, bounds_, registry_, &descriptors_);
   }
   const bool asked_for_edits = !response.commands.empty() || !response.spawn_requests.empty();
   std::vector<Json> actions;
-  if (host.component_registry && asked_for_edits) {
-    const ComponentRegistry& registry = *host.component_registry;
-    std::int32_t z = next_z_bias(host.world);
+  if (registry_ && asked_for_edits) {
+    const ComponentRegistry& registry = *registry_;
+    std::int32_t z = next_z_bias(world_);
     for (WorldCommand& command : response.commands) {
       if (auto* spawn = std::get_if<world_command::Spawn>(&command.value)) {
         spawn->components = inject_z_index(spawn->components, z, registry);
         z = saturating_next(z);
       }
     }
-    AppliedCommands applied = apply_commands(host, response.commands, true);
+    AppliedCommands applied = apply_commands(response.commands, true);
     actions = std::move(applied.actions);
-    if (applied.had_despawn) host.remove_despawned_from_selection();
+    if (applied.had_despawn) remove_despawned_from_selection();
 
-    SpawnedRequests spawned = spawn_requests(host, response.spawn_requests, actions);
+    SpawnedRequests spawned = spawn_requests(response.spawn_requests, actions);
     for (const auto& indices : response.spawn_groups) {
       std::vector<EntityId> members;
       for (const std::size_t index : indices) {
         if (index < spawned.results.size() && spawned.results[index]) members.push_back(*spawned.results[index]);
       }
-      if (members.size() >= 2) create_group(host, members, actions, spawned.selection);
+      if (members.size() >= 2) create_group(members, actions, spawned.selection);
     }
-    if (!spawned.selection.empty()) apply_new_selection(host, spawned.selection);
+    if (!spawned.selection.empty()) apply_new_selection(spawned.selection);
   }
 
-  for (UIEvent& event : response.events) host.emit_ui_event(std::move(event));
+  for (UIEvent& event : response.events) emit(std::move(event));
 
   if (!actions.empty()) {
-    refresh_spawn_records(host, actions);
-    emit_commit(host, std::move(actions));
+    refresh_spawn_records(actions);
+    emit_commit(std::move(actions));
   }
-  if (response.focus) host.focus_bounds(*response.focus);
-  host.maybe_emit_active_tool();
-  if (asked_for_edits || host.preview().dirty) host.request_render();
+  return {response.focus, asked_for_edits || tools_.preview().dirty};
 }
 
-void complete_world_commit(RenderHost& host, Json& payload) {
+void CommitPipeline::emit(UIEvent event) {
+  if (event.name == "selection") selection_.augment_selection_event(event);
+  if (event.name == "world_commit" && event.payload && event.payload->is_object()) {
+    complete_world_commit(*event.payload);
+  }
+  event_hub.push(std::move(event));
+}
+
+void CommitPipeline::flush(const event_hub::EventCallback& callback) {
+  Json selection_ids = Json::array();
+  for (const auto entity : tools_.preview().selection) {
+    if (const auto synced = world_.synced_of(entity)) selection_ids.push_back(synced->value);
+  }
+  event_hub.flush(selection_ids, history, replaying, callback);
+}
+
+void CommitPipeline::complete_world_commit(Json& payload) {
   const auto actions = payload.find("actions");
   if (actions == payload.end() || !actions->is_array()) return;
   for (Json& entry : *actions) {
@@ -540,8 +572,7 @@ void complete_world_commit(RenderHost& host, Json& payload) {
         Json ops = Json::array();
         bool every_command_writes = true;
         for (const Json& command : *forward) {
-          const auto mutations = varkel_core::yrs_map::mutation::command_value_to_mutations_impl(
-              command, host.component_registry.get());
+          const auto mutations = varkel_core::yrs_map::mutation::command_value_to_mutations_impl(command, registry_);
           if (mutations.empty()) {
             every_command_writes = false;
             break;
@@ -553,23 +584,15 @@ void complete_world_commit(RenderHost& host, Json& payload) {
     }
     for (const char* list : {"forward", "inverse"}) {
       if (const auto commands = entry.find(list); commands != entry.end() && commands->is_array()) {
-        for (Json& command : *commands) rewrite_command_ids(host, command);
+        for (Json& command : *commands) rewrite_command_ids(command);
       }
     }
     for (const char* list : {"ops", "inverse_ops"}) {
       if (const auto mutations = entry.find(list); mutations != entry.end() && mutations->is_array()) {
-        for (Json& mutation : *mutations) rewrite_mutation_ids(host, mutation);
+        for (Json& mutation : *mutations) rewrite_mutation_ids(mutation);
       }
     }
   }
-}
-
-void HostToolResponses::handle_tool_response(RenderHost& host, ToolResponse response) {
-  commits::handle_tool_response(host, std::move(response));
-}
-
-void HostToolResponses::complete_world_commit(RenderHost& host, Json& payload) {
-  commits::complete_world_commit(host, payload);
 }
 
 }  // namespace varkel_renderer::host::commits

@@ -17,37 +17,36 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 
 }  // namespace
 
-void set_id_ordinal(RenderHost& host, std::uint64_t ordinal) {
-  host.id_ordinal = ordinal;
-  host.next_synced_counter.reset();
+void WireIds::set_id_ordinal(std::uint64_t ordinal) {
+  id_ordinal = ordinal;
+  next_synced_counter.reset();
 }
 
-std::optional<SyncedId> next_synced_bits(RenderHost& host) {
-  if (!host.id_ordinal) return std::nullopt;
-  std::uint64_t counter = host.next_synced_counter
-                              ? *host.next_synced_counter
-                              : saturating_add(*host.id_ordinal * kOrdinalStride + kOrdinalStride,
-                                               host.world.max_synced_index());
+std::optional<SyncedId> WireIds::next_synced_bits() {
+  if (!id_ordinal) return std::nullopt;
+  std::uint64_t counter = next_synced_counter ? *next_synced_counter
+                                              : saturating_add(*id_ordinal * kOrdinalStride + kOrdinalStride,
+                                                               world_.max_synced_index());
   // Another writer may already hold a candidate (a board whose ids came from elsewhere);
   // handing it out again would merge two elements. Only mapped ids are passed over, so
   // the walk ends within the number of mappings.
   SyncedId candidate{kGenerationOne + (counter & 0xFFFFFFFFu)};
-  while (host.world.lookup_synced(candidate)) {
+  while (world_.lookup_synced(candidate)) {
     ++counter;
     candidate = SyncedId{kGenerationOne + (counter & 0xFFFFFFFFu)};
   }
-  host.next_synced_counter = counter + 1;
+  next_synced_counter = counter + 1;
   return candidate;
 }
 
-EntityId reserve_synced_entity(RenderHost& host) {
-  if (const auto wire = next_synced_bits(host)) return host.world.materialize_synced(*wire);
-  return host.world.spawn_empty();
+EntityId WireIds::reserve_synced_entity() {
+  if (const auto wire = next_synced_bits()) return world_.materialize_synced(*wire);
+  return world_.spawn_empty();
 }
 
-void register_synced_for_local(RenderHost& host, EntityId entity) {
-  if (host.world.synced_of(entity)) return;
-  if (const auto wire = next_synced_bits(host)) host.world.bind_synced(entity, *wire);
+void WireIds::register_synced_for_local(EntityId entity) {
+  if (world_.synced_of(entity)) return;
+  if (const auto wire = next_synced_bits()) world_.bind_synced(entity, *wire);
 }
 
 std::optional<EntityId> local_of_wire(const VoskWorld& world, std::uint64_t wire) {
@@ -72,8 +71,8 @@ void translate_component_refs_out(const VoskWorld& world, const ComponentRegistr
       record, paths, [&world](std::uint64_t value) { return translate_out(world, value); });
 }
 
-void HostSyncedIds::register_pending_world_spawn_mappings(RenderHost& host) {
-  const auto* pending = host.world.resource<varkel_core::world_commit::PendingWorldCommit>();
+void WireIds::register_pending_world_spawn_mappings() {
+  const auto* pending = world_.resource<varkel_core::world_commit::PendingWorldCommit>();
   if (!pending) return;
   std::vector<EntityId> spawned;
   for (const Json& action : pending->actions) {
@@ -85,10 +84,10 @@ void HostSyncedIds::register_pending_world_spawn_mappings(RenderHost& host) {
       std::uint64_t bits = 0;
       if (entity == command.end() || !varkel_core::component_refs::reference_value(*entity, bits)) continue;
       const auto local = EntityId::from_bits(bits);
-      if (local && host.world.contains(*local)) spawned.push_back(*local);
+      if (local && world_.contains(*local)) spawned.push_back(*local);
     }
   }
-  for (const EntityId entity : spawned) register_synced_for_local(host, entity);
+  for (const EntityId entity : spawned) register_synced_for_local(entity);
 }
 
 }  // namespace varkel_renderer::host::id_translation

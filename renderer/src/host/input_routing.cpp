@@ -4,19 +4,16 @@
 #include <cmath>
 #include <vector>
 
-#include <varkel_base/overloaded.hpp>
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/hovered.hpp>
 #include <varkel_renderer/host/picking.hpp>
 #include <varkel_renderer/host/render_host.hpp>
 #include <varkel_renderer/host/selection_frame.hpp>
-#include <varkel_renderer/host/selection_payload.hpp>
 
 namespace varkel_renderer::host {
 
 namespace board_input = varkel_core::input;
 namespace tool_input = varkel_core::tools::tool_input;
-using varkel_core::Vec2;
 using varkel_core::hovered::HoveredEntity;
 using varkel_core::preview::SelectionBox;
 
@@ -24,9 +21,6 @@ namespace {
 
 constexpr std::uint16_t kSecondaryButton = 2;
 constexpr std::uint16_t kSecondaryHeld = 2;
-constexpr float kMinPanZoom = 0.0001f;
-// The smallest zoom change a wheel event acts on (2^-23).
-constexpr float kMinZoomChange = 1.0f / 8388608.0f;
 
 bool shortcut_allowed(const board_input::Modifiers& modifiers) {
   // Ctrl, Cmd and Alt combinations belong to the application (find, bold, ...).
@@ -64,21 +58,6 @@ void rebuild_selection_frame(RenderHost& host) {
 
 namespace input_routing {
 
-float wheel_zoom_factor(float delta_y, bool ctrl) {
-  const float magnitude = std::fabs(delta_y);
-  float sensitivity = 0.001f;
-  if (!ctrl) {
-    if (magnitude < 5.0f) {
-      sensitivity = 0.008f;
-    } else if (magnitude < 20.0f) {
-      sensitivity = 0.004f;
-    } else if (magnitude < 100.0f) {
-      sensitivity = 0.002f;
-    }
-  }
-  return std::clamp(1.0f - sensitivity * delta_y, kMinWheelFactor, kMaxWheelFactor);
-}
-
 std::optional<varkel_core::entity::EntityId> pick_entity_read_only(
     varkel_core::world::VoskWorld& world, const varkel_core::bounds_provider_registry::BoundsProviderRegistry& bounds,
     const tool_input::InputState& input) {
@@ -106,88 +85,30 @@ std::optional<varkel_core::entity::EntityId> pick_entity_read_only(
 
 void RenderHost::input(board_input::InputEvent event) {
   const double now = clock_.now_ms();
-  const float old_x = camera.centre_x;
-  const float old_y = camera.centre_y;
-  const float old_zoom = camera.zoom;
-  const bool was_panning = panning;
+  const bool was_panning = camera_rig.panning;
 
   // 1. The camera moves itself for the secondary button and the wheel.
-  std::visit(varkel_base::Overloaded{
-                 [&](const board_input::Pointer& p) {
-                   switch (p.kind) {
-                     case board_input::PointerKind::Down:
-                       if (p.button == kSecondaryButton || (p.buttons & kSecondaryHeld) != 0) {
-                         panning = true;
-                         pan_anchor = {p.x, p.y};
-                       }
-                       break;
-                     case board_input::PointerKind::Move:
-                       if (!panning) break;
-                       if ((p.buttons & kSecondaryHeld) != 0) {
-                         const float z = std::fmax(camera.zoom, kMinPanZoom);
-                         camera.centre_x -= (p.x - pan_anchor.x) / z;
-                         camera.centre_y -= (p.y - pan_anchor.y) / z;
-                         pan_anchor = {p.x, p.y};
-                       } else {
-                         panning = false;
-                       }
-                       break;
-                     case board_input::PointerKind::Up:
-                     case board_input::PointerKind::Cancel: panning = false; break;
-                   }
-                 },
-                 [&](const board_input::Wheel& w) {
-                   const float factor = input_routing::wheel_zoom_factor(w.delta_y, w.modifiers.ctrl);
-                   const float zoom = std::clamp(camera.zoom * factor, varkel_core::viewport::kMinZoom,
-                                                 varkel_core::viewport::kMaxZoom);
-                   if (!(std::fabs(zoom - camera.zoom) >= kMinZoomChange)) return;
-                   const Vec2 before = camera.screen_to_world({w.x, w.y});
-                   camera.zoom = zoom;
-                   const Vec2 after = camera.screen_to_world({w.x, w.y});
-                   camera.centre_x += before.x - after.x;
-                   camera.centre_y += before.y - after.y;
-                 },
-                 [](const board_input::Key&) {},
-             },
-             event);
+  const bool camera_changed = camera_rig.apply_input(event, now);
 
   // 2. What a camera move made by input brings with it.
-  const bool camera_changed = camera.centre_x != old_x || camera.centre_y != old_y || camera.zoom != old_zoom;
   if (camera_changed) {
-    viewport.easing.reset();
-    viewport.x = camera.centre_x;
-    viewport.y = camera.centre_y;
-    viewport.zoom = camera.zoom;
-    last_viewport_change_ms = now;
     emit_viewport(true);
     if (!preview().selection.empty()) rebuild_selection_frame(*this);
     if (!preview().interactive_stack.empty()) {
-      last_viewport_changed_update_ms = now;
-      if (selection_events) selection_events->emit_selection_update_for_current(*this, "viewport_changed");
+      camera_rig.last_viewport_changed_update_ms = now;
+      emit_selection_update_for_current("viewport_changed");
     }
     if (!toolbar_hidden) {
       toolbar_hidden = true;
       request_render_with_delay(input_routing::kToolbarHideRenderDelayMs);
-      if (selection_events) selection_events->emit_selection_event_for_current(*this, "toolbar_hide");
+      emit_selection_event_for_current("toolbar_hide");
     }
-    if (remote_presence) {
-      remote_presence->emit_remote_cursor_overlays(*this, now, 0.0);
-      remote_presence->emit_remote_lock_overlays(*this);
-    }
-    if (auto* hovered = world.resource_mut<HoveredEntity>()) hovered->zoom = camera.zoom;
+    if (auto* hovered = world.resource_mut<HoveredEntity>()) hovered->zoom = camera_rig.camera.zoom;
   }
 
   // 3. The tools' picture of the input.
   const std::optional<tool_input::RawInputEvent> raw = tool_input::to_raw_event(event);
-  if (raw) {
-    varkel_core::viewport::Viewport view;
-    view.x = camera.centre_x;
-    view.y = camera.centre_y;
-    view.width = camera.viewport_width;
-    view.height = camera.viewport_height;
-    view.zoom = camera.zoom;
-    input_state.update(*raw, view);
-  }
+  if (raw) input_state.update(*raw, camera_rig.view());
   if (auto* hovered = world.resource_mut<HoveredEntity>()) {
     hovered->world_position = input_state.world_position;
     hovered->zoom = input_state.zoom;
@@ -198,7 +119,7 @@ void RenderHost::input(board_input::InputEvent event) {
   // 5. The tools learn whether an interaction is under way; a pan that this event ended
   // still counts as panning.
   input_state.interactive = !preview().interactive_stack.empty();
-  const bool counts_as_panning = was_panning || panning;
+  const bool counts_as_panning = was_panning || camera_rig.panning;
 
   // 6. Events the tool does not see.
   const auto* pointer = std::get_if<board_input::Pointer>(&event);
@@ -252,13 +173,13 @@ void RenderHost::input(board_input::InputEvent event) {
         response.switch_tool = std::string(varkel_core::tools::kSelectTool);
       }
     }
-    if (tool_responses) tool_responses->handle_tool_response(*this, std::move(response));
+    handle_tool_response(std::move(response));
 
     // 8. The toolbar comes back after a click that leaves a selection.
     if (pointer && pointer->kind == board_input::PointerKind::Up && pointer->button == 0 &&
         !preview().selection.empty() && preview().interactive_stack.empty() && !toolbar_hidden &&
-        !selection_payload::selection_contains_layout_entities(*this) && selection_events) {
-      selection_events->emit_selection_event_for_current(*this, "toolbar_show");
+        !selection.selection_contains_layout_entities()) {
+      emit_selection_event_for_current("toolbar_show");
     }
   }
 

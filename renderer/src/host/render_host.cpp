@@ -39,13 +39,14 @@ RenderHost::RenderHost(RenderHostParts parts, const varkel_base::clock::Clock& c
       component_registry(std::move(parts.component_registry)),
       descriptors(std::move(parts.descriptors)),
       tools(std::move(parts.tools)),
-      event_hub(event_hub::client_id_at(clock.now_ms())),
+      selection(world, *bounds_providers, descriptors, tools.preview(), camera_rig.camera),
+      commits(world, component_registry.get(), *bounds_providers, descriptors, tools, input_state, selection, clock),
       last_frame_ms(clock.now_ms()),
-      tool_responses(std::move(parts.tool_responses)),
-      selection_events(std::move(parts.selection_events)),
-      remote_presence(std::move(parts.remote_presence)),
-      synced_ids(std::move(parts.synced_ids)),
-      clock_(clock) {
+      clock_(clock),
+      response_stand_in_(std::move(parts.tool_responses)),
+      selection_stand_in_(std::move(parts.selection_events)),
+      tool_responses_(response_stand_in_ ? *response_stand_in_ : commits),
+      selection_events_(selection_stand_in_ ? *selection_stand_in_ : selection) {
   world.insert_resource(bounds_providers);
   if (tools.active().empty()) {
     tools.set_active_with_components(varkel_core::tools::kSelectTool, world, input_state, *bounds_providers,
@@ -74,21 +75,14 @@ runtime::RenderFrame RenderHost::render_to_texture(const varkel_gpu::Texture& ta
   const auto step = static_cast<float>(std::fmax(now - last_frame_ms, 0.0) / 1000.0);
   last_frame_ms = now;
 
-  if (viewport.transition_running()) {
-    viewport.advance_transition(step);
-    copy_viewport_to_camera();
-  }
-
-  world.insert_resource(runtime_resources::CameraZoom{camera.zoom});
-  world.insert_resource(runtime_resources::CameraViewport::from_view(
-      {camera.centre_x, camera.centre_y}, camera.viewport_width, camera.viewport_height, camera.zoom));
+  camera_rig.advance(step);
+  camera_rig.write_world_resources();
   world.insert_resource(runtime_resources::FrameDeltaSeconds::clamped(step));
 
   if (!world.dirty.is_empty()) groups::refresh_group_bounds(world, *bounds_providers);
 
-  if (!panning) run_tool_update();
+  if (!camera_rig.panning) run_tool_update();
 
-  if (remote_presence) remote_presence->apply_remote_previews(*this);
   // Overlays added from here on are this frame's only.
   const std::size_t tool_overlays = preview().overlays.size();
 
@@ -97,11 +91,10 @@ runtime::RenderFrame RenderHost::render_to_texture(const varkel_gpu::Texture& ta
   z_order.update(world);
 
   runtime::RenderFrame frame =
-      runtime->tick_to_texture(world, camera, preview(), target, scale_factor, width, height);
+      runtime->tick_to_texture(world, camera_rig.camera, preview(), target, scale_factor, width, height);
 
   auto& overlays = preview().overlays;
   if (overlays.size() > tool_overlays) overlays.erase(overlays.begin() + static_cast<std::ptrdiff_t>(tool_overlays), overlays.end());
-  if (remote_presence) remote_presence->restore_remote_previews(*this);
 
   register_spawn_mappings();
   announce_interactive_changes();
@@ -121,12 +114,22 @@ void RenderHost::run_tool_update() {
     ToolContext context{world, input_state, *bounds_providers, preview(), component_registry.get(), &descriptors};
     response = tool->update(context);
   }
-  if (tool_responses) tool_responses->handle_tool_response(*this, std::move(response));
+  handle_tool_response(std::move(response));
 }
 
-void RenderHost::register_spawn_mappings() {
-  if (synced_ids) synced_ids->register_pending_world_spawn_mappings(*this);
+void RenderHost::handle_tool_response(ToolResponse response) {
+  const tool_responses::ResponseOutcome outcome = tool_responses_.handle_tool_response(std::move(response));
+  if (outcome.focus) focus_bounds(*outcome.focus);
+  maybe_emit_active_tool();
+  if (outcome.render) request_render();
 }
+
+void RenderHost::apply_world_commands(std::span<const varkel_core::world_command::WorldCommand> commands) {
+  commits.apply_world_commands(commands);
+  request_render();
+}
+
+void RenderHost::register_spawn_mappings() { commits.wire_ids.register_pending_world_spawn_mappings(); }
 
 void RenderHost::announce_interactive_changes() {
   bool any = false;
@@ -136,7 +139,7 @@ void RenderHost::announce_interactive_changes() {
     flag->changed = false;
     any = true;
   }
-  if (any && selection_events) selection_events->emit_selection_event_for_current(*this, "interactive_changed");
+  if (any) emit_selection_event_for_current("interactive_changed");
 }
 
 void RenderHost::commit_world_commit_payload() {
@@ -146,19 +149,21 @@ void RenderHost::commit_world_commit_payload() {
 }
 
 void RenderHost::emit_ui_event(UIEvent event) {
-  if (event.name == "selection" && selection_events) selection_events->augment_selection_event(*this, event);
-  if (event.name == "world_commit" && event.payload && event.payload->is_object() && tool_responses) {
-    tool_responses->complete_world_commit(*this, *event.payload);
+  if (event.name == "selection") selection_events_.augment_selection_event(event);
+  if (event.name == "world_commit" && event.payload && event.payload->is_object()) {
+    tool_responses_.complete_world_commit(*event.payload);
   }
-  event_hub.push(std::move(event));
+  commits.event_hub.push(std::move(event));
 }
 
-void RenderHost::flush_ui_events() {
-  Json selection_ids = Json::array();
-  for (const auto entity : preview().selection) {
-    if (const auto synced = world.synced_of(entity)) selection_ids.push_back(synced->value);
-  }
-  event_hub.flush(selection_ids, history, replaying, event_callback);
+void RenderHost::flush_ui_events() { commits.flush(event_callback); }
+
+void RenderHost::emit_selection_event_for_current(std::string_view reason) {
+  if (auto event = selection_events_.selection_for_current(reason)) emit_ui_event(std::move(*event));
+}
+
+void RenderHost::emit_selection_update_for_current(std::string_view reason) {
+  if (auto event = selection_events_.selection_update_for_current(reason)) commits.event_hub.push(std::move(*event));
 }
 
 void RenderHost::commit_pending_edits() {
@@ -167,15 +172,6 @@ void RenderHost::commit_pending_edits() {
   register_spawn_mappings();
   commit_world_commit_payload();
   flush_ui_events();
-}
-
-void RenderHost::copy_viewport_to_camera() {
-  camera.centre_x = viewport.x;
-  camera.centre_y = viewport.y;
-  camera.zoom = viewport.zoom;
-  input_state.camera_position = {camera.centre_x, camera.centre_y};
-  input_state.zoom = camera.zoom;
-  input_state.viewport_size = {camera.viewport_width, camera.viewport_height};
 }
 
 }  // namespace varkel_renderer::host

@@ -109,7 +109,7 @@ std::optional<UIEvent> selection_snapshot(RenderHost& host) {
                                                                      host.preview(), selection);
   UIEvent event = selection_payload::build_selection_event(host.world, *host.bounds_providers, host.descriptors,
                                                            selection, frame, "snapshot");
-  selection_payload::augment_selection_event(host, event);
+  host.selection.augment_selection_event(event);
   return event;
 }
 
@@ -127,7 +127,7 @@ std::expected<void, SelectionStateError> update_selection(RenderHost& host, std:
     for (const EntityId entity : entities) {
       const EntityId target = registry->linked_parent_for_child(host.world, entity).value_or(entity);
       if (std::ranges::any_of(before, [target](const auto& snapshot) { return snapshot.first == target; })) continue;
-      before.emplace_back(target, commits::snapshot_entity(host, target));
+      before.emplace_back(target, host.commits.snapshot_entity(target));
     }
   }
 
@@ -146,7 +146,7 @@ std::expected<void, SelectionStateError> update_selection(RenderHost& host, std:
     std::vector<Json> actions;
     for (const auto& [target, snapshot] : before) {
       auto action =
-          commits::build_component_diff_action(*registry, target, snapshot, commits::snapshot_entity(host, target));
+          commits::build_component_diff_action(*registry, target, snapshot, host.commits.snapshot_entity(target));
       if (!action) continue;
       if (auto* deferred = host.world.resource_mut<DeferredEntityActions>()) {
         if (auto entry = deferred->remove(target)) merge_deferred(*action, std::move(*entry));
@@ -160,7 +160,7 @@ std::expected<void, SelectionStateError> update_selection(RenderHost& host, std:
   preview.clear_overlays();
   preview.remove_custom(varkel_core::preview::kSelectFrameCacheKey);
   preview.dirty = true;
-  if (host.selection_events) host.selection_events->emit_selection_event_for_current(host, "toolbar_show");
+  host.emit_selection_event_for_current("toolbar_show");
   host.flush_ui_events();
   host.request_render();
   return {};
@@ -193,10 +193,10 @@ bool insert_editing_text(RenderHost& host, std::string_view text) {
   if (stack.empty()) return false;
   const EntityId entity = stack.back();
   std::optional<commits::ComponentSet> before;
-  if (host.component_registry) before = commits::snapshot_entity(host, entity);
+  if (host.component_registry) before = host.commits.snapshot_entity(entity);
   const auto provider = host.bounds_providers->provider_arc_for(host.world, entity);
   if (!provider || !provider->insert_text(host.world, entity, text)) return false;
-  if (before) commits::commit_entity_change(host, entity, *before);
+  if (before) host.commits.commit_entity_change(entity, *before);
   host.preview().dirty = true;
   host.flush_ui_events();
   host.request_render();

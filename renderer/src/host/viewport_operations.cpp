@@ -3,7 +3,6 @@
 #include <varkel_renderer/host/render_host.hpp>
 
 #include <algorithm>
-#include <cmath>
 
 #include <varkel_core/components/runtime_resources.hpp>
 
@@ -13,49 +12,42 @@ using varkel_core::components::runtime_resources::PluginConfigs;
 
 namespace {
 
-// The share of the view that a focused box fills.
-constexpr float kFocusFill = 0.82f;
 // A configured plugin that needs a full rebuild gets at least this many rebuilt frames.
 constexpr std::uint32_t kConfigRebuildFrames = 2;
 
 }  // namespace
 
 void RenderHost::pan_to_viewport(float x, float y, float zoom) {
-  viewport.transition_to(x, y, zoom);
+  camera_rig.pan_to(x, y, zoom);
   request_render();
 }
 
 void RenderHost::focus_bounds(const BoundingBox& box) {
-  const auto centre = box.center();
-  const auto size = box.size();
-  const float by_width = kFocusFill * viewport.width / size.x;
-  const float by_height = kFocusFill * viewport.height / size.y;
-  float zoom = std::fmin(by_width, by_height);
-  if (std::isnan(zoom)) zoom = by_width;
-  // A NaN zoom stays NaN here, and the transition keeps the current zoom for it.
-  if (!std::isnan(zoom)) zoom = std::clamp(zoom, varkel_core::viewport::kMinZoom, varkel_core::viewport::kMaxZoom);
-  viewport.transition_to(centre.x, centre.y, zoom);
+  camera_rig.focus(box);
   request_render();
+}
+
+void RenderHost::set_view(camera_rig::Placement placement) {
+  camera_rig.place(placement.x, placement.y, placement.zoom);
+  request_render();
+}
+
+std::optional<camera_rig::Placement> RenderHost::content_view() const {
+  const auto bounds = runtime->content_bounds(world);
+  if (!bounds) return std::nullopt;
+  return camera_rig.fitting(*bounds);
 }
 
 void RenderHost::resize(std::uint32_t width, std::uint32_t height, std::uint32_t physical_width,
                         std::uint32_t physical_height, float scale) {
-  const auto w = static_cast<float>(width);
-  const auto h = static_cast<float>(height);
-  camera.viewport_width = w;
-  camera.viewport_height = h;
-  viewport.width = w;
-  viewport.height = h;
-  input_state.viewport_size = {w, h};
-  input_state.camera_position = {camera.centre_x, camera.centre_y};
-  input_state.zoom = camera.zoom;
+  camera_rig.resize(static_cast<float>(width), static_cast<float>(height));
 
   physical_size = {std::max(physical_width, 1u), std::max(physical_height, 1u)};
   scale_factor = scale;
   if (gpu::GpuContext* context = runtime->gpu_context()) context->resize(physical_size[0], physical_size[1]);
   runtime->resize_plugins(physical_size[0], physical_size[1]);
 
-  if (selection_events) selection_events->emit_selection_update_for_current(*this, "viewport_changed");
+  emit_selection_update_for_current("viewport_changed");
   request_render();
 }
 
@@ -69,9 +61,9 @@ bool RenderHost::needs_continuous_update() const {
 void RenderHost::emit_viewport(bool interactive) {
   using varkel_base::json::from_f32;
   emit_ui_event(UIEvent{"viewport", Json{{"interactive", interactive},
-                                         {"x", from_f32(camera.centre_x)},
-                                         {"y", from_f32(camera.centre_y)},
-                                         {"zoom", from_f32(camera.zoom)}}});
+                                         {"x", from_f32(camera_rig.camera.centre_x)},
+                                         {"y", from_f32(camera_rig.camera.centre_y)},
+                                         {"zoom", from_f32(camera_rig.camera.zoom)}}});
 }
 
 void RenderHost::set_tool(std::string_view name, const Json& options) {
@@ -110,17 +102,9 @@ void RenderHost::set_plugin_config(const std::string& plugin_id, const Json& con
 }
 
 void RenderHost::remove_despawned_from_selection() {
-  auto& selection = preview().selection;
-  if (selection.empty()) return;
-  const std::size_t before = selection.size();
-  std::erase_if(selection, [&](auto entity) { return !world.contains(entity); });
-  if (selection.size() == before) return;
-  if (!selection.empty()) {
-    if (selection_events) selection_events->emit_selection_event_for_current(*this, "toolbar_show");
-    return;
+  for (UIEvent& event : selection_reporter::drop_despawned(world, preview(), selection_events_)) {
+    emit_ui_event(std::move(event));
   }
-  preview().clear_overlays();
-  if (selection_events) emit_ui_event(selection_events->build_selection_event(*this, {}, "toolbar_hide"));
 }
 
 }  // namespace varkel_renderer::host

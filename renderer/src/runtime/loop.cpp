@@ -31,7 +31,7 @@ void perf(std::string_view label, double elapsed_ms, const auto& details) {
 
 }  // namespace
 
-GpuRuntimeLoop::GpuRuntimeLoop(std::unique_ptr<backend::RenderBackend> backend, const varkel_base::clock::Clock& clock)
+GpuRuntimeLoop::GpuRuntimeLoop(std::unique_ptr<backend::WgpuBackend> backend, const varkel_base::clock::Clock& clock)
     : backend_(std::move(backend)), clock_(clock) {}
 
 void GpuRuntimeLoop::register_plugin(std::unique_ptr<RenderPlugin> plugin) {
@@ -243,13 +243,11 @@ void GpuRuntimeLoop::run_late_systems(VoskWorld& world, PreviewState& preview) {
 std::uint32_t GpuRuntimeLoop::draw_direct(const RenderFrame& frame, const camera::Camera& camera,
                                           PreviewState& preview, const varkel_gpu::Texture& target,
                                           float scale_factor, std::uint32_t width, std::uint32_t height) {
-  auto* wgpu = dynamic_cast<backend::WgpuBackend*>(backend_.get());
-  if (wgpu == nullptr) return 0;
-  auto texture_frame = wgpu->begin_texture_frame(target, width, height);
+  auto texture_frame = backend_->begin_texture_frame(target, width, height);
   if (!texture_frame) return 0;
   const std::uint32_t draw_calls =
-      runtime_.render_into_frame_opts(*wgpu, *texture_frame, frame.batches, scale_factor, camera, preview, true);
-  wgpu->end_texture_frame(std::move(*texture_frame));
+      runtime_.render_into_frame_opts(*backend_, *texture_frame, frame.batches, scale_factor, camera, preview, true);
+  backend_->end_texture_frame(std::move(*texture_frame));
   return draw_calls;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// A render host with the real edit services (commits, selection events, wire ids), a
+// A render host with its own parts (commits, selection events, wire ids), a
 // scripted tool that records what reaches it, and elements with the plain bounds provider.
 #include <memory>
 #include <string>
@@ -9,10 +9,7 @@
 #include <varkel_base/clock.hpp>
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/core_factories.hpp>
-#include <varkel_renderer/host/commits.hpp>
-#include <varkel_renderer/host/id_translation.hpp>
 #include <varkel_renderer/host/render_host.hpp>
-#include <varkel_renderer/host/selection_payload.hpp>
 
 #include "host_fixture.hpp"
 
@@ -65,9 +62,6 @@ class BoardFixture {
     parts.bounds_providers.register_for_component<Element>(
         std::make_shared<varkel_core::components::bounds_provider::BoundsProvider>());
     parts.component_registry = std::move(registry);
-    parts.tool_responses = std::make_unique<commits::HostToolResponses>();
-    parts.selection_events = std::make_unique<selection_payload::HostSelectionEvents>();
-    parts.synced_ids = std::make_unique<id_translation::HostSyncedIds>();
     host = std::make_unique<RenderHost>(std::move(parts), clock);
     host->event_callback = [this](UIEvent event) { events.push_back(std::move(event)); };
     host->flush_ui_events();

@@ -127,7 +127,7 @@ TEST_F(CommitsTest, SpawnsStackUpwardsAndZSaturates) {
   const EntityId a{100, 1}, b{101, 1};
   ToolResponse response;
   response.commands = {{world_command::Spawn{a, {shape(1)}}}, {world_command::Spawn{b, {shape(2), bounds(1, 1)}}}};
-  commits::handle_tool_response(*host, std::move(response));
+  host->handle_tool_response(std::move(response));
   EXPECT_EQ(host->world.get<ShapeRecord>(a)->record["zIndex"], 7);
   EXPECT_EQ(host->world.get<ShapeRecord>(b)->record["zIndex"], 8);
   EXPECT_FALSE(host->world.get<ShapeRecord>(b)->record.contains("bounds"));
@@ -137,12 +137,12 @@ TEST_F(CommitsTest, SpawnsStackUpwardsAndZSaturates) {
 }
 
 TEST_F(CommitsTest, PasteFollowerBecomesAFollowerAndNeverAnAction) {
-  id_translation::set_id_ordinal(*host, 0);
+  host->commits.wire_ids.set_id_ordinal(0);
   SpawnRequest leader{7, {shape(1)}, true, false};
   SpawnRequest follower{std::nullopt, {shape(2), Json{{"type", "__paste.follower"}, {"leaderSource", 7}}}, true, false};
   ToolResponse response;
   response.spawn_requests = {leader, follower};
-  commits::handle_tool_response(*host, std::move(response));
+  host->handle_tool_response(std::move(response));
 
   const auto& selection = host->preview().selection;
   ASSERT_EQ(selection.size(), 2u);
@@ -160,7 +160,7 @@ TEST_F(CommitsTest, AGroupOfOneSpawnedMemberIsNoGroup) {
   ToolResponse response;
   response.spawn_requests = {SpawnRequest{std::nullopt, {shape(1)}, true, false}};
   response.spawn_groups = {{0, 5}};
-  commits::handle_tool_response(*host, std::move(response));
+  host->handle_tool_response(std::move(response));
   std::size_t groups = 0;
   host->world.each<Group>([&](EntityId, Group&) { ++groups; });
   EXPECT_EQ(groups, 0u);
@@ -169,7 +169,7 @@ TEST_F(CommitsTest, AGroupOfOneSpawnedMemberIsNoGroup) {
   two.spawn_requests = {SpawnRequest{std::nullopt, {shape(1)}, false, false},
                         SpawnRequest{std::nullopt, {shape(2)}, false, false}};
   two.spawn_groups = {{0, 1}};
-  commits::handle_tool_response(*host, std::move(two));
+  host->handle_tool_response(std::move(two));
   host->world.each<Group>([&](EntityId, Group&) { ++groups; });
   EXPECT_EQ(groups, 1u);
   ASSERT_EQ(host->preview().selection.size(), 1u);
@@ -178,14 +178,14 @@ TEST_F(CommitsTest, AGroupOfOneSpawnedMemberIsNoGroup) {
 
 // Faults mended: a failing command or spawn leaves no action and no reserved id behind.
 TEST_F(CommitsTest, FailedCommandsAndSpawnsLeaveNoAction) {
-  id_translation::set_id_ordinal(*host, 0);
+  host->commits.wire_ids.set_id_ordinal(0);
   const EntityId live = element(0, 0, 1, 1);
   ToolResponse response;
   // "entity_type" without its member is refused.
   response.commands = {{world_command::AddComponent{live, Json{{"type", "entity_type"}}}},
                        {world_command::SetComponent{live, shape(3)}}};
   response.spawn_requests = {SpawnRequest{std::nullopt, {Json{{"type", "entity_type"}}}, true, false}};
-  commits::handle_tool_response(*host, std::move(response));
+  host->handle_tool_response(std::move(response));
   const auto actions = commit_actions();
   ASSERT_EQ(actions.size(), 1u);
   EXPECT_EQ(actions[0]["forward"][0]["type"], "set_component");
@@ -195,9 +195,9 @@ TEST_F(CommitsTest, FailedCommandsAndSpawnsLeaveNoAction) {
 }
 
 TEST_F(CommitsTest, CompletionWritesMutationsAndRewritesReferences) {
-  id_translation::set_id_ordinal(*host, 0);
+  host->commits.wire_ids.set_id_ordinal(0);
   const EntityId target = element(0, 0, 1, 1);
-  id_translation::register_synced_for_local(*host, target);
+  host->commits.wire_ids.register_synced_for_local(target);
   const std::uint64_t wire = host->world.synced_of(target)->value;
   const EntityId unsynced{55, 3};
   Json payload{{"actions",
@@ -208,7 +208,7 @@ TEST_F(CommitsTest, CompletionWritesMutationsAndRewritesReferences) {
                   {"inverse_ops",
                    {{{"op", "set_field"}, {"entity", 9}, {"component", "shape"}, {"field", "target"},
                      {"value", target.to_bits()}}}}}}}};
-  commits::complete_world_commit(*host, payload);
+  host->commits.complete_world_commit(payload);
   const Json& action = payload["actions"][0];
   const Json expected_refs = Json::array({wire, 12, unsynced.to_bits()});
   EXPECT_EQ(action["forward"][0]["entity"], wire);
@@ -228,18 +228,18 @@ TEST_F(CommitsTest, CompletionWritesMutationsAndRewritesReferences) {
 TEST_F(CommitsTest, DiffActionsAndEntityChanges) {
   const EntityId e = element(0, 0, 1, 1);
   (void)host->world.insert(e, ShapeRecord{shape(1)});
-  const auto before = commits::snapshot_entity(*host, e);
-  commits::commit_entity_change(*host, e, before);
+  const auto before = host->commits.snapshot_entity(e);
+  host->commits.commit_entity_change(e, before);
   host->flush_ui_events();
   EXPECT_TRUE(named("world_commit").empty());
 
   host->world.get_mut<ShapeRecord>(e)->record = shape(2);
-  commits::commit_entity_change(*host, e, before);
+  host->commits.commit_entity_change(e, before);
   const auto actions = commit_actions();
   ASSERT_EQ(actions.size(), 1u);
   EXPECT_EQ(actions[0]["forward"][0]["component"], shape(2));
   EXPECT_EQ(actions[0]["inverse"][0]["component"], shape(1));
-  EXPECT_EQ(host->history.undo_stack.back()[0]["ops"][0]["op"], "set_field");
+  EXPECT_EQ(host->commits.history.undo_stack.back()[0]["ops"][0]["op"], "set_field");
 }
 
 // Says that the selection holds layout entities, whose frame the layout keeps itself.
@@ -252,7 +252,7 @@ class LayoutDescriptor final : public varkel_core::plugin_registry::RenderPlugin
 };
 
 TEST_F(CommitsTest, ApplicationCommandsBecomeOneCommitAndASelectionUpdate) {
-  id_translation::set_id_ordinal(*host, 0);
+  host->commits.wire_ids.set_id_ordinal(0);
   const EntityId kept = element(0, 0, 10, 10);
   const EntityId gone = element(20, 0, 10, 10);
   (void)host->world.insert(kept, ShapeRecord{shape(1)});
@@ -266,7 +266,7 @@ TEST_F(CommitsTest, ApplicationCommandsBecomeOneCommitAndASelectionUpdate) {
   const std::vector<WorldCommand> commands{{world_command::SetComponent{kept, shape(2)}},
                                            {world_command::Despawn{gone}},
                                            {world_command::Spawn{fresh, {shape(3)}}}};
-  commits::apply_world_commands_with_commit(*host, commands);
+  host->apply_world_commands(commands);
 
   EXPECT_EQ(host->world.get<ShapeRecord>(kept)->record, shape(2));
   EXPECT_FALSE(host->world.contains(gone));
@@ -304,7 +304,7 @@ TEST_F(CommitsTest, ApplicationCommandsThatFailCommitNothing) {
   const std::vector<WorldCommand> failing{{world_command::AddComponent{live, refused}},
                                           {world_command::Spawn{fresh, {refused}}},
                                           {world_command::Spawn{live, {refused}}}};
-  commits::apply_world_commands_with_commit(*host, failing);
+  host->apply_world_commands(failing);
   EXPECT_FALSE(host->world.contains(fresh));
   ASSERT_TRUE(host->world.contains(live));
   EXPECT_EQ(host->world.get<ShapeRecord>(live)->record, shape(1));
@@ -316,7 +316,7 @@ TEST_F(CommitsTest, ApplicationCommandsThatFailCommitNothing) {
   events.clear();
   host->descriptors.insert(std::make_unique<LayoutDescriptor>());
   const std::vector<WorldCommand> set{{world_command::SetComponent{live, shape(2)}}};
-  commits::apply_world_commands_with_commit(*host, set);
+  host->apply_world_commands(set);
   EXPECT_EQ(commit_actions().size(), 1u);
   EXPECT_TRUE(named("selection_update").empty());
 }
@@ -325,24 +325,24 @@ TEST(SyncedIds, MintingTable) {
   BoardFixture board;
   RenderHost& host = *board.host;
   const std::uint64_t g1 = std::uint64_t{1} << 32;
-  EXPECT_EQ(id_translation::next_synced_bits(host), std::nullopt);
+  EXPECT_EQ(host.commits.wire_ids.next_synced_bits(), std::nullopt);
 
-  id_translation::set_id_ordinal(host, 0);
-  EXPECT_EQ(id_translation::next_synced_bits(host)->value, g1 + 65536);
-  EXPECT_EQ(id_translation::next_synced_bits(host)->value, g1 + 65537);
+  host.commits.wire_ids.set_id_ordinal(0);
+  EXPECT_EQ(host.commits.wire_ids.next_synced_bits()->value, g1 + 65536);
+  EXPECT_EQ(host.commits.wire_ids.next_synced_bits()->value, g1 + 65537);
 
   host.world.bind_synced(host.world.spawn_empty(), SyncedId{g1 + 10});
-  id_translation::set_id_ordinal(host, 2);
-  EXPECT_EQ(id_translation::next_synced_bits(host)->value, g1 + 3 * 65536 + 10);
+  host.commits.wire_ids.set_id_ordinal(2);
+  EXPECT_EQ(host.commits.wire_ids.next_synced_bits()->value, g1 + 3 * 65536 + 10);
 
   // Fault mended: an id another writer already holds is passed over.
   host.world.bind_synced(host.world.spawn_empty(), SyncedId{g1 + 3 * 65536 + 11});
-  EXPECT_EQ(id_translation::next_synced_bits(host)->value, g1 + 3 * 65536 + 12);
+  EXPECT_EQ(host.commits.wire_ids.next_synced_bits()->value, g1 + 3 * 65536 + 12);
 
-  const EntityId e = id_translation::reserve_synced_entity(host);
-  const auto counter = host.next_synced_counter;
-  id_translation::register_synced_for_local(host, e);
-  EXPECT_EQ(host.next_synced_counter, counter);
+  const EntityId e = host.commits.wire_ids.reserve_synced_entity();
+  const auto counter = host.commits.wire_ids.next_synced_counter;
+  host.commits.wire_ids.register_synced_for_local(e);
+  EXPECT_EQ(host.commits.wire_ids.next_synced_counter, counter);
 
   EXPECT_EQ(id_translation::local_of_wire(host.world, 12345), std::nullopt);
   EXPECT_EQ(id_translation::local_of_wire(host.world, host.world.synced_of(e)->value), e);

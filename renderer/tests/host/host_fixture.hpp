@@ -90,19 +90,22 @@ class FakeRuntime final : public runtime::loop::RuntimeLoop {
 class RecordingSelectionEvents final : public selection_events::SelectionEvents {
  public:
   explicit RecordingSelectionEvents(std::vector<std::string>& log) : log_(log) {}
-  void emit_selection_event_for_current(RenderHost& host, std::string_view reason) override {
-    log_.push_back("selection:" + std::string(reason) + ":" + std::to_string(host.preview().selection.size()));
+  std::optional<UIEvent> selection_for_current(std::string_view reason) override {
+    log_.push_back("selection:" + std::string(reason) + ":" + std::to_string(preview->selection.size()));
+    return std::nullopt;
   }
-  void emit_selection_update_for_current(RenderHost&, std::string_view reason) override {
+  std::optional<UIEvent> selection_update_for_current(std::string_view reason) override {
     log_.push_back("selection_update:" + std::string(reason));
+    return std::nullopt;
   }
-  UIEvent build_selection_event(RenderHost&, std::span<const EntityId> entities, std::string_view reason) override {
+  UIEvent build_selection_event(std::span<const EntityId> entities, std::string_view reason) override {
     log_.push_back("build:" + std::string(reason) + ":" + std::to_string(entities.size()));
     return UIEvent{"selection", Json{{"reason", reason}}};
   }
-  void augment_selection_event(RenderHost&, UIEvent& event) override {
-    (*event.payload)["augmented"] = true;
-  }
+  void augment_selection_event(UIEvent& event) override { (*event.payload)["augmented"] = true; }
+
+  // The host's preview, once the host exists.
+  const PreviewState* preview = nullptr;
 
  private:
   std::vector<std::string>& log_;
@@ -111,11 +114,12 @@ class RecordingSelectionEvents final : public selection_events::SelectionEvents 
 class RecordingToolResponses final : public tool_responses::ToolResponseHandler {
  public:
   explicit RecordingToolResponses(std::vector<std::string>& log) : log_(log) {}
-  void handle_tool_response(RenderHost&, varkel_core::tools::ToolResponse response) override {
+  tool_responses::ResponseOutcome handle_tool_response(varkel_core::tools::ToolResponse response) override {
     log_.push_back("response:" + std::to_string(response.events.size()));
+    return {};
   }
   // Gives each action a document mutation, as the real completion does.
-  void complete_world_commit(RenderHost&, Json& payload) override {
+  void complete_world_commit(Json& payload) override {
     for (Json& action : payload["actions"]) action["ops"] = Json::array({"completed"});
   }
 
@@ -164,9 +168,12 @@ class HostFixture {
     auto registry = std::make_shared<varkel_core::component_registry::ComponentRegistry>();
     varkel_core::components::register_core_factories(*registry);
     parts.component_registry = std::move(registry);
-    parts.selection_events = std::make_unique<RecordingSelectionEvents>(log);
+    auto selection = std::make_unique<RecordingSelectionEvents>(log);
+    RecordingSelectionEvents* recorder = selection.get();
+    parts.selection_events = std::move(selection);
     parts.tool_responses = std::make_unique<RecordingToolResponses>(log);
     host = std::make_unique<RenderHost>(std::move(parts), clock);
+    recorder->preview = &host->preview();
     host->event_callback = [this](UIEvent event) { events.push_back(std::move(event)); };
   }
 

@@ -49,44 +49,44 @@ TEST(WheelZoomFactor, FollowsTheSensitivityTableAndClamps) {
 }
 
 TEST_F(InputRoutingTest, WheelZoomKeepsThePointUnderThePointer) {
-  host->camera.centre_x = 40;
-  const auto before = host->camera.screen_to_world({100, 200});
+  host->camera_rig.camera.centre_x = 40;
+  const auto before = host->camera_rig.camera.screen_to_world({100, 200});
   host->input(board_input::Wheel{100, 200, 0, 3, {}});
-  EXPECT_FLOAT_EQ(host->camera.zoom, 0.976f);
-  const auto after = host->camera.screen_to_world({100, 200});
+  EXPECT_FLOAT_EQ(host->camera_rig.camera.zoom, 0.976f);
+  const auto after = host->camera_rig.camera.screen_to_world({100, 200});
   EXPECT_NEAR(after.x, before.x, 1e-3);
   EXPECT_NEAR(after.y, before.y, 1e-3);
-  EXPECT_EQ(host->viewport.zoom, host->camera.zoom);
+  EXPECT_EQ(host->camera_rig.viewport.zoom, host->camera_rig.camera.zoom);
   EXPECT_EQ(names(), (std::vector<std::string>{"viewport"}));
   // Without a selection the wheel reaches the tool as well.
   EXPECT_EQ(select->seen.size(), 1u);
 }
 
 TEST_F(InputRoutingTest, ZoomingInAtTheMaximumChangesNothingAndReachesTheTool) {
-  host->camera.zoom = 4.0f;
+  host->camera_rig.camera.zoom = 4.0f;
   host->preview().selection.push_back(element(0, 0, 10, 10));
   host->render_requested = false;
   host->input(board_input::Wheel{10, 10, 0, -3, {}});
-  EXPECT_EQ(host->camera.zoom, 4.0f);
+  EXPECT_EQ(host->camera_rig.camera.zoom, 4.0f);
   EXPECT_TRUE(named("viewport").empty());
   ASSERT_EQ(select->seen.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<tool_input::Wheel>(select->seen[0]));
 }
 
 TEST_F(InputRoutingTest, SecondaryDragPansAtTheZoomAndNoToolSeesIt) {
-  host->camera.zoom = 2.0f;
+  host->camera_rig.camera.zoom = 2.0f;
   host->input(pointer(board_input::PointerKind::Down, 100, 100, 2, 2));
   host->input(pointer(board_input::PointerKind::Move, 200, 100, 0xFFFF, 2));
-  EXPECT_FLOAT_EQ(host->camera.centre_x, -50.0f);
-  EXPECT_EQ(host->camera.centre_y, 0.0f);
+  EXPECT_FLOAT_EQ(host->camera_rig.camera.centre_x, -50.0f);
+  EXPECT_EQ(host->camera_rig.camera.centre_y, 0.0f);
   host->input(pointer(board_input::PointerKind::Up, 200, 100, 2, 0));
-  EXPECT_FALSE(host->panning);
+  EXPECT_FALSE(host->camera_rig.panning);
   EXPECT_TRUE(select->seen.empty());
   // Pan ends as well when a move comes without the secondary button held.
   host->input(pointer(board_input::PointerKind::Down, 0, 0, 2, 2));
   host->input(pointer(board_input::PointerKind::Move, 10, 0, 0xFFFF, 0));
-  EXPECT_FALSE(host->panning);
-  EXPECT_FLOAT_EQ(host->camera.centre_x, -50.0f);
+  EXPECT_FALSE(host->camera_rig.panning);
+  EXPECT_FLOAT_EQ(host->camera_rig.camera.centre_x, -50.0f);
 }
 
 TEST_F(InputRoutingTest, ShortcutsSwitchOnlyWithoutCtrlMetaOrAltAndEscapeReturnsToSelect) {
@@ -254,7 +254,7 @@ TEST_F(InputRoutingTest, ACameraMoveRefreshesTheHoveredEntity) {
   host->input(board_input::Wheel{640 + 50, 360 + 50, 0, -3, {}});
   const auto* hovered = host->world.resource<varkel_core::hovered::HoveredEntity>();
   EXPECT_EQ(hovered->entity, e);
-  EXPECT_EQ(hovered->zoom, host->camera.zoom);
+  EXPECT_EQ(hovered->zoom, host->camera_rig.camera.zoom);
 }
 
 }  // namespace

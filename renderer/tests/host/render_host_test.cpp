@@ -24,8 +24,8 @@ class RenderHostTest : public HostFixture, public ::testing::Test {};
 
 TEST_F(RenderHostTest, ConstructionActivatesSelectAnnouncesItOnceAndSizesTheView) {
   EXPECT_EQ(host->tools.active(), "select");
-  EXPECT_EQ(host->camera.viewport_width, 1280.0f);
-  EXPECT_EQ(host->camera.viewport_height, 720.0f);
+  EXPECT_EQ(host->camera_rig.camera.viewport_width, 1280.0f);
+  EXPECT_EQ(host->camera_rig.camera.viewport_height, 720.0f);
   EXPECT_EQ(host->physical_size, (std::array<std::uint32_t, 2>{1280, 720}));
   EXPECT_EQ(runtime->resizes, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1280, 720}}));
   EXPECT_TRUE(host->render_requested);
@@ -53,9 +53,9 @@ TEST_F(RenderHostTest, TimeStepDrivesTheCameraUnclampedAndTheWorldClamped) {
     frame_at(c.next_ms);
     SCOPED_TRACE(c.next_ms);
     const bool ended = c.camera_elapsed >= 0.5f;
-    EXPECT_EQ(host->viewport.transition_running(), !ended);
+    EXPECT_EQ(host->camera_rig.viewport.transition_running(), !ended);
     if (!ended) {
-      EXPECT_FLOAT_EQ(host->viewport.elapsed, c.camera_elapsed);
+      EXPECT_FLOAT_EQ(host->camera_rig.viewport.elapsed, c.camera_elapsed);
     }
     EXPECT_EQ(host->world.resource<runtime_resources::FrameDeltaSeconds>()->value, c.frame_delta);
     EXPECT_EQ(host->last_frame_ms, c.next_ms);
@@ -66,25 +66,25 @@ TEST_F(RenderHostTest, TransitionPhasesReachTheCameraTheInputAndTheWorld) {
   // 5000 units away at zoom 1: zoom out to 1/6 for the first quarter, pan, zoom back in.
   host->pan_to_viewport(5000, 0, 1);
   frame_at(1000 + 125);  // a quarter of 0.5 s
-  EXPECT_NEAR(host->camera.zoom, 1.0f / 6.0f, 1e-6);
-  EXPECT_EQ(host->camera.centre_x, 0.0f);
+  EXPECT_NEAR(host->camera_rig.camera.zoom, 1.0f / 6.0f, 1e-6);
+  EXPECT_EQ(host->camera_rig.camera.centre_x, 0.0f);
   frame_at(1000 + 250);  // half way: the pan eased to 0.875 of the way
-  EXPECT_NEAR(host->camera.centre_x, 5000.0f * 0.875f, 0.01);
-  EXPECT_EQ(host->input_state.camera_position.x, host->camera.centre_x);
-  EXPECT_EQ(host->input_state.zoom, host->camera.zoom);
-  EXPECT_EQ(host->world.resource<runtime_resources::CameraViewport>()->center.x, host->camera.centre_x);
+  EXPECT_NEAR(host->camera_rig.camera.centre_x, 5000.0f * 0.875f, 0.01);
+  EXPECT_EQ(host->input_state.camera_position.x, host->camera_rig.camera.centre_x);
+  EXPECT_EQ(host->input_state.zoom, host->camera_rig.camera.zoom);
+  EXPECT_EQ(host->world.resource<runtime_resources::CameraViewport>()->center.x, host->camera_rig.camera.centre_x);
   frame_at(1000 + 500);
-  EXPECT_EQ(host->camera.centre_x, 5000.0f);
-  EXPECT_EQ(host->camera.zoom, 1.0f);
-  EXPECT_FALSE(host->viewport.transition_running());
-  EXPECT_EQ(runtime->ticks.back().camera, host->camera);
+  EXPECT_EQ(host->camera_rig.camera.centre_x, 5000.0f);
+  EXPECT_EQ(host->camera_rig.camera.zoom, 1.0f);
+  EXPECT_FALSE(host->camera_rig.viewport.transition_running());
+  EXPECT_EQ(runtime->ticks.back().camera, host->camera_rig.camera);
 
   // A target in view at the same zoom pans at that zoom for the first half.
   host->pan_to_viewport(5100, 50, 1);
   frame_at(1000 + 500 + 125);
-  EXPECT_EQ(host->camera.zoom, 1.0f);
-  EXPECT_GT(host->camera.centre_x, 5000.0f);
-  EXPECT_LT(host->camera.centre_x, 5100.0f);
+  EXPECT_EQ(host->camera_rig.camera.zoom, 1.0f);
+  EXPECT_GT(host->camera_rig.camera.centre_x, 5000.0f);
+  EXPECT_LT(host->camera_rig.camera.centre_x, 5100.0f);
 }
 
 TEST_F(RenderHostTest, ZOrderPassRunsInFullForGeometryForLayersAloneOrNotAtAll) {
@@ -130,7 +130,7 @@ TEST_F(RenderHostTest, ToolUpdateRunsEachFrameExceptWhilePanning) {
   log.clear();
   frame_at(1010);
   EXPECT_EQ(log, (std::vector<std::string>{"select:update", "response:0"}));
-  host->panning = true;
+  host->camera_rig.panning = true;
   log.clear();
   frame_at(1020);
   EXPECT_TRUE(log.empty());
@@ -183,7 +183,7 @@ TEST_F(RenderHostTest, FrameDeliversPluginEventsAfterTheFrameCommit) {
   ASSERT_EQ(names(), (std::vector<std::string>{"world_commit", "audio_click", "selection"}));
   EXPECT_EQ(events[0].payload->at("actions").size(), 1u);
   EXPECT_TRUE(events[2].payload->at("augmented"));
-  EXPECT_EQ(host->history.undo_stack.size(), 1u);
+  EXPECT_EQ(host->commits.history.undo_stack.size(), 1u);
 
   events.clear();
   frame_at(1020);  // nothing due, nothing queued: no commit
@@ -243,7 +243,7 @@ TEST_F(DebouncedCommits, AForcedFlushCommitsAtOnceAndClosingLosesNothing) {
   edit("v0", "v1", 1000);
   host->commit_pending_edits();
   ASSERT_EQ(commit_actions().size(), 1u);
-  EXPECT_EQ(host->history.undo_stack.size(), 1u);
+  EXPECT_EQ(host->commits.history.undo_stack.size(), 1u);
 
   edit("v1", "v2", 1100);
   events.clear();
@@ -266,9 +266,9 @@ TEST_F(RenderHostTest, FocusBoundsFillsEightyTwoPercentOfTheView) {
   for (const Case& c : cases) {
     host->render_requested = false;
     host->focus_bounds(c.box);
-    EXPECT_FLOAT_EQ(host->viewport.to_zoom, c.zoom);
-    EXPECT_EQ(host->viewport.to_x, c.box.center().x);
-    EXPECT_EQ(host->viewport.to_y, c.box.center().y);
+    EXPECT_FLOAT_EQ(host->camera_rig.viewport.to_zoom, c.zoom);
+    EXPECT_EQ(host->camera_rig.viewport.to_x, c.box.center().x);
+    EXPECT_EQ(host->camera_rig.viewport.to_y, c.box.center().y);
     EXPECT_TRUE(host->render_requested);
   }
 }
@@ -279,8 +279,8 @@ TEST_F(RenderHostTest, ResizeKeepsEverySideAtLeastOneAndAnnouncesTheViewportChan
   EXPECT_EQ(host->physical_size, (std::array<std::uint32_t, 2>{1, 1}));
   EXPECT_EQ(runtime->resizes.back(), (std::pair<std::uint32_t, std::uint32_t>{1, 1}));
   EXPECT_EQ(host->scale_factor, 2.0f);
-  EXPECT_EQ(host->camera.viewport_width, 0.0f);
-  EXPECT_EQ(host->viewport.width, 0.0f);
+  EXPECT_EQ(host->camera_rig.camera.viewport_width, 0.0f);
+  EXPECT_EQ(host->camera_rig.viewport.width, 0.0f);
   EXPECT_EQ(log, std::vector<std::string>{"selection_update:viewport_changed"});
 
   host->resize(640, 360, 1280, 720, 2.0f);
@@ -369,9 +369,9 @@ TEST_F(RenderHostTest, ContinuousUpdatesFollowTheRuntimeAndThePlugins) {
 TEST_F(RenderHostTest, ViewportEventCarriesTheCamera) {
   host->flush_ui_events();
   events.clear();
-  host->camera.centre_x = 12.5f;
-  host->camera.centre_y = -4.0f;
-  host->camera.zoom = 2.0f;
+  host->camera_rig.camera.centre_x = 12.5f;
+  host->camera_rig.camera.centre_y = -4.0f;
+  host->camera_rig.camera.zoom = 2.0f;
   host->emit_viewport(true);
   host->flush_ui_events();
   ASSERT_EQ(events.size(), 1u);

@@ -105,7 +105,7 @@ TEST_F(SelectionPayloadTest, CompletionAddsFrameScreenBoxesAndRotationAboveThres
     const EntityId e = element(0, 0, 100, 50, c.rotation);
     host->preview().selection = {e};
     events.clear();
-    host->selection_events->emit_selection_event_for_current(*host, "toolbar_show");
+    host->emit_selection_event_for_current("toolbar_show");
     host->flush_ui_events();
     ASSERT_EQ(named("selection").size(), 1u);
     const Json& payload = *named("selection")[0]->payload;
@@ -115,7 +115,7 @@ TEST_F(SelectionPayloadTest, CompletionAddsFrameScreenBoxesAndRotationAboveThres
   }
   // A group without an owning descriptor is reported as "group"; ids below 2^32 are passed over.
   UIEvent event{"selection", Json{{"selection", {{{"id", group_of({}).to_bits()}}, {{"id", 42}}}}}};
-  selection_payload::augment_selection_event(*host, event);
+  host->selection.augment_selection_event(event);
   EXPECT_EQ((*event.payload)["selection"][0]["plugin"], "group");
   EXPECT_EQ((*event.payload)["selection"][1], (Json{{"id", 42}}));
   EXPECT_FALSE(event.payload->contains("screen_bounds"));
@@ -152,8 +152,8 @@ TEST_F(SelectionPayloadTest, CompletionNamesThePluginAndMergesTheOptions) {
   host->descriptors.insert(std::move(other_descriptor));
   const EntityId e = element(0, 0, 10, 10);
   const EntityId group = group_of({});
-  const Json text_screen = selection_payload::bounds_to_screen_json(host->camera, {{0, 0}, {10, 20}});
-  const Json frame_text_screen = selection_payload::bounds_to_screen_json(host->camera, {{5, 0}, {10, 20}});
+  const Json text_screen = selection_payload::bounds_to_screen_json(host->camera_rig.camera, {{0, 0}, {10, 20}});
+  const Json frame_text_screen = selection_payload::bounds_to_screen_json(host->camera_rig.camera, {{5, 0}, {10, 20}});
 
   struct Case {
     const char* name;
@@ -199,7 +199,7 @@ TEST_F(SelectionPayloadTest, CompletionNamesThePluginAndMergesTheOptions) {
     owner.options = c.owner_options;
     other.options = c.other_options;
     UIEvent event{"selection", Json{{"selection", {c.item}}}};
-    selection_payload::augment_selection_event(*host, event);
+    host->selection.augment_selection_event(event);
     EXPECT_EQ((*event.payload)["selection"][0], c.expected) << (*event.payload)["selection"][0].dump();
   }
 }

@@ -98,7 +98,7 @@ TEST(SelectionState, SnapshotIsReturnedNotQueued) {
   ASSERT_TRUE(snapshot);
   EXPECT_EQ(snapshot->name, "selection");
   EXPECT_EQ((*snapshot->payload)["reason"], "snapshot");
-  EXPECT_TRUE(host.event_hub.queue().empty());
+  EXPECT_TRUE(host.commits.event_hub.queue().empty());
 }
 
 TEST(SelectionState, UpdateSelectionCommitsWithTheDeferredActionsAround) {
@@ -137,7 +137,7 @@ TEST(SelectionState, UpdateSelectionRefusesWhatNoDescriptorAnswers) {
   EXPECT_EQ(selection_state::update_selection(host, "mover", {}, Json::object()),
             std::unexpected(selection_state::SelectionStateError::NoEntities));
   EXPECT_FALSE(host.render_requested);
-  EXPECT_TRUE(host.event_hub.queue().empty());
+  EXPECT_TRUE(host.commits.event_hub.queue().empty());
   EXPECT_FALSE(selection_state::message(selection_state::SelectionStateError::NoDescriptor).empty());
 }
 
@@ -154,7 +154,7 @@ TEST(SelectionState, ExitingEditsRaisesChangedOnlyWhenSomethingWasOpen) {
   selection_state::exit_interactive_all(host);
   EXPECT_TRUE(host.preview().interactive_stack.empty());
   EXPECT_TRUE(host.preview().dirty);
-  EXPECT_TRUE(host.event_hub.queue().empty());
+  EXPECT_TRUE(host.commits.event_hub.queue().empty());
 }
 
 TEST(SelectionState, EditingEntryPointsNeedAnEditingProvider) {

@@ -1,21 +1,29 @@
 #pragma once
 // The host's edit side: what a tool answered, a list of commands from the application or
 // an in-place change of one entity becomes changes of the world and undoable history
-// actions {"forward": [...], "inverse": [...]}, emitted as "world_commit" events; each
-// commit is completed with document mutations and wire ids as it is queued.
+// actions {"forward": [...], "inverse": [...]}, queued as "world_commit" events; each
+// commit is completed with document mutations and wire ids as it is queued, and the queue
+// is delivered with one undo entry per flush.
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include <varkel_base/clock.hpp>
 #include <varkel_base/json.hpp>
+#include <varkel_core/bounds_provider_registry.hpp>
 #include <varkel_core/component_registry.hpp>
 #include <varkel_core/entity.hpp>
+#include <varkel_core/plugin_registry.hpp>
 #include <varkel_core/tools/tool.hpp>
+#include <varkel_core/tools/tool_manager.hpp>
+#include <varkel_core/ui_event.hpp>
 #include <varkel_core/world.hpp>
 #include <varkel_core/world_command.hpp>
 #include <varkel_core/yrs_map/mutation.hpp>
-#include <varkel_renderer/host/render_host.hpp>
+#include <varkel_renderer/host/event_hub.hpp>
+#include <varkel_renderer/host/id_translation.hpp>
+#include <varkel_renderer/host/selection_reporter.hpp>
 #include <varkel_renderer/host/tool_responses.hpp>
 
 namespace varkel_renderer::host::commits {
@@ -24,6 +32,7 @@ using varkel_base::json::Json;
 using varkel_core::component_registry::ComponentRegistry;
 using varkel_core::entity::EntityId;
 using varkel_core::tools::ToolResponse;
+using varkel_core::ui_event::UIEvent;
 using varkel_core::world::VoskWorld;
 using varkel_core::world_command::WorldCommand;
 // Component type -> the entity's sync record of it.
@@ -57,26 +66,65 @@ void append_component_delta_commands(std::vector<Json>& forward, std::vector<Jso
 // Records by their "type"; records without a string type are dropped, later ones win.
 [[nodiscard]] ComponentSet components_by_type(std::span<const Json> records);
 
-// The entity's sync records by type.
-[[nodiscard]] ComponentSet snapshot_entity(RenderHost& host, EntityId entity);
-
-// Commits the difference between a snapshot taken earlier and the entity's present records.
-void commit_entity_change(RenderHost& host, EntityId entity, const ComponentSet& snapshot);
-
-// The application's edits as one commit, then a "selection_update" of the selection.
-void apply_world_commands_with_commit(RenderHost& host, std::span<const WorldCommand> commands);
-
-// Applies a tool's answer: tool switch, commands, spawn requests, groups, the new
-// selection, the tool's events, the commit, focus and render request.
-void handle_tool_response(RenderHost& host, ToolResponse response);
-
-// Adds each action's document mutations and names entities by wire id.
-void complete_world_commit(RenderHost& host, Json& payload);
-
-class HostToolResponses final : public tool_responses::ToolResponseHandler {
+class CommitPipeline final : public tool_responses::ToolResponseHandler {
  public:
-  void handle_tool_response(RenderHost& host, ToolResponse response) override;
-  void complete_world_commit(RenderHost& host, Json& payload) override;
+  // Everything given must outlive the pipeline; the registry may be null, and the edits
+  // that need it are then skipped. The clock's reading names this client's events.
+  CommitPipeline(VoskWorld& world, const ComponentRegistry* registry,
+                 const varkel_core::bounds_provider_registry::BoundsProviderRegistry& bounds,
+                 const varkel_core::plugin_registry::RenderPluginRegistry& descriptors,
+                 varkel_core::tools::ToolManager& tools, varkel_core::tools::tool_input::InputState& input,
+                 selection_reporter::SelectionReporter& selection, const varkel_base::clock::Clock& clock);
+  CommitPipeline(const CommitPipeline&) = delete;
+  CommitPipeline& operator=(const CommitPipeline&) = delete;
+
+  // Applies a tool's answer: tool switch, commands, spawn requests, groups, the new
+  // selection, the tool's events and the commit.
+  tool_responses::ResponseOutcome handle_tool_response(ToolResponse response) override;
+  // Adds each action's document mutations and names entities by wire id.
+  void complete_world_commit(Json& payload) override;
+
+  // Queues an event: a "selection" completed for the application, a "world_commit" with
+  // its mutations and wire ids.
+  void emit(UIEvent event);
+  // The application's edits as one commit, then a "selection_update" of the selection.
+  void apply_world_commands(std::span<const WorldCommand> commands);
+  // The entity's sync records by type; empty without a registry.
+  [[nodiscard]] ComponentSet snapshot_entity(EntityId entity) const;
+  // Commits the difference between a snapshot taken earlier and the entity's present records.
+  void commit_entity_change(EntityId entity, const ComponentSet& snapshot);
+  // Delivers the queue to the callback, recording the merged commit as one undo entry
+  // unless `replaying`.
+  void flush(const event_hub::EventCallback& callback);
+
+  id_translation::WireIds wire_ids;
+  event_hub::EventHub event_hub;
+  event_hub::History history;
+  bool replaying = false;
+
+ private:
+  struct AppliedCommands;
+  struct SpawnedRequests;
+  using Selection = std::vector<std::pair<EntityId, bool>>;
+
+  AppliedCommands apply_commands(std::span<const WorldCommand> commands, bool give_wire_ids);
+  SpawnedRequests spawn_requests(std::span<const varkel_core::tools::SpawnRequest> requests,
+                                 std::vector<Json>& actions);
+  void create_group(const std::vector<EntityId>& members, std::vector<Json>& actions, Selection& selection);
+  void apply_new_selection(const Selection& selection);
+  void refresh_spawn_records(std::vector<Json>& actions);
+  void remove_despawned_from_selection();
+  void emit_commit(std::vector<Json> actions);
+  void rewrite_command_ids(Json& command) const;
+  void rewrite_mutation_ids(Json& mutation) const;
+
+  VoskWorld& world_;
+  const ComponentRegistry* registry_;
+  const varkel_core::bounds_provider_registry::BoundsProviderRegistry& bounds_;
+  const varkel_core::plugin_registry::RenderPluginRegistry& descriptors_;
+  varkel_core::tools::ToolManager& tools_;
+  varkel_core::tools::tool_input::InputState& input_;
+  selection_reporter::SelectionReporter& selection_;
 };
 
 }  // namespace varkel_renderer::host::commits

@@ -9,8 +9,6 @@
 #include <varkel_core/component_registry.hpp>
 #include <varkel_core/entity.hpp>
 #include <varkel_core/world.hpp>
-#include <varkel_renderer/host/render_host.hpp>
-#include <varkel_renderer/host/synced_ids.hpp>
 
 namespace varkel_renderer::host::id_translation {
 
@@ -23,18 +21,30 @@ using varkel_core::world::VoskWorld;
 // The counter space of one ordinal; the formula is shared with the other clients.
 inline constexpr std::uint64_t kOrdinalStride = 65536;
 
-// Announces the client's ordinal: the counter is taken up again from the formula.
-void set_id_ordinal(RenderHost& host, std::uint64_t ordinal);
+// The wire ids this client hands out in one world.
+class WireIds {
+ public:
+  // The world must outlive the minter.
+  explicit WireIds(VoskWorld& world) : world_(world) {}
 
-// The next wire id to hand out, generation 1 with the counter's low 32 bits as index,
-// passing over ids the world already maps; none while no ordinal is known.
-[[nodiscard]] std::optional<SyncedId> next_synced_bits(RenderHost& host);
+  // Announces the client's ordinal: the counter is taken up again from the formula.
+  void set_id_ordinal(std::uint64_t ordinal);
+  // The next wire id to hand out, generation 1 with the counter's low 32 bits as index,
+  // passing over ids the world already maps; none while no ordinal is known.
+  [[nodiscard]] std::optional<SyncedId> next_synced_bits();
+  // An entity owning a freshly minted wire id, or a plain empty entity without an ordinal.
+  [[nodiscard]] EntityId reserve_synced_entity();
+  // Gives the entity a wire id unless it has one.
+  void register_synced_for_local(EntityId entity);
+  // Gives wire ids to the entities spawned by the frame's pending actions.
+  void register_pending_world_spawn_mappings();
 
-// An entity owning a freshly minted wire id, or a plain empty entity without an ordinal.
-[[nodiscard]] EntityId reserve_synced_entity(RenderHost& host);
+  std::optional<std::uint64_t> id_ordinal;
+  std::optional<std::uint64_t> next_synced_counter;
 
-// Gives the entity a wire id unless it has one.
-void register_synced_for_local(RenderHost& host, EntityId entity);
+ private:
+  VoskWorld& world_;
+};
 
 // The local entity of a wire id: its mapping, else the live entity with that 64-bit form.
 [[nodiscard]] std::optional<EntityId> local_of_wire(const VoskWorld& world, std::uint64_t wire);
@@ -45,11 +55,5 @@ void register_synced_for_local(RenderHost& host, EntityId entity);
 
 // Rewrites the references inside a record (its type's reference paths) to wire ids.
 void translate_component_refs_out(const VoskWorld& world, const ComponentRegistry* registry, Json& record);
-
-class HostSyncedIds final : public synced_ids::SyncedIds {
- public:
-  // Gives wire ids to the entities spawned by the frame's pending actions.
-  void register_pending_world_spawn_mappings(RenderHost& host) override;
-};
 
 }  // namespace varkel_renderer::host::id_translation

@@ -8,6 +8,7 @@
 #include <varkel_core/entity.hpp>
 #include <varkel_core/tools/tool_input.hpp>
 #include <varkel_core/world.hpp>
+#include <varkel_renderer/host/camera_rig.hpp>
 
 namespace varkel_renderer::host::input_routing {
 
@@ -15,12 +16,7 @@ namespace varkel_renderer::host::input_routing {
 inline constexpr double kHoverThrottleMs = 50.0;
 // The frame asked for after the toolbar is hidden lets it fade out.
 inline constexpr double kToolbarHideRenderDelayMs = 350.0;
-// The wheel's zoom factor per event stays within these.
-inline constexpr float kMinWheelFactor = 0.9f;
-inline constexpr float kMaxWheelFactor = 1.1f;
-
-// The factor one wheel event multiplies the zoom by.
-[[nodiscard]] float wheel_zoom_factor(float delta_y, bool ctrl);
+using camera_rig::wheel_zoom_factor;
 
 // The topmost element under the input state's world position (layer, z, then z-order; the
 // first in world order among equals), its group when it is a group member.

@@ -31,10 +31,11 @@
 #include <varkel_gpu/handle.hpp>
 #include <varkel_renderer/camera.hpp>
 #include <varkel_renderer/gpu_context.hpp>
+#include <varkel_renderer/host/camera_rig.hpp>
+#include <varkel_renderer/host/commits.hpp>
 #include <varkel_renderer/host/event_hub.hpp>
-#include <varkel_renderer/host/remote_presence.hpp>
 #include <varkel_renderer/host/selection_events.hpp>
-#include <varkel_renderer/host/synced_ids.hpp>
+#include <varkel_renderer/host/selection_reporter.hpp>
 #include <varkel_renderer/host/tool_responses.hpp>
 #include <varkel_renderer/runtime/loop.hpp>
 #include <varkel_renderer/runtime/render_item.hpp>
@@ -46,8 +47,7 @@ using varkel_core::components::BoundingBox;
 using varkel_core::preview::PreviewState;
 using varkel_core::ui_event::UIEvent;
 
-// What a board's loader assembles from the plugin bundles before the host exists. Each of
-// the four edit services may be absent; the steps that use it are then skipped.
+// What a board's loader assembles from the plugin bundles before the host exists.
 struct RenderHostParts {
   std::unique_ptr<runtime::loop::RuntimeLoop> runtime;
   std::vector<std::unique_ptr<varkel_core::systems::WorldSystem>> world_systems;
@@ -55,10 +55,10 @@ struct RenderHostParts {
   std::shared_ptr<const varkel_core::component_registry::ComponentRegistry> component_registry;
   varkel_core::plugin_registry::RenderPluginRegistry descriptors;
   varkel_core::tools::ToolManager tools;
+  // Stand-ins for the host's own commit pipeline and selection reporter where the frame
+  // step and input routing ask them: null on every board; the host's tests record here.
   std::unique_ptr<tool_responses::ToolResponseHandler> tool_responses;
   std::unique_ptr<selection_events::SelectionEvents> selection_events;
-  std::unique_ptr<remote_presence::RemotePresence> remote_presence;
-  std::unique_ptr<synced_ids::SyncedIds> synced_ids;
 };
 
 class RenderHost {
@@ -85,9 +85,21 @@ class RenderHost {
   // caused are flushed before returning.
   void input(varkel_core::input::InputEvent event);
 
+  // Runs a tool's answer through the commit pipeline, then focuses the camera, announces
+  // a tool change and asks for a frame as the answer wants.
+  void handle_tool_response(varkel_core::tools::ToolResponse response);
+  // The application's edits as one commit, then a "selection_update"; asks for a frame.
+  void apply_world_commands(std::span<const varkel_core::world_command::WorldCommand> commands);
+
   // ---- host events ----
+  // Queues an event: a "selection" completed for the application, a "world_commit" with
+  // its document mutations and wire ids.
   void emit_ui_event(UIEvent event);
   void flush_ui_events();
+  // A "selection" event for the current selection, when there is one.
+  void emit_selection_event_for_current(std::string_view reason);
+  // A "selection_update" event for the current selection, when there is one.
+  void emit_selection_update_for_current(std::string_view reason);
   // Commits every pending debounced edit now, emits its "world_commit" and flushes the
   // events: called before anything that must see every edit complete (deactivating or
   // closing the board, undo and redo, copy, export).
@@ -97,6 +109,11 @@ class RenderHost {
   void pan_to_viewport(float x, float y, float zoom);
   // Shows the world box in 82 % of the view.
   void focus_bounds(const BoundingBox& box);
+  // Places the camera at once, cancelling any transition, and asks for a frame.
+  void set_view(camera_rig::Placement placement);
+  // The placement that shows the drawn content with a margin; none before a frame has been
+  // built, for a board without content, or for a view under 1 x 1.
+  [[nodiscard]] std::optional<camera_rig::Placement> content_view() const;
   // Logical size, device size (a zero side counts as 1) and device pixels per logical pixel.
   void resize(std::uint32_t width, std::uint32_t height, std::uint32_t physical_width, std::uint32_t physical_height,
               float scale_factor);
@@ -129,38 +146,31 @@ class RenderHost {
   varkel_core::tools::ToolManager tools;
   varkel_core::tools::tool_input::InputState input_state;
   std::string last_emitted_tool;
-  event_hub::EventHub event_hub;
   varkel_core::preview::CursorStyle cursor;
-  event_hub::History history;
-  varkel_core::viewport::Viewport viewport;
-  camera::Camera camera;
+  // The parts, each built from the members declared above it.
+  // The only writer of the camera.
+  camera_rig::CameraRig camera_rig{world, input_state};
+  selection_reporter::SelectionReporter selection;
+  // Tool answers, commits, wire ids, the event queue and the undo history.
+  commits::CommitPipeline commits;
   std::array<std::uint32_t, 2> physical_size{1, 1};
   float scale_factor = 1.0f;
   double last_frame_ms = 0.0;
-  double last_viewport_change_ms = 0.0;
-  double last_viewport_changed_update_ms = 0.0;
   double last_hover_dispatch_ms = 0.0;
-  bool panning = false;
-  varkel_core::Vec2 pan_anchor;
   bool toolbar_hidden = false;
   bool render_requested = true;
-  bool replaying = false;
-  std::optional<std::uint64_t> id_ordinal;
-  std::optional<std::uint64_t> next_synced_counter;
-
-  std::unique_ptr<tool_responses::ToolResponseHandler> tool_responses;
-  std::unique_ptr<selection_events::SelectionEvents> selection_events;
-  std::unique_ptr<remote_presence::RemotePresence> remote_presence;
-  std::unique_ptr<synced_ids::SyncedIds> synced_ids;
 
  private:
   void run_tool_update();
   void register_spawn_mappings();
   void announce_interactive_changes();
   void commit_world_commit_payload();
-  void copy_viewport_to_camera();
 
   const varkel_base::clock::Clock& clock_;
+  std::unique_ptr<tool_responses::ToolResponseHandler> response_stand_in_;
+  std::unique_ptr<selection_events::SelectionEvents> selection_stand_in_;
+  tool_responses::ToolResponseHandler& tool_responses_;
+  selection_events::SelectionEvents& selection_events_;
 };
 
 }  // namespace varkel_renderer::host

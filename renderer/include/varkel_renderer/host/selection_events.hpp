@@ -1,14 +1,12 @@
 #pragma once
-// The selection as the render host reports it to the application.
+// What the render host asks of its selection reporter: the selection events it queues. The
+// host's own SelectionReporter answers; the host's tests put a recorder in its place.
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include <varkel_core/entity.hpp>
 #include <varkel_core/ui_event.hpp>
-
-namespace varkel_renderer::host {
-class RenderHost;
-}
 
 namespace varkel_renderer::host::selection_events {
 
@@ -18,14 +16,14 @@ using varkel_core::ui_event::UIEvent;
 class SelectionEvents {
  public:
   virtual ~SelectionEvents() = default;
-  // A "selection" event for the current selection, with the reason.
-  virtual void emit_selection_event_for_current(RenderHost& host, std::string_view reason) = 0;
-  // A "selection_update" event for the current selection, with the reason.
-  virtual void emit_selection_update_for_current(RenderHost& host, std::string_view reason) = 0;
-  [[nodiscard]] virtual UIEvent build_selection_event(RenderHost& host, std::span<const EntityId> entities,
+  // A "selection" event for the current selection with the reason; none without a selection.
+  [[nodiscard]] virtual std::optional<UIEvent> selection_for_current(std::string_view reason) = 0;
+  // A completed "selection_update" event for the current selection; none without a selection.
+  [[nodiscard]] virtual std::optional<UIEvent> selection_update_for_current(std::string_view reason) = 0;
+  [[nodiscard]] virtual UIEvent build_selection_event(std::span<const EntityId> entities,
                                                       std::string_view reason) = 0;
-  // Adds what the application needs to a "selection" event as it is emitted.
-  virtual void augment_selection_event(RenderHost& host, UIEvent& event) = 0;
+  // Adds what the application needs to a "selection" event as it is queued.
+  virtual void augment_selection_event(UIEvent& event) = 0;
 };
 
 }  // namespace varkel_renderer::host::selection_events

@@ -2,7 +2,7 @@
 // The "selection" and "selection_update" events: the payload the host builds for a list
 // of elements (wire ids, types, bounds, lock state, capabilities, group members), its
 // completion with the owning plugin, the plugins' options and screen boxes for the
-// toolbar, and the emitters for the current selection.
+// toolbar.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,8 +18,6 @@
 #include <varkel_core/ui_event.hpp>
 #include <varkel_core/world.hpp>
 #include <varkel_renderer/camera.hpp>
-#include <varkel_renderer/host/render_host.hpp>
-#include <varkel_renderer/host/selection_events.hpp>
 
 namespace varkel_renderer::host::selection_payload {
 
@@ -59,20 +57,5 @@ using TypeOf = std::function<std::optional<std::string>(EntityId)>;
                                             const RenderPluginRegistry& descriptors,
                                             std::span<const EntityId> entities,
                                             const std::optional<BoundingBox>& frame, std::string_view reason);
-
-// Adds the owning plugin, options and screen boxes; changes nothing else it finds.
-void augment_selection_event(RenderHost& host, UIEvent& event);
-
-// A descriptor asks for the frame to be refreshed for the current selection.
-[[nodiscard]] bool selection_contains_layout_entities(RenderHost& host);
-
-class HostSelectionEvents final : public selection_events::SelectionEvents {
- public:
-  void emit_selection_event_for_current(RenderHost& host, std::string_view reason) override;
-  void emit_selection_update_for_current(RenderHost& host, std::string_view reason) override;
-  [[nodiscard]] UIEvent build_selection_event(RenderHost& host, std::span<const EntityId> entities,
-                                              std::string_view reason) override;
-  void augment_selection_event(RenderHost& host, UIEvent& event) override;
-};
 
 }  // namespace varkel_renderer::host::selection_payload

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <varkel_base/clock.hpp>
+#include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/runtime_resources.hpp>
 #include <varkel_core/preview.hpp>
 #include <varkel_core/systems/world_system.hpp>
@@ -25,6 +26,7 @@
 
 namespace varkel_renderer::runtime::loop {
 
+using varkel_core::components::BoundingBox;
 using varkel_core::preview::PreviewState;
 using varkel_core::world::VoskWorld;
 
@@ -54,6 +56,11 @@ class RuntimeLoop {
   virtual void set_full_rebuild_countdown(std::uint32_t frames) = 0;
   // Entities wait to be prepared again on the next frame.
   [[nodiscard]] virtual bool has_pending() const = 0;
+  // The world box of the content an export would frame, as of the last frame built; none
+  // when nothing is drawn.
+  [[nodiscard]] virtual std::optional<BoundingBox> content_bounds(const VoskWorld& /*world*/) const {
+    return std::nullopt;
+  }
 };
 
 // A camera move keeps counting as moving for this many further frames of a still camera.
@@ -80,7 +87,7 @@ struct CacheDecision {
 class GpuRuntimeLoop final : public RuntimeLoop {
  public:
   // The clock times the stages and gives plugins their "now".
-  GpuRuntimeLoop(std::unique_ptr<backend::RenderBackend> backend, const varkel_base::clock::Clock& clock);
+  GpuRuntimeLoop(std::unique_ptr<backend::WgpuBackend> backend, const varkel_base::clock::Clock& clock);
 
   // In registration order; initialised at once when a context is set and supported.
   void register_plugin(std::unique_ptr<RenderPlugin> plugin);
@@ -99,9 +106,12 @@ class GpuRuntimeLoop final : public RuntimeLoop {
   [[nodiscard]] std::uint32_t full_rebuild_countdown() const override { return full_rebuild_countdown_; }
   void set_full_rebuild_countdown(std::uint32_t frames) override { full_rebuild_countdown_ = frames; }
   [[nodiscard]] bool has_pending() const override { return runtime_.has_pending(); }
+  [[nodiscard]] std::optional<BoundingBox> content_bounds(const VoskWorld& world) const override {
+    return runtime_.compute_export_bounds(world);
+  }
 
   [[nodiscard]] RenderRuntime& runtime() { return runtime_; }
-  [[nodiscard]] backend::RenderBackend& backend() { return *backend_; }
+  [[nodiscard]] backend::WgpuBackend& backend() { return *backend_; }
   [[nodiscard]] const CacheDecision& last_cache_decision() const { return decision_; }
   [[nodiscard]] const drag_cache::DragCache& drag_cache() const { return drag_cache_; }
 
@@ -116,7 +126,7 @@ class GpuRuntimeLoop final : public RuntimeLoop {
                                           float scale_factor, std::uint32_t width, std::uint32_t height);
 
   RenderRuntime runtime_;
-  std::unique_ptr<backend::RenderBackend> backend_;
+  std::unique_ptr<backend::WgpuBackend> backend_;
   const varkel_base::clock::Clock& clock_;
   std::vector<std::unique_ptr<varkel_core::systems::WorldSystem>> late_systems_;
   bool world_initialised_ = false;

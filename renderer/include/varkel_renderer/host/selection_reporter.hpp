@@ -1,0 +1,56 @@
+#pragma once
+// The selection as the host reports it: "selection" and "selection_update" events built
+// from the world, the preview and the camera it is given, and completed with the owning
+// plugins' options and screen boxes for the toolbar. It only builds events; whoever asks
+// queues them.
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include <varkel_core/bounds_provider_registry.hpp>
+#include <varkel_core/plugin_registry.hpp>
+#include <varkel_core/preview.hpp>
+#include <varkel_core/world.hpp>
+#include <varkel_renderer/camera.hpp>
+#include <varkel_renderer/host/selection_events.hpp>
+
+namespace varkel_renderer::host::selection_reporter {
+
+using selection_events::EntityId;
+using selection_events::UIEvent;
+
+class SelectionReporter final : public selection_events::SelectionEvents {
+ public:
+  // Everything given must outlive the reporter.
+  SelectionReporter(varkel_core::world::VoskWorld& world,
+                    const varkel_core::bounds_provider_registry::BoundsProviderRegistry& bounds,
+                    const varkel_core::plugin_registry::RenderPluginRegistry& descriptors,
+                    varkel_core::preview::PreviewState& preview, const camera::Camera& camera)
+      : world_(world), bounds_(bounds), descriptors_(descriptors), preview_(preview), camera_(camera) {}
+
+  [[nodiscard]] std::optional<UIEvent> selection_for_current(std::string_view reason) override;
+  [[nodiscard]] std::optional<UIEvent> selection_update_for_current(std::string_view reason) override;
+  [[nodiscard]] UIEvent build_selection_event(std::span<const EntityId> entities, std::string_view reason) override;
+  // Adds the owning plugin, options and screen boxes; changes nothing else it finds.
+  void augment_selection_event(UIEvent& event) override;
+
+  // A descriptor asks for the frame to be refreshed for the current selection.
+  [[nodiscard]] bool selection_contains_layout_entities() const;
+
+ private:
+  varkel_core::world::VoskWorld& world_;
+  const varkel_core::bounds_provider_registry::BoundsProviderRegistry& bounds_;
+  const varkel_core::plugin_registry::RenderPluginRegistry& descriptors_;
+  varkel_core::preview::PreviewState& preview_;
+  const camera::Camera& camera_;
+};
+
+// Takes the entities that are gone out of the selection; answers the events that say so:
+// the remaining selection with "toolbar_show", or an empty one with "toolbar_hide" (and
+// the overlays cleared).
+[[nodiscard]] std::vector<UIEvent> drop_despawned(varkel_core::world::VoskWorld& world,
+                                                  varkel_core::preview::PreviewState& preview,
+                                                  selection_events::SelectionEvents& reporter);
+
+}  // namespace varkel_renderer::host::selection_reporter
