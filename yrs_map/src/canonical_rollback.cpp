@@ -1,4 +1,4 @@
-#include <varkel_core/canonical_rollback.hpp>
+#include <varkel_core/yrs_map/canonical_rollback.hpp>
 
 #include <algorithm>
 #include <iterator>
@@ -11,7 +11,7 @@
 #include <varkel_base/log.hpp>
 #include <varkel_base/try.hpp>
 
-namespace varkel_core::canonical_rollback {
+namespace varkel_core::yrs_map::canonical_rollback {
 
 namespace {
 
@@ -254,7 +254,7 @@ std::vector<WorldCommand> commands_from_snapshot(const Json& snapshot) {
     command["components"] = *components;
     auto read = world_command::from_json(command);
     if (!read) {
-      varkel_base::log::logger("varkel_core::canonical_rollback")
+      varkel_base::log::logger("varkel_core::yrs_map::canonical_rollback")
           ->warn("snapshot entity {} skipped: {}", varkel_base::json::dump(*id), tagged_json::to_string(read.error()));
       continue;
     }
@@ -287,4 +287,4 @@ Json state_from_world(VoskWorld& world, const ComponentRegistry& registry) {
   return state;
 }
 
-}  // namespace varkel_core::canonical_rollback
+}  // namespace varkel_core::yrs_map::canonical_rollback

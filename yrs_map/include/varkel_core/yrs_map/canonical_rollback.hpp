@@ -17,7 +17,7 @@
 #include <varkel_core/world_command.hpp>
 #include <varkel_core/yrs_map/mutation.hpp>
 
-namespace varkel_core::canonical_rollback {
+namespace varkel_core::yrs_map::canonical_rollback {
 
 using component_registry::ComponentRegistry;
 using entity::EntityId;
@@ -66,4 +66,4 @@ struct CanonicalRollback {
 // to synced ids, ascending by id.
 [[nodiscard]] Json state_from_world(VoskWorld& world, const ComponentRegistry& registry);
 
-}  // namespace varkel_core::canonical_rollback
+}  // namespace varkel_core::yrs_map::canonical_rollback
