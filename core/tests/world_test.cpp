@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace varkel_core::world {
 namespace {
@@ -106,6 +106,29 @@ TEST(World, QueriesMayPatchAndReplaceValuesInPlace) {
   EXPECT_EQ(*w.get<Pos>(b), (Pos{20, 1}));
   EXPECT_TRUE(w.dirty.is_component_changed<Pos>(a));
   EXPECT_TRUE(w.dirty.is_component_changed<Pos>(b));
+}
+
+TEST(World, ConstQueriesReadWithoutPlacingReservations) {
+  VoskWorld w;
+  const EntityId a = w.spawn(Pos{1, 0}, Tag{});
+  const EntityId tag_only = w.spawn(Tag{});
+  const EntityId reserved = w.reserve_entity();
+  const VoskWorld& view = w;
+  std::vector<EntityId> seen;
+  view.each<Pos>([&](EntityId e, const Pos& p) {
+    seen.push_back(e);
+    EXPECT_EQ(p, (Pos{1, 0}));
+  });
+  EXPECT_EQ(seen, (std::vector<EntityId>{a}));
+  seen.clear();
+  view.each<>([&](EntityId e) { seen.push_back(e); });
+  EXPECT_EQ(seen.size(), 2u);
+  // A mutable query places the reservation first.
+  seen.clear();
+  w.each<>([&](EntityId e) { seen.push_back(e); });
+  EXPECT_EQ(seen.size(), 3u);
+  EXPECT_NE(std::find(seen.begin(), seen.end(), reserved), seen.end());
+  EXPECT_NE(std::find(seen.begin(), seen.end(), tag_only), seen.end());
 }
 
 TEST(WorldDeathTest, AddingAComponentInsideAQueryIsAProgrammingError) {

@@ -79,7 +79,7 @@ TEST(CanonicalRollback, InverseCommandsAndMutations) {
   for (const RollbackCase& c : cases) {
     SCOPED_TRACE(c.name);
     const auto rollback = build_canonical_rollback(registry, J(c.before), J(c.after), commands(c.forward));
-    ASSERT_TRUE(rollback) << rollback.error();
+    ASSERT_TRUE(rollback) << canonical_rollback::message(rollback.error());
     if (c.inverse == nullptr) {
       EXPECT_TRUE(rollback->actions.empty());
     } else {
@@ -116,8 +116,10 @@ TEST(CanonicalRollback, RefusedProjections) {
   };
   for (const auto& [projection, message] : cases) {
     // Either side fails the whole rollback.
-    EXPECT_EQ(build_canonical_rollback(registry, J(projection), empty, {}).error(), message);
-    EXPECT_EQ(build_canonical_rollback(registry, empty, J(projection), {}).error(), message);
+    EXPECT_EQ(canonical_rollback::message(build_canonical_rollback(registry, J(projection), empty, {}).error()),
+              message);
+    EXPECT_EQ(canonical_rollback::message(build_canonical_rollback(registry, empty, J(projection), {}).error()),
+              message);
   }
 }
 
@@ -159,7 +161,7 @@ class LinksFactory final : public ComponentFactory {
     (void)world.remove<Links>(entity);
     return {};
   }
-  std::optional<Json> to_value(VoskWorld& world, EntityId entity) const override {
+  std::optional<Json> to_value(const VoskWorld& world, EntityId entity) const override {
     const Links* links = world.get<Links>(entity);
     return links != nullptr ? std::optional<Json>(links->record) : std::nullopt;
   }

@@ -127,6 +127,12 @@ class VoskWorld {
   void each(F&& f) {
     ecs_.each<Ts...>(std::forward<F>(f));
   }
+  // The same, read-only: components by const reference; an entity only reserved is not
+  // visited until a mutable call places it.
+  template <class... Ts, class F>
+  void each(F&& f) const {
+    ecs_.each<Ts...>(std::forward<F>(f));
+  }
 
   // ---- resources: one value per type ----
   template <class T>
