@@ -6,7 +6,7 @@
 
 #include <varkel_base/log.hpp>
 #include <varkel_board/bundle_registry.hpp>
-#include <varkel_core/canonical_rollback.hpp>
+#include <varkel_core/yrs_map/canonical_rollback.hpp>
 #include <varkel_plugin_grid/default_grid.hpp>
 #include <varkel_renderer/backend.hpp>
 #include <varkel_renderer/runtime/loop.hpp>
@@ -70,7 +70,7 @@ std::unique_ptr<RenderHost> load_board(const Json& snapshot, const BoardSettings
         ->debug("Renderer backend = {}", varkel_renderer::gpu::to_string(backend));
   }
 
-  std::vector<WorldCommand> commands = varkel_core::canonical_rollback::commands_from_snapshot(snapshot);
+  std::vector<WorldCommand> commands = varkel_core::yrs_map::canonical_rollback::commands_from_snapshot(snapshot);
   ensure_grid(host->world, commands);
   const auto failures = world_command::apply_synced_batch(host->world, *host->component_registry, commands,
                                                           world_command::SyncedBatchPath::LoadOrReplay);

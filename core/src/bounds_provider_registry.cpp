@@ -205,7 +205,7 @@ std::optional<EntityId> BoundsProviderRegistry::neighbor_entity(const VoskWorld&
   return provider->neighbor_entity(world, entity, arrow);
 }
 
-std::optional<yrs_map::text::CanonicalTextEditContext> BoundsProviderRegistry::canonical_text_edit_context(
+std::optional<text::CanonicalTextEditContext> BoundsProviderRegistry::canonical_text_edit_context(
     const VoskWorld& world, EntityId entity) const {
   const BoundsProvider* provider = provider_for(world, entity);
   if (provider == nullptr) return std::nullopt;
@@ -213,8 +213,8 @@ std::optional<yrs_map::text::CanonicalTextEditContext> BoundsProviderRegistry::c
 }
 
 bool BoundsProviderRegistry::set_canonical_text_selection(VoskWorld& world, EntityId entity,
-                                                          yrs_map::text::TextPoint anchor,
-                                                          yrs_map::text::TextPoint focus) const {
+                                                          text::TextPoint anchor,
+                                                          text::TextPoint focus) const {
   const ProviderHandle provider = provider_arc_for(world, entity);
   return provider != nullptr && provider->set_canonical_text_selection(world, entity, anchor, focus);
 }

@@ -55,9 +55,9 @@ ComponentResult ComponentFactory::set_on_entity(VoskWorld& world, EntityId entit
   return added;
 }
 
-std::optional<Json> ComponentFactory::to_value(VoskWorld&, EntityId) const { return std::nullopt; }
+std::optional<Json> ComponentFactory::to_value(const VoskWorld&, EntityId) const { return std::nullopt; }
 
-std::optional<Json> ComponentFactory::to_sync_value(VoskWorld& world, EntityId entity) const {
+std::optional<Json> ComponentFactory::to_sync_value(const VoskWorld& world, EntityId entity) const {
   return to_value(world, entity);
 }
 
@@ -113,7 +113,7 @@ std::optional<std::string_view> ComponentRegistry::type_for_kind(std::string_vie
   return std::string_view(it->second);
 }
 
-const ComponentFactory* ComponentRegistry::factory_for_entity(VoskWorld& world, EntityId entity) const {
+const ComponentFactory* ComponentRegistry::factory_for_entity(const VoskWorld& world, EntityId entity) const {
   const auto* kind = world.get<components::EntityType>(entity);
   if (kind == nullptr) return nullptr;
   const auto type = type_for_kind(kind->kind);
@@ -184,19 +184,19 @@ void ComponentRegistry::notify_command_applied(VoskWorld& world, EntityId entity
   }
 }
 
-std::optional<Json> ComponentRegistry::component_value(VoskWorld& world, EntityId entity,
+std::optional<Json> ComponentRegistry::component_value(const VoskWorld& world, EntityId entity,
                                                        std::string_view type) const {
   const ComponentFactory* f = factory(type);
   return f != nullptr ? f->to_value(world, entity) : std::nullopt;
 }
 
-std::optional<Json> ComponentRegistry::component_value_for_sync(VoskWorld& world, EntityId entity,
+std::optional<Json> ComponentRegistry::component_value_for_sync(const VoskWorld& world, EntityId entity,
                                                                 std::string_view type) const {
   const ComponentFactory* f = factory(type);
   return f != nullptr ? f->to_sync_value(world, entity) : std::nullopt;
 }
 
-std::vector<Json> ComponentRegistry::extract_entity_for_sync(VoskWorld& world, EntityId entity) const {
+std::vector<Json> ComponentRegistry::extract_entity_for_sync(const VoskWorld& world, EntityId entity) const {
   std::vector<Json> out;
   if (auto types = entity_extractable_components(world, entity)) {
     for (const std::string_view type : *types) {
@@ -213,7 +213,7 @@ std::vector<Json> ComponentRegistry::extract_entity_for_sync(VoskWorld& world, E
 }
 
 std::optional<std::vector<std::string_view>> ComponentRegistry::entity_extractable_components(
-    VoskWorld& world, EntityId entity) const {
+    const VoskWorld& world, EntityId entity) const {
   const ComponentFactory* f = factory_for_entity(world, entity);
   return f != nullptr ? f->extractable_components() : std::nullopt;
 }

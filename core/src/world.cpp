@@ -24,18 +24,18 @@ EntityId VoskWorld::spawn_empty() {
 }
 
 WorldResult<> VoskWorld::spawn_empty_at(EntityId id) {
-  ++version_;
   if (id.index >= ecs_.table_size() + kMaxSpawnGap) {
     return std::unexpected(WorldError{WorldError::Kind::IndexTooFar, id, {}});
   }
+  ++version_;
   ecs_.spawn_at(id);
   dirty.mark_created(id);
   return {};
 }
 
 WorldResult<> VoskWorld::despawn(EntityId id) {
-  ++version_;
   if (!ecs_.free(id)) return std::unexpected(WorldError::entity_not_found(id));
+  ++version_;
   if (auto it = local_to_synced_.find(id); it != local_to_synced_.end()) {
     // The local-to-synced entry stays: synced_of answers for despawned entities.
     synced_to_local_.erase(it->second);

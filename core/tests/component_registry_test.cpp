@@ -56,7 +56,7 @@ class TestFactory : public ComponentFactory {
     return {};
   }
   ComponentResult remove_from_entity(VoskWorld&, EntityId) const override { return {}; }
-  std::optional<Json> to_value(VoskWorld&, EntityId) const override {
+  std::optional<Json> to_value(const VoskWorld&, EntityId) const override {
     if (!writes) return std::nullopt;
     Json r = Json::object();
     r["type"] = type_;
@@ -171,7 +171,7 @@ TEST(FactoryDefaults, ARefusedSetLeavesTheOldRecord) {
       (void)world.remove<Size>(entity);
       return {};
     }
-    std::optional<Json> to_value(VoskWorld& world, EntityId entity) const override {
+    std::optional<Json> to_value(const VoskWorld& world, EntityId entity) const override {
       const Size* size = world.get<Size>(entity);
       if (size == nullptr) return std::nullopt;
       return Json{{"type", "size"}, {"value", size->value}};

@@ -237,7 +237,7 @@ TEST(CollectTargets, DeadStartStillCollectsWhatNamesIt) {
   const auto version = w.version();
   despawn_with_registry(w, registry, p);
   EXPECT_FALSE(w.contains(c) || w.contains(gc) || w.contains(m));
-  EXPECT_EQ(w.version(), version + 4);  // p's own despawn fails silently, still counted
+  EXPECT_EQ(w.version(), version + 3);  // p's own despawn fails silently and changes nothing
 }
 
 TEST(DespawnWithRegistry, CutsSameBoardLinksToTargets) {
@@ -322,8 +322,9 @@ TEST(CleanupOrphans, OneLevelPerPassUntilNoneIsLeft) {
   cleanup_orphan_children(w);
   EXPECT_FALSE(w.contains(c) || w.contains(gc) || w.contains(ggc) || w.contains(owned) || w.contains(both));
   EXPECT_TRUE(w.contains(unowned));  // without OwnedGroupMember it stays
-  // Passes: {c, both(x2)}, {gc, owned}, {ggc}, then an empty pass.
-  EXPECT_EQ(w.version(), version + 6);
+  // Passes: {c, both}, {gc, owned}, {ggc}, then an empty pass; both's second despawn
+  // changes nothing.
+  EXPECT_EQ(w.version(), version + 5);
 }
 
 TEST(CleanupOrphans, NothingToDo) {

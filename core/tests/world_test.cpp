@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace varkel_core::world {
 namespace {
@@ -23,7 +23,7 @@ TEST(WorldErrors, TextForm) {
             "ComponentNotFound(\"Transform\")");
 }
 
-TEST(World, FailingOperationsReportEntityNotFoundAndStillCountVersion) {
+TEST(World, FailingOperationsReportWhatIsMissingAndLeaveVersion) {
   VoskWorld w;
   const EntityId e = w.spawn_empty();
   ASSERT_TRUE(w.despawn(e).has_value());
@@ -33,15 +33,32 @@ TEST(World, FailingOperationsReportEntityNotFoundAndStillCountVersion) {
   ASSERT_FALSE(again.has_value());
   EXPECT_EQ(again.error(), WorldError::entity_not_found(e));
   EXPECT_EQ(w.insert(e, Pos{1, 2}).error(), WorldError::entity_not_found(e));
+  EXPECT_EQ(w.remove<Pos>(e).error(), WorldError::entity_not_found(e));
+  EXPECT_EQ(w.patch<Pos>(e, [](Pos&) {}).error(), WorldError::entity_not_found(e));
   EXPECT_EQ(w.get<Pos>(e), nullptr);
   EXPECT_EQ(w.get_mut<Pos>(e), nullptr);
-  EXPECT_EQ(w.version(), v + 2);
+  EXPECT_EQ(w.version(), v);
 
-  // Removing a type the live entity lacks: the same error, and no tracker set changes.
+  // Removing a type the live entity lacks: ComponentNotFound naming the type, and neither
+  // the version nor any tracker set changes.
   const EntityId live = w.spawn_empty();
   w.dirty.clear();
-  EXPECT_EQ(w.remove<Pos>(live).error(), WorldError::entity_not_found(live));
+  const auto before = w.version();
+  const auto missing = w.remove<Pos>(live);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().kind, WorldError::Kind::ComponentNotFound);
+  EXPECT_EQ(missing.error().entity, live);
+  EXPECT_NE(to_string(missing.error()).find("Pos"), std::string::npos) << to_string(missing.error());
+  EXPECT_EQ(w.patch<Pos>(live, [](Pos&) {}).error().kind, WorldError::Kind::ComponentNotFound);
+  EXPECT_EQ(w.spawn_empty_at(EntityId{static_cast<std::uint32_t>(kMaxSpawnGap) + 5, 1}).error().kind,
+            WorldError::Kind::IndexTooFar);
+  EXPECT_EQ(w.version(), before);
   EXPECT_TRUE(w.dirty.is_empty());
+
+  // What does change moves it once.
+  ASSERT_TRUE(w.insert(live, Pos{1, 2}).has_value());
+  ASSERT_TRUE(w.remove<Pos>(live).has_value());
+  EXPECT_EQ(w.version(), before + 2);
 }
 
 TEST(World, DoubleInsertMarksOnceAndGrowsVersionByTwo) {
@@ -106,6 +123,29 @@ TEST(World, QueriesMayPatchAndReplaceValuesInPlace) {
   EXPECT_EQ(*w.get<Pos>(b), (Pos{20, 1}));
   EXPECT_TRUE(w.dirty.is_component_changed<Pos>(a));
   EXPECT_TRUE(w.dirty.is_component_changed<Pos>(b));
+}
+
+TEST(World, ConstQueriesReadWithoutPlacingReservations) {
+  VoskWorld w;
+  const EntityId a = w.spawn(Pos{1, 0}, Tag{});
+  const EntityId tag_only = w.spawn(Tag{});
+  const EntityId reserved = w.reserve_entity();
+  const VoskWorld& view = w;
+  std::vector<EntityId> seen;
+  view.each<Pos>([&](EntityId e, const Pos& p) {
+    seen.push_back(e);
+    EXPECT_EQ(p, (Pos{1, 0}));
+  });
+  EXPECT_EQ(seen, (std::vector<EntityId>{a}));
+  seen.clear();
+  view.each<>([&](EntityId e) { seen.push_back(e); });
+  EXPECT_EQ(seen.size(), 2u);
+  // A mutable query places the reservation first.
+  seen.clear();
+  w.each<>([&](EntityId e) { seen.push_back(e); });
+  EXPECT_EQ(seen.size(), 3u);
+  EXPECT_NE(std::find(seen.begin(), seen.end(), reserved), seen.end());
+  EXPECT_NE(std::find(seen.begin(), seen.end(), tag_only), seen.end());
 }
 
 TEST(WorldDeathTest, AddingAComponentInsideAQueryIsAProgrammingError) {

@@ -103,7 +103,7 @@ class BoundsProviderRegistry {
   [[nodiscard]] std::optional<EntityId> neighbor_entity(const VoskWorld& world, EntityId entity,
                                                         std::string_view arrow) const;
   // The edited text for the document's text authority. None.
-  [[nodiscard]] std::optional<yrs_map::text::CanonicalTextEditContext> canonical_text_edit_context(
+  [[nodiscard]] std::optional<text::CanonicalTextEditContext> canonical_text_edit_context(
       const VoskWorld& world, EntityId entity) const;
 
   // The operations below may change the world; each holds its own handle to the provider
@@ -117,8 +117,8 @@ class BoundsProviderRegistry {
   bool handle_key_input(VoskWorld& world, EntityId entity, const KeyInput& key) const;
   // Without a provider the seed is discarded.
   bool begin_edit_seeded(VoskWorld& world, EntityId entity, std::optional<std::string> seed) const;
-  bool set_canonical_text_selection(VoskWorld& world, EntityId entity, yrs_map::text::TextPoint anchor,
-                                    yrs_map::text::TextPoint focus) const;
+  bool set_canonical_text_selection(VoskWorld& world, EntityId entity, text::TextPoint anchor,
+                                    text::TextPoint focus) const;
 
  private:
   struct Entry {

@@ -85,9 +85,9 @@ class ComponentFactory {
   // By default remove_from_entity, then (when it succeeded) add_to_entity.
   [[nodiscard]] virtual ComponentResult set_on_entity(VoskWorld& world, EntityId entity, const Json& record) const;
   // The entity's component as a record.
-  [[nodiscard]] virtual std::optional<Json> to_value(VoskWorld& world, EntityId entity) const;
+  [[nodiscard]] virtual std::optional<Json> to_value(const VoskWorld& world, EntityId entity) const;
   // The record in the form that goes to the shared document; default to_value.
-  [[nodiscard]] virtual std::optional<Json> to_sync_value(VoskWorld& world, EntityId entity) const;
+  [[nodiscard]] virtual std::optional<Json> to_sync_value(const VoskWorld& world, EntityId entity) const;
   // Moves a pasted record; default shifts "x", "y" and "position".
   virtual void apply_paste_offset(Json& record, float dx, float dy) const;
   // Whether apply_paste_offset applies, given every record of the pasted entity.
@@ -142,7 +142,7 @@ class ComponentRegistry {
   // Every factory, in registration order: the order of every walk over the factories.
   [[nodiscard]] std::span<const std::unique_ptr<ComponentFactory>> factories() const { return factories_; }
   // The factory that declared the kind of the entity's EntityType; null when none.
-  [[nodiscard]] const ComponentFactory* factory_for_entity(VoskWorld& world, EntityId entity) const;
+  [[nodiscard]] const ComponentFactory* factory_for_entity(const VoskWorld& world, EntityId entity) const;
   // The component type that declared an entity kind; none when no factory did.
   [[nodiscard]] std::optional<std::string_view> type_for_kind(std::string_view kind) const;
 
@@ -158,11 +158,11 @@ class ComponentRegistry {
   // touches.
   void notify_command_applied(VoskWorld& world, EntityId entity, std::span<const std::string> touched) const;
 
-  [[nodiscard]] std::optional<Json> component_value(VoskWorld& world, EntityId entity, std::string_view type) const;
-  [[nodiscard]] std::optional<Json> component_value_for_sync(VoskWorld& world, EntityId entity,
+  [[nodiscard]] std::optional<Json> component_value(const VoskWorld& world, EntityId entity, std::string_view type) const;
+  [[nodiscard]] std::optional<Json> component_value_for_sync(const VoskWorld& world, EntityId entity,
                                                              std::string_view type) const;
-  [[nodiscard]] std::vector<Json> extract_entity_for_sync(VoskWorld& world, EntityId entity) const;
-  [[nodiscard]] std::optional<std::vector<std::string_view>> entity_extractable_components(VoskWorld& world,
+  [[nodiscard]] std::vector<Json> extract_entity_for_sync(const VoskWorld& world, EntityId entity) const;
+  [[nodiscard]] std::optional<std::vector<std::string_view>> entity_extractable_components(const VoskWorld& world,
                                                                                            EntityId entity) const;
   [[nodiscard]] YrsComponentMode yrs_component_mode_for(std::string_view type) const;
   [[nodiscard]] std::vector<std::string_view> ref_fields_for(std::string_view type) const;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <boost/unordered/unordered_flat_map.hpp>
@@ -109,6 +111,10 @@ class Storage {
   // rows in storage order. The callback must not change the storage's structure.
   template <class... Ts, class F>
   void each(F&& f);
+  // The same with read-only components. Reservations not yet placed by a mutable call are
+  // not visited: placing them is a change.
+  template <class... Ts, class F>
+  void each(F&& f) const;
 
  private:
   static constexpr std::uint32_t kFree = UINT32_MAX;
@@ -120,6 +126,8 @@ class Storage {
   };
 
   void flush();
+  template <class... Ts, class Self, class F>
+  static void visit(Self& self, F&& f);
   void place_empty(std::uint32_t index, std::uint32_t generation);
   void drop_row(std::uint32_t archetype, std::uint32_t row);
   std::uint32_t archetype_for(std::vector<Key> types, std::vector<const component_type::Info*> infos);
@@ -140,7 +148,7 @@ class Storage {
   mutable std::atomic<std::int64_t> free_cursor_{0};
   std::vector<Archetype> archetypes_;  // [0] is the empty set
   std::map<std::vector<Key>, std::uint32_t> archetype_by_types_;
-  int iterating_ = 0;
+  mutable int iterating_ = 0;
 };
 
 // ---- templates ----
@@ -237,12 +245,11 @@ void Storage::move_entity(EntityId id, std::uint32_t to, Fill&& fill) {
   slot.row = new_row;
 }
 
-template <class... Ts, class F>
-void Storage::each(F&& f) {
-  flush();
+template <class... Ts, class Self, class F>
+void Storage::visit(Self& self, F&& f) {
   const std::array<Key, sizeof...(Ts)> keys{component_type::key_of<Ts>()...};
-  ++iterating_;
-  for (Archetype& arch : archetypes_) {
+  ++self.iterating_;
+  for (auto& arch : self.archetypes_) {
     if (arch.entities.empty()) continue;
     std::array<int, sizeof...(Ts)> columns{};
     bool matches = true;
@@ -254,11 +261,23 @@ void Storage::each(F&& f) {
     const std::size_t rows = arch.entities.size();
     [&]<std::size_t... I>(std::index_sequence<I...>) {
       for (std::size_t row = 0; row < rows; ++row) {
-        f(arch.entities[row], *static_cast<Ts*>(arch.columns[columns[I]].at(row))...);
+        f(arch.entities[row],
+          *static_cast<std::conditional_t<std::is_const_v<Self>, const Ts*, Ts*>>(arch.columns[columns[I]].at(row))...);
       }
     }(std::index_sequence_for<Ts...>{});
   }
-  --iterating_;
+  --self.iterating_;
+}
+
+template <class... Ts, class F>
+void Storage::each(F&& f) {
+  flush();
+  visit<Ts...>(*this, std::forward<F>(f));
+}
+
+template <class... Ts, class F>
+void Storage::each(F&& f) const {
+  visit<Ts...>(*this, std::forward<F>(f));
 }
 
 }  // namespace varkel_core::storage

@@ -37,6 +37,10 @@ struct WorldError {
   std::string detail;  // ComponentNotFound: the component type
 
   static WorldError entity_not_found(EntityId id) { return {Kind::EntityNotFound, id, {}}; }
+  template <class T>
+  static WorldError component_not_found(EntityId id) {
+    return {Kind::ComponentNotFound, id, std::string(component_type::info_of<T>().name)};
+  }
   friend bool operator==(const WorldError&, const WorldError&) = default;
 };
 
@@ -82,18 +86,20 @@ class VoskWorld {
   template <class T>
   [[nodiscard]] WorldResult<> insert(EntityId id, T&& value) {
     using V = std::remove_cvref_t<T>;
-    ++version_;
     if (!ecs_.contains(id)) return std::unexpected(WorldError::entity_not_found(id));
+    ++version_;
     ecs_.insert(id, std::forward<T>(value));
     dirty.mark_component_changed<V>(id);
     return {};
   }
+  // Takes the component off the entity. A live entity without it is ComponentNotFound, a
+  // missing entity EntityNotFound; either way nothing changes.
   template <class T>
   [[nodiscard]] WorldResult<T> remove(EntityId id) {
-    ++version_;
     if (!ecs_.contains(id)) return std::unexpected(WorldError::entity_not_found(id));
     std::optional<T> removed = ecs_.remove<T>(id);
-    if (!removed) return std::unexpected(WorldError::entity_not_found(id));
+    if (!removed) return std::unexpected(WorldError::component_not_found<T>(id));
+    ++version_;
     dirty.mark_component_changed<T>(id);
     return std::move(*removed);
   }
@@ -111,13 +117,10 @@ class VoskWorld {
   // Allowed inside a query.
   template <class T, class F>
   [[nodiscard]] WorldResult<> patch(EntityId id, F&& edit) {
-    ++version_;
     if (!ecs_.contains(id)) return std::unexpected(WorldError::entity_not_found(id));
     T* component = ecs_.get<T>(id);
-    if (component == nullptr) {
-      return std::unexpected(WorldError{WorldError::Kind::ComponentNotFound, id,
-                                        std::string(component_type::info_of<T>().name)});
-    }
+    if (component == nullptr) return std::unexpected(WorldError::component_not_found<T>(id));
+    ++version_;
     std::forward<F>(edit)(*component);
     dirty.mark_component_changed<T>(id);
     return {};
@@ -125,6 +128,12 @@ class VoskWorld {
   // Typed query over every entity having all of Ts (storage order).
   template <class... Ts, class F>
   void each(F&& f) {
+    ecs_.each<Ts...>(std::forward<F>(f));
+  }
+  // The same, read-only: components by const reference; an entity only reserved is not
+  // visited until a mutable call places it.
+  template <class... Ts, class F>
+  void each(F&& f) const {
     ecs_.each<Ts...>(std::forward<F>(f));
   }
 
@@ -162,6 +171,8 @@ class VoskWorld {
   // A fresh id for the shared document: 2^52 + n with n past every index in use.
   [[nodiscard]] WorldResult<EntityId> mint_wire_id();
 
+  // Moves with every change of entities or components, and only then: a refused or
+  // ineffective operation leaves it.
   [[nodiscard]] std::uint64_t version() const { return version_; }
 
   dirty::DirtyTracker dirty;

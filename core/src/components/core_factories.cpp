@@ -95,7 +95,7 @@ class MarkerFactory : public CoreFactory<C> {
   MarkerFactory(std::string_view type, const char* failure_prefix, bool writes)
       : type_(type), failure_prefix_(failure_prefix), writes_(writes) {}
   std::string_view component_type() const override { return type_; }
-  std::optional<Json> to_value(VoskWorld& world, EntityId entity) const override {
+  std::optional<Json> to_value(const VoskWorld& world, EntityId entity) const override {
     if (!writes_ || world.get<C>(entity) == nullptr) return std::nullopt;
     return typed_record(type_);
   }
@@ -118,7 +118,7 @@ class TransformFactory final : public CoreFactory<Transform> {
  public:
   std::string_view component_type() const override { return kTransformType; }
   std::int16_t spawn_priority() const override { return kTransformSpawnPriority; }
-  std::optional<Json> to_value(VoskWorld& world, EntityId entity) const override {
+  std::optional<Json> to_value(const VoskWorld& world, EntityId entity) const override {
     const auto* t = world.get<Transform>(entity);
     if (t == nullptr || world.get<SerializeTransform>(entity) == nullptr) return std::nullopt;
     Json record = typed_record(kTransformType);
@@ -144,7 +144,7 @@ class TransformFactory final : public CoreFactory<Transform> {
 class BoundsFactory final : public CoreFactory<BoundingBox> {
  public:
   std::string_view component_type() const override { return kBoundsType; }
-  std::optional<Json> to_value(VoskWorld& world, EntityId entity) const override {
+  std::optional<Json> to_value(const VoskWorld& world, EntityId entity) const override {
     const auto* b = world.get<BoundingBox>(entity);
     if (b == nullptr) return std::nullopt;
     Json record = typed_record(kBoundsType);
@@ -183,7 +183,7 @@ class EntityTypeFactory final : public CoreFactory<EntityType> {
   ComponentResult set_on_entity(VoskWorld&, EntityId, const Json&) const override {
     return refuse("remove not supported");
   }
-  std::optional<Json> to_value(VoskWorld& world, EntityId entity) const override {
+  std::optional<Json> to_value(const VoskWorld& world, EntityId entity) const override {
     const auto* kind = world.get<EntityType>(entity);
     if (kind == nullptr) return std::nullopt;
     Json record = typed_record(kEntityTypeType);
@@ -216,7 +216,7 @@ class ParentFactory final : public ReferenceFactory<Parent> {
   std::string_view component_type() const override { return kParentType; }
   std::int16_t spawn_priority() const override { return kParentSpawnPriority; }
   std::vector<std::string_view> ref_fields() const override { return {"entity"}; }
-  std::optional<Json> to_value(VoskWorld& world, EntityId entity) const override {
+  std::optional<Json> to_value(const VoskWorld& world, EntityId entity) const override {
     const auto* parent = world.get<Parent>(entity);
     if (parent == nullptr) return std::nullopt;
     Json record = typed_record(kParentType);
@@ -240,7 +240,7 @@ class GroupMembersFactory final : public ReferenceFactory<GroupMembers> {
  public:
   std::string_view component_type() const override { return kGroupMembersType; }
   std::vector<std::string_view> ref_fields() const override { return {"members"}; }
-  std::optional<Json> to_value(VoskWorld& world, EntityId entity) const override {
+  std::optional<Json> to_value(const VoskWorld& world, EntityId entity) const override {
     const auto* members = world.get<GroupMembers>(entity);
     if (members == nullptr) return std::nullopt;
     Json list = Json::array();
@@ -271,7 +271,7 @@ class GroupMemberFactory final : public ReferenceFactory<GroupMember> {
  public:
   std::string_view component_type() const override { return kGroupMemberType; }
   std::vector<std::string_view> ref_fields() const override { return {"group"}; }
-  std::optional<Json> to_value(VoskWorld& world, EntityId entity) const override {
+  std::optional<Json> to_value(const VoskWorld& world, EntityId entity) const override {
     const auto* member_of = world.get<GroupMember>(entity);
     if (member_of == nullptr) return std::nullopt;
     Json record = typed_record(kGroupMemberType);

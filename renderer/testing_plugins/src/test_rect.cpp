@@ -28,7 +28,7 @@ ComponentResult TestRectFactory::remove_from_entity(varkel_core::world::VoskWorl
   return {};
 }
 
-std::optional<Json> TestRectFactory::to_value(varkel_core::world::VoskWorld& world,
+std::optional<Json> TestRectFactory::to_value(const varkel_core::world::VoskWorld& world,
                                               varkel_core::entity::EntityId entity) const {
   const TestRect* rect = world.get<TestRect>(entity);
   if (rect == nullptr) return std::nullopt;

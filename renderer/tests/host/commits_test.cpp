@@ -41,7 +41,7 @@ class ShapeFactory final : public ComponentFactory {
     (void)world.remove<ShapeRecord>(entity);
     return {};
   }
-  std::optional<Json> to_value(VoskWorld& world, EntityId entity) const override {
+  std::optional<Json> to_value(const VoskWorld& world, EntityId entity) const override {
     const auto* shape = world.get<ShapeRecord>(entity);
     return shape ? std::optional(shape->record) : std::nullopt;
   }

@@ -18,9 +18,9 @@
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_core/entity.hpp>
+#include <varkel_core/text/edit_context.hpp>
 #include <varkel_core/vec2.hpp>
 #include <varkel_core/world.hpp>
-#include <varkel_core/yrs_map/text/edit_context.hpp>
 
 namespace varkel_core::preview {
 struct PreviewState;
@@ -203,14 +203,14 @@ class BoundsProvider {
     return std::nullopt;
   }
   // The text being edited as the document's text authority takes it.
-  [[nodiscard]] virtual std::optional<yrs_map::text::CanonicalTextEditContext> canonical_text_edit_context(
+  [[nodiscard]] virtual std::optional<text::CanonicalTextEditContext> canonical_text_edit_context(
       const VoskWorld& /*world*/, EntityId /*entity*/) const {
     return std::nullopt;
   }
   // Places the selection after the document's text changed; answers whether it was placed.
   virtual bool set_canonical_text_selection(VoskWorld& /*world*/, EntityId /*entity*/,
-                                            yrs_map::text::TextPoint /*anchor*/,
-                                            yrs_map::text::TextPoint /*focus*/) const {
+                                            text::TextPoint /*anchor*/,
+                                            text::TextPoint /*focus*/) const {
     return false;
   }
   // Answers whether the text was inserted.

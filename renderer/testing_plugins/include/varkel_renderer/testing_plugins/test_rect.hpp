@@ -22,7 +22,7 @@ class TestRectFactory final : public varkel_core::component_registry::ComponentF
       const varkel_base::json::Json& record) const override;
   [[nodiscard]] varkel_core::component_registry::ComponentResult remove_from_entity(
       varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId entity) const override;
-  [[nodiscard]] std::optional<varkel_base::json::Json> to_value(varkel_core::world::VoskWorld& world,
+  [[nodiscard]] std::optional<varkel_base::json::Json> to_value(const varkel_core::world::VoskWorld& world,
                                                                 varkel_core::entity::EntityId entity) const override;
   [[nodiscard]] std::optional<std::string_view> entity_kind() const override { return kTestRectType; }
 };

@@ -22,13 +22,17 @@
 #include <crdt/xml.hpp>
 
 #include <varkel_base/json.hpp>
+#include <varkel_core/text/structural_block.hpp>
 #include <varkel_core/yrs_map/model_error.hpp>
 
 namespace varkel_core::yrs_map::text {
 
 using varkel_base::json::Json;
 
-enum class BlockKind : std::uint8_t { Paragraph = 0, Bullet = 1, Numbered = 2 };
+// The records are the world's; this module reads and writes them in the document.
+using varkel_core::text::BlockKind;
+using varkel_core::text::StructuralBlock;
+using varkel_core::text::TextRun;
 
 // "paragraph", "bullet" or "numbered".
 [[nodiscard]] std::string_view to_attr(BlockKind kind);
@@ -39,23 +43,6 @@ inline constexpr std::uint8_t kMaxIndent = 8;
 
 // UTF-16 code units of UTF-8 text.
 [[nodiscard]] std::uint64_t utf16_length(std::string_view text);
-
-struct TextRun {
-  std::string text;
-  Json attributes = Json::object();  // style keys
-};
-
-struct StructuralBlock {
-  std::vector<TextRun> runs;          // never empty when read or parsed
-  Json extra = Json::object();        // the block's keys without structural meaning
-  Json group_extra = Json::object();  // the list's such keys, on a list's first block only
-  BlockKind kind = BlockKind::Paragraph;
-  std::uint8_t indent = 0;
-};
-
-// Exact equality: texts by their bytes, JSON strictly (1 differs from 1.0).
-[[nodiscard]] bool operator==(const TextRun& a, const TextRun& b);
-[[nodiscard]] bool operator==(const StructuralBlock& a, const StructuralBlock& b);
 
 // The instance's "mode" is "crdt_text".
 [[nodiscard]] bool structural_instance(const crdt::TransactionView& txn, const crdt::Map& instance);

@@ -6,7 +6,6 @@
 // creates referenced entities first, and the canonical state of a local world.
 #include <cstdint>
 #include <expected>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -15,20 +14,19 @@
 #include <varkel_core/entity.hpp>
 #include <varkel_core/world.hpp>
 #include <varkel_core/world_command.hpp>
+#include <varkel_core/yrs_map/entity_index.hpp>
 #include <varkel_core/yrs_map/mutation.hpp>
 
-namespace varkel_core::canonical_rollback {
+namespace varkel_core::yrs_map::canonical_rollback {
 
 using component_registry::ComponentRegistry;
 using entity::EntityId;
+using entity_index::ComponentMap;
+using entity_index::IndexError;
 using varkel_base::json::Json;
 using world::VoskWorld;
 using world_command::WorldCommand;
-using yrs_map::mutation::ComponentSet;
 using yrs_map::mutation::YrsMutation;
-
-// Entity id -> component type -> the whole record, ids numerically, types in byte order.
-using IndexedProjection = std::map<std::uint64_t, ComponentSet>;
 
 struct CanonicalRollback {
   // Empty, or one {"forward": [...], "inverse": [...]} action.
@@ -36,18 +34,30 @@ struct CanonicalRollback {
   std::vector<YrsMutation> mutations;
 };
 
-[[nodiscard]] std::expected<CanonicalRollback, std::string> build_canonical_rollback(
+struct RollbackError {
+  enum class Kind : std::uint8_t {
+    Projection,               // projection: why a projection is not canonical
+    NotExactlyRepresentable,  // entity: its change has no exact document mutations
+  };
+  Kind kind = Kind::Projection;
+  IndexError projection{};
+  std::uint64_t entity = 0;
+
+  [[nodiscard]] static RollbackError from(IndexError error) { return {Kind::Projection, std::move(error), 0}; }
+  friend bool operator==(const RollbackError&, const RollbackError&) = default;
+};
+
+// "canonical rollback for entity 4294967297 is not exactly representable", or the
+// projection's own message.
+[[nodiscard]] std::string message(const RollbackError& error);
+
+// Both projections are read strictly (entity_index::index_strict).
+[[nodiscard]] std::expected<CanonicalRollback, RollbackError> build_canonical_rollback(
     const ComponentRegistry& registry, const Json& before, const Json& after, const std::vector<WorldCommand>& forward);
 
-[[nodiscard]] std::expected<IndexedProjection, std::string> index_projection(const Json& projection);
-
-// Refuses ids below 2^32: they have no generation.
-[[nodiscard]] std::expected<EntityId, std::string> valid_entity(std::uint64_t id);
-
 // The spawn of the entity with its records in the registry's spawn order.
-[[nodiscard]] std::expected<WorldCommand, std::string> spawn_command(const ComponentRegistry& registry,
-                                                                     std::uint64_t id,
-                                                                     const ComponentSet& components);
+[[nodiscard]] WorldCommand spawn_command(const ComponentRegistry& registry, EntityId entity,
+                                         const ComponentMap& components);
 
 // The record's "type" when it is a string, else empty.
 [[nodiscard]] std::string comp_type(const Json& record);
@@ -64,6 +74,6 @@ struct CanonicalRollback {
 
 // {"entities": [...]} of the world's synced, materialised entities, references rewritten
 // to synced ids, ascending by id.
-[[nodiscard]] Json state_from_world(VoskWorld& world, const ComponentRegistry& registry);
+[[nodiscard]] Json state_from_world(const VoskWorld& world, const ComponentRegistry& registry);
 
-}  // namespace varkel_core::canonical_rollback
+}  // namespace varkel_core::yrs_map::canonical_rollback

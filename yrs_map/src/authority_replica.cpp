@@ -163,7 +163,7 @@ ModelResult<ReconcileOutcome> AuthorityReplica::reconcile_entities(const std::se
       }
     }
   }
-  EntityIndex fresh = entity_index::index(root_json(projected));
+  EntityIndex fresh = entity_index::index_entities(projected);
   reconcile::keep_unreadable(known_, unreadable, fresh);
   ReconcileOutcome outcome{{}, 0, ids.size(), cause};
   for (const std::uint64_t id : ids) {

@@ -59,7 +59,7 @@ class RecordFactory final : public ComponentFactory {
     records.erase(entity);
     return {};
   }
-  std::optional<Json> to_value(VoskWorld&, EntityId entity) const override {
+  std::optional<Json> to_value(const VoskWorld&, EntityId entity) const override {
     const auto it = records.find(entity);
     if (it == records.end()) return std::nullopt;
     return it->second;

@@ -259,6 +259,41 @@ CheckedDiff field_diff_mutations_checked_with_registry(SyncedId entity, const Co
   return field_diff_mutations_impl(entity, before, after, registry, true);
 }
 
+namespace {
+
+std::vector<YrsMutation> record_mutations(SyncedId entity, const Json& record, const ComponentRegistry* registry) {
+  return mutations_for_component(entity, record, opaque_flag(record, registry));
+}
+
+std::vector<YrsMutation> spawn_mutations(SyncedId entity, std::span<const Json> records,
+                                         const ComponentRegistry* registry) {
+  std::vector<YrsMutation> out{{Create{entity}}};
+  for (const Json& record : records) append(out, record_mutations(entity, record, registry));
+  return out;
+}
+
+}  // namespace
+
+std::vector<YrsMutation> to_mutations(const WorldCommand& command, const ComponentRegistry* registry) {
+  const SyncedId entity{command.entity().to_bits()};
+  return std::visit(varkel_base::Overloaded{
+                        [&](const world_command::Spawn& spawn) {
+                          return spawn_mutations(entity, spawn.components, registry);
+                        },
+                        [&](const world_command::Despawn&) { return std::vector<YrsMutation>{{Delete{entity}}}; },
+                        [&](const world_command::AddComponent& add) {
+                          return record_mutations(entity, add.component, registry);
+                        },
+                        [&](const world_command::SetComponent& set) {
+                          return record_mutations(entity, set.component, registry);
+                        },
+                        [&](const world_command::RemoveComponent& remove) {
+                          return std::vector<YrsMutation>{{RemoveComponent{entity, remove.component_type}}};
+                        },
+                    },
+                    command.value);
+}
+
 std::vector<YrsMutation> command_value_to_mutations_impl(const Json& command, const ComponentRegistry* registry) {
   const Json* type = member(command, "type");
   const Json* id = member(command, "entity");
@@ -266,27 +301,25 @@ std::vector<YrsMutation> command_value_to_mutations_impl(const Json& command, co
   if (type == nullptr || !type->is_string() || id == nullptr || !component_refs::reference_value(*id, number)) return {};
   const SyncedId entity{number};
   const auto& tag = type->get_ref<const std::string&>();
-  std::vector<YrsMutation> out;
   if (tag == "spawn") {
-    out.push_back({Create{entity}});
-    if (const Json* records = member(command, "components"); records != nullptr && records->is_array()) {
-      for (const Json& record : *records) append(out, mutations_for_component(entity, record, opaque_flag(record, registry)));
-    }
-  } else if (tag == "despawn") {
-    out.push_back({Delete{entity}});
-  } else if (tag == "add_component" || tag == "set_component") {
-    if (const Json* record = member(command, "component")) {
-      out = mutations_for_component(entity, *record, opaque_flag(*record, registry));
-    }
-  } else if (tag == "remove_component") {
-    if (const Json* component = member(command, "component_type"); component != nullptr && component->is_string()) {
-      out.push_back({RemoveComponent{entity, component->get<std::string>()}});
-    }
+    const Json* records = member(command, "components");
+    if (records == nullptr || !records->is_array()) return spawn_mutations(entity, {}, registry);
+    return spawn_mutations(entity, records->get_ref<const Json::array_t&>(), registry);
   }
-  return out;
+  if (tag == "despawn") return {{Delete{entity}}};
+  if (tag == "add_component" || tag == "set_component") {
+    const Json* record = member(command, "component");
+    return record != nullptr ? record_mutations(entity, *record, registry) : std::vector<YrsMutation>{};
+  }
+  if (tag == "remove_component") {
+    const Json* component = member(command, "component_type");
+    if (component == nullptr || !component->is_string()) return {};
+    return {{RemoveComponent{entity, component->get<std::string>()}}};
+  }
+  return {};
 }
 
-std::vector<WorldCommand> mutations_to_world_commands(VoskWorld& world, const ComponentRegistry& registry,
+std::vector<WorldCommand> mutations_to_world_commands(const VoskWorld& world, const ComponentRegistry& registry,
                                                       std::span<const YrsMutation> mutations) {
   std::vector<std::uint64_t> created;
   boost::unordered_flat_set<std::uint64_t> is_created;
@@ -366,7 +399,7 @@ std::vector<WorldCommand> mutations_to_world_commands(VoskWorld& world, const Co
   return {std::make_move_iterator(out.begin()), std::make_move_iterator(out.end())};
 }
 
-std::optional<Json> component_value_for_wire_merge(VoskWorld& world, const ComponentRegistry& registry,
+std::optional<Json> component_value_for_wire_merge(const VoskWorld& world, const ComponentRegistry& registry,
                                                    EntityId entity, std::string_view type) {
   auto record = registry.component_value_for_sync(world, entity, type);
   if (!record) return std::nullopt;

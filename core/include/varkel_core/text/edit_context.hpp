@@ -5,9 +5,9 @@
 #include <vector>
 
 #include <varkel_base/json.hpp>
-#include <varkel_core/yrs_map/text/blocks.hpp>
+#include <varkel_core/text/structural_block.hpp>
 
-namespace varkel_core::yrs_map::text {
+namespace varkel_core::text {
 
 // A position in structural text.
 struct TextPoint {
@@ -25,4 +25,4 @@ struct CanonicalTextEditContext {
   bool single_line = false;
 };
 
-}  // namespace varkel_core::yrs_map::text
+}  // namespace varkel_core::text

@@ -123,15 +123,6 @@ std::optional<BlockKind> from_attr(std::string_view text) {
   return std::nullopt;
 }
 
-bool operator==(const TextRun& a, const TextRun& b) {
-  return a.text == b.text && varkel_base::json::strict_equal(a.attributes, b.attributes);
-}
-
-bool operator==(const StructuralBlock& a, const StructuralBlock& b) {
-  return a.indent == b.indent && a.kind == b.kind && varkel_base::json::strict_equal(a.extra, b.extra) &&
-         varkel_base::json::strict_equal(a.group_extra, b.group_extra) && a.runs == b.runs;
-}
-
 bool structural_instance(const crdt::TransactionView& txn, const crdt::Map& instance) {
   return out_string(instance.get(txn, "mode")) == "crdt_text";
 }

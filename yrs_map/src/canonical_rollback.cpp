@@ -1,4 +1,4 @@
-#include <varkel_core/canonical_rollback.hpp>
+#include <varkel_core/yrs_map/canonical_rollback.hpp>
 
 #include <algorithm>
 #include <iterator>
@@ -11,7 +11,7 @@
 #include <varkel_base/log.hpp>
 #include <varkel_base/try.hpp>
 
-namespace varkel_core::canonical_rollback {
+namespace varkel_core::yrs_map::canonical_rollback {
 
 namespace {
 
@@ -25,22 +25,23 @@ const Json* member(const Json& object, std::string_view key) {
 
 // The component maps of one id, or null where the index lacks it.
 struct Pair {
-  std::uint64_t id;
-  const ComponentSet* before;
-  const ComponentSet* after;
+  EntityId entity;
+  const ComponentMap* before;
+  const ComponentMap* after;
 };
 
 // Ids ascending, each once, kept when in one index only or when the records differ.
-std::vector<Pair> changed_ids(const IndexedProjection& before, const IndexedProjection& after) {
+// Both indexes are strict: every id has a generation.
+std::vector<Pair> changed_ids(const entity_index::EntityIndex& before, const entity_index::EntityIndex& after) {
   std::vector<Pair> changed;
   auto b = before.begin();
   auto a = after.begin();
   while (b != before.end() || a != after.end()) {
     if (a == after.end() || (b != before.end() && b->first < a->first)) {
-      changed.push_back({b->first, &b->second, nullptr});
+      changed.push_back({*EntityId::from_bits(b->first), &b->second, nullptr});
       ++b;
     } else if (b == before.end() || a->first < b->first) {
-      changed.push_back({a->first, nullptr, &a->second});
+      changed.push_back({*EntityId::from_bits(a->first), nullptr, &a->second});
       ++a;
     } else {
       // nlohmann's objects are ordered maps, so key order does not count; its number
@@ -48,7 +49,7 @@ std::vector<Pair> changed_ids(const IndexedProjection& before, const IndexedProj
       const bool equal = std::ranges::equal(b->second, a->second, [](const auto& x, const auto& y) {
         return x.first == y.first && varkel_base::json::strict_equal(x.second, y.second);
       });
-      if (!equal) changed.push_back({b->first, &b->second, &a->second});
+      if (!equal) changed.push_back({*EntityId::from_bits(b->first), &b->second, &a->second});
       ++b;
       ++a;
     }
@@ -56,8 +57,10 @@ std::vector<Pair> changed_ids(const IndexedProjection& before, const IndexedProj
   return changed;
 }
 
-std::vector<WorldCommand> inverse_commands_of(EntityId entity, const ComponentSet& before,
-                                              const ComponentSet& after) {
+// Commands are built in place: GCC 12 warns of maybe-uninitialized variant storage when a
+// braced temporary of a short alternative is moved into the list.
+std::vector<WorldCommand> inverse_commands_of(EntityId entity, const ComponentMap& before,
+                                              const ComponentMap& after) {
   std::vector<WorldCommand> commands;
   std::set<std::string_view> types;
   for (const auto& [type, _] : before) types.insert(type);
@@ -66,11 +69,11 @@ std::vector<WorldCommand> inverse_commands_of(EntityId entity, const ComponentSe
     const auto was = before.find(type);
     const auto is = after.find(type);
     if (is == after.end()) {
-      commands.push_back({world_command::AddComponent{entity, was->second}});
+      commands.emplace_back().value = world_command::AddComponent{entity, was->second};
     } else if (was == before.end()) {
-      commands.push_back({world_command::RemoveComponent{entity, std::string(type)}});
+      commands.emplace_back().value = world_command::RemoveComponent{entity, std::string(type)};
     } else if (!varkel_base::json::strict_equal(was->second, is->second)) {
-      commands.push_back({world_command::SetComponent{entity, was->second}});
+      commands.emplace_back().value = world_command::SetComponent{entity, was->second};
     }
   }
   return commands;
@@ -118,10 +121,13 @@ void rewrite_references(const VoskWorld& world, const ComponentRegistry& registr
 
 }  // namespace
 
-std::expected<EntityId, std::string> valid_entity(std::uint64_t id) {
-  const auto entity = EntityId::from_bits(id);
-  if (!entity) return std::unexpected(fmt::format("unsafe canonical entity id {}", id));
-  return *entity;
+std::string message(const RollbackError& error) {
+  switch (error.kind) {
+    case RollbackError::Kind::Projection: return entity_index::message(error.projection);
+    case RollbackError::Kind::NotExactlyRepresentable:
+      return fmt::format("canonical rollback for entity {} is not exactly representable", error.entity);
+  }
+  return {};
 }
 
 std::string comp_type(const Json& record) {
@@ -129,41 +135,7 @@ std::string comp_type(const Json& record) {
   return type != nullptr && type->is_string() ? type->get<std::string>() : std::string();
 }
 
-std::expected<IndexedProjection, std::string> index_projection(const Json& projection) {
-  const Json* entities = member(projection, "entities");
-  if (entities == nullptr || !entities->is_array()) {
-    return std::unexpected(std::string("canonical projection has no entities array"));
-  }
-  IndexedProjection index;
-  for (const Json& entity : *entities) {
-    const Json* id_value = member(entity, "id");
-    if (id_value == nullptr || !id_value->is_number_unsigned()) {
-      return std::unexpected(std::string("canonical projection contains an unsafe entity id"));
-    }
-    const auto id = id_value->get<std::uint64_t>();
-    VARKEL_TRY(valid_entity(id));
-    const Json* components = member(entity, "components");
-    if (components == nullptr || !components->is_array()) {
-      return std::unexpected(fmt::format("canonical entity {} has no components array", id));
-    }
-    ComponentSet records;
-    for (const Json& record : *components) {
-      const std::string type = comp_type(record);
-      if (type.empty()) return std::unexpected(fmt::format("canonical entity {} has an untyped component", id));
-      if (!records.emplace(type, record).second) {
-        return std::unexpected(fmt::format("canonical entity {} has duplicate component {}", id, type));
-      }
-    }
-    if (!index.emplace(id, std::move(records)).second) {
-      return std::unexpected(fmt::format("canonical projection has duplicate entity {}", id));
-    }
-  }
-  return index;
-}
-
-std::expected<WorldCommand, std::string> spawn_command(const ComponentRegistry& registry, std::uint64_t id,
-                                                       const ComponentSet& components) {
-  const EntityId entity = VARKEL_TRY(valid_entity(id));
+WorldCommand spawn_command(const ComponentRegistry& registry, EntityId entity, const ComponentMap& components) {
   std::vector<Json> records;
   records.reserve(components.size());
   for (const auto& [_, record] : components) records.push_back(record);
@@ -172,23 +144,21 @@ std::expected<WorldCommand, std::string> spawn_command(const ComponentRegistry& 
   return WorldCommand{std::move(spawn)};
 }
 
-std::expected<CanonicalRollback, std::string> build_canonical_rollback(const ComponentRegistry& registry,
-                                                                       const Json& before, const Json& after,
-                                                                       const std::vector<WorldCommand>& forward) {
-  const IndexedProjection was = VARKEL_TRY(index_projection(before));
-  const IndexedProjection is = VARKEL_TRY(index_projection(after));
+std::expected<CanonicalRollback, RollbackError> build_canonical_rollback(const ComponentRegistry& registry,
+                                                                         const Json& before, const Json& after,
+                                                                         const std::vector<WorldCommand>& forward) {
+  const auto was = VARKEL_TRY_WITH(entity_index::index_strict(before), RollbackError::from);
+  const auto is = VARKEL_TRY_WITH(entity_index::index_strict(after), RollbackError::from);
   const std::vector<Pair> changed = changed_ids(was, is);
 
   std::vector<WorldCommand> inverse;
   for (const Pair& pair : changed) {
-    const EntityId entity = VARKEL_TRY(valid_entity(pair.id));
     if (pair.after == nullptr) {
-      auto spawn = VARKEL_TRY(spawn_command(registry, pair.id, *pair.before));
-      inverse.push_back(std::move(spawn));
+      inverse.push_back(spawn_command(registry, pair.entity, *pair.before));
     } else if (pair.before == nullptr) {
-      inverse.push_back({world_command::Despawn{entity}});
+      inverse.emplace_back().value = world_command::Despawn{pair.entity};
     } else {
-      std::ranges::move(inverse_commands_of(entity, *pair.before, *pair.after), std::back_inserter(inverse));
+      std::ranges::move(inverse_commands_of(pair.entity, *pair.before, *pair.after), std::back_inserter(inverse));
     }
   }
 
@@ -196,19 +166,19 @@ std::expected<CanonicalRollback, std::string> build_canonical_rollback(const Com
   for (const Pair& pair : changed) {
     std::vector<YrsMutation> mutations;
     if (pair.before != nullptr && pair.after != nullptr) {
-      auto diff = yrs_map::mutation::field_diff_mutations_checked_with_registry(SyncedId{pair.id}, *pair.before,
-                                                                                *pair.after, registry);
+      auto diff = mutation::field_diff_mutations_checked_with_registry(SyncedId{pair.entity.to_bits()},
+                                                                       *pair.before, *pair.after, registry);
       if (!diff.exact) {
-        return std::unexpected(fmt::format("canonical rollback for entity {} is not exactly representable", pair.id));
+        return std::unexpected(
+            RollbackError{RollbackError::Kind::NotExactlyRepresentable, {}, pair.entity.to_bits()});
       }
       mutations = std::move(diff.mutations);
     } else if (pair.after == nullptr) {
-      const EntityId entity = VARKEL_TRY(valid_entity(pair.id));
-      mutations = yrs_map::mutation::command_value_to_mutations_impl(
-          world_command::to_json({world_command::Despawn{entity}}), &registry);
+      WorldCommand despawn;
+      despawn.value.emplace<world_command::Despawn>(pair.entity);
+      mutations = mutation::to_mutations(despawn, &registry);
     } else {
-      const WorldCommand spawn = VARKEL_TRY(spawn_command(registry, pair.id, *pair.after));
-      mutations = yrs_map::mutation::command_value_to_mutations_impl(world_command::to_json(spawn), &registry);
+      mutations = mutation::to_mutations(spawn_command(registry, pair.entity, *pair.after), &registry);
     }
     std::ranges::move(mutations, std::back_inserter(rollback.mutations));
   }
@@ -254,7 +224,7 @@ std::vector<WorldCommand> commands_from_snapshot(const Json& snapshot) {
     command["components"] = *components;
     auto read = world_command::from_json(command);
     if (!read) {
-      varkel_base::log::logger("varkel_core::canonical_rollback")
+      varkel_base::log::logger("varkel_core::yrs_map::canonical_rollback")
           ->warn("snapshot entity {} skipped: {}", varkel_base::json::dump(*id), tagged_json::to_string(read.error()));
       continue;
     }
@@ -263,7 +233,7 @@ std::vector<WorldCommand> commands_from_snapshot(const Json& snapshot) {
   return commands;
 }
 
-Json state_from_world(VoskWorld& world, const ComponentRegistry& registry) {
+Json state_from_world(const VoskWorld& world, const ComponentRegistry& registry) {
   std::vector<EntityId> candidates;
   world.each<>([&](EntityId entity) { candidates.push_back(entity); });
 
@@ -287,4 +257,4 @@ Json state_from_world(VoskWorld& world, const ComponentRegistry& registry) {
   return state;
 }
 
-}  // namespace varkel_core::canonical_rollback
+}  // namespace varkel_core::yrs_map::canonical_rollback

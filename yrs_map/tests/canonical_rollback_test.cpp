@@ -1,4 +1,4 @@
-#include <varkel_core/canonical_rollback.hpp>
+#include <varkel_core/yrs_map/canonical_rollback.hpp>
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core_registry.hpp"
+#include <varkel_core/components/core_factories.hpp>
 
-namespace varkel_core::canonical_rollback {
+namespace varkel_core::yrs_map::canonical_rollback {
 namespace {
 
 using component_registry::ComponentFactory;
@@ -17,6 +17,13 @@ using component_registry::ComponentResult;
 using entity::SyncedId;
 
 Json J(const char* text) { return Json::parse(text); }
+
+// A registry as a board sets it up before any plugin: the core factories alone.
+ComponentRegistry core_registry() {
+  ComponentRegistry registry;
+  components::register_core_factories(registry);
+  return registry;
+}
 
 // 2^32 + 1, 2^32 + 2: index 1 and 2 of generation 1.
 constexpr std::uint64_t kA = (1ull << 32) + 1;
@@ -40,7 +47,7 @@ struct RollbackCase {
 };
 
 TEST(CanonicalRollback, InverseCommandsAndMutations) {
-  const auto registry = fixtures::core_registry();
+  const auto registry = core_registry();
   const std::string a = std::to_string(kA), b = std::to_string(kB);
   const std::vector<RollbackCase> cases{
       {"identical projections", R"({"entities": [{"id": 4294967297, "components": [{"type": "z_index", "value": 3}]}]})",
@@ -72,7 +79,7 @@ TEST(CanonicalRollback, InverseCommandsAndMutations) {
   for (const RollbackCase& c : cases) {
     SCOPED_TRACE(c.name);
     const auto rollback = build_canonical_rollback(registry, J(c.before), J(c.after), commands(c.forward));
-    ASSERT_TRUE(rollback) << rollback.error();
+    ASSERT_TRUE(rollback) << canonical_rollback::message(rollback.error());
     if (c.inverse == nullptr) {
       EXPECT_TRUE(rollback->actions.empty());
     } else {
@@ -91,7 +98,7 @@ TEST(CanonicalRollback, InverseCommandsAndMutations) {
 }
 
 TEST(CanonicalRollback, RefusedProjections) {
-  const auto registry = fixtures::core_registry();
+  const auto registry = core_registry();
   const Json empty = J(R"({"entities": []})");
   const std::vector<std::pair<const char*, const char*>> cases{
       {R"({})", "canonical projection has no entities array"},
@@ -109,8 +116,10 @@ TEST(CanonicalRollback, RefusedProjections) {
   };
   for (const auto& [projection, message] : cases) {
     // Either side fails the whole rollback.
-    EXPECT_EQ(build_canonical_rollback(registry, J(projection), empty, {}).error(), message);
-    EXPECT_EQ(build_canonical_rollback(registry, empty, J(projection), {}).error(), message);
+    EXPECT_EQ(canonical_rollback::message(build_canonical_rollback(registry, J(projection), empty, {}).error()),
+              message);
+    EXPECT_EQ(canonical_rollback::message(build_canonical_rollback(registry, empty, J(projection), {}).error()),
+              message);
   }
 }
 
@@ -152,7 +161,7 @@ class LinksFactory final : public ComponentFactory {
     (void)world.remove<Links>(entity);
     return {};
   }
-  std::optional<Json> to_value(VoskWorld& world, EntityId entity) const override {
+  std::optional<Json> to_value(const VoskWorld& world, EntityId entity) const override {
     const Links* links = world.get<Links>(entity);
     return links != nullptr ? std::optional<Json>(links->record) : std::nullopt;
   }
@@ -160,7 +169,7 @@ class LinksFactory final : public ComponentFactory {
 };
 
 TEST(StateFromWorld, ReferencesRewrittenToSyncedIdsAndUnsyncedLeftOut) {
-  auto registry = fixtures::core_registry();
+  auto registry = core_registry();
   registry.register_factory(std::make_unique<LinksFactory>());
   VoskWorld world;
   const Json kind = J(R"({"type": "entity_type", "entity_type": "shape"})");
@@ -189,4 +198,4 @@ TEST(StateFromWorld, ReferencesRewrittenToSyncedIdsAndUnsyncedLeftOut) {
 }
 
 }  // namespace
-}  // namespace varkel_core::canonical_rollback
+}  // namespace varkel_core::yrs_map::canonical_rollback

@@ -21,6 +21,7 @@
 #include <varkel_core/tagged_json.hpp>
 #include <varkel_core/world.hpp>
 #include <varkel_core/world_command.hpp>
+#include <varkel_core/yrs_map/entity_index.hpp>
 
 namespace varkel_core::yrs_map::mutation {
 
@@ -87,7 +88,7 @@ using tagged_json::ReadError;
 // ---- conversions ----
 
 // One entity's components: component type -> record.
-using ComponentSet = std::map<std::string, Json, std::less<>>;
+using ComponentSet = entity_index::ComponentMap;
 
 // Wire id -> the component types in the order they first appeared for it, each once.
 using CreatedOrder = std::unordered_map<std::uint64_t, std::vector<std::string>>;
@@ -112,22 +113,28 @@ struct CheckedDiff {
                                                                      const ComponentSet& after,
                                                                      const ComponentRegistry& registry);
 
-// The mutations of one world command in its JSON form; its "entity" number is carried over
-// unchanged. Without a registry every record is written field by field.
+// The mutations of one world command; its entity number is carried over unchanged as the
+// wire id. Without a registry every record is written field by field.
+[[nodiscard]] std::vector<YrsMutation> to_mutations(const WorldCommand& command, const ComponentRegistry* registry);
+
+// The same for a command in its JSON form, for callers that hold only that: read leniently
+// (any non-negative "entity" number, records as they stand); nothing for a command it
+// cannot read.
 [[nodiscard]] std::vector<YrsMutation> command_value_to_mutations_impl(const Json& command,
                                                                        const ComponentRegistry* registry);
 
 // World commands naming wire ids, for history replay: spawns of the created entities
 // first (in creation order), then the other commands in mutation order. Mutations of ids
 // below 2^32 are dropped.
-[[nodiscard]] std::vector<WorldCommand> mutations_to_world_commands(VoskWorld& world,
+[[nodiscard]] std::vector<WorldCommand> mutations_to_world_commands(const VoskWorld& world,
                                                                     const ComponentRegistry& registry,
                                                                     std::span<const YrsMutation> mutations);
 
 // The component's sync record with its references rewritten from local entities to wire
 // ids (where the world knows one); none when the entity has no such component.
-[[nodiscard]] std::optional<Json> component_value_for_wire_merge(VoskWorld& world, const ComponentRegistry& registry,
-                                                                 EntityId entity, std::string_view type);
+[[nodiscard]] std::optional<Json> component_value_for_wire_merge(const VoskWorld& world,
+                                                                 const ComponentRegistry& registry, EntityId entity,
+                                                                 std::string_view type);
 
 void record_created_component_order(CreatedOrder& table, SyncedId entity, std::string_view type);
 
