@@ -26,7 +26,11 @@ std::vector<RenderItem> RenderCache::iter_items(const EntitySet& entities) const
 }
 
 void RenderCache::remove_plugin(std::string_view plugin_id) {
-  boost::unordered::erase_if(items, [&](const auto& entry) { return entry.first.second == plugin_id; });
+  boost::unordered::erase_if(items, [&](const auto& entry) {
+    if (entry.first.second != plugin_id) return false;
+    changed.insert(entry.first.first);
+    return true;
+  });
   boost::unordered::erase_if(plugins_by_entity, [&](auto& entry) {
     std::erase(entry.second, plugin_id);
     return entry.second.empty();

@@ -14,13 +14,14 @@ namespace varkel_renderer::runtime {
 namespace {
 
 using varkel_core::component_type::key_of;
+using varkel_core::components::BackLayer;
 using varkel_core::components::FixedScreenSize;
+using varkel_core::components::OverlayLayer;
 using varkel_core::components::Parent;
 using varkel_core::components::Transform;
 using varkel_core::components::ZIndex;
 using varkel_core::components::ZOrder;
 using varkel_core::components::z_index::kNormalLayer;
-using varkel_core::components::z_index::kOverlayLayer;
 
 constexpr int kPreviewAncestorDepth = 32;
 
@@ -33,17 +34,22 @@ void sort_unique(std::vector<EntityId>& entities) {
 // A NaN counts as a difference.
 bool same(float a, float b) { return a == b; }
 
+bool has_nan(const BoundingBox& box) {
+  const float xs[] = {box.min.x, box.min.y, box.max.x, box.max.y};
+  return std::ranges::any_of(xs, [](float v) { return std::isnan(v); });
+}
+
+// The box spanned by the two corners, whichever way round they are.
+BoundingBox envelope(const BoundingBox& box) {
+  return {{std::min(box.min.x, box.max.x), std::min(box.min.y, box.max.y)},
+          {std::max(box.min.x, box.max.x), std::max(box.min.y, box.max.y)}};
+}
+
 // Whether the index, holding the entity at its world box, returns it for the rectangle.
 bool indexed_in(const VoskWorld& world, EntityId entity, const BoundingBox& rect) {
   const std::optional<BoundingBox> box = world_bounds(world, entity);
-  if (!box) return false;
-  const float xs[] = {box->min.x, box->min.y, box->max.x, box->max.y};
-  if (std::ranges::any_of(xs, [](float v) { return std::isnan(v); })) return false;
-  const BoundingBox envelope{{std::min(box->min.x, box->max.x), std::min(box->min.y, box->max.y)},
-                             {std::max(box->min.x, box->max.x), std::max(box->min.y, box->max.y)}};
-  const BoundingBox query{{std::min(rect.min.x, rect.max.x), std::min(rect.min.y, rect.max.y)},
-                          {std::max(rect.min.x, rect.max.x), std::max(rect.min.y, rect.max.y)}};
-  return envelope.intersects(query);
+  if (!box || has_nan(*box)) return false;
+  return envelope(*box).intersects(envelope(rect));
 }
 
 void add_to_key(GraphKey& key, const RenderItem& item, int sign) { update_graph_key(key, {&item, 1}, sign); }
@@ -67,7 +73,6 @@ struct RenderRuntime::Gathering {
   boost::unordered_flat_map<std::string_view, std::vector<EntityId>> despawned_by_plugin;
   std::vector<EntityId> despawned;
   std::vector<EntityId> pending;
-  EntitySet reaching;  // prepared entities with an item meeting the visible rectangle
 };
 
 void RenderRuntime::register_plugin(std::unique_ptr<RenderPlugin> plugin) {
@@ -278,6 +283,23 @@ RenderFrame RenderRuntime::build_frame(VoskWorld& world, const camera::Camera& c
     render_cache_.changed.insert(entity);
     for (auto& [id, set] : plugin_entities_.sets) set.erase(entity);
   }
+  // Before the plugins' turns, so that a plugin asked for what it draws in this view also
+  // gets the entities that only reach into it.
+  if (full_regather) {
+    drawn_ = {};
+    reaching_.clear();
+  } else {
+    for (const EntityId entity : g.despawned) {
+      drawn_.remove(entity);
+      reaching_.erase(entity);
+    }
+    if (camera_changed) {
+      requery_reaching(g.visible_rect);
+    } else {
+      for (const EntityId entity : g.entered) reaching_.erase(entity);
+      for (const EntityId entity : g.left) note_reach(entity, g.visible_rect);
+    }
+  }
 
   g.pending = std::move(pending_);
   pending_.clear();
@@ -408,13 +430,15 @@ void RenderRuntime::gather_plugin(RenderPlugin& plugin, VoskWorld& world, Gather
       if (plugin.owns_entity(world, entity)) list.push_back(entity);
   }
   if (preview_regather && !list.empty()) {
-    const std::vector<EntityId> visible = plugin_entities_.intersection_visible(id, visible_);
-    list.insert(list.end(), visible.begin(), visible.end());
+    const std::vector<EntityId> drawn = relevant_owned(id);
+    list.insert(list.end(), drawn.begin(), drawn.end());
   }
   if (list.empty()) {
     if (!camera_regather && !continuous && !forced && !preview_regather) return;
-    list = plugin_entities_.intersection_visible(id, visible_);
-    if (list.empty() && !g.context.camera_changed && (continuous || forced || preview_regather))
+    list = relevant_owned(id);
+    // Only a plugin that owns nothing starts over: the items of owned entities out of view
+    // are what tells whether they reach into the next view.
+    if (list.empty() && owned.empty() && !g.context.camera_changed && (continuous || forced || preview_regather))
       render_cache_.remove_plugin(id);
   }
   sort_unique(list);
@@ -429,11 +453,9 @@ void RenderRuntime::gather_plugin(RenderPlugin& plugin, VoskWorld& world, Gather
     render_cache_.remove_plugin(id);
     return;
   }
-  if (plugin.uses_z_order()) {
-    for (RenderItem& item : produced)
-      if (item.layer == kNormalLayer)
-        apply_order(item, render_item_order_with_preview(world, item.entity, g.context.preview));
-  }
+  // The cache keeps the items as the plugin made them; the order is applied as they enter
+  // the item list (update_items), so that it follows the world and the preview of the frame
+  // that draws them, whichever frame prepared them.
 
   // Group by entity, keeping each entity's items in the order produced.
   std::stable_sort(produced.begin(), produced.end(),
@@ -441,6 +463,7 @@ void RenderRuntime::gather_plugin(RenderPlugin& plugin, VoskWorld& world, Gather
   std::vector<EntityId> stored = list;
   for (const RenderItem& item : produced) stored.push_back(item.entity);
   sort_unique(stored);
+  const auto rank = [&](std::string_view plugin_id) { return index_.find(plugin_id)->second; };
   auto next = produced.begin();
   for (const EntityId entity : stored) {
     const auto end = std::find_if(next, produced.end(), [&](const RenderItem& item) { return item.entity != entity; });
@@ -449,31 +472,117 @@ void RenderRuntime::gather_plugin(RenderPlugin& plugin, VoskWorld& world, Gather
     // A despawned entity was handed over to let the plugin drop its data; nothing of it
     // is kept.
     if (!world.contains(entity)) continue;
-    if (std::ranges::any_of(group, [&](const RenderItem& item) { return item.bounds.intersects(g.visible_rect); }))
-      g.reaching.insert(entity);
     render_cache_.items.insert_or_assign(std::pair{entity, id}, std::move(group));
     std::vector<std::string_view>& plugins = render_cache_.plugins_by_entity[entity];
-    if (std::ranges::find(plugins, id) == plugins.end()) plugins.push_back(id);
+    if (std::ranges::find(plugins, id) == plugins.end()) {
+      const auto later = std::ranges::find_if(plugins, [&](std::string_view other) { return rank(other) > rank(id); });
+      plugins.insert(later, id);
+    }
     render_cache_.changed.insert(entity);
   }
 }
 
-// The relevant entities are the visible ones and those reaching into the view through
-// their prepared items. The ordered list keeps the items of every relevant entity that did
-// not change; the others' items are taken out and the new ones merged in at their place.
+std::vector<EntityId> RenderRuntime::relevant_owned(std::string_view plugin_id) const {
+  std::vector<EntityId> out = plugin_entities_.intersection_visible(plugin_id, visible_);
+  const EntitySet* owned = plugin_entities(plugin_id);
+  if (owned == nullptr) return out;
+  for (const EntityId entity : reaching_)
+    if (owned->contains(entity)) out.push_back(entity);
+  return out;
+}
+
+void RenderRuntime::place_drawn(EntityId entity) {
+  drawn_.remove(entity);
+  const auto plugins = render_cache_.plugins_by_entity.find(entity);
+  if (plugins == render_cache_.plugins_by_entity.end()) return;
+  std::optional<BoundingBox> box;
+  for (const std::string_view plugin : plugins->second) {
+    const auto entry = render_cache_.items.find({entity, plugin});
+    if (entry == render_cache_.items.end()) continue;
+    for (const RenderItem& item : entry->second) {
+      // An item with a NaN meets nothing.
+      if (has_nan(item.bounds)) continue;
+      const BoundingBox around = envelope(item.bounds);
+      box = box ? box->union_with(around) : around;
+    }
+  }
+  if (box) drawn_.insert(entity, *box);
+}
+
+bool RenderRuntime::reaches(EntityId entity, const BoundingBox& rect) const {
+  const auto plugins = render_cache_.plugins_by_entity.find(entity);
+  if (plugins == render_cache_.plugins_by_entity.end()) return false;
+  return std::ranges::any_of(plugins->second, [&](std::string_view plugin) {
+    const auto entry = render_cache_.items.find({entity, plugin});
+    return entry != render_cache_.items.end() &&
+           std::ranges::any_of(entry->second, [&](const RenderItem& item) { return item.bounds.intersects(rect); });
+  });
+}
+
+void RenderRuntime::note_reach(EntityId entity, const BoundingBox& rect) {
+  if (!visible_.contains(entity) && reaches(entity, rect))
+    reaching_.insert(entity);
+  else
+    reaching_.erase(entity);
+}
+
+void RenderRuntime::requery_reaching(const BoundingBox& rect) {
+  reaching_.clear();
+  // The index holds each entity at the envelope of all its items: a superset of those that
+  // meet the rectangle, which the items themselves then decide.
+  for (const EntityId entity : drawn_.query_aabb(rect.min.x, rect.min.y, rect.max.x, rect.max.y))
+    if (!visible_.contains(entity) && reaches(entity, rect)) reaching_.insert(entity);
+}
+
+EntitySet RenderRuntime::order_changes(VoskWorld& world, const PreviewState& preview, const Gathering& g) {
+  const EntitySet marked = world.dirty.entities_for_components(
+      {key_of<ZIndex>(), key_of<ZOrder>(), key_of<Parent>(), key_of<OverlayLayer>(), key_of<BackLayer>()});
+  std::vector<EntityId> roots(marked.begin(), marked.end());
+  roots.insert(roots.end(), g.despawned.begin(), g.despawned.end());
+  for (const EntityId entity : preview.foreground)
+    if (!foreground_.contains(entity)) roots.push_back(entity);
+  for (const EntityId entity : foreground_)
+    if (!preview.foreground.contains(entity)) roots.push_back(entity);
+  EntitySet out(roots.begin(), roots.end());
+  const std::vector<EntityId> below = descendants(roots);
+  out.insert(below.begin(), below.end());
+  return out;
+}
+
+void RenderRuntime::apply_item_order(VoskWorld& world, const PreviewState& preview,
+                                     std::span<RenderItem> items) const {
+  std::optional<std::pair<EntityId, ItemOrder>> last;  // an entity's items come together
+  for (RenderItem& item : items) {
+    if (item.layer != kNormalLayer) continue;
+    const auto found = index_.find(item.plugin_id);
+    if (found == index_.end() || !plugins_[found->second]->uses_z_order()) continue;
+    if (!last || last->first != item.entity)
+      last.emplace(item.entity, render_item_order_with_preview(world, item.entity, &preview));
+    apply_order(item, last->second);
+  }
+}
+
+// The relevant entities are the visible ones and those whose cached items reach into the
+// view. The ordered list keeps the items of every relevant entity whose items and order
+// did not change; the others' items are taken out and placed again, ordered by this frame's
+// world and preview, exactly as a build from scratch would place them.
 void RenderRuntime::update_items(VoskWorld& world, const PreviewState& preview, bool full_regather,
                                  const Gathering& g) {
   const bool stale_list = render_cache_.list_stale;
   render_cache_.list_stale = false;
   const EntitySet changed = std::move(render_cache_.changed);
   render_cache_.changed.clear();
-  const EntitySet reordered = world.dirty.entities_for_components({key_of<ZIndex>(), key_of<ZOrder>()});
-  EntitySet extra;
-  for (const EntityId entity : g.reaching)
-    if (!visible_.contains(entity)) extra.insert(entity);
+  for (const EntityId entity : changed) place_drawn(entity);
+  if (full_regather) {
+    requery_reaching(g.visible_rect);
+  } else {
+    for (const EntityId entity : changed) note_reach(entity, g.visible_rect);
+  }
+  const EntitySet& extra = reaching_;
 
   std::vector<RenderItem> fresh;
   if (items_list_valid_ && !full_regather && !stale_list && !drag_restrict_) {
+    const EntitySet reordered = order_changes(world, preview, g);
     const EntitySet entered(g.entered.begin(), g.entered.end());
     const EntitySet left(g.left.begin(), g.left.end());
     const auto relevant_now = [&](EntityId e) { return visible_.contains(e) || extra.contains(e); };
@@ -483,7 +592,7 @@ void RenderRuntime::update_items(VoskWorld& world, const PreviewState& preview, 
     EntitySet stale, dropped;
     const auto consider = [&](EntityId e) {
       const bool now = relevant_now(e), before = relevant_before(e);
-      const bool is_stale = now && (!before || changed.contains(e));
+      const bool is_stale = now && (!before || changed.contains(e) || reordered.contains(e));
       if (is_stale) stale.insert(e);
       if (before && (!now || is_stale)) dropped.insert(e);
     };
@@ -492,22 +601,16 @@ void RenderRuntime::update_items(VoskWorld& world, const PreviewState& preview, 
     std::ranges::for_each(extra, consider);
     std::ranges::for_each(extra_relevant_, consider);
     std::ranges::for_each(changed, consider);
+    std::ranges::for_each(reordered, consider);
 
-    // Items whose order is refreshed leave the list too and come back at their new place.
-    if (!dropped.empty() || !reordered.empty()) {
+    if (!dropped.empty()) {
       std::erase_if(items_list_, [&](const RenderItem& item) {
-        if (dropped.contains(item.entity)) {
-          add_to_key(items_key_, item, -1);
-          return true;
-        }
-        if (!reordered.contains(item.entity)) return false;
+        if (!dropped.contains(item.entity)) return false;
         add_to_key(items_key_, item, -1);
-        fresh.push_back(item);
         return true;
       });
     }
-    std::vector<RenderItem> taken = render_cache_.iter_items(stale);
-    fresh.insert(fresh.end(), taken.begin(), taken.end());
+    fresh = render_cache_.iter_items(stale);
     stats_.list_incremental = true;
   } else {
     EntitySet relevant = visible_;
@@ -517,15 +620,10 @@ void RenderRuntime::update_items(VoskWorld& world, const PreviewState& preview, 
     fresh = render_cache_.iter_items(relevant);
   }
   items_list_valid_ = true;
-  extra_relevant_ = std::move(extra);
+  extra_relevant_ = reaching_;
+  foreground_ = preview.foreground;
 
-  if (full_regather || !reordered.empty()) {
-    for (RenderItem& item : fresh) {
-      if (item.layer == kOverlayLayer) continue;
-      if (!full_regather && !reordered.contains(item.entity)) continue;
-      apply_order(item, render_item_order_with_preview(world, item.entity, &preview));
-    }
-  }
+  apply_item_order(world, preview, fresh);
   // An entity's items are all kept or all placed again, so no kept item ties with a fresh
   // one and the merge gives what a stable sort of the whole list would.
   std::ranges::stable_sort(fresh, batch_order_before);

@@ -1,7 +1,8 @@
 // The incremental frame build against a full rebuild of the same world, step by step.
 #include <cstdlib>
 #include <random>
-#include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,41 +11,44 @@
 namespace varkel_renderer::runtime::testing {
 namespace {
 
-// Everything of a frame that drawing depends on, as text, so that a difference reads well.
-std::string describe(const RenderFrame& frame) {
-  std::ostringstream out;
-  for (const RenderBatch& batch : frame.batches) {
-    out << batch.plugin_id << " layer=" << int(batch.layer) << " key=" << batch.batch_key << " pass=" << batch.pass
-        << " z=" << batch.z << ":";
-    for (const RenderItem& item : batch.items)
-      out << " " << item.entity.to_bits() << "@" << item.z << "/" << int(item.layer) << "/" << item.sub_order << "["
-          << item.bounds.min.x << "," << item.bounds.min.y << "," << item.bounds.max.x << "," << item.bounds.max.y
-          << "]";
-    out << "\n";
-  }
-  return out.str();
+// The seeds of one run: the one VARKEL_TEST_SEED names, or a few fresh ones.
+std::vector<std::uint32_t> seeds_to_run() {
+  if (const char* text = std::getenv("VARKEL_TEST_SEED"))
+    return {static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10))};
+  std::random_device device;
+  std::vector<std::uint32_t> seeds;
+  for (int i = 0; i < 6; ++i) seeds.push_back(device());
+  return seeds;
 }
 
-std::uint32_t seed_from_env() {
-  if (const char* text = std::getenv("VARKEL_TEST_SEED")) return static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10));
-  return std::random_device{}();
-}
-
-TEST(FrameBuildDifferential, IncrementalBuildEqualsAFullRebuildAtEveryStep) {
-  const std::uint32_t seed = seed_from_env();
-  std::printf("seed %u (VARKEL_TEST_SEED=%u repeats it)\n", seed, seed);
+// One seeded walk of edits, camera moves and foreground changes over three plugins besides
+// the test rectangles: one whose items reach well beyond the boxes, one that keeps its own
+// z and adds an overlay item (on marked rectangles only), one on the back layer. Every step
+// compares the incremental build with a build from scratch; the first difference stops it.
+void walk(std::uint32_t seed, int steps) {
   std::mt19937 rng(seed);
   const auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
   const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
 
   Board board;
+  (void)board.add_kit({.id = "test.shadow", .grow_min = {-40, -25}, .grow_max = {260, 60}});
+  (void)board.add_kit({.id = "test.flat",
+                       .z_order = false,
+                       .grow_max = {0, 140},
+                       .z = 4294967294,
+                       .layer = 1,
+                       .overlay_item = true,
+                       .needs_marker = true});
+  (void)board.add_kit({.id = "test.back", .grow_min = {-15, -15}, .grow_max = {15, 15}, .z = -5, .layer = 0});
   std::vector<EntityId> alive;
-  for (int step = 0; step < 400; ++step) {
-    const std::size_t op = alive.size() < 4 ? 0 : pick(8);
+  for (int step = 0; step < steps; ++step) {
+    const std::size_t op = alive.size() < 4 ? 0 : pick(14);
     std::string what;
-    if (op == 0) {
-      alive.push_back(spawn_rect(board.world, uniform(-700, 600), uniform(-500, 400), uniform(1, 120),
-                                 uniform(1, 120)));
+    if (op == 0 || op == 13) {
+      const EntityId spawned =
+          spawn_rect(board.world, uniform(-700, 600), uniform(-500, 400), uniform(1, 120), uniform(1, 120));
+      if (pick(3) == 0) (void)board.world.insert(spawned, Shadowed{});
+      alive.push_back(spawned);
       what = "spawn";
     } else {
       const EntityId target = alive[pick(alive.size())];
@@ -82,23 +86,58 @@ TEST(FrameBuildDifferential, IncrementalBuildEqualsAFullRebuildAtEveryStep) {
           std::erase(alive, target);
           what = "despawn";
           break;
-        default:
+        case 7:
           board.camera.centre_x = uniform(-300, 300);
           board.camera.centre_y = uniform(-200, 200);
           if (pick(3) == 0) board.camera.zoom = uniform(0.5f, 2.0f);
           what = "camera";
+          break;
+        case 8:
+          board.camera.centre_x += uniform(-80, 80);
+          board.camera.centre_y += uniform(-60, 60);
+          what = "pan";
+          break;
+        case 9:
+          if (board.world.get<Shadowed>(target) != nullptr) {
+            (void)board.world.remove<Shadowed>(target);
+            what = "unmark";
+          } else {
+            (void)board.world.insert(target, Shadowed{});
+            what = "mark";
+          }
+          break;
+        case 10:
+          board.preview.add_foreground_entity(target);
+          what = "foreground";
+          break;
+        case 11:
+          // Also silently: the set is the preview's own field.
+          board.preview.foreground.erase(target);
+          if (pick(2) == 0) board.preview.dirty = true;
+          what = "background";
+          break;
+        default:
+          (void)board.world.patch<BoundingBox>(target, [&](BoundingBox& box) {
+            box.max = {box.min.x + uniform(1, 160), box.min.y + uniform(1, 160)};
+          });
+          what = "resize";
           break;
       }
     }
 
     const RenderFrame incremental = board.runtime.build_frame(board.world, board.camera, &board.context,
                                                               board.preview, 1.0f);
-    RenderRuntime fresh;
-    fresh.register_plugin(std::make_unique<TestRectPlugin>(nullptr));
-    PreviewState fresh_preview;
-    const RenderFrame full = fresh.build_frame(board.world, board.camera, &board.context, fresh_preview, 1.0f);
+    const RenderFrame full = board.rebuilt();
     board.world.dirty.clear();
     ASSERT_EQ(describe(incremental), describe(full)) << "seed " << seed << ", step " << step << " (" << what << ")";
+  }
+}
+
+TEST(FrameBuildDifferential, IncrementalBuildEqualsAFullRebuildAtEveryStep) {
+  for (const std::uint32_t seed : seeds_to_run()) {
+    std::printf("seed %u (VARKEL_TEST_SEED=%u repeats it)\n", seed, seed);
+    walk(seed, 600);
+    if (HasFatalFailure()) return;
   }
 }
 

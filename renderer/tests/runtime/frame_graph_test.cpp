@@ -1,4 +1,6 @@
+#include <functional>
 #include <limits>
+#include <tuple>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -249,6 +251,119 @@ TEST(FrameBuild, ItemsAreOrderedByLayerZOrderAndKey) {
   const std::vector<EntityId> reordered{back, top, std::min(tie_a, tie_b), std::max(tie_a, tie_b), later, overlay};
   EXPECT_EQ(drawn_entities(board.frame()), reordered);
   EXPECT_THAT(board.prepared_since(before), ElementsAre(top));
+}
+
+// ---- what an incremental build draws is what a build from scratch draws ----
+
+// The (pass, z, layer) of a plugin's items in drawing order.
+std::vector<std::tuple<std::uint64_t, std::int64_t, int>> items_of(const RenderFrame& frame, std::string_view plugin) {
+  std::vector<std::tuple<std::uint64_t, std::int64_t, int>> out;
+  for (const RenderBatch& batch : frame.batches)
+    for (const RenderItem& i : batch.items)
+      if (i.plugin_id == plugin) out.emplace_back(i.pass, i.z, i.layer);
+  return out;
+}
+
+TEST(FrameBuild, ItemsThatTheOrderDoesNotCoverKeepThePluginsZAndLayerInEveryBuild) {
+  Board board;
+  // As the overlay makes them: a pass-1 item after z index 0 and a pass-2 item on the
+  // overlay layer, from a plugin that answers no to uses_z_order.
+  (void)board.add_kit({.id = "test.flat", .z_order = false, .z = 4294967294, .layer = 1, .overlay_item = true});
+  // A back-layer item of a plugin that does use the order.
+  (void)board.add_kit({.id = "test.back", .z = -7, .layer = 0});
+  const EntityId raised = spawn_rect(board.world, 0, 0, 50, 50);
+  ASSERT_TRUE(board.world.insert(raised, ZIndex{5, 2}));
+  ASSERT_TRUE(board.world.insert(raised, ZOrder{3}));
+  using Item = std::tuple<std::uint64_t, std::int64_t, int>;
+  const std::vector<Item> flat{{1, 4294967294, 1}, {2, 4294967295, 2}};
+  const std::vector<Item> back{{1, -7, 0}};
+
+  const RenderFrame first = board.frame();
+  EXPECT_EQ(describe(first), describe(board.rebuilt()));
+  EXPECT_EQ(items_of(first, "test.flat"), flat);
+  EXPECT_EQ(items_of(first, "test.back"), back);
+  // The rectangle's own item is ordered by the entity.
+  EXPECT_THAT(items_of(first, "test.rect"), ElementsAre(Item{0, (std::int64_t{5} << 32) + 3, 2}));
+
+  // Prepared again in an incremental build, and then reordered.
+  ASSERT_TRUE(board.world.patch<Transform>(raised, [](Transform& t) { t.position.x = 10.0f; }));
+  const RenderFrame moved = board.frame();
+  EXPECT_EQ(describe(moved), describe(board.rebuilt()));
+  EXPECT_EQ(items_of(moved, "test.flat"), flat);
+  EXPECT_EQ(items_of(moved, "test.back"), back);
+  ASSERT_TRUE(board.world.insert(raised, ZIndex{-2, 1}));
+  const RenderFrame reordered = board.frame();
+  EXPECT_EQ(describe(reordered), describe(board.rebuilt()));
+  EXPECT_EQ(items_of(reordered, "test.flat"), flat);
+}
+
+TEST(FrameBuild, AnEntityIsDrawnWhereverItsItemsReachWhileItsBoxIsOutOfView) {
+  Board board;  // the view is x in [-400, 400], y in [-300, 300]
+  KitPlugin* shadow = board.add_kit({.id = "test.shadow", .grow_max = {300, 0}});
+  // Its box ends at x -650; its shadow reaches to -350.
+  const EntityId cast = spawn_rect(board.world, -700, 0, 50, 50);
+  const EntityId other = spawn_rect(board.world, 0, 0, 10, 10);
+  const auto steps = std::vector<std::pair<const char*, std::function<void()>>>{
+      {"the first build", [] {}},
+      {"nothing changed", [] {}},
+      {"another entity moved", [&] { (void)board.world.patch<Transform>(other, [](Transform& t) { t.position.y = 5; }); }},
+      {"a pan that keeps the shadow in view", [&] { board.camera.centre_x = 40.0f; }},
+      {"a pan that takes it out", [&] { board.camera.centre_x = 200.0f; }},
+      {"a pan that brings it back", [&] { board.camera.centre_x = -100.0f; }},
+      {"the entity moved further out", [&] {
+         (void)board.world.patch<Transform>(cast, [](Transform& t) { t.position.x = -800.0f; });
+       }},
+  };
+  for (const auto& [what, change] : steps) {
+    change();
+    const RenderFrame frame = board.frame();
+    EXPECT_EQ(describe(frame), describe(board.rebuilt())) << what;
+  }
+  // Its reach was found without preparing it again after the first build.
+  EXPECT_EQ(std::ranges::count(shadow->prepared, cast), 2);
+}
+
+TEST(FrameBuild, AForegroundChangeReachesEntitiesOutOfViewAndHoldsAfterAPan) {
+  Board board;
+  (void)board.add_kit({.id = "test.shadow", .grow_max = {300, 0}});
+  (void)spawn_rect(board.world, 0, 0, 50, 50);
+  const EntityId far = spawn_rect(board.world, 3000, 0, 50, 50);
+  const EntityId child = board.world.spawn(TestRect{}, BoundingBox{{0, 0}, {5, 5}}, Transform{}, Parent{far});
+  const EntityId reaching = spawn_rect(board.world, -700, 0, 50, 50);  // only its shadow is in view
+  (void)board.frame();
+  const auto lifted = [&](const RenderFrame& frame, EntityId entity) {
+    bool any = false;
+    for (const RenderBatch& batch : frame.batches)
+      for (const RenderItem& i : batch.items)
+        if (i.entity == entity) {
+          any = true;
+          if ((i.z >> 32) != kForegroundZLift) return false;
+        }
+    return any;
+  };
+
+  board.preview.add_foreground_entity(far);
+  board.preview.add_foreground_entity(reaching);
+  RenderFrame frame = board.frame();
+  EXPECT_EQ(describe(frame), describe(board.rebuilt())) << "foreground set";
+  EXPECT_TRUE(lifted(frame, reaching));
+
+  board.camera.centre_x = 3000.0f;
+  frame = board.frame();
+  EXPECT_EQ(describe(frame), describe(board.rebuilt())) << "panned to the far entity";
+  EXPECT_TRUE(lifted(frame, far));
+  EXPECT_TRUE(lifted(frame, child));
+
+  // Left out of the foreground without the preview saying so, while out of view again.
+  board.camera.centre_x = 0.0f;
+  (void)board.frame();
+  board.preview.foreground.erase(far);
+  frame = board.frame();
+  EXPECT_EQ(describe(frame), describe(board.rebuilt())) << "foreground left";
+  board.camera.centre_x = 3000.0f;
+  frame = board.frame();
+  EXPECT_EQ(describe(frame), describe(board.rebuilt())) << "panned back";
+  EXPECT_FALSE(lifted(frame, far));
 }
 
 // ---- batching ----

@@ -1,7 +1,10 @@
 #pragma once
 // A board of test rectangles on the shared GPU, built through a RenderRuntime.
 #include <array>
+#include <functional>
 #include <memory>
+#include <sstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,8 @@
 #include <varkel_renderer/testing_plugins/test_rect.hpp>
 #include <varkel_renderer/testing_plugins/test_rect_plugin.hpp>
 #include <varkel_gpu/harness/test_gpu.hpp>
+
+#include "kit_plugin.hpp"
 
 namespace varkel_renderer::runtime::testing {
 
@@ -41,6 +46,23 @@ inline std::vector<EntityId> drawn_entities(const RenderFrame& frame) {
   return out;
 }
 
+// Everything of a frame that drawing depends on, as text, so that a difference reads well.
+inline std::string describe(const RenderFrame& frame) {
+  std::ostringstream out;
+  for (const RenderBatch& batch : frame.batches) {
+    out << batch.plugin_id << " layer=" << int(batch.layer) << " key=" << batch.batch_key << " pass=" << batch.pass
+        << " z=" << batch.z << ":";
+    for (const RenderItem& item : batch.items)
+      out << " " << item.entity.to_bits() << "@" << item.z << "/" << int(item.layer) << "/" << item.sub_order << "["
+          << item.bounds.min.x << "," << item.bounds.min.y << "," << item.bounds.max.x << "," << item.bounds.max.y
+          << "]";
+    out << "\n";
+  }
+  return out.str();
+}
+
+using PluginMaker = std::function<std::unique_ptr<RenderPlugin>()>;
+
 struct Board {
   VoskWorld world;
   RenderRuntime runtime;
@@ -48,11 +70,30 @@ struct Board {
   PreviewState preview;
   gpu::GpuContext context = gpu::GpuContext::for_board(test_gpu());
   camera::Camera camera{800.0f, 600.0f, 0.0f, 0.0f, 1.0f};
+  // The board's plugins, in registration order, for the builds from scratch.
+  std::vector<PluginMaker> makers{[] { return std::make_unique<TestRectPlugin>(nullptr); }};
 
   Board() {
     auto owned = std::make_unique<TestRectPlugin>(nullptr);
     plugin = owned.get();
     runtime.register_plugin(std::move(owned));
+  }
+
+  KitPlugin* add_kit(KitOptions options) {
+    makers.push_back([options] { return std::make_unique<KitPlugin>(options); });
+    auto owned = std::make_unique<KitPlugin>(options);
+    KitPlugin* kit = owned.get();
+    runtime.register_plugin(std::move(owned));
+    return kit;
+  }
+
+  // The frame that a runtime which never built before makes of the world as it stands: what
+  // every incremental build must equal.
+  RenderFrame rebuilt() {
+    RenderRuntime fresh;
+    for (const PluginMaker& make : makers) fresh.register_plugin(make());
+    PreviewState same = preview;
+    return fresh.build_frame(world, camera, &context, same, 1.0f);
   }
 
   // One frame as the loop runs it: the build, then the world's change tracking cleared.

@@ -20,7 +20,9 @@ struct RenderCache {
   // An empty list records that the entity was prepared and has nothing to draw.
   boost::unordered_flat_map<std::pair<EntityId, std::string_view>, std::vector<RenderItem>, EntityPluginHash>
       items;
-  // The plugins with an entry for the entity, in the order the entries were first made.
+  // The plugins with an entry for the entity, in registration order: the order a full
+  // build makes the entries in, so that an entity's tied items keep one order however its
+  // entries came about.
   boost::unordered_flat_map<EntityId, std::vector<std::string_view>, std::hash<EntityId>> plugins_by_entity;
   // Entities whose entries changed since the item list was last assembled.
   EntitySet changed;
@@ -29,6 +31,7 @@ struct RenderCache {
 
   // For each entity of the set, the items of each of its plugins in entry order.
   [[nodiscard]] std::vector<RenderItem> iter_items(const EntitySet& entities) const;
+  // Every entity that loses an entry counts as changed.
   void remove_plugin(std::string_view plugin_id);
   // Drops the (entity, plugin) entry and the plugin from the entity's list.
   void remove_entry(EntityId entity, std::string_view plugin_id);

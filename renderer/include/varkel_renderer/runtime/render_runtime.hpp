@@ -93,6 +93,21 @@ class RenderRuntime {
   [[nodiscard]] EntitySet visible_set(VoskWorld& world, const BoundingBox& rect) const;
   void refresh_visible(VoskWorld& world, bool requery, std::span<const EntityId> placed, Gathering& g);
   [[nodiscard]] std::vector<EntityId> descendants(std::span<const EntityId> roots) const;
+  // The plugin's entities drawn this frame as far as is known before it prepares: those in
+  // the visible set and those whose cached items reach into the view.
+  [[nodiscard]] std::vector<EntityId> relevant_owned(std::string_view plugin_id) const;
+  // Places the entity in `drawn_` at the union of its cached items' bounds.
+  void place_drawn(EntityId entity);
+  // Whether some cached item of the entity meets the rectangle.
+  [[nodiscard]] bool reaches(EntityId entity, const BoundingBox& rect) const;
+  // The entity's place in `reaching_` decided again from its cached items.
+  void note_reach(EntityId entity, const BoundingBox& rect);
+  void requery_reaching(const BoundingBox& rect);
+  // The entities whose items' order may differ from the one they were placed in the list
+  // with: their own or an ancestor's z, order, parent link or layer changed, or they or an
+  // ancestor entered or left the preview's foreground.
+  [[nodiscard]] EntitySet order_changes(VoskWorld& world, const PreviewState& preview, const Gathering& g);
+  void apply_item_order(VoskWorld& world, const PreviewState& preview, std::span<RenderItem> items) const;
   void update_items(VoskWorld& world, const PreviewState& preview, bool full_regather, const Gathering& g);
 
   std::vector<std::unique_ptr<RenderPlugin>> plugins_;
@@ -111,8 +126,15 @@ class RenderRuntime {
   RenderCache render_cache_;
   PluginEntityCache plugin_entities_;
   boost::unordered_flat_set<std::string_view> forced_plugins_;
-  // The last build's entities that were relevant only through their prepared items.
+  // Each entity at the union of the bounds of its cached items, so that an entity is drawn
+  // wherever its items reach (strokes, shadows, overflowing text), not only where its box is.
+  varkel_core::spatial::index::SpatialIndex drawn_;
+  // The entities outside the visible set that a cached item of theirs draws into the view.
+  EntitySet reaching_;
+  // The last build's entities that were relevant only through their cached items.
   EntitySet extra_relevant_;
+  // The preview's foreground set as the last build ordered the items by.
+  EntitySet foreground_;
   std::uint64_t frame_count_ = 0;
   std::optional<SharedCameraResources> shared_camera_;
   std::optional<camera::Camera> last_camera_;
