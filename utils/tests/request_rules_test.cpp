@@ -52,6 +52,17 @@ TEST(RequestRules, OriginsAndSchemes) {
             std::unexpected("only http and https URLs are fetched, not ftp://h/a?[redacted]"));
 }
 
+TEST(RequestRules, UrlsWithUserInformationAreRefusedWithoutShowingIt) {
+  EXPECT_EQ(text(check_url("http://user:secret@host/a.png?k=1")),
+            std::unexpected("URLs with user information are not fetched: http://[redacted]@host/a.png?[redacted]"));
+  EXPECT_EQ(text(check_url("https://user@host:8080/a.png")),
+            std::unexpected("URLs with user information are not fetched: https://[redacted]@host:8080/a.png"));
+  EXPECT_TRUE(check_url("https://host/a@b.png"));
+  EXPECT_TRUE(check_url("HTTP://h/a"));
+  EXPECT_FALSE(check_url("ftp://h/a"));
+  EXPECT_FALSE(check_redirect("https://a/x", "https://u:p@b/y"));
+}
+
 TEST(RequestRules, Redirects) {
   struct Case {
     const char* from;

@@ -144,7 +144,7 @@ asio::awaitable<TextResult> fetch_text(std::string url) {
 }
 
 asio::awaitable<BytesResult> fetch_bytes_inner(std::string url, bool use_cache) {
-  if (auto allowed = request_rules::check_scheme(url); !allowed) {
+  if (auto allowed = request_rules::check_url(url); !allowed) {
     co_return std::unexpected(FetchError{FetchError::Kind::Fetch, request_rules::message(allowed.error())});
   }
   const auto path = use_cache ? asset_cache::cache_path_for(url) : std::nullopt;

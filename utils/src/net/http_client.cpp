@@ -23,7 +23,9 @@ namespace {
 constexpr long kConnectTimeoutMs = 10'000;
 constexpr long kRequestTimeoutMs = 30'000;
 constexpr long kIdleSeconds = 10;
-constexpr long kConnectionsPerHost = 8;
+// Idle connections the pool keeps for reuse; open ones are not limited, so no fetch waits
+// for another to finish (its time limit runs from when it is sent).
+constexpr long kIdleConnections = 8;
 // How long the client's thread sleeps in the poll when nothing happens; new transfers
 // and finished sockets wake it at once.
 constexpr int kPollMs = 1000;
@@ -168,7 +170,7 @@ struct HttpClient::Impl {
   Impl() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     multi = curl_multi_init();
-    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, kConnectionsPerHost);
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kIdleConnections);
     worker = std::thread([this] { loop(); });
   }
 

@@ -62,6 +62,9 @@ std::optional<Origin> origin_of(std::string_view url) {
 }
 
 std::string message(const RuleError& error) {
+  if (error.kind == RuleError::Kind::Credentials) {
+    return fmt::format("URLs with user information are not fetched: {}", error.to);
+  }
   if (error.kind == RuleError::Kind::Downgrade) {
     return fmt::format("refused a redirect from https down to http: {} to {}", error.from, error.to);
   }
@@ -74,8 +77,23 @@ std::expected<void, RuleError> check_scheme(std::string_view url) {
   return std::unexpected(RuleError{RuleError::Kind::Scheme, {}, redact(url)});
 }
 
+std::expected<void, RuleError> check_url(std::string_view url) {
+  if (auto allowed = check_scheme(url); !allowed) return allowed;
+  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return {};
+  if (part(parsed.get(), CURLUPART_USER).empty() && part(parsed.get(), CURLUPART_PASSWORD).empty()) return {};
+  // The authority's user information, up to its last "@", never reaches the message.
+  std::string shown(url);
+  const std::size_t start = shown.find("://");
+  const std::size_t authority = start == std::string::npos ? 0 : start + 3;
+  const std::size_t end = std::min(shown.find_first_of("/?#", authority), shown.size());
+  const std::size_t at = shown.rfind('@', end == 0 ? 0 : end - 1);
+  if (at != std::string::npos && at >= authority) shown.replace(authority, at - authority, "[redacted]");
+  return std::unexpected(RuleError{RuleError::Kind::Credentials, {}, redact(shown)});
+}
+
 std::expected<void, RuleError> check_redirect(std::string_view from, std::string_view to) {
-  if (auto allowed = check_scheme(to); !allowed) return allowed;
+  if (auto allowed = check_url(to); !allowed) return allowed;
   if (scheme_of(from) == "https" && scheme_of(to) == "http") {
     return std::unexpected(RuleError{RuleError::Kind::Downgrade, redact(from), redact(to)});
   }

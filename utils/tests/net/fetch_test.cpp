@@ -6,10 +6,16 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <optional>
 
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -277,6 +283,54 @@ TEST_F(Fetch, TasksAdvanceOnlyWhileTheirSetIsDriven) {
   // The board is gone before the answer comes: the answer is dropped, nothing runs.
   release.set_value();
   EXPECT_FALSE(result);
+}
+
+// No fetch waits for another to finish: twelve requests to one host are all open at once,
+// so a slow server delays each by its own answer alone.
+TEST_F(Fetch, TwelveFetchesToOneHostAreAllOpenAtOnce) {
+  constexpr int kFetches = 12;
+  asio::io_context context;
+  asio::ip::tcp::acceptor acceptor(context, {asio::ip::make_address("127.0.0.1"), 0});
+  asset_cache::set_asset_base(fmt::format("http://127.0.0.1:{}/", acceptor.local_endpoint().port()));
+  asset_cache::set_cache_dir({});
+  LocalTaskSet set;
+  std::vector<std::optional<BytesResult>> results(kFetches);
+  {
+    const auto entered = set.enter();
+    for (int i = 0; i < kFetches; ++i) {
+      local_tasks::spawn_local_task(store(fetch_bytes_uncached(fmt::format("/slow/{}", i)), &results[i]));
+    }
+  }
+  set.poll();  // every request goes out
+
+  // Connections are accepted, and none answered, until all twelve are open; a fetcher that
+  // holds some back leaves the count short when the deadline ends the wait.
+  std::vector<asio::ip::tcp::socket> open;
+  std::function<void()> accept_next = [&] {
+    acceptor.async_accept([&](boost::system::error_code error, asio::ip::tcp::socket socket) {
+      if (error) return;
+      open.push_back(std::move(socket));
+      if (open.size() < kFetches) accept_next();
+      else context.stop();
+    });
+  };
+  accept_next();
+  asio::steady_timer deadline(context, std::chrono::seconds(20));
+  deadline.async_wait([&](boost::system::error_code) { context.stop(); });
+  context.run();
+  ASSERT_EQ(open.size(), static_cast<std::size_t>(kFetches));
+
+  for (auto& socket : open) {
+    asio::streambuf head;
+    asio::read_until(socket, head, "\r\n\r\n");
+    asio::write(socket, asio::buffer(std::string_view("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok")));
+    socket.close();
+  }
+  set.run();
+  for (const auto& result : results) {
+    ASSERT_TRUE(result && *result);
+    EXPECT_EQ(**result, bytes("ok"));
+  }
 }
 
 }  // namespace

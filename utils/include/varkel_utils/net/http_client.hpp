@@ -1,7 +1,8 @@
 #pragma once
 // The one HTTP client of the process, shared by every board: connect timeout 10 s, whole
-// request 30 s, pooled connections closed after 10 s idle, at most 8 per host. Transfers
-// run on the client's own thread; each reports once, on that thread, through its callback.
+// request 30 s from when it is sent, at most 8 idle connections kept for reuse, each closed
+// after 10 s idle. Transfers run on the client's own thread; each reports once, on that
+// thread, through its callback.
 // Redirects are not followed here: the caller sees them and decides.
 #include <cstddef>
 #include <cstdint>

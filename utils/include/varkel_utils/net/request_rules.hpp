@@ -29,6 +29,7 @@ struct RuleError {
   enum class Kind : std::uint8_t {
     Scheme,     // `to`: the URL of another scheme than http(s)
     Downgrade,  // a redirect from https (`from`) down to http (`to`)
+    Credentials,  // `to`: a URL carrying user information, shown without it
   };
   Kind kind = Kind::Scheme;
   std::string from;
@@ -37,13 +38,18 @@ struct RuleError {
 };
 
 // "only http and https URLs are fetched, not ftp://h/a?[redacted]", "refused a redirect
-// from https down to http: https://a/x to http://b/y".
+// from https down to http: https://a/x to http://b/y", "URLs with user information are not
+// fetched: http://[redacted]@h/a.png".
 [[nodiscard]] std::string message(const RuleError& error);
 
 // Refuses a URL whose scheme is not http or https (in any letter case).
 [[nodiscard]] std::expected<void, RuleError> check_scheme(std::string_view url);
 
-// Refuses a redirect target that check_scheme refuses, and one from https to http.
+// Refuses what check_scheme refuses, and a URL carrying user information: the transfer would
+// send it as credentials, and an asset request sends none.
+[[nodiscard]] std::expected<void, RuleError> check_url(std::string_view url);
+
+// Refuses a redirect target that check_url refuses, and one from https to http.
 [[nodiscard]] std::expected<void, RuleError> check_redirect(std::string_view from, std::string_view to);
 
 // Loopback, private, link-local, shared (carrier-grade NAT), unspecified, multicast and
