@@ -15,11 +15,12 @@
 #include <varkel_base/file.hpp>
 #include <varkel_base/json.hpp>
 #include <varkel_base/try.hpp>
-#include <varkel_core/component_registry.hpp>
-#include <varkel_core/components/core_factories.hpp>
-#include <varkel_core/tools/builtin_tools.hpp>
+#include <varkel_board/load.hpp>
 #include <varkel_core/input.hpp>
+#include <varkel_core/tools/builtin_tools.hpp>
+#include <varkel_core/world_command.hpp>
 #include <varkel_renderer/host/render_host.hpp>
+#include <varkel_renderer/plugin_bundle.hpp>
 
 #include "headless_runtime.hpp"
 
@@ -175,15 +176,8 @@ std::expected<Json, StepError> read_json_file(const std::filesystem::path& path)
   return std::move(*parsed);
 }
 
-std::expected<void, StepError> spawn(RenderHost& host, varkel_core::entity::SyncedId synced, const Json& components) {
-  const auto entity = host.world.materialize_synced(synced);
-  const std::vector<Json> records = components.get<std::vector<Json>>();
-  if (auto spawned = host.component_registry->spawn_entity_at(host.world, entity, records); !spawned) {
-    return fail(StepError::Kind::Spawn, varkel_core::component_registry::to_string(spawned.error()));
-  }
-  return {};
-}
-
+// The snapshot's shape is checked in full before anything is spawned, so that a script
+// with a bad board stops at it rather than running on a partial one.
 std::expected<void, SimError> load_board(RenderHost& host, const std::filesystem::path& path) {
   const Json snapshot = VARKEL_TRY(read_json_file(path));
   const auto entities = snapshot.is_object() ? snapshot.find("entities") : snapshot.end();
@@ -194,26 +188,31 @@ std::expected<void, SimError> load_board(RenderHost& host, const std::filesystem
     if (id == record.end() || !id->is_number_unsigned() || components == record.end() || !components->is_array()) {
       return fail(StepError::Kind::BadEntity, json::dump(record));
     }
-    const auto synced = varkel_core::entity::SyncedId{id->get<std::uint64_t>()};
-    VARKEL_TRY_WITH(spawn(host, synced, *components), varkel_base::with_context("while spawning entity {}", synced.value));
+  }
+  const auto failures = load::load_snapshot(host, snapshot, load::DefaultGrid::None);
+  if (!failures.empty()) {
+    const auto& first = failures.front();
+    const StepError refused{StepError::Kind::Spawn, varkel_core::world_command::to_string(first.error)};
+    return std::unexpected(varkel_base::with_context("while spawning entity {}", first.id)(refused));
   }
   return {};
 }
 
-std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, std::ostream& out) {
-  varkel_renderer::host::RenderHostParts parts;
-  parts.runtime = std::make_unique<HeadlessRuntime>();
-  auto registry = std::make_shared<varkel_core::component_registry::ComponentRegistry>();
-  varkel_core::components::register_core_factories(*registry);
-  parts.component_registry = std::move(registry);
+// The built-in tools by name, each answering nothing but the one that draws rectangles.
+varkel_renderer::plugin_bundle::PluginBundleRegistry stand_in_bundles() {
+  varkel_renderer::plugin_bundle::PluginBundleRegistry bundles;
   for (const auto& info : varkel_core::tools::builtin_tools::kTools) {
     if (info.name == "shape") {
-      parts.tools.register_tool(std::make_unique<RectangleTool>(info));
+      bundles.register_tool(std::make_unique<RectangleTool>(info));
     } else {
-      parts.tools.register_tool(std::make_unique<StandInTool>(info));
+      bundles.register_tool(std::make_unique<StandInTool>(info));
     }
   }
-  auto host = std::make_unique<RenderHost>(std::move(parts), clock);
+  return bundles;
+}
+
+std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, std::ostream& out) {
+  auto host = load::assemble_host(stand_in_bundles(), std::make_unique<HeadlessRuntime>(), clock);
   host->event_callback = [&out](varkel_core::ui_event::UIEvent event) {
     Json line = Json::object();
     line["event"] = std::move(event.name);
