@@ -198,16 +198,13 @@ std::expected<void, SimError> load_board(RenderHost& host, const std::filesystem
   return {};
 }
 
-// The built-in tools by name, each answering nothing but the one that draws rectangles.
+// A stand-in for every built-in tool; the shape tool's then gives way to one that draws
+// rectangles, keeping its place (the tool manager replaces a tool of the same name).
 varkel_renderer::plugin_bundle::PluginBundleRegistry stand_in_bundles() {
+  namespace builtin_tools = varkel_core::tools::builtin_tools;
   varkel_renderer::plugin_bundle::PluginBundleRegistry bundles;
-  for (const auto& info : varkel_core::tools::builtin_tools::kTools) {
-    if (info.name == "shape") {
-      bundles.register_tool(std::make_unique<RectangleTool>(info));
-    } else {
-      bundles.register_tool(std::make_unique<StandInTool>(info));
-    }
-  }
+  for (const auto& info : builtin_tools::kTools) bundles.register_tool(std::make_unique<StandInTool>(info));
+  if (const auto* shape = builtin_tools::find("shape")) bundles.register_tool(std::make_unique<RectangleTool>(*shape));
   return bundles;
 }
 
