@@ -16,6 +16,7 @@
 #include <varkel_base/json.hpp>
 #include <varkel_base/try.hpp>
 #include <varkel_board/load.hpp>
+#include <varkel_core/entity.hpp>
 #include <varkel_core/input.hpp>
 #include <varkel_core/tools/builtin_tools.hpp>
 #include <varkel_core/world_command.hpp>
@@ -34,7 +35,8 @@ const char* const kScriptHelp = R"(A script is a text file of steps, one a line;
 '#' are skipped. Numbers are decimal; JSON arguments run to the end of the line.
 
   board FILE                  load a board snapshot {"entities": [{"id": N, "components":
-                              [record, ...]}, ...]} (FILE relative to the script)
+                              [record, ...]}, ...]} (FILE relative to the script; every N
+                              a wire id, at least 2^32)
   resize W H [PW PH SCALE]    logical size, device size (default W H) and scale (default 1)
   advance MS                  move the clock on
   frame                       draw one frame at the current time
@@ -185,7 +187,8 @@ std::expected<void, SimError> load_board(RenderHost& host, const std::filesystem
   for (const Json& record : *entities) {
     const auto id = record.is_object() ? record.find("id") : record.end();
     const auto components = record.is_object() ? record.find("components") : record.end();
-    if (id == record.end() || !id->is_number_unsigned() || components == record.end() || !components->is_array()) {
+    if (id == record.end() || !id->is_number_unsigned() || !varkel_core::entity::from_json(*id) ||
+        components == record.end() || !components->is_array()) {
       return fail(StepError::Kind::BadEntity, json::dump(record));
     }
   }
@@ -427,7 +430,7 @@ std::string message(const StepError& error) {
     case StepError::Kind::BadJson: return fmt::format("bad JSON: {}", error.detail);
     case StepError::Kind::NoEntities: return "the board has no \"entities\" list";
     case StepError::Kind::BadEntity:
-      return fmt::format("entity {} needs an unsigned \"id\" and a \"components\" list", error.detail);
+      return fmt::format("entity {} needs an \"id\" of at least 2^32 and a \"components\" list", error.detail);
     case StepError::Kind::Usage:
     case StepError::Kind::File:
     case StepError::Kind::Spawn: return error.detail;
