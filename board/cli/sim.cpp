@@ -15,11 +15,13 @@
 #include <varkel_base/file.hpp>
 #include <varkel_base/json.hpp>
 #include <varkel_base/try.hpp>
-#include <varkel_core/component_registry.hpp>
-#include <varkel_core/components/core_factories.hpp>
-#include <varkel_core/tools/builtin_tools.hpp>
+#include <varkel_board/load.hpp>
+#include <varkel_core/entity.hpp>
 #include <varkel_core/input.hpp>
+#include <varkel_core/tools/builtin_tools.hpp>
+#include <varkel_core/world_command.hpp>
 #include <varkel_renderer/host/render_host.hpp>
+#include <varkel_renderer/plugin_bundle.hpp>
 
 #include "headless_runtime.hpp"
 
@@ -33,7 +35,8 @@ const char* const kScriptHelp = R"(A script is a text file of steps, one a line;
 '#' are skipped. Numbers are decimal; JSON arguments run to the end of the line.
 
   board FILE                  load a board snapshot {"entities": [{"id": N, "components":
-                              [record, ...]}, ...]} (FILE relative to the script)
+                              [record, ...]}, ...]} (FILE relative to the script; every N
+                              a wire id, at least 2^32)
   resize W H [PW PH SCALE]    logical size, device size (default W H) and scale (default 1)
   advance MS                  move the clock on
   frame                       draw one frame at the current time
@@ -175,15 +178,8 @@ std::expected<Json, StepError> read_json_file(const std::filesystem::path& path)
   return std::move(*parsed);
 }
 
-std::expected<void, StepError> spawn(RenderHost& host, varkel_core::entity::SyncedId synced, const Json& components) {
-  const auto entity = host.world.materialize_synced(synced);
-  const std::vector<Json> records = components.get<std::vector<Json>>();
-  if (auto spawned = host.component_registry->spawn_entity_at(host.world, entity, records); !spawned) {
-    return fail(StepError::Kind::Spawn, varkel_core::component_registry::to_string(spawned.error()));
-  }
-  return {};
-}
-
+// The snapshot's shape is checked in full before anything is spawned, so that a script
+// with a bad board stops at it rather than running on a partial one.
 std::expected<void, SimError> load_board(RenderHost& host, const std::filesystem::path& path) {
   const Json snapshot = VARKEL_TRY(read_json_file(path));
   const auto entities = snapshot.is_object() ? snapshot.find("entities") : snapshot.end();
@@ -191,29 +187,32 @@ std::expected<void, SimError> load_board(RenderHost& host, const std::filesystem
   for (const Json& record : *entities) {
     const auto id = record.is_object() ? record.find("id") : record.end();
     const auto components = record.is_object() ? record.find("components") : record.end();
-    if (id == record.end() || !id->is_number_unsigned() || components == record.end() || !components->is_array()) {
+    if (id == record.end() || !id->is_number_unsigned() || !varkel_core::entity::from_json(*id) ||
+        components == record.end() || !components->is_array()) {
       return fail(StepError::Kind::BadEntity, json::dump(record));
     }
-    const auto synced = varkel_core::entity::SyncedId{id->get<std::uint64_t>()};
-    VARKEL_TRY_WITH(spawn(host, synced, *components), varkel_base::with_context("while spawning entity {}", synced.value));
+  }
+  const auto failures = load::load_snapshot(host, snapshot, load::DefaultGrid::None);
+  if (!failures.empty()) {
+    const auto& first = failures.front();
+    const StepError refused{StepError::Kind::Spawn, varkel_core::world_command::to_string(first.error)};
+    return std::unexpected(varkel_base::with_context("while spawning entity {}", first.id)(refused));
   }
   return {};
 }
 
+// A stand-in for every built-in tool; the shape tool's then gives way to one that draws
+// rectangles, keeping its place (the tool manager replaces a tool of the same name).
+varkel_renderer::plugin_bundle::PluginBundleRegistry stand_in_bundles() {
+  namespace builtin_tools = varkel_core::tools::builtin_tools;
+  varkel_renderer::plugin_bundle::PluginBundleRegistry bundles;
+  for (const auto& info : builtin_tools::kTools) bundles.register_tool(std::make_unique<StandInTool>(info));
+  if (const auto* shape = builtin_tools::find("shape")) bundles.register_tool(std::make_unique<RectangleTool>(*shape));
+  return bundles;
+}
+
 std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, std::ostream& out) {
-  varkel_renderer::host::RenderHostParts parts;
-  parts.runtime = std::make_unique<HeadlessRuntime>();
-  auto registry = std::make_shared<varkel_core::component_registry::ComponentRegistry>();
-  varkel_core::components::register_core_factories(*registry);
-  parts.component_registry = std::move(registry);
-  for (const auto& info : varkel_core::tools::builtin_tools::kTools) {
-    if (info.name == "shape") {
-      parts.tools.register_tool(std::make_unique<RectangleTool>(info));
-    } else {
-      parts.tools.register_tool(std::make_unique<StandInTool>(info));
-    }
-  }
-  auto host = std::make_unique<RenderHost>(std::move(parts), clock);
+  auto host = load::assemble_host(stand_in_bundles(), std::make_unique<HeadlessRuntime>(), clock);
   host->event_callback = [&out](varkel_core::ui_event::UIEvent event) {
     Json line = Json::object();
     line["event"] = std::move(event.name);
@@ -431,7 +430,7 @@ std::string message(const StepError& error) {
     case StepError::Kind::BadJson: return fmt::format("bad JSON: {}", error.detail);
     case StepError::Kind::NoEntities: return "the board has no \"entities\" list";
     case StepError::Kind::BadEntity:
-      return fmt::format("entity {} needs an unsigned \"id\" and a \"components\" list", error.detail);
+      return fmt::format("entity {} needs an \"id\" of at least 2^32 and a \"components\" list", error.detail);
     case StepError::Kind::Usage:
     case StepError::Kind::File:
     case StepError::Kind::Spawn: return error.detail;

@@ -21,7 +21,7 @@ struct StepError {
     File,             // detail: the file reader's error
     NoEntities,       // a board without an "entities" list
     BadEntity,        // detail: the entity's record as JSON
-    Spawn,            // detail: the component registry's error
+    Spawn,            // detail: the world's refusal of the entity
   };
   Kind kind = Kind::Usage;
   std::string detail;

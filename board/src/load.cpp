@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include <varkel_base/check.hpp>
 #include <varkel_base/log.hpp>
 #include <varkel_board/bundle_registry.hpp>
 #include <varkel_core/yrs_map/canonical_rollback.hpp>
@@ -23,15 +24,14 @@ bool has_grid(const WorldCommand& command) {
   return spawn != nullptr && std::ranges::any_of(spawn->components, varkel_plugin_grid::default_grid::is_grid_record);
 }
 
-varkel_renderer::host::RenderHostParts parts_from(bundle_registry::PluginBundleRegistry bundles,
-                                                  const varkel_base::clock::Clock& clock) {
-  namespace host = varkel_renderer::host;
-  auto runtime = std::make_unique<varkel_renderer::runtime::loop::GpuRuntimeLoop>(
-      std::make_unique<varkel_renderer::backend::WgpuBackend>(), clock);
-  for (auto& plugin : bundles.render_plugins) runtime->register_plugin(std::move(plugin));
-  for (auto& system : bundles.registrar.late_world_systems) runtime->add_late_world_system(std::move(system));
+}  // namespace
 
-  host::RenderHostParts parts;
+std::unique_ptr<RenderHost> assemble_host(varkel_renderer::plugin_bundle::PluginBundleRegistry bundles,
+                                          std::unique_ptr<varkel_renderer::runtime::loop::RuntimeLoop> runtime,
+                                          const varkel_base::clock::Clock& clock) {
+  VARKEL_CHECK(bundles.render_plugins.empty() && bundles.registrar.late_world_systems.empty(),
+               "the runtime takes the render plugins and late world systems before the host is assembled");
+  varkel_renderer::host::RenderHostParts parts;
   parts.runtime = std::move(runtime);
   parts.world_systems = std::move(bundles.registrar.world_systems);
   parts.bounds_providers = std::move(bundles.registrar.bounds);
@@ -39,10 +39,31 @@ varkel_renderer::host::RenderHostParts parts_from(bundle_registry::PluginBundleR
       std::move(bundles.registrar.components));
   parts.descriptors = std::move(bundles.registrar.plugins);
   for (auto& tool : bundles.tools) parts.tools.register_tool(std::move(tool));
-  return parts;
+  return std::make_unique<RenderHost>(std::move(parts), clock);
 }
 
-}  // namespace
+std::unique_ptr<varkel_renderer::runtime::loop::RuntimeLoop> gpu_runtime(
+    varkel_renderer::plugin_bundle::PluginBundleRegistry& bundles, const varkel_base::clock::Clock& clock) {
+  auto runtime = std::make_unique<varkel_renderer::runtime::loop::GpuRuntimeLoop>(
+      std::make_unique<varkel_renderer::backend::WgpuBackend>(), clock);
+  for (auto& plugin : bundles.render_plugins) runtime->register_plugin(std::move(plugin));
+  for (auto& system : bundles.registrar.late_world_systems) runtime->add_late_world_system(std::move(system));
+  bundles.render_plugins.clear();
+  bundles.registrar.late_world_systems.clear();
+  return runtime;
+}
+
+std::vector<SpawnFailure> load_snapshot(RenderHost& host, const Json& snapshot, DefaultGrid grid) {
+  std::vector<WorldCommand> commands = varkel_core::yrs_map::canonical_rollback::commands_from_snapshot(snapshot);
+  if (grid == DefaultGrid::Add) ensure_grid(host.world, commands);
+  std::vector<SpawnFailure> failures;
+  for (auto& failure : world_command::apply_synced_batch(host.world, *host.component_registry, commands,
+                                                         world_command::SyncedBatchPath::LoadOrReplay)) {
+    failures.push_back({commands[failure.index].entity().to_bits(), std::move(failure.error)});
+  }
+  host.world.dirty.all_changed = true;
+  return failures;
+}
 
 void ensure_grid(varkel_core::world::VoskWorld& world, std::vector<WorldCommand>& commands) {
   if (std::ranges::any_of(commands, has_grid)) return;
@@ -62,7 +83,9 @@ void ensure_grid(varkel_core::world::VoskWorld& world, std::vector<WorldCommand>
 std::unique_ptr<RenderHost> load_board(const Json& snapshot, const BoardSettings& settings,
                                        std::optional<varkel_renderer::gpu::GpuContext> context,
                                        const varkel_base::clock::Clock& clock) {
-  auto host = std::make_unique<RenderHost>(parts_from(bundle_registry::build_bundle_registry(), clock), clock);
+  auto bundles = bundle_registry::build_bundle_registry();
+  auto runtime = gpu_runtime(bundles, clock);
+  auto host = assemble_host(std::move(bundles), std::move(runtime), clock);
   if (context) {
     const auto backend = context->backend;
     host->set_gpu_context(std::move(*context));
@@ -70,15 +93,10 @@ std::unique_ptr<RenderHost> load_board(const Json& snapshot, const BoardSettings
         ->debug("Renderer backend = {}", varkel_renderer::gpu::to_string(backend));
   }
 
-  std::vector<WorldCommand> commands = varkel_core::yrs_map::canonical_rollback::commands_from_snapshot(snapshot);
-  ensure_grid(host->world, commands);
-  const auto failures = world_command::apply_synced_batch(host->world, *host->component_registry, commands,
-                                                          world_command::SyncedBatchPath::LoadOrReplay);
-  for (const auto& failure : failures) {
+  for (const auto& failure : load_snapshot(*host, snapshot, DefaultGrid::Add)) {
     varkel_base::log::logger("varkel::board::loading")
         ->warn("apply_command failed: {}", world_command::to_string(failure.error));
   }
-  host->world.dirty.all_changed = true;
 
   Json grid = Json::object();
   grid["gridType"] = settings.grid_type;

@@ -29,7 +29,8 @@ varkel_gpu::CommandEncoder make_encoder(const varkel_gpu::Device& device, const 
   return varkel_gpu::CommandEncoder::adopt(wgpuDeviceCreateCommandEncoder(device.get(), &descriptor));
 }
 
-// A pass that clears colour, depth (to 1) and stencil (to 0), stores them, and draws nothing.
+// A pass that clears colour, depth (to 1) and stencil (to 0), stores them, and draws nothing;
+// a debug group of its label encloses it, so that a validation error names it.
 void clear_pass(const varkel_gpu::CommandEncoder& encoder, const char* label,
                 const varkel_gpu::TextureView& target, const varkel_gpu::TextureView& depth,
                 WGPUColor colour) {
@@ -63,9 +64,11 @@ void clear_pass(const varkel_gpu::CommandEncoder& encoder, const char* label,
       .occlusionQuerySet = nullptr,
       .timestampWrites = nullptr,
   };
+  wgpuCommandEncoderPushDebugGroup(encoder.get(), string_view(label));
   const auto pass = varkel_gpu::RenderPassEncoder::adopt(
       wgpuCommandEncoderBeginRenderPass(encoder.get(), &descriptor));
   wgpuRenderPassEncoderEnd(pass.get());
+  wgpuCommandEncoderPopDebugGroup(encoder.get());
 }
 
 void submit(const gpu::GpuContext& context, const varkel_gpu::CommandEncoder& encoder) {

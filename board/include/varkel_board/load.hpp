@@ -12,6 +12,8 @@
 #include <varkel_core/world_command.hpp>
 #include <varkel_renderer/gpu_context.hpp>
 #include <varkel_renderer/host/render_host.hpp>
+#include <varkel_renderer/plugin_bundle.hpp>
+#include <varkel_renderer/runtime/loop.hpp>
 
 namespace varkel_board::load {
 
@@ -34,6 +36,33 @@ struct View {
 // Puts the default grid's spawn first unless a spawn already carries a "grid" record; its
 // id is a fresh wire id that no command names.
 void ensure_grid(varkel_core::world::VoskWorld& world, std::vector<varkel_core::world_command::WorldCommand>& commands);
+
+// The host equipped with the bundles' kinds and tools, drawing through `runtime`. The
+// runtime must already hold the bundles' render plugins and late world systems: only the
+// GPU loop takes them (see gpu_runtime), and a runtime that draws nothing takes a registry
+// without either. The clock must outlive the host.
+[[nodiscard]] std::unique_ptr<RenderHost> assemble_host(varkel_renderer::plugin_bundle::PluginBundleRegistry bundles,
+                                                        std::unique_ptr<varkel_renderer::runtime::loop::RuntimeLoop> runtime,
+                                                        const varkel_base::clock::Clock& clock);
+
+// The GPU loop, handed the bundles' render plugins and late world systems.
+[[nodiscard]] std::unique_ptr<varkel_renderer::runtime::loop::RuntimeLoop> gpu_runtime(
+    varkel_renderer::plugin_bundle::PluginBundleRegistry& bundles, const varkel_base::clock::Clock& clock);
+
+// Whether a board without a grid of its own is given the default one.
+enum class DefaultGrid : std::uint8_t { Add, None };
+
+// A snapshot entity the world refused: its wire id and why.
+struct SpawnFailure {
+  std::uint64_t id = 0;
+  varkel_core::world_command::CommandError error;
+};
+
+// Spawns the entities of a stored snapshot {"entities": [{"id": N, "components": [...]}]}
+// into the host's world, referenced entities first; an entry of another shape is skipped
+// (logged). The world is marked changed throughout. A refused entity does not stop the
+// others; the refusals are returned in the order they happened.
+[[nodiscard]] std::vector<SpawnFailure> load_snapshot(RenderHost& host, const Json& snapshot, DefaultGrid grid);
 
 // The host of the board whose snapshot is given, drawn through `context` when there is
 // one. The view is left at its defaults: see content_view.

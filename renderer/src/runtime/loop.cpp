@@ -7,6 +7,7 @@
 #include <varkel_base/log.hpp>
 #include <varkel_core/components/handles.hpp>
 #include <varkel_core/hovered.hpp>
+#include <varkel_gpu/handle.hpp>
 
 namespace varkel_renderer::runtime::loop {
 namespace {
@@ -245,8 +246,11 @@ std::uint32_t GpuRuntimeLoop::draw_direct(const RenderFrame& frame, const camera
                                           float scale_factor, std::uint32_t width, std::uint32_t height) {
   auto texture_frame = backend_->begin_texture_frame(target, width, height);
   if (!texture_frame) return 0;
+  // A validation error inside the board's pass then names it.
+  wgpuCommandEncoderPushDebugGroup(texture_frame->encoder.get(), varkel_gpu::string_view("merged_board_pass"));
   const std::uint32_t draw_calls =
       runtime_.render_into_frame_opts(*backend_, *texture_frame, frame.batches, scale_factor, camera, preview, true);
+  wgpuCommandEncoderPopDebugGroup(texture_frame->encoder.get());
   backend_->end_texture_frame(std::move(*texture_frame));
   return draw_calls;
 }
