@@ -75,9 +75,7 @@ CommitPipeline::CommitPipeline(VoskWorld& world, const ComponentRegistry* regist
       input_(input),
       selection_(selection) {}
 
-void CommitPipeline::emit_commit(std::vector<Json> actions) {
-  emit(UIEvent{"world_commit", Json{{"actions", Json(std::move(actions))}}});
-}
+void CommitPipeline::emit_commit(std::vector<Json> actions) { emit({host_event::WorldCommit{std::move(actions)}}); }
 
 CommitPipeline::AppliedCommands CommitPipeline::apply_commands(std::span<const WorldCommand> commands,
                                                                bool give_wire_ids) {
@@ -263,7 +261,7 @@ void CommitPipeline::apply_new_selection(const Selection& selection) {
     preview.add_overlay(frame);
   }
   const std::vector<EntityId> selected = preview.selection;
-  emit(selection_.build_selection_event(selected, "toolbar_show"));
+  emit(host_event::from_ui_event(selection_.build_selection_event(selected, "toolbar_show")));
 }
 
 // Spawn records as the entities hold them once the whole response has run.
@@ -488,7 +486,9 @@ void CommitPipeline::commit_entity_change(EntityId entity, const ComponentSet& s
 }
 
 void CommitPipeline::remove_despawned_from_selection() {
-  for (UIEvent& event : selection_reporter::drop_despawned(world_, tools_.preview(), selection_)) emit(std::move(event));
+  for (UIEvent& event : selection_reporter::drop_despawned(world_, tools_.preview(), selection_)) {
+    emit(host_event::from_ui_event(std::move(event)));
+  }
 }
 
 void CommitPipeline::apply_world_commands(std::span<const WorldCommand> commands) {
@@ -536,7 +536,7 @@ tool_responses::ResponseOutcome CommitPipeline::handle_tool_response(ToolRespons
     if (!spawned.selection.empty()) apply_new_selection(spawned.selection);
   }
 
-  for (UIEvent& event : response.events) emit(std::move(event));
+  for (UIEvent& event : response.events) emit(host_event::from_ui_event(std::move(event)));
 
   if (!actions.empty()) {
     refresh_spawn_records(actions);
@@ -545,12 +545,8 @@ tool_responses::ResponseOutcome CommitPipeline::handle_tool_response(ToolRespons
   return {response.focus, asked_for_edits || tools_.preview().dirty};
 }
 
-void CommitPipeline::emit(UIEvent event) {
-  if (event.name == "selection") selection_.augment_selection_event(event);
-  if (event.name == "world_commit" && event.payload && event.payload->is_object()) {
-    complete_world_commit(*event.payload);
-  }
-  event_hub.push(std::move(event));
+void CommitPipeline::emit(host_event::HostEvent event) {
+  event_hub::queue_completed(event_hub, std::move(event), selection_, *this);
 }
 
 void CommitPipeline::flush(const event_hub::EventCallback& callback) {
@@ -561,10 +557,8 @@ void CommitPipeline::flush(const event_hub::EventCallback& callback) {
   event_hub.flush(selection_ids, history, replaying, callback);
 }
 
-void CommitPipeline::complete_world_commit(Json& payload) {
-  const auto actions = payload.find("actions");
-  if (actions == payload.end() || !actions->is_array()) return;
-  for (Json& entry : *actions) {
+void CommitPipeline::complete_world_commit(host_event::WorldCommit& commit) {
+  for (Json& entry : commit.actions) {
     if (!entry.is_object()) continue;
     if (!entry.contains("ops")) {
       const auto forward = entry.find("forward");
