@@ -282,54 +282,6 @@ void CommitPipeline::refresh_spawn_records(std::vector<Json>& actions) {
   }
 }
 
-void CommitPipeline::rewrite_command_ids(Json& command) const {
-  if (!command.is_object()) return;
-  if (const auto entity = command.find("entity"); entity != command.end()) {
-    std::uint64_t bits = 0;
-    if (varkel_core::component_refs::reference_value(*entity, bits)) {
-      *entity = id_translation::translate_out(world_, bits);
-    }
-  }
-  if (const auto record = command.find("component"); record != command.end()) {
-    id_translation::translate_component_refs_out(world_, registry_, *record);
-  }
-  if (const auto records = command.find("components"); records != command.end() && records->is_array()) {
-    for (Json& record : *records) {
-      id_translation::translate_component_refs_out(world_, registry_, record);
-    }
-  }
-}
-
-void CommitPipeline::rewrite_mutation_ids(Json& mutation) const {
-  if (!mutation.is_object()) return;
-  const auto mapping = [this](std::uint64_t value) { return id_translation::translate_out(world_, value); };
-  if (const auto entity = mutation.find("entity"); entity != mutation.end()) {
-    std::uint64_t bits = 0;
-    if (varkel_core::component_refs::reference_value(*entity, bits)) *entity = mapping(bits);
-  }
-  const Json op = mutation.value("op", Json());
-  const auto value = mutation.find("value");
-  if (value == mutation.end()) return;
-  if (op == "set_opaque") {
-    if (value->is_object()) id_translation::translate_component_refs_out(world_, registry_, *value);
-    return;
-  }
-  if (op != "set_field" || !registry_) return;
-  const auto component = mutation.find("component");
-  const auto field = mutation.find("field");
-  if (component == mutation.end() || !component->is_string() || field == mutation.end() || !field->is_string()) return;
-  const std::string name = field->get<std::string>();
-  const auto paths = registry_->ref_fields_for(component->get<std::string>());
-  const bool refers = std::ranges::any_of(paths, [&](std::string_view path) {
-    return path == name || (path.size() > name.size() && path.starts_with(name) && path[name.size()] == '.');
-  });
-  if (!refers) return;
-  Json holder = Json::object();
-  holder[name] = std::move(*value);
-  varkel_core::component_refs::translate_component_refs(holder, paths, mapping);
-  *value = std::move(holder[name]);
-}
-
 std::int32_t next_z_bias(VoskWorld& world) {
   std::optional<std::int32_t> highest;
   world.each<components::ZIndex>([&](EntityId, components::ZIndex& z) {
@@ -576,16 +528,7 @@ void CommitPipeline::complete_world_commit(host_event::WorldCommit& commit) {
         if (every_command_writes) entry["ops"] = std::move(ops);
       }
     }
-    for (const char* list : {"forward", "inverse"}) {
-      if (const auto commands = entry.find(list); commands != entry.end() && commands->is_array()) {
-        for (Json& command : *commands) rewrite_command_ids(command);
-      }
-    }
-    for (const char* list : {"ops", "inverse_ops"}) {
-      if (const auto mutations = entry.find(list); mutations != entry.end() && mutations->is_array()) {
-        for (Json& mutation : *mutations) rewrite_mutation_ids(mutation);
-      }
-    }
+    id_translation::translate_action_out(world_, registry_, entry);
   }
 }
 

@@ -115,8 +115,6 @@ class CommitPipeline final : public tool_responses::ToolResponseHandler {
   void refresh_spawn_records(std::vector<Json>& actions);
   void remove_despawned_from_selection();
   void emit_commit(std::vector<Json> actions);
-  void rewrite_command_ids(Json& command) const;
-  void rewrite_mutation_ids(Json& mutation) const;
 
   VoskWorld& world_;
   const ComponentRegistry* registry_;
