@@ -4,6 +4,7 @@
 // name (tools, plugins, the world's queues) are sorted into these records once, as they
 // enter the host, and become named JSON events again once, when the queue is delivered.
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
