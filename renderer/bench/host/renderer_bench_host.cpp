@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <variant>
 #include <vector>
 
 #include <varkel_core/components/core.hpp>
 #include <varkel_renderer/host/commits.hpp>
+#include <varkel_renderer/host/host_event.hpp>
 
 #include "host/board_fixture.hpp"
 
@@ -47,7 +49,9 @@ void flush_bench() {
       host.commits.commit_entity_change(e, before);
     }
     commit_events = std::ranges::count_if(host.commits.event_hub.queue(),
-                                          [](const auto& event) { return event.name == "world_commit"; });
+                                          [](const auto& event) {
+                                            return std::holds_alternative<varkel_renderer::host::host_event::WorldCommit>(event.value);
+                                          });
     board.events.clear();
     const std::size_t history_before = host.commits.history.undo_stack.size();
     const auto start = std::chrono::steady_clock::now();

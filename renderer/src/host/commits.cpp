@@ -75,9 +75,7 @@ CommitPipeline::CommitPipeline(VoskWorld& world, const ComponentRegistry* regist
       input_(input),
       selection_(selection) {}
 
-void CommitPipeline::emit_commit(std::vector<Json> actions) {
-  emit(UIEvent{"world_commit", Json{{"actions", Json(std::move(actions))}}});
-}
+void CommitPipeline::emit_commit(std::vector<Json> actions) { emit({host_event::WorldCommit{std::move(actions)}}); }
 
 CommitPipeline::AppliedCommands CommitPipeline::apply_commands(std::span<const WorldCommand> commands,
                                                                bool give_wire_ids) {
@@ -263,7 +261,7 @@ void CommitPipeline::apply_new_selection(const Selection& selection) {
     preview.add_overlay(frame);
   }
   const std::vector<EntityId> selected = preview.selection;
-  emit(selection_.build_selection_event(selected, "toolbar_show"));
+  emit(host_event::from_ui_event(selection_.build_selection_event(selected, "toolbar_show")));
 }
 
 // Spawn records as the entities hold them once the whole response has run.
@@ -282,54 +280,6 @@ void CommitPipeline::refresh_spawn_records(std::vector<Json>& actions) {
       if (!records.empty()) command["components"] = Json(std::move(records));
     }
   }
-}
-
-void CommitPipeline::rewrite_command_ids(Json& command) const {
-  if (!command.is_object()) return;
-  if (const auto entity = command.find("entity"); entity != command.end()) {
-    std::uint64_t bits = 0;
-    if (varkel_core::component_refs::reference_value(*entity, bits)) {
-      *entity = id_translation::translate_out(world_, bits);
-    }
-  }
-  if (const auto record = command.find("component"); record != command.end()) {
-    id_translation::translate_component_refs_out(world_, registry_, *record);
-  }
-  if (const auto records = command.find("components"); records != command.end() && records->is_array()) {
-    for (Json& record : *records) {
-      id_translation::translate_component_refs_out(world_, registry_, record);
-    }
-  }
-}
-
-void CommitPipeline::rewrite_mutation_ids(Json& mutation) const {
-  if (!mutation.is_object()) return;
-  const auto mapping = [this](std::uint64_t value) { return id_translation::translate_out(world_, value); };
-  if (const auto entity = mutation.find("entity"); entity != mutation.end()) {
-    std::uint64_t bits = 0;
-    if (varkel_core::component_refs::reference_value(*entity, bits)) *entity = mapping(bits);
-  }
-  const Json op = mutation.value("op", Json());
-  const auto value = mutation.find("value");
-  if (value == mutation.end()) return;
-  if (op == "set_opaque") {
-    if (value->is_object()) id_translation::translate_component_refs_out(world_, registry_, *value);
-    return;
-  }
-  if (op != "set_field" || !registry_) return;
-  const auto component = mutation.find("component");
-  const auto field = mutation.find("field");
-  if (component == mutation.end() || !component->is_string() || field == mutation.end() || !field->is_string()) return;
-  const std::string name = field->get<std::string>();
-  const auto paths = registry_->ref_fields_for(component->get<std::string>());
-  const bool refers = std::ranges::any_of(paths, [&](std::string_view path) {
-    return path == name || (path.size() > name.size() && path.starts_with(name) && path[name.size()] == '.');
-  });
-  if (!refers) return;
-  Json holder = Json::object();
-  holder[name] = std::move(*value);
-  varkel_core::component_refs::translate_component_refs(holder, paths, mapping);
-  *value = std::move(holder[name]);
 }
 
 std::int32_t next_z_bias(VoskWorld& world) {
@@ -488,7 +438,9 @@ void CommitPipeline::commit_entity_change(EntityId entity, const ComponentSet& s
 }
 
 void CommitPipeline::remove_despawned_from_selection() {
-  for (UIEvent& event : selection_reporter::drop_despawned(world_, tools_.preview(), selection_)) emit(std::move(event));
+  for (UIEvent& event : selection_reporter::drop_despawned(world_, tools_.preview(), selection_)) {
+    emit(host_event::from_ui_event(std::move(event)));
+  }
 }
 
 void CommitPipeline::apply_world_commands(std::span<const WorldCommand> commands) {
@@ -536,7 +488,7 @@ tool_responses::ResponseOutcome CommitPipeline::handle_tool_response(ToolRespons
     if (!spawned.selection.empty()) apply_new_selection(spawned.selection);
   }
 
-  for (UIEvent& event : response.events) emit(std::move(event));
+  for (UIEvent& event : response.events) emit(host_event::from_ui_event(std::move(event)));
 
   if (!actions.empty()) {
     refresh_spawn_records(actions);
@@ -545,12 +497,8 @@ tool_responses::ResponseOutcome CommitPipeline::handle_tool_response(ToolRespons
   return {response.focus, asked_for_edits || tools_.preview().dirty};
 }
 
-void CommitPipeline::emit(UIEvent event) {
-  if (event.name == "selection") selection_.augment_selection_event(event);
-  if (event.name == "world_commit" && event.payload && event.payload->is_object()) {
-    complete_world_commit(*event.payload);
-  }
-  event_hub.push(std::move(event));
+void CommitPipeline::emit(host_event::HostEvent event) {
+  event_hub::queue_completed(event_hub, std::move(event), selection_, *this);
 }
 
 void CommitPipeline::flush(const event_hub::EventCallback& callback) {
@@ -561,10 +509,8 @@ void CommitPipeline::flush(const event_hub::EventCallback& callback) {
   event_hub.flush(selection_ids, history, replaying, callback);
 }
 
-void CommitPipeline::complete_world_commit(Json& payload) {
-  const auto actions = payload.find("actions");
-  if (actions == payload.end() || !actions->is_array()) return;
-  for (Json& entry : *actions) {
+void CommitPipeline::complete_world_commit(host_event::WorldCommit& commit) {
+  for (Json& entry : commit.actions) {
     if (!entry.is_object()) continue;
     if (!entry.contains("ops")) {
       const auto forward = entry.find("forward");
@@ -582,16 +528,7 @@ void CommitPipeline::complete_world_commit(Json& payload) {
         if (every_command_writes) entry["ops"] = std::move(ops);
       }
     }
-    for (const char* list : {"forward", "inverse"}) {
-      if (const auto commands = entry.find(list); commands != entry.end() && commands->is_array()) {
-        for (Json& command : *commands) rewrite_command_ids(command);
-      }
-    }
-    for (const char* list : {"ops", "inverse_ops"}) {
-      if (const auto mutations = entry.find(list); mutations != entry.end() && mutations->is_array()) {
-        for (Json& mutation : *mutations) rewrite_mutation_ids(mutation);
-      }
-    }
+    id_translation::translate_action_out(world_, registry_, entry);
   }
 }
 

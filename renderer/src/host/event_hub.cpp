@@ -1,8 +1,12 @@
 #include <varkel_renderer/host/event_hub.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <utility>
+
+#include <varkel_base/overloaded.hpp>
 
 #include <fmt/format.h>
 
@@ -24,18 +28,13 @@ void EventHub::flush(const Json& selection_ids, History& history, bool replaying
   if (!queue_.empty()) {
     std::vector<Json> merged;
     std::optional<UIEvent> preview;
-    for (UIEvent& event : std::exchange(queue_, {})) {
-      if (event.name == "world_commit") {
-        if (event.payload && event.payload->is_object()) {
-          const auto actions = event.payload->find("actions");
-          if (actions != event.payload->end() && actions->is_array()) {
-            for (const Json& action : *actions) merged.push_back(action);
-          }
-        }
-      } else if (event.name == "preview") {
-        preview = std::move(event);
+    for (HostEvent& event : std::exchange(queue_, {})) {
+      if (auto* commit = std::get_if<host_event::WorldCommit>(&event.value)) {
+        std::ranges::move(commit->actions, std::back_inserter(merged));
+      } else if (std::holds_alternative<host_event::Preview>(event.value)) {
+        preview = host_event::to_ui_event(std::move(event));
       } else {
-        outgoing.push_back(std::move(event));
+        outgoing.push_back(host_event::to_ui_event(std::move(event)));
       }
     }
 
@@ -83,6 +82,19 @@ void EventHub::flush(const Json& selection_ids, History& history, bool replaying
   history.undo_stack.push_back(Json(std::move(entry)));
   if (history.undo_stack.size() > kMaxUndoEntries) history.undo_stack.pop_front();
   history.redo_stack.clear();
+}
+
+void queue_completed(EventHub& hub, HostEvent event, selection_events::SelectionEvents& selection,
+                     tool_responses::ToolResponseHandler& commits) {
+  std::visit(varkel_base::Overloaded{
+                 [&](host_event::Selection& record) {
+                   if (record.payload) selection.augment_selection_event(*record.payload);
+                 },
+                 [&](host_event::WorldCommit& record) { commits.complete_world_commit(record); },
+                 [](auto&) {},
+             },
+             event.value);
+  hub.push(std::move(event));
 }
 
 }  // namespace varkel_renderer::host::event_hub

@@ -1,6 +1,8 @@
 #include <varkel_renderer/host/id_translation.hpp>
 
+#include <algorithm>
 #include <limits>
+#include <string>
 
 #include <varkel_core/component_refs.hpp>
 #include <varkel_core/world_commit.hpp>
@@ -69,6 +71,72 @@ void translate_component_refs_out(const VoskWorld& world, const ComponentRegistr
   const auto paths = registry->ref_fields_for(*type);
   varkel_core::component_refs::translate_component_refs(
       record, paths, [&world](std::uint64_t value) { return translate_out(world, value); });
+}
+
+namespace {
+
+void translate_command_out(const VoskWorld& world, const ComponentRegistry* registry, Json& command) {
+  if (!command.is_object()) return;
+  if (const auto entity = command.find("entity"); entity != command.end()) {
+    std::uint64_t bits = 0;
+    if (varkel_core::component_refs::reference_value(*entity, bits)) {
+      *entity = translate_out(world, bits);
+    }
+  }
+  if (const auto record = command.find("component"); record != command.end()) {
+    translate_component_refs_out(world, registry, *record);
+  }
+  if (const auto records = command.find("components"); records != command.end() && records->is_array()) {
+    for (Json& record : *records) {
+      translate_component_refs_out(world, registry, record);
+    }
+  }
+}
+
+void translate_mutation_out(const VoskWorld& world, const ComponentRegistry* registry, Json& mutation) {
+  if (!mutation.is_object()) return;
+  const auto mapping = [&world](std::uint64_t value) { return translate_out(world, value); };
+  if (const auto entity = mutation.find("entity"); entity != mutation.end()) {
+    std::uint64_t bits = 0;
+    if (varkel_core::component_refs::reference_value(*entity, bits)) *entity = mapping(bits);
+  }
+  const Json op = mutation.value("op", Json());
+  const auto value = mutation.find("value");
+  if (value == mutation.end()) return;
+  if (op == "set_opaque") {
+    if (value->is_object()) translate_component_refs_out(world, registry, *value);
+    return;
+  }
+  if (op != "set_field" || !registry) return;
+  const auto component = mutation.find("component");
+  const auto field = mutation.find("field");
+  if (component == mutation.end() || !component->is_string() || field == mutation.end() || !field->is_string()) return;
+  const std::string name = field->get<std::string>();
+  const auto paths = registry->ref_fields_for(component->get<std::string>());
+  const bool refers = std::ranges::any_of(paths, [&](std::string_view path) {
+    return path == name || (path.size() > name.size() && path.starts_with(name) && path[name.size()] == '.');
+  });
+  if (!refers) return;
+  Json holder = Json::object();
+  holder[name] = std::move(*value);
+  varkel_core::component_refs::translate_component_refs(holder, paths, mapping);
+  *value = std::move(holder[name]);
+}
+
+}  // namespace
+
+void translate_action_out(const VoskWorld& world, const ComponentRegistry* registry, Json& action) {
+  if (!action.is_object()) return;
+  for (const char* list : {"forward", "inverse"}) {
+    if (const auto commands = action.find(list); commands != action.end() && commands->is_array()) {
+      for (Json& command : *commands) translate_command_out(world, registry, command);
+    }
+  }
+  for (const char* list : {"ops", "inverse_ops"}) {
+    if (const auto mutations = action.find(list); mutations != action.end() && mutations->is_array()) {
+      for (Json& mutation : *mutations) translate_mutation_out(world, registry, mutation);
+    }
+  }
 }
 
 void WireIds::register_pending_world_spawn_mappings() {

@@ -148,12 +148,10 @@ void RenderHost::commit_world_commit_payload() {
   }
 }
 
-void RenderHost::emit_ui_event(UIEvent event) {
-  if (event.name == "selection") selection_events_.augment_selection_event(event);
-  if (event.name == "world_commit" && event.payload && event.payload->is_object()) {
-    tool_responses_.complete_world_commit(*event.payload);
-  }
-  commits.event_hub.push(std::move(event));
+void RenderHost::emit_ui_event(UIEvent event) { emit_event(host_event::from_ui_event(std::move(event))); }
+
+void RenderHost::emit_event(host_event::HostEvent event) {
+  event_hub::queue_completed(commits.event_hub, std::move(event), selection_events_, tool_responses_);
 }
 
 void RenderHost::flush_ui_events() { commits.flush(event_callback); }

@@ -73,7 +73,7 @@ std::optional<UIEvent> SelectionReporter::selection_update_for_current(std::stri
   auto event = selection_for_current(reason);
   if (!event) return std::nullopt;
   event->name = "selection_update";
-  augment_selection_event(*event);
+  if (event->payload) augment_selection_event(*event->payload);
   return event;
 }
 
@@ -82,9 +82,7 @@ UIEvent SelectionReporter::build_selection_event(std::span<const EntityId> entit
   return selection_payload::build_selection_event(world_, bounds_, descriptors_, entities, frame, reason);
 }
 
-void SelectionReporter::augment_selection_event(UIEvent& event) {
-  if (!event.payload) return;
-  Json& payload = *event.payload;
+void SelectionReporter::augment_selection_event(Json& payload) {
   const auto descriptors = descriptors_.descriptors();
   std::vector<EntityId> collected;
 

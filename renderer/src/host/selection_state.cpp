@@ -109,7 +109,7 @@ std::optional<UIEvent> selection_snapshot(RenderHost& host) {
                                                                      host.preview(), selection);
   UIEvent event = selection_payload::build_selection_event(host.world, *host.bounds_providers, host.descriptors,
                                                            selection, frame, "snapshot");
-  host.selection.augment_selection_event(event);
+  if (event.payload) host.selection.augment_selection_event(*event.payload);
   return event;
 }
 
@@ -153,7 +153,7 @@ std::expected<void, SelectionStateError> update_selection(RenderHost& host, std:
       }
       actions.push_back(std::move(*action));
     }
-    if (!actions.empty()) host.emit_ui_event(UIEvent{"world_commit", Json{{"actions", Json(std::move(actions))}}});
+    if (!actions.empty()) host.emit_event({host_event::WorldCommit{std::move(actions)}});
   }
 
   auto& preview = host.preview();

@@ -208,8 +208,9 @@ TEST_F(CommitsTest, CompletionWritesMutationsAndRewritesReferences) {
                   {"inverse_ops",
                    {{{"op", "set_field"}, {"entity", 9}, {"component", "shape"}, {"field", "target"},
                      {"value", target.to_bits()}}}}}}}};
-  host->commits.complete_world_commit(payload);
-  const Json& action = payload["actions"][0];
+  host_event::WorldCommit commit{payload["actions"].get<std::vector<Json>>()};
+  host->commits.complete_world_commit(commit);
+  const Json& action = commit.actions[0];
   const Json expected_refs = Json::array({wire, 12, unsynced.to_bits()});
   EXPECT_EQ(action["forward"][0]["entity"], wire);
   EXPECT_EQ(action["forward"][0]["component"]["target"], expected_refs);

@@ -131,7 +131,7 @@ TEST_F(EventHubTest, ACallbackThatFlushesAgainReachesANoOpAndItsEventsWait) {
   hub.flush(Json::array(), history, false, reentrant);
   EXPECT_EQ(calls, 1);
   ASSERT_EQ(hub.queue().size(), 1u);
-  EXPECT_EQ(hub.queue()[0].name, "late");
+  EXPECT_EQ(hub.queue()[0].name(), "late");
   flush();
   EXPECT_EQ(names(), std::vector<std::string>{"late"});
 }

@@ -102,7 +102,7 @@ class RecordingSelectionEvents final : public selection_events::SelectionEvents 
     log_.push_back("build:" + std::string(reason) + ":" + std::to_string(entities.size()));
     return UIEvent{"selection", Json{{"reason", reason}}};
   }
-  void augment_selection_event(UIEvent& event) override { (*event.payload)["augmented"] = true; }
+  void augment_selection_event(Json& payload) override { payload["augmented"] = true; }
 
   // The host's preview, once the host exists.
   const PreviewState* preview = nullptr;
@@ -119,8 +119,8 @@ class RecordingToolResponses final : public tool_responses::ToolResponseHandler 
     return {};
   }
   // Gives each action a document mutation, as the real completion does.
-  void complete_world_commit(Json& payload) override {
-    for (Json& action : payload["actions"]) action["ops"] = Json::array({"completed"});
+  void complete_world_commit(host_event::WorldCommit& commit) override {
+    for (Json& action : commit.actions) action["ops"] = Json::array({"completed"});
   }
 
  private:

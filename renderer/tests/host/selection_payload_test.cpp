@@ -115,7 +115,7 @@ TEST_F(SelectionPayloadTest, CompletionAddsFrameScreenBoxesAndRotationAboveThres
   }
   // A group without an owning descriptor is reported as "group"; ids below 2^32 are passed over.
   UIEvent event{"selection", Json{{"selection", {{{"id", group_of({}).to_bits()}}, {{"id", 42}}}}}};
-  host->selection.augment_selection_event(event);
+  host->selection.augment_selection_event(*event.payload);
   EXPECT_EQ((*event.payload)["selection"][0]["plugin"], "group");
   EXPECT_EQ((*event.payload)["selection"][1], (Json{{"id", 42}}));
   EXPECT_FALSE(event.payload->contains("screen_bounds"));
@@ -199,7 +199,7 @@ TEST_F(SelectionPayloadTest, CompletionNamesThePluginAndMergesTheOptions) {
     owner.options = c.owner_options;
     other.options = c.other_options;
     UIEvent event{"selection", Json{{"selection", {c.item}}}};
-    host->selection.augment_selection_event(event);
+    host->selection.augment_selection_event(*event.payload);
     EXPECT_EQ((*event.payload)["selection"][0], c.expected) << (*event.payload)["selection"][0].dump();
   }
 }

@@ -82,11 +82,11 @@ class CommitPipeline final : public tool_responses::ToolResponseHandler {
   // selection, the tool's events and the commit.
   tool_responses::ResponseOutcome handle_tool_response(ToolResponse response) override;
   // Adds each action's document mutations and names entities by wire id.
-  void complete_world_commit(Json& payload) override;
+  void complete_world_commit(host_event::WorldCommit& commit) override;
 
-  // Queues an event: a "selection" completed for the application, a "world_commit" with
-  // its mutations and wire ids.
-  void emit(UIEvent event);
+  // Queues an event: a selection completed for the application, a commit with its
+  // mutations and wire ids.
+  void emit(host_event::HostEvent event);
   // The application's edits as one commit, then a "selection_update" of the selection.
   void apply_world_commands(std::span<const WorldCommand> commands);
   // The entity's sync records by type; empty without a registry.
@@ -115,8 +115,6 @@ class CommitPipeline final : public tool_responses::ToolResponseHandler {
   void refresh_spawn_records(std::vector<Json>& actions);
   void remove_despawned_from_selection();
   void emit_commit(std::vector<Json> actions);
-  void rewrite_command_ids(Json& command) const;
-  void rewrite_mutation_ids(Json& mutation) const;
 
   VoskWorld& world_;
   const ComponentRegistry* registry_;

@@ -11,11 +11,15 @@
 
 #include <varkel_base/json.hpp>
 #include <varkel_core/ui_event.hpp>
+#include <varkel_renderer/host/host_event.hpp>
+#include <varkel_renderer/host/selection_events.hpp>
+#include <varkel_renderer/host/tool_responses.hpp>
 
 namespace varkel_renderer::host::event_hub {
 
 using varkel_base::json::Json;
 using varkel_core::ui_event::UIEvent;
+using host_event::HostEvent;
 
 using EventCallback = std::function<void(UIEvent)>;
 
@@ -37,7 +41,9 @@ class EventHub {
   explicit EventHub(std::string client_id) : client_id_(std::move(client_id)) {}
 
   // Appends in emission order.
-  void push(UIEvent event) { queue_.push_back(std::move(event)); }
+  void push(HostEvent event) { queue_.push_back(std::move(event)); }
+  // Appends an event raised by name, as its record.
+  void push(UIEvent event) { push(host_event::from_ui_event(std::move(event))); }
 
   // Delivers the queue to the callback (dropped without one): the merged commit first,
   // the other events in emission order, the newest preview last. selection_ids are the
@@ -48,14 +54,19 @@ class EventHub {
 
   [[nodiscard]] const std::string& client_id() const { return client_id_; }
   [[nodiscard]] std::uint64_t next_event_number() const { return next_event_number_; }
-  [[nodiscard]] const std::vector<UIEvent>& queue() const { return queue_; }
+  [[nodiscard]] const std::vector<HostEvent>& queue() const { return queue_; }
 
  private:
-  std::vector<UIEvent> queue_;
+  std::vector<HostEvent> queue_;
   std::string client_id_;
   std::optional<std::vector<Json>> pending_history_;
   std::uint64_t next_event_number_ = 1;
   bool delivering_ = false;
 };
+
+// Queues an event completed for the application: a selection by `selection`, a commit by
+// `commits` (its document mutations and wire ids).
+void queue_completed(EventHub& hub, HostEvent event, selection_events::SelectionEvents& selection,
+                     tool_responses::ToolResponseHandler& commits);
 
 }  // namespace varkel_renderer::host::event_hub

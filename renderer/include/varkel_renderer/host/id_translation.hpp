@@ -56,4 +56,9 @@ class WireIds {
 // Rewrites the references inside a record (its type's reference paths) to wire ids.
 void translate_component_refs_out(const VoskWorld& world, const ComponentRegistry* registry, Json& record);
 
+// Rewrites a history action to wire ids: the entity and records of each forward and inverse
+// command, and the entity and reference values of each document mutation (a field value
+// only when the component's reference paths reach that field).
+void translate_action_out(const VoskWorld& world, const ComponentRegistry* registry, Json& action);
+
 }  // namespace varkel_renderer::host::id_translation

@@ -34,6 +34,7 @@
 #include <varkel_renderer/host/camera_rig.hpp>
 #include <varkel_renderer/host/commits.hpp>
 #include <varkel_renderer/host/event_hub.hpp>
+#include <varkel_renderer/host/host_event.hpp>
 #include <varkel_renderer/host/selection_events.hpp>
 #include <varkel_renderer/host/selection_reporter.hpp>
 #include <varkel_renderer/host/tool_responses.hpp>
@@ -92,9 +93,11 @@ class RenderHost {
   void apply_world_commands(std::span<const varkel_core::world_command::WorldCommand> commands);
 
   // ---- host events ----
-  // Queues an event: a "selection" completed for the application, a "world_commit" with
-  // its document mutations and wire ids.
+  // Queues an event raised by name as its record; see emit_event.
   void emit_ui_event(UIEvent event);
+  // Queues an event: a selection completed for the application, a commit with its
+  // document mutations and wire ids.
+  void emit_event(host_event::HostEvent event);
   void flush_ui_events();
   // A "selection" event for the current selection, when there is one.
   void emit_selection_event_for_current(std::string_view reason);

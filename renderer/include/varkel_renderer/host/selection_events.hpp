@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include <varkel_base/json.hpp>
 #include <varkel_core/entity.hpp>
 #include <varkel_core/ui_event.hpp>
 
@@ -22,8 +23,8 @@ class SelectionEvents {
   [[nodiscard]] virtual std::optional<UIEvent> selection_update_for_current(std::string_view reason) = 0;
   [[nodiscard]] virtual UIEvent build_selection_event(std::span<const EntityId> entities,
                                                       std::string_view reason) = 0;
-  // Adds what the application needs to a "selection" event as it is queued.
-  virtual void augment_selection_event(UIEvent& event) = 0;
+  // Adds what the application needs to the payload of a "selection" event as it is queued.
+  virtual void augment_selection_event(varkel_base::json::Json& payload) = 0;
 };
 
 }  // namespace varkel_renderer::host::selection_events

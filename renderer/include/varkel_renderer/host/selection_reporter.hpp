@@ -33,7 +33,7 @@ class SelectionReporter final : public selection_events::SelectionEvents {
   [[nodiscard]] std::optional<UIEvent> selection_update_for_current(std::string_view reason) override;
   [[nodiscard]] UIEvent build_selection_event(std::span<const EntityId> entities, std::string_view reason) override;
   // Adds the owning plugin, options and screen boxes; changes nothing else it finds.
-  void augment_selection_event(UIEvent& event) override;
+  void augment_selection_event(varkel_base::json::Json& payload) override;
 
   // A descriptor asks for the frame to be refreshed for the current selection.
   [[nodiscard]] bool selection_contains_layout_entities() const;

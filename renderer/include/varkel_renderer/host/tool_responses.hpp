@@ -7,6 +7,7 @@
 #include <varkel_base/json.hpp>
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/tools/tool.hpp>
+#include <varkel_renderer/host/host_event.hpp>
 
 namespace varkel_renderer::host::tool_responses {
 
@@ -23,8 +24,8 @@ class ToolResponseHandler {
   virtual ~ToolResponseHandler() = default;
   // Applies the response's tool switch, commands, spawns, groups and events, and commits.
   virtual ResponseOutcome handle_tool_response(varkel_core::tools::ToolResponse response) = 0;
-  // Completes the payload of a "world_commit" event as it is queued.
-  virtual void complete_world_commit(varkel_base::json::Json& payload) = 0;
+  // Completes a commit as it is queued.
+  virtual void complete_world_commit(host_event::WorldCommit& commit) = 0;
 };
 
 }  // namespace varkel_renderer::host::tool_responses
