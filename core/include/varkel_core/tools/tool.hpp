@@ -82,8 +82,8 @@ struct ToolResponse {
   }
 };
 
-// Registered as owned instances under their names. The host reaches a concrete tool by
-// casting the Tool the manager gives back (dynamic_cast).
+// Registered as owned instances under their names. Code that needs a concrete tool keeps a
+// handle to it from its registration; it never casts what the manager gives back.
 class Tool {
  public:
   virtual ~Tool() = default;

@@ -1,7 +1,6 @@
 #pragma once
 // The extension point through which every element kind draws itself. Every operation but
-// id, deps and prepare has a default, so a plugin overrides only what it does. A plugin's
-// concrete type is reached with dynamic_cast.
+// id, deps and prepare has a default, so a plugin overrides only what it does.
 #include <array>
 #include <cstdint>
 #include <optional>
