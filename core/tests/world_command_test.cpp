@@ -22,8 +22,7 @@ using entity::SyncedId;
 
 Json J(const char* text) { return Json::parse(text); }
 
-// 2^32 + 7: index 7, generation 1.
-constexpr std::uint64_t kN = (1ull << 32) + 7;
+// Index 7, generation 1.
 constexpr EntityId kE{7, 1};
 
 // ---- reading and writing ----
