@@ -150,10 +150,10 @@ std::vector<std::pair<std::string, ModelResult<EntityEntry>>> entity_entries(con
   return out;
 }
 
-ModelResult<crdt::Map> entities_root(const crdt::TransactionView& txn) {
-  auto entities = crdt::find_root_map(txn, kEntitiesRoot);
-  if (!entities) return std::unexpected(shape("no entities root"));
-  return *entities;
+// None for a document that never held an entity: an empty root map is never encoded, so a
+// new board's document has no root at all, and it reads as a board without entities.
+std::optional<crdt::Map> entities_root(const crdt::TransactionView& txn) {
+  return crdt::find_root_map(txn, kEntitiesRoot);
 }
 
 Json sorted_snapshot(std::vector<std::pair<std::uint64_t, Json>> entities) {
@@ -188,9 +188,10 @@ ModelResult<std::optional<Json>> project_entity(const crdt::TransactionView& txn
 
 ModelResult<Json> doc_to_snapshot(const crdt::Doc& doc) {
   const auto txn = read(doc);
-  const auto entities = VARKEL_TRY(entities_root(txn));
+  const auto entities = entities_root(txn);
+  if (!entities) return sorted_snapshot({});
   std::vector<std::pair<std::uint64_t, Json>> projected;
-  for (auto& [key, entry] : entity_entries(txn, entities)) {
+  for (auto& [key, entry] : entity_entries(txn, *entities)) {
     if (!entry) return std::unexpected(std::move(entry.error()));
     if (auto entity = VARKEL_TRY(project(txn, key, entry->id, entry->entity, nullptr))) {
       projected.emplace_back(entry->id, std::move(*entity));
@@ -218,10 +219,14 @@ std::optional<Json> project_entity_skipping(const crdt::TransactionView& txn, st
 
 ModelResult<SkippingSnapshot> doc_to_snapshot_skipping(const crdt::Doc& doc) {
   const auto txn = read(doc);
-  const auto entities = VARKEL_TRY(entities_root(txn));
+  const auto entities = entities_root(txn);
   SkippingSnapshot out;
   std::vector<std::pair<std::uint64_t, Json>> projected;
-  for (auto& [key, entry] : entity_entries(txn, entities)) {
+  if (!entities) {
+    out.snapshot = sorted_snapshot({});
+    return out;
+  }
+  for (auto& [key, entry] : entity_entries(txn, *entities)) {
     if (!entry) {
       record_unreadable(out.unreadable, Unreadable{key, entity_id_of_key(key), std::nullopt, std::move(entry.error())});
     } else if (auto entity = project_entity_skipping(txn, entry->id, entry->entity, out.unreadable)) {

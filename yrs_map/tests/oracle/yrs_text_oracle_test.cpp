@@ -125,6 +125,21 @@ TEST(YrsTextOracle, BoardWrittenByYjsProjectsInOrder) {
       << "entities and components in their order, components before id";
 }
 
+// Yjs encodes no empty root map: a board that never held an entity has no entities root.
+TEST(YrsTextOracle, ADocumentWithoutEntitiesRootIsAnEmptyBoard) {
+  OraclePeer oracle("layout.mjs");
+  for (const Json& roots : {Json{{"meta", M()}}, Json::object()}) {
+    const auto doc = doc_of(oracle_write(oracle, roots));
+    const auto snapshot = projection::doc_to_snapshot(doc);
+    ASSERT_TRUE(snapshot) << message(snapshot.error());
+    EXPECT_JSON(*snapshot, J(R"({"entities": []})")) << roots.dump();
+    const auto skipping = projection::doc_to_snapshot_skipping(doc);
+    ASSERT_TRUE(skipping) << message(skipping.error());
+    EXPECT_JSON(skipping->snapshot, J(R"({"entities": []})"));
+    EXPECT_TRUE(skipping->unreadable.empty());
+  }
+}
+
 TEST(YrsTextOracle, MalformedDocumentsFailWithTheirShape) {
   OraclePeer oracle("layout.mjs");
   const auto live = [](Json instance) { instance["$map"]["alive"] = true; return instance; };
@@ -140,7 +155,6 @@ TEST(YrsTextOracle, MalformedDocumentsFailWithTheirShape) {
   Json no_fields = text_instance(Json::object(), Json::array());
   no_fields["$map"].erase("fields");
   const std::pair<Json, const char*> cases[] = {
-      {Json{{"meta", M()}}, "unexpected on-Doc shape: no entities root"},
       {board({{"x1", entity(Json::object())}}), "entity id missing or not a safe u64"},
       {board({{"01", entity(Json::object())}}), "entity id missing or not a safe u64"},
       {board({{"1", 5}}), "unexpected on-Doc shape: entity not a map"},
