@@ -132,7 +132,7 @@ TEST(YrsTextOracle, ADocumentWithoutEntitiesRootIsAnEmptyBoard) {
     const auto doc = doc_of(oracle_write(oracle, roots));
     const auto snapshot = projection::doc_to_snapshot(doc);
     ASSERT_TRUE(snapshot) << message(snapshot.error());
-    EXPECT_JSON(*snapshot, J(R"({"entities": []})")) << roots.dump();
+    EXPECT_JSON(*snapshot, J(R"({"entities": []})"));
     const auto skipping = projection::doc_to_snapshot_skipping(doc);
     ASSERT_TRUE(skipping) << message(skipping.error());
     EXPECT_JSON(skipping->snapshot, J(R"({"entities": []})"));
