@@ -8,6 +8,8 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -28,6 +30,17 @@ std::string part(CURLU* url, CURLUPart which, unsigned flags = 0) {
   std::string value(text);
   curl_free(text);
   return value;
+}
+
+using ParsedUrl = std::unique_ptr<CURLU, decltype(&curl_url_cleanup)>;
+
+// None for a URL that does not parse.
+std::optional<ParsedUrl> parse(std::string_view url) {
+  ParsedUrl parsed(curl_url(), curl_url_cleanup);
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  return parsed;
 }
 
 std::string scheme_of(std::string_view url) {
@@ -51,12 +64,11 @@ bool internal_v4(std::uint32_t a) {
 }  // namespace
 
 std::optional<Origin> origin_of(std::string_view url) {
-  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
-    return std::nullopt;
-  }
-  Origin origin{lower(part(parsed.get(), CURLUPART_SCHEME)), lower(part(parsed.get(), CURLUPART_HOST)),
-                part(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+  const auto parsed = parse(url);
+  if (!parsed) return std::nullopt;
+  CURLU* handle = parsed->get();
+  Origin origin{lower(part(handle, CURLUPART_SCHEME)), lower(part(handle, CURLUPART_HOST)),
+                part(handle, CURLUPART_PORT, CURLU_DEFAULT_PORT)};
   if (origin.host.empty()) return std::nullopt;
   return origin;
 }
@@ -79,9 +91,9 @@ std::expected<void, RuleError> check_scheme(std::string_view url) {
 
 std::expected<void, RuleError> check_url(std::string_view url) {
   if (auto allowed = check_scheme(url); !allowed) return allowed;
-  const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) return {};
-  if (part(parsed.get(), CURLUPART_USER).empty() && part(parsed.get(), CURLUPART_PASSWORD).empty()) return {};
+  const auto parsed = parse(url);
+  if (!parsed) return {};
+  if (part(parsed->get(), CURLUPART_USER).empty() && part(parsed->get(), CURLUPART_PASSWORD).empty()) return {};
   // The authority's user information, up to its last "@", never reaches the message.
   std::string shown(url);
   const std::size_t start = shown.find("://");
