@@ -21,7 +21,40 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
+// As the kernel counts: more links than this on one path is a loop.
+constexpr int kMaxLinkHops = 40;
+
+class WriteRefusalCategory final : public std::error_category {
+ public:
+  [[nodiscard]] const char* name() const noexcept override { return "varkel_file_write"; }
+  [[nodiscard]] std::string message(int) const override { return "it exists and is not a regular file"; }
+};
+
+// The file a write to `path` lands in: the path itself, or the end of its chain of links
+// (which may not exist yet).
+std::expected<std::filesystem::path, std::error_code> write_target(std::filesystem::path path) {
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+      if (errno == ENOENT) return path;
+      return std::unexpected(last_error());
+    }
+    if (S_ISREG(info.st_mode)) return path;
+    if (!S_ISLNK(info.st_mode)) return std::unexpected(make_error_code(WriteRefusal::NotRegular));
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+    if (error) return std::unexpected(error);
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return std::unexpected(std::make_error_code(std::errc::too_many_symbolic_link_levels));
+}
+
 }  // namespace
+
+std::error_code make_error_code(WriteRefusal refusal) {
+  static const WriteRefusalCategory category;
+  return {static_cast<int>(refusal), category};
+}
 
 std::string message(const FileError& error) {
   const std::string path = error.path.string();
@@ -74,10 +107,15 @@ std::expected<std::vector<std::uint8_t>, FileError> read_all(const std::filesyst
   return bytes;
 }
 
-std::expected<void, std::error_code> write_atomically(const std::filesystem::path& path,
+std::expected<void, std::error_code> write_atomically(const std::filesystem::path& destination,
                                                       std::span<const std::uint8_t> bytes,
                                                       std::filesystem::perms permissions) {
   const auto failed = [] { return std::unexpected(std::error_code(errno, std::generic_category())); };
+  // Renaming over a link would replace the link, and over a pipe or a device would turn it
+  // into a regular file.
+  const auto target = write_target(destination);
+  if (!target) return std::unexpected(target.error());
+  const std::filesystem::path& path = *target;
   std::string temporary = path.string() + ".XXXXXX.tmp";
   const int fd = ::mkstemps(temporary.data(), 4);
   if (fd < 0) return failed();

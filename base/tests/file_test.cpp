@@ -41,6 +41,52 @@ TEST(WriteAtomically, ReplacesTheFileWithItsPermissionsAndLeavesNoTemporary) {
   fs::remove_all(folder);
 }
 
+TEST(WriteAtomically, FollowsLinksToTheirFileAndRefusesWhatIsNoRegularFile) {
+  const fs::path folder = fs::temp_directory_path() / ("varkel_file_kinds_test_" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directory(folder);
+  const std::uint8_t bytes[] = {'x'};
+  constexpr auto kPerms = fs::perms::owner_read | fs::perms::owner_write;
+  ASSERT_TRUE(write_atomically(folder / "file", {}, kPerms));
+  fs::create_symlink("file", folder / "link");
+  fs::create_symlink("link", folder / "chain");
+  fs::create_symlink(folder / "later", folder / "dangling");
+  fs::create_symlink("loop", folder / "loop");
+  ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+
+  // Through two links to the file: the links stay links.
+  ASSERT_TRUE(write_atomically(folder / "chain", bytes, kPerms));
+  EXPECT_EQ(read(folder / "file"), "x");
+  EXPECT_TRUE(fs::is_symlink(folder / "chain"));
+  EXPECT_TRUE(fs::is_symlink(folder / "link"));
+  // A link to a file not yet there creates it.
+  ASSERT_TRUE(write_atomically(folder / "dangling", bytes, kPerms));
+  EXPECT_TRUE(fs::is_symlink(folder / "dangling"));
+  EXPECT_EQ(read(folder / "later"), "x");
+
+  struct Refused {
+    fs::path path;
+    std::error_code code;
+  };
+  const Refused refused[] = {
+      {folder / "pipe", make_error_code(WriteRefusal::NotRegular)},
+      {folder, make_error_code(WriteRefusal::NotRegular)},
+      {"/dev/null", make_error_code(WriteRefusal::NotRegular)},
+      {folder / "loop", std::make_error_code(std::errc::too_many_symbolic_link_levels)},
+  };
+  for (const auto& [path, code] : refused) {
+    const auto written = write_atomically(path, bytes, kPerms);
+    ASSERT_FALSE(written) << path;
+    EXPECT_EQ(written.error(), code) << path;
+  }
+  EXPECT_EQ(make_error_code(WriteRefusal::NotRegular).message(), "it exists and is not a regular file");
+  EXPECT_TRUE(fs::is_fifo(folder / "pipe"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  // Nothing left beside them: the seven names, no temporaries.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 7);
+  fs::remove_all(folder);
+}
+
 TEST(ReadAll, ReadsRegularFilesUpToTheCapAndRefusesEverythingElse) {
   const fs::path folder = fs::temp_directory_path() / ("varkel_read_all_test_" + std::to_string(::getpid()));
   fs::remove_all(folder);

@@ -40,9 +40,17 @@ inline constexpr std::uintmax_t kDefaultMaxBytes = std::uintmax_t{256} << 20;
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, FileError> read_all(
     const std::filesystem::path& path, std::uintmax_t max_bytes = kDefaultMaxBytes);
 
+// The one failure of a write that the system has no code for.
+enum class WriteRefusal { NotRegular = 1 };
+// Its error code, whose message is "it exists and is not a regular file".
+[[nodiscard]] std::error_code make_error_code(WriteRefusal refusal);
+
 // Writes the bytes to a temporary file of a unique name beside the path, with the given
-// permissions, flushes it to the disk and renames it over the path. On failure the
-// temporary is removed and whatever stood at the path is left as it was.
+// permissions, flushes it to the disk and renames it over the path. A symbolic link is
+// followed to the file it names, which is replaced while the link stays; a path that
+// exists as anything but a regular file (a folder, a named pipe, a device) is refused
+// with WriteRefusal::NotRegular. On failure the temporary is removed and whatever stood
+// at the path is left as it was.
 [[nodiscard]] std::expected<void, std::error_code> write_atomically(const std::filesystem::path& path,
                                                                     std::span<const std::uint8_t> bytes,
                                                                     std::filesystem::perms permissions);
