@@ -67,16 +67,16 @@ int main() {
 
   std::vector<double> load, frame, encode;
   for (int run = 0; run <= kRuns; ++run) {
-    const auto times = varkel_board::render::run(options);
-    if (!times) {
-      std::fprintf(stderr, "board_bench: %s\n", message(times.error()).c_str());
+    const auto report = varkel_board::render::run(options);
+    if (!report) {
+      std::fprintf(stderr, "board_bench: %s\n", message(report.error()).c_str());
       std::filesystem::remove_all(folder);
       return 1;
     }
     if (run == 0) continue;  // brings the GPU up
-    load.push_back(times->load_ms);
-    frame.push_back(times->frame_ms);
-    encode.push_back(times->encode_ms);
+    load.push_back(report->times.load_ms);
+    frame.push_back(report->times.frame_ms);
+    encode.push_back(report->times.encode_ms);
   }
   std::filesystem::remove_all(folder);
   std::printf("board render_%llu load_ms=%.1f frame_ms=%.1f encode_ms=%.1f\n",

@@ -40,10 +40,12 @@ int render(int argc, char** argv) {
       return 2;
     }
   }
-  if (auto done = varkel_board::render::run(options); !done) {
-    std::cerr << "varkel-board: " << message(done.error()) << '\n';
+  const auto report = varkel_board::render::run(options);
+  if (!report) {
+    std::cerr << "varkel-board: " << message(report.error()) << '\n';
     return 1;
   }
+  for (const auto& note : notes(*report)) std::cerr << "varkel-board: " << note << '\n';
   return 0;
 }
 

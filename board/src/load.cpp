@@ -80,7 +80,7 @@ void ensure_grid(varkel_core::world::VoskWorld& world, std::vector<WorldCommand>
   commands.insert(commands.begin(), WorldCommand{std::move(spawn)});
 }
 
-std::unique_ptr<RenderHost> load_board(const Json& snapshot, const BoardSettings& settings,
+LoadedBoard load_board(const Json& snapshot, const BoardSettings& settings,
                                        std::optional<varkel_renderer::gpu::GpuContext> context,
                                        const varkel_base::clock::Clock& clock) {
   auto bundles = bundle_registry::build_bundle_registry();
@@ -93,7 +93,8 @@ std::unique_ptr<RenderHost> load_board(const Json& snapshot, const BoardSettings
         ->debug("Renderer backend = {}", varkel_renderer::gpu::to_string(backend));
   }
 
-  for (const auto& failure : load_snapshot(*host, snapshot, DefaultGrid::Add)) {
+  auto refused = load_snapshot(*host, snapshot, DefaultGrid::Add);
+  for (const auto& failure : refused) {
     varkel_base::log::logger("varkel::board::loading")
         ->warn("apply_command failed: {}", world_command::to_string(failure.error));
   }
@@ -102,7 +103,7 @@ std::unique_ptr<RenderHost> load_board(const Json& snapshot, const BoardSettings
   grid["gridType"] = settings.grid_type;
   grid["backgroundColor"] = settings.background_color;
   host->set_plugin_config("grid", grid);
-  return host;
+  return {std::move(host), std::move(refused)};
 }
 
 std::optional<View> content_view(RenderHost& host) {

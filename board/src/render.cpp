@@ -1,10 +1,12 @@
 #include <varkel_board/render.hpp>
 
 #include <chrono>
+#include <map>
 #include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <crdt/doc.hpp>
 #include <varkel_base/clock.hpp>
@@ -12,6 +14,8 @@
 #include <varkel_base/log.hpp>
 #include <varkel_base/try.hpp>
 #include <varkel_board/load.hpp>
+#include <varkel_core/component_registry.hpp>
+#include <varkel_core/world_command.hpp>
 #include <varkel_core/yrs_map/model_error.hpp>
 #include <varkel_core/yrs_map/projection.hpp>
 #include <varkel_gpu/gpu.hpp>
@@ -30,7 +34,28 @@ std::unexpected<RenderError> fail(RenderError::Kind kind, std::string detail = {
   return std::unexpected(RenderError{kind, std::move(detail)});
 }
 
-std::expected<varkel_base::json::Json, RenderError> project(const std::filesystem::path& path) {
+// Counts entities by reason, so that a board of ten thousand elements of a kind not drawn
+// yet gives one line, not ten thousand.
+class LeftOutTally {
+ public:
+  void add(std::string reason) { ++by_reason_[std::move(reason)]; }
+  [[nodiscard]] std::vector<LeftOut> take() const {
+    std::vector<LeftOut> out;
+    for (const auto& [reason, entities] : by_reason_) out.push_back({reason, entities});
+    return out;
+  }
+
+ private:
+  std::map<std::string, std::size_t> by_reason_;
+};
+
+struct Projected {
+  varkel_base::json::Json snapshot;
+  LeftOutTally left_out;
+  bool waiting_content = false;
+};
+
+std::expected<Projected, RenderError> project(const std::filesystem::path& path) {
   const auto bytes = varkel_base::file::read_all(path, kMaxDocumentBytes);
   if (!bytes) return fail(RenderError::Kind::Read, varkel_base::file::message(bytes.error()));
   // Only read: the client id is never used.
@@ -38,7 +63,21 @@ std::expected<varkel_base::json::Json, RenderError> project(const std::filesyste
   if (!doc.apply_update(*bytes)) return fail(RenderError::Kind::NotAnUpdate);
   auto projected = varkel_core::yrs_map::projection::doc_to_snapshot_skipping(doc);
   if (!projected) return fail(RenderError::Kind::Unprojectable, varkel_core::yrs_map::message(projected.error()));
-  return std::move(projected->snapshot);
+  Projected out{std::move(projected->snapshot), {}, false};
+  for (const auto& unreadable : projected->unreadable) {
+    out.left_out.add(unreadable.component_type ? fmt::format("unreadable component {}", *unreadable.component_type)
+                                               : std::string("unreadable entity"));
+  }
+  if (const auto txn = doc.read()) out.waiting_content = txn->has_pending();
+  return out;
+}
+
+std::string reason(const varkel_core::world_command::CommandError& error) {
+  const auto* component = std::get_if<varkel_core::component_registry::ComponentError>(&error.cause);
+  if (component != nullptr && component->kind == varkel_core::component_registry::ComponentError::Kind::UnknownType) {
+    return fmt::format("unknown component type {}", component->text);
+  }
+  return varkel_core::world_command::to_string(error);
 }
 
 // The frames of the loaded board, read back; the host is framed on its content first.
@@ -97,15 +136,34 @@ std::string message(const RenderError& error) {
   return error.detail;
 }
 
-std::expected<RenderTimes, RenderFailure> run(const RenderOptions& options) {
+std::vector<std::string> notes(const RenderReport& report) {
+  std::vector<std::string> out;
+  if (!report.left_out.empty()) {
+    std::size_t total = 0;
+    std::vector<std::string> parts;
+    for (const auto& [reason, entities] : report.left_out) {
+      total += entities;
+      parts.push_back(fmt::format("{} with {}", entities, reason));
+    }
+    out.push_back(fmt::format("left out {} {}: {}", total, total == 1 ? "entity" : "entities", fmt::join(parts, ", ")));
+  }
+  if (report.waiting_content) {
+    out.emplace_back("the document holds content waiting for updates it does not have; that content is not drawn");
+  }
+  return out;
+}
+
+std::expected<RenderReport, RenderFailure> run(const RenderOptions& options) {
   using varkel_base::with_context;
   if (options.width == 0 || options.height == 0 || options.width > kMaxSide || options.height > kMaxSide) {
     return fail(RenderError::Kind::ImageSize);
   }
   const std::string board = options.document.string();
-  RenderTimes times;
+  RenderReport report;
+  RenderTimes& times = report.times;
   const auto started = std::chrono::steady_clock::now();
-  const auto snapshot = VARKEL_TRY_WITH(project(options.document), with_context("while reading board {}", board));
+  auto projected = VARKEL_TRY_WITH(project(options.document), with_context("while reading board {}", board));
+  report.waiting_content = projected.waiting_content;
   auto shared = varkel_gpu::shared_gpu();
   if (!shared) return fail(RenderError::Kind::NoGpu, varkel_gpu::to_string(shared.error()));
   const varkel_gpu::Gpu& gpu = **shared;
@@ -117,7 +175,9 @@ std::expected<RenderTimes, RenderFailure> run(const RenderOptions& options) {
   auto context = varkel_renderer::gpu::GpuContext::for_board(gpu);
   context.resize(options.width, options.height);
   const varkel_base::clock::SteadyClock clock;
-  auto host = load::load_board(snapshot, {}, std::move(context), clock);
+  auto [host, refused] = load::load_board(projected.snapshot, {}, std::move(context), clock);
+  for (const auto& failure : refused) projected.left_out.add(reason(failure.error));
+  report.left_out = projected.left_out.take();
   host->resize(options.width, options.height, options.width, options.height, 1.0f);
   const auto target = varkel_gpu::create_texture_2d(gpu.device(), {.label = "board_render_target",
                                                                    .width = options.width,
@@ -138,7 +198,7 @@ std::expected<RenderTimes, RenderFailure> run(const RenderOptions& options) {
   VARKEL_TRY_WITH(write(std::move(texels), options.out), with_context("while writing {}", options.out.string()));
   times.encode_ms = since_ms(encoding);
   varkel_base::log::perf(kTarget, "render.encode", times.encode_ms);
-  return times;
+  return report;
 }
 
 }  // namespace varkel_board::render

@@ -4,10 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include <crdt/doc.hpp>
 #include <crdt/testing/hex.hpp>
 #include <crdt/testing/oracle_peer.hpp>
 #include <varkel_base/json.hpp>
@@ -31,6 +34,23 @@ Json undrawable_board() {
 
 std::filesystem::path temp(const std::string& name) {
   return std::filesystem::temp_directory_path() / ("varkel_board_" + std::to_string(getpid()) + "_" + name);
+}
+
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// What the command wrote to its error stream; its exit status must be 0.
+std::string render_notes(const std::filesystem::path& document, const std::filesystem::path& out) {
+  const auto err = temp("stderr.txt");
+  const std::string command = std::string(VARKEL_BOARD_PATH) + " render " + document.string() + " " + out.string() +
+                              " --width 64 --height 64 2>" + err.string();
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(err);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(err);
+  return text;
 }
 
 TEST(BoardRender, BoardWithoutDrawableElementsGivesTheGrid) {
@@ -58,6 +78,45 @@ TEST(BoardRender, BoardWithoutDrawableElementsGivesTheGrid) {
             0);
   EXPECT_FALSE(std::filesystem::exists(out));
   std::filesystem::remove(document);
+}
+
+// Entities of kinds no plugin knows yet and content waiting for missing updates are not
+// drawn; the user is told, once per reason, at the default log level.
+TEST(BoardRender, SaysWhatTheImageLeavesOut) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json board = undrawable_board();
+  const Json future = M({{"alive", true}, {"mode", "field_lww"}, {"fields", M({{"w", 1.0}})}});
+  auto& entities = board["entities"]["$map"];
+  for (const std::uint64_t n : {8, 9}) {
+    entities[std::to_string((1ull << 32) + n)] =
+        M({{"alive", true}, {"components", M({{"future-kind.record", future}})}});
+  }
+  entities[std::to_string((1ull << 32) + 10)] = M({{"alive", true}, {"components", 7}});
+  const auto document = temp("left_out.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto out = temp("left_out.png");
+  EXPECT_EQ(render_notes(document, out),
+            "varkel-board: left out 3 entities: 2 with unknown component type future-kind.record, "
+            "1 with unreadable entity\n");
+
+  // An update whose first half never arrived: its content waits and is not drawn.
+  crdt::Doc writer(5);
+  auto root = writer.get_map("entities").value();
+  {
+    auto txn = writer.transact().value();
+    root.set(txn, "a", crdt::Any{true});
+  }
+  const auto first = writer.read()->state_vector();
+  {
+    auto txn = writer.transact().value();
+    root.set(txn, "b", crdt::Any{true});
+  }
+  write_file(document, writer.read()->encode_state_as_update(first));
+  EXPECT_EQ(render_notes(document, out),
+            "varkel-board: the document holds content waiting for updates it does not have; that content is not "
+            "drawn\n");
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
 }
 
 }  // namespace

@@ -64,9 +64,15 @@ struct SpawnFailure {
 // others; the refusals are returned in the order they happened.
 [[nodiscard]] std::vector<SpawnFailure> load_snapshot(RenderHost& host, const Json& snapshot, DefaultGrid grid);
 
+// An opened board and the snapshot entities its world refused.
+struct LoadedBoard {
+  std::unique_ptr<RenderHost> host;
+  std::vector<SpawnFailure> refused;
+};
+
 // The host of the board whose snapshot is given, drawn through `context` when there is
 // one. The view is left at its defaults: see content_view.
-[[nodiscard]] std::unique_ptr<RenderHost> load_board(const Json& snapshot, const BoardSettings& settings,
+[[nodiscard]] LoadedBoard load_board(const Json& snapshot, const BoardSettings& settings,
                                                      std::optional<varkel_renderer::gpu::GpuContext> context,
                                                      const varkel_base::clock::Clock& clock);
 

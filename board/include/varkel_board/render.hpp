@@ -1,9 +1,11 @@
 #pragma once
 // `varkel-board render`: a board's document file drawn on the GPU and written as a PNG.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <varkel_base/context.hpp>
 #include <varkel_base/file.hpp>
@@ -30,6 +32,28 @@ struct RenderTimes {
   double frame_ms = 0.0;
   double encode_ms = 0.0;
 };
+
+// Entities of the document that the image does not show, counted by one reason:
+// "unknown component type shape-element.geometry", "unreadable entity", or the world's
+// refusal.
+struct LeftOut {
+  std::string reason;
+  std::size_t entities = 0;
+  friend bool operator==(const LeftOut&, const LeftOut&) = default;
+};
+
+// A drawn board: where the time went and what the image leaves out.
+struct RenderReport {
+  RenderTimes times;
+  std::vector<LeftOut> left_out;  // by reason, in order of the reason's text
+  bool waiting_content = false;   // the document holds content whose earlier updates are missing
+};
+
+// What a user is told of a report, one line each: "left out 3 entities: 2 with unknown
+// component type shape-element.geometry, 1 unreadable entity" and "the document holds
+// content waiting for updates it does not have; that content is not drawn". None when the
+// image shows the whole document.
+[[nodiscard]] std::vector<std::string> notes(const RenderReport& report);
 
 // Why no image was written.
 struct RenderError {
@@ -59,6 +83,6 @@ struct RenderError {
 // "while reading board doc.bin: not a valid document update".
 using RenderFailure = varkel_base::Context<RenderError>;
 
-[[nodiscard]] std::expected<RenderTimes, RenderFailure> run(const RenderOptions& options);
+[[nodiscard]] std::expected<RenderReport, RenderFailure> run(const RenderOptions& options);
 
 }  // namespace varkel_board::render
