@@ -2,15 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <iterator>
 #include <limits>
 #include <utility>
 
+#include <varkel_base/log.hpp>
 #include <varkel_base/overloaded.hpp>
 
 #include <fmt/format.h>
 
 namespace varkel_renderer::host::event_hub {
+
+namespace {
+
+const std::string kLogTarget = "varkel_renderer::host::event_hub";
+
+}  // namespace
 
 std::string client_id_at(double now_ms) {
   const double nanos = std::floor(now_ms * 1e6);
@@ -69,10 +77,11 @@ void EventHub::flush(const Json& selection_ids, History& history, bool replaying
     if (preview) outgoing.push_back(std::move(*preview));
   }
 
+  std::ranges::move(outgoing, std::back_inserter(undelivered_));
   if (callback) {
-    delivering_ = true;
-    for (UIEvent& event : outgoing) callback(std::move(event));
-    delivering_ = false;
+    deliver(callback);
+  } else {
+    undelivered_.clear();
   }
 
   if (!pending_history_) return;
@@ -82,6 +91,26 @@ void EventHub::flush(const Json& selection_ids, History& history, bool replaying
   history.undo_stack.push_back(Json(std::move(entry)));
   if (history.undo_stack.size() > kMaxUndoEntries) history.undo_stack.pop_front();
   history.redo_stack.clear();
+}
+
+void EventHub::deliver(const EventCallback& callback) {
+  delivering_ = true;
+  while (!undelivered_.empty()) {
+    UIEvent event = std::move(undelivered_.front());
+    undelivered_.pop_front();
+    // The callback is the application's: whatever it throws must not leave the queue
+    // stuck, and the event it threw on is not offered again.
+    try {
+      callback(std::move(event));
+    } catch (const std::exception& error) {
+      varkel_base::log::logger(kLogTarget)->error("The host event callback failed: {}", error.what());
+      break;
+    } catch (...) {
+      varkel_base::log::logger(kLogTarget)->error("The host event callback failed");
+      break;
+    }
+  }
+  delivering_ = false;
 }
 
 void queue_completed(EventHub& hub, HostEvent event, selection_events::SelectionEvents& selection,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,31 @@ TEST_F(EventHubTest, ACallbackThatFlushesAgainReachesANoOpAndItsEventsWait) {
   EXPECT_EQ(hub.queue()[0].name(), "late");
   flush();
   EXPECT_EQ(names(), std::vector<std::string>{"late"});
+}
+
+// Fault mended: a callback that threw left the hub delivering, and every later flush did nothing.
+TEST_F(EventHubTest, ACallbackThatThrowsLosesNothingItWasNotHanded) {
+  bool thrown = false;
+  const EventCallback fails_once = [&](UIEvent event) {
+    if (!thrown) {
+      thrown = true;
+      throw std::runtime_error("session gone");
+    }
+    delivered.push_back(std::move(event));
+  };
+  hub.push(commit(Json::array({action("a")})));
+  hub.push(UIEvent{"selection", Json::object()});
+  hub.push(UIEvent{"viewport", std::nullopt});
+  hub.flush(Json::array(), history, false, fails_once);
+  EXPECT_TRUE(delivered.empty());
+  // The commit happened, so its undo entry is kept.
+  EXPECT_EQ(history.undo_stack.size(), 1u);
+
+  hub.push(commit(Json::array({action("b")})));
+  hub.flush(Json::array(), history, false, fails_once);
+  EXPECT_EQ(names(), (std::vector<std::string>{"selection", "viewport", "world_commit"}));
+  EXPECT_EQ((*delivered[2].payload)["client_event_id"], "abc:2");
+  EXPECT_EQ(history.undo_stack.size(), 2u);
 }
 
 }  // namespace

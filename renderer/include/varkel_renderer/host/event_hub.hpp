@@ -49,7 +49,8 @@ class EventHub {
   // the other events in emission order, the newest preview last. selection_ids are the
   // wire ids of the current selection. The merged actions become an undo entry unless
   // `replaying`. A callback that flushes again reaches a flush that does nothing; what it
-  // emits waits for the next flush.
+  // emits waits for the next flush. A callback that throws is logged and ends this
+  // delivery: the events after the one it threw on go out first in the next flush.
   void flush(const Json& selection_ids, History& history, bool replaying, const EventCallback& callback);
 
   [[nodiscard]] const std::string& client_id() const { return client_id_; }
@@ -57,7 +58,11 @@ class EventHub {
   [[nodiscard]] const std::vector<HostEvent>& queue() const { return queue_; }
 
  private:
+  void deliver(const EventCallback& callback);
+
   std::vector<HostEvent> queue_;
+  // Built for the callback and not yet handed to it.
+  std::deque<UIEvent> undelivered_;
   std::string client_id_;
   std::optional<std::vector<Json>> pending_history_;
   std::uint64_t next_event_number_ = 1;
