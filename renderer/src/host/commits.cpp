@@ -39,6 +39,15 @@ Json action(std::vector<Json> forward, std::vector<Json> inverse) {
   return Json{{"forward", Json(std::move(forward))}, {"inverse", Json(std::move(inverse))}};
 }
 
+// The command giving the entity back its present record of a type, or taking away a
+// record it does not have yet.
+Json restore_json(const VoskWorld& world, const ComponentRegistry& registry, EntityId entity, std::string_view type) {
+  if (auto current = registry.component_value_for_sync(world, entity, type)) {
+    return command_json({world_command::AddComponent{entity, std::move(*current)}});
+  }
+  return command_json({world_command::RemoveComponent{entity, std::string(type)}});
+}
+
 Json mutations_json(std::span<const varkel_core::yrs_map::mutation::YrsMutation> mutations) {
   return varkel_core::yrs_map::mutation::list_to_json(mutations);
 }
@@ -128,12 +137,36 @@ CommitPipeline::AppliedCommands CommitPipeline::apply_commands(std::span<const W
       if (new_entity[i]) (void)world.despawn(command.entity());
       continue;
     }
+    prune_group_lists_into(built[i]);
     if (built[i]) applied.actions.push_back(std::move(*built[i]));
   }
   for (const auto& [plugin, targets] : refresh) {
     if (const auto* descriptor = descriptors_.get(plugin)) descriptor->host_mark_refresh_targets_dirty(world, targets);
   }
   return applied;
+}
+
+// A member that left (despawned, or its membership removed) leaves its group's member
+// list in the same action, so that the document learns of it and undo puts it back.
+void CommitPipeline::prune_group_lists_into(std::optional<Json>& entry) {
+  const ComponentRegistry& registry = *registry_;
+  std::vector<Json> forward, inverse;
+  for (const EntityId group : groups::groups_with_stale_members(world_)) {
+    auto before = registry.component_value_for_sync(world_, group, components::kGroupMembersType);
+    groups::prune_member_list(world_, group);
+    auto after = registry.component_value_for_sync(world_, group, components::kGroupMembersType);
+    if (!before || !after) continue;
+    forward.push_back(command_json({world_command::SetComponent{group, std::move(*after)}}));
+    inverse.push_back(command_json({world_command::SetComponent{group, std::move(*before)}}));
+  }
+  if (forward.empty()) return;
+  if (!entry) entry = action({}, {});
+  Json& commands = (*entry)["forward"];
+  for (Json& command : forward) commands.push_back(std::move(command));
+  Json& undo = (*entry)["inverse"];
+  std::ranges::reverse(inverse);
+  for (Json& command : undo) inverse.push_back(std::move(command));
+  undo = Json(std::move(inverse));
 }
 
 CommitPipeline::SpawnedRequests CommitPipeline::spawn_requests(
@@ -311,7 +344,14 @@ std::optional<Json> build_commit_action_for_command(VoskWorld& world, const Comp
               const auto* factory = type ? registry.factory(*type) : nullptr;
               if (factory && factory->suppresses_spawn_commit()) return std::nullopt;
             }
-            return action({command_json(command)}, {despawn_json(spawn.entity)});
+            if (!world.contains(spawn.entity)) return action({command_json(command)}, {despawn_json(spawn.entity)});
+            // A spawn onto a live entity only adds records: taking it back must leave what
+            // the entity held before.
+            std::vector<Json> inverse;
+            for (auto record = spawn.components.rbegin(); record != spawn.components.rend(); ++record) {
+              if (const auto type = record_type(*record)) inverse.push_back(restore_json(world, registry, spawn.entity, *type));
+            }
+            return action({command_json(command)}, std::move(inverse));
           },
           [&](const Despawn& despawn) -> std::optional<Json> {
             std::vector<EntityId> targets;
@@ -328,7 +368,7 @@ std::optional<Json> build_commit_action_for_command(VoskWorld& world, const Comp
           [&](const AddComponent& add) -> std::optional<Json> {
             const auto type = record_type(add.component);
             if (!type) return std::nullopt;
-            return action({command_json(command)}, {command_json({RemoveComponent{add.entity, std::string(*type)}})});
+            return action({command_json(command)}, {restore_json(world, registry, add.entity, *type)});
           },
           [&](const RemoveComponent& remove) -> std::optional<Json> {
             std::vector<Json> inverse;

@@ -113,6 +113,7 @@ class CommitPipeline final : public tool_responses::ToolResponseHandler {
   void create_group(const std::vector<EntityId>& members, std::vector<Json>& actions, Selection& selection);
   void apply_new_selection(const Selection& selection);
   void refresh_spawn_records(std::vector<Json>& actions);
+  void prune_group_lists_into(std::optional<Json>& action);
   void remove_despawned_from_selection();
   void emit_commit(std::vector<Json> actions);
 
