@@ -121,7 +121,7 @@ TEST_F(CommitsTest, ActionPerCommandKind) {
       EXPECT_FALSE(action.has_value());
     } else {
       ASSERT_TRUE(action.has_value());
-      EXPECT_EQ(*action, test.expected) << action->dump();
+      EXPECT_EQ(history_action::to_json(*action), test.expected) << history_action::to_json(*action).dump();
     }
   }
 }
@@ -148,9 +148,7 @@ TEST_F(CommitsTest, InversesOfAddsAndSpawnsOverLiveEntitiesKeepWhatWasThere) {
     ASSERT_TRUE(action.has_value());
     ASSERT_TRUE(world_command::apply_command(world, reg(), c.command));
     EXPECT_NE(host->commits.snapshot_entity(e), before);
-    const auto inverse = world_command::list_from_json((*action)["inverse"]);
-    ASSERT_TRUE(inverse.has_value());
-    for (const WorldCommand& command : *inverse) {
+    for (const WorldCommand& command : action->inverse) {
       if (std::holds_alternative<world_command::Despawn>(command.value)) {
         varkel_core::entity_utils::despawn_with_registry(world, reg(), command.entity());
       } else {
@@ -190,11 +188,9 @@ TEST_F(CommitsTest, AMemberLeavingItsGroupTakesTheListChangeIntoItsAction) {
   })) << ops.dump();
 
   // Undo replays the entry's inverses on wire ids, the last action first.
-  const Json entry = host->commits.history.undo_stack.back();
+  const auto& entry = host->commits.history.undo_stack.back();
   for (auto action = entry.rbegin(); action != entry.rend(); ++action) {
-    const auto inverse = world_command::list_from_json((*action)["inverse"]);
-    ASSERT_TRUE(inverse.has_value());
-    EXPECT_TRUE(world_command::apply_synced_batch(world, reg(), *inverse,
+    EXPECT_TRUE(world_command::apply_synced_batch(world, reg(), action->inverse,
                                                   world_command::SyncedBatchPath::LoadOrReplay)
                     .empty());
   }
@@ -292,9 +288,9 @@ TEST_F(CommitsTest, CompletionWritesMutationsAndRewritesReferences) {
                   {"inverse_ops",
                    {{{"op", "set_field"}, {"entity", 9}, {"component", "shape"}, {"field", "target"},
                      {"value", target.to_bits()}}}}}}}};
-  host_event::WorldCommit commit{payload["actions"].get<std::vector<Json>>()};
+  host_event::WorldCommit commit{{*history_action::from_json(payload["actions"][0])}};
   host->commits.complete_world_commit(commit);
-  const Json& action = commit.actions[0];
+  const Json action = history_action::to_json(commit.actions[0]);
   const Json expected_refs = Json::array({wire, 12, unsynced.to_bits()});
   EXPECT_EQ(action["forward"][0]["entity"], wire);
   EXPECT_EQ(action["forward"][0]["component"]["target"], expected_refs);
@@ -324,7 +320,7 @@ TEST_F(CommitsTest, DiffActionsAndEntityChanges) {
   ASSERT_EQ(actions.size(), 1u);
   EXPECT_EQ(actions[0]["forward"][0]["component"], shape(2));
   EXPECT_EQ(actions[0]["inverse"][0]["component"], shape(1));
-  EXPECT_EQ(host->commits.history.undo_stack.back()[0]["ops"][0]["op"], "set_field");
+  EXPECT_EQ(history_action::to_json(host->commits.history.undo_stack.back()[0])["ops"][0]["op"], "set_field");
 }
 
 // Says that the selection holds layout entities, whose frame the layout keeps itself.
