@@ -1,6 +1,7 @@
 #include <varkel_renderer/host/commits.hpp>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <set>
@@ -31,16 +32,20 @@ const std::string kLogTarget = "varkel_renderer::host::commits";
 
 std::int32_t saturating_next(std::int32_t z) { return z == std::numeric_limits<std::int32_t>::max() ? z : z + 1; }
 
-Json command_json(const WorldCommand& command) { return world_command::to_json(command); }
+WorldCommand despawn_command(EntityId entity) { return {world_command::Despawn{entity}}; }
 
-Json despawn_json(EntityId entity) { return command_json({world_command::Despawn{entity}}); }
-
-Json action(std::vector<Json> forward, std::vector<Json> inverse) {
-  return Json{{"forward", Json(std::move(forward))}, {"inverse", Json(std::move(inverse))}};
+HistoryAction action(std::vector<WorldCommand> forward, std::vector<WorldCommand> inverse) {
+  return HistoryAction{std::move(forward), std::move(inverse), std::nullopt, std::nullopt};
 }
 
-Json mutations_json(std::span<const varkel_core::yrs_map::mutation::YrsMutation> mutations) {
-  return varkel_core::yrs_map::mutation::list_to_json(mutations);
+// The command giving the entity back its present record of a type, or taking away a
+// record it does not have yet.
+WorldCommand restore_command(const VoskWorld& world, const ComponentRegistry& registry, EntityId entity,
+                             std::string_view type) {
+  if (auto current = registry.component_value_for_sync(world, entity, type)) {
+    return {world_command::AddComponent{entity, std::move(*current)}};
+  }
+  return {world_command::RemoveComponent{entity, std::string(type)}};
 }
 
 }  // namespace
@@ -49,7 +54,7 @@ Json mutations_json(std::span<const varkel_core::yrs_map::mutation::YrsMutation>
 // anything ran. A command that fails leaves no action: the commit would describe an edit
 // that did not happen.
 struct CommitPipeline::AppliedCommands {
-  std::vector<Json> actions;
+  std::vector<HistoryAction> actions;
   bool had_despawn = false;
 };
 
@@ -75,13 +80,13 @@ CommitPipeline::CommitPipeline(VoskWorld& world, const ComponentRegistry* regist
       input_(input),
       selection_(selection) {}
 
-void CommitPipeline::emit_commit(std::vector<Json> actions) { emit({host_event::WorldCommit{std::move(actions)}}); }
+void CommitPipeline::emit_commit(std::vector<HistoryAction> actions) { emit({host_event::WorldCommit{std::move(actions)}}); }
 
 CommitPipeline::AppliedCommands CommitPipeline::apply_commands(std::span<const WorldCommand> commands,
                                                                bool give_wire_ids) {
   const ComponentRegistry& registry = *registry_;
   VoskWorld& world = world_;
-  std::vector<std::optional<Json>> built;
+  std::vector<std::optional<HistoryAction>> built;
   built.reserve(commands.size());
   for (const WorldCommand& command : commands) built.push_back(build_commit_action_for_command(world, registry, command));
 
@@ -128,6 +133,7 @@ CommitPipeline::AppliedCommands CommitPipeline::apply_commands(std::span<const W
       if (new_entity[i]) (void)world.despawn(command.entity());
       continue;
     }
+    prune_group_lists_into(built[i]);
     if (built[i]) applied.actions.push_back(std::move(*built[i]));
   }
   for (const auto& [plugin, targets] : refresh) {
@@ -136,8 +142,29 @@ CommitPipeline::AppliedCommands CommitPipeline::apply_commands(std::span<const W
   return applied;
 }
 
+// A member that left (despawned, or its membership removed) leaves its group's member
+// list in the same action, so that the document learns of it and undo puts it back.
+void CommitPipeline::prune_group_lists_into(std::optional<HistoryAction>& entry) {
+  const ComponentRegistry& registry = *registry_;
+  std::vector<WorldCommand> forward, inverse;
+  for (const EntityId group : groups::groups_with_stale_members(world_)) {
+    auto before = registry.component_value_for_sync(world_, group, components::kGroupMembersType);
+    groups::prune_member_list(world_, group);
+    auto after = registry.component_value_for_sync(world_, group, components::kGroupMembersType);
+    if (!before || !after) continue;
+    forward.push_back({world_command::SetComponent{group, std::move(*after)}});
+    inverse.push_back({world_command::SetComponent{group, std::move(*before)}});
+  }
+  if (forward.empty()) return;
+  if (!entry) entry = action({}, {});
+  std::ranges::move(forward, std::back_inserter(entry->forward));
+  std::ranges::reverse(inverse);
+  std::ranges::move(entry->inverse, std::back_inserter(inverse));
+  entry->inverse = std::move(inverse);
+}
+
 CommitPipeline::SpawnedRequests CommitPipeline::spawn_requests(
-    std::span<const varkel_core::tools::SpawnRequest> requests, std::vector<Json>& actions) {
+    std::span<const varkel_core::tools::SpawnRequest> requests, std::vector<HistoryAction>& actions) {
   const ComponentRegistry& registry = *registry_;
   VoskWorld& world = world_;
   std::vector<EntityId> reserved;
@@ -186,7 +213,7 @@ CommitPipeline::SpawnedRequests CommitPipeline::spawn_requests(
       }
     }
     out.results[i] = entity;
-    actions.push_back(action({command_json({world_command::Spawn{entity, records}})}, {despawn_json(entity)}));
+    actions.push_back(action({{world_command::Spawn{entity, records}}}, {despawn_command(entity)}));
     if (request.select) {
       out.selection.emplace_back(entity, request.enter_interactive);
     } else if (request.enter_interactive) {
@@ -196,7 +223,7 @@ CommitPipeline::SpawnedRequests CommitPipeline::spawn_requests(
   return out;
 }
 
-void CommitPipeline::create_group(const std::vector<EntityId>& members, std::vector<Json>& actions,
+void CommitPipeline::create_group(const std::vector<EntityId>& members, std::vector<HistoryAction>& actions,
                                   Selection& selection) {
   const ComponentRegistry& registry = *registry_;
   VoskWorld& world = world_;
@@ -211,18 +238,17 @@ void CommitPipeline::create_group(const std::vector<EntityId>& members, std::vec
 
   std::vector<Json> records = registry.extract_entity_for_sync(world, group);
   if (!records.empty()) {
-    std::vector<Json> forward{command_json({world_command::Spawn{group, std::move(records)}})};
-    std::vector<Json> inverse;
+    std::vector<WorldCommand> forward{{world_command::Spawn{group, std::move(records)}}};
+    std::vector<WorldCommand> inverse;
     for (const EntityId member : members) {
       if (auto record = registry.component_value_for_sync(world, member, components::kGroupMemberType)) {
-        forward.push_back(command_json({world_command::AddComponent{member, std::move(*record)}}));
+        forward.push_back({world_command::AddComponent{member, std::move(*record)}});
       }
     }
     for (auto member = members.rbegin(); member != members.rend(); ++member) {
-      inverse.push_back(
-          command_json({world_command::RemoveComponent{*member, std::string(components::kGroupMemberType)}}));
+      inverse.push_back({world_command::RemoveComponent{*member, std::string(components::kGroupMemberType)}});
     }
-    inverse.push_back(despawn_json(group));
+    inverse.push_back(despawn_command(group));
     actions.push_back(action(std::move(forward), std::move(inverse)));
   }
   std::erase_if(selection, [&](const auto& entry) { return std::ranges::find(members, entry.first) != members.end(); });
@@ -265,19 +291,13 @@ void CommitPipeline::apply_new_selection(const Selection& selection) {
 }
 
 // Spawn records as the entities hold them once the whole response has run.
-void CommitPipeline::refresh_spawn_records(std::vector<Json>& actions) {
-  for (Json& entry : actions) {
-    const auto forward = entry.find("forward");
-    if (forward == entry.end()) continue;
-    for (Json& command : *forward) {
-      if (command.value("type", Json()) != "spawn") continue;
-      std::uint64_t bits = 0;
-      const auto found = command.find("entity");
-      if (found == command.end() || !varkel_core::component_refs::reference_value(*found, bits)) continue;
-      const auto entity = EntityId::from_bits(bits);
-      if (!entity || !world_.contains(*entity)) continue;
-      std::vector<Json> records = registry_->extract_entity_for_sync(world_, *entity);
-      if (!records.empty()) command["components"] = Json(std::move(records));
+void CommitPipeline::refresh_spawn_records(std::vector<HistoryAction>& actions) {
+  for (HistoryAction& entry : actions) {
+    for (WorldCommand& command : entry.forward) {
+      auto* spawn = std::get_if<world_command::Spawn>(&command.value);
+      if (!spawn || !world_.contains(spawn->entity)) continue;
+      std::vector<Json> records = registry_->extract_entity_for_sync(world_, spawn->entity);
+      if (!records.empty()) spawn->components = std::move(records);
     }
   }
 }
@@ -300,57 +320,67 @@ std::vector<Json> inject_z_index(std::span<const Json> records, std::int32_t z, 
   return out;
 }
 
-std::optional<Json> build_commit_action_for_command(VoskWorld& world, const ComponentRegistry& registry,
-                                                    const WorldCommand& command) {
+std::optional<HistoryAction> build_commit_action_for_command(VoskWorld& world, const ComponentRegistry& registry,
+                                                             const WorldCommand& command) {
   using namespace world_command;
   return std::visit(
       varkel_base::Overloaded{
-          [&](const Spawn& spawn) -> std::optional<Json> {
+          [&](const Spawn& spawn) -> std::optional<HistoryAction> {
             for (const Json& record : spawn.components) {
               const auto type = record_type(record);
               const auto* factory = type ? registry.factory(*type) : nullptr;
               if (factory && factory->suppresses_spawn_commit()) return std::nullopt;
             }
-            return action({command_json(command)}, {despawn_json(spawn.entity)});
+            if (!world.contains(spawn.entity)) return action({command}, {despawn_command(spawn.entity)});
+            // A spawn onto a live entity only adds records: taking it back must leave what
+            // the entity held before.
+            std::vector<WorldCommand> inverse;
+            for (auto record = spawn.components.rbegin(); record != spawn.components.rend(); ++record) {
+              if (const auto type = record_type(*record)) {
+                inverse.push_back(restore_command(world, registry, spawn.entity, *type));
+              }
+            }
+            return action({command}, std::move(inverse));
           },
-          [&](const Despawn& despawn) -> std::optional<Json> {
+          [&](const Despawn& despawn) -> std::optional<HistoryAction> {
             std::vector<EntityId> targets;
             varkel_core::entity_utils::collect_despawn_targets_with_registry(world, registry, despawn.entity, targets);
             if (targets.empty()) return std::nullopt;
-            std::vector<Json> forward, inverse;
-            for (const EntityId target : targets) forward.push_back(despawn_json(target));
+            std::vector<WorldCommand> forward, inverse;
+            for (const EntityId target : targets) forward.push_back(despawn_command(target));
             for (auto target = targets.rbegin(); target != targets.rend(); ++target) {
               std::vector<Json> records = registry.extract_entity_for_sync(world, *target);
-              if (!records.empty()) inverse.push_back(command_json({Spawn{*target, std::move(records)}}));
+              if (!records.empty()) inverse.push_back({Spawn{*target, std::move(records)}});
             }
             return action(std::move(forward), std::move(inverse));
           },
-          [&](const AddComponent& add) -> std::optional<Json> {
+          [&](const AddComponent& add) -> std::optional<HistoryAction> {
             const auto type = record_type(add.component);
             if (!type) return std::nullopt;
-            return action({command_json(command)}, {command_json({RemoveComponent{add.entity, std::string(*type)}})});
+            return action({command}, {restore_command(world, registry, add.entity, *type)});
           },
-          [&](const RemoveComponent& remove) -> std::optional<Json> {
-            std::vector<Json> inverse;
+          [&](const RemoveComponent& remove) -> std::optional<HistoryAction> {
+            std::vector<WorldCommand> inverse;
             if (auto current = registry.component_value_for_sync(world, remove.entity, remove.component_type)) {
-              inverse.push_back(command_json({AddComponent{remove.entity, std::move(*current)}}));
+              inverse.push_back({AddComponent{remove.entity, std::move(*current)}});
             }
-            return action({command_json(command)}, std::move(inverse));
+            return action({command}, std::move(inverse));
           },
-          [&](const SetComponent& set) -> std::optional<Json> {
+          [&](const SetComponent& set) -> std::optional<HistoryAction> {
             const auto type = record_type(set.component);
             if (!type) return std::nullopt;
             auto current = registry.component_value_for_sync(world, set.entity, *type);
-            Json inverse = current ? command_json({SetComponent{set.entity, std::move(*current)}})
-                                   : command_json({RemoveComponent{set.entity, std::string(*type)}});
-            return action({command_json(command)}, {std::move(inverse)});
+            WorldCommand inverse = current ? WorldCommand{SetComponent{set.entity, std::move(*current)}}
+                                           : WorldCommand{RemoveComponent{set.entity, std::string(*type)}};
+            return action({command}, {std::move(inverse)});
           },
       },
       command.value);
 }
 
-void append_component_delta_commands(std::vector<Json>& forward, std::vector<Json>& inverse, EntityId entity,
-                                     const std::optional<Json>& before, const std::optional<Json>& after) {
+void append_component_delta_commands(std::vector<WorldCommand>& forward, std::vector<WorldCommand>& inverse,
+                                     EntityId entity, const std::optional<Json>& before,
+                                     const std::optional<Json>& after) {
   using namespace world_command;
   const auto type_of = [](const std::optional<Json>& record) {
     const auto type = record ? record_type(*record) : std::nullopt;
@@ -358,11 +388,11 @@ void append_component_delta_commands(std::vector<Json>& forward, std::vector<Jso
   };
   const std::string b = type_of(before);
   const std::string a = type_of(after);
-  const auto add = [&](std::vector<Json>& list, const Json& record) {
-    list.push_back(command_json({AddComponent{entity, record}}));
+  const auto add = [&](std::vector<WorldCommand>& list, const Json& record) {
+    list.push_back({AddComponent{entity, record}});
   };
-  const auto remove = [&](std::vector<Json>& list, const std::string& type) {
-    list.push_back(command_json({RemoveComponent{entity, type}}));
+  const auto remove = [&](std::vector<WorldCommand>& list, const std::string& type) {
+    list.push_back({RemoveComponent{entity, type}});
   };
   if (!before && !after) return;
   if (!before) {
@@ -375,8 +405,8 @@ void append_component_delta_commands(std::vector<Json>& forward, std::vector<Jso
   }
   if (a == b) {
     if (varkel_base::json::strict_equal(*before, *after)) return;
-    forward.push_back(command_json({SetComponent{entity, *after}}));
-    inverse.push_back(command_json({SetComponent{entity, *before}}));
+    forward.push_back({SetComponent{entity, *after}});
+    inverse.push_back({SetComponent{entity, *before}});
     return;
   }
   if (!b.empty()) remove(forward, b);
@@ -385,36 +415,34 @@ void append_component_delta_commands(std::vector<Json>& forward, std::vector<Jso
   if (!a.empty()) remove(inverse, a);
 }
 
-std::optional<Json> build_component_diff_action(const ComponentRegistry& registry, EntityId entity,
-                                                const ComponentSet& before, const ComponentSet& after) {
+std::optional<HistoryAction> build_component_diff_action(const ComponentRegistry& registry, EntityId entity,
+                                                         const ComponentSet& before, const ComponentSet& after) {
   using namespace world_command;
   std::set<std::string, std::less<>> types;
   for (const auto& [type, record] : before) types.insert(type);
   for (const auto& [type, record] : after) types.insert(type);
-  std::vector<Json> forward, inverse;
+  std::vector<WorldCommand> forward, inverse;
   for (const std::string& type : types) {
     const auto b = before.find(type);
     const auto a = after.find(type);
     if (a == after.end()) {
-      forward.push_back(command_json({RemoveComponent{entity, type}}));
-      inverse.push_back(command_json({AddComponent{entity, b->second}}));
+      forward.push_back({RemoveComponent{entity, type}});
+      inverse.push_back({AddComponent{entity, b->second}});
     } else if (b == before.end()) {
-      forward.push_back(command_json({AddComponent{entity, a->second}}));
-      inverse.push_back(command_json({RemoveComponent{entity, type}}));
+      forward.push_back({AddComponent{entity, a->second}});
+      inverse.push_back({RemoveComponent{entity, type}});
     } else if (!varkel_base::json::strict_equal(a->second, b->second)) {
-      forward.push_back(command_json({SetComponent{entity, a->second}}));
-      inverse.push_back(command_json({SetComponent{entity, b->second}}));
+      forward.push_back({SetComponent{entity, a->second}});
+      inverse.push_back({SetComponent{entity, b->second}});
     }
   }
   if (forward.empty()) return std::nullopt;
   std::ranges::reverse(inverse);
   // Mutations name the entity by its local bits until the commit is completed.
   const SyncedId local{entity.to_bits()};
-  Json result = action(std::move(forward), std::move(inverse));
-  result["ops"] = mutations_json(varkel_core::yrs_map::mutation::field_diff_mutations_with_registry(
-      local, before, after, registry));
-  result["inverse_ops"] = mutations_json(varkel_core::yrs_map::mutation::field_diff_mutations_with_registry(
-      local, after, before, registry));
+  HistoryAction result = action(std::move(forward), std::move(inverse));
+  result.ops = varkel_core::yrs_map::mutation::field_diff_mutations_with_registry(local, before, after, registry);
+  result.inverse_ops = varkel_core::yrs_map::mutation::field_diff_mutations_with_registry(local, after, before, registry);
   return result;
 }
 
@@ -458,12 +486,12 @@ void CommitPipeline::apply_world_commands(std::span<const WorldCommand> commands
   }
 }
 
-tool_responses::ResponseOutcome CommitPipeline::handle_tool_response(ToolResponse response) {
+ResponseOutcome CommitPipeline::handle_tool_response(ToolResponse response) {
   if (response.switch_tool) {
     tools_.set_active_with_components(*response.switch_tool, world_, input_, bounds_, registry_, &descriptors_);
   }
   const bool asked_for_edits = !response.commands.empty() || !response.spawn_requests.empty();
-  std::vector<Json> actions;
+  std::vector<HistoryAction> actions;
   if (registry_ && asked_for_edits) {
     const ComponentRegistry& registry = *registry_;
     std::int32_t z = next_z_bias(world_);
@@ -498,7 +526,15 @@ tool_responses::ResponseOutcome CommitPipeline::handle_tool_response(ToolRespons
 }
 
 void CommitPipeline::emit(host_event::HostEvent event) {
-  event_hub::queue_completed(event_hub, std::move(event), selection_, *this);
+  std::visit(varkel_base::Overloaded{
+                 [&](host_event::Selection& record) {
+                   if (record.payload) selection_.augment_selection_event(*record.payload);
+                 },
+                 [&](host_event::WorldCommit& record) { complete_world_commit(record); },
+                 [](auto&) {},
+             },
+             event.value);
+  event_hub.push(std::move(event));
 }
 
 void CommitPipeline::flush(const event_hub::EventCallback& callback) {
@@ -510,23 +546,21 @@ void CommitPipeline::flush(const event_hub::EventCallback& callback) {
 }
 
 void CommitPipeline::complete_world_commit(host_event::WorldCommit& commit) {
-  for (Json& entry : commit.actions) {
-    if (!entry.is_object()) continue;
-    if (!entry.contains("ops")) {
-      const auto forward = entry.find("forward");
-      if (forward != entry.end() && forward->is_array() && !forward->empty()) {
-        Json ops = Json::array();
-        bool every_command_writes = true;
-        for (const Json& command : *forward) {
-          const auto mutations = varkel_core::yrs_map::mutation::command_value_to_mutations_impl(command, registry_);
-          if (mutations.empty()) {
-            every_command_writes = false;
-            break;
-          }
-          for (const auto& mutation : mutations) ops.push_back(varkel_core::yrs_map::mutation::to_json(mutation));
+  for (HistoryAction& entry : commit.actions) {
+    // The document learns of an action through its forward commands, unless one of them
+    // writes nothing there.
+    if (!entry.ops && !entry.forward.empty()) {
+      std::vector<varkel_core::yrs_map::mutation::YrsMutation> ops;
+      bool every_command_writes = true;
+      for (const WorldCommand& command : entry.forward) {
+        auto mutations = varkel_core::yrs_map::mutation::to_mutations(command, registry_);
+        if (mutations.empty()) {
+          every_command_writes = false;
+          break;
         }
-        if (every_command_writes) entry["ops"] = std::move(ops);
+        std::ranges::move(mutations, std::back_inserter(ops));
       }
+      if (every_command_writes) entry.ops = std::move(ops);
     }
     id_translation::translate_action_out(world_, registry_, entry);
   }

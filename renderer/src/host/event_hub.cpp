@@ -2,15 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <iterator>
 #include <limits>
 #include <utility>
 
-#include <varkel_base/overloaded.hpp>
+#include <varkel_base/log.hpp>
+#include <varkel_core/yrs_map/mutation.hpp>
 
 #include <fmt/format.h>
 
 namespace varkel_renderer::host::event_hub {
+
+namespace {
+
+const std::string kLogTarget = "varkel_renderer::host::event_hub";
+
+}  // namespace
 
 std::string client_id_at(double now_ms) {
   const double nanos = std::floor(now_ms * 1e6);
@@ -25,8 +33,9 @@ void EventHub::flush(const Json& selection_ids, History& history, bool replaying
   if (delivering_) return;
 
   std::vector<UIEvent> outgoing;
+  std::optional<history_action::HistoryEntry> recorded;
   if (!queue_.empty()) {
-    std::vector<Json> merged;
+    history_action::HistoryEntry merged;
     std::optional<UIEvent> preview;
     for (HostEvent& event : std::exchange(queue_, {})) {
       if (auto* commit = std::get_if<host_event::WorldCommit>(&event.value)) {
@@ -42,59 +51,57 @@ void EventHub::flush(const Json& selection_ids, History& history, bool replaying
       const std::string client_event_id = fmt::format("{}:{}", client_id_, next_event_number_);
       if (next_event_number_ != std::numeric_limits<std::uint64_t>::max()) ++next_event_number_;
 
-      bool all_have_ops = true;
+      const bool all_have_ops = std::ranges::all_of(merged, [](const auto& action) { return action.ops.has_value(); });
+      Json actions = Json::array();
       Json ops = Json::array();
-      for (const Json& action : merged) {
-        const auto found = action.is_object() ? action.find("ops") : action.end();
-        if (found == action.end() || !found->is_array()) {
-          all_have_ops = false;
-          break;
-        }
-        for (const Json& op : *found) ops.push_back(op);
-      }
-      pending_history_ = merged;
-      for (Json& action : merged) {
-        if (!action.is_object()) continue;
-        action.erase("ops");
-        action.erase("inverse_ops");
+      for (const history_action::HistoryAction& action : merged) {
+        actions.push_back(history_action::to_wire_json(action));
+        if (!all_have_ops) continue;
+        for (const auto& op : *action.ops) ops.push_back(varkel_core::yrs_map::mutation::to_json(op));
       }
       Json payload = Json::object();
-      payload["actions"] = Json(std::move(merged));
+      payload["actions"] = std::move(actions);
       payload["client_event_id"] = client_event_id;
       payload["history_selection_before"] = selection_ids;
       payload["history_selection_after"] = selection_ids;
       if (all_have_ops) payload["ops"] = std::move(ops);
       outgoing.insert(outgoing.begin(), UIEvent{"world_commit", std::move(payload)});
+      recorded = std::move(merged);
     }
     if (preview) outgoing.push_back(std::move(*preview));
   }
 
+  std::ranges::move(outgoing, std::back_inserter(undelivered_));
   if (callback) {
-    delivering_ = true;
-    for (UIEvent& event : outgoing) callback(std::move(event));
-    delivering_ = false;
+    deliver(callback);
+  } else {
+    undelivered_.clear();
   }
 
-  if (!pending_history_) return;
-  std::vector<Json> entry = std::move(*pending_history_);
-  pending_history_.reset();
-  if (replaying) return;
-  history.undo_stack.push_back(Json(std::move(entry)));
+  if (!recorded || replaying) return;
+  history.undo_stack.push_back(std::move(*recorded));
   if (history.undo_stack.size() > kMaxUndoEntries) history.undo_stack.pop_front();
   history.redo_stack.clear();
 }
 
-void queue_completed(EventHub& hub, HostEvent event, selection_events::SelectionEvents& selection,
-                     tool_responses::ToolResponseHandler& commits) {
-  std::visit(varkel_base::Overloaded{
-                 [&](host_event::Selection& record) {
-                   if (record.payload) selection.augment_selection_event(*record.payload);
-                 },
-                 [&](host_event::WorldCommit& record) { commits.complete_world_commit(record); },
-                 [](auto&) {},
-             },
-             event.value);
-  hub.push(std::move(event));
+void EventHub::deliver(const EventCallback& callback) {
+  delivering_ = true;
+  while (!undelivered_.empty()) {
+    UIEvent event = std::move(undelivered_.front());
+    undelivered_.pop_front();
+    // The callback is the application's: whatever it throws must not leave the queue
+    // stuck, and the event it threw on is not offered again.
+    try {
+      callback(std::move(event));
+    } catch (const std::exception& error) {
+      varkel_base::log::logger(kLogTarget)->error("The host event callback failed: {}", error.what());
+      break;
+    } catch (...) {
+      varkel_base::log::logger(kLogTarget)->error("The host event callback failed");
+      break;
+    }
+  }
+  delivering_ = false;
 }
 
 }  // namespace varkel_renderer::host::event_hub

@@ -99,15 +99,38 @@ std::vector<EntityId> listed_members(const VoskWorld& world, EntityId group) {
   return out;
 }
 
+namespace {
+
+bool stale_member(const VoskWorld& world, EntityId member) {
+  return !world.contains(member) || world.get<GroupMember>(member) == nullptr;
+}
+
+}  // namespace
+
+std::vector<EntityId> groups_with_stale_members(const VoskWorld& world) {
+  std::vector<EntityId> out;
+  world.each<Group>([&](EntityId group, const Group&) {
+    const auto* members = world.get<GroupMembers>(group);
+    if (members && std::ranges::any_of(members->members, [&](EntityId m) { return stale_member(world, m); })) {
+      out.push_back(group);
+    }
+  });
+  return out;
+}
+
+void prune_member_list(VoskWorld& world, EntityId group) {
+  const auto* members = world.get<GroupMembers>(group);
+  if (!members || std::ranges::none_of(members->members, [&](EntityId m) { return stale_member(world, m); })) return;
+  (void)world.patch<GroupMembers>(group, [&](GroupMembers& list) {
+    std::erase_if(list.members, [&](EntityId member) { return stale_member(world, member); });
+  });
+}
+
 void refresh_group_bounds(VoskWorld& world, const BoundsProviderRegistry& bounds) {
   std::vector<EntityId> groups;
   world.each<Group>([&](EntityId group, Group&) { groups.push_back(group); });
   for (const EntityId group : groups) {
-    if (GroupMembers* members = world.get_mut<GroupMembers>(group)) {
-      std::erase_if(members->members, [&](EntityId member) {
-        return !world.contains(member) || world.get<GroupMember>(member) == nullptr;
-      });
-    }
+    prune_member_list(world, group);
     if (!world.get<Transform>(group)) (void)world.insert(group, Transform{});
     const auto box = compute_group_bounds(world, bounds, group);
     if (!box) continue;

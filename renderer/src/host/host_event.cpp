@@ -1,13 +1,16 @@
 #include <varkel_renderer/host/host_event.hpp>
 
+#include <string>
 #include <utility>
 
+#include <varkel_base/log.hpp>
 #include <varkel_base/overloaded.hpp>
 
 namespace varkel_renderer::host::host_event {
 
 namespace {
 
+const std::string kLogTarget = "varkel_renderer::host::host_event";
 constexpr std::string_view kWorldCommit = "world_commit";
 constexpr std::string_view kSelection = "selection";
 constexpr std::string_view kPreview = "preview";
@@ -30,7 +33,14 @@ HostEvent from_ui_event(UIEvent event) {
     if (event.payload && event.payload->is_object()) {
       const auto actions = event.payload->find("actions");
       if (actions != event.payload->end() && actions->is_array()) {
-        for (Json& action : *actions) commit.actions.push_back(std::move(action));
+        for (const Json& action : *actions) {
+          if (auto read = history_action::from_json(action)) {
+            commit.actions.push_back(std::move(*read));
+          } else {
+            varkel_base::log::logger(kLogTarget)->warn("Left out a history action that cannot be read: {}",
+                                                       varkel_core::tagged_json::to_string(read.error()));
+          }
+        }
       }
     }
     return {std::move(commit)};
@@ -43,7 +53,8 @@ HostEvent from_ui_event(UIEvent event) {
 UIEvent to_ui_event(HostEvent event) {
   return std::visit(varkel_base::Overloaded{
                         [](WorldCommit& commit) {
-                          return UIEvent{std::string(kWorldCommit), Json{{"actions", Json(std::move(commit.actions))}}};
+                          return UIEvent{std::string(kWorldCommit),
+                                         Json{{"actions", history_action::entry_to_json(commit.actions)}}};
                         },
                         [](Selection& selection) { return UIEvent{std::string(kSelection), std::move(selection.payload)}; },
                         [](Preview& preview) { return UIEvent{std::string(kPreview), std::move(preview.payload)}; },

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include <varkel_core/component_refs.hpp>
 #include <varkel_core/world_commit.hpp>
@@ -75,67 +77,69 @@ void translate_component_refs_out(const VoskWorld& world, const ComponentRegistr
 
 namespace {
 
-void translate_command_out(const VoskWorld& world, const ComponentRegistry* registry, Json& command) {
-  if (!command.is_object()) return;
-  if (const auto entity = command.find("entity"); entity != command.end()) {
-    std::uint64_t bits = 0;
-    if (varkel_core::component_refs::reference_value(*entity, bits)) {
-      *entity = translate_out(world, bits);
-    }
-  }
-  if (const auto record = command.find("component"); record != command.end()) {
-    translate_component_refs_out(world, registry, *record);
-  }
-  if (const auto records = command.find("components"); records != command.end() && records->is_array()) {
-    for (Json& record : *records) {
-      translate_component_refs_out(world, registry, record);
-    }
-  }
+namespace world_command = varkel_core::world_command;
+namespace mutation = varkel_core::yrs_map::mutation;
+
+EntityId entity_out(const VoskWorld& world, EntityId entity) {
+  return EntityId::from_bits(translate_out(world, entity.to_bits())).value_or(entity);
 }
 
-void translate_mutation_out(const VoskWorld& world, const ComponentRegistry* registry, Json& mutation) {
-  if (!mutation.is_object()) return;
-  const auto mapping = [&world](std::uint64_t value) { return translate_out(world, value); };
-  if (const auto entity = mutation.find("entity"); entity != mutation.end()) {
-    std::uint64_t bits = 0;
-    if (varkel_core::component_refs::reference_value(*entity, bits)) *entity = mapping(bits);
-  }
-  const Json op = mutation.value("op", Json());
-  const auto value = mutation.find("value");
-  if (value == mutation.end()) return;
-  if (op == "set_opaque") {
-    if (value->is_object()) translate_component_refs_out(world, registry, *value);
-    return;
-  }
-  if (op != "set_field" || !registry) return;
-  const auto component = mutation.find("component");
-  const auto field = mutation.find("field");
-  if (component == mutation.end() || !component->is_string() || field == mutation.end() || !field->is_string()) return;
-  const std::string name = field->get<std::string>();
-  const auto paths = registry->ref_fields_for(component->get<std::string>());
+void translate_command_out(const VoskWorld& world, const ComponentRegistry* registry,
+                           world_command::WorldCommand& command) {
+  std::visit(
+      [&](auto& variant) {
+        variant.entity = entity_out(world, variant.entity);
+        using V = std::remove_cvref_t<decltype(variant)>;
+        if constexpr (std::is_same_v<V, world_command::Spawn>) {
+          for (Json& record : variant.components) translate_component_refs_out(world, registry, record);
+        } else if constexpr (std::is_same_v<V, world_command::AddComponent> ||
+                             std::is_same_v<V, world_command::SetComponent>) {
+          translate_component_refs_out(world, registry, variant.component);
+        }
+      },
+      command.value);
+}
+
+// A field's value is rewritten only when the component's reference paths reach that field.
+void translate_field_out(const VoskWorld& world, const ComponentRegistry* registry, mutation::SetField& set) {
+  if (!registry) return;
+  const auto paths = registry->ref_fields_for(set.component);
+  const std::string& name = set.field;
   const bool refers = std::ranges::any_of(paths, [&](std::string_view path) {
     return path == name || (path.size() > name.size() && path.starts_with(name) && path[name.size()] == '.');
   });
   if (!refers) return;
   Json holder = Json::object();
-  holder[name] = std::move(*value);
-  varkel_core::component_refs::translate_component_refs(holder, paths, mapping);
-  *value = std::move(holder[name]);
+  holder[name] = std::move(set.value);
+  varkel_core::component_refs::translate_component_refs(
+      holder, paths, [&world](std::uint64_t value) { return translate_out(world, value); });
+  set.value = std::move(holder[name]);
+}
+
+void translate_mutation_out(const VoskWorld& world, const ComponentRegistry* registry, mutation::YrsMutation& change) {
+  std::visit(
+      [&](auto& variant) {
+        variant.entity = SyncedId{translate_out(world, variant.entity.value)};
+        using V = std::remove_cvref_t<decltype(variant)>;
+        if constexpr (std::is_same_v<V, mutation::SetOpaque>) {
+          if (variant.value.is_object()) translate_component_refs_out(world, registry, variant.value);
+        } else if constexpr (std::is_same_v<V, mutation::SetField>) {
+          translate_field_out(world, registry, variant);
+        }
+      },
+      change.value);
 }
 
 }  // namespace
 
-void translate_action_out(const VoskWorld& world, const ComponentRegistry* registry, Json& action) {
-  if (!action.is_object()) return;
-  for (const char* list : {"forward", "inverse"}) {
-    if (const auto commands = action.find(list); commands != action.end() && commands->is_array()) {
-      for (Json& command : *commands) translate_command_out(world, registry, command);
-    }
+void translate_action_out(const VoskWorld& world, const ComponentRegistry* registry,
+                          history_action::HistoryAction& action) {
+  for (auto* commands : {&action.forward, &action.inverse}) {
+    for (auto& command : *commands) translate_command_out(world, registry, command);
   }
-  for (const char* list : {"ops", "inverse_ops"}) {
-    if (const auto mutations = action.find(list); mutations != action.end() && mutations->is_array()) {
-      for (Json& mutation : *mutations) translate_mutation_out(world, registry, mutation);
-    }
+  for (auto* mutations : {&action.ops, &action.inverse_ops}) {
+    if (!*mutations) continue;
+    for (auto& change : **mutations) translate_mutation_out(world, registry, change);
   }
 }
 

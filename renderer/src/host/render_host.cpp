@@ -42,11 +42,7 @@ RenderHost::RenderHost(RenderHostParts parts, const varkel_base::clock::Clock& c
       selection(world, *bounds_providers, descriptors, tools.preview(), camera_rig.camera),
       commits(world, component_registry.get(), *bounds_providers, descriptors, tools, input_state, selection, clock),
       last_frame_ms(clock.now_ms()),
-      clock_(clock),
-      response_stand_in_(std::move(parts.tool_responses)),
-      selection_stand_in_(std::move(parts.selection_events)),
-      tool_responses_(response_stand_in_ ? *response_stand_in_ : commits),
-      selection_events_(selection_stand_in_ ? *selection_stand_in_ : selection) {
+      clock_(clock) {
   world.insert_resource(bounds_providers);
   if (tools.active().empty()) {
     tools.set_active_with_components(varkel_core::tools::kSelectTool, world, input_state, *bounds_providers,
@@ -118,7 +114,7 @@ void RenderHost::run_tool_update() {
 }
 
 void RenderHost::handle_tool_response(ToolResponse response) {
-  const tool_responses::ResponseOutcome outcome = tool_responses_.handle_tool_response(std::move(response));
+  const commits::ResponseOutcome outcome = commits.handle_tool_response(std::move(response));
   if (outcome.focus) focus_bounds(*outcome.focus);
   maybe_emit_active_tool();
   if (outcome.render) request_render();
@@ -151,17 +147,17 @@ void RenderHost::commit_world_commit_payload() {
 void RenderHost::emit_ui_event(UIEvent event) { emit_event(host_event::from_ui_event(std::move(event))); }
 
 void RenderHost::emit_event(host_event::HostEvent event) {
-  event_hub::queue_completed(commits.event_hub, std::move(event), selection_events_, tool_responses_);
+  commits.emit(std::move(event));
 }
 
 void RenderHost::flush_ui_events() { commits.flush(event_callback); }
 
 void RenderHost::emit_selection_event_for_current(std::string_view reason) {
-  if (auto event = selection_events_.selection_for_current(reason)) emit_ui_event(std::move(*event));
+  if (auto event = selection.selection_for_current(reason)) emit_ui_event(std::move(*event));
 }
 
 void RenderHost::emit_selection_update_for_current(std::string_view reason) {
-  if (auto event = selection_events_.selection_update_for_current(reason)) commits.event_hub.push(std::move(*event));
+  if (auto event = selection.selection_update_for_current(reason)) commits.event_hub.push(std::move(*event));
 }
 
 void RenderHost::commit_pending_edits() {

@@ -154,7 +154,7 @@ bool SelectionReporter::selection_contains_layout_entities() const {
 }
 
 std::vector<UIEvent> drop_despawned(VoskWorld& world, varkel_core::preview::PreviewState& preview,
-                                    selection_events::SelectionEvents& reporter) {
+                                    SelectionReporter& reporter) {
   auto& selection = preview.selection;
   if (selection.empty()) return {};
   const std::size_t before = selection.size();

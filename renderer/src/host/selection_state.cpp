@@ -1,16 +1,22 @@
 #include <varkel_renderer/host/selection_state.hpp>
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include <varkel_base/log.hpp>
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/runtime_resources.hpp>
 #include <varkel_core/plugin_registry.hpp>
 #include <varkel_core/preview.hpp>
+#include <varkel_core/tagged_json.hpp>
+#include <varkel_core/world_command.hpp>
 #include <varkel_core/world_commit.hpp>
 #include <varkel_renderer/host/commits.hpp>
 #include <varkel_renderer/host/groups.hpp>
+#include <varkel_renderer/host/history_action.hpp>
 #include <varkel_renderer/host/selection_frame.hpp>
 #include <varkel_renderer/host/selection_payload.hpp>
 
@@ -21,9 +27,12 @@ using varkel_core::components::NoRotation;
 using varkel_core::components::Parent;
 using varkel_core::components::runtime_resources::RemoteLocks;
 using varkel_core::preview::SelectionBox;
+using varkel_core::world_command::WorldCommand;
 using varkel_core::world_commit::DeferredEntityActions;
 
 namespace {
+
+const std::string kLogTarget = "varkel_renderer::host::selection_state";
 
 SelectionBox frame_primitive(const BoundingBox& box, float rotation, std::uint8_t mode, bool rotation_handle) {
   SelectionBox frame;
@@ -45,14 +54,24 @@ void emit_selection(RenderHost& host, std::span<const EntityId> selection, std::
 }
 
 // Deferred commands run around the action's own: theirs first going forward, last going back.
-void merge_deferred(Json& action, varkel_core::world_commit::DeferredEntityEntry entry) {
-  Json forward = Json::array();
-  for (Json& command : entry.forward) forward.push_back(std::move(command));
-  for (const Json& command : action["forward"]) forward.push_back(command);
-  Json inverse = action["inverse"];
-  for (Json& command : entry.inverse) inverse.push_back(std::move(command));
-  action["forward"] = std::move(forward);
-  action["inverse"] = std::move(inverse);
+// A command that cannot be read is left out and said so.
+void merge_deferred(history_action::HistoryAction& action, varkel_core::world_commit::DeferredEntityEntry entry) {
+  const auto read = [](const std::vector<Json>& commands) {
+    std::vector<WorldCommand> out;
+    for (const Json& command : commands) {
+      if (auto typed = varkel_core::world_command::from_json(command)) {
+        out.push_back(std::move(*typed));
+      } else {
+        varkel_base::log::logger(kLogTarget)->warn("Left out a deferred command that cannot be read: {}",
+                                                   varkel_core::tagged_json::to_string(typed.error()));
+      }
+    }
+    return out;
+  };
+  std::vector<WorldCommand> forward = read(entry.forward);
+  std::ranges::move(action.forward, std::back_inserter(forward));
+  action.forward = std::move(forward);
+  std::ranges::move(read(entry.inverse), std::back_inserter(action.inverse));
 }
 
 }  // namespace
@@ -143,7 +162,7 @@ std::expected<void, SelectionStateError> update_selection(RenderHost& host, std:
       if (!parent) continue;
       for (const auto& factory : registry->factories()) factory->on_linked_child_update(host.world, *parent, entity);
     }
-    std::vector<Json> actions;
+    std::vector<history_action::HistoryAction> actions;
     for (const auto& [target, snapshot] : before) {
       auto action =
           commits::build_component_diff_action(*registry, target, snapshot, host.commits.snapshot_entity(target));

@@ -102,7 +102,7 @@ void RenderHost::set_plugin_config(const std::string& plugin_id, const Json& con
 }
 
 void RenderHost::remove_despawned_from_selection() {
-  for (UIEvent& event : selection_reporter::drop_despawned(world, preview(), selection_events_)) {
+  for (UIEvent& event : selection_reporter::drop_despawned(world, preview(), selection)) {
     emit_ui_event(std::move(event));
   }
 }

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 #include <varkel_core/components/z_index.hpp>
+#include <varkel_core/entity_utils.hpp>
+#include <varkel_renderer/host/groups.hpp>
 
 #include "board_fixture.hpp"
 
@@ -17,6 +20,8 @@ using varkel_core::component_registry::ComponentRegistry;
 using varkel_core::component_registry::ComponentResult;
 using varkel_core::components::Follower;
 using varkel_core::components::Group;
+using varkel_core::components::GroupMember;
+using varkel_core::components::GroupMembers;
 using varkel_core::components::Parent;
 using varkel_core::components::ZIndex;
 using varkel_core::entity::SyncedId;
@@ -116,9 +121,84 @@ TEST_F(CommitsTest, ActionPerCommandKind) {
       EXPECT_FALSE(action.has_value());
     } else {
       ASSERT_TRUE(action.has_value());
-      EXPECT_EQ(*action, test.expected) << action->dump();
+      EXPECT_EQ(history_action::to_json(*action), test.expected) << history_action::to_json(*action).dump();
     }
   }
+}
+
+// Fault mended: taking back an add over an existing record removed it, and taking back a
+// spawn onto a live entity despawned the entity with everything it held.
+TEST_F(CommitsTest, InversesOfAddsAndSpawnsOverLiveEntitiesKeepWhatWasThere) {
+  VoskWorld& world = host->world;
+  const EntityId e = element(0, 0, 10, 10);
+  (void)world.insert(e, ShapeRecord{shape(1)});
+  const auto before = host->commits.snapshot_entity(e);
+  const Json locked{{"type", "locked"}};
+  struct Case {
+    const char* name;
+    WorldCommand command;
+  };
+  const Case cases[] = {
+      {"add over an existing record", {world_command::AddComponent{e, shape(2)}}},
+      {"spawn onto a live entity, one record new and one replaced", {world_command::Spawn{e, {locked, shape(3)}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto action = commits::build_commit_action_for_command(world, reg(), c.command);
+    ASSERT_TRUE(action.has_value());
+    ASSERT_TRUE(world_command::apply_command(world, reg(), c.command));
+    EXPECT_NE(host->commits.snapshot_entity(e), before);
+    for (const WorldCommand& command : action->inverse) {
+      if (std::holds_alternative<world_command::Despawn>(command.value)) {
+        varkel_core::entity_utils::despawn_with_registry(world, reg(), command.entity());
+      } else {
+        EXPECT_TRUE(world_command::apply_command(world, reg(), command));
+      }
+    }
+    ASSERT_TRUE(world.contains(e));
+    EXPECT_EQ(host->commits.snapshot_entity(e), before);
+  }
+}
+
+// Fault mended: the frame pruned a despawned member from its group's list and recorded
+// nothing, so undoing the despawn brought the member back outside its group.
+TEST_F(CommitsTest, AMemberLeavingItsGroupTakesTheListChangeIntoItsAction) {
+  VoskWorld& world = host->world;
+  host->commits.wire_ids.set_id_ordinal(0);
+  const EntityId a = element(0, 0, 10, 10);
+  const EntityId b = element(20, 0, 10, 10);
+  const EntityId group = world.spawn(Group{}, Transform{}, GroupMembers{{a, b}});
+  for (const EntityId e : {a, b, group}) host->commits.wire_ids.register_synced_for_local(e);
+  (void)world.insert(a, GroupMember{group});
+  (void)world.insert(b, GroupMember{group});
+  const std::uint64_t wire_a = world.synced_of(a)->value;
+  const std::uint64_t wire_group = world.synced_of(group)->value;
+
+  const std::vector<WorldCommand> despawn{{world_command::Despawn{a}}};
+  host->apply_world_commands(despawn);
+  clock.set(2000.0);
+  (void)host->render_to_texture({}, 1280, 720);
+  EXPECT_EQ(groups::listed_members(world, group), std::vector{b});
+  // The document hears of the shorter list with the despawn.
+  const auto commits = named("world_commit");
+  ASSERT_EQ(commits.size(), 1u);
+  const Json& ops = (*commits[0]->payload)["ops"];
+  EXPECT_TRUE(std::ranges::any_of(ops, [&](const Json& op) {
+    return op["entity"] == wire_group && op["component"] == "group.members";
+  })) << ops.dump();
+
+  // Undo replays the entry's inverses on wire ids, the last action first.
+  const auto& entry = host->commits.history.undo_stack.back();
+  for (auto action = entry.rbegin(); action != entry.rend(); ++action) {
+    EXPECT_TRUE(world_command::apply_synced_batch(world, reg(), action->inverse,
+                                                  world_command::SyncedBatchPath::LoadOrReplay)
+                    .empty());
+  }
+  clock.set(3000.0);
+  (void)host->render_to_texture({}, 1280, 720);
+  const auto restored = world.lookup_synced(SyncedId{wire_a});
+  ASSERT_TRUE(restored.has_value());
+  EXPECT_EQ(groups::listed_members(world, group), (std::vector{*restored, b}));
 }
 
 TEST_F(CommitsTest, SpawnsStackUpwardsAndZSaturates) {
@@ -208,9 +288,9 @@ TEST_F(CommitsTest, CompletionWritesMutationsAndRewritesReferences) {
                   {"inverse_ops",
                    {{{"op", "set_field"}, {"entity", 9}, {"component", "shape"}, {"field", "target"},
                      {"value", target.to_bits()}}}}}}}};
-  host_event::WorldCommit commit{payload["actions"].get<std::vector<Json>>()};
+  host_event::WorldCommit commit{{*history_action::from_json(payload["actions"][0])}};
   host->commits.complete_world_commit(commit);
-  const Json& action = commit.actions[0];
+  const Json action = history_action::to_json(commit.actions[0]);
   const Json expected_refs = Json::array({wire, 12, unsynced.to_bits()});
   EXPECT_EQ(action["forward"][0]["entity"], wire);
   EXPECT_EQ(action["forward"][0]["component"]["target"], expected_refs);
@@ -240,7 +320,7 @@ TEST_F(CommitsTest, DiffActionsAndEntityChanges) {
   ASSERT_EQ(actions.size(), 1u);
   EXPECT_EQ(actions[0]["forward"][0]["component"], shape(2));
   EXPECT_EQ(actions[0]["inverse"][0]["component"], shape(1));
-  EXPECT_EQ(host->commits.history.undo_stack.back()[0]["ops"][0]["op"], "set_field");
+  EXPECT_EQ(history_action::to_json(host->commits.history.undo_stack.back()[0])["ops"][0]["op"], "set_field");
 }
 
 // Says that the selection holds layout entities, whose frame the layout keeps itself.

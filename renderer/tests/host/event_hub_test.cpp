@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,13 +11,21 @@ namespace varkel_renderer::host::event_hub {
 namespace {
 
 UIEvent commit(Json actions) { return UIEvent{"world_commit", Json{{"actions", std::move(actions)}}}; }
-Json action(const char* name) { return Json{{"forward", Json::array({name})}, {"inverse", Json::array()}}; }
-Json action_with_ops(const char* name, int op) {
+// The history action despawning the entity of index n, as JSON.
+Json numbered(std::uint32_t n) {
+  const varkel_core::entity::EntityId entity{n, 1};
+  return Json{{"forward", {{{"entity", entity.to_bits()}, {"type", "despawn"}}}}, {"inverse", Json::array()}};
+}
+Json action(const char* name) { return numbered(static_cast<unsigned char>(name[0])); }
+// A document mutation deleting the entity of wire id n.
+Json op(std::uint64_t n) { return Json{{"entity", n}, {"op", "delete"}}; }
+Json action_with_ops(const char* name, std::uint64_t n) {
   Json a = action(name);
-  a["ops"] = Json::array({op});
-  a["inverse_ops"] = Json::array({-op});
+  a["ops"] = Json::array({op(n)});
+  a["inverse_ops"] = Json::array({op(100 + n)});
   return a;
 }
+Json entry_json(const history_action::HistoryEntry& entry) { return history_action::entry_to_json(entry); }
 
 class EventHubTest : public ::testing::Test {
  protected:
@@ -70,10 +80,10 @@ TEST_F(EventHubTest, OpsTravelOnlyWhenEveryActionHasThem) {
   hub.push(commit(Json::array({action_with_ops("a", 1), action_with_ops("b", 2)})));
   flush();
   const Json& payload = *delivered[0].payload;
-  EXPECT_EQ(payload["ops"], Json::array({1, 2}));
+  EXPECT_EQ(payload["ops"], Json::array({op(1), op(2)}));
   EXPECT_EQ(payload["actions"], Json::array({action("a"), action("b")}));  // stripped for the wire
   // The history keeps them.
-  EXPECT_EQ(history.undo_stack.back(), Json::array({action_with_ops("a", 1), action_with_ops("b", 2)}));
+  EXPECT_EQ(entry_json(history.undo_stack.back()), Json::array({action_with_ops("a", 1), action_with_ops("b", 2)}));
 
   delivered.clear();
   hub.push(commit(Json::array({action_with_ops("a", 1), action("b")})));
@@ -93,19 +103,19 @@ TEST_F(EventHubTest, EmptyOrMalformedCommitsDeliverNothingAndCountNothing) {
 }
 
 TEST_F(EventHubTest, HistoryPushesTrimsAtTwoHundredAndClearsRedo) {
-  history.redo_stack.push_back(Json::array());
-  for (int i = 0; i < 201; ++i) {
-    hub.push(commit(Json::array({Json{{"n", i}}})));
+  history.redo_stack.emplace_back();
+  for (std::uint32_t i = 0; i < 201; ++i) {
+    hub.push(commit(Json::array({numbered(i)})));
     flush();
   }
   EXPECT_EQ(history.undo_stack.size(), kMaxUndoEntries);
-  EXPECT_EQ(history.undo_stack.front(), Json::array({Json{{"n", 1}}}));
-  EXPECT_EQ(history.undo_stack.back(), Json::array({Json{{"n", 200}}}));
+  EXPECT_EQ(entry_json(history.undo_stack.front()), Json::array({numbered(1)}));
+  EXPECT_EQ(entry_json(history.undo_stack.back()), Json::array({numbered(200)}));
   EXPECT_TRUE(history.redo_stack.empty());
 }
 
 TEST_F(EventHubTest, AReplayDeliversItsCommitButRecordsNothing) {
-  history.redo_stack.push_back(Json::array());
+  history.redo_stack.emplace_back();
   hub.push(commit(Json::array({action("a")})));
   flush(Json::array(), /*replaying=*/true);
   EXPECT_EQ(names(), std::vector<std::string>{"world_commit"});
@@ -134,6 +144,31 @@ TEST_F(EventHubTest, ACallbackThatFlushesAgainReachesANoOpAndItsEventsWait) {
   EXPECT_EQ(hub.queue()[0].name(), "late");
   flush();
   EXPECT_EQ(names(), std::vector<std::string>{"late"});
+}
+
+// Fault mended: a callback that threw left the hub delivering, and every later flush did nothing.
+TEST_F(EventHubTest, ACallbackThatThrowsLosesNothingItWasNotHanded) {
+  bool thrown = false;
+  const EventCallback fails_once = [&](UIEvent event) {
+    if (!thrown) {
+      thrown = true;
+      throw std::runtime_error("session gone");
+    }
+    delivered.push_back(std::move(event));
+  };
+  hub.push(commit(Json::array({action("a")})));
+  hub.push(UIEvent{"selection", Json::object()});
+  hub.push(UIEvent{"viewport", std::nullopt});
+  hub.flush(Json::array(), history, false, fails_once);
+  EXPECT_TRUE(delivered.empty());
+  // The commit happened, so its undo entry is kept.
+  EXPECT_EQ(history.undo_stack.size(), 1u);
+
+  hub.push(commit(Json::array({action("b")})));
+  hub.flush(Json::array(), history, false, fails_once);
+  EXPECT_EQ(names(), (std::vector<std::string>{"selection", "viewport", "world_commit"}));
+  EXPECT_EQ((*delivered[2].payload)["client_event_id"], "abc:2");
+  EXPECT_EQ(history.undo_stack.size(), 2u);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// A render host on a manual clock with a recording runtime in place of the GPU loop and
-// recording edit services: everything the frame step hands on is written down.
+// A render host on a manual clock with a recording runtime in place of the GPU loop: what
+// the frame step draws is written down, and what it reports arrives at the event sink.
 #include <memory>
 #include <span>
 #include <string>
@@ -43,7 +43,7 @@ class FakePlugin final : public runtime::RenderPlugin {
 };
 
 // Stands in for the GPU loop: records each call and ends a tick as the loop does, by
-// clearing the world's change tracking.
+// clearing the world's change tracking and the preview's changed flag.
 class FakeRuntime final : public runtime::loop::RuntimeLoop {
  public:
   struct Tick {
@@ -58,6 +58,7 @@ class FakeRuntime final : public runtime::loop::RuntimeLoop {
                                        std::uint32_t height) override {
     ticks.push_back({camera, preview.overlays.size(), scale_factor, width, height});
     world.dirty.clear();
+    preview.dirty = false;
     if (countdown > 0) --countdown;
     runtime::RenderFrame frame;
     frame.draw_calls = static_cast<std::uint32_t>(ticks.size());
@@ -86,48 +87,8 @@ class FakeRuntime final : public runtime::loop::RuntimeLoop {
   bool pending = false;
 };
 
-// Writes down each call as "what:reason" and emits nothing itself.
-class RecordingSelectionEvents final : public selection_events::SelectionEvents {
- public:
-  explicit RecordingSelectionEvents(std::vector<std::string>& log) : log_(log) {}
-  std::optional<UIEvent> selection_for_current(std::string_view reason) override {
-    log_.push_back("selection:" + std::string(reason) + ":" + std::to_string(preview->selection.size()));
-    return std::nullopt;
-  }
-  std::optional<UIEvent> selection_update_for_current(std::string_view reason) override {
-    log_.push_back("selection_update:" + std::string(reason));
-    return std::nullopt;
-  }
-  UIEvent build_selection_event(std::span<const EntityId> entities, std::string_view reason) override {
-    log_.push_back("build:" + std::string(reason) + ":" + std::to_string(entities.size()));
-    return UIEvent{"selection", Json{{"reason", reason}}};
-  }
-  void augment_selection_event(Json& payload) override { payload["augmented"] = true; }
-
-  // The host's preview, once the host exists.
-  const PreviewState* preview = nullptr;
-
- private:
-  std::vector<std::string>& log_;
-};
-
-class RecordingToolResponses final : public tool_responses::ToolResponseHandler {
- public:
-  explicit RecordingToolResponses(std::vector<std::string>& log) : log_(log) {}
-  tool_responses::ResponseOutcome handle_tool_response(varkel_core::tools::ToolResponse response) override {
-    log_.push_back("response:" + std::to_string(response.events.size()));
-    return {};
-  }
-  // Gives each action a document mutation, as the real completion does.
-  void complete_world_commit(host_event::WorldCommit& commit) override {
-    for (Json& action : commit.actions) action["ops"] = Json::array({"completed"});
-  }
-
- private:
-  std::vector<std::string>& log_;
-};
-
-// A tool that writes down its life and can leave an overlay on each update.
+// A tool that writes down its life, can leave an overlay on each update and can answer
+// each update with an event named after it.
 class LoggingTool final : public varkel_core::tools::Tool {
  public:
   LoggingTool(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
@@ -139,13 +100,16 @@ class LoggingTool final : public varkel_core::tools::Tool {
   varkel_core::tools::ToolResponse update(varkel_core::tools::ToolContext& ctx) override {
     log_.push_back(name_ + ":update");
     if (overlay_on_update) ctx.preview.add_overlay(varkel_core::preview::ScreenRect{0, 0, 1, 1});
-    return {};
+    varkel_core::tools::ToolResponse response;
+    if (answer_on_update) response.events.push_back(UIEvent{name_ + ":answer", std::nullopt});
+    return response;
   }
   void on_activate(varkel_core::tools::ToolContext&) override { log_.push_back(name_ + ":activate"); }
   void on_deactivate(varkel_core::tools::ToolContext&) override { log_.push_back(name_ + ":deactivate"); }
   void apply_options(const Json& options) override { log_.push_back(name_ + ":options:" + options.dump()); }
 
   bool overlay_on_update = false;
+  bool answer_on_update = false;
 
  private:
   std::string name_;
@@ -168,12 +132,7 @@ class HostFixture {
     auto registry = std::make_shared<varkel_core::component_registry::ComponentRegistry>();
     varkel_core::components::register_core_factories(*registry);
     parts.component_registry = std::move(registry);
-    auto selection = std::make_unique<RecordingSelectionEvents>(log);
-    RecordingSelectionEvents* recorder = selection.get();
-    parts.selection_events = std::move(selection);
-    parts.tool_responses = std::make_unique<RecordingToolResponses>(log);
     host = std::make_unique<RenderHost>(std::move(parts), clock);
-    recorder->preview = &host->preview();
     host->event_callback = [this](UIEvent event) { events.push_back(std::move(event)); };
   }
 

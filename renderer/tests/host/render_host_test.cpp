@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/runtime_resources.hpp>
 #include <varkel_core/components/z_index.hpp>
+#include <varkel_core/world_command.hpp>
 #include <varkel_core/world_commit.hpp>
+#include <varkel_core/yrs_map/mutation.hpp>
 
 #include "host_fixture.hpp"
 
@@ -127,13 +130,19 @@ TEST_F(RenderHostTest, WorldSystemOverlaysLastOneFrameToolOverlaysStay) {
 }
 
 TEST_F(RenderHostTest, ToolUpdateRunsEachFrameExceptWhilePanning) {
+  select_tool->answer_on_update = true;
+  host->flush_ui_events();
+  events.clear();
   log.clear();
   frame_at(1010);
-  EXPECT_EQ(log, (std::vector<std::string>{"select:update", "response:0"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"select:update"}));
+  EXPECT_EQ(names(), std::vector<std::string>{"select:answer"});  // its answer was handled
   host->camera_rig.panning = true;
   log.clear();
+  events.clear();
   frame_at(1020);
   EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(events.empty());
 }
 
 TEST_F(RenderHostTest, GroupBoundsAreKeptOnlyWhenSomethingChanged) {
@@ -166,23 +175,30 @@ TEST_F(RenderHostTest, InteractiveChangesAreLoweredAndAnnouncedOnce) {
   const EntityId editing = host->world.spawn(InteractiveChanged{true});
   host->preview().interactive_stack = {editing};
   host->preview().selection = {editing};
-  log.clear();
+  host->flush_ui_events();
+  events.clear();
   frame_at(1010);
   frame_at(1020);
   EXPECT_FALSE(host->world.get<InteractiveChanged>(editing)->changed);
-  EXPECT_EQ(std::count(log.begin(), log.end(), "selection:interactive_changed:1"), 1);
+  const auto announced = std::ranges::count_if(events, [](const UIEvent& event) {
+    return event.name == "selection" && event.payload->at("reason") == "interactive_changed" &&
+           event.payload->at("selection").size() == 1;
+  });
+  EXPECT_EQ(announced, 1);
 }
 
 TEST_F(RenderHostTest, FrameDeliversPluginEventsAfterTheFrameCommit) {
   host->flush_ui_events();
   events.clear();
+  const EntityId shown = host->world.spawn(Element{}, BoundingBox{{0, 0}, {10, 10}}, Transform{});
   varkel_core::ui_event::raise(host->world, UIEvent{"audio_click", Json{{"n", 1}}});
-  varkel_core::ui_event::raise(host->world, UIEvent{"selection", Json::object()});
+  varkel_core::ui_event::raise(host->world,
+                               UIEvent{"selection", Json{{"selection", {{{"id", shown.to_bits()}}}}}});
   varkel_core::world_commit::append_world_commit_action(host->world, Json{{"forward", Json::array()}});
   frame_at(1010);
   ASSERT_EQ(names(), (std::vector<std::string>{"world_commit", "audio_click", "selection"}));
   EXPECT_EQ(events[0].payload->at("actions").size(), 1u);
-  EXPECT_TRUE(events[2].payload->at("augmented"));
+  EXPECT_TRUE(events[2].payload->contains("overall_bounds"));  // augmented as queued
   EXPECT_EQ(host->commits.history.undo_stack.size(), 1u);
 
   events.clear();
@@ -227,7 +243,12 @@ TEST_F(DebouncedCommits, ThreeEditsInTheWindowGiveOneAction) {
   ASSERT_EQ(commits[0].size(), 1u);
   EXPECT_EQ(commits[0][0]["inverse"][0]["component"], text("v0"));
   EXPECT_EQ(commits[0][0]["forward"][0]["component"], text("v3"));
-  EXPECT_EQ(events[0].payload->at("ops"), Json::array({"completed"}));  // completed as emitted
+  // Completed as emitted: the document mutations of its forward command.
+  const auto forward = varkel_core::world_command::from_json(commits[0][0]["forward"][0]);
+  ASSERT_TRUE(forward.has_value());
+  EXPECT_EQ(events[0].payload->at("ops"), varkel_core::yrs_map::mutation::list_to_json(
+                                              varkel_core::yrs_map::mutation::to_mutations(
+                                                  *forward, host->component_registry.get())));
 }
 
 TEST_F(DebouncedCommits, AnEditLateInTheWindowRestartsIt) {
@@ -274,14 +295,18 @@ TEST_F(RenderHostTest, FocusBoundsFillsEightyTwoPercentOfTheView) {
 }
 
 TEST_F(RenderHostTest, ResizeKeepsEverySideAtLeastOneAndAnnouncesTheViewportChange) {
-  log.clear();
+  host->preview().selection = {host->world.spawn(Element{}, BoundingBox{{0, 0}, {10, 10}}, Transform{})};
+  host->flush_ui_events();
+  events.clear();
   host->resize(0, 0, 0, 0, 2.0f);
   EXPECT_EQ(host->physical_size, (std::array<std::uint32_t, 2>{1, 1}));
   EXPECT_EQ(runtime->resizes.back(), (std::pair<std::uint32_t, std::uint32_t>{1, 1}));
   EXPECT_EQ(host->scale_factor, 2.0f);
   EXPECT_EQ(host->camera_rig.camera.viewport_width, 0.0f);
   EXPECT_EQ(host->camera_rig.viewport.width, 0.0f);
-  EXPECT_EQ(log, std::vector<std::string>{"selection_update:viewport_changed"});
+  host->flush_ui_events();
+  ASSERT_EQ(names(), std::vector<std::string>{"selection_update"});
+  EXPECT_EQ(events[0].payload->at("reason"), "viewport_changed");
 
   host->resize(640, 360, 1280, 720, 2.0f);
   EXPECT_EQ(host->input_state.viewport_size, (varkel_core::Vec2{640, 360}));
@@ -383,26 +408,31 @@ TEST_F(RenderHostTest, DespawnedEntitiesLeaveTheSelection) {
   auto& world = host->world;
   const EntityId a = world.spawn_empty(), b = world.spawn_empty(), c = world.spawn_empty();
   host->preview().selection = {a, b, c};
-  log.clear();
+  host->flush_ui_events();
+  events.clear();
   host->remove_despawned_from_selection();
-  EXPECT_TRUE(log.empty());  // nothing gone: nothing to say
+  host->flush_ui_events();
+  EXPECT_TRUE(events.empty());  // nothing gone: nothing to say
 
   ASSERT_TRUE(world.despawn(b));
   host->remove_despawned_from_selection();
   EXPECT_EQ(host->preview().selection, (std::vector<EntityId>{a, c}));
-  EXPECT_EQ(log, std::vector<std::string>{"selection:toolbar_show:2"});
+  host->flush_ui_events();
+  ASSERT_EQ(names(), std::vector<std::string>{"selection"});
+  EXPECT_EQ(events[0].payload->at("reason"), "toolbar_show");
+  EXPECT_EQ(events[0].payload->at("selection").size(), 2u);
 
   host->preview().selection = {a};
   host->preview().add_overlay(varkel_core::preview::WorldRect{});
   ASSERT_TRUE(world.despawn(a));
-  log.clear();
   host->flush_ui_events();
   events.clear();
   host->remove_despawned_from_selection();
   EXPECT_TRUE(host->preview().overlays.empty());
-  EXPECT_EQ(log, std::vector<std::string>{"build:toolbar_hide:0"});
   host->flush_ui_events();
   ASSERT_EQ(names(), std::vector<std::string>{"selection"});
+  EXPECT_EQ(events[0].payload->at("reason"), "toolbar_hide");
+  EXPECT_TRUE(events[0].payload->at("selection").empty());
 }
 
 }  // namespace

@@ -109,7 +109,9 @@ TEST(SelectionState, UpdateSelectionCommitsWithTheDeferredActionsAround) {
   (void)host.world.insert(e, SerializeTransform{});
   host.preview().selection = {e};
   varkel_core::world_commit::DeferredEntityActions deferred;
-  deferred.entries[e] = {{Json{{"deferred", "forward"}}}, {Json{{"deferred", "inverse"}}}};
+  const Json deferred_forward{{"component", {{"type", "locked"}}}, {"entity", e.to_bits()}, {"type", "add_component"}};
+  const Json deferred_inverse{{"component_type", "locked"}, {"entity", e.to_bits()}, {"type", "remove_component"}};
+  deferred.entries[e] = {{deferred_forward}, {deferred_inverse}};
   host.world.insert_resource(std::move(deferred));
 
   // Unknown plugin ids fall back to the entity's descriptor.
@@ -118,9 +120,9 @@ TEST(SelectionState, UpdateSelectionCommitsWithTheDeferredActionsAround) {
   const auto commits = board.named("world_commit");
   ASSERT_EQ(commits.size(), 1u);
   const Json& action = (*commits[0]->payload)["actions"][0];
-  EXPECT_EQ(action["forward"].front(), (Json{{"deferred", "forward"}}));
+  EXPECT_EQ(action["forward"].front(), deferred_forward);
   EXPECT_EQ(action["forward"].size(), 2u);
-  EXPECT_EQ(action["inverse"].back(), (Json{{"deferred", "inverse"}}));
+  EXPECT_EQ(action["inverse"].back(), deferred_inverse);
   EXPECT_EQ(action["inverse"].size(), 2u);
   EXPECT_TRUE(host.world.resource<varkel_core::world_commit::DeferredEntityActions>()->entries.empty());
   ASSERT_EQ(board.named("selection").size(), 1u);

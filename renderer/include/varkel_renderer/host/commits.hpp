@@ -1,9 +1,9 @@
 #pragma once
 // The host's edit side: what a tool answered, a list of commands from the application or
 // an in-place change of one entity becomes changes of the world and undoable history
-// actions {"forward": [...], "inverse": [...]}, queued as "world_commit" events; each
-// commit is completed with document mutations and wire ids as it is queued, and the queue
-// is delivered with one undo entry per flush.
+// actions, queued as "world_commit" events; each commit is completed with document
+// mutations and wire ids as it is queued, and the queue is delivered with one undo entry
+// per flush.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -12,6 +12,7 @@
 #include <varkel_base/clock.hpp>
 #include <varkel_base/json.hpp>
 #include <varkel_core/bounds_provider_registry.hpp>
+#include <varkel_core/components/bounds.hpp>
 #include <varkel_core/component_registry.hpp>
 #include <varkel_core/entity.hpp>
 #include <varkel_core/plugin_registry.hpp>
@@ -22,9 +23,10 @@
 #include <varkel_core/world_command.hpp>
 #include <varkel_core/yrs_map/mutation.hpp>
 #include <varkel_renderer/host/event_hub.hpp>
+#include <varkel_renderer/host/history_action.hpp>
+#include <varkel_renderer/host/host_event.hpp>
 #include <varkel_renderer/host/id_translation.hpp>
 #include <varkel_renderer/host/selection_reporter.hpp>
-#include <varkel_renderer/host/tool_responses.hpp>
 
 namespace varkel_renderer::host::commits {
 
@@ -35,6 +37,7 @@ using varkel_core::tools::ToolResponse;
 using varkel_core::ui_event::UIEvent;
 using varkel_core::world::VoskWorld;
 using varkel_core::world_command::WorldCommand;
+using history_action::HistoryAction;
 // Component type -> the entity's sync record of it.
 using ComponentSet = varkel_core::yrs_map::mutation::ComponentSet;
 
@@ -50,23 +53,33 @@ inline constexpr std::string_view kPasteFollowerType = "__paste.follower";
                                                const ComponentRegistry& registry);
 
 // The action of one command, from the world before it runs; none when it records nothing.
-[[nodiscard]] std::optional<Json> build_commit_action_for_command(VoskWorld& world,
-                                                                  const ComponentRegistry& registry,
-                                                                  const WorldCommand& command);
+[[nodiscard]] std::optional<HistoryAction> build_commit_action_for_command(VoskWorld& world,
+                                                                           const ComponentRegistry& registry,
+                                                                           const WorldCommand& command);
 
 // The commands turning one optional record into another, appended to forward and inverse.
-void append_component_delta_commands(std::vector<Json>& forward, std::vector<Json>& inverse, EntityId entity,
-                                     const std::optional<Json>& before, const std::optional<Json>& after);
+void append_component_delta_commands(std::vector<WorldCommand>& forward, std::vector<WorldCommand>& inverse,
+                                     EntityId entity, const std::optional<Json>& before,
+                                     const std::optional<Json>& after);
 
 // The action of an entity whose records changed from `before` to `after`, with its
 // document mutations; none when nothing changed.
-[[nodiscard]] std::optional<Json> build_component_diff_action(const ComponentRegistry& registry, EntityId entity,
-                                                              const ComponentSet& before, const ComponentSet& after);
+[[nodiscard]] std::optional<HistoryAction> build_component_diff_action(const ComponentRegistry& registry,
+                                                                       EntityId entity, const ComponentSet& before,
+                                                                       const ComponentSet& after);
 
 // Records by their "type"; records without a string type are dropped, later ones win.
 [[nodiscard]] ComponentSet components_by_type(std::span<const Json> records);
 
-class CommitPipeline final : public tool_responses::ToolResponseHandler {
+// What the host does once a tool's answer is applied.
+struct ResponseOutcome {
+  // The box the camera is to show.
+  std::optional<varkel_core::components::BoundingBox> focus;
+  // The answer changed the world or the preview.
+  bool render = false;
+};
+
+class CommitPipeline {
  public:
   // Everything given must outlive the pipeline; the registry may be null, and the edits
   // that need it are then skipped. The clock's reading names this client's events.
@@ -80,9 +93,9 @@ class CommitPipeline final : public tool_responses::ToolResponseHandler {
 
   // Applies a tool's answer: tool switch, commands, spawn requests, groups, the new
   // selection, the tool's events and the commit.
-  tool_responses::ResponseOutcome handle_tool_response(ToolResponse response) override;
+  ResponseOutcome handle_tool_response(ToolResponse response);
   // Adds each action's document mutations and names entities by wire id.
-  void complete_world_commit(host_event::WorldCommit& commit) override;
+  void complete_world_commit(host_event::WorldCommit& commit);
 
   // Queues an event: a selection completed for the application, a commit with its
   // mutations and wire ids.
@@ -109,12 +122,14 @@ class CommitPipeline final : public tool_responses::ToolResponseHandler {
 
   AppliedCommands apply_commands(std::span<const WorldCommand> commands, bool give_wire_ids);
   SpawnedRequests spawn_requests(std::span<const varkel_core::tools::SpawnRequest> requests,
-                                 std::vector<Json>& actions);
-  void create_group(const std::vector<EntityId>& members, std::vector<Json>& actions, Selection& selection);
+                                 std::vector<HistoryAction>& actions);
+  void create_group(const std::vector<EntityId>& members, std::vector<HistoryAction>& actions,
+                    Selection& selection);
   void apply_new_selection(const Selection& selection);
-  void refresh_spawn_records(std::vector<Json>& actions);
+  void refresh_spawn_records(std::vector<HistoryAction>& actions);
+  void prune_group_lists_into(std::optional<HistoryAction>& action);
   void remove_despawned_from_selection();
-  void emit_commit(std::vector<Json> actions);
+  void emit_commit(std::vector<HistoryAction> actions);
 
   VoskWorld& world_;
   const ComponentRegistry* registry_;

@@ -11,9 +11,8 @@
 
 #include <varkel_base/json.hpp>
 #include <varkel_core/ui_event.hpp>
+#include <varkel_renderer/host/history_action.hpp>
 #include <varkel_renderer/host/host_event.hpp>
-#include <varkel_renderer/host/selection_events.hpp>
-#include <varkel_renderer/host/tool_responses.hpp>
 
 namespace varkel_renderer::host::event_hub {
 
@@ -26,10 +25,10 @@ using EventCallback = std::function<void(UIEvent)>;
 // The undo history holds at most this many entries; the oldest goes first.
 inline constexpr std::size_t kMaxUndoEntries = 200;
 
-// Undo and redo entries, each a JSON array of history actions.
+// Undo and redo entries, each the actions of one flush.
 struct History {
-  std::deque<Json> undo_stack;
-  std::vector<Json> redo_stack;
+  std::deque<history_action::HistoryEntry> undo_stack;
+  std::vector<history_action::HistoryEntry> redo_stack;
 };
 
 // The client id of a host created at `now_ms` (milliseconds since 1970): the nanoseconds in
@@ -49,7 +48,8 @@ class EventHub {
   // the other events in emission order, the newest preview last. selection_ids are the
   // wire ids of the current selection. The merged actions become an undo entry unless
   // `replaying`. A callback that flushes again reaches a flush that does nothing; what it
-  // emits waits for the next flush.
+  // emits waits for the next flush. A callback that throws is logged and ends this
+  // delivery: the events after the one it threw on go out first in the next flush.
   void flush(const Json& selection_ids, History& history, bool replaying, const EventCallback& callback);
 
   [[nodiscard]] const std::string& client_id() const { return client_id_; }
@@ -57,16 +57,14 @@ class EventHub {
   [[nodiscard]] const std::vector<HostEvent>& queue() const { return queue_; }
 
  private:
+  void deliver(const EventCallback& callback);
+
   std::vector<HostEvent> queue_;
+  // Built for the callback and not yet handed to it.
+  std::deque<UIEvent> undelivered_;
   std::string client_id_;
-  std::optional<std::vector<Json>> pending_history_;
   std::uint64_t next_event_number_ = 1;
   bool delivering_ = false;
 };
-
-// Queues an event completed for the application: a selection by `selection`, a commit by
-// `commits` (its document mutations and wire ids).
-void queue_completed(EventHub& hub, HostEvent event, selection_events::SelectionEvents& selection,
-                     tool_responses::ToolResponseHandler& commits);
 
 }  // namespace varkel_renderer::host::event_hub

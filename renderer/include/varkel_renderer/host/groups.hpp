@@ -34,6 +34,14 @@ using varkel_core::world::VoskWorld;
 // empty without a list.
 [[nodiscard]] std::vector<EntityId> listed_members(const VoskWorld& world, EntityId group);
 
+// The groups whose GroupMembers list names an entity that is gone or no longer carries a
+// GroupMember, in storage order.
+[[nodiscard]] std::vector<EntityId> groups_with_stale_members(const VoskWorld& world);
+
+// Drops from the group's GroupMembers list the entries that are gone or no longer carry a
+// GroupMember, keeping the order of the rest.
+void prune_member_list(VoskWorld& world, EntityId group);
+
 // Keeps every group consistent with its members: drops members that are gone or no longer
 // belong, gives a group without placement the identity one, and stores a changed box.
 void refresh_group_bounds(VoskWorld& world, const BoundsProviderRegistry& bounds);

@@ -11,16 +11,16 @@
 
 #include <varkel_base/json.hpp>
 #include <varkel_core/ui_event.hpp>
+#include <varkel_renderer/host/history_action.hpp>
 
 namespace varkel_renderer::host::host_event {
 
 using varkel_base::json::Json;
 using varkel_core::ui_event::UIEvent;
 
-// The history actions of one commit, each {"forward": [...], "inverse": [...]} with its
-// document mutations once completed.
+// The history actions of one commit, with their document mutations once completed.
 struct WorldCommit {
-  std::vector<Json> actions;
+  std::vector<history_action::HistoryAction> actions;
 };
 
 // A "selection" event, completed for the application as it is queued.
@@ -40,8 +40,9 @@ struct HostEvent {
   [[nodiscard]] std::string_view name() const;
 };
 
-// The record of a named event: a "world_commit" keeps the array of its payload's "actions"
-// (none when missing or malformed).
+// The record of a named event: a "world_commit" keeps the actions of its payload's
+// "actions" array (none when missing or malformed; an action that cannot be read is
+// logged and left out).
 [[nodiscard]] HostEvent from_ui_event(UIEvent event);
 
 // The named event of the record; the event hub delivers the commits of a flush merged

@@ -9,6 +9,7 @@
 #include <varkel_core/component_registry.hpp>
 #include <varkel_core/entity.hpp>
 #include <varkel_core/world.hpp>
+#include <varkel_renderer/host/history_action.hpp>
 
 namespace varkel_renderer::host::id_translation {
 
@@ -59,6 +60,7 @@ void translate_component_refs_out(const VoskWorld& world, const ComponentRegistr
 // Rewrites a history action to wire ids: the entity and records of each forward and inverse
 // command, and the entity and reference values of each document mutation (a field value
 // only when the component's reference paths reach that field).
-void translate_action_out(const VoskWorld& world, const ComponentRegistry* registry, Json& action);
+void translate_action_out(const VoskWorld& world, const ComponentRegistry* registry,
+                          history_action::HistoryAction& action);
 
 }  // namespace varkel_renderer::host::id_translation

@@ -35,9 +35,7 @@
 #include <varkel_renderer/host/commits.hpp>
 #include <varkel_renderer/host/event_hub.hpp>
 #include <varkel_renderer/host/host_event.hpp>
-#include <varkel_renderer/host/selection_events.hpp>
 #include <varkel_renderer/host/selection_reporter.hpp>
-#include <varkel_renderer/host/tool_responses.hpp>
 #include <varkel_renderer/runtime/loop.hpp>
 #include <varkel_renderer/runtime/render_item.hpp>
 
@@ -56,10 +54,6 @@ struct RenderHostParts {
   std::shared_ptr<const varkel_core::component_registry::ComponentRegistry> component_registry;
   varkel_core::plugin_registry::RenderPluginRegistry descriptors;
   varkel_core::tools::ToolManager tools;
-  // Stand-ins for the host's own commit pipeline and selection reporter where the frame
-  // step and input routing ask them: null on every board; the host's tests record here.
-  std::unique_ptr<tool_responses::ToolResponseHandler> tool_responses;
-  std::unique_ptr<selection_events::SelectionEvents> selection_events;
 };
 
 class RenderHost {
@@ -170,10 +164,6 @@ class RenderHost {
   void commit_world_commit_payload();
 
   const varkel_base::clock::Clock& clock_;
-  std::unique_ptr<tool_responses::ToolResponseHandler> response_stand_in_;
-  std::unique_ptr<selection_events::SelectionEvents> selection_stand_in_;
-  tool_responses::ToolResponseHandler& tool_responses_;
-  selection_events::SelectionEvents& selection_events_;
 };
 
 }  // namespace varkel_renderer::host

@@ -8,19 +8,21 @@
 #include <string_view>
 #include <vector>
 
+#include <varkel_base/json.hpp>
 #include <varkel_core/bounds_provider_registry.hpp>
+#include <varkel_core/entity.hpp>
 #include <varkel_core/plugin_registry.hpp>
 #include <varkel_core/preview.hpp>
+#include <varkel_core/ui_event.hpp>
 #include <varkel_core/world.hpp>
 #include <varkel_renderer/camera.hpp>
-#include <varkel_renderer/host/selection_events.hpp>
 
 namespace varkel_renderer::host::selection_reporter {
 
-using selection_events::EntityId;
-using selection_events::UIEvent;
+using varkel_core::entity::EntityId;
+using varkel_core::ui_event::UIEvent;
 
-class SelectionReporter final : public selection_events::SelectionEvents {
+class SelectionReporter {
  public:
   // Everything given must outlive the reporter.
   SelectionReporter(varkel_core::world::VoskWorld& world,
@@ -29,11 +31,14 @@ class SelectionReporter final : public selection_events::SelectionEvents {
                     varkel_core::preview::PreviewState& preview, const camera::Camera& camera)
       : world_(world), bounds_(bounds), descriptors_(descriptors), preview_(preview), camera_(camera) {}
 
-  [[nodiscard]] std::optional<UIEvent> selection_for_current(std::string_view reason) override;
-  [[nodiscard]] std::optional<UIEvent> selection_update_for_current(std::string_view reason) override;
-  [[nodiscard]] UIEvent build_selection_event(std::span<const EntityId> entities, std::string_view reason) override;
-  // Adds the owning plugin, options and screen boxes; changes nothing else it finds.
-  void augment_selection_event(varkel_base::json::Json& payload) override;
+  // A "selection" event for the current selection with the reason; none without a selection.
+  [[nodiscard]] std::optional<UIEvent> selection_for_current(std::string_view reason);
+  // A completed "selection_update" event for the current selection; none without a selection.
+  [[nodiscard]] std::optional<UIEvent> selection_update_for_current(std::string_view reason);
+  [[nodiscard]] UIEvent build_selection_event(std::span<const EntityId> entities, std::string_view reason);
+  // Adds what the application needs to the payload of a "selection" event as it is queued:
+  // the owning plugin, options and screen boxes; changes nothing else it finds.
+  void augment_selection_event(varkel_base::json::Json& payload);
 
   // A descriptor asks for the frame to be refreshed for the current selection.
   [[nodiscard]] bool selection_contains_layout_entities() const;
@@ -51,6 +56,6 @@ class SelectionReporter final : public selection_events::SelectionEvents {
 // the overlays cleared).
 [[nodiscard]] std::vector<UIEvent> drop_despawned(varkel_core::world::VoskWorld& world,
                                                   varkel_core::preview::PreviewState& preview,
-                                                  selection_events::SelectionEvents& reporter);
+                                                  SelectionReporter& reporter);
 
 }  // namespace varkel_renderer::host::selection_reporter
