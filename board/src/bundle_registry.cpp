@@ -11,6 +11,7 @@
 #include <varkel_board/voting_badge.hpp>
 #include <varkel_plugin_grid/bundle.hpp>
 #include <varkel_plugin_overlay/bundle.hpp>
+#include <varkel_plugin_shape_element/bundle.hpp>
 
 namespace varkel_board::bundle_registry {
 
@@ -25,6 +26,7 @@ using varkel_renderer::plugin_bundle::BundleSet;
 constexpr BundleRow kBundleTable[] = {
     {varkel_plugin_grid::bundle::kName, varkel_plugin_grid::bundle::register_into, 1},
     {varkel_plugin_overlay::bundle::kName, varkel_plugin_overlay::bundle::register_into, 2},
+    {varkel_plugin_shape_element::bundle::kName, varkel_plugin_shape_element::bundle::register_into, 6},
 };
 
 const BundleRow* row_named(std::string_view name) {

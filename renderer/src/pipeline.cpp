@@ -35,7 +35,7 @@ std::expected<varkel_gpu::RenderPipeline, varkel_gpu::GpuError> create_pipeline(
 
   const std::optional<WGPUBlendState> blend = blend_state(description.blend);
   const WGPUColorTargetState target{nullptr, context.config.format, blend ? &*blend : nullptr,
-                                    WGPUColorWriteMask_All};
+                                    description.write_mask};
   const WGPUFragmentState fragment{nullptr, description.shader->get(), string_view(description.fragment_entry), 0, nullptr,
                                    1, &target};
   const StencilTest& stencil = description.depth_stencil.stencil;

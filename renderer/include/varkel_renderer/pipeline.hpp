@@ -43,6 +43,7 @@ struct PipelineDescription {
   std::span<const WGPUVertexBufferLayout> vertex_buffers = {};
   WGPUPrimitiveTopology topology = WGPUPrimitiveTopology_TriangleList;
   Blend blend = Blend::Premultiplied;
+  WGPUColorWriteMask write_mask = WGPUColorWriteMask_All;  // None: a stencil-only draw
   DepthStencil depth_stencil;
   std::uint32_t sample_count = 1;
 };

@@ -1,5 +1,6 @@
 #pragma once
 // The core component types every board uses, whatever plugins are loaded.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,18 @@ struct OwnedGroupMember {};
 struct FixedScreenSize {};
 // Only entities with this marker write their "transform" record.
 struct SerializeTransform {};
+// The element's children are drawn only inside its fill: it sets stencil 1 over its area
+// before their batches.
+struct ClipChildren {};
+// The element's order among its siblings, carried into its render item's sub-order.
+struct LocalZ {
+  std::uint32_t value = 0;
+  friend bool operator==(const LocalZ&, const LocalZ&) = default;
+};
+// Line ends may bind to the element; only its presence is read.
+struct Connectable {};
+// A top-level board element, as opposed to the parts elements are built from.
+struct ElementMarker {};
 // Raised by a plugin when the element's in-place editing changed state; the render host
 // lowers it and announces the change with the selection.
 struct InteractiveChanged {

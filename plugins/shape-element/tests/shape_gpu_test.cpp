@@ -1,0 +1,190 @@
+// Shapes drawn through the plugin interface into an offscreen sRGB target.
+#include <varkel_plugin_shape_element/renderer.hpp>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include <varkel_core/components/core.hpp>
+#include <varkel_gpu/harness/offscreen.hpp>
+#include <varkel_gpu/harness/reference.hpp>
+#include <varkel_renderer/test_scene/plugin_frame.hpp>
+
+namespace varkel_plugin_shape_element::renderer {
+namespace {
+
+using namespace components;
+using varkel_core::components::ClipChildren;
+using varkel_core::components::Transform;
+namespace runtime = varkel_renderer::runtime;
+namespace test_scene = varkel_renderer::test_scene;
+
+std::filesystem::path reference(const char* name) {
+  return std::filesystem::path(VARKEL_SHAPE_REFERENCES) / name;
+}
+
+struct ShapeFixture : ::testing::Test {
+  std::shared_ptr<varkel_gpu::Gpu> gpu;
+  varkel_renderer::backend::WgpuBackend backend;
+  ShapeElementPlugin plugin;
+  VoskWorld world;
+  std::vector<EntityId> entities;
+  std::uint32_t width = 480, height = 300;
+  varkel_renderer::camera::Camera camera{480, 300, 0.0f, 0.0f, 1.0f};
+
+  void SetUp() override {
+    auto shared = varkel_gpu::shared_gpu();
+    ASSERT_TRUE(shared) << to_string(shared.error());
+    gpu = *shared;
+    backend.set_gpu_context(varkel_renderer::gpu::GpuContext::for_board(*gpu));
+    plugin.init(*backend.gpu_context());
+    ASSERT_TRUE(gpu->take_errors().empty());
+  }
+
+  EntityId add(Geometry geometry, float x, float y, std::optional<Fill> fill, std::optional<Stroke> stroke = {},
+               std::optional<Shadow> shadow = {}) {
+    const EntityId e = world.spawn(Transform{{x, y}, {1, 1}, 0, 0}, geometry);
+    if (fill) (void)world.insert(e, *fill);
+    if (stroke) (void)world.insert(e, *stroke);
+    if (shadow) (void)world.insert(e, *shadow);
+    entities.push_back(e);
+    return e;
+  }
+
+  std::vector<runtime::RenderItem> prepare() {
+    runtime::PrepareContext context;
+    context.gpu = backend.gpu_context();
+    context.camera = camera;
+    std::vector<runtime::RenderItem> items;
+    plugin.prepare(world, entities, context, items);
+    return items;
+  }
+
+  varkel_gpu::RgbaImage draw(std::uint32_t* draws = nullptr, std::vector<runtime::RenderBatch> batches = {}) {
+    if (batches.empty()) batches = test_scene::batches_of(prepare());
+    varkel_gpu::harness::OffscreenTarget target(*gpu, width, height);
+    const runtime::PreviewState preview;
+    runtime::RenderPlugin* const plugins[] = {&plugin};
+    plugin.begin_frame();
+    const auto drawn = test_scene::draw_batches(backend, {&target.colour(), width, height, {1, 1, 1, 1}}, camera,
+                                                preview, plugins, batches);
+    EXPECT_TRUE(drawn);
+    if (draws != nullptr && drawn) *draws = *drawn;
+    auto image = target.read();
+    EXPECT_TRUE(image) << image.error();
+    const auto errors = gpu->take_errors();
+    EXPECT_TRUE(errors.empty());
+    return image ? *image : varkel_gpu::RgbaImage{};
+  }
+};
+
+constexpr ShapeColor kTeal{0.2f, 0.55f, 0.6f, 1.0f};
+constexpr ShapeColor kPlum{0.55f, 0.3f, 0.5f, 0.6f};
+constexpr ShapeColor kInk{0.15f, 0.15f, 0.3f, 1.0f};
+
+// Every kind, filled mid-tone and stroked dark, at fractional positions; every other one
+// translucent over a neighbour so that straight-alpha or sRGB slips change the overlaps.
+TEST_F(ShapeFixture, EighteenKindsFilledAndStroked) {
+  for (std::uint32_t k = 0; k < kShapeKindCount; ++k) {
+    const auto kind = static_cast<ShapeKind>(k);
+    const float x = -200.5f + static_cast<float>(k % 6) * 80.25f, y = -95.25f + static_cast<float>(k / 6) * 95.5f;
+    Geometry g = Geometry::sized(kind, 64, 48, kind == ShapeKind::RoundedRect ? 12.0f : 16.0f);
+    if (kind == ShapeKind::Circle) g = Geometry::circle(27.5f);
+    if (kind == ShapeKind::Ellipse) g = Geometry::ellipse(34, 20);
+    add(g, x, y, Fill::solid(k % 2 == 0 ? kTeal : kPlum), Stroke{kInk, 3.0f});
+    if (k % 3 == 0) add(Geometry::circle(12), x + 24.5f, y - 14.5f, Fill::solid({0.9f, 0.5f, 0.2f, 0.5f}));
+  }
+  std::uint32_t draws = 0;
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(draw(&draws), reference("kinds.png")));
+  EXPECT_EQ(draws, 1u);  // one batch, nothing clips
+}
+
+TEST_F(ShapeFixture, GradientsAndShadows) {
+  const ShapeColor start{0.9f, 0.3f, 0.2f, 0.8f}, end{0.2f, 0.3f, 0.9f, 1.0f};
+  add(Geometry::sized(ShapeKind::Rect, 120, 80), -150.5f, -70.5f, Fill{start, end, 0.5f, GradientKind::Linear},
+      Stroke{kInk, 4});  // the stroke is not drawn over a gradient
+  add(Geometry::sized(ShapeKind::Rect, 120, 80), 0.25f, -70.5f, Fill{start, end, 0.0f, GradientKind::Radial});
+  add(Geometry::ellipse(60, 40), 150.75f, -70.5f, Fill{start, end, 2.5f, GradientKind::Linear});
+  const Shadow soft{{0.1f, 0.1f, 0.2f, 0.6f}, 6, 8, 10, 1, 1};
+  add(Geometry::sized(ShapeKind::Rect, 100, 60), -150.5f, 75.5f, Fill::solid(kTeal), std::nullopt, soft);
+  add(Geometry::sized(ShapeKind::Cross, 90, 90), 0.25f, 75.5f, Fill::solid(kPlum), std::nullopt, soft);
+  add(Geometry::sized(ShapeKind::RoundedRect, 100, 60, 14), 150.75f, 75.5f, Fill::solid(kTeal), std::nullopt,
+      Shadow{{0.1f, 0.1f, 0.2f, 0.6f}, 0, 6, 12, 0.6f, 1.2f});
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(draw(), reference("gradients_shadows.png")));
+}
+
+TEST_F(ShapeFixture, CloudExtentAndDocumentFold) {
+  width = 300, height = 160;
+  camera = {300, 160, 0, 0, 1};
+  add(Geometry::sized(ShapeKind::Cloud, 200, 100), 0, 0, Fill::solid({0, 0, 0, 1}));
+  const auto image = draw();
+  // Pixel centres sit at half units; the circle union spans x −112..113, y −43..38.5.
+  const auto dark = [&](int x, int y) { return image.pixel(x + 150, y + 80)[0] < 60; };
+  const auto light = [&](int x, int y) { return image.pixel(x + 150, y + 80)[0] > 200; };
+  EXPECT_TRUE(dark(-111, 5) && dark(111, 3));
+  EXPECT_TRUE(light(-114, 5) && light(114, 3));
+  EXPECT_TRUE(dark(10, -42) && dark(-10, 37));
+  EXPECT_TRUE(light(10, -45) && light(-10, 40));
+
+  for (const EntityId e : entities) (void)world.despawn(e);
+  entities.clear();
+  add(Geometry::sized(ShapeKind::Document, 160, 120, 10), 0, 0, Fill::solid({1, 1, 1, 1}));
+  const auto doc = draw();
+  // The fold's horizontal line lies a quarter of the height below the top (y −60 + 30),
+  // whatever the record's fold size; its cut leaves the top-right corner empty.
+  const auto at = [&](int x, int y) { return doc.pixel(x + 150, y + 80)[0]; };
+  EXPECT_LT(at(70, -30), 100);
+  EXPECT_GT(at(70, -36), 200);
+  EXPECT_GT(at(77, -57), 200);  // cut away: background
+}
+
+TEST_F(ShapeFixture, BatchRegionsGrowthAndClipDraws) {
+  for (int i = 0; i < 15; ++i) {
+    const EntityId e = add(Geometry::circle(4), -100.0f + 12.0f * i, 0, Fill::solid(kTeal));
+    if (i == 3 || i == 12) (void)world.insert(e, ClipChildren{});
+  }
+  auto items = prepare();
+  ASSERT_EQ(items.size(), 15u);
+  std::vector<runtime::RenderBatch> batches(2);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    auto& batch = batches[i < 10 ? 0 : 1];
+    batch.plugin_id = plugin.id();
+    batch.items.push_back(items[i]);
+  }
+  std::uint32_t draws = 0;
+  (void)draw(&draws, batches);
+  EXPECT_EQ(plugin.frame_cursor(), 15u);  // regions [0, 1400) and [1400, 2100) bytes
+  EXPECT_EQ(draws, 2u + 2u);              // one per batch, one per clipping shape
+  EXPECT_EQ(plugin.instance_capacity(), kInitialInstanceCapacity);
+
+  for (int i = 15; i < 1025; ++i) add(Geometry::circle(1), 0, 0, Fill::solid(kTeal));
+  (void)draw();
+  EXPECT_EQ(plugin.instance_capacity(), 2048u);
+}
+
+TEST_F(ShapeFixture, InstancesFollowTheComponents) {
+  const EntityId bare = add(Geometry::circle(4), 0, 0, std::nullopt);
+  const EntityId clip_only = add(Geometry::circle(4), 0, 0, std::nullopt);
+  (void)world.insert(clip_only, ClipChildren{});
+  const EntityId gradient =
+      add(Geometry::sized(ShapeKind::Cloud, 10, 10), 1, 2, Fill{kTeal, kPlum, 0.5f, GradientKind::Radial}, Stroke{kInk, 2});
+  (void)world.insert(gradient, varkel_core::components::LocalZ{9});
+  const auto items = prepare();
+  EXPECT_EQ(plugin.instance(bare), nullptr);
+  ASSERT_NE(plugin.instance(clip_only), nullptr);
+  EXPECT_TRUE(plugin.clips(clip_only));
+  EXPECT_EQ(plugin.instance(clip_only)->fill_color, (std::array<float, 4>{}));
+  const auto* g = plugin.instance(gradient);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->geometry_params[1], 13.0f);
+  EXPECT_EQ(g->stroke_color, kPlum.to_array());
+  EXPECT_EQ(g->packed_params[0], 2.0f);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[1].sub_order, 9u);
+  EXPECT_EQ(plugin.stats()[0], 2u);
+  const std::uint32_t ids[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16, 17, 13, 15, 14};
+  for (std::uint32_t k = 0; k < kShapeKindCount; ++k) EXPECT_EQ(shader_kind_id(static_cast<ShapeKind>(k)), ids[k]);
+}
+
+}  // namespace
+}  // namespace varkel_plugin_shape_element::renderer
