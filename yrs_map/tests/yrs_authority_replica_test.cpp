@@ -59,7 +59,6 @@ HistoryContext context(std::vector<std::uint64_t> before, std::vector<std::uint6
   return {std::move(before), std::move(after), std::move(group)};
 }
 
-history::HistoryMeta meta_of(const crdt::StackItem& item) { return history::from_item_meta(item.meta); }
 
 Json field_of(const Json& snapshot, std::uint64_t id, const char* type, const char* name) {
   for (const Json& entity : snapshot["entities"]) {
@@ -162,7 +161,7 @@ TEST(AuthorityHistory, ChangesOfOneGroupWithinTheCaptureTimeoutFormOneStep) {
     if (c.steps == 1) {
       const history::HistoryMeta merged{context({1}, {3}, "g"),
                                         {field(7, "transform", "x"), field(7, "transform", "y")}};
-      EXPECT_EQ(meta_of(board.replica.history().undo_stack().back()), merged);
+      EXPECT_EQ(board.replica.meta_of(board.replica.history().undo_stack().back()), merged);
     }
   }
 }
@@ -241,13 +240,13 @@ TEST(AuthorityHistory, UndoAndRedoRestoreEachStepsOwnSelections) {
       // path they touched still drops them.
       const auto& redo = board.replica.history().redo_stack();
       ASSERT_EQ(redo.size(), 2u);
-      EXPECT_EQ(meta_of(redo[0]), (history::HistoryMeta{context({2}, {3}), {field(7, "transform", "y")}}));
-      EXPECT_EQ(meta_of(redo[1]), (history::HistoryMeta{context({1}, {2}), {field(7, "transform", "x")}}));
+      EXPECT_EQ(board.replica.meta_of(redo[0]), (history::HistoryMeta{context({2}, {3}), {field(7, "transform", "y")}}));
+      EXPECT_EQ(board.replica.meta_of(redo[1]), (history::HistoryMeta{context({1}, {2}), {field(7, "transform", "x")}}));
     }
   }
   const auto& undo_stack = board.replica.history().undo_stack();
   ASSERT_EQ(undo_stack.size(), 2u);
-  EXPECT_EQ(meta_of(undo_stack[1]), (history::HistoryMeta{context({2}, {3}), {field(7, "transform", "y")}}));
+  EXPECT_EQ(board.replica.meta_of(undo_stack[1]), (history::HistoryMeta{context({2}, {3}), {field(7, "transform", "y")}}));
 }
 
 TEST(AuthorityHistory, PopHistoryOnEmptyStacksBusyDocumentsAndRevertedSteps) {
