@@ -159,7 +159,8 @@ struct Effect {
     if (intent.blocks.size() == 1) {
       // Inserted in place: cutting the tail and appending it again would move another
       // user's concurrent insertion in the tail to before the pasted text.
-      const std::uint64_t end = VARKEL_TRY(text::insert_runs(txn, located.text, caret.offset, intent.blocks.front().runs));
+      const auto& runs = intent.blocks.front().runs;
+      const std::uint64_t end = VARKEL_TRY(text::insert_runs(txn, located.text, caret.offset, runs));
       caret.offset = static_cast<std::uint32_t>(end);
       return caret;
     }
