@@ -9,6 +9,9 @@
 //         {"op":"delete","path":[...],"key":k}
 //         {"op":"splice","path":[...],"key":k,"index":i,"length":n}: removes n children (or
 //         characters) of the sequence type under k
+//         {"op":"insert","path":[...],"key":k,"block":b,"index":i,"text":t} and
+//         {"op":"format","path":[...],"key":k,"block":b,"index":i,"length":n,"attrs":{...}}:
+//         in the XML text of block b of the fragment under k
 //     with any as the hex of a plain value in the tagged binary form (or "json" in place of
 //     "value": the value as JSON), and path the keys from the root map to the nested map
 //     the op changes; the root is "m" unless the op names another in "root"
@@ -47,6 +50,8 @@ const applyOp = (doc, op) => {
   else if (op.op === 'map') target.set(op.key, prelim(op.entries))
   else if (op.op === 'delete') target.delete(op.key)
   else if (op.op === 'splice') target.get(op.key).delete(op.index, op.length)
+  else if (op.op === 'insert') target.get(op.key).get(op.block).get(0).insert(op.index, op.text)
+  else if (op.op === 'format') target.get(op.key).get(op.block).get(0).format(op.index, op.length, op.attrs)
   else throw new Error(`unknown op ${op.op}`)
 }
 

@@ -1,5 +1,6 @@
 #include <varkel_core/yrs_map/apply.hpp>
 
+#include <varkel_core/yrs_map/record_fields.hpp>
 #include <varkel_core/yrs_map/root.hpp>
 
 namespace varkel_core::yrs_map::apply {
@@ -105,6 +106,14 @@ ModelResult<> write_whole_component(crdt::Transaction& txn, crdt::Map components
     return std::unexpected(ModelError::of(ModelError::Kind::MissingComponentType));
   }
   const auto& name = type->get_ref<const std::string&>();
+  if (!force && schema::strategy_for(schema, name) == YrsComponentMode::FieldLww) {
+    // Field by field, so that another user's concurrent change to a different field stays.
+    const auto existing = components.get_map(txn, name);
+    if (existing && read_alive(txn, *existing) == true &&
+        holds_string(txn, *existing, "mode", to_string(YrsComponentMode::FieldLww))) {
+      return record_fields::write_changed(txn, *existing, record, {"type"});
+    }
+  }
   if (schema::is_structural_text(schema, name) && !force) {
     // A removed text component added again may carry any text: it is written fresh, as
     // every other mode is, rather than fenced against the text it had before.

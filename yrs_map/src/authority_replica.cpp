@@ -52,15 +52,11 @@ std::unique_ptr<crdt::UndoManager> build_history(crdt::Doc& doc, const crdt::Map
     // the context prepared for the last local change has nothing to do with it.
     if (event.popped != nullptr) return;
     const std::scoped_lock lock(pending->lock);
-    event.item.meta = history::to_item_meta(pending->meta);
+    event.item.meta = pending->steps.add(pending->meta);
   });
   manager->on_updated([pending](const crdt::StackEvent& event) {
-    HistoryMeta meta = history::from_item_meta(event.item.meta);
-    {
-      const std::scoped_lock lock(pending->lock);
-      history::merge_into(meta, pending->meta);
-    }
-    event.item.meta = history::to_item_meta(meta);
+    const std::scoped_lock lock(pending->lock);
+    pending->steps.grow(event.item.meta, pending->meta);
   });
   return manager;
 }
@@ -101,8 +97,30 @@ ModelResult<std::uint64_t> AuthorityReplica::schema_version() const {
 void AuthorityReplica::prepare_history_context(HistoryContext context, HistoryPaths paths) {
   if (!context.group || !capture_key_ || *context.group != *capture_key_) history_->stop_capturing();
   capture_key_ = context.group;
+  // Steps leave the stacks without notice (a new change clears the redo stack, an undo
+  // passes over steps that change nothing); their metas go once they outnumber the rest.
+  const std::size_t stacked = history_->undo_stack().size() + history_->redo_stack().size();
+  bool prune = false;
+  {
+    const std::scoped_lock lock(pending_->lock);
+    pending_->meta = HistoryMeta{std::move(context), std::move(paths)};
+    prune = pending_->steps.size() > 2 * stacked + 64;
+  }
+  if (prune) keep_metas_of_stacked_steps();
+}
+
+HistoryMeta AuthorityReplica::meta_of(const crdt::StackItem& item) const {
   const std::scoped_lock lock(pending_->lock);
-  pending_->meta = HistoryMeta{std::move(context), std::move(paths)};
+  return pending_->steps.of(item.meta);
+}
+
+void AuthorityReplica::keep_metas_of_stacked_steps() {
+  std::vector<const nlohmann::json*> stacked;
+  for (const auto* stack : {&history_->undo_stack(), &history_->redo_stack()}) {
+    for (const crdt::StackItem& item : *stack) stacked.push_back(&item.meta);
+  }
+  const std::scoped_lock lock(pending_->lock);
+  pending_->steps.keep_only(stacked);
 }
 
 void AuthorityReplica::reset_capture() {
@@ -215,10 +233,16 @@ ModelResult<ReconcileOutcome> AuthorityReplica::reconcile_full(ReconcileCause ca
 
 void AuthorityReplica::invalidate_conflicting_history(const HistoryPaths& remote) {
   const history::RemoteConflicts conflicts(remote, schema::structural_text_component(shadow_->schema()));
+  {
+    // Only the steps on the entities the change touched are looked at.
+    const std::scoped_lock lock(pending_->lock);
+    if (!pending_->steps.may_conflict(conflicts)) return;
+  }
   auto surviving = [&](const std::vector<crdt::StackItem>& stack, bool& dropped) {
     std::vector<crdt::StackItem> out;
+    const std::scoped_lock lock(pending_->lock);
     for (const crdt::StackItem& item : stack) {
-      if (conflicts.conflicts(history::from_item_meta(item.meta))) {
+      if (conflicts.conflicts(pending_->steps.of(item.meta))) {
         dropped = true;
       } else {
         out.push_back(item);
@@ -229,13 +253,18 @@ void AuthorityReplica::invalidate_conflicting_history(const HistoryPaths& remote
   bool dropped = false;
   auto undo_stack = surviving(history_->undo_stack(), dropped);
   auto redo_stack = surviving(history_->redo_stack(), dropped);
-  if (!dropped) return;
+  if (!dropped) {
+    // The step that answered has left the stacks.
+    keep_metas_of_stacked_steps();
+    return;
+  }
   // The old manager lets go of all it kept from collection; the new one keeps what the
   // surviving steps may restore. No transaction runs in between.
   history_->clear();
   history_.reset();
   crdt::Doc& doc = shadow_->doc();
   history_ = build_history(doc, entities_of(doc), config_, pending_, std::move(undo_stack), std::move(redo_stack));
+  keep_metas_of_stacked_steps();
 }
 
 ModelResult<ReconcileOutcome> AuthorityReplica::apply_remote_update(std::span<const std::uint8_t> update) {
@@ -277,7 +306,7 @@ HistoryResult AuthorityReplica::pop_history(bool undo) {
   // which need not be the top one: steps that no longer changed anything were passed over.
   const auto& pushed = undo ? history_->redo_stack() : history_->undo_stack();
   VARKEL_CHECK(!pushed.empty(), "a pop that changed the document pushes its reverting step");
-  const HistoryContext context = history::from_item_meta(pushed.back().meta).context;
+  const HistoryContext context = meta_of(pushed.back()).context;
   AuthorityHistoryCommit commit;
   commit.update = std::move(update);
   commit.outcome = std::move(*outcome);

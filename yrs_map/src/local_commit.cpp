@@ -16,6 +16,7 @@
 #include <varkel_core/yrs_map/schema.hpp>
 #include <varkel_core/yrs_map/text/blocks.hpp>
 #include <varkel_core/yrs_map/text/box_fields.hpp>
+#include <varkel_core/yrs_map/text/legacy_blocks.hpp>
 #include <varkel_core/yrs_map/text/text_writer.hpp>
 
 namespace varkel_core::yrs_map::local_commit {
@@ -91,6 +92,12 @@ ModelResult<> precheck_record(const YrsSchema& schema, const Json& record) {
   if (!schema::is_structural_text(schema, type->get_ref<const std::string&>())) return convertible(record);
   for (const auto& [key, value] : record.items()) {
     if (key != "blocks") VARKEL_TRY(convertible(value));
+  }
+  // Blocks that do not parse fail in the writer as they always did; what they would store
+  // must fit the document before anything is written.
+  const auto blocks = record.find("blocks");
+  if (auto parsed = text::parse_legacy_blocks(blocks == record.end() ? nullptr : &*blocks)) {
+    for (const auto& block : *parsed) VARKEL_TRY(text::check_storable(block));
   }
   return {};
 }
@@ -246,12 +253,13 @@ LocalCommitResult commit(AuthorityReplica& replica, HistoryContext context, std:
     }
   }
   auto update = shadow.finish_local_update(since);
-  if (!update) return std::unexpected(CommitFailure{{}, std::nullopt, std::move(update.error())});
   auto outcome = replica.reconcile_touched(reconcile::ReconcileCause::Local);
-  if (!written) {
-    return std::unexpected(CommitFailure{std::move(*update),
-                                         outcome ? std::optional(std::move(*outcome)) : std::nullopt,
-                                         std::move(written.error())});
+  if (!written || !update) {
+    // What the transaction wrote is in the document whatever failed, so its update goes
+    // out: a peer that never received it would hold every later update of this client.
+    auto bytes = update ? std::move(*update) : doc.read().value().encode_state_as_update(since);
+    return std::unexpected(CommitFailure{std::move(bytes), outcome ? std::optional(std::move(*outcome)) : std::nullopt,
+                                         written ? std::move(update.error()) : std::move(written.error())});
   }
   if (!outcome) return std::unexpected(CommitFailure{std::move(*update), std::nullopt, std::move(outcome.error())});
   return AuthorityLocalCommit{std::move(*update), std::move(*outcome), replica.history().can_undo(),

@@ -18,21 +18,10 @@ std::uint64_t magnitude(std::int64_t value) {
   return value < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
 }
 
-}  // namespace
+MappingError too_deep() { return {MappingError::Kind::NestingTooDeep, {}}; }
 
-std::string message(const MappingError& error) {
-  switch (error.kind) {
-    case MappingError::Kind::NonFinite: return "non-finite number (NaN/Inf) has no JSON V1 representation";
-    case MappingError::Kind::IntegerOutOfRange:
-      return fmt::format("integer {} exceeds the safe f64 range (|v| <= 2^53); needs schema-level string encoding",
-                         error.detail);
-    case MappingError::Kind::Unrepresentable:
-      return fmt::format("a document plain value of this kind has no JSON V1 representation: {}", error.detail);
-  }
-  return {};
-}
-
-std::expected<crdt::Any, MappingError> json_to_any(const Json& value) {
+// Containers count from 0 at the top, as the document's decoder counts them.
+std::expected<crdt::Any, MappingError> convert(const Json& value, std::size_t depth) {
   switch (value.type()) {
     case Json::value_t::null:
     case Json::value_t::discarded: return crdt::Any{nullptr};
@@ -55,24 +44,45 @@ std::expected<crdt::Any, MappingError> json_to_any(const Json& value) {
     case Json::value_t::string: return crdt::Any{value.get<std::string>()};
     case Json::value_t::binary: return crdt::Any{crdt::Bytes(value.get_binary())};
     case Json::value_t::array: {
+      if (depth >= crdt::kMaxAnyDepth) return std::unexpected(too_deep());
       crdt::AnyArray out;
       out.reserve(value.size());
       for (const Json& element : value) {
-        out.push_back(VARKEL_TRY(json_to_any(element)));
+        out.push_back(VARKEL_TRY(convert(element, depth + 1)));
       }
       return crdt::Any{std::move(out)};
     }
     case Json::value_t::object: {
+      if (depth >= crdt::kMaxAnyDepth) return std::unexpected(too_deep());
       // Objects are keyed in byte order, so entries are visited in ascending key order.
       crdt::AnyObject out;
       for (const auto& [key, entry] : value.items()) {
-        out.set(key, VARKEL_TRY(json_to_any(entry)));
+        out.set(key, VARKEL_TRY(convert(entry, depth + 1)));
       }
       return crdt::Any{std::move(out)};
     }
   }
   return crdt::Any{nullptr};
 }
+
+}  // namespace
+
+std::string message(const MappingError& error) {
+  switch (error.kind) {
+    case MappingError::Kind::NonFinite: return "non-finite number (NaN/Inf) has no JSON V1 representation";
+    case MappingError::Kind::IntegerOutOfRange:
+      return fmt::format("integer {} exceeds the safe f64 range (|v| <= 2^53); needs schema-level string encoding",
+                         error.detail);
+    case MappingError::Kind::Unrepresentable:
+      return fmt::format("a document plain value of this kind has no JSON V1 representation: {}", error.detail);
+    case MappingError::Kind::NestingTooDeep:
+      return fmt::format("value nests arrays and objects deeper than {} levels, more than the document can carry",
+                         crdt::kMaxAnyDepth);
+  }
+  return {};
+}
+
+std::expected<crdt::Any, MappingError> json_to_any(const Json& value) { return convert(value, 0); }
 
 std::expected<Json, MappingError> any_to_json(const crdt::Any& value) {
   using Result = std::expected<Json, MappingError>;

@@ -156,6 +156,14 @@ struct Effect {
     LocalTextPoint caret = VARKEL_TRY(cleared(intent.selection));
     if (intent.blocks.empty()) return caret;
     auto located = VARKEL_TRY(text::block_at(txn, content, caret.block));
+    if (intent.blocks.size() == 1) {
+      // Inserted in place: cutting the tail and appending it again would move another
+      // user's concurrent insertion in the tail to before the pasted text.
+      const auto& runs = intent.blocks.front().runs;
+      const std::uint64_t end = VARKEL_TRY(text::insert_runs(txn, located.text, caret.offset, runs));
+      caret.offset = static_cast<std::uint32_t>(end);
+      return caret;
+    }
     const auto tail = VARKEL_TRY(cut_tail(txn, located.text, caret.offset));
     // The first pasted block's runs continue the caret's block; the others follow as
     // blocks of their own, and the cut tail closes the last of them.
@@ -363,6 +371,26 @@ ModelResult<TextCounts> check_intent_limits(const crdt::TransactionView& txn, co
   const TextCounts before{blocks_before, length_before};
   VARKEL_TRY(check_growth(before, {blocks, length}));
   return before;
+}
+
+ModelResult<> check_intent_values(const TextIntent& intent) {
+  return std::visit(
+      [](const auto& anchored) -> ModelResult<> {
+        using A = std::decay_t<decltype(anchored)>;
+        if constexpr (std::is_same_v<A, Anchored::InsertText>) {
+          VARKEL_TRY(text::attributes_to_any(anchored.attributes));
+          return {};
+        } else if constexpr (std::is_same_v<A, Anchored::SetFormat>) {
+          if (anchored.value) VARKEL_TRY_WITH(mapping::json_to_any(*anchored.value), ModelError::from);
+          return {};
+        } else if constexpr (std::is_same_v<A, Anchored::InsertBlocks>) {
+          for (const auto& block : anchored.blocks) VARKEL_TRY(text::check_storable(block));
+          return {};
+        } else {
+          return {};
+        }
+      },
+      intent.value);
 }
 
 ModelResult<LocalTextPoint> apply_intent(crdt::Transaction& txn, crdt::XmlFragment content, const TextIntent& intent) {

@@ -108,6 +108,10 @@ std::expected<TextCommit, CommitFailure> apply_text_intent(AuthorityReplica& rep
     const auto txn = read(doc);
     auto location = content_of(txn, session);
     if (!location) return refuse(std::move(location.error()));
+    if (auto storable = text_intents::check_intent_values(intent); !storable) {
+      put_back();
+      return refuse(std::move(storable.error()));
+    }
     auto checked = text_intents::check_intent_limits(txn, location->content, intent);
     if (!checked) {
       if (checked.error().kind == Kind::StructuralTextLimit) put_back();

@@ -59,8 +59,6 @@ HistoryContext context(std::vector<std::uint64_t> before, std::vector<std::uint6
   return {std::move(before), std::move(after), std::move(group)};
 }
 
-history::HistoryMeta meta_of(const crdt::StackItem& item) { return history::from_item_meta(item.meta); }
-
 Json field_of(const Json& snapshot, std::uint64_t id, const char* type, const char* name) {
   for (const Json& entity : snapshot["entities"]) {
     if (entity["id"] != id) continue;
@@ -162,7 +160,7 @@ TEST(AuthorityHistory, ChangesOfOneGroupWithinTheCaptureTimeoutFormOneStep) {
     if (c.steps == 1) {
       const history::HistoryMeta merged{context({1}, {3}, "g"),
                                         {field(7, "transform", "x"), field(7, "transform", "y")}};
-      EXPECT_EQ(meta_of(board.replica.history().undo_stack().back()), merged);
+      EXPECT_EQ(board.replica.meta_of(board.replica.history().undo_stack().back()), merged);
     }
   }
 }
@@ -200,6 +198,28 @@ TEST(AuthorityHistory, RemoteEditsDropTheStepsTheyConflictWith) {
     EXPECT_EQ(board.replica.history().redo_stack().size(), left) << c.name;
     expect_world_matches(board);
   }
+}
+
+TEST(AuthorityHistory, StepMetasAreFoundByTheEntitiesTheyTouchAndForgottenOffTheStacks) {
+  history::StepMetas metas;
+  const Json first = metas.add({context({1}, {2}), {field(7, "transform", "x")}});
+  const Json second = metas.add({context({3}, {4}), {whole(8)}});
+  metas.grow(first, {context({5}, {6}, "g"), {field(9, "transform", "x")}});
+  EXPECT_EQ(metas.of(first), (history::HistoryMeta{context({1}, {6}, "g"),
+                                                   {field(7, "transform", "x"), field(9, "transform", "x")}}));
+  EXPECT_EQ(metas.of(Json::object()), history::HistoryMeta{});
+
+  auto conflicts = [&](HistoryPath remote) { return metas.may_conflict({{std::move(remote)}, std::nullopt}); };
+  EXPECT_TRUE(conflicts(field(9, "transform", "x")));  // through the path the step grew by
+  EXPECT_TRUE(conflicts(field(8, "bounds", "w")));
+  EXPECT_FALSE(conflicts(field(7, "transform", "y")));
+  EXPECT_FALSE(conflicts(whole(10)));
+
+  const Json* stacked[] = {&second};
+  metas.keep_only(stacked);
+  EXPECT_EQ(metas.size(), 1u);
+  EXPECT_EQ(metas.of(first), history::HistoryMeta{});
+  EXPECT_FALSE(conflicts(field(9, "transform", "x")));
 }
 
 TEST(AuthorityHistory, AnUpdateAlreadyIntegratedLeavesTheStacksAlone) {
@@ -241,13 +261,13 @@ TEST(AuthorityHistory, UndoAndRedoRestoreEachStepsOwnSelections) {
       // path they touched still drops them.
       const auto& redo = board.replica.history().redo_stack();
       ASSERT_EQ(redo.size(), 2u);
-      EXPECT_EQ(meta_of(redo[0]), (history::HistoryMeta{context({2}, {3}), {field(7, "transform", "y")}}));
-      EXPECT_EQ(meta_of(redo[1]), (history::HistoryMeta{context({1}, {2}), {field(7, "transform", "x")}}));
+      EXPECT_EQ(board.replica.meta_of(redo[0]), (history::HistoryMeta{context({2}, {3}), {field(7, "transform", "y")}}));
+      EXPECT_EQ(board.replica.meta_of(redo[1]), (history::HistoryMeta{context({1}, {2}), {field(7, "transform", "x")}}));
     }
   }
   const auto& undo_stack = board.replica.history().undo_stack();
   ASSERT_EQ(undo_stack.size(), 2u);
-  EXPECT_EQ(meta_of(undo_stack[1]), (history::HistoryMeta{context({2}, {3}), {field(7, "transform", "y")}}));
+  EXPECT_EQ(board.replica.meta_of(undo_stack[1]), (history::HistoryMeta{context({2}, {3}), {field(7, "transform", "y")}}));
 }
 
 TEST(AuthorityHistory, PopHistoryOnEmptyStacksBusyDocumentsAndRevertedSteps) {

@@ -3,6 +3,7 @@
 // still handed out to send.
 #include <gtest/gtest.h>
 
+#include <crdt/any.hpp>
 #include <crdt/doc.hpp>
 
 #include <varkel_base/json.hpp>
@@ -238,6 +239,119 @@ TEST(LocalCommit, AnItemFailingInsideTheTransactionStillHandsOutWhatWasCommitted
   ASSERT_TRUE(peer.doc.apply_update(next->update));
   EXPECT_EQ(projection::doc_to_snapshot(peer.doc).value(), board.snapshot());
   EXPECT_EQ(board.entity(wire(7))[1], J(R"({"type": "transform", "x": 5, "y": 6})"));
+}
+
+TEST(LocalCommit, AWholeComponentWriteKeepsAnotherUsersConcurrentChangeToADifferentField) {
+  struct Case {
+    const char* name;
+    const char* whole;   // the record a writes whole
+    const char* other;   // b's concurrent change to another field
+    const char* field;   // that field
+    const char* merged;  // the component both end with
+  };
+  const Case cases[] = {
+      {"fields of a record", R"({"type": "transform", "x": 5, "z": 1})",
+       R"([{"op": "set_field", "entity": 4294967303, "component": "transform", "field": "y", "value": 7}])", "y",
+       R"({"type": "transform", "x": 5, "y": 7, "z": 1})"},
+      {"box fields of a text",
+       R"({"type": "text.content", "h": 3, "blocks": [{"type": "paragraph", "spans": [{"text": "hi"}]}]})",
+       R"([{"op": "set_text_field", "entity": 4294967303, "component": "text.content", "field": "k", "value": 9}])", "k",
+       R"({"type": "text.content", "h": 3, "k": 9, "blocks": [{"type": "paragraph", "spans": [{"text": "hi"}]}]})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommitBoard a;
+    test::Board b(test::whole_update(a.replica.shadow().doc()), board_schema(), 6);
+    const Json whole = J(c.whole);
+    const Json merged = J(c.merged);
+    const std::string type = whole["type"].get<std::string>();
+    const world_command::WorldCommand set{
+        world_command::SetComponent{entity::EntityId::from_bits(wire(7)).value(), whole}};
+    auto from_a = commit_local_commands(a.replica, {}, {&set, 1});
+    ASSERT_TRUE(from_a.has_value()) << message(from_a.error().error);
+    a.world.apply(from_a->outcome.commands);
+    // The local result is the record as written: a field it no longer carries is gone.
+    EXPECT_EQ(a.world.entities.at(wire(7)).at(type), whole);
+    auto from_b = commit_local_mutations(b.replica, {}, mutations(c.other));
+    ASSERT_TRUE(from_b.has_value()) << message(from_b.error().error);
+    b.world.apply(from_b->outcome.commands);
+
+    a.remote(from_b->update);
+    b.remote(from_a->update);
+    for (test::Board* board : {static_cast<test::Board*>(&a), &b}) {
+      EXPECT_EQ(board->world.entities.at(wire(7)).at(type), merged);
+      EXPECT_EQ(board->world.entities, entity_index::index(board->snapshot()));
+    }
+    // Undo never takes the other user's change back.
+    if (auto undone = a.replica.pop_history(true).value()) {
+      a.world.apply(undone->outcome.commands);
+      b.remote(undone->update);
+    }
+    EXPECT_EQ(b.snapshot(), a.snapshot());
+    EXPECT_EQ(a.world.entities.at(wire(7)).at(type)[c.field], merged[c.field]);
+  }
+}
+
+TEST(LocalCommit, AValueNestedDeeperThanDocumentsDecodeIsRefusedAndLaterEditsReachTheOtherReplica) {
+  const Json deep = test::nested(crdt::kMaxAnyDepth + 1);
+  const Json deep_inside = test::nested(crdt::kMaxAnyDepth);  // under an object of its own
+  auto text = [](Json span, Json paragraph) {
+    paragraph["spans"] = Json::array({std::move(span)});
+    return Json{{"type", "text.content"}, {"blocks", Json::array({std::move(paragraph)})}};
+  };
+  auto spawn = [](Json record) {
+    return Json::array({{{"type", "spawn"}, {"entity", wire(8)}, {"components", Json::array({std::move(record)})}}});
+  };
+  struct Case {
+    const char* name;
+    Json items;
+    bool commands;
+  };
+  const Case cases[] = {
+      {"set_field", Json::array({{{"op", "set_field"}, {"entity", wire(7)}, {"component", "transform"},
+                                  {"field", "x"}, {"value", deep}}}), false},
+      {"set_opaque", Json::array({{{"op", "set_opaque"}, {"entity", wire(7)}, {"component", "sticker"},
+                                   {"value", {{"type", "sticker"}, {"k", deep_inside}}}}}), false},
+      {"set_text_field", Json::array({{{"op", "set_text_field"}, {"entity", wire(7)}, {"component", "text.content"},
+                                       {"field", "w"}, {"value", deep}}}), false},
+      {"set_component", Json::array({{{"type", "set_component"}, {"entity", wire(7)},
+                                      {"component", {{"type", "transform"}, {"x", deep}}}}}), true},
+      {"spawn", spawn({{"type", "transform"}, {"x", deep}}), true},
+      {"spawn of a text with a deep style", spawn(text({{"text", "a"}, {"color", deep}}, Json::object())), true},
+      {"spawn of a text with a deep paragraph key", spawn(text({{"text", "a"}}, {{"k", deep_inside}})), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommitBoard a;
+    test::Board b(test::whole_update(a.replica.shadow().doc()), board_schema(), 6);
+    const Json before = a.snapshot();
+    auto refused = c.commands ? commit_local_commands(a.replica, {}, world_command::list_from_json(c.items).value())
+                              : commit_local_mutations(a.replica, {}, mutation::list_from_json(c.items).value());
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().error, ModelError::from({mapping::MappingError::Kind::NestingTooDeep, {}}));
+    EXPECT_TRUE(refused.error().update.empty());
+    EXPECT_EQ(a.snapshot(), before);
+
+    // Nothing is left unsent: the next edit integrates at the other replica at once.
+    auto next = commit_local_mutations(a.replica, {}, mutations(R"([
+        {"op": "set_field", "entity": 4294967303, "component": "transform", "field": "y", "value": 6}])"));
+    ASSERT_TRUE(next.has_value());
+    b.remote(next->update);
+    EXPECT_EQ(b.snapshot(), a.snapshot());
+    EXPECT_EQ(b.world.entities.at(wire(7)).at("transform"), J(R"({"type": "transform", "x": 0, "y": 6})"));
+  }
+  EXPECT_EQ(message(ModelError::from({mapping::MappingError::Kind::NestingTooDeep, {}})),
+            "value nests arrays and objects deeper than 128 levels, more than the document can carry");
+
+  // As deep as a document decodes is stored and reaches the other replica.
+  CommitBoard a;
+  test::Board b(test::whole_update(a.replica.shadow().doc()), board_schema(), 6);
+  const Json at_limit = test::nested(crdt::kMaxAnyDepth);
+  auto stored = commit_local_mutations(a.replica, {}, mutation::list_from_json(Json::array({{
+      {"op", "set_field"}, {"entity", wire(7)}, {"component", "transform"}, {"field", "x"}, {"value", at_limit}}})).value());
+  ASSERT_TRUE(stored.has_value()) << message(stored.error().error);
+  b.remote(stored->update);
+  EXPECT_EQ(b.world.entities.at(wire(7)).at("transform")["x"], at_limit);
 }
 
 }  // namespace

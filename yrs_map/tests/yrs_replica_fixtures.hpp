@@ -33,6 +33,13 @@ using varkel_base::json::Json;
 
 inline Json J(const char* text) { return *varkel_base::json::parse(text); }
 
+// The number 1 inside `levels` arrays, one in the other.
+inline Json nested(std::size_t levels) {
+  Json value = 1;
+  for (std::size_t i = 0; i < levels; ++i) value = Json::array({std::move(value)});
+  return value;
+}
+
 // Wire ids with a generation part, as the world needs them.
 constexpr std::uint64_t wire(std::uint32_t index) { return (std::uint64_t{1} << 32) + index; }
 

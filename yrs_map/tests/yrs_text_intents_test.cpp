@@ -3,6 +3,7 @@
 // edit, and the helpers the intents are built from.
 #include <gtest/gtest.h>
 
+#include <crdt/any.hpp>
 #include <crdt/doc.hpp>
 
 #include <varkel_base/json.hpp>
@@ -177,6 +178,86 @@ TEST(TextIntents, AnInsertionPastTheLengthLimitIsRefusedBeforeAnythingIsWritten)
   EXPECT_EQ(board.apply({Local::InsertText{false, Json::object(), at(0, 0), "d"}}).error().error,
             ModelError::of(Kind::StructuralTextLimit, "text length"));
   EXPECT_TRUE(board.apply({Local::Delete{span(0, 0, 0, 1)}}));
+}
+
+TEST(TextIntents, AFormattingValueNestedTooDeepIsRefusedBeforeAnythingIsWritten) {
+  const Json deep = test::nested(crdt::kMaxAnyDepth + 1);
+  const text::StructuralBlock pasted{{{"X", Json{{"color", deep}}}}};
+  const LocalTextIntent intents[] = {
+      {Local::InsertText{false, Json{{"color", deep}}, span(0, 0, 0, 1), "X"}},
+      {Local::SetFormat{span(0, 0, 0, 1), "color", deep}},
+      {Local::InsertBlocks{span(0, 0, 0, 1), {pasted}}},
+      {Local::InsertBlocks{span(0, 0, 0, 1), {pasted, pasted}}},
+  };
+  for (const LocalTextIntent& intent : intents) {
+    SCOPED_TRACE(intent.value.index());
+    TextBoard board({"ab", "cd"});
+    test::Peer peer(test::whole_update(board.replica.shadow().doc()));
+    const auto state = board.state();
+    auto refused = board.apply(intent);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().error, ModelError::from({mapping::MappingError::Kind::NestingTooDeep, {}}));
+    EXPECT_TRUE(refused.error().update.empty());
+    EXPECT_EQ(board.state(), state);
+    // The session is still open, and its next edit integrates at the peer at once.
+    auto next = board.apply({Local::InsertText{false, Json::object(), at(0, 0), "Z"}});
+    ASSERT_TRUE(next.has_value()) << message(next.error().error);
+    ASSERT_TRUE(peer.doc.apply_update(next->update));
+    EXPECT_EQ(projection::doc_to_snapshot(peer.doc).value(), board.snapshot());
+  }
+}
+
+// Two replicas of one text: b opened on the update that spawned a's.
+struct TwoTexts {
+  explicit TwoTexts(const std::vector<std::string>& texts)
+      : a(test::base_of({}, &test::kVersion2), 5), b(test::base_of({}, &test::kVersion2), 6) {
+    receive(b, a.spawn_text(texts));
+    a.open();
+    b.open();
+  }
+  static void receive(TextBoard& board, const std::vector<std::uint8_t>& update) {
+    auto outcome = text_session::apply_remote_text_update(board.replica, update);
+    ASSERT_TRUE(outcome.has_value()) << message(outcome.error());
+    board.world.apply(outcome->outcome.commands);
+  }
+  TextBoard a;
+  TextBoard b;
+};
+
+TEST(TextIntents, APasteOfOneBlockLeavesAConcurrentInsertionInItsTailInPlace) {
+  TwoTexts two({"abcdef"});
+  auto pasted = two.a.apply({Local::InsertBlocks{at(0, 2), {text::StructuralBlock{{{"P", J(R"({"bold": true})")}}}}}});
+  ASSERT_TRUE(pasted.has_value()) << message(pasted.error().error);
+  EXPECT_EQ(two.a.caret(*pasted), (LocalTextPoint{0, 3, 1}));
+  EXPECT_EQ(kinds(pasted->batch), "U");
+  auto typed = two.b.apply({Local::InsertText{false, Json::object(), at(0, 4), "Z"}});
+  ASSERT_TRUE(typed.has_value()) << message(typed.error().error);
+  TwoTexts::receive(two.a, typed->update);
+  TwoTexts::receive(two.b, pasted->update);
+  for (TextBoard* board : {&two.a, &two.b}) {
+    EXPECT_EQ(board->texts(), std::vector<std::string>{"abPcdZef"});
+    EXPECT_EQ(board->blocks()[0].runs[1].attributes, J(R"({"bold": true})"));
+  }
+  EXPECT_EQ(two.a.snapshot(), two.b.snapshot());
+}
+
+TEST(TextIntents, AFormatAttributeNamedTextNeverReplacesTheCharactersOfItsRun) {
+  TwoTexts two({"abcd"});
+  test::Peer peer(test::whole_update(two.a.replica.shadow().doc()));
+  const auto formatted = peer.edit([](crdt::Transaction& txn, crdt::Map entities) {
+    auto instance = test::instance(txn, entities, wire(7), "text.content");
+    auto content = std::get<crdt::SharedType>(*instance.get(txn, "content")).as_xml_fragment().value();
+    auto block = std::get<crdt::SharedType>(*content.get(txn, 0)).as_xml_element().value();
+    crdt::Attributes attributes;
+    attributes.set("text", crdt::Any{"X"});
+    attributes.set("bold", crdt::Any{true});
+    ASSERT_TRUE(std::get<crdt::SharedType>(*block.get(txn, 0)).as_xml_text()->format(txn, 1, 2, attributes));
+  });
+  for (TextBoard* board : {&two.a, &two.b}) {
+    TwoTexts::receive(*board, formatted);
+    EXPECT_EQ(board->world.entities.at(wire(7)).at("text.content")["blocks"],
+              J(R"([{"type": "paragraph", "spans": [{"text": "a"}, {"bold": true, "text": "bc"}, {"text": "d"}]}])"));
+  }
 }
 
 TEST(TextIntents, Utf16OffsetsSlicesAndPatches) {

@@ -1,7 +1,9 @@
-// core_bench_replica: what one remote update costs an authority replica, by board size.
-// Each update sets one field of one entity; the replica applies it, drops conflicting
-// undo steps and reconciles the entity it touched. Prints one line per board size:
+// core_bench_replica: what one remote update costs an authority replica, by board size and
+// by the length of the user's undo history. Each update sets one field of one entity; the
+// replica applies it, drops conflicting undo steps and reconciles the entity it touched.
+// Prints one line per board size, and one per history length on a board of 10,000:
 //   replica remote_update entities=<n> us=<microseconds per update>
+//   replica remote_update undo_items=<n> us=<microseconds per update>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +17,8 @@
 #include <varkel_base/json.hpp>
 #include <varkel_core/yrs_map/apply.hpp>
 #include <varkel_core/yrs_map/authority_replica.hpp>
+#include <varkel_core/yrs_map/local_commit.hpp>
+#include <varkel_core/yrs_map/mutation.hpp>
 #include <varkel_core/yrs_map/root.hpp>
 #include <varkel_core/yrs_map/text/text_writer.hpp>
 
@@ -43,9 +47,21 @@ void fill(crdt::Doc& doc, std::uint64_t entities) {
   }
 }
 
+// The user's own edits before the measure, each an undo step of its own: another field
+// than the remote updates set, so that none of them conflicts with a step.
+bool edit_locally(yrs::authority_replica::AuthorityReplica& replica, std::uint64_t entities, int steps) {
+  for (int n = 0; n < steps; ++n) {
+    const yrs::mutation::YrsMutation set{yrs::mutation::SetField{
+        varkel_core::entity::SyncedId{kFirstId + static_cast<std::uint64_t>(n) % entities}, "transform", "y",
+        Json(n + 1)}};
+    if (!yrs::local_commit::commit_local_mutations(replica, {}, {&set, 1})) return false;
+  }
+  return replica.history().undo_stack().size() == static_cast<std::size_t>(steps);
+}
+
 // Returns microseconds per update, or a negative number when the replica read more of the
 // board than the entity each update touched.
-double measure(std::uint64_t entities) {
+double measure(std::uint64_t entities, int undo_items) {
   crdt::Doc writer(99);
   fill(writer, entities);
   const auto base = writer.read().value().encode_state_as_update();
@@ -74,6 +90,7 @@ double measure(std::uint64_t entities) {
                      base, 5, {}, {500, std::make_shared<varkel_base::clock::SteadyClock>()})
                      .value();
   if (!replica.reconcile_full(yrs::reconcile::ReconcileCause::Load)) std::abort();
+  if (!edit_locally(replica, entities, undo_items)) std::abort();
   const auto counts = replica.projection_counts();
   const auto start = std::chrono::steady_clock::now();
   for (const auto& update : updates) {
@@ -83,20 +100,27 @@ double measure(std::uint64_t entities) {
   const auto elapsed = std::chrono::steady_clock::now() - start;
   const auto after = replica.projection_counts();
   if (after.whole_document != counts.whole_document || after.entities != counts.entities + kUpdates) return -1;
+  if (replica.history().undo_stack().size() != static_cast<std::size_t>(undo_items)) return -1;
   return std::chrono::duration<double, std::micro>(elapsed).count() / kUpdates;
 }
 
 }  // namespace
 
 int main() {
-  for (const std::uint64_t entities : {100, 10000}) {
-    const double us = measure(entities);
+  auto report = [](const char* key, std::uint64_t value, double us) {
     if (us < 0) {
-      std::fprintf(stderr, "replica remote_update entities=%llu: read more than the touched entity\n",
-                   static_cast<unsigned long long>(entities));
-      return 1;
+      std::fprintf(stderr, "replica remote_update %s=%llu: read more than the touched entity\n", key,
+                   static_cast<unsigned long long>(value));
+      return false;
     }
-    std::printf("replica remote_update entities=%llu us=%.2f\n", static_cast<unsigned long long>(entities), us);
+    std::printf("replica remote_update %s=%llu us=%.2f\n", key, static_cast<unsigned long long>(value), us);
+    return true;
+  };
+  for (const std::uint64_t entities : {100, 10000}) {
+    if (!report("entities", entities, measure(entities, 0))) return 1;
+  }
+  for (const int undo_items : {0, 1000}) {
+    if (!report("undo_items", static_cast<std::uint64_t>(undo_items), measure(10000, undo_items))) return 1;
   }
   return 0;
 }

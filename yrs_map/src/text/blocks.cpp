@@ -217,6 +217,15 @@ ModelResult<std::optional<std::string>> encode_json_attr(const Json& object) {
   return text;
 }
 
+ModelResult<> check_storable(const StructuralBlock& block) {
+  for (const TextRun& run : block.runs) VARKEL_TRY(attributes_to_any(run.attributes));
+  // The extra keys travel as JSON text, which a reader parses with the document's depth limit.
+  for (const Json* extra : {&block.extra, &block.group_extra}) {
+    VARKEL_TRY_WITH(mapping::json_to_any(*extra), ModelError::from);
+  }
+  return {};
+}
+
 ModelResult<BlockText> insert_block_at(crdt::Transaction& txn, crdt::XmlFragment content, std::uint32_t index,
                                        const StructuralBlock& block) {
   auto element = content.insert_element(txn, index, "block");
@@ -234,7 +243,12 @@ ModelResult<BlockText> insert_block_at(crdt::Transaction& txn, crdt::XmlFragment
 }
 
 ModelResult<> append_runs(crdt::Transaction& txn, crdt::XmlText text, std::span<const TextRun> runs) {
-  std::uint64_t position = text.length(txn);
+  VARKEL_TRY(insert_runs(txn, text, text.length(txn), runs));
+  return {};
+}
+
+ModelResult<std::uint64_t> insert_runs(crdt::Transaction& txn, crdt::XmlText text, std::uint64_t position,
+                                       std::span<const TextRun> runs) {
   for (const auto& run : runs) {
     const crdt::Attributes attributes = VARKEL_TRY(attributes_to_any(run.attributes));
     if (run.text.empty()) continue;
@@ -244,7 +258,7 @@ ModelResult<> append_runs(crdt::Transaction& txn, crdt::XmlText text, std::span<
     }
     position += utf16_length(run.text);
   }
-  return {};
+  return position;
 }
 
 ModelResult<std::vector<TextBlockSnapshot>> blocks_snapshot(const crdt::TransactionView& txn,

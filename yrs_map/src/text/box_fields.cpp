@@ -2,10 +2,10 @@
 
 #include <string>
 #include <utility>
-#include <vector>
 
 #include <varkel_base/try.hpp>
 #include <varkel_core/yrs_map/mapping.hpp>
+#include <varkel_core/yrs_map/record_fields.hpp>
 #include <varkel_core/yrs_map/text/blocks.hpp>
 #include <varkel_core/yrs_map/text/legacy_blocks.hpp>
 
@@ -27,19 +27,6 @@ ModelResult<std::string> encode_projection(const Json& record) {
   } catch (const Json::exception&) {
     return std::unexpected(invalid("cannot encode legacy text projection"));  // a string that is not UTF-8
   }
-}
-
-// Converts every box field of the record before the first write, so that a failing
-// conversion leaves the instance as it was.
-ModelResult<> replace_fields(crdt::Transaction& txn, crdt::Map instance, const Json& record) {
-  std::vector<std::pair<std::string, crdt::Any>> converted;
-  for (const auto& [key, value] : record.items()) {
-    if (reserved(key)) continue;
-    converted.emplace_back(key, VARKEL_TRY_WITH(mapping::json_to_any(value), ModelError::from));
-  }
-  crdt::Map fields = instance.insert_map(txn, "fields");
-  for (auto& [key, value] : converted) fields.set(txn, key, std::move(value));
-  return {};
 }
 
 Json blocks_or(const Json& object, Json absent) {
@@ -101,7 +88,7 @@ ModelResult<> write_box_fields_if_content_unchanged(crdt::Transaction& txn, crdt
   if (const auto projection = legacy_projection(txn, instance, component_type)) {
     if (!varkel_base::json::strict_equal(blocks_or(*projection, nullptr), blocks_or(record, nullptr))) return fenced();
     std::string text = VARKEL_TRY(encode_projection(record));
-    VARKEL_TRY(replace_fields(txn, instance, record));
+    VARKEL_TRY(record_fields::write_changed(txn, instance, record, {"type", "blocks"}));
     instance.set(txn, kLegacyProjection, crdt::Any{std::move(text)});
   } else {
     const auto content = VARKEL_TRY(content_ref(txn, instance));
@@ -110,7 +97,7 @@ ModelResult<> write_box_fields_if_content_unchanged(crdt::Transaction& txn, crdt
                                          blocks_or(record, Json::array()))) {
       return fenced();
     }
-    VARKEL_TRY(replace_fields(txn, instance, record));
+    VARKEL_TRY(record_fields::write_changed(txn, instance, record, {"type", "blocks"}));
   }
   instance.set(txn, "alive", crdt::Any{true});
   return {};

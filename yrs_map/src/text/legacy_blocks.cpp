@@ -131,9 +131,9 @@ Json project_legacy_blocks(std::span<const StructuralBlock> blocks) {
 Json runs_to_json(std::span<const TextRun> runs) {
   Json out = Json::array();
   for (const auto& run : runs) {
-    Json span = Json::object();
+    Json span = run.attributes.is_object() ? run.attributes : Json::object();
+    // The run's own characters, whatever a peer's formatting attribute of that name says.
     span["text"] = run.text;
-    for (const auto& [key, value] : run.attributes.items()) span[key] = value;
     out.push_back(std::move(span));
   }
   return out;

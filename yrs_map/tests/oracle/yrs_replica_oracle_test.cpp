@@ -3,6 +3,7 @@
 // replica reaches the others without reverting a later edit by another user.
 #include <gtest/gtest.h>
 
+#include <crdt/any.hpp>
 #include <crdt/doc.hpp>
 
 #include <crdt/testing/hex.hpp>
@@ -10,6 +11,8 @@
 #include <varkel_base/json.hpp>
 #include <varkel_core/world_command.hpp>
 #include <varkel_core/yrs_map/authority_replica.hpp>
+#include <varkel_core/yrs_map/local_commit.hpp>
+#include <varkel_core/yrs_map/mutation.hpp>
 #include <varkel_core/yrs_map/projection.hpp>
 #include "varkel_doc_run.hpp"
 #include "yrs_replica_fixtures.hpp"
@@ -191,6 +194,39 @@ TEST(ReplicaOracle, ReplicasAndAYjsPeerConvergeAndUndoSparesLaterRemoteEdits) {
   exchange.from_replica(a, (*redone)->update);
   exchange.expect_converged();
   EXPECT_EQ(dump(Json(a.world.entities.at(wire(8)).at("transform"))), R"({"type":"transform","x":3,"y":1})");
+}
+
+TEST(ReplicaOracle, AWholeComponentWriteKeepsTheYjsPeersConcurrentChangeToAnotherField) {
+  Exchange exchange;
+  test::Board& a = exchange.a();
+  const world_command::WorldCommand set{world_command::SetComponent{
+      entity::EntityId::from_bits(wire(7)).value(), J(R"({"type": "transform", "x": 3, "y": 0})")}};
+  auto written = local_commit::commit_local_commands(a.replica, {}, {&set, 1});
+  ASSERT_TRUE(written.has_value()) << message(written.error().error);
+  a.world.apply(written->outcome.commands);
+  exchange.from_peer(Json::array({set_op(7, "y", 4)}));
+  exchange.from_replica(a, written->update);
+  exchange.expect_converged();
+  EXPECT_EQ(dump(Json(exchange.b().world.entities.at(wire(7)).at("transform"))), R"({"type":"transform","x":3,"y":4})");
+}
+
+TEST(ReplicaOracle, AValueTooDeepToDecodeIsRefusedAndTheNextEditReachesEveryone) {
+  Exchange exchange;
+  test::Board& a = exchange.a();
+  auto set_x = [](Json value) {
+    return mutation::list_from_json(Json::array({{{"op", "set_field"}, {"entity", wire(7)}, {"component", "transform"},
+                                                  {"field", "x"}, {"value", std::move(value)}}}))
+        .value();
+  };
+  auto refused = local_commit::commit_local_mutations(a.replica, {}, set_x(test::nested(crdt::kMaxAnyDepth + 1)));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().update.empty());
+  auto next = local_commit::commit_local_mutations(a.replica, {}, set_x(5));
+  ASSERT_TRUE(next.has_value()) << message(next.error().error);
+  a.world.apply(next->outcome.commands);
+  exchange.from_replica(a, next->update);
+  exchange.expect_converged();
+  EXPECT_EQ(dump(Json(exchange.b().world.entities.at(wire(7)).at("transform"))), R"({"type":"transform","x":5,"y":0})");
 }
 
 }  // namespace

@@ -108,6 +108,42 @@ Json remove_blocks(std::uint32_t index, std::uint32_t length) {
           {"length", length}};
 }
 
+// The Yjs peer's op on the text of block 0 of entity 7.
+Json in_first_block(Json op) {
+  op["root"] = "entities";
+  op["path"] = Json::array({std::to_string(wire(7)), "components", "text.content"});
+  op["key"] = "content";
+  op["block"] = 0;
+  return op;
+}
+
+TEST(TextSessionOracle, APasteOfOneBlockLeavesAConcurrentInsertionInItsTailInPlace) {
+  Service service;
+  TextBoard& a = service.a();
+  service.from_replica(a, a.spawn_text({"abcdef"}));
+  a.open(at(0, 2));
+  auto pasted = a.apply({Local::InsertBlocks{at(0, 2), {text::StructuralBlock{{{"P", Json::object()}}}}}});
+  ASSERT_TRUE(pasted.has_value()) << message(pasted.error().error);
+  EXPECT_EQ(a.caret(*pasted), (LocalTextPoint{0, 3, 1}));
+  service.from_peer(Json::array({in_first_block({{"op", "insert"}, {"index", 4}, {"text", "Z"}})}));
+  service.from_replica(a, pasted->update);
+  service.expect_converged();
+  EXPECT_EQ(service.b().texts(), std::vector<std::string>{"abPcdZef"});
+}
+
+TEST(TextSessionOracle, AFormatAttributeNamedTextNeverReplacesTheCharactersOfItsRun) {
+  Service service;
+  TextBoard& a = service.a();
+  service.from_replica(a, a.spawn_text({"abcd"}));
+  service.from_peer(Json::array(
+      {in_first_block({{"op", "format"}, {"index", 1}, {"length", 2}, {"attrs", {{"text", "X"}, {"bold", true}}}})}));
+  service.expect_converged();
+  for (TextBoard* board : {&a, &service.b()}) {
+    EXPECT_EQ(board->world.entities.at(wire(7)).at("text.content")["blocks"],
+              J(R"([{"type": "paragraph", "spans": [{"text": "a"}, {"bold": true, "text": "bc"}, {"text": "d"}]}])"));
+  }
+}
+
 TEST(TextSessionOracle, AnAnchorInABlockAYjsPeerDeletedResolvesByItsBias) {
   for (const std::uint8_t bias : {0, 1}) {
     SCOPED_TRACE(static_cast<int>(bias));

@@ -85,10 +85,11 @@ struct SharedTouched {
   std::mutex lock;
   touched::Touched record;
 };
-// The meta the next undo step takes.
+// The meta the next undo step takes, and those of the steps taken.
 struct PendingHistory {
   std::mutex lock;
   HistoryMeta meta;
+  history::StepMetas steps;
 };
 
 class AuthorityReplica {
@@ -129,6 +130,8 @@ class AuthorityReplica {
   [[nodiscard]] ShadowReplica& shadow() { return *shadow_; }
   [[nodiscard]] const ShadowReplica& shadow() const { return *shadow_; }
   [[nodiscard]] const crdt::UndoManager& history() const { return *history_; }
+  // The meta of a step on the history's stacks.
+  [[nodiscard]] HistoryMeta meta_of(const crdt::StackItem& item) const;
   [[nodiscard]] text_authority::TextAuthorityState& text() { return text_; }
   // The projection last handed to the world as commands.
   [[nodiscard]] const EntityIndex& known() const { return known_; }
@@ -139,6 +142,8 @@ class AuthorityReplica {
  private:
   AuthorityReplica() = default;
   void invalidate_conflicting_history(const HistoryPaths& remote);
+  // Forgets the metas of steps no longer on either stack.
+  void keep_metas_of_stacked_steps();
   [[nodiscard]] ModelResult<ReconcileOutcome> reconcile_entities(const std::set<std::uint64_t>& ids,
                                                                  ReconcileCause cause);
   void mark_full();

@@ -21,6 +21,7 @@ struct MappingError {
     NonFinite,          // NaN or an infinity
     IntegerOutOfRange,  // detail: the integer's decimal text
     Unrepresentable,    // detail: the plain-value kind, "Undefined" or "Buffer"
+    NestingTooDeep,     // arrays and objects nested deeper than a peer's decoder reads
   };
   Kind kind = Kind::NonFinite;
   std::string detail;
@@ -29,6 +30,8 @@ struct MappingError {
 
 [[nodiscard]] std::string message(const MappingError& error);
 
+// Refuses arrays and objects nested deeper than crdt::kMaxAnyDepth: every peer's decoder
+// would refuse the update that carried them, and with it every later update of this client.
 [[nodiscard]] std::expected<crdt::Any, MappingError> json_to_any(const Json& value);
 
 // An integral number within 2^53 comes back as an integer whatever form it was written

@@ -136,6 +136,10 @@ struct TextCounts {
 [[nodiscard]] ModelResult<TextCounts> check_intent_limits(const crdt::TransactionView& txn,
                                                           const crdt::XmlFragment& content, const TextIntent& intent);
 
+// Refuses an intent carrying a value the document cannot hold (a formatting value that
+// does not convert, or nests too deep) before anything is written.
+[[nodiscard]] ModelResult<> check_intent_values(const TextIntent& intent);
+
 // The intent's effect on the text; returns the caret.
 [[nodiscard]] ModelResult<LocalTextPoint> apply_intent(crdt::Transaction& txn, crdt::XmlFragment content,
                                                        const TextIntent& intent);

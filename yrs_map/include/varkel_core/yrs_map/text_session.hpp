@@ -5,8 +5,9 @@
 // every open session receives after a remote update.
 //
 // A request is numbered; the last one may arrive again and is answered with its stored
-// commit. An intent refused by a limit writes nothing and leaves the session open; any
-// later failure closes it, and hands out the update of whatever was committed.
+// commit. An intent refused by a limit, or for a value the document cannot hold, writes
+// nothing and leaves the session open; any later failure closes it, and hands out the
+// update of whatever was committed.
 #include <cstdint>
 #include <expected>
 #include <span>

@@ -86,6 +86,10 @@ struct BlockText {
 // Compact JSON text of the object, none when it is empty.
 [[nodiscard]] ModelResult<std::optional<std::string>> encode_json_attr(const Json& object);
 
+// Whether the document can hold what the block would store (its runs' attributes and its
+// extra keys), checked before a writer touches the document.
+[[nodiscard]] ModelResult<> check_storable(const StructuralBlock& block);
+
 // Inserts the block as a new element at the index (at most the fragment's length). An
 // error after the element is inserted leaves it in the transaction.
 [[nodiscard]] ModelResult<BlockText> insert_block_at(crdt::Transaction& txn, crdt::XmlFragment content,
@@ -93,6 +97,10 @@ struct BlockText {
 
 // Appends the runs at the end of the text, each with exactly its own formatting.
 [[nodiscard]] ModelResult<> append_runs(crdt::Transaction& txn, crdt::XmlText text, std::span<const TextRun> runs);
+// Inserts the runs at the UTF-16 offset, each with exactly its own formatting; returns the
+// offset after them.
+[[nodiscard]] ModelResult<std::uint64_t> insert_runs(crdt::Transaction& txn, crdt::XmlText text,
+                                                     std::uint64_t position, std::span<const TextRun> runs);
 
 // A block as the text authority anchors it: a sticky index of the block's position in the
 // fragment (version-1 encoding, associated after), the block, and its text's length.
