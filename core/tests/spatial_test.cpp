@@ -47,6 +47,35 @@ TEST(SpatialIndex, ReplaceRemoveTouchingAndSwappedCorners) {
   EXPECT_TRUE(idx.query_aabb(-1e9f, -1e9f, 1e9f, 1e9f).empty());
 }
 
+// A packed index answers as one built by inserting the same boxes in turn, also after it
+// is edited further.
+TEST(SpatialIndex, PackedAgreesWithInsertedOneByOne) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> coord(-500.0f, 500.0f);
+  std::vector<std::pair<EntityId, BoundingBox>> boxes;
+  for (std::uint32_t i = 0; i < 400; ++i) {
+    const float x = coord(rng), y = coord(rng);
+    boxes.emplace_back(EntityId{i % 350, 1}, box(x, y, x - 30.0f, y + 20.0f));  // 50 named twice, corners swapped
+  }
+  boxes.emplace_back(EntityId{999, 1}, box(NAN, 0, 1, 1));
+  index::SpatialIndex packed, inserted;
+  packed.insert(EntityId{777, 1}, box(0, 0, 1, 1));  // replaced by the assignment
+  packed.assign(boxes);
+  for (const auto& [entity, b] : boxes) inserted.insert(entity, b);
+  ASSERT_EQ(packed.size(), inserted.size());
+  for (int edit = 0; edit < 2; ++edit) {
+    for (int q = 0; q < 200; ++q) {
+      const float x = coord(rng), y = coord(rng);
+      EXPECT_EQ(sorted(packed.query_aabb(x, y, x + 60.0f, y + 60.0f)),
+                sorted(inserted.query_aabb(x, y, x + 60.0f, y + 60.0f)));
+    }
+    for (std::uint32_t i = 0; i < 350; i += 3) {
+      packed.remove(EntityId{i, 1});
+      inserted.remove(EntityId{i, 1});
+    }
+  }
+}
+
 TEST(LevelGrid, HighestLevelStrictOverlap) {
   level_grid::MaxLevelGrid grid;
   grid.clear(4);

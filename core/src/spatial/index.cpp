@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 #include <boost/geometry.hpp>
@@ -34,15 +35,41 @@ SpatialIndex& SpatialIndex::operator=(SpatialIndex&&) noexcept = default;
 
 std::size_t SpatialIndex::size() const { return tree_->entries.size(); }
 
+namespace {
+
+// The envelope spanned by the two corners, whichever way round they are; none for a box
+// holding NaN, which is not indexed.
+std::optional<Box> envelope_of(const BoundingBox& box) {
+  const float xs[] = {box.min.x, box.min.y, box.max.x, box.max.y};
+  if (std::any_of(std::begin(xs), std::end(xs), [](float v) { return std::isnan(v); })) return std::nullopt;
+  return Box(Point(std::min(box.min.x, box.max.x), std::min(box.min.y, box.max.y)),
+             Point(std::max(box.min.x, box.max.x), std::max(box.min.y, box.max.y)));
+}
+
+}  // namespace
+
 void SpatialIndex::insert(EntityId entity, const BoundingBox& box) {
   remove(entity);
-  const float xs[] = {box.min.x, box.min.y, box.max.x, box.max.y};
-  if (std::any_of(std::begin(xs), std::end(xs), [](float v) { return std::isnan(v); })) return;
-  // The envelope spanned by the two corners, whichever way round they are.
-  const Box envelope(Point(std::min(box.min.x, box.max.x), std::min(box.min.y, box.max.y)),
-                     Point(std::max(box.min.x, box.max.x), std::max(box.min.y, box.max.y)));
-  tree_->entries.emplace(entity, envelope);
-  tree_->tree.insert(SpatialEntry(envelope, entity));
+  const auto envelope = envelope_of(box);
+  if (!envelope) return;
+  tree_->entries.emplace(entity, *envelope);
+  tree_->tree.insert(SpatialEntry(*envelope, entity));
+}
+
+void SpatialIndex::assign(const std::vector<std::pair<EntityId, BoundingBox>>& boxes) {
+  tree_->entries.clear();
+  std::vector<SpatialEntry> packed;
+  packed.reserve(boxes.size());
+  for (const auto& [entity, box] : boxes) {
+    const auto envelope = envelope_of(box);
+    if (!envelope) continue;
+    // The last box of an entity named twice wins, as inserting them in turn would give.
+    if (auto [it, added] = tree_->entries.insert_or_assign(entity, *envelope); !added) {
+      std::erase_if(packed, [&](const SpatialEntry& entry) { return entry.second == entity; });
+    }
+    packed.emplace_back(*envelope, entity);
+  }
+  tree_->tree = decltype(tree_->tree)(packed.begin(), packed.end());
 }
 
 void SpatialIndex::remove(EntityId entity) {

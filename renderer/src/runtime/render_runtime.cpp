@@ -491,10 +491,9 @@ std::vector<EntityId> RenderRuntime::relevant_owned(std::string_view plugin_id) 
   return out;
 }
 
-void RenderRuntime::place_drawn(EntityId entity) {
-  drawn_.remove(entity);
+std::optional<BoundingBox> RenderRuntime::drawn_box(EntityId entity) const {
   const auto plugins = render_cache_.plugins_by_entity.find(entity);
-  if (plugins == render_cache_.plugins_by_entity.end()) return;
+  if (plugins == render_cache_.plugins_by_entity.end()) return std::nullopt;
   std::optional<BoundingBox> box;
   for (const std::string_view plugin : plugins->second) {
     const auto entry = render_cache_.items.find({entity, plugin});
@@ -506,7 +505,7 @@ void RenderRuntime::place_drawn(EntityId entity) {
       box = box ? box->union_with(around) : around;
     }
   }
-  if (box) drawn_.insert(entity, *box);
+  return box;
 }
 
 bool RenderRuntime::reaches(EntityId entity, const BoundingBox& rect) const {
@@ -572,11 +571,20 @@ void RenderRuntime::update_items(VoskWorld& world, const PreviewState& preview, 
   render_cache_.list_stale = false;
   const EntitySet changed = std::move(render_cache_.changed);
   render_cache_.changed.clear();
-  for (const EntityId entity : changed) place_drawn(entity);
   if (full_regather) {
+    // Every prepared entity changed: the index is packed anew in one pass.
+    std::vector<std::pair<EntityId, BoundingBox>> boxes;
+    boxes.reserve(changed.size());
+    for (const EntityId entity : changed)
+      if (const auto box = drawn_box(entity)) boxes.emplace_back(entity, *box);
+    drawn_.assign(boxes);
     requery_reaching(g.visible_rect);
   } else {
-    for (const EntityId entity : changed) note_reach(entity, g.visible_rect);
+    for (const EntityId entity : changed) {
+      drawn_.remove(entity);
+      if (const auto box = drawn_box(entity)) drawn_.insert(entity, *box);
+      note_reach(entity, g.visible_rect);
+    }
   }
   const EntitySet& extra = reaching_;
 

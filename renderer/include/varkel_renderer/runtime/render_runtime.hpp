@@ -96,8 +96,9 @@ class RenderRuntime {
   // The plugin's entities drawn this frame as far as is known before it prepares: those in
   // the visible set and those whose cached items reach into the view.
   [[nodiscard]] std::vector<EntityId> relevant_owned(std::string_view plugin_id) const;
-  // Places the entity in `drawn_` at the union of its cached items' bounds.
-  void place_drawn(EntityId entity);
+  // The union of the entity's cached items' bounds, where `drawn_` holds it; none without
+  // an item that meets anything.
+  [[nodiscard]] std::optional<BoundingBox> drawn_box(EntityId entity) const;
   // Whether some cached item of the entity meets the rectangle.
   [[nodiscard]] bool reaches(EntityId entity, const BoundingBox& rect) const;
   // The entity's place in `reaching_` decided again from its cached items.
