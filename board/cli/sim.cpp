@@ -195,7 +195,7 @@ std::expected<void, SimError> load_board(RenderHost& host, const std::filesystem
   const auto failures = load::load_snapshot(host, snapshot, load::DefaultGrid::None);
   if (!failures.empty()) {
     const auto& first = failures.front();
-    const StepError refused{StepError::Kind::Spawn, varkel_core::world_command::to_string(first.error)};
+    const StepError refused{StepError::Kind::Spawn, load::describe(first)};
     return std::unexpected(varkel_base::with_context("while spawning entity {}", first.id)(refused));
   }
   return {};

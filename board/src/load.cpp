@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <set>
 #include <utility>
+#include <variant>
+
+#include <fmt/format.h>
 
 #include <varkel_base/check.hpp>
 #include <varkel_base/log.hpp>
@@ -53,6 +56,17 @@ std::unique_ptr<varkel_renderer::runtime::loop::RuntimeLoop> gpu_runtime(
   return runtime;
 }
 
+std::string describe(const SpawnFailure& failure) {
+  const auto* component = std::get_if<varkel_core::component_registry::ComponentError>(&failure.error.cause);
+  const std::string error = world_command::to_string(failure.error);
+  // An unknown type's text is the type already.
+  if (component == nullptr || component->component.empty() ||
+      component->kind == varkel_core::component_registry::ComponentError::Kind::UnknownType) {
+    return error;
+  }
+  return fmt::format("component {}: {}", component->component, error);
+}
+
 std::vector<SpawnFailure> load_snapshot(RenderHost& host, const Json& snapshot, DefaultGrid grid) {
   std::vector<WorldCommand> commands = varkel_core::yrs_map::canonical_rollback::commands_from_snapshot(snapshot);
   if (grid == DefaultGrid::Add) ensure_grid(host.world, commands);
@@ -95,8 +109,7 @@ LoadedBoard load_board(const Json& snapshot, const BoardSettings& settings,
 
   auto refused = load_snapshot(*host, snapshot, DefaultGrid::Add);
   for (const auto& failure : refused) {
-    varkel_base::log::logger("varkel::board::loading")
-        ->warn("apply_command failed: {}", world_command::to_string(failure.error));
+    varkel_base::log::logger("varkel::board::loading")->warn("apply_command failed on entity {}: {}", failure.id, describe(failure));
   }
 
   Json grid = Json::object();

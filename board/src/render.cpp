@@ -15,7 +15,6 @@
 #include <varkel_base/try.hpp>
 #include <varkel_board/load.hpp>
 #include <varkel_core/component_registry.hpp>
-#include <varkel_core/world_command.hpp>
 #include <varkel_core/yrs_map/model_error.hpp>
 #include <varkel_core/yrs_map/projection.hpp>
 #include <varkel_gpu/gpu.hpp>
@@ -72,12 +71,12 @@ std::expected<Projected, RenderError> project(const std::filesystem::path& path)
   return out;
 }
 
-std::string reason(const varkel_core::world_command::CommandError& error) {
-  const auto* component = std::get_if<varkel_core::component_registry::ComponentError>(&error.cause);
+std::string reason(const load::SpawnFailure& failure) {
+  const auto* component = std::get_if<varkel_core::component_registry::ComponentError>(&failure.error.cause);
   if (component != nullptr && component->kind == varkel_core::component_registry::ComponentError::Kind::UnknownType) {
     return fmt::format("unknown component type {}", component->text);
   }
-  return varkel_core::world_command::to_string(error);
+  return load::describe(failure);
 }
 
 // The frames of the loaded board, read back; the host is framed on its content first.
@@ -176,7 +175,7 @@ std::expected<RenderReport, RenderFailure> run(const RenderOptions& options) {
   context.resize(options.width, options.height);
   const varkel_base::clock::SteadyClock clock;
   auto [host, refused] = load::load_board(projected.snapshot, {}, std::move(context), clock);
-  for (const auto& failure : refused) projected.left_out.add(reason(failure.error));
+  for (const auto& failure : refused) projected.left_out.add(reason(failure));
   report.left_out = projected.left_out.take();
   host->resize(options.width, options.height, options.width, options.height, 1.0f);
   const auto target = varkel_gpu::create_texture_2d(gpu.device(), {.label = "board_render_target",

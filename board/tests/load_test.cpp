@@ -33,6 +33,19 @@ TEST(LoadSnapshot, RefusedEntityIsReportedByIdAndTheOthersAreSpawned) {
   EXPECT_TRUE(host->world.dirty.all_changed);
 }
 
+// A refusal names the record it was on, so that a board that fails to open says where.
+TEST(LoadSnapshot, RefusalNamesTheComponentItWasOn) {
+  varkel_base::clock::ManualClock clock(0.0);
+  auto host = empty_host(clock);
+  const Json snapshot = Json::parse(R"({"entities": [{"id": 4503599627370497, "components": [
+    {"type": "transform", "position": [0, 0], "scale": [1, 1], "rotation": 0}, {"type": "entity_type"}]}]})");
+  const auto failures = load::load_snapshot(*host, snapshot, load::DefaultGrid::None);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(load::describe(failures[0]), R"(component entity_type: Component(ParseError("Missing entity_type")))");
+  EXPECT_EQ(load::describe(load::load_snapshot(*empty_host(clock), kSnapshot, load::DefaultGrid::None).at(0)),
+            R"(Component(UnknownType("no_such_kind")))");
+}
+
 TEST(LoadSnapshot, DefaultGridIsAddedOnlyWhenAsked) {
   for (const auto grid : {load::DefaultGrid::Add, load::DefaultGrid::None}) {
     varkel_base::clock::ManualClock clock(0.0);

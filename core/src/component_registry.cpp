@@ -170,7 +170,12 @@ std::expected<EntityId, ComponentError> ComponentRegistry::spawn_entity_at(VoskW
     }
     VARKEL_TRY_WITH(world.spawn_empty_at(entity), to_component_error);
   }
-  for (const Json* record : normalized_spawn_component_refs(records)) VARKEL_TRY(add_component(world, entity, *record));
+  for (const Json* record : normalized_spawn_component_refs(records)) {
+    VARKEL_TRY_WITH(add_component(world, entity, *record), [&](ComponentError error) {
+      error.component = std::string(record_type(*record).value_or(""));
+      return error;
+    });
+  }
   if (former_parent && world.contains(*former_parent)) {
     for (const auto& f : factories_) f->on_external_update(world, *former_parent);
   }

@@ -58,6 +58,10 @@ struct SpawnFailure {
   varkel_core::world_command::CommandError error;
 };
 
+// The refusal with what it was on: "component shape-element.fill: ParseError(\"...\")", or the
+// error alone when no record is to blame.
+[[nodiscard]] std::string describe(const SpawnFailure& failure);
+
 // Spawns the entities of a stored snapshot {"entities": [{"id": N, "components": [...]}]}
 // into the host's world, referenced entities first; an entry of another shape is skipped
 // (logged). The world is marked changed throughout. A refused entity does not stop the

@@ -37,10 +37,16 @@ struct ComponentError {
   };
   Kind kind = Kind::ParseError;
   std::string text;
+  // The type of the record a spawn failed on, so that a failure deep in a board load can
+  // name it; empty elsewhere. Context, not identity: neither the debug form nor a comparison
+  // looks at it.
+  std::string component;
 
-  static ComponentError unknown_type(std::string type) { return {Kind::UnknownType, std::move(type)}; }
-  static ComponentError parse_error(std::string text) { return {Kind::ParseError, std::move(text)}; }
-  friend bool operator==(const ComponentError&, const ComponentError&) = default;
+  static ComponentError unknown_type(std::string type) { return {Kind::UnknownType, std::move(type), {}}; }
+  static ComponentError parse_error(std::string text) { return {Kind::ParseError, std::move(text), {}}; }
+  friend bool operator==(const ComponentError& a, const ComponentError& b) {
+    return a.kind == b.kind && a.text == b.text;
+  }
 };
 
 // The debug form: the variant name, then the text quoted with backslash escapes.
