@@ -211,5 +211,27 @@ TEST(CurveSides, TheCasesWithoutAChoice) {
   EXPECT_EQ(choice->end_side, anchors::Side::Right);
 }
 
+TEST(CurveSides, SteepHandlesAreTurnedAlongTheSide) {
+  // The free end sits diagonally off the box: every straight line leaves some side at more
+  // than 45 degrees or crosses the box, while a handle along the side's normal leaves square.
+  TwoBoxes boxes;
+  CurveSideInput in = boxes.input(binding::AutoCenter{}, std::nullopt);
+  in.end_bounds.reset();
+  const std::vector<Vec2> points = {{0, 0}, {120, 120}};
+  const HandleList diagonal = {{std::nullopt, Vec2{30, 30}}, {Vec2{-30, -30}, std::nullopt}};
+  in.points = points;
+  in.handles = &diagonal;
+  in.current_end = {120, 120};
+  const auto choice = choose_best_curve_sides_preview(in, boxes.world, boxes.preview);
+  ASSERT_TRUE(choice);
+  ASSERT_TRUE(choice->handles);
+  ASSERT_TRUE(choice->start_side == anchors::Side::Top || choice->start_side == anchors::Side::Right);
+  const Vec2 normal = anchors::world_side_normal(choice->start_side, Transform{});
+  EXPECT_EQ(choice->handles->front().out_handle, (Vec2{normal.x * 48, normal.y * 48}));
+  EXPECT_EQ(choice->handles->back().in_handle, (Vec2{-30, -30}));  // the free end keeps its handle
+  EXPECT_EQ(choice->points.front(), (Vec2{normal.x * 50, normal.y * 50}));
+  EXPECT_EQ(choice->points.back(), (Vec2{120, 120}));
+}
+
 }  // namespace
 }  // namespace varkel_plugin_line_element::curve_sides
