@@ -1,0 +1,80 @@
+#pragma once
+// The factories of the three line records. An entity carries at most one of LineGeometry
+// and PolylineGeometry: reading either removes the other. Beside the line they keep its
+// BoundingBox (the curve bounds), a Transform (identity only when none exists), the ZIndex
+// (layer 1) and the EntityType "line".
+#include <span>
+
+#include <varkel_core/component_registry.hpp>
+#include <varkel_plugin_line_element/components.hpp>
+
+namespace varkel_plugin_line_element::factory {
+
+using varkel_base::json::Json;
+using varkel_core::component_registry::ComponentResult;
+using varkel_core::component_registry::PasteIdMap;
+using varkel_core::component_registry::YrsComponentMode;
+using varkel_core::entity::EntityId;
+using varkel_core::world::VoskWorld;
+
+// A pasted entity that carries its own "transform" record is placed by it, not offset.
+[[nodiscard]] bool offset_unless_transform(std::span<const Json> entity_records);
+
+class LineGeometryFactory final : public varkel_core::component_registry::ComponentFactory {
+ public:
+  [[nodiscard]] std::string_view component_type() const override { return components::kLineGeometryType; }
+  [[nodiscard]] YrsComponentMode yrs_component_mode() const override { return YrsComponentMode::Opaque; }
+  [[nodiscard]] std::int16_t spawn_priority() const override { return 100; }
+  [[nodiscard]] ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const override;
+  // Removes LineGeometry and BoundingBox. The Transform stays: a set (a remote edit, an
+  // undo) must not move the line back to the origin.
+  [[nodiscard]] ComponentResult remove_from_entity(VoskWorld& world, EntityId entity) const override;
+  [[nodiscard]] std::optional<Json> to_value(const VoskWorld& world, EntityId entity) const override;
+  [[nodiscard]] std::optional<Json> to_sync_value(const VoskWorld& world, EntityId entity) const override {
+    return to_value(world, entity);
+  }
+  // Single precision: "startX", "endX", "ctrl1X", "ctrl2X" by dx, the Y keys by dy.
+  void apply_paste_offset(Json& record, float dx, float dy) const override;
+  [[nodiscard]] bool should_apply_paste_offset(const Json& /*record*/,
+                                               std::span<const Json> entity_records) const override {
+    return offset_unless_transform(entity_records);
+  }
+};
+
+class PolylineGeometryFactory final : public varkel_core::component_registry::ComponentFactory {
+ public:
+  [[nodiscard]] std::string_view component_type() const override { return components::kPolylineType; }
+  [[nodiscard]] YrsComponentMode yrs_component_mode() const override { return YrsComponentMode::Opaque; }
+  [[nodiscard]] std::int16_t spawn_priority() const override { return 101; }
+  [[nodiscard]] std::vector<std::string_view> suppressed_spawn_components() const override {
+    return {components::kLineGeometryType};
+  }
+  // A marked (derived) polyline ignores the record.
+  [[nodiscard]] ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const override;
+  [[nodiscard]] ComponentResult remove_from_entity(VoskWorld& world, EntityId entity) const override;
+  // None for a marked polyline.
+  [[nodiscard]] std::optional<Json> to_value(const VoskWorld& world, EntityId entity) const override;
+  [[nodiscard]] std::optional<Json> to_sync_value(const VoskWorld& world, EntityId entity) const override {
+    return to_value(world, entity);
+  }
+  // Single precision; only array points with two numbers move.
+  void apply_paste_offset(Json& record, float dx, float dy) const override;
+  [[nodiscard]] bool should_apply_paste_offset(const Json& /*record*/,
+                                               std::span<const Json> entity_records) const override {
+    return offset_unless_transform(entity_records);
+  }
+};
+
+class LineElementNoSelectionFactory final : public varkel_core::component_registry::ComponentFactory {
+ public:
+  [[nodiscard]] std::string_view component_type() const override { return components::kNoSelectionType; }
+  [[nodiscard]] std::int16_t spawn_priority() const override { return 3; }
+  [[nodiscard]] ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const override;
+  [[nodiscard]] ComponentResult remove_from_entity(VoskWorld& world, EntityId entity) const override;
+  [[nodiscard]] std::optional<Json> to_value(const VoskWorld& world, EntityId entity) const override;
+  [[nodiscard]] std::optional<Json> to_sync_value(const VoskWorld& world, EntityId entity) const override {
+    return to_value(world, entity);
+  }
+};
+
+}  // namespace varkel_plugin_line_element::factory

@@ -1,0 +1,120 @@
+#include <varkel_plugin_line_element/anchors.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include <varkel_plugin_line_element/contour.hpp>
+#include <varkel_plugin_line_element/coords.hpp>
+
+#include "vec_math.hpp"
+
+namespace varkel_plugin_line_element::anchors {
+namespace {
+
+using namespace vec_math;
+
+Vec2 local_direction(Side side) {
+  switch (side) {
+    case Side::Top: return {0, 1};
+    case Side::Right: return {1, 0};
+    case Side::Bottom: return {0, -1};
+    case Side::Left: return {-1, 0};
+  }
+  return {};
+}
+
+Vec2 box_side_point(const BoundingBox& b, Side side, float t) {
+  const float u = std::clamp(t, 0.0f, 1.0f);
+  switch (side) {
+    case Side::Top: return {b.min.x + u * (b.max.x - b.min.x), b.max.y};
+    case Side::Right: return {b.max.x, b.min.y + u * (b.max.y - b.min.y)};
+    case Side::Bottom: return {b.min.x + u * (b.max.x - b.min.x), b.min.y};
+    case Side::Left: return {b.min.x, b.min.y + u * (b.max.y - b.min.y)};
+  }
+  return {};
+}
+
+const varkel_base::clock::SteadyClock kSteady;
+thread_local const varkel_base::clock::Clock* contour_clock = &kSteady;
+
+// Adds the time of its scope to the thread's accumulator.
+class ContourTimer {
+ public:
+  ContourTimer() : start_(contour_clock->now_ms()) {}
+  ~ContourTimer() { line_contour_ms() += contour_clock->now_ms() - start_; }
+  ContourTimer(const ContourTimer&) = delete;
+  ContourTimer& operator=(const ContourTimer&) = delete;
+
+ private:
+  double start_;
+};
+
+}  // namespace
+
+double& line_contour_ms() {
+  thread_local double total = 0.0;
+  return total;
+}
+
+void set_line_contour_clock(const varkel_base::clock::Clock* clock) { contour_clock = clock ? clock : &kSteady; }
+
+Vec2 side_center_local_geom(const BoundingBox& local, Side side, const Geometry* geometry) {
+  if (geometry != nullptr) {
+    if (const auto outline = contour::shape_outline(*geometry)) {
+      if (const auto hit = contour::contour_side_center(*outline, side)) return *hit;
+    }
+  }
+  switch (side) {
+    case Side::Top: return {0, local.max.y};
+    case Side::Right: return {local.max.x, 0};
+    case Side::Bottom: return {0, local.min.y};
+    case Side::Left: return {local.min.x, 0};
+  }
+  return {};
+}
+
+Vec2 local_anchor_for_side(const BindingAnchor& anchor, const BoundingBox& local, Side side,
+                           const Geometry* geometry) {
+  const ContourTimer timer;
+  if (std::holds_alternative<binding::AutoCenter>(anchor)) return side_center_local_geom(local, side, geometry);
+  if (const auto* fixed = std::get_if<binding::FixedSide>(&anchor)) {
+    if (geometry != nullptr) {
+      if (const auto point = contour::shape_side_point(*geometry, side, fixed->t)) return *point;
+    }
+    return box_side_point(local, side, fixed->t);
+  }
+  const Vec2 p = std::get<binding::FixedPoint>(anchor).local;
+  if (geometry != nullptr) {
+    if (const auto hit = contour::shape_nearest_contour_point(*geometry, p)) return hit->point;
+  }
+  return p;
+}
+
+std::optional<Vec2> resolve_anchor_for_side(const LineBindingEnd& end, const VoskWorld& world,
+                                            const PreviewState& preview, Side side) {
+  const auto* local = world.get<BoundingBox>(end.target);
+  if (local == nullptr) return std::nullopt;
+  std::optional<Transform> transform = preview.resolve_world_transform(world, end.target);
+  if (!transform) {
+    const auto* own = world.get<Transform>(end.target);
+    if (own == nullptr) return std::nullopt;
+    transform = *own;
+  }
+  if (binding::is_fixed(end.anchor) && side != end.side) return std::nullopt;
+  const Vec2 point = local_anchor_for_side(end.anchor, *local, side, world.get<Geometry>(end.target));
+  return coords::local_to_world(*transform, point);
+}
+
+Vec2 world_side_normal(Side side, const Transform& transform) {
+  return normalize(rotate(mul(local_direction(side), transform.scale), transform.rotation));
+}
+
+float entry_angle_penalty(std::optional<Side> side, const std::optional<Transform>& transform, Vec2 direction) {
+  if (!side || !transform) return 0.0f;
+  const Vec2 d = normalize(direction);
+  if (length_squared(d) <= 1e-6f) return 0.0f;
+  const Vec2 n = world_side_normal(*side, *transform);
+  return std::max(0.7071068f - std::abs(dot(d, n)), 0.0f);
+}
+
+}  // namespace varkel_plugin_line_element::anchors

@@ -1,0 +1,312 @@
+#include "routing/grid_route.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <queue>
+
+#include <boost/unordered/unordered_flat_map.hpp>
+
+#include "vec_math.hpp"
+
+namespace varkel_plugin_line_element::routing::grid_route {
+namespace {
+
+using namespace vec_math;
+
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+// IEEE total order: NaNs sort to the ends instead of breaking the sort.
+std::int32_t total_key(float f) {
+  const auto i = std::bit_cast<std::int32_t>(f);
+  return i ^ ((i >> 31) & 0x7FFFFFFF);
+}
+bool total_less(float a, float b) { return total_key(a) < total_key(b); }
+
+int axis(Dir d) {
+  switch (d) {
+    case Dir::PlusX:
+    case Dir::MinusX: return 0;
+    case Dir::PlusY:
+    case Dir::MinusY: return 1;
+    default: return -1;
+  }
+}
+
+Dir reverse(Dir d) {
+  switch (d) {
+    case Dir::PlusX: return Dir::MinusX;
+    case Dir::MinusX: return Dir::PlusX;
+    case Dir::PlusY: return Dir::MinusY;
+    case Dir::MinusY: return Dir::PlusY;
+    default: return Dir::None;
+  }
+}
+
+Dir dir_of(Side side) {
+  switch (side) {
+    case Side::Top: return Dir::PlusY;
+    case Side::Right: return Dir::PlusX;
+    case Side::Bottom: return Dir::MinusY;
+    case Side::Left: return Dir::MinusX;
+  }
+  return Dir::None;
+}
+
+void sort_and_thin(std::vector<float>& values) {
+  std::sort(values.begin(), values.end(), total_less);
+  std::vector<float> kept;
+  kept.reserve(values.size());
+  for (const float v : values) {
+    if (kept.empty() || !(std::abs(v - kept.back()) < 0.5f)) kept.push_back(v);
+  }
+  values = std::move(kept);
+}
+
+// Midlines of the gaps between neighbouring obstacles along one axis.
+void add_corridors(std::span<const Obstacle> grown, int along, std::vector<float>& out) {
+  const auto lo_of = [along](const BoundingBox& b) { return along == 0 ? b.min.x : b.min.y; };
+  const auto hi_of = [along](const BoundingBox& b) { return along == 0 ? b.max.x : b.max.y; };
+  const auto cross_lo = [along](const BoundingBox& b) { return along == 0 ? b.min.y : b.min.x; };
+  const auto cross_hi = [along](const BoundingBox& b) { return along == 0 ? b.max.y : b.max.x; };
+  std::vector<const BoundingBox*> sorted;
+  sorted.reserve(grown.size());
+  for (const Obstacle& o : grown) sorted.push_back(&o.bounds);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [&](const BoundingBox* a, const BoundingBox* b) { return total_less(lo_of(*a), lo_of(*b)); });
+  for (std::size_t i = 1; i < sorted.size(); ++i) {
+    const BoundingBox& a = *sorted[i - 1];
+    const BoundingBox& b = *sorted[i];
+    const float lo = hi_of(a) + kClearance, hi = lo_of(b) - kClearance;
+    const float gap = hi - lo;
+    const bool overlap = cross_lo(a) - kClearance <= cross_hi(b) + kClearance &&
+                         cross_lo(b) - kClearance <= cross_hi(a) + kClearance;
+    if (gap > 1.0f && gap <= 400.0f && overlap) out.push_back((lo + hi) / 2.0f);
+  }
+}
+
+// Obstacles bucketed by cell, so that a move tests only those near it.
+class ObstacleIndex {
+ public:
+  explicit ObstacleIndex(std::span<const Obstacle> grown) : grown_(grown), stamps_(grown.size(), 0) {
+    if (grown.empty()) return;
+    extent_ = {{kInfinity, kInfinity}, {-kInfinity, -kInfinity}};
+    reach_.reserve(grown.size());
+    for (const Obstacle& o : grown) {
+      BoundingBox r = o.bounds;
+      if (o.outline) {
+        for (const Vec2 p : *o.outline) {
+          r.min = {std::min(r.min.x, p.x), std::min(r.min.y, p.y)};
+          r.max = {std::max(r.max.x, p.x), std::max(r.max.y, p.y)};
+        }
+      }
+      reach_.push_back(r);
+      extent_.min = {std::min(extent_.min.x, r.min.x), std::min(extent_.min.y, r.min.y)};
+      extent_.max = {std::max(extent_.max.x, r.max.x), std::max(extent_.max.y, r.max.y)};
+    }
+    const auto side = static_cast<std::size_t>(std::clamp(std::sqrt(static_cast<double>(grown.size())), 1.0, 64.0));
+    cells_x_ = cells_y_ = side;
+    cells_.resize(cells_x_ * cells_y_);
+    for (std::size_t i = 0; i < reach_.size(); ++i) {
+      const auto [x0, y0] = cell_of(reach_[i].min);
+      const auto [x1, y1] = cell_of(reach_[i].max);
+      for (std::size_t y = y0; y <= y1; ++y) {
+        for (std::size_t x = x0; x <= x1; ++x) cells_[y * cells_x_ + x].push_back(static_cast<std::uint32_t>(i));
+      }
+    }
+  }
+
+  [[nodiscard]] bool blocked(Vec2 a, Vec2 b) {
+    if (grown_.empty()) return false;
+    ++query_;
+    const auto [x0, y0] = cell_of({std::min(a.x, b.x), std::min(a.y, b.y)});
+    const auto [x1, y1] = cell_of({std::max(a.x, b.x), std::max(a.y, b.y)});
+    for (std::size_t y = y0; y <= y1; ++y) {
+      for (std::size_t x = x0; x <= x1; ++x) {
+        for (const std::uint32_t i : cells_[y * cells_x_ + x]) {
+          if (stamps_[i] == query_) continue;
+          stamps_[i] = query_;
+          if (segment_blocked(grown_[i], a, b)) return true;
+        }
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::pair<std::size_t, std::size_t> cell_of(Vec2 p) const {
+    const auto index = [](float v, float lo, float hi, std::size_t n) {
+      const float span = hi - lo;
+      if (!(span > 0.0f)) return std::size_t{0};
+      const float f = (v - lo) / span * static_cast<float>(n);
+      if (!(f > 0.0f)) return std::size_t{0};
+      return std::min(static_cast<std::size_t>(f), n - 1);
+    };
+    return {index(p.x, extent_.min.x, extent_.max.x, cells_x_), index(p.y, extent_.min.y, extent_.max.y, cells_y_)};
+  }
+
+  std::span<const Obstacle> grown_;
+  std::vector<BoundingBox> reach_;
+  BoundingBox extent_;
+  std::size_t cells_x_ = 1, cells_y_ = 1;
+  std::vector<std::vector<std::uint32_t>> cells_;
+  std::vector<std::uint32_t> stamps_;
+  std::uint32_t query_ = 0;
+};
+
+// A state is a node and the direction it was entered by, packed as node · 5 + dir.
+using StateKey = std::uint32_t;
+
+struct State {
+  StateKey key = 0;
+  float g = 0.0f;
+  float f = 0.0f;
+};
+
+// The queue pops the smallest f, among equal f the smallest g.
+struct LaterFirst {
+  bool operator()(const State& a, const State& b) const {
+    if (total_key(a.f) != total_key(b.f)) return total_less(b.f, a.f);
+    return total_less(b.g, a.g);
+  }
+};
+
+constexpr std::uint8_t kNoPredecessor = 0xFF;
+
+// The predecessor's node follows from the direction of the move, so only its direction is kept.
+struct Reached {
+  float cost = kInfinity;
+  std::uint8_t pred_dir = kNoPredecessor;
+};
+
+std::size_t index_of(std::span<const float> lines, float v) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (std::abs(lines[i] - v) < 1.0f) return i;
+  }
+  return 0;
+}
+
+}  // namespace
+
+GuideLines collect_guide_lines(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 g_prime) {
+  GuideLines lines;
+  lines.xs = {s_prime.x, (s_prime.x + g_prime.x) / 2.0f, g_prime.x};
+  lines.ys = {s_prime.y, (s_prime.y + g_prime.y) / 2.0f, g_prime.y};
+  for (const Obstacle& o : grown) {
+    lines.xs.push_back(o.bounds.min.x - kClearance);
+    lines.xs.push_back(o.bounds.max.x + kClearance);
+    lines.ys.push_back(o.bounds.min.y - kClearance);
+    lines.ys.push_back(o.bounds.max.y + kClearance);
+    if (o.outline) {
+      for (const Vec2 p : *o.outline) {
+        lines.xs.push_back(p.x);
+        lines.ys.push_back(p.y);
+      }
+    }
+  }
+  add_corridors(grown, 0, lines.xs);
+  add_corridors(grown, 1, lines.ys);
+  sort_and_thin(lines.xs);
+  sort_and_thin(lines.ys);
+  return lines;
+}
+
+std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 g_prime,
+                            std::optional<Side> start_side, float deviation_weight) {
+  const GuideLines lines = collect_guide_lines(grown, s_prime, g_prime);
+  const std::uint64_t nx = lines.xs.size(), ny = lines.ys.size();
+  if (nx * ny * 5 > std::numeric_limits<StateKey>::max()) return std::nullopt;
+  const auto point_of = [&](std::uint64_t node) { return Vec2{lines.xs[node % nx], lines.ys[node / nx]}; };
+  const std::uint64_t start = index_of(lines.ys, s_prime.y) * nx + index_of(lines.xs, s_prime.x);
+  const std::uint64_t goal = index_of(lines.ys, g_prime.y) * nx + index_of(lines.xs, g_prime.x);
+  const Dir dir0 = start_side ? dir_of(*start_side) : Dir::None;
+  const float len0 = std::max(distance(g_prime, s_prime), 1.0f);
+  const float weight = std::max(deviation_weight, 0.0f);
+  const auto heuristic = [&](Vec2 p) { return std::abs(p.x - g_prime.x) + std::abs(p.y - g_prime.y); };
+  const auto key = [](std::uint64_t node, Dir d) { return static_cast<StateKey>(node * 5 + static_cast<std::uint64_t>(d)); };
+  // The node a move in direction d arrived from.
+  const auto back = [nx](std::uint64_t node, Dir d) -> std::uint64_t {
+    switch (d) {
+      case Dir::PlusX: return node - 1;
+      case Dir::MinusX: return node + 1;
+      case Dir::PlusY: return node - nx;
+      case Dir::MinusY: return node + nx;
+      default: return node;
+    }
+  };
+
+  // Only the states the search reaches are kept: a dense table of every node and direction
+  // grows with the square of the obstacle count.
+  boost::unordered_flat_map<StateKey, Reached> reached;
+  std::priority_queue<State, std::vector<State>, LaterFirst> queue;
+  ObstacleIndex index(grown);
+  reached[key(start, dir0)] = {0.0f, kNoPredecessor};
+  queue.push({key(start, dir0), 0.0f, heuristic(point_of(start))});
+
+  std::size_t expansions = 0;
+  while (!queue.empty()) {
+    const State s = queue.top();
+    queue.pop();
+    if (s.g > reached[s.key].cost) continue;
+    const std::uint64_t node = s.key / 5;
+    const auto dir = static_cast<Dir>(s.key % 5);
+    if (node == goal) break;
+    if (++expansions > kMaxGridExpansions) return std::nullopt;
+    const std::uint64_t ix = node % nx, iy = node / nx;
+    const Vec2 p = point_of(node);
+    const struct {
+      Dir dir;
+      bool inside;
+      std::uint64_t node;
+    } moves[] = {
+        {Dir::PlusX, ix + 1 < nx, node + 1},
+        {Dir::MinusX, ix > 0, node - 1},
+        {Dir::PlusY, iy + 1 < ny, node + nx},
+        {Dir::MinusY, iy > 0, node - nx},
+    };
+    for (const auto& move : moves) {
+      if (!move.inside || move.dir == reverse(dir)) continue;
+      const Vec2 q = point_of(move.node);
+      if (index.blocked(p, q)) continue;
+      const float length = distance(q, p);
+      const float turn = axis(dir) >= 0 && axis(dir) != axis(move.dir) ? kTurnCost : 0.0f;
+      const float short_cost = length < 18.0f && node != start && move.node != goal
+                                   ? std::max((1.0f - length / 18.0f) * 24.0f, 0.0f)
+                                   : 0.0f;
+      const float deviation = std::abs((q.x - s_prime.x) * (g_prime.y - s_prime.y) -
+                                       (q.y - s_prime.y) * (g_prime.x - s_prime.x)) /
+                              len0 * weight * std::min(length / len0, 1.0f);
+      const float g = s.g + length + turn + short_cost + deviation;
+      const StateKey next = key(move.node, move.dir);
+      Reached& slot = reached[next];
+      if (g < slot.cost) {
+        slot = {g, static_cast<std::uint8_t>(dir)};
+        queue.push({next, g, g + heuristic(q)});
+      }
+    }
+  }
+
+  std::optional<StateKey> at;
+  float best = kInfinity;
+  for (std::uint8_t d = 0; d <= 4; ++d) {
+    const auto it = reached.find(key(goal, static_cast<Dir>(d)));
+    if (it != reached.end() && it->second.cost < best) {
+      best = it->second.cost;
+      at = it->first;
+    }
+  }
+  if (!at) return std::nullopt;
+  Route chain;
+  for (StateKey k = *at;;) {
+    const std::uint64_t node = k / 5;
+    chain.push_back(point_of(node));
+    const Reached& r = reached[k];
+    if (r.pred_dir == kNoPredecessor) break;
+    k = key(back(node, static_cast<Dir>(k % 5)), static_cast<Dir>(r.pred_dir));
+  }
+  std::reverse(chain.begin(), chain.end());
+  return chain;
+}
+
+}  // namespace varkel_plugin_line_element::routing::grid_route
