@@ -124,6 +124,19 @@ class RenderHost {
   // Selects the entities of the wire ids that resolve, in order.
   void restore_canonical_selection(std::span<const std::uint64_t> wire_ids);
 
+  // ---- arrange commands on the selection ----
+  // Groups the selection; the group becomes the selection and its action leaves with the
+  // next frame's commit.
+  void group_selection();
+  // Dissolves the selected unlocked groups; their members and what stayed become the
+  // selection, and the action leaves with the next frame's commit.
+  void ungroup_selection();
+  // "left", "center-h", "right", "top", "center-v", "bottom", "distribute-h" or
+  // "distribute-v"; the commit is delivered at once. Any other text does nothing.
+  void align_selection(std::string_view action);
+  // Forward for a step of 1 or more, backward for a negative one, no move for 0.
+  void nudge_selection_z_index(std::int32_t step);
+
   // ---- camera, size, tools, configuration ----
   void pan_to_viewport(float x, float y, float zoom);
   // Shows the world box in 82 % of the view.
