@@ -16,11 +16,17 @@
 #include <varkel_base/json.hpp>
 #include <varkel_base/try.hpp>
 #include <varkel_board/load.hpp>
+#include <varkel_core/components/bounds.hpp>
+#include <varkel_core/components/bounds_provider.hpp>
+#include <varkel_core/components/core.hpp>
+#include <varkel_core/components/transform.hpp>
 #include <varkel_core/entity.hpp>
 #include <varkel_core/input.hpp>
 #include <varkel_core/tools/builtin_tools.hpp>
 #include <varkel_core/world_command.hpp>
+#include <varkel_renderer/host/id_translation.hpp>
 #include <varkel_renderer/host/render_host.hpp>
+#include <varkel_renderer/host/selection_state.hpp>
 #include <varkel_renderer/plugin_bundle.hpp>
 
 #include "headless_runtime.hpp"
@@ -54,6 +60,14 @@ const char* const kScriptHelp = R"(A script is a text file of steps, one a line;
   up X Y [BUTTON] [MODS]      pointer release
   wheel X Y DY [MODS]         wheel scroll at the pointer
   key CODE [MODS]             key press and release ("KeyV", "Escape")
+  select ID...                make the elements of these wire ids the selection
+  group                       group the selection (its commit leaves with the next frame)
+  ungroup                     dissolve the selected groups (likewise)
+  align MODE                  align or distribute the selection ("left", "center-h",
+                              "right", "top", "center-v", "bottom", "distribute-h",
+                              "distribute-v")
+  undo                        undo the newest edit of the host's history
+  redo                        redo the newest undone edit
 MODS is any of the words ctrl, shift, alt, meta. Input goes through the host as the board
 surface hands it over; the events it causes are printed at once.
 
@@ -61,7 +75,8 @@ The clock starts at 1700000000000 ms and moves only by the script. Every host ev
 printed as one line {"event": NAME, "payload": JSON or null}, in delivery order, the events
 of closing the board included. The board's tools are the built-in tool names; they do
 nothing until their plugins are loaded, except "shape", which draws a rectangle from the
-press to the release and selects it.)";
+press to the release and selects it. Elements with a box and a placement have the plain
+bounds of their box.)";
 
 namespace {
 
@@ -207,6 +222,15 @@ varkel_renderer::plugin_bundle::PluginBundleRegistry stand_in_bundles() {
   namespace builtin_tools = varkel_core::tools::builtin_tools;
   varkel_renderer::plugin_bundle::PluginBundleRegistry bundles;
   for (const auto& info : builtin_tools::kTools) bundles.register_tool(std::make_unique<StandInTool>(info));
+  // No element plugin answers for the board's elements: they are their boxes, as in the
+  // host's own tests. Groups keep the host's group provider.
+  bundles.registrar.bounds.register_matcher(
+      [](const varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId entity) {
+        namespace components = varkel_core::components;
+        return world.get<components::BoundingBox>(entity) && world.get<components::Transform>(entity) &&
+               !world.get<components::Group>(entity);
+      },
+      std::make_shared<varkel_core::components::bounds_provider::BoundsProvider>());
   if (const auto* shape = builtin_tools::find("shape")) bundles.register_tool(std::make_unique<RectangleTool>(*shape));
   return bundles;
 }
@@ -416,6 +440,33 @@ std::expected<void, SimError> step(RenderHost& host, varkel_base::clock::ManualC
     host.input(key);
     key.released = true;
     host.input(std::move(key));
+    return {};
+  }
+  if (command == "select") {
+    std::vector<varkel_core::entity::EntityId> entities;
+    while (const auto word = words.next()) {
+      const auto wire = number<std::uint64_t>(word);
+      if (!wire) return usage("select takes wire ids");
+      const auto local = varkel_renderer::host::id_translation::local_of_wire(host.world, *wire);
+      if (!local) return usage(fmt::format("no element has the wire id {}", *wire));
+      entities.push_back(*local);
+    }
+    varkel_renderer::host::selection_state::select_entities(host, entities);
+    host.flush_ui_events();
+    return {};
+  }
+  if (command == "group" || command == "ungroup" || command == "undo" || command == "redo") {
+    if (command == "group") host.group_selection();
+    if (command == "ungroup") host.ungroup_selection();
+    if (command == "undo") (void)host.undo();
+    if (command == "redo") (void)host.redo();
+    host.flush_ui_events();
+    return {};
+  }
+  if (command == "align") {
+    const auto mode = words.next();
+    if (!mode) return usage("align needs a mode");
+    host.align_selection(*mode);
     return {};
   }
   return fail(StepError::Kind::UnknownStep, std::string(command));

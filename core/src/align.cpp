@@ -66,7 +66,7 @@ std::vector<Move> distribute(std::span<const Item> items, bool horizontal) {
   for (const auto& [_, item] : sorted) {
     const float delta = cursor - lo(item->box, horizontal);
     push(moves, item->entity, horizontal ? delta : 0.0f, horizontal ? 0.0f : delta);
-    cursor = cursor + (hi(item->box, horizontal) - lo(item->box, horizontal)) + gap;
+    cursor += (hi(item->box, horizontal) - lo(item->box, horizontal)) + gap;
   }
   return moves;
 }

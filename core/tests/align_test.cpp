@@ -34,6 +34,15 @@ TEST(Align, DistributeSpacesItemsEvenly) {
   EXPECT_TRUE(distribute(single, true).empty());
 }
 
+// Fault mended: the cursor took the extent and the gap one after the other, which rounds
+// differently from advancing by their sum.
+TEST(Align, DistributeAdvancesByExtentAndGapSummedFirst) {
+  const Item items[] = {{kA, {{0.3f, 0}, {0.6f, 1}}}, {kB, {{5.2f, 0}, {8.5f, 1}}}, {kC, {{17.3f, 0}, {18.4f, 1}}}};
+  const float gap = ((18.4f - 0.3f) - (((0.6f - 0.3f) + (8.5f - 5.2f)) + (18.4f - 17.3f))) / 2.0f;
+  const float cursor = 0.3f + ((0.6f - 0.3f) + gap);
+  EXPECT_EQ(distribute(items, true), (std::vector<Move>{{kB, cursor - 5.2f, 0}}));
+}
+
 TEST(Align, DistributeKeepsInputOrderAmongEqualCentres) {
   // Equal centres, different widths: the gap is negative, and which one goes first shows.
   const Item items[] = {{kA, box_x(0, 10)}, {kB, box_x(-5, 20)}};

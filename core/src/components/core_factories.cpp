@@ -113,6 +113,18 @@ class MarkerFactory : public CoreFactory<C> {
   bool writes_;
 };
 
+}  // namespace
+
+Json transform_to_value(const Transform& transform) {
+  Json record = typed_record(kTransformType);
+  record["position"] = pair_json(transform.position);
+  record["rotation"] = varkel_base::json::from_f32(transform.rotation);
+  record["scale"] = pair_json(transform.scale);
+  return record;
+}
+
+namespace {
+
 // "transform"
 class TransformFactory final : public CoreFactory<Transform> {
  public:
@@ -121,11 +133,7 @@ class TransformFactory final : public CoreFactory<Transform> {
   std::optional<Json> to_value(const VoskWorld& world, EntityId entity) const override {
     const auto* t = world.get<Transform>(entity);
     if (t == nullptr || world.get<SerializeTransform>(entity) == nullptr) return std::nullopt;
-    Json record = typed_record(kTransformType);
-    record["position"] = pair_json(t->position);
-    record["rotation"] = varkel_base::json::from_f32(t->rotation);
-    record["scale"] = pair_json(t->scale);
-    return record;
+    return transform_to_value(*t);
   }
 
  protected:

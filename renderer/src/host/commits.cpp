@@ -545,25 +545,34 @@ void CommitPipeline::flush(const event_hub::EventCallback& callback) {
   event_hub.flush(selection_ids, history, replaying, callback);
 }
 
+namespace {
+
+// The document learns of an action through its forward commands, unless one of them
+// writes nothing there.
+void derive_ops(HistoryAction& entry, const ComponentRegistry* registry) {
+  if (entry.ops || entry.forward.empty()) return;
+  std::vector<varkel_core::yrs_map::mutation::YrsMutation> ops;
+  for (const WorldCommand& command : entry.forward) {
+    auto mutations = varkel_core::yrs_map::mutation::to_mutations(command, registry);
+    if (mutations.empty()) return;
+    std::ranges::move(mutations, std::back_inserter(ops));
+  }
+  entry.ops = std::move(ops);
+}
+
+}  // namespace
+
 void CommitPipeline::complete_world_commit(host_event::WorldCommit& commit) {
   for (HistoryAction& entry : commit.actions) {
-    // The document learns of an action through its forward commands, unless one of them
-    // writes nothing there.
-    if (!entry.ops && !entry.forward.empty()) {
-      std::vector<varkel_core::yrs_map::mutation::YrsMutation> ops;
-      bool every_command_writes = true;
-      for (const WorldCommand& command : entry.forward) {
-        auto mutations = varkel_core::yrs_map::mutation::to_mutations(command, registry_);
-        if (mutations.empty()) {
-          every_command_writes = false;
-          break;
-        }
-        std::ranges::move(mutations, std::back_inserter(ops));
-      }
-      if (every_command_writes) entry.ops = std::move(ops);
-    }
+    derive_ops(entry, registry_);
     id_translation::translate_action_out(world_, registry_, entry);
   }
+}
+
+void CommitPipeline::emit_replayed_commit(std::vector<HistoryAction> actions) {
+  // Translating again would read wire ids as local entities.
+  for (HistoryAction& entry : actions) derive_ops(entry, registry_);
+  event_hub.push(host_event::HostEvent{host_event::WorldCommit{std::move(actions)}});
 }
 
 }  // namespace varkel_renderer::host::commits

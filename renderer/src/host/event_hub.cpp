@@ -48,8 +48,7 @@ void EventHub::flush(const Json& selection_ids, History& history, bool replaying
     }
 
     if (!merged.empty()) {
-      const std::string client_event_id = fmt::format("{}:{}", client_id_, next_event_number_);
-      if (next_event_number_ != std::numeric_limits<std::uint64_t>::max()) ++next_event_number_;
+      const std::string client_event_id = take_client_event_id();
 
       const bool all_have_ops = std::ranges::all_of(merged, [](const auto& action) { return action.ops.has_value(); });
       Json actions = Json::array();
@@ -80,8 +79,15 @@ void EventHub::flush(const Json& selection_ids, History& history, bool replaying
 
   if (!recorded || replaying) return;
   history.undo_stack.push_back(std::move(*recorded));
-  if (history.undo_stack.size() > kMaxUndoEntries) history.undo_stack.pop_front();
+  // A redo pushes without trimming, so the stack may stand above the limit here.
+  while (history.undo_stack.size() > kMaxUndoEntries) history.undo_stack.pop_front();
   history.redo_stack.clear();
+}
+
+std::string EventHub::take_client_event_id() {
+  std::string id = fmt::format("{}:{}", client_id_, next_event_number_);
+  if (next_event_number_ != std::numeric_limits<std::uint64_t>::max()) ++next_event_number_;
+  return id;
 }
 
 void EventHub::deliver(const EventCallback& callback) {

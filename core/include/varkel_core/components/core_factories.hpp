@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include <varkel_base/json.hpp>
 #include <varkel_core/component_registry.hpp>
+#include <varkel_core/components/transform.hpp>
 
 namespace varkel_core::components {
 
@@ -22,6 +24,10 @@ inline constexpr std::string_view kFixedScreenSizeType = "fixed_screen_size";
 inline constexpr std::int16_t kEntityTypeSpawnPriority = 0;
 inline constexpr std::int16_t kTransformSpawnPriority = 1;
 inline constexpr std::int16_t kParentSpawnPriority = 200;
+
+// The "transform" record of a placement: {"type": "transform", "position": [x, y],
+// "rotation": r, "scale": [sx, sy]}, every number a floating-point one.
+[[nodiscard]] varkel_base::json::Json transform_to_value(const Transform& transform);
 
 // Registers the eleven core factories in this order: "transform", "bounds",
 // "locked", "entity_type", "layer.back", "layer.overlay", "parent", "group",

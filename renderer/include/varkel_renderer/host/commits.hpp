@@ -96,6 +96,9 @@ class CommitPipeline {
   ResponseOutcome handle_tool_response(ToolResponse response);
   // Adds each action's document mutations and names entities by wire id.
   void complete_world_commit(host_event::WorldCommit& commit);
+  // Queues a commit whose entities are named by wire id already (a history replay): only
+  // the mutations of actions without them are added.
+  void emit_replayed_commit(std::vector<HistoryAction> actions);
 
   // Queues an event: a selection completed for the application, a commit with its
   // mutations and wire ids.

@@ -37,7 +37,9 @@ struct History {
 
 class EventHub {
  public:
-  explicit EventHub(std::string client_id) : client_id_(std::move(client_id)) {}
+  // Numbers the client's commits from `first_event_number` on.
+  explicit EventHub(std::string client_id, std::uint64_t first_event_number = 1)
+      : client_id_(std::move(client_id)), next_event_number_(first_event_number) {}
 
   // Appends in emission order.
   void push(HostEvent event) { queue_.push_back(std::move(event)); }
@@ -52,6 +54,10 @@ class EventHub {
   // delivery: the events after the one it threw on go out first in the next flush.
   void flush(const Json& selection_ids, History& history, bool replaying, const EventCallback& callback);
 
+  // The id of this client's next commit, "{client id}:{number}"; the number then grows by
+  // one, staying at the largest 64-bit value once there.
+  [[nodiscard]] std::string take_client_event_id();
+
   [[nodiscard]] const std::string& client_id() const { return client_id_; }
   [[nodiscard]] std::uint64_t next_event_number() const { return next_event_number_; }
   [[nodiscard]] const std::vector<HostEvent>& queue() const { return queue_; }
@@ -63,7 +69,7 @@ class EventHub {
   // Built for the callback and not yet handed to it.
   std::deque<UIEvent> undelivered_;
   std::string client_id_;
-  std::uint64_t next_event_number_ = 1;
+  std::uint64_t next_event_number_;
   bool delivering_ = false;
 };
 

@@ -34,6 +34,8 @@
 #include <varkel_renderer/host/camera_rig.hpp>
 #include <varkel_renderer/host/commits.hpp>
 #include <varkel_renderer/host/event_hub.hpp>
+#include <varkel_renderer/host/history_action.hpp>
+#include <varkel_renderer/host/history_replay.hpp>
 #include <varkel_renderer/host/host_event.hpp>
 #include <varkel_renderer/host/selection_reporter.hpp>
 #include <varkel_renderer/runtime/loop.hpp>
@@ -101,6 +103,39 @@ class RenderHost {
   // events: called before anything that must see every edit complete (deactivating or
   // closing the board, undo and redo, copy, export).
   void commit_pending_edits();
+
+  // ---- undo and redo ----
+  // Applies an entry of the host's own history in the direction and reports the replay as
+  // a new commit, delivered at once and kept out of the history, then the selection that
+  // remains; answers whether anything was applied. Nothing without a component registry.
+  bool replay_history(std::span<const history_action::HistoryAction> entry, history_replay::Direction direction);
+  // The application's undo and redo for a board without a canonical replica, after every
+  // pending edit is committed: the newest entry of the stack is replayed and moves to the
+  // other stack, or stays when nothing was applied. A redone entry joins the undo stack
+  // without the trim to its limit, and the redo stack keeps its other entries. Both answer
+  // whether an entry was applied.
+  bool undo();
+  bool redo();
+  // The "world_commit" of a step through the canonical replica's own history (or a text
+  // edit committed through it), with the next client event id; returned, not queued.
+  [[nodiscard]] UIEvent canonical_history_event(std::span<const Json> actions,
+                                                std::span<const varkel_core::yrs_map::mutation::YrsMutation> mutations,
+                                                std::string_view intent);
+  // Selects the entities of the wire ids that resolve, in order.
+  void restore_canonical_selection(std::span<const std::uint64_t> wire_ids);
+
+  // ---- arrange commands on the selection ----
+  // Groups the selection; the group becomes the selection and its action leaves with the
+  // next frame's commit.
+  void group_selection();
+  // Dissolves the selected unlocked groups; their members and what stayed become the
+  // selection, and the action leaves with the next frame's commit.
+  void ungroup_selection();
+  // "left", "center-h", "right", "top", "center-v", "bottom", "distribute-h" or
+  // "distribute-v"; the commit is delivered at once. Any other text does nothing.
+  void align_selection(std::string_view action);
+  // Forward for a step of 1 or more, backward for a negative one, no move for 0.
+  void nudge_selection_z_index(std::int32_t step);
 
   // ---- camera, size, tools, configuration ----
   void pan_to_viewport(float x, float y, float zoom);

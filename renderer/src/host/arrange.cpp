@@ -1,0 +1,367 @@
+#include <varkel_renderer/host/arrange.hpp>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <string>
+#include <utility>
+
+#include <varkel_base/json.hpp>
+#include <varkel_core/components/core.hpp>
+#include <varkel_core/components/core_factories.hpp>
+#include <varkel_core/components/z_index.hpp>
+#include <varkel_renderer/host/commits.hpp>
+#include <varkel_renderer/host/groups.hpp>
+
+namespace varkel_renderer::host::arrange {
+
+namespace components = varkel_core::components;
+namespace world_command = varkel_core::world_command;
+using components::BoundingBox;
+using components::Group;
+using components::GroupMember;
+using components::GroupMembers;
+using components::Locked;
+using components::Parent;
+using components::Transform;
+using components::ZIndex;
+using varkel_base::json::Json;
+using world_command::WorldCommand;
+
+namespace {
+
+// Built in place: GCC 12 warns of maybe-uninitialized variant storage when a braced
+// temporary of a short alternative is moved into the list.
+template <typename Body>
+void emit(std::vector<WorldCommand>& commands, Body body) {
+  commands.emplace_back().value = std::move(body);
+}
+
+bool contains(std::span<const EntityId> list, EntityId entity) { return std::ranges::find(list, entity) != list.end(); }
+
+void sort_by_key(std::vector<EntityId>& entities) {
+  std::ranges::sort(entities, {}, &EntityId::to_bits);
+  const auto repeated = std::ranges::unique(entities);
+  entities.erase(repeated.begin(), repeated.end());
+}
+
+std::optional<HistoryAction> action_of(std::vector<WorldCommand> forward, std::vector<WorldCommand> inverse) {
+  if (forward.empty()) return std::nullopt;
+  std::ranges::reverse(inverse);
+  return HistoryAction{std::move(forward), std::move(inverse), std::nullopt, std::nullopt};
+}
+
+// The entity's box on the board: its stored box under its placement.
+std::optional<BoundingBox> world_box(const VoskWorld& world, EntityId entity) {
+  const auto* box = world.get<BoundingBox>(entity);
+  if (!box) return std::nullopt;
+  const auto* t = world.get<Transform>(entity);
+  return t ? box->to_world_rotated(t->position, t->scale, t->rotation) : *box;
+}
+
+std::optional<Json> membership(const VoskWorld& world, const ComponentRegistry& registry, EntityId entity) {
+  return registry.component_value(world, entity, components::kGroupMemberType);
+}
+
+// A group about to be dissolved, as its records were.
+struct Dissolved {
+  EntityId group;
+  std::vector<Json> records;
+  bool had_member_list = false;
+};
+
+// Memberships before a change, in the order they were first seen.
+using Memberships = std::vector<std::pair<EntityId, std::optional<Json>>>;
+
+void remember(Memberships& before, const VoskWorld& world, const ComponentRegistry& registry, EntityId entity) {
+  if (std::ranges::find(before, entity, &Memberships::value_type::first) != before.end()) return;
+  before.emplace_back(entity, membership(world, registry, entity));
+}
+
+Dissolved describe(const VoskWorld& world, const ComponentRegistry& registry, EntityId group, Memberships& before) {
+  for (const EntityId member : groups::listed_members(world, group)) remember(before, world, registry, member);
+  return {group, registry.extract_entity_for_sync(world, group), world.get<GroupMembers>(group) != nullptr};
+}
+
+// The membership changes first, then each group's removal: its member list goes before
+// the group, so that taking the group does not take its former members along.
+std::optional<HistoryAction> record_regrouping(const VoskWorld& world, const ComponentRegistry& registry,
+                                               std::vector<WorldCommand> forward, std::vector<WorldCommand> inverse,
+                                               const Memberships& before, std::span<const Dissolved> dissolved) {
+  for (const auto& [member, record] : before) {
+    commits::append_component_delta_commands(forward, inverse, member, record, membership(world, registry, member));
+  }
+  for (const Dissolved& group : dissolved) {
+    if (group.had_member_list) {
+      emit(forward, world_command::RemoveComponent{group.group, std::string(components::kGroupMembersType)});
+    }
+    emit(forward, world_command::Despawn{group.group});
+    if (!group.records.empty()) emit(inverse, world_command::Spawn{group.group, group.records});
+  }
+  return action_of(std::move(forward), std::move(inverse));
+}
+
+// Moves the entity's placement by the offset; the action gets the placement and every
+// record the move changed.
+void move_entity(VoskWorld& world, const ComponentRegistry& registry, const BoundsProviderRegistry& bounds,
+                 EntityId entity, float dx, float dy, std::vector<WorldCommand>& forward,
+                 std::vector<WorldCommand>& inverse) {
+  const Transform* placed = world.get<Transform>(entity);
+  if (!placed) return;
+  std::vector<std::pair<std::string, Json>> snapshots;
+  for (const auto& type : bounds.transform_snapshot_components(world, entity, 0)) {
+    if (auto record = registry.component_value_for_sync(world, entity, type)) snapshots.emplace_back(type, *record);
+  }
+  const Transform old = *placed;
+  Transform moved = old;
+  moved.position = {old.position.x + dx, old.position.y + dy};
+  (void)world.insert(entity, moved);
+  emit(forward, world_command::SetComponent{entity, components::transform_to_value(moved)});
+  emit(inverse, world_command::SetComponent{entity, components::transform_to_value(old)});
+  for (auto& [type, record] : snapshots) {
+    auto present = registry.component_value_for_sync(world, entity, type);
+    if (!present || varkel_base::json::strict_equal(*present, record)) continue;
+    emit(forward, world_command::SetComponent{entity, std::move(*present)});
+    emit(inverse, world_command::SetComponent{entity, std::move(record)});
+  }
+}
+
+// The type and record of the first factory whose record of the entity carries "zIndex".
+template <class Read>
+std::optional<std::pair<std::string, Json>> z_record(const ComponentRegistry& registry, Read read) {
+  for (const auto& factory : registry.factories()) {
+    auto record = read(*factory);
+    if (record && record->is_object() && record->contains("zIndex")) {
+      return std::pair{std::string(factory->component_type()), std::move(*record)};
+    }
+  }
+  return std::nullopt;
+}
+
+std::int32_t saturating_add(std::int32_t z, std::int32_t delta) {
+  const std::int64_t sum = std::int64_t{z} + delta;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+void ungroup_entity(VoskWorld& world, EntityId group, std::vector<EntityId>& freed) {
+  if (const auto* members = world.get<GroupMembers>(group)) {
+    const std::vector<EntityId> listed = members->members;
+    for (const EntityId member : listed) {
+      (void)world.remove<GroupMember>(member);
+      freed.push_back(member);
+    }
+  }
+  (void)world.despawn(group);
+}
+
+void set_entity_z_bias(VoskWorld& world, EntityId entity, std::int32_t z) {
+  (void)world.insert(entity, ZIndex{z, components::z_index::kNormalLayer});
+}
+
+std::optional<Grouped> group_entities(VoskWorld& world, const ComponentRegistry* registry,
+                                      const BoundsProviderRegistry& bounds, id_translation::WireIds& wire_ids,
+                                      std::span<const EntityId> selection) {
+  if (selection.size() < 2) return std::nullopt;
+  // Who may join is settled before anything is dissolved: a grouping that cannot happen
+  // leaves every group as it was.
+  std::vector<EntityId> dissolving;
+  for (const EntityId entity : selection) {
+    if (world.get<Group>(entity) && !world.get<Locked>(entity) && !contains(dissolving, entity)) {
+      dissolving.push_back(entity);
+    }
+  }
+  const auto eligible = [&](EntityId entity) {
+    if (!world.contains(entity) || world.get<Parent>(entity) || world.get<Locked>(entity)) return false;
+    const auto* member = world.get<GroupMember>(entity);
+    return !member || contains(dissolving, member->group);
+  };
+  std::vector<EntityId> candidates;
+  for (const EntityId entity : selection) {
+    if (contains(dissolving, entity)) {
+      for (const EntityId member : groups::listed_members(world, entity)) {
+        if (eligible(member)) candidates.push_back(member);
+      }
+    } else if (eligible(entity)) {
+      candidates.push_back(entity);
+    }
+  }
+  sort_by_key(candidates);
+  if (candidates.size() < 2) return std::nullopt;
+
+  Memberships before;
+  std::vector<Dissolved> dissolved;
+  if (registry) {
+    for (const EntityId candidate : candidates) remember(before, world, *registry, candidate);
+    for (const EntityId group : dissolving) dissolved.push_back(describe(world, *registry, group, before));
+  }
+  std::vector<EntityId> freed;
+  for (const EntityId group : dissolving) ungroup_entity(world, group, freed);
+
+  const EntityId group = wire_ids.reserve_synced_entity();
+  (void)world.insert(group, Group{});
+  (void)world.insert(group, Transform{});
+  (void)world.insert(group, GroupMembers{candidates});
+  for (const EntityId member : candidates) (void)world.insert(member, GroupMember{group});
+  if (const auto box = groups::compute_group_bounds(world, bounds, group)) (void)world.insert(group, *box);
+
+  Grouped out{group, std::nullopt};
+  if (!registry) return out;
+  std::vector<WorldCommand> forward, inverse;
+  if (std::vector<Json> records = registry->extract_entity_for_sync(world, group); !records.empty()) {
+    emit(forward, world_command::Spawn{group, std::move(records)});
+    // Undone, the list goes before the group, so that taking the group leaves its members.
+    emit(inverse, world_command::Despawn{group});
+    emit(inverse, world_command::RemoveComponent{group, std::string(components::kGroupMembersType)});
+  }
+  out.action = record_regrouping(world, *registry, std::move(forward), std::move(inverse), before, dissolved);
+  return out;
+}
+
+std::optional<Ungrouped> ungroup_entities(VoskWorld& world, const ComponentRegistry* registry,
+                                          std::span<const EntityId> selection) {
+  if (selection.empty()) return std::nullopt;
+  const auto dissolves = [&](EntityId entity) { return world.get<Group>(entity) && !world.get<Locked>(entity); };
+  Memberships before;
+  std::vector<Dissolved> dissolved;
+  if (registry) {
+    for (const EntityId entity : selection) {
+      const bool seen = std::ranges::find(dissolved, entity, &Dissolved::group) != dissolved.end();
+      if (dissolves(entity) && !seen) dissolved.push_back(describe(world, *registry, entity, before));
+    }
+  }
+  Ungrouped out;
+  for (const EntityId entity : selection) {
+    if (dissolves(entity)) {
+      ungroup_entity(world, entity, out.selection);
+    } else {
+      out.selection.push_back(entity);
+    }
+  }
+  sort_by_key(out.selection);
+  if (registry) out.action = record_regrouping(world, *registry, {}, {}, before, dissolved);
+  return out;
+}
+
+std::optional<HistoryAction> align_entities(VoskWorld& world, const ComponentRegistry& registry,
+                                            const BoundsProviderRegistry& bounds, std::span<const EntityId> selection,
+                                            varkel_core::align::AlignMode mode) {
+  using varkel_core::align::AlignMode;
+  std::vector<varkel_core::align::Item> items;
+  for (const EntityId entity : selection) {
+    if (world.get<Locked>(entity)) continue;
+    if (const auto box = world_box(world, entity)) items.push_back({entity, *box});
+  }
+  const bool distributing = mode == AlignMode::DistributeH || mode == AlignMode::DistributeV;
+  if (items.size() < (distributing ? 3u : 2u)) return std::nullopt;
+
+  std::vector<WorldCommand> forward, inverse;
+  // A group's box follows its members, so they move with it; nothing moves twice.
+  std::vector<EntityId> moved;
+  const auto move_once = [&](EntityId entity, float dx, float dy) {
+    if (contains(moved, entity)) return;
+    moved.push_back(entity);
+    move_entity(world, registry, bounds, entity, dx, dy, forward, inverse);
+  };
+  for (const auto& move : varkel_core::align::align(items, mode)) {
+    const bool is_group = world.get<Group>(move.entity) != nullptr;
+    move_once(move.entity, move.dx, move.dy);
+    if (!is_group) continue;
+    for (const EntityId member : groups::group_members(world, move.entity).value_or(std::vector<EntityId>{})) {
+      move_once(member, move.dx, move.dy);
+    }
+  }
+  return action_of(std::move(forward), std::move(inverse));
+}
+
+bool z_nudge_blocked(VoskWorld& world, const varkel_core::plugin_registry::RenderPluginRegistry& plugins,
+                     std::span<const EntityId> selection) {
+  return std::ranges::any_of(plugins.descriptors(), [&](const auto& descriptor) {
+    return descriptor->host_blocks_z_nudge(world, selection);
+  });
+}
+
+std::optional<HistoryAction> nudge_z(VoskWorld& world, const ComponentRegistry* registry,
+                                     std::span<const EntityId> selection, std::int32_t step) {
+  struct Level {
+    EntityId entity;
+    std::int32_t z;
+  };
+  std::vector<Level> levels;
+  world.each<ZIndex>([&](EntityId entity, ZIndex& z) {
+    if (z.layer == components::z_index::kNormalLayer) levels.push_back({entity, z.value});
+  });
+  std::ranges::stable_sort(levels, [](const Level& a, const Level& b) {
+    return a.z != b.z ? a.z < b.z : a.entity.to_bits() < b.entity.to_bits();
+  });
+
+  struct Before {
+    EntityId entity;
+    std::string type;
+    Json record;
+  };
+  std::vector<Before> before;
+  if (registry) {
+    for (const Level& level : levels) {
+      auto found = z_record(*registry, [&](const auto& factory) { return factory.to_value(world, level.entity); });
+      if (found) before.push_back({level.entity, std::move(found->first), std::move(found->second)});
+    }
+  }
+
+  std::vector<std::optional<BoundingBox>> boxes;
+  std::optional<BoundingBox> selected_box;
+  for (const Level& level : levels) {
+    boxes.push_back(world_box(world, level.entity));
+    if (boxes.back() && contains(selection, level.entity)) {
+      selected_box = selected_box ? selected_box->union_with(*boxes.back()) : *boxes.back();
+    }
+  }
+
+  if (selected_box && step != 0) {
+    const auto overlapping_neighbour = [&](std::size_t at) {
+      const Level& level = levels[at];
+      return !contains(selection, level.entity) && boxes[at] && boxes[at]->intersects(*selected_box);
+    };
+    const auto moves = [&](std::size_t at) {
+      return contains(selection, levels[at].entity) && !world.get<Locked>(levels[at].entity);
+    };
+    const auto place = [&](std::size_t at, std::int32_t z) {
+      levels[at].z = z;
+      set_entity_z_bias(world, levels[at].entity, z);
+    };
+    const std::size_t n = levels.size();
+    if (step >= 1) {
+      for (std::size_t k = n; k-- > 0;) {
+        if (!moves(k)) continue;
+        for (std::size_t j = k + 1; j < n; ++j) {
+          if (!overlapping_neighbour(j)) continue;
+          place(k, saturating_add(levels[j].z, 1));
+          break;
+        }
+      }
+    } else {
+      for (std::size_t k = 0; k < n; ++k) {
+        if (!moves(k)) continue;
+        for (std::size_t j = k; j-- > 0;) {
+          if (!overlapping_neighbour(j)) continue;
+          place(k, saturating_add(levels[j].z, -1));
+          break;
+        }
+      }
+    }
+  }
+
+  if (!registry) return std::nullopt;
+  std::vector<WorldCommand> forward, inverse;
+  for (Before& was : before) {
+    auto now = z_record(*registry, [&](const auto& factory) { return factory.to_sync_value(world, was.entity); });
+    if (!now || (now->first == was.type && varkel_base::json::strict_equal(now->second, was.record))) continue;
+    emit(forward, world_command::SetComponent{was.entity, std::move(now->second)});
+    emit(inverse, world_command::SetComponent{was.entity, std::move(was.record)});
+  }
+  return action_of(std::move(forward), std::move(inverse));
+}
+
+}  // namespace varkel_renderer::host::arrange
