@@ -164,6 +164,33 @@ TEST_F(ShapeFixture, GradientsAndShadows) {
   EXPECT_TRUE(varkel_gpu::harness::matches_reference(draw(), reference("gradients_shadows.png")));
 }
 
+// Record colours reach the shader as they stand (no sRGB-to-linear step), translucent shapes
+// blend as premultiplied alpha in linear light, and the target stores the sRGB encoding of
+// the result: each probe holds encode(a·source + (1 − a)·destination), worked out by hand.
+TEST_F(ShapeFixture, TranslucentOverlapsBlendByHand) {
+  add(Geometry::sized(ShapeKind::Rect, 200, 200), -80, 0, Fill::solid(kTeal));
+  add(Geometry::sized(ShapeKind::Rect, 160, 100), 20, -30, Fill::solid({0.9f, 0.5f, 0.2f, 0.5f}));
+  add(Geometry::sized(ShapeKind::Rect, 160, 100), 20, 40, Fill::solid({0.55f, 0.3f, 0.5f, 0.6f}));
+  struct Probe {
+    const char* what;
+    int x, y;
+    std::array<int, 4> stored;
+  };
+  const auto image = draw();
+  for (const Probe& p : {
+           Probe{"teal (0.2, 0.55, 0.6)", -150, 0, {124, 196, 203, 255}},
+           Probe{"orange over white (0.95, 0.75, 0.6)", 60, -50, {249, 225, 203, 255}},
+           Probe{"orange over teal (0.55, 0.525, 0.4)", -30, -50, {196, 192, 170, 255}},
+           Probe{"plum over orange over teal (0.55, 0.39, 0.46)", -30, 10, {196, 168, 181, 255}},
+           Probe{"plum over orange over white (0.71, 0.48, 0.54)", 60, 10, {219, 184, 194, 255}},
+           Probe{"plum over teal (0.41, 0.4, 0.54)", -30, 60, {172, 170, 194, 255}},
+           Probe{"plum over white (0.73, 0.58, 0.7)", 60, 60, {222, 200, 218, 255}},
+       }) {
+    const auto got = at(image, p.x, p.y);
+    for (std::size_t c = 0; c < 4; ++c) EXPECT_NEAR(got[c], p.stored[c], 1) << p.what << ", channel " << c;
+  }
+}
+
 TEST_F(ShapeFixture, CloudExtentAndDocumentFold) {
   width = 300, height = 160;
   camera = {300, 160, 0, 0, 1};
