@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 #include <varkel_core/components/core.hpp>
