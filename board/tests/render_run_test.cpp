@@ -1,6 +1,7 @@
 // varkel-board render run as a program on a board document that Yjs wrote.
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,10 +43,11 @@ void write_file(const std::filesystem::path& path, const std::vector<std::uint8_
 }
 
 // What the command wrote to its error stream; its exit status must be 0.
-std::string render_notes(const std::filesystem::path& document, const std::filesystem::path& out) {
+std::string render_notes(const std::filesystem::path& document, const std::filesystem::path& out,
+                         const std::string& size = "--width 64 --height 64") {
   const auto err = temp("stderr.txt");
   const std::string command = std::string(VARKEL_BOARD_PATH) + " render " + document.string() + " " + out.string() +
-                              " --width 64 --height 64 2>" + err.string();
+                              " " + size + " 2>" + err.string();
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   std::ifstream in(err);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -115,6 +117,79 @@ TEST(BoardRender, SaysWhatTheImageLeavesOut) {
   EXPECT_EQ(render_notes(document, out),
             "varkel-board: the document holds content waiting for updates it does not have; that content is not "
             "drawn\n");
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
+Json field_lww(Json fields) { return M({{"alive", true}, {"mode", "field_lww"}, {"fields", M(std::move(fields))}}); }
+
+struct ShapeRecord {
+  Json geometry;  // the geometry record without its type
+  double x = 0.0, y = 0.0;
+  const char* fill = nullptr;    // a colour, or no fill
+  const char* stroke = nullptr;  // a colour, or no stroke
+};
+
+// A board of shape entities as a client writes them: transform, geometry, fill and stroke.
+std::vector<std::uint8_t> shape_board(crdt::test::OraclePeer& oracle, const std::vector<ShapeRecord>& shapes) {
+  Json entities = Json::object();
+  std::uint64_t n = 1;
+  for (const ShapeRecord& shape : shapes) {
+    Json geometry = shape.geometry;
+    geometry["type"] = "shape-element.geometry";
+    Json components{{"transform", field_lww({{"position", Json::array({shape.x, shape.y})}})},
+                    {"shape-element.geometry", M({{"alive", true}, {"mode", "opaque"}, {"value", geometry}})}};
+    if (shape.fill != nullptr) components["shape-element.fill"] = field_lww({{"color", shape.fill}});
+    if (shape.stroke != nullptr) {
+      components["shape-element.stroke"] = field_lww({{"color", shape.stroke}, {"width", 4}});
+    }
+    entities[std::to_string((1ull << 32) + n++)] = M({{"alive", true}, {"components", M(components)}});
+  }
+  const Json layout{{"entities", M(entities)}, {"meta", M({{"schema_version", 1}})}};
+  return crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", layout}})["update"].get<std::string>());
+}
+
+// Every kind a record can name, filled with mid-tones, stroked, and translucent where they
+// overlap, at positions off the pixel grid.
+TEST(BoardRender, ShapesOfEveryRecordKind) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  const std::vector<ShapeRecord> shapes{
+      {{{"shape", "circle"}, {"radius", 55}}, -300.5, -110.25, "#3C8C99", "#262640"},
+      {{{"shape", "rect"}, {"width", 140}, {"height", 100}}, -160.25, -100.5, "#D98033A0", "#262640"},
+      {{{"shape", "roundedRect"}, {"size", Json::array({140, 100})}, {"cornerRadius", 24}}, -20.75, -110.5,
+       "#8C4D80", "#F2F2F2"},
+      {{{"shape", "ellipse"}, {"rx", 80}, {"ry", 45}}, 110.5, -95.25, "#4D99598C", "#262640"},
+      {{{"shape", "document"}, {"width", 110}, {"height", 130}}, 260.25, -100.5, "#E6E0C8", "#595959"},
+      {{{"shape", "arrowRight"}}, -300.5, 60.75, "#5973B3", "#262640"},
+      {{{"shape", "arrow-left"}}, -170.25, 75.5, "#B34D4DB3", "#262640"},
+      {{{"shape", "doubleArrow"}, {"width", 160}, {"height", 70}}, -20.5, 60.25, "#808080", "#262640"},
+      {{{"shape", "speechBubble"}}, 125.75, 70.5, "#99B34D80", "#262640"},
+      {{{"shape", "database"}, {"size", Json::array({110, 120})}}, 265.5, 65.25, "#6680A6", "#1A1A33"},
+  };
+  const auto document = temp("shapes.bin");
+  write_file(document, shape_board(oracle, shapes));
+  const auto out = temp("shapes.png");
+  EXPECT_EQ(render_notes(document, out, "--width 480 --height 270"), "");  // nothing left out
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, std::filesystem::path(VARKEL_BOARD_REFERENCES) / "render_shapes.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
+// The file shows what the window shows: a record's colour comes out as the record says, not
+// as the sRGB encoding the GPU target stores (#808080 would be stored as #BCBCBC).
+TEST(BoardRender, RecordColoursReachTheFileAsWritten) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  const auto document = temp("grey.bin");
+  write_file(document, shape_board(oracle, {{{{"shape", "rect"}, {"width", 100}, {"height", 100}}, 0, 0, "#808080"}}));
+  const auto out = temp("grey.png");
+  EXPECT_EQ(render_notes(document, out), "");
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  const std::uint8_t* centre = image->pixel(32, 32);
+  EXPECT_EQ((std::array<int, 4>{centre[0], centre[1], centre[2], centre[3]}), (std::array<int, 4>{128, 128, 128, 255}));
   std::filesystem::remove(document);
   std::filesystem::remove(out);
 }

@@ -53,13 +53,7 @@ Scene& scene() {
     s.camera = runtime::SharedCameraResources::create(s.gpu->device(), s.gpu->queue());
     s.camera.update(s.gpu->queue(), camera::Camera{kWidth, kHeight, 0.0f, 0.0f, 1.0f});
     s.rects.emplace(or_exit(test_scene::RectScene::create(*s.backend.gpu_context(), s.camera.layout)));
-    std::vector<test_scene::RectInstance> rects;
-    for (int row = 0; row < 100; ++row)
-      for (int col = 0; col < 100; ++col) {
-        const float x = -640.0f + col * 12.8f, y = -360.0f + row * 7.2f;
-        rects.push_back({{x, y, x + 10.0f, y + 5.0f}, {col / 100.0f, row / 100.0f, 0.5f, 1.0f}});
-      }
-    or_exit(s.rects->set_rects(rects));
+    or_exit(s.rects->set_rects(test_scene::board_grid()));
     s.target = varkel_gpu::harness::make_texture(
         *s.gpu, kWidth, kHeight, varkel_gpu::harness::OffscreenTarget::kColourFormat,
         WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc, "bench_target");

@@ -33,7 +33,9 @@ namespace pipeline = varkel_renderer::pipeline;
 
 constexpr const char* kLogTarget = "varkel_plugin_shape_element::renderer";
 constexpr std::uint64_t kStride = sizeof(ShapeElementInstance);
-constexpr std::array<float, 12> kQuad{-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
+// A strip of two triangles: four vertices a shape rather than six.
+constexpr std::array<float, 8> kQuad{-0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+constexpr std::uint32_t kQuadVertices = kQuad.size() / 2;
 
 const std::string kShader = std::string(varkel_renderer::camera::kCameraUniformWgsl) + wgsl::kShapeShader;
 
@@ -167,6 +169,7 @@ void ShapeElementPlugin::init(const varkel_renderer::gpu::GpuContext& context) {
                                                   .fragment_entry = "fs_main",
                                                   .bind_group_layouts = layouts,
                                                   .vertex_buffers = buffers,
+                                                  .topology = WGPUPrimitiveTopology_TriangleStrip,
                                                   .blend = pipeline::Blend::Premultiplied,
                                                   .depth_stencil = colour_stencil,
                                                   .sample_count = context.sample_count});
@@ -175,6 +178,7 @@ void ShapeElementPlugin::init(const varkel_renderer::gpu::GpuContext& context) {
                                                   .fragment_entry = "fs_stencil_mask",
                                                   .bind_group_layouts = layouts,
                                                   .vertex_buffers = buffers,
+                                                  .topology = WGPUPrimitiveTopology_TriangleStrip,
                                                   .blend = pipeline::Blend::None,
                                                   .write_mask = WGPUColorWriteMask(0),
                                                   .depth_stencil = mask_stencil,
@@ -323,13 +327,13 @@ void ShapeElementPlugin::render(varkel_renderer::backend::RenderBackend& backend
     wgpuRenderPassEncoderSetPipeline(pass, stencil_pipeline_.get());
     bind();
     for (const std::uint32_t i : stencil_draws_) {
-      wgpuRenderPassEncoderDraw(pass, 6, 1, 0, i);
+      wgpuRenderPassEncoderDraw(pass, kQuadVertices, 1, 0, i);
       ++context.draw_calls;
     }
   }
   wgpuRenderPassEncoderSetPipeline(pass, pipeline_.get());
   bind();
-  wgpuRenderPassEncoderDraw(pass, 6, count, 0, 0);
+  wgpuRenderPassEncoderDraw(pass, kQuadVertices, count, 0, 0);
   frame_cursor_ += count;
   ++context.draw_calls;
 }

@@ -21,17 +21,42 @@ struct VertexIn {
   @location(12) packed_params: vec4<f32>,
 }
 
+// Only the local position is interpolated; the rest is the instance's, packed into three flat
+// slots: a software rasteriser sets up and interpolates every slot for every triangle and
+// pixel, and with one slot per field that setup outweighed the shading itself. Colours keep
+// the 8 bits a record gives them; shadow offsets and widths and the border radii are half
+// floats.
 struct VertexOut {
   @builtin(position) clip: vec4<f32>,
-  @location(0) local_size: vec4<f32>,           // local position, scaled size
-  @location(1) @interpolate(flat) kind: u32,
-  @location(2) params: vec4<f32>,               // corner slot, stroke width, blur radius
-  @location(3) fill_color: vec4<f32>,
-  @location(4) stroke_color: vec4<f32>,
-  @location(5) shadow_color: vec4<f32>,
-  @location(6) shadow: vec4<f32>,               // offset, top and bottom widths
-  @location(7) border_radius: vec4<f32>,
-  @location(8) scale_gradient: vec4<f32>,       // scale, gradient kind, angle
+  @location(0) local_size: vec4<f32>,                // local position, scaled size
+  @location(1) @interpolate(flat) words: vec4<u32>,  // kind | gradient kind << 8; fill, stroke, shadow colours
+  @location(2) @interpolate(flat) params: vec4<f32>, // scaled corner slot, stroke width, blur radius, angle
+  @location(3) @interpolate(flat) halves: vec4<u32>, // shadow offset, shadow widths, scaled border radii
+}
+
+// The fragment stage's view of its instance.
+struct Shape {
+  kind: u32,
+  params: vec4<f32>,
+  fill_color: vec4<f32>,
+  stroke_color: vec4<f32>,  // a gradient's end colour when the fill is one
+  shadow_color: vec4<f32>,
+  shadow: vec4<f32>,        // offset, top and bottom widths
+  border_radius: vec4<f32>, // top right, bottom right, top left, bottom left
+  gradient: f32,            // 0 none, 1 linear, 2 radial
+}
+
+fn shape_of(v: VertexOut) -> Shape {
+  var s: Shape;
+  s.kind = v.words.x & 0xFFu;
+  s.gradient = f32(v.words.x >> 8u);
+  s.params = v.params;
+  s.fill_color = unpack4x8unorm(v.words.y);
+  s.stroke_color = unpack4x8unorm(v.words.z);
+  s.shadow_color = unpack4x8unorm(v.words.w);
+  s.shadow = vec4(unpack2x16float(v.halves.x), unpack2x16float(v.halves.y));
+  s.border_radius = vec4(unpack2x16float(v.halves.z), unpack2x16float(v.halves.w));
+  return s;
 }
 
 @vertex
@@ -57,14 +82,13 @@ fn vs_main(in: VertexIn) -> VertexOut {
   var out: VertexOut;
   out.clip = camera.view_proj * vec4(world, 0.0, 1.0);
   out.local_size = vec4(local, s);
-  out.kind = kind;
-  out.params = vec4(in.geometry_params.z, in.geometry_params.w, in.shadow_blur_radius, 0.0);
-  out.fill_color = in.fill_color;
-  out.stroke_color = in.stroke_color;
-  out.shadow_color = in.shadow_color;
-  out.shadow = vec4(in.shadow_offset, in.shadow_widths);
-  out.border_radius = in.border_radius;
-  out.scale_gradient = vec4(in.scale, in.packed_params.x, in.packed_params.y);
+  let k = min(in.scale.x, in.scale.y);
+  let gradient = u32(in.packed_params.x + 0.5);
+  out.words = vec4(kind | (gradient << 8u), pack4x8unorm(in.fill_color), pack4x8unorm(in.stroke_color),
+                   pack4x8unorm(in.shadow_color));
+  out.params = vec4(in.geometry_params.z * k, in.geometry_params.w, in.shadow_blur_radius, in.packed_params.y);
+  out.halves = vec4(pack2x16float(in.shadow_offset), pack2x16float(in.shadow_widths),
+                    pack2x16float(in.border_radius.xy * k), pack2x16float(in.border_radius.zw * k));
   return out;
 }
 
@@ -285,27 +309,29 @@ fn over(base: vec4<f32>, weight: f32) -> vec4<f32> {
 }
 
 @fragment
-fn fs_main(in: VertexOut) -> @location(0) vec4<f32> {
-  let p = in.local_size.xy;
-  let h = in.local_size.zw * 0.5;
+fn fs_main(v: VertexOut) -> @location(0) vec4<f32> {
+  let in = shape_of(v);
+  let p = v.local_size.xy;
+  let h = v.local_size.zw * 0.5;
   let id = in.kind;
-  let scale = in.scale_gradient.xy;
-  let d = sd_shape(id, p, h, in.params.x * min(scale.x, scale.y));
+  let d = sd_shape(id, p, h, in.params.x);
   // Every derivative first: none may be taken inside a branch on varying data.
   let fw_d = fwidth(d);
   let fw_p = fwidth(p);
 
-  var w = fw_d * 0.75;
+  // A pixel centre on a corner of the distance (a box corner) can see no change across its
+  // quad; smoothstep with equal edges is undefined.
+  var w = max(fw_d * 0.75, 1e-4);
   if (id == 15u) { w = max(w, (fw_p.x + fw_p.y) * 0.6); }
   let c = 1.0 - smoothstep(-w, w, d);
 
-  let gradient = in.scale_gradient.z;
+  let gradient = in.gradient;
   var fill = in.fill_color;
   if (gradient > 0.5) {
     let n = p / h;
     var t = length(n);
     if (gradient < 1.5) {
-      let angle = in.scale_gradient.w;
+      let angle = in.params.w;
       t = dot(n, vec2(cos(angle), sin(angle))) * 0.5 + 0.5;
     }
     fill = mix(in.fill_color, in.stroke_color, clamp(t, 0.0, 1.0));
@@ -364,7 +390,7 @@ fn fs_main(in: VertexOut) -> @location(0) vec4<f32> {
       if (q.x < 0.0 && q.y < 0.0) { r = in.border_radius.z; }
       else if (q.x < 0.0) { r = in.border_radius.w; }
       else if (q.y < 0.0) { r = in.border_radius.x; }
-      let ds = sd_shape(id, q, h, r * min(scale.x, scale.y));
+      let ds = sd_shape(id, q, h, r);
       let sigma = 0.4 * blur;
       alpha = select(exp(-(ds * ds) / (2.0 * sigma * sigma)), 1.0, ds <= 0.0);
     }
@@ -386,9 +412,8 @@ fn fs_main(in: VertexOut) -> @location(0) vec4<f32> {
 }
 
 @fragment
-fn fs_stencil_mask(in: VertexOut) -> @location(0) vec4<f32> {
-  let scale = in.scale_gradient.xy;
-  let d = sd_shape(in.kind, in.local_size.xy, in.local_size.zw * 0.5, in.params.x * min(scale.x, scale.y));
+fn fs_stencil_mask(v: VertexOut) -> @location(0) vec4<f32> {
+  let d = sd_shape(v.words.x & 0xFFu, v.local_size.xy, v.local_size.zw * 0.5, v.params.x);
   if (d > 0.0) { discard; }
   return vec4(0.0);
 }

@@ -8,6 +8,7 @@
 #include <varkel_core/components/core.hpp>
 #include <varkel_gpu/harness/offscreen.hpp>
 #include <varkel_gpu/harness/reference.hpp>
+#include <varkel_renderer/pipeline.hpp>
 #include <varkel_renderer/test_scene/plugin_frame.hpp>
 
 namespace varkel_plugin_shape_element::renderer {
@@ -31,6 +32,7 @@ struct ShapeFixture : ::testing::Test {
   std::vector<EntityId> entities;
   std::uint32_t width = 480, height = 300;
   varkel_renderer::camera::Camera camera{480, 300, 0.0f, 0.0f, 1.0f};
+  std::vector<runtime::RenderPlugin*> plugins{&plugin};
 
   void SetUp() override {
     auto shared = varkel_gpu::shared_gpu();
@@ -64,7 +66,6 @@ struct ShapeFixture : ::testing::Test {
     if (batches.empty()) batches = test_scene::batches_of(prepare());
     varkel_gpu::harness::OffscreenTarget target(*gpu, width, height);
     const runtime::PreviewState preview;
-    runtime::RenderPlugin* const plugins[] = {&plugin};
     plugin.begin_frame();
     const auto drawn = test_scene::draw_batches(backend, {&target.colour(), width, height, {1, 1, 1, 1}}, camera,
                                                 preview, plugins, batches);
@@ -76,6 +77,56 @@ struct ShapeFixture : ::testing::Test {
     EXPECT_TRUE(errors.empty());
     return image ? *image : varkel_gpu::RgbaImage{};
   }
+
+  // The stored bytes at a world point (pixel centres sit half a unit past it).
+  std::array<int, 4> at(const varkel_gpu::RgbaImage& image, int x, int y) const {
+    const std::uint8_t* p = image.pixel(static_cast<std::uint32_t>(x + static_cast<int>(width) / 2),
+                                        static_cast<std::uint32_t>(y + static_cast<int>(height) / 2));
+    return {p[0], p[1], p[2], p[3]};
+  }
+};
+
+// What a clipped child does: paints opaque green over the whole target, but only where the
+// stencil holds 1.
+class StencilEqualProbe final : public runtime::RenderPlugin {
+ public:
+  [[nodiscard]] std::string_view id() const override { return "stencil_equal_probe"; }
+  [[nodiscard]] std::vector<varkel_core::component_type::Key> deps() const override { return {}; }
+  void prepare(const VoskWorld&, std::span<const EntityId>, runtime::PrepareContext&,
+               std::vector<runtime::RenderItem>&) override {}
+
+  void init(const varkel_renderer::gpu::GpuContext& context) override {
+    auto shader = varkel_gpu::create_shader_module(*context.gpu, "stencil_probe_shader", R"(
+@vertex
+fn vs_main(@builtin(vertex_index) i: u32) -> @builtin(position) vec4<f32> {
+  let corner = vec2(f32((i << 1u) & 2u), f32(i & 2u));
+  return vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+@fragment fn fs_main() -> @location(0) vec4<f32> { return vec4(0.0, 1.0, 0.0, 1.0); }
+)");
+    ASSERT_TRUE(shader) << to_string(shader.error());
+    varkel_renderer::pipeline::DepthStencil stencil;
+    stencil.stencil.compare = WGPUCompareFunction_Equal;
+    stencil.stencil.write_mask = 0;
+    auto made = varkel_renderer::pipeline::create_pipeline(context, {.label = "stencil_probe_pipeline",
+                                                                     .shader = &*shader,
+                                                                     .blend = varkel_renderer::pipeline::Blend::None,
+                                                                     .depth_stencil = stencil,
+                                                                     .sample_count = context.sample_count});
+    ASSERT_TRUE(made) << to_string(made.error());
+    pipeline_ = std::move(*made);
+  }
+
+  void render(varkel_renderer::backend::RenderBackend&, const runtime::RenderBatch&,
+              runtime::RenderContext& context) override {
+    wgpuRenderPassEncoderSetPipeline(context.pass.get(), pipeline_.get());
+    wgpuRenderPassEncoderSetStencilReference(context.pass.get(), 1);
+    wgpuRenderPassEncoderDraw(context.pass.get(), 3, 1, 0, 0);
+    ++context.draw_calls;
+  }
+
+ private:
+  varkel_gpu::RenderPipeline pipeline_;
 };
 
 constexpr ShapeColor kTeal{0.2f, 0.55f, 0.6f, 1.0f};
@@ -113,6 +164,33 @@ TEST_F(ShapeFixture, GradientsAndShadows) {
   EXPECT_TRUE(varkel_gpu::harness::matches_reference(draw(), reference("gradients_shadows.png")));
 }
 
+// Record colours reach the shader as they stand (no sRGB-to-linear step), translucent shapes
+// blend as premultiplied alpha in linear light, and the target stores the sRGB encoding of
+// the result: each probe holds encode(a·source + (1 − a)·destination), worked out by hand.
+TEST_F(ShapeFixture, TranslucentOverlapsBlendByHand) {
+  add(Geometry::sized(ShapeKind::Rect, 200, 200), -80, 0, Fill::solid(kTeal));
+  add(Geometry::sized(ShapeKind::Rect, 160, 100), 20, -30, Fill::solid({0.9f, 0.5f, 0.2f, 0.5f}));
+  add(Geometry::sized(ShapeKind::Rect, 160, 100), 20, 40, Fill::solid({0.55f, 0.3f, 0.5f, 0.6f}));
+  struct Probe {
+    const char* what;
+    int x, y;
+    std::array<int, 4> stored;
+  };
+  const auto image = draw();
+  for (const Probe& p : {
+           Probe{"teal (0.2, 0.55, 0.6)", -150, 0, {124, 196, 203, 255}},
+           Probe{"orange over white (0.95, 0.75, 0.6)", 60, -50, {249, 225, 203, 255}},
+           Probe{"orange over teal (0.55, 0.525, 0.4)", -30, -50, {196, 192, 170, 255}},
+           Probe{"plum over orange over teal (0.55, 0.39, 0.46)", -30, 10, {196, 168, 181, 255}},
+           Probe{"plum over orange over white (0.71, 0.48, 0.54)", 60, 10, {219, 184, 194, 255}},
+           Probe{"plum over teal (0.41, 0.4, 0.54)", -30, 60, {172, 170, 194, 255}},
+           Probe{"plum over white (0.73, 0.58, 0.7)", 60, 60, {222, 200, 218, 255}},
+       }) {
+    const auto got = at(image, p.x, p.y);
+    for (std::size_t c = 0; c < 4; ++c) EXPECT_NEAR(got[c], p.stored[c], 1) << p.what << ", channel " << c;
+  }
+}
+
 TEST_F(ShapeFixture, CloudExtentAndDocumentFold) {
   width = 300, height = 160;
   camera = {300, 160, 0, 0, 1};
@@ -136,6 +214,40 @@ TEST_F(ShapeFixture, CloudExtentAndDocumentFold) {
   EXPECT_LT(at(70, -30), 100);
   EXPECT_GT(at(70, -36), 200);
   EXPECT_GT(at(77, -57), 200);  // cut away: background
+}
+
+// A clipping shape without fill or stroke shows nothing, yet opens its area to its children;
+// a shape drawn before it that clips nothing must not open its own.
+TEST_F(ShapeFixture, OnlyClippingShapesOpenTheStencil) {
+  add(Geometry::sized(ShapeKind::Rect, 120, 100), -110.5f, 0.25f, Fill::solid(kTeal), Stroke{kInk, 3},
+      Shadow{{0.1f, 0.1f, 0.2f, 0.6f}, 4, 4, 8, 1, 1});
+  (void)world.insert(add(Geometry::circle(50), 90.5f, 0.25f, std::nullopt), ClipChildren{});
+  constexpr std::array<int, 4> kWhite{255, 255, 255, 255}, kGreen{0, 255, 0, 255};
+
+  const auto shapes = test_scene::batches_of(prepare());
+  const auto alone = draw(nullptr, shapes);
+  EXPECT_EQ(at(alone, 90, 0), kWhite);  // the clipping shape itself draws nothing
+  // Fill, stroke and shadow halo of the shape that clips nothing.
+  const std::array<std::array<int, 2>, 3> unclipped{{{-110, 0}, {-110, -48}, {-45, 10}}};
+  for (const auto [x, y] : unclipped) EXPECT_NE(at(alone, x, y), kWhite) << x << ", " << y;
+
+  StencilEqualProbe probe;
+  probe.init(*backend.gpu_context());
+  plugins.push_back(&probe);
+  auto batches = shapes;
+  runtime::RenderBatch child;
+  child.plugin_id = probe.id();
+  child.items.push_back(shapes[0].items[0]);  // one item stands in for the clipped child
+  child.items[0].plugin_id = probe.id();
+  batches.push_back(child);
+  std::uint32_t draws = 0;
+  const auto clipped = draw(&draws, batches);
+  EXPECT_EQ(draws, 1u + 1u + 1u);  // the shapes, the mask, the probe
+  EXPECT_EQ(at(clipped, 90, 0), kGreen);
+  EXPECT_EQ(at(clipped, 90, 45), kGreen);
+  EXPECT_EQ(at(clipped, 90, 53), kWhite);  // outside the circle
+  EXPECT_EQ(at(clipped, 0, -120), kWhite);
+  for (const auto [x, y] : unclipped) EXPECT_EQ(at(clipped, x, y), at(alone, x, y)) << x << ", " << y;
 }
 
 TEST_F(ShapeFixture, BatchRegionsGrowthAndClipDraws) {

@@ -50,6 +50,17 @@ fn fs_main(in: VertexOut) -> @location(0) vec4<f32> {
 
 }  // namespace
 
+std::vector<RectInstance> board_grid() {
+  std::vector<RectInstance> rects;
+  rects.reserve(100 * 100);
+  for (int row = 0; row < 100; ++row)
+    for (int col = 0; col < 100; ++col) {
+      const float x = -640.0f + col * 12.8f, y = -360.0f + row * 7.2f;
+      rects.push_back({{x, y, x + 10.0f, y + 5.0f}, {col / 100.0f, row / 100.0f, 0.5f, 1.0f}});
+    }
+  return rects;
+}
+
 std::expected<RectScene, varkel_gpu::GpuError> RectScene::create(
     const gpu::GpuContext& context, const varkel_gpu::BindGroupLayout& camera_layout) {
   const auto module = VARKEL_TRY(varkel_gpu::create_shader_module(*context.gpu, "test_rect_shader", kShader));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <vector>
 
 #include <varkel_gpu/buffer.hpp>
 #include <varkel_renderer/backend.hpp>
@@ -17,6 +18,10 @@ struct RectInstance {
   std::array<float, 4> rect;    // world min x, min y, max x, max y
   std::array<float, 4> colour;  // linear RGB, straight alpha
 };
+
+// The benchmarks' board: a 100 x 100 grid of 10 x 5 rectangles filling a 1280 x 720 view
+// centred on the origin, coloured by column and row.
+[[nodiscard]] std::vector<RectInstance> board_grid();
 
 class RectScene {
  public:
