@@ -185,9 +185,9 @@ TEST(BoundsProviderDefaults, AnswerAsAPlainBox) {
   const EntityId e = world.spawn_empty();
   EXPECT_EQ(p.handle_edit_related_entities(world, e), std::vector<EntityId>{e});
   EXPECT_EQ(p.resize_scale({2, 3}, true, true), (Vec2{2, 3}));
-  EXPECT_TRUE(p.allow_resize_transform());
+  EXPECT_TRUE(p.allow_resize_transform(world, e));
   EXPECT_TRUE(p.scales_offset_in_group_resize());
-  EXPECT_TRUE(p.handle_edit_marks_entity_changed());
+  EXPECT_TRUE(p.handle_edit_marks_entity_changed(0));
   ASSERT_TRUE(p.transform_snapshot_components(0));
   EXPECT_TRUE(p.transform_snapshot_components(0)->empty());
   ASSERT_TRUE(p.get_child_preview_transforms(world, e, 0, {}));

@@ -194,6 +194,9 @@ TEST(LineBoundsProvider, PivotBoxesAndBoundEnds) {
   f.world.get_mut<binding::LineBinding>(f.entity)->end = binding::LineBindingEnd{EntityId{3, 1}};
   EXPECT_FALSE(f.provider.allow_translate(f.world, f.entity));
   EXPECT_FALSE(f.provider.include_in_multi_selection_frame(f.world, f.entity));
+  EXPECT_FALSE(f.provider.allow_resize_transform(f.world, f.entity));
+  EXPECT_FALSE(f.provider.handle_edit_marks_entity_changed(handle_ids::kLabelId));
+  EXPECT_TRUE(f.provider.handle_edit_marks_entity_changed(0));  // Start
 
   varkel_core::preview::PreviewState preview;
   EXPECT_FALSE(f.provider.preserve_connector_overlays(preview));

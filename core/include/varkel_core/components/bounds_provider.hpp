@@ -112,7 +112,11 @@ class BoundsProvider {
     return {entity};
   }
   [[nodiscard]] virtual bool allow_translate(const VoskWorld& /*world*/, EntityId /*entity*/) const { return true; }
-  [[nodiscard]] virtual bool allow_resize_transform() const { return true; }
+  // Whether the element takes part in a resize of the selection; a line bound to its
+  // targets follows them instead.
+  [[nodiscard]] virtual bool allow_resize_transform(const VoskWorld& /*world*/, EntityId /*entity*/) const {
+    return true;
+  }
   [[nodiscard]] virtual bool include_in_multi_selection_frame(const VoskWorld& /*world*/,
                                                               EntityId /*entity*/) const {
     return true;
@@ -161,7 +165,9 @@ class BoundsProvider {
   // ---- what an edit records ----
   // Records to snapshot before a handle edit.
   [[nodiscard]] virtual ComponentTypes handle_edit_snapshot_components() const { return {}; }
-  [[nodiscard]] virtual bool handle_edit_marks_entity_changed() const { return true; }
+  // Whether an applied edit of this handle marks the entity changed (a line's label
+  // handle moves only the label).
+  [[nodiscard]] virtual bool handle_edit_marks_entity_changed(std::uint32_t /*handle_id*/) const { return true; }
   // Records to snapshot before a move, resize or rotation.
   [[nodiscard]] virtual std::optional<ComponentTypes> transform_snapshot_components(std::uint8_t /*mode*/) const {
     return ComponentTypes{};

@@ -5,6 +5,7 @@
 // screen pixels over max(zoom, 0.01). Stateless.
 #include <varkel_core/bounds_provider_registry.hpp>
 #include <varkel_core/components/bounds_provider.hpp>
+#include <varkel_plugin_line_element/handle_ids.hpp>
 
 namespace varkel_plugin_line_element::bounds {
 
@@ -41,6 +42,9 @@ class LineElementBoundsProvider final : public varkel_core::components::bounds_p
   [[nodiscard]] bool preserve_connector_overlays(const PreviewState& preview) const override;
   // A line with a bound end follows its targets, not the selection frame.
   [[nodiscard]] bool allow_translate(const VoskWorld& world, EntityId entity) const override;
+  [[nodiscard]] bool allow_resize_transform(const VoskWorld& world, EntityId entity) const override {
+    return allow_translate(world, entity);
+  }
   [[nodiscard]] bool include_in_multi_selection_frame(const VoskWorld& world, EntityId entity) const override {
     return allow_translate(world, entity);
   }
@@ -52,6 +56,10 @@ class LineElementBoundsProvider final : public varkel_core::components::bounds_p
   [[nodiscard]] bool prevent_child_scale_during_resize() const override { return true; }
   [[nodiscard]] ComponentTypes handle_edit_snapshot_components() const override {
     return {"line.element.polyline", "line.element.geometry", "line.label"};
+  }
+  // Moving the label changes only the label.
+  [[nodiscard]] bool handle_edit_marks_entity_changed(std::uint32_t handle_id) const override {
+    return handle_id != handle_ids::kLabelId;
   }
   [[nodiscard]] bool supports_interactive() const override { return true; }
 };

@@ -13,7 +13,9 @@ class TestRectBounds final : public varkel_core::components::bounds_provider::Bo
   using EntityId = varkel_core::entity::EntityId;
 
   [[nodiscard]] bool allow_translate(const VoskWorld&, EntityId) const override { return translate; }
-  [[nodiscard]] bool allow_resize_transform() const override { return resize; }
+  [[nodiscard]] bool allow_resize_transform(const VoskWorld& /*world*/, EntityId /*entity*/) const override {
+    return resize;
+  }
   [[nodiscard]] bool include_in_multi_selection_frame(const VoskWorld&, EntityId) const override {
     return in_multi_selection_frame;
   }
