@@ -26,4 +26,11 @@ template <std::integral I>
   return static_cast<I>(value);
 }
 
+// A double narrowed to single precision; beyond the float range it becomes an infinity.
+[[nodiscard]] inline float narrow(double value) {
+  if (value > static_cast<double>(std::numeric_limits<float>::max())) return std::numeric_limits<float>::infinity();
+  if (value < -static_cast<double>(std::numeric_limits<float>::max())) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
+}
+
 }  // namespace varkel_plugin_text::numeric

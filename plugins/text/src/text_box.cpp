@@ -130,11 +130,8 @@ BlockKind list_kind(LineKind kind) {
   return kind == LineKind::Bullet ? BlockKind::BulletList : BlockKind::NumberedList;
 }
 
-// Colour channel as HTML writes it: clamped, scaled, to the nearest integer.
-unsigned html_channel(float channel) {
-  const float clamped = numeric::max_of(0.0f, numeric::min_of(channel, 1.0f));
-  return numeric::saturate<std::uint8_t>(std::round(clamped * 255.0f));
-}
+// Colour channel as HTML writes it: scaled, to the nearest integer, clamped (NaN is 0).
+unsigned html_channel(float channel) { return numeric::saturate<std::uint8_t>(std::round(channel * 255.0f)); }
 
 std::string html_color(const Rgba& c) {
   return fmt::format("{:02X}{:02X}{:02X}", html_channel(c[0]), html_channel(c[1]), html_channel(c[2]));

@@ -318,7 +318,7 @@ TEST(Html, TagsEscapingColoursAndSizes) {
   EXPECT_EQ(TextSpan::with_style("x", styled([](SpanStyle& s) { s.fontSize = 1e20f; })).to_html(),
             R"(<span style="font-size:100000002004087734272px">x</span>)");
   const SpanStyle out_of_range = styled([](SpanStyle& s) { s.color = Rgba{2, -1, std::numeric_limits<float>::quiet_NaN(), 1}; });
-  EXPECT_EQ(TextSpan::with_style("x", out_of_range).to_html(), R"(<span style="color:#FF00FF">x</span>)");
+  EXPECT_EQ(TextSpan::with_style("x", out_of_range).to_html(), R"(<span style="color:#FF0000">x</span>)");
   RichContent c = mixed();
   c.blocks.insert(c.blocks.begin(), ContentBlock::paragraph_of({}));
   EXPECT_EQ(c.to_html(),
