@@ -199,6 +199,25 @@ void toggle_whole(RichContent& content, BlockKind kind) {
 
 }  // namespace
 
+std::string_view to_string(TextAlignment value) {
+  switch (value) {
+    case TextAlignment::Center: return "Center";
+    case TextAlignment::Right: return "Right";
+    default: return "Left";
+  }
+}
+std::string_view to_string(VerticalAlign value) {
+  switch (value) {
+    case VerticalAlign::Center: return "Center";
+    case VerticalAlign::Bottom: return "Bottom";
+    default: return "Top";
+  }
+}
+std::string_view to_string(AutoFitMode value) { return value == AutoFitMode::ShrinkToFit ? "ShrinkToFit" : "None"; }
+std::string_view to_string(TextResizeMode value) {
+  return value == TextResizeMode::FixedFont ? "FixedFont" : "ScaleFont";
+}
+
 bool operator==(const SpanStyle& a, const SpanStyle& b) {
   return a.bold == b.bold && a.italic == b.italic && a.underline == b.underline &&
          a.strikethrough == b.strikethrough && a.error == b.error && a.fontId == b.fontId &&

@@ -26,6 +26,19 @@ using varkel_base::json::Json;
 // Red, green, blue, alpha in 0..1.
 using Rgba = std::array<float, 4>;
 
+// Box-level settings of the text box component; each stored as one byte, the first member
+// the default.
+enum class TextAlignment : std::uint8_t { Left = 0, Center = 1, Right = 2 };
+enum class VerticalAlign : std::uint8_t { Top = 0, Center = 1, Bottom = 2 };
+enum class AutoFitMode : std::uint8_t { None = 0, ShrinkToFit = 1 };
+enum class TextResizeMode : std::uint8_t { ScaleFont = 0, FixedFont = 1 };
+
+// The member names.
+[[nodiscard]] std::string_view to_string(TextAlignment value);
+[[nodiscard]] std::string_view to_string(VerticalAlign value);
+[[nodiscard]] std::string_view to_string(AutoFitMode value);
+[[nodiscard]] std::string_view to_string(TextResizeMode value);
+
 struct SpanStyle {
   bool bold = false;
   bool italic = false;
