@@ -63,6 +63,10 @@ struct LocalZ {
 };
 // Line ends may bind to the element; only its presence is read.
 struct Connectable {};
+// The element's inline text is switched off.
+struct SuppressInlineText {};
+// The scale of a text box's Transform is not baked into its text.
+struct SkipTextScaleBake {};
 // A top-level board element, as opposed to the parts elements are built from.
 struct ElementMarker {};
 // Raised by a plugin when the element's in-place editing changed state; the render host

@@ -1,0 +1,23 @@
+#pragma once
+// Colours as the text records write and read them: the one "#RRGGBB" writer (channels
+// truncated, never alpha digits) and the one reader of hexadecimal colour text.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <varkel_plugin_text/text_box.hpp>
+
+namespace varkel_plugin_text::color {
+
+using text_box::Rgba;
+
+// "#" and three upper-case pairs, each channel × 255 clamped to 0..255 and cut toward zero.
+[[nodiscard]] std::string write_hex(const Rgba& color);
+
+// Leading "#"s removed, an optional "+", then hexadecimal digits: eight are red, green,
+// blue and alpha; any other count is one number of at most 32 bits whose low 24 bits are
+// 0xRRGGBB, with alpha 1 ("FF" is blue). None for an empty or non-hexadecimal rest or a
+// value beyond 32 bits.
+[[nodiscard]] std::optional<Rgba> read_hex(std::string_view text);
+
+}  // namespace varkel_plugin_text::color

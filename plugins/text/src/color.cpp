@@ -1,0 +1,36 @@
+#include <varkel_plugin_text/color.hpp>
+
+#include <charconv>
+#include <cstdint>
+#include <fmt/format.h>
+
+#include "numeric.hpp"
+
+namespace varkel_plugin_text::color {
+namespace {
+
+unsigned truncated_byte(float channel) {
+  return numeric::saturate<std::uint8_t>(channel * 255.0f);
+}
+
+float channel(std::uint32_t value, int shift) { return static_cast<float>((value >> shift) & 0xFFU) / 255.0f; }
+
+}  // namespace
+
+std::string write_hex(const Rgba& color) {
+  return fmt::format("#{:02X}{:02X}{:02X}", truncated_byte(color[0]), truncated_byte(color[1]),
+                     truncated_byte(color[2]));
+}
+
+std::optional<Rgba> read_hex(std::string_view text) {
+  while (text.starts_with('#')) text.remove_prefix(1);
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  if (text.size() == 8) return Rgba{channel(value, 24), channel(value, 16), channel(value, 8), channel(value, 0)};
+  return Rgba{channel(value, 16), channel(value, 8), channel(value, 0), 1.0f};
+}
+
+}  // namespace varkel_plugin_text::color
