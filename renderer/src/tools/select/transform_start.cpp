@@ -38,7 +38,7 @@ ComponentSnapshot snapshot_of(const ToolContext& context, EntityId entity, bool 
 bool takes_part(const ToolContext& context, EntityId entity, TransformMode mode) {
   if (mode.kind == TransformMode::Kind::Resize) {
     const auto* provider = context.bounds.provider_for(context.world, entity);
-    return provider == nullptr || provider->allow_resize_transform();
+    return provider == nullptr || provider->allow_resize_transform(context.world, entity);
   }
   return context.bounds.allow_translate(context.world, entity);
 }
