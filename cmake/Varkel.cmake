@@ -35,6 +35,9 @@ function(varkel_add_tests target)
   cmake_parse_arguments(ARG "" "" "LABEL;SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  # The tests' own code is compiled without optimisation: the code under test comes optimised
+  # from its libraries, and the test files, heavy with templates, build in about half the time.
+  target_compile_options(${target} PRIVATE -O0)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
   # Labels are set once the cases are discovered: a list of them does not survive the
   # discovery's own PROPERTIES.
