@@ -101,6 +101,22 @@ TEST(SignIn, NeitherTokenNorPasswordReachesTheLog) {
   ::unsetenv("VARKEL_LOG");
 }
 
+TEST(SignIn, FromTheEnvironmentTheEmailIsLookedUpFirstAndAnEmptyOneIsSent) {
+  Service service;
+  ::setenv("VARKEL_API", service.url().c_str(), 1);
+  ::unsetenv("VARKEL_EMAIL");
+  ::unsetenv("VARKEL_PASSWORD");
+  EXPECT_EQ(run(network::env_login()), network::LoginResult(std::unexpected("no env email")));
+  ::setenv("VARKEL_EMAIL", "", 1);
+  EXPECT_EQ(run(network::env_login()), network::LoginResult(std::unexpected("no env password")));
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  EXPECT_FALSE(run(network::env_login()));
+  EXPECT_EQ(service.requests("/login").back()["body"]["email"], "");
+  ::setenv("VARKEL_EMAIL", "anna@example.test", 1);
+  EXPECT_TRUE(run(network::env_login()));
+  for (const char* name : {"VARKEL_API", "VARKEL_EMAIL", "VARKEL_PASSWORD"}) ::unsetenv(name);
+}
+
 TEST(UserRecord, FieldsAndTheirDefaults) {
   EXPECT_EQ(user_info(Json::parse(R"({"id": 5})")), std::nullopt);
   const auto user = user_info(Json::parse(R"({"id": "u", "username": "", "email": "e@x", "profile_picture_url": "",

@@ -67,10 +67,10 @@ struct Request {
 struct Response {
   long status = 0;
   // The final head's headers, repeated ones included, in the order received.
-  std::vector<Header> headers;
+  std::vector<Header> headers{};
   // The whole body for a status from 200 to 299; for any other the first
   // Settings::max_error_body_bytes only.
-  Bytes body;
+  Bytes body{};
 
   // The first header of that name (ASCII letter case ignored).
   [[nodiscard]] std::optional<std::string_view> header(std::string_view name) const;
