@@ -2,6 +2,7 @@
 #include <varkel_client/auth.hpp>
 
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -79,6 +80,9 @@ TEST(SignIn, OnlyARejectionForgetsTheToken) {
   service.stop();
   EXPECT_EQ(run(network::validate_session(service.url(), *token)), TokenCheck::Unknown);
   EXPECT_EQ(run(network::fetch_me(service.url(), *token)), std::nullopt);
+  // The same service again, on its port and data folder: the kept token is still good.
+  service.restart();
+  EXPECT_EQ(run(network::validate_session(service.url(), *token)), TokenCheck::Valid);
 }
 
 TEST(SignIn, NeitherTokenNorPasswordReachesTheLog) {
@@ -198,6 +202,48 @@ TEST_F(TokenFile, IsReadableByItsOwnerOnlyAndSignOutRemovesIt) {
   token_store::clear("http://a");
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_EQ(token_store::load("http://a"), std::nullopt);
+}
+
+// A session bus and a keyring of the test's own (a login keyring under a throwaway password), gone
+// with the bus when the test ends.
+TEST(SecretService, KeepsTheTokenOutOfTheFolderAndSignOutClearsIt) {
+  if (std::system("command -v gnome-keyring-daemon >/dev/null && command -v dbus-daemon >/dev/null") != 0) {
+    GTEST_SKIP() << "no gnome-keyring-daemon or dbus-daemon";
+  }
+  const auto home = std::filesystem::temp_directory_path() / ("varkel-keyring-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(home);
+  FILE* bus = ::popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
+  char address[512] = {};
+  char pid[32] = {};
+  ASSERT_TRUE(std::fgets(address, sizeof address, bus) && std::fgets(pid, sizeof pid, bus));
+  ::pclose(bus);
+  std::string bus_address(address);
+  bus_address.pop_back();
+  for (const auto& [name, value] : std::vector<std::pair<const char*, std::string>>{
+           {"DBUS_SESSION_BUS_ADDRESS", bus_address}, {"HOME", home.string()}, {"XDG_DATA_HOME", (home / "data").string()},
+           {"VARKEL_SESSION_FILE", (home / "session.json").string()}, {"VARKEL_TOKEN_STORE", "secret-service"}}) {
+    ::setenv(name, value.c_str(), 1);
+  }
+  // The daemon names its control folder once its keyring is unlocked: reading that to the end
+  // waits for it to be ready.
+  FILE* keyring = ::popen("printf 'throwaway' | gnome-keyring-daemon --unlock --components=secrets --daemonize 2>/dev/null", "r");
+  std::string said;
+  for (int c = std::fgetc(keyring); c != EOF; c = std::fgetc(keyring)) said += static_cast<char>(c);
+  ASSERT_EQ(::pclose(keyring), 0);
+  ASSERT_NE(said.find("GNOME_KEYRING_CONTROL="), std::string::npos) << said;
+  const auto saved = token_store::save("http://a", "secret-tok");
+  EXPECT_TRUE(saved) << (saved ? "" : saved.error().text);
+  EXPECT_EQ(token_store::load("http://a"), "secret-tok");
+  EXPECT_EQ(token_store::load("http://b"), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(home / "auth.token"));
+  token_store::clear("http://a");
+  EXPECT_EQ(token_store::load("http://a"), std::nullopt);
+  ::kill(std::stoi(pid), SIGTERM);
+  for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "XDG_DATA_HOME", "VARKEL_SESSION_FILE", "VARKEL_TOKEN_STORE"}) {
+    ::unsetenv(name);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(home, ignored);
 }
 
 }  // namespace
