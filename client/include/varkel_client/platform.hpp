@@ -24,6 +24,7 @@ struct Paths {
   std::filesystem::path token_file;   // "auth.token"
   std::filesystem::path pending_dir;  // "pending"
   std::filesystem::path snapshots_dir;  // "snapshots"
+  friend bool operator==(const Paths&, const Paths&) = default;
 };
 
 // None when neither VARKEL_SESSION_FILE nor HOME (nor the XDG variables) say where.
