@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // The local board service: node bin/board-service.mjs [--port N] [--data DIR] [--token-delivery
-// body|header|cookie] [--list-shape array|object] [--upload-limit BYTES]. Its first line of
+// body|header|cookie] [--list-shape array|object] [--upload-limit BYTES] [--tls CERT KEY]. Its first line of
 // output names the address it listens on.
+import fs from 'node:fs'
 import os from 'node:os'
 import path from 'node:path'
 import { parseArgs } from 'node:util'
@@ -11,16 +12,31 @@ import { LIST_SHAPES } from '../src/home.mjs'
 import { DEFAULT_SETTINGS, startService } from '../src/server.mjs'
 
 const usage = 'usage: board-service [--port N] [--data DIR] [--token-delivery body|header|cookie] '
-  + '[--list-shape array|object] [--upload-limit BYTES]'
+  + '[--list-shape array|object] [--upload-limit BYTES] [--tls CERT KEY]'
 
 const exit = (message) => {
   console.error(`board-service: ${message}\n${usage}`)
   process.exit(2)
 }
 
+// "--tls CERT KEY" takes two values, which parseArgs does not do: it is taken out first.
+const args = process.argv.slice(2)
+let tls = null
+const tlsAt = args.indexOf('--tls')
+if (tlsAt >= 0) {
+  const [cert, key] = args.splice(tlsAt, 3).slice(1)
+  if (cert === undefined || key === undefined) exit('--tls needs a certificate file and a key file')
+  try {
+    tls = { cert: fs.readFileSync(cert), key: fs.readFileSync(key) }
+  } catch (error) {
+    exit(`--tls: ${error.message}`)
+  }
+}
+
 let values
 try {
   ({ values } = parseArgs({
+    args,
     options: {
       port: { type: 'string', default: '8787' },
       data: { type: 'string', default: path.join(os.tmpdir(), 'varkel-board-service') },
@@ -45,6 +61,7 @@ const running = await startService({
   dataDir,
   port,
   settings: { tokenDelivery: values['token-delivery'], listShape: values['list-shape'], uploadLimit },
+  tls,
 })
 console.log(`board-service listening on ${running.url}`)
 console.log(`data folder ${dataDir}`)

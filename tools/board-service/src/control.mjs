@@ -17,6 +17,9 @@ const redacted = (value) => {
   return Object.fromEntries(Object.entries(value).map(([key, v]) => [key, /password/i.test(key) ? '<redacted>' : redacted(v)]))
 }
 
+const cookieNames = (header) =>
+  header === undefined ? [] : header.split(';').map((piece) => piece.trim().split('=')[0]).filter((name) => name !== '')
+
 export class RequestLog {
   constructor() {
     this.entries = []
@@ -33,6 +36,8 @@ export class RequestLog {
       authorization: req.headers.authorization !== undefined,
       if_none_match: req.headers['if-none-match'] ?? null,
       content_type: req.headers['content-type'] ?? null,
+      // Names only: the values are the client's secrets.
+      cookies: cookieNames(req.headers.cookie),
       user_id: null,
       status: null,
     }
@@ -61,14 +66,15 @@ export class Faults {
     this.rules = []
   }
 
-  // What applies to this request: {delayMs, status, body}, each rule used up once.
+  // What applies to this request: {delayMs, status, body, rawBody, contentType, headers}, each
+  // rule used up once; rules for the same path apply in the order they were added.
   take(method, path) {
     const result = {}
     for (const kind of ['delay', 'fail']) {
       const rule = this.rules.find((r) => r.kind === kind && r.path === path && (r.method === null || r.method === method))
       if (!rule) continue
       if (kind === 'delay') result.delayMs = rule.ms
-      else Object.assign(result, { status: rule.status, body: rule.body })
+      else Object.assign(result, { status: rule.status, body: rule.body, rawBody: rule.rawBody, contentType: rule.contentType, headers: rule.headers })
       rule.times -= 1
       if (rule.times === 0) this.rules = this.rules.filter((r) => r !== rule)
     }
@@ -102,9 +108,23 @@ export const controlRouter = (service) => {
   })
 
   // Answers the path with the status (and body, {"error": "injected fault"} when none) `times` times.
+  // "raw_body" answers exactly that text instead (with "content_type", text/plain when absent), and
+  // "headers" ([[name, value], ...], a name may repeat) adds headers in that order.
   add('POST', '/faults', async (ctx) => {
     const body = requireObject(await ctx.json())
-    faults.add({ kind: 'fail', ...ruleTarget(body), status: integerField(body, 'status', { min: 200, max: 599 }), body: body.body ?? null })
+    const headers = body.headers ?? []
+    if (!Array.isArray(headers) || !headers.every((h) => Array.isArray(h) && h.length === 2 && h.every((v) => typeof v === 'string'))) {
+      fail(400, '"headers" must be a list of [name, value] pairs of strings')
+    }
+    faults.add({
+      kind: 'fail',
+      ...ruleTarget(body),
+      status: integerField(body, 'status', { min: 200, max: 599 }),
+      body: body.body ?? null,
+      rawBody: body.raw_body === undefined ? null : stringField(body, 'raw_body', { max: 64 << 20 }),
+      contentType: body.content_type === undefined ? 'text/plain' : stringField(body, 'content_type'),
+      headers,
+    })
     return noContent()
   })
 

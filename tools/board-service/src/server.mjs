@@ -3,6 +3,7 @@
 // and fault, route, bearer check, handler; every failure answers {"error": message}.
 import crypto from 'node:crypto'
 import http from 'node:http'
+import https from 'node:https'
 import { setTimeout as sleep } from 'node:timers/promises'
 
 import * as auth from './auth.mjs'
@@ -25,11 +26,20 @@ const errorReply = (error) => {
   return { status: 500, json: { error: 'internal error' }, headers: {} }
 }
 
+const faultReply = (fault) =>
+  fault.rawBody !== null
+    ? { status: fault.status, body: Buffer.from(fault.rawBody), headers: { 'content-type': fault.contentType }, rawHeaders: fault.headers }
+    : { status: fault.status, json: fault.body ?? { error: 'injected fault' }, headers: {}, rawHeaders: fault.headers }
+
 // The request's URL; null for a target that does not parse.
 const requestUrl = (req) => (URL.canParse(req.url, 'http://127.0.0.1') ? new URL(req.url, 'http://127.0.0.1') : null)
 
 const write = (req, res, reply) => {
   const headers = { ...reply.headers }
+  if (reply.rawHeaders) {
+    // Repeated names in the order given, which an object of headers cannot hold.
+    for (const [name, value] of reply.rawHeaders) res.appendHeader(name, value)
+  }
   let body = reply.body
   if (reply.json !== undefined) {
     body = Buffer.from(JSON.stringify(reply.json))
@@ -44,7 +54,8 @@ const write = (req, res, reply) => {
 }
 
 // Starts the service. `port` 0 picks a free one; the result names the address it listens on.
-export const startService = async ({ dataDir, port = 0, settings = {}, seedFile = SEED_FILE }) => {
+// `tls` ({cert, key}: PEM texts) serves https and wss instead of http and ws.
+export const startService = async ({ dataDir, port = 0, settings = {}, seedFile = SEED_FILE, tls = null }) => {
   const service = {
     store: Store.open(dataDir, seedFile),
     settings: { ...DEFAULT_SETTINGS, ...settings },
@@ -103,9 +114,7 @@ export const startService = async ({ dataDir, port = 0, settings = {}, seedFile 
     try {
       const fault = isControl ? {} : service.faults.take(req.method, url.pathname)
       if (fault.delayMs) await sleep(fault.delayMs)
-      reply = fault.status
-        ? { status: fault.status, json: fault.body ?? { error: 'injected fault' }, headers: {} }
-        : await dispatch(req, url, entry, isControl ? control : router)
+      reply = fault.status ? faultReply(fault) : await dispatch(req, url, entry, isControl ? control : router)
     } catch (error) {
       reply = errorReply(error)
     }
@@ -113,12 +122,13 @@ export const startService = async ({ dataDir, port = 0, settings = {}, seedFile 
     write(req, res, reply)
   }
 
-  const server = http.createServer((req, res) => {
+  const serve = (req, res) => {
     handle(req, res).catch((error) => {
       console.error(`board-service: ${error.stack ?? error}`)
       res.destroy()
     })
-  })
+  }
+  const server = tls ? https.createServer({ cert: tls.cert, key: tls.key }, serve) : http.createServer(serve)
   const upgrade = async (req, socket, head) => {
     socket.on('error', () => socket.destroy())
     const url = requestUrl(req)
@@ -140,7 +150,7 @@ export const startService = async ({ dataDir, port = 0, settings = {}, seedFile 
     server.once('error', reject)
     server.listen(port, '127.0.0.1', resolve)
   })
-  origin = `http://127.0.0.1:${server.address().port}`
+  origin = `${tls ? 'https' : 'http'}://127.0.0.1:${server.address().port}`
   return {
     url: origin,
     close: () =>

@@ -5,15 +5,13 @@
 #include <sys/socket.h>
 
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <string_view>
-#include <thread>
-#include <unordered_map>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "net/engine.hpp"
 #include <varkel_utils/net/request_rules.hpp>
 
 namespace varkel_utils::net::http_client {
@@ -26,12 +24,9 @@ constexpr long kIdleSeconds = 10;
 // Idle connections the pool keeps for reuse; open ones are not limited, so no fetch waits
 // for another to finish (its time limit runs from when it is sent).
 constexpr long kIdleConnections = 8;
-// How long the client's thread sleeps in the poll when nothing happens; new transfers
-// and finished sockets wake it at once.
-constexpr int kPollMs = 1000;
 
-struct Transfer {
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy{curl_easy_init(), curl_easy_cleanup};
+struct Transfer final : engine::Job {
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle{curl_easy_init(), curl_easy_cleanup};
   Limits limits;
   std::function<void(TransferResult)> done;
   std::vector<std::uint8_t> body;
@@ -40,6 +35,9 @@ struct Transfer {
   std::optional<TransferError> refused_address;
   std::optional<TransferError> refused_body;
   char error_buffer[CURL_ERROR_SIZE] = {};
+
+  CURL* easy() override { return handle.get(); }
+  void finish(CURLcode code) override;
 };
 
 long status_of(CURL* easy) {
@@ -57,14 +55,14 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   const std::string_view line(data, size * count);
   // Interim 1xx heads come first; the blank line of the final head completes it.
   if (line.starts_with("HTTP/")) transfer->head_complete = false;
-  if (line == "\r\n" || line == "\n") transfer->head_complete = status_of(transfer->easy.get()) >= 200;
+  if (line == "\r\n" || line == "\n") transfer->head_complete = status_of(transfer->handle.get()) >= 200;
   return size * count;
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::size_t n = size * count;
-  const long status = status_of(transfer->easy.get());
+  const long status = status_of(transfer->handle.get());
   if (status < 200 || status > 299) {
     // The status is the answer; an error page is not worth downloading.
     transfer->stopped_for_status = true;
@@ -109,7 +107,7 @@ curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
 }
 
 TransferResult result_of(Transfer& transfer, CURLcode code) {
-  CURL* easy = transfer.easy.get();
+  CURL* easy = transfer.handle.get();
   if (code == CURLE_OK || transfer.stopped_for_status) {
     Response response{status_of(easy), {}, {}};
     if (response.status >= 200 && response.status <= 299) response.body = std::move(transfer.body);
@@ -129,7 +127,7 @@ TransferResult result_of(Transfer& transfer, CURLcode code) {
 
 // The settings of one transfer. A setting the library refuses is left at its default.
 void configure(Transfer& transfer, const std::string& url) {
-  CURL* easy = transfer.easy.get();
+  CURL* easy = transfer.handle.get();
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
@@ -149,6 +147,14 @@ void configure(Transfer& transfer, const std::string& url) {
   curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &transfer);
 }
 
+void Transfer::finish(CURLcode code) {
+  if (code == CURLE_FAILED_INIT && status_of(handle.get()) == 0) {
+    done(std::unexpected(TransferError{Stage::Send, false, {"the transfer could not be started", {}}}));
+    return;
+  }
+  done(result_of(*this, code));
+}
+
 }  // namespace
 
 std::string describe_err(const ClientError& error) {
@@ -157,78 +163,8 @@ std::string describe_err(const ClientError& error) {
   return text;
 }
 
-// One thread drives every transfer through a multi handle, which keeps the pool of
-// connections; other threads only queue transfers and wake it.
 struct HttpClient::Impl {
-  CURLM* multi = nullptr;
-  std::mutex mutex;
-  std::vector<std::unique_ptr<Transfer>> queued;
-  bool stopping = false;
-  std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
-  std::thread worker;
-
-  Impl() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    multi = curl_multi_init();
-    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kIdleConnections);
-    worker = std::thread([this] { loop(); });
-  }
-
-  ~Impl() {
-    {
-      const std::lock_guard lock(mutex);
-      stopping = true;
-    }
-    curl_multi_wakeup(multi);
-    worker.join();
-    for (const auto& [easy, transfer] : active) curl_multi_remove_handle(multi, easy);
-    active.clear();
-    curl_multi_cleanup(multi);
-  }
-
-  void start_queued() {
-    std::vector<std::unique_ptr<Transfer>> starting;
-    {
-      const std::lock_guard lock(mutex);
-      starting.swap(queued);
-    }
-    for (auto& transfer : starting) {
-      CURL* easy = transfer->easy.get();
-      if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
-        transfer->done(std::unexpected(TransferError{Stage::Send, false, {"the transfer could not be started", {}}}));
-        continue;
-      }
-      active.emplace(easy, std::move(transfer));
-    }
-  }
-
-  void finish_done() {
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-      if (message->msg != CURLMSG_DONE) continue;
-      CURL* easy = message->easy_handle;
-      const CURLcode code = message->data.result;
-      auto node = active.extract(easy);
-      curl_multi_remove_handle(multi, easy);
-      if (node.empty()) continue;
-      Transfer& transfer = *node.mapped();
-      transfer.done(result_of(transfer, code));
-    }
-  }
-
-  void loop() {
-    for (;;) {
-      {
-        const std::lock_guard lock(mutex);
-        if (stopping) return;
-      }
-      start_queued();
-      int running = 0;
-      curl_multi_perform(multi, &running);
-      finish_done();
-      curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);
-    }
-  }
+  engine::Engine engine{kIdleConnections};
 };
 
 HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {}
@@ -237,18 +173,14 @@ HttpClient::~HttpClient() = default;
 
 void HttpClient::get(std::string url, Limits limits, std::function<void(TransferResult)> done) {
   auto transfer = std::make_unique<Transfer>();
-  if (!transfer->easy) {
+  if (!transfer->handle) {
     done(std::unexpected(TransferError{Stage::Send, false, {"the transfer could not be made", {}}}));
     return;
   }
   transfer->limits = limits;
   transfer->done = std::move(done);
   configure(*transfer, url);
-  {
-    const std::lock_guard lock(impl_->mutex);
-    impl_->queued.push_back(std::move(transfer));
-  }
-  curl_multi_wakeup(impl_->multi);
+  impl_->engine.start(std::move(transfer));
 }
 
 HttpClient& http_client() {

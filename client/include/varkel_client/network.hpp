@@ -1,0 +1,48 @@
+#pragma once
+// The application's one-shot service tasks. Each takes owned copies of what it needs, builds
+// its own client, and yields the payload of the one message it hands back; the application
+// runs them on its thread pool.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <varkel_client/auth.hpp>
+#include <varkel_client/home.hpp>
+
+namespace varkel_client::network {
+
+// Success with the token, or the text shown on the sign-in screen.
+using LoginResult = std::expected<std::string, std::string>;
+
+struct LoginProviders {
+  bool google = true;
+  bool yandex = false;
+  bool vk = false;
+  friend bool operator==(const LoginProviders&, const LoginProviders&) = default;
+};
+
+// The stored token's check; only Rejected is a reason to forget it.
+[[nodiscard]] boost::asio::awaitable<auth::TokenCheck> validate_session(std::string api_base, std::string token);
+[[nodiscard]] boost::asio::awaitable<std::optional<auth::UserInfo>> fetch_me(std::string api_base,
+                                                                            std::optional<std::string> token);
+// Fails with "Сервер не вернул токен" when a successful sign-in carried no token.
+[[nodiscard]] boost::asio::awaitable<LoginResult> login_email(std::string api_base, std::string email,
+                                                              std::string password);
+// login_email with VARKEL_EMAIL and VARKEL_PASSWORD ("no env email", "no env password").
+[[nodiscard]] boost::asio::awaitable<LoginResult> env_login();
+// Google on, Yandex and VK off, with a warning, when the settings cannot be read.
+[[nodiscard]] boost::asio::awaitable<LoginProviders> fetch_login_providers(std::string api_base);
+
+[[nodiscard]] boost::asio::awaitable<Outcome<std::vector<home::HomeProject>>> fetch_projects(
+    std::string api_base, std::optional<std::string> token);
+[[nodiscard]] boost::asio::awaitable<Outcome<std::vector<home::HomeBoard>>> fetch_board_list(
+    std::string api_base, std::optional<std::string> token);
+[[nodiscard]] boost::asio::awaitable<std::expected<home::NewBoard, std::string>> create_board(
+    std::string api_base, std::optional<std::string> token, std::string title, std::string project_id,
+    std::string visibility);
+[[nodiscard]] boost::asio::awaitable<std::expected<home::NewBoard, std::string>> import_board(
+    std::string api_base, std::optional<std::string> token, std::string project_id, std::filesystem::path path);
+
+}  // namespace varkel_client::network

@@ -1,0 +1,36 @@
+#pragma once
+// Where the service is and where the client keeps its files. With VARKEL_SESSION_FILE every
+// file sits beside that file; otherwise the XDG folders: state under $XDG_STATE_HOME/varkel,
+// pending edits (the user's own data) under $XDG_DATA_HOME/varkel, snapshots under
+// $XDG_CACHE_HOME/varkel, each with the usual fallback under $HOME. Folders are made 0700.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace varkel_client::platform {
+
+// The built-in address: the local board service.
+inline constexpr const char* kDefaultApiBase = "http://127.0.0.1:8787";
+
+// VARKEL_API when set and not empty, else the built-in address.
+[[nodiscard]] std::string api_base();
+// VARKEL_ASSET_BASE when set and not empty, else the built-in address.
+[[nodiscard]] std::string asset_base();
+
+struct Paths {
+  std::filesystem::path session_file;
+  std::filesystem::path token_file;   // "auth.token"
+  std::filesystem::path pending_dir;  // "pending"
+  std::filesystem::path snapshots_dir;  // "snapshots"
+  friend bool operator==(const Paths&, const Paths&) = default;
+};
+
+// None when neither VARKEL_SESSION_FILE nor HOME (nor the XDG variables) say where.
+[[nodiscard]] std::optional<Paths> paths();
+
+// Makes the folder and its missing parents, each new one 0700.
+[[nodiscard]] std::expected<void, std::error_code> make_private_dir(const std::filesystem::path& dir);
+
+}  // namespace varkel_client::platform

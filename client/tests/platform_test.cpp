@@ -1,0 +1,67 @@
+// Where the client looks for the service and keeps its files.
+#include <varkel_client/platform.hpp>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+namespace varkel_client::platform {
+namespace {
+
+class Environment : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (const char* name : {"VARKEL_API", "VARKEL_ASSET_BASE", "VARKEL_SESSION_FILE", "XDG_STATE_HOME", "XDG_DATA_HOME",
+                             "XDG_CACHE_HOME"}) {
+      ::unsetenv(name);
+    }
+    ::setenv("HOME", home.c_str(), 1);
+  }
+  std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+};
+
+TEST_F(Environment, BasesDefaultToTheLocalService) {
+  ::setenv("VARKEL_API", "", 1);
+  EXPECT_EQ(api_base(), "http://127.0.0.1:8787");
+  EXPECT_EQ(asset_base(), "http://127.0.0.1:8787");
+  ::setenv("VARKEL_API", "https://b.example/api/v1", 1);
+  EXPECT_EQ(api_base(), "https://b.example/api/v1");
+}
+
+TEST_F(Environment, FilesSitBesideTheSessionFileElseInTheXdgFolders) {
+  ::setenv("VARKEL_SESSION_FILE", "/s/session.json", 1);
+  auto files = paths();
+  ASSERT_TRUE(files);
+  EXPECT_EQ(files->token_file, "/s/auth.token");
+  EXPECT_EQ(files->pending_dir, "/s/pending");
+  EXPECT_EQ(files->snapshots_dir, "/s/snapshots");
+  ::unsetenv("VARKEL_SESSION_FILE");
+  ::setenv("HOME", "/h", 1);
+  ::setenv("XDG_STATE_HOME", "/state", 1);
+  ::setenv("XDG_DATA_HOME", "relative/is/ignored", 1);
+  files = paths();
+  ASSERT_TRUE(files);
+  EXPECT_EQ(files->session_file, "/state/varkel/session.json");
+  EXPECT_EQ(files->token_file, "/state/varkel/auth.token");
+  EXPECT_EQ(files->pending_dir, "/h/.local/share/varkel/pending");
+  EXPECT_EQ(files->snapshots_dir, "/h/.cache/varkel/snapshots");
+  ::unsetenv("HOME");
+  ::unsetenv("XDG_STATE_HOME");
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(paths(), std::nullopt);
+}
+
+TEST(PrivateDir, EveryNewFolderIsTheOwnersAlone) {
+  const auto root = std::filesystem::temp_directory_path() / ("varkel-dirs-" + std::to_string(::getpid()));
+  ASSERT_TRUE(make_private_dir(root / "a" / "b"));
+  for (const auto& dir : {root, root / "a", root / "a" / "b"}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(dir.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << dir;
+  }
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
+}  // namespace varkel_client::platform

@@ -1,0 +1,248 @@
+// varkel-session [--api URL] [--json] COMMAND: the service client without a window.
+//   login [EMAIL] | logout | whoami | projects | boards | create-board PROJECT TITLE [--public]
+//   | import PROJECT FILE | board BOARD | upload BOARD KIND FILE
+// The password comes from VARKEL_PASSWORD, else from standard input when that is not a
+// terminal, else from a prompt that does not echo; never from an argument.
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_future.hpp>
+#include <fmt/format.h>
+
+#include <varkel_base/file.hpp>
+#include <varkel_base/json.hpp>
+#include <varkel_base/log.hpp>
+#include <varkel_client/board_data.hpp>
+#include <varkel_client/network.hpp>
+#include <varkel_client/platform.hpp>
+#include <varkel_client/token_store.hpp>
+
+namespace {
+
+using namespace varkel_client;
+using varkel_base::json::Json;
+
+constexpr const char* kUsage =
+    "usage: varkel-session [--api URL] [--json] login [EMAIL] | logout | whoami | projects | boards\n"
+    "       | create-board PROJECT TITLE [--public] | import PROJECT FILE | board BOARD | upload BOARD KIND FILE\n"
+    "KIND: image, audio, video, pdf or file. The password comes from VARKEL_PASSWORD, standard input or a prompt.\n";
+
+// The application's thread pool: every service task runs there.
+template <class T>
+T await(boost::asio::thread_pool& pool, boost::asio::awaitable<T> task) {
+  return boost::asio::co_spawn(pool, std::move(task), boost::asio::use_future).get();
+}
+
+struct Options {
+  std::string api;
+  bool json = false;
+  std::vector<std::string> args;
+};
+
+int fail(const std::string& text) {
+  std::cerr << "varkel-session: " << text << '\n';
+  return 1;
+}
+
+void print(const Options& options, const Json& value, const std::string& text) {
+  if (options.json) {
+    std::cout << varkel_base::json::dump(value) << '\n';
+  } else {
+    std::cout << text;
+  }
+}
+
+std::string read_password() {
+  if (const char* value = std::getenv("VARKEL_PASSWORD")) return value;
+  std::string password;
+  if (::isatty(STDIN_FILENO) == 0) {
+    std::getline(std::cin, password);
+    return password;
+  }
+  std::cerr << "password: " << std::flush;
+  termios saved{};
+  ::tcgetattr(STDIN_FILENO, &saved);
+  termios quiet = saved;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  std::getline(std::cin, password);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  std::cerr << '\n';
+  return password;
+}
+
+std::optional<std::string> stored_token(const Options& options) { return token_store::load(options.api); }
+
+int login(boost::asio::thread_pool& pool, const Options& options) {
+  std::string email;
+  if (options.args.size() > 1) {
+    email = options.args[1];
+  } else if (const char* value = std::getenv("VARKEL_EMAIL")) {
+    email = value;
+  } else {
+    std::cerr << "e-mail: " << std::flush;
+    std::getline(std::cin, email);
+  }
+  const auto token = await(pool, network::login_email(options.api, email, read_password()));
+  if (!token) return fail(token.error());
+  if (auto saved = token_store::save(options.api, *token); !saved) return fail(message(saved.error()));
+  print(options, {{"signed_in", true}, {"email", email}}, fmt::format("signed in as {}\n", email));
+  return 0;
+}
+
+int whoami(boost::asio::thread_pool& pool, const Options& options) {
+  const auto token = stored_token(options);
+  if (!token) return fail("not signed in");
+  switch (await(pool, network::validate_session(options.api, *token))) {
+    case auth::TokenCheck::Rejected:
+      token_store::clear(options.api);
+      return fail("the service refused the stored sign-in; it is forgotten");
+    case auth::TokenCheck::Unknown:
+      return fail(fmt::format("the service at {} is unreachable or failing; the sign-in is kept", options.api));
+    case auth::TokenCheck::Valid:
+      break;
+  }
+  const auto me = await(pool, network::fetch_me(options.api, *token));
+  if (!me) return fail("the service did not say who is signed in");
+  print(options, {{"id", me->id}, {"username", me->username}, {"email", me->email}},
+        fmt::format("{} <{}> ({})\n", me->username, me->email, me->id));
+  return 0;
+}
+
+int projects(boost::asio::thread_pool& pool, const Options& options) {
+  const auto list = await(pool, network::fetch_projects(options.api, stored_token(options)));
+  if (!list) return fail(message(list.error()));
+  Json out = Json::array();
+  std::string text;
+  for (const auto& p : *list) {
+    out.push_back({{"id", p.id}, {"name", p.name}, {"created", p.created_display}, {"is_favorite", p.is_favorite}});
+    text += fmt::format("{}\t{}\t{}\n", p.id, p.name, p.created_display);
+  }
+  print(options, out, text);
+  return 0;
+}
+
+int boards(boost::asio::thread_pool& pool, const Options& options) {
+  const auto list = await(pool, network::fetch_board_list(options.api, stored_token(options)));
+  if (!list) return fail(message(list.error()));
+  Json out = Json::array();
+  std::string text;
+  for (const auto& b : *list) {
+    out.push_back({{"id", b.id}, {"title", b.title}, {"project_id", b.project_id}, {"created", b.created_display}});
+    text += fmt::format("{}\t{}\t{}\t{}\n", b.id, b.title, b.project_id, b.created_display);
+  }
+  print(options, out, text);
+  return 0;
+}
+
+boost::asio::awaitable<Outcome<Json>> board_task(std::string api, std::optional<std::string> token, std::string id) {
+  auto client = BoardClient::create(api, std::move(token));
+  if (!client) co_return std::unexpected(client.error());
+  auto record = co_await board_data::fetch_board(*client, id);
+  if (!record) co_return std::unexpected(record.error());
+  auto snapshot = co_await board_data::fetch_snapshot_conditional(*client, id, std::nullopt);
+  if (!snapshot) co_return std::unexpected(snapshot.error());
+  auto& fetched = std::get<board_data::Snapshot>(*snapshot);
+  co_await board_data::refresh_media_urls(*client, id, fetched.state);
+  co_return Json{{"board", std::move(*record)}, {"seq", fetched.seq}, {"state", std::move(fetched.state)}};
+}
+
+int board(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() != 2) return fail(kUsage);
+  const auto result = await(pool, board_task(options.api, stored_token(options), options.args[1]));
+  if (!result) return fail(message(result.error()));
+  const Json& record = (*result)["board"];
+  const Json& entities = (*result)["state"]["entities"];
+  const std::string title = record.is_object() && record.contains("title") && record["title"].is_string() ? record["title"].get<std::string>() : "";
+  print(options, *result,
+        fmt::format("{}\t{}\tseq {}\t{} entities\n", options.args[1], title, (*result)["seq"].dump(),
+                    entities.is_array() || entities.is_object() ? entities.size() : 0));
+  return 0;
+}
+
+int create_board(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() < 3 || options.args.size() > 4 || (options.args.size() == 4 && options.args[3] != "--public")) {
+    return fail(kUsage);
+  }
+  const auto made = await(pool, network::create_board(options.api, stored_token(options), options.args[2], options.args[1],
+                                                      options.args.size() == 4 ? "public" : "private"));
+  if (!made) return fail(made.error());
+  print(options, {{"id", made->id}, {"title", made->title}}, fmt::format("{}\t{}\n", made->id, made->title));
+  return 0;
+}
+
+int import_board(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() != 3) return fail(kUsage);
+  const auto made = await(pool, network::import_board(options.api, stored_token(options), options.args[1], options.args[2]));
+  if (!made) return fail(made.error());
+  print(options, {{"id", made->id}, {"title", made->title}}, fmt::format("{}\t{}\n", made->id, made->title));
+  return 0;
+}
+
+int upload(boost::asio::thread_pool& pool, const Options& options) {
+  static const std::map<std::string, std::pair<std::string, std::string>> kinds = {
+      {"image", {"images", "image"}}, {"audio", {"audio", "audio"}}, {"video", {"video", "video"}},
+      {"pdf", {"pdf", "pdf"}}, {"file", {"files", "file"}}};
+  if (options.args.size() != 4 || !kinds.contains(options.args[2])) return fail(kUsage);
+  const auto& [segment, part] = kinds.at(options.args[2]);
+  const std::filesystem::path path = options.args[3];
+  auto bytes = varkel_base::file::read_all(path);
+  if (!bytes) return fail(varkel_base::file::message(bytes.error()));
+  const std::string type = options.args[2] == "pdf" ? "application/pdf" : "application/octet-stream";
+  auto client = BoardClient::create(options.api, stored_token(options));
+  if (!client) return fail(message(client.error()));
+  board_data::Upload file{segment, part, path.filename().string(), type,
+                          std::make_shared<const request::Bytes>(std::move(*bytes))};
+  const auto answer = await(pool, board_data::upload_media(*client, options.args[1], std::move(file),
+                                                           [](std::uint64_t sent, std::uint64_t total) {
+                                                             std::cerr << fmt::format("uploaded {} of {} bytes\n", sent, total);
+                                                           }));
+  if (!answer) return fail(message(answer.error()));
+  print(options, *answer, fmt::format("{}\n", answer->value("object_key", std::string())));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  varkel_base::log::init_from_env();
+  Options options{platform::api_base(), false, {}};
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--api" && i + 1 < argc) {
+      options.api = argv[++i];
+    } else if (arg == "--json") {
+      options.json = true;
+    } else if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else {
+      options.args.push_back(arg);
+    }
+  }
+  if (options.args.empty()) return fail(kUsage);
+  const std::string& command = options.args[0];
+  if (command == "logout") {
+    token_store::clear(options.api);
+    print(options, {{"signed_in", false}}, "signed out\n");
+    return 0;
+  }
+  boost::asio::thread_pool pool(2);
+  const std::map<std::string, int (*)(boost::asio::thread_pool&, const Options&)> commands = {
+      {"login", login},     {"whoami", whoami}, {"projects", projects},         {"boards", boards},
+      {"board", board},     {"upload", upload}, {"create-board", create_board}, {"import", import_board}};
+  const auto found = commands.find(command);
+  if (found == commands.end()) return fail(kUsage);
+  const int status = found->second(pool, options);
+  pool.join();
+  return status;
+}
