@@ -187,7 +187,8 @@ fn vs_main(@builtin(vertex_index) vi: u32, line: LineIn) -> LineOut {
       ext_end = max(ext_end, min(w * c / max(s, 0.001), 4.0 * thickness + 2.0 / zoom));
     }
   }
-  if (line.pattern > 1.5 && line.pattern < 2.5 && line.spacing < -0.5 && k == 0u) {
+  // Each sub-segment reaches back over the dot at its start, which the one before leaves to it.
+  if (line.pattern > 1.5 && line.pattern < 2.5 && line.spacing < -0.5) {
     ext_start = ext_start + h + 2.0 / zoom;
   }
   var p: vec2<f32>;
@@ -348,7 +349,7 @@ fn fs_main(in: LineOut) -> @location(0) vec4<f32> {
       let centre = (round((along - half_dash) / period) * period + half_dash) - phase;
       let visible = min(centre + half_dash, len) - max(centre - half_dash, 0.0);
       let cut = centre - half_dash < 0.0 || centre + half_dash > len;
-      if (cut && visible < thickness) { discard; }
+      if (spacing >= 0.0 && cut && visible < thickness) { discard; }
       let x = s - centre;
       let box = max(abs(x) - half_dash, abs(offset_y) - h);
       cov = (1.0 - smoothstep(-aa, aa, box)) * smoothstep(0.0, aa, half_dash - abs(x)) * gap_factor;
