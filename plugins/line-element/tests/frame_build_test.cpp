@@ -78,6 +78,12 @@ TEST_F(FrameFixture, IdleFramesDoNothingAndUnchangedLinesAreReused) {
   const auto syncs = plugin.syncs();
   EXPECT_TRUE(frame({}).empty());
   EXPECT_EQ(plugin.syncs(), syncs);
+  // A changed line takes the slot of its old drawing.
+  const auto slot = plugin.line_renderer()->index_of(ids(a)[0]);
+  world.insert(a, straight({0, 0}, {100, 20})).value();
+  frame({a});
+  EXPECT_EQ(plugin.line_renderer()->index_of(ids(a)[0]), slot);
+  EXPECT_EQ(line(ids(a)[0]).p3, (Vec2{100, 20}));
   // Listed but unchanged: reused, not rebuilt.
   const auto before = ids(a);
   EXPECT_EQ(frame({a}).size(), 1u);

@@ -95,6 +95,30 @@ TEST(LinesRendererTest, PartialSyncWritesOneRunPerAdjacentGroup) {
   EXPECT_TRUE(idle.writes.empty());
 }
 
+TEST(LinesRendererTest, AReplacedLineIsUploadedAloneInItsSlot) {
+  LinesRenderer r;
+  std::vector<std::uint64_t> ids;
+  for (int i = 0; i < 10; ++i) {
+    const Line line = Line::straight({0, float(i)}, {10, float(i)}, kInk, 1);
+    ids.push_back(line.id);
+    r.add(line);
+  }
+  RecordingSink full;
+  r.sync(full);
+  Line fresh = Line::straight({0, 4}, {20, 4}, kInk, 1);
+  fresh.arrow_mode = ArrowMode::End;
+  r.replace(4, fresh);
+  EXPECT_FALSE(r.index_of(ids[4]));
+  EXPECT_EQ(r.index_of(fresh.id), std::optional<std::uint32_t>(4));
+  RecordingSink sink;
+  r.sync(sink);
+  ASSERT_EQ(sink.writes.size(), 2u);
+  EXPECT_EQ(sink.writes[0].offset, 4u * 116);
+  EXPECT_EQ(sink.writes[0].count, 1u);
+  EXPECT_FALSE(sink.writes[1].lines);  // its new arrowhead
+  EXPECT_EQ(r.instances()[4].p3, (std::array<float, 2>{20, 4}));
+}
+
 TEST(LinesRendererTest, StraightJunctionClipNormalsMeetOnTheBisector) {
   LinesRenderer r;
   const auto turn = r.add_polyline(path({{0, 0}, {100, 0}, {100, 100}}));
@@ -235,7 +259,7 @@ TEST(LinesRendererTest, RoundedJointsTrimAndArc) {
   EXPECT_NEAR(r.lines()[lines[2]].pattern_offset, 92.0f + std::sqrt(128.0f) * 1.1f, 1e-3f);
 }
 
-TEST(LinesRendererTest, SubsetRunsMergeAndTakeTheirOwnSegmentCount) {
+TEST(LinesRendererTest, SubsetRunsMergeLinesOfOneSegmentCount) {
   LinesRenderer r;
   std::vector<std::uint64_t> ids;
   for (int i = 0; i < 6; ++i) {
@@ -248,7 +272,7 @@ TEST(LinesRendererTest, SubsetRunsMergeAndTakeTheirOwnSegmentCount) {
   RecordingSink sink;
   r.sync(sink);
   const auto runs = r.subset_runs(std::vector<std::uint64_t>{ids[4], ids[1], ids[0], ids[2], ids[5], 9999});
-  EXPECT_EQ(runs.lines, (std::vector<DrawRun>{{0, 3, 6}, {4, 2, 360}}));
+  EXPECT_EQ(runs.lines, (std::vector<DrawRun>{{0, 3, 6}, {4, 1, 360}, {5, 1, 6}}));
   EXPECT_EQ(runs.arrows, (std::vector<DrawRun>{{0, 2, 6}}));
 }
 

@@ -133,6 +133,9 @@ static_assert(sizeof(HandleInstance) == 64);
 // record's when positive, else 12 (dashed) or 3 (dotted) widths.
 [[nodiscard]] Polyline to_polyline(const components::PolylineGeometry& record);
 
+// The lines a polyline is drawn with, with new ids; none below two points.
+[[nodiscard]] std::vector<Line> expand_polyline(const Polyline& polyline);
+
 // A line with a non-finite value becomes an instance of no segments: it draws nothing.
 [[nodiscard]] LineInstance to_instance(const Line& line, std::uint32_t segments);
 
@@ -169,6 +172,8 @@ class LinesRenderer {
 
   std::uint32_t add(Line line);
   std::vector<std::uint32_t> add_polyline(const Polyline& polyline);
+  // Puts a line in the slot of another: the old id goes, and only that slot is uploaded again.
+  void replace(std::uint32_t index, Line line);
   void remove_by_id(std::uint64_t id);
   void remove_ids(const boost::unordered_flat_set<std::uint64_t>& ids);
   void clear();

@@ -483,10 +483,12 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
 
 void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, Frame& frame) {
   renderer::LinesRenderer& lines = *line_renderer_;
+  std::vector<std::uint64_t> old;
   if (const auto it = entity_lines_.find(entity); it != entity_lines_.end()) {
-    frame.removals.insert(it->second.begin(), it->second.end());
+    old = std::move(it->second);
     entity_lines_.erase(it);
   }
+  std::vector<Line> fresh;
   std::vector<std::uint64_t> ids;
   const BoundingBox* box = world.get<BoundingBox>(entity);
   const bool has_parent = world.get<Parent>(entity) != nullptr;
@@ -510,8 +512,7 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, Frame& 
     float spacing = spacing_for(line_record->pattern, line_record->thickness, line_record->dash_length);
     if (spacing > 0.0f && (line_record->ctrl1 || line_record->ctrl2)) spacing = -spacing;
     line.pattern_spacing = spacing;
-    const std::uint32_t index = lines.add(line);
-    ids.push_back(lines.lines()[index].id);
+    fresh.push_back(line);
   } else if (polyline_record != nullptr) {
     PolylineGeometry mapped = *polyline_record;
     const auto handles = curve::effective_handles(*polyline_record);
@@ -534,8 +535,20 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, Frame& 
     float spacing = spacing_for(polyline_record->pattern, polyline_record->thickness, polyline_record->dash_length);
     if (spacing > 0.0f && polyline.has_handles) spacing = -spacing;
     polyline.pattern_spacing = spacing;
-    for (const std::uint32_t index : lines.add_polyline(polyline)) ids.push_back(lines.lines()[index].id);
+    fresh = renderer::expand_polyline(polyline);
   }
+  // The new lines take the slots of the old ones where they can, so that an edit uploads
+  // only what it changed.
+  for (std::size_t i = 0; i < fresh.size(); ++i) {
+    const auto slot = i < old.size() ? lines.index_of(old[i]) : std::nullopt;
+    if (slot) {
+      lines.replace(*slot, fresh[i]);
+    } else {
+      lines.add(fresh[i]);
+    }
+    ids.push_back(fresh[i].id);
+  }
+  for (std::size_t i = fresh.size(); i < old.size(); ++i) frame.removals.insert(old[i]);
 
   if (!ids.empty()) {
     if (const LineGap* gap = world.get<LineGap>(entity)) {

@@ -205,7 +205,23 @@ void LinesRenderer::mark_dirty(std::uint32_t index) {
   dirty_indices_.push_back(index);
 }
 
+void LinesRenderer::replace(std::uint32_t index, Line line) {
+  if (index >= lines_.size()) return;
+  id_to_index_.erase(lines_[index].id);
+  id_to_index_[line.id] = index;
+  if (line.kind == LineKind::Curved) max_segments_ = std::max(max_segments_, curve_segment_count(zoom_));
+  line.dirty = true;
+  lines_[index] = line;
+  dirty_indices_.push_back(index);
+}
+
 std::vector<std::uint32_t> LinesRenderer::add_polyline(const Polyline& polyline) {
+  std::vector<std::uint32_t> indices;
+  for (Line& line : expand_polyline(polyline)) indices.push_back(add(line));
+  return indices;
+}
+
+std::vector<Line> expand_polyline(const Polyline& polyline) {
   const auto& pts = polyline.points;
   if (pts.size() < 2) return {};
   const std::size_t n = pts.size() - 1;
@@ -345,10 +361,7 @@ std::vector<std::uint32_t> LinesRenderer::add_polyline(const Polyline& polyline)
     const std::uint64_t group = next_line_id();
     for (Line& line : out) line.group = group;
   }
-  std::vector<std::uint32_t> indices;
-  indices.reserve(out.size());
-  for (Line& line : out) indices.push_back(add(line));
-  return indices;
+  return out;
 }
 
 void LinesRenderer::remove_by_id(std::uint64_t id) {
@@ -493,9 +506,11 @@ SubsetRuns LinesRenderer::subset_runs(std::span<const std::uint64_t> ids) const 
   for (const std::uint32_t pos : positions) {
     if (pos >= instances_.size()) continue;
     const auto vertices = static_cast<std::uint32_t>(instances_[pos].line_params[1]) * 6;
-    if (!runs.lines.empty() && runs.lines.back().first + runs.lines.back().count == pos) {
+    // A run holds lines of one vertex count: a straight line never pays for a curve's
+    // degenerate sub-segments.
+    if (!runs.lines.empty() && runs.lines.back().first + runs.lines.back().count == pos &&
+        runs.lines.back().vertices == vertices) {
       runs.lines.back().count += 1;
-      runs.lines.back().vertices = std::max(runs.lines.back().vertices, vertices);
     } else {
       runs.lines.push_back({pos, 1, vertices});
     }
