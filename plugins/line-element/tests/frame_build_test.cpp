@@ -36,9 +36,11 @@ struct FrameFixture : ::testing::Test {
   }
 
   // One frame: the host's changed list in, the items out; the frame's changes are then spent.
-  std::vector<runtime::RenderItem> frame(std::vector<EntityId> changed, bool full = false) {
+  std::vector<runtime::RenderItem> frame(std::vector<EntityId> changed, bool full = false,
+                                         const runtime::PreviewState* preview = nullptr) {
     runtime::PrepareContext prepare;
     prepare.gpu = &context;
+    prepare.preview = preview;
     prepare.camera = camera;
     prepare.full_regather = full;
     std::vector<runtime::RenderItem> items;
@@ -125,6 +127,32 @@ TEST_F(FrameFixture, MovingAShapeRebuildsItsBoundAndChildLines) {
   EXPECT_EQ(ids(other), other_before);
   // The child is drawn where its moved parent puts it.
   EXPECT_EQ(line(ids(child)[0]).p0, (Vec2{300, 0}));
+}
+
+// Nothing changed in the world: the preview alone says which lines move, and the rest stay.
+TEST_F(FrameFixture, APreviewedParentMovesItsLinesWithoutAChange) {
+  const EntityId shape = world.spawn(Transform{{100, 0}, {1, 1}, 0, 0}, BoundingBox{{-20, -20}, {20, 20}});
+  const EntityId child = world.spawn(straight({0, 0}, {10, 0}), Transform{}, Parent{shape});
+  const EntityId label = world.spawn(straight({0, 0}, {10, 0}), Transform{{0, 0}, {1, 1}, 0, 0});
+  world.insert(label, LineGap{3, 2, std::nullopt, 0.5f, 0.0f}).value();
+  const EntityId other = world.spawn(straight({0, 100}, {100, 100}));
+  frame({child, label, other});
+  const auto other_before = ids(other);
+  runtime::PreviewState preview;
+  preview.set_transform(shape, Transform{{150, 30}, {1, 1}, 0, 0});
+  preview.set_transform(label, Transform{{0, 40}, {1, 1}, 0, 0});
+  const auto items = frame({}, false, &preview);
+  EXPECT_EQ(items.size(), 2u);
+  EXPECT_EQ(line(ids(child)[0]).p0, (Vec2{150, 30}));
+  // The gap follows its line: the centre at t = 0.5, mapped to the board.
+  EXPECT_EQ(line(ids(label)[0]).gap_center, (Vec2{5, 40}));
+  EXPECT_EQ(line(ids(label)[0]).gap_half_size, (Vec2{3, 2}));
+  EXPECT_EQ(ids(other), other_before);
+  // A preview that touches no line is an idle frame.
+  runtime::PreviewState unrelated;
+  unrelated.set_transform(world.spawn(Transform{}), Transform{});
+  world.dirty.clear();
+  EXPECT_TRUE(frame({}, false, &unrelated).empty());
 }
 
 TEST_F(FrameFixture, ACyclicParentChainEnds) {
