@@ -10,6 +10,7 @@
 #include <varkel_base/try.hpp>
 #include <varkel_board/voting_badge.hpp>
 #include <varkel_plugin_grid/bundle.hpp>
+#include <varkel_plugin_line_element/bundle.hpp>
 #include <varkel_plugin_overlay/bundle.hpp>
 #include <varkel_plugin_shape_element/bundle.hpp>
 
@@ -27,6 +28,7 @@ constexpr BundleRow kBundleTable[] = {
     {varkel_plugin_grid::bundle::kName, varkel_plugin_grid::bundle::register_into, 1},
     {varkel_plugin_overlay::bundle::kName, varkel_plugin_overlay::bundle::register_into, 2},
     {varkel_plugin_shape_element::bundle::kName, varkel_plugin_shape_element::bundle::register_into, 6},
+    {varkel_plugin_line_element::bundle::kName, varkel_plugin_line_element::bundle::register_into, std::nullopt},
 };
 
 const BundleRow* row_named(std::string_view name) {

@@ -194,4 +194,63 @@ TEST(BoardRender, RecordColoursReachTheFileAsWritten) {
   std::filesystem::remove(out);
 }
 
+Json opaque(Json record) { return M({{"alive", true}, {"mode", "opaque"}, {"value", std::move(record)}}); }
+
+// Lines of every pattern and arrowhead, a curve, polylines with sharp and rounded joints, and
+// shapes beneath them: each drawn by its kind's plugin through the board's bundle table.
+TEST(BoardRender, LinesAndShapes) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json board = undrawable_board();
+  auto& entities = board["entities"]["$map"];
+  std::uint64_t next = 20;
+  const auto add = [&](Json components) {
+    entities[std::to_string((1ull << 32) + next++)] = M({{"alive", true}, {"components", M(std::move(components))}});
+  };
+  const auto transform = [](double x, double y) {
+    return M({{"alive", true}, {"mode", "field_lww"}, {"fields", M({{"position", Json::array({x, y})}})}});
+  };
+  add({{"shape-element.geometry", opaque({{"type", "shape-element.geometry"}, {"shape", "rect"}, {"width", 120},
+                                           {"height", 80}})},
+       {"shape-element.fill", opaque({{"type", "shape-element.fill"}, {"color", "#E0C060"}})},
+       {"transform", transform(-100, 40)}});
+  add({{"shape-element.geometry", opaque({{"type", "shape-element.geometry"}, {"shape", "ellipse"}, {"width", 90},
+                                           {"height", 60}})},
+       {"shape-element.fill", opaque({{"type", "shape-element.fill"}, {"color", "#80B0D0"}})},
+       {"transform", transform(110, 40)}});
+  const char* patterns[] = {"solid", "dashed", "dotted", "wavy"};
+  const char* styles[] = {"triangle", "angle", "stealth", "diamond", "circle", "triangleThin"};
+  for (int i = 0; i < 6; ++i) {
+    const double y = -120 + i * 22;
+    add({{"line.element.geometry", opaque({{"type", "line.element.geometry"}, {"startX", -200}, {"startY", y},
+                                           {"endX", -20}, {"endY", y + 6}, {"color", "#3050A0CC"},
+                                           {"thickness", 3}, {"pattern", patterns[i % 4]}, {"arrow", "both"},
+                                           {"arrowStyle", styles[i]}})}});
+  }
+  add({{"line.element.geometry", opaque({{"type", "line.element.geometry"}, {"startX", 20}, {"startY", -110},
+                                         {"endX", 200}, {"endY", -60}, {"ctrl1X", 80}, {"ctrl1Y", -180},
+                                         {"ctrl2X", 140}, {"ctrl2Y", 10}, {"color", "#A03060CC"}, {"thickness", 4},
+                                         {"pattern", "dashed"}, {"arrow", "end"}})}});
+  add({{"line.element.polyline",
+        opaque({{"type", "line.element.polyline"},
+                {"points", Json::array({Json::array({-60, 10}), Json::array({0, 90}), Json::array({60, 10})})},
+                {"color", "#208060CC"}, {"thickness", 6}, {"arrow", "end"}})}});
+  add({{"line.element.polyline",
+        opaque({{"type", "line.element.polyline"},
+                {"points", Json::array({Json::array({-200, 110}), Json::array({-120, 110}), Json::array({-120, 60}),
+                                        Json::array({200, 110})})},
+                {"color", "#505050CC"}, {"thickness", 5}, {"joint", "rounded"}, {"pattern", "dotted"}})}});
+  const auto document = temp("lines.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto out = temp("lines.png");
+  const std::string command = std::string(VARKEL_BOARD_PATH) + " render " + document.string() + " " + out.string() +
+                              " --width 480 --height 300";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, std::filesystem::path(VARKEL_BOARD_REFERENCES) / "render_lines_shapes.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
 }  // namespace

@@ -1,0 +1,171 @@
+// Lines against rectangles, and the frame build full against incremental. Prints
+//   gpu lines10k_1280x720 kept_ms=<t> rects_ratio=<lines/rects>
+// (the 100 x 100 rectangle grid of the gpu benchmark drawn as lines, a tenth of them each
+// curved, dashed and with arrowheads, read back with resources kept; the rectangles' frame is
+// timed by this binary the same way), and
+//   lines prepare lines=10000 full_ms=<t> one_changed_ms=<t> ratio=<one_changed/full>
+// (a full rebuild of 10,000 line entities against a frame after one record changed).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <varkel_gpu/harness/offscreen.hpp>
+#include <varkel_gpu/readback.hpp>
+#include <varkel_plugin_line_element/lines_renderer.hpp>
+#include <varkel_plugin_line_element/plugin.hpp>
+#include <varkel_renderer/backend.hpp>
+#include <varkel_renderer/runtime/shared_camera.hpp>
+#include <varkel_renderer/test_scene/rect_scene.hpp>
+
+namespace {
+
+using namespace varkel_renderer;
+using namespace varkel_plugin_line_element;
+using components::Vec2;
+
+constexpr std::uint32_t kWidth = 1280, kHeight = 720;
+constexpr WGPUColor kWhite{1.0, 1.0, 1.0, 1.0};
+
+template <class T, class E>
+T or_exit(std::expected<T, E> result) {
+  if (!result) {
+    std::fprintf(stderr, "%s\n", to_string(result.error()).c_str());
+    std::exit(1);
+  }
+  if constexpr (!std::is_void_v<T>) return std::move(*result);
+}
+
+template <class F>
+double median_ms(int runs, F&& f) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::ranges::sort(times);
+  return times[times.size() / 2];
+}
+
+// Frames drawn one after another with the readback ring kept, as the gpu benchmark does.
+template <class Draw>
+double frame_ms(varkel_gpu::Gpu& gpu, backend::WgpuBackend& backend, const varkel_gpu::Texture& target, Draw&& draw) {
+  varkel_gpu::ReadbackRing ring(gpu);
+  varkel_gpu::TexelImage image;
+  const auto one = [&] {
+    auto frame = or_exit(backend.begin_texture_frame_clear(target, kWidth, kHeight, kWhite));
+    draw(frame);
+    backend.end_texture_frame(std::move(frame));
+    or_exit(ring.submit(target));
+    if (ring.full()) or_exit(ring.take(image));
+  };
+  for (int i = 0; i < 5; ++i) one();
+  const double ms = median_ms(40, one);
+  while (ring.pending() != 0) or_exit(ring.take(image));
+  return ms;
+}
+
+void gpu_case() {
+  auto gpu = or_exit(varkel_gpu::shared_gpu());
+  backend::WgpuBackend backend;
+  backend.set_gpu_context(gpu::GpuContext::for_board(*gpu));
+  const gpu::GpuContext& context = *backend.gpu_context();
+  auto camera = runtime::SharedCameraResources::create(gpu->device(), gpu->queue());
+  camera.update(gpu->queue(), camera::Camera{kWidth, kHeight, 0.0f, 0.0f, 1.0f});
+  auto rects = or_exit(test_scene::RectScene::create(context, camera.layout));
+  renderer::LinesRenderer lines;
+  or_exit(lines.init_gpu(context, camera.layout));
+  std::vector<test_scene::RectInstance> grid;
+  std::vector<std::uint64_t> ids;
+  for (int row = 0; row < 100; ++row) {
+    for (int col = 0; col < 100; ++col) {
+      const float x = -640.0f + col * 12.8f, y = -360.0f + row * 7.2f;
+      const components::Color colour{col / 100.0f, row / 100.0f, 0.5f, 1.0f};
+      grid.push_back({{x, y, x + 10.0f, y + 5.0f}, colour});
+      renderer::Line line = renderer::Line::straight({x, y + 2.5f}, {x + 10.0f, y + 2.5f}, colour, 5.0f);
+      const int n = row * 100 + col;
+      if (n % 10 == 1) {
+        line.kind = renderer::LineKind::Curved;
+        line.p1 = {x + 3.0f, y};
+        line.p2 = {x + 7.0f, y + 5.0f};
+      } else if (n % 10 == 2) {
+        line.pattern = components::LineElementPattern::Dashed;
+        line.pattern_spacing = 3.0f;
+      } else if (n % 10 == 3) {
+        line.arrow_mode = components::ArrowMode::End;
+        line.thickness = 1.0f;
+      }
+      ids.push_back(line.id);
+      lines.add(line);
+    }
+  }
+  or_exit(rects.set_rects(grid));
+  lines.sync(context);
+  const auto target = varkel_gpu::harness::make_texture(
+      *gpu, kWidth, kHeight, varkel_gpu::harness::OffscreenTarget::kColourFormat,
+      WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc, "bench_target");
+  const double rect_ms = frame_ms(*gpu, backend, target, [&](backend::TextureFrame& frame) {
+    rects.draw(frame, camera.bind_group);
+  });
+  const double line_ms = frame_ms(*gpu, backend, target, [&](backend::TextureFrame& frame) {
+    const WGPURenderPassColorAttachment colour{nullptr, frame.target_view.get(), WGPU_DEPTH_SLICE_UNDEFINED,
+                                               nullptr, WGPULoadOp_Load, WGPUStoreOp_Store, {0.0, 0.0, 0.0, 0.0}};
+    const WGPURenderPassDepthStencilAttachment depth{nullptr, frame.depth.view.get(), WGPULoadOp_Load,
+                                                     WGPUStoreOp_Store, 0.0f, 0, WGPULoadOp_Load,
+                                                     WGPUStoreOp_Store, 0, 0};
+    const WGPURenderPassDescriptor descriptor{nullptr, varkel_gpu::string_view("lines_bench_pass"), 1, &colour,
+                                              &depth, nullptr, nullptr};
+    const WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(frame.encoder.get(), &descriptor);
+    lines.render_regular_subset(pass, camera.bind_group, ids);
+    wgpuRenderPassEncoderEnd(pass);
+    wgpuRenderPassEncoderRelease(pass);
+  });
+  std::printf("gpu lines10k_1280x720 kept_ms=%.2f rects_ratio=%.2f\n", line_ms, line_ms / rect_ms);
+}
+
+void prepare_case() {
+  auto gpu = or_exit(varkel_gpu::shared_gpu());
+  const auto context = gpu::GpuContext::for_board(*gpu);
+  plugin::LineElementPlugin plugin;
+  plugin.init(context);
+  runtime::VoskWorld world;
+  std::vector<runtime::EntityId> entities;
+  for (int i = 0; i < 10000; ++i) {
+    components::LineGeometry line;
+    line.start = {float(i % 100) * 12.0f - 600.0f, float(i / 100) * 7.0f - 350.0f};
+    line.end = {line.start.x + 10.0f, line.start.y};
+    if (i % 10 == 1) line.pattern = components::LineElementPattern::Dashed;
+    if (i % 10 == 2) line.arrow_mode = components::ArrowMode::End;
+    entities.push_back(world.spawn(line));
+  }
+  std::vector<runtime::RenderItem> items;
+  const auto run = [&](std::span<const runtime::EntityId> changed, bool full) {
+    runtime::PrepareContext prepare;
+    prepare.gpu = &context;
+    prepare.camera = camera::Camera{kWidth, kHeight, 0.0f, 0.0f, 1.0f};
+    prepare.full_regather = full;
+    items.clear();
+    plugin.prepare(world, changed, prepare, items);
+    world.dirty.clear();
+  };
+  const double full = median_ms(9, [&] { run(entities, true); });
+  int step = 0;
+  const double one = median_ms(9, [&] {
+    components::LineGeometry changed = *world.get<components::LineGeometry>(entities[500]);
+    changed.end.y += float(++step % 2);
+    (void)world.insert(entities[500], changed);
+    run(std::span(&entities[500], 1), false);
+  });
+  std::printf("lines prepare lines=10000 full_ms=%.2f one_changed_ms=%.2f ratio=%.3f\n", full, one, one / full);
+}
+
+}  // namespace
+
+int main() {
+  gpu_case();
+  prepare_case();
+  return 0;
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The render plugin of every entity with a LineGeometry or a PolylineGeometry, whoever wrote
+// it. Its frame build is incremental: it rebuilds only the lines whose records, parents,
+// bound targets or previews changed, reuses the rest from its entity → line ids map, cuts
+// label gaps and uploads what changed.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include <boost/unordered/unordered_flat_map.hpp>
+
+#include <varkel_base/clock.hpp>
+#include <varkel_core/plugin_registry.hpp>
+#include <varkel_plugin_line_element/components.hpp>
+#include <varkel_plugin_line_element/lines_renderer.hpp>
+#include <varkel_renderer/runtime/plugin.hpp>
+
+namespace varkel_plugin_line_element::plugin {
+
+using components::Vec2;
+using varkel_renderer::runtime::EntityId;
+using varkel_renderer::runtime::VoskWorld;
+
+inline constexpr std::string_view kPluginId = "line-element";
+
+class LineElementPluginDescriptor final : public varkel_core::plugin_registry::RenderPluginDescriptor {
+ public:
+  [[nodiscard]] std::string_view id() const override { return kPluginId; }
+  [[nodiscard]] bool owns_entity(VoskWorld& /*world*/, EntityId /*entity*/) const override { return false; }
+  // "line.element.geometry", "line.element.polyline", "line.element.no-selection".
+  void register_components(varkel_core::component_registry::ComponentRegistry& components) const override;
+  // One entry for entities with a LineGeometry, one for those with a PolylineGeometry.
+  void register_bounds(varkel_core::bounds_provider_registry::BoundsProviderRegistry& bounds) const override;
+};
+
+// The visible pieces [a, b] of the straight segment p0 → p1 outside every gap rectangle
+// (each taken as the axis-aligned bounds of the rotated rectangle).
+[[nodiscard]] std::vector<std::pair<float, float>> visible_pieces(Vec2 p0, Vec2 p1,
+                                                                  std::span<const components::LineGapRect> rects);
+
+class LineElementPlugin final : public varkel_renderer::runtime::RenderPlugin {
+ public:
+  LineElementPlugin() = default;
+  // Times the scans with the given clock instead of the steady one.
+  explicit LineElementPlugin(const varkel_base::clock::Clock& clock) : clock_(&clock) {}
+
+  [[nodiscard]] std::string_view id() const override { return kPluginId; }
+  void init(const varkel_renderer::gpu::GpuContext& context) override;
+  [[nodiscard]] std::array<std::uint32_t, 2> stats() const override { return {items_emitted_, lines_considered_}; }
+  void update_camera(const varkel_renderer::camera::Camera& camera,
+                     const varkel_renderer::gpu::GpuContext* context) override;
+  [[nodiscard]] bool regather_on_preview_change() const override { return false; }
+  [[nodiscard]] bool owns_entity(const VoskWorld& world, EntityId entity) const override;
+  [[nodiscard]] std::vector<varkel_core::component_type::Key> deps() const override;
+  void prepare(const VoskWorld& world, std::span<const EntityId> entities,
+               varkel_renderer::runtime::PrepareContext& context,
+               std::vector<varkel_renderer::runtime::RenderItem>& out) override;
+  void render(varkel_renderer::backend::RenderBackend& backend, const varkel_renderer::runtime::RenderBatch& batch,
+              varkel_renderer::runtime::RenderContext& context) override;
+
+  // For tests and benchmarks.
+  [[nodiscard]] const renderer::LinesRenderer* line_renderer() const {
+    return line_renderer_ ? &*line_renderer_ : nullptr;
+  }
+  [[nodiscard]] const std::vector<std::uint64_t>* lines_of(EntityId entity) const;
+  [[nodiscard]] std::uint64_t syncs() const { return syncs_; }
+
+ private:
+  struct Frame;
+  void rebuild(const VoskWorld& world, EntityId entity, Frame& frame);
+
+  std::vector<renderer::HandleInstance> handle_instances_;
+  std::optional<renderer::LinesRenderer> line_renderer_;
+  std::optional<renderer::LinesRenderer> overlay_renderer_;
+  boost::unordered_flat_map<EntityId, std::vector<std::uint64_t>, std::hash<EntityId>> entity_lines_;
+  varkel_gpu::Buffer handle_buffer_;
+  std::uint32_t handle_capacity_ = 0;
+  varkel_gpu::Buffer camera_buffer_;
+  varkel_gpu::BindGroup camera_bind_group_;
+  varkel_gpu::BindGroupLayout camera_layout_;
+  varkel_gpu::RenderPipeline handle_pipeline_;
+  std::optional<varkel_renderer::camera::CameraUniform> last_camera_;
+  std::uint32_t lines_considered_ = 0;
+  std::uint32_t items_emitted_ = 0;
+  std::uint64_t syncs_ = 0;
+  bool handles_ready_ = false;
+  const varkel_base::clock::Clock* clock_ = &steady_clock_;
+  static const varkel_base::clock::SteadyClock steady_clock_;
+};
+
+}  // namespace varkel_plugin_line_element::plugin

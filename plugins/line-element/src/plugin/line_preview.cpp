@@ -1,0 +1,145 @@
+#include <varkel_plugin_line_element/line_preview.hpp>
+
+#include <cmath>
+
+#include <varkel_base/clock.hpp>
+#include <varkel_core/components/bounds.hpp>
+#include <varkel_core/world_transform.hpp>
+
+#include "plugin/line_timing.hpp"
+#include "vec_math.hpp"
+
+namespace varkel_plugin_line_element::line_preview {
+namespace {
+
+using namespace vec_math;
+using varkel_core::components::BoundingBox;
+using varkel_core::components::Follower;
+using varkel_core::components::Parent;
+
+constexpr float kEpsilon = 1e-4f;
+
+std::optional<Transform> chain_or_own(const VoskWorld& world, EntityId entity) {
+  if (auto t = varkel_core::world_transform::resolve_world_transform(world, entity)) return t;
+  if (const auto* own = world.get<Transform>(entity)) return *own;
+  return std::nullopt;
+}
+
+std::optional<Transform> previewed_or_own(const VoskWorld& world, const PreviewState& preview, EntityId entity) {
+  if (auto t = preview.resolve_world_transform(world, entity)) return t;
+  if (const auto* own = world.get<Transform>(entity)) return *own;
+  return std::nullopt;
+}
+
+bool same_shape(const Transform& a, const Transform& b) {
+  return length_squared(sub(a.scale, b.scale)) <= kEpsilon && std::abs(a.rotation - b.rotation) <= kEpsilon;
+}
+
+bool non_zero(Vec2 t) { return length_squared(t) > kEpsilon; }
+bool agree(Vec2 a, Vec2 b) { return length_squared(sub(a, b)) <= kEpsilon; }
+
+std::optional<Vec2> target_translation(const VoskWorld& world, const PreviewState& preview,
+                                       const std::optional<binding::LineBindingEnd>& end) {
+  if (!end) return std::nullopt;
+  return preview_entity_translation(world, preview, end->target);
+}
+
+std::optional<Transform> resolve(const VoskWorld& world, const PreviewState* preview, EntityId entity) {
+  if (preview == nullptr) return chain_or_own(world, entity);
+  const auto* parent = world.get<Parent>(entity);
+  if (parent != nullptr && preview->transforms.contains(parent->entity)) {
+    const auto* own = world.get<Transform>(entity);
+    const auto p = preview->resolve_world_transform(world, parent->entity);
+    if (own != nullptr && p) {
+      const auto* box = world.get<BoundingBox>(parent->entity);
+      const Vec2 c = box != nullptr ? box->center() : Vec2{};
+      Transform out = *own;
+      out.position = add(add(p->position, mul(c, p->scale)), rotate(mul(sub(own->position, c), p->scale), p->rotation));
+      out.scale = mul(own->scale, p->scale);
+      out.rotation = own->rotation + p->rotation;
+      return out;
+    }
+  }
+  if (const auto* binding = world.get<binding::LineBinding>(entity)) {
+    auto t = preview_common_line_binding_translation(world, *preview, entity, *binding);
+    if (!t) t = preview_common_binding_translation(world, *preview, *binding);
+    if (t) {
+      auto base = chain_or_own(world, entity);
+      if (base) {
+        base->position = add(base->position, *t);
+        return base;
+      }
+    }
+  }
+  if (auto t = preview->resolve_world_transform(world, entity)) return t;
+  return chain_or_own(world, entity);
+}
+
+}  // namespace
+
+std::optional<Transform> resolve_effective_transform_for_line_entity(const VoskWorld& world,
+                                                                     const PreviewState* preview, EntityId entity) {
+  const varkel_base::clock::SteadyClock clock;
+  const double start = clock.now_ms();
+  auto out = resolve(world, preview, entity);
+  line_timing::LINE_CONTOUR_MS += clock.now_ms() - start;
+  return out;
+}
+
+std::optional<Vec2> preview_entity_translation(const VoskWorld& world, const PreviewState& preview,
+                                               EntityId entity) {
+  const auto before = chain_or_own(world, entity);
+  if (!before) return std::nullopt;
+  auto after = previewed_or_own(world, preview, entity);
+  if (!after) return std::nullopt;
+  if (!preview.transforms.contains(entity)) {
+    if (const auto* follower = world.get<Follower>(entity)) {
+      const auto leader_before = chain_or_own(world, follower->leader);
+      const auto leader_after = previewed_or_own(world, preview, follower->leader);
+      if (leader_before && leader_after && same_shape(*leader_before, *leader_after)) {
+        after->position = add(after->position, sub(leader_after->position, leader_before->position));
+      }
+    }
+  }
+  if (!same_shape(*before, *after)) return std::nullopt;
+  return sub(after->position, before->position);
+}
+
+std::optional<Vec2> preview_common_binding_translation(const VoskWorld& world, const PreviewState& preview,
+                                                       const binding::LineBinding& binding) {
+  if (!binding.start || !binding.end) return std::nullopt;
+  const auto start = target_translation(world, preview, binding.start);
+  const auto end = target_translation(world, preview, binding.end);
+  if (!start || !end || !non_zero(*start) || !agree(*start, *end)) return std::nullopt;
+  return start;
+}
+
+std::optional<Vec2> preview_common_line_binding_translation(const VoskWorld& world, const PreviewState& preview,
+                                                            EntityId line, const binding::LineBinding& binding) {
+  const auto own = preview_entity_translation(world, preview, line);
+  if (!own) return std::nullopt;
+  std::optional<Vec2> reference;
+  if (binding.start.has_value() != binding.end.has_value()) {
+    reference = target_translation(world, preview, binding.start ? binding.start : binding.end);
+  } else {
+    reference = preview_common_binding_translation(world, preview, binding);
+  }
+  if (!reference || !non_zero(*own) || !agree(*own, *reference)) return std::nullopt;
+  return own;
+}
+
+std::optional<Vec2> preview_common_follower_leader_translation(const VoskWorld& world, const PreviewState& preview,
+                                                               EntityId line, const binding::LineBinding& binding) {
+  const auto* follower = world.get<Follower>(line);
+  if (follower == nullptr || (!binding.start && !binding.end)) return std::nullopt;
+  for (const auto* end : {&binding.start, &binding.end}) {
+    if (!end->has_value()) continue;
+    const auto* target = world.get<Follower>((*end)->target);
+    if (target == nullptr || target->leader != follower->leader) return std::nullopt;
+  }
+  const auto t = preview_entity_translation(world, preview, follower->leader);
+  if (!t || !non_zero(*t)) return std::nullopt;
+  return t;
+}
+
+}  // namespace varkel_plugin_line_element::line_preview

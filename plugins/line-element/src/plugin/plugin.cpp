@@ -1,0 +1,691 @@
+#include <varkel_plugin_line_element/plugin.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include <boost/unordered/unordered_flat_set.hpp>
+
+#include <varkel_base/log.hpp>
+#include <varkel_core/components/core.hpp>
+#include <varkel_core/components/handles.hpp>
+#include <varkel_core/components/z_index.hpp>
+#include <varkel_core/world_transform.hpp>
+#include <varkel_plugin_line_element/binding.hpp>
+#include <varkel_plugin_line_element/bounds.hpp>
+#include <varkel_plugin_line_element/coords.hpp>
+#include <varkel_plugin_line_element/curve.hpp>
+#include <varkel_plugin_line_element/factory.hpp>
+#include <varkel_plugin_line_element/line_preview.hpp>
+#include <varkel_renderer/gpu_objects.hpp>
+#include <varkel_renderer/pipeline.hpp>
+
+#include "plugin/line_timing.hpp"
+#include "vec_math.hpp"
+
+namespace varkel_plugin_line_element::plugin {
+namespace {
+
+using namespace vec_math;
+using components::ArrowMode;
+using components::LineElementPattern;
+using components::LineGap;
+using components::LineGapList;
+using components::LineGapRect;
+using components::LineGeometry;
+using components::PolylineGeometry;
+using renderer::Line;
+using renderer::LineKind;
+using varkel_core::components::BoundingBox;
+using varkel_core::components::LocalZ;
+using varkel_core::components::Parent;
+using varkel_core::components::Transform;
+using varkel_core::components::handles::HandleEditPreview;
+using varkel_core::preview::PreviewState;
+namespace runtime = varkel_renderer::runtime;
+namespace gpu_objects = varkel_renderer::gpu_objects;
+namespace timing = line_timing;
+
+constexpr const char* kLogTarget = "varkel_plugin_line_element::plugin";
+constexpr double kScanLogMs = 1.0;
+constexpr std::uint8_t kLineLayer = 1;
+constexpr std::uint8_t kOverlayLayer = 2;
+
+bool has_line_record(const VoskWorld& world, EntityId entity) {
+  return world.get<LineGeometry>(entity) != nullptr || world.get<PolylineGeometry>(entity) != nullptr;
+}
+
+// The frame's changed-entity set, created entities included.
+bool is_changed(const VoskWorld& world, EntityId entity) {
+  return world.dirty.all_changed || world.dirty.changed.contains(entity);
+}
+
+bool target_or_ancestor(const VoskWorld& world, const binding::LineBinding& binding, auto&& test) {
+  for (const auto* end : {&binding.start, &binding.end}) {
+    if (end->has_value() && line_preview::entity_or_ancestor_matches(world, (*end)->target, test)) return true;
+  }
+  return false;
+}
+
+const HandleEditPreview* handle_edit_of(const PreviewState* preview) {
+  return preview == nullptr ? nullptr
+                            : preview->get_custom<HandleEditPreview>(varkel_core::preview::kHandleEditPreviewKey);
+}
+
+// Lines whose parent passes `parent_test`, then lines whose bound target (or its ancestor) passes `target_test`.
+template <class ParentTest, class TargetTest, class Add>
+void scan_surroundings(const VoskWorld& world, ParentTest&& parent_test, TargetTest&& target_test, Add&& add) {
+  world.each<Parent, LineGeometry>([&](EntityId e, const auto& parent, const auto&) {
+    if (parent_test(parent.entity)) add(e);
+  });
+  world.each<Parent, PolylineGeometry>([&](EntityId e, const auto& parent, const auto&) {
+    if (parent_test(parent.entity)) add(e);
+  });
+  world.each<binding::LineBinding>([&](EntityId e, const auto& binding) {
+    if (has_line_record(world, e) && target_or_ancestor(world, binding, target_test)) add(e);
+  });
+}
+
+bool touches(const BoundingBox& b, const BoundingBox& v) {
+  return b.max.x >= v.min.x && v.max.x >= b.min.x && b.max.y >= v.min.y && v.max.y >= b.min.y;
+}
+
+float fold_angle(float a) {
+  constexpr float half_pi = std::numbers::pi_v<float> / 2.0f;
+  if (a > half_pi) return a - std::numbers::pi_v<float>;
+  if (a < -half_pi) return a + std::numbers::pi_v<float>;
+  return a;
+}
+
+float spacing_for(LineElementPattern pattern, float thickness, float dash_length) {
+  return dash_length > 0.0f ? dash_length : components::dash_length_for(pattern, thickness);
+}
+
+// Ends the measurement of a prepare that passed the fast-path check's set-up.
+class LineDiagGuard {
+ public:
+  LineDiagGuard(const varkel_base::clock::Clock& clock, double start) : clock_(clock), start_(start) {}
+  LineDiagGuard(const LineDiagGuard&) = delete;
+  LineDiagGuard& operator=(const LineDiagGuard&) = delete;
+  ~LineDiagGuard() {
+    const double route = std::exchange(timing::LINE_ROUTE_MS, 0.0);
+    const double contour = std::exchange(timing::LINE_CONTOUR_MS, 0.0);
+    const double scan = std::exchange(timing::LINE_SCAN_MS, 0.0);
+    const double now = clock_.now_ms();
+    auto& w = timing::LINE_WINDOW;
+    if (w.prepares == 0) w.start = start_;
+    w.total += now - start_;
+    w.route += route;
+    w.contour += contour;
+    w.scan += scan;
+    w.prepares += 1;
+    if (now - w.start < 1000.0) return;
+    const auto log = varkel_base::log::logger(kLogTarget);
+    if (log->should_log(spdlog::level::debug)) {
+      log->debug("[line-diag] {} prepares/{:.0f}ms | total {:.1f}ms | route {:.1f} | resolve {:.1f} | scan {:.1f} | "
+                 "other {:.1f}ms",
+                 w.prepares, now - w.start, w.total, w.route, w.contour, w.scan,
+                 std::max(0.0, w.total - w.route - w.contour - w.scan));
+    }
+    w = {};
+  }
+
+ private:
+  const varkel_base::clock::Clock& clock_;
+  double start_;
+};
+
+}  // namespace
+
+const varkel_base::clock::SteadyClock LineElementPlugin::steady_clock_{};
+
+void LineElementPluginDescriptor::register_components(
+    varkel_core::component_registry::ComponentRegistry& components) const {
+  components.register_factory(std::make_unique<factory::LineGeometryFactory>());
+  components.register_factory(std::make_unique<factory::PolylineGeometryFactory>());
+  components.register_factory(std::make_unique<factory::LineElementNoSelectionFactory>());
+}
+
+void LineElementPluginDescriptor::register_bounds(
+    varkel_core::bounds_provider_registry::BoundsProviderRegistry& bounds) const {
+  bounds.register_for_component<LineGeometry>(std::make_shared<const bounds::LineElementBoundsProvider>());
+  bounds.register_for_component<PolylineGeometry>(std::make_shared<const bounds::LineElementBoundsProvider>());
+}
+
+std::vector<std::pair<float, float>> visible_pieces(Vec2 p0, Vec2 p1, std::span<const LineGapRect> rects) {
+  const Vec2 d = sub(p1, p0);
+  std::vector<std::pair<float, float>> intervals;
+  for (const LineGapRect& r : rects) {
+    const float c = std::abs(std::cos(r.rotation)), s = std::abs(std::sin(r.rotation));
+    const float ex = c * std::abs(r.half_width) + s * std::abs(r.half_height);
+    const float ey = s * std::abs(r.half_width) + c * std::abs(r.half_height);
+    float lo = 0.0f, hi = 1.0f;
+    bool inside = true;
+    const float ps[4] = {-d.x, d.x, -d.y, d.y};
+    const float qs[4] = {p0.x - (r.center_x - ex), (r.center_x + ex) - p0.x, p0.y - (r.center_y - ey),
+                         (r.center_y + ey) - p0.y};
+    for (int i = 0; i < 4 && inside; ++i) {
+      if (std::abs(ps[i]) < 1e-6f) {
+        inside = qs[i] >= 0.0f;
+        continue;
+      }
+      const float t = qs[i] / ps[i];
+      if (ps[i] < 0.0f) {
+        lo = std::max(lo, t);
+      } else {
+        hi = std::min(hi, t);
+      }
+    }
+    if (!inside) continue;
+    lo = std::clamp(lo, 0.0f, 1.0f);
+    hi = std::clamp(hi, 0.0f, 1.0f);
+    if (hi - lo > 1e-4f) intervals.emplace_back(lo, hi);
+  }
+  std::ranges::stable_sort(intervals, [](const auto& a, const auto& b) {
+    return std::strong_order(a.first, b.first) < 0;
+  });
+  std::vector<std::pair<float, float>> merged;
+  for (const auto& iv : intervals) {
+    if (!merged.empty() && iv.first <= merged.back().second + 1e-4f) {
+      merged.back().second = std::max(merged.back().second, iv.second);
+    } else {
+      merged.push_back(iv);
+    }
+  }
+  std::vector<std::pair<float, float>> pieces;
+  float cursor = 0.0f;
+  for (const auto& [start, end] : merged) {
+    if (start > cursor + 1e-4f) pieces.emplace_back(cursor, std::min(start, 1.0f));
+    cursor = std::max(cursor, end);
+    if (cursor >= 1.0f) break;
+  }
+  if (cursor < 0.9999f) pieces.emplace_back(cursor, 1.0f);
+  return pieces;
+}
+
+// What one prepare gathers while it walks its targets.
+struct LineElementPlugin::Frame {
+  const PreviewState* preview = nullptr;
+  const HandleEditPreview* handle_edit = nullptr;
+  boost::unordered_flat_set<std::uint64_t> removals;
+  BoundingBox visible;
+  bool full_rebuild = false;
+};
+
+const std::vector<std::uint64_t>* LineElementPlugin::lines_of(EntityId entity) const {
+  const auto it = entity_lines_.find(entity);
+  return it == entity_lines_.end() ? nullptr : &it->second;
+}
+
+bool LineElementPlugin::owns_entity(const VoskWorld& world, EntityId entity) const {
+  return has_line_record(world, entity);
+}
+
+std::vector<varkel_core::component_type::Key> LineElementPlugin::deps() const {
+  using varkel_core::component_type::key_of;
+  namespace c = varkel_core::components;
+  static const std::vector<varkel_core::component_type::Key> keys{
+      key_of<LineGeometry>(), key_of<PolylineGeometry>(), key_of<LineGap>(),       key_of<LineGapList>(),
+      key_of<LocalZ>(),       key_of<c::NonSelectable>(), key_of<Transform>(),     key_of<BoundingBox>(),
+      key_of<c::ZIndex>(),    key_of<c::ZOrder>(),        key_of<Parent>()};
+  return keys;
+}
+
+void LineElementPlugin::init(const varkel_renderer::gpu::GpuContext& context) {
+  const auto log = varkel_base::log::logger(kLogTarget);
+  const WGPUBindGroupLayoutEntry camera_entry =
+      gpu_objects::uniform_entry(0, WGPUShaderStage_Vertex | WGPUShaderStage_Fragment);
+  camera_layout_ =
+      gpu_objects::create_bind_group_layout(context.device, "lines_camera_bind_group_layout", {&camera_entry, 1});
+  line_renderer_.reset();
+  overlay_renderer_.reset();
+  renderer::LinesRenderer main, overlay;
+  if (auto made = main.init_gpu(context, camera_layout_); !made) {
+    log->error("line renderer: {}", varkel_gpu::to_string(made.error()));
+    return;
+  }
+  if (auto made = overlay.init_gpu(context, camera_layout_); !made) {
+    log->error("overlay line renderer: {}", varkel_gpu::to_string(made.error()));
+    return;
+  }
+  auto shader = varkel_gpu::create_shader_module(*context.gpu, "lines_handle_shader", renderer::handle_shader_source());
+  if (!shader) {
+    log->error("lines_handle_shader: {}", varkel_gpu::to_string(shader.error()));
+    return;
+  }
+  const WGPUBindGroupLayout layouts[] = {camera_layout_.get()};
+  const WGPUVertexAttribute attributes[] = {
+      {nullptr, WGPUVertexFormat_Float32x2, 0, 0},  {nullptr, WGPUVertexFormat_Float32, 8, 1},
+      {nullptr, WGPUVertexFormat_Float32x4, 16, 2}, {nullptr, WGPUVertexFormat_Float32x4, 32, 3},
+      {nullptr, WGPUVertexFormat_Float32, 48, 4},
+  };
+  const WGPUVertexBufferLayout buffers[] = {{nullptr, WGPUVertexStepMode_Instance, sizeof(renderer::HandleInstance),
+                                             std::size(attributes), attributes}};
+  varkel_renderer::pipeline::DepthStencil untouched;
+  untouched.stencil.read_mask = 0;
+  untouched.stencil.write_mask = 0;
+  auto handles = varkel_renderer::pipeline::create_pipeline(
+      context, {.label = "lines_handle_pipeline",
+                .shader = &*shader,
+                .bind_group_layouts = layouts,
+                .vertex_buffers = buffers,
+                .blend = varkel_renderer::pipeline::Blend::Premultiplied,
+                .depth_stencil = untouched,
+                .sample_count = context.sample_count});
+  if (!handles) {
+    log->error("lines_handle_pipeline: {}", varkel_gpu::to_string(handles.error()));
+    return;
+  }
+  handle_pipeline_ = std::move(*handles);
+  const auto camera = varkel_renderer::camera::CameraUniform::from_camera({});
+  camera_buffer_ = gpu_objects::create_buffer_init(context.device, context.queue, "lines_camera_buffer",
+                                                   WGPUBufferUsage_Uniform,
+                                                   std::as_bytes(std::span<const decltype(camera), 1>(&camera, 1)));
+  last_camera_ = camera;
+  const WGPUBindGroupEntry binding{nullptr, 0, camera_buffer_.get(), 0, sizeof camera, nullptr, nullptr};
+  camera_bind_group_ =
+      gpu_objects::create_bind_group(context.device, "lines_camera_bind_group", camera_layout_, {&binding, 1});
+  line_renderer_ = std::move(main);
+  overlay_renderer_ = std::move(overlay);
+  entity_lines_.clear();
+}
+
+void LineElementPlugin::update_camera(const varkel_renderer::camera::Camera& camera,
+                                      const varkel_renderer::gpu::GpuContext* /*context*/) {
+  if (line_renderer_) line_renderer_->set_zoom(camera.zoom);
+}
+
+void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId> entities,
+                                runtime::PrepareContext& context, std::vector<runtime::RenderItem>& out) {
+  if (context.gpu == nullptr || !line_renderer_) return;
+  // The plugin's own camera stands in when the host shares none.
+  const auto uniform = varkel_renderer::camera::CameraUniform::from_camera(context.camera);
+  if (camera_buffer_ && last_camera_ != uniform) {
+    wgpuQueueWriteBuffer(context.gpu->queue.get(), camera_buffer_.get(), 0, &uniform, sizeof uniform);
+    last_camera_ = uniform;
+  }
+  timing::LINE_ROUTE_MS = 0.0;
+  timing::LINE_CONTOUR_MS = 0.0;
+  timing::LINE_SCAN_MS = 0.0;
+  const double start = clock_->now_ms();
+  const LineDiagGuard guard(*clock_, start);
+  const auto log = varkel_base::log::logger(kLogTarget);
+
+  Frame frame;
+  frame.preview = context.preview;
+  frame.handle_edit = handle_edit_of(context.preview);
+  frame.full_rebuild = context.full_regather;
+  const PreviewState* preview = frame.preview;
+  const auto& overrides = preview != nullptr ? preview->transforms : varkel_core::world_transform::TransformOverrides{};
+  const auto overridden = [&](EntityId e) { return overrides.contains(e); };
+  const auto changed = [&](EntityId e) { return is_changed(world, e); };
+
+  if (frame.full_rebuild) {
+    line_renderer_->clear();
+    entity_lines_.clear();
+  }
+  if (!frame.full_rebuild && entities.empty()) {
+    const double check_start = clock_->now_ms();
+    bool affects = false;
+    if (preview != nullptr) {
+      if (!overrides.empty()) {
+        const double scan_start = clock_->now_ms();
+        bool parent_hit = false;
+        world.each<Parent, LineGeometry>([&](EntityId, const auto& p, const auto&) {
+          parent_hit = parent_hit || overridden(p.entity);
+        });
+        world.each<Parent, PolylineGeometry>([&](EntityId, const auto& p, const auto&) {
+          parent_hit = parent_hit || overridden(p.entity);
+        });
+        const double took = clock_->now_ms() - scan_start;
+        if (took >= kScanLogMs) {
+          log->info("perf line_element.prepare fast_parent_preview_scan took {:.2f}ms preview_overrides={}", took,
+                    overrides.size());
+        }
+        affects = parent_hit;
+        if (!affects) {
+          world.each<binding::LineBinding>([&](EntityId, const auto& binding) {
+            affects = affects || target_or_ancestor(world, binding, overridden);
+          });
+        }
+      }
+      affects = affects || (frame.handle_edit != nullptr && has_line_record(world, frame.handle_edit->entity));
+      affects = affects || (preview->selection.size() == 1 && has_line_record(world, preview->selection.front()));
+      for (const auto& entry : overrides) affects = affects || has_line_record(world, entry.first);
+    }
+    const double took = clock_->now_ms() - check_start;
+    if (took >= kScanLogMs) {
+      log->info("perf line_element.prepare fast_path_check took {:.2f}ms full_rebuild={} entities={} "
+                "preview_affects_lines={}",
+                took, false, 0, affects);
+    }
+    if (!affects) return;
+  }
+
+  // Stale scan: lines of entities that are gone.
+  const double stale_start = clock_->now_ms();
+  boost::unordered::erase_if(entity_lines_, [&](const auto& entry) {
+    if (world.contains(entry.first)) return false;
+    frame.removals.insert(entry.second.begin(), entry.second.end());
+    return true;
+  });
+  timing::LINE_SCAN_MS += clock_->now_ms() - stale_start;
+  lines_considered_ = 0;
+  items_emitted_ = 0;
+  frame.visible = context.camera.visible_bounds();
+
+  std::vector<EntityId> targets;
+  boost::unordered_flat_set<EntityId, std::hash<EntityId>> seen;
+  const auto add_target = [&](EntityId e) {
+    if (seen.insert(e).second) targets.push_back(e);
+  };
+  if (frame.full_rebuild) {
+    if (context.visible != nullptr) {
+      for (const EntityId e : *context.visible) {
+        if (has_line_record(world, e)) add_target(e);
+      }
+    }
+    for (const EntityId e : entities) {
+      if (has_line_record(world, e)) add_target(e);
+    }
+  } else {
+    for (const EntityId e : entities) add_target(e);
+  }
+  if (!frame.full_rebuild && (world.dirty.all_changed || !world.dirty.changed.empty())) {
+    const double scan_start = clock_->now_ms();
+    const std::size_t before = targets.size();
+    scan_surroundings(world, changed, changed, add_target);
+    const double took = clock_->now_ms() - scan_start;
+    timing::LINE_SCAN_MS += took;
+    if (took >= kScanLogMs) {
+      log->info("perf line_element.prepare changed_parent_children_scan took {:.2f}ms changed_entities={} added={}",
+                took, world.dirty.changed.size(), targets.size() - before);
+    }
+  }
+  if (preview != nullptr) {
+    if (frame.handle_edit != nullptr && has_line_record(world, frame.handle_edit->entity)) {
+      add_target(frame.handle_edit->entity);
+    }
+    for (const auto& entry : overrides) {
+      if (has_line_record(world, entry.first)) {
+        add_target(entry.first);
+      } else {
+        seen.insert(entry.first);
+      }
+    }
+    if (!overrides.empty()) {
+      const double scan_start = clock_->now_ms();
+      const std::size_t before = targets.size();
+      scan_surroundings(world, overridden, overridden, add_target);
+      const double took = clock_->now_ms() - scan_start;
+      timing::LINE_SCAN_MS += took;
+      if (took >= kScanLogMs) {
+        log->info("perf line_element.prepare preview_parent_children_scan took {:.2f}ms preview_overrides={} added={}",
+                  took, overrides.size(), targets.size() - before);
+      }
+    }
+  }
+
+  for (const EntityId entity : targets) {
+    if (!has_line_record(world, entity)) continue;
+    const BoundingBox* box = world.get<BoundingBox>(entity);
+    const auto* parent = world.get<Parent>(entity);
+    const auto transform = line_preview::resolve_effective_transform_for_line_entity(world, preview, entity);
+    ++lines_considered_;
+    BoundingBox bounds{};
+    if (box != nullptr) {
+      bounds = transform ? box->to_world_rotated(transform->position, transform->scale, transform->rotation) : *box;
+    }
+    const auto* binding = world.get<binding::LineBinding>(entity);
+    const bool must_rebuild =
+        frame.full_rebuild || changed(entity) || (parent != nullptr && changed(parent->entity)) ||
+        (binding != nullptr && target_or_ancestor(world, *binding, changed)) ||
+        (preview != nullptr &&
+         (overridden(entity) || (parent != nullptr && overridden(parent->entity)) ||
+          (binding != nullptr && target_or_ancestor(world, *binding, overridden)) ||
+          (frame.handle_edit != nullptr && frame.handle_edit->entity == entity)));
+    const auto known = entity_lines_.find(entity);
+    if (box != nullptr && !touches(bounds, frame.visible)) {
+      // Out of view its drawing may stay, unless it is out of date: then it goes, and the
+      // entity is rebuilt when it is next in view.
+      if (must_rebuild && known != entity_lines_.end()) {
+        frame.removals.insert(known->second.begin(), known->second.end());
+        entity_lines_.erase(known);
+      }
+      continue;
+    }
+    if (!must_rebuild && known != entity_lines_.end()) {
+      ++items_emitted_;
+    } else {
+      rebuild(world, entity, frame);
+      ++items_emitted_;
+    }
+    const LocalZ* local_z = world.get<LocalZ>(entity);
+    const std::uint32_t sub_order =
+        local_z == nullptr ? 1
+                           : (local_z->value == std::numeric_limits<std::uint32_t>::max() ? local_z->value
+                                                                                            : local_z->value + 1);
+    out.push_back(runtime::RenderItem{.entity = entity,
+                                      .plugin_id = kPluginId,
+                                      .batch_key = 0,
+                                      .pass = 0,
+                                      .bounds = bounds,
+                                      .z = 0,
+                                      .sub_order = sub_order,
+                                      .layer = kLineLayer});
+  }
+  if (!frame.removals.empty()) line_renderer_->remove_ids(frame.removals);
+  line_renderer_->set_zoom(context.camera.zoom);
+  line_renderer_->sync(*context.gpu);
+  ++syncs_;
+}
+
+void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, Frame& frame) {
+  renderer::LinesRenderer& lines = *line_renderer_;
+  std::vector<std::uint64_t> old;
+  if (const auto it = entity_lines_.find(entity); it != entity_lines_.end()) {
+    old = std::move(it->second);
+    entity_lines_.erase(it);
+  }
+  std::vector<Line> fresh;
+  std::vector<std::uint64_t> ids;
+  const BoundingBox* box = world.get<BoundingBox>(entity);
+  const bool has_parent = world.get<Parent>(entity) != nullptr;
+  const Vec2 pivot = !has_parent && box != nullptr ? box->center() : Vec2{};
+  const auto transform = line_preview::resolve_effective_transform_for_line_entity(world, frame.preview, entity);
+  const auto map = [&](Vec2 p) { return transform ? coords::transform_point(*transform, p, pivot) : p; };
+
+  const LineGeometry* line_record = world.get<LineGeometry>(entity);
+  const PolylineGeometry* polyline_record = line_record == nullptr ? world.get<PolylineGeometry>(entity) : nullptr;
+  if (line_record != nullptr) {
+    Line line = renderer::to_line(*line_record);
+    line.p0 = map(line_record->start);
+    line.p3 = map(line_record->end);
+    if (line.kind == LineKind::Curved) {
+      line.p1 = map(*line_record->ctrl1);
+      line.p2 = map(*line_record->ctrl2);
+    } else {
+      line.p1 = add(line.p0, mul(sub(line.p3, line.p0), 0.33f));
+      line.p2 = add(line.p0, mul(sub(line.p3, line.p0), 0.66f));
+    }
+    float spacing = spacing_for(line_record->pattern, line_record->thickness, line_record->dash_length);
+    if (spacing > 0.0f && (line_record->ctrl1 || line_record->ctrl2)) spacing = -spacing;
+    line.pattern_spacing = spacing;
+    fresh.push_back(line);
+  } else if (polyline_record != nullptr) {
+    PolylineGeometry mapped = *polyline_record;
+    const auto handles = curve::effective_handles(*polyline_record);
+    mapped.auto_smooth = false;
+    mapped.handles.reset();
+    for (std::size_t i = 0; i < mapped.points.size(); ++i) mapped.points[i] = map(polyline_record->points[i]);
+    if (handles) {
+      components::HandleList list;
+      for (std::size_t i = 0; i < handles->size() && i < polyline_record->points.size(); ++i) {
+        const Vec2 p = polyline_record->points[i];
+        const auto& h = (*handles)[i];
+        components::VertexHandles out;
+        if (h.in_handle) out.in_handle = sub(map(add(p, *h.in_handle)), mapped.points[i]);
+        if (h.out_handle) out.out_handle = sub(map(add(p, *h.out_handle)), mapped.points[i]);
+        list.push_back(out);
+      }
+      mapped.handles = std::move(list);
+    }
+    renderer::Polyline polyline = renderer::to_polyline(mapped);
+    float spacing = spacing_for(polyline_record->pattern, polyline_record->thickness, polyline_record->dash_length);
+    if (spacing > 0.0f && polyline.has_handles) spacing = -spacing;
+    polyline.pattern_spacing = spacing;
+    fresh = renderer::expand_polyline(polyline);
+  }
+  // The new lines take the slots of the old ones where they can, so that an edit uploads
+  // only what it changed.
+  for (std::size_t i = 0; i < fresh.size(); ++i) {
+    const auto slot = i < old.size() ? lines.index_of(old[i]) : std::nullopt;
+    if (slot) {
+      lines.replace(*slot, fresh[i]);
+    } else {
+      lines.add(fresh[i]);
+    }
+    ids.push_back(fresh[i].id);
+  }
+  for (std::size_t i = fresh.size(); i < old.size(); ++i) frame.removals.insert(old[i]);
+
+  if (!ids.empty()) {
+    if (const LineGap* gap = world.get<LineGap>(entity)) {
+      Vec2 c;
+      std::optional<float> angle;
+      const auto direction = [&](Vec2 a, Vec2 b) {
+        const Vec2 d = normalize(sub(b, a));
+        if (length_squared(d) > 1e-4f) angle = fold_angle(std::atan2(d.y, d.x));
+      };
+      const bool turned = std::abs(gap->rotation) > 0.001f;
+      if (line_record != nullptr) {
+        const bool curved = line_record->is_cubic();
+        c = curved ? curve::evaluate_at_arc_length(*line_record, gap->t)
+                   : add(line_record->start, mul(sub(line_record->end, line_record->start), gap->t));
+        if (turned) {
+          if (curved) {
+            direction(curve::evaluate_at_arc_length(*line_record, std::clamp(gap->t - 0.001f, 0.0f, 1.0f)),
+                      curve::evaluate_at_arc_length(*line_record, std::clamp(gap->t + 0.001f, 0.0f, 1.0f)));
+          } else {
+            direction(line_record->start, line_record->end);
+          }
+        }
+      } else {
+        c = curve::evaluate_at_arc_length(*polyline_record, gap->t);
+        if (turned) {
+          direction(curve::evaluate_at_arc_length(*polyline_record, std::clamp(gap->t - 0.005f, 0.0f, 1.0f)),
+                    curve::evaluate_at_arc_length(*polyline_record, std::clamp(gap->t + 0.005f, 0.0f, 1.0f)));
+        }
+      }
+      Vec2 centre = map(c);
+      float rotation = angle.value_or(gap->rotation);
+      if (gap->label && world.contains(*gap->label)) {
+        const auto* label_transform = world.get<Transform>(*gap->label);
+        Transform placement;
+        placement.position = c;
+        placement.rotation = angle.value_or(label_transform != nullptr ? label_transform->rotation : 0.0f);
+        placement.scale = label_transform != nullptr ? label_transform->scale : Vec2{1.0f, 1.0f};
+        auto line_world = transform;
+        if (!line_world) line_world = varkel_core::world_transform::resolve_world_transform(world, entity);
+        if (line_world) {
+          placement.position = coords::transform_point(*line_world, c, pivot);
+          placement.rotation = line_world->rotation + placement.rotation;
+          placement.scale = mul(line_world->scale, placement.scale);
+        }
+        rotation = placement.rotation;
+        if (const BoundingBox* label_box = world.get<BoundingBox>(*gap->label)) {
+          centre = label_box->to_world_rotated(placement.position, placement.scale, placement.rotation).center();
+        }
+      }
+      const Vec2 half{gap->half_width, gap->half_height};
+      for (const std::uint64_t id : ids) {
+        const auto index = lines.index_of(id);
+        if (!index) continue;
+        Line* line = lines.line_mut(*index);
+        const bool differs = std::abs(line->gap_center.x - centre.x) > 1e-4f ||
+                             std::abs(line->gap_center.y - centre.y) > 1e-4f ||
+                             std::abs(line->gap_half_size.x - half.x) > 1e-4f ||
+                             std::abs(line->gap_half_size.y - half.y) > 1e-4f ||
+                             std::abs(line->gap_rotation - rotation) > 1e-4f;
+        if (differs) {
+          line->gap_center = centre;
+          line->gap_half_size = half;
+          line->gap_rotation = rotation;
+        }
+        lines.mark_dirty(*index);
+      }
+    } else if (const LineGapList* list = world.get<LineGapList>(entity); list != nullptr && !list->rects.empty()) {
+      std::vector<std::uint64_t> kept;
+      for (const std::uint64_t id : ids) {
+        const auto index = lines.index_of(id);
+        if (!index) continue;
+        const Line uncut = lines.lines()[*index];
+        if (uncut.kind != LineKind::Straight) {
+          kept.push_back(id);
+          continue;
+        }
+        const auto pieces = visible_pieces(uncut.p0, uncut.p3, list->rects);
+        if (pieces.size() == 1 && pieces[0].first <= 1e-4f && pieces[0].second >= 1.0f - 1e-4f) {
+          kept.push_back(id);
+          continue;
+        }
+        lines.remove_by_id(id);
+        const Vec2 d = sub(uncut.p3, uncut.p0);
+        for (const auto& [a, b] : pieces) {
+          if (b - a <= 1e-4f) continue;
+          Line piece = Line::straight(add(uncut.p0, mul(d, a)), add(uncut.p0, mul(d, b)), uncut.color, uncut.thickness);
+          const std::uint64_t piece_id = piece.id;
+          const Vec2 p0 = piece.p0, p1 = piece.p1, p2 = piece.p2, p3 = piece.p3;
+          piece = uncut;
+          piece.id = piece_id;
+          piece.p0 = p0, piece.p1 = p1, piece.p2 = p2, piece.p3 = p3;
+          piece.kind = LineKind::Straight;
+          piece.dirty = true;
+          piece.pattern_offset = a * length(d) + uncut.pattern_offset;
+          const bool start_arrow = components::has_start_arrow(uncut.arrow_mode) && a <= 1e-4f;
+          const bool end_arrow = components::has_end_arrow(uncut.arrow_mode) && b >= 0.9999f;
+          piece.arrow_mode = start_arrow && end_arrow ? ArrowMode::Both
+                             : start_arrow            ? ArrowMode::Start
+                             : end_arrow              ? ArrowMode::End
+                                                      : ArrowMode::None;
+          lines.add(piece);
+          kept.push_back(piece_id);
+        }
+      }
+      ids = std::move(kept);
+    }
+  }
+  entity_lines_[entity] = std::move(ids);
+}
+
+void LineElementPlugin::render(varkel_renderer::backend::RenderBackend& backend, const runtime::RenderBatch& batch,
+                               runtime::RenderContext& context) {
+  const varkel_gpu::BindGroup& camera = context.camera_bind_group ? context.camera_bind_group : camera_bind_group_;
+  if (!camera) return;
+  const WGPURenderPassEncoder pass = context.pass.get();
+  if (batch.layer == kOverlayLayer) {
+    if (!handles_ready_) return;
+    if (overlay_renderer_ && (!overlay_renderer_->instances().empty() || !overlay_renderer_->arrows().empty())) {
+      if (overlay_renderer_->render_all(pass, camera) > 0) ++context.draw_calls;
+    }
+    if (!handle_instances_.empty() && handle_buffer_ && handle_pipeline_) {
+      wgpuRenderPassEncoderSetPipeline(pass, handle_pipeline_.get());
+      wgpuRenderPassEncoderSetBindGroup(pass, 0, camera.get(), 0, nullptr);
+      wgpuRenderPassEncoderSetVertexBuffer(pass, 0, handle_buffer_.get(), 0, WGPU_WHOLE_SIZE);
+      wgpuRenderPassEncoderDraw(pass, 6, static_cast<std::uint32_t>(handle_instances_.size()), 0, 0);
+      ++context.draw_calls;
+    }
+    return;
+  }
+  if (!line_renderer_ || backend.gpu_context() == nullptr) return;
+  std::vector<std::uint64_t> ids;
+  for (const runtime::RenderItem& item : batch.items) {
+    if (const auto it = entity_lines_.find(item.entity); it != entity_lines_.end()) {
+      ids.insert(ids.end(), it->second.begin(), it->second.end());
+    }
+  }
+  if (!ids.empty()) context.draw_calls += line_renderer_->render_regular_subset(pass, camera, ids);
+}
+
+}  // namespace varkel_plugin_line_element::plugin

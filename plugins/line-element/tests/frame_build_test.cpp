@@ -1,0 +1,235 @@
+// The plugin's incremental frame build: what it rebuilds, reuses, cuts and drops.
+#include <varkel_plugin_line_element/plugin.hpp>
+
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include <varkel_core/components/core.hpp>
+#include <varkel_gpu/harness/offscreen.hpp>
+#include <varkel_plugin_line_element/binding.hpp>
+
+namespace varkel_plugin_line_element::plugin {
+namespace {
+
+using namespace components;
+using varkel_core::components::BoundingBox;
+using varkel_core::components::LocalZ;
+using varkel_core::components::Parent;
+using varkel_core::components::Transform;
+namespace runtime = varkel_renderer::runtime;
+
+struct FrameFixture : ::testing::Test {
+  std::shared_ptr<varkel_gpu::Gpu> gpu;
+  varkel_renderer::gpu::GpuContext context;
+  LineElementPlugin plugin;
+  VoskWorld world;
+  varkel_renderer::camera::Camera camera{800, 600, 0.0f, 0.0f, 1.0f};
+
+  void SetUp() override {
+    auto shared = varkel_gpu::shared_gpu();
+    ASSERT_TRUE(shared) << to_string(shared.error());
+    gpu = *shared;
+    context = varkel_renderer::gpu::GpuContext::for_board(*gpu);
+    plugin.init(context);
+    ASSERT_NE(plugin.line_renderer(), nullptr);
+  }
+
+  // One frame: the host's changed list in, the items out; the frame's changes are then spent.
+  std::vector<runtime::RenderItem> frame(std::vector<EntityId> changed, bool full = false,
+                                         const runtime::PreviewState* preview = nullptr) {
+    runtime::PrepareContext prepare;
+    prepare.gpu = &context;
+    prepare.preview = preview;
+    prepare.camera = camera;
+    prepare.full_regather = full;
+    std::vector<runtime::RenderItem> items;
+    plugin.prepare(world, changed, prepare, items);
+    world.dirty.clear();
+    return items;
+  }
+
+  static LineGeometry straight(Vec2 a, Vec2 b, ArrowMode arrows = ArrowMode::None) {
+    LineGeometry l;
+    l.start = a;
+    l.end = b;
+    l.arrow_mode = arrows;
+    return l;
+  }
+
+  std::vector<std::uint64_t> ids(EntityId e) const {
+    const auto* list = plugin.lines_of(e);
+    return list == nullptr ? std::vector<std::uint64_t>{} : *list;
+  }
+  const renderer::Line& line(std::uint64_t id) const {
+    const auto* r = plugin.line_renderer();
+    return r->lines()[*r->index_of(id)];
+  }
+};
+
+TEST_F(FrameFixture, IdleFramesDoNothingAndUnchangedLinesAreReused) {
+  const EntityId a = world.spawn(straight({0, 0}, {100, 0}));
+  const EntityId b = world.spawn(straight({0, 50}, {100, 50}));
+  world.insert(b, LocalZ{std::numeric_limits<std::uint32_t>::max()}).value();
+  const auto first = frame({a, b});
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0].sub_order, 1u);
+  EXPECT_EQ(first[1].sub_order, std::numeric_limits<std::uint32_t>::max());
+  EXPECT_EQ(first[0].layer, 1);
+  EXPECT_EQ(first[0].plugin_id, "line-element");
+  const auto syncs = plugin.syncs();
+  EXPECT_TRUE(frame({}).empty());
+  EXPECT_EQ(plugin.syncs(), syncs);
+  // A changed line takes the slot of its old drawing.
+  const auto slot = plugin.line_renderer()->index_of(ids(a)[0]);
+  world.insert(a, straight({0, 0}, {100, 20})).value();
+  frame({a});
+  EXPECT_EQ(plugin.line_renderer()->index_of(ids(a)[0]), slot);
+  EXPECT_EQ(line(ids(a)[0]).p3, (Vec2{100, 20}));
+  // Listed but unchanged: reused, not rebuilt.
+  const auto before = ids(a);
+  EXPECT_EQ(frame({a}).size(), 1u);
+  EXPECT_EQ(ids(a), before);
+  EXPECT_EQ(plugin.stats(), (std::array<std::uint32_t, 2>{1, 1}));
+}
+
+TEST_F(FrameFixture, AFullRebuildTakesEveryLineCandidate) {
+  const EntityId a = world.spawn(straight({0, 0}, {100, 0}));
+  PolylineGeometry poly;
+  poly.points = {{0, 0}, {50, 50}, {100, 0}};
+  const EntityId b = world.spawn(poly);
+  const EntityId other = world.spawn(Transform{});
+  frame({a});
+  const auto items = frame({a, b, other}, /*full=*/true);
+  EXPECT_EQ(items.size(), 2u);
+  EXPECT_EQ(ids(b).size(), 2u);
+  EXPECT_EQ(plugin.line_renderer()->lines().size(), 3u);  // the old line of a went with the clear
+}
+
+TEST_F(FrameFixture, MovingAShapeRebuildsItsBoundAndChildLines) {
+  const EntityId shape = world.spawn(Transform{{200, 0}, {1, 1}, 0, 0}, BoundingBox{{-20, -20}, {20, 20}});
+  const EntityId bound = world.spawn(straight({0, 0}, {180, 0}));
+  world.insert(bound, binding::LineBinding{binding::LineBindingEnd{shape}, std::nullopt}).value();
+  const EntityId child = world.spawn(straight({0, 0}, {10, 0}), Transform{}, Parent{shape});
+  const EntityId grandchild_host = world.spawn(Transform{}, Parent{shape});
+  const EntityId bound_deep = world.spawn(straight({0, 10}, {50, 10}));
+  world.insert(bound_deep, binding::LineBinding{std::nullopt, binding::LineBindingEnd{grandchild_host}}).value();
+  const EntityId other = world.spawn(straight({0, 100}, {100, 100}));
+  frame({bound, child, bound_deep, other});
+  const auto bound_before = ids(bound), child_before = ids(child), deep_before = ids(bound_deep),
+             other_before = ids(other);
+  world.insert(shape, Transform{{300, 0}, {1, 1}, 0, 0}).value();
+  const auto items = frame({shape});
+  EXPECT_EQ(items.size(), 3u);
+  EXPECT_NE(ids(bound), bound_before);
+  EXPECT_NE(ids(child), child_before);
+  EXPECT_NE(ids(bound_deep), deep_before);
+  EXPECT_EQ(ids(other), other_before);
+  // The child is drawn where its moved parent puts it.
+  EXPECT_EQ(line(ids(child)[0]).p0, (Vec2{300, 0}));
+}
+
+// Nothing changed in the world: the preview alone says which lines move, and the rest stay.
+TEST_F(FrameFixture, APreviewedParentMovesItsLinesWithoutAChange) {
+  const EntityId shape = world.spawn(Transform{{100, 0}, {1, 1}, 0, 0}, BoundingBox{{-20, -20}, {20, 20}});
+  const EntityId child = world.spawn(straight({0, 0}, {10, 0}), Transform{}, Parent{shape});
+  const EntityId label = world.spawn(straight({0, 0}, {10, 0}), Transform{{0, 0}, {1, 1}, 0, 0});
+  world.insert(label, LineGap{3, 2, std::nullopt, 0.5f, 0.0f}).value();
+  const EntityId other = world.spawn(straight({0, 100}, {100, 100}));
+  frame({child, label, other});
+  const auto other_before = ids(other);
+  runtime::PreviewState preview;
+  preview.set_transform(shape, Transform{{150, 30}, {1, 1}, 0, 0});
+  preview.set_transform(label, Transform{{0, 40}, {1, 1}, 0, 0});
+  const auto items = frame({}, false, &preview);
+  EXPECT_EQ(items.size(), 2u);
+  EXPECT_EQ(line(ids(child)[0]).p0, (Vec2{150, 30}));
+  // The gap follows its line: the centre at t = 0.5, mapped to the board.
+  EXPECT_EQ(line(ids(label)[0]).gap_center, (Vec2{5, 40}));
+  EXPECT_EQ(line(ids(label)[0]).gap_half_size, (Vec2{3, 2}));
+  EXPECT_EQ(ids(other), other_before);
+  // A preview that touches no line is an idle frame.
+  runtime::PreviewState unrelated;
+  unrelated.set_transform(world.spawn(Transform{}), Transform{});
+  world.dirty.clear();
+  EXPECT_TRUE(frame({}, false, &unrelated).empty());
+}
+
+TEST_F(FrameFixture, ACyclicParentChainEnds) {
+  const EntityId a = world.spawn(Transform{});
+  const EntityId b = world.spawn(Transform{}, Parent{a});
+  world.insert(a, Parent{b}).value();
+  const EntityId l = world.spawn(straight({0, 0}, {100, 0}));
+  world.insert(l, binding::LineBinding{binding::LineBindingEnd{a}, std::nullopt}).value();
+  frame({l});
+  world.dirty.clear();
+  EXPECT_EQ(frame({l}).size(), 1u);  // no change anywhere on the cycle: reused, and the walk ended
+}
+
+TEST_F(FrameFixture, GapListsCutStraightLinesOnly) {
+  const EntityId cut = world.spawn(straight({0, 0}, {100, 0}, ArrowMode::Both));
+  world.insert(cut, LineGapList{{LineGapRect{50, 0, 10, 10, 0}}}).value();
+  const EntityId covered = world.spawn(straight({0, 50}, {100, 50}));
+  world.insert(covered, LineGapList{{LineGapRect{50, 50, 80, 10, 0}}}).value();
+  LineGeometry curve = straight({0, 100}, {100, 100});
+  curve.ctrl1 = Vec2{30, 60};
+  curve.ctrl2 = Vec2{70, 140};
+  const EntityId curved = world.spawn(curve);
+  world.insert(curved, LineGapList{{LineGapRect{50, 100, 10, 10, 0}}}).value();
+  frame({cut, covered, curved});
+
+  const auto pieces = ids(cut);
+  ASSERT_EQ(pieces.size(), 2u);
+  const auto& first = line(pieces[0]);
+  const auto& second = line(pieces[1]);
+  EXPECT_NEAR(first.p3.x, 40.0f, 1e-4f);
+  EXPECT_NEAR(second.p0.x, 60.0f, 1e-4f);
+  EXPECT_EQ(first.arrow_mode, ArrowMode::Start);
+  EXPECT_EQ(second.arrow_mode, ArrowMode::End);
+  EXPECT_NEAR(second.pattern_offset, 60.0f, 1e-4f);
+  EXPECT_TRUE(ids(covered).empty());
+  ASSERT_EQ(ids(curved).size(), 1u);
+  EXPECT_EQ(line(ids(curved)[0]).kind, renderer::LineKind::Curved);
+  EXPECT_EQ(plugin.line_renderer()->lines().size(), 3u);
+}
+
+TEST_F(FrameFixture, TheVisiblePiecesOfASegment) {
+  const std::vector<LineGapRect> two{{30, 0, 5, 5, 0}, {70, 0, 5, 5, 0}};
+  EXPECT_EQ(visible_pieces({0, 0}, {100, 0}, two),
+            (std::vector<std::pair<float, float>>{{0.0f, 0.25f}, {0.35f, 0.65f}, {0.75f, 1.0f}}));
+  // A rectangle beside the line and one along it (no extent across: kept only when inside).
+  EXPECT_EQ(visible_pieces({0, 0}, {100, 0}, std::vector<LineGapRect>{{50, 30, 5, 5, 0}}),
+            (std::vector<std::pair<float, float>>{{0.0f, 1.0f}}));
+  // Turned by a quarter, a wide rectangle stands across the line at its narrow extent.
+  const auto turned = visible_pieces({0, 0}, {100, 0}, std::vector<LineGapRect>{{50, 0, 40, 5, 1.5707964f}});
+  ASSERT_EQ(turned.size(), 2u);
+  EXPECT_NEAR(turned[0].second, 0.45f, 1e-4f);
+}
+
+TEST_F(FrameFixture, DespawnedLinesGoOnTheNextWorkingFrame) {
+  const EntityId a = world.spawn(straight({0, 0}, {100, 0}));
+  const EntityId b = world.spawn(straight({0, 50}, {100, 50}));
+  frame({a, b});
+  world.despawn(a).value();
+  frame({b});
+  EXPECT_EQ(plugin.lines_of(a), nullptr);
+  EXPECT_EQ(plugin.line_renderer()->lines().size(), 1u);
+}
+
+TEST_F(FrameFixture, ALineChangedOutOfViewIsRedrawnWhenBackInView) {
+  const EntityId a = world.spawn(straight({0, 0}, {100, 0}), BoundingBox{{0, -1}, {100, 1}});
+  const EntityId far = world.spawn(straight({0, 0}, {10, 0}), BoundingBox{{0, -1}, {10, 1}},
+                                   Transform{{5000, 0}, {1, 1}, 0, 0});
+  EXPECT_EQ(frame({a, far}).size(), 1u);  // far is culled and never built
+  EXPECT_EQ(plugin.lines_of(far), nullptr);
+  camera.centre_x = 5000;
+  world.insert(a, straight({0, 0}, {100, 40})).value();
+  EXPECT_EQ(frame({a}).size(), 0u);
+  EXPECT_EQ(plugin.lines_of(a), nullptr);  // its stale drawing went
+  camera.centre_x = 0;
+  ASSERT_EQ(frame({a}).size(), 1u);
+  EXPECT_EQ(line(ids(a)[0]).p3, (Vec2{100, 40}));
+}
+
+}  // namespace
+}  // namespace varkel_plugin_line_element::plugin
