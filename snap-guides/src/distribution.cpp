@@ -20,7 +20,7 @@ std::optional<DistCandidate> axis_distribution(const AxisBox& m, std::span<const
   std::vector<AxisBox> before;
   std::vector<AxisBox> after;
   for (const AxisBox& box : boxes) {
-    if (!(box.cross_min < m.cross_max && m.cross_min < box.cross_max)) continue;
+    if (!overlaps_across(box, m)) continue;
     if (box.max <= m.min + kEdgeSlack) {
       before.push_back(box);
     } else if (box.min >= m.max - kEdgeSlack) {

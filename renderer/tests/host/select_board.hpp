@@ -54,6 +54,23 @@ class TestProvider final : public varkel_core::components::bounds_provider::Boun
   std::optional<EntityId> container;
 };
 
+// An element kind that answers the resize rules each test sets; dimension resizes store
+// the box they are given as the element's own size.
+class RuleProvider final : public varkel_core::components::bounds_provider::BoundsProvider {
+ public:
+  bool uses_dimension_resize() const override { return dimension; }
+  bool uses_dimension_resize_axis(std::uint8_t) const override { return dimension; }
+  bool apply_dimension_resize_axis(const BoundingBox& box, std::uint8_t, varkel_core::world::VoskWorld& world,
+                                   EntityId entity) const override {
+    (void)world.insert(entity, BoundingBox{{0, 0}, {box.max.x - box.min.x, box.max.y - box.min.y}});
+    return true;
+  }
+  bool aspect_locked_resize(const varkel_core::world::VoskWorld&, EntityId) const override { return locked; }
+
+  bool dimension = false;
+  bool locked = false;
+};
+
 struct SelectBoard {
   varkel_core::world::VoskWorld world;
   varkel_core::bounds_provider_registry::BoundsProviderRegistry bounds;
@@ -75,12 +92,21 @@ struct SelectBoard {
   }
   // The provider of the n-th element made.
   TestProvider& provider(std::size_t n) { return *providers.at(n); }
+  // Gives an element resize rules of its own; registered later, so it is asked before the
+  // element's plain provider.
+  RuleProvider& rules_for(EntityId e) {
+    auto provider = std::make_shared<RuleProvider>();
+    rules.push_back(provider);
+    bounds.register_matcher([e](const varkel_core::world::VoskWorld&, EntityId x) { return x == e; }, provider);
+    return *provider;
+  }
   void point_at(float x, float y, float zoom = 1.0f) {
     input.world_position = {x, y};
     input.zoom = zoom;
   }
 
   std::vector<std::shared_ptr<TestProvider>> providers;
+  std::vector<std::shared_ptr<RuleProvider>> rules;
 };
 
 }  // namespace varkel_renderer::host::testing

@@ -16,35 +16,13 @@ namespace {
 
 using namespace varkel_core::components;
 using varkel_core::preview::GuideLine;
+using host::testing::RuleProvider;
 using host::testing::SelectBoard;
-
-// An element kind that answers the resize rules each test sets; dimension resizes store
-// the box they are given as the element's own size.
-class RuleProvider final : public bounds_provider::BoundsProvider {
- public:
-  bool uses_dimension_resize() const override { return dimension; }
-  bool uses_dimension_resize_axis(std::uint8_t) const override { return dimension; }
-  bool apply_dimension_resize_axis(const BoundingBox& box, std::uint8_t, varkel_core::world::VoskWorld& world,
-                                   EntityId entity) const override {
-    (void)world.insert(entity, BoundingBox{{0, 0}, {box.max.x - box.min.x, box.max.y - box.min.y}});
-    return true;
-  }
-  bool aspect_locked_resize(const varkel_core::world::VoskWorld&, EntityId) const override { return locked; }
-
-  bool dimension = false;
-  bool locked = false;
-};
 
 struct Board : SelectBoard {
   varkel_core::tools::ToolContext ctx = context();
   SelectState state;
 
-  RuleProvider& rules_for(EntityId e) {
-    auto provider = std::make_shared<RuleProvider>();
-    rules.push_back(provider);
-    bounds.register_matcher([e](const varkel_core::world::VoskWorld&, EntityId x) { return x == e; }, provider);
-    return *provider;
-  }
   EntityId group_of(std::vector<EntityId> members, float x, float y, float w, float h) {
     const EntityId g = world.spawn_empty();
     (void)world.insert(g, Transform{{x, y}, {1, 1}, 0, 0});
@@ -72,7 +50,6 @@ struct Board : SelectBoard {
     return std::ranges::count_if(preview.overlays, [](const auto& p) { return std::holds_alternative<GuideLine>(p); });
   }
 
-  std::vector<std::shared_ptr<RuleProvider>> rules;
 };
 
 TEST(TransformStart, GroupsExpandForRotateAndADimensionGroupMovesWithItsMembersFollowing) {

@@ -20,6 +20,11 @@ struct AxisBox {
   float cross_max = 0.0f;
 };
 
+// Whether `box` overlaps `moving` across the axis: only such boxes can be its neighbours.
+[[nodiscard]] inline bool overlaps_across(const AxisBox& box, const AxisBox& moving) {
+  return box.cross_min < moving.cross_max && moving.cross_min < box.cross_max;
+}
+
 // A placement with two equal gaps, each from its start to its end along the axis, and the
 // offset that moves the box there.
 struct DistCandidate {

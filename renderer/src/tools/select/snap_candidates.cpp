@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include <boost/unordered/unordered_flat_set.hpp>
@@ -30,13 +31,20 @@ bool eligible(const ToolContext& context, const Selection& selected, EntityId en
          context.world.get<NonSelectable>(entity) == nullptr;
 }
 
-std::vector<SnapCandidate> nearest_first(std::vector<SnapCandidate> candidates, const BoundingBox& from) {
-  std::vector<std::pair<float, SnapCandidate>> keyed;
-  keyed.reserve(candidates.size());
-  for (const SnapCandidate& c : candidates) keyed.emplace_back(varkel_snap_guides::bounds_distance(c.bounds, from), c);
-  std::ranges::stable_sort(keyed, [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (std::size_t i = 0; i < keyed.size(); ++i) candidates[i] = keyed[i].second;
-  return candidates;
+// Orders by (distance, position) keys rather than stable-sorting the candidates
+// themselves: on a large board the copies and the merge buffer of whole candidates
+// cost more than the sort.
+std::vector<SnapCandidate> nearest_first(const std::vector<SnapCandidate>& candidates, const BoundingBox& from) {
+  std::vector<std::pair<float, std::uint32_t>> order;
+  order.reserve(candidates.size());
+  for (std::uint32_t i = 0; i < candidates.size(); ++i) {
+    order.emplace_back(varkel_snap_guides::bounds_distance(candidates[i].bounds, from), i);
+  }
+  std::ranges::sort(order);
+  std::vector<SnapCandidate> sorted;
+  sorted.reserve(candidates.size());
+  for (const auto& [distance, i] : order) sorted.push_back(candidates[i]);
+  return sorted;
 }
 
 AxisBox along_x(const BoundingBox& b) { return {b.min.x, b.max.x, b.min.y, b.max.y}; }
@@ -63,6 +71,7 @@ std::vector<SnapCandidate> move_snap_candidates(ToolContext& context, const Boun
     placed.push_back(entity);
   });
   std::vector<SnapCandidate> candidates;
+  candidates.reserve(placed.size());
   for (const EntityId entity : placed) {
     if (context.plugins != nullptr &&
         std::ranges::any_of(context.plugins->descriptors(), [&](const auto& descriptor) {
@@ -73,7 +82,7 @@ std::vector<SnapCandidate> move_snap_candidates(ToolContext& context, const Boun
     const auto box = context.bounds.world_bounds(context.world, entity);
     if (box && snap_candidate_visible(context.input, *box)) candidates.push_back({entity.to_bits(), *box});
   }
-  return nearest_first(std::move(candidates), moving);
+  return nearest_first(candidates, moving);
 }
 
 std::vector<SnapCandidate> resize_snap_candidates(ToolContext& context, const BoundingBox& resized) {
@@ -84,7 +93,7 @@ std::vector<SnapCandidate> resize_snap_candidates(ToolContext& context, const Bo
     const auto box = context.bounds.world_bounds(context.world, entity);
     if (box && snap_candidate_visible(context.input, *box)) candidates.push_back({entity.to_bits(), *box});
   });
-  return nearest_first(std::move(candidates), resized);
+  return nearest_first(candidates, resized);
 }
 
 SnapResult snap_move(ToolContext& context, const BoundingBox& moving) {
@@ -94,10 +103,14 @@ SnapResult snap_move(ToolContext& context, const BoundingBox& moving) {
   const float tolerance = 1.0f / context.input.zoom;
   const float half_tick = 5.0f / context.input.zoom;
   const auto spacing = [&](bool vertical, std::optional<float>& offset, float cross) {
+    // Only the few boxes beside the moving one across the axis can take part.
+    const AxisBox m = vertical ? along_y(moving) : along_x(moving);
     std::vector<AxisBox> boxes;
-    boxes.reserve(candidates.size());
-    for (const SnapCandidate& c : candidates) boxes.push_back(vertical ? along_y(c.bounds) : along_x(c.bounds));
-    const auto placement = axis_distribution(vertical ? along_y(moving) : along_x(moving), boxes, tolerance);
+    for (const SnapCandidate& c : candidates) {
+      const AxisBox box = vertical ? along_y(c.bounds) : along_x(c.bounds);
+      if (overlaps_across(box, m)) boxes.push_back(box);
+    }
+    const auto placement = axis_distribution(m, boxes, tolerance);
     if (!placement || offset) return;
     offset = placement->offset;
     auto markers = build_dist_overlays(vertical, *placement, cross, half_tick);
