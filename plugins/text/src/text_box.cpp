@@ -81,10 +81,39 @@ void for_each_span(RichContent& content, F&& f) {
   }
 }
 
+// A styled range that points at its style. An edit maps every range of the text; copying
+// each style (font name, other writers' keys) on the way cost more than the edit itself.
+struct RangeRef {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  const SpanStyle* style = nullptr;
+};
+
+std::vector<RangeRef> refs_of(const std::vector<StyledRange>& ranges) {
+  std::vector<RangeRef> out;
+  out.reserve(ranges.size());
+  for (const auto& r : ranges) out.push_back({r.start, r.end, &r.style});
+  return out;
+}
+
+// The projection's ranges of the spans with text, in order.
+std::vector<RangeRef> range_refs(const RichContent& content) {
+  std::vector<RangeRef> out;
+  std::size_t offset = 0;
+  walk(
+      content, [&offset](std::string_view literal) { offset += literal.size(); },
+      [&](const TextSpan& span) {
+        if (span.text.empty()) return;
+        out.push_back({offset, offset + span.text.size(), &span.style});
+        offset += span.text.size();
+      });
+  return out;
+}
+
 // The spans of text[start, end) under the candidate ranges (indices into `ranges`, in
 // input order).
 std::vector<TextSpan> extract(std::string_view text, std::size_t start, std::size_t end,
-                              const std::vector<StyledRange>& ranges, std::span<const std::size_t> candidates) {
+                              std::span<const RangeRef> ranges, std::span<const std::size_t> candidates) {
   std::vector<TextSpan> out;
   if (start >= end) return out;
   struct Clipped {
@@ -119,7 +148,7 @@ std::vector<TextSpan> extract(std::string_view text, std::size_t start, std::siz
   std::size_t cursor = start;
   for (const auto& c : clipped) {
     if (cursor < c.start) push(text.substr(cursor, c.start - cursor), kPlain);
-    push(text.substr(c.start, c.end - c.start), ranges[c.index].style);
+    push(text.substr(c.start, c.end - c.start), *ranges[c.index].style);
     cursor = c.end;
   }
   if (cursor < end) push(text.substr(cursor, end - cursor), kPlain);
@@ -255,7 +284,7 @@ std::vector<TextSpan> extract_spans_for_range(std::string_view text, std::size_t
                                               const std::vector<StyledRange>& ranges) {
   std::vector<std::size_t> all(ranges.size());
   std::iota(all.begin(), all.end(), std::size_t{0});
-  return extract(text, start, end, ranges, all);
+  return extract(text, start, end, refs_of(ranges), all);
 }
 
 RichContent RichContent::from_plain(std::string_view text) {
@@ -272,7 +301,10 @@ RichContent RichContent::from_plain(std::string_view text) {
   }
 }
 
-RichContent RichContent::from_text_with_spans(std::string_view text, const std::vector<StyledRange>& ranges) {
+namespace {
+
+// The blocks re-derived from the text line by line, styled by the ranges.
+RichContent build_from_text(std::string_view text, std::span<const RangeRef> ranges) {
   RichContent out;
   if (text.empty()) {
     out.blocks.push_back(ContentBlock::paragraph_of({}));
@@ -314,6 +346,12 @@ RichContent RichContent::from_text_with_spans(std::string_view text, const std::
   }
 }
 
+}  // namespace
+
+RichContent RichContent::from_text_with_spans(std::string_view text, const std::vector<StyledRange>& ranges) {
+  return build_from_text(text, refs_of(ranges));
+}
+
 void RichContent::add_rich_paragraph(std::vector<TextSpan> spans) {
   blocks.push_back(ContentBlock::paragraph_of(std::move(spans)));
 }
@@ -325,15 +363,10 @@ std::string RichContent::to_plain_text() const {
 }
 
 std::vector<StyledRange> RichContent::styled_spans_with_ranges() const {
+  const auto refs = range_refs(*this);
   std::vector<StyledRange> out;
-  std::size_t offset = 0;
-  walk(
-      *this, [&offset](std::string_view literal) { offset += literal.size(); },
-      [&](const TextSpan& span) {
-        if (span.text.empty()) return;
-        out.push_back({offset, offset + span.text.size(), span.style});
-        offset += span.text.size();
-      });
+  out.reserve(refs.size());
+  for (const auto& r : refs) out.push_back({r.start, r.end, *r.style});
   return out;
 }
 
@@ -434,13 +467,13 @@ RichContent RichContent::apply_edit(std::size_t start, std::size_t removed, std:
   const std::size_t s = start;
   const std::size_t old_end = s + removed;
   const std::size_t new_end = s + inserted;
-  const auto ranges = styled_spans_with_ranges();
-  const auto anchor = std::ranges::find_if(ranges, [s](const StyledRange& r) {
+  const auto ranges = range_refs(*this);
+  const auto anchor = std::ranges::find_if(ranges, [s](const RangeRef& r) {
     return r.end == s || (r.start < s && r.end > s);
   });
   // Offsets behind the removed text shift by inserted - removed.
   const auto shifted = [&](std::size_t offset) { return offset - removed + inserted; };
-  std::vector<StyledRange> mapped;
+  std::vector<RangeRef> mapped;
   mapped.reserve(ranges.size());
   for (auto it = ranges.begin(); it != ranges.end(); ++it) {
     const bool is_anchor = it == anchor && inserted > 0;
@@ -458,7 +491,7 @@ RichContent RichContent::apply_edit(std::size_t start, std::size_t removed, std:
       mapped.push_back({g, is_anchor ? new_end : s, it->style});
     }
   }
-  return from_text_with_spans(new_text, mapped);
+  return build_from_text(new_text, mapped);
 }
 
 void RichContent::apply_style_to_range(std::size_t start, std::size_t end,

@@ -2,13 +2,17 @@
 #include <varkel_plugin_text/factory.hpp>
 
 #include <cmath>
+#include <memory>
+#include <span>
 #include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include <varkel_core/component_registry.hpp>
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/core.hpp>
+#include <varkel_core/components/core_factories.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_core/components/z_index.hpp>
 #include <varkel_plugin_shape_element/components.hpp>
@@ -111,15 +115,85 @@ TEST(Record, KeysReadLenientlyAndWrittenOnlyWhenNotDefault) {
   }
 }
 
-// Varied records written back by the factory come back unchanged, and read again give the
-// same record.
+// Rich content of every kind the stored form carries: paragraphs and both list kinds,
+// empty lines, nested items, every style flag, colours, sizes, fonts and keys of other
+// writers. Neighbouring spans always differ in style, so none of them merge on reading.
+Json varied_blocks(std::mt19937& rng) {
+  const std::vector<Json> styles{
+      Json::object(),
+      {{"bold", true}},
+      {{"italic", true}, {"underline", true}},
+      {{"strikethrough", true}, {"color", "#FF0000"}},
+      {{"error", true}},
+      {{"color", "#102030"}, {"bgColor", "#FFFF00"}},
+      {{"fontSize", from_f32_of(12.5f)}},
+      {{"fontId", "inter"}, {"fontSize", from_f32_of(40.0f)}, {"bold", true}, {"italic", true}},
+      {{"link", "https://example.com/a"}},
+  };
+  const std::vector<std::string> words{"a", "word", "Ж é", "👍🏽 ok", "x<y & z", "  spaced  ", "1. not a list"};
+  std::size_t previous_style = styles.size();
+  const auto spans = [&] {
+    Json out = Json::array();
+    const std::size_t count = rng() % 4;
+    if (count == 0) out.push_back(Json{{"text", ""}});
+    for (std::size_t i = 0; i < count; ++i) {
+      std::size_t style = rng() % styles.size();
+      if (style == previous_style) style = (style + 1) % styles.size();
+      previous_style = style;
+      Json span = styles[style];
+      span["text"] = words[rng() % words.size()];
+      out.push_back(std::move(span));
+    }
+    previous_style = styles.size();
+    return out;
+  };
+  Json blocks = Json::array();
+  const std::size_t count = 1 + rng() % 4;
+  for (std::size_t b = 0; b < count; ++b) {
+    switch (rng() % 3) {
+      case 0:
+        blocks.push_back(Json{{"type", "paragraph"}, {"spans", spans()}});
+        break;
+      default: {
+        Json items = Json::array();
+        const std::size_t item_count = 1 + rng() % 3;
+        for (std::size_t i = 0; i < item_count; ++i) {
+          Json item{{"spans", spans()}};
+          if (const auto level = rng() % 4; level != 0) item["indentLevel"] = level * 2;
+          items.push_back(std::move(item));
+        }
+        Json list{{"type", rng() % 2 ? "bulletList" : "numberedList"}, {"items", std::move(items)}};
+        if (b % 2) list["style"] = 1;
+        blocks.push_back(std::move(list));
+      }
+    }
+  }
+  return blocks;
+}
+
+struct RegistryWorld {
+  VoskWorld world;
+  varkel_core::component_registry::ComponentRegistry registry;
+  RegistryWorld() {
+    varkel_core::components::register_core_factories(registry);
+    registry.register_factory(std::make_unique<TextBoxContentFactory>());
+  }
+  Json read_back(const Json& record) {
+    const EntityId entity = world.spawn_empty();
+    EXPECT_TRUE(registry.spawn_entity_at(world, entity, std::span(&record, 1)).has_value()) << record.dump();
+    const auto out = registry.component_value(world, entity, "text.content");
+    EXPECT_TRUE(out.has_value());
+    EXPECT_EQ(registry.component_value_for_sync(world, entity, "text.content"), out);
+    return out.value_or(Json());
+  }
+};
+
+// Varied records read and written back by the registry come back unchanged; content given
+// as plain text or as one paragraph's spans comes back as the blocks it reads as, and that
+// record is stable in its turn.
 TEST(Record, WrittenRecordsReadBackUnchanged) {
   std::mt19937 rng(7);
-  const std::vector<std::string> blocks{
-      R"([{"type": "paragraph", "spans": [{"text": "a", "bold": true, "color": "#FF0000"}]}])",
-      R"([{"type": "paragraph", "spans": [{"text": ""}]}, {"type": "bulletList", "items": [{"spans": [{"text": "i"}], "indentLevel": 2}]}])",
-      R"([{"type": "numberedList", "items": [{"spans": [{"text": "x", "fontSize": 12.5, "link": "u"}]}], "style": 1}])",
-  };
+  RegistryWorld w;
   for (int i = 0; i < 30; ++i) {
     Json in{{"type", "text.content"}, {"x", from_f32_of(static_cast<float>(rng() % 1000) / 8.0f)},
             {"y", from_f32_of(-static_cast<float>(rng() % 500))}, {"width", from_f32_of(50.0f + static_cast<float>(rng() % 300))},
@@ -133,10 +207,22 @@ TEST(Record, WrittenRecordsReadBackUnchanged) {
     if (i % 6 == 0) in["lineHeight"] = from_f32_of(1.5f);
     if (i % 7 == 0) in["centered"] = true;
     if (i % 4 == 1) in["fillColor"] = Json::array({0.25, 0.5, 1.0, 0.75});
-    in["blocks"] = record(blocks[static_cast<std::size_t>(i) % blocks.size()]);
-    TextWorld t;
-    const Json out = t.read_back(in.dump());
-    EXPECT_TRUE(varkel_base::json::strict_equal(out, in)) << in.dump() << "\n" << out.dump();
+    Json expected = in;
+    if (i % 10 == 3) {
+      in["text"] = "plain\n\nthird line";
+      expected["blocks"] = record(R"([{"type": "paragraph", "spans": [{"text": "plain"}]},
+                                      {"type": "paragraph", "spans": [{"text": ""}]},
+                                      {"type": "paragraph", "spans": [{"text": "third line"}]}])");
+    } else if (i % 10 == 6) {
+      in["spans"] = record(R"([{"text": "a", "bold": true}, {"text": "b", "color": "#00FF00"}])");
+      expected["blocks"] = Json::array({Json{{"type", "paragraph"}, {"spans", in["spans"]}}});
+    } else {
+      in["blocks"] = varied_blocks(rng);
+      expected = in;
+    }
+    const Json out = w.read_back(in);
+    EXPECT_TRUE(varkel_base::json::strict_equal(out, expected)) << in.dump() << "\n" << out.dump();
+    EXPECT_TRUE(varkel_base::json::strict_equal(w.read_back(out), out)) << out.dump();
   }
 }
 
