@@ -24,6 +24,12 @@ const Json* member(const Json& object, std::string_view key) {
   return it == object.end() ? nullptr : &*it;
 }
 
+float number_or(const Json* value, float fallback) {
+  return value != nullptr && value->is_number() ? static_cast<float>(value->get<double>()) : fallback;
+}
+
+float number_or(const Json& object, std::string_view key, float fallback) { return number_or(member(object, key), fallback); }
+
 std::optional<std::string_view> record_type(const Json& record) {
   const Json* type = member(record, "type");
   if (type == nullptr || !type->is_string()) return std::nullopt;

@@ -45,6 +45,10 @@ using ReadResult = std::expected<T, ReadError>;
 // The member, or null when the value is no object or lacks it. For records whose absent
 // members have defaults.
 [[nodiscard]] const Json* member(const Json& object, std::string_view key);
+// Any JSON number narrowed to a float (no saturation: a number beyond the float range gives
+// an infinity); anything else, a missing member too, is the fallback.
+[[nodiscard]] float number_or(const Json* value, float fallback);
+[[nodiscard]] float number_or(const Json& object, std::string_view key, float fallback);
 
 // The "type" of a record when it is a string; none otherwise (also for non-objects).
 [[nodiscard]] std::optional<std::string_view> record_type(const Json& record);

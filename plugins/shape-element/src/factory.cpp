@@ -8,6 +8,7 @@
 #include <limits>
 #include <utility>
 
+#include <varkel_core/tagged_json.hpp>
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/z_index.hpp>
 #include <varkel_utils/color.hpp>
@@ -52,19 +53,9 @@ constexpr std::pair<std::string_view, ShapeKind> kShapeNames[] = {
     {"database", ShapeKind::Db},
 };
 
-const Json* member(const Json& record, std::string_view key) {
-  if (!record.is_object()) return nullptr;
-  const auto it = record.find(key);
-  return it == record.end() ? nullptr : &*it;
-}
+using varkel_core::tagged_json::member;
+using varkel_core::tagged_json::number_or;
 
-// Any JSON number, narrowed; anything else is the default.
-float number_or(const Json* value, float fallback) {
-  return value != nullptr && value->is_number() ? static_cast<float>(value->get<double>()) : fallback;
-}
-float number_or(const Json& record, std::string_view key, float fallback) {
-  return number_or(member(record, key), fallback);
-}
 
 // Saturating, NaN to 0.
 std::int32_t to_i32(const Json& value) {

@@ -1,3 +1,4 @@
+#include <varkel_core/tagged_json.hpp>
 #include <varkel_plugin_text/blocks_json.hpp>
 
 #include <algorithm>
@@ -21,11 +22,7 @@ using varkel_base::json::from_f32;
 
 constexpr std::uint8_t kMaxIndent = 8;
 
-const Json* member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
+using varkel_core::tagged_json::member;
 
 bool is_true(const Json* value) { return value != nullptr && value->is_boolean() && value->get<bool>(); }
 

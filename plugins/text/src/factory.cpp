@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include <varkel_base/try.hpp>
+#include <varkel_core/tagged_json.hpp>
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/transform.hpp>
@@ -39,11 +40,7 @@ using varkel_plugin_shape_element::components::Geometry;
 
 constexpr std::int32_t kDefaultZ = 2;
 
-const Json* member(const Json& record, std::string_view key) {
-  if (!record.is_object()) return nullptr;
-  const auto it = record.find(key);
-  return it == record.end() ? nullptr : &*it;
-}
+using varkel_core::tagged_json::member;
 
 float number_or(const Json& record, std::string_view key, float fallback) {
   const Json* value = member(record, key);

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <utility>
 
+#include <varkel_core/tagged_json.hpp>
 #include <varkel_core/component_refs.hpp>
 
 namespace varkel_plugin_line_element::binding {
@@ -15,11 +16,7 @@ using varkel_core::component_registry::ComponentError;
 
 constexpr std::array<std::string_view, 4> kSideNames = {"top", "right", "bottom", "left"};
 
-const Json* member(const Json& record, std::string_view key) {
-  if (!record.is_object()) return nullptr;
-  const auto it = record.find(key);
-  return it == record.end() ? nullptr : &*it;
-}
+using varkel_core::tagged_json::member;
 
 std::optional<Vec2> local_point(const Json* value) {
   if (value == nullptr || !value->is_array() || value->size() < 2) return std::nullopt;

@@ -1,3 +1,4 @@
+#include <varkel_core/tagged_json.hpp>
 #include <varkel_plugin_line_element/records.hpp>
 
 #include <algorithm>
@@ -15,18 +16,9 @@ using components::HandleList;
 using components::VertexHandles;
 using varkel_base::json::from_f32;
 
-const Json* member(const Json& record, std::string_view key) {
-  if (!record.is_object()) return nullptr;
-  const auto it = record.find(key);
-  return it == record.end() ? nullptr : &*it;
-}
+using varkel_core::tagged_json::member;
+using varkel_core::tagged_json::number_or;
 
-float number_or(const Json* value, float fallback) {
-  return value != nullptr && value->is_number() ? static_cast<float>(value->get<double>()) : fallback;
-}
-float number_or(const Json& record, std::string_view key, float fallback) {
-  return number_or(member(record, key), fallback);
-}
 
 bool flag(const Json& record, std::string_view key) {
   const Json* value = member(record, key);
