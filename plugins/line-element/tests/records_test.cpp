@@ -305,7 +305,7 @@ TEST(LineBindingRecord, TargetsAndAnchorResolution) {
   for (const auto& c : cases) {
     const auto read = binding::read_line_binding(Json::parse(std::string(R"({"start": )") + c.end + "}"));
     if (!c.anchor) {
-      EXPECT_EQ(read.error(), c.error) << c.end;
+      EXPECT_EQ(message(read.error()), c.error) << c.end;
       continue;
     }
     ASSERT_TRUE(read) << c.end;

@@ -57,7 +57,12 @@ struct LineBinding {
 
 // A fixed point travels as "fixedSide" with "t" 0.5 and its "local" point, and reads back
 // as a fixed point.
-[[nodiscard]] std::expected<LineBinding, std::string> read_line_binding(const varkel_base::json::Json& record);
+// Why a binding record was refused.
+enum class BindingError : std::uint8_t { MissingTarget, InvalidTarget };
+// "Missing target", "Invalid target".
+[[nodiscard]] std::string_view message(BindingError error);
+
+[[nodiscard]] std::expected<LineBinding, BindingError> read_line_binding(const varkel_base::json::Json& record);
 [[nodiscard]] varkel_base::json::Json write_line_binding(const LineBinding& binding);
 
 class LineBindingFactory final : public varkel_core::component_registry::ComponentFactory {

@@ -24,14 +24,14 @@ std::optional<Vec2> local_point(const Json* value) {
   return Vec2{static_cast<float>((*value)[0].get<double>()), static_cast<float>((*value)[1].get<double>())};
 }
 
-std::expected<LineBindingEnd, std::string> read_end(const Json& value) {
+std::expected<LineBindingEnd, BindingError> read_end(const Json& value) {
   std::uint64_t bits = 0;
   const Json* target = member(value, "target");
   if (target == nullptr || !varkel_core::component_refs::reference_value(*target, bits)) {
-    return std::unexpected(std::string("Missing target"));
+    return std::unexpected(BindingError::MissingTarget);
   }
   const auto id = EntityId::from_bits(bits);
-  if (!id) return std::unexpected(std::string("Invalid target"));
+  if (!id) return std::unexpected(BindingError::InvalidTarget);
 
   LineBindingEnd end{*id, AutoCenter{}, Side::Top};
   if (const Json* side = member(value, "side"); side != nullptr && side->is_string()) {
@@ -77,16 +77,20 @@ Json write_end(const LineBindingEnd& end) {
 
 }  // namespace
 
-std::expected<LineBinding, std::string> read_line_binding(const Json& record) {
+std::string_view message(BindingError error) {
+  return error == BindingError::MissingTarget ? "Missing target" : "Invalid target";
+}
+
+std::expected<LineBinding, BindingError> read_line_binding(const Json& record) {
   LineBinding binding;
   if (const Json* start = member(record, "start")) {
     auto end = read_end(*start);
-    if (!end) return std::unexpected(std::move(end.error()));
+    if (!end) return std::unexpected(end.error());
     binding.start = *end;
   }
   if (const Json* end_value = member(record, "end")) {
     auto end = read_end(*end_value);
-    if (!end) return std::unexpected(std::move(end.error()));
+    if (!end) return std::unexpected(end.error());
     binding.end = *end;
   }
   return binding;
@@ -102,7 +106,7 @@ Json write_line_binding(const LineBinding& binding) {
 LineBindingFactory::ComponentResult LineBindingFactory::add_to_entity(VoskWorld& world, EntityId entity,
                                                                       const Json& record) const {
   auto binding = read_line_binding(record);
-  if (!binding) return std::unexpected(ComponentError::parse_error(std::move(binding.error())));
+  if (!binding) return std::unexpected(ComponentError::parse_error(std::string(message(binding.error()))));
   if (auto inserted = world.insert(entity, std::move(*binding)); !inserted) {
     return std::unexpected(ComponentError::parse_error(
         fmt::format("Failed to insert line binding: {}", varkel_core::world::to_string(inserted.error()))));
