@@ -18,6 +18,7 @@
 #include <varkel_gpu/readback.hpp>
 #include <varkel_renderer/backend.hpp>
 #include <varkel_renderer/runtime/shared_camera.hpp>
+#include <varkel_renderer/test_scene/or_exit.hpp>
 #include <varkel_renderer/test_scene/rect_scene.hpp>
 
 namespace {
@@ -27,14 +28,7 @@ using namespace varkel_renderer;
 constexpr std::uint32_t kWidth = 1280, kHeight = 720;
 constexpr WGPUColor kWhite{1.0, 1.0, 1.0, 1.0};
 
-template <class T, class E>
-T or_exit(std::expected<T, E> result) {
-  if (!result) {
-    std::fprintf(stderr, "%s\n", to_string(result.error()).c_str());
-    std::exit(1);
-  }
-  if constexpr (!std::is_void_v<T>) return std::move(*result);
-}
+using varkel_renderer::test_scene::or_exit;
 
 struct Scene {
   std::shared_ptr<varkel_gpu::Gpu> gpu;

@@ -21,6 +21,7 @@
 #include <varkel_renderer/backend.hpp>
 #include <varkel_renderer/runtime/shared_camera.hpp>
 #include <varkel_renderer/test_scene/plugin_frame.hpp>
+#include <varkel_renderer/test_scene/or_exit.hpp>
 #include <varkel_renderer/test_scene/rect_scene.hpp>
 
 namespace {
@@ -34,14 +35,7 @@ constexpr WGPUColor kWhite{1.0, 1.0, 1.0, 1.0};
 constexpr int kRounds = 7;
 constexpr int kFramesPerRound = 20;
 
-template <class T, class E>
-T or_exit(std::expected<T, E> result) {
-  if (!result) {
-    std::fprintf(stderr, "%s\n", to_string(result.error()).c_str());
-    std::exit(1);
-  }
-  if constexpr (!std::is_void_v<T>) return std::move(*result);
-}
+using varkel_renderer::test_scene::or_exit;
 
 // A shape of each grid cell, cycling the kinds.
 void add_shapes(renderer::VoskWorld& world, std::vector<renderer::EntityId>& entities) {
