@@ -66,7 +66,7 @@ int main() {
   mallopt(M_MMAP_THRESHOLD, 1 << 30);
   median_edit_us(10'000, 5);
   const double small = median_edit_us(10'000, 101);
-  const double large = median_edit_us(100'000, 21);
+  const double large = median_edit_us(100'000, 51);
   std::printf("text rich_edit chars=10000 edit_us=%.1f scale_ratio=%.2f\n", small, large / small);
   return 0;
 }

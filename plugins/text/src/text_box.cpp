@@ -122,6 +122,7 @@ std::vector<TextSpan> extract(std::string_view text, std::size_t start, std::siz
     std::size_t index;
   };
   std::vector<Clipped> clipped;
+  clipped.reserve(candidates.size());
   for (const std::size_t i : candidates) {
     const auto& r = ranges[i];
     if (r.end <= start || r.start >= end) continue;
@@ -137,6 +138,8 @@ std::vector<TextSpan> extract(std::string_view text, std::size_t start, std::siz
   std::ranges::sort(clipped, [](const Clipped& a, const Clipped& b) {
     return a.start != b.start ? a.start < b.start : a.index < b.index;
   });
+  // Each range and each gap before it, and the rest.
+  out.reserve(2 * clipped.size() + 1);
   auto push = [&out](std::string_view piece, const SpanStyle& style) {
     if (!out.empty() && out.back().style == style) {
       out.back().text.append(piece);
