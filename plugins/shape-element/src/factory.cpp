@@ -110,19 +110,24 @@ void remove_if_present(VoskWorld& world, EntityId entity) {
 }
 
 template <class T>
-ComponentResult insert_read(VoskWorld& world, EntityId entity, std::expected<T, std::string> value,
+ComponentResult insert_read(VoskWorld& world, EntityId entity, std::expected<T, RecordError> value,
                             std::string_view what) {
-  if (!value) return std::unexpected(ComponentError::parse_error(std::move(value.error())));
+  if (!value) return std::unexpected(ComponentError::parse_error(message(value.error())));
   if (auto inserted = world.insert(entity, std::move(*value)); !inserted) return fail(what, inserted.error());
   return {};
 }
 
 }  // namespace
 
-std::expected<ShapeColor, std::string> parse_color(const Json* value) {
+std::string message(const RecordError& error) {
+  if (const auto* shape = std::get_if<UnknownShape>(&error)) return fmt::format("Unknown shape type: {}", shape->name);
+  return varkel_utils::message(std::get<varkel_utils::ColorError>(error));
+}
+
+std::expected<ShapeColor, RecordError> parse_color(const Json* value) {
   if (value == nullptr) return ShapeColor{1.0f, 1.0f, 1.0f, 1.0f};
-  const auto parsed = varkel_utils::parse_color(value);
-  if (!parsed) return std::unexpected(varkel_utils::message(parsed.error()));
+  auto parsed = varkel_utils::parse_color(value);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
   return ShapeColor{(*parsed)[0], (*parsed)[1], (*parsed)[2], (*parsed)[3]};
 }
 
@@ -150,12 +155,12 @@ Json fill_record(const Fill& fill) {
   return out;
 }
 
-std::expected<Geometry, std::string> read_geometry(const Json& record) {
+std::expected<Geometry, RecordError> read_geometry(const Json& record) {
   ShapeKind kind = ShapeKind::Circle;
   if (const Json* shape = member(record, "shape"); shape != nullptr && shape->is_string()) {
     const auto& name = shape->get_ref<const std::string&>();
     const auto* found = std::ranges::find(kShapeNames, name, &std::pair<std::string_view, ShapeKind>::first);
-    if (found == std::end(kShapeNames)) return std::unexpected(fmt::format("Unknown shape type: {}", name));
+    if (found == std::end(kShapeNames)) return std::unexpected(UnknownShape{name});
     kind = found->second;
   }
   switch (kind) {
@@ -190,7 +195,7 @@ std::expected<Geometry, std::string> read_geometry(const Json& record) {
   }
 }
 
-std::expected<Fill, std::string> read_fill(const Json& record) {
+std::expected<Fill, RecordError> read_fill(const Json& record) {
   const Json* type = member(record, "gradientType");
   if (type == nullptr || !type->is_string()) {
     auto color = parse_color(member(record, "color"));
@@ -208,13 +213,13 @@ std::expected<Fill, std::string> read_fill(const Json& record) {
               name == "linear" ? GradientKind::Linear : GradientKind::Radial};
 }
 
-std::expected<Stroke, std::string> read_stroke(const Json& record) {
+std::expected<Stroke, RecordError> read_stroke(const Json& record) {
   auto color = parse_color(member(record, "color"));
   if (!color) return std::unexpected(std::move(color.error()));
   return Stroke{*color, number_or(record, "width", 1.0f)};
 }
 
-std::expected<Shadow, std::string> read_shadow(const Json& record) {
+std::expected<Shadow, RecordError> read_shadow(const Json& record) {
   Shadow shadow;
   shadow.offset_x = number_or(record, "offsetX", 0.0f);
   shadow.offset_y = number_or(record, "offsetY", 0.0f);
@@ -229,7 +234,7 @@ std::expected<Shadow, std::string> read_shadow(const Json& record) {
 
 ComponentResult GeometryFactory::add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const {
   auto geometry = read_geometry(record);
-  if (!geometry) return std::unexpected(ComponentError::parse_error(std::move(geometry.error())));
+  if (!geometry) return std::unexpected(ComponentError::parse_error(message(geometry.error())));
   std::int32_t z = 1;
   if (const Json* value = member(record, "zIndex"); value != nullptr && value->is_number()) {
     z = to_i32(*value);

@@ -223,7 +223,7 @@ TEST(ShapeRecords, ColourConstructorsAndAbsentColour) {
   EXPECT_EQ(ShapeColor::from_rgba_hex(0x11223300), (ShapeColor{0x11 / 255.0f, 0x22 / 255.0f, 0x33 / 255.0f, 0}));
   EXPECT_EQ(factory::parse_color(nullptr), (ShapeColor{1, 1, 1, 1}));
   const Json null;
-  EXPECT_EQ(factory::parse_color(&null).error(), "Invalid color format");
+  EXPECT_EQ(factory::message(factory::parse_color(&null).error()), "Invalid color format");
 }
 
 TEST(ShapeRecords, SizesAndTightBounds) {

@@ -4,9 +4,11 @@
 // written back.
 #include <expected>
 #include <string>
+#include <variant>
 
 #include <varkel_core/component_registry.hpp>
 #include <varkel_plugin_shape_element/components.hpp>
+#include <varkel_utils/color.hpp>
 
 namespace varkel_plugin_shape_element::factory {
 
@@ -16,9 +18,20 @@ using varkel_core::component_registry::YrsComponentMode;
 using varkel_core::entity::EntityId;
 using varkel_core::world::VoskWorld;
 
-// An absent value is opaque white; anything present goes to the shared colour parser, whose
-// message is the error.
-[[nodiscard]] std::expected<components::ShapeColor, std::string> parse_color(const Json* value);
+// A "shape" name no kind answers to.
+struct UnknownShape {
+  std::string name;
+  friend bool operator==(const UnknownShape&, const UnknownShape&) = default;
+};
+
+// Why a record cannot be read: its shape, or one of its colours.
+using RecordError = std::variant<UnknownShape, varkel_utils::ColorError>;
+
+// "Unknown shape type: <name>", or the colour parser's message.
+[[nodiscard]] std::string message(const RecordError& error);
+
+// An absent value is opaque white; anything present goes to the shared colour parser.
+[[nodiscard]] std::expected<components::ShapeColor, RecordError> parse_color(const Json* value);
 
 // "#RRGGBB" in upper case, or "#RRGGBBAA" when the alpha is below 1.
 [[nodiscard]] std::string write_color(const components::ShapeColor& color);
@@ -27,11 +40,11 @@ using varkel_core::world::VoskWorld;
 // "colorEnd", "angle" and the start alpha as an integer percent "opacity" for a gradient.
 [[nodiscard]] Json fill_record(const components::Fill& fill);
 
-// Reads "shape" and the size keys of its kind; gives the error text of an unreadable shape.
-[[nodiscard]] std::expected<components::Geometry, std::string> read_geometry(const Json& record);
-[[nodiscard]] std::expected<components::Fill, std::string> read_fill(const Json& record);
-[[nodiscard]] std::expected<components::Stroke, std::string> read_stroke(const Json& record);
-[[nodiscard]] std::expected<components::Shadow, std::string> read_shadow(const Json& record);
+// Reads "shape" and the size keys of its kind.
+[[nodiscard]] std::expected<components::Geometry, RecordError> read_geometry(const Json& record);
+[[nodiscard]] std::expected<components::Fill, RecordError> read_fill(const Json& record);
+[[nodiscard]] std::expected<components::Stroke, RecordError> read_stroke(const Json& record);
+[[nodiscard]] std::expected<components::Shadow, RecordError> read_shadow(const Json& record);
 
 // Adds Geometry, its BoundingBox, ClipChildren and the z index ("zIndex", else "z"; layer 1).
 class GeometryFactory final : public varkel_core::component_registry::ComponentFactory {
