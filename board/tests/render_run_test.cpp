@@ -15,6 +15,7 @@
 #include <crdt/testing/hex.hpp>
 #include <crdt/testing/oracle_peer.hpp>
 #include <varkel_base/json.hpp>
+#include <varkel_base/testing/paths.hpp>
 #include <varkel_gpu/harness/image.hpp>
 #include <varkel_gpu/harness/reference.hpp>
 
@@ -46,7 +47,7 @@ void write_file(const std::filesystem::path& path, const std::vector<std::uint8_
 std::string render_notes(const std::filesystem::path& document, const std::filesystem::path& out,
                          const std::string& size = "--width 64 --height 64") {
   const auto err = temp("stderr.txt");
-  const std::string command = std::string(VARKEL_BOARD_PATH) + " render " + document.string() + " " + out.string() +
+  const std::string command = varkel_base::testing::build_path("board/varkel-board").string() + " render " + document.string() + " " + out.string() +
                               " " + size + " 2>" + err.string();
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   std::ifstream in(err);
@@ -64,18 +65,18 @@ TEST(BoardRender, BoardWithoutDrawableElementsGivesTheGrid) {
       .write(reinterpret_cast<const char*>(update.data()), static_cast<std::streamsize>(update.size()));
   const auto out = temp("out.png");
 
-  const std::string command = std::string(VARKEL_BOARD_PATH) + " render " + document.string() + " " + out.string() +
+  const std::string command = varkel_base::testing::build_path("board/varkel-board").string() + " render " + document.string() + " " + out.string() +
                               " --width 320 --height 180";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   const auto image = varkel_gpu::harness::read_png(out);
   ASSERT_TRUE(image) << image.error();
   EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, std::filesystem::path(VARKEL_BOARD_REFERENCES) / "render_grid_only.png"));
+      *image, varkel_base::testing::source_path("board/tests/references") / "render_grid_only.png"));
 
   // A file that is no document update: a message, no image.
   std::ofstream(document, std::ios::binary) << "not an update";
   std::filesystem::remove(out);
-  EXPECT_NE(std::system((std::string(VARKEL_BOARD_PATH) + " render " + document.string() + " " + out.string() +
+  EXPECT_NE(std::system((varkel_base::testing::build_path("board/varkel-board").string() + " render " + document.string() + " " + out.string() +
                          " 2>/dev/null").c_str()),
             0);
   EXPECT_FALSE(std::filesystem::exists(out));
@@ -173,7 +174,7 @@ TEST(BoardRender, ShapesOfEveryRecordKind) {
   const auto image = varkel_gpu::harness::read_png(out);
   ASSERT_TRUE(image) << image.error();
   EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, std::filesystem::path(VARKEL_BOARD_REFERENCES) / "render_shapes.png"));
+      *image, varkel_base::testing::source_path("board/tests/references") / "render_shapes.png"));
   std::filesystem::remove(document);
   std::filesystem::remove(out);
 }
@@ -242,13 +243,13 @@ TEST(BoardRender, LinesAndShapes) {
   const auto document = temp("lines.bin");
   write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
   const auto out = temp("lines.png");
-  const std::string command = std::string(VARKEL_BOARD_PATH) + " render " + document.string() + " " + out.string() +
+  const std::string command = varkel_base::testing::build_path("board/varkel-board").string() + " render " + document.string() + " " + out.string() +
                               " --width 480 --height 300";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   const auto image = varkel_gpu::harness::read_png(out);
   ASSERT_TRUE(image) << image.error();
   EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, std::filesystem::path(VARKEL_BOARD_REFERENCES) / "render_lines_shapes.png"));
+      *image, varkel_base::testing::source_path("board/tests/references") / "render_lines_shapes.png"));
   std::filesystem::remove(document);
   std::filesystem::remove(out);
 }

@@ -10,6 +10,7 @@
 
 #include "fixtures.hpp"
 #include <crdt/testing/hex.hpp>
+#include <varkel_base/testing/paths.hpp>
 
 namespace crdt {
 namespace {
@@ -20,7 +21,7 @@ struct Outcome {
 };
 
 Outcome run(const std::string& arguments) {
-  const std::string command = std::string(CRDT_DUMP_PATH) + " " + arguments + " 2>&1";
+  const std::string command = varkel_base::testing::build_path("crdt/crdt-dump").string() + " " + arguments + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   std::string output;
   char buffer[4096];

@@ -4,12 +4,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <varkel_base/testing/paths.hpp>
 
 namespace crdt::test {
 
 std::vector<Fixture> load_fixtures() {
   std::vector<Fixture> out;
-  for (const auto& entry : std::filesystem::directory_iterator(CRDT_FIXTURES_DIR)) {
+  for (const auto& entry : std::filesystem::directory_iterator(varkel_base::testing::source_path("crdt/tests/fixtures"))) {
     if (entry.path().extension() != ".json") continue;
     std::ifstream in(entry.path());
     std::stringstream text;

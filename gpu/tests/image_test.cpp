@@ -5,12 +5,13 @@
 #include <iterator>
 
 #include <gtest/gtest.h>
+#include <varkel_base/testing/paths.hpp>
 
 namespace varkel_gpu {
 namespace {
 
 std::vector<std::uint8_t> file_bytes(const char* name) {
-  std::ifstream file(std::filesystem::path(VARKEL_GPU_TEST_DATA) / name, std::ios::binary);
+  std::ifstream file(varkel_base::testing::source_path("gpu/tests/data") / name, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <varkel_gpu/harness/offscreen.hpp>
+#include <varkel_base/testing/paths.hpp>
 #include <varkel_gpu/harness/reference.hpp>
 #include <varkel_renderer/backend.hpp>
 #include <varkel_renderer/runtime/shared_camera.hpp>
@@ -43,7 +44,7 @@ TEST(Golden, TranslucentMidTonesWithAntiAliasedEdges) {
   const auto image = target.read();
   ASSERT_TRUE(image) << image.error();
   EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, std::filesystem::path(VARKEL_RENDERER_REFERENCES) / "translucent_midtones_aa.png"));
+      *image, varkel_base::testing::source_path("renderer/tests/references") / "translucent_midtones_aa.png"));
   EXPECT_TRUE((*gpu)->take_errors().empty());
 }
 

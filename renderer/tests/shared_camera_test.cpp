@@ -1,6 +1,7 @@
 // The shared camera uniform as board shaders see it: a rectangle in world units lands on
 // the pixels the camera says.
 #include <varkel_renderer/runtime/shared_camera.hpp>
+#include <varkel_base/testing/paths.hpp>
 
 #include <filesystem>
 
@@ -90,7 +91,7 @@ void expect_rect(const RgbaImage& image, PixelBox full, PixelBox touched) {
 void expect_rect(const RgbaImage& image, PixelBox box) { expect_rect(image, box, box); }
 
 std::filesystem::path reference(const char* name) {
-  return std::filesystem::path(VARKEL_RENDERER_REFERENCES) / name;
+  return varkel_base::testing::source_path("renderer/tests/references") / name;
 }
 
 TEST(SharedCamera, RectangleLandsWhereTheCameraSays) {

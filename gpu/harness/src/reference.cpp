@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <varkel_base/testing/paths.hpp>
+
 namespace varkel_gpu::harness {
 namespace {
 
@@ -40,7 +42,7 @@ std::string keep(const RgbaImage& image, const std::filesystem::path& path) {
 
 }  // namespace
 
-std::filesystem::path output_dir() { return VARKEL_GPU_TEST_OUTPUT_DIR; }
+std::filesystem::path output_dir() { return varkel_base::testing::program_dir() / "gpu-test-output"; }
 
 ::testing::AssertionResult matches_reference(const RgbaImage& actual,
                                              const std::filesystem::path& reference, int tolerance) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <varkel_gpu/harness/offscreen.hpp>
+#include <varkel_base/testing/paths.hpp>
 #include <varkel_gpu/harness/reference.hpp>
 #include <varkel_plugin_grid/components.hpp>
 #include <varkel_plugin_grid/renderer.hpp>
@@ -69,7 +70,7 @@ struct GridFixture : ::testing::Test {
   }
 };
 
-std::filesystem::path reference(const char* name) { return std::filesystem::path(VARKEL_GRID_REFERENCES) / name; }
+std::filesystem::path reference(const char* name) { return varkel_base::testing::source_path("plugins/grid/tests/references") / name; }
 
 TEST_F(GridFixture, LinesAtTwoZooms) {
   std::uint32_t draws = 0;

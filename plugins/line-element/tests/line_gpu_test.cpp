@@ -1,6 +1,7 @@
 // Lines drawn through the plugin interface into an offscreen sRGB target. Strokes are
 // translucent mid-tones, so a join covered twice shows darker and a blend slip shows.
 #include <varkel_plugin_line_element/plugin.hpp>
+#include <varkel_base/testing/paths.hpp>
 
 #include <filesystem>
 
@@ -17,7 +18,7 @@ using namespace components;
 namespace runtime = varkel_renderer::runtime;
 namespace test_scene = varkel_renderer::test_scene;
 
-std::filesystem::path reference(const char* name) { return std::filesystem::path(VARKEL_LINE_REFERENCES) / name; }
+std::filesystem::path reference(const char* name) { return varkel_base::testing::source_path("plugins/line-element/tests/references") / name; }
 
 constexpr Color kTeal{0.1f, 0.5f, 0.55f, 0.6f};
 constexpr Color kPlum{0.55f, 0.25f, 0.5f, 0.6f};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <varkel_gpu/harness/offscreen.hpp>
+#include <varkel_base/testing/paths.hpp>
 #include <varkel_gpu/harness/reference.hpp>
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/transform.hpp>
@@ -77,7 +78,7 @@ struct OverlayFixture : ::testing::Test {
     varkel_gpu::RgbaImage image;
     draw(&image);
     EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-        image, std::filesystem::path(VARKEL_OVERLAY_REFERENCES) / name));
+        image, varkel_base::testing::source_path("plugins/overlay/tests/references") / name));
   }
 };
 

@@ -1,5 +1,6 @@
 // Shapes drawn through the plugin interface into an offscreen sRGB target.
 #include <varkel_plugin_shape_element/renderer.hpp>
+#include <varkel_base/testing/paths.hpp>
 
 #include <filesystem>
 
@@ -21,7 +22,7 @@ namespace runtime = varkel_renderer::runtime;
 namespace test_scene = varkel_renderer::test_scene;
 
 std::filesystem::path reference(const char* name) {
-  return std::filesystem::path(VARKEL_SHAPE_REFERENCES) / name;
+  return varkel_base::testing::source_path("plugins/shape-element/tests/references") / name;
 }
 
 struct ShapeFixture : ::testing::Test {

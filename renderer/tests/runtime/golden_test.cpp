@@ -1,5 +1,6 @@
 // Test rectangles in every layer drawn through the whole runtime loop.
 #include <varkel_renderer/runtime/loop.hpp>
+#include <varkel_base/testing/paths.hpp>
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ TEST(RuntimeLoopImage, LayersZAndChildrenOnLavapipe) {
   auto image = target.read();
   ASSERT_TRUE(image) << image.error();
   EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, std::filesystem::path(VARKEL_RENDERER_REFERENCES) / "runtime_loop_layers.png"));
+      *image, varkel_base::testing::source_path("renderer/tests/references") / "runtime_loop_layers.png"));
   EXPECT_TRUE(gpu.take_errors().empty());
 
   // A second, unchanged frame draws the same picture from the reused graph.

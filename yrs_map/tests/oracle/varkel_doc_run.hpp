@@ -11,7 +11,15 @@
 #include <string>
 #include <vector>
 
+#include <varkel_base/json.hpp>
+#include <varkel_base/testing/paths.hpp>
+
 namespace varkel_core::yrs_map::test {
+
+// The notation of varkel-doc's and the oracle's documents: {"$map": members} for a nested map.
+inline varkel_base::json::Json M(varkel_base::json::Json members = varkel_base::json::Json::object()) {
+  return varkel_base::json::Json{{"$map", std::move(members)}};
+}
 
 struct Run {
   int status;
@@ -21,7 +29,7 @@ struct Run {
 
 inline Run varkel_doc(const std::string& arguments) {
   const auto err_path = std::filesystem::temp_directory_path() / ("varkel_doc_err_" + std::to_string(getpid()));
-  const std::string command = std::string(VARKEL_DOC_PATH) + " " + arguments + " 2>" + err_path.string();
+  const std::string command = varkel_base::testing::build_path("yrs_map/varkel-doc").string() + " " + arguments + " 2>" + err_path.string();
   FILE* pipe = popen(command.c_str(), "r");
   std::string out;
   char buffer[4096];

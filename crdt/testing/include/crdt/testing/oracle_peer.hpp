@@ -10,11 +10,12 @@
 #include <string>
 
 #include <nlohmann/json.hpp>
+#include <varkel_base/testing/paths.hpp>
 
 namespace crdt::test {
 
 // tools/yjs-oracle of this checkout.
-const char* oracle_dir();
+inline std::string oracle_dir() { return varkel_base::testing::source_path("tools/yjs-oracle").string(); }
 
 class OraclePeer {
  public:
@@ -22,7 +23,7 @@ class OraclePeer {
     int to_child[2];
     int from_child[2];
     if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
-    const char* dir = oracle_dir();
+    const std::string dir = oracle_dir();
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
@@ -32,7 +33,7 @@ class OraclePeer {
       close(to_child[1]);
       close(from_child[0]);
       close(from_child[1]);
-      if (chdir(dir) != 0) _exit(127);
+      if (chdir(dir.c_str()) != 0) _exit(127);
       execlp("node", "node", script, static_cast<char*>(nullptr));
       _exit(127);
     }

@@ -1,6 +1,6 @@
 #pragma once
 // Comparing a rendered image with a stored reference PNG. On a mismatch the rendered image
-// and a difference image are kept under the build directory's gpu-test-output folder
+// and a difference image are kept in a gpu-test-output folder beside the test program
 // (reference pixels dimmed where they match, red where they differ), named after the
 // reference file, and the failure message names them.
 #include <filesystem>
