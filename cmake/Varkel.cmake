@@ -6,6 +6,20 @@ add_compile_options(-Wall -Wextra -ffp-contract=off)
 if(VARKEL_WERROR)
   add_compile_options(-Werror)
 endif()
+# A file spends most of its compile time parsing the shared headers (the standard library, JSON,
+# fmt, Boost); compiled in batches, each batch parses them once. That cuts a full build to about
+# a third, while one changed file recompiles its whole batch: the test run builds this way, a
+# developer's incremental build need not.
+if(VARKEL_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+  # Inside a batch a file's anonymous-namespace types look as if a header held them, and GCC's
+  # inlining across the files of a batch raises uninitialised-value alarms the files alone do
+  # not: single-file builds keep both checks.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-subobject-linkage -Wno-maybe-uninitialized)
+  endif()
+endif()
 if(VARKEL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
@@ -38,6 +52,13 @@ function(varkel_add_tests target)
   # The tests' own code is compiled without optimisation: the code under test comes optimised
   # from its libraries, and the test files, heavy with templates, build in about half the time.
   target_compile_options(${target} PRIVATE -O0)
+  # The program finds the checkout and the build relative to its own folder
+  # (varkel_base/testing/paths.hpp): no absolute path enters its compile commands.
+  file(RELATIVE_PATH to_source "${CMAKE_CURRENT_BINARY_DIR}" "${PROJECT_SOURCE_DIR}")
+  file(RELATIVE_PATH to_build "${CMAKE_CURRENT_BINARY_DIR}" "${PROJECT_BINARY_DIR}")
+  target_compile_definitions(${target} PRIVATE "VARKEL_TEST_SOURCE_ROOT=\"${to_source}\""
+                                               "VARKEL_TEST_BUILD_ROOT=\"${to_build}\"")
+  target_link_libraries(${target} PRIVATE varkel_base_testing)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
   # Labels are set once the cases are discovered: a list of them does not survive the
   # discovery's own PROPERTIES.

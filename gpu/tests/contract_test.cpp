@@ -25,6 +25,7 @@
 namespace varkel_gpu {
 namespace {
 
+using varkel_gpu::harness::rgba_at;
 using varkel_gpu::harness::test_gpu;
 
 // The validation error that `make` causes, as the driver words it; empty when none.
@@ -246,11 +247,6 @@ TexelImage draw_once(const DrawSetup& setup, std::uint32_t width, std::uint32_t 
   auto image = read_texture(test_gpu(), target);
   EXPECT_TRUE(image) << to_string(image.error());
   return image ? std::move(*image) : TexelImage{};
-}
-
-std::array<int, 4> rgba_at(const TexelImage& image, std::uint32_t x, std::uint32_t y) {
-  const auto texel = image.texel(x, y);
-  return {texel[0], texel[1], texel[2], texel[3]};
 }
 
 TEST(Contract, BlendFactorsWeighAsTheirNamesSay) {

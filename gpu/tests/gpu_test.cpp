@@ -14,6 +14,7 @@
 namespace varkel_gpu {
 namespace {
 
+using varkel_gpu::harness::rgba_at;
 using varkel_gpu::harness::test_gpu;
 
 Texture make_texture(std::uint32_t width, std::uint32_t height, WGPUTextureFormat format,
@@ -23,12 +24,6 @@ Texture make_texture(std::uint32_t width, std::uint32_t height, WGPUTextureForma
 
 TextureView default_view(const Texture& texture) {
   return TextureView::adopt(wgpuTextureCreateView(texture.get(), nullptr));
-}
-
-std::array<std::uint8_t, 4> rgba_at(const TexelImage& image, std::uint32_t x, std::uint32_t y) {
-  std::array<std::uint8_t, 4> rgba{};
-  std::memcpy(rgba.data(), image.texel(x, y).data(), 4);
-  return rgba;
 }
 
 TEST(Gpu, FindsAVulkanAdapterAndOneSharedDevice) {

@@ -23,7 +23,6 @@ namespace {
 using Kind = ModelError::Kind;
 
 ModelError shape(std::string detail) { return ModelError::of(Kind::UnexpectedShape, std::move(detail)); }
-ModelError invalid(std::string detail) { return ModelError::of(Kind::InvalidStructuralText, std::move(detail)); }
 
 const crdt::Any* plain(const std::optional<crdt::Value>& value) {
   return value ? std::get_if<crdt::Any>(&*value) : nullptr;
@@ -52,11 +51,11 @@ ModelResult<Json> structural_record(const crdt::TransactionView& txn, const std:
   const auto stored_version = instance.get(txn, "content_version");
   const crdt::Any* version = plain(stored_version);
   const double* number = version != nullptr ? version->get_if<double>() : nullptr;
-  if (number == nullptr || *number != 1) return std::unexpected(invalid("unsupported content_version"));
+  if (number == nullptr || *number != 1) return std::unexpected(ModelError::invalid("unsupported content_version"));
   Json record = Json{{"type", type}};
   const auto fields = instance.get_map(txn, "fields");
-  if (!fields) return std::unexpected(invalid("crdt_text instance missing fields"));
-  VARKEL_TRY(add_fields(txn, *fields, record, {"type", "blocks"}, invalid("box field is not Any")));
+  if (!fields) return std::unexpected(ModelError::invalid("crdt_text instance missing fields"));
+  VARKEL_TRY(add_fields(txn, *fields, record, {"type", "blocks"}, ModelError::invalid("box field is not Any")));
   const auto content = VARKEL_TRY(text::content_ref(txn, instance));
   record["blocks"] = text::project_legacy_blocks(VARKEL_TRY(text::read_blocks(txn, content)));
   return record;

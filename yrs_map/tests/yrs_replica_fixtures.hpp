@@ -27,11 +27,13 @@
 #include <varkel_core/yrs_map/root.hpp>
 #include <varkel_core/yrs_map/text/text_writer.hpp>
 
+#include "json_expect.hpp"
+
 namespace varkel_core::yrs_map::test {
 
 using varkel_base::json::Json;
 
-inline Json J(const char* text) { return *varkel_base::json::parse(text); }
+using varkel_core::testing::J;
 
 // The number 1 inside `levels` arrays, one in the other.
 inline Json nested(std::size_t levels) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <crdt/doc.hpp>
+#include <crdt/testing/hex.hpp>
 #include <crdt/testing/oracle_peer.hpp>
 #include <crdt/undo_manager.hpp>
 
@@ -9,16 +10,7 @@ namespace crdt {
 namespace {
 
 using Json = nlohmann::json;
-
-std::string to_hex(const std::vector<std::uint8_t>& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (const auto byte : bytes) {
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 15];
-  }
-  return out;
-}
+using test::to_hex;
 
 // Runs the script as undo.mjs of the oracle does.
 Json run(const Json& script) {

@@ -46,7 +46,7 @@ class BlockingDescriptor final : public varkel_core::plugin_registry::RenderPlug
   bool host_blocks_z_nudge(VoskWorld&, Entities) const override { return true; }
 };
 
-std::shared_ptr<const varkel_core::component_registry::ComponentRegistry> registry() {
+std::shared_ptr<const varkel_core::component_registry::ComponentRegistry> arrange_registry() {
   auto out = core_registry();
   out->register_factory(std::make_unique<ZRecordFactory>());
   return out;
@@ -54,7 +54,7 @@ std::shared_ptr<const varkel_core::component_registry::ComponentRegistry> regist
 
 class ArrangeTest : public BoardFixture, public ::testing::Test {
  protected:
-  ArrangeTest() : BoardFixture(registry()) {}
+  ArrangeTest() : BoardFixture(arrange_registry()) {}
 
   void select(std::vector<EntityId> entities) { host->preview().selection = std::move(entities); }
   const std::vector<EntityId>& selection() { return host->preview().selection; }

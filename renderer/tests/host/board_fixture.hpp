@@ -47,6 +47,11 @@ inline std::shared_ptr<varkel_core::component_registry::ComponentRegistry> core_
   return registry;
 }
 
+// A "bounds" record from the origin to (w, h).
+inline varkel_base::json::Json bounds_record(float w, float h) {
+  return {{"type", "bounds"}, {"min", {0, 0}}, {"max", {w, h}}};
+}
+
 class BoardFixture {
  public:
   explicit BoardFixture(std::shared_ptr<const varkel_core::component_registry::ComponentRegistry> registry =

@@ -60,7 +60,7 @@ class GridFactory final : public ComponentFactory {
   ComponentResult remove_from_entity(VoskWorld&, EntityId) const override { return {}; }
 };
 
-std::shared_ptr<const ComponentRegistry> registry() {
+std::shared_ptr<const ComponentRegistry> commits_registry() {
   auto out = core_registry();
   out->register_factory(std::make_unique<ShapeFactory>());
   out->register_factory(std::make_unique<GridFactory>());
@@ -68,11 +68,10 @@ std::shared_ptr<const ComponentRegistry> registry() {
 }
 
 Json shape(int size) { return Json{{"type", "shape"}, {"size", size}}; }
-Json bounds(float w, float h) { return Json{{"type", "bounds"}, {"min", {0, 0}}, {"max", {w, h}}}; }
 
 class CommitsTest : public BoardFixture, public ::testing::Test {
  protected:
-  CommitsTest() : BoardFixture(registry()) {}
+  CommitsTest() : BoardFixture(commits_registry()) {}
   const ComponentRegistry& reg() const { return *host->component_registry; }
   std::vector<Json> commit_actions() {
     host->flush_ui_events();
@@ -100,8 +99,8 @@ TEST_F(CommitsTest, ActionPerCommandKind) {
        {world_command::Despawn{parent}},
        Json{{"forward", {{{"entity", c}, {"type", "despawn"}}, {{"entity", p}, {"type", "despawn"}}}},
             {"inverse",
-             {{{"components", {bounds(10, 10)}}, {"entity", p}, {"type", "spawn"}},
-              {{"components", {bounds(2, 2), Json{{"type", "parent"}, {"entity", p}}}},
+             {{{"components", {bounds_record(10, 10)}}, {"entity", p}, {"type", "spawn"}},
+              {{"components", {bounds_record(2, 2), Json{{"type", "parent"}, {"entity", p}}}},
                {"entity", c},
                {"type", "spawn"}}}}}},
       {"remove without a record",
@@ -206,7 +205,7 @@ TEST_F(CommitsTest, SpawnsStackUpwardsAndZSaturates) {
   (void)host->world.insert(element(0, 0, 1, 1), ZIndex{50, 0});  // back layer: not counted
   const EntityId a{100, 1}, b{101, 1};
   ToolResponse response;
-  response.commands = {{world_command::Spawn{a, {shape(1)}}}, {world_command::Spawn{b, {shape(2), bounds(1, 1)}}}};
+  response.commands = {{world_command::Spawn{a, {shape(1)}}}, {world_command::Spawn{b, {shape(2), bounds_record(1, 1)}}}};
   host->handle_tool_response(std::move(response));
   EXPECT_EQ(host->world.get<ShapeRecord>(a)->record["zIndex"], 7);
   EXPECT_EQ(host->world.get<ShapeRecord>(b)->record["zIndex"], 8);

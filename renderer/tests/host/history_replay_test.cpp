@@ -19,7 +19,6 @@ using history_replay::Direction;
 using varkel_core::entity::SyncedId;
 using varkel_core::tools::SpawnRequest;
 
-Json bounds(float w, float h) { return Json{{"type", "bounds"}, {"max", {w, h}}, {"min", {0, 0}}}; }
 
 class HistoryReplayTest : public BoardFixture, public ::testing::Test {
  protected:
@@ -29,7 +28,7 @@ class HistoryReplayTest : public BoardFixture, public ::testing::Test {
   EntityId spawned(float w, float h) {
     ToolResponse response;
     SpawnRequest request;
-    request.components = {bounds(w, h)};
+    request.components = {bounds_record(w, h)};
     request.select = true;
     response.spawn_requests.push_back(std::move(request));
     host->handle_tool_response(std::move(response));
@@ -40,7 +39,7 @@ class HistoryReplayTest : public BoardFixture, public ::testing::Test {
   // A tool's edit of the element's bounds, queued and not flushed.
   void resize(EntityId e, float w, float h) {
     ToolResponse response;
-    response.commands = {{world_command::SetComponent{e, bounds(w, h)}}};
+    response.commands = {{world_command::SetComponent{e, bounds_record(w, h)}}};
     host->handle_tool_response(std::move(response));
   }
   std::uint64_t wire(EntityId e) const { return host->world.synced_of(e)->value; }
@@ -94,8 +93,8 @@ TEST_F(HistoryReplayTest, AnEntryOfTwoActionsUndoesTheSecondFirst) {
   EXPECT_EQ(box(wire(e)), (BoundingBox{{0, 0}, {10, 10}}));
   const Json actions = commit()["actions"];
   ASSERT_EQ(actions.size(), 2u);
-  EXPECT_EQ(actions[0]["forward"][0]["component"], bounds(20, 20));
-  EXPECT_EQ(actions[1]["forward"][0]["component"], bounds(10, 10));
+  EXPECT_EQ(actions[0]["forward"][0]["component"], bounds_record(20, 20));
+  EXPECT_EQ(actions[1]["forward"][0]["component"], bounds_record(10, 10));
 }
 
 TEST_F(HistoryReplayTest, RecordedMutationsReplayInPlaceOfTheCommandsAndTravelAsOps) {
@@ -104,8 +103,8 @@ TEST_F(HistoryReplayTest, RecordedMutationsReplayInPlaceOfTheCommandsAndTravelAs
   const EntityId by_wire = *EntityId::from_bits(wire(e));
   const SyncedId s{wire(e)};
   HistoryAction action;
-  action.forward.push_back({world_command::SetComponent{by_wire, bounds(5, 5)}});
-  action.inverse.push_back({world_command::SetComponent{by_wire, bounds(1, 1)}});
+  action.forward.push_back({world_command::SetComponent{by_wire, bounds_record(5, 5)}});
+  action.inverse.push_back({world_command::SetComponent{by_wire, bounds_record(1, 1)}});
   action.ops = std::vector<mutation::YrsMutation>{{mutation::SetField{s, "bounds", "max", Json::array({5.0, 5.0})}}};
   action.inverse_ops =
       std::vector<mutation::YrsMutation>{{mutation::SetField{s, "bounds", "max", Json::array({7.0, 7.0})}}};
@@ -182,9 +181,9 @@ TEST_F(HistoryReplayTest, UnreadableActionsAreNeitherRecordedNorReplayed) {
 
   (void)host->world.insert(e, BoundingBox{{0, 0}, {20, 20}});
   commit_event(Json::array({unreadable, Json{{"forward", {{{"type", "set_component"}, {"entity", e.to_bits()},
-                                                            {"component", bounds(20, 20)}}}},
+                                                            {"component", bounds_record(20, 20)}}}},
                                              {"inverse", {{{"type", "set_component"}, {"entity", e.to_bits()},
-                                                           {"component", bounds(10, 10)}}}}}}));
+                                                           {"component", bounds_record(10, 10)}}}}}}));
   ASSERT_TRUE(host->undo());
   EXPECT_EQ(box(wire(e)), (BoundingBox{{0, 0}, {10, 10}}));
   EXPECT_EQ(commit()["actions"].size(), 1u);

@@ -16,7 +16,6 @@ namespace {
 
 using Kind = ModelError::Kind;
 
-ModelError invalid(std::string detail) { return ModelError::of(Kind::InvalidStructuralText, std::move(detail)); }
 ModelError unknown(std::string detail) { return ModelError::of(Kind::UnknownStructuralNode, std::move(detail)); }
 
 const crdt::Any* plain(const std::optional<crdt::Value>& value) {
@@ -130,7 +129,7 @@ bool structural_instance(const crdt::TransactionView& txn, const crdt::Map& inst
 ModelResult<crdt::XmlFragment> content_ref(const crdt::TransactionView& txn, const crdt::Map& instance) {
   const auto content = shared(instance.get(txn, "content"));
   const auto fragment = content ? content->as_xml_fragment() : std::nullopt;
-  if (!fragment) return std::unexpected(invalid("crdt_text instance missing XmlFragment content"));
+  if (!fragment) return std::unexpected(ModelError::invalid("crdt_text instance missing XmlFragment content"));
   return *fragment;
 }
 
@@ -166,8 +165,8 @@ ModelResult<crdt::XmlText> text_child(const crdt::TransactionView& txn, const cr
   const auto children = block.children(txn);
   const auto* first = children.empty() ? nullptr : std::get_if<crdt::SharedType>(&children.front());
   const auto text = first != nullptr ? first->as_xml_text() : std::nullopt;
-  if (!text) return std::unexpected(invalid("block missing XmlText child"));
-  if (children.size() > 1) return std::unexpected(invalid("block has multiple children"));
+  if (!text) return std::unexpected(ModelError::invalid("block missing XmlText child"));
+  if (children.size() > 1) return std::unexpected(ModelError::invalid("block has multiple children"));
   return *text;
 }
 
@@ -175,7 +174,7 @@ ModelResult<std::vector<StructuralBlock>> read_blocks(const crdt::TransactionVie
                                                       const crdt::XmlFragment& content) {
   std::vector<StructuralBlock> blocks;
   for (const auto& child : content.children(txn)) blocks.push_back(VARKEL_TRY(read_block(txn, child)));
-  if (blocks.empty()) return std::unexpected(invalid("content has no blocks"));
+  if (blocks.empty()) return std::unexpected(ModelError::invalid("content has no blocks"));
   return blocks;
 }
 
@@ -199,7 +198,7 @@ ModelResult<Json> decode_json_attr(const std::optional<crdt::Value>& value) {
   const auto text = out_string(value);
   if (!text) return Json::object();
   auto parsed = varkel_base::json::parse(*text);
-  if (!parsed || !parsed->is_object()) return std::unexpected(invalid("invalid extra text attributes"));
+  if (!parsed || !parsed->is_object()) return std::unexpected(ModelError::invalid("invalid extra text attributes"));
   return std::move(*parsed);
 }
 
@@ -213,7 +212,7 @@ std::optional<std::string> out_string(const std::optional<crdt::Value>& value) {
 ModelResult<std::optional<std::string>> encode_json_attr(const Json& object) {
   if (object.empty()) return std::optional<std::string>{};
   auto text = compact(object);
-  if (!text) return std::unexpected(invalid("cannot encode extra text attributes"));
+  if (!text) return std::unexpected(ModelError::invalid("cannot encode extra text attributes"));
   return text;
 }
 
@@ -252,7 +251,7 @@ ModelResult<std::uint64_t> insert_runs(crdt::Transaction& txn, crdt::XmlText tex
   for (const auto& run : runs) {
     const crdt::Attributes attributes = VARKEL_TRY(attributes_to_any(run.attributes));
     if (run.text.empty()) continue;
-    if (!varkel_base::utf8::is_valid(run.text)) return std::unexpected(invalid("text is not valid UTF-8"));
+    if (!varkel_base::utf8::is_valid(run.text)) return std::unexpected(ModelError::invalid("text is not valid UTF-8"));
     if (!text.insert(txn, position, run.text, attributes)) {
       return std::unexpected(ModelError::of(Kind::UnresolvedTextPosition));
     }

@@ -17,7 +17,6 @@ using Kind = ModelError::Kind;
 
 constexpr const char* kLegacyProjection = "legacy_projection_v1";
 
-ModelError invalid(std::string detail) { return ModelError::of(Kind::InvalidStructuralText, std::move(detail)); }
 
 bool reserved(std::string_view key) { return key == "type" || key == "blocks"; }
 
@@ -25,7 +24,7 @@ ModelResult<std::string> encode_projection(const Json& record) {
   try {
     return record.dump();
   } catch (const Json::exception&) {
-    return std::unexpected(invalid("cannot encode legacy text projection"));  // a string that is not UTF-8
+    return std::unexpected(ModelError::invalid("cannot encode legacy text projection"));  // a string that is not UTF-8
   }
 }
 
@@ -50,7 +49,7 @@ std::optional<Json> legacy_projection(const crdt::TransactionView& txn, const cr
 }
 
 ModelResult<> validate_box_field(std::string_view field) {
-  if (reserved(field)) return std::unexpected(invalid("reserved structural text field cannot be changed as a box field"));
+  if (reserved(field)) return std::unexpected(ModelError::invalid("reserved structural text field cannot be changed as a box field"));
   return {};
 }
 
@@ -72,7 +71,7 @@ ModelResult<> write_box_field(crdt::Transaction& txn, const crdt::Map& entities,
   const auto location = VARKEL_TRY(find_content(txn, entities, entity_id, component_type));
   VARKEL_TRY(validate_box_field(field));
   auto fields = location.instance.get_map(txn, "fields");
-  if (!fields) return std::unexpected(invalid("crdt_text instance missing fields"));
+  if (!fields) return std::unexpected(ModelError::invalid("crdt_text instance missing fields"));
   if (value != nullptr) {
     fields->set(txn, std::string(field), VARKEL_TRY_WITH(mapping::json_to_any(*value), ModelError::from));
   } else {

@@ -13,7 +13,6 @@ namespace {
 
 using Kind = ModelError::Kind;
 
-ModelError invalid(std::string detail) { return ModelError::of(Kind::InvalidStructuralText, std::move(detail)); }
 
 Json without(const Json& object, std::initializer_list<std::string_view> keys) {
   Json out = Json::object();
@@ -42,10 +41,10 @@ ModelResult<std::uint8_t> indent_level(const Json& item) {
 
 ModelResult<> parse_list(const Json& list, BlockKind kind, std::vector<StructuralBlock>& out) {
   const auto items = list.find("items");
-  if (items == list.end() || !items->is_array()) return std::unexpected(invalid("list missing items"));
+  if (items == list.end() || !items->is_array()) return std::unexpected(ModelError::invalid("list missing items"));
   bool first = true;
   for (const auto& item : *items) {
-    if (!item.is_object()) return std::unexpected(invalid("list item must be an object"));
+    if (!item.is_object()) return std::unexpected(ModelError::invalid("list item must be an object"));
     StructuralBlock block;
     block.kind = kind;
     block.indent = VARKEL_TRY(indent_level(item));
@@ -64,7 +63,7 @@ ModelResult<std::vector<StructuralBlock>> parse_legacy_blocks(const Json* blocks
   std::vector<StructuralBlock> out;
   if (blocks != nullptr && blocks->is_array()) {
     for (const auto& object : *blocks) {
-      if (!object.is_object()) return std::unexpected(invalid("text block must be an object"));
+      if (!object.is_object()) return std::unexpected(ModelError::invalid("text block must be an object"));
       const auto type = object.find("type");
       const std::string name = type != object.end() && type->is_string() ? type->get<std::string>() : "paragraph";
       if (name == "paragraph") {
@@ -89,7 +88,7 @@ ModelResult<std::vector<TextRun>> parse_runs(const Json& object) {
   const auto text = object.find("text");
   if (spans != object.end() && spans->is_array()) {
     for (const auto& span : *spans) {
-      if (!span.is_object()) return std::unexpected(invalid("span must be an object"));
+      if (!span.is_object()) return std::unexpected(ModelError::invalid("span must be an object"));
       const auto characters = span.find("text");
       runs.push_back(TextRun{characters != span.end() && characters->is_string() ? characters->get<std::string>() : "",
                              without(span, {"text"})});

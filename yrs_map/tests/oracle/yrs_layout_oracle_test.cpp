@@ -10,6 +10,7 @@
 #include <varkel_core/yrs_map/apply.hpp>
 #include <varkel_core/yrs_map/mapping.hpp>
 #include <varkel_core/yrs_map/root.hpp>
+#include "json_expect.hpp"
 #include "yrs_map_fixtures.hpp"
 
 namespace varkel_core::yrs_map {
@@ -22,7 +23,7 @@ using component_mode::YrsComponentMode;
 using entity::SyncedId;
 using varkel_base::json::Json;
 
-Json J(const char* text) { return *varkel_base::json::parse(text); }
+using varkel_core::testing::J;
 
 // A map in the oracle's notation: nested maps as {"$map": {...}}, plain values as JSON.
 Json layout_of(const crdt::TransactionView& txn, const crdt::Map& map) {

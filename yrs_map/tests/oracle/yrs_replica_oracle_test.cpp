@@ -30,7 +30,7 @@ using test::wire;
 using varkel_base::json::dump;
 using varkel_base::json::Json;
 
-Json M(Json members = Json::object()) { return Json{{"$map", std::move(members)}}; }
+using test::M;
 
 Json transform(Json x, Json y) {
   return M({{"alive", true}, {"mode", "field_lww"}, {"fields", M({{"x", std::move(x)}, {"y", std::move(y)}})}});

@@ -30,8 +30,7 @@ using test::write_temp;
 
 using testing::J;
 
-// The oracle's notation: {"$map": members} for a nested map.
-Json M(Json members = Json::object()) { return Json{{"$map", std::move(members)}}; }
+using test::M;
 
 Json entity(Json components, Json alive = true) { return M({{"alive", alive}, {"components", M(std::move(components))}}); }
 

@@ -107,6 +107,10 @@ struct ArrowInstance {
 };
 static_assert(sizeof(ArrowInstance) == 40);
 
+// Bytes between instances in the vertex buffers.
+inline constexpr std::uint64_t kLineStride = sizeof(LineInstance);
+inline constexpr std::uint64_t kArrowStride = sizeof(ArrowInstance);
+
 struct HandleInstance {
   std::array<float, 2> center{};
   float radius = 0.0f;  // screen pixels

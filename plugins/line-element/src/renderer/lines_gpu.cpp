@@ -16,8 +16,6 @@ namespace gpu_objects = varkel_renderer::gpu_objects;
 namespace pipeline = varkel_renderer::pipeline;
 using varkel_renderer::gpu::GpuContext;
 
-constexpr std::uint64_t kLineStride = sizeof(LineInstance);
-constexpr std::uint64_t kArrowStride = sizeof(ArrowInstance);
 
 const std::string kLineSource = std::string(varkel_renderer::camera::kCameraUniformWgsl) + wgsl::kLineShader;
 const std::string kArrowSource = std::string(varkel_renderer::camera::kCameraUniformWgsl) + wgsl::kArrowShader;

@@ -13,8 +13,6 @@ namespace {
 
 using namespace vec_math;
 
-constexpr std::uint64_t kLineStride = sizeof(LineInstance);
-constexpr std::uint64_t kArrowStride = sizeof(ArrowInstance);
 
 std::array<float, 2> arr(Vec2 v) { return {v.x, v.y}; }
 

@@ -41,6 +41,8 @@ struct ModelError {
   [[nodiscard]] static ModelError of(Kind kind, std::string first = {}, std::string second = {}) {
     return {kind, std::move(first), std::move(second), {}};
   }
+  // Invalid structural text, saying what is invalid.
+  [[nodiscard]] static ModelError invalid(std::string detail) { return of(Kind::InvalidStructuralText, std::move(detail)); }
   [[nodiscard]] static ModelError from(mapping::MappingError error) { return {Kind::Mapping, {}, {}, std::move(error)}; }
   friend bool operator==(const ModelError&, const ModelError&) = default;
 };
