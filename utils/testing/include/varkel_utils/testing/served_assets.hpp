@@ -45,4 +45,13 @@ T run_task(boost::asio::awaitable<T> task) {
   return std::move(*result);
 }
 
+inline void run_task(boost::asio::awaitable<void> task) {
+  net::local_tasks::LocalTaskSet set;
+  {
+    const auto entered = set.enter();
+    net::local_tasks::spawn_local_task(std::move(task));
+  }
+  set.run();
+}
+
 }  // namespace varkel_utils::testing

@@ -1,0 +1,106 @@
+// varkel-atlasgen OUT: the service's asset files made from Debian's fonts, in the service's
+// URL layout under OUT/assets: the font catalogue, each face's signed-distance and vector
+// atlases, and the icon and emoji atlases. The same fonts give the same bytes.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "charset.hpp"
+#include "icons.hpp"
+#include "output.hpp"
+#include "sdf.hpp"
+#include "vector.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace atlasgen;
+
+const fs::path kRoboto = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF";
+const fs::path kDejaVu = "/usr/share/fonts/truetype/dejavu";
+const fs::path kAwesome = "/usr/share/fonts-font-awesome";
+const fs::path kSymbola = "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf";
+
+struct Face {
+  const char* folder;
+  fs::path file;
+};
+
+const Face kFaces[] = {
+    {"roboto-regular", kRoboto / "Roboto-Regular.ttf"},
+    {"roboto-bold", kRoboto / "Roboto-Bold.ttf"},
+    {"roboto-italic", kRoboto / "Roboto-Italic.ttf"},
+    {"roboto-bold-italic", kRoboto / "Roboto-BoldItalic.ttf"},
+    {"dejavu-sans-regular", kDejaVu / "DejaVuSans.ttf"},
+    {"dejavu-sans-bold", kDejaVu / "DejaVuSans-Bold.ttf"},
+};
+
+// The DejaVu font declares no italic faces: readers fall back to the regular one.
+constexpr const char* kCatalogue = R"({
+  "fonts": [
+    {"id": "roboto", "name": "Roboto", "sdf": true, "vector": true,
+     "variants": {"regular": "roboto-regular", "bold": "roboto-bold", "italic": "roboto-italic",
+                  "boldItalic": "roboto-bold-italic"}},
+    {"id": "dejavu-sans", "name": "DejaVu Sans", "sdf": true, "vector": true,
+     "variants": {"regular": "dejavu-sans-regular", "bold": "dejavu-sans-bold"}}
+  ],
+  "defaultFont": "roboto"
+}
+)";
+
+// One library per thread: FreeType's objects are not shared between threads.
+struct Library {
+  FT_Library handle = nullptr;
+  Library() {
+    if (FT_Init_FreeType(&handle) != 0) die("FreeType does not start");
+  }
+  ~Library() { FT_Done_FreeType(handle); }
+  FT_Face open(const fs::path& file) const {
+    FT_Face face = nullptr;
+    if (FT_New_Face(handle, file.c_str(), 0, &face) != 0) die("cannot open " + file.string());
+    return face;
+  }
+};
+
+void make_face(const Face& face, const fs::path& fonts) {
+  const Library library;
+  FT_Face ft = library.open(face.file);
+  const auto chars = text_charset();
+  write_vector_atlas(ft, chars, fonts / (std::string(face.folder) + "-vector"));
+  write_sdf_atlas(library.handle, ft, chars, fonts / (std::string(face.folder) + "-sdf"), face.folder);
+  FT_Done_Face(ft);
+}
+
+void make_icons(const fs::path& assets) {
+  const Library library;
+  FT_Face awesome = library.open(kAwesome / "fonts/fontawesome-webfont.ttf");
+  write_icons(awesome, kAwesome / "css/font-awesome.css", assets / "svg/icons.atlas");
+  FT_Face symbola = library.open(kSymbola);
+  write_emoji(symbola, assets / "emoji/smiles/emoji.atlas", assets / "emoji/system_emoji.atlas");
+  FT_Done_Face(awesome);
+  FT_Done_Face(symbola);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: varkel-atlasgen OUT\n");
+    return 2;
+  }
+  const fs::path assets = fs::path(argv[1]) / "assets";
+  write_text(assets / "fonts/fonts.json", kCatalogue);
+  // The faces are independent: two at a time, as a small build machine has two cores.
+  std::vector<std::jthread> workers;
+  workers.emplace_back([&] {
+    make_icons(assets);
+    for (std::size_t i = 0; i < std::size(kFaces); i += 2) make_face(kFaces[i], assets / "fonts");
+  });
+  for (std::size_t i = 1; i < std::size(kFaces); i += 2) make_face(kFaces[i], assets / "fonts");
+  return 0;
+}
