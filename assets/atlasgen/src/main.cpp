@@ -1,6 +1,7 @@
 // varkel-atlasgen OUT: the service's asset files made from Debian's fonts, in the service's
 // URL layout under OUT/assets: the font catalogue, each face's signed-distance and vector
-// atlases, and the icon and emoji atlases. The same fonts give the same bytes.
+// atlases, and the icon and emoji atlases; beside them, under OUT/reference, FreeType's own
+// coverage of a few characters for the tests. The same fonts give the same bytes.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,7 @@
 #include "charset.hpp"
 #include "icons.hpp"
 #include "output.hpp"
+#include "reference.hpp"
 #include "sdf.hpp"
 #include "vector.hpp"
 
@@ -73,6 +75,9 @@ void make_face(const Face& face, const fs::path& fonts) {
   const auto chars = text_charset();
   write_vector_atlas(ft, chars, fonts / (std::string(face.folder) + "-vector"));
   write_sdf_atlas(library.handle, ft, chars, fonts / (std::string(face.folder) + "-sdf"), face.folder);
+  if (face.folder == std::string_view("roboto-regular")) {
+    write_coverage_reference(ft, U"Ag@\u0416", 64, fonts.parent_path().parent_path() / "reference/coverage-64/roboto-regular");
+  }
   FT_Done_Face(ft);
 }
 

@@ -59,7 +59,9 @@ std::vector<Quad> normalised_curves(const Outline& outline) {
   std::vector<Quad> curves;
   curves.reserve(outline.curves.size());
   auto map = [&](Point p) { return Point{(p.x - outline.min_x) / width, (outline.max_y - p.y) / height}; };
-  for (const Quad& q : outline.curves) curves.push_back({map(q.p0), map(q.p1), map(q.p2)});
+  // Flipping y turns the font's contours over; each curve is reversed so that the filled side
+  // stays where the renderer's crossing signs expect it.
+  for (const Quad& q : outline.curves) curves.push_back({map(q.p2), map(q.p1), map(q.p0)});
   return curves;
 }
 
