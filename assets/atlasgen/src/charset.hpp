@@ -2,6 +2,7 @@
 // The characters every text face is generated for: ASCII, Latin-1, Latin Extended-A,
 // Cyrillic, general punctuation and the euro, rouble and numero signs. Those a face lacks
 // are left out of its atlases.
+#include <utility>
 #include <vector>
 
 namespace atlasgen {
@@ -18,6 +19,17 @@ inline std::vector<char32_t> text_charset() {
   range(0x2010, 0x2027);
   range(0x2030, 0x203A);
   chars.insert(chars.end(), {0x20AC, 0x20BD, 0x2116});
+  return chars;
+}
+
+// Further letters for the benchmark's atlas of twice the glyphs: Latin Extended-B, IPA,
+// Greek, Cyrillic Supplement and Latin Extended Additional.
+inline std::vector<char32_t> extra_charset() {
+  std::vector<char32_t> chars;
+  for (auto [first, last] : {std::pair<char32_t, char32_t>{0x180, 0x24F}, {0x250, 0x2AF}, {0x370, 0x3FF},
+                             {0x460, 0x52F}, {0x1E00, 0x1EFF}}) {
+    for (char32_t c = first; c <= last; ++c) chars.push_back(c);
+  }
   return chars;
 }
 

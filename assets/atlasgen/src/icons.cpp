@@ -171,7 +171,8 @@ void write_icon_atlas(const IconAtlas& atlas, const std::filesystem::path& file)
   write_file(file, out.bytes);
 }
 
-void write_icons(FT_Face icon_face, const std::filesystem::path& stylesheet, const std::filesystem::path& file) {
+void write_icons(FT_Face icon_face, const std::filesystem::path& stylesheet, const std::filesystem::path& file,
+                 int copies) {
   std::ifstream in(stylesheet);
   if (!in) die("cannot read " + stylesheet.string());
   std::stringstream text;
@@ -193,6 +194,19 @@ void write_icons(FT_Face icon_face, const std::filesystem::path& stylesheet, con
     if (code == 0xF118) atlas.glyphs.push_back({"mood-smile", {path}});
   }
   for (auto& glyph : made_icons(atlas.gradients)) atlas.glyphs.push_back(std::move(glyph));
+  const std::size_t once = atlas.glyphs.size();
+  for (int copy = 2; copy <= copies; ++copy) {
+    for (std::size_t i = 0; i < once; ++i) {
+      atlas.glyphs.push_back({fmt::format("{}-{}", atlas.glyphs[i].name, copy), atlas.glyphs[i].paths});
+    }
+  }
+  write_icon_atlas(atlas, file);
+}
+
+void write_made_icons(const std::filesystem::path& file) {
+  IconAtlas atlas;
+  atlas.glyphs = made_icons(atlas.gradients);
+  atlas.glyphs.push_back({"1f642", made_face(rgba(255, 210, 60))});
   write_icon_atlas(atlas, file);
 }
 

@@ -48,8 +48,13 @@ constexpr std::uint32_t rgba(std::uint32_t r, std::uint32_t g, std::uint32_t b, 
 void write_icon_atlas(const IconAtlas& atlas, const std::filesystem::path& file);
 
 // icons.atlas: the icon font's glyphs under their stylesheet names, "mood-smile", and the
-// made glyphs that exercise strokes, even-odd rings, gradients and several paths.
-void write_icons(FT_Face icon_face, const std::filesystem::path& stylesheet, const std::filesystem::path& file);
+// made glyphs that exercise strokes, even-odd rings, gradients and several paths; with
+// `copies` above 1 every glyph again under "<name>-<copy>" (the benchmark's larger atlas).
+void write_icons(FT_Face icon_face, const std::filesystem::path& stylesheet, const std::filesystem::path& file,
+                 int copies = 1);
+
+// Only the made glyphs and one made emoji: a small atlas of every kind of path.
+void write_made_icons(const std::filesystem::path& file);
 
 // emoji.atlas (named by the emoji text) and system_emoji.atlas (hex code points joined by "-").
 void write_emoji(FT_Face emoji_face, const std::filesystem::path& emoji_file, const std::filesystem::path& system_file);

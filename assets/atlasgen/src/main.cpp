@@ -4,8 +4,11 @@
 // coverage of a few characters for the tests. The same fonts give the same bytes.
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <ft2build.h>
@@ -91,11 +94,69 @@ void make_icons(const fs::path& assets) {
   FT_Done_Face(symbola);
 }
 
+// Small atlases of a few glyphs, written as the fuzz targets of the readers take them: the
+// description text, the vector files framed (four u32 lengths of the metadata, curves, glyphs
+// and grid records, then the five files one after the other), and an icon atlas of the made
+// glyphs.
+void make_seeds(const fs::path& out) {
+  const Library library;
+  FT_Face ft = library.open(kFaces[0].file);
+  const std::vector<char32_t> chars{U'A', U'g', U'"', 0x416};
+  const fs::path work = out / "work";
+  write_sdf_atlas(library.handle, ft, chars, work, "seed");
+  fs::copy_file(work / "seed.js", out / "sdf_description.js", fs::copy_options::overwrite_existing);
+  write_vector_atlas(ft, {U'A', 0x416}, work, 64);
+  LeWriter framed;
+  std::vector<std::vector<std::uint8_t>> files;
+  for (const char* name : {"atlas_meta.json", "curves.bin", "glyphs.bin", "grid_info.bin", "grid.bin"}) {
+    std::ifstream in(work / name, std::ios::binary);
+    files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  for (std::size_t i = 0; i < 4; ++i) framed.u32(static_cast<std::uint32_t>(files[i].size()));
+  for (const auto& file : files) framed.bytes.insert(framed.bytes.end(), file.begin(), file.end());
+  write_file(out / "vector_atlas.bin", framed.bytes);
+  write_made_icons(out / "icons.atlas");
+  FT_Done_Face(ft);
+  fs::remove_all(work);
+}
+
+// The regular face's atlases and the icon atlas, and the same with twice the glyphs, for the
+// benchmark of the readers: OUT/single and OUT/double.
+void make_bench(const fs::path& out) {
+  const Library library;
+  FT_Face ft = library.open(kFaces[0].file);
+  std::vector<char32_t> single;
+  for (char32_t c : text_charset()) {
+    if (FT_Get_Char_Index(ft, c) != 0) single.push_back(c);
+  }
+  std::vector<char32_t> twice = single;
+  for (char32_t c : extra_charset()) {
+    if (twice.size() < 2 * single.size() && FT_Get_Char_Index(ft, c) != 0) twice.push_back(c);
+  }
+  if (twice.size() != 2 * single.size()) die("too few further letters for the benchmark");
+  FT_Face awesome = library.open(kAwesome / "fonts/fontawesome-webfont.ttf");
+  for (const auto& [name, chars, copies] : {std::tuple{"single", &single, 1}, std::tuple{"double", &twice, 2}}) {
+    write_sdf_atlas(library.handle, ft, *chars, out / name, "roboto-regular");
+    write_vector_atlas(ft, *chars, out / name / "vector");
+    write_icons(awesome, kAwesome / "css/font-awesome.css", out / name / "icons.atlas", copies);
+  }
+  FT_Done_Face(awesome);
+  FT_Done_Face(ft);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && argv[1] == std::string_view("--seeds")) {
+    make_seeds(argv[2]);
+    return 0;
+  }
+  if (argc == 3 && argv[1] == std::string_view("--bench")) {
+    make_bench(argv[2]);
+    return 0;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: varkel-atlasgen OUT\n");
+    std::fprintf(stderr, "usage: varkel-atlasgen [--seeds | --bench] OUT\n");
     return 2;
   }
   const fs::path assets = fs::path(argv[1]) / "assets";

@@ -21,7 +21,6 @@ constexpr std::size_t kMaxCurves = 254;
 // How far past its cell a curve still counts for the cell, in glyph box units: a pixel's
 // footprint at the smallest size drawn from outlines.
 constexpr float kMargin = 1.0f / 32.0f;
-constexpr std::uint32_t kGridWidth = 1024;
 
 // Nonzero winding of a point against closed quadratic contours, by a ray towards +x.
 int winding(const std::vector<Quad>& curves, float px, float py) {
@@ -104,7 +103,8 @@ GlyphGrid build_grid(const std::vector<Quad>& curves) {
   }
 }
 
-void write_vector_atlas(FT_Face face, const std::vector<char32_t>& chars, const std::filesystem::path& folder) {
+void write_vector_atlas(FT_Face face, const std::vector<char32_t>& chars, const std::filesystem::path& folder,
+                        std::uint32_t grid_width) {
   LeWriter curves_bin, glyphs_bin, grid_info_bin;
   std::vector<Quad> all_curves;
   struct Entry {
@@ -131,19 +131,19 @@ void write_vector_atlas(FT_Face face, const std::vector<char32_t>& chars, const 
   std::uint32_t x = 0, y = 0, shelf = 0;
   for (std::size_t i = 0; i < grids.size(); ++i) {
     const std::uint32_t w = 4 * grids[i].cells, h = grids[i].cells;
-    if (x + w > kGridWidth) x = 0, y += shelf, shelf = 0;
+    if (x + w > grid_width) x = 0, y += shelf, shelf = 0;
     places[i] = {x, y};
     x += w;
     shelf = std::max(shelf, h);
   }
   const std::uint32_t height = std::max(y + shelf, 1u);
-  std::vector<std::uint8_t> texels(std::size_t{kGridWidth} * height * 4, 0);
+  std::vector<std::uint8_t> texels(std::size_t{grid_width} * height * 4, 0);
   for (std::size_t i = 0; i < grids.size(); ++i) {
     const std::uint32_t n = grids[i].cells;
     for (std::uint32_t cy = 0; cy < n; ++cy) {
       for (std::uint32_t cx = 0; cx < n; ++cx) {
         for (std::uint32_t k = 0; k < 4; ++k) {
-          const std::size_t texel = std::size_t{places[i][1] + cy} * kGridWidth + places[i][0] + cx + k * n;
+          const std::size_t texel = std::size_t{places[i][1] + cy} * grid_width + places[i][0] + cx + k * n;
           std::copy_n(grids[i].slots.begin() + static_cast<std::ptrdiff_t>((cy * n + cx) * kSlots + k * 4), 4,
                       texels.begin() + static_cast<std::ptrdiff_t>(texel * 4));
         }
@@ -162,7 +162,7 @@ void write_vector_atlas(FT_Face face, const std::vector<char32_t>& chars, const 
     grid_info_bin.u32(places[i][0]), grid_info_bin.u32(places[i][1]), grid_info_bin.u32(grids[i].cells), grid_info_bin.u32(0);
   }
   LeWriter grid_bin;
-  grid_bin.u32(kGridWidth);
+  grid_bin.u32(grid_width);
   grid_bin.u32(height);
   grid_bin.bytes.insert(grid_bin.bytes.end(), texels.begin(), texels.end());
 
@@ -200,7 +200,7 @@ void write_vector_atlas(FT_Face face, const std::vector<char32_t>& chars, const 
   meta["grid_size"] = kBaseCells;
   meta["units_per_em"] = face->units_per_EM;
   meta["glyphs_per_row"] = 32;
-  meta["grid_width"] = kGridWidth;
+  meta["grid_width"] = grid_width;
   meta["grid_height"] = height;
   meta["glyph_count"] = glyph_records.size();
   meta["curve_count"] = all_curves.size();
