@@ -1,6 +1,5 @@
 #include <varkel_plugin_text_element/sdf_atlas.hpp>
 
-#include <limits>
 
 #include <fmt/format.h>
 
