@@ -115,4 +115,11 @@ void write_cache(const std::filesystem::path& path, std::span<const std::uint8_t
   (void)varkel_base::file::write_atomically(path, bytes, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+void forget(std::string_view url) {
+  if (const auto path = cache_path_for(resolve_asset_url(url))) {
+    std::error_code error;
+    std::filesystem::remove(*path, error);
+  }
+}
+
 }  // namespace varkel_utils::net::asset_cache

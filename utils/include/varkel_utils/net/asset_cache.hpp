@@ -35,4 +35,9 @@ void set_cache_dir(std::optional<std::filesystem::path> folder);
 // the folder is made private (0700), the file 0600. Failures are ignored.
 void write_cache(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
+// Drops the cached copy of an asset (resolved as fetch_bytes resolves it), so that bytes
+// that arrived whole but turned out malformed are fetched afresh next time. Failures are
+// ignored.
+void forget(std::string_view url);
+
 }  // namespace varkel_utils::net::asset_cache

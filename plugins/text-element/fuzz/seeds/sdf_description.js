@@ -1,0 +1,22 @@
+export default {
+  ix: 6,
+  iy: 6,
+  row_height: 69,
+  aspect: 1,
+  ascent: 45,
+  descent: 12,
+  line_gap: 0,
+  cap_height: 34.125,
+  x_height: 25.359375,
+  space_advance: 0,
+  underline_position: -4.6875,
+  underline_thickness: 2.34375,
+  strikeout_position: 12,
+  strikeout_thickness: 2.390625,
+  chars: {
+    "A": { codepoint: 65, rect: [0, 0, 43, 69], bearing_x: 0, advance_x: 31.3125, flags: 0 },
+    "g": { codepoint: 103, rect: [44, 0, 78, 69], bearing_x: 2, advance_x: 26.953125, flags: 0 },
+    "\u0022": { codepoint: 34, rect: [79, 0, 101, 69], bearing_x: 3, advance_x: 15.375, flags: 0 },
+    "\u0416": { codepoint: 1046, rect: [102, 0, 158, 69], bearing_x: 0, advance_x: 43.578125, flags: 0 },
+  },
+};
