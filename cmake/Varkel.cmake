@@ -43,6 +43,17 @@ function(varkel_add_fuzz target)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)
 endfunction()
 
+# varkel_program_roots(<target>)
+# The test or benchmark program finds the checkout and the build relative to its own folder
+# (varkel_base/testing/paths.hpp): no absolute path enters its compile commands.
+function(varkel_program_roots target)
+  file(RELATIVE_PATH to_source "${CMAKE_CURRENT_BINARY_DIR}" "${PROJECT_SOURCE_DIR}")
+  file(RELATIVE_PATH to_build "${CMAKE_CURRENT_BINARY_DIR}" "${PROJECT_BINARY_DIR}")
+  target_compile_definitions(${target} PRIVATE "VARKEL_TEST_SOURCE_ROOT=\"${to_source}\""
+                                               "VARKEL_TEST_BUILD_ROOT=\"${to_build}\"")
+  target_link_libraries(${target} PRIVATE varkel_base_testing)
+endfunction()
+
 # varkel_add_tests(<target> LABEL <labels...> SOURCES <files...> LIBS <libs...>)
 # One GoogleTest binary; every test case it holds carries the CTest labels.
 function(varkel_add_tests target)
@@ -52,13 +63,7 @@ function(varkel_add_tests target)
   # The tests' own code is compiled without optimisation: the code under test comes optimised
   # from its libraries, and the test files, heavy with templates, build in about half the time.
   target_compile_options(${target} PRIVATE -O0)
-  # The program finds the checkout and the build relative to its own folder
-  # (varkel_base/testing/paths.hpp): no absolute path enters its compile commands.
-  file(RELATIVE_PATH to_source "${CMAKE_CURRENT_BINARY_DIR}" "${PROJECT_SOURCE_DIR}")
-  file(RELATIVE_PATH to_build "${CMAKE_CURRENT_BINARY_DIR}" "${PROJECT_BINARY_DIR}")
-  target_compile_definitions(${target} PRIVATE "VARKEL_TEST_SOURCE_ROOT=\"${to_source}\""
-                                               "VARKEL_TEST_BUILD_ROOT=\"${to_build}\"")
-  target_link_libraries(${target} PRIVATE varkel_base_testing)
+  varkel_program_roots(${target})
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
   # Labels are set once the cases are discovered: a list of them does not survive the
   # discovery's own PROPERTIES.
@@ -127,6 +132,7 @@ function(varkel_add_bench target)
   cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  varkel_program_roots(${target})
   if(NOT ARG_OWN_MAIN)
     target_link_libraries(${target} PRIVATE benchmark::benchmark_main)
   endif()

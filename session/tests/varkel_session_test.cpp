@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <varkel_client/testing/service.hpp>
+#include <varkel_base/testing/paths.hpp>
 
 namespace {
 
@@ -34,7 +35,7 @@ class VarkelSession : public ::testing::Test {
   // Standard output and error together, and the exit status.
   Outcome run(const std::string& args) {
     Outcome result;
-    FILE* pipe = ::popen((std::string(VARKEL_SESSION_BIN) + " " + args + " 2>&1 </dev/null").c_str(), "r");
+    FILE* pipe = ::popen((varkel_base::testing::build_path("session/varkel-session").string() + " " + args + " 2>&1 </dev/null").c_str(), "r");
     std::array<char, 4096> buffer{};
     while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) result.out.append(buffer.data(), n);
     result.status = WEXITSTATUS(::pclose(pipe));

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <varkel_utils/net/request.hpp>
+#include <varkel_base/testing/paths.hpp>
 
 namespace varkel_client::testing {
 
@@ -43,7 +44,8 @@ Service::~Service() {
 void Service::launch(const std::string& port) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) throw std::runtime_error("no pipe for the service");
-  std::vector<std::string> args = {VARKEL_NODE, VARKEL_BOARD_SERVICE, "--port", port, "--data", data_dir_.string()};
+  const std::string script = varkel_base::testing::source_path("tools/board-service/bin/board-service.mjs").string();
+  std::vector<std::string> args = {VARKEL_NODE, script, "--port", port, "--data", data_dir_.string()};
   args.insert(args.end(), extra_args_.begin(), extra_args_.end());
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());

@@ -4,12 +4,13 @@
 #include <varkel_plugin_svg/fetch.hpp>
 #include <varkel_plugin_svg/resources.hpp>
 #include <varkel_utils/testing/served_assets.hpp>
+#include <varkel_base/testing/paths.hpp>
 
 namespace varkel_plugin_svg {
 namespace {
 
 TEST(GeneratedIconAtlases, LoadAndNameTheirGlyphs) {
-  const varkel_utils::testing::ServedAssets served(VARKEL_ASSET_ROOT);
+  const varkel_utils::testing::ServedAssets served(varkel_base::testing::build_path("asset-root"));
   auto loaded = std::make_shared<LoadedQueue::element_type>();
   auto failed = std::make_shared<FailedQueue::element_type>();
   for (auto url : {kIconsAtlasUrl, kEmojiAtlasUrl, kSystemEmojiAtlasUrl}) {

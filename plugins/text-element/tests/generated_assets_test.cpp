@@ -4,6 +4,7 @@
 
 #include <varkel_plugin_text_element/font_loader.hpp>
 #include <varkel_utils/testing/served_assets.hpp>
+#include <varkel_base/testing/paths.hpp>
 
 namespace varkel_plugin_text_element::font_loader {
 namespace {
@@ -20,7 +21,7 @@ std::vector<char32_t> listed_characters() {
 bool blank(char32_t c) { return c == U' ' || c == 0xA0 || (c >= 0x2000 && c <= 0x200F) || c == 0xAD; }
 
 TEST(GeneratedAtlases, EveryFaceLoadsWithEveryListedCharacter) {
-  const varkel_utils::testing::ServedAssets served(VARKEL_ASSET_ROOT);
+  const varkel_utils::testing::ServedAssets served(varkel_base::testing::build_path("asset-root"));
   for (const char* folder : {"roboto-regular", "roboto-bold", "roboto-italic", "roboto-bold-italic",
                              "dejavu-sans-regular", "dejavu-sans-bold"}) {
     const std::string base = std::string("/assets/fonts/") + folder;
@@ -46,7 +47,7 @@ TEST(GeneratedAtlases, EveryFaceLoadsWithEveryListedCharacter) {
 }
 
 TEST(GeneratedAtlases, DistanceTextureIsInsideAboveTheMiddle) {
-  const varkel_utils::testing::ServedAssets served(VARKEL_ASSET_ROOT);
+  const varkel_utils::testing::ServedAssets served(varkel_base::testing::build_path("asset-root"));
   auto sdf = varkel_utils::testing::run_task(load_sdf_atlas("/assets/fonts/roboto-regular-sdf"));
   ASSERT_TRUE(sdf) << sdf.error().message;
   // The middle of the stem of "l", at half the cap height above the baseline.

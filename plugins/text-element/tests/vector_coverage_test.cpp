@@ -9,6 +9,7 @@
 
 #include <varkel_base/file.hpp>
 #include <varkel_plugin_text_element/vector_atlas.hpp>
+#include <varkel_base/testing/paths.hpp>
 
 #include "vector_coverage.hpp"
 
@@ -22,7 +23,7 @@ constexpr float kPixelSize = 64.0f;
 // an outline vertex lying exactly on a pixel centre is decided by rounding in the crossing
 // test, and real text stands at any fraction of a pixel.
 constexpr float kPenOffset = 0.25f;
-const fs::path kRoot = VARKEL_ASSET_ROOT;
+const fs::path kRoot = varkel_base::testing::build_path("asset-root");
 
 std::vector<std::uint8_t> read(const fs::path& path) {
   auto bytes = varkel_base::file::read_all(path);
