@@ -363,6 +363,9 @@ ToolResponse SelectTool::pointer_cancel(ToolContext& ctx, SelectState& state) {
     preview.dragging = false;
     // A resize by size writes the stored records as it goes: they go back to the start.
     if (!state.dimension_start_sizes.empty()) {
+      for (const auto& [entity, size] : state.dimension_start_sizes) {
+        ctx.bounds.apply_dimension_resize(ctx.world, entity, size.first, size.second);
+      }
       for (const StartTransform& start : state.start_transforms) {
         if (!state.dimension_start_sizes.contains(start.entity) || ctx.world.get<Parent>(start.entity)) continue;
         if (const auto* stored = ctx.world.get<Transform>(start.entity); stored && *stored != start.transform) {
