@@ -14,6 +14,7 @@
 #include <varkel_core/components/core_factories.hpp>
 #include <varkel_core/components/entity_link.hpp>
 #include <varkel_core/world_command.hpp>
+#include <varkel_core/world_commit.hpp>
 
 #include <varkel_core/components/runtime_resources.hpp>
 #include <varkel_renderer/host/picking.hpp>
@@ -475,6 +476,260 @@ TEST(SelectToolRelease, ACancelledResizeBySizePutsTheSizeBack) {
   EXPECT_NE(b.world.get<BoundingBox>(e)->max, (Vec2{100, 100}));
   b.cancel();
   EXPECT_EQ(b.world.get<BoundingBox>(e)->max, (Vec2{100, 100}));
+}
+
+// An element edited in place: keys move its x by one, it reports a caret at its edge and a
+// neighbour, and records where drags of its text selection began.
+class EditedProvider final : public varkel_core::components::bounds_provider::BoundsProvider {
+ public:
+  bool supports_interactive() const override { return true; }
+  std::optional<std::string> interactive_commit_component() const override { return "transform"; }
+  bool handle_key_input(varkel_core::world::VoskWorld& world, EntityId entity,
+                        const varkel_core::components::bounds_provider::KeyInput& key) const override {
+    if (key.code == "Enter" || key.code == "ArrowLeft") return false;
+    (void)world.get_mut<Transform>(entity)->position.x++;
+    return true;
+  }
+  bool caret_at_text_boundary(const varkel_core::world::VoskWorld&, EntityId, std::string_view) const override {
+    return true;
+  }
+  std::optional<EntityId> neighbor_entity(const varkel_core::world::VoskWorld&, EntityId,
+                                          std::string_view arrow) const override {
+    return arrow == "ArrowLeft" ? neighbour : std::nullopt;
+  }
+  void start_drag_selection(varkel_core::world::VoskWorld&, EntityId, Vec2 point) const override {
+    drag_starts.push_back(point);
+  }
+  std::optional<EntityId> neighbour;
+  mutable std::vector<Vec2> drag_starts;
+};
+
+TEST(SelectToolKeys, EditingKeysBecomeOneDebouncedCommitAndAnArrowAtTheEdgeMovesOn) {
+  Tool b;
+  const EntityId left = b.element(-200, 0, 100, 100);
+  const EntityId e = b.element(0, 0, 100, 100);
+  auto provider = std::make_shared<EditedProvider>();
+  provider->neighbour = left;
+  (void)b.world.insert(e, SerializeTransform{});  // its "transform" record is the text's stand-in
+  b.bounds.register_matcher([e](const auto&, EntityId x) { return x == e; }, provider);
+  b.down(50, 50, kNone, 0, 2);
+  b.up(50, 50);
+  ASSERT_EQ(b.preview.interactive_stack, (std::vector{e}));
+  EXPECT_TRUE(b.key("KeyA", "a").consumed);
+  EXPECT_TRUE(b.key("KeyB", "b").consumed);
+  const auto* pending = b.world.resource<varkel_core::world_commit::DebouncedComponentCommits>();
+  ASSERT_TRUE(pending);
+  ASSERT_EQ(pending->pending.size(), 1u);
+  EXPECT_EQ(pending->pending.front().second.before["position"][0], 0.0);
+  EXPECT_EQ(pending->pending.front().second.after["position"][0], 2.0);
+
+  const ToolResponse moved_on = b.key("ArrowLeft");
+  EXPECT_TRUE(b.preview.interactive_stack.empty());
+  EXPECT_EQ(b.preview.selection, (std::vector{left}));
+  EXPECT_EQ(names(moved_on).front(), "toolbar_show");
+}
+
+TEST(SelectToolPress, APressInsideTheEditedElementDragsItsTextAndOneOutsideLeavesIt) {
+  Tool b;
+  const EntityId e = b.element(0, 0, 100, 100);
+  const EntityId other = b.element(300, 0, 100, 100);
+  auto provider = std::make_shared<EditedProvider>();
+  b.bounds.register_matcher([e](const auto&, EntityId x) { return x == e; }, provider);
+  b.down(50, 50, kNone, 0, 2);
+  b.up(50, 50);
+  const ToolResponse inside = b.down(20, 30);
+  EXPECT_EQ(names(inside).front(), "interactive_changed");
+  ASSERT_EQ(provider->drag_starts.size(), 1u);
+  EXPECT_EQ(provider->drag_starts.front(), (Vec2{20, 30}));
+  b.up(20, 30);
+  b.down(350, 50);
+  EXPECT_TRUE(b.preview.interactive_stack.empty());
+  EXPECT_EQ(b.preview.selection, (std::vector{other}));
+}
+
+TEST(SelectToolPress, ADoubleClickOnAButtonIsASingleClickAndItsActionKeepsTheSelection) {
+  Tool b;
+  const EntityId kept = b.element(300, 0, 100, 100);
+  const EntityId button = b.element(0, 0, 100, 100);
+  (void)b.world.insert(button, NonSelectable{});
+  (void)b.world.insert(button, varkel_core::click_action::ClickAction{UIEvent{"video_play", Json::object()}});
+  b.select({kept});
+  const ToolResponse pressed = b.down(50, 50, kNone, 0, 2);
+  EXPECT_TRUE(b.state().pending_click);
+  EXPECT_TRUE(pressed.consumed);
+  const ToolResponse released = b.up(50, 50);
+  ASSERT_TRUE(find(released, "video_play"));
+  EXPECT_EQ((*find(released, "video_play")->payload)["worldX"], 50.0);
+  EXPECT_EQ(b.preview.selection, (std::vector{kept}));
+}
+
+TEST(SelectToolPress, APluginHandleSelectsItsElementUnlessItsGroupIsSelected) {
+  Tool b;
+  const EntityId owner = b.element(0, 0, 100, 100);
+  auto provider = std::make_shared<HandleProvider>();
+  provider->handle = {50, 50};
+  b.bounds.register_matcher([owner](const auto&, EntityId x) { return x == owner; }, provider);
+  const ToolResponse pressed = b.down(50, 50);
+  EXPECT_EQ(b.preview.selection, (std::vector{owner}));
+  EXPECT_EQ(names(pressed).front(), "toolbar_show");
+  ASSERT_TRUE(b.state().handle_edit);
+  b.up(50, 50);
+
+  Tool g;
+  const EntityId member = g.element(0, 0, 100, 100);
+  const EntityId group = g.world.spawn_empty();
+  (void)g.world.insert(group, Group{});
+  (void)g.world.insert(group, GroupMembers{{member}});
+  (void)g.world.insert(member, GroupMember{group});
+  auto handle = std::make_shared<HandleProvider>();
+  handle->handle = {50, 50};
+  g.bounds.register_matcher([member](const auto&, EntityId x) { return x == member; }, handle);
+  g.preview.selection = {group};
+  const ToolResponse on_member = g.down(50, 50);
+  EXPECT_EQ(g.preview.selection, (std::vector{group}));
+  EXPECT_TRUE(g.state().handle_edit);
+  EXPECT_EQ(names(on_member), (std::vector<std::string>{"preview"}));
+}
+
+TEST(SelectToolPress, TableCellsArePickedRangedAndToggled) {
+  Tool b;
+  const EntityId table = b.element(0, 1000, 300, 100);  // away from its cells: they are picked
+  std::vector<EntityId> cells;
+  for (int i = 0; i < 3; ++i) cells.push_back(b.element(float(i) * 100.0f, 0, 100, 100));
+  struct CellProvider final : varkel_core::components::bounds_provider::BoundsProvider {
+    std::optional<EntityId> structured_selection_container(const varkel_core::world::VoskWorld&,
+                                                           EntityId) const override {
+      return table;
+    }
+    std::vector<EntityId> structured_selection_members_in_rect(const varkel_core::world::VoskWorld&, EntityId,
+                                                               const BoundingBox& rect) const override {
+      std::vector<EntityId> out;
+      for (std::size_t i = 0; i < cells.size(); ++i) {
+        const float cx = float(i) * 100.0f + 50.0f;
+        if (cx >= rect.min.x && cx <= rect.max.x) out.push_back(cells[i]);
+      }
+      return out;
+    }
+    bool supports_interactive() const override { return true; }
+    EntityId table;
+    std::vector<EntityId> cells;
+  };
+  auto provider = std::make_shared<CellProvider>();
+  provider->table = table;
+  provider->cells = cells;
+  b.bounds.register_matcher([cells](const auto&, EntityId x) { return std::ranges::find(cells, x) != cells.end(); },
+                            provider);
+  b.select({cells[0]});
+  b.down(50, 50);  // the sole selected cell: editing
+  EXPECT_EQ(b.preview.interactive_stack, (std::vector{cells[0]}));
+  b.up(50, 50);
+  b.key("Escape");
+  b.down(250, 50, kShift);
+  b.up(250, 50, kShift);
+  EXPECT_EQ(b.preview.selection, cells);
+  b.down(250, 50, kCtrl);
+  b.up(250, 50, kCtrl);
+  EXPECT_EQ(b.preview.selection, (std::vector{cells[0], cells[1]}));
+  b.select({cells[2]});
+  b.down(250, 50, kCtrl);
+  EXPECT_EQ(b.preview.selection, (std::vector{table}));
+}
+
+TEST(SelectToolRelease, AMarqueeTakesAGroupOnceAndAMemberOfAGoneGroupItself) {
+  Tool b;
+  const EntityId m1 = b.element(0, 0, 10, 10);
+  const EntityId m2 = b.element(20, 0, 10, 10);
+  const EntityId orphan = b.element(40, 0, 10, 10);
+  const EntityId group = b.world.spawn_empty();
+  (void)b.world.insert(group, Group{});
+  (void)b.world.insert(group, GroupMembers{{m1, m2}});
+  (void)b.world.insert(m1, GroupMember{group});
+  (void)b.world.insert(m2, GroupMember{group});
+  const EntityId gone = b.world.spawn_empty();
+  (void)b.world.insert(orphan, GroupMember{gone});
+  (void)b.world.despawn(gone);
+  b.down(-5, -5);
+  b.move(60, 20);
+  b.up(60, 20);
+  EXPECT_EQ(b.preview.selection, (std::vector{group, orphan}));
+}
+
+TEST(SelectToolRelease, FollowersRideAlongInTheOneCommit) {
+  Tool b;
+  const EntityId x = b.element(0, 0, 100, 100);
+  const EntityId f = b.element(0, 200, 10, 10);
+  (void)b.world.insert(f, Follower{x});
+  b.select({x});
+  b.down(50, 50);
+  b.preview.set_custom_silent(varkel_core::preview::kSelectDragTextureReadyKey, true);
+  b.move(80, 50);
+  b.move(90, 50);
+  const ToolResponse released = b.up(90, 50);
+  ASSERT_TRUE(find(released, "world_commit"));
+  const Json& action = (*find(released, "world_commit")->payload)["actions"][0];
+  EXPECT_EQ(action["forward"].size(), 2u);
+  EXPECT_EQ(b.stored(f).position, (Vec2{40, 200}));
+}
+
+TEST(SelectToolRelease, AMoveKeepsTheFrameCacheOfTheSameSetOnly) {
+  Tool b;
+  const EntityId x = b.element(0, 0, 100, 100);
+  const EntityId y = b.element(200, 0, 100, 100);
+  const EntityId z = b.element(400, 0, 100, 100);
+  std::vector<EntityId> ids{x, y};
+  std::ranges::sort(ids, {}, [](EntityId e) { return e.to_bits(); });
+  b.preview.set_custom(varkel_core::preview::kSelectFrameCacheKey,
+                       varkel_core::preview::SelectionFrameCache{ids, BoundingBox{{0, 0}, {300, 100}}, 0.3f});
+  const auto drag = [&](float from) {
+    b.down(from, 50);
+    b.preview.set_custom_silent(varkel_core::preview::kSelectDragTextureReadyKey, true);
+    b.move(from + 20, 50);
+    b.move(from + 30, 50);
+    b.up(from + 30, 50);
+    return b.preview.get_custom<varkel_core::preview::SelectionFrameCache>(varkel_core::preview::kSelectFrameCacheKey);
+  };
+  b.select({x, y});
+  const auto* kept = drag(50);
+  ASSERT_TRUE(kept);
+  EXPECT_FLOAT_EQ(kept->rotation, 0.3f);
+  b.select({y, z});
+  const auto* other = drag(480);
+  ASSERT_TRUE(other);
+  EXPECT_FLOAT_EQ(other->rotation, 0.0f);
+}
+
+TEST(SelectToolRelease, APluginThatFinishesTheDragSendsItsCommitAlone) {
+  Tool b;
+  const EntityId x = b.element(0, 0, 100, 100);
+  struct Finisher final : varkel_core::plugin_registry::RenderPluginDescriptor {
+    std::string_view id() const override { return "finisher"; }
+    bool owns_entity(varkel_core::world::VoskWorld&, EntityId) const override { return false; }
+    void register_components(varkel_core::component_registry::ComponentRegistry&) const override {}
+    std::optional<Json> select_finish_drag(varkel_core::tools::ToolContext&) const override {
+      return Json{{"actions", Json::array()}};
+    }
+  };
+  b.plugins.insert(std::make_unique<Finisher>());
+  b.select({x});
+  b.down(50, 50);
+  b.preview.set_custom_silent(varkel_core::preview::kSelectDragTextureReadyKey, true);
+  b.move(80, 50);
+  b.move(90, 50);
+  b.clock.advance(100);
+  const ToolResponse released = b.up(90, 50);
+  EXPECT_EQ(names(released), (std::vector<std::string>{"world_commit", "preview"}));
+  EXPECT_EQ(*released.events.front().payload, (Json{{"actions", Json::array()}}));
+}
+
+TEST(SelectToolRelease, ShiftClickOnASelectedElementKeepsIt) {
+  Tool b;
+  const EntityId x = b.element(0, 0, 100, 100);
+  const EntityId y = b.element(200, 0, 100, 100);
+  b.select({x, y});
+  b.down(50, 50, kShift);
+  const ToolResponse released = b.up(50, 50, kShift);
+  EXPECT_EQ(b.preview.selection, (std::vector{x, y}));
+  EXPECT_EQ(names(released).front(), "toolbar_show");
 }
 
 }  // namespace
