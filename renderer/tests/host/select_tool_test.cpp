@@ -500,8 +500,12 @@ class EditedProvider final : public varkel_core::components::bounds_provider::Bo
   void start_drag_selection(varkel_core::world::VoskWorld&, EntityId, Vec2 point) const override {
     drag_starts.push_back(point);
   }
+  void update_drag_selection(varkel_core::world::VoskWorld&, EntityId, Vec2 point) const override {
+    drags.push_back(point);
+  }
   std::optional<EntityId> neighbour;
   mutable std::vector<Vec2> drag_starts;
+  mutable std::vector<Vec2> drags = {Vec2{}};
 };
 
 TEST(SelectToolKeys, EditingKeysBecomeOneDebouncedCommitAndAnArrowAtTheEdgeMovesOn) {
@@ -541,7 +545,10 @@ TEST(SelectToolPress, APressInsideTheEditedElementDragsItsTextAndOneOutsideLeave
   EXPECT_EQ(names(inside).front(), "interactive_changed");
   ASSERT_EQ(provider->drag_starts.size(), 1u);
   EXPECT_EQ(provider->drag_starts.front(), (Vec2{20, 30}));
-  b.up(20, 30);
+  b.move(40, 30);  // travels the click distance
+  b.move(45, 30);
+  EXPECT_EQ(provider->drags.back(), (Vec2{45, 30}));
+  b.up(45, 30);
   b.down(350, 50);
   EXPECT_TRUE(b.preview.interactive_stack.empty());
   EXPECT_EQ(b.preview.selection, (std::vector{other}));
@@ -719,6 +726,17 @@ TEST(SelectToolRelease, APluginThatFinishesTheDragSendsItsCommitAlone) {
   const ToolResponse released = b.up(90, 50);
   EXPECT_EQ(names(released), (std::vector<std::string>{"world_commit", "preview"}));
   EXPECT_EQ(*released.events.front().payload, (Json{{"actions", Json::array()}}));
+}
+
+TEST(SelectToolRelease, TheRightButtonIsLeftToTheHost) {
+  Tool b;
+  const EntityId x = b.element(0, 0, 100, 100);
+  b.select({x});
+  b.down(300, 300);
+  const ToolResponse released = b.up(300, 300, kNone, 2);
+  EXPECT_FALSE(released.consumed);
+  EXPECT_EQ(b.state().gesture, 1);
+  EXPECT_EQ(b.preview.selection, (std::vector{x}));
 }
 
 TEST(SelectToolRelease, ShiftClickOnASelectedElementKeepsIt) {

@@ -282,8 +282,9 @@ ToolResponse SelectTool::pointer_move(ToolContext& ctx, SelectState& state, cons
     preview.dirty = true;
     return consume();
   }
+  // A press with no gesture starts a text drag once it has moved (step 5 continues it).
+  if (pressed && moved) state.drag_select_started = true;
   if (pressed && state.gesture != 0) {
-    if (moved) state.drag_select_started = true;
     if (state.drag_select_started) {
       preview.clear_overlays();
       if (state.gesture == 2) {
