@@ -598,6 +598,40 @@ TEST(SelectToolPress, APluginHandleSelectsItsElementUnlessItsGroupIsSelected) {
   EXPECT_EQ(names(on_member), (std::vector<std::string>{"preview"}));
 }
 
+TEST(SelectToolPress, ADetachDragSpawnsItsCopyOnceItHasMovedAndShowsTheAnsweredCursor) {
+  Tool b;
+  const EntityId e = b.element(0, 0, 100, 100);
+  struct Detacher final : varkel_core::plugin_registry::RenderPluginDescriptor {
+    std::string_view id() const override { return "detacher"; }
+    bool owns_entity(varkel_core::world::VoskWorld&, EntityId) const override { return false; }
+    void register_components(varkel_core::component_registry::ComponentRegistry&) const override {}
+    std::optional<varkel_core::plugin_registry::DetachDrag> select_begin_detach_drag(
+        varkel_core::tools::ToolContext&, EntityId, std::string_view user, std::string_view) const override {
+      return varkel_core::plugin_registry::DetachDrag{{Json{{"type", "locked"}, {"by", std::string(user)}}},
+                                                      CursorStyle::Grab};
+    }
+  };
+  b.plugins.insert(std::make_unique<Detacher>());
+  b.tool.apply_options(Json{{"authorUserId", "u7"}});
+  b.down(50, 50);
+  EXPECT_EQ(b.preview.cursor, CursorStyle::Grab);
+  EXPECT_TRUE(b.move(53, 50).commands.empty());
+  const ToolResponse spawned = b.move(60, 50);
+  ASSERT_EQ(spawned.commands.size(), 1u);
+  const auto* spawn = std::get_if<varkel_core::world_command::Spawn>(&spawned.commands.front().value);
+  ASSERT_TRUE(spawn);
+  EXPECT_EQ(spawn->components.front()["by"], "u7");
+  EXPECT_NE(spawn->entity, e);
+
+  Tool quick;
+  quick.element(0, 0, 100, 100);
+  quick.plugins.insert(std::make_unique<Detacher>());
+  quick.down(50, 50);
+  const ToolResponse dropped = quick.up(52, 50);
+  EXPECT_TRUE(dropped.commands.empty());
+  EXPECT_FALSE(quick.state().detach_drag);
+}
+
 TEST(SelectToolPress, TableCellsArePickedRangedAndToggled) {
   Tool b;
   const EntityId table = b.element(0, 1000, 300, 100);  // away from its cells: they are picked
