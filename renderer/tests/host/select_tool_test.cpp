@@ -210,6 +210,26 @@ TEST(SelectToolDispatch, ACancelOfAHandleDragRestoresTheChildren) {
   EXPECT_FALSE(b.state().handle_edit);
 }
 
+TEST(SelectToolDispatch, AnEditedGroupKeepsOneOutlineFrameAfterFrame) {
+  Tool b;
+  const EntityId m1 = b.element(0, 0, 10, 10);
+  const EntityId m2 = b.element(20, 0, 10, 10);
+  const EntityId group = b.world.spawn_empty();
+  (void)b.world.insert(group, Group{});
+  (void)b.world.insert(group, GroupMembers{{m1, m2}});
+  (void)b.world.insert(m1, GroupMember{group});
+  (void)b.world.insert(m2, GroupMember{group});
+  b.preview.push_interactive(group);
+  b.tool.update(b.ctx);
+  b.tool.update(b.ctx);
+  const auto outlines = std::ranges::count_if(b.preview.overlays, [](const auto& p) {
+    return std::holds_alternative<varkel_core::preview::DashedRotatedRect>(p);
+  });
+  EXPECT_EQ(outlines, 1);
+  const auto& outline = std::get<varkel_core::preview::DashedRotatedRect>(b.preview.overlays.back());
+  EXPECT_EQ(outline.x1, 30.0f);
+}
+
 // ---- keys ----
 
 TEST(SelectToolKeys, EscapeLeavesEditingAndOutsideItIsNotConsumed) {

@@ -603,6 +603,10 @@ ToolResponse SelectTool::update(ToolContext& ctx) {
     } else if (const auto box = ctx.bounds.selection_bounds(world, *top)) {
       outline = {box->rotation, box->bounds.min.x, box->bounds.min.y, box->bounds.max.x, box->bounds.max.y};
     }
+    // One outline: the overlays the tool leaves stay from frame to frame.
+    std::erase_if(preview.overlays, [](const auto& primitive) {
+      return std::holds_alternative<varkel_core::preview::DashedRotatedRect>(primitive);
+    });
     if (outline) {
       preview.add_overlay(*outline);
       preview.dirty = true;
