@@ -145,10 +145,7 @@ ToolResponse SelectTool::handle_pointer_down(ToolContext& ctx, SelectState& stat
     edit.handle_start = hit->second.position;
     edit.handle_id = hit->second.handle_id;
     state.handle_edit = std::move(edit);
-    CursorStyle cursor = CursorStyle::Move;
-    if ((hit->second.flags & 4u) != 0 && (hit->second.handle_id >> 24) == 1) cursor = CursorStyle::EwResize;
-    if ((hit->second.flags & 4u) != 0 && (hit->second.handle_id >> 24) == 2) cursor = CursorStyle::NsResize;
-    preview.set_cursor(cursor);
+    preview.set_cursor(axis_cursor(hit->second.handle_id, hit->second.flags).value_or(CursorStyle::Move));
     preview.dirty = true;
     return response;
   }

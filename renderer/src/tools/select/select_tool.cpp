@@ -61,19 +61,9 @@ bool any_modifier(const Modifiers& m) { return m.shift || m.ctrl || m.alt || m.m
 
 float distance(Vec2 a, Vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
-// "ew-resize" or "ns-resize" for a handle that asks for an axis cursor.
-std::optional<CursorStyle> axis_cursor(std::uint32_t handle_id, std::uint32_t flags) {
-  if ((flags & 4u) == 0) return std::nullopt;
-  switch (handle_id >> 24) {
-    case 1: return CursorStyle::EwResize;
-    case 2: return CursorStyle::NsResize;
-    default: return std::nullopt;
-  }
-}
-
 // The flags of a handle are not kept with the edit: the id alone tells the axis.
 CursorStyle handle_drag_cursor(std::uint32_t handle_id) {
-  return axis_cursor(handle_id, 4u).value_or(CursorStyle::Move);
+  return axis_cursor(handle_id, kHandleAxisCursor).value_or(CursorStyle::Move);
 }
 
 Json commands_json(std::span<const world_command::WorldCommand> commands) {
@@ -87,6 +77,15 @@ void write_transform(VoskWorld& world, EntityId entity, const Transform& transfo
 }
 
 }  // namespace
+
+std::optional<CursorStyle> axis_cursor(std::uint32_t handle_id, std::uint32_t flags) {
+  if ((flags & kHandleAxisCursor) == 0) return std::nullopt;
+  switch (handle_id >> 24) {
+    case 1: return CursorStyle::EwResize;
+    case 2: return CursorStyle::NsResize;
+    default: return std::nullopt;
+  }
+}
 
 UIEvent world_commit_event(std::span<const world_command::WorldCommand> forward,
                            std::span<const world_command::WorldCommand> inverse) {

@@ -86,6 +86,13 @@ class SelectTool final : public varkel_core::tools::Tool {
 
 // ---- what the press, the drag, the keys and the release share ----
 
+// A plugin handle with this flag names its axis in the top byte of its id: 1 horizontal,
+// 2 vertical.
+inline constexpr std::uint32_t kHandleAxisCursor = 1u << 2;
+// "ew-resize" or "ns-resize" for such a handle; none for any other.
+[[nodiscard]] std::optional<varkel_core::preview::CursorStyle> axis_cursor(std::uint32_t handle_id,
+                                                                           std::uint32_t flags);
+
 // The selection becomes the list, in order, with its frame; answers whether it changed.
 bool apply_selection(ToolContext& ctx, std::span<const EntityId> entities);
 // One element locked here or held by another user, or a group with a locked member.
