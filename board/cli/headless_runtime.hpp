@@ -1,7 +1,8 @@
 #pragma once
 // A runtime loop without a GPU: it draws nothing and ends each tick as the real loop does,
-// by clearing the world's change tracking, so that the host's frame steps run as they
-// would on a board without plugins.
+// by clearing the world's change tracking and reporting the drag texture ready, so that
+// the host's frame steps and the select tool's drags run as they would on a board
+// without plugins.
 #include <varkel_renderer/runtime/loop.hpp>
 
 namespace varkel_board {
@@ -11,9 +12,11 @@ using namespace varkel_renderer;
 class HeadlessRuntime final : public runtime::loop::RuntimeLoop {
  public:
   runtime::RenderFrame tick_to_texture(runtime::loop::VoskWorld& world, const camera::Camera&,
-                                       runtime::loop::PreviewState&, const varkel_gpu::Texture&, float,
+                                       runtime::loop::PreviewState& preview, const varkel_gpu::Texture&, float,
                                        std::uint32_t, std::uint32_t) override {
     world.dirty.clear();
+    // As after the loop's direct draw: a held-back move may go on.
+    preview.set_custom_silent(varkel_core::preview::kSelectDragTextureReadyKey, true);
     return {};
   }
   gpu::GpuContext* gpu_context() override { return nullptr; }

@@ -58,6 +58,7 @@ const char* const kScriptHelp = R"(A script is a text file of steps, one a line;
   move X Y [HELD] [MODS]      pointer move (HELD: mask of held buttons, 1 primary, 2
                               secondary, 4 middle; default: the buttons still pressed)
   up X Y [BUTTON] [MODS]      pointer release
+  cancel                      the pointer is lost: the gesture in progress is dropped
   wheel X Y DY [MODS]         wheel scroll at the pointer
   key CODE [MODS]             key press and release ("KeyV", "Escape")
   select ID...                make the elements of these wire ids the selection
@@ -74,8 +75,8 @@ surface hands it over; the events it causes are printed at once.
 The clock starts at 1700000000000 ms and moves only by the script. Every host event is
 printed as one line {"event": NAME, "payload": JSON or null}, in delivery order, the events
 of closing the board included. The board's tools are the built-in tool names; they do
-nothing until their plugins are loaded, except "shape", which draws a rectangle from the
-press to the release and selects it. Elements with a box and a placement have the plain
+nothing until their plugins are loaded, except "select", the board's own, and "shape",
+which draws a rectangle from the press to the release and selects it. Elements with a box and a placement have the plain
 bounds of their box.)";
 
 namespace {
@@ -216,12 +217,15 @@ std::expected<void, SimError> load_board(RenderHost& host, const std::filesystem
   return {};
 }
 
-// A stand-in for every built-in tool; the shape tool's then gives way to one that draws
+// A stand-in for every built-in tool but select; the shape tool's then gives way to one that draws
 // rectangles, keeping its place (the tool manager replaces a tool of the same name).
 varkel_renderer::plugin_bundle::PluginBundleRegistry stand_in_bundles() {
   namespace builtin_tools = varkel_core::tools::builtin_tools;
   varkel_renderer::plugin_bundle::PluginBundleRegistry bundles;
-  for (const auto& info : builtin_tools::kTools) bundles.register_tool(std::make_unique<StandInTool>(info));
+  for (const auto& info : builtin_tools::kTools) {
+    // The board's own select tool is registered by the load path.
+    if (info.name != varkel_core::tools::kSelectTool) bundles.register_tool(std::make_unique<StandInTool>(info));
+  }
   // No element plugin answers for the board's elements: they are their boxes, as in the
   // host's own tests. Groups keep the host's group provider.
   bundles.registrar.bounds.register_matcher(
@@ -421,6 +425,14 @@ std::expected<void, SimError> step(RenderHost& host, varkel_base::clock::ManualC
     return {};
   }
   if (command == "down" || command == "move" || command == "up") return pointer_step(host, held, command, words);
+  if (command == "cancel") {
+    varkel_core::input::Pointer pointer;
+    pointer.kind = varkel_core::input::PointerKind::Cancel;
+    pointer.button = 0xFFFF;
+    held = 0;
+    host.input(pointer);
+    return {};
+  }
   if (command == "wheel") {
     const auto x = number<float>(words.next());
     const auto y = number<float>(words.next());

@@ -38,6 +38,12 @@ struct PasteTarget {
   friend bool operator==(const PasteTarget&, const PasteTarget&) = default;
 };
 
+// A press that drags a copy of an element out of its container.
+struct DetachDrag {
+  std::vector<Json> components;
+  preview::CursorStyle cursor;
+};
+
 // The "no opinion" answer of select_selection_handle_mode.
 inline constexpr std::uint8_t kNoHandleModeOpinion = 255;
 
@@ -81,8 +87,8 @@ class RenderPluginDescriptor {
   // ---- select tool hooks ----
   // A move drag of these entities begins.
   virtual void select_init_drag_preview(ToolContext& /*ctx*/, Entities /*entities*/) const {}
-  // Component records of a detached copy that the drag carries.
-  [[nodiscard]] virtual std::optional<std::vector<Json>> select_begin_detach_drag(
+  // Component records of a detached copy that the drag carries, and the cursor it shows.
+  [[nodiscard]] virtual std::optional<DetachDrag> select_begin_detach_drag(
       ToolContext& /*ctx*/, EntityId /*entity*/, std::string_view /*user_id*/,
       std::string_view /*display_name*/) const {
     return std::nullopt;

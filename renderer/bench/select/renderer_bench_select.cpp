@@ -15,9 +15,16 @@
 #include <varkel_core/preview.hpp>
 #include <varkel_core/tools/tool.hpp>
 #include <varkel_core/world.hpp>
+#include <varkel_base/clock.hpp>
+#include <varkel_core/components/core_factories.hpp>
+#include <varkel_core/input.hpp>
+#include <varkel_renderer/host/render_host.hpp>
+#include <varkel_renderer/tools/select/select_tool.hpp>
 #include <varkel_renderer/tools/select/snap_candidates.hpp>
 #include <varkel_renderer/tools/select/transform_start.hpp>
 #include <varkel_renderer/tools/select/transform_update.hpp>
+
+#include "host/host_fixture.hpp"
 
 namespace {
 
@@ -109,6 +116,83 @@ double snap_us(int elements) {
   return median(times);
 }
 
+// A drag of the selection through the render host, pointer moves 16 ms apart in board
+// time with the drag cache's snapshot ready, against update_transform alone on the same
+// board and the same state: what the tool's dispatch, the live preview and the host's
+// input step add to a move.
+struct DragCost {
+  double input_us = 0.0;
+  double transform_us = 0.0;
+};
+
+DragCost drag_us() {
+  constexpr double kStepMs = 16.0;
+  constexpr float kCentre = 1000.0f;  // the view's centre, in world units and at zoom 1
+  varkel_base::clock::ManualClock clock{1000.0};
+  varkel_renderer::host::RenderHostParts parts;
+  parts.runtime = std::make_unique<varkel_renderer::host::testing::FakeRuntime>();
+  parts.tools.register_tool(std::make_unique<SelectTool>(clock));
+  parts.bounds_providers.register_for_component<BoundingBox>(
+      std::make_shared<varkel_core::components::bounds_provider::BoundsProvider>());
+  auto registry = std::make_shared<varkel_core::component_registry::ComponentRegistry>();
+  varkel_core::components::register_core_factories(*registry);
+  parts.component_registry = std::move(registry);
+  varkel_renderer::host::RenderHost host(std::move(parts), clock);
+  host.event_callback = [](varkel_core::ui_event::UIEvent) {};
+  std::vector<EntityId> elements;
+  for (int i = 0; i < kElements; ++i) {
+    const EntityId e = host.world.spawn_empty();
+    (void)host.world.insert(e, Transform{{float(i % kColumns) * kPitch, float(i / kColumns) * kPitch}, {1, 1}, 0, 0});
+    (void)host.world.insert(e, BoundingBox{{0, 0}, {10, 10}});
+    elements.push_back(e);
+  }
+  // Rows 50 to 59: the element under the view's centre is among them.
+  host.preview().selection.assign(elements.begin() + 5000, elements.begin() + 5000 + kSelected);
+  host.set_view({kCentre, kCentre, 1.0f});
+  host.render_to_texture({}, 1280, 720);
+
+  namespace board_input = varkel_core::input;
+  const auto pointer = [&](board_input::PointerKind kind, float dx, float dy) {
+    board_input::Pointer event;
+    event.kind = kind;
+    event.x = 640.0f + 5.0f + dx;
+    event.y = 360.0f + 5.0f + dy;
+    event.button = kind == board_input::PointerKind::Move ? 0xFFFF : 0;
+    event.buttons = kind == board_input::PointerKind::Up ? 0 : 1;
+    return event;
+  };
+  host.input(pointer(board_input::PointerKind::Down, 0, 0));
+  clock.advance(kStepMs);
+  host.input(pointer(board_input::PointerKind::Move, 10, 0));
+  host.preview().set_custom_silent(varkel_core::preview::kSelectDragTextureReadyKey, true);
+
+  DragCost cost;
+  std::vector<double> times;
+  for (int i = 0; i < kMoveRounds; ++i) {
+    clock.advance(kStepMs);
+    const auto event = pointer(board_input::PointerKind::Move, 10.0f + float(i % 7), float(i % 5));
+    const auto start = std::chrono::steady_clock::now();
+    host.input(event);
+    times.push_back(elapsed_us(start));
+  }
+  cost.input_us = median(times);
+
+  varkel_core::tools::ToolContext context{host.world,   host.input_state,
+                                          *host.bounds_providers, host.preview(),
+                                          host.component_registry.get(), &host.descriptors};
+  SelectState state = load_select_state(host.preview());
+  times.clear();
+  for (int i = 0; i < kMoveRounds; ++i) {
+    clock.advance(kStepMs);
+    host.input_state.world_position = {kCentre + 15.0f + float(i % 7), kCentre + 5.0f + float(i % 5)};
+    const auto start = std::chrono::steady_clock::now();
+    update_transform(context, state, clock.now_ms());
+    times.push_back(elapsed_us(start));
+  }
+  cost.transform_us = median(times);
+  return cost;
+}
+
 }  // namespace
 
 int main() {
@@ -118,5 +202,8 @@ int main() {
   const double small_snap = snap_us(kSelected);
   std::printf("select transform elements=%d selected=%d move_us=%.1f alone_us=%.1f snap_us=%.1f small_snap_us=%.1f\n",
               kElements, kSelected, move, alone, snap, small_snap);
+  const DragCost drag = drag_us();
+  std::printf("select drag elements=%d selected=%d input_us=%.1f transform_us=%.1f\n", kElements, kSelected,
+              drag.input_us, drag.transform_us);
   return 0;
 }

@@ -65,6 +65,11 @@ class RuleProvider final : public varkel_core::components::bounds_provider::Boun
     (void)world.insert(entity, BoundingBox{{0, 0}, {box.max.x - box.min.x, box.max.y - box.min.y}});
     return true;
   }
+  bool apply_dimension_resize(varkel_core::world::VoskWorld& world, EntityId entity, float width,
+                              float height) const override {
+    (void)world.insert(entity, BoundingBox{{0, 0}, {width, height}});
+    return true;
+  }
   bool aspect_locked_resize(const varkel_core::world::VoskWorld&, EntityId) const override { return locked; }
 
   bool dimension = false;

@@ -123,6 +123,8 @@ struct SelectState {
   bool press_on_selection = false;
   bool press_in_progress = false;
   bool transform_moved = false;
+  // The last pointer move of a Move was not applied: the drag cache had no snapshot yet.
+  bool move_held_back = false;
   // 0 none, 1 marquee, 2 lasso.
   std::uint8_t gesture = 0;
   TransformMode transform_mode;
