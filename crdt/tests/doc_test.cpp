@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <crdt/testing/hex.hpp>
+#include <crdt/testing/state.hpp>
 #include "encoding/update.hpp"
 
 namespace crdt {
@@ -10,7 +11,7 @@ namespace {
 
 using test::to_hex;
 
-std::vector<std::uint8_t> full_state(Doc& doc) { return doc.read()->encode_state_as_update(); }
+using test::full_state;
 
 TEST(Transactions, OneWriterOrManyReaders) {
   Doc doc(1);

@@ -4,11 +4,12 @@
 
 #include <crdt/doc.hpp>
 #include <crdt/testing/hex.hpp>
+#include <crdt/testing/state.hpp>
 
 namespace crdt {
 namespace {
 
-std::vector<std::uint8_t> full_state(Doc& doc) { return doc.read()->encode_state_as_update(); }
+using test::full_state;
 
 void sync(Doc& a, Doc& b) {
   const auto to_b = a.read()->encode_state_as_update(b.read()->state_vector());

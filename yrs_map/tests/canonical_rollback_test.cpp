@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <varkel_core/components/core_factories.hpp>
+#include "json_expect.hpp"
 
 namespace varkel_core::yrs_map::canonical_rollback {
 namespace {
@@ -16,7 +17,7 @@ using component_registry::ComponentFactory;
 using component_registry::ComponentResult;
 using entity::SyncedId;
 
-Json J(const char* text) { return Json::parse(text); }
+using varkel_core::testing::J;
 
 // A registry as a board sets it up before any plugin: the core factories alone.
 ComponentRegistry core_registry() {

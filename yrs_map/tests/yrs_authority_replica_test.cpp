@@ -34,7 +34,7 @@ schema::YrsSchema text_schema() {
 
 // Stored field by field (the tests' schema of the writer is empty), which is all the
 // observer's paths depend on.
-const test::Records kBoard = {
+const test::Records kTextBoard = {
     {wire(7), {J(R"({"type": "transform", "x": 0, "y": 0})"), J(R"({"type": "text.content", "w": 1})")}},
     {wire(8), {J(R"({"type": "transform", "x": 0, "y": 0})")}},
     {wire(9), {J(R"({"type": "transform", "x": 0, "y": 0})")}},
@@ -110,7 +110,7 @@ TEST(Touched, PathsOfEachKindOfChange) {
       {"key with a leading zero", [](crdt::Transaction& txn, crdt::Map e) { e.insert_map(txn, "07"); }, {}, {}, true},
       {"key that is no number", [](crdt::Transaction& txn, crdt::Map e) { e.insert_map(txn, "abc"); }, {}, {}, true},
   };
-  const auto base = test::base_of(kBoard);
+  const auto base = test::base_of(kTextBoard);
   const auto schema = text_schema();
   for (const Case& c : cases) {
     crdt::Doc doc(5);
@@ -147,7 +147,7 @@ TEST(AuthorityHistory, ChangesOfOneGroupWithinTheCaptureTimeoutFormOneStep) {
       {"other group", 300, "g", "h", false, 2},
       {"remote update between", 300, "g", "g", true, 2},
   };
-  const auto base = test::base_of(kBoard);
+  const auto base = test::base_of(kTextBoard);
   for (const Case& c : cases) {
     test::Board board(base);
     test::Peer peer(base);
@@ -181,7 +181,7 @@ TEST(AuthorityHistory, RemoteEditsDropTheStepsTheyConflictWith) {
       {"concurrent text", {component(7, "text.content")}, set(7, "w", 5, "text.content"), true},
       {"text box field", {field(7, "text.content", "w")}, set(7, "w", 5, "text.content"), false},
   };
-  const auto base = test::base_of(kBoard);
+  const auto base = test::base_of(kTextBoard);
   for (const Case& c : cases) {
     test::Board board(base, text_schema());
     test::Peer peer(base);
@@ -223,7 +223,7 @@ TEST(AuthorityHistory, StepMetasAreFoundByTheEntitiesTheyTouchAndForgottenOffThe
 }
 
 TEST(AuthorityHistory, AnUpdateAlreadyIntegratedLeavesTheStacksAlone) {
-  const auto base = test::base_of(kBoard);
+  const auto base = test::base_of(kTextBoard);
   test::Board board(base);
   test::Peer peer(base);
   const auto update = peer.edit(set(8, "x", 5));
@@ -240,7 +240,7 @@ TEST(AuthorityHistory, AnUpdateAlreadyIntegratedLeavesTheStacksAlone) {
 }
 
 TEST(AuthorityHistory, UndoAndRedoRestoreEachStepsOwnSelections) {
-  test::Board board(test::base_of(kBoard));
+  test::Board board(test::base_of(kTextBoard));
   board.commit(context({1}, {2}), {field(7, "transform", "x")}, set(7, "x", 1));
   board.clock->advance(1000);
   board.commit(context({2}, {3}), {field(7, "transform", "y")}, set(7, "y", 1));
@@ -271,7 +271,7 @@ TEST(AuthorityHistory, UndoAndRedoRestoreEachStepsOwnSelections) {
 }
 
 TEST(AuthorityHistory, PopHistoryOnEmptyStacksBusyDocumentsAndRevertedSteps) {
-  const auto base = test::base_of(kBoard);
+  const auto base = test::base_of(kTextBoard);
   test::Board board(base);
   EXPECT_FALSE(board.replica.pop_history(true).value());
   EXPECT_FALSE(board.replica.pop_history(false).value());
@@ -313,13 +313,13 @@ TEST(AuthorityHistory, UndoPassesOverStepsThatChangeNothing) {
     board.world.apply(board.replica.reconcile_touched(ReconcileCause::Local).value().commands);
   };
   {
-    test::Board board(test::base_of(kBoard));
+    test::Board board(test::base_of(kTextBoard));
     board.commit(context({2}, {3}), {field(7, "transform", "y")}, set(7, "y", 1));
     overwrite_y(board);
     EXPECT_FALSE(board.replica.pop_history(true).value());
     EXPECT_FALSE(board.replica.history().can_undo());
   }
-  test::Board board(test::base_of(kBoard));
+  test::Board board(test::base_of(kTextBoard));
   board.commit(context({1}, {2}), {field(7, "transform", "x")}, set(7, "x", 1));
   board.clock->advance(1000);
   board.commit(context({2}, {3}), {field(7, "transform", "y")}, set(7, "y", 1));
@@ -338,7 +338,7 @@ TEST(AuthorityHistory, UndoPassesOverStepsThatChangeNothing) {
 }
 
 TEST(AuthorityReconcile, DeletedKeyDespawnsOnce) {
-  test::Board board(test::base_of(kBoard));
+  test::Board board(test::base_of(kTextBoard));
   auto& doc = board.replica.shadow().doc();
   {
     auto entities = doc.get_map(kEntitiesRoot).value();
@@ -354,7 +354,7 @@ TEST(AuthorityReconcile, DeletedKeyDespawnsOnce) {
 }
 
 TEST(AuthorityReconcile, KeyThatNamesNoEntityRunsTheFullReconcile) {
-  test::Board board(test::base_of(kBoard));
+  test::Board board(test::base_of(kTextBoard));
   const auto whole_before = board.replica.projection_counts().whole_document;
   auto& doc = board.replica.shadow().doc();
   {
@@ -373,7 +373,7 @@ TEST(AuthorityReconcile, KeyThatNamesNoEntityRunsTheFullReconcile) {
 // Another user's malformed write makes an entity or component unreadable, not absent: the
 // world keeps what it had until it can be read again.
 TEST(AuthorityReconcile, UnreadableEntitiesAndComponentsStayInTheWorld) {
-  const auto base = test::base_of(kBoard);
+  const auto base = test::base_of(kTextBoard);
   test::Board board(base);
   test::Peer peer(base);
   const auto before = board.world.entities;
@@ -433,7 +433,7 @@ TEST(AuthorityReplica, SchemaVersionIsAWholeNonNegativeNumber) {
 }
 
 TEST(AuthorityReplica, ClosingATextSessionNeedsItsEpochAndEndsTheStep) {
-  test::Board board(test::base_of(kBoard));
+  test::Board board(test::base_of(kTextBoard));
   board.replica.text().sessions[3] = text_authority::Session{"text.content", {}, std::nullopt, wire(7), 4, 0, 0};
   board.commit(context({}, {}, "text:3"), {component(7, "text.content")}, set(7, "x", 1));
   board.replica.close_text_session(3, 5);

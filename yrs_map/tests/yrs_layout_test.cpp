@@ -7,6 +7,7 @@
 #include <varkel_core/yrs_map/root.hpp>
 #include <varkel_core/yrs_map/schema.hpp>
 #include "yrs_map_fixtures.hpp"
+#include "json_expect.hpp"
 
 namespace varkel_core::yrs_map {
 namespace {
@@ -17,12 +18,12 @@ using varkel_base::json::Json;
 using schema::YrsSchema;
 using test::root_of;
 
-Json J(const char* text) { return *varkel_base::json::parse(text); }
+using varkel_core::testing::J;
 
 const SyncedId kId{(std::uint64_t{1} << 52) + 7};
 const char* const kKey = "4503599627370503";
 
-YrsSchema text_schema() {
+YrsSchema sticker_text_schema() {
   YrsSchema schema;
   schema.component_modes = {{"sticker", YrsComponentMode::Opaque}, {"text.content", YrsComponentMode::CrdtText}};
   return schema;
@@ -45,7 +46,7 @@ class YrsLayout : public ::testing::Test {
 
   crdt::Doc doc{1};
   crdt::Map entities = doc.get_map("entities").value();
-  YrsSchema schema = text_schema();
+  YrsSchema schema = sticker_text_schema();
   test::RecordingTextWriter text;
 };
 

@@ -4,6 +4,7 @@
 #include <varkel_core/world_command.hpp>
 #include <varkel_core/yrs_map/mutation.hpp>
 #include "yrs_map_fixtures.hpp"
+#include "json_expect.hpp"
 
 namespace varkel_core::yrs_map::mutation {
 namespace {
@@ -11,12 +12,12 @@ namespace {
 using component_mode::YrsComponentMode;
 using component_registry::ComponentRegistry;
 
-Json J(const char* text) { return *varkel_base::json::parse(text); }
+using varkel_core::testing::J;
 
 Json as_json(const std::vector<YrsMutation>& mutations) { return list_to_json(mutations); }
 Json as_json(const std::vector<WorldCommand>& commands) { return world_command::list_to_json(commands); }
 
-#define EXPECT_JSON(actual, expected)                                                          \
+#define EXPECT_JSON_TEXT(actual, expected)                                                     \
   do {                                                                                         \
     const Json a_ = (actual);                                                                  \
     const Json e_ = J(expected);                                                               \
@@ -39,12 +40,12 @@ class YrsMutationConversion : public ::testing::Test {
 };
 
 TEST_F(YrsMutationConversion, ForComponent) {
-  EXPECT_JSON(as_json(mutations_for_component(SyncedId{7}, J(R"({"type": "transform", "y": 2, "x": 1})"), false)),
+  EXPECT_JSON_TEXT(as_json(mutations_for_component(SyncedId{7}, J(R"({"type": "transform", "y": 2, "x": 1})"), false)),
               R"([{"op": "set_field", "entity": 7, "component": "transform", "field": "x", "value": 1},
                   {"op": "set_field", "entity": 7, "component": "transform", "field": "y", "value": 2}])");
-  EXPECT_JSON(as_json(mutations_for_component(SyncedId{7}, J(R"({"type": "locked"})"), false)),
+  EXPECT_JSON_TEXT(as_json(mutations_for_component(SyncedId{7}, J(R"({"type": "locked"})"), false)),
               R"([{"op": "set_opaque", "entity": 7, "component": "locked", "value": {"type": "locked"}}])");
-  EXPECT_JSON(as_json(mutations_for_component(SyncedId{7}, J(R"({"type": "s", "a": 1})"), true)),
+  EXPECT_JSON_TEXT(as_json(mutations_for_component(SyncedId{7}, J(R"({"type": "s", "a": 1})"), true)),
               R"([{"op": "set_opaque", "entity": 7, "component": "s", "value": {"type": "s", "a": 1}}])");
   EXPECT_TRUE(mutations_for_component(SyncedId{7}, J(R"({"x": 1})"), false).empty());
   EXPECT_TRUE(mutations_for_component(SyncedId{7}, J(R"([1])"), false).empty());
@@ -53,14 +54,14 @@ TEST_F(YrsMutationConversion, ForComponent) {
 TEST_F(YrsMutationConversion, DiffOfALostMember) {
   const ComponentSet before{{"transform", J(R"({"type": "transform", "x": 1, "y": 2})")}};
   const ComponentSet after{{"transform", J(R"({"type": "transform", "x": 3})")}};
-  EXPECT_JSON(as_json(field_diff_mutations_with_registry(SyncedId{9}, before, after, registry)),
+  EXPECT_JSON_TEXT(as_json(field_diff_mutations_with_registry(SyncedId{9}, before, after, registry)),
               R"([{"op": "set_field", "entity": 9, "component": "transform", "field": "x", "value": 3},
                   {"op": "set_field", "entity": 9, "component": "transform", "field": "y", "value": null}])");
   EXPECT_TRUE(field_diff_mutations_checked_with_registry(SyncedId{9}, before, before, registry).mutations.empty());
 
   auto checked = field_diff_mutations_checked_with_registry(SyncedId{9}, before, after, registry);
   EXPECT_TRUE(checked.exact);
-  EXPECT_JSON(as_json(checked.mutations),
+  EXPECT_JSON_TEXT(as_json(checked.mutations),
               R"([{"op": "remove_component", "entity": 9, "component": "transform"},
                   {"op": "set_field", "entity": 9, "component": "transform", "field": "x", "value": 3}])");
 
@@ -85,7 +86,7 @@ TEST_F(YrsMutationConversion, DiffByStorageMode) {
       {"shape", J(R"({"type": "shape", "points": [1], "w": 2, "fill": "blue"})")},
   };
   // Types in ascending order; the coupled fields follow the changed one, unchanged as they are.
-  EXPECT_JSON(as_json(field_diff_mutations_with_registry(SyncedId{9}, before, after, registry)),
+  EXPECT_JSON_TEXT(as_json(field_diff_mutations_with_registry(SyncedId{9}, before, after, registry)),
               R"([{"op": "set_field", "entity": 9, "component": "fresh", "field": "k", "value": true},
                   {"op": "remove_component", "entity": 9, "component": "gone"},
                   {"op": "set_field", "entity": 9, "component": "shape", "field": "fill", "value": "blue"},
@@ -100,7 +101,7 @@ TEST_F(YrsMutationConversion, DiffByStorageMode) {
   const ComponentSet text_only{*before.find("text.content")};
   auto diff = field_diff_mutations_checked_with_registry(SyncedId{9}, text_only, after, registry);
   EXPECT_TRUE(diff.exact);
-  EXPECT_JSON(as_json(diff.mutations),
+  EXPECT_JSON_TEXT(as_json(diff.mutations),
               R"([{"op": "set_opaque", "entity": 9, "component": "text.content",
                    "value": {"type": "text.content", "blocks": [2], "a": 1, "b": 2, "c": 3}}])");
   // 1 and 1.0 differ under the project's equality.
@@ -131,10 +132,10 @@ TEST_F(YrsMutationConversion, FromWorldCommands) {
       {R"({"entity": 1})", "[]"},
   };
   for (const auto& c : cases) {
-    EXPECT_JSON(as_json(command_value_to_mutations_impl(J(c.command), &registry)), c.mutations);
+    EXPECT_JSON_TEXT(as_json(command_value_to_mutations_impl(J(c.command), &registry)), c.mutations);
   }
   // Without a registry every record goes field by field.
-  EXPECT_JSON(as_json(command_value_to_mutations_impl(
+  EXPECT_JSON_TEXT(as_json(command_value_to_mutations_impl(
                   J(R"({"type": "add_component", "entity": 1, "component": {"type": "sticker", "n": 1}})"), nullptr)),
               R"([{"op": "set_field", "entity": 1, "component": "sticker", "field": "n", "value": 1}])");
 }
@@ -149,14 +150,14 @@ TEST_F(YrsMutationConversion, CreatedEntitiesReplayAsSpawnsFirst) {
       {Create{SyncedId{7}}},  // below 2^32: dropped
       {SetField{SyncedId{7}, "transform", "x", Json(1)}},
   };
-  EXPECT_JSON(as_json(mutations_to_world_commands(world, registry, mutations)),
+  EXPECT_JSON_TEXT(as_json(mutations_to_world_commands(world, registry, mutations)),
               R"([{"type": "spawn", "entity": 4503599627370501,
                    "components": [{"type": "transform", "x": 3, "y": 4}, {"type": "sticker"}]},
                   {"type": "despawn", "entity": 4503599627370505}])");
   // The example of a created entity the world does not know.
   const std::vector<YrsMutation> two{{Create{kWire}},
                                      {SetField{kWire, "transform", "x", Json(3)}}};
-  EXPECT_JSON(as_json(mutations_to_world_commands(world, registry, two)),
+  EXPECT_JSON_TEXT(as_json(mutations_to_world_commands(world, registry, two)),
               R"([{"type": "spawn", "entity": 4503599627370501, "components": [{"type": "transform", "x": 3}]}])");
 }
 
@@ -173,7 +174,7 @@ TEST_F(YrsMutationConversion, FieldsOfAnExistingEntityMergeIntoItsRecord) {
       {RemoveTextField{kWire, "shape", "fill"}},
       {RemoveComponent{kWire, "sticker"}},
   };
-  EXPECT_JSON(as_json(mutations_to_world_commands(world, registry, mutations)),
+  EXPECT_JSON_TEXT(as_json(mutations_to_world_commands(world, registry, mutations)),
               R"([{"type": "set_component", "entity": 4503599627370501,
                    "component": {"type": "shape", "fill": "blue", "target": 4503599627370502}},
                   {"type": "set_component", "entity": 4503599627370501,
@@ -192,7 +193,7 @@ TEST_F(YrsMutationConversion, AnUnmappedWireIdNeverReadsALocalEntitysRecord) {
   const std::vector<YrsMutation> mutations{{SetField{wire, "transform", "x", Json(3)}}};
   const auto commands = mutations_to_world_commands(world, registry, mutations);
   ASSERT_EQ(commands.size(), 1u);
-  EXPECT_JSON(world_command::to_json(commands[0]),
+  EXPECT_JSON_TEXT(world_command::to_json(commands[0]),
               R"({"type": "set_component", "entity": 4294967296, "component": {"type": "transform", "x": 3}})");
   EXPECT_EQ(commands[0].entity(), unrelated);
 }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "json_expect.hpp"
+
 namespace varkel_core::yrs_map::mutation {
 namespace {
 
-Json J(const char* text) { return *varkel_base::json::parse(text); }
+using varkel_core::testing::J;
 
 TEST(YrsMutationJson, EveryVariantRoundTrips) {
   const Json list = J(R"([

@@ -22,7 +22,7 @@ using test::wire;
 using varkel_base::json::dump;
 using varkel_base::json::Json;
 
-const test::Records kBoard = {
+const test::Records kTwoBoxes = {
     {wire(1), {J(R"({"type": "transform", "x": 1, "y": 2})"), J(R"({"type": "bounds", "w": 3})")}},
     {wire(2), {J(R"({"type": "transform", "x": 5})")}},
 };
@@ -39,13 +39,13 @@ TEST(ShadowReplica, BootstrapChecksTheBase) {
   EXPECT_EQ(dump(projection::doc_to_snapshot(blank->doc()).value()), R"({"entities":[]})");
   EXPECT_EQ(blank->doc().client_id(), 5u);
 
-  auto board = ShadowReplica::bootstrap_from_update_with_schema(test::base_of(kBoard), 5, {});
+  auto board = ShadowReplica::bootstrap_from_update_with_schema(test::base_of(kTwoBoxes), 5, {});
   ASSERT_TRUE(board);
   EXPECT_EQ(projection::doc_to_snapshot(board->doc()).value()["entities"].size(), 2u);
 }
 
 TEST(ShadowReplica, CanonicalUpdatesApplyOnceAndBadOnesLeaveItUsable) {
-  const auto base = test::base_of(kBoard);
+  const auto base = test::base_of(kTwoBoxes);
   auto shadow = ShadowReplica::bootstrap_from_update_with_schema(base, 5, {}).value();
   test::Peer peer(base);
   const auto update = peer.edit([](crdt::Transaction& txn, crdt::Map entities) {
@@ -66,7 +66,7 @@ TEST(ShadowReplica, CanonicalUpdatesApplyOnceAndBadOnesLeaveItUsable) {
 }
 
 TEST(ShadowReplica, LocalUpdateHoldsOnlyWhatTheTransactionAdded) {
-  const auto base = test::base_of(kBoard);
+  const auto base = test::base_of(kTwoBoxes);
   auto shadow = ShadowReplica::bootstrap_from_update_with_schema(base, 5, {}).value();
   test::Peer peer(base);
   auto local = [&](const std::function<void(crdt::Transaction&, crdt::Map)>& write) {

@@ -7,6 +7,7 @@
 #include <varkel_base/json.hpp>
 #include <varkel_core/yrs_map/text/blocks.hpp>
 #include <varkel_core/yrs_map/text/legacy_blocks.hpp>
+#include "json_expect.hpp"
 
 namespace varkel_core::yrs_map::text {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 using varkel_base::json::Json;
 using varkel_base::json::strict_equal;
 
-Json J(const char* text) { return *varkel_base::json::parse(text); }
+using varkel_core::testing::J;
 
 TextRun run(std::string text, const char* attributes = "{}") { return TextRun{std::move(text), J(attributes)}; }
 

@@ -50,11 +50,11 @@ TEST_F(StaticFiles, RequestTargetsStayInsideTheRoot) {
 }
 
 TEST_F(StaticFiles, ServesGetAndRefusesOtherMethods) {
-  testing::ServedAssets served(root);
-  auto found = testing::run_task(fetch::fetch_bytes_uncached("/assets/fonts/fonts.json"));
+  varkel_utils::testing::ServedAssets served(root);
+  auto found = varkel_utils::testing::run_task(fetch::fetch_bytes_uncached("/assets/fonts/fonts.json"));
   ASSERT_TRUE(found) << fetch::message(found.error());
   EXPECT_EQ(std::string(found->begin(), found->end()), "{}");
-  auto missing = testing::run_task(fetch::fetch_bytes_uncached("/assets/link"));
+  auto missing = varkel_utils::testing::run_task(fetch::fetch_bytes_uncached("/assets/link"));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, fetch::FetchError::Kind::Http);
 
