@@ -98,6 +98,12 @@ struct LineGap {
   friend bool operator==(const LineGap&, const LineGap&) = default;
 };
 
+// Where a line was double-clicked, in its local coordinates; the connector acts on it.
+struct LineDoubleClickMarker {
+  Vec2 point;
+  friend bool operator==(const LineDoubleClickMarker&, const LineDoubleClickMarker&) = default;
+};
+
 // A rotated rectangle in which another line's label crosses this line.
 struct LineGapRect {
   float center_x = 0.0f;
