@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <varkel_core/components/core.hpp>
+#include <varkel_core/components/handles.hpp>
 #include <varkel_gpu/harness/offscreen.hpp>
 #include <varkel_plugin_line_element/binding.hpp>
 
@@ -229,6 +230,91 @@ TEST_F(FrameFixture, ALineChangedOutOfViewIsRedrawnWhenBackInView) {
   camera.centre_x = 0;
   ASSERT_EQ(frame({a}).size(), 1u);
   EXPECT_EQ(line(ids(a)[0]).p3, (Vec2{100, 40}));
+}
+
+}  // namespace
+}  // namespace varkel_plugin_line_element::plugin
+
+namespace varkel_plugin_line_element::plugin {
+namespace {
+
+using varkel_core::components::handles::HandleEditPreview;
+
+// Previews of drags drawn before anything is committed.
+struct PreviewFrame : FrameFixture {
+  runtime::PreviewState preview;
+  std::vector<renderer::Line> drawn(EntityId e) const {
+    std::vector<renderer::Line> out;
+    for (const auto id : ids(e)) out.push_back(line(id));
+    return out;
+  }
+  void drag_handle(EntityId e, std::uint32_t handle, Vec2 at) {
+    preview.set_custom(varkel_core::preview::kHandleEditPreviewKey, HandleEditPreview{e, handle, at});
+  }
+};
+
+TEST_F(PreviewFrame, ABoundEndFollowsItsDraggedShapeAndMovesRigidlyWithIt) {
+  const EntityId shape = world.spawn(Transform{{300, 0}, {1, 1}, 0, 0}, BoundingBox{{-50, -50}, {50, 50}});
+  const EntityId bound = world.spawn(straight({0, 0}, {250, 0}));
+  world.insert(bound, binding::LineBinding{std::nullopt, binding::LineBindingEnd{shape}}).value();
+  frame({bound});
+  preview.set_transform(shape, Transform{{300, 100}, {1, 1}, 0, 0});
+  frame({}, false, &preview);
+  EXPECT_EQ(drawn(bound)[0].p3, (Vec2{250, 100}));  // the left side centre, nearer than the bottom
+  EXPECT_EQ(drawn(bound)[0].p0, (Vec2{0, 0}));
+
+  // The line moved along with its target: drawn as stored, shifted.
+  preview.set_transform(bound, Transform{{0, 100}, {1, 1}, 0, 0});
+  frame({}, false, &preview);
+  EXPECT_EQ(drawn(bound)[0].p0, (Vec2{0, 100}));
+  EXPECT_EQ(drawn(bound)[0].p3, (Vec2{250, 100}));
+}
+
+TEST_F(PreviewFrame, AStraightMiddleDragDrawsTwoLinesThatSplitTheArrows) {
+  const EntityId e = world.spawn(straight({0, 0}, {100, 0}, ArrowMode::Both));
+  frame({e});
+  drag_handle(e, 2, {50, 40});
+  frame({}, false, &preview);
+  const auto lines = drawn(e);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].p0, (Vec2{0, 0}));
+  EXPECT_EQ(lines[0].p3, (Vec2{50, 40}));
+  EXPECT_EQ(lines[1].p3, (Vec2{100, 0}));
+  EXPECT_EQ(lines[0].arrow_mode, ArrowMode::Start);
+  EXPECT_EQ(lines[1].arrow_mode, ArrowMode::End);
+  EXPECT_EQ(lines[0].pattern_spacing, 0.0f);
+  // Released without a change: the select tool marks the line changed, and the record is drawn.
+  preview.remove_custom(varkel_core::preview::kHandleEditPreviewKey);
+  world.dirty.changed.insert(e);
+  frame({e}, false, &preview);
+  EXPECT_EQ(drawn(e).size(), 1u);
+}
+
+TEST_F(PreviewFrame, OrthogonalRoutesJogByTheStartAndKeepTheirPointsWithoutADrag) {
+  PolylineGeometry route;
+  route.points = {{0, 0}, {100, 0}, {100, 100}, {200, 100}};
+  route.orthogonal = true;
+  const EntityId shape = world.spawn(Transform{{-10, 0}, {1, 1}, 0, 0}, BoundingBox{{-10, -10}, {10, 10}});
+  const EntityId e = world.spawn(route);
+  world.insert(e, binding::LineBinding{binding::LineBindingEnd{shape, binding::AutoCenter{}, binding::Side::Right},
+                                       std::nullopt})
+      .value();
+  frame({e});
+  // The target moves, no handle is dragged: the stored route is drawn.
+  preview.set_transform(shape, Transform{{-10, 30}, {1, 1}, 0, 0});
+  frame({}, false, &preview);
+  ASSERT_EQ(drawn(e).size(), 3u);
+  EXPECT_EQ(drawn(e)[0].p0, (Vec2{0, 0}));
+
+  // Segment 0 dragged down by 20: a jog at the start, which stays.
+  preview.clear_transforms();
+  drag_handle(e, 0x8000, {50, 20});
+  frame({}, false, &preview);
+  const auto lines = drawn(e);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].p0, (Vec2{0, 0}));
+  EXPECT_EQ(lines[0].p3, (Vec2{0, 20}));
+  EXPECT_EQ(lines[1].p3, (Vec2{100, 20}));
 }
 
 }  // namespace

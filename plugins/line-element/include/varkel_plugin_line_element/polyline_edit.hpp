@@ -5,8 +5,10 @@
 // they are bound. Pure functions of one polyline; nothing of the world.
 #include <cstddef>
 #include <optional>
+#include <vector>
 
 #include <varkel_plugin_line_element/components.hpp>
+#include <varkel_plugin_line_element/handle_ids.hpp>
 
 namespace varkel_plugin_line_element::polyline_edit {
 
@@ -31,6 +33,14 @@ void simplify_orthogonal_points(PolylineGeometry& polyline);
 // Drops inner vertices within 2 units of a neighbour, and those within 2 units of the line
 // through their neighbours that bend it by less than 8°.
 void simplify_straight_polyline_points(PolylineGeometry& polyline);
+
+// A handle drag as the frame shows it before release, on working points and the handles in
+// use: ends and vertices follow the pointer (orthogonal legs keep their axes), an
+// orthogonal leg slides or jogs with its route's ends in place, any other segment takes the
+// pointer as a new vertex (an exact split of a cubic). Middle and label handles and indices
+// outside the points change nothing.
+void preview_handle_drag(std::vector<Vec2>& points, std::optional<components::HandleList>& handles, bool orthogonal,
+                         handle_ids::LineHandle handle, Vec2 pointer);
 
 // The dragged vertex's board point aligned with a neighbour's x or y when it lies within
 // 12° of that neighbour's horizontal or vertical; the same cone at every zoom.

@@ -142,6 +142,85 @@ void simplify_straight_polyline_points(PolylineGeometry& polyline) {
   });
 }
 
+namespace {
+
+// The part of v across the unit direction of leg; zero for a degenerate leg.
+Vec2 across_part(Vec2 v, Vec2 leg) {
+  const Vec2 d = normalize(leg);
+  return sub(v, mul(d, dot(v, d)));
+}
+
+}  // namespace
+
+void preview_handle_drag(std::vector<Vec2>& pts, std::optional<components::HandleList>& handles, bool orthogonal,
+                         handle_ids::LineHandle handle, Vec2 h) {
+  using handle_ids::LineHandleKind;
+  const std::size_t n = pts.size();
+  const auto at = [](auto& list, std::size_t k) { return list.begin() + static_cast<std::ptrdiff_t>(k); };
+  const auto insert = [&](std::size_t k, std::initializer_list<Vec2> added) {
+    pts.insert(at(pts, k), added);
+    if (handles) handles->insert(at(*handles, std::min(k, handles->size())), added.size(), {});
+  };
+  switch (handle.kind) {
+    case LineHandleKind::Start:
+    case LineHandleKind::End: {
+      if (n == 0) return;
+      const bool start = handle.kind == LineHandleKind::Start;
+      Vec2& end = start ? pts[0] : pts[n - 1];
+      if (orthogonal && n >= 2) {
+        Vec2& neighbour = start ? pts[1] : pts[n - 2];
+        neighbour = add(neighbour, across_part(sub(h, end), sub(start ? pts[1] : pts[n - 1], start ? pts[0] : pts[n - 2])));
+      }
+      end = h;
+      return;
+    }
+    case LineHandleKind::Vertex: {
+      const std::size_t i = handle.index;
+      if (i >= n) return;
+      if (orthogonal && i > 0 && i + 1 < n) {
+        pts[i] = add(pts[i], across_part(sub(h, pts[i]), sub(pts[i], pts[i - 1])));
+      } else {
+        pts[i] = h;
+      }
+      return;
+    }
+    case LineHandleKind::Segment: {
+      const std::size_t i = handle.index;
+      if (orthogonal && i + 1 < n) {
+        const Vec2 a = pts[i], b = pts[i + 1];
+        const Vec2 o = across_part(sub(h, mul(add(a, b), 0.5f)), sub(b, a));
+        if (n == 2) {
+          insert(1, {add(a, o), add(b, o)});
+        } else if (i == 0) {
+          pts[1] = add(b, o);
+          insert(1, {add(a, o)});
+        } else if (i == n - 2) {
+          pts[n - 2] = add(a, o);
+          insert(n - 1, {add(b, o)});
+        } else {
+          pts[i] = add(a, o);
+          pts[i + 1] = add(b, o);
+        }
+        return;
+      }
+      if (i >= n) return;
+      if (handles && i + 1 < n && i + 1 < handles->size() && (*handles)[i].out_handle && (*handles)[i + 1].in_handle) {
+        components::PolylineGeometry cubic;
+        cubic.points = pts;
+        cubic.handles = handles;
+        insert_vertex(cubic, i, h);
+        pts = std::move(cubic.points);
+        handles = std::move(cubic.handles);
+        return;
+      }
+      insert(i + 1, {h});
+      return;
+    }
+    case LineHandleKind::Middle:
+    case LineHandleKind::Label: return;
+  }
+}
+
 Vec2 vertex_alignment_snap(std::optional<Vec2> prev, std::optional<Vec2> next, Vec2 p) {
   std::optional<Vec2> chosen;
   float chosen_d2 = 0.0f;

@@ -13,11 +13,15 @@
 #include <varkel_core/components/z_index.hpp>
 #include <varkel_core/world_transform.hpp>
 #include <varkel_plugin_line_element/binding.hpp>
+#include <varkel_plugin_line_element/bound_ends.hpp>
 #include <varkel_plugin_line_element/bounds.hpp>
 #include <varkel_plugin_line_element/coords.hpp>
 #include <varkel_plugin_line_element/curve.hpp>
+#include <varkel_plugin_line_element/curve_sides.hpp>
 #include <varkel_plugin_line_element/factory.hpp>
+#include <varkel_plugin_line_element/handle_ids.hpp>
 #include <varkel_plugin_line_element/line_preview.hpp>
+#include <varkel_plugin_line_element/polyline_edit.hpp>
 #include <varkel_renderer/gpu_objects.hpp>
 #include <varkel_renderer/pipeline.hpp>
 
@@ -35,6 +39,8 @@ using components::LineGapList;
 using components::LineGapRect;
 using components::LineGeometry;
 using components::PolylineGeometry;
+using handle_ids::LineHandle;
+using handle_ids::LineHandleKind;
 using renderer::Line;
 using renderer::LineKind;
 using varkel_core::components::BoundingBox;
@@ -498,32 +504,170 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, Frame& 
 
   const LineGeometry* line_record = world.get<LineGeometry>(entity);
   const PolylineGeometry* polyline_record = line_record == nullptr ? world.get<PolylineGeometry>(entity) : nullptr;
+  const PreviewState* preview = frame.preview;
+  const auto* binding = world.get<binding::LineBinding>(entity);
+  // The drag of one of this line's own handles, with the pointer in the line's frame.
+  std::optional<LineHandle> own_edit;
+  if (frame.handle_edit != nullptr && frame.handle_edit->entity == entity) {
+    own_edit = LineHandle::decode(frame.handle_edit->handle);
+  }
+  const bool label_drag = own_edit && own_edit->kind == LineHandleKind::Label;
+  const Vec2 pointer_local = own_edit ? (transform ? coords::inverse_transform_point(*transform, frame.handle_edit->point, pivot)
+                                                   : frame.handle_edit->point)
+                                      : Vec2{};
+  const bool resolve_ends = preview != nullptr && binding != nullptr && !is_changed(world, entity) && !label_drag &&
+                            !line_preview::preview_common_line_binding_translation(world, *preview, entity, *binding) &&
+                            !line_preview::preview_common_binding_translation(world, *preview, *binding) &&
+                            !line_preview::preview_common_follower_leader_translation(world, *preview, entity, *binding);
+
+  // The record as this frame draws it.
+  std::optional<LineGeometry> working_line;
+  std::optional<PolylineGeometry> working_polyline;
+  std::optional<float> gap_t;
+  // A straight line whose middle is dragged: two legs meeting at the pointer (board).
+  std::optional<std::array<Vec2, 3>> split;
   if (line_record != nullptr) {
-    Line line = renderer::to_line(*line_record);
-    line.p0 = map(line_record->start);
-    line.p3 = map(line_record->end);
+    working_line = *line_record;
+    LineGeometry& w = *working_line;
+    if (resolve_ends) bound_ends::resolve_line_ends(world, *preview, *binding, w, transform, pivot, true);
+    if (own_edit) {
+      switch (own_edit->kind) {
+        case LineHandleKind::Start: w.start = pointer_local; break;
+        case LineHandleKind::End: w.end = pointer_local; break;
+        case LineHandleKind::Middle:
+          if (w.is_cubic()) {
+            const Vec2 mid = add(add(add(mul(w.start, 0.125f), mul(*w.ctrl1, 0.375f)), mul(*w.ctrl2, 0.375f)),
+                                 mul(w.end, 0.125f));
+            const Vec2 d = mul(sub(pointer_local, mid), 1.0f / 0.75f);
+            w.ctrl1 = add(*w.ctrl1, d);
+            w.ctrl2 = add(*w.ctrl2, d);
+          } else {
+            split = std::array<Vec2, 3>{map(w.start), frame.handle_edit->point, map(w.end)};
+          }
+          break;
+        case LineHandleKind::Label: gap_t = curve::project_point_to_line(w, pointer_local); break;
+        case LineHandleKind::Vertex:
+        case LineHandleKind::Segment: break;
+      }
+    }
+  } else if (polyline_record != nullptr) {
+    working_polyline = *polyline_record;
+    PolylineGeometry& w = *working_polyline;
+    w.handles = curve::effective_handles(*polyline_record);
+    w.auto_smooth = false;
+    bool resolved = false;
+    if (resolve_ends && w.points.size() >= 2) {
+      const auto& stored = polyline_record->points;
+      const std::size_t n = stored.size();
+      const auto hint = [&](const std::optional<binding::LineBindingEnd>& other, Vec2 fallback) {
+        if (other) {
+          if (const auto at = bound_ends::current_anchor_pos_preview(world, *preview, *other)) return *at;
+        }
+        return map(fallback);
+      };
+      const auto start = bound_ends::resolve_bound_endpoint(
+          binding->start, world, *preview, hint(binding->end, w.orthogonal ? stored[1] : stored[n - 1]));
+      const auto end = bound_ends::resolve_bound_endpoint(
+          binding->end, world, *preview, hint(binding->start, w.orthogonal ? stored[n - 2] : stored[0]));
+      bool moved = false;
+      const auto take = [&](const std::optional<bound_ends::ResolvedEnd>& r, bool at_start) {
+        if (!r) return;
+        resolved = true;
+        const Vec2 local = bound_ends::line_world_to_local(transform, r->point, pivot);
+        const Vec2 before = at_start ? w.points.front() : w.points.back();
+        if (w.orthogonal) {
+          bound_ends::set_bound_orthogonal_endpoint(w.points, at_start, r->side, local);
+        } else {
+          (at_start ? w.points.front() : w.points.back()) = local;
+        }
+        moved = moved || distance_squared(before, local) > 1e-4f;
+      };
+      take(start, true);
+      take(end, false);
+      const bool own_drag = own_edit.has_value();
+      if (w.orthogonal && !own_drag) {
+        w.points = stored;
+        resolved = false;
+      } else if (!w.orthogonal && moved && !own_drag && w.handles) {
+        const auto world_box = [&](const std::optional<binding::LineBindingEnd>& e) -> std::optional<BoundingBox> {
+          if (!e) return std::nullopt;
+          const auto* b = world.get<BoundingBox>(e->target);
+          auto t = preview->resolve_world_transform(world, e->target);
+          if (!t) {
+            if (const auto* own = world.get<Transform>(e->target)) t = *own;
+          }
+          if (b == nullptr || !t) return std::nullopt;
+          return b->to_world_rotated(t->position, t->scale, t->rotation);
+        };
+        curve_sides::CurveSideInput input;
+        input.start = binding->start;
+        input.end = binding->end;
+        input.points = stored;
+        input.handles = &*w.handles;
+        input.start_bounds = world_box(binding->start);
+        input.end_bounds = world_box(binding->end);
+        input.current_start = w.points.front();
+        input.current_end = w.points.back();
+        if (auto choice = curve_sides::choose_best_curve_sides_preview(input, world, *preview)) {
+          w.points = std::move(choice->points);
+          w.handles = std::move(choice->handles);
+        }
+      }
+    }
+    if (own_edit && own_edit->kind == LineHandleKind::Label) {
+      gap_t = coords::project_point_to_polyline(w.points, w.handles ? &*w.handles : nullptr, pointer_local);
+    } else if (own_edit) {
+      polyline_edit::preview_handle_drag(w.points, w.handles, w.orthogonal, *own_edit, pointer_local);
+    }
+    if (polyline_record->auto_smooth) w.handles = curve::auto_smooth_handles_for(w.points);
+    if (w.orthogonal && resolved) bound_ends::force_orthogonal(w.points);
+  }
+
+  if (split) {
+    const auto& [a, h, b] = *split;
+    const LineGeometry& w = *working_line;
+    const auto leg = [&](Vec2 p0, Vec2 p3, ArrowMode mode) {
+      Line l = renderer::to_line(w);
+      l.kind = LineKind::Straight;
+      l.p0 = p0;
+      l.p3 = p3;
+      l.p1 = add(p0, mul(sub(p3, p0), 0.33f));
+      l.p2 = add(p0, mul(sub(p3, p0), 0.66f));
+      l.arrow_mode = mode;
+      l.pattern_spacing = 0.0f;
+      l.pattern_offset = 0.0f;
+      return l;
+    };
+    const auto bits = static_cast<std::uint8_t>(w.arrow_mode);
+    Line first = leg(a, h, static_cast<ArrowMode>(bits & ~1u));
+    Line second = leg(h, b, static_cast<ArrowMode>(bits & 1u));
+    fresh = {first, second};
+  } else if (working_line) {
+    const LineGeometry& w = *working_line;
+    Line line = renderer::to_line(w);
+    line.p0 = map(w.start);
+    line.p3 = map(w.end);
     if (line.kind == LineKind::Curved) {
-      line.p1 = map(*line_record->ctrl1);
-      line.p2 = map(*line_record->ctrl2);
+      line.p1 = map(*w.ctrl1);
+      line.p2 = map(*w.ctrl2);
     } else {
       line.p1 = add(line.p0, mul(sub(line.p3, line.p0), 0.33f));
       line.p2 = add(line.p0, mul(sub(line.p3, line.p0), 0.66f));
     }
-    float spacing = spacing_for(line_record->pattern, line_record->thickness, line_record->dash_length);
-    if (spacing > 0.0f && (line_record->ctrl1 || line_record->ctrl2)) spacing = -spacing;
-    line.pattern_spacing = spacing;
+    float spacing = spacing_for(w.pattern, w.thickness, w.dash_length);
+    if (spacing > 0.0f && (w.ctrl1 || w.ctrl2)) spacing = -spacing;
+    line.pattern_spacing = own_edit && !label_drag ? 0.0f : spacing;
     fresh.push_back(line);
-  } else if (polyline_record != nullptr) {
-    PolylineGeometry mapped = *polyline_record;
-    const auto handles = curve::effective_handles(*polyline_record);
-    mapped.auto_smooth = false;
+  } else if (working_polyline) {
+    const PolylineGeometry& w = *working_polyline;
+    PolylineGeometry mapped = w;
     mapped.handles.reset();
-    for (std::size_t i = 0; i < mapped.points.size(); ++i) mapped.points[i] = map(polyline_record->points[i]);
-    if (handles) {
+    for (std::size_t i = 0; i < mapped.points.size(); ++i) mapped.points[i] = map(w.points[i]);
+    if (w.handles) {
       components::HandleList list;
-      for (std::size_t i = 0; i < handles->size() && i < polyline_record->points.size(); ++i) {
-        const Vec2 p = polyline_record->points[i];
-        const auto& h = (*handles)[i];
+      for (std::size_t i = 0; i < w.handles->size() && i < w.points.size(); ++i) {
+        const Vec2 p = w.points[i];
+        const auto& h = (*w.handles)[i];
         components::VertexHandles out;
         if (h.in_handle) out.in_handle = sub(map(add(p, *h.in_handle)), mapped.points[i]);
         if (h.out_handle) out.out_handle = sub(map(add(p, *h.out_handle)), mapped.points[i]);
@@ -559,23 +703,37 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, Frame& 
         if (length_squared(d) > 1e-4f) angle = fold_angle(std::atan2(d.y, d.x));
       };
       const bool turned = std::abs(gap->rotation) > 0.001f;
-      if (line_record != nullptr) {
-        const bool curved = line_record->is_cubic();
-        c = curved ? curve::evaluate_at_arc_length(*line_record, gap->t)
-                   : add(line_record->start, mul(sub(line_record->end, line_record->start), gap->t));
+      const float t = gap_t.value_or(gap->t);
+      if (split) {
+        // Along the two legs, in local units.
+        const Vec2 a = working_line->start, h = pointer_local, b = working_line->end;
+        const float l1 = distance(h, a), l2 = distance(b, h);
+        if (l1 + l2 < 1e-4f) {
+          c = a;
+        } else {
+          const float s = (l1 + l2) * std::clamp(t, 0.0f, 1.0f);
+          c = l1 >= s ? add(a, mul(sub(h, a), s / std::max(l1, 1e-4f)))
+                      : add(h, mul(sub(b, h), (s - l1) / std::max(l2, 1e-4f)));
+          if (turned) l1 >= s ? direction(a, h) : direction(h, b);
+        }
+      } else if (working_line) {
+        const LineGeometry& w = *working_line;
+        const bool curved = w.is_cubic();
+        c = curved ? curve::evaluate_at_arc_length(w, t) : add(w.start, mul(sub(w.end, w.start), t));
         if (turned) {
           if (curved) {
-            direction(curve::evaluate_at_arc_length(*line_record, std::clamp(gap->t - 0.001f, 0.0f, 1.0f)),
-                      curve::evaluate_at_arc_length(*line_record, std::clamp(gap->t + 0.001f, 0.0f, 1.0f)));
+            direction(curve::evaluate_at_arc_length(w, std::clamp(t - 0.001f, 0.0f, 1.0f)),
+                      curve::evaluate_at_arc_length(w, std::clamp(t + 0.001f, 0.0f, 1.0f)));
           } else {
-            direction(line_record->start, line_record->end);
+            direction(w.start, w.end);
           }
         }
       } else {
-        c = curve::evaluate_at_arc_length(*polyline_record, gap->t);
+        const PolylineGeometry& w = *working_polyline;
+        c = curve::evaluate_at_arc_length(w, t);
         if (turned) {
-          direction(curve::evaluate_at_arc_length(*polyline_record, std::clamp(gap->t - 0.005f, 0.0f, 1.0f)),
-                    curve::evaluate_at_arc_length(*polyline_record, std::clamp(gap->t + 0.005f, 0.0f, 1.0f)));
+          direction(curve::evaluate_at_arc_length(w, std::clamp(t - 0.005f, 0.0f, 1.0f)),
+                    curve::evaluate_at_arc_length(w, std::clamp(t + 0.005f, 0.0f, 1.0f)));
         }
       }
       Vec2 centre = map(c);
