@@ -142,6 +142,153 @@ class LineDiagGuard {
   double start_;
 };
 
+
+// A drag of one of the line's own handles, with the pointer in the line's frame.
+struct EditContext {
+  std::optional<LineHandle> handle;
+  Vec2 pointer;        // board
+  Vec2 pointer_local;  // the line's frame
+};
+
+EditContext edit_context(const HandleEditPreview* handle_edit, EntityId entity, const std::optional<Transform>& transform,
+                         Vec2 pivot) {
+  if (handle_edit == nullptr || handle_edit->entity != entity) return {};
+  const Vec2 local =
+      transform ? coords::inverse_transform_point(*transform, handle_edit->point, pivot) : handle_edit->point;
+  return {LineHandle::decode(handle_edit->handle), handle_edit->point, local};
+}
+
+bool common_translation(const VoskWorld& world, const PreviewState& preview, EntityId entity,
+                        const binding::LineBinding& binding) {
+  return line_preview::preview_common_line_binding_translation(world, preview, entity, binding) ||
+         line_preview::preview_common_binding_translation(world, preview, binding) ||
+         line_preview::preview_common_follower_leader_translation(world, preview, entity, binding);
+}
+
+Vec2 cubic_middle(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3) {
+  return add(add(add(mul(p0, 0.125f), mul(c1, 0.375f)), mul(c2, 0.375f)), mul(p3, 0.125f));
+}
+
+struct LineWork {
+  LineGeometry line;  // local
+  // A straight line whose middle is dragged: two legs meeting at the pointer (board).
+  std::optional<std::array<Vec2, 3>> split;
+  std::optional<float> gap_t;
+};
+
+// The record as this frame draws it: bound ends re-resolved (when a binding is given), then
+// the line's own handle drag applied.
+LineWork line_working_copy(const VoskWorld& world, const PreviewState* preview, const binding::LineBinding* binding,
+                           const LineGeometry& record, const std::optional<Transform>& transform, Vec2 pivot,
+                           const EditContext& edit, bool rebuild_controls) {
+  LineWork work{record, std::nullopt, std::nullopt};
+  LineGeometry& w = work.line;
+  if (binding != nullptr && preview != nullptr) {
+    bound_ends::resolve_line_ends(world, *preview, *binding, w, transform, pivot, rebuild_controls);
+  }
+  if (!edit.handle) return work;
+  const auto map = [&](Vec2 p) { return transform ? coords::transform_point(*transform, p, pivot) : p; };
+  switch (edit.handle->kind) {
+    case LineHandleKind::Start: w.start = edit.pointer_local; break;
+    case LineHandleKind::End: w.end = edit.pointer_local; break;
+    case LineHandleKind::Middle:
+      if (w.is_cubic()) {
+        const Vec2 d = mul(sub(edit.pointer_local, cubic_middle(w.start, *w.ctrl1, *w.ctrl2, w.end)), 1.0f / 0.75f);
+        w.ctrl1 = add(*w.ctrl1, d);
+        w.ctrl2 = add(*w.ctrl2, d);
+      } else {
+        work.split = std::array<Vec2, 3>{map(w.start), edit.pointer, map(w.end)};
+      }
+      break;
+    case LineHandleKind::Label: work.gap_t = curve::project_point_to_line(w, edit.pointer_local); break;
+    case LineHandleKind::Vertex:
+    case LineHandleKind::Segment: break;
+  }
+  return work;
+}
+
+std::optional<BoundingBox> target_world_box(const VoskWorld& world, const PreviewState& preview,
+                                            const std::optional<binding::LineBindingEnd>& end) {
+  if (!end) return std::nullopt;
+  const auto* box = world.get<BoundingBox>(end->target);
+  auto t = preview.resolve_world_transform(world, end->target);
+  if (!t) {
+    if (const auto* own = world.get<Transform>(end->target)) t = *own;
+  }
+  if (box == nullptr || !t) return std::nullopt;
+  return box->to_world_rotated(t->position, t->scale, t->rotation);
+}
+
+// The points and handles in use as this frame draws them (auto_smooth resolved), local.
+// `always_orthogonal`: the selection overlay squares every orthogonal route.
+PolylineGeometry polyline_working_copy(const VoskWorld& world, const PreviewState* preview,
+                                       const binding::LineBinding* binding, const PolylineGeometry& record,
+                                       const std::optional<Transform>& transform, Vec2 pivot, const EditContext& edit,
+                                       bool always_orthogonal, std::optional<float>& gap_t) {
+  PolylineGeometry w = record;
+  w.handles = curve::effective_handles(record);
+  w.auto_smooth = false;
+  const auto map = [&](Vec2 p) { return transform ? coords::transform_point(*transform, p, pivot) : p; };
+  bool resolved = false;
+  if (binding != nullptr && preview != nullptr && w.points.size() >= 2) {
+    const auto& stored = record.points;
+    const std::size_t n = stored.size();
+    const auto hint = [&](const std::optional<binding::LineBindingEnd>& other, Vec2 fallback) {
+      if (other) {
+        if (const auto at = bound_ends::current_anchor_pos_preview(world, *preview, *other)) return *at;
+      }
+      return map(fallback);
+    };
+    const auto start = bound_ends::resolve_bound_endpoint(
+        binding->start, world, *preview, hint(binding->end, w.orthogonal ? stored[1] : stored[n - 1]));
+    const auto end = bound_ends::resolve_bound_endpoint(
+        binding->end, world, *preview, hint(binding->start, w.orthogonal ? stored[n - 2] : stored[0]));
+    bool moved = false;
+    const auto take = [&](const std::optional<bound_ends::ResolvedEnd>& r, bool at_start) {
+      if (!r) return;
+      resolved = true;
+      const Vec2 local = bound_ends::line_world_to_local(transform, r->point, pivot);
+      const Vec2 before = at_start ? w.points.front() : w.points.back();
+      if (w.orthogonal) {
+        bound_ends::set_bound_orthogonal_endpoint(w.points, at_start, r->side, local);
+      } else {
+        (at_start ? w.points.front() : w.points.back()) = local;
+      }
+      moved = moved || distance_squared(before, local) > 1e-4f;
+    };
+    take(start, true);
+    take(end, false);
+    const bool handle_drag = edit.handle && edit.handle->kind != LineHandleKind::Label;
+    if (w.orthogonal && !handle_drag) {
+      // A route shows its re-resolved ends only while one of its own handles is dragged.
+      w.points = stored;
+      resolved = false;
+    } else if (!w.orthogonal && moved && !edit.handle && w.handles) {
+      curve_sides::CurveSideInput input;
+      input.start = binding->start;
+      input.end = binding->end;
+      input.points = stored;
+      input.handles = &*w.handles;
+      input.start_bounds = target_world_box(world, *preview, binding->start);
+      input.end_bounds = target_world_box(world, *preview, binding->end);
+      input.current_start = w.points.front();
+      input.current_end = w.points.back();
+      if (auto choice = curve_sides::choose_best_curve_sides_preview(input, world, *preview)) {
+        w.points = std::move(choice->points);
+        w.handles = std::move(choice->handles);
+      }
+    }
+  }
+  if (edit.handle && edit.handle->kind == LineHandleKind::Label) {
+    gap_t = coords::project_point_to_polyline(w.points, w.handles ? &*w.handles : nullptr, edit.pointer_local);
+  } else if (edit.handle) {
+    polyline_edit::preview_handle_drag(w.points, w.handles, w.orthogonal, *edit.handle, edit.pointer_local);
+  }
+  if (record.auto_smooth) w.handles = curve::auto_smooth_handles_for(w.points);
+  if (w.orthogonal && (resolved || always_orthogonal)) bound_ends::force_orthogonal(w.points);
+  return w;
+}
+
 }  // namespace
 
 const varkel_base::clock::SteadyClock LineElementPlugin::steady_clock_{};
@@ -506,126 +653,28 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, Frame& 
   const PolylineGeometry* polyline_record = line_record == nullptr ? world.get<PolylineGeometry>(entity) : nullptr;
   const PreviewState* preview = frame.preview;
   const auto* binding = world.get<binding::LineBinding>(entity);
-  // The drag of one of this line's own handles, with the pointer in the line's frame.
-  std::optional<LineHandle> own_edit;
-  if (frame.handle_edit != nullptr && frame.handle_edit->entity == entity) {
-    own_edit = LineHandle::decode(frame.handle_edit->handle);
-  }
-  const bool label_drag = own_edit && own_edit->kind == LineHandleKind::Label;
-  const Vec2 pointer_local = own_edit ? (transform ? coords::inverse_transform_point(*transform, frame.handle_edit->point, pivot)
-                                                   : frame.handle_edit->point)
-                                      : Vec2{};
+  const EditContext edit = edit_context(frame.handle_edit, entity, transform, pivot);
+  const bool label_drag = edit.handle && edit.handle->kind == LineHandleKind::Label;
   const bool resolve_ends = preview != nullptr && binding != nullptr && !is_changed(world, entity) && !label_drag &&
-                            !line_preview::preview_common_line_binding_translation(world, *preview, entity, *binding) &&
-                            !line_preview::preview_common_binding_translation(world, *preview, *binding) &&
-                            !line_preview::preview_common_follower_leader_translation(world, *preview, entity, *binding);
+                            !common_translation(world, *preview, entity, *binding);
 
-  // The record as this frame draws it.
-  std::optional<LineGeometry> working_line;
+  std::optional<LineWork> working_line;
   std::optional<PolylineGeometry> working_polyline;
   std::optional<float> gap_t;
-  // A straight line whose middle is dragged: two legs meeting at the pointer (board).
-  std::optional<std::array<Vec2, 3>> split;
   if (line_record != nullptr) {
-    working_line = *line_record;
-    LineGeometry& w = *working_line;
-    if (resolve_ends) bound_ends::resolve_line_ends(world, *preview, *binding, w, transform, pivot, true);
-    if (own_edit) {
-      switch (own_edit->kind) {
-        case LineHandleKind::Start: w.start = pointer_local; break;
-        case LineHandleKind::End: w.end = pointer_local; break;
-        case LineHandleKind::Middle:
-          if (w.is_cubic()) {
-            const Vec2 mid = add(add(add(mul(w.start, 0.125f), mul(*w.ctrl1, 0.375f)), mul(*w.ctrl2, 0.375f)),
-                                 mul(w.end, 0.125f));
-            const Vec2 d = mul(sub(pointer_local, mid), 1.0f / 0.75f);
-            w.ctrl1 = add(*w.ctrl1, d);
-            w.ctrl2 = add(*w.ctrl2, d);
-          } else {
-            split = std::array<Vec2, 3>{map(w.start), frame.handle_edit->point, map(w.end)};
-          }
-          break;
-        case LineHandleKind::Label: gap_t = curve::project_point_to_line(w, pointer_local); break;
-        case LineHandleKind::Vertex:
-        case LineHandleKind::Segment: break;
-      }
-    }
+    working_line = line_working_copy(world, preview, resolve_ends ? binding : nullptr, *line_record, transform, pivot,
+                                     edit, /*rebuild_controls=*/true);
+    gap_t = working_line->gap_t;
   } else if (polyline_record != nullptr) {
-    working_polyline = *polyline_record;
-    PolylineGeometry& w = *working_polyline;
-    w.handles = curve::effective_handles(*polyline_record);
-    w.auto_smooth = false;
-    bool resolved = false;
-    if (resolve_ends && w.points.size() >= 2) {
-      const auto& stored = polyline_record->points;
-      const std::size_t n = stored.size();
-      const auto hint = [&](const std::optional<binding::LineBindingEnd>& other, Vec2 fallback) {
-        if (other) {
-          if (const auto at = bound_ends::current_anchor_pos_preview(world, *preview, *other)) return *at;
-        }
-        return map(fallback);
-      };
-      const auto start = bound_ends::resolve_bound_endpoint(
-          binding->start, world, *preview, hint(binding->end, w.orthogonal ? stored[1] : stored[n - 1]));
-      const auto end = bound_ends::resolve_bound_endpoint(
-          binding->end, world, *preview, hint(binding->start, w.orthogonal ? stored[n - 2] : stored[0]));
-      bool moved = false;
-      const auto take = [&](const std::optional<bound_ends::ResolvedEnd>& r, bool at_start) {
-        if (!r) return;
-        resolved = true;
-        const Vec2 local = bound_ends::line_world_to_local(transform, r->point, pivot);
-        const Vec2 before = at_start ? w.points.front() : w.points.back();
-        if (w.orthogonal) {
-          bound_ends::set_bound_orthogonal_endpoint(w.points, at_start, r->side, local);
-        } else {
-          (at_start ? w.points.front() : w.points.back()) = local;
-        }
-        moved = moved || distance_squared(before, local) > 1e-4f;
-      };
-      take(start, true);
-      take(end, false);
-      const bool own_drag = own_edit.has_value();
-      if (w.orthogonal && !own_drag) {
-        w.points = stored;
-        resolved = false;
-      } else if (!w.orthogonal && moved && !own_drag && w.handles) {
-        const auto world_box = [&](const std::optional<binding::LineBindingEnd>& e) -> std::optional<BoundingBox> {
-          if (!e) return std::nullopt;
-          const auto* b = world.get<BoundingBox>(e->target);
-          auto t = preview->resolve_world_transform(world, e->target);
-          if (!t) {
-            if (const auto* own = world.get<Transform>(e->target)) t = *own;
-          }
-          if (b == nullptr || !t) return std::nullopt;
-          return b->to_world_rotated(t->position, t->scale, t->rotation);
-        };
-        curve_sides::CurveSideInput input;
-        input.start = binding->start;
-        input.end = binding->end;
-        input.points = stored;
-        input.handles = &*w.handles;
-        input.start_bounds = world_box(binding->start);
-        input.end_bounds = world_box(binding->end);
-        input.current_start = w.points.front();
-        input.current_end = w.points.back();
-        if (auto choice = curve_sides::choose_best_curve_sides_preview(input, world, *preview)) {
-          w.points = std::move(choice->points);
-          w.handles = std::move(choice->handles);
-        }
-      }
-    }
-    if (own_edit && own_edit->kind == LineHandleKind::Label) {
-      gap_t = coords::project_point_to_polyline(w.points, w.handles ? &*w.handles : nullptr, pointer_local);
-    } else if (own_edit) {
-      polyline_edit::preview_handle_drag(w.points, w.handles, w.orthogonal, *own_edit, pointer_local);
-    }
-    if (polyline_record->auto_smooth) w.handles = curve::auto_smooth_handles_for(w.points);
-    if (w.orthogonal && resolved) bound_ends::force_orthogonal(w.points);
+    working_polyline = polyline_working_copy(world, preview, resolve_ends ? binding : nullptr, *polyline_record,
+                                             transform, pivot, edit, /*always_orthogonal=*/false, gap_t);
   }
-
+  const auto& split = working_line ? working_line->split : std::nullopt;
+  const Vec2 pointer_local = edit.pointer_local;
+  const bool own_edit = edit.handle.has_value();
   if (split) {
     const auto& [a, h, b] = *split;
-    const LineGeometry& w = *working_line;
+    const LineGeometry& w = working_line->line;
     const auto leg = [&](Vec2 p0, Vec2 p3, ArrowMode mode) {
       Line l = renderer::to_line(w);
       l.kind = LineKind::Straight;
@@ -643,7 +692,7 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, Frame& 
     Line second = leg(h, b, static_cast<ArrowMode>(bits & 1u));
     fresh = {first, second};
   } else if (working_line) {
-    const LineGeometry& w = *working_line;
+    const LineGeometry& w = working_line->line;
     Line line = renderer::to_line(w);
     line.p0 = map(w.start);
     line.p3 = map(w.end);
@@ -706,7 +755,7 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, Frame& 
       const float t = gap_t.value_or(gap->t);
       if (split) {
         // Along the two legs, in local units.
-        const Vec2 a = working_line->start, h = pointer_local, b = working_line->end;
+        const Vec2 a = working_line->line.start, h = pointer_local, b = working_line->line.end;
         const float l1 = distance(h, a), l2 = distance(b, h);
         if (l1 + l2 < 1e-4f) {
           c = a;
@@ -717,7 +766,7 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, Frame& 
           if (turned) l1 >= s ? direction(a, h) : direction(h, b);
         }
       } else if (working_line) {
-        const LineGeometry& w = *working_line;
+        const LineGeometry& w = working_line->line;
         const bool curved = w.is_cubic();
         c = curved ? curve::evaluate_at_arc_length(w, t) : add(w.start, mul(sub(w.end, w.start), t));
         if (turned) {
