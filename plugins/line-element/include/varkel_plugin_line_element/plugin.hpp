@@ -67,10 +67,18 @@ class LineElementPlugin final : public varkel_renderer::runtime::RenderPlugin {
   }
   [[nodiscard]] const std::vector<std::uint64_t>* lines_of(EntityId entity) const;
   [[nodiscard]] std::uint64_t syncs() const { return syncs_; }
+  [[nodiscard]] const renderer::LinesRenderer* overlay_renderer() const {
+    return overlay_renderer_ ? &*overlay_renderer_ : nullptr;
+  }
+  [[nodiscard]] std::span<const renderer::HandleInstance> handle_instances() const { return handle_instances_; }
+  [[nodiscard]] std::uint32_t handle_capacity() const { return handle_capacity_; }
 
  private:
   struct Frame;
   void rebuild(const VoskWorld& world, EntityId entity, Frame& frame);
+  // The outline and handle dots of the one selected line, and its overlay item.
+  void build_selection_overlay(const VoskWorld& world, varkel_renderer::runtime::PrepareContext& context,
+                               std::vector<varkel_renderer::runtime::RenderItem>& out);
 
   std::vector<renderer::HandleInstance> handle_instances_;
   std::optional<renderer::LinesRenderer> line_renderer_;

@@ -57,6 +57,9 @@ constexpr const char* kLogTarget = "varkel_plugin_line_element::plugin";
 constexpr double kScanLogMs = 1.0;
 constexpr std::uint8_t kLineLayer = 1;
 constexpr std::uint8_t kOverlayLayer = 2;
+// The selection overlay's item batches alone: −15, in the host's unsigned key.
+constexpr std::uint64_t kOverlayBatchKey = static_cast<std::uint64_t>(std::int64_t{-15});
+constexpr renderer::Color kOverlayColour{0.05f, 0.6f, 1.0f, 1.0f};
 
 bool has_line_record(const VoskWorld& world, EntityId entity) {
   return world.get<LineGeometry>(entity) != nullptr || world.get<PolylineGeometry>(entity) != nullptr;
@@ -632,6 +635,217 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
   line_renderer_->set_zoom(context.camera.zoom);
   line_renderer_->sync(*context.gpu);
   ++syncs_;
+  build_selection_overlay(world, context, out);
+}
+
+void LineElementPlugin::build_selection_overlay(const VoskWorld& world, runtime::PrepareContext& context,
+                                                std::vector<runtime::RenderItem>& out) {
+  handles_ready_ = false;
+  if (overlay_renderer_) overlay_renderer_->clear();
+  handle_instances_.clear();
+  const PreviewState* preview = context.preview;
+  std::vector<Vec2> dots;
+  std::size_t end_dots = 0;
+  if (preview != nullptr && preview->selection.size() == 1) {
+    const EntityId e = preview->selection.front();
+    if (world.get<varkel_core::components::NonSelectable>(e) != nullptr ||
+        world.get<components::LineElementNoSelection>(e) != nullptr) {
+      return;
+    }
+    const LineGeometry* line_record = world.get<LineGeometry>(e);
+    const PolylineGeometry* polyline_record = line_record == nullptr ? world.get<PolylineGeometry>(e) : nullptr;
+    if (line_record != nullptr || polyline_record != nullptr) {
+      const BoundingBox* box = world.get<BoundingBox>(e);
+      Vec2 pivot;
+      if (world.get<Parent>(e) == nullptr) {
+        pivot = box != nullptr ? box->center()
+                : line_record != nullptr ? mul(add(line_record->start, line_record->end), 0.5f)
+                                         : curve::bounds(*polyline_record).center();
+      }
+      const auto transform = line_preview::resolve_effective_transform_for_line_entity(world, preview, e);
+      const auto map = [&](Vec2 p) { return transform ? coords::transform_point(*transform, p, pivot) : p; };
+      const auto* binding = world.get<binding::LineBinding>(e);
+      const HandleEditPreview* handle_edit = handle_edit_of(preview);
+      const EditContext edit = edit_context(handle_edit, e, transform, pivot);
+      const auto add_overlay_line = [&](Line line) {
+        if (overlay_renderer_) overlay_renderer_->add(line);
+      };
+      if (line_record != nullptr) {
+        const LineWork work =
+            line_working_copy(world, preview, binding, *line_record, transform, pivot, edit, /*rebuild_controls=*/false);
+        const LineGeometry& w = work.line;
+        const float half = w.thickness * 0.5f;
+        if (work.split) {
+          const auto& [a, h, b] = *work.split;
+          add_overlay_line(Line::straight(a, h, kOverlayColour, half));
+          add_overlay_line(Line::straight(h, b, kOverlayColour, half));
+          dots = {a, b, h};
+        } else {
+          Line outline = Line::straight(map(w.start), map(w.end), kOverlayColour, half);
+          Vec2 middle = mul(add(outline.p0, outline.p3), 0.5f);
+          if (w.is_cubic()) {
+            outline.kind = LineKind::Curved;
+            outline.p1 = map(*w.ctrl1);
+            outline.p2 = map(*w.ctrl2);
+            middle = cubic_middle(outline.p0, outline.p1, outline.p2, outline.p3);
+          }
+          add_overlay_line(outline);
+          dots = {outline.p0, outline.p3, middle};
+        }
+        end_dots = 2;
+      } else {
+        std::optional<float> unused_t;
+        const PolylineGeometry w = polyline_working_copy(world, preview, binding, *polyline_record, transform, pivot,
+                                                         edit, /*always_orthogonal=*/true, unused_t);
+        PolylineGeometry mapped = w;
+        mapped.color = kOverlayColour;
+        mapped.thickness = w.thickness * 0.5f;
+        mapped.pattern = LineElementPattern::Solid;
+        mapped.dash_length = 0.0f;
+        mapped.arrow_mode = ArrowMode::None;
+        mapped.fill.reset();
+        mapped.handles.reset();
+        for (std::size_t i = 0; i < w.points.size(); ++i) mapped.points[i] = map(w.points[i]);
+        if (w.handles) {
+          components::HandleList list;
+          for (std::size_t i = 0; i < w.handles->size() && i < w.points.size(); ++i) {
+            const auto& h = (*w.handles)[i];
+            components::VertexHandles moved;
+            if (h.in_handle) moved.in_handle = sub(map(add(w.points[i], *h.in_handle)), mapped.points[i]);
+            if (h.out_handle) moved.out_handle = sub(map(add(w.points[i], *h.out_handle)), mapped.points[i]);
+            list.push_back(moved);
+          }
+          mapped.handles = std::move(list);
+        }
+        renderer::Polyline outline = renderer::to_polyline(mapped);
+        outline.pattern_spacing = 0.0f;
+        if (overlay_renderer_) overlay_renderer_->add_polyline(outline);
+
+        std::vector<Vec2> world_points = mapped.points;
+        const bool linear = !w.handles || coords::handles_are_linear(*w.handles);
+        if (w.joint_rounded && !w.orthogonal && linear && world_points.size() >= 3) {
+          for (std::size_t i = 1; i + 1 < world_points.size(); ++i) {
+            const Vec2 prev = world_points[i - 1], p = world_points[i], next = world_points[i + 1];
+            const float r0 = std::min(0.4f * distance(p, prev), 8.0f), r1 = std::min(0.4f * distance(next, p), 8.0f);
+            const Vec2 u0 = normalize(sub(p, prev)), u1 = normalize(sub(next, p));
+            world_points[i] = mul(add(add(sub(p, mul(u0, r0)), add(p, mul(u1, r1))), mul(p, 2.0f)), 0.25f);
+          }
+        }
+        if (w.orthogonal) {
+          if (!world_points.empty()) dots.push_back(world_points.front());
+          if (world_points.size() > 1) dots.push_back(world_points.back());
+        } else {
+          dots = world_points;
+        }
+        end_dots = dots.size();
+        const std::size_t n = w.points.size();
+        std::vector<std::size_t> middle_segments;
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+          if (i == 0 && binding != nullptr && binding->start) continue;
+          if (i + 2 == n && binding != nullptr && binding->end) continue;
+          const auto controls = coords::segment_controls(w.points, w.handles ? &*w.handles : nullptr, i, i + 1);
+          const Vec2 m = controls ? cubic_middle(w.points[i], controls->c1, controls->c2, w.points[i + 1])
+                                  : mul(add(w.points[i], w.points[i + 1]), 0.5f);
+          dots.push_back(map(m));
+          middle_segments.push_back(i);
+        }
+        // The dot under the pointer follows it exactly.
+        if (edit.handle) {
+          std::optional<std::size_t> dragged;
+          const std::size_t k = edit.handle->index;
+          switch (edit.handle->kind) {
+            case LineHandleKind::Start:
+              if (end_dots > 0) dragged = 0;
+              break;
+            case LineHandleKind::End:
+              if (end_dots > 0) dragged = end_dots - 1;
+              break;
+            case LineHandleKind::Vertex:
+              if (!w.orthogonal && k < end_dots) dragged = k;
+              if (w.orthogonal && k == 0 && end_dots > 0) dragged = 0;
+              if (w.orthogonal && end_dots > 0 && k == end_dots - 1) dragged = end_dots - 1;
+              break;
+            case LineHandleKind::Segment:
+              if (w.orthogonal) {
+                const auto it = std::ranges::find(middle_segments, k);
+                if (it != middle_segments.end()) {
+                  dragged = end_dots + static_cast<std::size_t>(it - middle_segments.begin());
+                }
+              } else if (k < polyline_record->points.size() && k + 1 < end_dots) {
+                dragged = k + 1;  // the vertex the drag inserted
+              } else if (k < middle_segments.size()) {
+                dragged = end_dots + k;
+              }
+              break;
+            case LineHandleKind::Middle:
+            case LineHandleKind::Label: break;
+          }
+          if (dragged) dots[*dragged] = edit.pointer;
+        }
+      }
+      if (overlay_renderer_) {
+        for (std::size_t i = 0; i < dots.size(); ++i) {
+          renderer::HandleInstance dot;
+          dot.center = {dots[i].x, dots[i].y};
+          const bool end_dot = i < end_dots;
+          dot.radius = end_dot ? 8.0f : 6.0f;
+          dot.fill_color = end_dot ? std::array<float, 4>{1, 1, 1, 1} : kOverlayColour;
+          dot.border_color = kOverlayColour;
+          dot.border_width = end_dot ? 2.0f : 0.0f;
+          handle_instances_.push_back(dot);
+        }
+        out.push_back(runtime::RenderItem{.entity = e,
+                                          .plugin_id = kPluginId,
+                                          .batch_key = kOverlayBatchKey,
+                                          .pass = 0,
+                                          .bounds = box != nullptr ? *box : BoundingBox{},
+                                          .z = 0,
+                                          .sub_order = 0,
+                                          .layer = kOverlayLayer});
+        handles_ready_ = true;
+      }
+      // The selected line is drawn even on a frame that did not rebuild it.
+      const bool drawn = std::ranges::any_of(out, [&](const auto& item) {
+        return item.entity == e && item.layer != kOverlayLayer;
+      });
+      if (entity_lines_.contains(e) && !drawn) {
+        BoundingBox bounds = box != nullptr ? *box : BoundingBox{};
+        if (box != nullptr) {
+          auto placed = preview->resolve_world_transform(world, e);
+          if (!placed) {
+            if (const auto* own = world.get<Transform>(e)) placed = *own;
+          }
+          if (placed) bounds = box->to_world_rotated(placed->position, placed->scale, placed->rotation);
+        }
+        const LocalZ* local_z = world.get<LocalZ>(e);
+        const std::uint32_t sub_order =
+            local_z == nullptr ? 1
+                               : (local_z->value == std::numeric_limits<std::uint32_t>::max() ? local_z->value
+                                                                                                : local_z->value + 1);
+        out.push_back(runtime::RenderItem{.entity = e,
+                                          .plugin_id = kPluginId,
+                                          .batch_key = 0,
+                                          .pass = 0,
+                                          .bounds = bounds,
+                                          .z = 0,
+                                          .sub_order = sub_order,
+                                          .layer = kLineLayer});
+      }
+    }
+  }
+  if (!overlay_renderer_) return;
+  overlay_renderer_->set_zoom(context.camera.zoom);
+  overlay_renderer_->sync(*context.gpu);
+  if (handle_instances_.empty()) return;
+  const auto count = static_cast<std::uint32_t>(handle_instances_.size());
+  if (!handle_buffer_ || handle_capacity_ < count) {
+    handle_capacity_ = std::max<std::uint32_t>(16, count);
+    handle_buffer_ = gpu_objects::create_buffer(context.gpu->device, "lines_handle_instance_buffer",
+                                                WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst,
+                                                std::uint64_t{handle_capacity_} * sizeof(renderer::HandleInstance));
+  }
+  wgpuQueueWriteBuffer(context.gpu->queue.get(), handle_buffer_.get(), 0, handle_instances_.data(),
+                       handle_instances_.size() * sizeof(renderer::HandleInstance));
 }
 
 void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, Frame& frame) {
