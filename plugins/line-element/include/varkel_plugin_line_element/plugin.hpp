@@ -41,6 +41,10 @@ class LineElementPluginDescriptor final : public varkel_core::plugin_registry::R
 [[nodiscard]] std::vector<std::pair<float, float>> visible_pieces(Vec2 p0, Vec2 p1,
                                                                   std::span<const components::LineGapRect> rects);
 
+// The renderer polyline of a tool's preview outline; none below two points. A closed
+// preview repeats its first point, so its closing segment is drawn.
+[[nodiscard]] std::optional<renderer::Polyline> preview_polyline(const components::PolylinePreview& preview);
+
 class LineElementPlugin final : public varkel_renderer::runtime::RenderPlugin {
  public:
   LineElementPlugin() = default;
@@ -60,6 +64,9 @@ class LineElementPlugin final : public varkel_renderer::runtime::RenderPlugin {
                std::vector<varkel_renderer::runtime::RenderItem>& out) override;
   void render(varkel_renderer::backend::RenderBackend& backend, const varkel_renderer::runtime::RenderBatch& batch,
               varkel_renderer::runtime::RenderContext& context) override;
+  // The tools' preview outlines, drawn through the line renderer and removed at once.
+  void render_overlays(varkel_renderer::backend::RenderBackend& backend,
+                       varkel_renderer::runtime::RenderContext& context) override;
 
   // For tests and benchmarks.
   [[nodiscard]] const renderer::LinesRenderer* line_renderer() const {

@@ -1080,6 +1080,65 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, Frame& 
   entity_lines_[entity] = std::move(ids);
 }
 
+std::optional<renderer::Polyline> preview_polyline(const components::PolylinePreview& preview) {
+  if (preview.points.size() < 2) return std::nullopt;
+  renderer::Polyline polyline;
+  for (const Vec2 p : preview.points) polyline.points.push_back({std::nullopt, std::nullopt, p});
+  if (preview.closed) polyline.points.push_back({std::nullopt, std::nullopt, preview.points.front()});
+  polyline.color = preview.color;
+  polyline.arrow_mode = preview.arrow_mode;
+  polyline.arrow_style = preview.arrow_style;
+  polyline.thickness = preview.thickness;
+  polyline.closed = preview.closed;
+  polyline.pattern_spacing = 0.0f;
+  polyline.corner_radius = 8.0f;
+  return polyline;
+}
+
+void LineElementPlugin::render_overlays(varkel_renderer::backend::RenderBackend& backend,
+                                        runtime::RenderContext& context) {
+  const varkel_gpu::BindGroup& camera = context.camera_bind_group ? context.camera_bind_group : camera_bind_group_;
+  const auto* gpu = backend.gpu_context();
+  if (!line_renderer_ || gpu == nullptr || !camera) return;
+  const PreviewState& preview = context.preview;
+  // Every preview is added before the one upload, so that no draw reads slots a later
+  // preview overwrote before the frame is submitted.
+  const auto draw_all = [&](std::span<const components::PolylinePreview> previews) {
+    std::vector<std::vector<std::uint64_t>> drawn;
+    for (const auto& p : previews) {
+      const auto polyline = preview_polyline(p);
+      if (!polyline) continue;
+      std::vector<std::uint64_t> ids;
+      for (const std::uint32_t index : line_renderer_->add_polyline(*polyline)) {
+        if (index < line_renderer_->lines().size()) ids.push_back(line_renderer_->lines()[index].id);
+      }
+      drawn.push_back(std::move(ids));
+    }
+    if (drawn.empty()) return;
+    line_renderer_->set_zoom(context.camera.zoom);
+    line_renderer_->sync(*gpu);
+    for (const auto& ids : drawn) {
+      context.draw_calls += line_renderer_->render_regular_subset(context.pass.get(), camera, ids);
+    }
+    for (const auto& ids : drawn) {
+      for (const std::uint64_t id : ids) line_renderer_->remove_by_id(id);
+    }
+  };
+  if (const auto* single = preview.get_custom<components::PolylinePreview>(components::kPolylinePreviewKey)) {
+    draw_all({single, 1});
+  }
+  if (const auto* list =
+          preview.get_custom<std::vector<components::PolylinePreview>>(components::kPolylinePreviewListKey)) {
+    const double start = clock_->now_ms();
+    draw_all(*list);
+    const double took = clock_->now_ms() - start;
+    const auto log = varkel_base::log::logger(kLogTarget);
+    if (took >= 0.5 && log->should_log(spdlog::level::info)) {
+      log->info("perf line_element.render extra_preview_polylines took {:.2f}ms count={}", took, list->size());
+    }
+  }
+}
+
 void LineElementPlugin::render(varkel_renderer::backend::RenderBackend& backend, const runtime::RenderBatch& batch,
                                runtime::RenderContext& context) {
   const varkel_gpu::BindGroup& camera = context.camera_bind_group ? context.camera_bind_group : camera_bind_group_;
