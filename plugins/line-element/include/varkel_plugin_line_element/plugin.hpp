@@ -13,6 +13,7 @@
 #include <boost/unordered/unordered_flat_map.hpp>
 
 #include <varkel_base/clock.hpp>
+#include <varkel_core/components/transform.hpp>
 #include <varkel_core/plugin_registry.hpp>
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_line_element/lines_renderer.hpp>
@@ -82,7 +83,9 @@ class LineElementPlugin final : public varkel_renderer::runtime::RenderPlugin {
 
  private:
   struct Frame;
-  void rebuild(const VoskWorld& world, EntityId entity, Frame& frame);
+  // The transform is the line's effective one for this frame.
+  void rebuild(const VoskWorld& world, EntityId entity, const std::optional<varkel_core::components::Transform>& transform,
+               Frame& frame);
   // The outline and handle dots of the one selected line, and its overlay item.
   void build_selection_overlay(const VoskWorld& world, varkel_renderer::runtime::PrepareContext& context,
                                std::vector<varkel_renderer::runtime::RenderItem>& out);

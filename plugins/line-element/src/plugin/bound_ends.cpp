@@ -114,6 +114,7 @@ void force_orthogonal(std::vector<Vec2>& points) {
 bool resolve_line_ends(const VoskWorld& world, const PreviewState& preview, const binding::LineBinding& binding,
                        components::LineGeometry& line, const std::optional<Transform>& transform, Vec2 pivot,
                        bool rebuild_controls) {
+  const anchors::ContourScope timed;
   const auto to_world = [&](Vec2 p) { return transform ? coords::transform_point(*transform, p, pivot) : p; };
   const auto hint_from = [&](const std::optional<LineBindingEnd>& other, Vec2 fallback) {
     if (other) {

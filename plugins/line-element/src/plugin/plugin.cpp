@@ -614,7 +614,7 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
     if (!must_rebuild && known != entity_lines_.end()) {
       ++items_emitted_;
     } else {
-      rebuild(world, entity, frame);
+      rebuild(world, entity, transform, frame);
       ++items_emitted_;
     }
     const LocalZ* local_z = world.get<LocalZ>(entity);
@@ -848,7 +848,8 @@ void LineElementPlugin::build_selection_overlay(const VoskWorld& world, runtime:
                        handle_instances_.size() * sizeof(renderer::HandleInstance));
 }
 
-void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, Frame& frame) {
+void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, const std::optional<Transform>& transform,
+                                Frame& frame) {
   renderer::LinesRenderer& lines = *line_renderer_;
   std::vector<std::uint64_t> old;
   if (const auto it = entity_lines_.find(entity); it != entity_lines_.end()) {
@@ -860,7 +861,6 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, Frame& 
   const BoundingBox* box = world.get<BoundingBox>(entity);
   const bool has_parent = world.get<Parent>(entity) != nullptr;
   const Vec2 pivot = !has_parent && box != nullptr ? box->center() : Vec2{};
-  const auto transform = line_preview::resolve_effective_transform_for_line_entity(world, frame.preview, entity);
   const auto map = [&](Vec2 p) { return transform ? coords::transform_point(*transform, p, pivot) : p; };
 
   const LineGeometry* line_record = world.get<LineGeometry>(entity);
