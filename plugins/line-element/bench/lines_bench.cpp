@@ -4,7 +4,10 @@
 // curved, dashed and with arrowheads, read back with resources kept; the rectangles' frame is
 // timed by this binary the same way), and
 //   lines prepare lines=10000 full_ms=<t> one_changed_ms=<t> ratio=<one_changed/full>
-// (a full rebuild of 10,000 line entities against a frame after one record changed).
+// (a full rebuild of 10,000 line entities against a frame after one record changed), and
+//   lines drag bound_lines=1000 frame_ms=<t> full_ms=<t> ratio=<frame/full>
+// (a frame of a previewed drag of a rectangle with 1,000 straight lines bound to it and to
+// fixed rectangles, every end re-resolved, against a full rebuild of those lines).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +17,7 @@
 
 #include <varkel_gpu/harness/offscreen.hpp>
 #include <varkel_gpu/readback.hpp>
+#include <varkel_plugin_line_element/binding.hpp>
 #include <varkel_plugin_line_element/lines_renderer.hpp>
 #include <varkel_plugin_line_element/plugin.hpp>
 #include <varkel_renderer/backend.hpp>
@@ -156,10 +160,52 @@ void prepare_case() {
   std::printf("lines prepare lines=10000 full_ms=%.2f one_changed_ms=%.2f ratio=%.3f\n", full, one, one / full);
 }
 
+void drag_case() {
+  auto gpu = or_exit(varkel_gpu::shared_gpu());
+  const auto context = gpu::GpuContext::for_board(*gpu);
+  plugin::LineElementPlugin plugin;
+  plugin.init(context);
+  runtime::VoskWorld world;
+  using varkel_core::components::BoundingBox;
+  using varkel_core::components::Transform;
+  const auto dragged = world.spawn(Transform{{0, 0}, {1, 1}, 0, 0}, BoundingBox{{-40, -40}, {40, 40}});
+  std::vector<runtime::EntityId> lines;
+  for (int i = 0; i < 1000; ++i) {
+    const Vec2 at{float(i % 40) * 30.0f - 600.0f, float(i / 40) * 28.0f - 350.0f};
+    const auto fixed = world.spawn(Transform{at, {1, 1}, 0, 0}, BoundingBox{{-8, -8}, {8, 8}});
+    components::LineGeometry line;
+    line.start = {0, 40};
+    line.end = {at.x, at.y - 8.0f};
+    const auto e = world.spawn(line);
+    (void)world.insert(e, binding::LineBinding{binding::LineBindingEnd{dragged}, binding::LineBindingEnd{fixed}});
+    lines.push_back(e);
+  }
+  std::vector<runtime::RenderItem> items;
+  runtime::PreviewState preview;
+  const auto run = [&](std::span<const runtime::EntityId> changed, bool full, const runtime::PreviewState* p) {
+    runtime::PrepareContext prepare;
+    prepare.gpu = &context;
+    prepare.preview = p;
+    prepare.camera = camera::Camera{kWidth, kHeight, 0.0f, 0.0f, 1.0f};
+    prepare.full_regather = full;
+    items.clear();
+    plugin.prepare(world, changed, prepare, items);
+    world.dirty.clear();
+  };
+  const double full = median_ms(9, [&] { run(lines, true, nullptr); });
+  int step = 0;
+  const double frame = median_ms(9, [&] {
+    preview.set_transform(dragged, Transform{{float(++step % 7) * 3.0f, 20.0f}, {1, 1}, 0, 0});
+    run({}, false, &preview);
+  });
+  std::printf("lines drag bound_lines=1000 frame_ms=%.2f full_ms=%.2f ratio=%.2f\n", frame, full, frame / full);
+}
+
 }  // namespace
 
 int main() {
   gpu_case();
   prepare_case();
+  drag_case();
   return 0;
 }

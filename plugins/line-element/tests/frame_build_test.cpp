@@ -1,11 +1,13 @@
 // The plugin's incremental frame build: what it rebuilds, reuses, cuts and drops.
 #include <varkel_plugin_line_element/plugin.hpp>
 
+#include <algorithm>
 #include <limits>
 
 #include <gtest/gtest.h>
 
 #include <varkel_core/components/core.hpp>
+#include <varkel_core/components/handles.hpp>
 #include <varkel_gpu/harness/offscreen.hpp>
 #include <varkel_plugin_line_element/binding.hpp>
 
@@ -229,6 +231,194 @@ TEST_F(FrameFixture, ALineChangedOutOfViewIsRedrawnWhenBackInView) {
   camera.centre_x = 0;
   ASSERT_EQ(frame({a}).size(), 1u);
   EXPECT_EQ(line(ids(a)[0]).p3, (Vec2{100, 40}));
+}
+
+}  // namespace
+}  // namespace varkel_plugin_line_element::plugin
+
+namespace varkel_plugin_line_element::plugin {
+namespace {
+
+using varkel_core::components::handles::HandleEditPreview;
+
+// Previews of drags drawn before anything is committed.
+struct PreviewFrame : FrameFixture {
+  runtime::PreviewState preview;
+  std::vector<renderer::Line> drawn(EntityId e) const {
+    std::vector<renderer::Line> out;
+    for (const auto id : ids(e)) out.push_back(line(id));
+    return out;
+  }
+  void drag_handle(EntityId e, std::uint32_t handle, Vec2 at) {
+    preview.set_custom(varkel_core::preview::kHandleEditPreviewKey, HandleEditPreview{e, handle, at});
+  }
+};
+
+TEST_F(PreviewFrame, ABoundEndFollowsItsDraggedShapeAndMovesRigidlyWithIt) {
+  const EntityId shape = world.spawn(Transform{{300, 0}, {1, 1}, 0, 0}, BoundingBox{{-50, -50}, {50, 50}});
+  const EntityId bound = world.spawn(straight({0, 0}, {250, 0}));
+  world.insert(bound, binding::LineBinding{std::nullopt, binding::LineBindingEnd{shape}}).value();
+  frame({bound});
+  preview.set_transform(shape, Transform{{300, 100}, {1, 1}, 0, 0});
+  frame({}, false, &preview);
+  EXPECT_EQ(drawn(bound)[0].p3, (Vec2{250, 100}));  // the left side centre, nearer than the bottom
+  EXPECT_EQ(drawn(bound)[0].p0, (Vec2{0, 0}));
+
+  // The line moved along with its target: drawn as stored, shifted.
+  preview.set_transform(bound, Transform{{0, 100}, {1, 1}, 0, 0});
+  frame({}, false, &preview);
+  EXPECT_EQ(drawn(bound)[0].p0, (Vec2{0, 100}));
+  EXPECT_EQ(drawn(bound)[0].p3, (Vec2{250, 100}));
+}
+
+TEST_F(PreviewFrame, AStraightMiddleDragDrawsTwoLinesThatSplitTheArrows) {
+  const EntityId e = world.spawn(straight({0, 0}, {100, 0}, ArrowMode::Both));
+  frame({e});
+  drag_handle(e, 2, {50, 40});
+  frame({}, false, &preview);
+  const auto lines = drawn(e);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].p0, (Vec2{0, 0}));
+  EXPECT_EQ(lines[0].p3, (Vec2{50, 40}));
+  EXPECT_EQ(lines[1].p3, (Vec2{100, 0}));
+  EXPECT_EQ(lines[0].arrow_mode, ArrowMode::Start);
+  EXPECT_EQ(lines[1].arrow_mode, ArrowMode::End);
+  EXPECT_EQ(lines[0].pattern_spacing, 0.0f);
+  // Released without a change: the select tool marks the line changed, and the record is drawn.
+  preview.remove_custom(varkel_core::preview::kHandleEditPreviewKey);
+  world.dirty.changed.insert(e);
+  frame({e}, false, &preview);
+  EXPECT_EQ(drawn(e).size(), 1u);
+}
+
+TEST_F(PreviewFrame, OrthogonalRoutesJogByTheStartAndKeepTheirPointsWithoutADrag) {
+  PolylineGeometry route;
+  route.points = {{0, 0}, {100, 0}, {100, 100}, {200, 100}};
+  route.orthogonal = true;
+  const EntityId shape = world.spawn(Transform{{-10, 0}, {1, 1}, 0, 0}, BoundingBox{{-10, -10}, {10, 10}});
+  const EntityId e = world.spawn(route);
+  world.insert(e, binding::LineBinding{binding::LineBindingEnd{shape, binding::AutoCenter{}, binding::Side::Right},
+                                       std::nullopt})
+      .value();
+  frame({e});
+  // The target moves, no handle is dragged: the stored route is drawn.
+  preview.set_transform(shape, Transform{{-10, 30}, {1, 1}, 0, 0});
+  frame({}, false, &preview);
+  ASSERT_EQ(drawn(e).size(), 3u);
+  EXPECT_EQ(drawn(e)[0].p0, (Vec2{0, 0}));
+
+  // Segment 0 dragged down by 20: a jog at the start, which stays.
+  preview.clear_transforms();
+  drag_handle(e, 0x8000, {50, 20});
+  frame({}, false, &preview);
+  const auto lines = drawn(e);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].p0, (Vec2{0, 0}));
+  EXPECT_EQ(lines[0].p3, (Vec2{0, 20}));
+  EXPECT_EQ(lines[1].p3, (Vec2{100, 20}));
+}
+
+}  // namespace
+}  // namespace varkel_plugin_line_element::plugin
+
+namespace varkel_plugin_line_element::plugin {
+namespace {
+
+// The outline and handle dots of the one selected line.
+struct OverlayFrame : PreviewFrame {
+  std::size_t overlay_items(const std::vector<runtime::RenderItem>& items) const {
+    return static_cast<std::size_t>(std::ranges::count_if(items, [](const auto& i) { return i.layer == 2; }));
+  }
+  std::vector<runtime::RenderItem> select(std::vector<EntityId> selection) {
+    preview.selection = std::move(selection);
+    return frame({}, false, &preview);
+  }
+};
+
+TEST_F(OverlayFrame, NothingWithoutExactlyOneSelectableLine) {
+  const EntityId a = world.spawn(straight({0, 0}, {100, 0}));
+  const EntityId b = world.spawn(straight({0, 50}, {100, 50}));
+  PolylineGeometry border;
+  border.points = {{0, 0}, {10, 10}};
+  const EntityId derived = world.spawn(border, LineElementNoSelection{});
+  frame({a, b, derived});
+  for (const auto& selection : {std::vector<EntityId>{}, std::vector<EntityId>{a, b}, std::vector<EntityId>{derived}}) {
+    EXPECT_EQ(overlay_items(select(selection)), 0u);
+    EXPECT_TRUE(plugin.handle_instances().empty());
+  }
+}
+
+TEST_F(OverlayFrame, AStraightLineShowsTwoEndDotsAndAMiddleDot) {
+  const EntityId a = world.spawn(straight({0, 0}, {100, 0}), BoundingBox{{-1, -1}, {101, 1}});
+  frame({a});
+  const auto items = select({a});
+  ASSERT_EQ(overlay_items(items), 1u);
+  const auto overlay = *std::ranges::find_if(items, [](const auto& i) { return i.layer == 2; });
+  EXPECT_EQ(overlay.batch_key, static_cast<std::uint64_t>(std::int64_t{-15}));
+  EXPECT_EQ(overlay.bounds, (BoundingBox{{-1, -1}, {101, 1}}));
+  EXPECT_EQ(items.size(), 2u);  // and the line itself, though this frame did not rebuild it
+  const auto dots = plugin.handle_instances();
+  ASSERT_EQ(dots.size(), 3u);
+  EXPECT_EQ(dots[0].center, (std::array<float, 2>{0, 0}));
+  EXPECT_EQ(dots[1].center, (std::array<float, 2>{100, 0}));
+  EXPECT_EQ(dots[2].center, (std::array<float, 2>{50, 0}));
+  EXPECT_EQ(dots[0].radius, 8.0f);
+  EXPECT_EQ(dots[0].border_width, 2.0f);
+  EXPECT_EQ(dots[0].fill_color, (std::array<float, 4>{1, 1, 1, 1}));
+  EXPECT_EQ(dots[2].radius, 6.0f);
+  EXPECT_EQ(dots[2].fill_color, (std::array<float, 4>{0.05f, 0.6f, 1.0f, 1.0f}));
+  EXPECT_EQ(plugin.overlay_renderer()->lines().size(), 1u);
+  EXPECT_EQ(plugin.overlay_renderer()->lines()[0].thickness, 1.0f);
+}
+
+TEST_F(OverlayFrame, AStraightMiddleDragShowsTwoGuidesAndNoOutline) {
+  const EntityId a = world.spawn(straight({0, 0}, {100, 0}), BoundingBox{{-1, -1}, {101, 1}});
+  frame({a});
+  drag_handle(a, 2, {50, 40});
+  (void)select({a});
+  const auto guides = plugin.overlay_renderer()->lines();
+  ASSERT_EQ(guides.size(), 2u);
+  EXPECT_EQ(guides[0].p3, (Vec2{50, 40}));
+  EXPECT_EQ(guides[1].p0, (Vec2{50, 40}));
+  ASSERT_EQ(plugin.handle_instances().size(), 3u);
+  EXPECT_EQ(plugin.handle_instances()[2].center, (std::array<float, 2>{50, 40}));
+}
+
+TEST_F(OverlayFrame, ABoundOrthogonalConnectorHasNoMiddleDotsOnItsEndLegs) {
+  const EntityId s = world.spawn(Transform{{-10, 0}, {1, 1}, 0, 0}, BoundingBox{{-10, -10}, {10, 10}});
+  const EntityId t = world.spawn(Transform{{210, 100}, {1, 1}, 0, 0}, BoundingBox{{-10, -10}, {10, 10}});
+  PolylineGeometry route;
+  route.points = {{0, 0}, {100, 0}, {100, 100}, {200, 100}};
+  route.orthogonal = true;
+  const EntityId e = world.spawn(route);
+  world.insert(e, binding::LineBinding{binding::LineBindingEnd{s, binding::AutoCenter{}, binding::Side::Right},
+                                       binding::LineBindingEnd{t, binding::AutoCenter{}, binding::Side::Left}})
+      .value();
+  frame({e});
+  (void)select({e});
+  const auto dots = plugin.handle_instances();
+  ASSERT_EQ(dots.size(), 3u);
+  EXPECT_EQ(dots[0].center, (std::array<float, 2>{0, 0}));
+  EXPECT_EQ(dots[1].center, (std::array<float, 2>{200, 100}));
+  EXPECT_EQ(dots[2].center, (std::array<float, 2>{100, 50}));
+  EXPECT_EQ(dots[2].radius, 6.0f);
+}
+
+TEST_F(OverlayFrame, SeventeenDotsGrowTheHandleBuffer) {
+  const auto zigzag = [](std::size_t n) {
+    PolylineGeometry p;
+    for (std::size_t i = 0; i < n; ++i) p.points.push_back({static_cast<float>(i) * 20.0f, (i % 2) * 20.0f});
+    return p;
+  };
+  const EntityId e = world.spawn(zigzag(8));
+  frame({e});
+  (void)select({e});
+  EXPECT_EQ(plugin.handle_instances().size(), 15u);
+  EXPECT_EQ(plugin.handle_capacity(), 16u);
+  world.insert(e, zigzag(9)).value();
+  frame({e}, false, &preview);
+  EXPECT_EQ(plugin.handle_instances().size(), 17u);
+  EXPECT_EQ(plugin.handle_capacity(), 17u);
 }
 
 }  // namespace

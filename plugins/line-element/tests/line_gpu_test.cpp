@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <varkel_core/components/bounds.hpp>
+#include <varkel_core/components/handles.hpp>
+
 #include <varkel_gpu/harness/offscreen.hpp>
 #include <varkel_gpu/harness/reference.hpp>
 #include <varkel_renderer/test_scene/plugin_frame.hpp>
@@ -68,15 +71,15 @@ struct LineFixture : ::testing::Test {
     return e;
   }
 
-  varkel_gpu::RgbaImage draw() {
+  varkel_gpu::RgbaImage draw(const runtime::PreviewState& preview = {}) {
     runtime::PrepareContext context;
     context.gpu = backend.gpu_context();
     context.camera = camera;
+    context.preview = &preview;
     std::vector<runtime::RenderItem> items;
     plugin.prepare(world, entities, context, items);
     const auto batches = test_scene::batches_of(items);
     varkel_gpu::harness::OffscreenTarget target(*gpu, width, height);
-    const runtime::PreviewState preview;
     runtime::RenderPlugin* const plugins[] = {&plugin};
     const auto drawn = test_scene::draw_batches(backend, {&target.colour(), width, height, {1, 1, 1, 1}}, camera,
                                                 preview, plugins, batches);
@@ -146,6 +149,24 @@ TEST_F(LineFixture, ArrowStylesAndLabelGap) {
   const EntityId gapped = add(line({-210.5f, 120.5f}, {200.5f, 135.5f}, kInk, 8.0f));
   (void)world.insert(gapped, LineGap{30.0f, 12.0f, std::nullopt, 0.4f, 0.0f});
   EXPECT_TRUE(varkel_gpu::harness::matches_reference(draw(), reference("arrows_gap.png")));
+}
+
+// A selected curve whose middle is dragged: drawn through the pointer, with its thin blue
+// outline, white end dots and the blue middle dot under the pointer; the unselected
+// polyline beside it shows no dots.
+TEST_F(LineFixture, SelectedCurveMidDragWithItsDots) {
+  LineGeometry curve = line({-180.5f, 60.5f}, {170.5f, 40.5f}, kTeal, 6.0f);
+  curve.ctrl1 = Vec2{-80.0f, -60.0f};
+  curve.ctrl2 = Vec2{60.0f, 120.0f};
+  const EntityId selected = add(curve);
+  (void)world.insert(selected, varkel_core::components::BoundingBox{{-200, -100}, {200, 130}});
+  add(polyline({{-200.5f, -120.5f}, {-60.5f, -60.5f}, {80.5f, -120.5f}}, kPlum, 5.0f));
+  runtime::PreviewState preview;
+  preview.selection = {selected};
+  // The box centre is (0, 15): the pointer is at (20, -45) on the board.
+  preview.set_custom(varkel_core::preview::kHandleEditPreviewKey,
+                     varkel_core::components::handles::HandleEditPreview{selected, 2, {20.0f, -45.0f}});
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(draw(preview), reference("selected_curve_drag.png")));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The line renderer's tables and uploads, on a sink that records what it was sent.
 #include <varkel_plugin_line_element/lines_renderer.hpp>
+#include <varkel_plugin_line_element/plugin.hpp>
 
 #include <cmath>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -278,3 +281,25 @@ TEST(LinesRendererTest, SubsetRunsMergeLinesOfOneSegmentCount) {
 
 }  // namespace
 }  // namespace varkel_plugin_line_element::renderer
+
+namespace varkel_plugin_line_element::plugin {
+namespace {
+
+TEST(ToolPreviewPolyline, OnePointDrawsNothingAndAClosedOutlineItsClosingSegment) {
+  components::PolylinePreview preview;
+  preview.points = {{0, 0}};
+  EXPECT_FALSE(preview_polyline(preview));
+  preview.points = {{0, 0}, {100, 0}, {100, 100}};
+  preview.closed = true;
+  const auto polyline = preview_polyline(preview);
+  ASSERT_TRUE(polyline);
+  EXPECT_EQ(polyline->pattern_spacing, 0.0f);
+  EXPECT_EQ(polyline->corner_radius, 8.0f);
+  const auto lines = renderer::expand_polyline(*polyline);
+  EXPECT_TRUE(std::ranges::any_of(lines, [](const renderer::Line& l) {
+    return l.kind == renderer::LineKind::Straight && l.p0 == Vec2{100, 100} && l.p3 == Vec2{0, 0};
+  }));
+}
+
+}  // namespace
+}  // namespace varkel_plugin_line_element::plugin

@@ -148,8 +148,10 @@ TEST(LineRecords, PolylinePointsLegacyElbowsAndHandles) {
 }
 
 TEST(LineRecords, ColourRefusalFailsTheRecordButNotTheFill) {
-  EXPECT_EQ(records::read_line_geometry(Json::parse(R"({"color": "#GG0000"})")).error(), "Invalid hex color: #GG0000");
-  EXPECT_EQ(records::read_polyline(Json::parse(R"({"color": null})")).error(), "Invalid color format");
+  EXPECT_EQ(records::message(records::read_line_geometry(Json::parse(R"({"color": "#GG0000"})")).error()),
+            "Invalid hex color: #GG0000");
+  EXPECT_EQ(records::message(records::read_polyline(Json::parse(R"({"color": null})")).error()),
+            "Invalid color format");
   const auto poly = read_poly(R"({"fill": "#GG0000", "color": 255})");
   EXPECT_FALSE(poly.fill);
   EXPECT_EQ(poly.color, (Color{0, 0, 1, 1}));

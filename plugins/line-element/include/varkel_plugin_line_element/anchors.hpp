@@ -42,6 +42,18 @@ using varkel_plugin_shape_element::components::Geometry;
 
 // Milliseconds spent placing anchors on this thread since the frame build last reset it.
 [[nodiscard]] double& line_contour_ms();
+// Adds the time of its scope to the accumulator; a scope opened inside another on the same
+// thread reads no clock of its own, so a caller placing many anchors times them once.
+class ContourScope {
+ public:
+  ContourScope();
+  ~ContourScope();
+  ContourScope(const ContourScope&) = delete;
+  ContourScope& operator=(const ContourScope&) = delete;
+
+ private:
+  double start_ = 0.0;
+};
 // The clock the accumulator reads on this thread; null restores the steady clock.
 void set_line_contour_clock(const varkel_base::clock::Clock* clock);
 

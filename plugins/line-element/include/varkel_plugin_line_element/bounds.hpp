@@ -5,6 +5,7 @@
 // screen pixels over max(zoom, 0.01). Stateless.
 #include <varkel_core/bounds_provider_registry.hpp>
 #include <varkel_core/components/bounds_provider.hpp>
+#include <varkel_plugin_line_element/binding_snap.hpp>
 #include <varkel_plugin_line_element/handle_ids.hpp>
 
 namespace varkel_plugin_line_element::bounds {
@@ -12,6 +13,7 @@ namespace varkel_plugin_line_element::bounds {
 using varkel_core::Vec2;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
+using varkel_core::components::bounds_provider::ChildTransforms;
 using varkel_core::components::bounds_provider::ComponentTypes;
 using varkel_core::components::bounds_provider::HandleHit;
 using varkel_core::components::bounds_provider::SelectionBounds;
@@ -24,8 +26,7 @@ using varkel_core::world::VoskWorld;
 inline constexpr std::uint32_t kHandleFlag = 1;
 inline constexpr std::uint32_t kLabelHandleFlags = 9;
 
-// The preview entry of the end-snap of a handle drag.
-inline constexpr std::string_view kLineSnapKey = "line.snap";
+using binding_snap::kLineSnapKey;
 
 class LineElementBoundsProvider final : public varkel_core::components::bounds_provider::BoundsProvider {
  public:
@@ -38,6 +39,15 @@ class LineElementBoundsProvider final : public varkel_core::components::bounds_p
   [[nodiscard]] std::optional<HandleHit> hit_test_handle(const Transform& transform, const BoundingBox& local,
                                                          const VoskWorld& world, EntityId entity, Vec2 point,
                                                          float zoom) const override;
+  bool apply_handle_edit(std::uint32_t handle, VoskWorld& world, EntityId entity, PreviewState& preview,
+                         Vec2 point) const override;
+  Vec2 preview_handle_edit(std::uint32_t handle, const VoskWorld& world, EntityId entity, PreviewState& preview,
+                           Vec2 point, float zoom) const override;
+  [[nodiscard]] std::optional<ChildTransforms> get_child_preview_transforms(const VoskWorld& world,
+                                                                            EntityId entity, std::uint32_t handle,
+                                                                            Vec2 point) const override;
+  void handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> local,
+                           std::optional<Vec2> world_point) const override;
   void clear_handle_edit_preview(PreviewState& preview) const override;
   [[nodiscard]] bool preserve_connector_overlays(const PreviewState& preview) const override;
   // A line with a bound end follows its targets, not the selection frame.
@@ -55,7 +65,8 @@ class LineElementBoundsProvider final : public varkel_core::components::bounds_p
   [[nodiscard]] bool handles_own_selection() const override { return true; }
   [[nodiscard]] bool prevent_child_scale_during_resize() const override { return true; }
   [[nodiscard]] ComponentTypes handle_edit_snapshot_components() const override {
-    return {"line.element.polyline", "line.element.geometry", "line.label"};
+    // Baking a bound line's transform into its points resets the transform.
+    return {"line.element.polyline", "line.element.geometry", "line.label", "transform"};
   }
   // Moving the label changes only the label.
   [[nodiscard]] bool handle_edit_marks_entity_changed(std::uint32_t handle_id) const override {

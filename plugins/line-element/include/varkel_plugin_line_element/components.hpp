@@ -98,6 +98,26 @@ struct LineGap {
   friend bool operator==(const LineGap&, const LineGap&) = default;
 };
 
+// Where a line was double-clicked, in its local coordinates; the connector acts on it.
+struct LineDoubleClickMarker {
+  Vec2 point;
+  friend bool operator==(const LineDoubleClickMarker&, const LineDoubleClickMarker&) = default;
+};
+
+// A tool's transient outline (line, shape and other creation tools), in board units, drawn
+// above the board from the preview's "polyline.preview" slot or its "polyline.preview.list".
+inline constexpr std::string_view kPolylinePreviewKey = "polyline.preview";
+inline constexpr std::string_view kPolylinePreviewListKey = "polyline.preview.list";
+struct PolylinePreview {
+  std::vector<Vec2> points;
+  Color color{0.0f, 0.0f, 0.0f, 1.0f};
+  ArrowMode arrow_mode = ArrowMode::None;
+  ArrowStyle arrow_style = ArrowStyle::Triangle;
+  float thickness = 2.0f;
+  bool closed = false;
+  friend bool operator==(const PolylinePreview&, const PolylinePreview&) = default;
+};
+
 // A rotated rectangle in which another line's label crosses this line.
 struct LineGapRect {
   float center_x = 0.0f;

@@ -2,9 +2,10 @@
 // Where a line is drawn while a drag is previewed: its effective transform, and the
 // translations that let it move rigidly with what it is bound to or follows. Parent chains
 // come from outside data: every walk stops at a cycle and after kMaxAncestorDepth links.
+#include <algorithm>
 #include <optional>
 
-#include <boost/unordered/unordered_flat_set.hpp>
+#include <boost/container/small_vector.hpp>
 
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/transform.hpp>
@@ -22,16 +23,17 @@ using varkel_core::world::VoskWorld;
 
 inline constexpr int kMaxAncestorDepth = 256;
 
-// The entity, then its parent, and so on: true at the first that passes.
+// The entity, then its parent, and so on: true at the first that passes. Chains are short:
+// a repeat is found by a scan of the links walked, with nothing allocated.
 template <class Test>
 [[nodiscard]] bool entity_or_ancestor_matches(const VoskWorld& world, EntityId entity, Test&& test) {
-  boost::unordered_flat_set<EntityId, std::hash<EntityId>> seen;
+  boost::container::small_vector<EntityId, 8> walked;
   EntityId current = entity;
   for (int depth = 0; depth <= kMaxAncestorDepth; ++depth) {
     if (test(current)) return true;
-    if (!seen.insert(current).second) return false;
+    walked.push_back(current);
     const auto* parent = world.get<varkel_core::components::Parent>(current);
-    if (parent == nullptr || seen.contains(parent->entity)) return false;
+    if (parent == nullptr || std::ranges::find(walked, parent->entity) != walked.end()) return false;
     current = parent->entity;
   }
   return false;

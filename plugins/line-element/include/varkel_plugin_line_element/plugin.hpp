@@ -13,6 +13,7 @@
 #include <boost/unordered/unordered_flat_map.hpp>
 
 #include <varkel_base/clock.hpp>
+#include <varkel_core/components/transform.hpp>
 #include <varkel_core/plugin_registry.hpp>
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_line_element/lines_renderer.hpp>
@@ -41,6 +42,10 @@ class LineElementPluginDescriptor final : public varkel_core::plugin_registry::R
 [[nodiscard]] std::vector<std::pair<float, float>> visible_pieces(Vec2 p0, Vec2 p1,
                                                                   std::span<const components::LineGapRect> rects);
 
+// The renderer polyline of a tool's preview outline; none below two points. A closed
+// preview repeats its first point, so its closing segment is drawn.
+[[nodiscard]] std::optional<renderer::Polyline> preview_polyline(const components::PolylinePreview& preview);
+
 class LineElementPlugin final : public varkel_renderer::runtime::RenderPlugin {
  public:
   LineElementPlugin() = default;
@@ -60,6 +65,9 @@ class LineElementPlugin final : public varkel_renderer::runtime::RenderPlugin {
                std::vector<varkel_renderer::runtime::RenderItem>& out) override;
   void render(varkel_renderer::backend::RenderBackend& backend, const varkel_renderer::runtime::RenderBatch& batch,
               varkel_renderer::runtime::RenderContext& context) override;
+  // The tools' preview outlines, drawn through the line renderer and removed at once.
+  void render_overlays(varkel_renderer::backend::RenderBackend& backend,
+                       varkel_renderer::runtime::RenderContext& context) override;
 
   // For tests and benchmarks.
   [[nodiscard]] const renderer::LinesRenderer* line_renderer() const {
@@ -67,10 +75,20 @@ class LineElementPlugin final : public varkel_renderer::runtime::RenderPlugin {
   }
   [[nodiscard]] const std::vector<std::uint64_t>* lines_of(EntityId entity) const;
   [[nodiscard]] std::uint64_t syncs() const { return syncs_; }
+  [[nodiscard]] const renderer::LinesRenderer* overlay_renderer() const {
+    return overlay_renderer_ ? &*overlay_renderer_ : nullptr;
+  }
+  [[nodiscard]] std::span<const renderer::HandleInstance> handle_instances() const { return handle_instances_; }
+  [[nodiscard]] std::uint32_t handle_capacity() const { return handle_capacity_; }
 
  private:
   struct Frame;
-  void rebuild(const VoskWorld& world, EntityId entity, Frame& frame);
+  // The transform is the line's effective one for this frame.
+  void rebuild(const VoskWorld& world, EntityId entity, const std::optional<varkel_core::components::Transform>& transform,
+               Frame& frame);
+  // The outline and handle dots of the one selected line, and its overlay item.
+  void build_selection_overlay(const VoskWorld& world, varkel_renderer::runtime::PrepareContext& context,
+                               std::vector<varkel_renderer::runtime::RenderItem>& out);
 
   std::vector<renderer::HandleInstance> handle_instances_;
   std::optional<renderer::LinesRenderer> line_renderer_;

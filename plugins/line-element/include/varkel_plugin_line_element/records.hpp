@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include <varkel_base/json.hpp>
+#include <varkel_utils/color.hpp>
 #include <varkel_plugin_line_element/components.hpp>
 
 namespace varkel_plugin_line_element::records {
@@ -38,9 +39,17 @@ using varkel_base::json::Json;
 [[nodiscard]] std::string component_color_hex(const Color& color);
 [[nodiscard]] std::string rgba_to_hex(const Color& color);
 
-// The error text is the colour parser's message.
-[[nodiscard]] std::expected<LineGeometry, std::string> read_line_geometry(const Json& record);
-[[nodiscard]] std::expected<PolylineGeometry, std::string> read_polyline(const Json& record);
+// Why a line record was refused: its "color" is no colour (an unreadable "fill" is only
+// dropped).
+struct RecordError {
+  varkel_utils::ColorError color;
+  friend bool operator==(const RecordError&, const RecordError&) = default;
+};
+// The colour parser's message, such as "Invalid hex color: #GG0000".
+[[nodiscard]] std::string message(const RecordError& error);
+
+[[nodiscard]] std::expected<LineGeometry, RecordError> read_line_geometry(const Json& record);
+[[nodiscard]] std::expected<PolylineGeometry, RecordError> read_polyline(const Json& record);
 
 using ColorWriter = std::string (*)(const Color&);
 

@@ -37,23 +37,21 @@ Vec2 box_side_point(const BoundingBox& b, Side side, float t) {
 const varkel_base::clock::SteadyClock kSteady;
 thread_local const varkel_base::clock::Clock* contour_clock = &kSteady;
 
-// Adds the time of its scope to the thread's accumulator.
-class ContourTimer {
- public:
-  ContourTimer() : start_(contour_clock->now_ms()) {}
-  ~ContourTimer() { line_contour_ms() += contour_clock->now_ms() - start_; }
-  ContourTimer(const ContourTimer&) = delete;
-  ContourTimer& operator=(const ContourTimer&) = delete;
-
- private:
-  double start_;
-};
+thread_local int contour_depth = 0;
 
 }  // namespace
 
 double& line_contour_ms() {
   thread_local double total = 0.0;
   return total;
+}
+
+ContourScope::ContourScope() {
+  if (contour_depth++ == 0) start_ = contour_clock->now_ms();
+}
+
+ContourScope::~ContourScope() {
+  if (--contour_depth == 0) line_contour_ms() += contour_clock->now_ms() - start_;
 }
 
 void set_line_contour_clock(const varkel_base::clock::Clock* clock) { contour_clock = clock ? clock : &kSteady; }
@@ -75,7 +73,7 @@ Vec2 side_center_local_geom(const BoundingBox& local, Side side, const Geometry*
 
 Vec2 local_anchor_for_side(const BindingAnchor& anchor, const BoundingBox& local, Side side,
                            const Geometry* geometry) {
-  const ContourTimer timer;
+  const ContourScope timer;
   if (std::holds_alternative<binding::AutoCenter>(anchor)) return side_center_local_geom(local, side, geometry);
   if (const auto* fixed = std::get_if<binding::FixedSide>(&anchor)) {
     if (geometry != nullptr) {

@@ -11,6 +11,7 @@
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_line_element/coords.hpp>
 #include <varkel_plugin_line_element/curve.hpp>
+#include <varkel_plugin_line_element/handle_edit.hpp>
 #include <varkel_plugin_line_element/handle_ids.hpp>
 
 #include "vec_math.hpp"
@@ -180,6 +181,28 @@ std::optional<HandleHit> LineElementBoundsProvider::hit_test_handle(const Transf
   if (const auto label = label_hit(world, entity, p)) return answer(LineHandle::label(), *label);
   if (pending) return answer(pending->handle, pending->at);
   return std::nullopt;
+}
+
+bool LineElementBoundsProvider::apply_handle_edit(std::uint32_t handle, VoskWorld& world, EntityId entity,
+                                                  PreviewState& preview, Vec2 point) const {
+  return handle_edit::apply_handle_edit(handle, world, entity, preview, point);
+}
+
+Vec2 LineElementBoundsProvider::preview_handle_edit(std::uint32_t handle, const VoskWorld& world, EntityId entity,
+                                                    PreviewState& preview, Vec2 point, float zoom) const {
+  return handle_edit::preview_handle_edit(handle, world, entity, preview, point, zoom);
+}
+
+std::optional<ChildTransforms> LineElementBoundsProvider::get_child_preview_transforms(const VoskWorld& world,
+                                                                                      EntityId entity,
+                                                                                      std::uint32_t handle,
+                                                                                      Vec2 point) const {
+  return handle_edit::get_child_preview_transforms(world, entity, point, handle);
+}
+
+void LineElementBoundsProvider::handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> /*local*/,
+                                                    std::optional<Vec2> world_point) const {
+  handle_edit::handle_double_click(world, entity, world_point);
 }
 
 void LineElementBoundsProvider::clear_handle_edit_preview(PreviewState& preview) const {

@@ -13,11 +13,15 @@
 #include <varkel_core/components/z_index.hpp>
 #include <varkel_core/world_transform.hpp>
 #include <varkel_plugin_line_element/binding.hpp>
+#include <varkel_plugin_line_element/bound_ends.hpp>
 #include <varkel_plugin_line_element/bounds.hpp>
 #include <varkel_plugin_line_element/coords.hpp>
 #include <varkel_plugin_line_element/curve.hpp>
+#include <varkel_plugin_line_element/curve_sides.hpp>
 #include <varkel_plugin_line_element/factory.hpp>
+#include <varkel_plugin_line_element/handle_ids.hpp>
 #include <varkel_plugin_line_element/line_preview.hpp>
+#include <varkel_plugin_line_element/polyline_edit.hpp>
 #include <varkel_renderer/gpu_objects.hpp>
 #include <varkel_renderer/pipeline.hpp>
 
@@ -35,6 +39,8 @@ using components::LineGapList;
 using components::LineGapRect;
 using components::LineGeometry;
 using components::PolylineGeometry;
+using handle_ids::LineHandle;
+using handle_ids::LineHandleKind;
 using renderer::Line;
 using renderer::LineKind;
 using varkel_core::components::BoundingBox;
@@ -51,6 +57,9 @@ constexpr const char* kLogTarget = "varkel_plugin_line_element::plugin";
 constexpr double kScanLogMs = 1.0;
 constexpr std::uint8_t kLineLayer = 1;
 constexpr std::uint8_t kOverlayLayer = 2;
+// The selection overlay's item batches alone: −15, in the host's unsigned key.
+constexpr std::uint64_t kOverlayBatchKey = static_cast<std::uint64_t>(std::int64_t{-15});
+constexpr renderer::Color kOverlayColour{0.05f, 0.6f, 1.0f, 1.0f};
 
 bool has_line_record(const VoskWorld& world, EntityId entity) {
   return world.get<LineGeometry>(entity) != nullptr || world.get<PolylineGeometry>(entity) != nullptr;
@@ -135,6 +144,153 @@ class LineDiagGuard {
   const varkel_base::clock::Clock& clock_;
   double start_;
 };
+
+
+// A drag of one of the line's own handles, with the pointer in the line's frame.
+struct EditContext {
+  std::optional<LineHandle> handle;
+  Vec2 pointer;        // board
+  Vec2 pointer_local;  // the line's frame
+};
+
+EditContext edit_context(const HandleEditPreview* handle_edit, EntityId entity, const std::optional<Transform>& transform,
+                         Vec2 pivot) {
+  if (handle_edit == nullptr || handle_edit->entity != entity) return {};
+  const Vec2 local =
+      transform ? coords::inverse_transform_point(*transform, handle_edit->point, pivot) : handle_edit->point;
+  return {LineHandle::decode(handle_edit->handle), handle_edit->point, local};
+}
+
+bool common_translation(const VoskWorld& world, const PreviewState& preview, EntityId entity,
+                        const binding::LineBinding& binding) {
+  return line_preview::preview_common_line_binding_translation(world, preview, entity, binding) ||
+         line_preview::preview_common_binding_translation(world, preview, binding) ||
+         line_preview::preview_common_follower_leader_translation(world, preview, entity, binding);
+}
+
+Vec2 cubic_middle(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3) {
+  return add(add(add(mul(p0, 0.125f), mul(c1, 0.375f)), mul(c2, 0.375f)), mul(p3, 0.125f));
+}
+
+struct LineWork {
+  LineGeometry line;  // local
+  // A straight line whose middle is dragged: two legs meeting at the pointer (board).
+  std::optional<std::array<Vec2, 3>> split;
+  std::optional<float> gap_t;
+};
+
+// The record as this frame draws it: bound ends re-resolved (when a binding is given), then
+// the line's own handle drag applied.
+LineWork line_working_copy(const VoskWorld& world, const PreviewState* preview, const binding::LineBinding* binding,
+                           const LineGeometry& record, const std::optional<Transform>& transform, Vec2 pivot,
+                           const EditContext& edit, bool rebuild_controls) {
+  LineWork work{record, std::nullopt, std::nullopt};
+  LineGeometry& w = work.line;
+  if (binding != nullptr && preview != nullptr) {
+    bound_ends::resolve_line_ends(world, *preview, *binding, w, transform, pivot, rebuild_controls);
+  }
+  if (!edit.handle) return work;
+  const auto map = [&](Vec2 p) { return transform ? coords::transform_point(*transform, p, pivot) : p; };
+  switch (edit.handle->kind) {
+    case LineHandleKind::Start: w.start = edit.pointer_local; break;
+    case LineHandleKind::End: w.end = edit.pointer_local; break;
+    case LineHandleKind::Middle:
+      if (w.is_cubic()) {
+        const Vec2 d = mul(sub(edit.pointer_local, cubic_middle(w.start, *w.ctrl1, *w.ctrl2, w.end)), 1.0f / 0.75f);
+        w.ctrl1 = add(*w.ctrl1, d);
+        w.ctrl2 = add(*w.ctrl2, d);
+      } else {
+        work.split = std::array<Vec2, 3>{map(w.start), edit.pointer, map(w.end)};
+      }
+      break;
+    case LineHandleKind::Label: work.gap_t = curve::project_point_to_line(w, edit.pointer_local); break;
+    case LineHandleKind::Vertex:
+    case LineHandleKind::Segment: break;
+  }
+  return work;
+}
+
+std::optional<BoundingBox> target_world_box(const VoskWorld& world, const PreviewState& preview,
+                                            const std::optional<binding::LineBindingEnd>& end) {
+  if (!end) return std::nullopt;
+  const auto* box = world.get<BoundingBox>(end->target);
+  auto t = preview.resolve_world_transform(world, end->target);
+  if (!t) {
+    if (const auto* own = world.get<Transform>(end->target)) t = *own;
+  }
+  if (box == nullptr || !t) return std::nullopt;
+  return box->to_world_rotated(t->position, t->scale, t->rotation);
+}
+
+// The points and handles in use as this frame draws them (auto_smooth resolved), local.
+// `always_orthogonal`: the selection overlay squares every orthogonal route.
+PolylineGeometry polyline_working_copy(const VoskWorld& world, const PreviewState* preview,
+                                       const binding::LineBinding* binding, const PolylineGeometry& record,
+                                       const std::optional<Transform>& transform, Vec2 pivot, const EditContext& edit,
+                                       bool always_orthogonal, std::optional<float>& gap_t) {
+  PolylineGeometry w = record;
+  w.handles = curve::effective_handles(record);
+  w.auto_smooth = false;
+  const auto map = [&](Vec2 p) { return transform ? coords::transform_point(*transform, p, pivot) : p; };
+  bool resolved = false;
+  if (binding != nullptr && preview != nullptr && w.points.size() >= 2) {
+    const auto& stored = record.points;
+    const std::size_t n = stored.size();
+    const auto hint = [&](const std::optional<binding::LineBindingEnd>& other, Vec2 fallback) {
+      if (other) {
+        if (const auto at = bound_ends::current_anchor_pos_preview(world, *preview, *other)) return *at;
+      }
+      return map(fallback);
+    };
+    const auto start = bound_ends::resolve_bound_endpoint(
+        binding->start, world, *preview, hint(binding->end, w.orthogonal ? stored[1] : stored[n - 1]));
+    const auto end = bound_ends::resolve_bound_endpoint(
+        binding->end, world, *preview, hint(binding->start, w.orthogonal ? stored[n - 2] : stored[0]));
+    bool moved = false;
+    const auto take = [&](const std::optional<bound_ends::ResolvedEnd>& r, bool at_start) {
+      if (!r) return;
+      resolved = true;
+      const Vec2 local = bound_ends::line_world_to_local(transform, r->point, pivot);
+      const Vec2 before = at_start ? w.points.front() : w.points.back();
+      if (w.orthogonal) {
+        bound_ends::set_bound_orthogonal_endpoint(w.points, at_start, r->side, local);
+      } else {
+        (at_start ? w.points.front() : w.points.back()) = local;
+      }
+      moved = moved || distance_squared(before, local) > 1e-4f;
+    };
+    take(start, true);
+    take(end, false);
+    const bool handle_drag = edit.handle && edit.handle->kind != LineHandleKind::Label;
+    if (w.orthogonal && !handle_drag) {
+      // A route shows its re-resolved ends only while one of its own handles is dragged.
+      w.points = stored;
+      resolved = false;
+    } else if (!w.orthogonal && moved && !edit.handle && w.handles) {
+      curve_sides::CurveSideInput input;
+      input.start = binding->start;
+      input.end = binding->end;
+      input.points = stored;
+      input.handles = &*w.handles;
+      input.start_bounds = target_world_box(world, *preview, binding->start);
+      input.end_bounds = target_world_box(world, *preview, binding->end);
+      input.current_start = w.points.front();
+      input.current_end = w.points.back();
+      if (auto choice = curve_sides::choose_best_curve_sides_preview(input, world, *preview)) {
+        w.points = std::move(choice->points);
+        w.handles = std::move(choice->handles);
+      }
+    }
+  }
+  if (edit.handle && edit.handle->kind == LineHandleKind::Label) {
+    gap_t = coords::project_point_to_polyline(w.points, w.handles ? &*w.handles : nullptr, edit.pointer_local);
+  } else if (edit.handle) {
+    polyline_edit::preview_handle_drag(w.points, w.handles, w.orthogonal, *edit.handle, edit.pointer_local);
+  }
+  if (record.auto_smooth) w.handles = curve::auto_smooth_handles_for(w.points);
+  if (w.orthogonal && (resolved || always_orthogonal)) bound_ends::force_orthogonal(w.points);
+  return w;
+}
 
 }  // namespace
 
@@ -458,7 +614,7 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
     if (!must_rebuild && known != entity_lines_.end()) {
       ++items_emitted_;
     } else {
-      rebuild(world, entity, frame);
+      rebuild(world, entity, transform, frame);
       ++items_emitted_;
     }
     const LocalZ* local_z = world.get<LocalZ>(entity);
@@ -479,9 +635,221 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
   line_renderer_->set_zoom(context.camera.zoom);
   line_renderer_->sync(*context.gpu);
   ++syncs_;
+  build_selection_overlay(world, context, out);
 }
 
-void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, Frame& frame) {
+void LineElementPlugin::build_selection_overlay(const VoskWorld& world, runtime::PrepareContext& context,
+                                                std::vector<runtime::RenderItem>& out) {
+  handles_ready_ = false;
+  if (overlay_renderer_) overlay_renderer_->clear();
+  handle_instances_.clear();
+  const PreviewState* preview = context.preview;
+  std::vector<Vec2> dots;
+  std::size_t end_dots = 0;
+  if (preview != nullptr && preview->selection.size() == 1) {
+    const EntityId e = preview->selection.front();
+    if (world.get<varkel_core::components::NonSelectable>(e) != nullptr ||
+        world.get<components::LineElementNoSelection>(e) != nullptr) {
+      return;
+    }
+    const LineGeometry* line_record = world.get<LineGeometry>(e);
+    const PolylineGeometry* polyline_record = line_record == nullptr ? world.get<PolylineGeometry>(e) : nullptr;
+    if (line_record != nullptr || polyline_record != nullptr) {
+      const BoundingBox* box = world.get<BoundingBox>(e);
+      Vec2 pivot;
+      if (world.get<Parent>(e) == nullptr) {
+        pivot = box != nullptr ? box->center()
+                : line_record != nullptr ? mul(add(line_record->start, line_record->end), 0.5f)
+                                         : curve::bounds(*polyline_record).center();
+      }
+      const auto transform = line_preview::resolve_effective_transform_for_line_entity(world, preview, e);
+      const auto map = [&](Vec2 p) { return transform ? coords::transform_point(*transform, p, pivot) : p; };
+      const auto* binding = world.get<binding::LineBinding>(e);
+      const HandleEditPreview* handle_edit = handle_edit_of(preview);
+      const EditContext edit = edit_context(handle_edit, e, transform, pivot);
+      const auto add_overlay_line = [&](Line line) {
+        if (overlay_renderer_) overlay_renderer_->add(line);
+      };
+      if (line_record != nullptr) {
+        const LineWork work =
+            line_working_copy(world, preview, binding, *line_record, transform, pivot, edit, /*rebuild_controls=*/false);
+        const LineGeometry& w = work.line;
+        const float half = w.thickness * 0.5f;
+        if (work.split) {
+          const auto& [a, h, b] = *work.split;
+          add_overlay_line(Line::straight(a, h, kOverlayColour, half));
+          add_overlay_line(Line::straight(h, b, kOverlayColour, half));
+          dots = {a, b, h};
+        } else {
+          Line outline = Line::straight(map(w.start), map(w.end), kOverlayColour, half);
+          Vec2 middle = mul(add(outline.p0, outline.p3), 0.5f);
+          if (w.is_cubic()) {
+            outline.kind = LineKind::Curved;
+            outline.p1 = map(*w.ctrl1);
+            outline.p2 = map(*w.ctrl2);
+            middle = cubic_middle(outline.p0, outline.p1, outline.p2, outline.p3);
+          }
+          add_overlay_line(outline);
+          dots = {outline.p0, outline.p3, middle};
+        }
+        end_dots = 2;
+      } else {
+        std::optional<float> unused_t;
+        const PolylineGeometry w = polyline_working_copy(world, preview, binding, *polyline_record, transform, pivot,
+                                                         edit, /*always_orthogonal=*/true, unused_t);
+        PolylineGeometry mapped = w;
+        mapped.color = kOverlayColour;
+        mapped.thickness = w.thickness * 0.5f;
+        mapped.pattern = LineElementPattern::Solid;
+        mapped.dash_length = 0.0f;
+        mapped.arrow_mode = ArrowMode::None;
+        mapped.fill.reset();
+        mapped.handles.reset();
+        for (std::size_t i = 0; i < w.points.size(); ++i) mapped.points[i] = map(w.points[i]);
+        if (w.handles) {
+          components::HandleList list;
+          for (std::size_t i = 0; i < w.handles->size() && i < w.points.size(); ++i) {
+            const auto& h = (*w.handles)[i];
+            components::VertexHandles moved;
+            if (h.in_handle) moved.in_handle = sub(map(add(w.points[i], *h.in_handle)), mapped.points[i]);
+            if (h.out_handle) moved.out_handle = sub(map(add(w.points[i], *h.out_handle)), mapped.points[i]);
+            list.push_back(moved);
+          }
+          mapped.handles = std::move(list);
+        }
+        renderer::Polyline outline = renderer::to_polyline(mapped);
+        outline.pattern_spacing = 0.0f;
+        if (overlay_renderer_) overlay_renderer_->add_polyline(outline);
+
+        std::vector<Vec2> world_points = mapped.points;
+        const bool linear = !w.handles || coords::handles_are_linear(*w.handles);
+        if (w.joint_rounded && !w.orthogonal && linear && world_points.size() >= 3) {
+          for (std::size_t i = 1; i + 1 < world_points.size(); ++i) {
+            const Vec2 prev = world_points[i - 1], p = world_points[i], next = world_points[i + 1];
+            const float r0 = std::min(0.4f * distance(p, prev), 8.0f), r1 = std::min(0.4f * distance(next, p), 8.0f);
+            const Vec2 u0 = normalize(sub(p, prev)), u1 = normalize(sub(next, p));
+            world_points[i] = mul(add(add(sub(p, mul(u0, r0)), add(p, mul(u1, r1))), mul(p, 2.0f)), 0.25f);
+          }
+        }
+        if (w.orthogonal) {
+          if (!world_points.empty()) dots.push_back(world_points.front());
+          if (world_points.size() > 1) dots.push_back(world_points.back());
+        } else {
+          dots = world_points;
+        }
+        end_dots = dots.size();
+        const std::size_t n = w.points.size();
+        std::vector<std::size_t> middle_segments;
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+          if (i == 0 && binding != nullptr && binding->start) continue;
+          if (i + 2 == n && binding != nullptr && binding->end) continue;
+          const auto controls = coords::segment_controls(w.points, w.handles ? &*w.handles : nullptr, i, i + 1);
+          const Vec2 m = controls ? cubic_middle(w.points[i], controls->c1, controls->c2, w.points[i + 1])
+                                  : mul(add(w.points[i], w.points[i + 1]), 0.5f);
+          dots.push_back(map(m));
+          middle_segments.push_back(i);
+        }
+        // The dot under the pointer follows it exactly.
+        if (edit.handle) {
+          std::optional<std::size_t> dragged;
+          const std::size_t k = edit.handle->index;
+          switch (edit.handle->kind) {
+            case LineHandleKind::Start:
+              if (end_dots > 0) dragged = 0;
+              break;
+            case LineHandleKind::End:
+              if (end_dots > 0) dragged = end_dots - 1;
+              break;
+            case LineHandleKind::Vertex:
+              if (!w.orthogonal && k < end_dots) dragged = k;
+              if (w.orthogonal && k == 0 && end_dots > 0) dragged = 0;
+              if (w.orthogonal && end_dots > 0 && k == end_dots - 1) dragged = end_dots - 1;
+              break;
+            case LineHandleKind::Segment:
+              if (w.orthogonal) {
+                const auto it = std::ranges::find(middle_segments, k);
+                if (it != middle_segments.end()) {
+                  dragged = end_dots + static_cast<std::size_t>(it - middle_segments.begin());
+                }
+              } else if (k < polyline_record->points.size() && k + 1 < end_dots) {
+                dragged = k + 1;  // the vertex the drag inserted
+              } else if (k < middle_segments.size()) {
+                dragged = end_dots + k;
+              }
+              break;
+            case LineHandleKind::Middle:
+            case LineHandleKind::Label: break;
+          }
+          if (dragged) dots[*dragged] = edit.pointer;
+        }
+      }
+      if (overlay_renderer_) {
+        for (std::size_t i = 0; i < dots.size(); ++i) {
+          renderer::HandleInstance dot;
+          dot.center = {dots[i].x, dots[i].y};
+          const bool end_dot = i < end_dots;
+          dot.radius = end_dot ? 8.0f : 6.0f;
+          dot.fill_color = end_dot ? std::array<float, 4>{1, 1, 1, 1} : kOverlayColour;
+          dot.border_color = kOverlayColour;
+          dot.border_width = end_dot ? 2.0f : 0.0f;
+          handle_instances_.push_back(dot);
+        }
+        out.push_back(runtime::RenderItem{.entity = e,
+                                          .plugin_id = kPluginId,
+                                          .batch_key = kOverlayBatchKey,
+                                          .pass = 0,
+                                          .bounds = box != nullptr ? *box : BoundingBox{},
+                                          .z = 0,
+                                          .sub_order = 0,
+                                          .layer = kOverlayLayer});
+        handles_ready_ = true;
+      }
+      // The selected line is drawn even on a frame that did not rebuild it.
+      const bool drawn = std::ranges::any_of(out, [&](const auto& item) {
+        return item.entity == e && item.layer != kOverlayLayer;
+      });
+      if (entity_lines_.contains(e) && !drawn) {
+        BoundingBox bounds = box != nullptr ? *box : BoundingBox{};
+        if (box != nullptr) {
+          auto placed = preview->resolve_world_transform(world, e);
+          if (!placed) {
+            if (const auto* own = world.get<Transform>(e)) placed = *own;
+          }
+          if (placed) bounds = box->to_world_rotated(placed->position, placed->scale, placed->rotation);
+        }
+        const LocalZ* local_z = world.get<LocalZ>(e);
+        const std::uint32_t sub_order =
+            local_z == nullptr ? 1
+                               : (local_z->value == std::numeric_limits<std::uint32_t>::max() ? local_z->value
+                                                                                                : local_z->value + 1);
+        out.push_back(runtime::RenderItem{.entity = e,
+                                          .plugin_id = kPluginId,
+                                          .batch_key = 0,
+                                          .pass = 0,
+                                          .bounds = bounds,
+                                          .z = 0,
+                                          .sub_order = sub_order,
+                                          .layer = kLineLayer});
+      }
+    }
+  }
+  if (!overlay_renderer_) return;
+  overlay_renderer_->set_zoom(context.camera.zoom);
+  overlay_renderer_->sync(*context.gpu);
+  if (handle_instances_.empty()) return;
+  const auto count = static_cast<std::uint32_t>(handle_instances_.size());
+  if (!handle_buffer_ || handle_capacity_ < count) {
+    handle_capacity_ = std::max<std::uint32_t>(16, count);
+    handle_buffer_ = gpu_objects::create_buffer(context.gpu->device, "lines_handle_instance_buffer",
+                                                WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst,
+                                                std::uint64_t{handle_capacity_} * sizeof(renderer::HandleInstance));
+  }
+  wgpuQueueWriteBuffer(context.gpu->queue.get(), handle_buffer_.get(), 0, handle_instances_.data(),
+                       handle_instances_.size() * sizeof(renderer::HandleInstance));
+}
+
+void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, const std::optional<Transform>& transform,
+                                Frame& frame) {
   renderer::LinesRenderer& lines = *line_renderer_;
   std::vector<std::uint64_t> old;
   if (const auto it = entity_lines_.find(entity); it != entity_lines_.end()) {
@@ -493,37 +861,76 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, Frame& 
   const BoundingBox* box = world.get<BoundingBox>(entity);
   const bool has_parent = world.get<Parent>(entity) != nullptr;
   const Vec2 pivot = !has_parent && box != nullptr ? box->center() : Vec2{};
-  const auto transform = line_preview::resolve_effective_transform_for_line_entity(world, frame.preview, entity);
   const auto map = [&](Vec2 p) { return transform ? coords::transform_point(*transform, p, pivot) : p; };
 
   const LineGeometry* line_record = world.get<LineGeometry>(entity);
   const PolylineGeometry* polyline_record = line_record == nullptr ? world.get<PolylineGeometry>(entity) : nullptr;
+  const PreviewState* preview = frame.preview;
+  const auto* binding = world.get<binding::LineBinding>(entity);
+  const EditContext edit = edit_context(frame.handle_edit, entity, transform, pivot);
+  const bool label_drag = edit.handle && edit.handle->kind == LineHandleKind::Label;
+  const bool resolve_ends = preview != nullptr && binding != nullptr && !is_changed(world, entity) && !label_drag &&
+                            !common_translation(world, *preview, entity, *binding);
+
+  std::optional<LineWork> working_line;
+  std::optional<PolylineGeometry> working_polyline;
+  std::optional<float> gap_t;
   if (line_record != nullptr) {
-    Line line = renderer::to_line(*line_record);
-    line.p0 = map(line_record->start);
-    line.p3 = map(line_record->end);
+    working_line = line_working_copy(world, preview, resolve_ends ? binding : nullptr, *line_record, transform, pivot,
+                                     edit, /*rebuild_controls=*/true);
+    gap_t = working_line->gap_t;
+  } else if (polyline_record != nullptr) {
+    working_polyline = polyline_working_copy(world, preview, resolve_ends ? binding : nullptr, *polyline_record,
+                                             transform, pivot, edit, /*always_orthogonal=*/false, gap_t);
+  }
+  const auto& split = working_line ? working_line->split : std::nullopt;
+  const Vec2 pointer_local = edit.pointer_local;
+  const bool own_edit = edit.handle.has_value();
+  if (split) {
+    const auto& [a, h, b] = *split;
+    const LineGeometry& w = working_line->line;
+    const auto leg = [&](Vec2 p0, Vec2 p3, ArrowMode mode) {
+      Line l = renderer::to_line(w);
+      l.kind = LineKind::Straight;
+      l.p0 = p0;
+      l.p3 = p3;
+      l.p1 = add(p0, mul(sub(p3, p0), 0.33f));
+      l.p2 = add(p0, mul(sub(p3, p0), 0.66f));
+      l.arrow_mode = mode;
+      l.pattern_spacing = 0.0f;
+      l.pattern_offset = 0.0f;
+      return l;
+    };
+    const auto bits = static_cast<std::uint8_t>(w.arrow_mode);
+    Line first = leg(a, h, static_cast<ArrowMode>(bits & ~1u));
+    Line second = leg(h, b, static_cast<ArrowMode>(bits & 1u));
+    fresh = {first, second};
+  } else if (working_line) {
+    const LineGeometry& w = working_line->line;
+    Line line = renderer::to_line(w);
+    line.p0 = map(w.start);
+    line.p3 = map(w.end);
     if (line.kind == LineKind::Curved) {
-      line.p1 = map(*line_record->ctrl1);
-      line.p2 = map(*line_record->ctrl2);
+      line.p1 = map(*w.ctrl1);
+      line.p2 = map(*w.ctrl2);
     } else {
       line.p1 = add(line.p0, mul(sub(line.p3, line.p0), 0.33f));
       line.p2 = add(line.p0, mul(sub(line.p3, line.p0), 0.66f));
     }
-    float spacing = spacing_for(line_record->pattern, line_record->thickness, line_record->dash_length);
-    if (spacing > 0.0f && (line_record->ctrl1 || line_record->ctrl2)) spacing = -spacing;
-    line.pattern_spacing = spacing;
+    float spacing = spacing_for(w.pattern, w.thickness, w.dash_length);
+    if (spacing > 0.0f && (w.ctrl1 || w.ctrl2)) spacing = -spacing;
+    line.pattern_spacing = own_edit && !label_drag ? 0.0f : spacing;
     fresh.push_back(line);
-  } else if (polyline_record != nullptr) {
-    PolylineGeometry mapped = *polyline_record;
-    const auto handles = curve::effective_handles(*polyline_record);
-    mapped.auto_smooth = false;
+  } else if (working_polyline) {
+    const PolylineGeometry& w = *working_polyline;
+    PolylineGeometry mapped = w;
     mapped.handles.reset();
-    for (std::size_t i = 0; i < mapped.points.size(); ++i) mapped.points[i] = map(polyline_record->points[i]);
-    if (handles) {
+    for (std::size_t i = 0; i < mapped.points.size(); ++i) mapped.points[i] = map(w.points[i]);
+    if (w.handles) {
       components::HandleList list;
-      for (std::size_t i = 0; i < handles->size() && i < polyline_record->points.size(); ++i) {
-        const Vec2 p = polyline_record->points[i];
-        const auto& h = (*handles)[i];
+      for (std::size_t i = 0; i < w.handles->size() && i < w.points.size(); ++i) {
+        const Vec2 p = w.points[i];
+        const auto& h = (*w.handles)[i];
         components::VertexHandles out;
         if (h.in_handle) out.in_handle = sub(map(add(p, *h.in_handle)), mapped.points[i]);
         if (h.out_handle) out.out_handle = sub(map(add(p, *h.out_handle)), mapped.points[i]);
@@ -559,23 +966,37 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, Frame& 
         if (length_squared(d) > 1e-4f) angle = fold_angle(std::atan2(d.y, d.x));
       };
       const bool turned = std::abs(gap->rotation) > 0.001f;
-      if (line_record != nullptr) {
-        const bool curved = line_record->is_cubic();
-        c = curved ? curve::evaluate_at_arc_length(*line_record, gap->t)
-                   : add(line_record->start, mul(sub(line_record->end, line_record->start), gap->t));
+      const float t = gap_t.value_or(gap->t);
+      if (split) {
+        // Along the two legs, in local units.
+        const Vec2 a = working_line->line.start, h = pointer_local, b = working_line->line.end;
+        const float l1 = distance(h, a), l2 = distance(b, h);
+        if (l1 + l2 < 1e-4f) {
+          c = a;
+        } else {
+          const float s = (l1 + l2) * std::clamp(t, 0.0f, 1.0f);
+          c = l1 >= s ? add(a, mul(sub(h, a), s / std::max(l1, 1e-4f)))
+                      : add(h, mul(sub(b, h), (s - l1) / std::max(l2, 1e-4f)));
+          if (turned) l1 >= s ? direction(a, h) : direction(h, b);
+        }
+      } else if (working_line) {
+        const LineGeometry& w = working_line->line;
+        const bool curved = w.is_cubic();
+        c = curved ? curve::evaluate_at_arc_length(w, t) : add(w.start, mul(sub(w.end, w.start), t));
         if (turned) {
           if (curved) {
-            direction(curve::evaluate_at_arc_length(*line_record, std::clamp(gap->t - 0.001f, 0.0f, 1.0f)),
-                      curve::evaluate_at_arc_length(*line_record, std::clamp(gap->t + 0.001f, 0.0f, 1.0f)));
+            direction(curve::evaluate_at_arc_length(w, std::clamp(t - 0.001f, 0.0f, 1.0f)),
+                      curve::evaluate_at_arc_length(w, std::clamp(t + 0.001f, 0.0f, 1.0f)));
           } else {
-            direction(line_record->start, line_record->end);
+            direction(w.start, w.end);
           }
         }
       } else {
-        c = curve::evaluate_at_arc_length(*polyline_record, gap->t);
+        const PolylineGeometry& w = *working_polyline;
+        c = curve::evaluate_at_arc_length(w, t);
         if (turned) {
-          direction(curve::evaluate_at_arc_length(*polyline_record, std::clamp(gap->t - 0.005f, 0.0f, 1.0f)),
-                    curve::evaluate_at_arc_length(*polyline_record, std::clamp(gap->t + 0.005f, 0.0f, 1.0f)));
+          direction(curve::evaluate_at_arc_length(w, std::clamp(t - 0.005f, 0.0f, 1.0f)),
+                    curve::evaluate_at_arc_length(w, std::clamp(t + 0.005f, 0.0f, 1.0f)));
         }
       }
       Vec2 centre = map(c);
@@ -657,6 +1078,65 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, Frame& 
     }
   }
   entity_lines_[entity] = std::move(ids);
+}
+
+std::optional<renderer::Polyline> preview_polyline(const components::PolylinePreview& preview) {
+  if (preview.points.size() < 2) return std::nullopt;
+  renderer::Polyline polyline;
+  for (const Vec2 p : preview.points) polyline.points.push_back({std::nullopt, std::nullopt, p});
+  if (preview.closed) polyline.points.push_back({std::nullopt, std::nullopt, preview.points.front()});
+  polyline.color = preview.color;
+  polyline.arrow_mode = preview.arrow_mode;
+  polyline.arrow_style = preview.arrow_style;
+  polyline.thickness = preview.thickness;
+  polyline.closed = preview.closed;
+  polyline.pattern_spacing = 0.0f;
+  polyline.corner_radius = 8.0f;
+  return polyline;
+}
+
+void LineElementPlugin::render_overlays(varkel_renderer::backend::RenderBackend& backend,
+                                        runtime::RenderContext& context) {
+  const varkel_gpu::BindGroup& camera = context.camera_bind_group ? context.camera_bind_group : camera_bind_group_;
+  const auto* gpu = backend.gpu_context();
+  if (!line_renderer_ || gpu == nullptr || !camera) return;
+  const PreviewState& preview = context.preview;
+  // Every preview is added before the one upload, so that no draw reads slots a later
+  // preview overwrote before the frame is submitted.
+  const auto draw_all = [&](std::span<const components::PolylinePreview> previews) {
+    std::vector<std::vector<std::uint64_t>> drawn;
+    for (const auto& p : previews) {
+      const auto polyline = preview_polyline(p);
+      if (!polyline) continue;
+      std::vector<std::uint64_t> ids;
+      for (const std::uint32_t index : line_renderer_->add_polyline(*polyline)) {
+        if (index < line_renderer_->lines().size()) ids.push_back(line_renderer_->lines()[index].id);
+      }
+      drawn.push_back(std::move(ids));
+    }
+    if (drawn.empty()) return;
+    line_renderer_->set_zoom(context.camera.zoom);
+    line_renderer_->sync(*gpu);
+    for (const auto& ids : drawn) {
+      context.draw_calls += line_renderer_->render_regular_subset(context.pass.get(), camera, ids);
+    }
+    for (const auto& ids : drawn) {
+      for (const std::uint64_t id : ids) line_renderer_->remove_by_id(id);
+    }
+  };
+  if (const auto* single = preview.get_custom<components::PolylinePreview>(components::kPolylinePreviewKey)) {
+    draw_all({single, 1});
+  }
+  if (const auto* list =
+          preview.get_custom<std::vector<components::PolylinePreview>>(components::kPolylinePreviewListKey)) {
+    const double start = clock_->now_ms();
+    draw_all(*list);
+    const double took = clock_->now_ms() - start;
+    const auto log = varkel_base::log::logger(kLogTarget);
+    if (took >= 0.5 && log->should_log(spdlog::level::info)) {
+      log->info("perf line_element.render extra_preview_polylines took {:.2f}ms count={}", took, list->size());
+    }
+  }
 }
 
 void LineElementPlugin::render(varkel_renderer::backend::RenderBackend& backend, const runtime::RenderBatch& batch,

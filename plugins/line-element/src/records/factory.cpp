@@ -93,7 +93,7 @@ ComponentResult LineGeometryFactory::add_to_entity(VoskWorld& world, EntityId en
   if (guarded_line(world, entity)) return {};
   remove_if_present<PolylineGeometry>(world, entity);
   auto line = records::read_line_geometry(record);
-  if (!line) return std::unexpected(ComponentError::parse_error(std::move(line.error())));
+  if (!line) return std::unexpected(ComponentError::parse_error(records::message(line.error())));
   const BoundingBox box = curve::bounds(*line);
   if (auto inserted = world.insert(entity, std::move(*line)); !inserted) return fail("line geometry", inserted.error());
   return insert_companions(world, entity, box, record);
@@ -121,7 +121,7 @@ ComponentResult PolylineGeometryFactory::add_to_entity(VoskWorld& world, EntityI
   remove_if_present<LineGeometry>(world, entity);
   if (world.get<LineElementNoSelection>(entity) != nullptr) return {};
   auto polyline = records::read_polyline(record);
-  if (!polyline) return std::unexpected(ComponentError::parse_error(std::move(polyline.error())));
+  if (!polyline) return std::unexpected(ComponentError::parse_error(records::message(polyline.error())));
   const BoundingBox box = curve::bounds(*polyline);
   if (auto inserted = world.insert(entity, std::move(*polyline)); !inserted) {
     return fail("polyline geometry", inserted.error());

@@ -29,9 +29,9 @@ const std::string* string_of(const Json* value) {
   return value != nullptr && value->is_string() ? &value->get_ref<const std::string&>() : nullptr;
 }
 
-std::expected<Color, std::string> read_color(const Json* value) {
-  const auto parsed = varkel_utils::parse_color(value);
-  if (!parsed) return std::unexpected(varkel_utils::message(parsed.error()));
+std::expected<Color, RecordError> read_color(const Json* value) {
+  auto parsed = varkel_utils::parse_color(value);
+  if (!parsed) return std::unexpected(RecordError{std::move(parsed.error())});
   return *parsed;
 }
 
@@ -160,7 +160,9 @@ std::optional<Vec2> parse_optional_point(const Json& record, std::string_view ke
 std::string component_color_hex(const Color& color) { return hex(color, truncated_byte); }
 std::string rgba_to_hex(const Color& color) { return hex(color, rounded_byte); }
 
-std::expected<LineGeometry, std::string> read_line_geometry(const Json& record) {
+std::string message(const RecordError& error) { return varkel_utils::message(error.color); }
+
+std::expected<LineGeometry, RecordError> read_line_geometry(const Json& record) {
   LineGeometry line;
   line.start = {number_or(record, "startX", 0.0f), number_or(record, "startY", 0.0f)};
   line.end = {number_or(record, "endX", 100.0f), number_or(record, "endY", 0.0f)};
@@ -179,7 +181,7 @@ std::expected<LineGeometry, std::string> read_line_geometry(const Json& record) 
   return line;
 }
 
-std::expected<PolylineGeometry, std::string> read_polyline(const Json& record) {
+std::expected<PolylineGeometry, RecordError> read_polyline(const Json& record) {
   PolylineGeometry polyline;
   if (const Json* color = member(record, "color")) {
     auto parsed = read_color(color);

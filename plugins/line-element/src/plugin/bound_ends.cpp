@@ -1,0 +1,153 @@
+#include <varkel_plugin_line_element/bound_ends.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <varkel_core/components/bounds.hpp>
+#include <varkel_plugin_line_element/anchors.hpp>
+#include <varkel_plugin_line_element/coords.hpp>
+#include <varkel_plugin_line_element/curve_sides.hpp>
+#include <varkel_plugin_shape_element/components.hpp>
+
+#include "vec_math.hpp"
+
+namespace varkel_plugin_line_element::bound_ends {
+namespace {
+
+using namespace vec_math;
+using varkel_core::components::BoundingBox;
+using varkel_plugin_shape_element::components::Geometry;
+
+std::optional<Transform> target_transform(const VoskWorld& world, const PreviewState& preview,
+                                          varkel_core::entity::EntityId target) {
+  if (auto t = preview.resolve_world_transform(world, target)) return t;
+  if (const auto* own = world.get<Transform>(target)) return *own;
+  return std::nullopt;
+}
+
+Vec2 into_frame(const Transform& t, Vec2 p) {
+  Vec2 l = rotate(sub(p, t.position), -t.rotation);
+  if (std::abs(t.scale.x) > 1e-4f) l.x /= t.scale.x;
+  if (std::abs(t.scale.y) > 1e-4f) l.y /= t.scale.y;
+  return l;
+}
+
+Side auto_side(const BoundingBox& box, const Transform& t, const Geometry* geometry, Side stored, Vec2 hint) {
+  const BoundingBox world_box = box.to_world_rotated(t.position, t.scale, t.rotation);
+  std::optional<Side> best;
+  float best_distance = 0.0f;
+  std::optional<float> stored_distance;
+  for (const Side side : {Side::Top, Side::Right, Side::Bottom, Side::Left}) {
+    const Vec2 centre = coords::local_to_world(t, anchors::side_center_local_geom(box, side, geometry));
+    if (curve_sides::segment_crosses_bounds(world_box, hint, centre)) continue;
+    const float d = distance(hint, centre);
+    if (side == stored) stored_distance = d;
+    if (!best || d < best_distance) {
+      best = side;
+      best_distance = d;
+    }
+  }
+  if (best) return stored_distance && *stored_distance <= best_distance + 24.0f ? stored : *best;
+  // Every side centre lies behind the target: the hint's dominant axis decides.
+  const Vec2 l = into_frame(t, hint);
+  const Vec2 size = box.size();
+  const float smaller = std::min(size.x, size.y);
+  const float m = std::clamp(0.1f * (std::isnan(smaller) ? size.x : smaller), 2.0f, 12.0f);
+  if (std::abs(l.x) > std::abs(l.y) + m) return l.x >= 0.0f ? Side::Right : Side::Left;
+  if (std::abs(l.y) > std::abs(l.x) + m) return l.y >= 0.0f ? Side::Top : Side::Bottom;
+  return stored;
+}
+
+}  // namespace
+
+std::optional<Vec2> current_anchor_pos_preview(const VoskWorld& world, const PreviewState& preview,
+                                               const LineBindingEnd& end) {
+  return anchors::resolve_anchor_for_side(end, world, preview, end.side);
+}
+
+std::optional<ResolvedEnd> resolve_bound_endpoint(const std::optional<LineBindingEnd>& end, const VoskWorld& world,
+                                                  const PreviewState& preview, Vec2 hint) {
+  if (!end) return std::nullopt;
+  const auto* box = world.get<BoundingBox>(end->target);
+  const auto transform = target_transform(world, preview, end->target);
+  if (box == nullptr || !transform) return std::nullopt;
+  const Geometry* geometry = world.get<Geometry>(end->target);
+  const Side side = binding::is_fixed(end->anchor) ? end->side : auto_side(*box, *transform, geometry, end->side, hint);
+  const Vec2 local = anchors::local_anchor_for_side(end->anchor, *box, side, geometry);
+  return ResolvedEnd{coords::local_to_world(*transform, local), side};
+}
+
+Vec2 line_world_to_local(const std::optional<Transform>& transform, Vec2 point, Vec2 pivot) {
+  if (!transform) return point;
+  Vec2 v = rotate(sub(sub(point, transform->position), mul(pivot, transform->scale)), -transform->rotation);
+  if (std::abs(transform->scale.x) > 1e-4f) v.x /= transform->scale.x;
+  if (std::abs(transform->scale.y) > 1e-4f) v.y /= transform->scale.y;
+  return add(v, pivot);
+}
+
+float control_distance(Vec2 start, Vec2 end) { return std::clamp(0.35f * distance(start, end), 48.0f, 200.0f); }
+
+void set_bound_orthogonal_endpoint(std::vector<Vec2>& points, bool start, Side side, Vec2 p) {
+  if (points.empty()) return;
+  const std::size_t n = points.size();
+  (start ? points.front() : points.back()) = p;
+  if (n < 2) return;
+  Vec2& neighbour = start ? points[1] : points[n - 2];
+  if (side == Side::Right || side == Side::Left) {
+    neighbour.y = p.y;
+  } else {
+    neighbour.x = p.x;
+  }
+}
+
+void force_orthogonal(std::vector<Vec2>& points) {
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+    const Vec2 a = points[i], b = points[i + 1];
+    if (std::abs(a.x - b.x) > 0.5f && std::abs(a.y - b.y) > 0.5f) {
+      points.insert(points.begin() + static_cast<std::ptrdiff_t>(i + 1), Vec2{b.x, a.y});
+      ++i;  // past the inserted corner
+    }
+  }
+}
+
+bool resolve_line_ends(const VoskWorld& world, const PreviewState& preview, const binding::LineBinding& binding,
+                       components::LineGeometry& line, const std::optional<Transform>& transform, Vec2 pivot,
+                       bool rebuild_controls) {
+  const anchors::ContourScope timed;
+  const auto to_world = [&](Vec2 p) { return transform ? coords::transform_point(*transform, p, pivot) : p; };
+  const auto hint_from = [&](const std::optional<LineBindingEnd>& other, Vec2 fallback) {
+    if (other) {
+      if (const auto at = current_anchor_pos_preview(world, preview, *other)) return *at;
+    }
+    return to_world(fallback);
+  };
+  const auto start = resolve_bound_endpoint(binding.start, world, preview, hint_from(binding.end, line.end));
+  const auto end = resolve_bound_endpoint(binding.end, world, preview, hint_from(binding.start, line.start));
+  bool moved = false;
+  const auto take = [&](const std::optional<ResolvedEnd>& resolved, Vec2& stored) {
+    if (!resolved) return;
+    const Vec2 local = line_world_to_local(transform, resolved->point, pivot);
+    moved = moved || distance_squared(local, stored) > 1e-4f;
+    stored = local;
+  };
+  take(start, line.start);
+  take(end, line.end);
+  if (!moved || !rebuild_controls || !(line.ctrl1 || line.ctrl2)) return moved;
+  const Vec2 world_start = to_world(line.start), world_end = to_world(line.end);
+  const float d = control_distance(world_start, world_end);
+  const auto control = [&](const std::optional<ResolvedEnd>& resolved, const std::optional<LineBindingEnd>& bound,
+                           Vec2 from, std::optional<Vec2>& out) {
+    if (!resolved) return;
+    const auto t = target_transform(world, preview, bound->target);
+    if (!t) return;
+    const Vec2 n = anchors::world_side_normal(resolved->side, *t);
+    if (length_squared(n) <= 1e-6f) return;
+    out = line_world_to_local(transform, add(from, mul(n, d)), pivot);
+  };
+  control(start, binding.start, world_start, line.ctrl1);
+  control(end, binding.end, world_end, line.ctrl2);
+  return moved;
+}
+
+}  // namespace varkel_plugin_line_element::bound_ends
