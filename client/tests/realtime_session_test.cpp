@@ -3,11 +3,13 @@
 #include <varkel_client/realtime/session.hpp>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <future>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
@@ -18,6 +20,7 @@
 #include <varkel_client/board_data.hpp>
 #include <varkel_client/network.hpp>
 #include <varkel_client/realtime/base64.hpp>
+#include <varkel_client/realtime/websocket.hpp>
 #include <varkel_client/testing/service.hpp>
 
 namespace varkel_client::realtime {
@@ -470,6 +473,25 @@ TEST_F(Realtime, OfflineCommitsAreKeptAndSentByTheNextTask) {
   EXPECT_FALSE(fs::exists(*c.pending_path));
 }
 
+TEST_F(Realtime, AFullPendingFileIsPublishedAndACommitBeyondItIsReported) {
+  fault_ws(503, 1000);
+  auto c = config();
+  std::vector<OutgoingCommit> full;
+  for (int i = 0; i < 1000; ++i) {
+    full.push_back(OutgoingCommit{"world_commit", fmt::format("f-{}", i), std::nullopt, Json::object()});
+  }
+  ASSERT_TRUE(save_pending(c.pending_path, full));
+  auto running = start(c, {Commit{doc_commit(1, c.canonical->base_generation)}});
+  const auto rejected = as<remote::Rejected>(running.next());
+  EXPECT_EQ(rejected.reason, "more than 1000 pending commits");
+  EXPECT_EQ(rejected.client_event_id, "c-1");
+  EXPECT_EQ(running.board->status->count.load(), 1000U);
+  EXPECT_EQ(running.board->status->bytes.load(), fs::file_size(*c.pending_path));
+  running.close_outgoing();
+  running.join();
+  EXPECT_EQ(read_pending(*c.pending_path), full);
+}
+
 TEST_F(Realtime, PreviewsReachTheOtherConnectionWithTheDisplayName) {
   auto a = start(config());
   auto b = start(config());
@@ -484,6 +506,39 @@ TEST_F(Realtime, PreviewsReachTheOtherConnectionWithTheDisplayName) {
   b.close_outgoing();
   a.join();
   b.join();
+}
+
+TEST(Wss, ThePeerAndItsHostNameAreVerified) {
+  const auto dir = fs::temp_directory_path() / fmt::format("varkel-wss-{}", ::getpid());
+  fs::create_directories(dir);
+  const std::string d = dir.string();
+  const std::string script =
+      "cd " + d + " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 1 -subj /CN=throwaway-ca "
+      "2>/dev/null && openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj /CN=127.0.0.1 2>/dev/null"
+      " && printf 'subjectAltName=IP:127.0.0.1' > san.ext && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key "
+      "-CAcreateserial -out server.pem -days 1 -extfile san.ext 2>/dev/null";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  Service service({"--tls", d + "/server.pem", d + "/server.key"});
+  const std::string port = service.url().substr(service.url().rfind(':') + 1);
+  const auto connect = [](std::string url, std::string ca) {
+    boost::asio::io_context context;
+    auto done = boost::asio::co_spawn(context, ws_connect(context.get_executor(), std::move(url), std::nullopt,
+                                                          WsSettings{2'000ms, 30'000ms, std::size_t{64} << 20, ca}),
+                                      boost::asio::use_future);
+    context.run();
+    return done.get();
+  };
+  const std::string path = "/boards/b-roadmap/ws?session_id=s";
+  // Trusted and named: TLS holds, and the service itself turns the missing sign-in away.
+  const auto trusted = connect(fmt::format("wss://127.0.0.1:{}{}", port, path), d + "/ca.pem");
+  ASSERT_FALSE(trusted);
+  EXPECT_EQ(trusted.error().kind, WsError::Kind::Refused);
+  EXPECT_EQ(trusted.error().status, 401);
+  const auto unknown = connect(fmt::format("wss://127.0.0.1:{}{}", port, path), "");
+  EXPECT_EQ(unknown.error().kind, WsError::Kind::Connect);
+  const auto misnamed = connect(fmt::format("wss://localhost:{}{}", port, path), d + "/ca.pem");
+  EXPECT_EQ(misnamed.error().kind, WsError::Kind::Connect);
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -294,10 +294,10 @@ export class Realtime {
     this.room(boardId).loseNextAck = true
   }
 
-  // Raw frames: text as it is, or binary bytes.
+  // Raw frames: text as it is, or binary bytes; they reach stalled connections too.
   sendRaw(boardId, data, sessionId = null) {
     const targets = this.connections(boardId, sessionId)
-    for (const conn of targets) this.send(conn, data)
+    for (const conn of targets) if (conn.ws.readyState === WebSocket.OPEN) conn.ws.send(data)
     return targets.length
   }
 
