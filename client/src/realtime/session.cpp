@@ -271,7 +271,8 @@ class Connection {
     // Every pending commit, oldest first; commits the board adds meanwhile are appended and
     // sent in the same pass.
     for (std::size_t i = 0; i < t_.pending.size(); ++i) {
-      if (!co_await send_commit(*ws_, t_, stamped(t_, t_.pending[i]))) co_return End::Quiet;
+      const OutgoingCommit commit = stamped(t_, t_.pending[i]);
+      if (!co_await send_commit(*ws_, t_, commit)) co_return End::Quiet;
     }
     if (t_.stopping) co_return End::Stop;
     // Live: what waited while disconnected goes first, then both sources in arrival order.
@@ -358,7 +359,10 @@ class Connection {
         if (!co_await send_commit(*ws_, t_, plain->commit)) co_return End::Quiet;
       } else if (auto* pending = std::get_if<SendPending>(&item)) {
         const auto it = std::ranges::find(t_.pending, pending->client_event_id, &OutgoingCommit::client_event_id);
-        if (it != t_.pending.end() && !co_await send_commit(*ws_, t_, stamped(t_, *it))) co_return End::Quiet;
+        if (it != t_.pending.end()) {
+          const OutgoingCommit commit = stamped(t_, *it);
+          if (!co_await send_commit(*ws_, t_, commit)) co_return End::Quiet;
+        }
       }
       if (end) co_return *end;
     }
@@ -519,7 +523,8 @@ class Connection {
 
 asio::awaitable<void> connections(std::shared_ptr<Task> task, BoardClient& client) {
   while (!task->stopping) {
-    auto result = co_await Connection(task, client).run();
+    Connection connection(task, client);
+    auto result = co_await connection.run();
     if (result && *result == End::Stop) break;
     if (task->stopping) break;
     if (result) {
