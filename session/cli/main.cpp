@@ -1,6 +1,7 @@
 // varkel-session [--api URL] [--json] COMMAND: the service client without a window.
 //   login [EMAIL] | logout | whoami | projects | boards | create-board PROJECT TITLE [--public]
 //   | import PROJECT FILE | board BOARD | upload BOARD KIND FILE
+//   | watch BOARD [--plain] [--preview JSON] | pending BOARD
 // The password comes from VARKEL_PASSWORD, else from standard input when that is not a
 // terminal, else from a prompt that does not echo; never from an argument.
 #include <termios.h>
@@ -26,6 +27,8 @@
 #include <varkel_client/platform.hpp>
 #include <varkel_client/token_store.hpp>
 
+#include "realtime_commands.hpp"
+
 namespace {
 
 using namespace varkel_client;
@@ -34,6 +37,7 @@ using varkel_base::json::Json;
 constexpr const char* kUsage =
     "usage: varkel-session [--api URL] [--json] login [EMAIL] | logout | whoami | projects | boards\n"
     "       | create-board PROJECT TITLE [--public] | import PROJECT FILE | board BOARD | upload BOARD KIND FILE\n"
+    "       | watch BOARD [--plain] [--preview JSON] | pending BOARD\n"
     "KIND: image, audio, video, pdf or file. The password comes from VARKEL_PASSWORD, standard input or a prompt.\n";
 
 // The application's thread pool: every service task runs there.
@@ -231,6 +235,7 @@ int main(int argc, char** argv) {
   }
   if (options.args.empty()) return fail(kUsage);
   const std::string& command = options.args[0];
+  if (command == "pending") return varkel_session::pending(options.args, options.json);
   if (command == "logout") {
     token_store::clear(options.api);
     print(options, {{"signed_in", false}}, "signed out\n");
@@ -240,6 +245,11 @@ int main(int argc, char** argv) {
   const std::map<std::string, int (*)(boost::asio::thread_pool&, const Options&)> commands = {
       {"login", login},     {"whoami", whoami}, {"projects", projects},         {"boards", boards},
       {"board", board},     {"upload", upload}, {"create-board", create_board}, {"import", import_board}};
+  if (command == "watch") {
+    const int status = varkel_session::watch(pool, options.api, stored_token(options), options.args);
+    pool.join();
+    return status;
+  }
   const auto found = commands.find(command);
   if (found == commands.end()) return fail(kUsage);
   const int status = found->second(pool, options);

@@ -1,4 +1,5 @@
 // varkel-session as a user runs it, against the local service.
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -6,7 +7,9 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +70,70 @@ TEST_F(VarkelSession, SignsInListsAndShowsABoardAndKeepsTheTokenWhenTheServiceIs
   EXPECT_TRUE(std::filesystem::exists(dir / "auth.token"));
   EXPECT_EQ(run("logout").status, 0);
   EXPECT_FALSE(std::filesystem::exists(dir / "auth.token"));
+}
+
+// A command left running, its standard output read line by line.
+class Running {
+ public:
+  explicit Running(const std::vector<std::string>& args) {
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(fds[1], STDOUT_FILENO);
+      ::close(fds[0]);
+      ::close(fds[1]);
+      std::vector<char*> argv{const_cast<char*>(VARKEL_SESSION_BIN)};
+      for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      ::execv(VARKEL_SESSION_BIN, argv.data());
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    out_ = ::fdopen(fds[0], "r");
+  }
+  ~Running() {
+    if (pid_ > 0) interrupt();
+    std::fclose(out_);
+  }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+  // The next line holding the text; empty when the output ended first.
+  std::string line_with(const std::string& text) {
+    std::array<char, 65536> buffer{};
+    while (std::fgets(buffer.data(), buffer.size(), out_) != nullptr) {
+      std::string line(buffer.data());
+      if (line.find(text) != std::string::npos) return line;
+    }
+    return {};
+  }
+  // Interrupts it as a user would and returns its exit status.
+  int interrupt() {
+    ::kill(pid_, SIGINT);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -100 - WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* out_ = nullptr;
+};
+
+TEST_F(VarkelSession, TwoWatchersSeeEachOthersPreviewAndNothingIsLeftPending) {
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  Running a({"watch", "b-roadmap", "--preview", R"({"kind": "cursor", "x": 1})"});
+  Running b({"watch", "b-roadmap", "--preview", R"({"kind": "cursor", "x": 2})"});
+  EXPECT_NE(a.line_with(R"("presence")").find(R"("x":2)"), std::string::npos);
+  EXPECT_NE(b.line_with(R"("presence")").find(R"("x":1)"), std::string::npos);
+  EXPECT_EQ(a.interrupt(), 0);
+  EXPECT_EQ(b.interrupt(), 0);
+  const auto pending = run("pending b-roadmap");
+  EXPECT_EQ(pending.status, 0);
+  EXPECT_EQ(pending.out, "");
 }
 
 }  // namespace

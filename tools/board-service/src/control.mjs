@@ -177,9 +177,38 @@ export const controlRouter = (service) => {
     const body = requireObject((await ctx.json()) ?? {})
     if (typeof body.retryable !== 'boolean') fail(400, '"retryable" must be a boolean')
     const reason = body.reason === undefined ? 'refused by the control API' : stringField(body, 'reason')
-    realtime.nackNextCommit(board(ctx).id, body.retryable, reason)
+    if (body.without_id !== undefined && typeof body.without_id !== 'boolean') fail(400, '"without_id" must be a boolean')
+    realtime.nackNextCommit(board(ctx).id, body.retryable, reason, body.without_id === true)
     return noContent()
   })
+
+  add('POST', '/boards/:id/lose-next-ack', async (ctx) => {
+    realtime.loseNextAck(board(ctx).id)
+    return noContent()
+  })
+
+  add('POST', '/boards/:id/send', async (ctx) => {
+    const body = requireObject((await ctx.json()) ?? {})
+    let data
+    if (typeof body.text === 'string') data = body.text
+    else if (typeof body.binary_b64 === 'string') data = Buffer.from(body.binary_b64, 'base64')
+    else fail(400, '"text" or "binary_b64" must be a string')
+    return json({ connections: realtime.sendRaw(board(ctx).id, data, optionalSession(body)) })
+  })
+
+  add('POST', '/boards/:id/ping', async (ctx) => {
+    const body = requireObject((await ctx.json()) ?? {})
+    const payload = body.payload === undefined ? '' : stringField(body, 'payload')
+    return json({ pongs: await realtime.ping(board(ctx).id, payload, optionalSession(body)) })
+  })
+
+  add('POST', '/boards/:id/close', async (ctx) => {
+    const body = requireObject((await ctx.json()) ?? {})
+    const code = body.code === undefined ? 1000 : integerField(body, 'code', { min: 1000, max: 4999 })
+    return json({ connections: realtime.close(board(ctx).id, code, optionalSession(body)) })
+  })
+
+  add('POST', '/boards/:id/stall', async (ctx) => json({ connections: realtime.stall(board(ctx).id, optionalSession(await ctx.json())) }))
 
   // Collects the events up to "through" (the head when absent).
   add('POST', '/boards/:id/collect-events', async (ctx) => {

@@ -45,7 +45,7 @@ export class Realtime {
   room(boardId) {
     let room = this.rooms.get(boardId)
     if (!room) {
-      room = { connections: new Set(), ordinals: new Map(), nextOrdinal: 1, nackNext: null }
+      room = { connections: new Set(), ordinals: new Map(), nextOrdinal: 1, nackNext: null, loseNextAck: false }
       this.rooms.set(boardId, room)
     }
     return room
@@ -123,6 +123,7 @@ export class Realtime {
   }
 
   send(conn, message) {
+    if (conn.stalled) return
     if (conn.ws.readyState === WebSocket.OPEN) conn.ws.send(typeof message === 'string' || Buffer.isBuffer(message) ? message : JSON.stringify(message))
   }
 
@@ -185,8 +186,9 @@ export class Realtime {
     try {
       const room = this.room(conn.boardId)
       if (room.nackNext !== null) {
-        const { retryable, reason } = room.nackNext
+        const { retryable, reason, withoutId } = room.nackNext
         room.nackNext = null
+        if (withoutId) return this.nack(conn, null, new Refusal(reason, retryable))
         throw new Refusal(reason, retryable)
       }
       // A commit sent again (its ack was lost) is acknowledged again, not recorded twice.
@@ -195,6 +197,12 @@ export class Realtime {
       if (known !== undefined) return this.send(conn, { type: 'ack', client_event_id: clientEventId, seq: known })
       const commit = this.checkCommit(conn, state, message, binaryUpdate, clientEventId)
       const event = state.commit(commit)
+      if (room.loseNextAck) {
+        // Recorded, but the sender never hears of it: its connection is gone first.
+        room.loseNextAck = false
+        conn.ws.terminate()
+        return this.broadcast(conn.boardId, state, event, commit.update)
+      }
       this.send(conn, { type: 'ack', client_event_id: clientEventId, seq: event.seq })
       this.broadcast(conn.boardId, state, event, commit.update)
     } catch (error) {
@@ -278,8 +286,52 @@ export class Realtime {
     return targets.length
   }
 
-  nackNextCommit(boardId, retryable, reason) {
-    this.room(boardId).nackNext = { retryable, reason }
+  nackNextCommit(boardId, retryable, reason, withoutId = false) {
+    this.room(boardId).nackNext = { retryable, reason, withoutId }
+  }
+
+  loseNextAck(boardId) {
+    this.room(boardId).loseNextAck = true
+  }
+
+  // Raw frames: text as it is, or binary bytes; they reach stalled connections too.
+  sendRaw(boardId, data, sessionId = null) {
+    const targets = this.connections(boardId, sessionId)
+    for (const conn of targets) if (conn.ws.readyState === WebSocket.OPEN) conn.ws.send(data)
+    return targets.length
+  }
+
+  // Pings each connection with the payload; the pongs' payloads, as text, once every
+  // connection answered or a second passed.
+  async ping(boardId, payload, sessionId = null) {
+    const targets = this.connections(boardId, sessionId)
+    const pongs = await Promise.all(targets.map((conn) => new Promise((resolve) => {
+      const timer = setTimeout(() => resolve(null), 1000)
+      conn.ws.once('pong', (data) => {
+        clearTimeout(timer)
+        resolve(data.toString('utf8'))
+      })
+      conn.ws.ping(Buffer.from(payload, 'utf8'))
+    })))
+    return pongs.filter((pong) => pong !== null)
+  }
+
+  // A closing handshake started by the service.
+  close(boardId, code, sessionId = null) {
+    const targets = this.connections(boardId, sessionId)
+    for (const conn of targets) conn.ws.close(code)
+    return targets.length
+  }
+
+  // The connection stays open but goes silent both ways: nothing is sent, nothing read
+  // (not even a ping, so no pong goes back), as a peer behind a dead route looks.
+  stall(boardId, sessionId = null) {
+    const targets = this.connections(boardId, sessionId)
+    for (const conn of targets) {
+      conn.stalled = true
+      conn.ws._socket.pause()
+    }
+    return targets.length
   }
 
   closeBoard(boardId) {
