@@ -76,6 +76,7 @@ TEST_F(VarkelSession, SignsInListsAndShowsABoardAndKeepsTheTokenWhenTheServiceIs
 class Running {
  public:
   explicit Running(const std::vector<std::string>& args) {
+    const std::string program = varkel_base::testing::build_path("session/varkel-session").string();
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe");
     pid_ = ::fork();
@@ -83,10 +84,10 @@ class Running {
       ::dup2(fds[1], STDOUT_FILENO);
       ::close(fds[0]);
       ::close(fds[1]);
-      std::vector<char*> argv{const_cast<char*>(VARKEL_SESSION_BIN)};
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
       for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
       argv.push_back(nullptr);
-      ::execv(VARKEL_SESSION_BIN, argv.data());
+      ::execv(program.c_str(), argv.data());
       ::_exit(127);
     }
     ::close(fds[1]);

@@ -22,11 +22,12 @@
 #include <varkel_client/realtime/websocket.hpp>
 #include <varkel_core/yrs_map/wire.hpp>
 
+#include "realtime/as_tuple.hpp"
+
 namespace varkel_client::realtime {
 namespace {
 
 namespace asio = boost::asio;
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 std::shared_ptr<spdlog::logger> log() { return varkel_base::log::logger("varkel_client"); }
 

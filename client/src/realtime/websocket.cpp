@@ -13,6 +13,8 @@
 #include <fmt/format.h>
 #include <openssl/ssl.h>
 
+#include "realtime/as_tuple.hpp"
+
 namespace varkel_client::realtime {
 namespace {
 
@@ -21,7 +23,6 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
-constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
 struct Target {
   bool tls = false;
@@ -88,10 +89,10 @@ WsError connect_error(const beast::error_code& ec) {
 }
 
 template <class Stream>
-class Connection final : public WsConnection {
+class SocketConnection final : public WsConnection {
  public:
   template <class... Args>
-  explicit Connection(Args&&... args) : ws_(std::forward<Args>(args)...) {}
+  explicit SocketConnection(Args&&... args) : ws_(std::forward<Args>(args)...) {}
 
   websocket::stream<Stream>& ws() { return ws_; }
 
@@ -172,7 +173,7 @@ asio::awaitable<std::expected<std::shared_ptr<WsConnection>, WsError>> ws_connec
   if (resolve_ec) co_return std::unexpected(connect_error(resolve_ec));
 
   if (!target->tls) {
-    auto connection = std::make_shared<Connection<beast::tcp_stream>>(executor);
+    auto connection = std::make_shared<SocketConnection<beast::tcp_stream>>(executor);
     auto& ws = connection->ws();
     beast::get_lowest_layer(ws).expires_after(settings.handshake_timeout);
     const auto [ec, endpoint] = co_await beast::get_lowest_layer(ws).async_connect(endpoints, kTuple);
@@ -193,7 +194,7 @@ asio::awaitable<std::expected<std::shared_ptr<WsConnection>, WsError>> ws_connec
     TlsConnection(asio::any_io_executor executor, std::shared_ptr<asio::ssl::context> ctx)
         : context(std::move(ctx)), connection(std::move(executor), *context) {}
     std::shared_ptr<asio::ssl::context> context;
-    Connection<beast::ssl_stream<beast::tcp_stream>> connection;
+    SocketConnection<beast::ssl_stream<beast::tcp_stream>> connection;
   };
   auto holder = std::make_shared<TlsConnection>(executor, context);
   auto& ws = holder->connection.ws();
