@@ -93,7 +93,7 @@ int login(boost::asio::thread_pool& pool, const Options& options) {
     std::getline(std::cin, email);
   }
   const auto token = await(pool, network::login_email(options.api, email, read_password()));
-  if (!token) return fail(token.error());
+  if (!token) return fail(message(token.error()));
   if (auto saved = token_store::save(options.api, *token); !saved) return fail(message(saved.error()));
   print(options, {{"signed_in", true}, {"email", email}}, fmt::format("signed in as {}\n", email));
   return 0;
@@ -175,7 +175,7 @@ int create_board(boost::asio::thread_pool& pool, const Options& options) {
   }
   const auto made = await(pool, network::create_board(options.api, stored_token(options), options.args[2], options.args[1],
                                                       options.args.size() == 4 ? "public" : "private"));
-  if (!made) return fail(made.error());
+  if (!made) return fail(message(made.error()));
   print(options, {{"id", made->id}, {"title", made->title}}, fmt::format("{}\t{}\n", made->id, made->title));
   return 0;
 }
@@ -183,7 +183,7 @@ int create_board(boost::asio::thread_pool& pool, const Options& options) {
 int import_board(boost::asio::thread_pool& pool, const Options& options) {
   if (options.args.size() != 3) return fail(kUsage);
   const auto made = await(pool, network::import_board(options.api, stored_token(options), options.args[1], options.args[2]));
-  if (!made) return fail(made.error());
+  if (!made) return fail(message(made.error()));
   print(options, {{"id", made->id}, {"title", made->title}}, fmt::format("{}\t{}\n", made->id, made->title));
   return 0;
 }
