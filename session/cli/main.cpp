@@ -23,6 +23,8 @@
 #include <varkel_base/log.hpp>
 #include <varkel_client/board_data.hpp>
 #include <varkel_client/network.hpp>
+#include <varkel_client/network_calls.hpp>
+#include <varkel_client/sharing.hpp>
 #include <varkel_client/platform.hpp>
 #include <varkel_client/token_store.hpp>
 
@@ -34,6 +36,8 @@ using varkel_base::json::Json;
 constexpr const char* kUsage =
     "usage: varkel-session [--api URL] [--json] login [EMAIL] | logout | whoami | projects | boards\n"
     "       | create-board PROJECT TITLE [--public] | import PROJECT FILE | board BOARD | upload BOARD KIND FILE\n"
+    "       | members BOARD | export BOARD --format png|jpeg|svg|pdf [--max-px N] --out FILE\n"
+    "       | backup BOARD --out FILE | report ACTUAL [--attach FILE]...\n"
     "KIND: image, audio, video, pdf or file. The password comes from VARKEL_PASSWORD, standard input or a prompt.\n";
 
 // The application's thread pool: every service task runs there.
@@ -211,6 +215,64 @@ int upload(boost::asio::thread_pool& pool, const Options& options) {
   return 0;
 }
 
+// The value after a flag, or none.
+std::optional<std::string> flag(const Options& options, std::string_view name) {
+  for (std::size_t i = 0; i + 1 < options.args.size(); ++i) {
+    if (options.args[i] == name) return options.args[i + 1];
+  }
+  return std::nullopt;
+}
+
+int members(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() != 2) return fail(kUsage);
+  auto client = BoardClient::create(options.api, stored_token(options));
+  if (!client) return fail(message(client.error()));
+  const auto list = await(pool, sharing::list_board_members(*client, options.args[1]));
+  if (!list) return fail(message(list.error()));
+  std::string text;
+  for (const Json& m : *list) {
+    text += fmt::format("{}\t{}\t{}\n", m.value("user_id", ""), m.value("username", ""), m.value("role", ""));
+  }
+  print(options, Json(*list), text);
+  return 0;
+}
+
+int export_image(boost::asio::thread_pool& pool, const Options& options) {
+  const auto format = exports::parse_format(flag(options, "--format").value_or("png"));
+  const auto out = flag(options, "--out");
+  if (options.args.size() < 2 || !format || !out) return fail(kUsage);
+  std::optional<std::uint32_t> max_px;
+  if (const auto limit = flag(options, "--max-px")) max_px = static_cast<std::uint32_t>(std::stoul(*limit));
+  const auto written = await(pool, network::export_image_and_write(options.api, stored_token(options), options.args[1],
+                                                                   *format, max_px, *out));
+  if (!written) return fail(message(written.error()));
+  print(options, {{"path", *written}}, *written + "\n");
+  return 0;
+}
+
+int backup(boost::asio::thread_pool& pool, const Options& options) {
+  const auto out = flag(options, "--out");
+  if (options.args.size() != 4 || !out) return fail(kUsage);
+  const auto written = await(pool, network::export_backup_and_write(options.api, stored_token(options), options.args[1], *out));
+  if (!written) return fail(message(written.error()));
+  print(options, {{"path", *out}}, *out + "\n");
+  return 0;
+}
+
+int report(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() < 2) return fail(kUsage);
+  exports::SupportReport sent{"", "", options.args[1], false, std::nullopt,
+                              exports::support_context({options.api, {}, {}, {}, {}, {}, 100, std::time(nullptr)}), {}};
+  for (std::size_t i = 2; i + 1 < options.args.size(); i += 2) {
+    if (options.args[i] != "--attach") return fail(kUsage);
+    sent.attachments.emplace_back(options.args[i + 1]);
+  }
+  const auto done = await(pool, network::submit_support_report(options.api, stored_token(options), std::move(sent)));
+  if (!done) return fail(message(done.error()));
+  print(options, {{"sent", true}}, "report sent\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -239,7 +301,8 @@ int main(int argc, char** argv) {
   boost::asio::thread_pool pool(2);
   const std::map<std::string, int (*)(boost::asio::thread_pool&, const Options&)> commands = {
       {"login", login},     {"whoami", whoami}, {"projects", projects},         {"boards", boards},
-      {"board", board},     {"upload", upload}, {"create-board", create_board}, {"import", import_board}};
+      {"board", board},     {"upload", upload}, {"create-board", create_board}, {"import", import_board},
+      {"members", members}, {"export", export_image}, {"backup", backup}, {"report", report}};
   const auto found = commands.find(command);
   if (found == commands.end()) return fail(kUsage);
   const int status = found->second(pool, options);
