@@ -1,5 +1,5 @@
 // varkel-session [--api URL] [--json] COMMAND: the service client without a window.
-//   login [EMAIL] | logout | whoami | projects | boards | create-board PROJECT TITLE [--public]
+//   login [EMAIL] | login --browser | logout | whoami | projects | boards | create-board PROJECT TITLE [--public]
 //   | import PROJECT FILE | board BOARD | upload BOARD KIND FILE
 // The password comes from VARKEL_PASSWORD, else from standard input when that is not a
 // terminal, else from a prompt that does not echo; never from an argument.
@@ -26,6 +26,7 @@
 #include <varkel_client/network_calls.hpp>
 #include <varkel_client/sharing.hpp>
 #include <varkel_client/platform.hpp>
+#include <varkel_client/google_login.hpp>
 #include <varkel_client/token_store.hpp>
 
 namespace {
@@ -34,7 +35,7 @@ using namespace varkel_client;
 using varkel_base::json::Json;
 
 constexpr const char* kUsage =
-    "usage: varkel-session [--api URL] [--json] login [EMAIL] | logout | whoami | projects | boards\n"
+    "usage: varkel-session [--api URL] [--json] login [EMAIL] | login --browser | logout | whoami | projects | boards\n"
     "       | create-board PROJECT TITLE [--public] | import PROJECT FILE | board BOARD | upload BOARD KIND FILE\n"
     "       | members BOARD | export BOARD --format png|jpeg|svg|pdf [--max-px N] --out FILE\n"
     "       | backup BOARD --out FILE | report ACTUAL [--attach FILE]...\n"
@@ -86,7 +87,17 @@ std::string read_password() {
 
 std::optional<std::string> stored_token(const Options& options) { return token_store::load(options.api); }
 
+// The consent page opens in the system browser (or VARKEL_URL_OPENER's program).
+int login_browser(boost::asio::thread_pool& pool, const Options& options) {
+  const auto token = await(pool, network::google_login_flow(google::config(), options.api));
+  if (!token) return fail(message(token.error()));
+  if (auto saved = token_store::save(options.api, *token); !saved) return fail(message(saved.error()));
+  print(options, {{"signed_in", true}}, "signed in through the browser\n");
+  return 0;
+}
+
 int login(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() > 1 && options.args[1] == "--browser") return login_browser(pool, options);
   std::string email;
   if (options.args.size() > 1) {
     email = options.args[1];

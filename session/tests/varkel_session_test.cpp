@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -69,3 +70,49 @@ TEST_F(VarkelSession, SignsInListsAndShowsABoardAndKeepsTheTokenWhenTheServiceIs
 }
 
 }  // namespace
+
+TEST_F(VarkelSession, SignsInThroughTheBrowser) {
+  // The browser: follows the consent page's redirect to the listener of the run.
+  const auto browser = dir / "browser";
+  { std::ofstream(browser) << "#!/bin/sh\nexec curl -s -L -o /dev/null \"$1\"\n"; }
+  std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+  ::setenv("VARKEL_URL_OPENER", browser.c_str(), 1);
+  ::setenv("VARKEL_GOOGLE_CLIENT_ID", "desktop-client", 1);
+  ::setenv("VARKEL_GOOGLE_AUTH_URL", (service.url() + "/oauth/fake/authorize").c_str(), 1);
+  ::setenv("VARKEL_GOOGLE_TOKEN_URL", (service.url() + "/oauth/fake/token").c_str(), 1);
+  const auto login = run("login --browser");
+  for (const char* name : {"VARKEL_URL_OPENER", "VARKEL_GOOGLE_CLIENT_ID", "VARKEL_GOOGLE_AUTH_URL", "VARKEL_GOOGLE_TOKEN_URL"})
+    ::unsetenv(name);
+  ASSERT_EQ(login.status, 0) << login.out;
+  const auto who = run("whoami");
+  EXPECT_NE(who.out.find("u-anna"), std::string::npos) << who.out;
+}
+
+TEST_F(VarkelSession, MembersExportBackupAndReport) {
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  const auto members = run("members b-roadmap");
+  EXPECT_EQ(members.status, 0) << members.out;
+  EXPECT_NE(members.out.find("u-anna"), std::string::npos) << members.out;
+
+  const auto png = dir / "x.png";
+  const auto exported = run("export b-roadmap --format png --out " + png.string());
+  ASSERT_EQ(exported.status, 0) << exported.out;
+  EXPECT_GT(std::filesystem::file_size(png), 0U);
+  const auto before = std::filesystem::file_size(png);
+  service.control("POST", "/_control/faults", {{"path", "/boards/b-roadmap/export/image"}, {"status", 500}, {"raw_body", "oops"}});
+  const auto failed = run("export b-roadmap --format png --out " + png.string());
+  EXPECT_NE(failed.status, 0) << failed.out;
+  EXPECT_EQ(std::filesystem::file_size(png), before) << "the earlier file stays";
+
+  const auto backup = dir / "b.json";
+  const auto backed = run("backup b-roadmap --out " + backup.string());
+  EXPECT_EQ(backed.status, 0) << backed.out;
+  EXPECT_TRUE(std::filesystem::exists(backup));
+
+  const auto report = run("report 'the board froze'");
+  EXPECT_EQ(report.status, 0) << report.out;
+  EXPECT_EQ(service.requests("/support/reports").size(), 1U);
+  service.control("POST", "/_control/faults", {{"path", "/support/reports"}, {"status", 500}, {"raw_body", ""}});
+  EXPECT_NE(run("report again").status, 0);
+}
