@@ -181,7 +181,9 @@ asio::awaitable<Outcome<std::string>> google_id_token_to_jwt(std::string api_bas
 
 // GCC 12 pairs the coroutine frame's sized delete with the wrong allocation function once it
 // inlines the thread hand-off below; the frame is allocated and freed by Asio's own pair.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 
 namespace varkel_client::network {
 
