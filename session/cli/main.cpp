@@ -1,16 +1,20 @@
 // varkel-session [--api URL] [--json] COMMAND: the service client without a window.
 //   login [EMAIL] | login --browser | logout | whoami | projects | boards | create-board PROJECT TITLE [--public]
-//   | import PROJECT FILE | board BOARD | upload BOARD KIND FILE
+//   | import PROJECT FILE | board BOARD | upload BOARD KIND FILE, and the account, sharing,
+//   voting, export and download commands of the usage text
 // The password comes from VARKEL_PASSWORD, else from standard input when that is not a
 // terminal, else from a prompt that does not echo; never from an argument.
 #include <termios.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
@@ -22,12 +26,14 @@
 #include <varkel_base/json.hpp>
 #include <varkel_base/log.hpp>
 #include <varkel_client/board_data.hpp>
+#include <varkel_client/google_login.hpp>
 #include <varkel_client/network.hpp>
 #include <varkel_client/network_calls.hpp>
-#include <varkel_client/sharing.hpp>
 #include <varkel_client/platform.hpp>
-#include <varkel_client/google_login.hpp>
+#include <varkel_client/sharing.hpp>
 #include <varkel_client/token_store.hpp>
+#include <varkel_utils/net/asset_cache.hpp>
+#include <varkel_utils/net/local_tasks.hpp>
 
 namespace {
 
@@ -38,7 +44,11 @@ constexpr const char* kUsage =
     "usage: varkel-session [--api URL] [--json] login [EMAIL] | login --browser | logout | whoami | projects | boards\n"
     "       | create-board PROJECT TITLE [--public] | import PROJECT FILE | board BOARD | upload BOARD KIND FILE\n"
     "       | members BOARD | export BOARD --format png|jpeg|svg|pdf [--max-px N] --out FILE\n"
-    "       | backup BOARD --out FILE | report ACTUAL [--attach FILE]...\n"
+    "       | backup BOARD --out FILE | report ACTUAL [--attach FILE]... | download BOARD KEY --out FILE\n"
+    "       | rename-board BOARD TITLE | favorite BOARD | delete-board BOARD | link-access BOARD none|viewer|editor\n"
+    "       | search-users TEXT | embed BOARD [--create|--delete]\n"
+    "       | vote BOARD get|start ID...|cast ID|join|decline|finish|end\n"
+    "       | project new NAME|rename ID NAME|delete ID|favorite ID | statuses PROJECT | tags PROJECT | prefs [COLOR]\n"
     "KIND: image, audio, video, pdf or file. The password comes from VARKEL_PASSWORD, standard input or a prompt.\n";
 
 // The application's thread pool: every service task runs there.
@@ -253,7 +263,12 @@ int export_image(boost::asio::thread_pool& pool, const Options& options) {
   const auto out = flag(options, "--out");
   if (options.args.size() < 2 || !format || !out) return fail(kUsage);
   std::optional<std::uint32_t> max_px;
-  if (const auto limit = flag(options, "--max-px")) max_px = static_cast<std::uint32_t>(std::stoul(*limit));
+  if (const auto limit = flag(options, "--max-px")) {
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(limit->data(), limit->data() + limit->size(), value);
+    if (error != std::errc{} || end != limit->data() + limit->size()) return fail(kUsage);
+    max_px = value;
+  }
   const auto written = await(pool, network::export_image_and_write(options.api, stored_token(options), options.args[1],
                                                                    *format, max_px, *out));
   if (!written) return fail(message(written.error()));
@@ -281,6 +296,147 @@ int report(boost::asio::thread_pool& pool, const Options& options) {
   const auto done = await(pool, network::submit_support_report(options.api, stored_token(options), std::move(sent)));
   if (!done) return fail(message(done.error()));
   print(options, {{"sent", true}}, "report sent\n");
+  return 0;
+}
+
+
+Json to_json(const Json& value) { return value; }
+Json to_json(const std::vector<Json>& values) { return Json(values); }
+Json to_json(const std::string& text) { return Json(text); }
+Json to_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+// One call on a client of the stored sign-in: what it yields printed as JSON, or `done` for a
+// call that yields nothing; a failure's text and exit status 1.
+template <class Call>
+int run_call(boost::asio::thread_pool& pool, const Options& options, Call call, std::string_view done) {
+  auto client = BoardClient::create(options.api, stored_token(options));
+  if (!client) return fail(message(client.error()));
+  const auto result = await(pool, call(*client));
+  if (!result) return fail(message(result.error()));
+  if constexpr (std::is_void_v<typename std::decay_t<decltype(result)>::value_type>) {
+    print(options, {{"done", true}}, fmt::format("{}\n", done));
+  } else {
+    const Json value = to_json(*result);
+    print(options, value, varkel_base::json::dump(value) + "\n");
+  }
+  return 0;
+}
+
+int rename_board(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() != 3) return fail(kUsage);
+  return run_call(pool, options, [&](BoardClient& c) { return account::patch_board_title(c, options.args[1], options.args[2]); },
+                  "renamed");
+}
+
+int favorite(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() != 2) return fail(kUsage);
+  return run_call(pool, options, [&](BoardClient& c) { return account::favorite_board(c, options.args[1]); }, "toggled");
+}
+
+int delete_board(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() != 2) return fail(kUsage);
+  return run_call(pool, options, [&](BoardClient& c) { return account::delete_board(c, options.args[1]); }, "deleted");
+}
+
+int link_access(boost::asio::thread_pool& pool, const Options& options) {
+  const auto access = options.args.size() == 3 ? sharing::parse_access(options.args[2]) : std::nullopt;
+  if (!access) return fail(kUsage);
+  return run_call(pool, options, [&](BoardClient& c) { return sharing::set_link_access(c, options.args[1], *access); },
+                  "link access set");
+}
+
+int search_users(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() != 2) return fail(kUsage);
+  return run_call(pool, options, [&](BoardClient& c) { return sharing::search_users(c, options.args[1]); }, "");
+}
+
+int embed(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() == 2) {
+    return run_call(pool, options, [&](BoardClient& c) { return sharing::get_embed_token(c, options.args[1]); }, "");
+  }
+  if (options.args.size() == 3 && options.args[2] == "--create") {
+    return run_call(pool, options, [&](BoardClient& c) { return sharing::create_embed_token(c, options.args[1]); }, "");
+  }
+  if (options.args.size() == 3 && options.args[2] == "--delete") {
+    return run_call(pool, options, [&](BoardClient& c) { return sharing::delete_embed_token(c, options.args[1]); },
+                    "embed deleted");
+  }
+  return fail(kUsage);
+}
+
+int vote(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() < 3) return fail(kUsage);
+  const std::string& board = options.args[1];
+  const std::string& step = options.args[2];
+  const auto one = [&](auto call) { return run_call(pool, options, call, ""); };
+  if (step == "get" && options.args.size() == 3) return one([&](BoardClient& c) { return sharing::get_voting(c, board); });
+  if (step == "finish" && options.args.size() == 3) return one([&](BoardClient& c) { return sharing::finish_voting(c, board); });
+  if (step == "end" && options.args.size() == 3) return one([&](BoardClient& c) { return sharing::end_voting(c, board); });
+  if ((step == "join" || step == "decline") && options.args.size() == 3) {
+    const std::string status = step == "join" ? "joined" : "declined";
+    return one([&](BoardClient& c) { return sharing::set_voting_participation(c, board, status); });
+  }
+  if (step == "cast" && options.args.size() == 4) return one([&](BoardClient& c) { return sharing::cast_vote(c, board, options.args[3]); });
+  if (step == "start" && options.args.size() > 3) {
+    sharing::VotingStart start{{options.args.begin() + 3, options.args.end()}, 1, 5, false};
+    return one([&](BoardClient& c) { return sharing::start_voting(c, board, start); });
+  }
+  return fail(kUsage);
+}
+
+int project(boost::asio::thread_pool& pool, const Options& options) {
+  const auto& a = options.args;
+  if (a.size() == 3 && a[1] == "new") return run_call(pool, options, [&](BoardClient& c) { return account::create_project(c, a[2]); }, "");
+  if (a.size() == 4 && a[1] == "rename") {
+    return run_call(pool, options, [&](BoardClient& c) { return account::rename_project(c, a[2], a[3]); }, "renamed");
+  }
+  if (a.size() == 3 && a[1] == "delete") {
+    return run_call(pool, options, [&](BoardClient& c) { return account::delete_project(c, a[2]); }, "deleted");
+  }
+  if (a.size() == 3 && a[1] == "favorite") {
+    return run_call(pool, options, [&](BoardClient& c) { return account::favorite_project(c, a[2]); }, "toggled");
+  }
+  return fail(kUsage);
+}
+
+int statuses(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() != 2) return fail(kUsage);
+  const std::string kind = options.args[0] == "statuses" ? "status" : "tag";
+  return run_call(pool, options, [&](BoardClient& c) { return account::list_project_tags(c, options.args[1], kind); }, "");
+}
+
+int prefs(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() > 2) return fail(kUsage);
+  const auto show = [&](const account::ColorPreferences& lists) {
+    const Json value{{"recent", lists.recent}, {"custom", lists.custom}};
+    print(options, value, varkel_base::json::dump(value) + "\n");
+    return 0;
+  };
+  if (options.args.size() == 1) {
+    const auto lists = await(pool, network::fetch_prefs(options.api, stored_token(options)));
+    return lists ? show(*lists) : fail(message(lists.error()));
+  }
+  const auto saved = await(pool, network::remember_custom_color(options.api, stored_token(options), std::nullopt, options.args[1]));
+  if (!saved) return fail(message(saved.error()));
+  if (!*saved) return fail(fmt::format("{} is no six-digit colour", options.args[1]));
+  return show(**saved);
+}
+
+int download(boost::asio::thread_pool& /*pool*/, const Options& options) {
+  const auto out = flag(options, "--out");
+  if (options.args.size() != 5 || !out) return fail(kUsage);
+  // The asset fetcher reaches a local address only at the asset base, and runs its fetches on
+  // a local task set, driven here until the task ends.
+  varkel_utils::net::asset_cache::set_asset_base(platform::asset_base());
+  varkel_utils::net::local_tasks::LocalTaskSet tasks;
+  const auto entered = tasks.enter();
+  auto done = boost::asio::co_spawn(tasks.executor(), network::fetch_and_write(options.api, stored_token(options),
+                                                                              options.args[1], options.args[2], "", *out),
+                                    boost::asio::use_future);
+  tasks.run();
+  const auto written = done.get();
+  if (!written) return fail(message(written.error()));
+  print(options, {{"path", *out}}, *out + "\n");
   return 0;
 }
 
@@ -313,7 +469,10 @@ int main(int argc, char** argv) {
   const std::map<std::string, int (*)(boost::asio::thread_pool&, const Options&)> commands = {
       {"login", login},     {"whoami", whoami}, {"projects", projects},         {"boards", boards},
       {"board", board},     {"upload", upload}, {"create-board", create_board}, {"import", import_board},
-      {"members", members}, {"export", export_image}, {"backup", backup}, {"report", report}};
+      {"members", members}, {"export", export_image}, {"backup", backup}, {"report", report},
+      {"rename-board", rename_board}, {"favorite", favorite}, {"delete-board", delete_board},
+      {"link-access", link_access}, {"search-users", search_users}, {"embed", embed}, {"vote", vote},
+      {"project", project}, {"statuses", statuses}, {"tags", statuses}, {"prefs", prefs}, {"download", download}};
   const auto found = commands.find(command);
   if (found == commands.end()) return fail(kUsage);
   const int status = found->second(pool, options);
