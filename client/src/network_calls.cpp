@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <varkel_client/sharing.hpp>
+#include <varkel_utils/net/asset_cache.hpp>
 #include <varkel_utils/net/fetch.hpp>
 
 namespace varkel_client::network {
@@ -80,6 +81,12 @@ boost::asio::awaitable<Outcome<void>> submit_support_report(std::string api_base
   auto client = BoardClient::create(api_base, std::move(token));
   if (!client) co_return std::unexpected(client.error());
   co_return co_await exports::submit_support_report(*client, std::move(report));
+}
+
+boost::asio::awaitable<request::Bytes> fetch_thumb(std::string url) {
+  auto bytes = co_await varkel_utils::net::fetch::fetch_bytes_uncached(varkel_utils::net::asset_cache::resolve_asset_url(url));
+  if (!bytes) co_return request::Bytes{};
+  co_return std::move(*bytes);
 }
 
 boost::asio::awaitable<std::map<std::string, std::string>> fetch_board_member_avatars(std::string api_base,

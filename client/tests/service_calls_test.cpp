@@ -16,6 +16,8 @@
 #include <varkel_client/network_calls.hpp>
 #include <varkel_client/sharing.hpp>
 #include <varkel_client/testing/service.hpp>
+#include <varkel_utils/net/asset_cache.hpp>
+#include <varkel_utils/net/local_tasks.hpp>
 
 namespace varkel_client {
 namespace {
@@ -317,6 +319,29 @@ TEST_F(Calls, ExportsReplaceTheFileOnlyWhenEverythingArrived) {
   fault("/boards/b-roadmap/export", 500, "");
   EXPECT_EQ(message(run(network::export_backup_and_write(service.url(), token, "b-roadmap", backup)).error()),
             "export failed: HTTP 500 Internal Server Error");
+}
+
+TEST_F(Calls, BoardPreviewsArriveThroughTheAssetFetcherOrNotAtAll) {
+  const auto boards = run(network::fetch_board_list(service.url(), token));
+  ASSERT_TRUE(boards);
+  ASSERT_FALSE(boards->empty());
+  ASSERT_TRUE(boards->front().preview_url);
+  const std::string url = *boards->front().preview_url;
+  varkel_utils::net::asset_cache::set_asset_base(service.url());
+  const auto thumb = [](std::string address) {
+    varkel_utils::net::local_tasks::LocalTaskSet tasks;
+    const auto entered = tasks.enter();
+    auto done = boost::asio::co_spawn(tasks.executor(), network::fetch_thumb(std::move(address)), boost::asio::use_future);
+    tasks.run();
+    return done.get();
+  };
+  const auto bytes = thumb(url);
+  ASSERT_GE(bytes.size(), 8U);
+  EXPECT_EQ(bytes[1], 'P');
+  EXPECT_TRUE(thumb(url.substr(0, url.size() - 2)).empty()) << "a bad signature gives no picture";
+  const auto sent = service.requests();
+  EXPECT_FALSE(sent.back()["authorization"].get<bool>()) << "no token travels with a picture";
+  varkel_utils::net::asset_cache::set_asset_base("");
 }
 
 TEST(UserSearchTimer, OnlyTheLastTextTypedWithinThePauseIsSearched) {

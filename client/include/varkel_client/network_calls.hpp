@@ -46,6 +46,10 @@ namespace varkel_client::network {
                                                                          std::optional<std::string> token,
                                                                          exports::SupportReport report);
 
+// A picture by address (a board's preview, an avatar): resolved against the asset base and
+// fetched uncached without a token; empty bytes for any failure. Runs on a local task set.
+[[nodiscard]] boost::asio::awaitable<request::Bytes> fetch_thumb(std::string url);
+
 // User id to picture address of the board's members; empty when the list fails.
 [[nodiscard]] boost::asio::awaitable<std::map<std::string, std::string>> fetch_board_member_avatars(
     std::string api_base, std::optional<std::string> token, std::string board_id);
