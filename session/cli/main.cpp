@@ -49,7 +49,9 @@ constexpr const char* kUsage =
     "       | search-users TEXT | embed BOARD [--create|--delete]\n"
     "       | vote BOARD get|start ID...|cast ID|join|decline|finish|end\n"
     "       | project new NAME|rename ID NAME|delete ID|favorite ID | statuses PROJECT | tags PROJECT | prefs [COLOR]\n"
-    "KIND: image, audio, video, pdf or file. The password comes from VARKEL_PASSWORD, standard input or a prompt.\n";
+    "       | profile USERNAME FIRST LAST | avatar FILE | password\n"
+    "KIND: image, audio, video, pdf or file. The password comes from VARKEL_PASSWORD (a new one from\n"
+    "VARKEL_NEW_PASSWORD), standard input or a prompt.\n";
 
 // The application's thread pool: every service task runs there.
 template <class T>
@@ -76,14 +78,16 @@ void print(const Options& options, const Json& value, const std::string& text) {
   }
 }
 
-std::string read_password() {
-  if (const char* value = std::getenv("VARKEL_PASSWORD")) return value;
+// A secret from its environment variable, else a line of standard input when that is not a
+// terminal, else a prompt that does not echo.
+std::string read_secret(const char* variable, const char* prompt) {
+  if (const char* value = std::getenv(variable)) return value;
   std::string password;
   if (::isatty(STDIN_FILENO) == 0) {
     std::getline(std::cin, password);
     return password;
   }
-  std::cerr << "password: " << std::flush;
+  std::cerr << prompt << std::flush;
   termios saved{};
   ::tcgetattr(STDIN_FILENO, &saved);
   termios quiet = saved;
@@ -117,7 +121,7 @@ int login(boost::asio::thread_pool& pool, const Options& options) {
     std::cerr << "e-mail: " << std::flush;
     std::getline(std::cin, email);
   }
-  const auto token = await(pool, network::login_email(options.api, email, read_password()));
+  const auto token = await(pool, network::login_email(options.api, email, read_secret("VARKEL_PASSWORD", "password: ")));
   if (!token) return fail(message(token.error()));
   if (auto saved = token_store::save(options.api, *token); !saved) return fail(message(saved.error()));
   print(options, {{"signed_in", true}, {"email", email}}, fmt::format("signed in as {}\n", email));
@@ -440,6 +444,46 @@ int download(boost::asio::thread_pool& /*pool*/, const Options& options) {
   return 0;
 }
 
+// The signed-in user's id, or the failure text.
+Outcome<std::string> my_id(boost::asio::thread_pool& pool, const Options& options) {
+  const auto me = await(pool, network::fetch_me(options.api, stored_token(options)));
+  if (!me) return std::unexpected(ClientError{ClientError::Kind::Input, "the current user could not be read"});
+  return me->id;
+}
+
+int profile(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() != 4) return fail(kUsage);
+  const auto id = my_id(pool, options);
+  if (!id) return fail(message(id.error()));
+  return run_call(pool, options,
+                  [&](BoardClient& c) { return account::update_profile(c, *id, options.args[1], options.args[2], options.args[3]); },
+                  "profile saved");
+}
+
+int avatar(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() != 2) return fail(kUsage);
+  const std::filesystem::path path = options.args[1];
+  auto bytes = varkel_base::file::read_all(path);
+  if (!bytes) return fail(varkel_base::file::message(bytes.error()));
+  const auto id = my_id(pool, options);
+  if (!id) return fail(message(id.error()));
+  return run_call(pool, options,
+                  [&](BoardClient& c) {
+                    return account::upload_avatar(c, *id, path.filename().string(), std::move(*bytes),
+                                                  account::avatar_content_type(path));
+                  },
+                  "");
+}
+
+int password(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() != 1) return fail(kUsage);
+  std::string current = read_secret("VARKEL_PASSWORD", "current password: ");
+  std::string replacement = read_secret("VARKEL_NEW_PASSWORD", "new password: ");
+  return run_call(pool, options,
+                  [&](BoardClient& c) { return account::change_password(c, std::move(current), std::move(replacement)); },
+                  "password changed");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -472,7 +516,8 @@ int main(int argc, char** argv) {
       {"members", members}, {"export", export_image}, {"backup", backup}, {"report", report},
       {"rename-board", rename_board}, {"favorite", favorite}, {"delete-board", delete_board},
       {"link-access", link_access}, {"search-users", search_users}, {"embed", embed}, {"vote", vote},
-      {"project", project}, {"statuses", statuses}, {"tags", statuses}, {"prefs", prefs}, {"download", download}};
+      {"project", project}, {"statuses", statuses}, {"tags", statuses}, {"prefs", prefs}, {"download", download},
+      {"profile", profile}, {"avatar", avatar}, {"password", password}};
   const auto found = commands.find(command);
   if (found == commands.end()) return fail(kUsage);
   const int status = found->second(pool, options);

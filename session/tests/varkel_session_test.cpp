@@ -142,6 +142,8 @@ TEST_F(VarkelSession, AccountSharingAndVotingCommandsSendTheirCalls) {
       {"vote b-roadmap start 11 12", "POST", "/boards/b-roadmap/voting"},
       {"vote b-roadmap get", "GET", "/boards/b-roadmap/voting"},
       {"vote b-roadmap end", "POST", "/boards/b-roadmap/voting/end"},
+      {"profile anna2 Anna Lind", "PATCH", "/users/u-anna"},
+      {std::string("avatar ") + VARKEL_CANNED_PNG, "POST", "/users/u-anna/profile-picture"},
   };
   for (const Case& c : cases) {
     const auto result = run(c.args);
@@ -174,4 +176,11 @@ TEST_F(VarkelSession, AccountSharingAndVotingCommandsSendTheirCalls) {
 
   EXPECT_EQ(run("delete-board b-roadmap").status, 0);
   EXPECT_NE(run("members b-roadmap").status, 0);
+
+  ::setenv("VARKEL_NEW_PASSWORD", "anna-new-password", 1);
+  const auto changed = run("password");
+  ::unsetenv("VARKEL_NEW_PASSWORD");
+  EXPECT_EQ(changed.status, 0) << changed.out;
+  EXPECT_EQ(changed.out.find("anna-new-password"), std::string::npos);
+  EXPECT_NE(run("login anna@example.test").status, 0) << "the old password no longer signs in";
 }
