@@ -221,10 +221,11 @@ TEST_F(GoogleLogin, RefusalsAndEmptyTokensEndWithTheirTexts) {
   EXPECT_EQ(login().error().text, "no code in redirect");
   service.control("POST", "/_control/settings", {{"oauth_denied", false}, {"oauth_empty_token", true}});
   EXPECT_EQ(login().error().text, "exchange: no token");
-  ::setenv("VARKEL_GOOGLE_CLIENT_ID", "", 1);
+  google::Config nobody = google::config();
+  nobody.client_id.clear();
   bool opened = false;
-  EXPECT_EQ(login({.open_url = [&](const std::string&) { opened = true; }}).error().text,
-            "VARKEL_GOOGLE_CLIENT_ID не задан");
+  const auto refused = run(network::google_login_flow(nobody, service.url(), {.open_url = [&](const std::string&) { opened = true; }}));
+  EXPECT_EQ(refused.error().text, "VARKEL_GOOGLE_CLIENT_ID не задан");
   EXPECT_FALSE(opened);
 }
 
