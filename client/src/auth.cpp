@@ -103,7 +103,10 @@ std::optional<UserInfo> user_info(const Json& me) {
   return user;
 }
 
-std::expected<PublicServerSettings, std::string> read_public_settings(std::string_view body) {
+Outcome<PublicServerSettings> read_public_settings(std::string_view body) {
+  const auto unreadable = [](std::string_view why) {
+    return std::unexpected(ClientError{ClientError::Kind::Decode, fmt::format("server settings json: {}", why)});
+  };
   // The key sets of the objects being read, innermost last, to catch a key given twice.
   std::vector<std::set<std::string>> open;
   std::optional<std::string> duplicate;
@@ -116,10 +119,10 @@ std::expected<PublicServerSettings, std::string> read_public_settings(std::strin
     }
     return true;
   };
-  if (const auto checked = varkel_base::json::parse(body); !checked) return std::unexpected(checked.error().message);
+  if (const auto checked = varkel_base::json::parse(body); !checked) return unreadable(checked.error().message);
   const Json value = Json::parse(body, watch, false);
-  if (duplicate) return std::unexpected(fmt::format("duplicate field `{}`", *duplicate));
-  if (!value.is_object()) return std::unexpected("expected a settings object");
+  if (duplicate) return unreadable(fmt::format("duplicate field `{}`", *duplicate));
+  if (!value.is_object()) return unreadable("expected a settings object");
   PublicServerSettings settings;
   for (auto [key, field] : {std::pair{"public_registration_enabled", &PublicServerSettings::public_registration_enabled},
                             std::pair{"google_login_enabled", &PublicServerSettings::google_login_enabled},
@@ -127,7 +130,7 @@ std::expected<PublicServerSettings, std::string> read_public_settings(std::strin
                             std::pair{"vk_login_enabled", &PublicServerSettings::vk_login_enabled}}) {
     const auto it = value.find(key);
     if (it == value.end()) continue;
-    if (!it->is_boolean()) return std::unexpected(fmt::format("`{}` is not a boolean", key));
+    if (!it->is_boolean()) return unreadable(fmt::format("`{}` is not a boolean", key));
     settings.*field = it->get<bool>();
   }
   return settings;
@@ -145,11 +148,7 @@ boost::asio::awaitable<Outcome<PublicServerSettings>> public_server_settings(std
         response->status});
   }
   const std::string_view text(reinterpret_cast<const char*>(response->body.data()), response->body.size());
-  auto settings = read_public_settings(text);
-  if (!settings) {
-    co_return std::unexpected(ClientError{ClientError::Kind::Decode, fmt::format("server settings json: {}", settings.error())});
-  }
-  co_return *settings;
+  co_return read_public_settings(text);
 }
 
 }  // namespace varkel_client::auth

@@ -16,7 +16,7 @@ std::optional<std::string> env_text(const char* name) {
   return std::string(value);
 }
 
-std::string client_failure(const ClientError& error) { return "client: " + error.text; }
+ClientError client_failure(const ClientError& error) { return {error.kind, "client: " + error.text, error.status}; }
 
 }  // namespace
 
@@ -36,18 +36,18 @@ boost::asio::awaitable<std::optional<auth::UserInfo>> fetch_me(std::string api_b
 
 boost::asio::awaitable<LoginResult> login_email(std::string api_base, std::string email, std::string password) {
   auto client = BoardClient::create(api_base);
-  if (!client) co_return std::unexpected(client.error().text);
+  if (!client) co_return std::unexpected(client.error());
   const auto signed_in = co_await auth::login(*client, std::move(email), std::move(password));
-  if (!signed_in) co_return std::unexpected(signed_in.error().text);
-  if (!client->token()) co_return std::unexpected("Сервер не вернул токен");
+  if (!signed_in) co_return std::unexpected(signed_in.error());
+  if (!client->token()) co_return std::unexpected(ClientError{ClientError::Kind::Decode, "Сервер не вернул токен"});
   co_return *client->token();
 }
 
 boost::asio::awaitable<LoginResult> env_login() {
   auto email = env_text("VARKEL_EMAIL");
-  if (!email) co_return std::unexpected("no env email");
+  if (!email) co_return std::unexpected(ClientError{ClientError::Kind::Input, "no env email"});
   auto password = env_text("VARKEL_PASSWORD");
-  if (!password) co_return std::unexpected("no env password");
+  if (!password) co_return std::unexpected(ClientError{ClientError::Kind::Input, "no env password"});
   co_return co_await login_email(platform::api_base(), std::move(*email), std::move(*password));
 }
 
@@ -74,26 +74,22 @@ boost::asio::awaitable<Outcome<std::vector<home::HomeBoard>>> fetch_board_list(s
   co_return co_await home::list_boards(*client);
 }
 
-boost::asio::awaitable<std::expected<home::NewBoard, std::string>> create_board(std::string api_base,
+boost::asio::awaitable<Outcome<home::NewBoard>> create_board(std::string api_base,
                                                                                std::optional<std::string> token,
                                                                                std::string title, std::string project_id,
                                                                                std::string visibility) {
   auto client = BoardClient::create(api_base, std::move(token));
   if (!client) co_return std::unexpected(client_failure(client.error()));
-  auto created = co_await home::create_board(*client, std::move(title), std::move(project_id), std::move(visibility));
-  if (!created) co_return std::unexpected(created.error().text);
-  co_return std::move(*created);
+  co_return co_await home::create_board(*client, std::move(title), std::move(project_id), std::move(visibility));
 }
 
-boost::asio::awaitable<std::expected<home::NewBoard, std::string>> import_board(std::string api_base,
+boost::asio::awaitable<Outcome<home::NewBoard>> import_board(std::string api_base,
                                                                                std::optional<std::string> token,
                                                                                std::string project_id,
                                                                                std::filesystem::path path) {
   auto client = BoardClient::create(api_base, std::move(token));
   if (!client) co_return std::unexpected(client_failure(client.error()));
-  auto imported = co_await home::import_board(*client, std::move(project_id), std::move(path));
-  if (!imported) co_return std::unexpected(imported.error().text);
-  co_return std::move(*imported);
+  co_return co_await home::import_board(*client, std::move(project_id), std::move(path));
 }
 
 }  // namespace varkel_client::network

@@ -1,9 +1,16 @@
 #include <varkel_client/platform.hpp>
 
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <thread>
+
+#include "labelled_call.hpp"
+
+extern char** environ;
 
 namespace varkel_client::platform {
 
@@ -47,6 +54,37 @@ std::expected<void, std::error_code> make_private_dir(const std::filesystem::pat
   if (auto parent = make_private_dir(dir.parent_path()); !parent) return parent;
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(std::error_code(errno, std::generic_category()));
   return {};
+}
+
+std::string percent_decode(std::string_view text) {
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      bytes += ' ';
+    } else if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+      bytes += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+      i += 2;
+    } else {
+      bytes += text[i];
+    }
+  }
+  return lossy_utf8(bytes);
+}
+
+void open_url(const std::string& url) {
+  const std::string opener = env("VARKEL_URL_OPENER").value_or("xdg-open");
+  std::string url_argument = url;
+  char* argv[] = {const_cast<char*>(opener.c_str()), url_argument.data(), nullptr};
+  pid_t pid = -1;
+  if (::posix_spawnp(&pid, opener.c_str(), nullptr, nullptr, argv, environ) != 0) return;
+  // Reaped in the background, so that the opener never lingers as a zombie.
+  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
 }
 
 }  // namespace varkel_client::platform

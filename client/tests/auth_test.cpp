@@ -23,13 +23,20 @@ using testing::Service;
 
 Json pair(const char* name, const char* value) { return Json::array({name, value}); }
 
+// The token, or the text the sign-in screen shows.
+using Shown = std::expected<std::string, std::string>;
+Shown shown(const network::LoginResult& result) {
+  if (!result) return std::unexpected(message(result.error()));
+  return *result;
+}
+
 TEST(SignIn, TheTokenComesFromBodyHeaderOrCookieAndAnEmptyOneIsNone) {
   Service service;
   struct Case {
     const char* what;
     std::string body;
     Json headers;
-    network::LoginResult expected;
+    Shown expected;
   };
   const Json all = Json::array({pair("Authorization", "Bearer b"), pair("Set-Cookie", "auth_token=c; Path=/")});
   const std::vector<Case> cases = {
@@ -47,15 +54,15 @@ TEST(SignIn, TheTokenComesFromBodyHeaderOrCookieAndAnEmptyOneIsNone) {
   };
   for (const Case& c : cases) {
     service.control("POST", "/_control/faults", {{"path", "/login"}, {"status", 200}, {"raw_body", c.body}, {"headers", c.headers}});
-    EXPECT_EQ(run(network::login_email(service.url(), "anna@example.test", "x")), c.expected) << c.what;
+    EXPECT_EQ(shown(run(network::login_email(service.url(), "anna@example.test", "x"))), c.expected) << c.what;
   }
-  EXPECT_EQ(run(network::login_email(service.url(), "anna@example.test", "wrong")),
-            network::LoginResult(std::unexpected("login failed: HTTP 401 Unauthorized")));
+  EXPECT_EQ(shown(run(network::login_email(service.url(), "anna@example.test", "wrong"))),
+            Shown(std::unexpected("login failed: HTTP 401 Unauthorized")));
   // The service's own three ways of handing the token over.
   for (const char* delivery : {"body", "header", "cookie"}) {
     service.control("POST", "/_control/settings", {{"token_delivery", delivery}});
     const auto token = run(network::login_email(service.url(), "anna@example.test", "anna-dev-password"));
-    ASSERT_TRUE(token) << delivery << ": " << token.error();
+    ASSERT_TRUE(token) << delivery << ": " << message(token.error());
     EXPECT_EQ(run(network::validate_session(service.url(), *token)), TokenCheck::Valid) << delivery;
   }
   const auto log = service.requests("/login");
@@ -110,9 +117,9 @@ TEST(SignIn, FromTheEnvironmentTheEmailIsLookedUpFirstAndAnEmptyOneIsSent) {
   ::setenv("VARKEL_API", service.url().c_str(), 1);
   ::unsetenv("VARKEL_EMAIL");
   ::unsetenv("VARKEL_PASSWORD");
-  EXPECT_EQ(run(network::env_login()), network::LoginResult(std::unexpected("no env email")));
+  EXPECT_EQ(shown(run(network::env_login())), Shown(std::unexpected("no env email")));
   ::setenv("VARKEL_EMAIL", "", 1);
-  EXPECT_EQ(run(network::env_login()), network::LoginResult(std::unexpected("no env password")));
+  EXPECT_EQ(shown(run(network::env_login())), Shown(std::unexpected("no env password")));
   ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
   EXPECT_FALSE(run(network::env_login()));
   EXPECT_EQ(service.requests("/login").back()["body"]["email"], "");

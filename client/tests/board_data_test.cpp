@@ -32,7 +32,7 @@ class BoardData : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto token = run(network::login_email(service.url(), "anna@example.test", "anna-dev-password"));
-    ASSERT_TRUE(token) << token.error();
+    ASSERT_TRUE(token) << message(token.error());
     auto made = BoardClient::create(service.url(), *token);
     ASSERT_TRUE(made);
     client.emplace(std::move(*made));

@@ -67,12 +67,12 @@ TEST_F(Home, BothListShapesGiveTheSameListsAndAFailureReachesTheCaller) {
 
 TEST_F(Home, CreateAndImportGiveTheNewBoard) {
   const auto created = run(network::create_board(service.url(), token, "Plan", "p-studio", "private"));
-  ASSERT_TRUE(created) << created.error();
+  ASSERT_TRUE(created) << message(created.error());
   EXPECT_EQ(created->title, "Plan");
   const auto body = service.requests("/boards")[0]["body"];
   EXPECT_EQ(body, Json::parse(R"({"project_id": "p-studio", "title": "Plan", "visibility": "private"})"));
   service.control("POST", "/_control/faults", {{"path", "/boards"}, {"status", 201}, {"raw_body", R"({"id": 5})"}});
-  EXPECT_EQ(run(network::create_board(service.url(), token, "Plan", "p-studio", "private")).error(),
+  EXPECT_EQ(message(run(network::create_board(service.url(), token, "Plan", "p-studio", "private")).error()),
             "create board: response had no id");
 
   // A backup the service itself wrote.
@@ -85,14 +85,14 @@ TEST_F(Home, CreateAndImportGiveTheNewBoard) {
   const auto path = dir / "Plan.final.backup";
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(backup->body.data()), backup->body.size());
   const auto imported = run(network::import_board(service.url(), token, "p-studio", path));
-  ASSERT_TRUE(imported) << imported.error();
+  ASSERT_TRUE(imported) << message(imported.error());
   EXPECT_EQ(imported->title, "Plan.final");
   const auto parts = service.requests("/boards/import")[0]["parts"];
   EXPECT_EQ(parts[0]["name"], "project_id");
   EXPECT_EQ(parts[1]["filename"], "Plan.final.backup");
   const auto missing = run(network::import_board(service.url(), token, "p-studio", dir / "none.backup"));
   ASSERT_FALSE(missing);
-  EXPECT_TRUE(missing.error().starts_with("read backup: ")) << missing.error();
+  EXPECT_TRUE(message(missing.error()).starts_with("read backup: ")) << message(missing.error());
   EXPECT_EQ(service.requests("/boards/import").size(), 1u);
   EXPECT_EQ(import_file_name("/"), "board.varkel");
   EXPECT_EQ(import_title("/"), "Импортированная доска");

@@ -1,17 +1,20 @@
 // varkel-session [--api URL] [--json] COMMAND: the service client without a window.
-//   login [EMAIL] | logout | whoami | projects | boards | create-board PROJECT TITLE [--public]
-//   | import PROJECT FILE | board BOARD | upload BOARD KIND FILE
-//   | watch BOARD [--plain] [--preview JSON] | pending BOARD
+//   login [EMAIL] | login --browser | logout | whoami | projects | boards | create-board PROJECT TITLE [--public]
+//   | import PROJECT FILE | board BOARD | upload BOARD KIND FILE | watch BOARD [--plain] [--preview JSON]
+//   | pending BOARD, and the account, sharing, voting, export and download commands of the usage text
 // The password comes from VARKEL_PASSWORD, else from standard input when that is not a
 // terminal, else from a prompt that does not echo; never from an argument.
 #include <termios.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
@@ -23,9 +26,14 @@
 #include <varkel_base/json.hpp>
 #include <varkel_base/log.hpp>
 #include <varkel_client/board_data.hpp>
+#include <varkel_client/google_login.hpp>
 #include <varkel_client/network.hpp>
+#include <varkel_client/network_calls.hpp>
 #include <varkel_client/platform.hpp>
+#include <varkel_client/sharing.hpp>
 #include <varkel_client/token_store.hpp>
+#include <varkel_utils/net/asset_cache.hpp>
+#include <varkel_utils/net/local_tasks.hpp>
 
 #include "realtime_commands.hpp"
 
@@ -35,10 +43,18 @@ using namespace varkel_client;
 using varkel_base::json::Json;
 
 constexpr const char* kUsage =
-    "usage: varkel-session [--api URL] [--json] login [EMAIL] | logout | whoami | projects | boards\n"
+    "usage: varkel-session [--api URL] [--json] login [EMAIL] | login --browser | logout | whoami | projects | boards\n"
     "       | create-board PROJECT TITLE [--public] | import PROJECT FILE | board BOARD | upload BOARD KIND FILE\n"
     "       | watch BOARD [--plain] [--preview JSON] | pending BOARD\n"
-    "KIND: image, audio, video, pdf or file. The password comes from VARKEL_PASSWORD, standard input or a prompt.\n";
+    "       | members BOARD | export BOARD --format png|jpeg|svg|pdf [--max-px N] --out FILE\n"
+    "       | backup BOARD --out FILE | report ACTUAL [--attach FILE]... | download BOARD KEY --out FILE\n"
+    "       | rename-board BOARD TITLE | favorite BOARD | delete-board BOARD | link-access BOARD none|viewer|editor\n"
+    "       | search-users TEXT | embed BOARD [--create|--delete]\n"
+    "       | vote BOARD get|start ID...|cast ID|join|decline|finish|end\n"
+    "       | project new NAME|rename ID NAME|delete ID|favorite ID | statuses PROJECT | tags PROJECT | prefs [COLOR]\n"
+    "       | profile USERNAME FIRST LAST | avatar FILE | password\n"
+    "KIND: image, audio, video, pdf or file. The password comes from VARKEL_PASSWORD (a new one from\n"
+    "VARKEL_NEW_PASSWORD), standard input or a prompt.\n";
 
 // The application's thread pool: every service task runs there.
 template <class T>
@@ -65,14 +81,16 @@ void print(const Options& options, const Json& value, const std::string& text) {
   }
 }
 
-std::string read_password() {
-  if (const char* value = std::getenv("VARKEL_PASSWORD")) return value;
+// A secret from its environment variable, else a line of standard input when that is not a
+// terminal, else a prompt that does not echo.
+std::string read_secret(const char* variable, const char* prompt) {
+  if (const char* value = std::getenv(variable)) return value;
   std::string password;
   if (::isatty(STDIN_FILENO) == 0) {
     std::getline(std::cin, password);
     return password;
   }
-  std::cerr << "password: " << std::flush;
+  std::cerr << prompt << std::flush;
   termios saved{};
   ::tcgetattr(STDIN_FILENO, &saved);
   termios quiet = saved;
@@ -86,7 +104,17 @@ std::string read_password() {
 
 std::optional<std::string> stored_token(const Options& options) { return token_store::load(options.api); }
 
+// The consent page opens in the system browser (or VARKEL_URL_OPENER's program).
+int login_browser(boost::asio::thread_pool& pool, const Options& options) {
+  const auto token = await(pool, network::google_login_flow(google::config(), options.api));
+  if (!token) return fail(message(token.error()));
+  if (auto saved = token_store::save(options.api, *token); !saved) return fail(message(saved.error()));
+  print(options, {{"signed_in", true}}, "signed in through the browser\n");
+  return 0;
+}
+
 int login(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() > 1 && options.args[1] == "--browser") return login_browser(pool, options);
   std::string email;
   if (options.args.size() > 1) {
     email = options.args[1];
@@ -96,8 +124,8 @@ int login(boost::asio::thread_pool& pool, const Options& options) {
     std::cerr << "e-mail: " << std::flush;
     std::getline(std::cin, email);
   }
-  const auto token = await(pool, network::login_email(options.api, email, read_password()));
-  if (!token) return fail(token.error());
+  const auto token = await(pool, network::login_email(options.api, email, read_secret("VARKEL_PASSWORD", "password: ")));
+  if (!token) return fail(message(token.error()));
   if (auto saved = token_store::save(options.api, *token); !saved) return fail(message(saved.error()));
   print(options, {{"signed_in", true}, {"email", email}}, fmt::format("signed in as {}\n", email));
   return 0;
@@ -179,7 +207,7 @@ int create_board(boost::asio::thread_pool& pool, const Options& options) {
   }
   const auto made = await(pool, network::create_board(options.api, stored_token(options), options.args[2], options.args[1],
                                                       options.args.size() == 4 ? "public" : "private"));
-  if (!made) return fail(made.error());
+  if (!made) return fail(message(made.error()));
   print(options, {{"id", made->id}, {"title", made->title}}, fmt::format("{}\t{}\n", made->id, made->title));
   return 0;
 }
@@ -187,7 +215,7 @@ int create_board(boost::asio::thread_pool& pool, const Options& options) {
 int import_board(boost::asio::thread_pool& pool, const Options& options) {
   if (options.args.size() != 3) return fail(kUsage);
   const auto made = await(pool, network::import_board(options.api, stored_token(options), options.args[1], options.args[2]));
-  if (!made) return fail(made.error());
+  if (!made) return fail(message(made.error()));
   print(options, {{"id", made->id}, {"title", made->title}}, fmt::format("{}\t{}\n", made->id, made->title));
   return 0;
 }
@@ -213,6 +241,250 @@ int upload(boost::asio::thread_pool& pool, const Options& options) {
   if (!answer) return fail(message(answer.error()));
   print(options, *answer, fmt::format("{}\n", answer->value("object_key", std::string())));
   return 0;
+}
+
+// The value after a flag, or none.
+std::optional<std::string> flag(const Options& options, std::string_view name) {
+  for (std::size_t i = 0; i + 1 < options.args.size(); ++i) {
+    if (options.args[i] == name) return options.args[i + 1];
+  }
+  return std::nullopt;
+}
+
+int members(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() != 2) return fail(kUsage);
+  auto client = BoardClient::create(options.api, stored_token(options));
+  if (!client) return fail(message(client.error()));
+  const auto list = await(pool, sharing::list_board_members(*client, options.args[1]));
+  if (!list) return fail(message(list.error()));
+  std::string text;
+  for (const Json& m : *list) {
+    text += fmt::format("{}\t{}\t{}\n", m.value("user_id", ""), m.value("username", ""), m.value("role", ""));
+  }
+  print(options, Json(*list), text);
+  return 0;
+}
+
+int export_image(boost::asio::thread_pool& pool, const Options& options) {
+  const auto format = exports::parse_format(flag(options, "--format").value_or("png"));
+  const auto out = flag(options, "--out");
+  if (options.args.size() < 2 || !format || !out) return fail(kUsage);
+  std::optional<std::uint32_t> max_px;
+  if (const auto limit = flag(options, "--max-px")) {
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(limit->data(), limit->data() + limit->size(), value);
+    if (error != std::errc{} || end != limit->data() + limit->size()) return fail(kUsage);
+    max_px = value;
+  }
+  const auto written = await(pool, network::export_image_and_write(options.api, stored_token(options), options.args[1],
+                                                                   *format, max_px, *out));
+  if (!written) return fail(message(written.error()));
+  print(options, {{"path", *written}}, *written + "\n");
+  return 0;
+}
+
+int backup(boost::asio::thread_pool& pool, const Options& options) {
+  const auto out = flag(options, "--out");
+  if (options.args.size() != 4 || !out) return fail(kUsage);
+  const auto written = await(pool, network::export_backup_and_write(options.api, stored_token(options), options.args[1], *out));
+  if (!written) return fail(message(written.error()));
+  print(options, {{"path", *out}}, *out + "\n");
+  return 0;
+}
+
+int report(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() < 2) return fail(kUsage);
+  exports::SupportReport sent{"", "", options.args[1], false, std::nullopt,
+                              exports::support_context({options.api, {}, {}, {}, {}, {}, 100, std::time(nullptr)}), {}};
+  for (std::size_t i = 2; i + 1 < options.args.size(); i += 2) {
+    if (options.args[i] != "--attach") return fail(kUsage);
+    sent.attachments.emplace_back(options.args[i + 1]);
+  }
+  const auto done = await(pool, network::submit_support_report(options.api, stored_token(options), std::move(sent)));
+  if (!done) return fail(message(done.error()));
+  print(options, {{"sent", true}}, "report sent\n");
+  return 0;
+}
+
+
+Json to_json(const Json& value) { return value; }
+Json to_json(const std::vector<Json>& values) { return Json(values); }
+Json to_json(const std::string& text) { return Json(text); }
+Json to_json(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+// One call on a client of the stored sign-in: what it yields printed as JSON, or `done` for a
+// call that yields nothing; a failure's text and exit status 1.
+template <class Call>
+int run_call(boost::asio::thread_pool& pool, const Options& options, Call call, std::string_view done) {
+  auto client = BoardClient::create(options.api, stored_token(options));
+  if (!client) return fail(message(client.error()));
+  const auto result = await(pool, call(*client));
+  if (!result) return fail(message(result.error()));
+  if constexpr (std::is_void_v<typename std::decay_t<decltype(result)>::value_type>) {
+    print(options, {{"done", true}}, fmt::format("{}\n", done));
+  } else {
+    const Json value = to_json(*result);
+    print(options, value, varkel_base::json::dump(value) + "\n");
+  }
+  return 0;
+}
+
+int rename_board(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() != 3) return fail(kUsage);
+  return run_call(pool, options, [&](BoardClient& c) { return account::patch_board_title(c, options.args[1], options.args[2]); },
+                  "renamed");
+}
+
+int favorite(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() != 2) return fail(kUsage);
+  return run_call(pool, options, [&](BoardClient& c) { return account::favorite_board(c, options.args[1]); }, "toggled");
+}
+
+int delete_board(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() != 2) return fail(kUsage);
+  return run_call(pool, options, [&](BoardClient& c) { return account::delete_board(c, options.args[1]); }, "deleted");
+}
+
+int link_access(boost::asio::thread_pool& pool, const Options& options) {
+  const auto access = options.args.size() == 3 ? sharing::parse_access(options.args[2]) : std::nullopt;
+  if (!access) return fail(kUsage);
+  return run_call(pool, options, [&](BoardClient& c) { return sharing::set_link_access(c, options.args[1], *access); },
+                  "link access set");
+}
+
+int search_users(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() != 2) return fail(kUsage);
+  return run_call(pool, options, [&](BoardClient& c) { return sharing::search_users(c, options.args[1]); }, "");
+}
+
+int embed(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() == 2) {
+    return run_call(pool, options, [&](BoardClient& c) { return sharing::get_embed_token(c, options.args[1]); }, "");
+  }
+  if (options.args.size() == 3 && options.args[2] == "--create") {
+    return run_call(pool, options, [&](BoardClient& c) { return sharing::create_embed_token(c, options.args[1]); }, "");
+  }
+  if (options.args.size() == 3 && options.args[2] == "--delete") {
+    return run_call(pool, options, [&](BoardClient& c) { return sharing::delete_embed_token(c, options.args[1]); },
+                    "embed deleted");
+  }
+  return fail(kUsage);
+}
+
+int vote(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() < 3) return fail(kUsage);
+  const std::string& board = options.args[1];
+  const std::string& step = options.args[2];
+  const auto one = [&](auto call) { return run_call(pool, options, call, ""); };
+  if (step == "get" && options.args.size() == 3) return one([&](BoardClient& c) { return sharing::get_voting(c, board); });
+  if (step == "finish" && options.args.size() == 3) return one([&](BoardClient& c) { return sharing::finish_voting(c, board); });
+  if (step == "end" && options.args.size() == 3) return one([&](BoardClient& c) { return sharing::end_voting(c, board); });
+  if ((step == "join" || step == "decline") && options.args.size() == 3) {
+    const std::string status = step == "join" ? "joined" : "declined";
+    return one([&](BoardClient& c) { return sharing::set_voting_participation(c, board, status); });
+  }
+  if (step == "cast" && options.args.size() == 4) return one([&](BoardClient& c) { return sharing::cast_vote(c, board, options.args[3]); });
+  if (step == "start" && options.args.size() > 3) {
+    sharing::VotingStart start{{options.args.begin() + 3, options.args.end()}, 1, 5, false};
+    return one([&](BoardClient& c) { return sharing::start_voting(c, board, start); });
+  }
+  return fail(kUsage);
+}
+
+int project(boost::asio::thread_pool& pool, const Options& options) {
+  const auto& a = options.args;
+  if (a.size() == 3 && a[1] == "new") return run_call(pool, options, [&](BoardClient& c) { return account::create_project(c, a[2]); }, "");
+  if (a.size() == 4 && a[1] == "rename") {
+    return run_call(pool, options, [&](BoardClient& c) { return account::rename_project(c, a[2], a[3]); }, "renamed");
+  }
+  if (a.size() == 3 && a[1] == "delete") {
+    return run_call(pool, options, [&](BoardClient& c) { return account::delete_project(c, a[2]); }, "deleted");
+  }
+  if (a.size() == 3 && a[1] == "favorite") {
+    return run_call(pool, options, [&](BoardClient& c) { return account::favorite_project(c, a[2]); }, "toggled");
+  }
+  return fail(kUsage);
+}
+
+int statuses(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() != 2) return fail(kUsage);
+  const std::string kind = options.args[0] == "statuses" ? "status" : "tag";
+  return run_call(pool, options, [&](BoardClient& c) { return account::list_project_tags(c, options.args[1], kind); }, "");
+}
+
+int prefs(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() > 2) return fail(kUsage);
+  const auto show = [&](const account::ColorPreferences& lists) {
+    const Json value{{"recent", lists.recent}, {"custom", lists.custom}};
+    print(options, value, varkel_base::json::dump(value) + "\n");
+    return 0;
+  };
+  if (options.args.size() == 1) {
+    const auto lists = await(pool, network::fetch_prefs(options.api, stored_token(options)));
+    return lists ? show(*lists) : fail(message(lists.error()));
+  }
+  const auto saved = await(pool, network::remember_custom_color(options.api, stored_token(options), std::nullopt, options.args[1]));
+  if (!saved) return fail(message(saved.error()));
+  if (!*saved) return fail(fmt::format("{} is no six-digit colour", options.args[1]));
+  return show(**saved);
+}
+
+int download(boost::asio::thread_pool& /*pool*/, const Options& options) {
+  const auto out = flag(options, "--out");
+  if (options.args.size() != 5 || !out) return fail(kUsage);
+  // The asset fetcher reaches a local address only at the asset base, and runs its fetches on
+  // a local task set, driven here until the task ends.
+  varkel_utils::net::asset_cache::set_asset_base(platform::asset_base());
+  varkel_utils::net::local_tasks::LocalTaskSet tasks;
+  const auto entered = tasks.enter();
+  auto done = boost::asio::co_spawn(tasks.executor(), network::fetch_and_write(options.api, stored_token(options),
+                                                                              options.args[1], options.args[2], "", *out),
+                                    boost::asio::use_future);
+  tasks.run();
+  const auto written = done.get();
+  if (!written) return fail(message(written.error()));
+  print(options, {{"path", *out}}, *out + "\n");
+  return 0;
+}
+
+// The signed-in user's id, or the failure text.
+Outcome<std::string> my_id(boost::asio::thread_pool& pool, const Options& options) {
+  const auto me = await(pool, network::fetch_me(options.api, stored_token(options)));
+  if (!me) return std::unexpected(ClientError{ClientError::Kind::Input, "the current user could not be read"});
+  return me->id;
+}
+
+int profile(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() != 4) return fail(kUsage);
+  const auto id = my_id(pool, options);
+  if (!id) return fail(message(id.error()));
+  return run_call(pool, options,
+                  [&](BoardClient& c) { return account::update_profile(c, *id, options.args[1], options.args[2], options.args[3]); },
+                  "profile saved");
+}
+
+int avatar(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() != 2) return fail(kUsage);
+  const std::filesystem::path path = options.args[1];
+  auto bytes = varkel_base::file::read_all(path);
+  if (!bytes) return fail(varkel_base::file::message(bytes.error()));
+  const auto id = my_id(pool, options);
+  if (!id) return fail(message(id.error()));
+  return run_call(pool, options,
+                  [&](BoardClient& c) {
+                    return account::upload_avatar(c, *id, path.filename().string(), std::move(*bytes),
+                                                  account::avatar_content_type(path));
+                  },
+                  "");
+}
+
+int password(boost::asio::thread_pool& pool, const Options& options) {
+  if (options.args.size() != 1) return fail(kUsage);
+  std::string current = read_secret("VARKEL_PASSWORD", "current password: ");
+  std::string replacement = read_secret("VARKEL_NEW_PASSWORD", "new password: ");
+  return run_call(pool, options,
+                  [&](BoardClient& c) { return account::change_password(c, std::move(current), std::move(replacement)); },
+                  "password changed");
 }
 
 }  // namespace
@@ -244,7 +516,12 @@ int main(int argc, char** argv) {
   boost::asio::thread_pool pool(2);
   const std::map<std::string, int (*)(boost::asio::thread_pool&, const Options&)> commands = {
       {"login", login},     {"whoami", whoami}, {"projects", projects},         {"boards", boards},
-      {"board", board},     {"upload", upload}, {"create-board", create_board}, {"import", import_board}};
+      {"board", board},     {"upload", upload}, {"create-board", create_board}, {"import", import_board},
+      {"members", members}, {"export", export_image}, {"backup", backup}, {"report", report},
+      {"rename-board", rename_board}, {"favorite", favorite}, {"delete-board", delete_board},
+      {"link-access", link_access}, {"search-users", search_users}, {"embed", embed}, {"vote", vote},
+      {"project", project}, {"statuses", statuses}, {"tags", statuses}, {"prefs", prefs}, {"download", download},
+      {"profile", profile}, {"avatar", avatar}, {"password", password}};
   if (command == "watch") {
     const int status = varkel_session::watch(pool, options.api, stored_token(options), options.args);
     pool.join();

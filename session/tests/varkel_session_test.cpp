@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,7 +33,7 @@ class VarkelSession : public ::testing::Test {
     ::setenv("VARKEL_API", service.url().c_str(), 1);
   }
   void TearDown() override {
-    for (const char* name : {"VARKEL_SESSION_FILE", "VARKEL_TOKEN_STORE", "VARKEL_API", "VARKEL_PASSWORD"}) ::unsetenv(name);
+    for (const char* name : {"VARKEL_SESSION_FILE", "VARKEL_TOKEN_STORE", "VARKEL_API", "VARKEL_PASSWORD", "VARKEL_ASSET_BASE"}) ::unsetenv(name);
     std::filesystem::remove_all(dir);
   }
   // Standard output and error together, and the exit status.
@@ -138,3 +139,117 @@ TEST_F(VarkelSession, TwoWatchersSeeEachOthersPreviewAndNothingIsLeftPending) {
 }
 
 }  // namespace
+
+TEST_F(VarkelSession, SignsInThroughTheBrowser) {
+  // The browser: follows the consent page's redirect to the listener of the run.
+  const auto browser = dir / "browser";
+  { std::ofstream(browser) << "#!/bin/sh\nexec curl -s -L -o /dev/null \"$1\"\n"; }
+  std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+  ::setenv("VARKEL_URL_OPENER", browser.c_str(), 1);
+  ::setenv("VARKEL_GOOGLE_CLIENT_ID", "desktop-client", 1);
+  ::setenv("VARKEL_GOOGLE_AUTH_URL", (service.url() + "/oauth/fake/authorize").c_str(), 1);
+  ::setenv("VARKEL_GOOGLE_TOKEN_URL", (service.url() + "/oauth/fake/token").c_str(), 1);
+  const auto login = run("login --browser");
+  for (const char* name : {"VARKEL_URL_OPENER", "VARKEL_GOOGLE_CLIENT_ID", "VARKEL_GOOGLE_AUTH_URL", "VARKEL_GOOGLE_TOKEN_URL"})
+    ::unsetenv(name);
+  ASSERT_EQ(login.status, 0) << login.out;
+  const auto who = run("whoami");
+  EXPECT_NE(who.out.find("u-anna"), std::string::npos) << who.out;
+}
+
+TEST_F(VarkelSession, MembersExportBackupAndReport) {
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  const auto members = run("members b-roadmap");
+  EXPECT_EQ(members.status, 0) << members.out;
+  EXPECT_NE(members.out.find("u-anna"), std::string::npos) << members.out;
+
+  const auto png = dir / "x.png";
+  const auto exported = run("export b-roadmap --format png --out " + png.string());
+  ASSERT_EQ(exported.status, 0) << exported.out;
+  EXPECT_GT(std::filesystem::file_size(png), 0U);
+  const auto before = std::filesystem::file_size(png);
+  service.control("POST", "/_control/faults", {{"path", "/boards/b-roadmap/export/image"}, {"status", 500}, {"raw_body", "oops"}});
+  const auto failed = run("export b-roadmap --format png --out " + png.string());
+  EXPECT_NE(failed.status, 0) << failed.out;
+  EXPECT_EQ(std::filesystem::file_size(png), before) << "the earlier file stays";
+
+  const auto backup = dir / "b.json";
+  const auto backed = run("backup b-roadmap --out " + backup.string());
+  EXPECT_EQ(backed.status, 0) << backed.out;
+  EXPECT_TRUE(std::filesystem::exists(backup));
+
+  const auto report = run("report 'the board froze'");
+  EXPECT_EQ(report.status, 0) << report.out;
+  EXPECT_EQ(service.requests("/support/reports").size(), 1U);
+  service.control("POST", "/_control/faults", {{"path", "/support/reports"}, {"status", 500}, {"raw_body", ""}});
+  EXPECT_NE(run("report again").status, 0);
+}
+
+TEST_F(VarkelSession, AccountSharingAndVotingCommandsSendTheirCalls) {
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  struct Case {
+    std::string args;
+    std::string method;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"prefs", "GET", "/users/current/preferences"},
+      {"prefs '#A1B2C3'", "PATCH", "/users/current/preferences"},
+      {"project new Atelier", "POST", "/projects"},
+      {"project favorite p-studio", "POST", "/projects/p-studio/favorite"},
+      {"statuses p-studio", "GET", "/projects/p-studio/statuses"},
+      {"tags p-studio", "GET", "/projects/p-studio/tags"},
+      {"rename-board b-roadmap 'Road map'", "PATCH", "/boards/b-roadmap"},
+      {"favorite b-roadmap", "POST", "/boards/b-roadmap/favorite"},
+      {"link-access b-roadmap viewer", "PATCH", "/boards/b-roadmap"},
+      {"search-users 'bo ris'", "GET", "/users/search"},
+      {"embed b-roadmap", "GET", "/boards/b-roadmap/embed"},
+      {"embed b-roadmap --create", "POST", "/boards/b-roadmap/embed"},
+      {"embed b-roadmap --delete", "DELETE", "/boards/b-roadmap/embed"},
+      {"vote b-roadmap start 11 12", "POST", "/boards/b-roadmap/voting"},
+      {"vote b-roadmap get", "GET", "/boards/b-roadmap/voting"},
+      {"vote b-roadmap end", "POST", "/boards/b-roadmap/voting/end"},
+      {"profile anna2 Anna Lind", "PATCH", "/users/u-anna"},
+      {std::string("avatar ") + varkel_base::testing::source_path("tools/board-service/canned/board.png").string(), "POST", "/users/u-anna/profile-picture"},
+  };
+  for (const Case& c : cases) {
+    const auto result = run(c.args);
+    EXPECT_EQ(result.status, 0) << c.args << ": " << result.out;
+    const auto log = service.requests(c.path);
+    ASSERT_FALSE(log.empty()) << c.args;
+    EXPECT_EQ(log.back()["method"], c.method) << c.args;
+  }
+  EXPECT_EQ(service.requests("/users/search").back()["query"]["q"], "bo ris");
+  // Nothing is sent for what is no colour, and the command says so.
+  const auto before = service.requests("/users/current/preferences").size();
+  EXPECT_NE(run("prefs '#12345'").status, 0);
+  EXPECT_EQ(service.requests("/users/current/preferences").size(), before);
+  EXPECT_NE(run("link-access b-roadmap everyone").status, 0);
+
+  // A stored file comes back byte for byte; a key the service does not hold fails.
+  const auto picture = varkel_base::testing::source_path("tools/board-service/canned/board.png");
+  const auto uploaded = run("upload b-roadmap image " + picture.string());
+  ASSERT_EQ(uploaded.status, 0) << uploaded.out;
+  // The key is the last line; the progress lines come before it.
+  std::string key = uploaded.out.substr(0, uploaded.out.size() - 1);
+  key = key.substr(key.rfind('\n') + 1);
+  const auto copy = dir / "copy.png";
+  ::setenv("VARKEL_ASSET_BASE", service.url().c_str(), 1);
+  const auto downloaded = run("download b-roadmap " + key + " --out " + copy.string());
+  ASSERT_EQ(downloaded.status, 0) << downloaded.out;
+  EXPECT_EQ(std::filesystem::file_size(copy), std::filesystem::file_size(picture));
+  EXPECT_NE(run("download b-roadmap missing/key.png --out " + copy.string()).status, 0);
+  EXPECT_EQ(std::filesystem::file_size(copy), std::filesystem::file_size(picture)) << "the earlier file stays";
+
+  EXPECT_EQ(run("delete-board b-roadmap").status, 0);
+  EXPECT_NE(run("members b-roadmap").status, 0);
+
+  ::setenv("VARKEL_NEW_PASSWORD", "anna-new-password", 1);
+  const auto changed = run("password");
+  ::unsetenv("VARKEL_NEW_PASSWORD");
+  EXPECT_EQ(changed.status, 0) << changed.out;
+  EXPECT_EQ(changed.out.find("anna-new-password"), std::string::npos);
+  EXPECT_NE(run("login anna@example.test").status, 0) << "the old password no longer signs in";
+}

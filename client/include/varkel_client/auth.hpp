@@ -48,7 +48,7 @@ enum class TokenCheck { Valid, Rejected, Unknown };
 // a key given twice, makes the answer unreadable.
 [[nodiscard]] boost::asio::awaitable<Outcome<PublicServerSettings>> public_server_settings(std::string api_base);
 
-// The settings of a /server-settings/public body; the error text follows "server settings json: ".
-[[nodiscard]] std::expected<PublicServerSettings, std::string> read_public_settings(std::string_view body);
+// The settings of a /server-settings/public body, or "server settings json: ..." (Decode).
+[[nodiscard]] Outcome<PublicServerSettings> read_public_settings(std::string_view body);
 
 }  // namespace varkel_client::auth

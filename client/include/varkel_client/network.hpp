@@ -13,8 +13,8 @@
 
 namespace varkel_client::network {
 
-// Success with the token, or the text shown on the sign-in screen.
-using LoginResult = std::expected<std::string, std::string>;
+// Success with the token, or the error whose text the sign-in screen shows.
+using LoginResult = Outcome<std::string>;
 
 struct LoginProviders {
   bool google = true;
@@ -39,10 +39,11 @@ struct LoginProviders {
     std::string api_base, std::optional<std::string> token);
 [[nodiscard]] boost::asio::awaitable<Outcome<std::vector<home::HomeBoard>>> fetch_board_list(
     std::string api_base, std::optional<std::string> token);
-[[nodiscard]] boost::asio::awaitable<std::expected<home::NewBoard, std::string>> create_board(
+// A client that cannot be made fails with "client: ..." before anything is sent.
+[[nodiscard]] boost::asio::awaitable<Outcome<home::NewBoard>> create_board(
     std::string api_base, std::optional<std::string> token, std::string title, std::string project_id,
     std::string visibility);
-[[nodiscard]] boost::asio::awaitable<std::expected<home::NewBoard, std::string>> import_board(
+[[nodiscard]] boost::asio::awaitable<Outcome<home::NewBoard>> import_board(
     std::string api_base, std::optional<std::string> token, std::string project_id, std::filesystem::path path);
 
 }  // namespace varkel_client::network

@@ -33,4 +33,12 @@ struct Paths {
 // Makes the folder and its missing parents, each new one 0700.
 [[nodiscard]] std::expected<void, std::error_code> make_private_dir(const std::filesystem::path& dir);
 
+// A URL query value: "+" is a blank, "%" with two hexadecimal digits the byte they give, any
+// other "%" stays; the bytes read as UTF-8 with bad sequences replaced.
+[[nodiscard]] std::string percent_decode(std::string_view text);
+
+// Opens the URL with the system opener (xdg-open, or the program VARKEL_URL_OPENER names),
+// the URL its only argument and no shell in between; neither waited for nor checked.
+void open_url(const std::string& url);
+
 }  // namespace varkel_client::platform

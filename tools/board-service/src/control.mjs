@@ -146,6 +146,8 @@ export const controlRouter = (service) => {
     if (body.token_delivery !== undefined) settings.tokenDelivery = oneOf(body, 'token_delivery', TOKEN_DELIVERIES)
     if (body.list_shape !== undefined) settings.listShape = oneOf(body, 'list_shape', LIST_SHAPES)
     if (body.upload_limit !== undefined) settings.uploadLimit = integerField(body, 'upload_limit', { min: 1, max: 1 << 30 })
+    if (body.oauth_denied !== undefined) settings.oauthDenied = body.oauth_denied === true
+    if (body.oauth_empty_token !== undefined) settings.oauthEmptyToken = body.oauth_empty_token === true
     return json(settings)
   })
 

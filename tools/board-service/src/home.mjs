@@ -5,6 +5,7 @@ import { hashPassword, passwordMatches, userJson } from './auth.mjs'
 import { seedDocument } from './document.mjs'
 import { fail, integerQuery, json, noContent, oneOf, requireObject, stringField } from './http.mjs'
 import { newId } from './store.mjs'
+import { PREVIEW_PREFIX } from './uploads.mjs'
 
 export const LIST_SHAPES = ['array', 'object']
 
@@ -44,7 +45,9 @@ export const register = (router, service) => {
 
   router.add('GET', '/projects', (ctx) => list('projects', store.projectsOf(ctx.user.id).map((p) => projectJson(p, ctx.user.id))))
 
-  router.add('GET', '/boards/all', (ctx) => list('boards', store.boardsOf(ctx.user.id).map((b) => boardJson(store, b, ctx.user.id))))
+  // The list carries each board's preview address, signed like a presigned file.
+  const listed = (b, userId) => ({ ...boardJson(store, b, userId), preview_url: service.signedFileUrl(`${PREVIEW_PREFIX}${b.id}.png`) })
+  router.add('GET', '/boards/all', (ctx) => list('boards', store.boardsOf(ctx.user.id).map((b) => listed(b, ctx.user.id))))
 
   router.add('POST', '/boards', async (ctx) => {
     const body = requireObject(await ctx.json())

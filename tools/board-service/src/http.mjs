@@ -83,7 +83,7 @@ export const drainLimit = (limit) => limit * 2 + (8 << 20)
 export const tooLarge = (limit) => new HttpError(413, `body too large (limit ${limit} bytes)`)
 
 // Reads the whole body, refusing more than `limit` bytes with 413.
-const readBody = (req, limit) =>
+export const readBody = (req, limit) =>
   new Promise((resolve, reject) => {
     const declared = Number(req.headers['content-length'])
     if (Number.isFinite(declared) && declared > drainLimit(limit)) {

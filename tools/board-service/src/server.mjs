@@ -10,6 +10,7 @@ import * as auth from './auth.mjs'
 import * as boards from './boards.mjs'
 import { CONTROL_PREFIX, Faults, RequestLog, controlRouter } from './control.mjs'
 import * as home from './home.mjs'
+import * as oauth from './oauth.mjs'
 import { HttpError, Router, readJson } from './http.mjs'
 import { Realtime } from './realtime.mjs'
 import * as sharing from './sharing.mjs'
@@ -18,7 +19,9 @@ import * as uploads from './uploads.mjs'
 
 const SEED_FILE = new URL('../seed.json', import.meta.url)
 
-export const DEFAULT_SETTINGS = { tokenDelivery: 'body', listShape: 'array', uploadLimit: 50 << 20 }
+export const DEFAULT_SETTINGS = {
+  tokenDelivery: 'body', listShape: 'array', uploadLimit: 50 << 20, oauthDenied: false, oauthEmptyToken: false,
+}
 
 const errorReply = (error) => {
   if (error instanceof HttpError) return { status: error.status, json: { error: error.message }, headers: {} }
@@ -70,7 +73,7 @@ export const startService = async ({ dataDir, port = 0, settings = {}, seedFile 
 
   const router = new Router()
   // Fixed paths before the board's: "/boards/all" is not a board.
-  for (const routes of [auth, home, boards, sharing, uploads]) routes.register(router, service)
+  for (const routes of [auth, oauth, home, boards, sharing, uploads]) routes.register(router, service)
   const control = controlRouter(service)
 
   const context = (req, url, params, entry) => ({

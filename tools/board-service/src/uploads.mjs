@@ -15,6 +15,7 @@ const PRESIGN_SECONDS = 3600
 export const PICTURE_SECONDS = 30 * 24 * 3600
 
 const CANNED_DIR = new URL('../canned/', import.meta.url)
+export const PREVIEW_PREFIX = 'previews/'
 export const canned = (name) => fs.readFileSync(new URL(name, CANNED_DIR))
 
 // Reads a multipart form: text fields by name, and files whose bytes are at most `fileLimit`
@@ -163,6 +164,8 @@ export const register = (router, service) => {
     const wanted = Buffer.from(signature(service.secret, key, expires), 'utf8')
     if (given.length !== wanted.length || !crypto.timingSafeEqual(given, wanted)) fail(403, 'invalid signature')
     if (expires < Date.now() / 1000) fail(403, 'address expired')
+    // A board's preview is the same canned picture for every board.
+    if (key.startsWith(PREVIEW_PREFIX)) return bytes(canned('board.png'), 'image/png', 200, servedFileHeaders('image/png'))
     const file = store.file(key) ?? fail(404, 'no such file')
     return bytes(store.fileBytes(key), file.content_type, 200, servedFileHeaders(file.content_type))
   }, { auth: false })
