@@ -191,7 +191,7 @@ namespace asio = boost::asio;
 
 namespace {
 
-using CodeResult = std::expected<std::string, std::string>;
+using CodeResult = Outcome<std::string>;
 
 // Runs the blocking wait on a thread of its own and resumes the coroutine on its executor.
 asio::awaitable<CodeResult> off_thread(std::function<CodeResult()> work) {
@@ -206,7 +206,7 @@ asio::awaitable<CodeResult> off_thread(std::function<CodeResult()> work) {
           try {
             result = work();
           } catch (const std::exception& error) {
-            result = std::unexpected(std::string(error.what()));
+            result = std::unexpected(ClientError{ClientError::Kind::Transport, error.what()});
           }
           asio::post(guard->get_executor(), [held, guard, result = std::move(result)]() mutable {
             std::move (*held)(std::move(result));
@@ -226,7 +226,7 @@ asio::awaitable<Outcome<std::string>> google_login_flow(google::Config config, s
   if (auto checked = google::check_endpoint(config.authorization_endpoint); !checked)
     co_return std::unexpected(checked.error());
   auto opened = loopback::Listener::open();
-  if (!opened) co_return std::unexpected(ClientError{ClientError::Kind::Transport, opened.error()});
+  if (!opened) co_return std::unexpected(opened.error());
   auto listener = std::make_shared<loopback::Listener>(std::move(*opened));
   const std::string redirect_uri = fmt::format("http://127.0.0.1:{}", listener->port());
   const google::Pkce pkce = google::new_pkce();
@@ -244,7 +244,7 @@ asio::awaitable<Outcome<std::string>> google_login_flow(google::Config config, s
     return listener->wait_for_code(state, timing);
   };
   auto code = co_await off_thread(std::move(wait));
-  if (!code) co_return std::unexpected(ClientError{ClientError::Kind::Transport, code.error()});
+  if (!code) co_return std::unexpected(code.error());
   auto id_token = co_await google::google_exchange_code(config.token_endpoint, config.client_id, config.client_secret,
                                                         *code, pkce.verifier, redirect_uri);
   if (!id_token) co_return std::unexpected(id_token.error());

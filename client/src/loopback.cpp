@@ -99,6 +99,9 @@ std::optional<std::string> read_head(int fd, double limit_at, const varkel_base:
   }
 }
 
+// The failure the last system call left in errno.
+ClientError system_failure() { return {ClientError::Kind::Transport, system_text(errno)}; }
+
 }  // namespace
 
 RedirectRequest parse_redirect(std::string_view head) {
@@ -147,18 +150,18 @@ std::string failed_answer() {
 
 std::string not_found_answer() { return answer("404 Not Found", fmt::format("{}<h3>404</h3></body>", kBodyStart)); }
 
-std::expected<Listener, std::string> Listener::open() {
+Outcome<Listener> Listener::open() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return std::unexpected(system_text(errno));
+  if (fd < 0) return std::unexpected(system_failure());
   Listener listener(fd, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0)
-    return std::unexpected(system_text(errno));
+    return std::unexpected(system_failure());
   socklen_t length = sizeof address;
-  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return std::unexpected(system_text(errno));
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return std::unexpected(system_failure());
   listener.port_ = ntohs(address.sin_port);
   return listener;
 }
@@ -169,7 +172,7 @@ Listener::~Listener() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::expected<std::string, std::string> Listener::wait_for_code(std::string_view expected_state,
+Outcome<std::string> Listener::wait_for_code(std::string_view expected_state,
                                                                const Timing& given) const {
   static const varkel_base::clock::SteadyClock steady;
   Timing timing = given;
@@ -181,9 +184,9 @@ std::expected<std::string, std::string> Listener::wait_for_code(std::string_view
     const int accepted = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (accepted < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(system_text(errno));
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(system_failure());
       const double now = clock.now_ms();
-      if (now >= deadline) return std::unexpected(std::string(kTimedOut));
+      if (now >= deadline) return std::unexpected(ClientError{ClientError::Kind::Transport, std::string(kTimedOut)});
       timing.wait(fd_, std::min(timing.poll_ms, deadline - now));
       continue;
     }
@@ -197,11 +200,11 @@ std::expected<std::string, std::string> Listener::wait_for_code(std::string_view
     }
     if (request.state != expected_state) {
       send_all(connection.fd(), failed_answer());
-      return std::unexpected(std::string(kStateMismatch));
+      return std::unexpected(ClientError{ClientError::Kind::Decode, std::string(kStateMismatch)});
     }
     if (!request.code) {
       send_all(connection.fd(), failed_answer());
-      return std::unexpected(std::string(kNoCode));
+      return std::unexpected(ClientError{ClientError::Kind::Decode, std::string(kNoCode)});
     }
     send_all(connection.fd(), done_answer());
     return *request.code;

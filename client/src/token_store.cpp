@@ -36,10 +36,10 @@ std::string take(GError* error) {
   return text;
 }
 
-std::expected<std::optional<std::string>, std::string> secret_load(const std::string& api) {
+std::expected<std::optional<std::string>, StoreError> secret_load(const std::string& api) {
   GError* error = nullptr;
   gchar* value = secret_password_lookup_sync(schema(), nullptr, &error, "api", api.c_str(), nullptr);
-  if (error != nullptr) return std::unexpected(take(error));
+  if (error != nullptr) return std::unexpected(StoreError{take(error)});
   if (value == nullptr) return std::optional<std::string>();
   std::string token = trimmed(value);
   secret_password_free(value);
@@ -73,7 +73,7 @@ std::optional<std::string> load(const std::string& api_base) {
   if (backend() == Backend::SecretService) {
     auto token = secret_load(api_base);
     if (token) return *token;
-    varkel_base::log::logger(kTarget)->warn("the Secret Service did not answer: {}", token.error());
+    varkel_base::log::logger(kTarget)->warn("the Secret Service did not answer: {}", message(token.error()));
     return std::nullopt;
   }
   const auto file = token_file();

@@ -14,6 +14,7 @@
 #include <varkel_client/network.hpp>
 #include <varkel_client/token_store.hpp>
 #include <varkel_client/testing/service.hpp>
+#include <varkel_client/testing/shown.hpp>
 
 namespace varkel_client::auth {
 namespace {
@@ -24,11 +25,8 @@ using testing::Service;
 Json pair(const char* name, const char* value) { return Json::array({name, value}); }
 
 // The token, or the text the sign-in screen shows.
-using Shown = std::expected<std::string, std::string>;
-Shown shown(const network::LoginResult& result) {
-  if (!result) return std::unexpected(message(result.error()));
-  return *result;
-}
+using testing::Shown;
+using testing::shown;
 
 TEST(SignIn, TheTokenComesFromBodyHeaderOrCookieAndAnEmptyOneIsNone) {
   Service service;

@@ -18,6 +18,7 @@
 #include <varkel_client/network.hpp>
 #include <varkel_client/platform.hpp>
 #include <varkel_client/testing/service.hpp>
+#include <varkel_client/testing/shown.hpp>
 
 namespace varkel_client {
 namespace {
@@ -25,6 +26,7 @@ namespace {
 using loopback::parse_redirect;
 using loopback::RedirectRequest;
 using testing::run;
+using testing::shown;
 
 TEST(Redirect, ReadsCodeAndStateOfTheRequestLine) {
   struct Case {
@@ -108,7 +110,7 @@ TEST(Listener, OtherRequestsAndSilentConnectionsLeaveTheRunGoing) {
   closed.close_early();
   Browser silent(listener->port(), "");
   Browser redirect(listener->port(), "GET /?state=S&code=a%2Fb HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-  EXPECT_EQ(listener->wait_for_code("S", time.timing()), "a/b");
+  EXPECT_EQ(shown(listener->wait_for_code("S", time.timing())), "a/b");
   EXPECT_TRUE(favicon.answer().starts_with("HTTP/1.1 404 Not Found\r\n"));
   // The silent one was given up after the head's limit, not the run's deadline.
   EXPECT_GE(time.clock.now_ms(), 10'000);
@@ -131,7 +133,7 @@ TEST(Listener, WrongStateMissingCodeAndNoConnectionEndTheRun) {
     ASSERT_TRUE(listener);
     FakeTime time;
     Browser browser(listener->port(), c.request);
-    EXPECT_EQ(listener->wait_for_code("S", time.timing()), std::unexpected(c.text)) << c.request;
+    EXPECT_EQ(shown(listener->wait_for_code("S", time.timing())), std::unexpected(c.text)) << c.request;
     const std::string page = browser.answer();
     EXPECT_EQ(page.find("Готово"), std::string::npos) << "the browser is told it failed";
     EXPECT_NE(page.find("Не удалось войти"), std::string::npos);
@@ -139,7 +141,7 @@ TEST(Listener, WrongStateMissingCodeAndNoConnectionEndTheRun) {
   auto listener = loopback::Listener::open();
   ASSERT_TRUE(listener);
   FakeTime time;
-  EXPECT_EQ(listener->wait_for_code("S", time.timing()), std::unexpected(std::string("Время ожидания входа истекло")));
+  EXPECT_EQ(shown(listener->wait_for_code("S", time.timing())), std::unexpected(std::string("Время ожидания входа истекло")));
   EXPECT_GE(time.clock.now_ms(), 180'000);
   EXPECT_LE(time.clock.now_ms(), 180'120);
 }

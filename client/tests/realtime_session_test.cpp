@@ -89,7 +89,7 @@ class Realtime : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto signed_in = run(network::login_email(service.url(), "anna@example.test", "anna-dev-password"));
-    ASSERT_TRUE(signed_in) << signed_in.error();
+    ASSERT_TRUE(signed_in) << message(signed_in.error());
     token = *signed_in;
     dir = service.data_dir() / "client";
   }

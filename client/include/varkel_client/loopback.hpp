@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include <varkel_base/clock.hpp>
+#include <varkel_client/board_client.hpp>
 
 namespace varkel_client::loopback {
 
@@ -48,8 +49,8 @@ inline constexpr std::string_view kNoCode = "no code in redirect";
 
 class Listener {
  public:
-  // Binds 127.0.0.1 on a port the system picks; the error is the system's text.
-  [[nodiscard]] static std::expected<Listener, std::string> open();
+  // Binds 127.0.0.1 on a port the system picks; a Transport error with the system's text.
+  [[nodiscard]] static Outcome<Listener> open();
   Listener(Listener&& other) noexcept;
   Listener& operator=(Listener&&) = delete;
   Listener(const Listener&) = delete;
@@ -60,9 +61,9 @@ class Listener {
   // Accepts connections until the deadline. A request for another path than "/" is answered
   // 404 and a connection that sends no head in time is dropped; both leave the run going. The
   // redirect ends it: the code when its state is the expected one and it carries a code
-  // (the browser sees the done page), else kStateMismatch or kNoCode (an error page).
-  [[nodiscard]] std::expected<std::string, std::string> wait_for_code(std::string_view expected_state,
-                                                                     const Timing& timing) const;
+  // (the browser sees the done page), else a Decode error kStateMismatch or kNoCode (an error
+  // page). The deadline and the system's failures are Transport errors.
+  [[nodiscard]] Outcome<std::string> wait_for_code(std::string_view expected_state, const Timing& timing) const;
 
  private:
   Listener(int fd, std::uint16_t port) : fd_(fd), port_(port) {}
