@@ -217,14 +217,14 @@ std::expected<void, SimError> load_board(RenderHost& host, const std::filesystem
   return {};
 }
 
-// A stand-in for every built-in tool but select; the shape tool's then gives way to one that draws
+// A stand-in for every built-in tool but select and laser; the shape tool's then gives way to one that draws
 // rectangles, keeping its place (the tool manager replaces a tool of the same name).
 varkel_renderer::plugin_bundle::PluginBundleRegistry stand_in_bundles() {
   namespace builtin_tools = varkel_core::tools::builtin_tools;
   varkel_renderer::plugin_bundle::PluginBundleRegistry bundles;
   for (const auto& info : builtin_tools::kTools) {
-    // The board's own select tool is registered by the load path.
-    if (info.name != varkel_core::tools::kSelectTool) bundles.register_tool(std::make_unique<StandInTool>(info));
+    // The board's own select and laser tools are registered by the load path.
+    if (info.name != varkel_core::tools::kSelectTool && info.name != "laser") bundles.register_tool(std::make_unique<StandInTool>(info));
   }
   // No element plugin answers for the board's elements: they are their boxes, as in the
   // host's own tests. Groups keep the host's group provider.
