@@ -19,6 +19,7 @@
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/bounds_provider.hpp>
 #include <varkel_core/components/core.hpp>
+#include <varkel_core/components/runtime_resources.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_core/entity.hpp>
 #include <varkel_core/input.hpp>
@@ -69,13 +70,18 @@ const char* const kScriptHelp = R"(A script is a text file of steps, one a line;
                               "distribute-v")
   undo                        undo the newest edit of the host's history
   redo                        redo the newest undone edit
+  remote USER JSON            another user's presence message, as the board session hands
+                              it over: its laser point, then its preview
+  lock ID USER                the element of the wire id is held locked by the user; the
+                              lock outlines are announced
+  cursors on|off              show or hide other users' cursors
 MODS is any of the words ctrl, shift, alt, meta. Input goes through the host as the board
 surface hands it over; the events it causes are printed at once.
 
 The clock starts at 1700000000000 ms and moves only by the script. Every host event is
 printed as one line {"event": NAME, "payload": JSON or null}, in delivery order, the events
 of closing the board included. The board's tools are the built-in tool names; they do
-nothing until their plugins are loaded, except "select", the board's own, and "shape",
+nothing until their plugins are loaded, except "select" and "laser", the board's own, and "shape",
 which draws a rectangle from the press to the release and selects it. Elements with a box and a placement have the plain
 bounds of their box.)";
 
@@ -217,14 +223,14 @@ std::expected<void, SimError> load_board(RenderHost& host, const std::filesystem
   return {};
 }
 
-// A stand-in for every built-in tool but select; the shape tool's then gives way to one that draws
+// A stand-in for every built-in tool but select and laser; the shape tool's then gives way to one that draws
 // rectangles, keeping its place (the tool manager replaces a tool of the same name).
 varkel_renderer::plugin_bundle::PluginBundleRegistry stand_in_bundles() {
   namespace builtin_tools = varkel_core::tools::builtin_tools;
   varkel_renderer::plugin_bundle::PluginBundleRegistry bundles;
   for (const auto& info : builtin_tools::kTools) {
-    // The board's own select tool is registered by the load path.
-    if (info.name != varkel_core::tools::kSelectTool) bundles.register_tool(std::make_unique<StandInTool>(info));
+    // The board's own select and laser tools are registered by the load path.
+    if (info.name != varkel_core::tools::kSelectTool && info.name != "laser") bundles.register_tool(std::make_unique<StandInTool>(info));
   }
   // No element plugin answers for the board's elements: they are their boxes, as in the
   // host's own tests. Groups keep the host's group provider.
@@ -479,6 +485,38 @@ std::expected<void, SimError> step(RenderHost& host, varkel_base::clock::ManualC
     const auto mode = words.next();
     if (!mode) return usage("align needs a mode");
     host.align_selection(*mode);
+    return {};
+  }
+  if (command == "remote") {
+    const auto user = words.next();
+    const std::string_view text = words.rest();
+    if (!user || text.empty()) return usage("remote needs a user and a JSON message");
+    auto parsed = json::parse(text);
+    if (!parsed) return fail(StepError::Kind::BadJson, parsed.error().message);
+    const std::string user_id(*user);
+    host.apply_remote_laser(user_id, *parsed);
+    host.apply_remote_preview(user_id, std::move(*parsed));
+    return {};
+  }
+  if (command == "lock") {
+    const auto wire = number<std::uint64_t>(words.next());
+    const auto user = words.next();
+    if (!wire || !user) return usage("lock needs a wire id and a user");
+    const auto local = varkel_renderer::host::id_translation::local_of_wire(host.world, *wire);
+    if (!local) return usage(fmt::format("no element has the wire id {}", *wire));
+    namespace runtime_resources = varkel_core::components::runtime_resources;
+    runtime_resources::RemoteLocks locks;
+    if (const auto* held_locks = host.world.resource<runtime_resources::RemoteLocks>()) locks = *held_locks;
+    locks.holders.insert_or_assign(*local, std::string(*user));
+    host.world.insert_resource(std::move(locks));
+    if (host.presence.emit_remote_lock_overlays()) host.flush_ui_events();
+    host.request_render();
+    return {};
+  }
+  if (command == "cursors") {
+    const auto flag = words.next();
+    if (!flag || (*flag != "on" && *flag != "off")) return usage("cursors takes on or off");
+    host.set_remote_cursors_visible(*flag == "on");
     return {};
   }
   return fail(StepError::Kind::UnknownStep, std::string(command));

@@ -14,6 +14,7 @@
 #include <varkel_plugin_grid/default_grid.hpp>
 #include <varkel_renderer/backend.hpp>
 #include <varkel_renderer/runtime/loop.hpp>
+#include <varkel_renderer/tools/laser/laser_tool.hpp>
 #include <varkel_renderer/tools/select/select_tool.hpp>
 
 namespace varkel_board::load {
@@ -44,6 +45,7 @@ std::unique_ptr<RenderHost> assemble_host(varkel_renderer::plugin_bundle::Plugin
   parts.descriptors = std::move(bundles.registrar.plugins);
   // The default tool comes first: the shortcut order starts with it.
   parts.tools.register_tool(std::make_unique<varkel_renderer::tools::select::SelectTool>(clock));
+  parts.tools.register_tool(std::make_unique<varkel_renderer::tools::laser::LaserTool>(clock));
   for (auto& tool : bundles.tools) parts.tools.register_tool(std::move(tool));
   return std::make_unique<RenderHost>(std::move(parts), clock);
 }

@@ -1,11 +1,13 @@
 // What the host's input and commit paths cost the realtime session and the frame loop: the
 // commits of one flush leave as one message and one history entry, and plain hover moves
-// reach the tool (and ask for a frame) at most once per throttle interval.
+// reach the tool (and ask for a frame) at most once per throttle interval; other users'
+// cursor badges are placed without comparing every pair.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <variant>
+#include <string>
 #include <vector>
 
 #include <varkel_core/components/core.hpp>
@@ -89,10 +91,37 @@ void hover_bench() {
               board.select->seen.size(), frame_requests, kHoverSpanMs, per_move_us);
 }
 
+// 500 other users' cursors spread over a 3840 x 2160 view, the world's pixels the view's.
+void presence_bench() {
+  constexpr std::size_t kCursors = 500;
+  constexpr float kWidth = 3840.0f, kHeight = 2160.0f;
+  BoardFixture board;
+  auto& host = *board.host;
+  host.resize(std::uint32_t(kWidth), std::uint32_t(kHeight), std::uint32_t(kWidth), std::uint32_t(kHeight), 1.0f);
+  host.set_view({kWidth / 2.0f, kHeight / 2.0f, 1.0f});
+  std::uint32_t seed = 12345;
+  const auto next = [&seed](float range) {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1u << 24) * range;
+  };
+  for (std::size_t i = 0; i < kCursors; ++i) {
+    varkel_renderer::host::presence::RemotePreview preview;
+    preview.display_name = "user " + std::to_string(i);
+    preview.payload = {{"mode", "cursor"}, {"cursor", {{"x", next(kWidth)}, {"y", next(kHeight)}}}};
+    host.presence.remote_previews.insert_or_assign("u" + std::to_string(i), std::move(preview));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const bool queued = host.presence.emit_remote_cursor_overlays(board.clock.now_ms(), 0.0);
+  const double emit_us = elapsed_us(start);
+  std::printf("host presence cursors=%zu comparisons=%zu pairs=%zu emit_us=%.1f queued=%d\n", kCursors,
+              host.presence.last_placement_comparisons, kCursors * (kCursors - 1) / 2, emit_us, int(queued));
+}
+
 }  // namespace
 
 int main() {
   flush_bench();
   hover_bench();
+  presence_bench();
   return 0;
 }

@@ -104,6 +104,10 @@ void RenderHost::input(board_input::InputEvent event) {
       emit_selection_event_for_current("toolbar_hide");
     }
     if (auto* hovered = world.resource_mut<HoveredEntity>()) hovered->zoom = camera_rig.camera.zoom;
+    // Badges keep their screen size: the view change places them anew. The flush below
+    // delivers what this queued.
+    presence.emit_remote_cursor_overlays(now, 0.0);
+    presence.emit_remote_lock_overlays();
   }
 
   // 3. The tools' picture of the input.

@@ -23,6 +23,8 @@ namespace {
 // The size the view has until the board session reports the real one.
 constexpr std::uint32_t kInitialWidth = 1280;
 constexpr std::uint32_t kInitialHeight = 720;
+// Another user's edit is drawn again after a frame's time.
+constexpr double kRemoteEditRenderDelayMs = 100.0 / 3.0;
 
 std::shared_ptr<const varkel_core::bounds_provider_registry::BoundsProviderRegistry> with_group_provider(
     varkel_core::bounds_provider_registry::BoundsProviderRegistry bounds) {
@@ -41,6 +43,8 @@ RenderHost::RenderHost(RenderHostParts parts, const varkel_base::clock::Clock& c
       tools(std::move(parts.tools)),
       selection(world, *bounds_providers, descriptors, tools.preview(), camera_rig.camera),
       commits(world, component_registry.get(), *bounds_providers, descriptors, tools, input_state, selection, clock),
+      presence(world, tools.preview(), *bounds_providers, component_registry.get(), camera_rig, commits.event_hub,
+               clock),
       last_frame_ms(clock.now_ms()),
       clock_(clock) {
   world.insert_resource(bounds_providers);
@@ -79,6 +83,8 @@ runtime::RenderFrame RenderHost::render_to_texture(const varkel_gpu::Texture& ta
 
   if (!camera_rig.panning) run_tool_update();
 
+  presence.apply_remote_previews();
+
   // Overlays added from here on are this frame's only.
   const std::size_t tool_overlays = preview().overlays.size();
 
@@ -88,6 +94,8 @@ runtime::RenderFrame RenderHost::render_to_texture(const varkel_gpu::Texture& ta
 
   runtime::RenderFrame frame =
       runtime->tick_to_texture(world, camera_rig.camera, preview(), target, scale_factor, width, height);
+
+  presence.restore_remote_previews();
 
   auto& overlays = preview().overlays;
   if (overlays.size() > tool_overlays) overlays.erase(overlays.begin() + static_cast<std::ptrdiff_t>(tool_overlays), overlays.end());
@@ -142,6 +150,22 @@ void RenderHost::commit_world_commit_payload() {
   if (auto payload = world_commit::take_world_commit_payload(world)) {
     emit_ui_event(UIEvent{"world_commit", std::move(*payload)});
   }
+}
+
+void RenderHost::apply_remote_laser(const std::string& user_id, const Json& payload) {
+  if (presence.apply_remote_laser(user_id, payload)) request_render();
+}
+
+void RenderHost::apply_remote_preview(const std::string& user_id, Json payload) {
+  const presence::Outcome outcome = presence.apply_remote_preview(user_id, std::move(payload));
+  if (outcome.flush) flush_ui_events();
+  if (outcome.render) request_render_with_delay(kRemoteEditRenderDelayMs);
+}
+
+void RenderHost::set_remote_cursors_visible(bool visible) {
+  const presence::Outcome outcome = presence.set_remote_cursors_visible(visible);
+  if (outcome.flush) flush_ui_events();
+  request_render();
 }
 
 void RenderHost::emit_ui_event(UIEvent event) { emit_event(host_event::from_ui_event(std::move(event))); }

@@ -118,7 +118,9 @@ class LoggingTool final : public varkel_core::tools::Tool {
 
 class HostFixture {
  public:
-  HostFixture() {
+  // The test's elements get the provider given, the plain one by default.
+  explicit HostFixture(std::shared_ptr<const varkel_core::components::bounds_provider::BoundsProvider> element_bounds =
+                           std::make_shared<varkel_core::components::bounds_provider::BoundsProvider>()) {
     RenderHostParts parts;
     auto fake = std::make_unique<FakeRuntime>();
     runtime = fake.get();
@@ -127,8 +129,7 @@ class HostFixture {
     select_tool = select.get();
     parts.tools.register_tool(std::move(select));
     parts.tools.register_tool(std::make_unique<LoggingTool>("laser", log));
-    parts.bounds_providers.register_for_component<Element>(
-        std::make_shared<varkel_core::components::bounds_provider::BoundsProvider>());
+    parts.bounds_providers.register_for_component<Element>(std::move(element_bounds));
     auto registry = std::make_shared<varkel_core::component_registry::ComponentRegistry>();
     varkel_core::components::register_core_factories(*registry);
     parts.component_registry = std::move(registry);

@@ -37,6 +37,7 @@
 #include <varkel_renderer/host/history_action.hpp>
 #include <varkel_renderer/host/history_replay.hpp>
 #include <varkel_renderer/host/host_event.hpp>
+#include <varkel_renderer/host/presence.hpp>
 #include <varkel_renderer/host/selection_reporter.hpp>
 #include <varkel_renderer/runtime/loop.hpp>
 #include <varkel_renderer/runtime/render_item.hpp>
@@ -137,6 +138,13 @@ class RenderHost {
   // Forward for a step of 1 or more, backward for a negative one, no move for 0.
   void nudge_selection_z_index(std::int32_t step);
 
+  // ---- other users ----
+  // The board session hands each presence message of another user to both, laser first.
+  void apply_remote_laser(const std::string& user_id, const Json& payload);
+  void apply_remote_preview(const std::string& user_id, Json payload);
+  // The application's switch for other users' cursors: the list, or an empty one, at once.
+  void set_remote_cursors_visible(bool visible);
+
   // ---- camera, size, tools, configuration ----
   void pan_to_viewport(float x, float y, float zoom);
   // Shows the world box in 82 % of the view.
@@ -185,6 +193,8 @@ class RenderHost {
   selection_reporter::SelectionReporter selection;
   // Tool answers, commits, wire ids, the event queue and the undo history.
   commits::CommitPipeline commits;
+  // Other users' previews, cursors, lasers and locks.
+  presence::RemotePresence presence;
   std::array<std::uint32_t, 2> physical_size{1, 1};
   float scale_factor = 1.0f;
   double last_frame_ms = 0.0;
