@@ -208,6 +208,8 @@ std::expected<AtlasMeta, ParseError> parse_meta(std::string_view text) {
 }
 
 std::expected<VectorAtlas, ParseError> read_atlas(AtlasMeta meta, const AtlasFiles& files) {
+  // Every outline coordinate is divided by it: without a positive one the font has no scale.
+  if (!(meta.line_metrics.units_per_em > 0.0f) && meta.units_per_em == 0) return fail("units_per_em is not positive");
   VectorAtlas atlas;
   {
     Reader reader(files.curves);
