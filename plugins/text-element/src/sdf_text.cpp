@@ -79,74 +79,19 @@ void append_quads(const sdf_atlas::SdfAtlas& atlas, float size_correction, const
   }
 }
 
-void SdfTextTables::install_face(const FontKey& key, sdf_atlas::SdfAtlas atlas) {
-  if (faces_.contains(key)) return;
-  faces_.emplace(key, Face{std::move(atlas), {}, kMinVertexCapacity, 1.0f});
-  vertices_changed = true;
+void install_face(Tables& tables, const FontKey& key, sdf_atlas::SdfAtlas atlas) {
+  if (!tables.install_face(key, Face{std::move(atlas), {}, kMinVertexCapacity, 1.0f})) return;
   varkel_base::log::logger("varkel_plugin_text_element::sdf_renderer")
       ->info("SdfTextRenderer - font loaded: {} {}", key.font_id, font_config::debug_name(key.variant));
 }
 
-void SdfTextTables::set_element(std::uint64_t entity, TextElement element) {
-  elements_.insert_or_assign(entity, std::move(element));
-  vertices_changed = true;
-}
-
-void SdfTextTables::remove(std::uint64_t entity) {
-  if (elements_.erase(entity) > 0) vertices_changed = true;
-  ranges_.erase(entity);
-}
-
-void SdfTextTables::clear_elements() {
-  elements_.clear();
-  ranges_.clear();
-  for (auto& [key, face] : faces_) face.vertices.clear();
-  vertices_changed = true;
-}
-
-Face* SdfTextTables::face(const FontKey& key) {
-  const auto found = faces_.find(key);
-  return found == faces_.end() ? nullptr : &found->second;
-}
-
-const std::vector<text_tables::RunRange>* SdfTextTables::ranges(std::uint64_t entity) const {
-  const auto found = ranges_.find(entity);
-  return found == ranges_.end() ? nullptr : &found->second;
-}
-
-std::vector<FontKey> SdfTextTables::sync() {
-  std::vector<std::uint64_t> keys;
-  for (const auto& [entity, element] : elements_) {
-    if (element.key) keys.push_back(*element.key);
-  }
-  slots_.rebuild(keys);
-  transforms_changed = true;
-
-  for (auto& [key, face] : faces_) face.vertices.clear();
-  ranges_.clear();
-  const IsInstalled installed = [this](const FontKey& key) { return faces_.contains(key); };
-  for (const auto& [entity, element] : elements_) {
-    const auto choice = choose_face(installed, element.font_id, element.bold, element.italic, default_font);
-    if (!choice) continue;
-    Face& face = faces_.at(choice->face);
-    const auto begin = static_cast<std::uint32_t>(face.vertices.size());
-    append_quads(face.atlas, face.size_correction, element, slots_.slot_of(element.key), choice->weight,
-                 face.vertices);
-    const auto end = static_cast<std::uint32_t>(face.vertices.size());
-    if (end > begin) ranges_[entity].push_back({choice->face, begin, end});
-  }
-
-  std::vector<FontKey> grown;
-  for (auto& [key, face] : faces_) {
-    const auto needed = static_cast<std::uint32_t>(face.vertices.size());
-    const std::uint32_t capacity = text_tables::grown_capacity(face.capacity, needed, kMinVertexCapacity);
-    if (capacity != face.capacity) {
-      face.capacity = capacity;
-      grown.push_back(key);
-    }
-  }
-  vertices_changed = false;
-  return grown;
+std::vector<FontKey> sync(Tables& tables, std::string_view default_font) {
+  const IsInstalled installed = [&tables](const FontKey& key) { return tables.is_installed(key); };
+  return tables.rebuild(
+      [&](const TextElement& run) { return choose_face(installed, run.font_id, run.bold, run.italic, default_font); },
+      [](Face& face, const TextElement& run, std::uint32_t slot, const FaceChoice& choice) {
+        append_quads(face.atlas, face.size_correction, run, slot, choice.weight, face.vertices);
+      });
 }
 
 }  // namespace varkel_plugin_text_element::sdf_text

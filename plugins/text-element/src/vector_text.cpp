@@ -74,66 +74,13 @@ GridUpload grid_upload(std::span<const std::uint8_t> grid, std::uint32_t width, 
   return upload;
 }
 
-void VectorTextTables::install_face(const FontKey& key, vector_atlas::VectorAtlas atlas) {
-  if (faces_.contains(key)) return;
-  faces_.emplace(key, Face{std::move(atlas), {}, kMinInstanceCapacity});
-  instances_changed = true;
-}
-
-void VectorTextTables::set_element(std::uint64_t entity, TextElement element) {
-  elements_.insert_or_assign(entity, std::move(element));
-  instances_changed = true;
-}
-
-void VectorTextTables::remove(std::uint64_t entity) {
-  if (elements_.erase(entity) > 0) instances_changed = true;
-  ranges_.erase(entity);
-}
-
-void VectorTextTables::clear_elements() {
-  elements_.clear();
-  ranges_.clear();
-  for (auto& [key, face] : faces_) face.instances.clear();
-  instances_changed = true;
-}
-
-const std::vector<text_tables::RunRange>* VectorTextTables::ranges(std::uint64_t entity) const {
-  const auto found = ranges_.find(entity);
-  return found == ranges_.end() ? nullptr : &found->second;
-}
-
-std::vector<FontKey> VectorTextTables::sync() {
-  std::vector<std::uint64_t> keys;
-  for (const auto& [entity, element] : elements_) {
-    if (element.key) keys.push_back(*element.key);
-  }
-  slots_.rebuild(keys);
-  transforms_changed = true;
-
-  for (auto& [key, face] : faces_) face.instances.clear();
-  ranges_.clear();
-  const IsInstalled installed = [this](const FontKey& key) { return faces_.contains(key); };
-  for (const auto& [entity, element] : elements_) {
-    const auto choice = choose_face(installed, element.font_id, element.bold, element.italic, default_font);
-    if (!choice) continue;
-    Face& face = faces_.at(choice->face);
-    const auto begin = static_cast<std::uint32_t>(face.instances.size());
-    append_instances(face.atlas, element, slots_.slot_of(element.key), choice->skew, face.instances);
-    const auto end = static_cast<std::uint32_t>(face.instances.size());
-    if (end > begin) ranges_[entity].push_back({choice->face, begin, end});
-  }
-
-  std::vector<FontKey> grown;
-  for (auto& [key, face] : faces_) {
-    const auto needed = static_cast<std::uint32_t>(face.instances.size());
-    const std::uint32_t capacity = text_tables::grown_capacity(face.capacity, needed, kMinInstanceCapacity);
-    if (capacity != face.capacity) {
-      face.capacity = capacity;
-      grown.push_back(key);
-    }
-  }
-  instances_changed = false;
-  return grown;
+std::vector<FontKey> sync(Tables& tables, std::string_view default_font) {
+  const IsInstalled installed = [&tables](const FontKey& key) { return tables.is_installed(key); };
+  return tables.rebuild(
+      [&](const TextElement& run) { return choose_face(installed, run.font_id, run.bold, run.italic, default_font); },
+      [](Face& face, const TextElement& run, std::uint32_t slot, const FaceChoice& choice) {
+        append_instances(face.atlas, run, slot, choice.skew, face.instances);
+      });
 }
 
 }  // namespace varkel_plugin_text_element::vector_text

@@ -115,11 +115,11 @@ TEST(SdfText, FaceChoiceAndSyntheticBold) {
 
 TEST(SdfText, TablesGrowBuffersAndKeepSlots) {
   varkel_base::testing::CapturedLog log("varkel_plugin_text_element::sdf_renderer", spdlog::level::info);
-  sdf_text::SdfTextTables tables;
+  sdf_text::Tables tables;
   const FontKey roboto{"roboto", FontVariant::Regular};
-  tables.install_face(roboto, sdf_face());
+  sdf_text::install_face(tables, roboto, sdf_face());
   EXPECT_EQ(log.lines().back(), "SdfTextRenderer - font loaded: roboto Regular");
-  EXPECT_TRUE(tables.vertices_changed);
+  EXPECT_TRUE(tables.items_changed);
 
   // 1,000 vertices fit the first buffer; 1,100 replace it with one of 2,200.
   TextElement long_run = run_of(std::u32string(166, U'a'));
@@ -127,11 +127,11 @@ TEST(SdfText, TablesGrowBuffersAndKeepSlots) {
   TextElement short_run = run_of(U"a");
   short_run.key = 99;
   tables.set_element(2, short_run);
-  EXPECT_TRUE(tables.sync().empty());
+  EXPECT_TRUE(sdf_text::sync(tables, "roboto").empty());
   EXPECT_EQ(tables.faces().at(roboto).vertices.size(), 1002u);
   EXPECT_EQ(tables.faces().at(roboto).capacity, 1024u);
   tables.set_element(1, run_of(std::u32string(182, U'a')));
-  EXPECT_EQ(tables.sync(), std::vector<FontKey>{roboto});
+  EXPECT_EQ(sdf_text::sync(tables, "roboto"), std::vector<FontKey>{roboto});
   EXPECT_EQ(tables.faces().at(roboto).vertices.size(), 1098u);
   EXPECT_EQ(tables.faces().at(roboto).capacity, 2196u);
 
@@ -146,9 +146,9 @@ TEST(SdfText, TablesGrowBuffersAndKeepSlots) {
   EXPECT_TRUE(tables.slots().set(99, moved));
   EXPECT_FALSE(tables.slots().set(98, moved));
   tables.remove(1);
-  EXPECT_TRUE(tables.vertices_changed);
+  EXPECT_TRUE(tables.items_changed);
   EXPECT_EQ(tables.ranges(1), nullptr);
-  tables.sync();
+  sdf_text::sync(tables, "roboto");
   ASSERT_EQ(tables.slots().table().size(), 2u);
   EXPECT_EQ(tables.slots().table()[1], moved);
   EXPECT_EQ(tables.slots().table()[0], text_tables::ElementTransform{});
@@ -282,11 +282,11 @@ TEST(VectorText, GridRowsAndInstanceBuffers) {
   EXPECT_EQ(upload.bytes[512], grid[400]);
   EXPECT_EQ(vector_text::grid_upload(std::vector<std::uint8_t>(256), 64, 1).bytes_per_row, 256u);
 
-  vector_text::VectorTextTables tables;
+  vector_text::Tables tables;
   const FontKey roboto{"roboto", FontVariant::Regular};
-  tables.install_face(roboto, vector_face());
+  tables.install_face(roboto, {vector_face(), {}, vector_text::kMinInstanceCapacity});
   tables.set_element(1, run_of(std::u32string(300, U'H'), 20.0f));
-  EXPECT_EQ(tables.sync(), std::vector<FontKey>{roboto});
+  EXPECT_EQ(vector_text::sync(tables, "roboto"), std::vector<FontKey>{roboto});
   EXPECT_EQ(tables.faces().at(roboto).instances.size(), 300u);
   EXPECT_EQ(tables.faces().at(roboto).capacity, 600u);
   ASSERT_NE(tables.ranges(1), nullptr);

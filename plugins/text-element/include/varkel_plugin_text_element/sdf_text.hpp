@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <varkel_plugin_text_element/font_config.hpp>
@@ -81,36 +80,12 @@ struct Face {
   float size_correction = 1.0f;
 };
 
-// The renderer's records: faces, runs, each run's ranges per face and the transform slots.
-class SdfTextTables {
- public:
-  // A face is installed once and kept.
-  void install_face(const FontKey& key, sdf_atlas::SdfAtlas atlas);
-  [[nodiscard]] bool is_installed(const FontKey& key) const { return faces_.contains(key); }
+using Tables = text_tables::RunTables<Face, &Face::vertices, kMinVertexCapacity>;
 
-  void set_element(std::uint64_t entity, TextElement element);
-  void remove(std::uint64_t entity);
-  void clear_elements();
+// Rebuilds every run's quads; returns the faces whose vertex buffer must be recreated.
+std::vector<FontKey> sync(Tables& tables, std::string_view default_font);
 
-  // Rebuilds slots and vertices; returns the faces whose vertex buffer must be recreated
-  // (their capacity has grown).
-  std::vector<FontKey> sync();
-
-  [[nodiscard]] const std::unordered_map<FontKey, Face, font_config::FontKeyHash>& faces() const { return faces_; }
-  [[nodiscard]] Face* face(const FontKey& key);
-  [[nodiscard]] const std::vector<text_tables::RunRange>* ranges(std::uint64_t entity) const;
-  [[nodiscard]] text_tables::TransformSlots& slots() { return slots_; }
-  [[nodiscard]] const text_tables::TransformSlots& slots() const { return slots_; }
-
-  bool transforms_changed = false;
-  bool vertices_changed = false;
-  std::string default_font = font_config::default_font_id();
-
- private:
-  std::unordered_map<FontKey, Face, font_config::FontKeyHash> faces_;
-  std::unordered_map<std::uint64_t, TextElement> elements_;
-  std::unordered_map<std::uint64_t, std::vector<text_tables::RunRange>> ranges_;
-  text_tables::TransformSlots slots_;
-};
+// Installs a face with an empty vertex list and no size correction, once.
+void install_face(Tables& tables, const FontKey& key, sdf_atlas::SdfAtlas atlas);
 
 }  // namespace varkel_plugin_text_element::sdf_text

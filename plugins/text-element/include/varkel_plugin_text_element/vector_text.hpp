@@ -8,7 +8,6 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <varkel_plugin_text_element/font_config.hpp>
@@ -82,31 +81,9 @@ struct Face {
   std::uint32_t capacity = kMinInstanceCapacity;
 };
 
-class VectorTextTables {
- public:
-  void install_face(const FontKey& key, vector_atlas::VectorAtlas atlas);
-  [[nodiscard]] bool is_installed(const FontKey& key) const { return faces_.contains(key); }
+using Tables = text_tables::RunTables<Face, &Face::instances, kMinInstanceCapacity>;
 
-  void set_element(std::uint64_t entity, TextElement element);
-  void remove(std::uint64_t entity);
-  void clear_elements();
-
-  // Rebuilds slots and instances; returns the faces whose instance buffer must be recreated.
-  std::vector<FontKey> sync();
-
-  [[nodiscard]] const std::unordered_map<FontKey, Face, font_config::FontKeyHash>& faces() const { return faces_; }
-  [[nodiscard]] const std::vector<text_tables::RunRange>* ranges(std::uint64_t entity) const;
-  [[nodiscard]] text_tables::TransformSlots& slots() { return slots_; }
-
-  bool transforms_changed = false;
-  bool instances_changed = false;
-  std::string default_font = font_config::default_font_id();
-
- private:
-  std::unordered_map<FontKey, Face, font_config::FontKeyHash> faces_;
-  std::unordered_map<std::uint64_t, TextElement> elements_;
-  std::unordered_map<std::uint64_t, std::vector<text_tables::RunRange>> ranges_;
-  text_tables::TransformSlots slots_;
-};
+// Rebuilds every run's instances; returns the faces whose instance buffer must be recreated.
+std::vector<FontKey> sync(Tables& tables, std::string_view default_font);
 
 }  // namespace varkel_plugin_text_element::vector_text
