@@ -20,7 +20,6 @@ namespace pipeline = varkel_renderer::pipeline;
 using varkel_renderer::gpu::GpuContext;
 
 constexpr WGPUBufferUsage kVertexUsage = WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst;
-constexpr WGPUBufferUsage kTransformUsage = WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst;
 
 std::string sdf_shader_source(bool data_texture_path) {
   std::string source = data_texture_path ? std::string(varkel_renderer::data_texture::kPrelude) : std::string();
@@ -29,18 +28,6 @@ std::string sdf_shader_source(bool data_texture_path) {
   source += data_texture_path ? wgsl::kTextureTransforms : wgsl::kStorageTransforms;
   source += wgsl::kFunctions;
   return source;
-}
-
-WGPUBindGroupLayoutEntry transform_entry(bool data_texture_path) {
-  WGPUBindGroupLayoutEntry entry{};
-  entry.binding = 0;
-  entry.visibility = WGPUShaderStage_Vertex;
-  if (data_texture_path) {
-    entry.texture = {nullptr, WGPUTextureSampleType_UnfilterableFloat, WGPUTextureViewDimension_2D, 0};
-  } else {
-    entry.buffer = {nullptr, WGPUBufferBindingType_ReadOnlyStorage, 0, 0};
-  }
-  return entry;
 }
 
 // The board's shared depth-stencil target: depth always passes and nothing is written.
@@ -64,23 +51,20 @@ std::string face_label(std::string_view what, const FontKey& key) {
 
 std::expected<SdfTextRenderer, varkel_gpu::GpuError> SdfTextRenderer::create(
     const GpuContext& context, const varkel_gpu::BindGroupLayout& camera_layout) {
-  SdfTextRenderer renderer;
-  renderer.data_texture_path_ = context.backend == varkel_renderer::gpu::Backend::WebGL2;
+  SdfTextRenderer renderer(transform_gpu::TransformTableGpu(context, "sdf"));
+  const bool data_texture_path = renderer.transforms_.data_texture_path();
   const WGPUBindGroupLayoutEntry face_entries[] = {
       gpu_objects::uniform_entry(0, WGPUShaderStage_Vertex | WGPUShaderStage_Fragment),
       gpu_objects::texture_entry(1, WGPUShaderStage_Fragment),
       gpu_objects::sampler_entry(2, WGPUShaderStage_Fragment),
   };
   renderer.face_layout_ = gpu_objects::create_bind_group_layout(context.device, "sdf-bind-group-layout", face_entries);
-  const WGPUBindGroupLayoutEntry transform_entries[] = {transform_entry(renderer.data_texture_path_)};
-  renderer.transform_layout_ =
-      gpu_objects::create_bind_group_layout(context.device, "sdf-transform-bind-group-layout", transform_entries);
 
   auto shader = varkel_gpu::create_shader_module(*context.gpu, "sdf-text-shader",
-                                                 sdf_shader_source(renderer.data_texture_path_));
+                                                 sdf_shader_source(data_texture_path));
   if (!shader) return std::unexpected(shader.error());
   const WGPUBindGroupLayout layouts[] = {camera_layout.get(), renderer.face_layout_.get(),
-                                         renderer.transform_layout_.get()};
+                                         renderer.transforms_.layout().get()};
   const WGPUVertexAttribute attributes[] = {
       {nullptr, WGPUVertexFormat_Float32x2, 0, 0},  {nullptr, WGPUVertexFormat_Float32x2, 8, 1},
       {nullptr, WGPUVertexFormat_Float32, 16, 2},   {nullptr, WGPUVertexFormat_Float32, 20, 3},
@@ -101,7 +85,7 @@ std::expected<SdfTextRenderer, varkel_gpu::GpuError> SdfTextRenderer::create(
     if (!made) return std::unexpected(made.error());
     (stencil == Stencil::Test ? renderer.stencil_pipeline_ : renderer.pipeline_) = std::move(*made);
   }
-  renderer.build_transform_resource(context);
+  renderer.transforms_.build(context, renderer.tables_.slots().table());
   return renderer;
 }
 
@@ -162,57 +146,17 @@ void SdfTextRenderer::sync(const GpuContext& context) {
   }
 }
 
-void SdfTextRenderer::build_transform_resource(const GpuContext& context) {
-  const auto table = tables_.slots().table();
-  WGPUBindGroupEntry entry{};
-  entry.binding = 0;
-  if (data_texture_path_) {
-    const auto [width, height] = text_tables::transform_texture_size(table.size());
-    const auto texels = text_tables::transform_texels(table);
-    transform_texture_ = varkel_gpu::create_texture_2d(
-        context.device, {.label = "sdf-transform-tex",
-                         .width = width,
-                         .height = height,
-                         .format = WGPUTextureFormat_RGBA32Float,
-                         .usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst});
-    const WGPUTexelCopyTextureInfo destination{transform_texture_.get(), 0, {0, 0, 0}, WGPUTextureAspect_All};
-    const WGPUTexelCopyBufferLayout layout{0, width * 16, height};
-    const WGPUExtent3D extent{width, height, 1};
-    wgpuQueueWriteTexture(context.queue.get(), &destination, texels.data(), texels.size() * sizeof(float), &layout,
-                          &extent);
-    transform_view_ = varkel_gpu::TextureView::adopt(wgpuTextureCreateView(transform_texture_.get(), nullptr));
-    entry.textureView = transform_view_.get();
-    transform_capacity_ = static_cast<std::uint32_t>(table.size());
-  } else {
-    transform_capacity_ = text_tables::transform_buffer_entries(table.size());
-    transform_buffer_ = gpu_objects::create_buffer(context.device, "sdf-transform-buffer", kTransformUsage,
-                                                   std::uint64_t{transform_capacity_} * sizeof(text_tables::ElementTransform));
-    if (!table.empty()) {
-      wgpuQueueWriteBuffer(context.queue.get(), transform_buffer_.get(), 0, table.data(), table.size_bytes());
-    }
-    entry.buffer = transform_buffer_.get();
-    entry.size = std::uint64_t{transform_capacity_} * sizeof(text_tables::ElementTransform);
-  }
-  transform_bind_group_ = gpu_objects::create_bind_group(context.device, "sdf-transform-bind-group",
-                                                         transform_layout_, std::span(&entry, 1));
-}
-
 void SdfTextRenderer::upload_transforms(const GpuContext& context) {
-  const auto table = tables_.slots().table();
-  if (data_texture_path_ || transform_capacity_ < table.size()) {
-    build_transform_resource(context);
-  } else if (!table.empty()) {
-    wgpuQueueWriteBuffer(context.queue.get(), transform_buffer_.get(), 0, table.data(), table.size_bytes());
-  }
+  transforms_.upload(context, tables_.slots().table());
   tables_.transforms_changed = false;
 }
 
 bool SdfTextRenderer::bind(WGPURenderPassEncoder pass, const varkel_gpu::BindGroup& camera, Stencil stencil) const {
   const auto& chosen = stencil == Stencil::Test ? stencil_pipeline_ : pipeline_;
-  if (!chosen || !camera || !transform_bind_group_) return false;
+  if (!chosen || !camera || !transforms_.bind_group()) return false;
   wgpuRenderPassEncoderSetPipeline(pass, chosen.get());
   wgpuRenderPassEncoderSetBindGroup(pass, 0, camera.get(), 0, nullptr);
-  wgpuRenderPassEncoderSetBindGroup(pass, 2, transform_bind_group_.get(), 0, nullptr);
+  wgpuRenderPassEncoderSetBindGroup(pass, 2, transforms_.bind_group().get(), 0, nullptr);
   return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include <varkel_gpu/gpu.hpp>
 #include <varkel_plugin_text_element/sdf_text.hpp>
+#include <varkel_plugin_text_element/transform_gpu.hpp>
 #include <varkel_renderer/gpu_context.hpp>
 
 namespace varkel_plugin_text_element::sdf_renderer {
@@ -51,25 +52,18 @@ class SdfTextRenderer {
                           std::span<const std::uint64_t> entities, Stencil stencil) const;
 
   // Entries the GPU copy of the table has room for.
-  [[nodiscard]] std::uint32_t transform_capacity() const { return transform_capacity_; }
+  [[nodiscard]] std::uint32_t transform_capacity() const { return transforms_.capacity(); }
 
  private:
-  SdfTextRenderer() = default;
-  void build_transform_resource(const varkel_renderer::gpu::GpuContext& context);
+  explicit SdfTextRenderer(transform_gpu::TransformTableGpu transforms) : transforms_(std::move(transforms)) {}
   [[nodiscard]] bool bind(WGPURenderPassEncoder pass, const varkel_gpu::BindGroup& camera, Stencil stencil) const;
 
-  bool data_texture_path_ = false;
   varkel_gpu::RenderPipeline pipeline_;
   varkel_gpu::RenderPipeline stencil_pipeline_;
   varkel_gpu::BindGroupLayout face_layout_;
-  varkel_gpu::BindGroupLayout transform_layout_;
   std::unordered_map<FontKey, FontGpuData, font_config::FontKeyHash> gpu_faces_;
   sdf_text::Tables tables_;
-  varkel_gpu::Buffer transform_buffer_;
-  varkel_gpu::Texture transform_texture_;
-  varkel_gpu::TextureView transform_view_;
-  varkel_gpu::BindGroup transform_bind_group_;
-  std::uint32_t transform_capacity_ = text_tables::kMinTransformEntries;
+  transform_gpu::TransformTableGpu transforms_;
 };
 
 }  // namespace varkel_plugin_text_element::sdf_renderer
