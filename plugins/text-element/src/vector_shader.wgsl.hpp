@@ -16,10 +16,10 @@ fn load_grid_info(i: u32) -> vec4<u32> { return grid_infos[i]; }
 )";
 
 inline constexpr const char* kTextureGeometry = R"(
-@group(1) @binding(1) var glyph_tex: texture_2d<i32>;
+@group(1) @binding(1) var glyph_tex: texture_2d<u32>;
 @group(1) @binding(2) var curve_tex: texture_2d<f32>;
 @group(1) @binding(3) var grid_info_tex: texture_2d<u32>;
-fn load_glyph(i: u32) -> vec4<i32> { return textureLoad(glyph_tex, data_coord(i), 0); }
+fn load_glyph(i: u32) -> vec4<i32> { return bitcast<vec4<i32>>(textureLoad(glyph_tex, data_coord(i), 0)); }
 fn load_curve(i: u32) -> vec2<f32> { return textureLoad(curve_tex, data_coord(i), 0).xy; }
 fn load_grid_info(i: u32) -> vec4<u32> { return textureLoad(grid_info_tex, data_coord(i), 0); }
 )";
