@@ -8,9 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <varkel_gpu/harness/offscreen.hpp>
-#include <varkel_gpu/harness/test_gpu.hpp>
-#include <varkel_renderer/runtime/shared_camera.hpp>
+#include "text_gpu_pass.hpp"
 
 namespace varkel_plugin_text_element::sdf_renderer {
 namespace {
@@ -70,45 +68,27 @@ Ink ink_of(const varkel_gpu::RgbaImage& image) {
 }
 
 varkel_gpu::RgbaImage draw(varkel_renderer::gpu::Backend backend, const text_tables::ElementTransform& moved) {
-  auto& gpu = varkel_gpu::harness::test_gpu();
-  auto context = varkel_renderer::gpu::GpuContext::for_board(gpu);
-  context.backend = backend;
-  auto shared_camera = varkel_renderer::runtime::SharedCameraResources::create(context.device, context.queue);
   // World (0, 0) at the target's centre, one pixel per unit.
-  shared_camera.update(context.queue, camera::Camera{kWidth, kHeight, 0.0f, 0.0f, 1.0f});
-  auto renderer = SdfTextRenderer::create(context, shared_camera.layout);
+  testing::TextGpuPass frame(backend, camera::Camera{kWidth, kHeight, 0.0f, 0.0f, 1.0f});
+  auto renderer = SdfTextRenderer::create(frame.context, frame.camera.layout);
   EXPECT_TRUE(renderer) << (renderer ? "" : to_string(renderer.error()));
   if (!renderer) return {};
-  renderer->install_face(context, {"roboto", FontVariant::Regular}, square_face());
+  renderer->install_face(frame.context, {"roboto", FontVariant::Regular}, square_face());
   text_tables::TextElement run;
   run.key = 5;
   run.text = U"a";
   run.font_size = 64.0f;
   renderer->tables().set_element(1, run);
-  renderer->sync(context);
+  renderer->sync(frame.context);
   EXPECT_TRUE(renderer->tables().slots().set(5, moved));
-  renderer->upload_transforms(context);
-
-  varkel_gpu::harness::OffscreenTarget target(gpu, kWidth, kHeight);
-  const auto encoder = varkel_gpu::CommandEncoder::adopt(wgpuDeviceCreateCommandEncoder(context.device.get(), nullptr));
-  const WGPURenderPassColorAttachment colour{nullptr, target.colour_view().get(), WGPU_DEPTH_SLICE_UNDEFINED, nullptr,
-                                             WGPULoadOp_Clear, WGPUStoreOp_Store, {1, 1, 1, 1}};
-  const WGPURenderPassDepthStencilAttachment depth{nullptr, target.depth_view().get(), WGPULoadOp_Clear,
-                                                   WGPUStoreOp_Store, 1.0f, 0, WGPULoadOp_Clear, WGPUStoreOp_Store, 0,
-                                                   0};
-  const WGPURenderPassDescriptor descriptor{nullptr, {nullptr, WGPU_STRLEN}, 1, &colour, &depth, nullptr, nullptr};
-  const auto pass = varkel_gpu::RenderPassEncoder::adopt(wgpuCommandEncoderBeginRenderPass(encoder.get(), &descriptor));
-  EXPECT_EQ(renderer->draw_all(pass.get(), shared_camera.bind_group, Stencil::Ignore), 1u);
-  // The stencil is 0 everywhere: the stencil-test pipeline at reference 1 draws nothing.
-  wgpuRenderPassEncoderSetStencilReference(pass.get(), 1);
-  const std::uint64_t entities[] = {1};
-  EXPECT_EQ(renderer->draw_runs(pass.get(), shared_camera.bind_group, entities, Stencil::Test), 1u);
-  wgpuRenderPassEncoderEnd(pass.get());
-  varkel_gpu::submit(gpu, varkel_gpu::CommandBuffer::adopt(wgpuCommandEncoderFinish(encoder.get(), nullptr)));
-  auto image = target.read();
-  EXPECT_TRUE(image);
-  EXPECT_TRUE(gpu.take_errors().empty());
-  return image ? *image : varkel_gpu::RgbaImage{};
+  renderer->upload_transforms(frame.context);
+  return frame.draw(kWidth, kHeight, [&](WGPURenderPassEncoder pass) {
+    EXPECT_EQ(renderer->draw_all(pass, frame.camera.bind_group, Stencil::Ignore), 1u);
+    // The stencil is 0 everywhere: the stencil-test pipeline at reference 1 draws nothing.
+    wgpuRenderPassEncoderSetStencilReference(pass, 1);
+    const std::uint64_t entities[] = {1};
+    EXPECT_EQ(renderer->draw_runs(pass, frame.camera.bind_group, entities, Stencil::Test), 1u);
+  });
 }
 
 TEST(SdfRendererGpu, DrawsTheInsideOfTheFieldWhereTheTransformPutsIt) {

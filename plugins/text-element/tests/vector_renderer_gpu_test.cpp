@@ -6,10 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <varkel_gpu/harness/offscreen.hpp>
-#include <varkel_gpu/harness/test_gpu.hpp>
-#include <varkel_renderer/runtime/shared_camera.hpp>
-
+#include "text_gpu_pass.hpp"
 #include "vector_coverage.hpp"
 
 namespace varkel_plugin_text_element::vector_renderer {
@@ -50,38 +47,20 @@ float srgb_encode(float linear) {
 }
 
 varkel_gpu::RgbaImage draw(varkel_renderer::gpu::Backend backend) {
-  auto& gpu = varkel_gpu::harness::test_gpu();
-  auto context = varkel_renderer::gpu::GpuContext::for_board(gpu);
-  context.backend = backend;
-  auto shared_camera = varkel_renderer::runtime::SharedCameraResources::create(context.device, context.queue);
-  shared_camera.update(context.queue, varkel_renderer::camera::Camera{kWidth, kHeight, 50.0f, -50.0f, 1.0f});
-  auto renderer = VectorTextRenderer::create(context, shared_camera.layout);
+  testing::TextGpuPass frame(backend, varkel_renderer::camera::Camera{kWidth, kHeight, 50.0f, -50.0f, 1.0f});
+  auto renderer = VectorTextRenderer::create(frame.context, frame.camera.layout);
   EXPECT_TRUE(renderer) << (renderer ? "" : to_string(renderer.error()));
   if (!renderer) return {};
-  EXPECT_TRUE(renderer->install_face(context, {"roboto", FontVariant::Regular}, square_face()));
+  EXPECT_TRUE(renderer->install_face(frame.context, {"roboto", FontVariant::Regular}, square_face()));
   text_tables::TextElement run;
   run.text = U"a";
   run.font_size = 100.0f;
   renderer->tables().set_element(1, run);
-  renderer->sync(context);
-  renderer->upload_transforms(context);
-
-  varkel_gpu::harness::OffscreenTarget target(gpu, kWidth, kHeight);
-  const auto encoder = varkel_gpu::CommandEncoder::adopt(wgpuDeviceCreateCommandEncoder(context.device.get(), nullptr));
-  const WGPURenderPassColorAttachment colour{nullptr, target.colour_view().get(), WGPU_DEPTH_SLICE_UNDEFINED, nullptr,
-                                             WGPULoadOp_Clear, WGPUStoreOp_Store, {1, 1, 1, 1}};
-  const WGPURenderPassDepthStencilAttachment depth{nullptr, target.depth_view().get(), WGPULoadOp_Clear,
-                                                   WGPUStoreOp_Store, 1.0f, 0, WGPULoadOp_Clear, WGPUStoreOp_Store, 0,
-                                                   0};
-  const WGPURenderPassDescriptor descriptor{nullptr, {nullptr, WGPU_STRLEN}, 1, &colour, &depth, nullptr, nullptr};
-  const auto pass = varkel_gpu::RenderPassEncoder::adopt(wgpuCommandEncoderBeginRenderPass(encoder.get(), &descriptor));
-  EXPECT_EQ(renderer->draw_all(pass.get(), shared_camera.bind_group, Stencil::Ignore), 1u);
-  wgpuRenderPassEncoderEnd(pass.get());
-  varkel_gpu::submit(gpu, varkel_gpu::CommandBuffer::adopt(wgpuCommandEncoderFinish(encoder.get(), nullptr)));
-  auto image = target.read();
-  EXPECT_TRUE(image);
-  EXPECT_TRUE(gpu.take_errors().empty());
-  return image ? *image : varkel_gpu::RgbaImage{};
+  renderer->sync(frame.context);
+  renderer->upload_transforms(frame.context);
+  return frame.draw(kWidth, kHeight, [&](WGPURenderPassEncoder pass) {
+    EXPECT_EQ(renderer->draw_all(pass, frame.camera.bind_group, Stencil::Ignore), 1u);
+  });
 }
 
 TEST(VectorRendererGpu, CoverageAgreesWithTheCpuReference) {
