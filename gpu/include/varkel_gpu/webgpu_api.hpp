@@ -94,6 +94,7 @@ enum WGPUTextureFormat : uint32_t {
   WGPUTextureFormat_R32Uint = 0x0D,
   WGPUTextureFormat_RGBA8Unorm = 0x12,
   WGPUTextureFormat_RGBA8UnormSrgb = 0x13,
+  WGPUTextureFormat_RGBA8Uint = 0x15,
   WGPUTextureFormat_BGRA8Unorm = 0x17,
   WGPUTextureFormat_BGRA8UnormSrgb = 0x18,
   WGPUTextureFormat_RG32Float = 0x1D,

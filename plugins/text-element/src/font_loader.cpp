@@ -31,6 +31,11 @@ boost::asio::awaitable<std::expected<sdf_atlas::SdfAtlas, LoadError>> load_sdf_a
   sdf_atlas::SdfAtlas atlas;
   atlas.meta = sdf_atlas::parse_description(*description);
   log->info("SdfAtlas: parsed {} characters", atlas.meta.chars.size());
+  // Layout divides the font size by the cap height: without a positive one the face has no scale.
+  if (!(atlas.meta.cap_height > 0.0f)) {
+    asset_cache::forget(files.description);
+    co_return std::unexpected(LoadError{"Atlas parse error: cap_height is not positive"});
+  }
   auto texture = sdf_atlas::decode_texture(*texture_bytes);
   if (!texture) {
     asset_cache::forget(files.texture);

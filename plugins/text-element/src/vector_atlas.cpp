@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <limits>
 #include <map>
-#include <set>
 
 #include <fmt/format.h>
 
 #include <varkel_base/json.hpp>
 #include <varkel_base/le_reader.hpp>
 #include <varkel_base/utf8.hpp>
+
+#include "unique_keys_json.hpp"
 
 namespace varkel_plugin_text_element::vector_atlas {
 
@@ -20,35 +21,10 @@ using Reader = varkel_base::LeReader;
 
 std::unexpected<ParseError> fail(std::string detail) { return std::unexpected(ParseError{std::move(detail)}); }
 
-// Parses while refusing a key given twice in one object, which the JSON library would let
-// the last one win.
 std::expected<Json, ParseError> parse_unique_keys(std::string_view text) {
-  std::vector<std::set<std::string, std::less<>>> open_objects;
-  std::string repeated;
-  const Json::parser_callback_t callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
-    if (depth > static_cast<int>(varkel_base::json::kMaxParseDepth)) throw std::length_error("nesting too deep");
-    switch (event) {
-      case Json::parse_event_t::object_start: open_objects.emplace_back(); break;
-      case Json::parse_event_t::object_end: open_objects.pop_back(); break;
-      case Json::parse_event_t::key:
-        if (!open_objects.back().insert(parsed.get<std::string>()).second) {
-          repeated = parsed.get<std::string>();
-          throw std::invalid_argument("repeated key");
-        }
-        break;
-      default: break;
-    }
-    return true;
-  };
-  try {
-    return Json::parse(text, callback);
-  } catch (const Json::exception& error) {
-    return fail(error.what());
-  } catch (const std::invalid_argument&) {
-    return fail(fmt::format("repeated key \"{}\"", repeated));
-  } catch (const std::length_error& error) {
-    return fail(error.what());
-  }
+  auto parsed = detail::parse_unique_keys(text);
+  if (!parsed) return fail(std::move(parsed.error()));
+  return std::move(*parsed);
 }
 
 std::expected<std::uint64_t, ParseError> unsigned_of(const Json& value, std::string_view key, std::uint64_t max) {
@@ -232,6 +208,8 @@ std::expected<AtlasMeta, ParseError> parse_meta(std::string_view text) {
 }
 
 std::expected<VectorAtlas, ParseError> read_atlas(AtlasMeta meta, const AtlasFiles& files) {
+  // Every outline coordinate is divided by it: without a positive one the font has no scale.
+  if (!(meta.line_metrics.units_per_em > 0.0f) && meta.units_per_em == 0) return fail("units_per_em is not positive");
   VectorAtlas atlas;
   {
     Reader reader(files.curves);

@@ -66,6 +66,17 @@ TEST_F(Loaders, SignedDistanceAtlasLogsEachStepAndDropsAnUndecodableTexture) {
   EXPECT_TRUE(missing.error().message.starts_with("HTTP error: ")) << missing.error().message;
 }
 
+TEST_F(Loaders, SignedDistanceAtlasWithoutAPositiveCapHeightFails) {
+  write(fonts / "z-sdf/z.js", "cap_height: 0,\n");
+  write(fonts / "z-sdf/z.png", png_2x1());
+  const varkel_utils::testing::ServedAssets served(root);
+  auto failed = run_task(load_sdf_atlas("/assets/fonts/z-sdf"));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "Atlas parse error: cap_height is not positive");
+  write(fonts / "z-sdf/z.js", "cap_height: 12,\n");
+  EXPECT_TRUE(run_task(load_sdf_atlas("/assets/fonts/z-sdf")));
+}
+
 TEST_F(Loaders, VectorAtlasFailuresAndAMendedTable) {
   write(fonts / "v-vector/atlas_meta.json", R"({"version": 1})");
   write(fonts / "v-vector/curves.bin", std::string(4, '\0'));

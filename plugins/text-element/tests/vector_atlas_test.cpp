@@ -154,6 +154,15 @@ TEST(VectorAtlas, TablesThatDoNotHoldTogetherAreRefused) {
   EXPECT_EQ(with([](Files&) {}), "ok");
 }
 
+TEST(VectorAtlas, AFontWithoutAPositiveUnitsPerEmIsRefused) {
+  auto meta = *parse_meta(kMeta);
+  meta.units_per_em = 0;
+  meta.line_metrics.units_per_em = 0.0f;
+  EXPECT_EQ(error_of(read_atlas(meta, Files{}.view())), "Vector atlas parse error: units_per_em is not positive");
+  meta.line_metrics.units_per_em = 1000.0f;  // the line metrics' value alone is enough
+  EXPECT_EQ(error_of(read_atlas(meta, Files{}.view())), "ok");
+}
+
 TEST(VectorAtlas, FilesOfAFolder) {
   const auto files = files_of("/assets/fonts/roboto-vector");
   EXPECT_EQ(files.meta, "/assets/fonts/roboto-vector/atlas_meta.json");

@@ -18,7 +18,8 @@ struct LoadError {
 };
 
 // The description, then the texture, of the folder's signed-distance atlas. A texture that
-// does not decode is dropped from the disk cache.
+// does not decode, or a description without a positive cap height, is dropped from the disk
+// cache and fails the load.
 [[nodiscard]] boost::asio::awaitable<std::expected<sdf_atlas::SdfAtlas, LoadError>> load_sdf_atlas(
     std::string folder_url);
 

@@ -88,7 +88,7 @@ struct AtlasFiles {
 
 // The four tables, checked against each other: a glyph's curves lie inside the curve table,
 // its grid rectangle inside the grid texture, and every curve its cells list inside the
-// curve table. Counts are checked against the bytes left before anything is reserved.
+// curve table, and the font has a positive units per em. Counts are checked against the bytes left before anything is reserved.
 [[nodiscard]] std::expected<VectorAtlas, ParseError> read_atlas(AtlasMeta meta, const AtlasFiles& files);
 
 // The five files of an atlas folder.

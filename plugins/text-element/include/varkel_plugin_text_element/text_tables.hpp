@@ -1,0 +1,163 @@
+#pragma once
+// What both text renderers share: the run record, the per-run transform table that moves a
+// run's local geometry on the GPU (a drag rewrites one 32-byte entry, never the glyphs), and
+// the growth rules of their GPU buffers.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <varkel_plugin_text_element/font_config.hpp>
+
+namespace varkel_plugin_text_element::text_tables {
+
+struct ElementTransform {
+  std::array<float, 2> offset{0.0f, 0.0f};
+  std::array<float, 2> scale{1.0f, 1.0f};
+  float rotation = 0.0f;  // radians, clockwise in the shader
+  float _pad1 = 0.0f;
+  std::array<float, 2> pivot{0.0f, 0.0f};
+  friend bool operator==(const ElementTransform&, const ElementTransform&) = default;
+};
+static_assert(sizeof(ElementTransform) == 32);
+
+// One drawn run, copied from its text record.
+struct TextElement {
+  std::optional<std::uint64_t> key;  // generation << 32 | index
+  std::u32string text;
+  std::string font_id = font_config::default_font_id();
+  std::array<float, 4> color{0.0f, 0.0f, 0.0f, 1.0f};
+  float font_size = 16.0f;
+  float line_spacing = 0.0f;
+  bool bold = false;
+  bool italic = false;
+};
+
+// Where one run's glyphs lie in one face's vertex or instance list.
+struct RunRange {
+  font_config::FontKey face;
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+};
+
+// Slot 0 belongs to runs without a key and stays the identity.
+class TransformSlots {
+ public:
+  TransformSlots();
+
+  // Gives every key a slot in the order given, keeping the entries of keys seen before.
+  void rebuild(std::span<const std::uint64_t> keys);
+  [[nodiscard]] std::uint32_t slot_of(std::optional<std::uint64_t> key) const;
+  // False for a key without a slot.
+  bool set(std::uint64_t key, const ElementTransform& transform);
+  [[nodiscard]] std::span<const ElementTransform> table() const { return table_; }
+
+ private:
+  std::unordered_map<std::uint64_t, std::uint32_t> slots_;
+  std::vector<ElementTransform> table_;
+};
+
+inline constexpr std::uint32_t kMinTransformEntries = 256;
+inline constexpr std::uint32_t kDataTextureWidth = 2048;
+
+// A buffer of `capacity` items kept while it holds `needed`, else max(minimum, 2 × needed).
+[[nodiscard]] std::uint32_t grown_capacity(std::uint32_t capacity, std::uint32_t needed, std::uint32_t minimum);
+// The storage buffer's entries for a table: max(256, the next power of two).
+[[nodiscard]] std::uint32_t transform_buffer_entries(std::size_t table_length);
+// Width and height in texels of the data texture of a table: two texels per entry.
+[[nodiscard]] std::array<std::uint32_t, 2> transform_texture_size(std::size_t table_length);
+// The texel rows of the data texture: offset.xy scale.xy, then rotation pad pivot.xy, zeros
+// to whole rows.
+[[nodiscard]] std::vector<float> transform_texels(std::span<const ElementTransform> table);
+// Bytes per uploaded row of `row_bytes`: the next multiple of 256.
+[[nodiscard]] std::uint32_t padded_row_bytes(std::uint32_t row_bytes);
+
+// The records both renderers keep: installed faces with the glyph list each builds (the
+// member `Items` of `Face`, with its buffer capacity), the runs by entity, each run's ranges
+// per face and the transform slots.
+template <class Face, auto Items, std::uint32_t MinCapacity>
+class RunTables {
+ public:
+  using FaceMap = std::unordered_map<font_config::FontKey, Face, font_config::FontKeyHash>;
+
+  // A face is installed once and kept; false when it was there already.
+  bool install_face(const font_config::FontKey& key, Face face) {
+    if (!faces_.try_emplace(key, std::move(face)).second) return false;
+    items_changed = true;
+    return true;
+  }
+  [[nodiscard]] bool is_installed(const font_config::FontKey& key) const { return faces_.contains(key); }
+
+  void set_element(std::uint64_t entity, TextElement element) {
+    elements_.insert_or_assign(entity, std::move(element));
+    items_changed = true;
+  }
+  void remove(std::uint64_t entity) {
+    if (elements_.erase(entity) > 0) items_changed = true;
+    ranges_.erase(entity);
+  }
+  void clear_elements() {
+    elements_.clear();
+    ranges_.clear();
+    for (auto& [key, face] : faces_) (face.*Items).clear();
+    items_changed = true;
+  }
+
+  // Rebuilds slots and glyph lists: `choose(element)` picks the face (a record with a field
+  // `face`), none when no face fits; `append(face, element, slot, choice)` appends the run's
+  // glyphs. Returns the faces whose buffer must be recreated (their capacity has grown).
+  template <class Choose, class Append>
+  std::vector<font_config::FontKey> rebuild(const Choose& choose, const Append& append) {
+    std::vector<std::uint64_t> keys;
+    for (const auto& [entity, element] : elements_) {
+      if (element.key) keys.push_back(*element.key);
+    }
+    slots_.rebuild(keys);
+    transforms_changed = true;
+    for (auto& [key, face] : faces_) (face.*Items).clear();
+    ranges_.clear();
+    for (const auto& [entity, element] : elements_) {
+      const auto choice = choose(element);
+      if (!choice) continue;
+      Face& face = faces_.at(choice->face);
+      const auto begin = static_cast<std::uint32_t>((face.*Items).size());
+      append(face, element, slots_.slot_of(element.key), *choice);
+      const auto end = static_cast<std::uint32_t>((face.*Items).size());
+      if (end > begin) ranges_[entity].push_back({choice->face, begin, end});
+    }
+    std::vector<font_config::FontKey> grown;
+    for (auto& [key, face] : faces_) {
+      const auto needed = static_cast<std::uint32_t>((face.*Items).size());
+      const std::uint32_t capacity = grown_capacity(face.capacity, needed, MinCapacity);
+      if (capacity != face.capacity) {
+        face.capacity = capacity;
+        grown.push_back(key);
+      }
+    }
+    items_changed = false;
+    return grown;
+  }
+
+  [[nodiscard]] const FaceMap& faces() const { return faces_; }
+  [[nodiscard]] FaceMap& faces() { return faces_; }
+  [[nodiscard]] const std::vector<RunRange>* ranges(std::uint64_t entity) const {
+    const auto found = ranges_.find(entity);
+    return found == ranges_.end() ? nullptr : &found->second;
+  }
+  [[nodiscard]] TransformSlots& slots() { return slots_; }
+  [[nodiscard]] const TransformSlots& slots() const { return slots_; }
+
+  bool transforms_changed = false;
+  bool items_changed = false;
+
+ private:
+  FaceMap faces_;
+  std::unordered_map<std::uint64_t, TextElement> elements_;
+  std::unordered_map<std::uint64_t, std::vector<RunRange>> ranges_;
+  TransformSlots slots_;
+};
+
+}  // namespace varkel_plugin_text_element::text_tables
