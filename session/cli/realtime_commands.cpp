@@ -177,8 +177,13 @@ int watch(asio::thread_pool& pool, const std::string& api, const std::optional<s
   });
   while (auto update = board_ends.remote.pop_wait()) line(remote_json(*update));
   done.get();
-  // The handler refers to this frame: it has run before the frame goes.
-  asio::post(strand, [&signals] { signals.cancel(); });
+  // The signal handler and the cancel both refer to this frame: both have run before it goes.
+  std::promise<void> cancelled;
+  asio::post(strand, [&signals, &cancelled] {
+    signals.cancel();
+    cancelled.set_value();
+  });
+  cancelled.get_future().wait();
   signal_handled.get_future().wait();
   return 0;
 }
