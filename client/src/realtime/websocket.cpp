@@ -7,7 +7,6 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <fmt/format.h>
@@ -194,7 +193,8 @@ asio::awaitable<std::expected<std::shared_ptr<WsConnection>, WsError>> ws_connec
     TlsConnection(asio::any_io_executor executor, std::shared_ptr<asio::ssl::context> ctx)
         : context(std::move(ctx)), connection(std::move(executor), *context) {}
     std::shared_ptr<asio::ssl::context> context;
-    SocketConnection<beast::ssl_stream<beast::tcp_stream>> connection;
+    // Asio's stream: Beast's wrapper does not compile with clang 16 in C++20 and later.
+    SocketConnection<asio::ssl::stream<beast::tcp_stream>> connection;
   };
   auto holder = std::make_shared<TlsConnection>(executor, context);
   auto& ws = holder->connection.ws();
