@@ -120,7 +120,7 @@ std::string message(const ParseError& error) { return fmt::format("Font config p
 
 std::expected<FontConfig, ParseError> parse_font_config(std::string_view text) {
   auto parsed = detail::parse_unique_keys(text);
-  if (!parsed) return refuse(std::move(parsed.error()));
+  if (!parsed) return refuse(std::move(parsed.error().message));
   const Json& json = *parsed;
   if (!json.is_object()) return refuse("expected an object");
   auto fonts = required(json, "fonts");

@@ -15,7 +15,8 @@
 namespace varkel_plugin_text_element::detail {
 
 // The parser's words, "repeated key \"k\"", or the depth refusal.
-inline std::expected<varkel_base::json::Json, std::string> parse_unique_keys(std::string_view text) {
+inline std::expected<varkel_base::json::Json, varkel_base::json::ParseError> parse_unique_keys(std::string_view text) {
+  using varkel_base::json::ParseError;
   using varkel_base::json::Json;
   std::vector<std::set<std::string, std::less<>>> open_objects;
   std::string repeated;
@@ -37,11 +38,11 @@ inline std::expected<varkel_base::json::Json, std::string> parse_unique_keys(std
   try {
     return Json::parse(text, callback);
   } catch (const Json::exception& error) {
-    return std::unexpected(std::string(error.what()));
+    return std::unexpected(ParseError{error.what()});
   } catch (const std::invalid_argument&) {
-    return std::unexpected(fmt::format("repeated key \"{}\"", repeated));
+    return std::unexpected(ParseError{fmt::format("repeated key \"{}\"", repeated)});
   } catch (const std::length_error& error) {
-    return std::unexpected(std::string(error.what()));
+    return std::unexpected(ParseError{error.what()});
   }
 }
 

@@ -23,7 +23,7 @@ std::unexpected<ParseError> fail(std::string detail) { return std::unexpected(Pa
 
 std::expected<Json, ParseError> parse_unique_keys(std::string_view text) {
   auto parsed = detail::parse_unique_keys(text);
-  if (!parsed) return fail(std::move(parsed.error()));
+  if (!parsed) return fail(std::move(parsed.error().message));
   return std::move(*parsed);
 }
 
