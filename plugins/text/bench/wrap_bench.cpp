@@ -91,7 +91,7 @@ int main() {
   const double autofit_us = median_us(5, [&] {
     return system::fit_text_box(box, *fonts) ? std::size_t{1} : std::size_t{0};
   });
-  std::printf("text wrap chars=%zu wrap_us=%.1f autofit_us=%.1f autofit_ratio=%.1f\n", text.size(), wrap_us,
+  std::printf("text wrap chars=%zu wrap_us=%.1f autofit_us=%.1f autofit_ratio=%.1f\n", kChars, wrap_us,
               autofit_us, autofit_us / wrap_us);
   return 0;
 }
