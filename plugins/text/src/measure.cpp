@@ -45,9 +45,10 @@ const StyledRange* find_style_at_position(std::size_t position, std::span<const 
 float measure_grapheme(std::string_view grapheme, std::string_view font_id, bool bold, bool italic, float font_size,
                        const FontManager& fonts, const emoji::EmojiGlyphMap* emoji) {
   if (emoji != nullptr && emoji->get_icon_name(grapheme)) return font_size;
-  const float scale =
-      font_size / fonts.get_metrics(font_id, bold, italic).cap_height * fonts.get_size_correction(font_id, bold, italic);
+  // The cap height as get_metrics reads it, without choosing the face twice.
   const auto* atlas = fonts.get_sdf(font_id, fonts.get_best_loaded_variant(font_id, bold, italic));
+  const float cap_height = atlas != nullptr ? atlas->meta.cap_height : FontMetrics{}.cap_height;
+  const float scale = font_size / cap_height * fonts.get_size_correction(font_id, bold, italic);
   float sum = 0.0f;
   if (atlas == nullptr) {
     graphemes::for_each_char(grapheme, [&](char32_t) { sum += 0.5f; });
