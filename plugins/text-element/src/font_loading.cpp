@@ -10,6 +10,7 @@
 #include <varkel_base/utf8.hpp>
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/ui_event.hpp>
+#include <varkel_plugin_text_element/components.hpp>
 #include <varkel_plugin_text_element/font_loader.hpp>
 #include <varkel_utils/net/fetch.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
@@ -61,6 +62,7 @@ void add_unique(std::vector<FontRequest>& list, const FontRequest& request) {
 // arriving catalogue replaces the marks; afterwards it fails, so that nothing waits for it.
 void mark_without_url(FontManager& m, const LoadSignals& signals, Atlas atlas, const FontRequest& r) {
   switch (signals.catalogue) {
+    case CatalogueState::NotStarted:
     case CatalogueState::Pending: return;
     case CatalogueState::Arrived: mark_failed(m, atlas, r, fmt::format("{}: {}", kNotInCatalogue, r.font_id)); return;
     case CatalogueState::Failed: mark_failed(m, atlas, r, std::string(kNoCatalogue)); return;
@@ -160,6 +162,7 @@ bool has_failed(const FontManager& manager, const FontRequest& request) {
 }
 
 void FontLoading::spawn_default_font_loading() {
+  signals->catalogue = CatalogueState::Pending;
   varkel_utils::net::local_tasks::spawn_local_task(load_catalogue_and_default_font(font_manager, signals));
 }
 
@@ -276,6 +279,37 @@ std::vector<std::string> FontLoading::loading_fonts() const {
   std::ranges::sort(out);
   out.erase(std::ranges::unique(out).begin(), out.end());
   return out;
+}
+
+FontLoading::Readiness FontLoading::readiness(const varkel_core::world::VoskWorld& world) const {
+  const FontManager& m = *font_manager;
+  std::vector<FontRequest> faces(requested_fonts.begin(), requested_fonts.end());
+  if (faces.empty()) {
+    world.each<components::TextContent>(
+        [&](EntityId, const components::TextContent& run) { add_unique(faces, run.font_key()); });
+  }
+  Readiness out;
+  out.total = static_cast<std::uint32_t>(faces.size());
+  for (const FontRequest& r : faces) {
+    if (m.is_variant_ready_with_vector(r.font_id, r.variant) || has_failed(m, r)) ++out.settled;
+  }
+  return out;
+}
+
+bool FontLoading::is_ready(const varkel_core::world::VoskWorld& world) const {
+  const Readiness r = readiness(world);
+  return r.settled == r.total;
+}
+
+bool FontLoading::requires_continuous_update() const {
+  const FontManager& m = *font_manager;
+  const auto unstarted = [&](Atlas atlas, const std::vector<FontRequest>& requests) {
+    return std::ranges::any_of(requests, [&](const FontRequest& r) {
+      return !is_loaded(m, atlas, r) && !is_loading(m, atlas, r) && !is_failed(m, atlas, r);
+    });
+  };
+  return signals->catalogue == CatalogueState::Pending || m.is_any_loading() || !m.load_queue.empty() || unstarted(Atlas::Sdf, sdf_requests) ||
+         unstarted(Atlas::Vector, vector_requests) || signals->fonts_updated || !font_waiters.empty();
 }
 
 void FontLoading::emit_font_status(varkel_core::world::VoskWorld& world) {

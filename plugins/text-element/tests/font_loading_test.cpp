@@ -14,6 +14,7 @@
 #include <varkel_base/testing/captured_log.hpp>
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/ui_event.hpp>
+#include <varkel_plugin_text_element/components.hpp>
 #include <varkel_gpu/image.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
 #include <varkel_utils/testing/served_assets.hpp>
@@ -130,11 +131,31 @@ TEST_F(FontLoadingTest, AFailedAtlasEndsFailedReleasesItsWaitersAndLeavesTheStat
   });
   EXPECT_TRUE(loading.font_manager->is_sdf_failed("a", B));
   EXPECT_FALSE(loading.font_manager->is_any_loading());
+  EXPECT_TRUE(loading.requires_continuous_update());  // its waiter is not released yet
   std::vector<EntityId> released;
   loading.flush_ready_fonts(world, released);
   EXPECT_TRUE(released.empty());
   EXPECT_TRUE(loading.font_waiters.empty());
   EXPECT_TRUE(loading.loading_fonts().empty());
+  // Failed counts as settled: the board is ready and asks for no more frames.
+  loading.signals->fonts_updated = false;
+  EXPECT_FALSE(loading.requires_continuous_update());
+  EXPECT_TRUE(loading.is_ready(world));
+  EXPECT_EQ(loading.readiness(world).total, 1u);
+}
+
+TEST_F(FontLoadingTest, ReadinessOverTheRunsOfTheWorldUntilFacesAreRequested) {
+  const varkel_utils::testing::ServedAssets served(root);
+  EXPECT_TRUE(loading.is_ready(world));  // no text at all
+  const EntityId run = world.spawn(components::TextContent::make("x", 10.0f).with_font("b"));
+  EXPECT_FALSE(loading.is_ready(world));
+  EXPECT_EQ(loading.readiness(world).total, 1u);
+  frame([&] { loading.spawn_default_font_loading(); }, false);
+  EXPECT_TRUE(loading.requires_continuous_update());
+  set.run();
+  frame([&] { loading.request_fonts(uses(run, "b", R)); });
+  EXPECT_TRUE(loading.is_ready(world));
+  EXPECT_EQ(loading.readiness(world).settled, 1u);
 }
 
 TEST_F(FontLoadingTest, StatusOnStartChangeEveryTwentiethAndOnceEmpty) {

@@ -42,13 +42,14 @@ inline constexpr std::uint32_t kFontStatusRepeat = 20;
 inline constexpr std::string_view kNotInCatalogue = "Font not in catalogue";
 inline constexpr std::string_view kNoCatalogue = "Font catalogue unavailable";
 
-enum class CatalogueState : std::uint8_t { Pending, Arrived, Failed };
+// NotStarted until the catalogue task is spawned.
+enum class CatalogueState : std::uint8_t { NotStarted, Pending, Arrived, Failed };
 
 // What the tasks tell the frame build besides the atlases themselves.
 struct LoadSignals {
   // Raised after each stored atlas; lowered by the frame build once it made their GPU data.
   bool fonts_updated = false;
-  CatalogueState catalogue = CatalogueState::Pending;
+  CatalogueState catalogue = CatalogueState::NotStarted;
 };
 
 using SharedFontManager = std::shared_ptr<FontManager>;
@@ -106,6 +107,17 @@ struct FontLoading {
   // The font ids still loading, sorted and distinct: faces in use that are neither ready nor
   // failed, and every face marked loading.
   [[nodiscard]] std::vector<std::string> loading_fonts() const;
+  // Ready counts, over the faces in use (else those of every run of the world): a face is
+  // settled once ready or failed, so that a failed atlas does not hold the board back.
+  struct Readiness {
+    std::uint32_t settled = 0;
+    std::uint32_t total = 0;
+  };
+  [[nodiscard]] Readiness readiness(const varkel_core::world::VoskWorld& world) const;
+  [[nodiscard]] bool is_ready(const varkel_core::world::VoskWorld& world) const;
+  // The catalogue or loads are running, requested, waited for or waiting to be installed.
+  [[nodiscard]] bool requires_continuous_update() const;
+
   // Raises "font_status" {"loadingFonts": [...]} when the list changed, and every 20th update
   // while it is not empty.
   void emit_font_status(varkel_core::world::VoskWorld& world);
