@@ -150,6 +150,18 @@ boost::asio::awaitable<void> load_batch(std::vector<FontRequest> sdf, std::vecto
   co_await load_faces(Atlas::Vector, std::move(vector), std::move(manager), std::move(signals));
 }
 
+void share_with_world(varkel_core::world::VoskWorld& world, const SharedFontManager& manager) {
+  world.insert_resource(FontManagerResource{manager});
+}
+
+void update_sdf_corrections(sdf_text::Tables& tables, const FontManager& manager, const FontKey& key) {
+  if (!manager.is_sdf_loaded(key.font_id, key.variant) || !manager.is_vector_loaded(key.font_id, key.variant)) return;
+  const auto face = tables.faces().find(key);
+  if (face == tables.faces().end()) return;
+  // The measurement's own correction, so that bounds and glyphs agree.
+  face->second.size_correction = manager.size_correction_of(key.font_id, key.variant);
+}
+
 FontVariant drawn_face(const FontManager& manager, const FontRequest& request) {
   return manager.has_variant(request.font_id, request.variant) ? request.variant : FontVariant::Regular;
 }

@@ -70,7 +70,7 @@ std::optional<TextLayout> measure_signed_distance(const TextContent& run, const 
   const sdf_atlas::SdfAtlas* atlas = fonts.get_sdf(run.font_id, run.variant());
   if (atlas == nullptr || !(atlas->meta.cap_height > 0.0f)) return std::nullopt;
   const sdf_atlas::SdfAtlasMeta& meta = atlas->meta;
-  const float scale = run.font_size / meta.cap_height * fonts.get_size_correction(run.font_id, run.bold, run.italic);
+  const float scale = run.font_size / meta.cap_height * fonts.size_correction_of(run.font_id, run.variant());
   const auto lines = lines_of(run.text);
   TextLayout layout;
   for (const std::u32string& line : lines) {

@@ -232,6 +232,30 @@ TEST_F(FontLoadingTest, AFailedCatalogueFailsEveryFaceBeforeAndAfterAndWarns) {
   EXPECT_TRUE(loading.loading_fonts().empty());
 }
 
+TEST_F(FontLoadingTest, TheWorldSharesTheManagerAndFacesGetTheMeasuredCorrection) {
+  share_with_world(world, loading.font_manager);
+  ASSERT_NE(world.resource<FontManagerResource>(), nullptr);
+  EXPECT_EQ(world.resource<FontManagerResource>()->manager, loading.font_manager);
+
+  sdf_text::Tables tables;
+  sdf_atlas::SdfAtlas sdf;
+  sdf.meta.cap_height = 10.0f;
+  sdf.meta.ascent = 10.0f;
+  sdf.meta.descent = 3.0f;
+  sdf_text::install_face(tables, {"a", B}, sdf);
+  FontManager& m = *loading.font_manager;
+  m.store_sdf("a", B, sdf);
+  update_sdf_corrections(tables, m, {"a", B});
+  EXPECT_EQ(tables.faces().at({"a", B}).size_correction, 1.0f);  // no vector atlas yet
+  vector_atlas::VectorAtlas vector;
+  vector.meta.line_metrics.units_per_em = 1000.0f;
+  vector.meta.line_metrics.ascender = 800.0f;
+  m.store_vector("a", B, vector);
+  update_sdf_corrections(tables, m, {"a", B});
+  EXPECT_FLOAT_EQ(tables.faces().at({"a", B}).size_correction, 0.8f);
+  EXPECT_EQ(tables.faces().at({"a", B}).size_correction, m.size_correction_of("a", B));
+}
+
 TEST_F(FontLoadingTest, AnUndeclaredFaceOfAnotherFontAsksForItsRegularFace) {
   const varkel_utils::testing::ServedAssets served(root);
   const EntityId run = world.spawn_empty();

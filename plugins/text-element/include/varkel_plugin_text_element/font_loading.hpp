@@ -20,6 +20,7 @@
 #include <varkel_core/world.hpp>
 #include <varkel_plugin_text_element/font_config.hpp>
 #include <varkel_plugin_text_element/font_manager.hpp>
+#include <varkel_plugin_text_element/sdf_text.hpp>
 
 namespace varkel_plugin_text_element::font_loading {
 
@@ -69,6 +70,19 @@ using SharedSignals = std::shared_ptr<LoadSignals>;
 // One batch: the signed-distance atlases of `sdf`, then the vector atlases of `vector`.
 [[nodiscard]] boost::asio::awaitable<void> load_batch(std::vector<FontRequest> sdf, std::vector<FontRequest> vector,
                                                       SharedFontManager manager, SharedSignals signals);
+
+// The board world's handle of the manager the text plugin fills: other subsystems measure
+// with it and ask it for fonts.
+struct FontManagerResource {
+  SharedFontManager manager;
+};
+
+// Inserts (or replaces) the world's handle of `manager`.
+void share_with_world(varkel_core::world::VoskWorld& world, const SharedFontManager& manager);
+
+// Gives the signed-distance face of `key` the size correction its runs are measured with,
+// once both of the key's atlases are loaded and the renderer has the face.
+void update_sdf_corrections(sdf_text::Tables& tables, const FontManager& manager, const FontKey& key);
 
 // The face whose atlases a request is drawn with: an undeclared variant is drawn regular.
 [[nodiscard]] FontVariant drawn_face(const FontManager& manager, const FontRequest& request);
