@@ -1,7 +1,6 @@
 #include <varkel_plugin_text_element/text_layout.hpp>
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include <varkel_base/utf8.hpp>
