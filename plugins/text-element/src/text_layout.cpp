@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <utility>
-
-#include <varkel_base/utf8.hpp>
 #include <vector>
 
+#include <varkel_base/utf8.hpp>
 #include <varkel_plugin_text_element/sdf_text.hpp>
 #include <varkel_plugin_text_element/vector_text.hpp>
 #include <varkel_utils/net/siphash.hpp>
