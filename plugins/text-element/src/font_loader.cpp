@@ -4,6 +4,12 @@
 #include <varkel_utils/net/asset_cache.hpp>
 #include <varkel_utils/net/fetch.hpp>
 
+// GCC 12 pairs the coroutine frames' sized delete with the wrong allocation function once the
+// loaders are inlined into the tasks that await them; Asio allocates and frees the frames.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace varkel_plugin_text_element::font_loader {
 
 namespace {

@@ -180,7 +180,10 @@ FontMetrics FontManager::get_metrics(std::string_view font_id, bool bold, bool i
 }
 
 float FontManager::get_size_correction(std::string_view font_id, bool bold, bool italic) const {
-  const FontVariant variant = get_best_loaded_variant(font_id, bold, italic);
+  return size_correction_of(font_id, get_best_loaded_variant(font_id, bold, italic));
+}
+
+float FontManager::size_correction_of(std::string_view font_id, FontVariant variant) const {
   const sdf_atlas::SdfAtlas* sdf = get_sdf(font_id, variant);
   const vector_atlas::VectorAtlas* vec = get_vector(font_id, variant);
   if (sdf == nullptr || vec == nullptr) return 1.0f;

@@ -101,6 +101,8 @@ struct FontManager {
   // Scales vector proportions to the signed-distance atlas's; 1 when either atlas is missing
   // or a divisor is not positive.
   [[nodiscard]] float get_size_correction(std::string_view font_id, bool bold, bool italic) const;
+  // The same for exactly that face's two atlases.
+  [[nodiscard]] float size_correction_of(std::string_view font_id, FontVariant variant) const;
 
   [[nodiscard]] std::vector<std::pair<std::string, FontVariant>> loaded_sdf_fonts() const;
   [[nodiscard]] std::vector<std::pair<std::string, FontVariant>> loaded_vector_fonts() const;

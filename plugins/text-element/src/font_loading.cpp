@@ -1,0 +1,336 @@
+#include <varkel_plugin_text_element/font_loading.hpp>
+
+#include <algorithm>
+#include <array>
+#include <fmt/format.h>
+#include <optional>
+#include <string_view>
+
+#include <varkel_base/log.hpp>
+#include <varkel_base/utf8.hpp>
+#include <varkel_core/components/core.hpp>
+#include <varkel_core/ui_event.hpp>
+#include <varkel_plugin_text_element/components.hpp>
+#include <varkel_plugin_text_element/font_loader.hpp>
+#include <varkel_utils/net/fetch.hpp>
+#include <varkel_utils/net/local_tasks.hpp>
+
+namespace varkel_plugin_text_element::font_loading {
+namespace {
+
+namespace fetch = varkel_utils::net::fetch;
+using font_manager::Loading;
+
+const std::string kTarget = "varkel_plugin_text_element::font_loading";
+
+constexpr FontVariant kAllVariants[] = {FontVariant::Regular, FontVariant::Bold, FontVariant::Italic,
+                                        FontVariant::BoldItalic};
+
+enum class Atlas : std::uint8_t { Sdf, Vector };
+
+// Regular, then every declared face; regular alone for a font the catalogue lacks.
+std::vector<FontVariant> faces_of(const FontManager& manager, std::string_view font_id) {
+  std::vector<FontVariant> faces{FontVariant::Regular};
+  for (const FontVariant variant : std::span(kAllVariants).subspan(1)) {
+    if (manager.has_variant(font_id, variant)) faces.push_back(variant);
+  }
+  return faces;
+}
+
+bool is_loaded(const FontManager& m, Atlas atlas, const FontRequest& r) {
+  return atlas == Atlas::Sdf ? m.is_sdf_loaded(r.font_id, r.variant) : m.is_vector_loaded(r.font_id, r.variant);
+}
+bool is_loading(const FontManager& m, Atlas atlas, const FontRequest& r) {
+  return atlas == Atlas::Sdf ? m.is_sdf_loading(r.font_id, r.variant) : m.is_vector_loading(r.font_id, r.variant);
+}
+bool is_failed(const FontManager& m, Atlas atlas, const FontRequest& r) {
+  return atlas == Atlas::Sdf ? m.is_sdf_failed(r.font_id, r.variant) : m.is_vector_failed(r.font_id, r.variant);
+}
+void mark_failed(FontManager& m, Atlas atlas, const FontRequest& r, std::string message) {
+  if (atlas == Atlas::Sdf) {
+    m.mark_sdf_failed(r.font_id, r.variant, std::move(message));
+  } else {
+    m.mark_vector_failed(r.font_id, r.variant, std::move(message));
+  }
+}
+
+void add_unique(std::vector<FontRequest>& list, const FontRequest& request) {
+  if (std::ranges::find(list, request) == list.end()) list.push_back(request);
+}
+
+// The face without a file to fetch: before the catalogue arrives it stays marked, since the
+// arriving catalogue replaces the marks; afterwards it fails, so that nothing waits for it.
+void mark_without_url(FontManager& m, const LoadSignals& signals, Atlas atlas, const FontRequest& r) {
+  switch (signals.catalogue) {
+    case CatalogueState::NotStarted:
+    case CatalogueState::Pending: return;
+    case CatalogueState::Arrived: mark_failed(m, atlas, r, fmt::format("{}: {}", kNotInCatalogue, r.font_id)); return;
+    case CatalogueState::Failed: mark_failed(m, atlas, r, std::string(kNoCatalogue)); return;
+  }
+}
+
+// One atlas after the other; the manager is looked at again after every fetch, since the
+// catalogue may replace it meanwhile.
+boost::asio::awaitable<void> load_faces(Atlas atlas, std::vector<FontRequest> requests, SharedFontManager manager,
+                                        SharedSignals signals) {
+  for (const FontRequest& r : requests) {
+    const std::optional<std::string> url = atlas == Atlas::Sdf ? manager->get_sdf_url(r.font_id, r.variant)
+                                                               : manager->get_vector_url(r.font_id, r.variant);
+    if (!url) {
+      mark_without_url(*manager, *signals, atlas, r);
+      continue;
+    }
+    if (atlas == Atlas::Sdf) {
+      auto loaded = co_await font_loader::load_sdf_atlas(*url);
+      if (!loaded) {
+        manager->mark_sdf_failed(r.font_id, r.variant, loaded.error().message);
+        continue;
+      }
+      manager->store_sdf(r.font_id, r.variant, std::move(*loaded));
+    } else {
+      auto loaded = co_await font_loader::load_vector_atlas(*url);
+      if (!loaded) {
+        manager->mark_vector_failed(r.font_id, r.variant, loaded.error().message);
+        continue;
+      }
+      manager->store_vector(r.font_id, r.variant, std::move(*loaded));
+    }
+    signals->fonts_updated = true;
+  }
+}
+
+}  // namespace
+
+boost::asio::awaitable<std::expected<FontConfig, std::string>> load_font_config(std::string base_url) {
+  const std::string url = fmt::format("{}/fonts.json", base_url);
+  varkel_base::log::logger(kTarget)->info("Loading font config: {}", url);
+  auto bytes = co_await fetch::fetch_bytes_uncached(url);
+  if (!bytes) co_return std::unexpected(fetch::message(bytes.error()));
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  if (const auto invalid = varkel_base::utf8::first_invalid(text)) {
+    co_return std::unexpected(fmt::format("Font config UTF-8 decode error: invalid UTF-8 at byte {}", *invalid));
+  }
+  auto config = font_config::parse_font_config(text);
+  if (!config) co_return std::unexpected(font_config::message(config.error()));
+  co_return std::move(*config);
+}
+
+boost::asio::awaitable<void> load_catalogue_and_default_font(SharedFontManager manager, SharedSignals signals) {
+  const std::string base_url = manager->base_url;
+  auto config = co_await load_font_config(base_url);
+  if (!config) {
+    varkel_base::log::logger(kTarget)->warn("Font config failed, no font will load: {}", config.error());
+    signals->catalogue = CatalogueState::Failed;
+    for (auto* states : {&manager->sdf_loading, &manager->vector_loading}) {
+      for (auto& [key, state] : *states) {
+        if (std::holds_alternative<Loading>(state)) state = font_manager::Failed{std::string(kNoCatalogue)};
+      }
+    }
+    co_return;
+  }
+  *manager = FontManager{};
+  manager->config = std::move(*config);
+  manager->base_url = base_url;
+  signals->catalogue = CatalogueState::Arrived;
+
+  const std::string font_id = manager->config.default_font;
+  std::vector<FontRequest> faces;
+  for (const FontVariant variant : faces_of(*manager, font_id)) faces.push_back({font_id, variant});
+  for (const FontRequest& face : faces) {
+    manager->mark_sdf_loading(face.font_id, face.variant);
+    manager->mark_vector_loading(face.font_id, face.variant);
+  }
+  co_await load_faces(Atlas::Sdf, faces, manager, signals);
+  co_await load_faces(Atlas::Vector, std::move(faces), manager, signals);
+}
+
+boost::asio::awaitable<void> load_batch(std::vector<FontRequest> sdf, std::vector<FontRequest> vector,
+                                        SharedFontManager manager, SharedSignals signals) {
+  co_await load_faces(Atlas::Sdf, std::move(sdf), manager, signals);
+  co_await load_faces(Atlas::Vector, std::move(vector), std::move(manager), std::move(signals));
+}
+
+void share_with_world(varkel_core::world::VoskWorld& world, const SharedFontManager& manager) {
+  world.insert_resource(FontManagerResource{manager});
+}
+
+void update_sdf_corrections(sdf_text::Tables& tables, const FontManager& manager, const FontKey& key) {
+  if (!manager.is_sdf_loaded(key.font_id, key.variant) || !manager.is_vector_loaded(key.font_id, key.variant)) return;
+  const auto face = tables.faces().find(key);
+  if (face == tables.faces().end()) return;
+  // The measurement's own correction, so that bounds and glyphs agree.
+  face->second.size_correction = manager.size_correction_of(key.font_id, key.variant);
+}
+
+FontVariant drawn_face(const FontManager& manager, const FontRequest& request) {
+  return manager.has_variant(request.font_id, request.variant) ? request.variant : FontVariant::Regular;
+}
+
+bool has_failed(const FontManager& manager, const FontRequest& request) {
+  const FontRequest face{request.font_id, drawn_face(manager, request)};
+  return std::ranges::any_of(std::array{request, face}, [&](const FontRequest& r) {
+    return is_failed(manager, Atlas::Sdf, r) || is_failed(manager, Atlas::Vector, r);
+  });
+}
+
+void FontLoading::spawn_default_font_loading() {
+  signals->catalogue = CatalogueState::Pending;
+  varkel_utils::net::local_tasks::spawn_local_task(load_catalogue_and_default_font(font_manager, signals));
+}
+
+void FontLoading::process_font_requests() {
+  std::vector<std::string> queue = std::exchange(font_manager->load_queue, {});
+  if (queue.empty()) return;
+  for (const std::string& font_id : queue) {
+    if (font_manager->config.get_font(font_id) == nullptr) continue;
+    for (const FontVariant variant : faces_of(*font_manager, font_id)) {
+      add_unique(sdf_requests, {font_id, variant});
+      add_unique(vector_requests, {font_id, variant});
+    }
+  }
+  spawn_font_loading_tasks();
+}
+
+void FontLoading::spawn_font_loading_tasks() {
+  const FontManager& m = *font_manager;
+  const auto pending = [&](Atlas atlas, const std::vector<FontRequest>& requests) {
+    std::vector<FontRequest> out;
+    for (const FontRequest& r : requests) {
+      if (!is_loaded(m, atlas, r) && !is_loading(m, atlas, r) && !is_failed(m, atlas, r)) out.push_back(r);
+    }
+    return out;
+  };
+  std::vector<FontRequest> sdf = pending(Atlas::Sdf, sdf_requests);
+  std::vector<FontRequest> vector = pending(Atlas::Vector, vector_requests);
+  if (sdf.empty() && vector.empty()) return;
+  for (const FontRequest& r : sdf) font_manager->mark_sdf_loading(r.font_id, r.variant);
+  for (const FontRequest& r : vector) font_manager->mark_vector_loading(r.font_id, r.variant);
+  varkel_utils::net::local_tasks::spawn_local_task(
+      load_batch(std::move(sdf), std::move(vector), font_manager, signals));
+}
+
+std::vector<EntityId> FontLoading::request_fonts(std::span<const std::pair<EntityId, FontRequest>> runs) {
+  const FontManager& m = *font_manager;
+  std::vector<EntityId> waiting;
+  for (const auto& [entity, request] : runs) {
+    requested_fonts.insert(request);
+    if (!m.is_variant_ready_with_vector(request.font_id, request.variant)) {
+      font_waiters[request].insert(entity);
+      waiting.push_back(entity);
+    }
+  }
+
+  // Every face in use, in a stable order, is asked for until it loads or fails: also those
+  // asked for before the catalogue arrived, whose marks its arrival dropped.
+  std::vector<FontRequest> in_use(requested_fonts.begin(), requested_fonts.end());
+  std::ranges::sort(in_use, [](const FontRequest& a, const FontRequest& b) {
+    return std::pair(std::string_view(a.font_id), a.variant) < std::pair(std::string_view(b.font_id), b.variant);
+  });
+  std::vector<FontRequest> sdf_needed;
+  std::vector<FontRequest> vector_needed;
+  const auto need = [&](const FontRequest& r) {
+    if (!is_loaded(m, Atlas::Sdf, r)) add_unique(sdf_needed, r);
+    if (!is_loaded(m, Atlas::Vector, r)) add_unique(vector_needed, r);
+  };
+  for (const FontRequest& r : in_use) {
+    need(r);
+    // An undeclared face is drawn with the regular one, which nobody else may ask for.
+    if (m.config.get_font(r.font_id) != nullptr && drawn_face(m, r) != r.variant) need({r.font_id, FontVariant::Regular});
+  }
+
+  const bool all_ready = !in_use.empty() && std::ranges::all_of(in_use, [&](const FontRequest& r) {
+    return m.is_variant_ready_with_vector(r.font_id, r.variant);
+  });
+  if (all_ready) {
+    std::vector<std::string_view> ids;
+    for (const FontRequest& r : in_use) {
+      if (ids.empty() || ids.back() != r.font_id) ids.push_back(r.font_id);
+    }
+    for (const std::string_view id : ids) {
+      for (const FontVariant variant : faces_of(m, id)) {
+        const FontRequest r{std::string(id), variant};
+        if (requested_fonts.contains(r)) continue;
+        if (!is_loaded(m, Atlas::Sdf, r) && !is_failed(m, Atlas::Sdf, r)) add_unique(sdf_needed, r);
+        if (!is_loaded(m, Atlas::Vector, r) && !is_failed(m, Atlas::Vector, r)) add_unique(vector_needed, r);
+      }
+    }
+  }
+  sdf_requests = std::move(sdf_needed);
+  vector_requests = std::move(vector_needed);
+  spawn_font_loading_tasks();
+  return waiting;
+}
+
+void FontLoading::flush_ready_fonts(const varkel_core::world::VoskWorld& world, std::vector<EntityId>& out) {
+  if (font_waiters.empty()) return;
+  const FontManager& m = *font_manager;
+  std::erase_if(font_waiters, [&](const auto& entry) {
+    const FontRequest& key = entry.first;
+    if (m.is_variant_ready_with_vector(key.font_id, key.variant)) {
+      for (const EntityId entity : entry.second) {
+        out.push_back(entity);
+        if (const auto* parent = world.get<varkel_core::components::Parent>(entity)) out.push_back(parent->entity);
+      }
+      return true;
+    }
+    return has_failed(m, key);
+  });
+}
+
+std::vector<std::string> FontLoading::loading_fonts() const {
+  const FontManager& m = *font_manager;
+  std::vector<std::string> out;
+  for (const FontRequest& r : requested_fonts) {
+    if (!m.is_variant_ready_with_vector(r.font_id, r.variant) && !has_failed(m, r)) out.push_back(r.font_id);
+  }
+  for (const auto* states : {&m.sdf_loading, &m.vector_loading}) {
+    for (const auto& [key, state] : *states) {
+      if (std::holds_alternative<Loading>(state)) out.push_back(key.font_id);
+    }
+  }
+  std::ranges::sort(out);
+  out.erase(std::ranges::unique(out).begin(), out.end());
+  return out;
+}
+
+FontLoading::Readiness FontLoading::readiness(const varkel_core::world::VoskWorld& world) const {
+  const FontManager& m = *font_manager;
+  std::vector<FontRequest> faces(requested_fonts.begin(), requested_fonts.end());
+  if (faces.empty()) {
+    world.each<components::TextContent>(
+        [&](EntityId, const components::TextContent& run) { add_unique(faces, run.font_key()); });
+  }
+  Readiness out;
+  out.total = static_cast<std::uint32_t>(faces.size());
+  for (const FontRequest& r : faces) {
+    if (m.is_variant_ready_with_vector(r.font_id, r.variant) || has_failed(m, r)) ++out.settled;
+  }
+  return out;
+}
+
+bool FontLoading::is_ready(const varkel_core::world::VoskWorld& world) const {
+  const Readiness r = readiness(world);
+  return r.settled == r.total;
+}
+
+bool FontLoading::requires_continuous_update() const {
+  const FontManager& m = *font_manager;
+  const auto unstarted = [&](Atlas atlas, const std::vector<FontRequest>& requests) {
+    return std::ranges::any_of(requests, [&](const FontRequest& r) {
+      return !is_loaded(m, atlas, r) && !is_loading(m, atlas, r) && !is_failed(m, atlas, r);
+    });
+  };
+  return signals->catalogue == CatalogueState::Pending || m.is_any_loading() || !m.load_queue.empty() || unstarted(Atlas::Sdf, sdf_requests) ||
+         unstarted(Atlas::Vector, vector_requests) || signals->fonts_updated || !font_waiters.empty();
+}
+
+void FontLoading::emit_font_status(varkel_core::world::VoskWorld& world) {
+  std::vector<std::string> loading = loading_fonts();
+  ++font_status_counter;
+  if (loading == last_font_status && (loading.empty() || font_status_counter % kFontStatusRepeat != 0)) return;
+  last_font_status = loading;
+  varkel_core::ui_event::raise(
+      world, {std::string(kFontStatusEvent), varkel_base::json::Json{{"loadingFonts", std::move(loading)}}});
+}
+
+}  // namespace varkel_plugin_text_element::font_loading
