@@ -1,7 +1,9 @@
 #include <varkel_session/board_load.hpp>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -101,10 +103,13 @@ std::expected<void, LoadError> bootstrap_canonical(BoardHost& board, const fetch
       bootstrap.base, board.client_band_id, yrs_map::schema::schema_from_registry(*board.registry),
       {.capture_timeout_ms = 500, .clock = std::make_shared<WallClock>()});
   if (!replica) return fail(fmt::format("canonical desktop bootstrap: {}", yrs_map::message(replica.error())));
+  // The replica reconciles against what it has already reported: the catch-up's commands and
+  // the full reconcile's together are the whole document.
+  std::vector<world_command::WorldCommand> commands;
   for (const auto& envelope : bootstrap.updates) {
-    if (auto applied = replica->apply_remote_update(envelope.update); !applied) {
-      return fail(fmt::format("canonical desktop catch-up: {}", yrs_map::message(applied.error())));
-    }
+    auto applied = replica->apply_remote_update(envelope.update);
+    if (!applied) return fail(fmt::format("canonical desktop catch-up: {}", yrs_map::message(applied.error())));
+    std::ranges::move(applied->commands, std::back_inserter(commands));
   }
   if (record.realtime) {
     const auto& init = *record.realtime;
@@ -115,7 +120,8 @@ std::expected<void, LoadError> bootstrap_canonical(BoardHost& board, const fetch
   auto full = replica->reconcile_full(yrs_map::reconcile::ReconcileCause::Load);
   if (!full) return fail(fmt::format("canonical desktop materialize: {}", yrs_map::message(full.error())));
   const Json projection = yrs_map::canonical_rollback::state_from_world(board.host->world, *board.registry);
-  replace_host_with_canonical(*board.host, *board.registry, projection, full->commands);
+  std::ranges::move(full->commands, std::back_inserter(commands));
+  replace_host_with_canonical(*board.host, *board.registry, projection, commands);
   board.canonical_writer = CanonicalWriter{bootstrap.base_generation, bootstrap.next_seq, board.client_band_id, true};
   board.replica.emplace(std::move(*replica));
   return {};
@@ -136,6 +142,9 @@ BoardHost::~BoardHost() {
   host.reset();
   registry.reset();
   replica.reset();
+  // Closing the outgoing queue wakes the task on its own executor, which must still be there.
+  outgoing.reset();
+  commit_outgoing.reset();
   if (runtime) {
     runtime->stop();
     runtime->join();
@@ -163,7 +172,7 @@ void replace_host_with_canonical(varkel_renderer::host::RenderHost& host,
       const auto id = entity.find("id");
       if (id == entity.end() || !id->is_number_unsigned()) continue;
       if (const auto valid = varkel_core::entity::EntityId::from_bits(id->get<std::uint64_t>())) {
-        despawns.push_back({world_command::Despawn{*valid}});
+        despawns.emplace_back().value = world_command::Despawn{*valid};
       }
     }
   }

@@ -12,10 +12,10 @@
 
 namespace varkel_session::snapshot_cache {
 
-std::string service_folder(std::string_view api_base) {
+std::string sha256_prefix(std::string_view text) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
-  EVP_Digest(api_base.data(), api_base.size(), digest, &size, EVP_sha256(), nullptr);
+  EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr);
   std::string hex;
   for (unsigned int i = 0; i < 8 && i < size; ++i) hex += fmt::format("{:02x}", digest[i]);
   return hex;

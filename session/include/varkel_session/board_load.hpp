@@ -34,8 +34,8 @@ struct CanonicalWriter {
   bool writer_enabled = false;
 };
 
-// One live board. Members are released from the last declared up: the host first, then the
-// registry and the replica, then the runtime (which ends the realtime task), then the queues.
+// One live board. Released in this order: the host, the registry and the replica, the
+// outgoing queue's senders, the runtime (which ends the realtime task), then the other ends.
 struct BoardHost {
   std::optional<varkel_client::realtime::Receiver<varkel_client::realtime::RemoteUpdate>> remote_updates_rx;
   std::optional<varkel_client::realtime::Receiver<varkel_client::realtime::PresencePair>> presence_rx;

@@ -25,8 +25,10 @@ struct SnapshotCache {
   std::int64_t seq = 0;
 };
 
-// The first 16 hexadecimal digits of the API base's SHA-256: the name of its folders.
-[[nodiscard]] std::string service_folder(std::string_view api_base);
+// The first 16 hexadecimal digits of the text's SHA-256.
+[[nodiscard]] std::string sha256_prefix(std::string_view text);
+// The name of an API base's folders: its SHA-256 prefix.
+[[nodiscard]] inline std::string service_folder(std::string_view api_base) { return sha256_prefix(api_base); }
 
 // "{snapshots}/{service}/{id}.json"; none without client folders.
 [[nodiscard]] std::optional<std::filesystem::path> snapshot_cache_path(const std::optional<varkel_client::platform::Paths>& paths,
