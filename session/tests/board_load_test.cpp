@@ -12,7 +12,11 @@
 #include <varkel_client/auth.hpp>
 #include <varkel_client/board_client.hpp>
 #include <varkel_client/testing/service.hpp>
+#include <varkel_client/realtime/base64.hpp>
+#include <varkel_client/realtime/pending.hpp>
 #include <varkel_core/yrs_map/canonical_rollback.hpp>
+#include <varkel_core/yrs_map/local_commit.hpp>
+#include <varkel_session/snapshot_cache.hpp>
 #include <varkel_session/board_fetch.hpp>
 #include <varkel_session/board_load.hpp>
 
@@ -69,6 +73,36 @@ TEST_F(BoardLoad, ACanonicalBoardShowsTheDocumentAndEachLoadHasItsOwnSession) {
   ASSERT_TRUE(again.has_value()) << again.error().text;
   EXPECT_FALSE(board->session_id.empty());
   EXPECT_NE(board->session_id, again->session_id);
+}
+
+TEST_F(BoardLoad, AnEditLeftPendingByAnEndedRunIsInTheWorldAtTheNextLoad) {
+  const auto entity = *varkel_core::entity::EntityId::from_bits((std::uint64_t{5} << 32) | 5);
+  {
+    auto first = load_board(fetched(), options());
+    ASSERT_TRUE(first.has_value()) << first.error().text;
+    varkel_core::world_command::WorldCommand spawn;
+    spawn.value = varkel_core::world_command::Spawn{
+        entity, {Json{{"type", "entity_type"}, {"entity_type", "shape-element"}},
+                 Json{{"type", "transform"}, {"position", {1.0, 2.0}}, {"rotation", 0.0}, {"scale", {1.0, 1.0}}}}};
+    const auto commit = varkel_core::yrs_map::local_commit::commit_local_commands(*first->replica, {}, std::span(&spawn, 1));
+    ASSERT_TRUE(commit.has_value());
+    varkel_client::realtime::OutgoingCommit pending;
+    pending.event_type = "world_commit";
+    pending.client_event_id = "left-pending";
+    pending.payload = Json{{"actions", Json::array()}};
+    pending.yrs = varkel_client::realtime::ClientYrsEnvelope{
+        "yrs-v1", 1, 2, first->canonical_writer->base_generation, first->canonical_writer->observed_seq,
+        first->client_band_id, varkel_client::realtime::base64_encode(commit->update)};
+    // The run ends before it sends anything: only the file remembers the edit.
+    first->outgoing.reset();
+    first->commit_outgoing.reset();
+    const auto path = varkel_session::snapshot_cache::pending_path(options().paths, service.url(), "u-anna", "b-roadmap");
+    ASSERT_TRUE(varkel_client::realtime::save_pending(path, std::span(&pending, 1)).has_value());
+  }
+  const auto second = load_board(fetched(), options());
+  ASSERT_TRUE(second.has_value()) << second.error().text;
+  EXPECT_TRUE(second->host->world.lookup_synced({entity.to_bits()}).has_value());
+  EXPECT_EQ(projection(*second)["entities"].size(), 4u);
 }
 
 TEST_F(BoardLoad, WithoutTheAuthorityTheLoadFails) {
