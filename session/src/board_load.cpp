@@ -142,11 +142,11 @@ BoardHost::~BoardHost() {
   host.reset();
   registry.reset();
   replica.reset();
-  // Closing the outgoing queue wakes the task on its own executor, which must still be there.
+  // Closing the outgoing queue ends the realtime task, which saves what is still queued; the
+  // runtime then runs out of work. Stopping it instead would abandon the task mid-transfer.
   outgoing.reset();
   commit_outgoing.reset();
   if (runtime) {
-    runtime->stop();
     runtime->join();
     runtime.reset();
   }
