@@ -73,7 +73,10 @@ std::string describe(const SpawnFailure& failure) {
 }
 
 std::vector<SpawnFailure> load_snapshot(RenderHost& host, const Json& snapshot, DefaultGrid grid) {
-  std::vector<WorldCommand> commands = varkel_core::yrs_map::canonical_rollback::commands_from_snapshot(snapshot);
+  return load_commands(host, varkel_core::yrs_map::canonical_rollback::commands_from_snapshot(snapshot), grid);
+}
+
+std::vector<SpawnFailure> load_commands(RenderHost& host, std::vector<WorldCommand> commands, DefaultGrid grid) {
   if (grid == DefaultGrid::Add) ensure_grid(host.world, commands);
   std::vector<SpawnFailure> failures;
   for (auto& failure : world_command::apply_synced_batch(host.world, *host.component_registry, commands,

@@ -1,6 +1,6 @@
 // varkel-session [--api URL] [--json] COMMAND: the service client without a window.
 //   login [EMAIL] | login --browser | logout | whoami | projects | boards | create-board PROJECT TITLE [--public]
-//   | import PROJECT FILE | board BOARD | upload BOARD KIND FILE | watch BOARD [--plain] [--preview JSON]
+//   | import PROJECT FILE | board BOARD | upload BOARD KIND FILE | open BOARD | watch BOARD [--plain] [--preview JSON]
 //   | pending BOARD, and the account, sharing, voting, export and download commands of the usage text
 // The password comes from VARKEL_PASSWORD, else from standard input when that is not a
 // terminal, else from a prompt that does not echo; never from an argument.
@@ -35,6 +35,7 @@
 #include <varkel_utils/net/asset_cache.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
 
+#include "open_command.hpp"
 #include "realtime_commands.hpp"
 
 namespace {
@@ -45,7 +46,7 @@ using varkel_base::json::Json;
 constexpr const char* kUsage =
     "usage: varkel-session [--api URL] [--json] login [EMAIL] | login --browser | logout | whoami | projects | boards\n"
     "       | create-board PROJECT TITLE [--public] | import PROJECT FILE | board BOARD | upload BOARD KIND FILE\n"
-    "       | watch BOARD [--plain] [--preview JSON] | pending BOARD\n"
+    "       | open BOARD | watch BOARD [--plain] [--preview JSON] | pending BOARD\n"
     "       | members BOARD | export BOARD --format png|jpeg|svg|pdf [--max-px N] --out FILE\n"
     "       | backup BOARD --out FILE | report ACTUAL [--attach FILE]... | download BOARD KEY --out FILE\n"
     "       | rename-board BOARD TITLE | favorite BOARD | delete-board BOARD | link-access BOARD none|viewer|editor\n"
@@ -522,6 +523,11 @@ int main(int argc, char** argv) {
       {"link-access", link_access}, {"search-users", search_users}, {"embed", embed}, {"vote", vote},
       {"project", project}, {"statuses", statuses}, {"tags", statuses}, {"prefs", prefs}, {"download", download},
       {"profile", profile}, {"avatar", avatar}, {"password", password}};
+  if (command == "open") {
+    const int status = varkel_session::open(pool, options.api, stored_token(options), options.args, options.json);
+    pool.join();
+    return status;
+  }
   if (command == "watch") {
     const int status = varkel_session::watch(pool, options.api, stored_token(options), options.args);
     pool.join();

@@ -253,3 +253,22 @@ TEST_F(VarkelSession, AccountSharingAndVotingCommandsSendTheirCalls) {
   EXPECT_EQ(changed.out.find("anna-new-password"), std::string::npos);
   EXPECT_NE(run("login anna@example.test").status, 0) << "the old password no longer signs in";
 }
+
+namespace {
+
+TEST_F(VarkelSession, OpensAGeneratedBoardThenFindsItsSnapshotCached) {
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  service.control("POST", "/_control/boards/b-sketches/generate", {{"entities", 20}, {"snapshot", true}});
+  const auto first = run("open b-sketches");
+  ASSERT_EQ(first.status, 0) << first.out;
+  EXPECT_NE(first.out.find("fetch: cold"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("mode: canonical"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("elements: 20\n"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("grid: lines\n"), std::string::npos) << first.out;
+  const auto second = run("open b-sketches");
+  ASSERT_EQ(second.status, 0) << second.out;
+  EXPECT_NE(second.out.find("fetch: cache HIT"), std::string::npos) << second.out;
+}
+
+}  // namespace

@@ -68,6 +68,12 @@ struct SpawnFailure {
 // others; the refusals are returned in the order they happened.
 [[nodiscard]] std::vector<SpawnFailure> load_snapshot(RenderHost& host, const Json& snapshot, DefaultGrid grid);
 
+// Spawns the commands as load_snapshot does its snapshot's (a default grid first when
+// asked), then marks the world changed throughout.
+[[nodiscard]] std::vector<SpawnFailure> load_commands(RenderHost& host,
+                                                      std::vector<varkel_core::world_command::WorldCommand> commands,
+                                                      DefaultGrid grid);
+
 // An opened board and the snapshot entities its world refused.
 struct LoadedBoard {
   std::unique_ptr<RenderHost> host;

@@ -1,11 +1,16 @@
 // The control API under /_control/ (no token: the service listens on the loopback address
 // only) and what it drives: the request log, injected faults and delays, the service's
 // switches, and faults on a board's realtime connections and logs.
+import * as Y from 'yjs'
+
 import { TOKEN_DELIVERIES } from './auth.mjs'
 import { LIST_SHAPES } from './home.mjs'
 import { Router, fail, integerField, json, noContent, oneOf, requireObject, stringField } from './http.mjs'
 
 export const CONTROL_PREFIX = '/_control/'
+
+// Generated elements take ids above every seeded one: generation 4096, index 0 and up.
+const GENERATED_ID_BASE = 4096 * 2 ** 32
 
 const LOG_LIMIT = 10_000
 const LOGGED_BODY_LIMIT = 64 << 10
@@ -221,6 +226,47 @@ export const controlRouter = (service) => {
   })
 
   add('POST', '/boards/:id/bump-generation', (ctx) => json({ generation: store.boardState(board(ctx).id).bumpGeneration() }))
+
+  // N shape elements (entity_type, transform and bounds records) in one commit, laid out in
+  // rows of 100, with ids no entity of the document has; then a snapshot when asked.
+  add('POST', '/boards/:id/generate', async (ctx) => {
+    const body = requireObject(await ctx.json())
+    const count = integerField(body, 'entities', { min: 0, max: 1_000_000 })
+    const state = store.boardState(board(ctx).id)
+    const root = state.doc.getMap('entities')
+    const first = Math.max(GENERATED_ID_BASE, ...[...root.keys()].map(Number).filter(Number.isSafeInteger)) + 1
+    const next = new Y.Doc()
+    Y.applyUpdate(next, Y.encodeStateAsUpdate(state.doc))
+    const before = Y.encodeStateVector(next)
+    next.transact(() => {
+      const entities = next.getMap('entities')
+      for (let i = 0; i < count; i++) {
+        const records = [
+          { type: 'bounds', size: [100, 60] },
+          { type: 'entity_type', entity_type: 'shape-element' },
+          { type: 'transform', position: [(i % 100) * 120, Math.floor(i / 100) * 80], rotation: 0, scale: [1, 1] },
+        ]
+        const entity = new Y.Map()
+        entities.set(String(first + i), entity)
+        entity.set('alive', true)
+        const components = new Y.Map()
+        entity.set('components', components)
+        for (const record of records) {
+          const instance = new Y.Map()
+          components.set(record.type, instance)
+          instance.set('alive', true)
+          instance.set('mode', 'field_lww')
+          const fields = new Y.Map()
+          instance.set('fields', fields)
+          for (const key of Object.keys(record).sort()) if (key !== 'type') fields.set(key, record[key])
+        }
+      }
+    })
+    const update = Y.encodeStateAsUpdate(next, before)
+    const event = state.commit({ eventType: 'world_commit', payload: { actions: [] }, clientEventId: null, sessionId: null, userId: null, update })
+    const snapshot = body.snapshot === true ? state.materialiseSnapshot() : null
+    return json({ seq: event.seq, first_id: first, snapshot: snapshot && { seq: snapshot.seq, etag: snapshot.etag } })
+  })
 
   add('POST', '/boards/:id/snapshot', (ctx) => {
     const state = store.boardState(board(ctx).id)

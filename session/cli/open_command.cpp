@@ -1,0 +1,97 @@
+#include "open_command.hpp"
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+#include <fmt/format.h>
+
+#include <varkel_base/json.hpp>
+#include <varkel_client/auth.hpp>
+#include <varkel_client/board_client.hpp>
+#include <varkel_client/platform.hpp>
+#include <varkel_core/yrs_map/canonical_rollback.hpp>
+#include <varkel_session/board_fetch.hpp>
+#include <varkel_session/board_load.hpp>
+#include <varkel_session/snapshot_cache.hpp>
+
+namespace varkel_session {
+
+namespace asio = boost::asio;
+using varkel_base::json::Json;
+
+namespace {
+
+std::string user_of(boost::asio::thread_pool& pool, const std::string& api, const std::string& token) {
+  auto client = varkel_client::BoardClient::create(api, token);
+  if (!client) return {};
+  const auto me = asio::co_spawn(pool, varkel_client::auth::fetch_me(*client), asio::use_future).get();
+  if (!me) return {};
+  const auto user = varkel_client::auth::user_info(*me);
+  return user ? user->id : std::string();
+}
+
+}  // namespace
+
+int open(boost::asio::thread_pool& pool, const std::string& api, const std::optional<std::string>& token,
+         const std::vector<std::string>& args, bool json) {
+  if (args.size() < 2) {
+    std::cerr << "varkel-session: open BOARD\n";
+    return 1;
+  }
+  const std::string& board_id = args[1];
+  board_state::BoardState state(varkel_client::platform::paths());
+  if (token) state.set_auth(board_state::Auth{api, token, user_of(pool, api, *token)});
+
+  // While the board is open, a failed fetch is tried again after the module's pause.
+  for (;;) {
+    asio::co_spawn(pool, board_fetch::fetch_board_data(state, board_id), asio::use_future).get();
+    if (state.has_fetched(board_id)) break;
+    const auto failure = state.last_failure(board_id);
+    if (!failure) continue;
+    std::cerr << fmt::format("varkel-session: fetch failed: {}; again in {} ms\n", failure->text,
+                             failure->retry_after.count());
+    std::this_thread::sleep_for(failure->retry_after);
+  }
+  auto record = *state.take_fetched(board_id);
+  const auto path = record.path;
+  const auto fetch_ms = record.snapshot_ms;
+  const auto grid = record.grid_type;
+  const auto canonical = record.canonical;
+  const bool live = record.realtime.has_value();
+  const auto started = std::chrono::steady_clock::now();
+  auto board = board_load::load_board(std::move(record), {state.paths(), ""});
+  if (!board) {
+    std::cerr << "varkel-session: build board " << board_id << " failed: " << board.error().text << '\n';
+    return 1;
+  }
+  state.mark_loaded(board_id);
+  const auto load_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  const Json projection = varkel_core::yrs_map::canonical_rollback::state_from_world(board->host->world, *board->registry);
+  const std::string mode = canonical ? "canonical" : (live ? "plain" : "file");
+  Json out{{"fetch", fetched::path_name(path)},
+           {"fetch_ms", fetch_ms},
+           {"load_ms", load_ms},
+           {"mode", mode},
+           {"generation", canonical ? canonical->base_generation : 0},
+           {"seq", canonical ? canonical->next_seq : 0},
+           {"entities", projection["entities"].size()},
+           {"grid", grid},
+           {"digest", snapshot_cache::sha256_prefix(projection.dump())}};
+  if (json) {
+    std::cout << varkel_base::json::dump(out) << '\n';
+  } else {
+    const std::string how = fmt::format("{}{}", path == fetched::FetchPath::Hit || path == fetched::FetchPath::Stale ? "cache " : "",
+                                        fetched::path_name(path));
+    std::cout << fmt::format("fetch: {} ({} ms)\nload: {} ms\nmode: {}\ngeneration: {}\nseq: {}\nelements: {}\ngrid: {}\ndigest: {}\n",
+                             how, fetch_ms, load_ms, mode, out["generation"].get<std::int64_t>(),
+                             out["seq"].get<std::int64_t>(), out["entities"].get<std::size_t>(), grid,
+                             out["digest"].get<std::string>());
+  }
+  return 0;
+}
+
+}  // namespace varkel_session

@@ -1,0 +1,16 @@
+#pragma once
+// open BOARD: a board fetched (with the snapshot cache) and made live without a window.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/thread_pool.hpp>
+
+namespace varkel_session {
+
+// Fetches until a fetch succeeds (pausing as the board module says between failures), loads
+// the board and prints how it came and what it holds.
+int open(boost::asio::thread_pool& pool, const std::string& api, const std::optional<std::string>& token,
+         const std::vector<std::string>& args, bool json);
+
+}  // namespace varkel_session

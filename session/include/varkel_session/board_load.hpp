@@ -1,0 +1,93 @@
+#pragma once
+// A fetched board made live: its runtime, its render host filled from the snapshot and the
+// events, its realtime task with the queues to it and, in canonical mode, its document
+// replica caught up to the service, whose content replaces the world's.
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include <boost/asio/thread_pool.hpp>
+
+#include <varkel_base/clock.hpp>
+#include <varkel_client/platform.hpp>
+#include <varkel_client/realtime/session.hpp>
+#include <varkel_core/world_command.hpp>
+#include <varkel_core/yrs_map/authority_replica.hpp>
+#include <varkel_renderer/host/render_host.hpp>
+#include <varkel_session/fetched.hpp>
+
+namespace varkel_session::board_load {
+
+struct RestInfo {
+  std::string api_base;
+  std::string board_id;
+  std::optional<std::string> token;
+};
+
+struct CanonicalWriter {
+  std::int64_t base_generation = 0;
+  std::int64_t observed_seq = 0;
+  std::uint64_t writer_client_id = 0;
+  bool writer_enabled = false;
+};
+
+// One live board. Released in this order: the host, the registry and the replica, the
+// outgoing queue's senders, the runtime (which ends the realtime task), then the other ends.
+struct BoardHost {
+  std::optional<varkel_client::realtime::Receiver<varkel_client::realtime::RemoteUpdate>> remote_updates_rx;
+  std::optional<varkel_client::realtime::Receiver<varkel_client::realtime::PresencePair>> presence_rx;
+  std::optional<varkel_client::realtime::Receiver<std::vector<varkel_client::realtime::OnlineUser>>> online_users_rx;
+  std::vector<varkel_client::realtime::OnlineUser> online_users;
+  std::optional<varkel_client::realtime::Sender<varkel_client::realtime::Outgoing>> outgoing;
+  std::optional<varkel_client::realtime::Sender<varkel_client::realtime::Outgoing>> commit_outgoing;
+  std::shared_ptr<varkel_client::realtime::PendingStatus> pending_status;
+  std::string session_id;
+  std::optional<RestInfo> rest;
+  std::optional<CanonicalWriter> canonical_writer;
+  std::uint64_t client_band_id = 0;
+  std::uint64_t offscreen_index = 0;
+  std::uint32_t frame_counter = 0;
+  float scale_factor = 1.0f;
+  bool world_ready = false;
+
+  std::unique_ptr<varkel_base::clock::Clock> clock;
+  std::unique_ptr<boost::asio::thread_pool> runtime;
+  std::optional<varkel_core::yrs_map::authority_replica::AuthorityReplica> replica;
+  std::shared_ptr<const varkel_core::component_registry::ComponentRegistry> registry;
+  std::unique_ptr<varkel_renderer::host::RenderHost> host;
+
+  BoardHost() = default;
+  BoardHost(BoardHost&&) = default;
+  BoardHost& operator=(BoardHost&&) = delete;
+  // The runtime is joined before the queues' ends go.
+  ~BoardHost();
+};
+
+struct LoadOptions {
+  // Where the pending edits are kept: none keeps nothing on disk.
+  std::optional<varkel_client::platform::Paths> paths;
+  // The signed-in user's name as the other users see it; white space alone gives "Desktop".
+  std::string display_name;
+};
+
+struct LoadError {
+  std::string text;
+};
+
+[[nodiscard]] std::expected<BoardHost, LoadError> load_board(fetched::Fetched record, const LoadOptions& options);
+
+// Commands naming synced ids applied on the live path, failures logged; then a frame is asked for.
+void apply_canonical_commands_to_host(varkel_renderer::host::RenderHost& host,
+                                      const varkel_core::component_registry::ComponentRegistry& registry,
+                                      std::span<const varkel_core::world_command::WorldCommand> commands);
+
+// Despawns every element of the projection, then applies the document's commands.
+void replace_host_with_canonical(varkel_renderer::host::RenderHost& host,
+                                 const varkel_core::component_registry::ComponentRegistry& registry,
+                                 const varkel_base::json::Json& projection,
+                                 std::span<const varkel_core::world_command::WorldCommand> commands);
+
+}  // namespace varkel_session::board_load

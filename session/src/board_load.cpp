@@ -1,0 +1,213 @@
+#include <varkel_session/board_load.hpp>
+
+#include <chrono>
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/strand.hpp>
+#include <fmt/format.h>
+
+#include <varkel_base/log.hpp>
+#include <varkel_board/bundle_registry.hpp>
+#include <varkel_board/load.hpp>
+#include <varkel_client/board_client.hpp>
+#include <varkel_client/realtime/base64.hpp>
+#include <varkel_client/realtime/pending.hpp>
+#include <varkel_core/board_asset_urls.hpp>
+#include <varkel_core/yrs_map/canonical_rollback.hpp>
+#include <varkel_core/yrs_map/schema.hpp>
+#include <varkel_session/band_id.hpp>
+#include <varkel_session/snapshot_cache.hpp>
+
+namespace varkel_session::board_load {
+
+namespace asio = boost::asio;
+namespace realtime = varkel_client::realtime;
+namespace world_command = varkel_core::world_command;
+namespace yrs_map = varkel_core::yrs_map;
+using varkel_base::json::Json;
+
+namespace {
+
+constexpr float kSmallestSavedZoom = 0.01f;
+
+// The undo history's wall-clock milliseconds.
+class WallClock final : public varkel_base::clock::Clock {
+ public:
+  [[nodiscard]] double now_ms() const override {
+    using namespace std::chrono;
+    return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
+  }
+};
+
+std::unexpected<LoadError> fail(std::string text) { return std::unexpected(LoadError{std::move(text)}); }
+
+// The updates of the board's unacknowledged commits that the replica takes cleanly, so that
+// a reopened board shows them before their echo arrives.
+void apply_pending_updates(yrs_map::authority_replica::AuthorityReplica& replica, const std::filesystem::path& path) {
+  for (const auto& commit : realtime::read_pending(path)) {
+    if (!commit.yrs) continue;
+    const auto update = realtime::base64_decode(commit.yrs->update_b64);
+    if (!update || update->empty()) continue;
+    if (auto applied = replica.shadow().apply_canonical_update(*update); !applied) {
+      varkel_base::log::logger("varkel::board::loading")
+          ->warn("pending update not applied at load: {}", yrs_map::message(applied.error()));
+    }
+  }
+}
+
+void start_realtime(BoardHost& board, const fetched::Fetched& record, const LoadOptions& options) {
+  const auto& init = *record.realtime;
+  board.rest = RestInfo{init.api_base, init.board_id, init.token};
+  board.session_id = varkel_client::new_session_id();
+  const std::string display_name = realtime::realtime_display_name(options.display_name);
+  auto [task, ends] = realtime::make_realtime_queues();
+  board.remote_updates_rx = std::move(ends.remote);
+  board.presence_rx = std::move(ends.presence);
+  board.online_users_rx = std::move(ends.online);
+  board.outgoing = ends.outgoing;
+  board.commit_outgoing = std::move(ends.outgoing);
+  board.pending_status = ends.status;
+
+  auto& host = *board.host;
+  host.emit_ui_event({"loading", Json{{"active", false}, {"loaded", 0}, {"total", 0}}});
+  host.emit_viewport(false);
+  host.maybe_emit_active_tool();
+  host.request_render();
+
+  realtime::RealtimeConfig config;
+  config.ws_url = realtime::realtime_url(init.api_base, init.board_id, board.session_id, display_name,
+                                         record.canonical.has_value());
+  config.api_base = init.api_base;
+  config.board_id = init.board_id;
+  config.token = init.token;
+  config.session_id = board.session_id;
+  config.display_name = display_name;
+  config.pending_path = snapshot_cache::pending_path(options.paths, init.api_base, init.user_id, init.board_id);
+  config.canonical = init.canonical;
+  config.last_seq = init.since;
+  asio::co_spawn(asio::make_strand(*board.runtime), realtime::run_realtime(std::move(config), std::move(task)),
+                 asio::detached);
+}
+
+std::expected<void, LoadError> bootstrap_canonical(BoardHost& board, const fetched::Fetched& record,
+                                                   const LoadOptions& options) {
+  const auto& bootstrap = *record.canonical;
+  if (!bootstrap.yrs_authority_v1 || !bootstrap.client_yupdate_v1) {
+    return fail("server does not provide canonical Yrs desktop authority");
+  }
+  auto replica = yrs_map::authority_replica::AuthorityReplica::bootstrap_from_update_with_schema_and_config(
+      bootstrap.base, board.client_band_id, yrs_map::schema::schema_from_registry(*board.registry),
+      {.capture_timeout_ms = 500, .clock = std::make_shared<WallClock>()});
+  if (!replica) return fail(fmt::format("canonical desktop bootstrap: {}", yrs_map::message(replica.error())));
+  // The replica reconciles against what it has already reported: the catch-up's commands and
+  // the full reconcile's together are the whole document.
+  std::vector<world_command::WorldCommand> commands;
+  for (const auto& envelope : bootstrap.updates) {
+    auto applied = replica->apply_remote_update(envelope.update);
+    if (!applied) return fail(fmt::format("canonical desktop catch-up: {}", yrs_map::message(applied.error())));
+    std::ranges::move(applied->commands, std::back_inserter(commands));
+  }
+  if (record.realtime) {
+    const auto& init = *record.realtime;
+    if (const auto path = snapshot_cache::pending_path(options.paths, init.api_base, init.user_id, init.board_id)) {
+      apply_pending_updates(*replica, *path);
+    }
+  }
+  auto full = replica->reconcile_full(yrs_map::reconcile::ReconcileCause::Load);
+  if (!full) return fail(fmt::format("canonical desktop materialize: {}", yrs_map::message(full.error())));
+  const Json projection = yrs_map::canonical_rollback::state_from_world(board.host->world, *board.registry);
+  std::ranges::move(full->commands, std::back_inserter(commands));
+  replace_host_with_canonical(*board.host, *board.registry, projection, commands);
+  board.canonical_writer = CanonicalWriter{bootstrap.base_generation, bootstrap.next_seq, board.client_band_id, true};
+  board.replica.emplace(std::move(*replica));
+  return {};
+}
+
+void initial_view(varkel_renderer::host::RenderHost& host, const std::optional<fetched::SavedView>& saved) {
+  if (saved) {
+    const float zoom = std::isnan(saved->zoom) ? kSmallestSavedZoom : std::max(saved->zoom, kSmallestSavedZoom);
+    host.set_view({saved->x, saved->y, zoom});
+    return;
+  }
+  if (const auto fit = host.content_view()) host.pan_to_viewport(fit->x, fit->y, fit->zoom);
+}
+
+}  // namespace
+
+BoardHost::~BoardHost() {
+  host.reset();
+  registry.reset();
+  replica.reset();
+  // Closing the outgoing queue ends the realtime task, which saves what is still queued; the
+  // runtime then runs out of work. Stopping it instead would abandon the task mid-transfer.
+  outgoing.reset();
+  commit_outgoing.reset();
+  if (runtime) {
+    runtime->join();
+    runtime.reset();
+  }
+}
+
+void apply_canonical_commands_to_host(varkel_renderer::host::RenderHost& host,
+                                      const varkel_core::component_registry::ComponentRegistry& registry,
+                                      std::span<const world_command::WorldCommand> commands) {
+  for (const auto& failure :
+       world_command::apply_synced_batch(host.world, registry, commands, world_command::SyncedBatchPath::Live)) {
+    varkel_base::log::logger("varkel::board::canonical")
+        ->error("canonical desktop apply failed: {}", world_command::to_string(failure.error));
+  }
+  host.request_render();
+}
+
+void replace_host_with_canonical(varkel_renderer::host::RenderHost& host,
+                                 const varkel_core::component_registry::ComponentRegistry& registry,
+                                 const Json& projection, std::span<const world_command::WorldCommand> commands) {
+  std::vector<world_command::WorldCommand> despawns;
+  if (const auto entities = projection.find("entities"); entities != projection.end() && entities->is_array()) {
+    for (const auto& entity : *entities) {
+      const auto id = entity.find("id");
+      if (id == entity.end() || !id->is_number_unsigned()) continue;
+      if (const auto valid = varkel_core::entity::EntityId::from_bits(id->get<std::uint64_t>())) {
+        despawns.emplace_back().value = world_command::Despawn{*valid};
+      }
+    }
+  }
+  apply_canonical_commands_to_host(host, registry, despawns);
+  apply_canonical_commands_to_host(host, registry, commands);
+}
+
+std::expected<BoardHost, LoadError> load_board(fetched::Fetched record, const LoadOptions& options) {
+  const auto log = varkel_base::log::logger("varkel::board::loading");
+  BoardHost board;
+  board.clock = std::make_unique<varkel_base::clock::SteadyClock>();
+  board.runtime = std::make_unique<asio::thread_pool>(2);
+
+  auto bundles = varkel_board::bundle_registry::build_bundle_registry();
+  auto runtime = varkel_board::load::gpu_runtime(bundles, *board.clock);
+  board.host = varkel_board::load::assemble_host(std::move(bundles), std::move(runtime), *board.clock);
+  board.registry = board.host->component_registry;
+  auto& host = *board.host;
+  host.resize(1280, 720, 1280, 720, 1.0f);
+
+  auto commands = yrs_map::canonical_rollback::commands_from_snapshot(record.state);
+  for (auto& command : record.commands) commands.push_back(std::move(command));
+  for (const auto& failure : varkel_board::load::load_commands(host, std::move(commands), varkel_board::load::DefaultGrid::Add)) {
+    log->warn("apply_command failed: {}", varkel_board::load::describe(failure));
+  }
+  host.world.insert_resource(varkel_core::board_asset_urls::BoardAssetUrls{{record.asset_urls.begin(), record.asset_urls.end()}});
+  host.set_plugin_config("grid", Json{{"gridType", record.grid_type}, {"backgroundColor", record.background_color}});
+  initial_view(host, record.view);
+
+  if (record.realtime) start_realtime(board, record, options);
+  board.client_band_id = band_id::random_client_band_id();
+  if (record.canonical) {
+    if (auto canonical = bootstrap_canonical(board, record, options); !canonical) return std::unexpected(canonical.error());
+  }
+  return board;
+}
+
+}  // namespace varkel_session::board_load

@@ -1,0 +1,138 @@
+// A fetched board made live against the local service: the world from the document, the
+// realtime task's session, the first view and the failures that release everything.
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include <varkel_base/json.hpp>
+#include <varkel_client/auth.hpp>
+#include <varkel_client/board_client.hpp>
+#include <varkel_client/testing/service.hpp>
+#include <varkel_client/realtime/base64.hpp>
+#include <varkel_client/realtime/pending.hpp>
+#include <varkel_core/yrs_map/canonical_rollback.hpp>
+#include <varkel_core/yrs_map/local_commit.hpp>
+#include <varkel_session/snapshot_cache.hpp>
+#include <varkel_session/board_fetch.hpp>
+#include <varkel_session/board_load.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+using varkel_base::json::Json;
+using varkel_client::testing::run;
+using varkel_session::board_load::load_board;
+
+class BoardLoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto client = varkel_client::BoardClient::create(service.url());
+    ASSERT_TRUE(client.has_value());
+    ASSERT_TRUE(run(varkel_client::auth::login(*client, "anna@example.test", "anna-dev-password")).has_value());
+    state.set_auth(varkel_session::board_state::Auth{service.url(), client->token(), "u-anna"});
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  varkel_session::fetched::Fetched fetched() {
+    auto record = run(varkel_session::board_fetch::fetch_state(state, "b-roadmap"));
+    EXPECT_TRUE(record.has_value()) << record.error().text;
+    return std::move(*record);
+  }
+  varkel_session::board_load::LoadOptions options() const {
+    return {varkel_client::platform::Paths{dir / "session.json", dir / "auth.token", dir / "pending", dir / "snapshots"}, "Anna"};
+  }
+  static Json projection(const varkel_session::board_load::BoardHost& board) {
+    return varkel_core::yrs_map::canonical_rollback::state_from_world(board.host->world, *board.registry);
+  }
+
+  varkel_client::testing::Service service;
+  fs::path dir = fs::temp_directory_path() / ("varkel-load-" + std::to_string(::getpid()));
+  varkel_session::board_state::BoardState state{std::nullopt};
+};
+
+TEST_F(BoardLoad, ACanonicalBoardShowsTheDocumentAndEachLoadHasItsOwnSession) {
+  auto record = fetched();
+  // An element the snapshot holds and the document does not is gone after the replacement.
+  const std::uint64_t stray = (std::uint64_t{9} << 32) | 9;
+  record.state["entities"].push_back(
+      {{"id", stray}, {"components", Json::array({{{"type", "entity_type"}, {"entity_type", "shape-element"}}})}});
+  const auto board = load_board(std::move(record), options());
+  ASSERT_TRUE(board.has_value()) << board.error().text;
+  EXPECT_EQ(projection(*board)["entities"].size(), 3u);
+  EXPECT_FALSE(board->host->world.lookup_synced({stray}).has_value());
+  ASSERT_TRUE(board->replica && board->canonical_writer);
+  EXPECT_EQ(board->canonical_writer->writer_client_id, board->client_band_id);
+  EXPECT_GE(board->client_band_id, 1u);
+  EXPECT_LT(board->client_band_id, std::uint64_t{1} << 52);
+  EXPECT_TRUE(board->remote_updates_rx && board->outgoing && board->rest);
+
+  const auto again = load_board(fetched(), options());
+  ASSERT_TRUE(again.has_value()) << again.error().text;
+  EXPECT_FALSE(board->session_id.empty());
+  EXPECT_NE(board->session_id, again->session_id);
+}
+
+TEST_F(BoardLoad, AnEditLeftPendingByAnEndedRunIsInTheWorldAtTheNextLoad) {
+  const auto entity = *varkel_core::entity::EntityId::from_bits((std::uint64_t{5} << 32) | 5);
+  {
+    auto first = load_board(fetched(), options());
+    ASSERT_TRUE(first.has_value()) << first.error().text;
+    varkel_core::world_command::WorldCommand spawn;
+    spawn.value = varkel_core::world_command::Spawn{
+        entity, {Json{{"type", "entity_type"}, {"entity_type", "shape-element"}},
+                 Json{{"type", "transform"}, {"position", {1.0, 2.0}}, {"rotation", 0.0}, {"scale", {1.0, 1.0}}}}};
+    const auto commit = varkel_core::yrs_map::local_commit::commit_local_commands(*first->replica, {}, std::span(&spawn, 1));
+    ASSERT_TRUE(commit.has_value());
+    varkel_client::realtime::OutgoingCommit pending;
+    pending.event_type = "world_commit";
+    pending.client_event_id = "left-pending";
+    pending.payload = Json{{"actions", Json::array()}};
+    pending.yrs = varkel_client::realtime::ClientYrsEnvelope{
+        "yrs-v1", 1, 2, first->canonical_writer->base_generation, first->canonical_writer->observed_seq,
+        first->client_band_id, varkel_client::realtime::base64_encode(commit->update)};
+    // The run ends before it sends anything: only the file remembers the edit.
+    first->outgoing.reset();
+    first->commit_outgoing.reset();
+    const auto path = varkel_session::snapshot_cache::pending_path(options().paths, service.url(), "u-anna", "b-roadmap");
+    ASSERT_TRUE(varkel_client::realtime::save_pending(path, std::span(&pending, 1)).has_value());
+  }
+  const auto second = load_board(fetched(), options());
+  ASSERT_TRUE(second.has_value()) << second.error().text;
+  EXPECT_TRUE(second->host->world.lookup_synced({entity.to_bits()}).has_value());
+  EXPECT_EQ(projection(*second)["entities"].size(), 4u);
+}
+
+TEST_F(BoardLoad, WithoutTheAuthorityTheLoadFails) {
+  auto record = fetched();
+  record.canonical->yrs_authority_v1 = false;
+  const auto board = load_board(std::move(record), options());
+  ASSERT_FALSE(board.has_value());
+  EXPECT_EQ(board.error().text, "server does not provide canonical Yrs desktop authority");
+}
+
+TEST_F(BoardLoad, ASavedZoomIsAtLeastTheSmallest) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const auto& [saved, expected] : {std::pair{0.0f, 0.01f}, {nan, 0.01f}, {-3.0f, 0.01f}, {2.5f, 2.5f}}) {
+    auto record = fetched();
+    record.view = varkel_session::fetched::SavedView{10.0f, 20.0f, saved};
+    const auto board = load_board(std::move(record), options());
+    ASSERT_TRUE(board.has_value()) << board.error().text;
+    const auto view = board->host->camera_rig.view();
+    EXPECT_EQ(view.zoom, expected) << saved;
+    EXPECT_EQ(view.x, 10.0f);
+  }
+}
+
+TEST_F(BoardLoad, AFileBoardHasNoRealtime) {
+  varkel_session::fetched::Fetched record;
+  record.state = Json{{"entities", Json::array()}};
+  const auto board = load_board(std::move(record), options());
+  ASSERT_TRUE(board.has_value());
+  EXPECT_TRUE(board->session_id.empty());
+  EXPECT_FALSE(board->rest || board->outgoing || board->replica);
+}
+
+}  // namespace
