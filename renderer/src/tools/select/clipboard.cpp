@@ -115,7 +115,7 @@ void add_dependents(VoskWorld& world, const varkel_core::component_registry::Com
   }
 }
 
-Vec2 anchor(const VoskWorld& world, std::span<const EntityId> entities) {
+Vec2 copy_anchor(const VoskWorld& world, std::span<const EntityId> entities) {
   Vec2 sum;
   std::size_t count = 0;
   for (const EntityId entity : entities) {
@@ -194,7 +194,7 @@ std::optional<ClipboardPayload> build_clipboard_payload(host::RenderHost& host) 
   normalize_clipboard_entity_order(host.world, list.entities, list.groups);
 
   ClipboardPayload payload;
-  payload.center = anchor(host.world, list.entities);
+  payload.center = copy_anchor(host.world, list.entities);
   // An element that writes no record is left out; the group entries follow the written
   // lists, so that they index the paste's spawn requests.
   std::vector<std::optional<std::size_t>> written(list.entities.size());

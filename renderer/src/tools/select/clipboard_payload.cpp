@@ -11,7 +11,7 @@ namespace varkel_renderer::tools::select {
 
 namespace {
 
-using Kind = ClipboardReadError::Kind;
+using ReadKind = ClipboardReadError::Kind;
 
 constexpr std::array<std::string_view, 7> kKeys = {"schema_version",          "components",
                                                    "source_entities",         "selected_sources",
@@ -32,7 +32,7 @@ Json id_list(const std::vector<std::uint64_t>& ids) {
 }
 
 std::unexpected<ClipboardReadError> bad(std::string_view key) {
-  return std::unexpected(ClipboardReadError{Kind::BadValue, std::string(key)});
+  return std::unexpected(ClipboardReadError{ReadKind::BadValue, std::string(key)});
 }
 
 std::expected<std::vector<std::uint64_t>, ClipboardReadError> read_ids(const Json& value, std::string_view key) {
@@ -108,13 +108,13 @@ std::expected<ClipboardPayload, ClipboardReadError> from_values(const std::array
 
 std::string to_string(const ClipboardReadError& error) {
   switch (error.kind) {
-    case Kind::NotJson:
+    case ReadKind::NotJson:
       return fmt::format("not JSON: {}", error.detail);
-    case Kind::NotPayload:
+    case ReadKind::NotPayload:
       return "expected an object or an array of seven values";
-    case Kind::MissingKey:
+    case ReadKind::MissingKey:
       return fmt::format("missing key \"{}\"", error.detail);
-    case Kind::BadValue:
+    case ReadKind::BadValue:
       return fmt::format("unexpected value for \"{}\"", error.detail);
   }
   return "unreadable payload";
@@ -137,20 +137,20 @@ std::string to_text(const ClipboardPayload& payload) {
 
 std::expected<ClipboardPayload, ClipboardReadError> read_clipboard_payload(std::string_view text) {
   auto parsed = varkel_base::json::parse(text);
-  if (!parsed) return std::unexpected(ClipboardReadError{Kind::NotJson, parsed.error().message});
+  if (!parsed) return std::unexpected(ClipboardReadError{ReadKind::NotJson, parsed.error().message});
   std::array<const Json*, 7> values{};
   if (parsed->is_array()) {
-    if (parsed->size() != kKeys.size()) return std::unexpected(ClipboardReadError{Kind::NotPayload, {}});
+    if (parsed->size() != kKeys.size()) return std::unexpected(ClipboardReadError{ReadKind::NotPayload, {}});
     for (std::size_t i = 0; i < kKeys.size(); ++i) values[i] = &(*parsed)[i];
     return from_values(values);
   }
-  if (!parsed->is_object()) return std::unexpected(ClipboardReadError{Kind::NotPayload, {}});
+  if (!parsed->is_object()) return std::unexpected(ClipboardReadError{ReadKind::NotPayload, {}});
   for (std::size_t i = 0; i < kKeys.size(); ++i) {
     const auto found = parsed->find(kKeys[i]);
     if (found != parsed->end()) {
       values[i] = &*found;
     } else if (i != 3 && i != 4) {
-      return std::unexpected(ClipboardReadError{Kind::MissingKey, std::string(kKeys[i])});
+      return std::unexpected(ClipboardReadError{ReadKind::MissingKey, std::string(kKeys[i])});
     }
   }
   return from_values(values);
