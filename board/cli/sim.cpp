@@ -29,6 +29,7 @@
 #include <varkel_renderer/host/render_host.hpp>
 #include <varkel_renderer/host/selection_state.hpp>
 #include <varkel_renderer/plugin_bundle.hpp>
+#include <varkel_renderer/tools/select/clipboard.hpp>
 
 #include "headless_runtime.hpp"
 
@@ -68,6 +69,10 @@ const char* const kScriptHelp = R"(A script is a text file of steps, one a line;
   align MODE                  align or distribute the selection ("left", "center-h",
                               "right", "top", "center-v", "bottom", "distribute-h",
                               "distribute-v")
+  copy                        copy the selection: prints {"clipboard": TEXT}, TEXT the
+                              payload (null when nothing can be copied)
+  paste [TEXT]                paste the text, or the last copy without one, at the pointer
+                              (a JSON string stands for its contents: "   " is blanks)
   undo                        undo the newest edit of the host's history
   redo                        redo the newest undone edit
   remote USER JSON            another user's presence message, as the board session hands
@@ -323,6 +328,27 @@ std::expected<void, StepError> pointer_step(RenderHost& host, std::uint16_t& hel
   return {};
 }
 
+// The clipboard steps: the sim's clipboard is the text of the last copy.
+void clipboard_step(RenderHost& host, std::string& clipboard, std::string_view command, Words& words,
+                    std::ostream& out) {
+  namespace select = varkel_renderer::tools::select;
+  if (command == "copy") {
+    const auto payload = select::build_clipboard_payload(host);
+    if (payload) clipboard = select::to_text(*payload);
+    out << "{\"clipboard\":" << (payload ? clipboard : std::string("null")) << "}\n";
+    return;
+  }
+  std::string text(words.rest());
+  if (text.starts_with('"')) {
+    const auto literal = json::parse(text);
+    if (literal && literal->is_string()) text = literal->get<std::string>();
+  } else if (text.empty()) {
+    text = clipboard;
+  }
+  select::paste_clipboard_payload(host, text);
+  host.flush_ui_events();
+}
+
 // One step; its error says what was wrong with it.
 std::expected<void, SimError> step(RenderHost& host, varkel_base::clock::ManualClock& clock, std::uint16_t& held,
                                       const std::filesystem::path& folder, std::string_view command, Words& words) {
@@ -548,6 +574,7 @@ std::expected<void, SimError> run(const std::filesystem::path& script, std::ostr
   const std::filesystem::path folder = script.parent_path();
   // Held pointer buttons carry over from one step to the next, as on the board surface.
   std::uint16_t held = 0;
+  std::string clipboard;
 
   std::size_t start = 0;
   for (std::size_t line = 1; start < lines.size(); ++line) {
@@ -556,6 +583,10 @@ std::expected<void, SimError> run(const std::filesystem::path& script, std::ostr
     start = end + 1;
     const auto command = words.next();
     if (!command || command->starts_with('#')) continue;
+    if (*command == "copy" || *command == "paste") {
+      clipboard_step(*host, clipboard, *command, words, out);
+      continue;
+    }
     VARKEL_TRY_WITH(step(*host, clock, held, folder, *command, words), varkel_base::with_context("line {}", line));
   }
   return {};

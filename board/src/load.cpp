@@ -44,7 +44,9 @@ std::unique_ptr<RenderHost> assemble_host(varkel_renderer::plugin_bundle::Plugin
       std::move(bundles.registrar.components));
   parts.descriptors = std::move(bundles.registrar.plugins);
   // The default tool comes first: the shortcut order starts with it.
-  parts.tools.register_tool(std::make_unique<varkel_renderer::tools::select::SelectTool>(clock));
+  auto select = std::make_unique<varkel_renderer::tools::select::SelectTool>(clock);
+  parts.select_tool = select.get();
+  parts.tools.register_tool(std::move(select));
   parts.tools.register_tool(std::make_unique<varkel_renderer::tools::laser::LaserTool>(clock));
   for (auto& tool : bundles.tools) parts.tools.register_tool(std::move(tool));
   return std::make_unique<RenderHost>(std::move(parts), clock);

@@ -24,7 +24,7 @@ DepthTexture make_depth(const varkel_gpu::Device& device, const char* label,
   return depth;
 }
 
-varkel_gpu::CommandEncoder make_encoder(const varkel_gpu::Device& device, const char* label) {
+varkel_gpu::CommandEncoder make_encoder(const varkel_gpu::Device& device, std::string_view label) {
   const WGPUCommandEncoderDescriptor descriptor{nullptr, string_view(label)};
   return varkel_gpu::CommandEncoder::adopt(wgpuDeviceCreateCommandEncoder(device.get(), &descriptor));
 }
@@ -162,9 +162,9 @@ const DepthTexture& WgpuBackend::texture_frame_depth(std::uint32_t width, std::u
   return kept_depth_.back().depth;
 }
 
-std::expected<TextureFrame, BackendError> WgpuBackend::begin_texture_frame_clear(
-    const varkel_gpu::Texture& target, std::uint32_t width, std::uint32_t height,
-    WGPUColor colour) {
+std::expected<TextureFrame, BackendError> WgpuBackend::texture_frame(const varkel_gpu::Texture& target,
+                                                                     std::uint32_t width, std::uint32_t height,
+                                                                     std::string_view encoder_label) {
   if (!context_) return std::unexpected(BackendError::no_gpu_context());
   const std::uint32_t target_width = wgpuTextureGetWidth(target.get());
   const std::uint32_t target_height = wgpuTextureGetHeight(target.get());
@@ -174,12 +174,25 @@ std::expected<TextureFrame, BackendError> WgpuBackend::begin_texture_frame_clear
                     target_width, target_height)));
   TextureFrame frame;
   frame.depth = texture_frame_depth(width, height);
-  frame.encoder = make_encoder(context_->device, "texture_frame_encoder");
+  frame.encoder = make_encoder(context_->device, encoder_label);
   frame.target_view = varkel_gpu::TextureView::adopt(wgpuTextureCreateView(target.get(), nullptr));
-  clear_pass(frame.encoder, "texture_clear_pass", frame.target_view, frame.depth.view, colour);
   frame.width = width;
   frame.height = height;
   return frame;
+}
+
+std::expected<TextureFrame, BackendError> WgpuBackend::begin_texture_frame_clear(
+    const varkel_gpu::Texture& target, std::uint32_t width, std::uint32_t height,
+    WGPUColor colour) {
+  auto frame = texture_frame(target, width, height, "texture_frame_encoder");
+  if (frame) clear_pass(frame->encoder, "texture_clear_pass", frame->target_view, frame->depth.view, colour);
+  return frame;
+}
+
+std::expected<TextureFrame, BackendError> WgpuBackend::begin_composite_frame(const varkel_gpu::Texture& target,
+                                                                            std::uint32_t width,
+                                                                            std::uint32_t height) {
+  return texture_frame(target, width, height, "composite_frame_encoder");
 }
 
 void WgpuBackend::end_texture_frame(TextureFrame frame) {

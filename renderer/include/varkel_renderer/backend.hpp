@@ -3,6 +3,7 @@
 // colour and a depth texture, and opens and submits frames.
 #include <cstdint>
 #include <expected>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,8 +105,14 @@ class WgpuBackend final : public RenderBackend {
   [[nodiscard]] std::expected<TextureFrame, BackendError> begin_texture_frame_clear(
       const varkel_gpu::Texture& target, std::uint32_t width, std::uint32_t height,
       WGPUColor colour);
+  // The same frame without its clearing pass, its encoder "composite_frame_encoder": for
+  // a first pass that clears the target itself.
+  [[nodiscard]] std::expected<TextureFrame, BackendError> begin_composite_frame(const varkel_gpu::Texture& target,
+                                                                               std::uint32_t width,
+                                                                               std::uint32_t height);
   // Submits the frame's commands; without a context they are dropped unsubmitted.
   void end_texture_frame(TextureFrame frame);
+  [[nodiscard]] WGPUColor clear_color() const { return clear_colour_; }
 
   [[nodiscard]] const std::optional<DepthTexture>& depth() const { return depth_; }
 
@@ -123,6 +130,9 @@ class WgpuBackend final : public RenderBackend {
     std::uint64_t last_used = 0;
   };
   [[nodiscard]] const DepthTexture& texture_frame_depth(std::uint32_t width, std::uint32_t height);
+  [[nodiscard]] std::expected<TextureFrame, BackendError> texture_frame(const varkel_gpu::Texture& target,
+                                                                       std::uint32_t width, std::uint32_t height,
+                                                                       std::string_view encoder_label);
 
   WGPUColor clear_colour_{0.0, 0.0, 0.0, 0.0};
   std::optional<DepthTexture> depth_;

@@ -1,6 +1,7 @@
 #include <varkel_renderer/runtime/loop.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 #include <fmt/format.h>
 
@@ -24,6 +25,13 @@ constexpr std::string_view kWorldSystemTypeName = "varkel_core::systems::WorldSy
 bool same_viewport(const CameraViewport& a, const CameraViewport& b) {
   return a.center.x == b.center.x && a.center.y == b.center.y && a.half_width == b.half_width &&
          a.half_height == b.half_height && a.zoom == b.zoom;
+}
+
+// The entity's pose as drawn now: the preview's placement first, else its own.
+std::optional<Transform> current_pose(const VoskWorld& world, const PreviewState& preview, EntityId entity) {
+  if (auto resolved = preview.resolve_world_transform(world, entity)) return resolved;
+  if (const auto* own = world.get<Transform>(entity)) return *own;
+  return std::nullopt;
 }
 
 void perf(std::string_view label, double elapsed_ms, const auto& details) {
@@ -57,8 +65,9 @@ RenderFrame GpuRuntimeLoop::tick_to_texture(VoskWorld& world, const camera::Came
                                             std::uint32_t width, std::uint32_t height) {
   const bool had_context = backend_->gpu_context() != nullptr;
   decide_cache(world, camera, preview, width, height);
-  // Drawing through the cache is not built yet: every frame is drawn whole.
-  runtime_.set_drag_restrict(std::nullopt);
+  // A kept background lets the build prepare only the moving entities.
+  runtime_.set_drag_restrict(decision_.use_cache && !decision_.refresh ? std::optional(decision_.moving)
+                                                                        : std::nullopt);
   const double update_start = clock_.now_ms();
 
   if (!world_initialised_) {
@@ -86,9 +95,13 @@ RenderFrame GpuRuntimeLoop::tick_to_texture(VoskWorld& world, const camera::Came
   runtime_.set_drag_restrict(std::nullopt);
   const double draw_start = clock_.now_ms();
 
-  drag_cache_.background_valid = false;
-  preview.set_custom_silent(varkel_core::preview::kSelectDragTextureReadyKey, true);
-  frame.draw_calls = draw_direct(frame, camera, preview, target, scale_factor, width, height);
+  if (decision_.use_cache) {
+    frame.draw_calls = draw_cached(world, frame, camera, preview, target, scale_factor, width, height);
+  } else {
+    drag_cache_.background_valid = false;
+    preview.set_custom_silent(varkel_core::preview::kSelectDragTextureReadyKey, true);
+    frame.draw_calls = draw_direct(frame, camera, preview, target, scale_factor, width, height);
+  }
 
   frame.draw_ms = clock_.now_ms() - draw_start;
   if (decision_.snapshot_keys.empty() || drag_cache_.moving_snapshot_matches(decision_.snapshot_keys, camera.zoom))
@@ -175,6 +188,7 @@ void GpuRuntimeLoop::decide_cache(VoskWorld& world, const camera::Camera& camera
   decision.snapshot_keys = drag_cache::sorted_keys(decision.snapshot);
 
   if (!moving.empty()) {
+    if (const gpu::GpuContext* context = backend_->gpu_context()) drag_cache_.prepare(*context, width, height);
     drag_cache::CacheKey key{drag_cache::sorted_keys(moving), camera.centre_x, camera.centre_y,
                              std::max(width, 1u), std::max(height, 1u), camera.zoom};
     const auto& dirty = world.dirty;
@@ -189,9 +203,10 @@ void GpuRuntimeLoop::decide_cache(VoskWorld& world, const camera::Camera& camera
       moving_stability_ = 1;
     }
     const bool trigger = preview.dragging || moving_stability_ >= kStableMovingFrames;
-    decision.use_cache = trigger || (drag_cache_.background_valid && drag_cache_.has_colour_view && key_equal);
+    decision.use_cache = trigger || (drag_cache_.background_valid && drag_cache_.has_colour_view() && key_equal);
     decision.refresh = decision.use_cache && (background_dirty || !drag_cache_.background_valid || !key_equal ||
-                                              !drag_cache_.has_colour_view);
+                                              !drag_cache_.has_colour_view());
+    decision.key = std::move(key);
   }
   decision.moving = std::move(moving);
   decision_ = std::move(decision);
@@ -239,6 +254,151 @@ void GpuRuntimeLoop::run_late_systems(VoskWorld& world, PreviewState& preview) {
     perf("late_world_system", clock_.now_ms() - start,
          [&] { return fmt::format("index={} type={}", index, kWorldSystemTypeName); });
   }
+}
+
+std::uint32_t GpuRuntimeLoop::draw_cached(VoskWorld& world, const RenderFrame& frame, const camera::Camera& camera,
+                                          PreviewState& preview, const varkel_gpu::Texture& target,
+                                          float scale_factor, std::uint32_t width, std::uint32_t height) {
+  const gpu::GpuContext* context = backend_->gpu_context();
+  const EntitySet& moving = decision_.moving;
+  const EntitySet& snapshot = decision_.snapshot;
+  const bool snapshot_reusable =
+      drag_cache_.moving_snapshot_matches(decision_.snapshot_keys, camera.zoom) &&
+      std::ranges::none_of(world.dirty.changed, [&](EntityId entity) { return snapshot.contains(entity); });
+  EntitySet live_set;
+  for (const EntityId entity : moving)
+    if (!snapshot.contains(entity)) live_set.insert(entity);
+  const RenderGraph live = filter_graph(frame.batches, live_set, true);
+  if (context == nullptr || !drag_cache_.ready()) return 0;
+
+  if (decision_.refresh) {
+    const auto [bw, bh] = drag_cache_.colour_size();
+    auto background = backend_->begin_texture_frame(drag_cache_.colour_texture(), bw, bh);
+    if (!background) return 0;
+    (void)runtime_.render_into_frame_opts(*backend_, *background, filter_graph(frame.batches, moving, false),
+                                          scale_factor, camera, preview, false);
+    if (!snapshot_reusable && !snapshot.empty()) {
+      if (!draw_snapshot(world, frame, camera, preview, scale_factor)) return 0;
+    } else if (snapshot.empty()) {
+      drag_cache_.mark_moving_snapshot_valid({}, camera.zoom);
+    }
+    drag_cache_.background_valid = true;
+    drag_cache_.key = decision_.key;
+    ++background_draws_;
+    drag_cache_.set_moving_affine(context->queue, decision_.snapshot_keys.empty()
+                                                      ? drag_cache::kHiddenUniform
+                                                      : drag_cache_.object_space_uniform(
+                                                            Transform{}, Transform{}, camera.centre_x,
+                                                            camera.centre_y, camera.zoom, camera.viewport_width,
+                                                            camera.viewport_height));
+    // The composite and the live layer go on the background's encoder, over its depth
+    // texture (the target's size).
+    backend::TextureFrame composite{std::move(background->encoder),
+                                    varkel_gpu::TextureView::adopt(wgpuTextureCreateView(target.get(), nullptr)),
+                                    std::move(background->depth), std::max(width, 1u), std::max(height, 1u)};
+    drag_cache_.record_blit(composite.encoder, composite.target_view, composite.depth.view, backend_->clear_color());
+    const std::uint32_t draw_calls =
+        runtime_.render_into_frame_opts(*backend_, composite, live, scale_factor, camera, preview, true);
+    backend_->end_texture_frame(std::move(composite));
+    return draw_calls;
+  }
+
+  auto composite = backend_->begin_composite_frame(target, width, height);
+  if (!composite) return 0;
+  drag_cache_.record_blit(composite->encoder, composite->target_view, composite->depth.view, backend_->clear_color());
+  const std::optional<drag_cache::BlitUniform> follow = follow_uniform(world, camera, preview);
+  drag_cache_.set_moving_affine(context->queue, follow.value_or(drag_cache::kHiddenUniform));
+  const std::uint32_t draw_calls =
+      follow ? runtime_.render_into_frame_opts(*backend_, *composite, live, scale_factor, camera, preview, true)
+             : runtime_.render_into_frame_opts(*backend_, *composite, filter_graph(frame.batches, moving, true),
+                                               scale_factor, camera, preview, true);
+  backend_->end_texture_frame(std::move(*composite));
+  return draw_calls;
+}
+
+bool GpuRuntimeLoop::draw_snapshot(VoskWorld& world, const RenderFrame& frame, const camera::Camera& camera,
+                                   PreviewState& preview, float scale_factor) {
+  const gpu::GpuContext* context = backend_->gpu_context();
+  std::optional<BoundingBox> bounds;
+  for (const EntityId entity : decision_.snapshot) {
+    const auto* box = world.get<BoundingBox>(entity);
+    const std::optional<Transform> pose = current_pose(world, preview, entity);
+    if (box == nullptr || !pose) continue;
+    const BoundingBox placed = box->to_world_rotated(pose->position, pose->scale, pose->rotation);
+    bounds = bounds ? BoundingBox{{std::min(bounds->min.x, placed.min.x), std::min(bounds->min.y, placed.min.y)},
+                                  {std::max(bounds->max.x, placed.max.x), std::max(bounds->max.y, placed.max.y)}}
+                    : placed;
+  }
+  const drag_cache::SnapshotView view =
+      drag_cache::snapshot_view(bounds, camera, scale_factor, drag_cache::max_snapshot_side(context));
+  drag_cache_.ensure_moving(context->device, view.width, view.height, context->config.format);
+  drag_cache_.moving_camera = view.camera;
+  drag_cache_.moving_camera.viewport_width = std::max(view.camera.viewport_width, 0.001f);
+  drag_cache_.moving_camera.viewport_height = std::max(view.camera.viewport_height, 0.001f);
+  if (!drag_cache_.has_moving_view() || !drag_cache_.ready()) return false;
+
+  runtime_.override_render_cameras(view.camera, context);
+  auto snapshot_frame =
+      backend_->begin_texture_frame_clear(drag_cache_.moving_texture(), view.width, view.height, {0.0, 0.0, 0.0, 0.0});
+  if (!snapshot_frame) {
+    runtime_.override_render_cameras(camera, context);
+    return false;
+  }
+  (void)runtime_.render_into_frame_opts(*backend_, *snapshot_frame,
+                                        moving_elements_graph(frame, decision_.snapshot).batches, scale_factor,
+                                        view.camera, preview, false);
+  backend_->end_texture_frame(std::move(*snapshot_frame));
+  runtime_.override_render_cameras(camera, context);
+
+  drag_cache_.base_transforms.clear();
+  for (const EntityId entity : decision_.snapshot) {
+    if (const auto pose = current_pose(world, preview, entity)) drag_cache_.base_transforms.emplace(entity, *pose);
+  }
+  drag_cache_.mark_moving_snapshot_valid(decision_.snapshot_keys, camera.zoom);
+  return true;
+}
+
+std::optional<drag_cache::BlitUniform> GpuRuntimeLoop::follow_uniform(VoskWorld& world, const camera::Camera& camera,
+                                                                      const PreviewState& preview) {
+  const EntitySet& snapshot = decision_.snapshot;
+  if (snapshot.empty() ||
+      preview.get_custom<HandleEditPreview>(varkel_core::preview::kHandleEditPreviewKey) != nullptr)
+    return std::nullopt;
+  const auto continuous = runtime_.continuous_entities();
+  if (std::ranges::any_of(continuous, [&](EntityId entity) { return snapshot.contains(entity); }))
+    return std::nullopt;
+  if (preview.dragging &&
+      std::ranges::any_of(world.dirty.changed, [&](EntityId entity) { return snapshot.contains(entity); }))
+    return std::nullopt;
+
+  const auto& bases = drag_cache_.base_transforms;
+  const auto uniform = [&](const Transform& base, const Transform& current) {
+    return drag_cache_.object_space_uniform(base, current, camera.centre_x, camera.centre_y, camera.zoom,
+                                            camera.viewport_width, camera.viewport_height);
+  };
+  if (bases.size() == 1) {
+    const auto& [entity, base] = *bases.begin();
+    const auto current = current_pose(world, preview, entity);
+    if (!current) return std::nullopt;
+    return uniform(base, *current);
+  }
+  std::optional<varkel_core::Vec2> shift;
+  for (const auto& [entity, base] : bases) {
+    const auto current = current_pose(world, preview, entity);
+    if (!current) return std::nullopt;
+    const float sx = current->scale.x - base.scale.x, sy = current->scale.y - base.scale.y;
+    if (sx * sx + sy * sy > 0.000001f || std::fabs(current->rotation - base.rotation) > 0.000001f)
+      return std::nullopt;
+    const varkel_core::Vec2 delta{current->position.x - base.position.x, current->position.y - base.position.y};
+    if (!shift) {
+      shift = delta;
+    } else {
+      const float dx = delta.x - shift->x, dy = delta.y - shift->y;
+      if (dx * dx + dy * dy > 0.0001f) return std::nullopt;
+    }
+  }
+  const varkel_core::Vec2 by = shift.value_or(varkel_core::Vec2{});
+  return uniform(Transform{}, Transform{by, {1.0f, 1.0f}, 0.0f});
 }
 
 std::uint32_t GpuRuntimeLoop::draw_direct(const RenderFrame& frame, const camera::Camera& camera,

@@ -642,6 +642,12 @@ void RenderRuntime::update_items(VoskWorld& world, const PreviewState& preview, 
   std::inplace_merge(items_list_.begin(), items_list_.begin() + kept, items_list_.end(), batch_order_before);
 }
 
+void RenderRuntime::override_render_cameras(const camera::Camera& camera, const gpu::GpuContext* gpu) {
+  if (gpu == nullptr) return;
+  if (shared_camera_) shared_camera_->update(gpu->queue, camera);
+  for (const auto& p : plugins_) p->update_camera(camera, gpu);
+}
+
 std::uint32_t RenderRuntime::render_into_frame_opts(backend::RenderBackend& backend, backend::TextureFrame& frame,
                                                     std::span<const RenderBatch> batches, float scale_factor,
                                                     const camera::Camera& camera, const PreviewState& preview,

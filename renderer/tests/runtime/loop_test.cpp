@@ -49,6 +49,11 @@ struct LoopBoard {
     late = system.get();
     loop.add_late_world_system(std::move(system));
   }
+  // Waits for the frames in flight: the software driver still compiling a pipeline for one
+  // when the process exits crashes in its compiler's teardown.
+  ~LoopBoard() { (void)target.read(); }
+  LoopBoard(const LoopBoard&) = delete;
+  LoopBoard& operator=(const LoopBoard&) = delete;
   RenderFrame tick() { return loop.tick_to_texture(world, camera, preview, target.colour(), 1.0f, 64, 64); }
   std::size_t updates() const { return plugin->update_world_sizes.size(); }
 };

@@ -42,6 +42,10 @@
 #include <varkel_renderer/runtime/loop.hpp>
 #include <varkel_renderer/runtime/render_item.hpp>
 
+namespace varkel_renderer::tools::select {
+class SelectTool;
+}
+
 namespace varkel_renderer::host {
 
 using varkel_base::json::Json;
@@ -57,6 +61,9 @@ struct RenderHostParts {
   std::shared_ptr<const varkel_core::component_registry::ComponentRegistry> component_registry;
   varkel_core::plugin_registry::RenderPluginRegistry descriptors;
   varkel_core::tools::ToolManager tools;
+  // The board's own select tool among `tools`, for the paths that need it as itself (the
+  // clipboard); null when the board has none.
+  tools::select::SelectTool* select_tool = nullptr;
 };
 
 class RenderHost {
@@ -184,6 +191,8 @@ class RenderHost {
   varkel_core::plugin_registry::RenderPluginRegistry descriptors;
   // Holds the preview shared with the tools.
   varkel_core::tools::ToolManager tools;
+  // Owned by `tools`; see RenderHostParts.
+  tools::select::SelectTool* select_tool = nullptr;
   varkel_core::tools::tool_input::InputState input_state;
   std::string last_emitted_tool;
   varkel_core::preview::CursorStyle cursor;

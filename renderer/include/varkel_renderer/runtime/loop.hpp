@@ -27,6 +27,7 @@
 namespace varkel_renderer::runtime::loop {
 
 using varkel_core::components::BoundingBox;
+using varkel_core::components::Transform;
 using varkel_core::preview::PreviewState;
 using varkel_core::world::VoskWorld;
 
@@ -78,6 +79,8 @@ struct CacheDecision {
   EntitySet moving;
   EntitySet snapshot;
   std::vector<std::uint64_t> snapshot_keys;  // ascending
+  // What the background is drawn for when the cache is used.
+  drag_cache::CacheKey key;
   bool use_cache = false;
   bool refresh = false;
 };
@@ -114,6 +117,8 @@ class GpuRuntimeLoop final : public RuntimeLoop {
   [[nodiscard]] backend::WgpuBackend& backend() { return *backend_; }
   [[nodiscard]] const CacheDecision& last_cache_decision() const { return decision_; }
   [[nodiscard]] const drag_cache::DragCache& drag_cache() const { return drag_cache_; }
+  // How often the still board was drawn into the cached background.
+  [[nodiscard]] std::uint64_t background_draws() const { return background_draws_; }
 
  private:
   void decide_cache(VoskWorld& world, const camera::Camera& camera, PreviewState& preview, std::uint32_t width,
@@ -121,6 +126,17 @@ class GpuRuntimeLoop final : public RuntimeLoop {
   [[nodiscard]] bool updates_due(const VoskWorld& world, bool viewport_changed) const;
   void update_plugins(VoskWorld& world, bool viewport_changed);
   void run_late_systems(VoskWorld& world, PreviewState& preview);
+  // The frame composed from the cached background and snapshot with the live items over
+  // them; the background and snapshot are drawn again first when the decision asks.
+  [[nodiscard]] std::uint32_t draw_cached(VoskWorld& world, const RenderFrame& frame, const camera::Camera& camera,
+                                          PreviewState& preview, const varkel_gpu::Texture& target,
+                                          float scale_factor, std::uint32_t width, std::uint32_t height);
+  // Draws the snapshot entities into the moving texture; false when the frame must be given up.
+  [[nodiscard]] bool draw_snapshot(VoskWorld& world, const RenderFrame& frame, const camera::Camera& camera,
+                                   PreviewState& preview, float scale_factor);
+  // The affine of the snapshot to the entities' current poses; none when it cannot follow them.
+  [[nodiscard]] std::optional<drag_cache::BlitUniform> follow_uniform(VoskWorld& world, const camera::Camera& camera,
+                                                                      const PreviewState& preview);
   [[nodiscard]] std::uint32_t draw_direct(const RenderFrame& frame, const camera::Camera& camera,
                                           PreviewState& preview, const varkel_gpu::Texture& target,
                                           float scale_factor, std::uint32_t width, std::uint32_t height);
@@ -139,6 +155,7 @@ class GpuRuntimeLoop final : public RuntimeLoop {
   std::uint8_t moving_stability_ = 0;
   EntitySet drag_accumulation_;
   CacheDecision decision_;
+  std::uint64_t background_draws_ = 0;
 };
 
 }  // namespace varkel_renderer::runtime::loop

@@ -65,6 +65,10 @@ class RenderRuntime {
                                        const camera::Camera& camera, const PreviewState& preview,
                                        bool draw_overlays);
 
+  // Points the shared camera uniform and every plugin's camera at the camera, for a pass
+  // drawn with another view (the drag snapshot); nothing without a context. The next
+  // frame build compares its camera with the last one it built, not with this one.
+  void override_render_cameras(const camera::Camera& camera, const gpu::GpuContext* gpu);
   // Some plugin prefers the entity drawn from the drag snapshot.
   [[nodiscard]] bool prefers_drag_snapshot(const VoskWorld& world, EntityId entity) const;
   // Every plugin's continuous entities, in plugin order.

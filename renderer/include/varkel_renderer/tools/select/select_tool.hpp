@@ -15,6 +15,7 @@
 #include <varkel_core/tools/tool.hpp>
 #include <varkel_core/ui_event.hpp>
 #include <varkel_core/world_command.hpp>
+#include <varkel_renderer/tools/select/clipboard_payload.hpp>
 #include <varkel_renderer/tools/select/select_state.hpp>
 
 namespace varkel_renderer::tools::select {
@@ -46,6 +47,8 @@ class SelectTool final : public varkel_core::tools::Tool {
   [[nodiscard]] bool lasso_mode() const { return lasso_mode_; }
   [[nodiscard]] const std::string& author_user_id() const { return author_user_id_; }
   [[nodiscard]] const std::string& author_display_name() const { return author_display_name_; }
+  // The last payload a paste accepted; empty with the anchor (0, 0) until then.
+  [[nodiscard]] ClipboardPayload& clipboard() { return clipboard_; }
 
   // ---- the press ----
   ToolResponse handle_pointer_down(ToolContext& ctx, SelectState& state, std::uint16_t button, Modifiers modifiers,
@@ -82,6 +85,7 @@ class SelectTool final : public varkel_core::tools::Tool {
   std::string author_user_id_;
   std::string author_display_name_;
   bool lasso_mode_ = false;
+  ClipboardPayload clipboard_;
 };
 
 // ---- what the press, the drag, the keys and the release share ----

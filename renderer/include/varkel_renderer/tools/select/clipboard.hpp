@@ -1,0 +1,31 @@
+#pragma once
+// Copy and paste of the selection through the clipboard payload: the copy gathers the
+// selected elements with their containers, group mates and dependents; the paste reads the
+// text back and answers with spawn requests that recreate them under the pointer.
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include <varkel_core/entity.hpp>
+#include <varkel_core/world.hpp>
+#include <varkel_renderer/host/render_host.hpp>
+#include <varkel_renderer/tools/select/clipboard_payload.hpp>
+
+namespace varkel_renderer::tools::select {
+
+// The copy of the preview's selection; none when nothing can be copied. Pending debounced
+// edits are committed first, so the payload holds what the board shows.
+[[nodiscard]] std::optional<ClipboardPayload> build_clipboard_payload(host::RenderHost& host);
+
+// Sorts the copy list by (z, place in the list) and maps the group positions along.
+void normalize_clipboard_entity_order(const varkel_core::world::VoskWorld& world,
+                                      std::vector<varkel_core::entity::EntityId>& entities,
+                                      std::vector<std::vector<std::size_t>>& groups);
+
+// Reads the text; an accepted payload becomes the select tool's clipboard and its elements
+// are spawned through the host's tool response path. A refused text is logged and changes
+// nothing.
+void paste_clipboard_payload(host::RenderHost& host, std::string_view text);
+
+}  // namespace varkel_renderer::tools::select
