@@ -19,6 +19,10 @@ if(VARKEL_UNITY)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_compile_options(-Wno-subobject-linkage -Wno-maybe-uninitialized)
   endif()
+  # A batch includes its files by absolute path, so the file names that __FILE__ and
+  # source_location put into the code would differ between checkouts and defeat the compiler
+  # cache they share: they are written relative to the checkout instead.
+  add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
 endif()
 if(VARKEL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
