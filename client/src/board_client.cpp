@@ -15,10 +15,6 @@ namespace varkel_client {
 
 namespace {
 
-bool loopback_host(std::string_view host) {
-  return host == "localhost" || host == "::1" || host == "[::1]" || host.starts_with("127.");
-}
-
 std::string env_or_empty(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string() : std::string(value);
@@ -31,6 +27,26 @@ bool unreserved(unsigned char c) {
 
 }  // namespace
 
+bool is_loopback_host(std::string_view host) {
+  return host == "localhost" || host == "::1" || host == "[::1]" || host.starts_with("127.");
+}
+
+Outcome<void> check_api_base(std::string_view api_base) {
+  const auto origin = varkel_utils::net::request_rules::origin_of(api_base);
+  if (!origin || (origin->scheme != "http" && origin->scheme != "https")) {
+    return std::unexpected(ClientError{ClientError::Kind::Build,
+                                       fmt::format("http client: the API base {} is not an http or https URL", api_base)});
+  }
+  if (origin->scheme == "http" && !is_loopback_host(origin->host) && env_or_empty("VARKEL_ALLOW_INSECURE_HTTP") != "1") {
+    return std::unexpected(ClientError{
+        ClientError::Kind::Build,
+        fmt::format("http client: refused the plain http API base {}: the sign-in token would travel unencrypted to "
+                    "another machine (https, or VARKEL_ALLOW_INSECURE_HTTP=1)",
+                    api_base)});
+  }
+  return {};
+}
+
 request::Settings default_settings() {
   request::Settings settings;
   settings.extra_ca_file = env_or_empty("VARKEL_CA_FILE");
@@ -41,18 +57,7 @@ request::Settings default_settings() {
 Outcome<BoardClient> BoardClient::create(std::string_view api_base, std::optional<std::string> token,
                                          request::Settings settings) {
   while (api_base.ends_with('/')) api_base.remove_suffix(1);
-  const auto origin = varkel_utils::net::request_rules::origin_of(api_base);
-  if (!origin || (origin->scheme != "http" && origin->scheme != "https")) {
-    return std::unexpected(ClientError{ClientError::Kind::Build,
-                                       fmt::format("http client: the API base {} is not an http or https URL", api_base)});
-  }
-  if (origin->scheme == "http" && !loopback_host(origin->host) && env_or_empty("VARKEL_ALLOW_INSECURE_HTTP") != "1") {
-    return std::unexpected(ClientError{
-        ClientError::Kind::Build,
-        fmt::format("http client: refused the plain http API base {}: the sign-in token would travel unencrypted to "
-                    "another machine (https, or VARKEL_ALLOW_INSECURE_HTTP=1)",
-                    api_base)});
-  }
+  if (auto checked = check_api_base(api_base); !checked) return std::unexpected(checked.error());
   return BoardClient(std::string(api_base), std::move(token), std::move(settings));
 }
 

@@ -34,10 +34,6 @@ std::string setting(const char* variable, const char* built_in) {
   return value != nullptr && *value != '\0' ? std::string(value) : std::string(built_in);
 }
 
-bool loopback_host(std::string_view host) {
-  return host == "localhost" || host == "::1" || host == "[::1]" || host.starts_with("127.");
-}
-
 // The 16 bytes of a fresh version-4 UUID.
 std::array<std::uint8_t, 16> uuid_bytes() {
   const std::string text = new_session_id();
@@ -54,7 +50,7 @@ std::array<std::uint8_t, 16> uuid_bytes() {
 request::Settings endpoint_settings(std::string_view url) {
   request::Settings settings = default_settings();
   const auto origin = varkel_utils::net::request_rules::origin_of(url);
-  settings.allow_internal_addresses = origin && loopback_host(origin->host);
+  settings.allow_internal_addresses = origin && is_loopback_host(origin->host);
   return settings;
 }
 
@@ -132,7 +128,7 @@ std::string authorization_url(const Config& config, std::string_view redirect_ur
 
 Outcome<void> check_endpoint(std::string_view url) {
   const auto origin = varkel_utils::net::request_rules::origin_of(url);
-  if (origin && (origin->scheme == "https" || (origin->scheme == "http" && loopback_host(origin->host)))) return {};
+  if (origin && (origin->scheme == "https" || (origin->scheme == "http" && is_loopback_host(origin->host)))) return {};
   return std::unexpected(ClientError{ClientError::Kind::Input, fmt::format("google endpoint refused: {}", url)});
 }
 
@@ -157,6 +153,8 @@ asio::awaitable<Outcome<std::string>> google_exchange_code(std::string token_end
 
 asio::awaitable<Outcome<std::string>> google_id_token_to_jwt(std::string api_base, std::string id_token) {
   while (api_base.ends_with('/')) api_base.pop_back();
+  // The service token comes back over this connection: the same rule as every API call.
+  if (auto checked = check_api_base(api_base); !checked) co_return std::unexpected(checked.error());
   auto session = std::make_unique<request::Session>(default_settings());
   auto response = co_await session->send(
       post(api_base + "/oauth/google/exchange", exchange_body(id_token), "application/json"));

@@ -2,6 +2,7 @@
 // sockets of the test with a hand-driven clock, the two exchanges' texts, and whole runs
 // against the local service's provider fakes, where a program plays the browser.
 #include <arpa/inet.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -171,6 +172,10 @@ TEST(GoogleExchange, FailureTextsOfBothExchanges) {
   EXPECT_EQ(exchange().error().text, "exchange: no token");
   fault("/oauth/google/exchange", 200, "<html>");
   EXPECT_TRUE(exchange().error().text.starts_with("exchange json: "));
+  EXPECT_TRUE(run(google::google_id_token_to_jwt("http://boards.example.test", "t"))
+                  .error()
+                  .text.starts_with("http client: refused the plain http API base http://boards.example.test"))
+      << "the service token never comes back in clear over another machine's network";
   const auto unreachable = run(google::google_id_token_to_jwt("http://127.0.0.1:1", "t"));
   EXPECT_TRUE(unreachable.error().text.starts_with("exchange request: "));
 }
@@ -180,10 +185,7 @@ class GoogleLogin : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directories(dir);
     // The browser: follows the consent page's redirect to the loopback listener.
-    const auto opener = dir / "browser";
-    std::ofstream(opener) << "#!/bin/sh\nexec curl -s -L -o /dev/null \"$1\"\n";
-    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
-    ::setenv("VARKEL_URL_OPENER", opener.c_str(), 1);
+    browser("exec curl -s -L -o /dev/null \"$1\"");
     ::setenv("VARKEL_GOOGLE_CLIENT_ID", "desktop-client", 1);
     ::setenv("VARKEL_GOOGLE_AUTH_URL", (service.url() + "/oauth/fake/authorize").c_str(), 1);
     ::setenv("VARKEL_GOOGLE_TOKEN_URL", (service.url() + "/oauth/fake/token").c_str(), 1);
@@ -194,12 +196,36 @@ class GoogleLogin : public ::testing::Test {
       ::unsetenv(name);
     std::filesystem::remove_all(dir);
   }
+  // The opener: a bash script given the consent page's address as $1; the page the listener
+  // answers with is kept in page().
+  void browser(const std::string& script) const {
+    const auto opener = dir / "browser";
+    std::ofstream(opener) << "#!/bin/bash\n" << script << "\n";
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    ::setenv("VARKEL_URL_OPENER", opener.c_str(), 1);
+  }
+  std::string page() const {
+    std::ifstream in(dir / "page.html");
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  // Hand-moved time whose waits still let the sockets speak: each looks at the descriptor for
+  // a moment, then moves the clock by the whole wait.
+  network::GoogleLoginOptions hand_timed() {
+    network::GoogleLoginOptions options;
+    options.timing = {.clock = &clock, .wait = [this](int fd, double ms) {
+                        pollfd watched{.fd = fd, .events = POLLIN, .revents = 0};
+                        ::poll(&watched, 1, 20);
+                        clock.advance(ms);
+                      }};
+    return options;
+  }
   Outcome<std::string> login(network::GoogleLoginOptions options = {}) {
     return run(network::google_login_flow(google::config(), service.url(), std::move(options)));
   }
 
   testing::Service service;
   std::filesystem::path dir = std::filesystem::temp_directory_path() / ("varkel-google-" + std::to_string(::getpid()));
+  varkel_base::clock::ManualClock clock;
 };
 
 TEST_F(GoogleLogin, TheBrowserRunGivesATokenTheServiceAccepts) {
@@ -216,6 +242,30 @@ TEST_F(GoogleLogin, TheBrowserRunGivesATokenTheServiceAccepts) {
   for (const auto& pair : form[0]["body"]) names.push_back(pair[0].get<std::string>());
   EXPECT_EQ(names, (std::vector<std::string>{"grant_type", "client_id", "code", "code_verifier", "redirect_uri",
                                              "client_secret"}));
+}
+
+TEST_F(GoogleLogin, AFaviconRequestAndASilentConnectionBeforeTheRedirectLeaveTheRunGoing) {
+  // The redirect's address is read without following it; the favicon and a connection that
+  // never speaks go first, then the redirect itself.
+  browser(R"sh(redirect=$(curl -s -o /dev/null -w '%{redirect_url}' "$1")
+origin=${redirect%%/\?*}
+curl -s -o /dev/null "$origin/favicon.ico"
+exec 3<>"/dev/tcp/127.0.0.1/${origin##*:}"
+curl -s -o ")sh" + (dir / "page.html").string() + R"sh(" "$redirect")sh");
+  const auto token = login(hand_timed());
+  ASSERT_TRUE(token) << token.error().text;
+  EXPECT_TRUE(run(network::fetch_me(service.url(), *token)));
+  EXPECT_GE(clock.now_ms(), 10'000) << "the silent connection was waited for up to the head's limit";
+  EXPECT_NE(page().find("Готово"), std::string::npos);
+}
+
+TEST_F(GoogleLogin, ARedirectWithAnotherStateFailsAndTheBrowserIsToldSo) {
+  browser(R"sh(exec curl -s -L -o ")sh" + (dir / "page.html").string() +
+          R"sh(" "$(sed -E 's/state=[^&]*/state=forged/' <<< "$1")")sh");
+  EXPECT_EQ(login(hand_timed()).error().text, "OAuth state mismatch");
+  EXPECT_EQ(page().find("Готово"), std::string::npos);
+  EXPECT_NE(page().find("Не удалось войти"), std::string::npos);
+  EXPECT_TRUE(service.requests("/oauth/fake/token").empty()) << "no code is exchanged";
 }
 
 TEST_F(GoogleLogin, RefusalsAndEmptyTokensEndWithTheirTexts) {

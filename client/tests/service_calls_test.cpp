@@ -6,6 +6,9 @@
 #include <fstream>
 #include <functional>
 
+#include <boost/asio/basic_waitable_timer.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 #include <varkel_base/testing/captured_log.hpp>
@@ -344,20 +347,52 @@ TEST_F(Calls, BoardPreviewsArriveThroughTheAssetFetcherOrNotAtAll) {
   varkel_utils::net::asset_cache::set_asset_base("");
 }
 
-TEST(UserSearchTimer, OnlyTheLastTextTypedWithinThePauseIsSearched) {
+// Asio's clock for the search timers, moved by the test alone.
+struct HandClock {
+  using duration = std::chrono::steady_clock::duration;
+  using rep = duration::rep;
+  using period = duration::period;
+  using time_point = std::chrono::time_point<HandClock>;
+  static constexpr bool is_steady = true;
+  static inline time_point current{};
+  static time_point now() noexcept { return current; }
+};
+// Asio asks how long to sleep before it looks at its timers again: never, time moves by hand.
+struct HandWait {
+  static HandClock::duration to_wait_duration(const HandClock::duration&) { return HandClock::duration::zero(); }
+  static HandClock::duration to_wait_duration(const HandClock::time_point&) { return HandClock::duration::zero(); }
+};
+using HandTimer = boost::asio::basic_waitable_timer<HandClock, HandWait>;
+
+TEST_F(Calls, ThreeKeystrokesWithinThePauseRunOneSearch) {
+  boost::asio::io_context context;
   sharing::UserSearch search;
-  // Keystrokes at 0, 100 and 200 ms start timers due 300 ms later; the fake clock fires them.
-  std::vector<std::pair<double, std::uint64_t>> timers;
-  for (auto [at, text] : {std::pair{0.0, "a"}, std::pair{100.0, "an"}, std::pair{200.0, "ann "}}) {
-    timers.emplace_back(at + sharing::UserSearch::kPauseMs, *search.typed(text));
+  std::vector<std::string> due;
+  const auto settle_at = [&](int ms) {
+    HandClock::current = HandClock::time_point(std::chrono::milliseconds(ms));
+    for (int quiet = 0; quiet < 3;) {
+      context.restart();
+      quiet = context.poll() == 0 ? quiet + 1 : 0;
+    }
+  };
+  for (auto [at, text] : {std::pair{0, "a"}, std::pair{100, "an"}, std::pair{200, "ann "}}) {
+    boost::asio::co_spawn(context, sharing::search_pause(HandTimer(context), *search.typed(text)),
+                          [&](const std::exception_ptr&, std::uint64_t generation) {
+                            if (auto query = search.timer_fired(generation)) due.push_back(*query);
+                          });
+    settle_at(at);
   }
-  std::vector<std::string> searched;
-  for (const auto& [due, generation] : timers) {
-    if (auto query = search.timer_fired(generation)) searched.push_back(*query);
-  }
-  EXPECT_EQ(searched, std::vector<std::string>{"ann"});
-  EXPECT_EQ(search.typed("   "), std::nullopt);
-  EXPECT_EQ(search.timer_fired(timers.back().second), std::nullopt);
+  settle_at(499);
+  EXPECT_TRUE(due.empty()) << "the first two timers fired, stale; the third is not due yet";
+  settle_at(500);
+  ASSERT_EQ(due, std::vector<std::string>{"ann"});
+  EXPECT_EQ(search.typed("   "), std::nullopt) << "blanks start no timer";
+
+  auto c = client();
+  for (const auto& query : due) ASSERT_TRUE(run(sharing::search_users(c, query)));
+  const auto searches = service.requests("/users/search");
+  ASSERT_EQ(searches.size(), 1U);
+  EXPECT_EQ(searches[0]["query"]["q"], "ann");
 }
 
 }  // namespace

@@ -48,6 +48,12 @@ inline constexpr std::string_view kRebootstrapRequired = "REBOOTSTRAP_REQUIRED";
 // the API base reachable on the loopback interface and private networks (the user chose it).
 [[nodiscard]] request::Settings default_settings();
 
+[[nodiscard]] bool is_loopback_host(std::string_view host);
+
+// An API base the sign-in token may be sent to: http or https, and plain http only on the
+// loopback interface unless VARKEL_ALLOW_INSECURE_HTTP=1. A Build error says why not.
+[[nodiscard]] Outcome<void> check_api_base(std::string_view api_base);
+
 class BoardClient {
  public:
   // Trailing "/" characters of the base are removed. An http base that is not the loopback

@@ -1,12 +1,15 @@
 #pragma once
 // Sharing a board (link access, members, user search, the embed token) and its voting
 // session. Every voting call answers with the whole session, handed on as it came.
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <boost/asio/use_awaitable.hpp>
 
 #include <varkel_client/board_client.hpp>
 
@@ -39,6 +42,15 @@ class UserSearch {
   std::uint64_t generation_ = 0;
   std::string text_;
 };
+
+// The timer task a keystroke starts: it waits the pause and yields its generation, for
+// UserSearch::timer_fired. The timer is a parameter so that a hand-moved clock drives it.
+template <class Timer>
+[[nodiscard]] boost::asio::awaitable<std::uint64_t> search_pause(Timer timer, std::uint64_t generation) {
+  timer.expires_after(std::chrono::milliseconds(static_cast<int>(UserSearch::kPauseMs)));
+  co_await timer.async_wait(boost::asio::use_awaitable);
+  co_return generation;
+}
 
 [[nodiscard]] boost::asio::awaitable<Outcome<void>> set_link_access(BoardClient& client, std::string board_id,
                                                                     ShareAccess access);
