@@ -589,7 +589,7 @@ void RenderRuntime::update_items(VoskWorld& world, const PreviewState& preview, 
   const EntitySet& extra = reaching_;
 
   std::vector<RenderItem> fresh;
-  if (items_list_valid_ && !full_regather && !stale_list && !drag_restrict_) {
+  if (items_list_valid_ && !full_regather && !stale_list) {
     const EntitySet reordered = order_changes(world, preview, g);
     const EntitySet entered(g.entered.begin(), g.entered.end());
     const EntitySet left(g.left.begin(), g.left.end());
