@@ -1,6 +1,7 @@
 #include <varkel_renderer/backend.hpp>
 
 #include <algorithm>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -29,28 +30,29 @@ varkel_gpu::CommandEncoder make_encoder(const varkel_gpu::Device& device, std::s
   return varkel_gpu::CommandEncoder::adopt(wgpuDeviceCreateCommandEncoder(device.get(), &descriptor));
 }
 
-// A pass that clears colour, depth (to 1) and stencil (to 0), stores them, and draws nothing;
-// a debug group of its label encloses it, so that a validation error names it.
-void clear_pass(const varkel_gpu::CommandEncoder& encoder, const char* label,
-                const varkel_gpu::TextureView& target, const varkel_gpu::TextureView& depth,
-                WGPUColor colour) {
+// A pass into the target and the depth texture that stores both; with a colour it first
+// clears the target to it, depth to 1 and stencil to 0, else it keeps what they hold.
+varkel_gpu::RenderPassEncoder begin_pass(const varkel_gpu::CommandEncoder& encoder, std::string_view label,
+                                         const varkel_gpu::TextureView& target, const varkel_gpu::TextureView& depth,
+                                         std::optional<WGPUColor> clear) {
+  const WGPULoadOp load = clear ? WGPULoadOp_Clear : WGPULoadOp_Load;
   const WGPURenderPassColorAttachment colour_attachment{
       .nextInChain = nullptr,
       .view = target.get(),
       .depthSlice = WGPU_DEPTH_SLICE_UNDEFINED,
       .resolveTarget = nullptr,
-      .loadOp = WGPULoadOp_Clear,
+      .loadOp = load,
       .storeOp = WGPUStoreOp_Store,
-      .clearValue = colour,
+      .clearValue = clear.value_or(WGPUColor{0.0, 0.0, 0.0, 0.0}),
   };
   const WGPURenderPassDepthStencilAttachment depth_attachment{
       .nextInChain = nullptr,
       .view = depth.get(),
-      .depthLoadOp = WGPULoadOp_Clear,
+      .depthLoadOp = load,
       .depthStoreOp = WGPUStoreOp_Store,
       .depthClearValue = 1.0f,
       .depthReadOnly = 0,
-      .stencilLoadOp = WGPULoadOp_Clear,
+      .stencilLoadOp = load,
       .stencilStoreOp = WGPUStoreOp_Store,
       .stencilClearValue = 0,
       .stencilReadOnly = 0,
@@ -64,9 +66,16 @@ void clear_pass(const varkel_gpu::CommandEncoder& encoder, const char* label,
       .occlusionQuerySet = nullptr,
       .timestampWrites = nullptr,
   };
+  return varkel_gpu::RenderPassEncoder::adopt(wgpuCommandEncoderBeginRenderPass(encoder.get(), &descriptor));
+}
+
+// A pass that only clears; a debug group of its label encloses it, so that a validation
+// error names it.
+void clear_pass(const varkel_gpu::CommandEncoder& encoder, const char* label,
+                const varkel_gpu::TextureView& target, const varkel_gpu::TextureView& depth,
+                WGPUColor colour) {
   wgpuCommandEncoderPushDebugGroup(encoder.get(), string_view(label));
-  const auto pass = varkel_gpu::RenderPassEncoder::adopt(
-      wgpuCommandEncoderBeginRenderPass(encoder.get(), &descriptor));
+  const auto pass = begin_pass(encoder, label, target, depth, colour);
   wgpuRenderPassEncoderEnd(pass.get());
   wgpuCommandEncoderPopDebugGroup(encoder.get());
 }
@@ -192,10 +201,19 @@ std::expected<TextureFrame, BackendError> WgpuBackend::begin_texture_frame_clear
 std::expected<TextureFrame, BackendError> WgpuBackend::begin_composite_frame(const varkel_gpu::Texture& target,
                                                                             std::uint32_t width,
                                                                             std::uint32_t height) {
-  return texture_frame(target, width, height, "composite_frame_encoder");
+  auto frame = texture_frame(target, width, height, "composite_frame_encoder");
+  if (frame) frame->clear_on_open = clear_colour_;
+  return frame;
+}
+
+varkel_gpu::RenderPassEncoder open_pass(TextureFrame& frame, std::string_view label) {
+  const std::optional<WGPUColor> clear = std::exchange(frame.clear_on_open, std::nullopt);
+  return begin_pass(frame.encoder, label, frame.target_view, frame.depth.view, clear);
 }
 
 void WgpuBackend::end_texture_frame(TextureFrame frame) {
+  // A frame whose clearing pass never came still shows its clear colour.
+  if (frame.clear_on_open) wgpuRenderPassEncoderEnd(open_pass(frame, "texture_clear_pass").get());
   if (context_) submit(*context_, frame.encoder);
 }
 

@@ -54,7 +54,14 @@ struct TextureFrame {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t draw_calls = 0;
+  // The colour the next pass opened with open_pass clears the target to (depth to 1, stencil
+  // to 0) instead of keeping what it holds; that pass takes it.
+  std::optional<WGPUColor> clear_on_open;
 };
+
+// A render pass into the frame's target and depth texture, storing both: it keeps what they
+// hold, or clears them when the frame has a clear pending.
+[[nodiscard]] varkel_gpu::RenderPassEncoder open_pass(TextureFrame& frame, std::string_view label);
 
 // What plugins draw through; the runtime loop owns the WebGPU back end as its concrete type.
 class RenderBackend {
@@ -105,8 +112,8 @@ class WgpuBackend final : public RenderBackend {
   [[nodiscard]] std::expected<TextureFrame, BackendError> begin_texture_frame_clear(
       const varkel_gpu::Texture& target, std::uint32_t width, std::uint32_t height,
       WGPUColor colour);
-  // The same frame without its clearing pass, its encoder "composite_frame_encoder": for
-  // a first pass that clears the target itself.
+  // The same frame whose first pass clears the target with the stored clear colour instead of
+  // a pass of its own; its encoder "composite_frame_encoder".
   [[nodiscard]] std::expected<TextureFrame, BackendError> begin_composite_frame(const varkel_gpu::Texture& target,
                                                                                std::uint32_t width,
                                                                                std::uint32_t height);

@@ -298,45 +298,11 @@ void DragCache::set_moving_affine(const varkel_gpu::Queue& queue, const BlitUnif
   wgpuQueueWriteBuffer(queue.get(), uniform_.get(), 0, &uniform, sizeof uniform);
 }
 
-void DragCache::record_blit(const varkel_gpu::CommandEncoder& encoder, const varkel_gpu::TextureView& target,
-                            const varkel_gpu::TextureView& depth, WGPUColor clear) const {
-  const WGPURenderPassColorAttachment colour{
-      .nextInChain = nullptr,
-      .view = target.get(),
-      .depthSlice = WGPU_DEPTH_SLICE_UNDEFINED,
-      .resolveTarget = nullptr,
-      .loadOp = WGPULoadOp_Clear,
-      .storeOp = WGPUStoreOp_Store,
-      .clearValue = clear,
-  };
-  const WGPURenderPassDepthStencilAttachment depth_attachment{
-      .nextInChain = nullptr,
-      .view = depth.get(),
-      .depthLoadOp = WGPULoadOp_Clear,
-      .depthStoreOp = WGPUStoreOp_Store,
-      .depthClearValue = 1.0f,
-      .depthReadOnly = 0,
-      .stencilLoadOp = WGPULoadOp_Clear,
-      .stencilStoreOp = WGPUStoreOp_Store,
-      .stencilClearValue = 0,
-      .stencilReadOnly = 0,
-  };
-  const WGPURenderPassDescriptor descriptor{
-      .nextInChain = nullptr,
-      .label = string_view("drag_cache_blit_pass"),
-      .colorAttachmentCount = 1,
-      .colorAttachments = &colour,
-      .depthStencilAttachment = &depth_attachment,
-      .occlusionQuerySet = nullptr,
-      .timestampWrites = nullptr,
-  };
-  const auto pass =
-      varkel_gpu::RenderPassEncoder::adopt(wgpuCommandEncoderBeginRenderPass(encoder.get(), &descriptor));
-  wgpuRenderPassEncoderSetPipeline(pass.get(), pipeline_.get());
-  wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, vertex_buffer_.get(), 0, 12);
-  wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, bind_group_.get(), 0, nullptr);
-  wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
-  wgpuRenderPassEncoderEnd(pass.get());
+void DragCache::draw_blit(WGPURenderPassEncoder pass) const {
+  wgpuRenderPassEncoderSetPipeline(pass, pipeline_.get());
+  wgpuRenderPassEncoderSetVertexBuffer(pass, 0, vertex_buffer_.get(), 0, 12);
+  wgpuRenderPassEncoderSetBindGroup(pass, 0, bind_group_.get(), 0, nullptr);
+  wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
 }
 
 }  // namespace varkel_renderer::runtime::drag_cache

@@ -270,6 +270,7 @@ std::uint32_t GpuRuntimeLoop::draw_cached(VoskWorld& world, const RenderFrame& f
     if (!snapshot.contains(entity)) live_set.insert(entity);
   const RenderGraph live = filter_graph(frame.batches, live_set, true);
   if (context == nullptr || !drag_cache_.ready()) return 0;
+  const auto blit = [this](WGPURenderPassEncoder pass) { drag_cache_.draw_blit(pass); };
 
   if (decision_.refresh) {
     const auto [bw, bh] = drag_cache_.colour_size();
@@ -293,25 +294,27 @@ std::uint32_t GpuRuntimeLoop::draw_cached(VoskWorld& world, const RenderFrame& f
                                                             camera.viewport_height));
     // The composite and the live layer go on the background's encoder, over its depth
     // texture (the target's size).
-    backend::TextureFrame composite{std::move(background->encoder),
-                                    varkel_gpu::TextureView::adopt(wgpuTextureCreateView(target.get(), nullptr)),
-                                    std::move(background->depth), std::max(width, 1u), std::max(height, 1u)};
-    drag_cache_.record_blit(composite.encoder, composite.target_view, composite.depth.view, backend_->clear_color());
-    const std::uint32_t draw_calls =
-        runtime_.render_into_frame_opts(*backend_, composite, live, scale_factor, camera, preview, true);
+    backend::TextureFrame composite{.encoder = std::move(background->encoder),
+                                    .target_view = varkel_gpu::TextureView::adopt(
+                                        wgpuTextureCreateView(target.get(), nullptr)),
+                                    .depth = std::move(background->depth),
+                                    .width = std::max(width, 1u),
+                                    .height = std::max(height, 1u),
+                                    .clear_on_open = backend_->clear_color()};
+    const std::uint32_t draw_calls = runtime_.render_into_frame_opts(*backend_, composite, live, scale_factor, camera,
+                                                                     preview, true, blit);
     backend_->end_texture_frame(std::move(composite));
     return draw_calls;
   }
 
   auto composite = backend_->begin_composite_frame(target, width, height);
   if (!composite) return 0;
-  drag_cache_.record_blit(composite->encoder, composite->target_view, composite->depth.view, backend_->clear_color());
   const std::optional<drag_cache::BlitUniform> follow = follow_uniform(world, camera, preview);
   drag_cache_.set_moving_affine(context->queue, follow.value_or(drag_cache::kHiddenUniform));
   const std::uint32_t draw_calls =
-      follow ? runtime_.render_into_frame_opts(*backend_, *composite, live, scale_factor, camera, preview, true)
+      follow ? runtime_.render_into_frame_opts(*backend_, *composite, live, scale_factor, camera, preview, true, blit)
              : runtime_.render_into_frame_opts(*backend_, *composite, filter_graph(frame.batches, moving, true),
-                                               scale_factor, camera, preview, true);
+                                               scale_factor, camera, preview, true, blit);
   backend_->end_texture_frame(std::move(*composite));
   return draw_calls;
 }

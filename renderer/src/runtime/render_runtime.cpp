@@ -651,39 +651,9 @@ void RenderRuntime::override_render_cameras(const camera::Camera& camera, const 
 std::uint32_t RenderRuntime::render_into_frame_opts(backend::RenderBackend& backend, backend::TextureFrame& frame,
                                                     std::span<const RenderBatch> batches, float scale_factor,
                                                     const camera::Camera& camera, const PreviewState& preview,
-                                                    bool draw_overlays) {
-  const WGPURenderPassColorAttachment colour{
-      .nextInChain = nullptr,
-      .view = frame.target_view.get(),
-      .depthSlice = WGPU_DEPTH_SLICE_UNDEFINED,
-      .resolveTarget = nullptr,
-      .loadOp = WGPULoadOp_Load,
-      .storeOp = WGPUStoreOp_Store,
-      .clearValue = {0.0, 0.0, 0.0, 0.0},
-  };
-  const WGPURenderPassDepthStencilAttachment depth{
-      .nextInChain = nullptr,
-      .view = frame.depth.view.get(),
-      .depthLoadOp = WGPULoadOp_Load,
-      .depthStoreOp = WGPUStoreOp_Store,
-      .depthClearValue = 1.0f,
-      .depthReadOnly = 0,
-      .stencilLoadOp = WGPULoadOp_Load,
-      .stencilStoreOp = WGPUStoreOp_Store,
-      .stencilClearValue = 0,
-      .stencilReadOnly = 0,
-  };
-  const WGPURenderPassDescriptor descriptor{
-      .nextInChain = nullptr,
-      .label = varkel_gpu::string_view("merged_board_pass"),
-      .colorAttachmentCount = 1,
-      .colorAttachments = &colour,
-      .depthStencilAttachment = &depth,
-      .occlusionQuerySet = nullptr,
-      .timestampWrites = nullptr,
-  };
-  const auto pass =
-      varkel_gpu::RenderPassEncoder::adopt(wgpuCommandEncoderBeginRenderPass(frame.encoder.get(), &descriptor));
+                                                    bool draw_overlays, const FirstDraws& first_draws) {
+  const auto pass = backend::open_pass(frame, "merged_board_pass");
+  if (first_draws) first_draws(pass.get());
   RenderContext context{pass,         camera,
                         frame.draw_calls, frame.width,
                         frame.height, preview,

@@ -119,9 +119,9 @@ class DragCache {
                                                  float viewport_height) const;
   // Nothing without a uniform buffer.
   void set_moving_affine(const varkel_gpu::Queue& queue, const BlitUniform& uniform) const;
-  // The full-screen composite into the target: "drag_cache_blit_pass", cleared first.
-  void record_blit(const varkel_gpu::CommandEncoder& encoder, const varkel_gpu::TextureView& target,
-                   const varkel_gpu::TextureView& depth, WGPUColor clear) const;
+  // The full-screen composite of the background and the moving snapshot, drawn into the
+  // open pass (the first draw of the frame's pass, which cleared the target).
+  void draw_blit(WGPURenderPassEncoder pass) const;
 
   [[nodiscard]] const varkel_gpu::Texture& colour_texture() const { return colour_; }
   [[nodiscard]] const varkel_gpu::Texture& moving_texture() const { return moving_; }

@@ -4,6 +4,7 @@
 // the items, and reuses the previous graph when nothing in it changed. It also draws a
 // graph into a texture frame in one pass.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -57,13 +58,15 @@ class RenderRuntime {
   [[nodiscard]] RenderFrame build_frame(VoskWorld& world, const camera::Camera& camera, const gpu::GpuContext* gpu,
                                         PreviewState& preview, float scale_factor);
 
-  // One pass into the frame: every batch by its plugin, the scissor reset to the whole
-  // target before each, then each plugin's overlays when asked. The frame's draw-call
-  // counter after the pass.
+  // Draws recorded at the start of a pass, before its batches (the drag cache's background).
+  using FirstDraws = std::function<void(WGPURenderPassEncoder)>;
+  // One pass into the frame (clearing it when the frame has a clear pending): the first
+  // draws, every batch by its plugin, the scissor reset to the whole target before each,
+  // then each plugin's overlays when asked. The frame's draw-call counter after the pass.
   std::uint32_t render_into_frame_opts(backend::RenderBackend& backend, backend::TextureFrame& frame,
                                        std::span<const RenderBatch> batches, float scale_factor,
                                        const camera::Camera& camera, const PreviewState& preview,
-                                       bool draw_overlays);
+                                       bool draw_overlays, const FirstDraws& first_draws = {});
 
   // Points the shared camera uniform and every plugin's camera at the camera, for a pass
   // drawn with another view (the drag snapshot); nothing without a context. The next
