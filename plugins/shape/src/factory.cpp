@@ -260,6 +260,13 @@ PolylineGeometry outline_polyline(const Geometry& geometry, const StrokeSpec& st
   return line;
 }
 
+// Rings are made only for a database kind, which this reader always marks with its
+// DbStrokeStyle (kept when the record goes): an entity without one has none to look for, and
+// a board load does not walk every ring once per shape.
+bool may_have_rings(const VoskWorld& world, EntityId entity, const Geometry& geometry) {
+  return geometry.kind == ShapeKind::Db || world.get<DbStrokeStyle>(entity) != nullptr;
+}
+
 // The stroke's pieces on the entity; a record without a stroke takes them away.
 ComponentResult write_stroke(VoskWorld& world, EntityId entity, const Geometry& geometry,
                              const std::optional<StrokeSpec>& stroke, varkel_core::Vec2 scale) {
@@ -268,14 +275,16 @@ ComponentResult write_stroke(VoskWorld& world, EntityId entity, const Geometry& 
     remove_if_present<PolylineGeometry>(world, entity);
     remove_if_present<LocalZ>(world, entity);
     remove_if_present<LineElementNoSelection>(world, entity);
-    db_rings::remove_db_top_ring_children(world, entity);
+    if (may_have_rings(world, entity, geometry)) db_rings::remove_db_top_ring_children(world, entity);
     if (db) return insert_or(world, entity, DbStrokeStyle{kDbNoStroke, 0.0f}, "db stroke style");
     return {};
   }
   VARKEL_TRY(insert_or(world, entity, outline_polyline(geometry, *stroke, scale), "stroke"));
   VARKEL_TRY(insert_or(world, entity, LocalZ{1}, "local z"));
   VARKEL_TRY(insert_or(world, entity, LineElementNoSelection{}, "line-element no-selection marker"));
-  db_rings::sync_db_top_ring_children(world, entity, geometry, world.get<PolylineGeometry>(entity), scale.x, scale.y);
+  if (may_have_rings(world, entity, geometry)) {
+    db_rings::sync_db_top_ring_children(world, entity, geometry, world.get<PolylineGeometry>(entity), scale.x, scale.y);
+  }
   if (db) return insert_or(world, entity, db_style_of(stroke->pattern, stroke->width), "db stroke style");
   return {};
 }

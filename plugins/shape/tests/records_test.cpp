@@ -253,6 +253,12 @@ TEST(ShapeRecord, ALaterRecordTakesAwayFillAndStroke) {
   const Json written = *s.factory.to_value(s.world, s.entity);
   EXPECT_TRUE(written.at("fill").is_null());
   EXPECT_FALSE(written.contains("stroke"));
+  // Another kind keeps its outline but has no rings.
+  ASSERT_TRUE(s.read(R"({"shape": "db", "stroke": {}})"));
+  ASSERT_EQ(s.ring_count(), 3u);
+  ASSERT_TRUE(s.read(R"({"shape": "rect", "stroke": {}})"));
+  EXPECT_EQ(s.ring_count(), 0u);
+  EXPECT_NE(s.get<PolylineGeometry>(), nullptr);
 }
 
 TEST(ShapeRecord, TextKeysRoundTripAndEditingSurvivesARemoteRecord) {
