@@ -190,24 +190,24 @@ std::expected<std::optional<Fill>, ComponentError> read_fill(const Json& record)
   return out;
 }
 
-struct StrokeSpec {
+struct StrokeValues {
   ShapeColor color;
   float width = kDefaultStrokeWidth;
   LineElementPattern pattern = LineElementPattern::Solid;
 };
 
-std::expected<std::optional<StrokeSpec>, ComponentError> read_stroke(const Json& record) {
+std::expected<std::optional<StrokeValues>, ComponentError> read_stroke(const Json& record) {
   const Json* stroke = member(record, "stroke");
   if (stroke == nullptr) {
     const Json* color = member(record, "strokeColor");
     const Json* width = member(record, "strokeWidth");
     if (color == nullptr && width == nullptr) return std::nullopt;
-    return StrokeSpec{VARKEL_TRY(parse_rgba(color)), number_or(record, "strokeWidth", kDefaultStrokeWidth),
+    return StrokeValues{VARKEL_TRY(parse_rgba(color)), number_or(record, "strokeWidth", kDefaultStrokeWidth),
                       parse_pattern(member(record, "strokeStyle"))};
   }
   if (is_null_or_none(*stroke)) return std::nullopt;
-  if (!stroke->is_object()) return StrokeSpec{VARKEL_TRY(parse_rgba(stroke)), kDefaultStrokeWidth, LineElementPattern::Solid};
-  return StrokeSpec{VARKEL_TRY(parse_rgba(member(*stroke, "color"))), number_or(*stroke, "width", kDefaultStrokeWidth),
+  if (!stroke->is_object()) return StrokeValues{VARKEL_TRY(parse_rgba(stroke)), kDefaultStrokeWidth, LineElementPattern::Solid};
+  return StrokeValues{VARKEL_TRY(parse_rgba(member(*stroke, "color"))), number_or(*stroke, "width", kDefaultStrokeWidth),
                     parse_pattern(member(*stroke, "style"))};
 }
 
@@ -245,7 +245,7 @@ DbStrokeStyle db_style_of(LineElementPattern pattern, float width) {
   }
 }
 
-PolylineGeometry outline_polyline(const Geometry& geometry, const StrokeSpec& stroke, varkel_core::Vec2 scale) {
+PolylineGeometry outline_polyline(const Geometry& geometry, const StrokeValues& stroke, varkel_core::Vec2 scale) {
   outline::StrokeData data = outline::generate_stroke_data(geometry, stroke.pattern, stroke.width, scale.x, scale.y);
   PolylineGeometry line;
   line.points = std::move(data.points);
@@ -269,7 +269,7 @@ bool may_have_rings(const VoskWorld& world, EntityId entity, const Geometry& geo
 
 // The stroke's pieces on the entity; a record without a stroke takes them away.
 ComponentResult write_stroke(VoskWorld& world, EntityId entity, const Geometry& geometry,
-                             const std::optional<StrokeSpec>& stroke, varkel_core::Vec2 scale) {
+                             const std::optional<StrokeValues>& stroke, varkel_core::Vec2 scale) {
   const bool db = geometry.kind == ShapeKind::Db;
   if (!stroke) {
     remove_if_present<PolylineGeometry>(world, entity);
@@ -463,7 +463,7 @@ LineElementPattern parse_pattern(const Json* value) {
 ComponentResult ShapeFactory::add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const {
   const Geometry geometry = VARKEL_TRY(read_geometry(record));
   const std::optional<Fill> fill = VARKEL_TRY(read_fill(record));
-  const std::optional<StrokeSpec> stroke = VARKEL_TRY(read_stroke(record));
+  const std::optional<StrokeValues> stroke = VARKEL_TRY(read_stroke(record));
   if (world.get<Transform>(entity) == nullptr) {
     VARKEL_TRY(insert_or(world, entity, read_transform(record), "transform"));
   }
