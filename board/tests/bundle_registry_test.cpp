@@ -96,7 +96,7 @@ TEST(BundleRegistry, RefusedManifests) {
 TEST(BundleRegistry, FailingManifestFallsBackToTheFixedSet) {
   const auto registry = build_bundle_registry(R"(["grid", "nonexistent"])");
   EXPECT_EQ(plugin_ids(registry), (std::vector<std::string>{"grid", "overlay", "shape-element"}));
-  EXPECT_EQ(descriptor_ids(registry), (std::vector<std::string>{"grid", "overlay", "shape-element"}));
+  EXPECT_EQ(descriptor_ids(registry), (std::vector<std::string>{"grid", "overlay", "shape", "shape-element"}));
   EXPECT_TRUE(only_voting_badges(registry));
 }
 

@@ -81,6 +81,9 @@ struct PolylineGeometry {
   bool closed = false;
   bool round_caps = false;
   bool user_routed = false;
+  // Runtime only, never in a record: the polyline is an element's border or decoration
+  // (a shape's outline, a database cylinder's ring), rebuilt from that element.
+  bool shape_outline = false;
   friend bool operator==(const PolylineGeometry&, const PolylineGeometry&) = default;
 };
 

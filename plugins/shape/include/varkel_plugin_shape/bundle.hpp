@@ -1,0 +1,18 @@
+#pragma once
+// The shape kind's entry into a board: its descriptor, which registers the "shape" and
+// "disable-shape-text" records. It does not draw by itself: the shape-element and
+// line-element kinds draw the primitives a shape is made of.
+#include <string_view>
+
+#include <varkel_plugin_shape/descriptor.hpp>
+#include <varkel_renderer/plugin_bundle.hpp>
+
+namespace varkel_plugin_shape::bundle {
+
+// The bundle's name in the plugins manifest, which is also its descriptor's id.
+inline constexpr std::string_view kName = kPluginId;
+
+void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_renderer::plugin_bundle::BundleSet set);
+
+}  // namespace varkel_plugin_shape::bundle
