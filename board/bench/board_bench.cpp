@@ -60,7 +60,9 @@ double median(std::vector<double> values) {
 int main() {
   const auto folder = std::filesystem::temp_directory_path() / ("varkel_board_bench_" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
-  const varkel_board::render::RenderOptions options{folder / "board.bin", folder / "board.png", 1280, 720};
+  varkel_board::render::RenderOptions options;
+  options.document = folder / "board.bin";
+  options.out = folder / "board.png";
   const auto update = board_document();
   std::ofstream(options.document, std::ios::binary)
       .write(reinterpret_cast<const char*>(update.data()), static_cast<std::streamsize>(update.size()));

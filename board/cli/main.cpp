@@ -1,7 +1,11 @@
 // varkel-board: the board engine without a window.
 #include <charconv>
+#include <filesystem>
 #include <iostream>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 #include <varkel_base/log.hpp>
 #include <varkel_board/render.hpp>
@@ -11,14 +15,17 @@
 namespace {
 
 constexpr const char* kUsage = R"(Usage: varkel-board sim SCRIPT
-       varkel-board render DOCUMENT OUT.png [--width W] [--height H]
+       varkel-board render DOCUMENT OUT.png [--width W] [--height H] [--assets DIR] [--asset-base URL]
        varkel-board --help
 
   sim SCRIPT       run the render host on a fake clock without a GPU, following the script,
                    and print every host event as one JSON line
   render DOCUMENT  draw the board of a document file (a version-1 update, as the service
                    stores it) on the GPU, framed on its content, and write it as a PNG
-                   (default 1280 x 720)
+                   (default 1280 x 720), once the fonts and icons it needs have arrived:
+                   from DIR (the folder holding "assets/", served on the loopback interface;
+                   default: the asset root this program was built with) or from the service
+                   assets at URL
 )";
 
 bool read_side(std::string_view text, std::uint32_t& side) {
@@ -26,20 +33,43 @@ bool read_side(std::string_view text, std::uint32_t& side) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
+// The asset root the build makes beside this program's folder; none when it is not there.
+std::optional<std::filesystem::path> built_asset_root() {
+  std::error_code error;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::nullopt;
+  auto root = program.parent_path().parent_path() / "asset-root";
+  return std::filesystem::is_directory(root / "assets", error) ? std::optional(std::move(root)) : std::nullopt;
+}
+
 int render(int argc, char** argv) {
   if (argc < 4) {
     std::cerr << kUsage;
     return 2;
   }
-  varkel_board::render::RenderOptions options{argv[2], argv[3]};
+  varkel_board::render::RenderOptions options;
+  options.document = argv[2];
+  options.out = argv[3];
   for (int i = 4; i < argc; i += 2) {
     const std::string_view flag = argv[i];
-    std::uint32_t* side = flag == "--width" ? &options.width : flag == "--height" ? &options.height : nullptr;
-    if (side == nullptr || i + 1 >= argc || !read_side(argv[i + 1], *side)) {
+    const std::string_view value = i + 1 < argc ? argv[i + 1] : "";
+    bool read = i + 1 < argc;
+    if (flag == "--width" || flag == "--height") {
+      read = read && read_side(value, flag == "--width" ? options.width : options.height);
+    } else if (flag == "--assets") {
+      options.assets = std::filesystem::path(value);
+    } else if (flag == "--asset-base") {
+      read = read && (value.starts_with("http://") || value.starts_with("https://"));
+      options.asset_base = std::string(value);
+    } else {
+      read = false;
+    }
+    if (!read) {
       std::cerr << kUsage;
       return 2;
     }
   }
+  if (!options.assets && !options.asset_base) options.assets = built_asset_root();
   const auto report = varkel_board::render::run(options);
   if (!report) {
     std::cerr << "varkel-board: " << message(report.error()) << '\n';

@@ -14,6 +14,7 @@
 #include <varkel_plugin_overlay/bundle.hpp>
 #include <varkel_plugin_shape/bundle.hpp>
 #include <varkel_plugin_shape_element/bundle.hpp>
+#include <varkel_plugin_text_element/bundle.hpp>
 
 namespace varkel_board::bundle_registry {
 
@@ -31,6 +32,7 @@ constexpr BundleRow kBundleTable[] = {
     {varkel_plugin_shape::bundle::kName, varkel_plugin_shape::bundle::register_into, 3},
     {varkel_plugin_shape_element::bundle::kName, varkel_plugin_shape_element::bundle::register_into, 6},
     {varkel_plugin_line_element::bundle::kName, varkel_plugin_line_element::bundle::register_into, std::nullopt},
+    {varkel_plugin_text_element::bundle::kName, varkel_plugin_text_element::bundle::register_into, 15},
 };
 
 const BundleRow* row_named(std::string_view name) {

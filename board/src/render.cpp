@@ -1,7 +1,10 @@
 #include <varkel_board/render.hpp>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <memory>
+#include <thread>
 #include <cmath>
 #include <map>
 #include <system_error>
@@ -23,7 +26,9 @@
 #include <varkel_gpu/image.hpp>
 #include <varkel_gpu/readback.hpp>
 #include <varkel_renderer/gpu_context.hpp>
+#include <varkel_utils/net/asset_cache.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
+#include <varkel_utils/net/static_server.hpp>
 
 namespace varkel_board::render {
 
@@ -81,19 +86,46 @@ std::string reason(const load::SpawnFailure& failure) {
   return load::describe(failure);
 }
 
-// The frames of the loaded board, read back; the host is framed on its content first.
+// Whether every plugin has what it waits for and none asks for further frames.
+bool settled(const varkel_renderer::host::RenderHost& host) {
+  const auto plugins = host.runtime->plugins();
+  return !host.needs_continuous_update() &&
+         std::ranges::all_of(plugins, [&](const auto& plugin) { return plugin->is_ready(host.world); });
+}
+
+// Frames are drawn, and the board's tasks driven between them, until the plugins settle or
+// the deadline passes; false when it passed.
+bool draw_until_settled(varkel_utils::net::local_tasks::LocalTaskSet& tasks, varkel_renderer::host::RenderHost& host,
+                        const varkel_gpu::Texture& target, const RenderOptions& options,
+                        std::chrono::steady_clock::time_point deadline) {
+  while (true) {
+    (void)tasks.poll();
+    (void)host.render_to_texture(target, options.width, options.height);
+    if (settled(host)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // Fetches wait on the network: give them a moment instead of drawing the same frame.
+    if (tasks.poll() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+// The frames of the loaded board, read back; the host is framed on its content once its
+// plugins have settled, so that the content bounds include text measured with its fonts.
 std::expected<varkel_gpu::TexelImage, RenderError> draw(const varkel_gpu::Gpu& gpu,
                                                         varkel_utils::net::local_tasks::LocalTaskSet& tasks,
                                                         varkel_renderer::host::RenderHost& host,
-                                                        const varkel_gpu::Texture& target, const RenderOptions& options) {
-  // The first frame builds the plugins' entity sets that the content bounds come from.
-  (void)tasks.poll();
-  (void)host.render_to_texture(target, options.width, options.height);
+                                                        const varkel_gpu::Texture& target, const RenderOptions& options,
+                                                        bool& unsettled) {
+  const auto limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double, std::milli>(options.settle_ms));
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  bool done = draw_until_settled(tasks, host, target, options, deadline);
   if (const auto view = load::content_view(host)) {
     load::set_view(host, *view);
-    (void)tasks.poll();
-    (void)host.render_to_texture(target, options.width, options.height);
+    // The new zoom may switch text to other glyphs; once late, one frame is all it gets.
+    done = draw_until_settled(tasks, host, target, options, done ? std::chrono::steady_clock::now() + limit : deadline) &&
+           done;
   }
+  unsettled = !done;
   auto texels = varkel_gpu::read_texture(gpu, target);
   if (!texels) return fail(RenderError::Kind::Readback, varkel_gpu::to_string(texels.error()));
   if (const auto errors = gpu.take_errors(); !errors.empty()) {
@@ -151,6 +183,7 @@ std::string message(const RenderError& error) {
     case RenderError::Kind::GpuErrors: return fmt::format("the GPU reported {} errors while drawing (logged)", error.detail);
     case RenderError::Kind::Encode: return fmt::format("cannot encode the image: {}", error.detail);
     case RenderError::Kind::Write: return fmt::format("cannot write the image: {}", error.detail);
+    case RenderError::Kind::Assets: return fmt::format("cannot serve the assets: {}", error.detail);
     case RenderError::Kind::Read:
     case RenderError::Kind::Unprojectable: return error.detail;
   }
@@ -171,6 +204,10 @@ std::vector<std::string> notes(const RenderReport& report) {
   if (report.waiting_content) {
     out.emplace_back("the document holds content waiting for updates it does not have; that content is not drawn");
   }
+  if (report.unsettled) {
+    out.push_back(fmt::format("assets were still loading after {:.0f} s; the image shows what had arrived",
+                              report.settle_ms / 1000.0));
+  }
   return out;
 }
 
@@ -188,6 +225,21 @@ std::expected<RenderReport, RenderFailure> run(const RenderOptions& options) {
   auto shared = varkel_gpu::shared_gpu();
   if (!shared) return fail(RenderError::Kind::NoGpu, varkel_gpu::to_string(shared.error()));
   const varkel_gpu::Gpu& gpu = **shared;
+
+  // Fonts and icons come from the asset base, the local folder served for this run unless a
+  // service's base is given.
+  std::unique_ptr<varkel_utils::net::static_server::StaticServer> server;
+  if (options.asset_base) {
+    varkel_utils::net::asset_cache::set_asset_base(*options.asset_base);
+  } else if (options.assets) {
+    auto started_server = varkel_utils::net::static_server::StaticServer::start(*options.assets);
+    if (!started_server) {
+      return fail(RenderError::Kind::Assets, varkel_utils::net::static_server::message(started_server.error()));
+    }
+    server = std::move(*started_server);
+    varkel_utils::net::asset_cache::set_asset_base(server->origin());
+  }
+  report.settle_ms = options.settle_ms;
 
   // The board's local task set: the tasks its plugins spawn (asset fetches) advance before
   // each frame, as a board session drives them.
@@ -210,8 +262,8 @@ std::expected<RenderReport, RenderFailure> run(const RenderOptions& options) {
   varkel_base::log::perf(kTarget, "render.load", times.load_ms);
 
   const auto drawn = std::chrono::steady_clock::now();
-  auto texels =
-      VARKEL_TRY_WITH(draw(gpu, tasks, *host, target, options), with_context("while drawing board {}", board));
+  auto texels = VARKEL_TRY_WITH(draw(gpu, tasks, *host, target, options, report.unsettled),
+                                with_context("while drawing board {}", board));
   times.frame_ms = since_ms(drawn);
   varkel_base::log::perf(kTarget, "render.frame", times.frame_ms);
 

@@ -62,7 +62,7 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
   std::vector<std::string> rows;
   for (const BundleRow& row : bundle_table()) rows.emplace_back(row.name);
   EXPECT_EQ(descriptor_ids(*registry), rows);
-  EXPECT_EQ(plugin_ids(*registry), (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element"}));
+  EXPECT_EQ(plugin_ids(*registry), (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "text-element"}));
 }
 
 TEST(BundleRegistry, RefusedManifests) {
@@ -95,8 +95,9 @@ TEST(BundleRegistry, RefusedManifests) {
 
 TEST(BundleRegistry, FailingManifestFallsBackToTheFixedSet) {
   const auto registry = build_bundle_registry(R"(["grid", "nonexistent"])");
-  EXPECT_EQ(plugin_ids(registry), (std::vector<std::string>{"grid", "overlay", "shape-element"}));
-  EXPECT_EQ(descriptor_ids(registry), (std::vector<std::string>{"grid", "overlay", "shape", "shape-element"}));
+  EXPECT_EQ(plugin_ids(registry), (std::vector<std::string>{"grid", "overlay", "shape-element", "text-element"}));
+  EXPECT_EQ(descriptor_ids(registry),
+            (std::vector<std::string>{"grid", "overlay", "shape", "shape-element", "text-element"}));
   EXPECT_TRUE(only_voting_badges(registry));
 }
 

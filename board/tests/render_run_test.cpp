@@ -254,4 +254,48 @@ TEST(BoardRender, LinesAndShapes) {
   std::filesystem::remove(out);
 }
 
+// Text beside shapes and lines, at 14 pixels per em (signed-distance glyphs) and at 80
+// (outlines), with its fonts served from the generated asset root. A background rectangle of
+// the image's proportions frames the board at zoom 0.675 (480 / 640 with the fit's margin).
+TEST(BoardRender, TextShapesAndLines) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json board = undrawable_board();
+  auto& entities = board["entities"]["$map"];
+  std::uint64_t next = 40;
+  const auto add = [&](Json components) {
+    entities[std::to_string((1ull << 32) + next++)] = M({{"alive", true}, {"components", M(std::move(components))}});
+  };
+  const auto transform = [](double x, double y) {
+    return M({{"alive", true}, {"mode", "field_lww"}, {"fields", M({{"position", Json::array({x, y})}})}});
+  };
+  constexpr double kZoom = 0.675;
+  add({{"shape-element.geometry",
+        opaque({{"type", "shape-element.geometry"}, {"shape", "rect"}, {"width", 640}, {"height", 400}})},
+       {"shape-element.fill", opaque({{"type", "shape-element.fill"}, {"color", "#F0EEE6"}})},
+       {"transform", transform(0, 0)}});
+  add({{"shape-element.geometry",
+        opaque({{"type", "shape-element.geometry"}, {"shape", "ellipse"}, {"width", 160}, {"height", 90}})},
+       {"shape-element.fill", opaque({{"type", "shape-element.fill"}, {"color", "#80B0D0"}})},
+       {"transform", transform(200, 110)}});
+  add({{"line.element.geometry", opaque({{"type", "line.element.geometry"}, {"startX", -280}, {"startY", 40},
+                                         {"endX", 120}, {"endY", 40}, {"color", "#3050A0"}, {"thickness", 4},
+                                         {"arrow", "end"}})}});
+  add({{"text-element.content", opaque({{"type", "text-element.content"}, {"text", "Varkel 80"},
+                                        {"fontSize", 80 / kZoom}, {"color", "#202020"}})},
+       {"transform", transform(-280, -40)}});
+  add({{"text-element.content", opaque({{"type", "text-element.content"}, {"text", "Fourteen pixels, \u043c\u0438\u0440"},
+                                        {"fontSize", 14 / kZoom}, {"color", "#A03030"}})},
+       {"transform", transform(-280, 110)}});
+  const auto document = temp("text.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto out = temp("text.png");
+  EXPECT_EQ(render_notes(document, out, "--width 480 --height 300"), "");  // nothing left out, fonts arrived
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "render_text.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,13 @@ struct RenderOptions {
   std::filesystem::path out;
   std::uint32_t width = 1280;
   std::uint32_t height = 720;
+  // The folder holding "assets/...", served on the loopback interface as the asset base;
+  // or the base URL of a service's assets (which wins when both are given); with neither,
+  // fonts and icons cannot load and what needs them is not drawn.
+  std::optional<std::filesystem::path> assets;
+  std::optional<std::string> asset_base;
+  // How long frames are drawn while plugins wait for assets before the image is taken as it is.
+  double settle_ms = 30000.0;
 };
 
 // Where the time of one run went: reading and projecting the document, building the world
@@ -47,11 +55,14 @@ struct RenderReport {
   RenderTimes times;
   std::vector<LeftOut> left_out;  // by reason, in order of the reason's text
   bool waiting_content = false;   // the document holds content whose earlier updates are missing
+  bool unsettled = false;         // assets were still loading when the time was up
+  double settle_ms = 0.0;         // the time allowed
 };
 
 // What a user is told of a report, one line each: "left out 3 entities: 2 with unknown
 // component type shape-element.geometry, 1 unreadable entity" and "the document holds
-// content waiting for updates it does not have; that content is not drawn". None when the
+// content waiting for updates it does not have; that content is not drawn", and "assets were
+// still loading after 30 s; the image shows what had arrived". None when the
 // image shows the whole document.
 [[nodiscard]] std::vector<std::string> notes(const RenderReport& report);
 
@@ -67,12 +78,14 @@ struct RenderError {
     GpuErrors,      // detail: how many the device reported
     Encode,         // detail: the GPU's error
     Write,          // detail: the system's reason
+    Assets,         // detail: the asset server's error
   };
   Kind kind = Kind::Read;
   std::string detail;
   friend bool operator==(const RenderError&, const RenderError&) = default;
 };
 
+// "cannot serve the assets: ..." when the asset folder cannot be served;
 // "the image size must be between 1 and 8192 on each side", "not a valid document update",
 // "no GPU: ...", "cannot read the frame: ...", "the GPU reported 3 errors while drawing
 // (logged)", "cannot encode the image: ...", "cannot write the image: ...", or the cause's

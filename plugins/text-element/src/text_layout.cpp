@@ -10,17 +10,10 @@
 #include <varkel_utils/net/siphash.hpp>
 
 namespace varkel_plugin_text_element::text_layout {
-namespace {
 
-using components::TextContent;
-using font_manager::FontManager;
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Code points of UTF-8 text split at line feeds; a malformed sequence is one replacement
-// character per byte.
-std::vector<std::u32string> lines_of(std::string_view text) {
-  std::vector<std::u32string> lines(1);
+std::u32string code_points(std::string_view text) {
+  constexpr char32_t kReplacement = 0xFFFD;
+  std::u32string out;
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
     const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
@@ -32,11 +25,25 @@ std::vector<std::u32string> lines_of(std::string_view text) {
       c = lead & (0x7F >> length);
       for (int k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     } else {
-      lines.back().push_back(kReplacement);
+      out.push_back(kReplacement);
       ++i;
       continue;
     }
     i += static_cast<std::size_t>(length);
+    out.push_back(c);
+  }
+  return out;
+}
+
+namespace {
+
+using components::TextContent;
+using font_manager::FontManager;
+
+// Code points of UTF-8 text split at line feeds.
+std::vector<std::u32string> lines_of(std::string_view text) {
+  std::vector<std::u32string> lines(1);
+  for (const char32_t c : code_points(text)) {
     if (c == U'\n') {
       lines.emplace_back();
     } else {

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <varkel_base/file.hpp>
 #include <varkel_base/testing/paths.hpp>
 #include <varkel_gpu/harness/reference.hpp>
 
+#include "generated_atlases.hpp"
 #include "text_gpu_pass.hpp"
 #include "vector_coverage.hpp"
 
@@ -28,42 +28,8 @@ constexpr std::u32string_view kHello = U"Hello, мир";
 constexpr std::array<float, 4> kBlack{0.0f, 0.0f, 0.0f, 1.0f};
 constexpr std::array<float, 4> kMidTone{0.2158605f, 0.2158605f, 0.2158605f, 1.0f};  // #808080, linear
 
-std::string text_of(const std::filesystem::path& path) {
-  auto bytes = varkel_base::file::read_all(path);
-  EXPECT_TRUE(bytes) << path;
-  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-}
-
-std::filesystem::path fonts() { return varkel_base::testing::build_path("asset-root/assets/fonts"); }
-
-sdf_atlas::SdfAtlas roboto_sdf() {
-  const auto files = sdf_atlas::files_of((fonts() / "roboto-regular-sdf").string());
-  sdf_atlas::SdfAtlas atlas;
-  atlas.meta = sdf_atlas::parse_description(text_of(files.description));
-  const std::string png = text_of(files.texture);
-  auto texture = sdf_atlas::decode_texture(std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
-  EXPECT_TRUE(texture);
-  if (texture) {
-    atlas.texture = std::move(texture->texels);
-    atlas.width = texture->width;
-    atlas.height = texture->height;
-  }
-  return atlas;
-}
-
-vector_atlas::VectorAtlas roboto_vector() {
-  const auto files = vector_atlas::files_of((fonts() / "roboto-regular-vector").string());
-  auto meta = vector_atlas::parse_meta(text_of(files.meta));
-  EXPECT_TRUE(meta);
-  const std::string curves = text_of(files.curves), glyphs = text_of(files.glyphs), infos = text_of(files.grid_info),
-                    grid = text_of(files.grid);
-  const auto bytes = [](const std::string& text) {
-    return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  };
-  auto atlas = vector_atlas::read_atlas(std::move(*meta), {bytes(curves), bytes(glyphs), bytes(infos), bytes(grid)});
-  EXPECT_TRUE(atlas);
-  return atlas ? std::move(*atlas) : vector_atlas::VectorAtlas{};
-}
+sdf_atlas::SdfAtlas roboto_sdf() { return testing::generated_sdf("roboto-regular"); }
+vector_atlas::VectorAtlas roboto_vector() { return testing::generated_vector("roboto-regular"); }
 
 struct Line {
   float size;

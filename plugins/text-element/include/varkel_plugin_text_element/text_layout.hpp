@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -49,6 +50,9 @@ struct TextLayoutKey {
   font_config::FontVariant variant = font_config::FontVariant::Regular;
   friend bool operator==(const TextLayoutKey&, const TextLayoutKey&) = default;
 };
+
+// The code points of UTF-8 text; a malformed sequence is one replacement character per byte.
+[[nodiscard]] std::u32string code_points(std::string_view text);
 
 [[nodiscard]] TextLayoutKey layout_key(const components::TextContent& run);
 

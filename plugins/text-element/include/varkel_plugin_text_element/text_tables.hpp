@@ -34,6 +34,7 @@ struct TextElement {
   float line_spacing = 0.0f;
   bool bold = false;
   bool italic = false;
+  friend bool operator==(const TextElement&, const TextElement&) = default;
 };
 
 // Where one run's glyphs lie in one face's vertex or instance list.
@@ -91,10 +92,15 @@ class RunTables {
   }
   [[nodiscard]] bool is_installed(const font_config::FontKey& key) const { return faces_.contains(key); }
 
-  void set_element(std::uint64_t entity, TextElement element) {
+  // False, and nothing to rebuild, when the run held an equal record already.
+  bool set_element(std::uint64_t entity, TextElement element) {
+    const auto found = elements_.find(entity);
+    if (found != elements_.end() && found->second == element) return false;
     elements_.insert_or_assign(entity, std::move(element));
     items_changed = true;
+    return true;
   }
+  [[nodiscard]] std::size_t element_count() const { return elements_.size(); }
   void remove(std::uint64_t entity) {
     if (elements_.erase(entity) > 0) items_changed = true;
     ranges_.erase(entity);

@@ -43,6 +43,7 @@ class VectorTextRenderer {
                                                          const FontKey& key, vector_atlas::VectorAtlas atlas);
 
   [[nodiscard]] vector_text::Tables& tables() { return tables_; }
+  [[nodiscard]] const vector_text::Tables& tables() const { return tables_; }
 
   void sync(const varkel_renderer::gpu::GpuContext& context);
   void upload_transforms(const varkel_renderer::gpu::GpuContext& context);
