@@ -62,7 +62,9 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
   std::vector<std::string> rows;
   for (const BundleRow& row : bundle_table()) rows.emplace_back(row.name);
   EXPECT_EQ(descriptor_ids(*registry), rows);
-  EXPECT_EQ(plugin_ids(*registry), (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element"}));
+  EXPECT_EQ(plugin_ids(*registry),
+            (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "text"}));
+  EXPECT_TRUE(registry->tools.empty());
 }
 
 TEST(BundleRegistry, RefusedManifests) {
@@ -95,8 +97,8 @@ TEST(BundleRegistry, RefusedManifests) {
 
 TEST(BundleRegistry, FailingManifestFallsBackToTheFixedSet) {
   const auto registry = build_bundle_registry(R"(["grid", "nonexistent"])");
-  EXPECT_EQ(plugin_ids(registry), (std::vector<std::string>{"grid", "overlay", "shape-element"}));
-  EXPECT_EQ(descriptor_ids(registry), (std::vector<std::string>{"grid", "overlay", "shape-element"}));
+  EXPECT_EQ(plugin_ids(registry), (std::vector<std::string>{"grid", "overlay", "shape-element", "text"}));
+  EXPECT_EQ(descriptor_ids(registry), (std::vector<std::string>{"grid", "overlay", "shape-element", "text"}));
   EXPECT_TRUE(only_voting_badges(registry));
 }
 
