@@ -34,14 +34,14 @@ using varkel_core::ui_event::EntityOwner;
 using varkel_plugin_line_element::components::LineGeometry;
 using varkel_plugin_text_element::components::TextContent;
 
-TextBoxContent box_of(float width, std::string_view text) {
+TextBoxContent children_box(float width, std::string_view text) {
   TextBoxContent box = TextBoxContent(width).with_font("round").with_text(text);
   box.fontSize = 10.0f;
   box.baseFontSize = 10.0f;
   return box;
 }
 
-struct Board {
+struct ChildrenBoard {
   VoskWorld world;
   FontManager fonts = testing::loaded_round_fonts();
 
@@ -57,11 +57,11 @@ struct Board {
 };
 
 TEST(TextChildren, StackingAroundTheBox) {
-  Board board;
+  ChildrenBoard board;
   SpanStyle marked;
   marked.bgColor = text_box::Rgba{1.0f, 1.0f, 0.0f, 1.0f};
   marked.underline = true;
-  TextBoxContent box = box_of(200.0f, "");
+  TextBoxContent box = children_box(200.0f, "");
   box.content = RichContent::from_text_with_spans("abcd", {StyledRange{0, 2, marked}});
   box.fillColor = text_box::Rgba{1.0f, 1.0f, 1.0f, 1.0f};
   box.isEditing = true;
@@ -111,8 +111,8 @@ TEST(TextChildren, StackingAroundTheBox) {
 }
 
 TEST(TextChildren, RunsAreReusedByPositionAndNotRewrittenWhenUnchanged) {
-  Board board;
-  const EntityId e = board.add(box_of(200.0f, "a\nb\nc"));
+  ChildrenBoard board;
+  const EntityId e = board.add(children_box(200.0f, "a\nb\nc"));
   ASSERT_TRUE(board.sync(e));
   const std::vector<EntityId> first = board.links(e).textRuns;
   ASSERT_EQ(first.size(), 3u);
@@ -143,11 +143,11 @@ TEST(TextChildren, PrivacyShowsBarsForOtherUsersText) {
                         Case{"no viewing id", "u1", "", true}, Case{"empty owner", "", "u2", false},
                         Case{"no owner", std::nullopt, "u2", false}}) {
     SCOPED_TRACE(c.name);
-    Board board;
+    ChildrenBoard board;
     board.world.insert_resource(core_components::runtime_resources::PrivacyMode{c.viewer, true});
     SpanStyle marked;
     marked.bgColor = text_box::Rgba{1.0f, 1.0f, 0.0f, 1.0f};
-    TextBoxContent box = box_of(200.0f, "");
+    TextBoxContent box = children_box(200.0f, "");
     box.content = RichContent::from_text_with_spans("ab\n\ncd", {StyledRange{0, 2, marked}});
     const EntityId e = board.add(std::move(box));
     if (c.owner) (void)board.world.insert(e, EntityOwner{*c.owner});
@@ -164,8 +164,8 @@ TEST(TextChildren, PrivacyShowsBarsForOtherUsersText) {
 }
 
 TEST(TextChildren, HostEditorDrawsAllButTheFill) {
-  Board board;
-  TextBoxContent box = box_of(200.0f, "ab");
+  ChildrenBoard board;
+  TextBoxContent box = children_box(200.0f, "ab");
   box.fillColor = text_box::Rgba{1.0f, 1.0f, 1.0f, 1.0f};
   box.jsEditing = true;
   box.isEditing = true;
@@ -180,8 +180,8 @@ TEST(TextChildren, HostEditorDrawsAllButTheFill) {
 TEST(TextChildren, ClipKeepsRunsWithinTheBox) {
   // Baselines 10 apart scrolled by 10 sit at 0, 10, 20 and 30 in a box of height 30: the
   // one at 0 is cut, the one at exactly 30 is drawn.
-  Board board;
-  TextBoxContent box = box_of(200.0f, "a\nb\nc\nd");
+  ChildrenBoard board;
+  TextBoxContent box = children_box(200.0f, "a\nb\nc\nd");
   box.lineHeight = 1.0f;
   box.padding = 0.0f;
   box.height = 30.0f;
@@ -195,8 +195,8 @@ TEST(TextChildren, ClipKeepsRunsWithinTheBox) {
 }
 
 TEST(TextChildren, CaretRefreshFromTheCachedLayout) {
-  Board board;
-  TextBoxContent box = box_of(200.0f, "a\nb\nc\nd");
+  ChildrenBoard board;
+  TextBoxContent box = children_box(200.0f, "a\nb\nc\nd");
   box.isEditing = true;
   box.selection = Selection{Cursor{6, true}, Cursor{6, true}};  // start of "d"
   const EntityId e = board.add(std::move(box));
@@ -225,8 +225,8 @@ TEST(TextChildren, CaretRefreshFromTheCachedLayout) {
 }
 
 TEST(TextChildren, CaretBelowAClippedViewAsksForALayout) {
-  Board board;
-  TextBoxContent box = box_of(200.0f, "a\nb\nc\nd\ne\nf");
+  ChildrenBoard board;
+  TextBoxContent box = children_box(200.0f, "a\nb\nc\nd\ne\nf");
   box.height = 40.0f;
   box.padding = 0.0f;
   box.overflowClip = true;
@@ -251,8 +251,8 @@ TEST(TextChildren, CaretBelowAClippedViewAsksForALayout) {
 }
 
 TEST(TextChildren, ClearEditingEntitiesRemovesCaretAndSelection) {
-  Board board;
-  TextBoxContent box = box_of(200.0f, "abc");
+  ChildrenBoard board;
+  TextBoxContent box = children_box(200.0f, "abc");
   box.isEditing = true;
   box.selection = Selection{Cursor{0, true}, Cursor{2, true}};
   const EntityId e = board.add(std::move(box));

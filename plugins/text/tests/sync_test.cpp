@@ -28,7 +28,7 @@ using text_box::StyledRange;
 using varkel_plugin_text_element::components::TextContent;
 using varkel_plugin_text_element::font_config::FontVariant;
 
-TextBoxContent box_of(float width, std::string_view text, float size = 16.0f) {
+TextBoxContent layout_box(float width, std::string_view text, float size = 16.0f) {
   TextBoxContent box = TextBoxContent(width).with_font("round").with_text(text);
   box.fontSize = size;
   box.baseFontSize = size;
@@ -41,7 +41,7 @@ SpanStyle sized(float size) {
   return style;
 }
 
-struct Board {
+struct LayoutBoard {
   VoskWorld world;
   FontManager fonts = testing::loaded_round_fonts();
 
@@ -67,8 +67,8 @@ TEST(TextLayout, EmptyBoxLineFollowsAlignment) {
   // Inner width 184 between paddings of 8.
   for (const Case c : {Case{text_box::TextAlignment::Left, 8.0f}, Case{text_box::TextAlignment::Center, 100.0f},
                        Case{text_box::TextAlignment::Right, 192.0f}}) {
-    Board board;
-    TextBoxContent box = box_of(200.0f, "");
+    LayoutBoard board;
+    TextBoxContent box = layout_box(200.0f, "");
     box.alignment = c.alignment;
     const EntityId e = board.add(std::move(box));
     ASSERT_TRUE(board.sync(e));
@@ -85,9 +85,9 @@ TEST(TextLayout, EmptyBoxLineFollowsAlignment) {
 }
 
 TEST(TextLayout, LineSizesFollowTheirLargestSpan) {
-  Board board;
+  LayoutBoard board;
   // "aa" at 16, "bb" at 32, then a line feed: the empty last line keeps size 32.
-  TextBoxContent box = box_of(300.0f, "");
+  TextBoxContent box = layout_box(300.0f, "");
   box.content = RichContent::from_text_with_spans("aabb\n", {StyledRange{2, 4, sized(32.0f)}});
   const EntityId e = board.add(std::move(box));
   ASSERT_TRUE(board.sync(e));
@@ -108,11 +108,11 @@ TEST(TextLayout, LineSizesFollowTheirLargestSpan) {
 }
 
 TEST(TextLayout, PendingFontIsAdoptedOnceLoaded) {
-  Board board;
+  LayoutBoard board;
   board.fonts.config = *varkel_plugin_text_element::font_config::parse_font_config(
       R"({"defaultFont": "round", "fonts": [{"id": "round", "name": "Round", "variants": {"regular": "r", "bold": "b"}},
           {"id": "late", "name": "Late", "variants": {"regular": "l"}}]})");
-  TextBoxContent box = box_of(100.0f, "ab");
+  TextBoxContent box = layout_box(100.0f, "ab");
   box.pendingFontId = "late";
   const EntityId e = board.add(std::move(box));
   EXPECT_FALSE(board.sync(e));
@@ -131,8 +131,8 @@ TEST(TextLayout, PendingFontIsAdoptedOnceLoaded) {
 
 TEST(TextLayout, FontsThatNeverLoadFallBackInsteadOfWaiting) {
   {  // Not in the catalogue: laid out with the default font, the record keeps its own.
-    Board board;
-    TextBoxContent box = box_of(100.0f, "ab");
+    LayoutBoard board;
+    TextBoxContent box = layout_box(100.0f, "ab");
     box.fontId = "nowhere";
     const EntityId e = board.add(std::move(box));
     EXPECT_TRUE(board.sync(e));
@@ -141,8 +141,8 @@ TEST(TextLayout, FontsThatNeverLoadFallBackInsteadOfWaiting) {
     EXPECT_EQ(board.laid(e).lines[0].trimmed_width, 16.0f);  // 5 per letter at size 10, times 1.6
   }
   {  // A pending font that cannot load is dropped.
-    Board board;
-    TextBoxContent box = box_of(100.0f, "ab");
+    LayoutBoard board;
+    TextBoxContent box = layout_box(100.0f, "ab");
     box.pendingFontId = "nowhere";
     const EntityId e = board.add(std::move(box));
     EXPECT_TRUE(board.sync(e));
@@ -150,18 +150,18 @@ TEST(TextLayout, FontsThatNeverLoadFallBackInsteadOfWaiting) {
     EXPECT_EQ(board.box(e).fontId, "round");
   }
   {  // A failed default font ends the wait: measured without atlases.
-    Board board;
+    LayoutBoard board;
     board.fonts = testing::round_fonts();
     board.fonts.sdf_fonts.clear();
     board.fonts.mark_sdf_failed("round", FontVariant::Regular, "gone");
-    const EntityId e = board.add(box_of(100.0f, "ab"));
+    const EntityId e = board.add(layout_box(100.0f, "ab"));
     EXPECT_TRUE(board.sync(e));
     EXPECT_EQ(board.laid(e).lines[0].trimmed_width, 16.0f);  // half the size per character
   }
   {  // A font still loading is waited for.
-    Board board;
+    LayoutBoard board;
     board.fonts = testing::round_fonts();
-    const EntityId e = board.add(box_of(100.0f, "ab"));
+    const EntityId e = board.add(layout_box(100.0f, "ab"));
     EXPECT_FALSE(board.sync(e));
     EXPECT_FALSE(board.box(e).layoutCache);
   }
@@ -180,8 +180,8 @@ TEST(TextLayout, TransformScaleIsBakedIntoTheText) {
                        Case{"fixed font", text_box::TextResizeMode::FixedFont, false, 16.0f, 400.0f, {1.0f, 1.0f}},
                        Case{"not baked", text_box::TextResizeMode::ScaleFont, true, 16.0f, 200.0f, {2.0f, 1.0f}}}) {
     SCOPED_TRACE(c.name);
-    Board board;
-    TextBoxContent box = box_of(200.0f, "ab");
+    LayoutBoard board;
+    TextBoxContent box = layout_box(200.0f, "ab");
     box.height = 60.0f;
     box.resizeMode = c.mode;
     box.needsLayout = false;
@@ -203,8 +203,8 @@ TEST(TextLayout, SingleLineEndsInEllipsis) {
   SpanStyle marked;
   marked.bgColor = text_box::Rgba{1.0f, 1.0f, 0.0f, 1.0f};
   for (const bool editing : {false, true}) {
-    Board board;
-    TextBoxContent box = box_of(60.0f, "", 10.0f);
+    LayoutBoard board;
+    TextBoxContent box = layout_box(60.0f, "", 10.0f);
     box.content = RichContent::from_text_with_spans("xycdefgh", {StyledRange{2, 8, marked}});
     box.singleLine = true;
     box.isEditing = editing;
@@ -229,8 +229,8 @@ TEST(TextLayout, BoxGrowsToItsTextUnlessItsHeightIsHeld) {
   // Four lines of size 10 at line height 1.5 with padding 11.25: content height 80.
   enum class Hold { None, Clip, Fit, Owner };
   for (const Hold hold : {Hold::None, Hold::Clip, Hold::Fit, Hold::Owner}) {
-    Board board;
-    TextBoxContent box = box_of(100.0f, "a\nb\nc\nd", 10.0f);
+    LayoutBoard board;
+    TextBoxContent box = layout_box(100.0f, "a\nb\nc\nd", 10.0f);
     box.lineHeight = 1.5f;
     box.padding = 11.25f;
     box.height = 50.0f;
@@ -245,8 +245,8 @@ TEST(TextLayout, BoxGrowsToItsTextUnlessItsHeightIsHeld) {
 
 TEST(TextLayout, ClippedScrollStopsAtWholeLines) {
   // Six lines 20 apart: text height 112.5 in 62.5, an overflow of 50, so at most two lines.
-  Board board;
-  TextBoxContent box = box_of(100.0f, "a\nb\nc\nd\ne\nf", 10.0f);
+  LayoutBoard board;
+  TextBoxContent box = layout_box(100.0f, "a\nb\nc\nd\ne\nf", 10.0f);
   box.lineHeight = 2.0f;
   box.padding = 0.0f;
   box.height = 62.5f;
@@ -269,8 +269,8 @@ TEST(TextLayout, OnlyAClearRotationTurnsTheText) {
     float expected;
   };
   for (const Case c : {Case{0.0005f, false, 0.0f}, Case{0.5f, false, 0.5f}, Case{0.5f, true, 0.0f}}) {
-    Board board;
-    TextBoxContent box = box_of(100.0f, "ab");
+    LayoutBoard board;
+    TextBoxContent box = layout_box(100.0f, "ab");
     box.textRotation = c.rotation;
     box.isEditing = c.editing;
     const EntityId e = board.add(std::move(box));
@@ -289,9 +289,9 @@ TEST(TextLayout, EmojiMapTakesTheVariationSelector) {
 
   // Laid out, an emoji takes the font size as its width, with or without the selector.
   for (const std::string_view text : {"a\U0001F44D", "a\U0001F44D\uFE0F"}) {
-    Board board;
+    LayoutBoard board;
     board.world.insert_resource(varkel_plugin_svg::AtlasGlyphNames{{"1f44d"}});
-    const EntityId e = board.add(box_of(200.0f, text));
+    const EntityId e = board.add(layout_box(200.0f, text));
     ASSERT_TRUE(board.sync(e));
     const auto& glyphs = board.laid(e).lines[0].glyphs;
     ASSERT_EQ(glyphs.size(), 2u);
@@ -300,8 +300,8 @@ TEST(TextLayout, EmojiMapTakesTheVariationSelector) {
 }
 
 TEST(TextLayout, UnchangedBoxIsSkippedBySignature) {
-  Board board;
-  const EntityId e = board.add(box_of(100.0f, "ab"));
+  LayoutBoard board;
+  const EntityId e = board.add(layout_box(100.0f, "ab"));
   ASSERT_TRUE(board.sync(e));
   text_layout_skips() = 0;
   board.world.get_mut<TextBoxContent>(e)->needsLayout = true;
