@@ -67,6 +67,15 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
   EXPECT_TRUE(registry->tools.empty());
 }
 
+TEST(BundleRegistry, KindsTimeTheirWorkWithTheBoardsClock) {
+  const varkel_base::clock::ManualClock clock;
+  const auto registry = build_bundle_registry_from_json(R"(["text"])", &clock);
+  ASSERT_TRUE(registry);
+  EXPECT_EQ(&registry->clock(), &clock);
+  EXPECT_EQ(&fallback_bundle_registry(&clock).clock(), &clock);
+  EXPECT_NE(&fallback_bundle_registry().clock(), &clock);
+}
+
 TEST(BundleRegistry, RefusedManifests) {
   const std::string no_variant = "invalid plugins config: data did not match any variant of untagged enum PluginConfig";
   const std::vector<std::pair<const char*, std::string>> cases{
