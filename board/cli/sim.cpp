@@ -25,6 +25,7 @@
 #include <varkel_core/input.hpp>
 #include <varkel_core/tools/builtin_tools.hpp>
 #include <varkel_core/world_command.hpp>
+#include <varkel_plugin_text/bundle.hpp>
 #include <varkel_renderer/host/id_translation.hpp>
 #include <varkel_renderer/host/render_host.hpp>
 #include <varkel_renderer/host/selection_state.hpp>
@@ -251,7 +252,14 @@ varkel_renderer::plugin_bundle::PluginBundleRegistry stand_in_bundles() {
 }
 
 std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, std::ostream& out) {
-  auto host = load::assemble_host(stand_in_bundles(), std::make_unique<HeadlessRuntime>(), clock);
+  auto bundles = stand_in_bundles();
+  // Text boxes are laid out on the script's clock, as a board's text plugin lays them out.
+  bundles.board_clock = &clock;
+  varkel_plugin_text::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+  auto runtime = std::make_unique<HeadlessRuntime>(clock);
+  for (auto& plugin : bundles.render_plugins) runtime->register_plugin(std::move(plugin));
+  bundles.render_plugins.clear();
+  auto host = load::assemble_host(std::move(bundles), std::move(runtime), clock);
   host->event_callback = [&out](varkel_core::ui_event::UIEvent event) {
     Json line = Json::object();
     line["event"] = std::move(event.name);

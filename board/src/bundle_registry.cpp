@@ -15,6 +15,7 @@
 #include <varkel_plugin_shape/bundle.hpp>
 #include <varkel_plugin_shape_element/bundle.hpp>
 #include <varkel_plugin_text_element/bundle.hpp>
+#include <varkel_plugin_text/bundle.hpp>
 
 namespace varkel_board::bundle_registry {
 
@@ -33,6 +34,7 @@ constexpr BundleRow kBundleTable[] = {
     {varkel_plugin_shape_element::bundle::kName, varkel_plugin_shape_element::bundle::register_into, 6},
     {varkel_plugin_line_element::bundle::kName, varkel_plugin_line_element::bundle::register_into, std::nullopt},
     {varkel_plugin_text_element::bundle::kName, varkel_plugin_text_element::bundle::register_into, 15},
+    {varkel_plugin_text::bundle::kName, varkel_plugin_text::bundle::register_into, 16},
 };
 
 const BundleRow* row_named(std::string_view name) {
@@ -101,9 +103,11 @@ std::expected<PluginConfig, BundleError> parse_plugin_config(std::string_view te
   return std::move(*config);
 }
 
-std::expected<PluginBundleRegistry, BundleError> build_bundle_registry_from_json(std::string_view manifest) {
+std::expected<PluginBundleRegistry, BundleError> build_bundle_registry_from_json(std::string_view manifest,
+                                                                                const varkel_base::clock::Clock* clock) {
   const PluginConfig config = VARKEL_TRY(parse_plugin_config(manifest));
   PluginBundleRegistry registry;
+  registry.board_clock = clock;
   std::vector<std::string> unknown;
   for (const std::string& name : config) {
     if (const BundleRow* row = row_named(name)) {
@@ -117,25 +121,28 @@ std::expected<PluginBundleRegistry, BundleError> build_bundle_registry_from_json
   return registry;
 }
 
-PluginBundleRegistry fallback_bundle_registry() {
+PluginBundleRegistry fallback_bundle_registry(const varkel_base::clock::Clock* clock) {
   std::vector<const BundleRow*> rows;
   for (const BundleRow& row : kBundleTable) {
     if (row.fallback_position) rows.push_back(&row);
   }
   std::ranges::sort(rows, {}, [](const BundleRow* row) { return *row->fallback_position; });
   PluginBundleRegistry registry;
+  registry.board_clock = clock;
   for (const BundleRow* row : rows) row->register_into(registry, BundleSet::Fallback);
   registry.registrar.world_systems.push_back(std::make_unique<voting_badge::VotingBadgeSystem>());
   return registry;
 }
 
-PluginBundleRegistry build_bundle_registry(std::string_view manifest) {
-  auto registry = build_bundle_registry_from_json(manifest);
+PluginBundleRegistry build_bundle_registry(std::string_view manifest, const varkel_base::clock::Clock* clock) {
+  auto registry = build_bundle_registry_from_json(manifest, clock);
   if (registry) return std::move(*registry);
   varkel_base::log::logger("varkel_scene")->error("{}", to_string(registry.error()));
-  return fallback_bundle_registry();
+  return fallback_bundle_registry(clock);
 }
 
-PluginBundleRegistry build_bundle_registry() { return build_bundle_registry(kBuiltInManifest); }
+PluginBundleRegistry build_bundle_registry(const varkel_base::clock::Clock* clock) {
+  return build_bundle_registry(kBuiltInManifest, clock);
+}
 
 }  // namespace varkel_board::bundle_registry

@@ -107,7 +107,7 @@ void ensure_grid(varkel_core::world::VoskWorld& world, std::vector<WorldCommand>
 LoadedBoard load_board(const Json& snapshot, const BoardSettings& settings,
                                        std::optional<varkel_renderer::gpu::GpuContext> context,
                                        const varkel_base::clock::Clock& clock) {
-  auto bundles = bundle_registry::build_bundle_registry();
+  auto bundles = bundle_registry::build_bundle_registry(&clock);
   auto runtime = gpu_runtime(bundles, clock);
   auto host = assemble_host(std::move(bundles), std::move(runtime), clock);
   if (context) {

@@ -62,7 +62,18 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
   std::vector<std::string> rows;
   for (const BundleRow& row : bundle_table()) rows.emplace_back(row.name);
   EXPECT_EQ(descriptor_ids(*registry), rows);
-  EXPECT_EQ(plugin_ids(*registry), (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "text-element"}));
+  EXPECT_EQ(plugin_ids(*registry),
+            (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "text-element", "text"}));
+  EXPECT_TRUE(registry->tools.empty());
+}
+
+TEST(BundleRegistry, KindsTimeTheirWorkWithTheBoardsClock) {
+  const varkel_base::clock::ManualClock clock;
+  const auto registry = build_bundle_registry_from_json(R"(["text"])", &clock);
+  ASSERT_TRUE(registry);
+  EXPECT_EQ(&registry->clock(), &clock);
+  EXPECT_EQ(&fallback_bundle_registry(&clock).clock(), &clock);
+  EXPECT_NE(&fallback_bundle_registry().clock(), &clock);
 }
 
 TEST(BundleRegistry, RefusedManifests) {
@@ -95,9 +106,9 @@ TEST(BundleRegistry, RefusedManifests) {
 
 TEST(BundleRegistry, FailingManifestFallsBackToTheFixedSet) {
   const auto registry = build_bundle_registry(R"(["grid", "nonexistent"])");
-  EXPECT_EQ(plugin_ids(registry), (std::vector<std::string>{"grid", "overlay", "shape-element", "text-element"}));
+  EXPECT_EQ(plugin_ids(registry), (std::vector<std::string>{"grid", "overlay", "shape-element", "text-element", "text"}));
   EXPECT_EQ(descriptor_ids(registry),
-            (std::vector<std::string>{"grid", "overlay", "shape", "shape-element", "text-element"}));
+            (std::vector<std::string>{"grid", "overlay", "shape", "shape-element", "text-element", "text"}));
   EXPECT_TRUE(only_voting_badges(registry));
 }
 

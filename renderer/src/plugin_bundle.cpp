@@ -15,4 +15,9 @@ void PluginBundleRegistry::register_tool(std::unique_ptr<varkel_core::tools::Too
   tools.push_back(std::move(tool));
 }
 
+const varkel_base::clock::Clock& PluginBundleRegistry::clock() const {
+  static const varkel_base::clock::SteadyClock steady;
+  return board_clock != nullptr ? *board_clock : steady;
+}
+
 }  // namespace varkel_renderer::plugin_bundle

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include <varkel_base/clock.hpp>
 #include <varkel_renderer/plugin_bundle.hpp>
 
 namespace varkel_board::bundle_registry {
@@ -32,7 +33,7 @@ struct BundleRow {
 
 // Names only bundles that exist, so that a load never fails over kinds not built yet.
 inline constexpr std::string_view kBuiltInManifest =
-    R"({"plugins": ["grid", "overlay", "shape", "shape-element", "line-element", "text-element"]})";
+    R"({"plugins": ["grid", "overlay", "shape", "shape-element", "line-element", "text-element", "text"]})";
 
 // Why a manifest was refused; nothing of it is registered.
 struct BundleError {
@@ -67,14 +68,18 @@ using PluginConfig = std::vector<std::string>;
 // name or an object with a string "id".
 [[nodiscard]] std::expected<PluginConfig, BundleError> parse_plugin_config(std::string_view text);
 
-[[nodiscard]] std::expected<PluginBundleRegistry, BundleError> build_bundle_registry_from_json(std::string_view manifest);
+// Kinds that time their work read `clock` (a steady clock when none is given); it must
+// outlive the registry and everything moved out of it.
+[[nodiscard]] std::expected<PluginBundleRegistry, BundleError> build_bundle_registry_from_json(
+    std::string_view manifest, const varkel_base::clock::Clock* clock = nullptr);
 
 // The registry of the built-in manifest, or the fallback set when that fails (logged): a
 // board always opens with a registry.
-[[nodiscard]] PluginBundleRegistry build_bundle_registry();
-[[nodiscard]] PluginBundleRegistry build_bundle_registry(std::string_view manifest);
+[[nodiscard]] PluginBundleRegistry build_bundle_registry(const varkel_base::clock::Clock* clock = nullptr);
+[[nodiscard]] PluginBundleRegistry build_bundle_registry(std::string_view manifest,
+                                                         const varkel_base::clock::Clock* clock = nullptr);
 
 // The fixed set a board gets when its manifest cannot be used.
-[[nodiscard]] PluginBundleRegistry fallback_bundle_registry();
+[[nodiscard]] PluginBundleRegistry fallback_bundle_registry(const varkel_base::clock::Clock* clock = nullptr);
 
 }  // namespace varkel_board::bundle_registry

@@ -4,10 +4,7 @@
 //   text wrap chars=10000 wrap_us=<t> autofit_us=<t> autofit_ratio=<autofit_us / wrap_us>
 // A bounded search (at most 111 trials of about three passes each) keeps the ratio at or
 // below 350.
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,55 +13,16 @@
 #include <varkel_plugin_text/measure.hpp>
 
 #include "../tests/generated_fonts.hpp"
+#include "styled_text.hpp"
 
 namespace {
 
 using namespace varkel_plugin_text;
+using bench::kChars;
+using bench::median_us;
+using bench::styled_text;
 
-constexpr std::size_t kChars = 10'000;
-constexpr std::size_t kParagraphChars = 100;
 constexpr float kWidth = 300.0f;
-
-// 100 characters of words of three to eight letters.
-std::string paragraph_text(std::size_t seed) {
-  std::string text;
-  for (std::size_t word = seed; text.size() < kParagraphChars; ++word) {
-    if (!text.empty()) text.push_back(' ');
-    text.append(3 + word % 6, static_cast<char>('a' + word % 26));
-  }
-  text.resize(kParagraphChars);
-  if (text.back() == ' ') text.back() = 'x';
-  return text;
-}
-
-text_box::RichContent styled_text() {
-  text_box::SpanStyle bold;
-  bold.bold = true;
-  text_box::SpanStyle italic;
-  italic.italic = true;
-  text_box::SpanStyle sized;
-  sized.fontSize = 24.0f;
-  text_box::RichContent content;
-  for (std::size_t i = 0; i < kChars / kParagraphChars; ++i) {
-    const std::string p = paragraph_text(i);
-    content.add_rich_paragraph({{p.substr(0, 20), {}}, {p.substr(20, 30), bold}, {p.substr(50, 25), italic},
-                                {p.substr(75), sized}});
-  }
-  return content;
-}
-
-double median_us(int runs, const std::function<std::size_t()>& work) {
-  std::vector<double> times;
-  std::size_t sink = 0;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    sink += work();
-    times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
-  }
-  if (sink == 0) std::fprintf(stderr, "nothing measured\n");
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
 
 }  // namespace
 

@@ -27,4 +27,22 @@ float caret_following_scroll(float available, float text_height, float current, 
   return numeric::max_of(scroll, 0.0f);
 }
 
+float vertical_alignment_offset(text_box::VerticalAlign align, float available, float text_height) {
+  switch (align) {
+    case text_box::VerticalAlign::Top: return 0.0f;
+    case text_box::VerticalAlign::Center: return numeric::max_of(available - text_height, 0.0f) / 2.0f;
+    case text_box::VerticalAlign::Bottom: return numeric::max_of(available - text_height, 0.0f);
+  }
+  return 0.0f;
+}
+
+std::vector<LayoutLine> shifted_lines(const std::vector<LayoutLine>& lines, float dy) {
+  std::vector<LayoutLine> out = lines;
+  for (LayoutLine& line : out) {
+    line.baseline += dy;
+    for (PositionedGlyph& glyph : line.glyphs) glyph.y += dy;
+  }
+  return out;
+}
+
 }  // namespace varkel_plugin_text::layout

@@ -52,4 +52,17 @@ inline FontManager corrected_round_fonts(float aspect) {
   return fonts;
 }
 
+// "round" fully loaded, both faces with signed-distance and vector atlases, size correction 1.
+inline FontManager loaded_round_fonts() {
+  FontManager fonts = round_fonts();
+  fonts.store_sdf("round", FontVariant::Bold, round_atlas());
+  for (const FontVariant face : {FontVariant::Regular, FontVariant::Bold}) {
+    vector_atlas::VectorAtlas vec;
+    vec.meta.line_metrics.units_per_em = 1000.0f;
+    vec.meta.line_metrics.ascender = 1000.0f;
+    fonts.store_vector("round", face, std::move(vec));
+  }
+  return fonts;
+}
+
 }  // namespace varkel_plugin_text::testing

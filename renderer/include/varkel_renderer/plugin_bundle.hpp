@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include <varkel_base/clock.hpp>
 #include <varkel_core/plugin_registry.hpp>
 #include <varkel_core/tools/tool.hpp>
 #include <varkel_renderer/runtime/plugin.hpp>
@@ -27,6 +28,11 @@ struct PluginBundleRegistry {
   void register_bundle(std::unique_ptr<varkel_core::plugin_registry::RenderPluginDescriptor> descriptor,
                        std::unique_ptr<runtime::RenderPlugin> plugin);
   void register_tool(std::unique_ptr<varkel_core::tools::Tool> tool);
+
+  // The board's clock, which kinds that time their work read: the one the board hands
+  // over, else a steady clock. The board's clock outlives everything registered here.
+  const varkel_base::clock::Clock* board_clock = nullptr;
+  [[nodiscard]] const varkel_base::clock::Clock& clock() const;
 };
 
 // The set a bundle is registered into. The fixed set a board falls back to when its manifest

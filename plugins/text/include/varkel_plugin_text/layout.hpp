@@ -72,4 +72,10 @@ struct LayoutFrame {
 [[nodiscard]] float caret_following_scroll(float available, float text_height, float current, float caret_y,
                                            float caret_height);
 
+// How far text of `text_height` moves down to sit at the alignment within `available`.
+[[nodiscard]] float vertical_alignment_offset(text_box::VerticalAlign align, float available, float text_height);
+
+// The lines with every baseline and glyph moved down by dy.
+[[nodiscard]] std::vector<LayoutLine> shifted_lines(const std::vector<LayoutLine>& lines, float dy);
+
 }  // namespace varkel_plugin_text::layout

@@ -1,0 +1,122 @@
+// Text boxes laid out in a world with the generated roboto atlas. Prints
+//   text layout chars=10000 layout_ms=<t> keystroke_ratio=<r> caret_ratio=<r>
+// a full layout of a box of 10,000 styled characters at width 300; one character typed in
+// its middle (the edit and the layout it causes) against that layout (goal r <= 1.2); and
+// the caret redrawn after a line move against it (goal r <= 0.05). And
+//   text board_load boxes=1000 frames=<n> max_pass_ms=<t> budget_ratio=<r>
+// a board of 1,000 changed boxes of 100 characters, 50 of them in view, laid out by the text
+// plugin frame after frame until none waits (goal n <= 17), with the slowest pass that laid
+// out boxes out of view against the budget of 8 ms plus one box (goal r <= 1).
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <varkel_base/clock.hpp>
+#include <varkel_base/testing/paths.hpp>
+#include <varkel_core/components/runtime_resources.hpp>
+#include <varkel_core/components/transform.hpp>
+#include <varkel_plugin_text/plugin.hpp>
+#include <varkel_plugin_text/sync.hpp>
+#include <varkel_plugin_text_element/font_loading.hpp>
+
+#include "../tests/generated_fonts.hpp"
+#include "styled_text.hpp"
+
+namespace {
+
+using namespace varkel_plugin_text;
+using components::TextBoxContent;
+using varkel_core::components::Transform;
+using varkel_core::entity::EntityId;
+using varkel_core::world::VoskWorld;
+
+constexpr float kWidth = 300.0f;
+constexpr std::size_t kBoxes = 1000;
+constexpr std::size_t kInView = 50;
+
+TextBoxContent box_of(text_box::RichContent content) {
+  TextBoxContent box = TextBoxContent(kWidth).with_font("roboto");
+  box.content = std::move(content);
+  return box;
+}
+
+// Laid out again from the same inputs: past the signature.
+std::size_t relayout(VoskWorld& world, EntityId entity, varkel_plugin_text_element::font_manager::FontManager& fonts) {
+  (void)world.remove<components::TextLayoutSignature>(entity);
+  world.get_mut<TextBoxContent>(entity)->needsLayout = true;
+  return system::sync_textbox(entity, world, fonts) ? 1 : 0;
+}
+
+void layout_line(varkel_plugin_text_element::font_manager::FontManager& fonts) {
+  VoskWorld world;
+  TextBoxContent box = box_of(bench::styled_text());
+  box.isEditing = true;
+  const EntityId entity = world.spawn(std::move(box), Transform{});
+  const double layout_us = bench::median_us(11, [&] { return relayout(world, entity, fonts); });
+
+  const std::size_t middle = world.get<TextBoxContent>(entity)->content.to_plain_text().size() / 2;
+  const double keystroke_us = bench::median_us(11, [&] {
+    auto* current = world.get_mut<TextBoxContent>(entity);
+    std::string text = current->content.to_plain_text();
+    text.insert(middle, "x");
+    current->content = current->content.apply_edit(middle, 0, 1, text);
+    current->needsLayout = true;
+    return system::sync_textbox(entity, world, fonts) ? std::size_t{1} : std::size_t{0};
+  });
+
+  const double caret_us = bench::median_us(11, [&] {
+    auto* current = world.get_mut<TextBoxContent>(entity);
+    current->pendingVerticalMove = 1;
+    return system::sync_textbox(entity, world, fonts) ? std::size_t{1} : std::size_t{0};
+  });
+  std::printf("text layout chars=%zu layout_ms=%.2f keystroke_ratio=%.2f caret_ratio=%.3f\n", bench::kChars,
+              layout_us / 1000.0, keystroke_us / layout_us, caret_us / layout_us);
+}
+
+void board_load_line(const varkel_plugin_text_element::font_manager::FontManager& loaded) {
+  const varkel_base::clock::SteadyClock clock;
+  VoskWorld world;
+  auto fonts = std::make_shared<varkel_plugin_text_element::font_manager::FontManager>(loaded);
+  varkel_plugin_text_element::font_loading::share_with_world(world, fonts);
+  world.insert_resource(varkel_core::components::runtime_resources::CameraViewport{{0.0f, 0.0f}, 800.0f, 450.0f, 1.0f});
+  const text_box::RichContent content = bench::styled_text(bench::kParagraphChars);
+  for (std::size_t i = 0; i < kBoxes; ++i) {
+    // Fifty boxes in a row in view, the rest far to the right.
+    const float x = i < kInView ? -750.0f + 30.0f * static_cast<float>(i) : 100'000.0f + 400.0f * static_cast<float>(i);
+    (void)world.spawn(box_of(content), Transform{{x, 0.0f}, {1.0f, 1.0f}, 0.0f, 0.0f});
+  }
+  plugin::TextPlugin text(clock);
+  std::size_t frames = 0;
+  double slowest_later_ms = 0.0;
+  do {
+    const double t0 = clock.now_ms();
+    text.update_world(world, {}, t0);
+    const double pass_ms = clock.now_ms() - t0;
+    // The first pass also lays out every box in view.
+    if (frames > 0) slowest_later_ms = std::max(slowest_later_ms, pass_ms);
+    world.dirty.clear();
+    ++frames;
+  } while (text.requires_continuous_update() && frames < 1000);
+
+  // One box of the board, laid out alone.
+  VoskWorld single;
+  const EntityId one = single.spawn(box_of(content), Transform{});
+  auto own = loaded;
+  const double box_ms = bench::median_us(21, [&] { return relayout(single, one, own); }) / 1000.0;
+  std::printf("text board_load boxes=%zu frames=%zu max_pass_ms=%.2f budget_ratio=%.2f\n", kBoxes, frames,
+              slowest_later_ms, slowest_later_ms / (plugin::kLayoutBudgetMs + box_ms));
+}
+
+}  // namespace
+
+int main() {
+  auto fonts = testing::generated_roboto(varkel_base::testing::build_path("asset-root"));
+  if (!fonts) {
+    std::fprintf(stderr, "the generated asset root lacks the roboto faces\n");
+    return 1;
+  }
+  layout_line(*fonts);
+  board_load_line(*fonts);
+  return 0;
+}

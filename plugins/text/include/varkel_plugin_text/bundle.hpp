@@ -1,0 +1,16 @@
+#pragma once
+// The text kind's entry into a board: its descriptor with the text plugin on the board's
+// clock. The creation tool joins with in-place editing.
+#include <string_view>
+
+#include <varkel_renderer/plugin_bundle.hpp>
+
+namespace varkel_plugin_text::bundle {
+
+// The bundle's name in the plugins manifest, which is also its descriptor's id.
+inline constexpr std::string_view kName = "text";
+
+void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_renderer::plugin_bundle::BundleSet set);
+
+}  // namespace varkel_plugin_text::bundle

@@ -1,0 +1,62 @@
+#pragma once
+// Keeping one text box laid out: deciding whether anything must be done, baking a scaled
+// transform into the text, skipping a layout whose inputs did not change, and laying the
+// box out into lines, runs and the children that draw them. Runs on the thread that owns
+// the board; the caller holds no borrow of the font manager.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <varkel_core/entity.hpp>
+#include <varkel_core/world.hpp>
+#include <varkel_plugin_text/components.hpp>
+#include <varkel_plugin_text/emoji.hpp>
+#include <varkel_plugin_text_element/font_manager.hpp>
+
+namespace varkel_plugin_text::system {
+
+using components::TextBoxContent;
+using varkel_core::entity::EntityId;
+using varkel_core::world::VoskWorld;
+using varkel_plugin_text_element::font_manager::FontManager;
+
+// Layouts skipped on this thread because the box's signature matched; the text plugin
+// resets and reports it.
+[[nodiscard]] std::uint64_t& text_layout_skips();
+
+// False only while the box waits for a font whose load was requested.
+bool sync_textbox(EntityId entity, VoskWorld& world, FontManager& fonts);
+
+// Lays the box out from the caller's copy of its component. False when its font is still
+// loading (a load is requested and nothing changes).
+bool sync_textbox_inner(EntityId entity, VoskWorld& world, FontManager& fonts, TextBoxContent content);
+
+// The visible area in board units and the zoom.
+struct View {
+  float center_x = 0.0f;
+  float center_y = 0.0f;
+  float half_width = 0.0f;
+  float half_height = 0.0f;
+  float zoom = 1.0f;
+};
+
+// Whether the box lies near enough to the view, and is big enough on screen, to be laid
+// out in this frame.
+[[nodiscard]] bool layout_immediate(const VoskWorld& world, EntityId entity, std::optional<View> view);
+
+// A font that will never load: failed on either atlas of its regular face, or absent from
+// a catalogue that has arrived.
+[[nodiscard]] bool font_unavailable(const FontManager& fonts, std::string_view font_id);
+
+// The font a box is measured and drawn with: its own once loaded; the catalogue's default
+// in place of one that will never load; none while the wait is worth it. A default that
+// will never load either leaves the box's own font, measured without atlases.
+[[nodiscard]] std::optional<std::string> layout_font(const FontManager& fonts, std::string_view font_id);
+
+// The icon names of the emoji atlas by the text of their clusters: each name's code points
+// (hexadecimal, joined by "-"), also followed by U+FE0F when they hold none. Names that
+// do not spell Unicode scalar values are left out; a later name replaces an earlier one.
+[[nodiscard]] emoji::EmojiGlyphMap emoji_map_from_names(const std::vector<std::string>& names);
+
+}  // namespace varkel_plugin_text::system

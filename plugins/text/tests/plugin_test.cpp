@@ -1,0 +1,251 @@
+// The text plugin's frames on a manual clock: the layout budget, the default-font gate,
+// the caret blink, privacy, readiness and fonts that arrive late or never.
+#include <varkel_plugin_text/plugin.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <varkel_base/testing/captured_log.hpp>
+#include <varkel_core/click_action.hpp>
+#include <varkel_core/components/core.hpp>
+#include <varkel_core/components/runtime_resources.hpp>
+#include <varkel_core/components/transform.hpp>
+#include <varkel_core/ui_event.hpp>
+#include <varkel_plugin_line_element/components.hpp>
+#include <varkel_plugin_svg/resources.hpp>
+#include <varkel_plugin_text/components.hpp>
+#include <varkel_plugin_text_element/components.hpp>
+#include <varkel_plugin_text_element/font_loading.hpp>
+
+#include "test_fonts.hpp"
+
+namespace varkel_plugin_text::plugin {
+namespace {
+
+namespace core_components = varkel_core::components;
+using components::TextBoxContent;
+using components::TextBoxLinks;
+using core_components::Transform;
+using varkel_plugin_text_element::font_config::FontVariant;
+using varkel_plugin_text_element::font_manager::FontManager;
+
+// Moves one millisecond every time it is read.
+class SteppingClock final : public varkel_base::clock::Clock {
+ public:
+  [[nodiscard]] double now_ms() const override { return now_++; }
+
+ private:
+  mutable double now_ = 0.0;
+};
+
+TextBoxContent box_of(std::string_view text) { return TextBoxContent(200.0f).with_font("round").with_text(text); }
+
+Transform at(float x) { return Transform{{x, 0.0f}, {1.0f, 1.0f}, 0.0f, 0.0f}; }
+
+struct Board {
+  varkel_base::clock::ManualClock clock{1000.0};
+  VoskWorld world;
+  std::shared_ptr<FontManager> fonts = std::make_shared<FontManager>(testing::loaded_round_fonts());
+  TextPlugin plugin{clock};
+
+  Board() { varkel_plugin_text_element::font_loading::share_with_world(world, fonts); }
+  void view_origin() {
+    world.insert_resource(core_components::runtime_resources::CameraViewport{{0.0f, 0.0f}, 500.0f, 500.0f, 1.0f});
+  }
+  void frame() {
+    plugin.update_world(world, {}, clock.now_ms());
+    world.dirty.clear();
+  }
+  const TextBoxContent& box(EntityId e) const { return *world.get<TextBoxContent>(e); }
+  std::size_t laid_out(const std::vector<EntityId>& boxes) const {
+    return static_cast<std::size_t>(std::ranges::count_if(boxes, [&](EntityId e) { return box(e).layoutCache.has_value(); }));
+  }
+};
+
+TEST(TextPlugin, OffScreenBoxesAreSpreadOverFrames) {
+  Board board;
+  board.view_origin();
+  std::vector<EntityId> far;
+  for (int i = 0; i < 200; ++i) far.push_back(board.world.spawn(box_of("far"), at(100000.0f)));
+  TextBoxContent edited = box_of("here");
+  edited.isEditing = true;
+  const EntityId here = board.world.spawn(std::move(edited), at(0.0f));
+
+  board.frame();
+  EXPECT_TRUE(board.box(here).layoutCache);
+  EXPECT_EQ(board.laid_out(far), 64u);
+  EXPECT_TRUE(board.plugin.requires_continuous_update());
+  int frames = 1;
+  while (board.plugin.requires_continuous_update() && frames < 10) {
+    board.frame();
+    ++frames;
+  }
+  EXPECT_EQ(frames, 4);  // 64, 128, 192, then the last 8
+  EXPECT_EQ(board.laid_out(far), 200u);
+}
+
+TEST(TextPlugin, NothingIsLaidOutWhileTheDefaultFontLoads) {
+  Board board;
+  *board.fonts = testing::round_fonts();  // no vector atlases yet
+  const EntityId a = board.world.spawn(box_of("a"), at(0.0f));
+  const EntityId b = board.world.spawn(box_of("b"), at(0.0f));
+  board.frame();
+  EXPECT_FALSE(board.box(a).layoutCache);
+  EXPECT_EQ(board.plugin.pending(), (std::vector<EntityId>{a, b}));
+  EXPECT_EQ(board.fonts->load_queue, std::vector<std::string>{"round"});
+
+  *board.fonts = testing::loaded_round_fonts();
+  board.frame();
+  EXPECT_TRUE(board.box(a).layoutCache);
+  EXPECT_TRUE(board.box(b).layoutCache);
+  EXPECT_FALSE(board.plugin.requires_continuous_update());
+}
+
+TEST(TextPlugin, FontsThatNeverLoadLetTheFramesStop) {
+  {
+    Board board;
+    TextBoxContent box = box_of("a");
+    box.fontId = "nowhere";
+    const EntityId e = board.world.spawn(std::move(box), at(0.0f));
+    board.frame();
+    EXPECT_TRUE(board.box(e).layoutCache);
+    EXPECT_FALSE(board.plugin.requires_continuous_update());
+  }
+  {
+    Board board;
+    *board.fonts = testing::round_fonts();
+    board.fonts->sdf_fonts.clear();
+    board.fonts->mark_sdf_failed("round", FontVariant::Regular, "gone");
+    const EntityId e = board.world.spawn(box_of("a"), at(0.0f));
+    board.frame();
+    EXPECT_TRUE(board.box(e).layoutCache);
+    EXPECT_FALSE(board.plugin.requires_continuous_update());
+    const std::vector<EntityId> boxes{e};
+    board.plugin.preload(board.world, boxes);
+    EXPECT_TRUE(board.plugin.is_ready(board.world));  // a font that failed holds nothing back
+  }
+}
+
+TEST(TextPlugin, LateFontsAndEmojiAreLaidOutAgain) {
+  Board board;
+  board.fonts->config = *varkel_plugin_text_element::font_config::parse_font_config(
+      R"({"defaultFont": "round", "fonts": [{"id": "round", "name": "Round", "variants": {"regular": "r", "bold": "b"}},
+          {"id": "late", "name": "Late", "variants": {"regular": "l"}}]})");
+  text_box::SpanStyle late;
+  late.fontId = "late";
+  TextBoxContent box = box_of("");
+  box.content = text_box::RichContent::from_text_with_spans("a\U0001F44D", {{0, 1, late}});
+  const EntityId e = board.world.spawn(std::move(box), at(0.0f));
+  board.fonts->request_font_loading_full("late");
+  board.frame();
+  EXPECT_TRUE(board.world.resource<varkel_plugin_svg::EmojiAtlasRequest>());
+  const auto advance = [&](std::size_t i) { return board.box(e).layoutCache->lines[0].glyphs.at(i).advance; };
+  EXPECT_EQ(advance(0), 8.0f);  // half the size without an atlas
+  EXPECT_EQ(advance(1), 0.0f);  // no glyph, no icon
+  EXPECT_TRUE(board.plugin.requires_continuous_update());  // "late" is on its way
+
+  board.fonts->store_sdf("late", FontVariant::Regular, testing::round_atlas(2.0f));
+  board.fonts->store_vector("late", FontVariant::Regular, {});
+  board.frame();
+  EXPECT_EQ(advance(0), 16.0f);
+
+  board.world.insert_resource(varkel_plugin_svg::AtlasGlyphNames{{"1f44d"}});
+  board.frame();
+  EXPECT_EQ(advance(1), 16.0f);
+  EXPECT_FALSE(board.plugin.requires_continuous_update());
+}
+
+TEST(TextPlugin, CaretBlinksFromItsStart) {
+  Board board;
+  TextBoxContent box = box_of("ab");
+  box.isEditing = true;
+  box.caretBlinkStart = 1000.0;
+  const EntityId e = board.world.spawn(std::move(box), at(0.0f));
+  board.frame();
+  const EntityId caret = *board.world.get<TextBoxLinks>(e)->caretLine;
+  using varkel_plugin_line_element::components::LineGeometry;
+  struct Case {
+    double now;
+    float alpha;
+    bool written;
+  };
+  for (const Case c : {Case{500.0, 1.0f, false}, Case{1529.0, 1.0f, false}, Case{1530.0, 0.0f, true},
+                       Case{2000.0, 0.0f, false}, Case{2060.0, 1.0f, true}}) {
+    board.clock.set(c.now);
+    board.plugin.update_world(board.world, {}, c.now);
+    EXPECT_EQ(board.world.get<LineGeometry>(caret)->color[3], c.alpha) << c.now;
+    EXPECT_EQ(board.world.dirty.is_component_changed<LineGeometry>(caret), c.written) << c.now;
+    board.world.dirty.clear();
+  }
+}
+
+TEST(TextPlugin, PrivacyHidesOtherUsersTextUntilTurnedOff) {
+  Board board;
+  const EntityId e = board.world.spawn(box_of("ab"), at(0.0f), varkel_core::ui_event::EntityOwner{"u1"});
+  board.frame();
+  const auto first_run = [&] { return board.world.get<TextBoxLinks>(e)->textRuns.at(0); };
+  const EntityId run = first_run();
+  EXPECT_TRUE(board.world.get<varkel_plugin_text_element::components::TextContent>(run));
+
+  board.world.insert_resource(core_components::runtime_resources::PrivacyMode{"u2", true});
+  board.frame();
+  EXPECT_FALSE(board.world.contains(run));
+  EXPECT_FALSE(board.world.get<varkel_plugin_text_element::components::TextContent>(first_run()));
+
+  board.world.insert_resource(core_components::runtime_resources::PrivacyMode{"u2", false});
+  board.frame();
+  EXPECT_TRUE(board.world.get<varkel_plugin_text_element::components::TextContent>(first_run()));
+}
+
+TEST(TextPlugin, ScrollRequestsAreConsumed) {
+  Board board;
+  TextBoxContent box = box_of("a\nb\nc\nd");
+  box.height = 30.0f;
+  box.overflowClip = true;
+  box.scrollOffset = 5.0f;
+  const EntityId e = board.world.spawn(std::move(box), at(0.0f), varkel_core::click_action::TextScrollRequest{-20.0f});
+  const EntityId other = board.world.spawn(varkel_core::click_action::TextScrollRequest{3.0f});
+  board.frame();
+  EXPECT_EQ(board.box(e).scrollOffset, 0.0f);
+  EXPECT_FALSE(board.world.get<varkel_core::click_action::TextScrollRequest>(e));
+  EXPECT_FALSE(board.world.get<varkel_core::click_action::TextScrollRequest>(other));
+}
+
+TEST(TextPlugin, ReadinessFollowsThePreloadedFonts) {
+  Board board;
+  EXPECT_TRUE(board.plugin.is_ready(board.world));
+  EXPECT_EQ(board.plugin.readiness_progress(board.world), (varkel_renderer::runtime::Progress{0, 0}));
+
+  *board.fonts = testing::round_fonts();
+  const EntityId e = board.world.spawn(box_of("a"), at(0.0f));
+  EXPECT_FALSE(board.plugin.is_ready(board.world));
+  const std::vector<EntityId> boxes{e};
+  board.plugin.preload(board.world, boxes);
+  EXPECT_EQ(board.plugin.readiness_progress(board.world), (varkel_renderer::runtime::Progress{0, 1}));
+  EXPECT_FALSE(board.plugin.is_ready(board.world));
+  *board.fonts = testing::loaded_round_fonts();
+  EXPECT_TRUE(board.plugin.is_ready(board.world));
+  EXPECT_EQ(board.plugin.readiness_progress(board.world), (varkel_renderer::runtime::Progress{1, 1}));
+}
+
+TEST(TextPlugin, SlowPassIsLogged) {
+  SteppingClock clock;
+  VoskWorld world;
+  varkel_plugin_text_element::font_loading::share_with_world(
+      world, std::make_shared<FontManager>(testing::loaded_round_fonts()));
+  world.insert_resource(core_components::runtime_resources::CameraViewport{{0.0f, 0.0f}, 500.0f, 500.0f, 1.0f});
+  for (int i = 0; i < 10; ++i) (void)world.spawn(box_of("far"), at(100000.0f));
+  TextPlugin plugin(clock);
+  const varkel_base::testing::CapturedLog log("varkel_plugin_text::system", spdlog::level::debug);
+  plugin.update_world(world, {}, 0.0);
+  // Every read of the clock is a millisecond: nine boxes fit before the budget is spent.
+  EXPECT_EQ(log.lines(), std::vector<std::string>{
+                             "perf text.sync_all_textboxes took 10.00ms dirty=10 parented=0 deferred=1 "
+                             "over_time=true pending_after=1 skipped=0 types=[unknown=10]"});
+}
+
+}  // namespace
+}  // namespace varkel_plugin_text::plugin
