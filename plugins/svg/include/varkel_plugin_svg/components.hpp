@@ -26,4 +26,17 @@ struct SvgIconSource {
   friend bool operator==(const SvgIconSource&, const SvgIconSource&) = default;
 };
 
+// The icon tool's live preview while it is dragged out, kept in the preview state.
+inline constexpr std::string_view kSvgPreviewKey = "svg.preview";
+
+struct SvgPreview {
+  std::string icon_name;
+  std::string atlas_url;
+  float x = 0.0f;  // world centre
+  float y = 0.0f;
+  float width = 0.0f;
+  float height = 0.0f;
+  friend bool operator==(const SvgPreview&, const SvgPreview&) = default;
+};
+
 }  // namespace varkel_plugin_svg::components
