@@ -13,6 +13,7 @@
 #include <varkel_plugin_line_element/bundle.hpp>
 #include <varkel_plugin_overlay/bundle.hpp>
 #include <varkel_plugin_shape_element/bundle.hpp>
+#include <varkel_plugin_svg/bundle.hpp>
 
 namespace varkel_board::bundle_registry {
 
@@ -29,6 +30,7 @@ constexpr BundleRow kBundleTable[] = {
     {varkel_plugin_overlay::bundle::kName, varkel_plugin_overlay::bundle::register_into, 2},
     {varkel_plugin_shape_element::bundle::kName, varkel_plugin_shape_element::bundle::register_into, 6},
     {varkel_plugin_line_element::bundle::kName, varkel_plugin_line_element::bundle::register_into, std::nullopt},
+    {varkel_plugin_svg::bundle::kName, varkel_plugin_svg::bundle::register_into, std::nullopt},
 };
 
 const BundleRow* row_named(std::string_view name) {

@@ -62,7 +62,8 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
   std::vector<std::string> rows;
   for (const BundleRow& row : bundle_table()) rows.emplace_back(row.name);
   EXPECT_EQ(descriptor_ids(*registry), rows);
-  EXPECT_EQ(plugin_ids(*registry), (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element"}));
+  EXPECT_EQ(plugin_ids(*registry),
+            (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "svg"}));
 }
 
 TEST(BundleRegistry, RefusedManifests) {

@@ -31,7 +31,7 @@ struct BundleRow {
 [[nodiscard]] std::span<const BundleRow> bundle_table();
 
 // Names only bundles that exist, so that a load never fails over kinds not built yet.
-inline constexpr std::string_view kBuiltInManifest = R"({"plugins": ["grid", "overlay", "shape-element", "line-element"]})";
+inline constexpr std::string_view kBuiltInManifest = R"({"plugins": ["grid", "overlay", "shape-element", "line-element", "svg"]})";
 
 // Why a manifest was refused; nothing of it is registered.
 struct BundleError {
