@@ -11,7 +11,6 @@ namespace {
 
 using Point = std::array<float, 2>;
 
-constexpr const char* kLogTarget = "varkel_plugin_svg::renderers::stroke";
 constexpr std::uint32_t kFlattenSteps = 8;
 constexpr float kCellPad = 1.0f / 96.0f;
 

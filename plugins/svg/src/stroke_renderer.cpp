@@ -17,7 +17,6 @@ namespace data_texture = varkel_renderer::data_texture;
 namespace pipeline = varkel_renderer::pipeline;
 using varkel_renderer::gpu::GpuContext;
 
-constexpr const char* kLogTarget = "varkel_plugin_svg::renderers::stroke";
 constexpr std::uint64_t kInstanceStride = sizeof(StrokeIconInstance);
 constexpr WGPUBufferUsage kInstanceUsage = WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst;
 constexpr std::array<float, 12> kQuad{0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1};

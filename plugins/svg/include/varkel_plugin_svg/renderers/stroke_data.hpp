@@ -14,6 +14,9 @@
 
 namespace varkel_plugin_svg::renderers::stroke {
 
+// The logger of the renderer's warnings and build lines.
+inline constexpr const char* kLogTarget = "varkel_plugin_svg::renderers::stroke";
+
 inline constexpr std::uint32_t kGridSize = 64;
 inline constexpr std::uint32_t kGridCells = kGridSize * kGridSize;
 inline constexpr std::uint32_t kGridHeader = 2 * kGridCells;  // (start, count) per cell
