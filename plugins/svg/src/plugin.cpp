@@ -11,6 +11,7 @@
 #include <varkel_plugin_svg/components.hpp>
 #include <varkel_plugin_svg/resources.hpp>
 #include <varkel_renderer/gpu_objects.hpp>
+#include <varkel_utils/net/local_tasks.hpp>
 
 namespace varkel_plugin_svg::plugin {
 namespace {
@@ -53,7 +54,17 @@ std::uint64_t atlas_batch_key(std::string_view url) {
   return hash;
 }
 
-SvgPlugin::SvgPlugin(Fetch fetch) : fetch_(std::move(fetch)) {}
+// The asset fetch on the thread's local task set. A board driven without one (a load without
+// a session) cannot fetch: the atlas fails rather than stopping the program.
+void fetch_on_local_tasks(std::string url, LoadedQueue loaded, FailedQueue failed) {
+  if (varkel_utils::net::local_tasks::LocalTaskSet::current() == nullptr) {
+    failed->emplace_back(std::move(url), "Fetch error: no local task set to run the fetch");
+    return;
+  }
+  spawn_fetch(std::move(url), std::move(loaded), std::move(failed));
+}
+
+SvgPlugin::SvgPlugin(Fetch fetch) : fetch_(fetch ? std::move(fetch) : Fetch(fetch_on_local_tasks)) {}
 
 void SvgPlugin::init(const varkel_renderer::gpu::GpuContext& context) {
   camera_ = renderers::stroke::create_camera_group(context);

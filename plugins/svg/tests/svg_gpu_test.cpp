@@ -459,5 +459,13 @@ TEST_F(SvgFixture, ToolPreviewIsDrawnOverTheBoard) {
   EXPECT_TRUE(gpu->take_errors().empty());
 }
 
+TEST(SvgPluginFetch, WithoutALocalTaskSetTheAtlasFailsInsteadOfStopping) {
+  SvgPlugin plugin;
+  plugin.request_atlas(kIcons);
+  ASSERT_EQ(plugin.failed_queue()->size(), 1u);
+  EXPECT_EQ(plugin.failed_queue()->front().first, kIcons);
+  EXPECT_TRUE(std::holds_alternative<AtlasLoading>(*plugin.atlas_state(kIcons)));  // until the next prepare
+}
+
 }  // namespace
 }  // namespace varkel_plugin_svg::plugin

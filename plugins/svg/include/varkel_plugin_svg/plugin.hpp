@@ -45,8 +45,9 @@ using Fetch = std::function<void(std::string url, LoadedQueue loaded, FailedQueu
 
 class SvgPlugin final : public varkel_renderer::runtime::RenderPlugin {
  public:
-  // Loads through the asset fetcher on the thread's local task set unless told otherwise.
-  explicit SvgPlugin(Fetch fetch = spawn_fetch);
+  // Loads through the asset fetcher on the thread's local task set unless told otherwise;
+  // with no task set current, the atlas fails at once.
+  explicit SvgPlugin(Fetch fetch = {});
 
   [[nodiscard]] std::string_view id() const override { return "svg"; }
   void init(const varkel_renderer::gpu::GpuContext& context) override;
