@@ -31,6 +31,8 @@
 #include <varkel_renderer/host/selection_state.hpp>
 #include <varkel_renderer/plugin_bundle.hpp>
 #include <varkel_renderer/tools/select/clipboard.hpp>
+#include <varkel_plugin_svg/descriptor.hpp>
+#include <varkel_plugin_svg/tool.hpp>
 
 #include "headless_runtime.hpp"
 
@@ -88,7 +90,8 @@ The clock starts at 1700000000000 ms and moves only by the script. Every host ev
 printed as one line {"event": NAME, "payload": JSON or null}, in delivery order, the events
 of closing the board included. The board's tools are the built-in tool names; they do
 nothing until their plugins are loaded, except "select" and "laser", the board's own, and "shape",
-which draws a rectangle from the press to the release and selects it. Elements with a box and a placement have the plain
+which draws a rectangle from the press to the release and selects it, and "svg", which places
+icons ("svg.icon" records) as the icon tool does. Elements with a box and a placement have the plain
 bounds of their box.)";
 
 namespace {
@@ -229,7 +232,7 @@ std::expected<void, SimError> load_board(RenderHost& host, const std::filesystem
   return {};
 }
 
-// A stand-in for every built-in tool but select and laser; the shape tool's then gives way to one that draws
+// A stand-in for every built-in tool but select, laser and svg; the shape tool's then gives way to one that draws
 // rectangles, keeping its place (the tool manager replaces a tool of the same name).
 varkel_renderer::plugin_bundle::PluginBundleRegistry stand_in_bundles() {
   namespace builtin_tools = varkel_core::tools::builtin_tools;
@@ -248,6 +251,9 @@ varkel_renderer::plugin_bundle::PluginBundleRegistry stand_in_bundles() {
       },
       std::make_shared<varkel_core::components::bounds_provider::BoundsProvider>());
   if (const auto* shape = builtin_tools::find("shape")) bundles.register_tool(std::make_unique<RectangleTool>(*shape));
+  // The icon tool is the real one, with the records it places; it draws nothing here.
+  bundles.registrar.register_plugin(std::make_unique<varkel_plugin_svg::SvgPluginDescriptor>());
+  bundles.register_tool(std::make_unique<varkel_plugin_svg::tool::SvgTool>());
   return bundles;
 }
 

@@ -16,6 +16,7 @@
 #include <varkel_plugin_shape_element/bundle.hpp>
 #include <varkel_plugin_text_element/bundle.hpp>
 #include <varkel_plugin_text/bundle.hpp>
+#include <varkel_plugin_svg/bundle.hpp>
 
 namespace varkel_board::bundle_registry {
 
@@ -35,6 +36,7 @@ constexpr BundleRow kBundleTable[] = {
     {varkel_plugin_line_element::bundle::kName, varkel_plugin_line_element::bundle::register_into, std::nullopt},
     {varkel_plugin_text_element::bundle::kName, varkel_plugin_text_element::bundle::register_into, 15},
     {varkel_plugin_text::bundle::kName, varkel_plugin_text::bundle::register_into, 16},
+    {varkel_plugin_svg::bundle::kName, varkel_plugin_svg::bundle::register_into, std::nullopt},
 };
 
 const BundleRow* row_named(std::string_view name) {

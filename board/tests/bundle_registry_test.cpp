@@ -63,8 +63,9 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
   for (const BundleRow& row : bundle_table()) rows.emplace_back(row.name);
   EXPECT_EQ(descriptor_ids(*registry), rows);
   EXPECT_EQ(plugin_ids(*registry),
-            (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "text-element", "text"}));
-  EXPECT_TRUE(registry->tools.empty());
+            (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "text-element", "text", "svg"}));
+  ASSERT_EQ(registry->tools.size(), 1U);
+  EXPECT_EQ(registry->tools[0]->name(), "svg");
 }
 
 TEST(BundleRegistry, KindsTimeTheirWorkWithTheBoardsClock) {

@@ -36,7 +36,9 @@ std::expected<varkel_gpu::RenderPipeline, varkel_gpu::GpuError> create_pipeline(
   const std::optional<WGPUBlendState> blend = blend_state(description.blend);
   const WGPUColorTargetState target{nullptr, context.config.format, blend ? &*blend : nullptr,
                                     description.write_mask};
-  const WGPUFragmentState fragment{nullptr, description.shader->get(), string_view(description.fragment_entry), 0, nullptr,
+  const varkel_gpu::ShaderModule& fragment_shader =
+      description.fragment_shader != nullptr ? *description.fragment_shader : *description.shader;
+  const WGPUFragmentState fragment{nullptr, fragment_shader.get(), string_view(description.fragment_entry), 0, nullptr,
                                    1, &target};
   const StencilTest& stencil = description.depth_stencil.stencil;
   const WGPUStencilFaceState face{stencil.compare, stencil.fail, stencil.depth_fail, stencil.pass};

@@ -37,6 +37,8 @@ struct DepthStencil {
 struct PipelineDescription {
   std::string_view label;  // the layout is labelled "<label>_layout"
   const varkel_gpu::ShaderModule* shader = nullptr;
+  // A fragment stage from a module of its own; none: `shader` holds both stages.
+  const varkel_gpu::ShaderModule* fragment_shader = nullptr;
   std::string_view vertex_entry = "vs_main";
   std::string_view fragment_entry = "fs_main";
   std::span<const WGPUBindGroupLayout> bind_group_layouts = {};
