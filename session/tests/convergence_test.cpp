@@ -142,4 +142,88 @@ TEST_F(Convergence, AtThePendingLimitTheBoardTurnsReadOnlyWithItsMessage) {
   EXPECT_EQ(a.state.message(kBoard), a.board().last_message);
 }
 
+// Offline: the handshake refused by a fault, the connection dropped, three edits made.
+class Offline : public Convergence {
+ protected:
+  void go_offline_and_edit() {
+    a.open();
+    b.open();
+    service.control("POST", "/_control/faults", Json{{"path", "/boards/b-roadmap/ws"}, {"status", 503}, {"times", 1000}});
+    service.control("POST", "/_control/boards/b-roadmap/drop", Json{{"session_id", a.board().session_id}});
+    auto it = a.document().begin();
+    for (int i = 0; i < 3; ++i, ++it) {
+      targets.push_back(it->first);
+      a.edit(moved(*a.board().host->world.lookup_synced({it->first}), 500.0 + i));
+    }
+    until([&] { return a.board().pending_status->count.load() == 3; });
+  }
+  // The other client's document holds the three edits and equals this one's.
+  void converged() {
+    until([&] {
+      const auto& doc = b.document();
+      for (int i = 0; i < 3; ++i) {
+        const auto found = doc.find(targets[i]);
+        if (found == doc.end() || found->second.at("transform")["position"][0] != 500.0 + i) return false;
+      }
+      return a.document() == b.document();
+    });
+  }
+  std::vector<std::uint64_t> targets;
+};
+
+TEST_F(Offline, TheEditsArriveOnceTheFaultsClear) {
+  go_offline_and_edit();
+  service.control("DELETE", "/_control/faults");
+  converged();
+  until([&] { return a.board().pending_status->count.load() == 0; });
+}
+
+TEST_F(Offline, ABoardClosedOfflineSendsItsEditsWhenOpenedAgain) {
+  go_offline_and_edit();
+  a.boards.close_board(kBoard);
+  service.control("DELETE", "/_control/faults");
+  a.open();
+  converged();
+}
+
+TEST_F(Offline, TheEditsSurviveACompactionMeanwhile) {
+  go_offline_and_edit();
+  service.control("POST", "/_control/boards/b-roadmap/bump-generation");
+  service.control("DELETE", "/_control/faults");
+  // The old generation makes both boards reload; the reloaded ones hold the edits.
+  for (;;) {
+    a.boards.step();
+    b.boards.step();
+    for (auto* client : {&a, &b}) {
+      for (const auto& id : client->boards.take_reloads()) {
+        (void)id;
+        client->open();
+      }
+    }
+    const auto& doc = b.document();
+    const auto found = doc.find(targets[2]);
+    if (found != doc.end() && found->second.at("transform")["position"][0] == 502.0 && a.document() == doc) break;
+    std::this_thread::yield();
+  }
+}
+
+TEST_F(Convergence, AViewersEditIsRefusedWithItsReasonAndReloadsOnce) {
+  Client c{service, "chen@example.test", "chen-dev-password", "u-chen", root / "c"};
+  c.open();
+  const std::uint64_t target = c.document().begin()->first;
+  c.edit(moved(*c.board().host->world.lookup_synced({target}), 9.0));
+  std::vector<std::string> reloads;
+  while (reloads.empty()) {
+    c.boards.step();
+    reloads = c.boards.take_reloads();
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(reloads, std::vector<std::string>{kBoard});
+  EXPECT_TRUE(c.state.message(kBoard).has_value());
+  // The refused edit is not kept: the reloaded board has nothing left to send.
+  c.open();
+  EXPECT_EQ(c.board().pending_status->count.load(), 0u);
+  EXPECT_NE(c.document().at(target).at("transform")["position"][0], 9.0);
+}
+
 }  // namespace
