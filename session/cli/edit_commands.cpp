@@ -1,5 +1,7 @@
 #include "edit_commands.hpp"
 
+#include "open_command.hpp"
+
 #include <charconv>
 #include <chrono>
 #include <iostream>
@@ -32,15 +34,6 @@ namespace {
 // How long an edit may take to reach the service before it is left to the pending file.
 constexpr auto kAckWait = std::chrono::seconds(10);
 constexpr auto kPoll = std::chrono::milliseconds(10);
-
-std::string user_of(asio::thread_pool& pool, const std::string& api, const std::string& token) {
-  auto client = varkel_client::BoardClient::create(api, token);
-  if (!client) return {};
-  const auto me = asio::co_spawn(pool, varkel_client::auth::fetch_me(*client), asio::use_future).get();
-  if (!me) return {};
-  const auto user = varkel_client::auth::user_info(*me);
-  return user ? user->id : std::string();
-}
 
 std::optional<std::uint64_t> parse_id(const std::string& text) {
   std::uint64_t value = 0;
