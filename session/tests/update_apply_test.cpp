@@ -122,7 +122,9 @@ TEST_F(UpdateApply, ABadEditIsNotSentAndTheBoardReloads) {
 }
 
 TEST_F(UpdateApply, WithoutAReplicaTheEditsAreNotSent) {
+  EXPECT_TRUE(varkel_session::canonical::canonical_text_v2(*board));
   board->replica.reset();
+  EXPECT_FALSE(varkel_session::canonical::canonical_text_v2(*board));
   ShadowCommits shadow{{"b-roadmap", {{"actions", Json::array()}}}};
   EXPECT_FALSE(commit(shadow));
   EXPECT_TRUE(sent_commits().empty());
