@@ -35,6 +35,7 @@
 #include <varkel_utils/net/asset_cache.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
 
+#include "edit_commands.hpp"
 #include "open_command.hpp"
 #include "realtime_commands.hpp"
 
@@ -47,6 +48,7 @@ constexpr const char* kUsage =
     "usage: varkel-session [--api URL] [--json] login [EMAIL] | login --browser | logout | whoami | projects | boards\n"
     "       | create-board PROJECT TITLE [--public] | import PROJECT FILE | board BOARD | upload BOARD KIND FILE\n"
     "       | open BOARD | watch BOARD [--plain] [--preview JSON] | pending BOARD\n"
+    "       | edit BOARD (--move ID DX DY | --set ID RECORD | --delete ID) | converge BOARD | changes BOARD [--count N]\n"
     "       | members BOARD | export BOARD --format png|jpeg|svg|pdf [--max-px N] --out FILE\n"
     "       | backup BOARD --out FILE | report ACTUAL [--attach FILE]... | download BOARD KEY --out FILE\n"
     "       | rename-board BOARD TITLE | favorite BOARD | delete-board BOARD | link-access BOARD none|viewer|editor\n"
@@ -525,6 +527,14 @@ int main(int argc, char** argv) {
       {"profile", profile}, {"avatar", avatar}, {"password", password}};
   if (command == "open") {
     const int status = varkel_session::open(pool, options.api, stored_token(options), options.args, options.json);
+    pool.join();
+    return status;
+  }
+  if (command == "edit" || command == "converge" || command == "changes") {
+    const auto run = command == "edit" ? varkel_session::edit
+                     : command == "converge" ? varkel_session::converge
+                                             : varkel_session::changes;
+    const int status = run(pool, options.api, stored_token(options), options.args);
     pool.join();
     return status;
   }

@@ -22,8 +22,6 @@ namespace varkel_session {
 namespace asio = boost::asio;
 using varkel_base::json::Json;
 
-namespace {
-
 std::string user_of(boost::asio::thread_pool& pool, const std::string& api, const std::string& token) {
   auto client = varkel_client::BoardClient::create(api, token);
   if (!client) return {};
@@ -32,8 +30,6 @@ std::string user_of(boost::asio::thread_pool& pool, const std::string& api, cons
   const auto user = varkel_client::auth::user_info(*me);
   return user ? user->id : std::string();
 }
-
-}  // namespace
 
 int open(boost::asio::thread_pool& pool, const std::string& api, const std::optional<std::string>& token,
          const std::vector<std::string>& args, bool json) {

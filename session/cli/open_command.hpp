@@ -8,6 +8,9 @@
 
 namespace varkel_session {
 
+// The signed-in user's id from the service, empty when it cannot tell.
+std::string user_of(boost::asio::thread_pool& pool, const std::string& api, const std::string& token);
+
 // Fetches until a fetch succeeds (pausing as the board module says between failures), loads
 // the board and prints how it came and what it holds.
 int open(boost::asio::thread_pool& pool, const std::string& api, const std::optional<std::string>& token,

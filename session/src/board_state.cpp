@@ -93,4 +93,14 @@ std::vector<std::string> BoardState::drain_resync_requests() {
   return requests;
 }
 
+void BoardState::set_message(const std::string& board_id, std::string text) {
+  messages_.insert_or_assign(board_id, std::move(text));
+}
+
+std::optional<std::string> BoardState::message(const std::string& board_id) const {
+  const auto found = messages_.find(board_id);
+  if (found == messages_.end()) return std::nullopt;
+  return found->second;
+}
+
 }  // namespace varkel_session::board_state

@@ -272,3 +272,21 @@ TEST_F(VarkelSession, OpensAGeneratedBoardThenFindsItsSnapshotCached) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VarkelSession, AnEditInOneRunConvergesInTheNext) {
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  // The seed's first element, by its synced id.
+  const std::string id = "4294967297";
+  const auto edit = run("edit b-roadmap --move " + id + " 40 0");
+  EXPECT_EQ(edit.status, 0) << edit.out;
+  EXPECT_NE(edit.out.find("acked seq "), std::string::npos) << edit.out;
+  const auto converge = run("converge b-roadmap");
+  EXPECT_EQ(converge.status, 0) << converge.out;
+  EXPECT_NE(converge.out.find("local "), std::string::npos) << converge.out;
+  EXPECT_EQ(run("edit b-roadmap --move 999 1 1").status, 1);
+}
+
+}  // namespace

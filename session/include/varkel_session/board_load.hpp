@@ -13,6 +13,7 @@
 
 #include <varkel_base/clock.hpp>
 #include <varkel_client/platform.hpp>
+#include <varkel_client/realtime/pending.hpp>
 #include <varkel_client/realtime/session.hpp>
 #include <varkel_core/world_command.hpp>
 #include <varkel_core/yrs_map/authority_replica.hpp>
@@ -26,6 +27,9 @@ struct RestInfo {
   std::string board_id;
   std::optional<std::string> token;
 };
+
+// Read-only this far short of the pending file's own limit.
+inline constexpr std::size_t kDefaultPendingLimit = varkel_client::realtime::kMaxPendingCommits - 50;
 
 struct CanonicalWriter {
   std::int64_t base_generation = 0;
@@ -45,6 +49,8 @@ struct BoardHost {
   std::optional<varkel_client::realtime::Sender<varkel_client::realtime::Outgoing>> commit_outgoing;
   std::shared_ptr<varkel_client::realtime::PendingStatus> pending_status;
   std::string session_id;
+  // The service's id of the board; empty for a board read from a file.
+  std::string board_id;
   std::optional<RestInfo> rest;
   std::optional<CanonicalWriter> canonical_writer;
   std::uint64_t client_band_id = 0;
@@ -52,6 +58,15 @@ struct BoardHost {
   std::uint32_t frame_counter = 0;
   float scale_factor = 1.0f;
   bool world_ready = false;
+  // The board takes no edits while its unsent commits cannot be kept or sent: from the
+  // pending limit until the queue drains, and for good once the service refused the session.
+  bool read_only = false;
+  bool refused = false;
+  // Unsent commits from which the board turns read-only, before the realtime task must
+  // refuse one for want of room.
+  std::size_t pending_limit = kDefaultPendingLimit;
+  // The last refusal, rejection or full queue, for callers to show.
+  std::optional<std::string> last_message;
 
   std::unique_ptr<varkel_base::clock::Clock> clock;
   std::unique_ptr<boost::asio::thread_pool> runtime;

@@ -67,6 +67,11 @@ class BoardState {
   // Takes every request, and for each forgets the board's load, record and running fetch.
   [[nodiscard]] std::vector<std::string> drain_resync_requests();
 
+  // A board's last refusal, rejection or full queue; kept across its reloads, so that the
+  // reason a reload threw an edit away still reaches the caller.
+  void set_message(const std::string& board_id, std::string text);
+  [[nodiscard]] std::optional<std::string> message(const std::string& board_id) const;
+
  private:
   struct Shared {
     std::optional<varkel_client::platform::Paths> paths;
@@ -83,6 +88,7 @@ class BoardState {
   };
   std::shared_ptr<Shared> shared_;
   std::vector<std::string> resync_requests_;
+  std::map<std::string, std::string> messages_;
 };
 
 }  // namespace varkel_session::board_state

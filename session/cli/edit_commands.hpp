@@ -1,0 +1,23 @@
+#pragma once
+// edit, converge and changes: a board's edits made through its host as a tool makes them,
+// its document compared with the service's, and other users' changes as they come.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/thread_pool.hpp>
+
+namespace varkel_session {
+
+// edit BOARD (--move ID DX DY | --set ID RECORD | --delete ID): "acked seq N" once the
+// service has the edit, or "kept offline (N pending)" when it could not be sent in time.
+int edit(boost::asio::thread_pool& pool, const std::string& api, const std::optional<std::string>& token,
+         const std::vector<std::string>& args);
+// converge BOARD: the local and the service's projection digests; 0 when equal.
+int converge(boost::asio::thread_pool& pool, const std::string& api, const std::optional<std::string>& token,
+             const std::vector<std::string>& args);
+// changes BOARD [--count N]: each remote change as one line, until N were printed.
+int changes(boost::asio::thread_pool& pool, const std::string& api, const std::optional<std::string>& token,
+            const std::vector<std::string>& args);
+
+}  // namespace varkel_session

@@ -1,0 +1,222 @@
+#include <varkel_session/update_apply.hpp>
+
+#include <algorithm>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include <varkel_base/log.hpp>
+#include <varkel_base/try.hpp>
+#include <varkel_core/tagged_json.hpp>
+#include <varkel_core/yrs_map/local_commit.hpp>
+#include <varkel_core/yrs_map/mutation.hpp>
+#include <varkel_core/yrs_map/text_session.hpp>
+
+namespace varkel_session::update_apply {
+
+namespace realtime = varkel_client::realtime;
+namespace world_command = varkel_core::world_command;
+namespace yrs_map = varkel_core::yrs_map;
+using varkel_base::json::Json;
+
+namespace {
+
+struct CommitError {
+  std::string text;
+};
+
+template <class Value>
+using CommitResult = std::expected<Value, CommitError>;
+
+std::unexpected<CommitError> commit_error(std::string text) { return std::unexpected(CommitError{std::move(text)}); }
+
+void resync(board_load::BoardHost& board, board_state::BoardState& state) { state.push_resync_request(board.board_id); }
+
+// ---- reading a held-back edit ----
+
+// Missing or null: none; anything but a list of mutations fails the commit.
+CommitResult<std::vector<yrs_map::mutation::YrsMutation>> read_ops(const Json& payload) {
+  const auto ops = payload.find("ops");
+  if (ops == payload.end() || ops->is_null()) return {};
+  auto mutations = yrs_map::mutation::list_from_json(*ops);
+  if (!mutations) {
+    return commit_error(fmt::format("canonical commit field delta: {}", varkel_core::tagged_json::to_string(mutations.error())));
+  }
+  return std::move(*mutations);
+}
+
+// Every readable command of every action's "forward" list, in order.
+std::vector<world_command::WorldCommand> read_forward(const Json& payload) {
+  std::vector<world_command::WorldCommand> commands;
+  const auto actions = payload.find("actions");
+  if (actions == payload.end() || !actions->is_array()) return commands;
+  for (const auto& action : *actions) {
+    const auto forward = action.is_object() ? action.find("forward") : action.end();
+    if (!action.is_object() || forward == action.end() || !forward->is_array()) continue;
+    for (const auto& value : *forward) {
+      if (auto command = world_command::from_json(value)) commands.push_back(std::move(*command));
+    }
+  }
+  return commands;
+}
+
+std::vector<std::uint64_t> read_ids(const Json& payload, const char* key) {
+  std::vector<std::uint64_t> ids;
+  const auto list = payload.find(key);
+  if (list == payload.end() || !list->is_array()) return ids;
+  for (const auto& id : *list) {
+    if (!id.is_number_unsigned()) return {};
+    ids.push_back(id.get<std::uint64_t>());
+  }
+  return ids;
+}
+
+yrs_map::history::HistoryContext read_context(const Json& payload) {
+  yrs_map::history::HistoryContext context;
+  if (const auto group = payload.find("history_group_id"); group != payload.end() && group->is_string()) {
+    context.group = group->get<std::string>();
+  }
+  context.selection_before = read_ids(payload, "history_selection_before");
+  context.selection_after = read_ids(payload, "history_selection_after");
+  return context;
+}
+
+std::optional<std::string> client_event_id(const Json& payload) {
+  const auto id = payload.find("client_event_id");
+  if (id == payload.end() || !id->is_string()) return std::nullopt;
+  return id->get<std::string>();
+}
+
+// ---- sending ----
+
+CommitResult<void> send_update(board_load::BoardHost& board, std::span<const std::uint8_t> update, const Json& payload) {
+  const auto version = board.replica->schema_version();
+  if (!version) return commit_error(fmt::format("canonical schema: {}", yrs_map::message(version.error())));
+  auto envelope = canonical::canonical_client_envelope(update, *board.canonical_writer, *version);
+  if (!envelope) return commit_error(std::move(envelope.error().text));
+  realtime::OutgoingCommit commit;
+  commit.event_type = "world_commit";
+  commit.payload = payload;
+  if (commit.payload.is_object()) commit.payload.erase("ops");
+  commit.client_event_id = client_event_id(payload);
+  commit.yrs = std::move(*envelope);
+  if (!board.commit_outgoing->push(realtime::Commit{std::move(commit)})) {
+    return commit_error("realtime outgoing channel closed");
+  }
+  return {};
+}
+
+// One edit, one transaction. A transaction that fails part way still sends the update of
+// what it wrote, so that the service and the other users hold what this replica holds.
+CommitResult<void> commit_one(board_load::BoardHost& board, const Json& payload) {
+  const auto mutations = VARKEL_TRY(read_ops(payload));
+  auto context = read_context(payload);
+  auto result = mutations.empty()
+                    ? yrs_map::local_commit::commit_local_commands(*board.replica, std::move(context), read_forward(payload))
+                    : yrs_map::local_commit::commit_local_mutations(*board.replica, std::move(context), mutations);
+  if (!result) {
+    const auto text = fmt::format("canonical local transaction: {}", yrs_map::message(result.error().error));
+    if (!result.error().update.empty()) {
+      if (auto sent = send_update(board, result.error().update, payload); !sent) {
+        return commit_error(fmt::format("{}; {}", text, sent.error().text));
+      }
+    }
+    return commit_error(text);
+  }
+  return send_update(board, result->update, payload);
+}
+
+}  // namespace
+
+bool apply_remote_updates(board_load::BoardHost& board, board_state::BoardState& state,
+                          std::vector<realtime::RemoteUpdate> updates) {
+  auto& host = *board.host;
+  // Control pass.
+  for (auto& update : updates) {
+    bool stop = false;
+    std::visit(
+        [&](auto& item) {
+          using Item = std::decay_t<decltype(item)>;
+          if constexpr (std::is_same_v<Item, realtime::remote::IdOrdinal>) {
+            host.commits.wire_ids.set_id_ordinal(item.ordinal);
+          } else if constexpr (std::is_same_v<Item, realtime::remote::Rejected>) {
+            board.last_message = item.reason;
+            state.set_message(board.board_id, item.reason);
+            stop = true;
+          } else if constexpr (std::is_same_v<Item, realtime::remote::Rebootstrap>) {
+            stop = true;
+          } else if constexpr (std::is_same_v<Item, realtime::remote::Refused>) {
+            // The task has ended and keeps the pending file: the edits wait for a sign-in
+            // that the service accepts, and the board takes none meanwhile.
+            board.refused = true;
+            board.read_only = true;
+            board.last_message = item.text;
+            state.set_message(board.board_id, item.text);
+          }
+        },
+        update);
+    if (stop) {
+      resync(board, state);
+      return false;
+    }
+  }
+  // Command pass: every command of the frame in one batch, one orphan sweep.
+  std::vector<world_command::WorldCommand> commands;
+  for (auto& update : updates) {
+    if (auto* batch = std::get_if<realtime::remote::Commands>(&update)) {
+      std::ranges::move(batch->commands, std::back_inserter(commands));
+    }
+  }
+  if (!commands.empty()) {
+    for (const auto& failure :
+         world_command::apply_synced_batch(host.world, *board.registry, commands, world_command::SyncedBatchPath::Live)) {
+      varkel_base::log::logger("varkel::board::actor")
+          ->warn("remote apply_command failed: {}", world_command::to_string(failure.error));
+    }
+    host.request_render();
+  }
+  // Document pass.
+  if (!board.replica) return true;
+  for (const auto& update : updates) {
+    const auto* document = std::get_if<realtime::remote::DocumentUpdate>(&update);
+    if (!document) continue;
+    auto applied = yrs_map::text_session::apply_remote_text_update(*board.replica, document->update);
+    if (!applied) {
+      varkel_base::log::logger("varkel::board::canonical")
+          ->error("canonical desktop live apply failed: {}", yrs_map::message(applied.error()));
+      resync(board, state);
+      return false;
+    }
+    board_load::apply_canonical_commands_to_host(host, *board.registry, applied->outcome.commands);
+  }
+  return true;
+}
+
+bool commit_local_edits(board_load::BoardHost& board, board_state::BoardState& state, canonical::ShadowCommits& shadow) {
+  if (!board.canonical_writer || !board.canonical_writer->writer_enabled || !board.commit_outgoing) return true;
+  std::vector<Json> taken;
+  for (auto entry = shadow.begin(); entry != shadow.end();) {
+    if (entry->board_id != board.board_id) {
+      ++entry;
+      continue;
+    }
+    taken.push_back(std::move(entry->payload));
+    entry = shadow.erase(entry);
+  }
+  if (taken.empty()) return true;
+  auto failed = [&](const std::string& text) {
+    varkel_base::log::logger("varkel::board::canonical")->error("canonical desktop local commit failed: {}", text);
+    resync(board, state);
+    return false;
+  };
+  if (!board.replica) return failed("canonical desktop Doc unavailable");
+  for (const auto& payload : taken) {
+    if (auto committed = commit_one(board, payload); !committed) return failed(committed.error().text);
+  }
+  return true;
+}
+
+}  // namespace varkel_session::update_apply

@@ -1,0 +1,229 @@
+// Two clients of one board against the local service: edits made through one host reach the
+// other's world and both documents end equal; a board that goes keeps its edits.
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <varkel_base/json.hpp>
+#include <varkel_client/auth.hpp>
+#include <varkel_client/board_client.hpp>
+#include <varkel_client/realtime/pending.hpp>
+#include <varkel_client/testing/service.hpp>
+#include <varkel_session/board_fetch.hpp>
+#include <varkel_session/board_load.hpp>
+#include <varkel_session/lifecycle.hpp>
+#include <varkel_session/snapshot_cache.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace world_command = varkel_core::world_command;
+using varkel_base::json::Json;
+using varkel_client::testing::run;
+
+constexpr const char* kBoard = "b-roadmap";
+
+struct Client {
+  Client(const varkel_client::testing::Service& service, const std::string& email, const std::string& password,
+         const std::string& user, fs::path dir)
+      : dir(std::move(dir)), state(paths()), boards(state, config) {
+    auto client = varkel_client::BoardClient::create(service.url());
+    EXPECT_TRUE(client.has_value());
+    EXPECT_TRUE(run(varkel_client::auth::login(*client, email, password)).has_value());
+    state.set_auth(varkel_session::board_state::Auth{service.url(), client->token(), user});
+  }
+  varkel_client::platform::Paths paths() const {
+    return {dir / "session.json", dir / "auth.token", dir / "pending", dir / "snapshots"};
+  }
+  void open() {
+    auto record = run(varkel_session::board_fetch::fetch_state(state, kBoard));
+    ASSERT_TRUE(record.has_value()) << record.error().text;
+    auto board = varkel_session::board_load::load_board(std::move(*record), {paths(), "Tester"});
+    ASSERT_TRUE(board.has_value()) << board.error().text;
+    boards.add(std::move(*board));
+    boards.set_active(kBoard);
+  }
+  varkel_session::board_load::BoardHost& board() { return *boards.find(kBoard); }
+  const varkel_core::yrs_map::entity_index::EntityIndex& document() { return board().replica->known(); }
+  // An edit as a tool makes it: through the host, out as its "world_commit".
+  void edit(const world_command::WorldCommand& command) {
+    board().host->apply_world_commands(std::span(&command, 1));
+    board().host->flush_ui_events();
+  }
+
+  fs::path dir;
+  varkel_session::event_routing::RoutingConfig config;
+  varkel_session::board_state::BoardState state;
+  varkel_session::lifecycle::Boards boards;
+};
+
+class Convergence : public ::testing::Test {
+ protected:
+  void TearDown() override { fs::remove_all(root); }
+  // Steps both boards until the condition holds; the test's own time limit ends a hang.
+  template <class Condition>
+  void until(Condition condition) {
+    while (!condition()) {
+      a.boards.step();
+      b.boards.step();
+      std::this_thread::yield();
+    }
+  }
+
+  varkel_client::testing::Service service;
+  fs::path root = fs::temp_directory_path() / ("varkel-converge-" + std::to_string(::getpid()));
+  Client a{service, "anna@example.test", "anna-dev-password", "u-anna", root / "a"};
+  Client b{service, "boris@example.test", "boris-dev-password", "u-boris", root / "b"};
+};
+
+world_command::WorldCommand moved(varkel_core::entity::EntityId entity, double x) {
+  world_command::WorldCommand command;
+  command.value = world_command::SetComponent{
+      entity, Json{{"type", "transform"}, {"position", {x, 0.0}}, {"rotation", 0.0}, {"scale", {1.0, 1.0}}}};
+  return command;
+}
+
+TEST_F(Convergence, AMoveADeleteAndACreateCrossAndBothDocumentsEndEqual) {
+  a.open();
+  b.open();
+  ASSERT_FALSE(a.document().empty());
+  const std::uint64_t target = a.document().begin()->first;
+  const auto local = a.board().host->world.lookup_synced({target});
+  ASSERT_TRUE(local.has_value());
+  a.edit(moved(*local, 40.0));
+  until([&] {
+    const auto& doc = b.document();
+    const auto found = doc.find(target);
+    return found != doc.end() && found->second.contains("transform") &&
+           found->second.at("transform")["position"][0] == 40.0;
+  });
+
+  // A delete by one and a create by the other, at the same time.
+  const std::uint64_t created = (std::uint64_t{1} << 32) | 4242;
+  world_command::WorldCommand despawn;
+  despawn.value = world_command::Despawn{*local};
+  world_command::WorldCommand spawn;
+  spawn.value = world_command::Spawn{
+      *varkel_core::entity::EntityId::from_bits(created),
+      {Json{{"type", "entity_type"}, {"entity_type", "shape-element"}},
+       Json{{"type", "transform"}, {"position", {7.0, 7.0}}, {"rotation", 0.0}, {"scale", {1.0, 1.0}}}}};
+  a.edit(despawn);
+  b.edit(spawn);
+  until([&] { return a.document() == b.document() && !a.document().contains(target) && a.document().contains(created); });
+  EXPECT_TRUE(a.board().host->world.lookup_synced({created}).has_value());
+  EXPECT_FALSE(b.board().host->world.lookup_synced({target}).has_value());
+}
+
+TEST_F(Convergence, ClosingABoardKeepsItsHeldBackEditsInThePendingFile) {
+  a.open();
+  const std::uint64_t target = a.document().begin()->first;
+  const auto local = a.board().host->world.lookup_synced({target});
+  ASSERT_TRUE(local.has_value());
+  // Edited and closed before any world step could commit it.
+  a.edit(moved(*local, 123.0));
+  ASSERT_FALSE(a.boards.events().shadow_local_commits.empty());
+  a.boards.close_board(kBoard);
+  EXPECT_TRUE(a.boards.events().shadow_local_commits.empty());
+  a.open();
+  const auto& doc = a.document();
+  ASSERT_TRUE(doc.contains(target));
+  EXPECT_EQ(doc.at(target).at("transform")["position"][0], 123.0);
+}
+
+TEST_F(Convergence, AtThePendingLimitTheBoardTurnsReadOnlyWithItsMessage) {
+  a.open();
+  a.board().pending_limit = 0;
+  ASSERT_TRUE(a.boards.step());
+  EXPECT_TRUE(a.board().read_only);
+  EXPECT_TRUE(a.board().last_message.has_value());
+  EXPECT_EQ(a.state.message(kBoard), a.board().last_message);
+}
+
+// Offline: the handshake refused by a fault, the connection dropped, three edits made.
+class Offline : public Convergence {
+ protected:
+  void go_offline_and_edit() {
+    a.open();
+    b.open();
+    service.control("POST", "/_control/faults", Json{{"path", "/boards/b-roadmap/ws"}, {"status", 503}, {"times", 1000}});
+    service.control("POST", "/_control/boards/b-roadmap/drop", Json{{"session_id", a.board().session_id}});
+    auto it = a.document().begin();
+    for (int i = 0; i < 3; ++i, ++it) {
+      targets.push_back(it->first);
+      a.edit(moved(*a.board().host->world.lookup_synced({it->first}), 500.0 + i));
+    }
+    until([&] { return a.board().pending_status->count.load() == 3; });
+  }
+  // The other client's document holds the three edits and equals this one's.
+  void converged() {
+    until([&] {
+      const auto& doc = b.document();
+      for (int i = 0; i < 3; ++i) {
+        const auto found = doc.find(targets[i]);
+        if (found == doc.end() || found->second.at("transform")["position"][0] != 500.0 + i) return false;
+      }
+      return a.document() == b.document();
+    });
+  }
+  std::vector<std::uint64_t> targets;
+};
+
+TEST_F(Offline, TheEditsArriveOnceTheFaultsClear) {
+  go_offline_and_edit();
+  service.control("DELETE", "/_control/faults");
+  converged();
+  until([&] { return a.board().pending_status->count.load() == 0; });
+}
+
+TEST_F(Offline, ABoardClosedOfflineSendsItsEditsWhenOpenedAgain) {
+  go_offline_and_edit();
+  a.boards.close_board(kBoard);
+  service.control("DELETE", "/_control/faults");
+  a.open();
+  converged();
+}
+
+TEST_F(Offline, TheEditsSurviveACompactionMeanwhile) {
+  go_offline_and_edit();
+  service.control("POST", "/_control/boards/b-roadmap/bump-generation");
+  service.control("DELETE", "/_control/faults");
+  // The old generation makes both boards reload; the reloaded ones hold the edits.
+  for (;;) {
+    a.boards.step();
+    b.boards.step();
+    for (auto* client : {&a, &b}) {
+      for (const auto& id : client->boards.take_reloads()) {
+        (void)id;
+        client->open();
+      }
+    }
+    const auto& doc = b.document();
+    const auto found = doc.find(targets[2]);
+    if (found != doc.end() && found->second.at("transform")["position"][0] == 502.0 && a.document() == doc) break;
+    std::this_thread::yield();
+  }
+}
+
+TEST_F(Convergence, AViewersEditIsRefusedWithItsReasonAndReloadsOnce) {
+  Client c{service, "chen@example.test", "chen-dev-password", "u-chen", root / "c"};
+  c.open();
+  const std::uint64_t target = c.document().begin()->first;
+  c.edit(moved(*c.board().host->world.lookup_synced({target}), 9.0));
+  std::vector<std::string> reloads;
+  while (reloads.empty()) {
+    c.boards.step();
+    reloads = c.boards.take_reloads();
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(reloads, std::vector<std::string>{kBoard});
+  EXPECT_TRUE(c.state.message(kBoard).has_value());
+  // The refused edit is not kept: the reloaded board has nothing left to send.
+  c.open();
+  EXPECT_EQ(c.board().pending_status->count.load(), 0u);
+  EXPECT_NE(c.document().at(target).at("transform")["position"][0], 9.0);
+}
+
+}  // namespace
