@@ -43,6 +43,27 @@ pipeline::DepthStencil sdf_depth_stencil(Stencil stencil) {
   return state;
 }
 
+// Every filter linear, mipmaps included, and the full level-of-detail range: the atlas has one
+// level today, but a face uploaded with mipmaps must blend between them rather than snap.
+std::expected<varkel_gpu::Sampler, varkel_gpu::GpuError> font_sampler(const varkel_gpu::Gpu& gpu) {
+  const WGPUSamplerDescriptor descriptor{
+      .nextInChain = nullptr,
+      .label = varkel_gpu::string_view("sdf-font-sampler"),
+      .addressModeU = WGPUAddressMode_ClampToEdge,
+      .addressModeV = WGPUAddressMode_ClampToEdge,
+      .addressModeW = WGPUAddressMode_ClampToEdge,
+      .magFilter = WGPUFilterMode_Linear,
+      .minFilter = WGPUFilterMode_Linear,
+      .mipmapFilter = WGPUMipmapFilterMode_Linear,
+      .lodMinClamp = 0.0f,
+      .lodMaxClamp = 32.0f,
+      .compare = WGPUCompareFunction_Undefined,
+      .maxAnisotropy = 1,
+  };
+  return gpu.scoped(
+      [&] { return varkel_gpu::Sampler::adopt(wgpuDeviceCreateSampler(gpu.device().get(), &descriptor)); });
+}
+
 std::string face_label(std::string_view what, const FontKey& key) {
   return fmt::format("{}-{}-{}", what, key.font_id, font_config::debug_name(key.variant));
 }
@@ -109,7 +130,7 @@ void SdfTextRenderer::install_face(const GpuContext& context, const FontKey& key
                           std::size_t{atlas.width} * atlas.height, &layout, &extent);
   }
   data.view = varkel_gpu::TextureView::adopt(wgpuTextureCreateView(data.texture.get(), nullptr));
-  auto sampler = varkel_gpu::create_sampler(*context.gpu, {.label = "sdf-font-sampler"});
+  auto sampler = font_sampler(*context.gpu);
   if (!sampler) return;
   data.sampler = std::move(*sampler);
   const sdf_text::SdfUniforms uniforms = sdf_text::uniforms_for(atlas);

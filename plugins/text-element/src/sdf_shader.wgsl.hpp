@@ -89,10 +89,9 @@ fn distance_at(uv: vec2<f32>) -> f32 {
   return textureSampleLevel(atlas_tex, atlas_sampler, uv, 0.0).r;
 }
 
-fn coverage(d: f32, ramp: f32, h: f32, w: f32, vgrad: f32, weight: f32) -> f32 {
+fn coverage(d: f32, ramp: f32, h: f32, w: f32, vgrad: f32, threshold: f32) -> f32 {
   let hd = mix(ramp * h, ramp * w, vgrad);
   let rd = mix(ramp, hd, u.hint_amount);
-  let threshold = 0.5 - weight * 0.1;
   let alpha = smoothstep(threshold - rd, threshold + rd, d);
   return pow(alpha, 1.0 + 0.2 * vgrad * u.hint_amount);
 }
@@ -100,24 +99,40 @@ fn coverage(d: f32, ramp: f32, h: f32, w: f32, vgrad: f32, weight: f32) -> f32 {
 @fragment
 fn fs_main(in: VertexOutput) -> @location(0) vec4<f32> {
   let texel = 1.0 / u.sdf_tex_size;
+  let footprint = length(dpdx(in.uv) + dpdy(in.uv)) * 0.5;
+  let adaptive = footprint * u.sdf_tex_size.x * 0.08;
+  let ramp = max(in.doffset, adaptive * 0.5) * u.softness;
+  let threshold = 0.5 - in.weight * 0.1;
+  let subpixel = u.subpixel_amount > 0.0;
+  let h = select(1.1, 0.5, subpixel);
+  let w = 0.6;
   let d = distance_at(in.uv);
+  let step = vec2<f32>(in.subpixel_offset * texel.x, 0.0);
+  var left = d;
+  var right = d;
+  if (subpixel) {
+    left = distance_at(in.uv - step);
+    right = distance_at(in.uv + step);
+  }
+  // Most of a glyph's quad lies wholly outside or inside its outline, where every sample is
+  // beyond the widest ramp the stroke direction could give: the coverage is exactly 0 or 1
+  // there, and the stroke direction's samples are not needed.
+  let reach = max(mix(ramp, ramp * h, u.hint_amount), mix(ramp, ramp * w, u.hint_amount));
+  if (max(max(left, right), d) <= threshold - reach) {
+    return vec4<f32>(in.color.rgb, in.color.a * 0.0);
+  }
+  if (min(min(left, right), d) >= threshold + reach) {
+    return vec4<f32>(in.color.rgb, in.color.a * 1.0);
+  }
   let north = distance_at(in.uv - vec2<f32>(0.0, texel.y));
   let east = distance_at(in.uv + vec2<f32>(texel.x, 0.0));
   var g = vec2<f32>(east - d, north - d);
   g = g / max(length(g), 1.0 / 128.0);
   let vgrad = abs(g.y);
-  let footprint = length(dpdx(in.uv) + dpdy(in.uv)) * 0.5;
-  let adaptive = footprint * u.sdf_tex_size.x * 0.08;
-  let ramp = max(in.doffset, adaptive * 0.5) * u.softness;
-  var alpha: f32;
-  if (u.subpixel_amount > 0.0) {
-    let step = vec2<f32>(in.subpixel_offset * texel.x, 0.0);
-    let left = distance_at(in.uv - step);
-    let right = distance_at(in.uv + step);
-    alpha = (coverage(left, ramp, 0.5, 0.6, vgrad, in.weight) + coverage(d, ramp, 0.5, 0.6, vgrad, in.weight) +
-             coverage(right, ramp, 0.5, 0.6, vgrad, in.weight)) / 3.0;
-  } else {
-    alpha = coverage(d, ramp, 1.1, 0.6, vgrad, in.weight);
+  var alpha = coverage(d, ramp, h, w, vgrad, threshold);
+  if (subpixel) {
+    alpha = (coverage(left, ramp, h, w, vgrad, threshold) + alpha + coverage(right, ramp, h, w, vgrad, threshold)) /
+            3.0;
   }
   return vec4<f32>(in.color.rgb, in.color.a * alpha);
 }
