@@ -298,4 +298,64 @@ TEST(BoardRender, TextShapesAndLines) {
   std::filesystem::remove(out);
 }
 
+
+// A text box as a client stores it: its settings as fields, its rich text as blocks of
+// formatted text that peers edit character by character.
+Json text_box(Json fields, Json blocks) {
+  return M({{"alive", true}, {"mode", "crdt_text"}, {"content_version", 1}, {"fields", M(std::move(fields))},
+            {"content", {{"$xml", std::move(blocks)}}}});
+}
+
+Json block(const char* kind, Json delta, int indent = 0) {
+  Json attrs{{"kind", kind}};
+  if (indent != 0) attrs["indent"] = std::to_string(indent);
+  return {{"$element", "block"}, {"attrs", std::move(attrs)}, {"children", Json::array({{{"$text", std::move(delta)}}})}};
+}
+
+Json op(const char* text, Json attributes = Json::object()) {
+  Json op{{"insert", text}};
+  if (!attributes.empty()) op["attributes"] = std::move(attributes);
+  return op;
+}
+
+// Text boxes of a paragraph with styled spans, a bullet list and a filled, centred numbered
+// list, laid out by the text plugin and drawn through their runs, marks and rectangles.
+TEST(BoardRender, TextBoxes) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json entities = Json::object();
+  std::uint64_t next = 60;
+  const auto add = [&](Json box) {
+    entities[std::to_string((1ull << 32) + next++)] =
+        M({{"alive", true}, {"components", M({{"text.content", std::move(box)}})}});
+  };
+  add(text_box({{"x", 0}, {"y", 0}, {"width", 260}, {"fontSize", 20}, {"color", "#202020"}},
+               Json::array({block("paragraph", Json::array({op("Plain, "), op("bold", {{"bold", true}}),
+                                                            op(", "), op("italic", {{"italic", true}}),
+                                                            op(" and "),
+                                                            op("marked", {{"color", "#C03030"},
+                                                                              {"bgColor", "#F0E070"},
+                                                                              {"underline", true}}),
+                                                            op(" words that wrap onto a second line.")}))})));
+  add(text_box({{"x", 300}, {"y", 0}, {"width", 200}, {"fontSize", 18}},
+               Json::array({block("bullet", Json::array({op("First point")})),
+                            block("bullet", Json::array({op("Nested, struck", {{"strikethrough", true}})}), 1),
+                            block("bullet", Json::array({op("Last point")}))})));
+  add(text_box({{"x", 0}, {"y", 140}, {"width", 300}, {"fontSize", 18}, {"alignment", "center"},
+                {"fillColor", "#D8E8F0"}},
+               Json::array({block("numbered", Json::array({op("One")})),
+                            block("numbered", Json::array({op("Two, centred")})),
+                            block("numbered", Json::array({op("Three", {{"error", true}})}))})));
+  const Json board{{"entities", M(entities)}, {"meta", M({{"schema_version", 2}})}};
+  const auto document = temp("boxes.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto out = temp("boxes.png");
+  EXPECT_EQ(render_notes(document, out, "--width 480 --height 300"), "");  // nothing left out, fonts arrived
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "render_text_boxes.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
 }  // namespace

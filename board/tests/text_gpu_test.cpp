@@ -8,16 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include <varkel_base/clock.hpp>
 #include <varkel_base/json.hpp>
 #include <varkel_base/testing/paths.hpp>
 #include <varkel_board/load.hpp>
 #include <varkel_gpu/harness/reference.hpp>
-#include <varkel_gpu/harness/test_gpu.hpp>
-#include <varkel_gpu/readback.hpp>
 #include <varkel_plugin_text_element/components.hpp>
-#include <varkel_utils/net/local_tasks.hpp>
-#include <varkel_utils/testing/served_assets.hpp>
+
+#include "board_gpu.hpp"
 
 namespace varkel_board {
 namespace {
@@ -72,36 +69,7 @@ Json text_board() {
 
 varkel_gpu::TexelImage draw(Backend backend, const Json& snapshot,
                             const std::function<void(load::RenderHost&)>& adjust) {
-  const varkel_utils::testing::ServedAssets assets(varkel_base::testing::build_path("asset-root"));
-  varkel_utils::net::local_tasks::LocalTaskSet tasks;
-  const auto entered = tasks.enter();
-  const varkel_gpu::Gpu& gpu = varkel_gpu::harness::test_gpu();
-  auto context = varkel_renderer::gpu::GpuContext::for_board(gpu);
-  context.backend = backend;
-  context.resize(kWidth, kHeight);
-  varkel_base::clock::ManualClock clock;
-  auto [host, refused] = load::load_board(snapshot, {}, std::move(context), clock);
-  EXPECT_TRUE(refused.empty());
-  adjust(*host);
-  host->resize(kWidth, kHeight, kWidth, kHeight, 1.0f);
-  load::set_view(*host, {kWidth / 2.0f, kHeight / 2.0f, 1.0f});
-  const auto target = varkel_gpu::create_texture_2d(
-      gpu.device(), {.label = "text_test_target",
-                     .width = kWidth,
-                     .height = kHeight,
-                     .format = WGPUTextureFormat_RGBA8UnormSrgb,
-                     .usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc});
-  // Each frame asks for fonts; the loads run to their end before the next one.
-  for (int frame = 0; frame < 12; ++frame) {
-    (void)host->render_to_texture(target, kWidth, kHeight);
-    if (!host->needs_continuous_update()) break;
-    tasks.run();
-  }
-  EXPECT_FALSE(host->needs_continuous_update());
-  auto texels = varkel_gpu::read_texture(gpu, target);
-  EXPECT_TRUE(texels);
-  EXPECT_TRUE(gpu.take_errors().empty());
-  return texels ? std::move(*texels) : varkel_gpu::TexelImage{};
+  return gpu_testing::draw_board(backend, snapshot, kWidth, kHeight, adjust);
 }
 
 TEST(BoardTextGpu, RunsOfEveryKindAgainstTheirReference) {

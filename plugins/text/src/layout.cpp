@@ -36,8 +36,8 @@ float vertical_alignment_offset(text_box::VerticalAlign align, float available, 
   return 0.0f;
 }
 
-std::vector<LayoutLine> shifted_lines(const std::vector<LayoutLine>& lines, float dy) {
-  std::vector<LayoutLine> out = lines;
+std::vector<LayoutLine> shifted_lines(std::span<const LayoutLine> lines, float dy) {
+  std::vector<LayoutLine> out(lines.begin(), lines.end());
   for (LayoutLine& line : out) {
     line.baseline += dy;
     for (PositionedGlyph& glyph : line.glyphs) glyph.y += dy;

@@ -446,6 +446,7 @@ bool sync_textbox_inner(EntityId entity, VoskWorld& world, FontManager& fonts, T
       line.emoji_y = line.baseline - 0.35f * laid.baseFontSize;
 
       LayoutLine out;
+      out.glyphs.reserve(w.text.size());  // at most one glyph a byte
       walk_line(walk, w.text, w.start, spans, line, out.glyphs);
       if (const auto marker = list_marker_len_at_line_start(w.text)) out.marker_end = w.start + *marker;
       out.start = w.start;

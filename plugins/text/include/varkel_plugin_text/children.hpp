@@ -3,6 +3,7 @@
 // underlines and other marks, the caret, selection highlights and privacy bars), reused by
 // position from one layout to the next and listed in the box's TextBoxLinks; and the redraw
 // of caret and selection from the cached layout when nothing else changed.
+#include <span>
 #include <vector>
 
 #include <varkel_core/entity.hpp>
@@ -28,7 +29,8 @@ struct LayoutPieces {
   std::vector<BgRect> backgrounds;
   std::vector<EmojiSegment> emojis;
   std::vector<DecorationLine> decorations;
-  std::vector<layout::LayoutLine> lines;  // before the vertical shift
+  // Before the vertical shift; the layout's own lines, which outlive the children's update.
+  std::span<const layout::LayoutLine> lines;
   layout::LayoutFrame frame;
 };
 

@@ -5,6 +5,7 @@
 // the caret in view. Plain values and pure functions.
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -76,6 +77,6 @@ struct LayoutFrame {
 [[nodiscard]] float vertical_alignment_offset(text_box::VerticalAlign align, float available, float text_height);
 
 // The lines with every baseline and glyph moved down by dy.
-[[nodiscard]] std::vector<LayoutLine> shifted_lines(const std::vector<LayoutLine>& lines, float dy);
+[[nodiscard]] std::vector<LayoutLine> shifted_lines(std::span<const LayoutLine> lines, float dy);
 
 }  // namespace varkel_plugin_text::layout

@@ -1,0 +1,20 @@
+#pragma once
+// A loaded board drawn on the test GPU as a session draws it, with the generated fonts
+// served on the loopback interface: world (0, 0) at the image's top-left corner, one pixel
+// per unit, frames drawn until no plugin asks for more.
+#include <cstdint>
+#include <functional>
+
+#include <varkel_base/json.hpp>
+#include <varkel_board/load.hpp>
+#include <varkel_gpu/readback.hpp>
+
+namespace varkel_board::gpu_testing {
+
+// `adjust` runs on the loaded host before its first frame.
+[[nodiscard]] varkel_gpu::TexelImage draw_board(varkel_renderer::gpu::Backend backend,
+                                                const varkel_base::json::Json& snapshot, std::uint32_t width,
+                                                std::uint32_t height,
+                                                const std::function<void(load::RenderHost&)>& adjust);
+
+}  // namespace varkel_board::gpu_testing
