@@ -21,28 +21,28 @@ Item {
         Button {
             objectName: "emailButton"
             width: 280
-            text: "Sign in with e-mail"
+            text: "Войти по e-mail"
             onClicked: screen.shell.loginShowEmail()
         }
         Button {
             objectName: "googleButton"
             width: 280
             visible: screen.shellState.googleLoginEnabled
-            text: "Sign in with Google in the browser"
+            text: "Войти через Google в браузере"
             onClicked: screen.shell.loginGoogle()
         }
         Button {
             objectName: "yandexButton"
             width: 280
             visible: screen.shellState.yandexLoginEnabled
-            text: "Sign in with Yandex"
+            text: "Войти через Яндекс"
             onClicked: screen.shell.loginProvider("yandex")
         }
         Button {
             objectName: "vkButton"
             width: 280
             visible: screen.shellState.vkLoginEnabled
-            text: "Sign in with VK"
+            text: "Войти через VK"
             onClicked: screen.shell.loginProvider("vk")
         }
     }

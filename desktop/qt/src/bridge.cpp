@@ -9,6 +9,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <varkel_base/log.hpp>
 #include <varkel_base/overloaded.hpp>
 
 namespace varkel_desktop_qt {
@@ -65,6 +66,16 @@ void Bridge::post(Message message) {
     drain_posted_ = true;
   }
   if (wake) QMetaObject::invokeMethod(this, &Bridge::drain, Qt::QueuedConnection);
+}
+
+void Bridge::set_window(QQuickWindow* window) {
+  window_ = window;
+  // Every focus move, whoever made it, so that a run can tell a key moved focus once.
+  connect(window, &QQuickWindow::activeFocusItemChanged, this, [window] {
+    const QQuickItem* item = window->activeFocusItem();
+    varkel_base::log::logger("varkel::desktop")
+        ->debug("focus on {}", item == nullptr ? std::string("nothing") : item->objectName().toStdString());
+  });
 }
 
 void Bridge::start(Task first) {

@@ -57,6 +57,8 @@ Task update(App& app, Message message, UpdateContext context) {
       app.google_login_enabled = providers.google;
       app.yandex_login_enabled = providers.yandex;
       app.vk_login_enabled = providers.vk;
+      varkel_base::log::logger("varkel::update")
+          ->debug("sign-in providers: google {}, yandex {}, vk {}", providers.google, providers.yandex, providers.vk);
       return Task::none();
     }
     case Tag::ZoomIn:
