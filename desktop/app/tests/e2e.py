@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """varkel under a virtual X server, against the local board service: the window, the sign-in
-providers, the Tab keys, the window file after resizes, the clipboard and the close by SIGTERM.
+providers, the Tab keys, the window file after resizes, and the close by SIGTERM or SIGINT.
 Run by CTest inside xvfb-run: e2e.py VARKEL SOURCE_ROOT WORK_DIR."""
 import json
 import os
@@ -90,8 +90,8 @@ class Program:
     def lines(self, marker):
         return [line.split(marker, 1)[1].strip() for line in self.text().splitlines() if marker in line]
 
-    def close(self):
-        self.process.send_signal(signal.SIGTERM)
+    def close(self, how=signal.SIGTERM):
+        self.process.send_signal(how)
         status = self.process.wait(timeout=10)
         self.log.close()
         return status
@@ -122,7 +122,7 @@ class DesktopEndToEnd(unittest.TestCase):
         program = Program('down', f'http://127.0.0.1:{free_port()}')
         self.assertEqual(program.lines('sign-in providers:')[-1], 'google true, yandex false, vk false')
         self.assertIn('could not load public login settings', program.text())
-        self.assertEqual(program.close(), 0)
+        self.assertEqual(program.close(signal.SIGINT), 0)
 
     def test_tab_keys_move_focus_once_each(self):
         program = Program('keys', self.service.base)

@@ -59,7 +59,7 @@ class ThreadCalls final : public Calls {
   std::vector<std::thread> threads_;
 };
 
-// Records what update saw, and whether it was ever entered twice.
+// Records what update saw (but the ticks of the running timer), and whether it was ever entered twice.
 struct Recorder {
   std::vector<Message> seen;
   int depth = 0;
@@ -69,6 +69,7 @@ struct Recorder {
 
   Core core() {
     return Core{[this](App&, Message message) {
+                  if (message.tag() == Tag::Tick) return Task::none();
                   reentered = reentered || depth > 0;
                   ++depth;
                   seen.push_back(message);
@@ -115,8 +116,8 @@ TEST(BridgeTest, TenThousandMessagesFromEightThreadsRunOnceEach) {
         bridge.post(Message::make<Tag::SelectTab>(static_cast<std::size_t>(t * kEach + i)));
     });
   }
-  process_until([&] { return recorder.seen.size() >= kThreads * kEach; });
   for (auto& thread : threads) thread.join();
+  process_until([&] { return recorder.seen.size() >= kThreads * kEach; });
   QCoreApplication::processEvents();
   ASSERT_EQ(recorder.seen.size(), static_cast<std::size_t>(kThreads * kEach));
   std::set<std::size_t> indexes;
