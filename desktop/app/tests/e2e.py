@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """varkel under a virtual X server, against the local board service: the window, the sign-in
-providers, the Tab keys, the window file after resizes, and the close by SIGTERM or SIGINT.
-Run by CTest inside xvfb-run: e2e.py VARKEL SOURCE_ROOT WORK_DIR."""
+providers, the Tab keys, the window file after resizes, the close by SIGTERM or SIGINT, and the
+clipboard tasks on the X server's clipboard.
+Run by CTest inside xvfb-run: e2e.py VARKEL SOURCE_ROOT WORK_DIR CLIPBOARD_PROBE."""
 import json
 import os
 import signal
@@ -12,8 +13,8 @@ import time
 import unittest
 import urllib.request
 
-VARKEL, ROOT, WORK = sys.argv[1:4]
-del sys.argv[1:4]
+VARKEL, ROOT, WORK, PROBE = sys.argv[1:5]
+del sys.argv[1:5]
 
 
 def free_port():
@@ -158,6 +159,35 @@ class DesktopEndToEnd(unittest.TestCase):
         with open(path) as file:
             self.assertEqual(file.read(), '{"height":740.0,"width":980.0}')
         self.assertEqual(program.close(), 0)
+
+
+class ClipboardTasks(unittest.TestCase):
+    def xclip_out(self):
+        return subprocess.run(['xclip', '-o', '-selection', 'clipboard'], capture_output=True, text=True,
+                              timeout=10).stdout
+
+    def probe_read(self):
+        return subprocess.run([PROBE, 'read'], capture_output=True, text=True, timeout=20).stdout.strip()
+
+    def test_text_written_by_the_task_reads_back_and_an_image_reads_as_none(self):
+        text = 'Привет, доска: ёж'
+        writer = subprocess.Popen([PROBE, 'write', text], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(writer.stdout.readline().strip(), 'written')
+            self.assertEqual(self.xclip_out(), text)
+            self.assertEqual(self.probe_read(), 'text:' + text)
+        finally:
+            writer.stdin.close()
+            writer.wait(timeout=10)
+
+        image = os.path.join(WORK, 'clipboard.png')
+        subprocess.run(['convert', '-size', '8x8', 'xc:red', image], check=True)
+        holder = subprocess.Popen(['xclip', '-selection', 'clipboard', '-t', 'image/png', '-i', image])
+        try:
+            self.assertEqual(self.probe_read(), 'none')
+        finally:
+            holder.kill()
+            holder.wait()
 
 
 if __name__ == '__main__':
