@@ -182,7 +182,7 @@ class ClipboardTasks(unittest.TestCase):
 
         image = os.path.join(WORK, 'clipboard.png')
         subprocess.run(['convert', '-size', '8x8', 'xc:red', image], check=True)
-        holder = subprocess.Popen(['xclip', '-selection', 'clipboard', '-t', 'image/png', '-i', image])
+        holder = subprocess.Popen(['xclip', '-selection', 'clipboard', '-t', 'image/png', '-i', image, '-quiet'])
         try:
             self.assertEqual(self.probe_read(), 'none')
         finally:
