@@ -48,6 +48,15 @@ class CheckLayersTest(unittest.TestCase):
                                 'board/src/load.cpp': '#include <varkel_core/yrs_map/mutation.hpp>\n'})
         self.assertEqual((code, findings), (0, ''))
 
+    def test_qt_only_in_the_bridge(self):
+        shell = {'desktop/shell/include/varkel_shell/app.hpp': '#pragma once\n',
+                 'desktop/shell/src/app.cpp': '#include <varkel_shell/app.hpp>\n#include <QObject>\n',
+                 'desktop/qt/src/bridge.cpp': '#include <varkel_shell/app.hpp>\n#include <QtCore/QTimer>\n'}
+        code, findings = check(shell)
+        self.assertEqual(code, 1)
+        self.assertEqual(findings.strip(),
+                         'check-layers: desktop/shell/src/app.cpp: varkel_shell may not include Qt <QObject>')
+
     def test_header_and_source_are_one_module_across_the_prefix(self):
         # mutation.hpp -> apply.hpp -> mutation.cpp closes a cycle only if the header and
         # the source under the two-part prefix are recognised as one module.

@@ -1,0 +1,84 @@
+#pragma once
+// Runs the application's core in Qt's event loop: messages from any thread are queued for the
+// user-interface thread and handed to update one at a time, never re-entered; the tasks it
+// returns run here (window, focus, clipboard, timers, files) or as calls away from this thread,
+// whose results come back as messages; the tick runs on a timer replaced only when its period
+// changes.
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <varkel_shell/app.hpp>
+#include <varkel_shell/message.hpp>
+#include <varkel_shell/subscriptions.hpp>
+#include <varkel_shell/task.hpp>
+
+namespace varkel_desktop_qt {
+
+// Runs a call's operation off the user-interface thread; `deliver` may be called from any thread.
+class Calls {
+ public:
+  virtual ~Calls() = default;
+  virtual void run(varkel_shell::Operation operation, std::function<void(varkel_shell::Message)> deliver) = 0;
+};
+
+// The core's functions as the bridge calls them.
+struct Core {
+  std::function<varkel_shell::Task(varkel_shell::App&, varkel_shell::Message)> update;
+  std::function<varkel_shell::Subscriptions(const varkel_shell::App&)> subscriptions;
+};
+
+class Bridge final : public QObject {
+  Q_OBJECT
+
+ public:
+  Bridge(varkel_shell::App app, Core core, Calls& calls, QObject* parent = nullptr);
+  ~Bridge() override;
+
+  // Safe from any thread: the message is handled on the user-interface thread, after every
+  // message queued before it.
+  void post(varkel_shell::Message message);
+  // Runs the first task and declares the subscriptions.
+  void start(varkel_shell::Task first);
+  // The window that focus moves happen in.
+  void set_window(QQuickWindow* window);
+  // Called on the user-interface thread after a run of messages has been handled.
+  void set_on_changed(std::function<void(const varkel_shell::App&)> on_changed) { on_changed_ = std::move(on_changed); }
+
+  [[nodiscard]] const varkel_shell::App& app() const { return app_; }
+  [[nodiscard]] const varkel_shell::Subscriptions& subscriptions() const { return subscriptions_; }
+  [[nodiscard]] const QTimer& tick_timer() const { return tick_; }
+
+ private:
+  void drain();
+  void run(varkel_shell::Task job);
+  void declare_subscriptions();
+
+  varkel_shell::App app_;
+  Core core_;
+  Calls& calls_;
+  QPointer<QQuickWindow> window_;
+  std::function<void(const varkel_shell::App&)> on_changed_;
+
+  // The way back in for calls' answers; closed when the bridge goes, so a late answer is dropped.
+  struct Inbox {
+    std::mutex mutex;
+    Bridge* bridge = nullptr;
+  };
+  std::shared_ptr<Inbox> inbox_ = std::make_shared<Inbox>();
+
+  std::mutex mutex_;
+  std::deque<varkel_shell::Message> queue_;
+  bool drain_posted_ = false;
+
+  QTimer tick_;
+  varkel_shell::Subscriptions subscriptions_;
+};
+
+}  // namespace varkel_desktop_qt

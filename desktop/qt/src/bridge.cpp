@@ -1,0 +1,138 @@
+#include <varkel_desktop_qt/bridge.hpp>
+
+#include <filesystem>
+#include <fstream>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <varkel_base/log.hpp>
+#include <varkel_base/overloaded.hpp>
+
+namespace varkel_desktop_qt {
+
+namespace {
+
+using varkel_shell::Message;
+using varkel_shell::Tag;
+using varkel_shell::Task;
+
+void move_focus(QQuickWindow* window, varkel_shell::FocusMove move) {
+  if (window == nullptr) return;
+  const bool forward = move == varkel_shell::FocusMove::Next;
+  QQuickItem* from = window->activeFocusItem();
+  if (from == nullptr) from = window->contentItem();
+  if (QQuickItem* to = from->nextItemInFocusChain(forward); to != nullptr)
+    to->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+std::optional<std::string> clipboard_text() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+  if (data == nullptr || !data->hasText()) return std::nullopt;
+  return data->text().toStdString();
+}
+
+// Written in place after its folder is made; a failure waits for the next write.
+void write_small_file(const varkel_shell::task::WriteFile& file) {
+  std::error_code ignored;
+  std::filesystem::create_directories(file.path.parent_path(), ignored);
+  std::ofstream out(file.path, std::ios::binary | std::ios::trunc);
+  out << file.text;
+}
+
+}  // namespace
+
+Bridge::Bridge(varkel_shell::App app, Core core, Calls& calls, QObject* parent)
+    : QObject(parent), app_(std::move(app)), core_(std::move(core)), calls_(calls) {
+  tick_.setTimerType(Qt::PreciseTimer);
+  inbox_->bridge = this;
+  connect(&tick_, &QTimer::timeout, this, [this] { post(Message::make<Tag::Tick>()); });
+}
+
+Bridge::~Bridge() {
+  std::lock_guard lock(inbox_->mutex);
+  inbox_->bridge = nullptr;
+}
+
+void Bridge::post(Message message) {
+  bool wake = false;
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(message));
+    wake = !drain_posted_;
+    drain_posted_ = true;
+  }
+  if (wake) QMetaObject::invokeMethod(this, &Bridge::drain, Qt::QueuedConnection);
+}
+
+void Bridge::set_window(QQuickWindow* window) {
+  window_ = window;
+  // Every focus move, whoever made it, so that a run can tell a key moved focus once.
+  connect(window, &QQuickWindow::activeFocusItemChanged, this, [window] {
+    const QQuickItem* item = window->activeFocusItem();
+    varkel_base::log::logger("varkel::desktop")
+        ->debug("focus on {}", item == nullptr ? std::string("nothing") : item->objectName().toStdString());
+  });
+}
+
+void Bridge::start(Task first) {
+  run(std::move(first));
+  declare_subscriptions();
+  if (on_changed_) on_changed_(app_);
+}
+
+void Bridge::drain() {
+  std::deque<Message> batch;
+  {
+    std::lock_guard lock(mutex_);
+    batch.swap(queue_);
+    drain_posted_ = false;
+  }
+  // What these updates emit is queued behind them and handled in a later drain.
+  for (auto& message : batch) {
+    run(core_.update(app_, std::move(message)));
+    declare_subscriptions();
+  }
+  if (on_changed_ && !batch.empty()) on_changed_(app_);
+}
+
+void Bridge::declare_subscriptions() {
+  const auto next = core_.subscriptions(app_);
+  // A running timer is kept while its period stays: restarting it would push the next tick back.
+  if (next.tick_period_ms != subscriptions_.tick_period_ms || !tick_.isActive())
+    tick_.start(static_cast<int>(next.tick_period_ms));
+  subscriptions_ = next;
+}
+
+void Bridge::run(Task job) {
+  namespace task = varkel_shell::task;
+  std::visit(varkel_base::Overloaded{
+                 [](task::None&) {},
+                 [this](task::Emit& emit) { post(std::move(emit.message)); },
+                 [this](task::Batch& batch) {
+                   for (auto& each : batch.tasks) run(std::move(each));
+                 },
+                 [this](task::Call& call) {
+                   calls_.run(std::move(call.operation), [inbox = inbox_](Message result) {
+                     std::lock_guard lock(inbox->mutex);
+                     if (inbox->bridge != nullptr) inbox->bridge->post(std::move(result));
+                   });
+                 },
+                 [this](task::Delay& delay) {
+                   QTimer::singleShot(static_cast<int>(delay.ms), this,
+                                      [this, message = std::move(delay.message)] { post(message); });
+                 },
+                 [this](task::Focus& focus) { move_focus(window_, focus.move); },
+                 [](task::ClipboardWrite& write) {
+                   QGuiApplication::clipboard()->setText(QString::fromStdString(write.text), QClipboard::Clipboard);
+                 },
+                 [this](task::ClipboardRead& read) { post(read.then(clipboard_text())); },
+                 [](task::WriteFile& file) { write_small_file(file); },
+             },
+             job.value());
+}
+
+}  // namespace varkel_desktop_qt

@@ -1,0 +1,252 @@
+// The bridge on Qt's offscreen platform: order and once-only delivery of messages, the tick's
+// timer, the window events that become messages, the clipboard tasks and the views' state.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QWindow>
+
+#include <varkel_desktop_qt/bridge.hpp>
+#include <varkel_desktop_qt/event_filter.hpp>
+#include <varkel_desktop_qt/shell_state.hpp>
+
+namespace varkel_desktop_qt {
+namespace {
+
+using varkel_shell::App;
+using varkel_shell::Message;
+using varkel_shell::Tag;
+using varkel_shell::Task;
+
+class Application : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "desktop_qt_tests";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QGuiApplication>(argc, argv);
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  std::unique_ptr<QGuiApplication> app_;
+};
+const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new Application);
+
+// Calls answered on a thread of their own, as the pool answers them.
+class ThreadCalls final : public Calls {
+ public:
+  void run(varkel_shell::Operation operation, std::function<void(Message)> deliver) override {
+    auto& fetch = std::get<varkel_shell::FetchLoginProviders>(operation);
+    threads_.emplace_back([then = std::move(fetch.then), deliver = std::move(deliver)] {
+      deliver(then(varkel_shell::Providers{false, true, false}));
+    });
+  }
+  ~ThreadCalls() override {
+    for (auto& thread : threads_) thread.join();
+  }
+
+ private:
+  std::vector<std::thread> threads_;
+};
+
+// Records what update saw (but the ticks of the running timer), and whether it was ever entered twice.
+struct Recorder {
+  std::vector<Message> seen;
+  int depth = 0;
+  bool reentered = false;
+  double period = 100.0;
+  std::function<Task(const Message&)> answer = [](const Message&) { return Task::none(); };
+
+  Core core() {
+    return Core{[this](App&, Message message) {
+                  if (message.tag() == Tag::Tick) return Task::none();
+                  reentered = reentered || depth > 0;
+                  ++depth;
+                  seen.push_back(message);
+                  auto task = answer(message);
+                  --depth;
+                  return task;
+                },
+                [this](const App&) { return varkel_shell::Subscriptions{.tick_period_ms = period}; }};
+  }
+};
+
+void process_until(const std::function<bool()>& done) {
+  for (int round = 0; round < 100000 && !done(); ++round) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+TEST(BridgeTest, AMessageEmittedByUpdateRunsAfterIt) {
+  Recorder recorder;
+  recorder.answer = [](const Message& message) {
+    if (message.tag() == Tag::ZoomIn) return Task::emit(Message::make<Tag::ZoomOut>());
+    return Task::none();
+  };
+  ThreadCalls calls;
+  Bridge bridge(App{}, recorder.core(), calls);
+  bridge.post(Message::make<Tag::ZoomIn>());
+  bridge.post(Message::make<Tag::Undo>());
+  process_until([&] { return recorder.seen.size() >= 3; });
+  ASSERT_EQ(recorder.seen.size(), 3U);
+  EXPECT_EQ(recorder.seen[0].tag(), Tag::ZoomIn);
+  EXPECT_EQ(recorder.seen[1].tag(), Tag::Undo);
+  EXPECT_EQ(recorder.seen[2].tag(), Tag::ZoomOut);
+  EXPECT_FALSE(recorder.reentered);
+}
+
+TEST(BridgeTest, TenThousandMessagesFromEightThreadsRunOnceEach) {
+  Recorder recorder;
+  ThreadCalls calls;
+  Bridge bridge(App{}, recorder.core(), calls);
+  constexpr int kThreads = 8;
+  constexpr int kEach = 1250;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&bridge, t] {
+      for (int i = 0; i < kEach; ++i)
+        bridge.post(Message::make<Tag::SelectTab>(static_cast<std::size_t>(t * kEach + i)));
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  process_until([&] { return recorder.seen.size() >= kThreads * kEach; });
+  QCoreApplication::processEvents();
+  ASSERT_EQ(recorder.seen.size(), static_cast<std::size_t>(kThreads * kEach));
+  std::set<std::size_t> indexes;
+  for (const auto& message : recorder.seen) indexes.insert(message.get<Tag::SelectTab>());
+  EXPECT_EQ(indexes.size(), static_cast<std::size_t>(kThreads * kEach));
+  EXPECT_FALSE(recorder.reentered);
+}
+
+TEST(BridgeTest, CallsAnswerAsMessagesAndTheTickTimerChangesOnlyWithItsPeriod) {
+  Recorder recorder;
+  ThreadCalls calls;
+  Bridge bridge(App{}, recorder.core(), calls);
+  bridge.start(varkel_shell::boot(varkel_shell::Boot{"http://api", "", std::nullopt}).task);
+  process_until([&] { return !recorder.seen.empty(); });
+  ASSERT_FALSE(recorder.seen.empty());
+  EXPECT_EQ(recorder.seen[0], Message::make<Tag::LoginProvidersLoaded>(varkel_shell::Providers{false, true, false}));
+
+  EXPECT_EQ(bridge.tick_timer().interval(), 100);
+  const int timer = bridge.tick_timer().timerId();
+  bridge.post(Message::make<Tag::ZoomIn>());
+  process_until([&] { return recorder.seen.size() >= 2; });
+  EXPECT_EQ(bridge.tick_timer().timerId(), timer) << "the same period keeps the running timer";
+  recorder.period = 16.0;
+  bridge.post(Message::make<Tag::ZoomIn>());
+  process_until([&] { return recorder.seen.size() >= 3; });
+  EXPECT_EQ(bridge.tick_timer().interval(), 16);
+}
+
+TEST(BridgeTest, ClipboardTasksExchangePlainTextOnly) {
+  Recorder recorder;
+  ThreadCalls calls;
+  Bridge bridge(App{}, recorder.core(), calls);
+  auto read = [&] {
+    recorder.seen.clear();
+    bridge.start(Task::clipboard_read([](std::optional<std::string> text) {
+      return Message::make<Tag::TextPasted>(std::move(text));
+    }));
+    process_until([&] { return !recorder.seen.empty(); });
+    return recorder.seen.empty() ? std::optional<std::string>("nothing read") : recorder.seen[0].get<Tag::TextPasted>();
+  };
+  bridge.start(Task::clipboard_write("Привет, доска"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "Привет, доска");
+  EXPECT_EQ(read(), std::optional<std::string>("Привет, доска"));
+
+  QImage image(4, 4, QImage::Format_RGBA8888);
+  image.fill(Qt::red);
+  QGuiApplication::clipboard()->setImage(image);
+  EXPECT_EQ(read(), std::nullopt);
+}
+
+TEST(EventFilterTest, TabKeysAreConsumedAndMovementsReported) {
+  std::vector<Message> posted;
+  EventFilter filter([&](Message message) { posted.push_back(std::move(message)); });
+  QWindow window;
+  QObject item;
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    std::optional<Tag> tag;
+  };
+  const Case cases[] = {
+      {Qt::Key_Tab, Qt::NoModifier, Tag::FocusNext},
+      {Qt::Key_Backtab, Qt::ShiftModifier, Tag::FocusPrevious},
+      {Qt::Key_Tab, Qt::ShiftModifier, Tag::FocusPrevious},
+      {Qt::Key_Tab, Qt::ControlModifier, Tag::FocusNext},
+      {Qt::Key_A, Qt::NoModifier, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    posted.clear();
+    QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+    EXPECT_EQ(filter.eventFilter(&window, &press), c.tag.has_value()) << c.key;
+    ASSERT_EQ(posted.size(), c.tag ? 1U : 0U);
+    if (c.tag) {
+      EXPECT_EQ(posted[0].tag(), *c.tag);
+    }
+    // What the window passes on to its items is not seen a second time.
+    EXPECT_FALSE(filter.eventFilter(&item, &press));
+    EXPECT_EQ(posted.size(), c.tag ? 1U : 0U);
+  }
+
+  posted.clear();
+  QMouseEvent move(QEvent::MouseMove, QPointF(10.5, 20.0), QPointF(10.5, 20.0), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  EXPECT_FALSE(filter.eventFilter(&window, &move));
+  QResizeEvent resize(QSize(1300, 900), QSize(1024, 768));
+  EXPECT_FALSE(filter.eventFilter(&window, &resize));
+  ASSERT_EQ(posted.size(), 2U);
+  EXPECT_EQ(posted[0], Message::make<Tag::PointerMoved>(varkel_shell::Vec2{10.5F, 20.0F}));
+  EXPECT_EQ(posted[1], Message::make<Tag::WindowResized>(varkel_shell::Size{1300.0F, 900.0F}));
+}
+
+TEST(ShellStateTest, OnlyGroupsThatMovedNotify) {
+  ShellState state;
+  int providers = 0;
+  int tab = 0;
+  QObject::connect(&state, &ShellState::providersChanged, [&] { ++providers; });
+  QObject::connect(&state, &ShellState::activeTabChanged, [&] { ++tab; });
+  App app;
+  state.refresh(app);
+  const auto first = state.notifications();
+  for (int tick = 0; tick < 1000; ++tick) state.refresh(app);
+  EXPECT_EQ(state.notifications(), first);
+
+  app.vk_login_enabled = true;
+  state.refresh(app);
+  EXPECT_EQ(providers, 1);
+  EXPECT_TRUE(state.vk());
+  EXPECT_EQ(tab, 0);
+
+  app.tabs.push_back(varkel_shell::Tab{"b1", "Plan"});
+  app.active_tab = 1;
+  state.refresh(app);
+  EXPECT_EQ(tab, 1);
+  EXPECT_EQ(state.tabs()->rowCount(), 2);
+  EXPECT_EQ(state.tabs()->data(state.tabs()->index(1), TabModel::TitleRole).toString(), QStringLiteral("Plan"));
+}
+
+TEST(ShellTest, InvokablesSendTheirMessages) {
+  std::vector<Message> posted;
+  Shell shell([&](Message message) { posted.push_back(std::move(message)); });
+  shell.selectTab(2);
+  shell.loginGoogle();
+  shell.loginProvider(QStringLiteral("vk"));
+  shell.loginProvider(QStringLiteral("other"));
+  ASSERT_EQ(posted.size(), 3U);
+  EXPECT_EQ(posted[0], Message::make<Tag::SelectTab>(std::size_t{2}));
+  EXPECT_EQ(posted[1], Message::make<Tag::LoginGoogle>());
+  EXPECT_EQ(posted[2], Message::make<Tag::LoginProvider>(varkel_shell::OAuthProvider::Vk));
+}
+
+}  // namespace
+}  // namespace varkel_desktop_qt

@@ -1,0 +1,40 @@
+#pragma once
+// What the shell needs of the board session: its change stamp, the active board, the view
+// save at exit and the board's side of the tick rate. The application hands in the real
+// session; tests a fake.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace varkel_shell {
+
+// The board's activity that the tick period follows; times in the shell's milliseconds.
+struct BoardActivity {
+  double last_input_ms = 0.0;          // the last pointer or key input handed to the board
+  double last_remote_shared_ms = 0.0;  // the last time remote updates were applied
+  bool video_playing = false;
+  bool text_editing = false;
+  bool viewport_animating = false;
+  std::uint32_t uploads_active = 0;
+  bool fonts_loading = false;
+  bool continuous_redraw = false;
+  friend bool operator==(const BoardActivity&, const BoardActivity&) = default;
+};
+
+class BoardSession {
+ public:
+  virtual ~BoardSession() = default;
+  // The time of the last change of the user interface, which keeps the board redrawn.
+  virtual void set_last_change_ms(double ms) = 0;
+  [[nodiscard]] virtual std::optional<std::string> active_board() const = 0;
+  // Sends the board's current view to the service, waiting at most `limit`.
+  virtual void save_board_view_blocking(const std::string& board_id, std::chrono::milliseconds limit) = 0;
+  [[nodiscard]] virtual BoardActivity activity() const = 0;
+};
+
+// The active board's view saved once more as the process ends; nothing without one.
+inline constexpr std::chrono::milliseconds kExitSaveLimit{2000};
+void save_at_exit(BoardSession& session);
+
+}  // namespace varkel_shell

@@ -1,0 +1,264 @@
+#pragma once
+// The plain records that messages carry: values copied whole into a message, so that a
+// widget can keep the message it emits later and a task can move its result into one.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <varkel_base/json.hpp>
+
+namespace varkel_shell {
+
+using Bytes = std::vector<std::uint8_t>;
+// What a task reports: its value, or the error text it failed with.
+template <class T>
+using Result = std::expected<T, std::string>;
+
+// The new whole text of an input field.
+struct Text {
+  std::string value;
+  friend bool operator==(const Text&, const Text&) = default;
+};
+// A colour as a swatch or an editor sends it: "#RRGGBB", or "none".
+struct Color {
+  std::string value;
+  friend bool operator==(const Color&, const Color&) = default;
+};
+// One of a fixed set of options, named by a static string (a tool, a menu, a mode).
+struct Option {
+  std::string_view value;
+  friend bool operator==(const Option&, const Option&) = default;
+};
+struct MaybeOption {
+  std::optional<std::string_view> value;
+  friend bool operator==(const MaybeOption&, const MaybeOption&) = default;
+};
+// A line kind with its arrow flag.
+struct LinePick {
+  std::string_view kind;
+  bool arrow = false;
+  friend bool operator==(const LinePick&, const LinePick&) = default;
+};
+// A user, project, board, status or tag id, or a name.
+struct Id {
+  std::string value;
+  friend bool operator==(const Id&, const Id&) = default;
+};
+// An element's id in the shared document.
+struct SyncedId {
+  std::uint64_t value = 0;
+  friend bool operator==(const SyncedId&, const SyncedId&) = default;
+};
+struct SearchGeneration {
+  std::uint64_t value = 0;
+  friend bool operator==(const SearchGeneration&, const SearchGeneration&) = default;
+};
+// Which sign-in providers the service offers besides e-mail.
+struct Providers {
+  bool google = true;
+  bool yandex = false;
+  bool vk = false;
+  friend bool operator==(const Providers&, const Providers&) = default;
+};
+// A position or a pair of fractions, in logical pixels where it is a position.
+struct Vec2 {
+  float x = 0.0F;
+  float y = 0.0F;
+  friend bool operator==(const Vec2&, const Vec2&) = default;
+};
+// A logical window size.
+struct Size {
+  float width = 0.0F;
+  float height = 0.0F;
+  friend bool operator==(const Size&, const Size&) = default;
+};
+struct WindowId {
+  std::uint64_t value = 0;
+  friend bool operator==(const WindowId&, const WindowId&) = default;
+};
+
+// Small value types of the home and share views.
+struct ProjOpt {
+  std::string id;
+  std::string name;
+  friend bool operator==(const ProjOpt&, const ProjOpt&) = default;
+};
+enum class SortBy : std::uint8_t { NewestFirst, ByName, OldestFirst };
+enum class VisOpt : std::uint8_t { Private, Public };
+enum class ShareRole : std::uint8_t { Viewer, Editor, Owner };
+enum class ShareAccess : std::uint8_t { None, Viewer, Editor };
+struct MemberRole {
+  std::string user_id;
+  ShareRole role = ShareRole::Viewer;
+  friend bool operator==(const MemberRole&, const MemberRole&) = default;
+};
+
+// The signed-in user.
+struct UserInfo {
+  std::string id;
+  std::string username;
+  std::string email;
+  std::string first_name;
+  std::string last_name;
+  std::optional<std::string> profile_picture_url;
+  friend bool operator==(const UserInfo&, const UserInfo&) = default;
+};
+using MaybeUser = std::optional<UserInfo>;
+
+enum class OAuthProvider : std::uint8_t { Yandex, Vk };
+struct OAuthView {
+  OAuthProvider provider = OAuthProvider::Yandex;
+  std::optional<WindowId> window;
+  friend bool operator==(const OAuthView&, const OAuthView&) = default;
+};
+
+// The embed editor's text after an edit of its multi-line field.
+struct EditorAction {
+  std::string text;
+  friend bool operator==(const EditorAction&, const EditorAction&) = default;
+};
+
+// An embed's page to show as a native web view over its element; the frame is given in
+// fractions of the element's rectangle.
+struct SurfaceRequest {
+  std::string board_id;
+  std::uint64_t synced_id = 0;
+  float x = 0.0F;
+  float y = 0.0F;
+  float width = 1.0F;
+  float height = 1.0F;
+  std::string url;
+  friend bool operator==(const SurfaceRequest&, const SurfaceRequest&) = default;
+};
+struct SurfaceOpen {
+  std::optional<WindowId> window;
+  SurfaceRequest request;
+  friend bool operator==(const SurfaceOpen&, const SurfaceOpen&) = default;
+};
+
+struct BoardRef {
+  std::string id;
+  std::string title;
+  friend bool operator==(const BoardRef&, const BoardRef&) = default;
+};
+
+using Done = Result<void>;
+using TextResult = Result<std::string>;
+using BoardResult = Result<BoardRef>;
+using MaybeTextResult = Result<std::optional<std::string>>;
+using JsonResult = Result<varkel_base::json::Json>;
+struct BackupReady {
+  std::string title;
+  Result<Bytes> bytes;
+  friend bool operator==(const BackupReady&, const BackupReady&) = default;
+};
+struct SurfaceResult {
+  std::string url;
+  Done result;
+  friend bool operator==(const SurfaceResult&, const SurfaceResult&) = default;
+};
+
+struct HomeBoard {
+  std::string id;
+  std::string title;
+  std::string created_at;
+  std::string project_id;
+  std::optional<std::string> preview_url;
+  bool is_favorite = false;
+  friend bool operator==(const HomeBoard&, const HomeBoard&) = default;
+};
+struct HomeProject {
+  std::string id;
+  std::string name;
+  std::string created_at;
+  bool is_favorite = false;
+  friend bool operator==(const HomeProject&, const HomeProject&) = default;
+};
+using HomeBoards = std::vector<HomeBoard>;
+using HomeProjects = std::vector<HomeProject>;
+
+// Bytes fetched for a key: an avatar's URL, a board's id.
+struct KeyedBytes {
+  std::string key;
+  Bytes bytes;
+  friend bool operator==(const KeyedBytes&, const KeyedBytes&) = default;
+};
+enum class IconSet : std::uint8_t { Icons, Emoji };
+struct SvgThumb {
+  std::string name;
+  Bytes svg;
+  IconSet set = IconSet::Icons;
+  friend bool operator==(const SvgThumb&, const SvgThumb&) = default;
+};
+struct SvgManifest {
+  std::vector<std::string> names;
+  IconSet set = IconSet::Icons;
+  friend bool operator==(const SvgManifest&, const SvgManifest&) = default;
+};
+struct AudioReady {
+  Bytes bytes;
+  std::uint64_t element = 0;
+  double duration = 0.0;
+  friend bool operator==(const AudioReady&, const AudioReady&) = default;
+};
+struct VideoReady {
+  std::string url;
+  std::uint64_t element = 0;
+  double duration = 0.0;
+  friend bool operator==(const VideoReady&, const VideoReady&) = default;
+};
+struct MemberAvatars {
+  std::string board_id;
+  std::map<std::string, std::string> avatar_by_user;
+  friend bool operator==(const MemberAvatars&, const MemberAvatars&) = default;
+};
+struct ColorLists {
+  std::vector<std::string> recent;
+  std::vector<std::string> custom;
+  friend bool operator==(const ColorLists&, const ColorLists&) = default;
+};
+// Task-card statuses and tags, and the members a card may be assigned to.
+struct TcTag {
+  std::string id;
+  std::string label;
+  std::string color;
+  friend bool operator==(const TcTag&, const TcTag&) = default;
+};
+struct TcMember {
+  std::string id;
+  std::string name;
+  std::string color;
+  std::optional<std::string> avatar_url;
+  friend bool operator==(const TcMember&, const TcMember&) = default;
+};
+struct TcMembers {
+  std::string board_id;
+  std::vector<TcMember> members;
+  friend bool operator==(const TcMembers&, const TcMembers&) = default;
+};
+struct TcProject {
+  std::string board_id;
+  std::optional<std::vector<TcTag>> statuses;
+  std::optional<std::vector<TcTag>> tags;
+  friend bool operator==(const TcProject&, const TcProject&) = default;
+};
+struct TcItem {
+  TcTag item;
+  std::string_view kind;  // "status" or "tag"
+  friend bool operator==(const TcItem&, const TcItem&) = default;
+};
+using TcCreated = std::optional<TcItem>;
+using MaybeText = std::optional<std::string>;
+struct Rgb {
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+}  // namespace varkel_shell

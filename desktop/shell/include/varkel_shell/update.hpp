@@ -1,0 +1,23 @@
+#pragma once
+// The one place the application's state changes: one call per message, on the
+// user-interface thread, never re-entered. It does no I/O; what it starts is its task.
+#include <varkel_base/clock.hpp>
+#include <varkel_shell/app.hpp>
+#include <varkel_shell/board_session.hpp>
+#include <varkel_shell/message.hpp>
+#include <varkel_shell/task.hpp>
+
+namespace varkel_shell {
+
+// What update reads and stamps besides the state: the shell's wall clock and the session.
+struct UpdateContext {
+  const varkel_base::clock::Clock& clock;
+  BoardSession& session;
+};
+
+// The window file is written once this long after the last resize.
+inline constexpr double kWindowSaveDelayMs = 500.0;
+
+[[nodiscard]] Task update(App& app, Message message, UpdateContext context);
+
+}  // namespace varkel_shell

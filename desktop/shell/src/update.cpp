@@ -1,0 +1,376 @@
+#include <varkel_shell/update.hpp>
+
+#include <bitset>
+
+#include <varkel_base/log.hpp>
+#include <varkel_shell/window_file.hpp>
+
+namespace varkel_shell {
+
+namespace {
+
+// Tags whose handling is not built yet say so once each, not on every message.
+Task not_handled_yet(Tag tag) {
+  static std::bitset<kTagCount> logged;
+  const auto index = static_cast<std::size_t>(tag);
+  if (!logged.test(index)) {
+    logged.set(index);
+    varkel_base::log::logger("varkel::update")->debug("{} is not handled yet", name(tag));
+  }
+  return Task::none();
+}
+
+Task tick(App& app, double now) {
+  std::vector<Task> tasks;
+  if (app.resize_pending_since && now - *app.resize_pending_since > kWindowSaveDelayMs) {
+    if (app.window_size && app.window_path)
+      tasks.push_back(Task::write_file(*app.window_path, window_file_text(*app.window_size)));
+    app.resize_pending_since.reset();
+  }
+  return Task::batch(std::move(tasks));
+}
+
+}  // namespace
+
+Task update(App& app, Message message, UpdateContext context) {
+  const auto tag = message.tag();
+  const double now = context.clock.now_ms();
+  // Pointer moves and ticks come all the time without changing anything worth a redraw.
+  if (tag != Tag::Tick && tag != Tag::PointerMoved) context.session.set_last_change_ms(now);
+
+  switch (tag) {
+    case Tag::Tick:
+      return tick(app, now);
+    case Tag::PointerMoved:
+      app.pointer_position = message.get<Tag::PointerMoved>();
+      return Task::none();
+    case Tag::WindowResized:
+      app.window_size = message.get<Tag::WindowResized>();
+      app.resize_pending_since = now;
+      return Task::none();
+    case Tag::FocusNext:
+      return Task::focus(FocusMove::Next);
+    case Tag::FocusPrevious:
+      return Task::focus(FocusMove::Previous);
+    case Tag::LoginProvidersLoaded: {
+      const auto& providers = message.get<Tag::LoginProvidersLoaded>();
+      app.google_login_enabled = providers.google;
+      app.yandex_login_enabled = providers.yandex;
+      app.vk_login_enabled = providers.vk;
+      varkel_base::log::logger("varkel::update")
+          ->debug("sign-in providers: google {}, yandex {}, vk {}", providers.google, providers.yandex, providers.vk);
+      return Task::none();
+    }
+    case Tag::ZoomIn:
+    case Tag::ZoomOut:
+    case Tag::ZoomReset:
+    case Tag::ZoomFit:
+    case Tag::ZoomMenuToggle:
+    case Tag::Undo:
+    case Tag::Redo:
+    case Tag::PresenceToggle:
+    case Tag::RemoteCursorsToggle:
+    case Tag::SupportReportOpen:
+    case Tag::SupportReportClose:
+    case Tag::SupportReportWhat:
+    case Tag::SupportReportExpected:
+    case Tag::SupportReportActual:
+    case Tag::SupportReportLinkToggle:
+    case Tag::SupportReportAttach:
+    case Tag::SupportReportRemoveAttachment:
+    case Tag::SupportReportSubmit:
+    case Tag::SupportReportSent:
+    case Tag::SupportMessageDismiss:
+    case Tag::JumpToUserCursor:
+    case Tag::AvatarLoaded:
+    case Tag::ToolButton:
+    case Tag::DrawToolPick:
+    case Tag::SetColor:
+    case Tag::SetPenThickness:
+    case Tag::SetHlThickness:
+    case Tag::SetHlOpacity:
+    case Tag::SetFdSize:
+    case Tag::SetFdThinning:
+    case Tag::SetFdSmoothing:
+    case Tag::SetShapeType:
+    case Tag::SetLineType:
+    case Tag::SetSelectMode:
+    case Tag::SetSticker:
+    case Tag::ToggleStickerStack:
+    case Tag::ReactionPick:
+    case Tag::PlaceFrame:
+    case Tag::PlaceTable:
+    case Tag::TableGridHover:
+    case Tag::PlaceAnimation:
+    case Tag::PickMedia:
+    case Tag::IframeEmbedOpen:
+    case Tag::IframeEmbedClose:
+    case Tag::IframeEmbedEdit:
+    case Tag::IframeEmbedSubmit:
+    case Tag::SvgManifestLoaded:
+    case Tag::SvgThumbLoaded:
+    case Tag::SvgQuery:
+    case Tag::SvgSetPick:
+    case Tag::SvgPlace:
+    case Tag::ClosePopups:
+    case Tag::CancelTool:
+    case Tag::SelectTab:
+    case Tag::CloseTab:
+    case Tag::TabHover:
+    case Tag::BoardFetched:
+    case Tag::BoardList:
+    case Tag::ProjectList:
+    case Tag::HomeNav:
+    case Tag::OpenProject:
+    case Tag::CloseProject:
+    case Tag::ProjectsView:
+    case Tag::ProjectSort:
+    case Tag::ProjectMenu:
+    case Tag::ProjectMenuClose:
+    case Tag::ProjectRename:
+    case Tag::ProjectFavorite:
+    case Tag::ProjectDelete:
+    case Tag::ProjectActionDone:
+    case Tag::CreateProjectOpen:
+    case Tag::CreateProjectClose:
+    case Tag::CreateProjectName:
+    case Tag::CreateProjectSubmit:
+    case Tag::ProjectCreated:
+    case Tag::HomeSearch:
+    case Tag::ThumbLoaded:
+    case Tag::BoardsView:
+    case Tag::BoardSort:
+    case Tag::BoardFilter:
+    case Tag::CreateOpen:
+    case Tag::CreateClose:
+    case Tag::CreateName:
+    case Tag::CreateProjectSel:
+    case Tag::CreateVisSel:
+    case Tag::CreateSubmit:
+    case Tag::BoardCreated:
+    case Tag::ImportOpen:
+    case Tag::ImportClose:
+    case Tag::ImportProjectSel:
+    case Tag::ImportPick:
+    case Tag::ImportSubmit:
+    case Tag::BoardImported:
+    case Tag::MeLoaded:
+    case Tag::UserAvatar:
+    case Tag::AccountMenuToggle:
+    case Tag::AccountSettingsOpen:
+    case Tag::SetDisplay:
+    case Tag::SetFirst:
+    case Tag::SetLast:
+    case Tag::ProfileSave:
+    case Tag::ProfileSaved:
+    case Tag::AvatarPick:
+    case Tag::AvatarUploaded:
+    case Tag::PwCurrent:
+    case Tag::PwNew:
+    case Tag::PwConfirm:
+    case Tag::PasswordChange:
+    case Tag::PasswordChanged:
+    case Tag::BoardMenu:
+    case Tag::BoardMenuClose:
+    case Tag::BoardMenuRename:
+    case Tag::RenameText:
+    case Tag::RenameSubmit:
+    case Tag::BoardRenamed:
+    case Tag::BoardFavorite:
+    case Tag::BoardDeleteAsk:
+    case Tag::BoardDeleteCancel:
+    case Tag::BoardDelete:
+    case Tag::BoardActionDone:
+    case Tag::BoardBackupExport:
+    case Tag::BoardBackupReady:
+    case Tag::ShareOpen:
+    case Tag::ShareClose:
+    case Tag::ShareMembersLoaded:
+    case Tag::ShareMetaLoaded:
+    case Tag::ShareSearchInput:
+    case Tag::ShareSearchRun:
+    case Tag::ShareSearchResults:
+    case Tag::ShareInviteRole:
+    case Tag::ShareInvite:
+    case Tag::ShareSetRole:
+    case Tag::ShareRemove:
+    case Tag::ShareLinkAccess:
+    case Tag::ShareCopyLink:
+    case Tag::ShareCopyEmbed:
+    case Tag::ShareCopiedReset:
+    case Tag::ShareEmbedToggle:
+    case Tag::ShareEmbedLoaded:
+    case Tag::ShareEmbedCreate:
+    case Tag::ShareEmbedRevoke:
+    case Tag::ShareActionDone:
+    case Tag::NativeSurfaceOpen:
+    case Tag::NativeSurfaceResult:
+    case Tag::TitleBarPress:
+    case Tag::OpenBoard:
+    case Tag::BoardMemberAvatars:
+    case Tag::SelDelete:
+    case Tag::SelLock:
+    case Tag::SelZNudge:
+    case Tag::MediaBroadcastToggle:
+    case Tag::SelAlign:
+    case Tag::SelLayoutSort:
+    case Tag::SelLayoutSortDir:
+    case Tag::SelGroup:
+    case Tag::SelUngroup:
+    case Tag::SelMergeCells:
+    case Tag::SelLinkToggle:
+    case Tag::SelLinkInput:
+    case Tag::SelLinkApply:
+    case Tag::SelLinkClear:
+    case Tag::SelCopyLink:
+    case Tag::SelCustomToggle:
+    case Tag::SelCustomInput:
+    case Tag::SelCustomCommit:
+    case Tag::SelCustomSv:
+    case Tag::SelCustomHue:
+    case Tag::ColorPrefsLoaded:
+    case Tag::SelPdfPage:
+    case Tag::SelPdfExplode:
+    case Tag::SelDownload:
+    case Tag::SelFlipOrientation:
+    case Tag::SelFlipImagePick:
+    case Tag::SelFlipImageMode:
+    case Tag::SelFlipImageRemove:
+    case Tag::SelMenuToggle:
+    case Tag::SelTaskCardColor:
+    case Tag::SelTaskCardStatus:
+    case Tag::SelTaskCardStatusClear:
+    case Tag::SelTaskCardStartInput:
+    case Tag::SelTaskCardEndInput:
+    case Tag::SelTaskCardDatesApply:
+    case Tag::SelTaskCardDatesClear:
+    case Tag::SelTaskCardAssignee:
+    case Tag::SelTaskCardAssigneeClear:
+    case Tag::SelTaskCardTagToggle:
+    case Tag::TcMembersLoaded:
+    case Tag::TcProjectLoaded:
+    case Tag::TcEditorOpen:
+    case Tag::TcEditorLabelInput:
+    case Tag::TcEditorApplyLabel:
+    case Tag::TcEditorColor:
+    case Tag::TcEditorDelete:
+    case Tag::TcNewStart:
+    case Tag::TcNewCancel:
+    case Tag::TcNewLabelInput:
+    case Tag::TcNewColor:
+    case Tag::TcNewCreate:
+    case Tag::TcCreated:
+    case Tag::TcDictReload:
+    case Tag::SelMindmapShape:
+    case Tag::SelMindmapBranchColor:
+    case Tag::SelMindmapDirection:
+    case Tag::SelMindmapAuto:
+    case Tag::SelMindmapConnector:
+    case Tag::SelFillColor:
+    case Tag::SelFillOpacity:
+    case Tag::SelStrokeColor:
+    case Tag::SelStrokeWidth:
+    case Tag::SelStrokeOpacity:
+    case Tag::SelStrokeStyle:
+    case Tag::SelTitleColor:
+    case Tag::SelTitleFillColor:
+    case Tag::SelTitleFillOpacity:
+    case Tag::SelTextFormat:
+    case Tag::SelTextAlign:
+    case Tag::SelSizeStep:
+    case Tag::SelTextColor:
+    case Tag::SelFont:
+    case Tag::SelTextValign:
+    case Tag::SelTextRotation:
+    case Tag::SelLhPreset:
+    case Tag::SelTextList:
+    case Tag::SelSizeInput:
+    case Tag::SelSizeCommit:
+    case Tag::SelLhInput:
+    case Tag::SelLhCommit:
+    case Tag::SelTextBg:
+    case Tag::SelTextFill:
+    case Tag::SelDrawColor:
+    case Tag::SelDrawThickness:
+    case Tag::SelDrawOpacity:
+    case Tag::SelDrawPattern:
+    case Tag::SelLineArrow:
+    case Tag::SelLineArrowStyle:
+    case Tag::SelLineType:
+    case Tag::SelLineJoint:
+    case Tag::AuthChecked:
+    case Tag::LoginResult:
+    case Tag::LoginShowEmail:
+    case Tag::LoginHideEmail:
+    case Tag::LoginEmailInput:
+    case Tag::LoginPwInput:
+    case Tag::LoginSubmit:
+    case Tag::LoginGoogle:
+    case Tag::LoginProvider:
+    case Tag::OpenOAuthView:
+    case Tag::NativeOAuthReady:
+    case Tag::SignOut:
+    case Tag::AudioReady:
+    case Tag::VideoReady:
+    case Tag::VideoTogglePause:
+    case Tag::VideoToggleMute:
+    case Tag::VideoSeekDrag:
+    case Tag::VideoSeekRelease:
+    case Tag::MenuToggle:
+    case Tag::TimerPanelToggle:
+    case Tag::TimerClose:
+    case Tag::TimerStartPause:
+    case Tag::TimerReset:
+    case Tag::TimerAdjust:
+    case Tag::TimerSetDuration:
+    case Tag::VotingSetupOpen:
+    case Tag::VotingSetupClose:
+    case Tag::VotingSetVotes:
+    case Tag::VotingSetMinutes:
+    case Tag::VotingAnonymousToggle:
+    case Tag::VotingStart:
+    case Tag::VotingJoin:
+    case Tag::VotingDecline:
+    case Tag::VotingEnd:
+    case Tag::VotingFinish:
+    case Tag::VotingDismiss:
+    case Tag::VotingParticipantsToggle:
+    case Tag::VoteSearch:
+    case Tag::VotingPanelHide:
+    case Tag::VoteStateLoaded:
+    case Tag::CopySelection:
+    case Tag::PasteRequest:
+    case Tag::ClipboardPasted:
+    case Tag::TextCopy:
+    case Tag::TextCut:
+    case Tag::TextPasteRequest:
+    case Tag::TextPasted:
+    case Tag::TitleEditStart:
+    case Tag::TitleInput:
+    case Tag::TitleCommit:
+    case Tag::GridTypeSet:
+    case Tag::BoardBgColor:
+    case Tag::ExportPng:
+    case Tag::ExportJpeg:
+    case Tag::ExportSvg:
+    case Tag::ExportPdf:
+    case Tag::ExportDone:
+    case Tag::StatusClear:
+    case Tag::MenuFlyout:
+    case Tag::StickerAuthorsToggle:
+    case Tag::PrivacyModeToggle:
+    case Tag::SelectById:
+    case Tag::FocusById:
+    case Tag::Summon:
+    case Tag::SummonPickerOpen:
+    case Tag::SummonSearchInput:
+    case Tag::FollowUser:
+    case Tag::FollowStop:
+    case Tag::PresentToggle:
+    case Tag::PresentJoin:
+      return not_handled_yet(tag);
+  }
+  return Task::none();
+}
+
+}  // namespace varkel_shell

@@ -1,0 +1,148 @@
+// The dispatcher: which messages stamp the change time, and the arms built so far, read as
+// the tasks they return.
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include <varkel_shell/update.hpp>
+
+#include "fake_session.hpp"
+
+namespace varkel_shell {
+namespace {
+
+using varkel_base::clock::ManualClock;
+
+struct Shell {
+  ManualClock clock{1'000'000.0};
+  testing::FakeSession session;
+  App app = boot(Boot{"http://api", "http://assets/", std::filesystem::path("/state/window.json")}).app;
+
+  Task send(Message message) { return update(app, std::move(message), UpdateContext{clock, session}); }
+};
+
+template <std::size_t... I>
+std::vector<Message> one_of_each(std::index_sequence<I...>) {
+  std::vector<Message> all;
+  auto add = [&all]<Tag T>() {
+    if constexpr (std::same_as<PayloadOf<T>, std::monostate>)
+      all.push_back(Message::make<T>());
+    else
+      all.push_back(Message::make<T>(PayloadOf<T>{}));
+  };
+  (add.template operator()<static_cast<Tag>(I)>(), ...);
+  return all;
+}
+
+TEST(UpdateTest, EveryMessageButTickAndPointerMoveStampsTheChange) {
+  for (auto& message : one_of_each(std::make_index_sequence<kTagCount>{})) {
+    Shell shell;
+    const auto tag = message.tag();
+    (void)shell.send(std::move(message));
+    const bool leaves = tag == Tag::Tick || tag == Tag::PointerMoved;
+    EXPECT_EQ(shell.session.last_change_ms, leaves ? std::nullopt : std::optional(1'000'000.0)) << name(tag);
+  }
+}
+
+TEST(UpdateTest, ArmsNotBuiltYetChangeNothingAndStartNothing) {
+  Shell shell;
+  EXPECT_TRUE(shell.send(Message::make<Tag::ZoomIn>()).is_none());
+  EXPECT_TRUE(shell.send(Message::make<Tag::HomeSearch>(Text{"a"})).is_none());
+  EXPECT_EQ(shell.app.tabs.size(), 1U);
+}
+
+TEST(UpdateTest, FiveResizesWriteTheWindowFileOnceAfterTheLast) {
+  Shell shell;
+  std::vector<std::pair<double, std::string>> writes;
+  auto tick_every_16ms_until = [&](double end) {
+    while (shell.clock.now_ms() < end) {
+      shell.clock.advance(16.0);
+      auto task = shell.send(Message::make<Tag::Tick>());
+      if (auto* write = std::get_if<task::WriteFile>(&task.value())) {
+        EXPECT_EQ(write->path, std::filesystem::path("/state/window.json"));
+        writes.emplace_back(shell.clock.now_ms(), write->text);
+      } else {
+        EXPECT_TRUE(task.is_none());
+      }
+    }
+  };
+  double last_resize = 0.0;
+  for (int i = 0; i < 5; ++i) {
+    last_resize = shell.clock.now_ms();
+    (void)shell.send(Message::make<Tag::WindowResized>(Size{1000.0F + static_cast<float>(i), 700.5F}));
+    tick_every_16ms_until(last_resize + 100.0);
+    shell.clock.set(last_resize + 100.0);
+  }
+  tick_every_16ms_until(last_resize + 3000.0);
+  ASSERT_EQ(writes.size(), 1U);
+  const double after_last = writes[0].first - last_resize;
+  EXPECT_GT(after_last, 500.0);
+  EXPECT_LE(after_last, 516.0);
+  EXPECT_EQ(writes[0].second, R"({"height":700.5,"width":1004.0})");
+  EXPECT_EQ(shell.app.window_size, (Size{1004.0F, 700.5F}));
+  EXPECT_FALSE(shell.app.resize_pending_since);
+}
+
+TEST(UpdateTest, TicksWriteNothingWithoutAResizeOrWithoutAPlaceForTheFile) {
+  Shell shell;
+  for (int i = 0; i < 100; ++i) {
+    shell.clock.advance(100.0);
+    EXPECT_TRUE(shell.send(Message::make<Tag::Tick>()).is_none());
+  }
+  shell.app.window_path.reset();
+  (void)shell.send(Message::make<Tag::WindowResized>(Size{800.0F, 600.0F}));
+  shell.clock.advance(600.0);
+  EXPECT_TRUE(shell.send(Message::make<Tag::Tick>()).is_none());
+  EXPECT_FALSE(shell.app.resize_pending_since);
+}
+
+TEST(UpdateTest, PointerFocusAndProviderArms) {
+  Shell shell;
+  EXPECT_TRUE(shell.send(Message::make<Tag::PointerMoved>(Vec2{12.5F, 40.0F})).is_none());
+  EXPECT_EQ(shell.app.pointer_position, (Vec2{12.5F, 40.0F}));
+
+  const auto next = shell.send(Message::make<Tag::FocusNext>());
+  const auto previous = shell.send(Message::make<Tag::FocusPrevious>());
+  ASSERT_TRUE(std::holds_alternative<task::Focus>(next.value()));
+  ASSERT_TRUE(std::holds_alternative<task::Focus>(previous.value()));
+  EXPECT_EQ(std::get<task::Focus>(next.value()).move, FocusMove::Next);
+  EXPECT_EQ(std::get<task::Focus>(previous.value()).move, FocusMove::Previous);
+
+  EXPECT_TRUE(shell.send(Message::make<Tag::LoginProvidersLoaded>(Providers{false, true, true})).is_none());
+  EXPECT_FALSE(shell.app.google_login_enabled);
+  EXPECT_TRUE(shell.app.yandex_login_enabled);
+  EXPECT_TRUE(shell.app.vk_login_enabled);
+}
+
+TEST(BootTest, AsksTheServiceForItsProvidersAndKeepsTheAssetBaseAsGiven) {
+  auto [app, task] = boot(Boot{"http://api/", "a//", std::nullopt});
+  EXPECT_EQ(app.asset_base_url, "a//");
+  EXPECT_EQ(app.tabs.size(), 1U);
+  EXPECT_FALSE(app.tabs[0].board_id);
+  ASSERT_TRUE(std::holds_alternative<task::Call>(task.value()));
+  const auto& call = std::get<FetchLoginProviders>(std::get<task::Call>(task.value()).operation);
+  EXPECT_EQ(call.api_base, "http://api/");
+  const auto answer = call.then(Providers{true, false, true});
+  EXPECT_EQ(answer, Message::make<Tag::LoginProvidersLoaded>(Providers{true, false, true}));
+}
+
+TEST(TaskTest, ABatchDropsEmptyTasksAndAnEmptyBatchIsNone) {
+  EXPECT_TRUE(Task::batch({}).is_none());
+  EXPECT_TRUE(Task::batch({Task::none(), Task::none()}).is_none());
+  const auto batch = Task::batch({Task::focus(FocusMove::Next), Task::none(), Task::clipboard_write("x")});
+  ASSERT_TRUE(std::holds_alternative<task::Batch>(batch.value()));
+  EXPECT_EQ(std::get<task::Batch>(batch.value()).tasks.size(), 2U);
+}
+
+TEST(ExitSaveTest, SavesTheActiveBoardOnlyWithinTheLimit) {
+  testing::FakeSession session;
+  save_at_exit(session);
+  EXPECT_TRUE(session.saves.empty());
+  session.active = "board-1";
+  save_at_exit(session);
+  ASSERT_EQ(session.saves.size(), 1U);
+  EXPECT_EQ(session.saves[0], std::pair(std::string("board-1"), std::chrono::milliseconds(2000)));
+}
+
+}  // namespace
+}  // namespace varkel_shell
