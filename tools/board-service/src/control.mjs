@@ -242,8 +242,9 @@ export const controlRouter = (service) => {
       const entities = next.getMap('entities')
       for (let i = 0; i < count; i++) {
         const records = [
-          { type: 'entity_type', entity_type: 'shape' },
-          { type: 'shape', shape: 'rect', position: [(i % 100) * 120, Math.floor(i / 100) * 80], size: [100, 60] },
+          { type: 'bounds', size: [100, 60] },
+          { type: 'entity_type', entity_type: 'shape-element' },
+          { type: 'transform', position: [(i % 100) * 120, Math.floor(i / 100) * 80], rotation: 0, scale: [1, 1] },
         ]
         const entity = new Y.Map()
         entities.set(String(first + i), entity)
