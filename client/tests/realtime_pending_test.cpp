@@ -78,6 +78,17 @@ TEST_F(PendingFile, AFailedWriteKeepsTheLastGoodFileAndAStaleTemporaryIsHarmless
   EXPECT_TRUE(fs::is_directory(blocked));
 }
 
+TEST_F(PendingFile, TheFileIsTheCompactTextOfItsRecordsAndReadsBackTheSame) {
+  const std::vector<OutgoingCommit> queue = {
+      {"world_commit", "e1", envelope("AQID"), Json{{"b", Json::array({1, "\xC3\xA9\"\n"})}, {"a", nullptr}}},
+      {"note", std::nullopt, std::nullopt, "text"}};
+  const std::string text = pending_text(queue);
+  EXPECT_EQ(text, varkel_base::json::dump(*varkel_base::json::parse(text)));
+  ASSERT_TRUE(save_pending(path, queue));
+  EXPECT_EQ(read_text(path), text);
+  EXPECT_EQ(read_pending(path), queue);
+}
+
 TEST_F(PendingFile, ReaderSkipsBadElementsAndKeepsCommitsWithBadEnvelopes) {
   fs::create_directories(path.parent_path());
   const Json full = envelope_to_json(envelope("AQID"));

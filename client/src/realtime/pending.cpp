@@ -102,9 +102,25 @@ std::filesystem::path pending_path(const std::filesystem::path& pending_dir, std
 }
 
 std::string pending_text(std::span<const OutgoingCommit> queue) {
-  Json array = Json::array();
-  for (const auto& commit : queue) array.push_back(commit_json(commit));
-  return varkel_base::json::dump(array);
+  // The text of the array of commit_json's records, written member by member so that no
+  // payload is copied into a new tree first: the members in the library's sorted order.
+  using varkel_base::json::dump;
+  std::string out = "[";
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    const OutgoingCommit& commit = queue[i];
+    if (i > 0) out += ',';
+    out += R"({"client_event_id":)";
+    out += commit.client_event_id ? dump(Json(*commit.client_event_id)) : "null";
+    out += R"(,"event_type":)";
+    out += dump(Json(commit.event_type));
+    out += R"(,"payload":)";
+    out += dump(commit.payload);
+    out += R"(,"yrs":)";
+    out += commit.yrs ? dump(envelope_to_json(*commit.yrs)) : "null";
+    out += '}';
+  }
+  out += ']';
+  return out;
 }
 
 std::expected<std::size_t, PendingError> save_pending(const std::optional<std::filesystem::path>& path,
