@@ -4,7 +4,8 @@
 // file, against the same frames sent on a bare WebSocket with the same two pending-file writes
 // per commit (the commit on receipt, the empty queue on its ack).
 //   realtime pending_save commits=1000 bytes=<n> ms=<t> write_ms=<t> ratio=<ms/write_ms>
-// Saving a queue of 1000 commits against the atomic write of the same bytes alone.
+// Saving a queue of 1000 commits, each with the text made when it was queued, against the
+// atomic write of the same bytes alone.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -198,16 +199,19 @@ void commit_ack(const std::filesystem::path& folder) {
 }
 
 void pending_save(const std::filesystem::path& folder) {
-  const auto queue = commits(400'000, "save", 1);
+  const auto commits_to_queue = commits(400'000, "save", 1);
+  // Each commit's text is made once, as the task does when the board queues it.
+  std::vector<PendingEntry> queue;
+  for (const auto& commit : commits_to_queue) queue.push_back(pending_entry(commit));
   const auto path = pending_path(folder, "saved");
-  const std::string text = pending_text(queue);
+  const std::string text = pending_text(commits_to_queue);
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   constexpr int kRounds = 21;
   std::vector<double> save_ms;
   std::vector<double> write_ms;
   for (int round = 0; round < kRounds; ++round) {
     auto start = Clock::now();
-    if (!save_pending(path, queue)) return;
+    if (!save_pending_entries(path, queue)) return;
     save_ms.push_back(us_since(start) / 1000.0);
     start = Clock::now();
     if (!varkel_base::file::write_atomically(path, bytes, std::filesystem::perms::owner_read |

@@ -194,25 +194,27 @@ using CodeResult = Outcome<std::string>;
 // Runs the blocking wait on a thread of its own and resumes the coroutine on its executor.
 asio::awaitable<CodeResult> off_thread(std::function<CodeResult()> work) {
   const auto executor = co_await asio::this_coro::executor;
-  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(CodeResult)>(
-      [&work, executor](auto handler) {
-        using Handler = decltype(handler);
-        auto held = std::make_shared<Handler>(std::move(handler));
-        auto guard = std::make_shared<asio::executor_work_guard<asio::any_io_executor>>(executor);
-        std::thread([held, guard, work = std::move(work)] {
-          CodeResult result;
-          try {
-            result = work();
-          } catch (const std::exception& error) {
-            result = std::unexpected(ClientError{ClientError::Kind::Transport, error.what()});
-          }
-          asio::post(guard->get_executor(), [held, guard, result = std::move(result)]() mutable {
-            std::move (*held)(std::move(result));
-            guard->reset();
-          });
-        }).detach();
-      },
-      asio::use_awaitable);
+  // A named local: GCC 12 destroys a capturing lambda written inside a co_await expression
+  // twice, and with it this copy of the executor.
+  auto initiation = [&work, executor](auto handler) {
+    using Handler = decltype(handler);
+    auto held = std::make_shared<Handler>(std::move(handler));
+    auto guard = std::make_shared<asio::executor_work_guard<asio::any_io_executor>>(executor);
+    std::thread([held, guard, work = std::move(work)] {
+      CodeResult result;
+      try {
+        result = work();
+      } catch (const std::exception& error) {
+        result = std::unexpected(ClientError{ClientError::Kind::Transport, error.what()});
+      }
+      asio::post(guard->get_executor(), [held, guard, result = std::move(result)]() mutable {
+        std::move (*held)(std::move(result));
+        guard->reset();
+      });
+    }).detach();
+  };
+  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(CodeResult)>(std::move(initiation),
+                                                                                         asio::use_awaitable);
 }
 
 }  // namespace

@@ -78,6 +78,41 @@ TEST_F(PendingFile, AFailedWriteKeepsTheLastGoodFileAndAStaleTemporaryIsHarmless
   EXPECT_TRUE(fs::is_directory(blocked));
 }
 
+TEST_F(PendingFile, TheFileIsTheCompactTextOfItsRecordsAndReadsBackTheSame) {
+  const std::vector<OutgoingCommit> queue = {
+      {"world_commit", "e1", envelope("AQID"), Json{{"b", Json::array({1, "\xC3\xA9\"\n"})}, {"a", nullptr}}},
+      {"note", std::nullopt, std::nullopt, "text"}};
+  const std::string text = pending_text(queue);
+  EXPECT_EQ(text, varkel_base::json::dump(*varkel_base::json::parse(text)));
+  ASSERT_TRUE(save_pending(path, queue));
+  EXPECT_EQ(read_text(path), text);
+  EXPECT_EQ(read_pending(path), queue);
+}
+
+// The queue the task keeps: each commit's text made once, the file the same bytes as from the
+// commits themselves, and the same limits.
+TEST_F(PendingFile, EntriesWriteTheSameFileUnderTheSameLimits) {
+  std::vector<OutgoingCommit> commits{commit(1, envelope("AQID")), commit(2), {"note", std::nullopt, std::nullopt, "é"}};
+  std::vector<PendingEntry> entries;
+  for (const auto& c : commits) entries.push_back(pending_entry(c));
+  const auto bytes = save_pending_entries(path, entries);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(read_text(path), pending_text(commits));
+  EXPECT_EQ(*bytes, pending_bytes(entries));
+  EXPECT_EQ(read_pending(path), commits);
+
+  std::vector<PendingEntry> many(1001, entries[1]);
+  EXPECT_EQ(save_pending_entries(path, many).error().kind, PendingError::Kind::TooMany);
+  many.resize(1000);
+  many[0].text = std::string(kMaxPendingBytes, 'x');
+  EXPECT_EQ(save_pending_entries(path, many).error().kind, PendingError::Kind::TooLarge);
+  EXPECT_EQ(read_text(path), pending_text(commits));
+
+  EXPECT_EQ(save_pending_entries(path, std::span<const PendingEntry>{}), 0U);
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_EQ(save_pending_entries(std::nullopt, entries).error().kind, PendingError::Kind::NoLocation);
+}
+
 TEST_F(PendingFile, ReaderSkipsBadElementsAndKeepsCommitsWithBadEnvelopes) {
   fs::create_directories(path.parent_path());
   const Json full = envelope_to_json(envelope("AQID"));

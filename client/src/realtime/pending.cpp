@@ -47,6 +47,47 @@ Json commit_json(const OutgoingCommit& commit) {
   return entry;
 }
 
+std::string pending_commit_text(const OutgoingCommit& commit) {
+  // The text of commit_json's record, written member by member so that no payload is copied
+  // into a new tree first: the members in the library's sorted order.
+  using varkel_base::json::dump;
+  std::string out = R"({"client_event_id":)";
+  out += commit.client_event_id ? dump(Json(*commit.client_event_id)) : "null";
+  out += R"(,"event_type":)";
+  out += dump(Json(commit.event_type));
+  out += R"(,"payload":)";
+  out += dump(commit.payload);
+  out += R"(,"yrs":)";
+  out += commit.yrs ? dump(envelope_to_json(*commit.yrs)) : "null";
+  out += '}';
+  return out;
+}
+
+// The limits, then the file: removed for an empty queue, else the text written atomically.
+std::expected<std::size_t, PendingError> write_pending_text(const std::optional<std::filesystem::path>& path, std::size_t count,
+                                                   std::string_view text) {
+  if (!path) {
+    if (count == 0) return 0;
+    return std::unexpected(PendingError{PendingError::Kind::NoLocation, {}});
+  }
+  if (count == 0) {
+    std::error_code ignored;
+    std::filesystem::remove(*path, ignored);
+    return 0;
+  }
+  if (count > kMaxPendingCommits) return std::unexpected(PendingError{PendingError::Kind::TooMany, {}});
+  if (text.size() > kMaxPendingBytes) return std::unexpected(PendingError{PendingError::Kind::TooLarge, {}});
+  std::error_code code;
+  std::filesystem::create_directories(path->parent_path(), code);
+  if (code) return std::unexpected(PendingError{PendingError::Kind::Write, code.message()});
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  const auto written = varkel_base::file::write_atomically(*path, bytes,
+                                                           std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::owner_write);
+  if (!written) return std::unexpected(PendingError{PendingError::Kind::Write, written.error().message()});
+  return text.size();
+}
+
 }  // namespace
 
 Json envelope_to_json(const ClientYrsEnvelope& envelope) {
@@ -102,39 +143,54 @@ std::filesystem::path pending_path(const std::filesystem::path& pending_dir, std
 }
 
 std::string pending_text(std::span<const OutgoingCommit> queue) {
-  Json array = Json::array();
-  for (const auto& commit : queue) array.push_back(commit_json(commit));
-  return varkel_base::json::dump(array);
+  std::string out = "[";
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    if (i > 0) out += ',';
+    out += pending_commit_text(queue[i]);
+  }
+  out += ']';
+  return out;
+}
+
+PendingEntry pending_entry(OutgoingCommit commit) {
+  std::string text = pending_commit_text(commit);
+  return PendingEntry{std::move(commit), std::move(text)};
+}
+
+std::size_t pending_bytes(std::span<const PendingEntry> queue) {
+  if (queue.empty()) return 0;
+  std::size_t bytes = 2 + (queue.size() - 1);  // the brackets and the commas
+  for (const auto& entry : queue) bytes += entry.text.size();
+  return bytes;
 }
 
 std::expected<std::size_t, PendingError> save_pending(const std::optional<std::filesystem::path>& path,
                                                       std::span<const OutgoingCommit> queue) {
-  if (!path) {
-    if (queue.empty()) return 0;
-    return std::unexpected(PendingError{PendingError::Kind::NoLocation, {}});
-  }
-  std::error_code ignored;
-  if (queue.empty()) {
-    std::filesystem::remove(*path, ignored);
-    return 0;
-  }
-  if (queue.size() > kMaxPendingCommits) return std::unexpected(PendingError{PendingError::Kind::TooMany, {}});
+  // Only the commits the limits allow are turned into text.
+  if (!path || queue.empty() || queue.size() > kMaxPendingCommits) return write_pending_text(path, queue.size(), {});
   std::string text;
   try {
     text = pending_text(queue);
   } catch (const std::exception& error) {  // a payload string that is not UTF-8
     return std::unexpected(PendingError{PendingError::Kind::Write, error.what()});
   }
-  if (text.size() > kMaxPendingBytes) return std::unexpected(PendingError{PendingError::Kind::TooLarge, {}});
-  std::error_code code;
-  std::filesystem::create_directories(path->parent_path(), code);
-  if (code) return std::unexpected(PendingError{PendingError::Kind::Write, code.message()});
-  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-  const auto written = varkel_base::file::write_atomically(*path, bytes,
-                                                           std::filesystem::perms::owner_read |
-                                                               std::filesystem::perms::owner_write);
-  if (!written) return std::unexpected(PendingError{PendingError::Kind::Write, written.error().message()});
-  return text.size();
+  return write_pending_text(path, queue.size(), text);
+}
+
+std::expected<std::size_t, PendingError> save_pending_entries(const std::optional<std::filesystem::path>& path,
+                                                              std::span<const PendingEntry> queue) {
+  if (!path || queue.empty() || queue.size() > kMaxPendingCommits) return write_pending_text(path, queue.size(), {});
+  const std::size_t bytes = pending_bytes(queue);
+  if (bytes > kMaxPendingBytes) return std::unexpected(PendingError{PendingError::Kind::TooLarge, {}});
+  std::string text;
+  text.reserve(bytes);
+  text += '[';
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    if (i > 0) text += ',';
+    text += queue[i].text;
+  }
+  text += ']';
+  return write_pending_text(path, queue.size(), text);
 }
 
 std::vector<OutgoingCommit> load_pending(const Json& array) {

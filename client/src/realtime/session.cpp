@@ -92,7 +92,7 @@ struct Task {
   TaskEnds ends;
   std::int64_t last_seq;
   std::optional<CanonicalCursor> canonical;
-  std::vector<OutgoingCommit> pending;
+  std::vector<PendingEntry> pending;
   std::set<std::string, std::less<>> sent_event_ids;
   // Previews and plain commits taken while no message loop runs; sent when the next starts.
   std::deque<LoopItem> unsent;
@@ -110,13 +110,15 @@ struct Task {
 
   // The queue on disk; the board sees its size.
   std::expected<void, PendingError> save() {
-    const auto bytes = save_pending(config.pending_path, pending);
+    const auto bytes = save_pending_entries(config.pending_path, pending);
     if (!bytes) return std::unexpected(bytes.error());
     ends.status->count = pending.size();
     ends.status->bytes = *bytes;
     return {};
   }
 };
+
+const std::optional<std::string>& entry_id(const PendingEntry& entry) { return entry.commit.client_event_id; }
 
 bool is_canonical(const Task& task) { return task.config.canonical.has_value(); }
 
@@ -201,9 +203,9 @@ void take(Task& task, Outgoing item) {
   if (!commit.client_event_id) commit.client_event_id = new_session_id();
   const std::string id = *commit.client_event_id;
   if (commit.payload.is_object()) commit.payload["client_event_id"] = id;
-  const bool known = std::ranges::any_of(task.pending, [&](const auto& c) { return c.client_event_id == id; });
+  const bool known = std::ranges::any_of(task.pending, [&](const auto& e) { return e.commit.client_event_id == id; });
   if (!known) {
-    task.pending.push_back(std::move(commit));
+    task.pending.push_back(pending_entry(std::move(commit)));
     if (auto saved = task.save(); !saved) {
       task.pending.pop_back();
       task.ends.remote.push(remote::Rejected{message(saved.error()), id});
@@ -272,7 +274,7 @@ class Connection {
     // Every pending commit, oldest first; commits the board adds meanwhile are appended and
     // sent in the same pass.
     for (std::size_t i = 0; i < t_.pending.size(); ++i) {
-      const OutgoingCommit commit = stamped(t_, t_.pending[i]);
+      const OutgoingCommit commit = stamped(t_, t_.pending[i].commit);
       if (!co_await send_commit(*ws_, t_, commit)) co_return End::Quiet;
     }
     if (t_.stopping) co_return End::Stop;
@@ -359,9 +361,9 @@ class Connection {
       } else if (auto* plain = std::get_if<SendPlain>(&item)) {
         if (!co_await send_commit(*ws_, t_, plain->commit)) co_return End::Quiet;
       } else if (auto* pending = std::get_if<SendPending>(&item)) {
-        const auto it = std::ranges::find(t_.pending, pending->client_event_id, &OutgoingCommit::client_event_id);
+        const auto it = std::ranges::find(t_.pending, pending->client_event_id, entry_id);
         if (it != t_.pending.end()) {
-          const OutgoingCommit commit = stamped(t_, *it);
+          const OutgoingCommit commit = stamped(t_, it->commit);
           if (!co_await send_commit(*ws_, t_, commit)) co_return End::Quiet;
         }
       }
@@ -484,7 +486,7 @@ class Connection {
     const auto it = message.find("client_event_id");
     if (it == message.end() || !it->is_string()) return std::nullopt;
     const std::string& id = it->get_ref<const std::string&>();
-    std::erase_if(t_.pending, [&](const OutgoingCommit& c) { return c.client_event_id == id; });
+    std::erase_if(t_.pending, [&](const PendingEntry& e) { return e.commit.client_event_id == id; });
     (void)t_.save();
     return std::nullopt;
   }
@@ -501,10 +503,10 @@ class Connection {
     // handles commits in the order they came, and keeping it would refuse it again forever.
     auto refused = t_.pending.end();
     if (id) {
-      refused = std::ranges::find(t_.pending, id, &OutgoingCommit::client_event_id);
+      refused = std::ranges::find(t_.pending, id, entry_id);
     } else if (!t_.pending.empty()) {
       refused = t_.pending.begin();
-      id = refused->client_event_id;
+      id = refused->commit.client_event_id;
     }
     if (refused != t_.pending.end()) t_.pending.erase(refused, t_.pending.end());
     if (id) t_.sent_event_ids.erase(*id);
@@ -582,9 +584,9 @@ asio::awaitable<void> run_realtime(RealtimeConfig config, TaskEnds ends) {
   }
   auto task = std::make_shared<Task>(std::move(config), std::move(ends), executor);
   if (task->config.canonical && task->config.pending_path) {
-    task->pending = read_pending(*task->config.pending_path);
+    for (auto& commit : read_pending(*task->config.pending_path)) task->pending.push_back(pending_entry(std::move(commit)));
     task->ends.status->count = task->pending.size();
-    task->ends.status->bytes = task->pending.empty() ? 0 : pending_text(task->pending).size();
+    task->ends.status->bytes = pending_bytes(task->pending);
   }
   // A push wakes the intake on the task's strand, never on the board's thread.
   std::weak_ptr<Task> weak = task;

@@ -65,12 +65,25 @@ struct PendingError {
 // The file's JSON text of a queue, compact, oldest first.
 [[nodiscard]] std::string pending_text(std::span<const OutgoingCommit> queue);
 
+// A queued commit with the text of its record in the file, made once when it is queued, so
+// that each save of a long queue writes the file without serializing every commit again.
+struct PendingEntry {
+  OutgoingCommit commit;
+  std::string text;
+};
+[[nodiscard]] PendingEntry pending_entry(OutgoingCommit commit);
+// The file's size for the queue: what save_pending_entries would write.
+[[nodiscard]] std::size_t pending_bytes(std::span<const PendingEntry> queue);
+
 // Writes the queue so that a reader sees the old file or the new one, never half of one,
 // and a failed write leaves the old file as it was. An empty queue removes the file (a
 // missing one is fine); a queue beyond either limit is refused without touching the file.
 // On success, the bytes now on disk.
 [[nodiscard]] std::expected<std::size_t, PendingError> save_pending(const std::optional<std::filesystem::path>& path,
                                                                     std::span<const OutgoingCommit> queue);
+// The same from the entries' texts.
+[[nodiscard]] std::expected<std::size_t, PendingError> save_pending_entries(
+    const std::optional<std::filesystem::path>& path, std::span<const PendingEntry> queue);
 
 // The elements of the file's array as commits; elements without a string "event_type" or
 // without "payload" are skipped, a bad envelope only drops the envelope.

@@ -6,11 +6,13 @@
 // long as it lives; nothing is written to disk. TLS is always verified against the system's
 // trust store, and an extra authority only when the settings name one. Redirects are not
 // followed: the caller sees them.
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -141,19 +143,50 @@ class Session {
 inline boost::asio::awaitable<Result> Session::send(Request request) {
   namespace asio = boost::asio;
   const auto executor = co_await asio::this_coro::executor;
-  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(Result)>(
-      [this, &request, executor](auto handler) {
-        using Handler = decltype(handler);
-        auto held = std::make_shared<Handler>(std::move(handler));
-        auto work = std::make_shared<asio::executor_work_guard<asio::any_io_executor>>(executor);
-        start(std::move(request), [held, work](Result result) {
-          asio::post(work->get_executor(), [held, work, result = std::move(result)]() mutable {
-            std::move (*held)(std::move(result));
-            work->reset();
-          });
+  // GCC 12 destroys a capturing lambda written inside a co_await expression twice, and with
+  // it this copy of the executor: the initiation is a named local.
+  auto initiation = [this, &request, executor](auto handler) {
+    using Handler = decltype(handler);
+    // Once resumed, the awaiting coroutine may finish and its execution context be
+    // destroyed at once, while the transfer thread is still on its way out of the post.
+    // A last reference to a strand dropped there would write into the destroyed context,
+    // so the transfer thread hands the handler and every copy of the executor over with
+    // the post, and the handler waits to run until that thread has let go of them all.
+    struct Handover {
+      std::optional<Handler> handler;
+      std::optional<asio::executor_work_guard<asio::any_io_executor>> work;
+      std::mutex mutex;
+      std::condition_variable released_cv;
+      bool released = false;
+    };
+    auto handover = std::make_shared<Handover>();
+    handover->handler.emplace(std::move(handler));
+    handover->work.emplace(executor);
+    start(std::move(request), [handover](Result result) {
+      {
+        auto work = std::move(*handover->work);
+        handover->work.reset();
+        auto target = work.get_executor();
+        asio::post(target, [handler = std::move(*handover->handler), work = std::move(work), handover,
+                            result = std::move(result)]() mutable {
+          {
+            std::unique_lock lock(handover->mutex);
+            handover->released_cv.wait(lock, [&] { return handover->released; });
+          }
+          work.reset();
+          std::move(handler)(std::move(result));
         });
-      },
-      asio::use_awaitable);
+        handover->handler.reset();
+      }
+      {
+        const std::lock_guard lock(handover->mutex);
+        handover->released = true;
+      }
+      handover->released_cv.notify_all();
+    });
+  };
+  co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(Result)>(std::move(initiation),
+                                                                                     asio::use_awaitable);
 }
 
 }  // namespace varkel_utils::net::request
