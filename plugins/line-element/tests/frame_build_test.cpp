@@ -271,6 +271,39 @@ TEST_F(PreviewFrame, ABoundEndFollowsItsDraggedShapeAndMovesRigidlyWithIt) {
   EXPECT_EQ(drawn(bound)[0].p3, (Vec2{250, 100}));
 }
 
+// A follow group dragged as the select tool drags it, every member with its override: the
+// bound curve is not re-resolved (its controls stay) but drawn as stored, shifted.
+TEST_F(PreviewFrame, AFollowGroupMovesRigidly) {
+  using varkel_core::components::Follower;
+  const EntityId leader = world.spawn(Transform{{0, 0}, {1, 1}, 0, 0});
+  const EntityId a = world.spawn(Transform{{-100, 0}, {1, 1}, 0, 0}, BoundingBox{{-20, -20}, {20, 20}},
+                                 Follower{leader});
+  const EntityId b = world.spawn(Transform{{100, 60}, {1, 1}, 0, 0}, BoundingBox{{-20, -20}, {20, 20}},
+                                 Follower{leader});
+  LineGeometry curve = straight({-80, 0}, {100, 40});
+  curve.ctrl1 = Vec2{0, 0};
+  curve.ctrl2 = Vec2{100, 0};
+  const EntityId e = world.spawn(curve, Transform{{0, 0}, {1, 1}, 0, 0}, Follower{leader});
+  world.insert(e, binding::LineBinding{binding::LineBindingEnd{a, binding::AutoCenter{}, binding::Side::Right},
+                                       binding::LineBindingEnd{b, binding::AutoCenter{}, binding::Side::Bottom}})
+      .value();
+  frame({e});
+  const renderer::Line before = drawn(e)[0];
+  for (const EntityId member : {leader, a, b, e}) {
+    Transform moved = *world.get<Transform>(member);
+    moved.position.x += 40;
+    moved.position.y -= 30;
+    preview.set_transform(member, moved);
+  }
+  frame({}, false, &preview);
+  const renderer::Line after = drawn(e)[0];
+  const Vec2 shift{40, -30};
+  EXPECT_EQ(after.p0, (Vec2{before.p0.x + shift.x, before.p0.y + shift.y}));
+  EXPECT_EQ(after.p1, (Vec2{before.p1.x + shift.x, before.p1.y + shift.y}));
+  EXPECT_EQ(after.p2, (Vec2{before.p2.x + shift.x, before.p2.y + shift.y}));
+  EXPECT_EQ(after.p3, (Vec2{before.p3.x + shift.x, before.p3.y + shift.y}));
+}
+
 TEST_F(PreviewFrame, AStraightMiddleDragDrawsTwoLinesThatSplitTheArrows) {
   const EntityId e = world.spawn(straight({0, 0}, {100, 0}, ArrowMode::Both));
   frame({e});

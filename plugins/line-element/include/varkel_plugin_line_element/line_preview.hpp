@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <boost/container/small_vector.hpp>
+#include <boost/unordered/unordered_flat_map.hpp>
 
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/transform.hpp>
@@ -39,11 +40,39 @@ template <class Test>
   return false;
 }
 
+// One frame's answers about the preview, each worked out at most once per entity: a frame
+// build asks them for every line it draws, and many lines share a target or a leader. Valid
+// while the world and the preview stay as they were when it was made.
+class PreviewFacts {
+ public:
+  PreviewFacts(const VoskWorld& world, const PreviewState& preview) : world_(world), preview_(preview) {}
+  [[nodiscard]] const VoskWorld& world() const { return world_; }
+  [[nodiscard]] const PreviewState& preview() const { return preview_; }
+  // `preview_entity_translation`.
+  [[nodiscard]] std::optional<Vec2> translation(EntityId entity);
+  // The previewed world transform, else the entity's own Transform.
+  [[nodiscard]] std::optional<Transform> placement(EntityId entity);
+  // The entity or an ancestor has a preview override.
+  [[nodiscard]] bool moved(EntityId entity);
+
+ private:
+  template <class V>
+  using Memo = boost::unordered_flat_map<EntityId, V, std::hash<EntityId>>;
+  const VoskWorld& world_;
+  const PreviewState& preview_;
+  Memo<std::optional<Vec2>> translations_;
+  Memo<std::optional<Transform>> placements_;
+  Memo<bool> moved_;
+};
+
 // The first rule that applies: a previewed parent composed onto the line's own transform;
 // without a preview the world transform; a common binding translation added to it; else
 // the previewed world transform. Its run time is added to the resolve accumulator.
 [[nodiscard]] std::optional<Transform> resolve_effective_transform_for_line_entity(const VoskWorld& world,
                                                                                    const PreviewState* preview,
+                                                                                   EntityId entity);
+// The same with a preview, on one frame's facts; it reads no clock of its own.
+[[nodiscard]] std::optional<Transform> resolve_effective_transform_for_line_entity(PreviewFacts& facts,
                                                                                    EntityId entity);
 
 // How far the preview moves the entity, when it only moves it (no scale or rotation change).
@@ -62,6 +91,13 @@ template <class Test>
 [[nodiscard]] std::optional<Vec2> preview_common_follower_leader_translation(const VoskWorld& world,
                                                                              const PreviewState& preview,
                                                                              EntityId line,
+                                                                             const binding::LineBinding& binding);
+// The three above on one frame's facts.
+[[nodiscard]] std::optional<Vec2> preview_common_binding_translation(PreviewFacts& facts,
+                                                                     const binding::LineBinding& binding);
+[[nodiscard]] std::optional<Vec2> preview_common_line_binding_translation(PreviewFacts& facts, EntityId line,
+                                                                          const binding::LineBinding& binding);
+[[nodiscard]] std::optional<Vec2> preview_common_follower_leader_translation(PreviewFacts& facts, EntityId line,
                                                                              const binding::LineBinding& binding);
 
 }  // namespace varkel_plugin_line_element::line_preview

@@ -69,12 +69,16 @@ std::optional<Vec2> current_anchor_pos_preview(const VoskWorld& world, const Pre
 std::optional<ResolvedEnd> resolve_bound_endpoint(const std::optional<LineBindingEnd>& end, const VoskWorld& world,
                                                   const PreviewState& preview, Vec2 hint) {
   if (!end) return std::nullopt;
-  const auto* box = world.get<BoundingBox>(end->target);
-  const auto transform = target_transform(world, preview, end->target);
+  return resolve_bound_endpoint_at(*end, world, target_transform(world, preview, end->target), hint);
+}
+
+std::optional<ResolvedEnd> resolve_bound_endpoint_at(const LineBindingEnd& end, const VoskWorld& world,
+                                                     const std::optional<Transform>& transform, Vec2 hint) {
+  const auto* box = world.get<BoundingBox>(end.target);
   if (box == nullptr || !transform) return std::nullopt;
-  const Geometry* geometry = world.get<Geometry>(end->target);
-  const Side side = binding::is_fixed(end->anchor) ? end->side : auto_side(*box, *transform, geometry, end->side, hint);
-  const Vec2 local = anchors::local_anchor_for_side(end->anchor, *box, side, geometry);
+  const Geometry* geometry = world.get<Geometry>(end.target);
+  const Side side = binding::is_fixed(end.anchor) ? end.side : auto_side(*box, *transform, geometry, end.side, hint);
+  const Vec2 local = anchors::local_anchor_for_side(end.anchor, *box, side, geometry);
   return ResolvedEnd{coords::local_to_world(*transform, local), side};
 }
 
@@ -114,16 +118,34 @@ void force_orthogonal(std::vector<Vec2>& points) {
 bool resolve_line_ends(const VoskWorld& world, const PreviewState& preview, const binding::LineBinding& binding,
                        components::LineGeometry& line, const std::optional<Transform>& transform, Vec2 pivot,
                        bool rebuild_controls) {
+  line_preview::PreviewFacts facts(world, preview);
+  return resolve_line_ends(facts, binding, line, transform, pivot, rebuild_controls);
+}
+
+bool resolve_line_ends(line_preview::PreviewFacts& facts, const binding::LineBinding& binding,
+                       components::LineGeometry& line, const std::optional<Transform>& transform, Vec2 pivot,
+                       bool rebuild_controls) {
   const anchors::ContourScope timed;
+  const VoskWorld& world = facts.world();
+  const auto placement = [&](const std::optional<LineBindingEnd>& end) {
+    return end ? facts.placement(end->target) : std::nullopt;
+  };
+  const auto start_placement = placement(binding.start), end_placement = placement(binding.end);
   const auto to_world = [&](Vec2 p) { return transform ? coords::transform_point(*transform, p, pivot) : p; };
-  const auto hint_from = [&](const std::optional<LineBindingEnd>& other, Vec2 fallback) {
+  const auto hint_from = [&](const std::optional<LineBindingEnd>& other, const std::optional<Transform>& at,
+                             Vec2 fallback) {
     if (other) {
-      if (const auto at = current_anchor_pos_preview(world, preview, *other)) return *at;
+      if (const auto anchor = anchors::resolve_anchor_for_side(*other, world, at, other->side)) return *anchor;
     }
     return to_world(fallback);
   };
-  const auto start = resolve_bound_endpoint(binding.start, world, preview, hint_from(binding.end, line.end));
-  const auto end = resolve_bound_endpoint(binding.end, world, preview, hint_from(binding.start, line.start));
+  const auto resolve_end = [&](const std::optional<LineBindingEnd>& end, const std::optional<Transform>& at,
+                               Vec2 hint) -> std::optional<ResolvedEnd> {
+    if (!end) return std::nullopt;
+    return resolve_bound_endpoint_at(*end, world, at, hint);
+  };
+  const auto start = resolve_end(binding.start, start_placement, hint_from(binding.end, end_placement, line.end));
+  const auto end = resolve_end(binding.end, end_placement, hint_from(binding.start, start_placement, line.start));
   bool moved = false;
   const auto take = [&](const std::optional<ResolvedEnd>& resolved, Vec2& stored) {
     if (!resolved) return;
@@ -136,17 +158,15 @@ bool resolve_line_ends(const VoskWorld& world, const PreviewState& preview, cons
   if (!moved || !rebuild_controls || !(line.ctrl1 || line.ctrl2)) return moved;
   const Vec2 world_start = to_world(line.start), world_end = to_world(line.end);
   const float d = control_distance(world_start, world_end);
-  const auto control = [&](const std::optional<ResolvedEnd>& resolved, const std::optional<LineBindingEnd>& bound,
-                           Vec2 from, std::optional<Vec2>& out) {
-    if (!resolved) return;
-    const auto t = target_transform(world, preview, bound->target);
-    if (!t) return;
+  const auto control = [&](const std::optional<ResolvedEnd>& resolved, const std::optional<Transform>& t, Vec2 from,
+                           std::optional<Vec2>& out) {
+    if (!resolved || !t) return;
     const Vec2 n = anchors::world_side_normal(resolved->side, *t);
     if (length_squared(n) <= 1e-6f) return;
     out = line_world_to_local(transform, add(from, mul(n, d)), pivot);
   };
-  control(start, binding.start, world_start, line.ctrl1);
-  control(end, binding.end, world_end, line.ctrl2);
+  control(start, start_placement, world_start, line.ctrl1);
+  control(end, end_placement, world_end, line.ctrl2);
   return moved;
 }
 

@@ -12,6 +12,7 @@
 #include <varkel_core/components/handles.hpp>
 #include <varkel_core/components/z_index.hpp>
 #include <varkel_core/world_transform.hpp>
+#include <varkel_plugin_line_element/anchors.hpp>
 #include <varkel_plugin_line_element/binding.hpp>
 #include <varkel_plugin_line_element/bound_ends.hpp>
 #include <varkel_plugin_line_element/bounds.hpp>
@@ -82,9 +83,17 @@ const HandleEditPreview* handle_edit_of(const PreviewState* preview) {
                             : preview->get_custom<HandleEditPreview>(varkel_core::preview::kHandleEditPreviewKey);
 }
 
-// Lines whose parent passes `parent_test`, then lines whose bound target (or its ancestor) passes `target_test`.
-template <class ParentTest, class TargetTest, class Add>
-void scan_surroundings(const VoskWorld& world, ParentTest&& parent_test, TargetTest&& target_test, Add&& add) {
+// A bound target, or an ancestor of one, has a preview override.
+bool bound_target_moved(line_preview::PreviewFacts& facts, const binding::LineBinding& binding) {
+  for (const auto* end : {&binding.start, &binding.end}) {
+    if (end->has_value() && facts.moved((*end)->target)) return true;
+  }
+  return false;
+}
+
+// Lines whose parent passes `parent_test`, then lines whose binding passes `binding_test`.
+template <class ParentTest, class BindingTest, class Add>
+void scan_surroundings(const VoskWorld& world, ParentTest&& parent_test, BindingTest&& binding_test, Add&& add) {
   world.each<Parent, LineGeometry>([&](EntityId e, const auto& parent, const auto&) {
     if (parent_test(parent.entity)) add(e);
   });
@@ -92,7 +101,7 @@ void scan_surroundings(const VoskWorld& world, ParentTest&& parent_test, TargetT
     if (parent_test(parent.entity)) add(e);
   });
   world.each<binding::LineBinding>([&](EntityId e, const auto& binding) {
-    if (has_line_record(world, e) && target_or_ancestor(world, binding, target_test)) add(e);
+    if (has_line_record(world, e) && binding_test(binding)) add(e);
   });
 }
 
@@ -119,7 +128,7 @@ class LineDiagGuard {
   LineDiagGuard& operator=(const LineDiagGuard&) = delete;
   ~LineDiagGuard() {
     const double route = std::exchange(timing::LINE_ROUTE_MS, 0.0);
-    const double contour = std::exchange(timing::LINE_CONTOUR_MS, 0.0);
+    const double contour = std::exchange(anchors::line_contour_ms(), 0.0);
     const double scan = std::exchange(timing::LINE_SCAN_MS, 0.0);
     const double now = clock_.now_ms();
     auto& w = timing::LINE_WINDOW;
@@ -161,11 +170,10 @@ EditContext edit_context(const HandleEditPreview* handle_edit, EntityId entity, 
   return {LineHandle::decode(handle_edit->handle), handle_edit->point, local};
 }
 
-bool common_translation(const VoskWorld& world, const PreviewState& preview, EntityId entity,
-                        const binding::LineBinding& binding) {
-  return line_preview::preview_common_line_binding_translation(world, preview, entity, binding) ||
-         line_preview::preview_common_binding_translation(world, preview, binding) ||
-         line_preview::preview_common_follower_leader_translation(world, preview, entity, binding);
+bool common_translation(line_preview::PreviewFacts& facts, EntityId entity, const binding::LineBinding& binding) {
+  return line_preview::preview_common_line_binding_translation(facts, entity, binding) ||
+         line_preview::preview_common_binding_translation(facts, binding) ||
+         line_preview::preview_common_follower_leader_translation(facts, entity, binding);
 }
 
 Vec2 cubic_middle(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3) {
@@ -181,13 +189,13 @@ struct LineWork {
 
 // The record as this frame draws it: bound ends re-resolved (when a binding is given), then
 // the line's own handle drag applied.
-LineWork line_working_copy(const VoskWorld& world, const PreviewState* preview, const binding::LineBinding* binding,
+LineWork line_working_copy(line_preview::PreviewFacts* facts, const binding::LineBinding* binding,
                            const LineGeometry& record, const std::optional<Transform>& transform, Vec2 pivot,
                            const EditContext& edit, bool rebuild_controls) {
   LineWork work{record, std::nullopt, std::nullopt};
   LineGeometry& w = work.line;
-  if (binding != nullptr && preview != nullptr) {
-    bound_ends::resolve_line_ends(world, *preview, *binding, w, transform, pivot, rebuild_controls);
+  if (binding != nullptr && facts != nullptr) {
+    bound_ends::resolve_line_ends(*facts, *binding, w, transform, pivot, rebuild_controls);
   }
   if (!edit.handle) return work;
   const auto map = [&](Vec2 p) { return transform ? coords::transform_point(*transform, p, pivot) : p; };
@@ -363,6 +371,8 @@ std::vector<std::pair<float, float>> visible_pieces(Vec2 p0, Vec2 p1, std::span<
 // What one prepare gathers while it walks its targets.
 struct LineElementPlugin::Frame {
   const PreviewState* preview = nullptr;
+  // Present with a preview.
+  std::optional<line_preview::PreviewFacts> facts;
   const HandleEditPreview* handle_edit = nullptr;
   boost::unordered_flat_set<std::uint64_t> removals;
   BoundingBox visible;
@@ -462,7 +472,7 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
     last_camera_ = uniform;
   }
   timing::LINE_ROUTE_MS = 0.0;
-  timing::LINE_CONTOUR_MS = 0.0;
+  anchors::line_contour_ms() = 0.0;
   timing::LINE_SCAN_MS = 0.0;
   const double start = clock_->now_ms();
   const LineDiagGuard guard(*clock_, start);
@@ -470,6 +480,7 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
 
   Frame frame;
   frame.preview = context.preview;
+  if (context.preview != nullptr) frame.facts.emplace(world, *context.preview);
   frame.handle_edit = handle_edit_of(context.preview);
   frame.full_rebuild = context.full_regather;
   const PreviewState* preview = frame.preview;
@@ -502,7 +513,7 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
         affects = parent_hit;
         if (!affects) {
           world.each<binding::LineBinding>([&](EntityId, const auto& binding) {
-            affects = affects || target_or_ancestor(world, binding, overridden);
+            affects = affects || bound_target_moved(*frame.facts, binding);
           });
         }
       }
@@ -551,7 +562,9 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
   if (!frame.full_rebuild && (world.dirty.all_changed || !world.dirty.changed.empty())) {
     const double scan_start = clock_->now_ms();
     const std::size_t before = targets.size();
-    scan_surroundings(world, changed, changed, add_target);
+    scan_surroundings(
+        world, changed, [&](const binding::LineBinding& b) { return target_or_ancestor(world, b, changed); },
+        add_target);
     const double took = clock_->now_ms() - scan_start;
     timing::LINE_SCAN_MS += took;
     if (took >= kScanLogMs) {
@@ -573,7 +586,9 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
     if (!overrides.empty()) {
       const double scan_start = clock_->now_ms();
       const std::size_t before = targets.size();
-      scan_surroundings(world, overridden, overridden, add_target);
+      scan_surroundings(
+          world, overridden, [&](const binding::LineBinding& b) { return bound_target_moved(*frame.facts, b); },
+          add_target);
       const double took = clock_->now_ms() - scan_start;
       timing::LINE_SCAN_MS += took;
       if (took >= kScanLogMs) {
@@ -583,11 +598,15 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
     }
   }
 
+  // One timing scope for the frame's lines: what they resolve is not timed line by line.
+  const anchors::ContourScope resolving;
   for (const EntityId entity : targets) {
     if (!has_line_record(world, entity)) continue;
     const BoundingBox* box = world.get<BoundingBox>(entity);
     const auto* parent = world.get<Parent>(entity);
-    const auto transform = line_preview::resolve_effective_transform_for_line_entity(world, preview, entity);
+    const auto transform = frame.facts
+                               ? line_preview::resolve_effective_transform_for_line_entity(*frame.facts, entity)
+                               : line_preview::resolve_effective_transform_for_line_entity(world, nullptr, entity);
     ++lines_considered_;
     BoundingBox bounds{};
     if (box != nullptr) {
@@ -599,7 +618,7 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
         (binding != nullptr && target_or_ancestor(world, *binding, changed)) ||
         (preview != nullptr &&
          (overridden(entity) || (parent != nullptr && overridden(parent->entity)) ||
-          (binding != nullptr && target_or_ancestor(world, *binding, overridden)) ||
+          (binding != nullptr && bound_target_moved(*frame.facts, *binding)) ||
           (frame.handle_edit != nullptr && frame.handle_edit->entity == entity)));
     const auto known = entity_lines_.find(entity);
     if (box != nullptr && !touches(bounds, frame.visible)) {
@@ -665,6 +684,7 @@ void LineElementPlugin::build_selection_overlay(const VoskWorld& world, runtime:
       const auto transform = line_preview::resolve_effective_transform_for_line_entity(world, preview, e);
       const auto map = [&](Vec2 p) { return transform ? coords::transform_point(*transform, p, pivot) : p; };
       const auto* binding = world.get<binding::LineBinding>(e);
+      line_preview::PreviewFacts facts(world, *preview);
       const HandleEditPreview* handle_edit = handle_edit_of(preview);
       const EditContext edit = edit_context(handle_edit, e, transform, pivot);
       const auto add_overlay_line = [&](Line line) {
@@ -672,7 +692,7 @@ void LineElementPlugin::build_selection_overlay(const VoskWorld& world, runtime:
       };
       if (line_record != nullptr) {
         const LineWork work =
-            line_working_copy(world, preview, binding, *line_record, transform, pivot, edit, /*rebuild_controls=*/false);
+            line_working_copy(&facts, binding, *line_record, transform, pivot, edit, /*rebuild_controls=*/false);
         const LineGeometry& w = work.line;
         const float half = w.thickness * 0.5f;
         if (work.split) {
@@ -869,15 +889,15 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, const s
   const auto* binding = world.get<binding::LineBinding>(entity);
   const EditContext edit = edit_context(frame.handle_edit, entity, transform, pivot);
   const bool label_drag = edit.handle && edit.handle->kind == LineHandleKind::Label;
-  const bool resolve_ends = preview != nullptr && binding != nullptr && !is_changed(world, entity) && !label_drag &&
-                            !common_translation(world, *preview, entity, *binding);
+  const bool resolve_ends = frame.facts && binding != nullptr && !is_changed(world, entity) && !label_drag &&
+                            !common_translation(*frame.facts, entity, *binding);
 
   std::optional<LineWork> working_line;
   std::optional<PolylineGeometry> working_polyline;
   std::optional<float> gap_t;
   if (line_record != nullptr) {
-    working_line = line_working_copy(world, preview, resolve_ends ? binding : nullptr, *line_record, transform, pivot,
-                                     edit, /*rebuild_controls=*/true);
+    working_line = line_working_copy(frame.facts ? &*frame.facts : nullptr, resolve_ends ? binding : nullptr,
+                                     *line_record, transform, pivot, edit, /*rebuild_controls=*/true);
     gap_t = working_line->gap_t;
   } else if (polyline_record != nullptr) {
     working_polyline = polyline_working_copy(world, preview, resolve_ends ? binding : nullptr, *polyline_record,
