@@ -180,6 +180,30 @@ Vec2 cubic_middle(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3) {
   return add(add(add(mul(p0, 0.125f), mul(c1, 0.375f)), mul(c2, 0.375f)), mul(p3, 0.125f));
 }
 
+// A gap label follows its line through the preview: a label placed by its parent alone
+// drops an override of its own (unless the label itself is dragged); any other label is
+// placed at c with the placement's rotation. Written only when it differs from what the
+// preview shows now, so that a still pointer settles.
+std::optional<runtime::PreviewTransformWrite> label_preview_write(const VoskWorld& world, const PreviewState& preview,
+                                                                  EntityId label, Vec2 c, float rotation,
+                                                                  bool label_drag) {
+  const auto shown = preview.get_transform(label);
+  if (world.get<varkel_core::components::PreviewParentOnly>(label) != nullptr) {
+    if (shown && !label_drag) return runtime::PreviewTransformWrite{label, std::nullopt};
+    return std::nullopt;
+  }
+  const auto* stored = world.get<Transform>(label);
+  if (stored == nullptr) return std::nullopt;
+  const Transform& current = shown ? *shown : *stored;
+  if (distance_squared(current.position, c) <= 1e-4f && std::abs(current.rotation - rotation) <= 1e-4f) {
+    return std::nullopt;
+  }
+  Transform placed = *stored;
+  placed.position = c;
+  placed.rotation = rotation;
+  return runtime::PreviewTransformWrite{label, placed};
+}
+
 struct LineWork {
   LineGeometry line;  // local
   // A straight line whose middle is dragged: two legs meeting at the pointer (board).
@@ -374,6 +398,7 @@ struct LineElementPlugin::Frame {
   // Present with a preview.
   std::optional<line_preview::PreviewFacts> facts;
   const HandleEditPreview* handle_edit = nullptr;
+  std::vector<runtime::PreviewTransformWrite>* preview_writes = nullptr;
   boost::unordered_flat_set<std::uint64_t> removals;
   BoundingBox visible;
   bool full_rebuild = false;
@@ -482,6 +507,7 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
   frame.preview = context.preview;
   if (context.preview != nullptr) frame.facts.emplace(world, *context.preview);
   frame.handle_edit = handle_edit_of(context.preview);
+  frame.preview_writes = &context.preview_writes;
   frame.full_rebuild = context.full_regather;
   const PreviewState* preview = frame.preview;
   const auto& overrides = preview != nullptr ? preview->transforms : varkel_core::world_transform::TransformOverrides{};
@@ -1027,6 +1053,11 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, const s
         placement.position = c;
         placement.rotation = angle.value_or(label_transform != nullptr ? label_transform->rotation : 0.0f);
         placement.scale = label_transform != nullptr ? label_transform->scale : Vec2{1.0f, 1.0f};
+        if (preview != nullptr && frame.preview_writes != nullptr) {
+          if (auto write = label_preview_write(world, *preview, *gap->label, c, placement.rotation, label_drag)) {
+            frame.preview_writes->push_back(std::move(*write));
+          }
+        }
         auto line_world = transform;
         if (!line_world) line_world = varkel_core::world_transform::resolve_world_transform(world, entity);
         if (line_world) {
