@@ -71,9 +71,14 @@ class PreviewFacts {
 [[nodiscard]] std::optional<Transform> resolve_effective_transform_for_line_entity(const VoskWorld& world,
                                                                                    const PreviewState* preview,
                                                                                    EntityId entity);
-// The same with a preview, on one frame's facts; it reads no clock of its own.
-[[nodiscard]] std::optional<Transform> resolve_effective_transform_for_line_entity(PreviewFacts& facts,
-                                                                                   EntityId entity);
+
+// On one frame's facts: the effective transform, and whether the line moves rigidly (one of
+// the three common translations below applies, so its bound ends are not re-resolved).
+struct LinePlacement {
+  std::optional<Transform> transform;
+  bool rigid = false;
+};
+[[nodiscard]] LinePlacement place_line(PreviewFacts& facts, EntityId line);
 
 // How far the preview moves the entity, when it only moves it (no scale or rotation change).
 [[nodiscard]] std::optional<Vec2> preview_entity_translation(const VoskWorld& world, const PreviewState& preview,

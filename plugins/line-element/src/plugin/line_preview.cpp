@@ -42,9 +42,19 @@ std::optional<Vec2> target_translation(PreviewFacts& facts, const std::optional<
   return facts.translation(end->target);
 }
 
-std::optional<Transform> resolve(const VoskWorld& world, PreviewFacts* facts, EntityId entity) {
+// `rigid`, when given, learns whether a common translation of any kind moves the line.
+std::optional<Transform> resolve(const VoskWorld& world, PreviewFacts* facts, EntityId entity, bool* rigid = nullptr) {
   if (facts == nullptr) return chain_or_own(world, entity);
   const PreviewState& preview = facts->preview();
+  const auto* binding = world.get<binding::LineBinding>(entity);
+  std::optional<Vec2> shift;
+  if (binding != nullptr) {
+    shift = preview_common_line_binding_translation(*facts, entity, *binding);
+    if (!shift) shift = preview_common_binding_translation(*facts, *binding);
+    if (rigid != nullptr) {
+      *rigid = shift || preview_common_follower_leader_translation(*facts, entity, *binding);
+    }
+  }
   const auto* parent = world.get<Parent>(entity);
   if (parent != nullptr && preview.transforms.contains(parent->entity)) {
     const auto* own = world.get<Transform>(entity);
@@ -59,15 +69,11 @@ std::optional<Transform> resolve(const VoskWorld& world, PreviewFacts* facts, En
       return out;
     }
   }
-  if (const auto* binding = world.get<binding::LineBinding>(entity)) {
-    auto t = preview_common_line_binding_translation(*facts, entity, *binding);
-    if (!t) t = preview_common_binding_translation(*facts, *binding);
-    if (t) {
-      auto base = chain_or_own(world, entity);
-      if (base) {
-        base->position = add(base->position, *t);
-        return base;
-      }
+  if (shift) {
+    auto base = chain_or_own(world, entity);
+    if (base) {
+      base->position = add(base->position, *shift);
+      return base;
     }
   }
   if (auto t = preview.resolve_world_transform(world, entity)) return t;
@@ -76,19 +82,27 @@ std::optional<Transform> resolve(const VoskWorld& world, PreviewFacts* facts, En
 
 }  // namespace
 
+// An entity without a parent is answered at once; only chains, groups and what the preview
+// overrides are remembered, so that a frame of many lines fills its memos with few entries.
 std::optional<Vec2> PreviewFacts::translation(EntityId entity) {
+  if (world_.get<Parent>(entity) == nullptr && world_.get<Follower>(entity) == nullptr &&
+      !preview_.transforms.contains(entity)) {
+    return preview_entity_translation(world_, preview_, entity);
+  }
   const auto [it, fresh] = translations_.try_emplace(entity);
   if (fresh) it->second = preview_entity_translation(world_, preview_, entity);
   return it->second;
 }
 
 std::optional<Transform> PreviewFacts::placement(EntityId entity) {
+  if (world_.get<Parent>(entity) == nullptr) return previewed_or_own(world_, preview_, entity);
   const auto [it, fresh] = placements_.try_emplace(entity);
   if (fresh) it->second = previewed_or_own(world_, preview_, entity);
   return it->second;
 }
 
 bool PreviewFacts::moved(EntityId entity) {
+  if (world_.get<Parent>(entity) == nullptr) return preview_.transforms.contains(entity);
   const auto [it, fresh] = moved_.try_emplace(entity);
   if (fresh) {
     it->second = entity_or_ancestor_matches(world_, entity, [&](EntityId e) { return preview_.transforms.contains(e); });
@@ -104,9 +118,11 @@ std::optional<Transform> resolve_effective_transform_for_line_entity(const VoskW
   return resolve(world, &facts, entity);
 }
 
-std::optional<Transform> resolve_effective_transform_for_line_entity(PreviewFacts& facts, EntityId entity) {
+LinePlacement place_line(PreviewFacts& facts, EntityId line) {
   const anchors::ContourScope timed;
-  return resolve(facts.world(), &facts, entity);
+  LinePlacement out;
+  out.transform = resolve(facts.world(), &facts, line, &out.rigid);
+  return out;
 }
 
 std::optional<Vec2> preview_entity_translation(const VoskWorld& world, const PreviewState& preview,

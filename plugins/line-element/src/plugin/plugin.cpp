@@ -170,12 +170,6 @@ EditContext edit_context(const HandleEditPreview* handle_edit, EntityId entity, 
   return {LineHandle::decode(handle_edit->handle), handle_edit->point, local};
 }
 
-bool common_translation(line_preview::PreviewFacts& facts, EntityId entity, const binding::LineBinding& binding) {
-  return line_preview::preview_common_line_binding_translation(facts, entity, binding) ||
-         line_preview::preview_common_binding_translation(facts, binding) ||
-         line_preview::preview_common_follower_leader_translation(facts, entity, binding);
-}
-
 Vec2 cubic_middle(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3) {
   return add(add(add(mul(p0, 0.125f), mul(c1, 0.375f)), mul(c2, 0.375f)), mul(p3, 0.125f));
 }
@@ -630,9 +624,10 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
     if (!has_line_record(world, entity)) continue;
     const BoundingBox* box = world.get<BoundingBox>(entity);
     const auto* parent = world.get<Parent>(entity);
-    const auto transform = frame.facts
-                               ? line_preview::resolve_effective_transform_for_line_entity(*frame.facts, entity)
-                               : line_preview::resolve_effective_transform_for_line_entity(world, nullptr, entity);
+    const auto [transform, rigid] =
+        frame.facts ? line_preview::place_line(*frame.facts, entity)
+                    : line_preview::LinePlacement{
+                          line_preview::resolve_effective_transform_for_line_entity(world, nullptr, entity), false};
     ++lines_considered_;
     BoundingBox bounds{};
     if (box != nullptr) {
@@ -659,7 +654,7 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
     if (!must_rebuild && known != entity_lines_.end()) {
       ++items_emitted_;
     } else {
-      rebuild(world, entity, transform, frame);
+      rebuild(world, entity, transform, rigid, frame);
       ++items_emitted_;
     }
     const LocalZ* local_z = world.get<LocalZ>(entity);
@@ -895,7 +890,7 @@ void LineElementPlugin::build_selection_overlay(const VoskWorld& world, runtime:
 }
 
 void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, const std::optional<Transform>& transform,
-                                Frame& frame) {
+                                bool rigid, Frame& frame) {
   renderer::LinesRenderer& lines = *line_renderer_;
   std::vector<std::uint64_t> old;
   if (const auto it = entity_lines_.find(entity); it != entity_lines_.end()) {
@@ -915,8 +910,7 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, const s
   const auto* binding = world.get<binding::LineBinding>(entity);
   const EditContext edit = edit_context(frame.handle_edit, entity, transform, pivot);
   const bool label_drag = edit.handle && edit.handle->kind == LineHandleKind::Label;
-  const bool resolve_ends = frame.facts && binding != nullptr && !is_changed(world, entity) && !label_drag &&
-                            !common_translation(*frame.facts, entity, *binding);
+  const bool resolve_ends = frame.facts && binding != nullptr && !is_changed(world, entity) && !label_drag && !rigid;
 
   std::optional<LineWork> working_line;
   std::optional<PolylineGeometry> working_polyline;
