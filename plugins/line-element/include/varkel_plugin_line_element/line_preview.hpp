@@ -3,11 +3,13 @@
 // translations that let it move rigidly with what it is bound to or follows. Parent chains
 // come from outside data: every walk stops at a cycle and after kMaxAncestorDepth links.
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include <boost/container/small_vector.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
 
+#include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_core/preview.hpp>
@@ -40,6 +42,15 @@ template <class Test>
   return false;
 }
 
+// A bound target as its automatic side choice sees it: its box on the board and its side
+// centres (top, right, bottom, left), under one placement.
+struct TargetSides {
+  varkel_core::components::BoundingBox world_box;
+  std::array<Vec2, 4> centres;
+};
+[[nodiscard]] std::optional<TargetSides> target_sides(const VoskWorld& world, EntityId target,
+                                                      const Transform& placement);
+
 // One frame's answers about the preview, each worked out at most once per entity: a frame
 // build asks them for every line it draws, and many lines share a target or a leader. Valid
 // while the world and the preview stay as they were when it was made.
@@ -54,6 +65,8 @@ class PreviewFacts {
   [[nodiscard]] std::optional<Transform> placement(EntityId entity);
   // The entity or an ancestor has a preview override.
   [[nodiscard]] bool moved(EntityId entity);
+  // `target_sides` under `placement`; none without a box or a placement.
+  [[nodiscard]] std::optional<TargetSides> sides(EntityId target);
 
  private:
   template <class V>
@@ -63,6 +76,7 @@ class PreviewFacts {
   Memo<std::optional<Vec2>> translations_;
   Memo<std::optional<Transform>> placements_;
   Memo<bool> moved_;
+  Memo<std::optional<TargetSides>> sides_;
 };
 
 // The first rule that applies: a previewed parent composed onto the line's own transform;

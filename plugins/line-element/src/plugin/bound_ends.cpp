@@ -33,14 +33,14 @@ Vec2 into_frame(const Transform& t, Vec2 p) {
   return l;
 }
 
-Side auto_side(const BoundingBox& box, const Transform& t, const Geometry* geometry, Side stored, Vec2 hint) {
-  const BoundingBox world_box = box.to_world_rotated(t.position, t.scale, t.rotation);
+Side auto_side(const BoundingBox& box, const Transform& t, const line_preview::TargetSides& sides, Side stored,
+               Vec2 hint) {
   std::optional<Side> best;
   float best_distance = 0.0f;
   std::optional<float> stored_distance;
   for (const Side side : {Side::Top, Side::Right, Side::Bottom, Side::Left}) {
-    const Vec2 centre = coords::local_to_world(t, anchors::side_center_local_geom(box, side, geometry));
-    if (curve_sides::segment_crosses_bounds(world_box, hint, centre)) continue;
+    const Vec2 centre = sides.centres[static_cast<std::size_t>(side)];
+    if (curve_sides::segment_crosses_bounds(sides.world_box, hint, centre)) continue;
     const float d = distance(hint, centre);
     if (side == stored) stored_distance = d;
     if (!best || d < best_distance) {
@@ -59,6 +59,22 @@ Side auto_side(const BoundingBox& box, const Transform& t, const Geometry* geome
   return stored;
 }
 
+// `sides` is asked only for an automatic anchor, after the box and the placement are found.
+template <class Sides>
+std::optional<ResolvedEnd> resolve_on_sides(const LineBindingEnd& end, const VoskWorld& world,
+                                            const std::optional<Transform>& transform, Vec2 hint, Sides&& sides) {
+  const auto* box = world.get<BoundingBox>(end.target);
+  if (box == nullptr || !transform) return std::nullopt;
+  const Geometry* geometry = world.get<Geometry>(end.target);
+  Side side = end.side;
+  if (!binding::is_fixed(end.anchor)) {
+    const std::optional<line_preview::TargetSides> placed = sides();
+    side = auto_side(*box, *transform, *placed, end.side, hint);
+  }
+  const Vec2 local = anchors::local_anchor_for_side(end.anchor, *box, side, geometry);
+  return ResolvedEnd{coords::local_to_world(*transform, local), side};
+}
+
 }  // namespace
 
 std::optional<Vec2> current_anchor_pos_preview(const VoskWorld& world, const PreviewState& preview,
@@ -74,12 +90,9 @@ std::optional<ResolvedEnd> resolve_bound_endpoint(const std::optional<LineBindin
 
 std::optional<ResolvedEnd> resolve_bound_endpoint_at(const LineBindingEnd& end, const VoskWorld& world,
                                                      const std::optional<Transform>& transform, Vec2 hint) {
-  const auto* box = world.get<BoundingBox>(end.target);
-  if (box == nullptr || !transform) return std::nullopt;
-  const Geometry* geometry = world.get<Geometry>(end.target);
-  const Side side = binding::is_fixed(end.anchor) ? end.side : auto_side(*box, *transform, geometry, end.side, hint);
-  const Vec2 local = anchors::local_anchor_for_side(end.anchor, *box, side, geometry);
-  return ResolvedEnd{coords::local_to_world(*transform, local), side};
+  return resolve_on_sides(end, world, transform, hint, [&] {
+    return line_preview::target_sides(world, end.target, *transform);
+  });
 }
 
 Vec2 line_world_to_local(const std::optional<Transform>& transform, Vec2 point, Vec2 pivot) {
@@ -134,7 +147,11 @@ bool resolve_line_ends(line_preview::PreviewFacts& facts, const binding::LineBin
   const auto to_world = [&](Vec2 p) { return transform ? coords::transform_point(*transform, p, pivot) : p; };
   const auto hint_from = [&](const std::optional<LineBindingEnd>& other, const std::optional<Transform>& at,
                              Vec2 fallback) {
-    if (other) {
+    if (other && std::holds_alternative<binding::AutoCenter>(other->anchor) &&
+        static_cast<std::size_t>(other->side) < 4) {
+      // An automatic anchor on its stored side is that side's centre.
+      if (const auto sides = facts.sides(other->target)) return sides->centres[static_cast<std::size_t>(other->side)];
+    } else if (other) {
       if (const auto anchor = anchors::resolve_anchor_for_side(*other, world, at, other->side)) return *anchor;
     }
     return to_world(fallback);
@@ -142,7 +159,7 @@ bool resolve_line_ends(line_preview::PreviewFacts& facts, const binding::LineBin
   const auto resolve_end = [&](const std::optional<LineBindingEnd>& end, const std::optional<Transform>& at,
                                Vec2 hint) -> std::optional<ResolvedEnd> {
     if (!end) return std::nullopt;
-    return resolve_bound_endpoint_at(*end, world, at, hint);
+    return resolve_on_sides(*end, world, at, hint, [&] { return facts.sides(end->target); });
   };
   const auto start = resolve_end(binding.start, start_placement, hint_from(binding.end, end_placement, line.end));
   const auto end = resolve_end(binding.end, end_placement, hint_from(binding.start, start_placement, line.start));

@@ -5,6 +5,8 @@
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/world_transform.hpp>
 #include <varkel_plugin_line_element/anchors.hpp>
+#include <varkel_plugin_line_element/coords.hpp>
+#include <varkel_plugin_shape_element/components.hpp>
 
 #include "vec_math.hpp"
 
@@ -108,6 +110,32 @@ bool PreviewFacts::moved(EntityId entity) {
     it->second = entity_or_ancestor_matches(world_, entity, [&](EntityId e) { return preview_.transforms.contains(e); });
   }
   return it->second;
+}
+
+std::optional<TargetSides> PreviewFacts::sides(EntityId target) {
+  // Only a target the preview moves is shared by many lines in a drag; the rest are asked once.
+  if (world_.get<Parent>(target) == nullptr && !preview_.transforms.contains(target)) {
+    const auto at = placement(target);
+    return at ? target_sides(world_, target, *at) : std::nullopt;
+  }
+  const auto [it, fresh] = sides_.try_emplace(target);
+  if (fresh) {
+    const auto at = placement(target);
+    if (at) it->second = target_sides(world_, target, *at);
+  }
+  return it->second;
+}
+
+std::optional<TargetSides> target_sides(const VoskWorld& world, EntityId target, const Transform& placement) {
+  const auto* box = world.get<BoundingBox>(target);
+  if (box == nullptr) return std::nullopt;
+  const auto* geometry = world.get<varkel_plugin_shape_element::components::Geometry>(target);
+  TargetSides out{box->to_world_rotated(placement.position, placement.scale, placement.rotation), {}};
+  for (const binding::Side side : {binding::Side::Top, binding::Side::Right, binding::Side::Bottom, binding::Side::Left}) {
+    out.centres[static_cast<std::size_t>(side)] =
+        coords::local_to_world(placement, anchors::side_center_local_geom(*box, side, geometry));
+  }
+  return out;
 }
 
 std::optional<Transform> resolve_effective_transform_for_line_entity(const VoskWorld& world,

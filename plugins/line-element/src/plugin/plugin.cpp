@@ -507,6 +507,8 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
   const auto& overrides = preview != nullptr ? preview->transforms : varkel_core::world_transform::TransformOverrides{};
   const auto overridden = [&](EntityId e) { return overrides.contains(e); };
   const auto changed = [&](EntityId e) { return is_changed(world, e); };
+  // A drag frame usually changes nothing in the world: then no line asks its targets.
+  const bool world_changed = world.dirty.all_changed || !world.dirty.changed.empty();
 
   if (frame.full_rebuild) {
     line_renderer_->clear();
@@ -579,7 +581,7 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
   } else {
     for (const EntityId e : entities) add_target(e);
   }
-  if (!frame.full_rebuild && (world.dirty.all_changed || !world.dirty.changed.empty())) {
+  if (!frame.full_rebuild && world_changed) {
     const double scan_start = clock_->now_ms();
     const std::size_t before = targets.size();
     scan_surroundings(
@@ -636,7 +638,7 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
     const auto* binding = world.get<binding::LineBinding>(entity);
     const bool must_rebuild =
         frame.full_rebuild || changed(entity) || (parent != nullptr && changed(parent->entity)) ||
-        (binding != nullptr && target_or_ancestor(world, *binding, changed)) ||
+        (binding != nullptr && world_changed && target_or_ancestor(world, *binding, changed)) ||
         (preview != nullptr &&
          (overridden(entity) || (parent != nullptr && overridden(parent->entity)) ||
           (binding != nullptr && bound_target_moved(*frame.facts, *binding)) ||
