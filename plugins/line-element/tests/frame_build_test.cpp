@@ -10,6 +10,7 @@
 #include <varkel_core/components/handles.hpp>
 #include <varkel_gpu/harness/offscreen.hpp>
 #include <varkel_plugin_line_element/binding.hpp>
+#include <varkel_plugin_line_element/handle_ids.hpp>
 
 namespace varkel_plugin_line_element::plugin {
 namespace {
@@ -27,6 +28,7 @@ struct FrameFixture : ::testing::Test {
   LineElementPlugin plugin;
   VoskWorld world;
   varkel_renderer::camera::Camera camera{800, 600, 0.0f, 0.0f, 1.0f};
+  std::vector<runtime::PreviewTransformWrite> writes;  // the last frame's
 
   void SetUp() override {
     auto shared = varkel_gpu::shared_gpu();
@@ -48,6 +50,7 @@ struct FrameFixture : ::testing::Test {
     std::vector<runtime::RenderItem> items;
     plugin.prepare(world, changed, prepare, items);
     world.dirty.clear();
+    writes = std::move(prepare.preview_writes);
     return items;
   }
 
@@ -269,6 +272,71 @@ TEST_F(PreviewFrame, ABoundEndFollowsItsDraggedShapeAndMovesRigidlyWithIt) {
   frame({}, false, &preview);
   EXPECT_EQ(drawn(bound)[0].p0, (Vec2{0, 100}));
   EXPECT_EQ(drawn(bound)[0].p3, (Vec2{250, 100}));
+}
+
+// A follow group dragged as the select tool drags it, every member with its override: the
+// bound curve is not re-resolved (its controls stay) but drawn as stored, shifted.
+TEST_F(PreviewFrame, AFollowGroupMovesRigidly) {
+  using varkel_core::components::Follower;
+  const EntityId leader = world.spawn(Transform{{0, 0}, {1, 1}, 0, 0});
+  const EntityId a = world.spawn(Transform{{-100, 0}, {1, 1}, 0, 0}, BoundingBox{{-20, -20}, {20, 20}},
+                                 Follower{leader});
+  const EntityId b = world.spawn(Transform{{100, 60}, {1, 1}, 0, 0}, BoundingBox{{-20, -20}, {20, 20}},
+                                 Follower{leader});
+  LineGeometry curve = straight({-80, 0}, {100, 40});
+  curve.ctrl1 = Vec2{0, 0};
+  curve.ctrl2 = Vec2{100, 0};
+  const EntityId e = world.spawn(curve, Transform{{0, 0}, {1, 1}, 0, 0}, Follower{leader});
+  world.insert(e, binding::LineBinding{binding::LineBindingEnd{a, binding::AutoCenter{}, binding::Side::Right},
+                                       binding::LineBindingEnd{b, binding::AutoCenter{}, binding::Side::Bottom}})
+      .value();
+  frame({e});
+  const renderer::Line before = drawn(e)[0];
+  for (const EntityId member : {leader, a, b, e}) {
+    Transform moved = *world.get<Transform>(member);
+    moved.position.x += 40;
+    moved.position.y -= 30;
+    preview.set_transform(member, moved);
+  }
+  frame({}, false, &preview);
+  const renderer::Line after = drawn(e)[0];
+  const Vec2 shift{40, -30};
+  EXPECT_EQ(after.p0, (Vec2{before.p0.x + shift.x, before.p0.y + shift.y}));
+  EXPECT_EQ(after.p1, (Vec2{before.p1.x + shift.x, before.p1.y + shift.y}));
+  EXPECT_EQ(after.p2, (Vec2{before.p2.x + shift.x, before.p2.y + shift.y}));
+  EXPECT_EQ(after.p3, (Vec2{before.p3.x + shift.x, before.p3.y + shift.y}));
+}
+
+// A gap label goes with its line through the preview: one write, which the next frame finds
+// in place, so a still pointer settles; a label placed by its parent alone drops its own.
+TEST_F(PreviewFrame, AGapLabelIsPlacedThroughThePreviewOnce) {
+  const EntityId shape = world.spawn(Transform{{300, 0}, {1, 1}, 0, 0}, BoundingBox{{-50, -50}, {50, 50}});
+  const EntityId e = world.spawn(straight({0, 0}, {250, 0}));
+  world.insert(e, binding::LineBinding{std::nullopt, binding::LineBindingEnd{shape}}).value();
+  const EntityId label = world.spawn(Transform{{125, 0}, {2, 2}, 0, 0}, Parent{e});
+  world.insert(e, LineGap{3, 2, label, 0.5f, 0.0f}).value();
+  frame({e, label});
+  EXPECT_TRUE(writes.empty());
+
+  preview.set_transform(shape, Transform{{300, 100}, {1, 1}, 0, 0});
+  frame({}, false, &preview);
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0].entity, label);
+  ASSERT_TRUE(writes[0].transform);
+  EXPECT_EQ(writes[0].transform->position, (Vec2{125, 50}));  // the middle of (0, 0)–(250, 100)
+  EXPECT_EQ(writes[0].transform->scale, (Vec2{2, 2}));
+  preview.set_transform(label, *writes[0].transform);
+  frame({}, false, &preview);
+  EXPECT_TRUE(writes.empty());
+
+  world.insert(label, varkel_core::components::PreviewParentOnly{}).value();
+  frame({}, false, &preview);
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0], (runtime::PreviewTransformWrite{label, std::nullopt}));
+  // ...but not while the label itself is dragged.
+  drag_handle(e, handle_ids::kLabelId, {60, 20});
+  frame({}, false, &preview);
+  EXPECT_TRUE(writes.empty());
 }
 
 TEST_F(PreviewFrame, AStraightMiddleDragDrawsTwoLinesThatSplitTheArrows) {

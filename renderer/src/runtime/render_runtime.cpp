@@ -317,6 +317,13 @@ RenderFrame RenderRuntime::build_frame(VoskWorld& world, const camera::Camera& c
   g.context.camera_changed = camera_changed;
 
   for (const auto& p : plugins_) gather_plugin(*p, world, g);
+  for (const PreviewTransformWrite& write : g.context.preview_writes) {
+    if (write.transform) {
+      preview.set_transform(write.entity, *write.transform);
+    } else {
+      preview.clear_transform(write.entity);
+    }
+  }
 
   update_items(world, preview, full_regather, g);
 

@@ -435,5 +435,39 @@ TEST(Batching, FilterGraphKeepsOverlayItemsExactlyWhenKeeping) {
   EXPECT_EQ(moving.draw_calls, 0u);
 }
 
+// A plugin that places an entity it does not own through the preview, as a line places its
+// label; the placement reaches the preview only after every plugin's turn.
+struct PlacingPlugin final : RenderPlugin {
+  EntityId target;
+  std::optional<Transform> placement;
+  bool seen_mid_frame = false;
+  [[nodiscard]] std::string_view id() const override { return "placing"; }
+  [[nodiscard]] bool requires_continuous_update() const override { return true; }
+  void init(const gpu::GpuContext& /*context*/) override {}
+  [[nodiscard]] std::vector<varkel_core::component_type::Key> deps() const override { return {}; }
+  void prepare(const VoskWorld& /*world*/, std::span<const EntityId> /*entities*/, PrepareContext& context,
+               std::vector<RenderItem>& /*out*/) override {
+    seen_mid_frame = seen_mid_frame || context.preview->transforms.contains(target);
+    context.preview_writes.push_back({target, placement});
+  }
+};
+
+TEST(FrameBuild, PreviewPlacementsOfPluginsApplyAfterTheGatherAndAskForAFrame) {
+  Board board;
+  const EntityId label = spawn_rect(board.world, 0, 0, 10, 10);
+  auto owned = std::make_unique<PlacingPlugin>();
+  PlacingPlugin& placing = *owned;
+  placing.target = label;
+  placing.placement = Transform{{5, 5}, {1, 1}, 0};
+  board.runtime.register_plugin(std::move(owned));
+  (void)board.frame();
+  EXPECT_FALSE(placing.seen_mid_frame);
+  EXPECT_EQ(board.preview.get_transform(label), placing.placement);
+  EXPECT_TRUE(board.preview.dirty);
+  placing.placement.reset();
+  (void)board.frame();
+  EXPECT_FALSE(board.preview.get_transform(label));
+}
+
 }  // namespace
 }  // namespace varkel_renderer::runtime::testing

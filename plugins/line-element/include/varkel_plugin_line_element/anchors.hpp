@@ -34,6 +34,9 @@ using varkel_plugin_shape_element::components::Geometry;
 // side other than its own.
 [[nodiscard]] std::optional<Vec2> resolve_anchor_for_side(const LineBindingEnd& end, const VoskWorld& world,
                                                           const PreviewState& preview, Side side);
+// The same on a placement of the target already known.
+[[nodiscard]] std::optional<Vec2> resolve_anchor_for_side(const LineBindingEnd& end, const VoskWorld& world,
+                                                          const std::optional<Transform>& placement, Side side);
 // Zero when the scaled direction vanishes; a negative scale flips it.
 [[nodiscard]] Vec2 world_side_normal(Side side, const Transform& transform);
 // 0 within 45° of the side's normal line (either sense), up to 0.7071068 along the side.

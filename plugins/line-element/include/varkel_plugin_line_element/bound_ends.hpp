@@ -11,6 +11,7 @@
 #include <varkel_core/world.hpp>
 #include <varkel_plugin_line_element/binding.hpp>
 #include <varkel_plugin_line_element/components.hpp>
+#include <varkel_plugin_line_element/line_preview.hpp>
 
 namespace varkel_plugin_line_element::bound_ends {
 
@@ -35,6 +36,10 @@ struct ResolvedEnd {
 [[nodiscard]] std::optional<ResolvedEnd> resolve_bound_endpoint(const std::optional<LineBindingEnd>& end,
                                                                 const VoskWorld& world, const PreviewState& preview,
                                                                 Vec2 hint);
+// The same on the target's placement, already known (none: the end does not resolve).
+[[nodiscard]] std::optional<ResolvedEnd> resolve_bound_endpoint_at(const LineBindingEnd& end, const VoskWorld& world,
+                                                                   const std::optional<Transform>& transform,
+                                                                   Vec2 hint);
 // The inverse of the line mapping about its pivot; an axis scaled by 1e-4 or less stays.
 [[nodiscard]] Vec2 line_world_to_local(const std::optional<Transform>& transform, Vec2 point, Vec2 pivot);
 // How far a rebuilt control point stands off its end: 0.35 of the span, within 48..200.
@@ -48,6 +53,10 @@ void force_orthogonal(std::vector<Vec2>& points);
 // line's local frame; with `rebuild_controls` a curve whose end moved gets control points
 // along the outward normals of the sides. False when no end moved.
 bool resolve_line_ends(const VoskWorld& world, const PreviewState& preview, const binding::LineBinding& binding,
+                       components::LineGeometry& line, const std::optional<Transform>& transform, Vec2 pivot,
+                       bool rebuild_controls);
+// The same on one frame's facts, each target placed once however many lines it holds.
+bool resolve_line_ends(line_preview::PreviewFacts& facts, const binding::LineBinding& binding,
                        components::LineGeometry& line, const std::optional<Transform>& transform, Vec2 pivot,
                        bool rebuild_controls);
 

@@ -3,10 +3,13 @@
 // translations that let it move rigidly with what it is bound to or follows. Parent chains
 // come from outside data: every walk stops at a cycle and after kMaxAncestorDepth links.
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include <boost/container/small_vector.hpp>
+#include <boost/unordered/unordered_flat_map.hpp>
 
+#include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_core/preview.hpp>
@@ -39,12 +42,57 @@ template <class Test>
   return false;
 }
 
+// A bound target as its automatic side choice sees it: its box on the board and its side
+// centres (top, right, bottom, left), under one placement.
+struct TargetSides {
+  varkel_core::components::BoundingBox world_box;
+  std::array<Vec2, 4> centres;
+};
+[[nodiscard]] std::optional<TargetSides> target_sides(const VoskWorld& world, EntityId target,
+                                                      const Transform& placement);
+
+// One frame's answers about the preview, each worked out at most once per entity: a frame
+// build asks them for every line it draws, and many lines share a target or a leader. Valid
+// while the world and the preview stay as they were when it was made.
+class PreviewFacts {
+ public:
+  PreviewFacts(const VoskWorld& world, const PreviewState& preview) : world_(world), preview_(preview) {}
+  [[nodiscard]] const VoskWorld& world() const { return world_; }
+  [[nodiscard]] const PreviewState& preview() const { return preview_; }
+  // `preview_entity_translation`.
+  [[nodiscard]] std::optional<Vec2> translation(EntityId entity);
+  // The previewed world transform, else the entity's own Transform.
+  [[nodiscard]] std::optional<Transform> placement(EntityId entity);
+  // The entity or an ancestor has a preview override.
+  [[nodiscard]] bool moved(EntityId entity);
+  // `target_sides` under `placement`; none without a box or a placement.
+  [[nodiscard]] std::optional<TargetSides> sides(EntityId target);
+
+ private:
+  template <class V>
+  using Memo = boost::unordered_flat_map<EntityId, V, std::hash<EntityId>>;
+  const VoskWorld& world_;
+  const PreviewState& preview_;
+  Memo<std::optional<Vec2>> translations_;
+  Memo<std::optional<Transform>> placements_;
+  Memo<bool> moved_;
+  Memo<std::optional<TargetSides>> sides_;
+};
+
 // The first rule that applies: a previewed parent composed onto the line's own transform;
 // without a preview the world transform; a common binding translation added to it; else
 // the previewed world transform. Its run time is added to the resolve accumulator.
 [[nodiscard]] std::optional<Transform> resolve_effective_transform_for_line_entity(const VoskWorld& world,
                                                                                    const PreviewState* preview,
                                                                                    EntityId entity);
+
+// On one frame's facts: the effective transform, and whether the line moves rigidly (one of
+// the three common translations below applies, so its bound ends are not re-resolved).
+struct LinePlacement {
+  std::optional<Transform> transform;
+  bool rigid = false;
+};
+[[nodiscard]] LinePlacement place_line(PreviewFacts& facts, EntityId line);
 
 // How far the preview moves the entity, when it only moves it (no scale or rotation change).
 [[nodiscard]] std::optional<Vec2> preview_entity_translation(const VoskWorld& world, const PreviewState& preview,
@@ -62,6 +110,13 @@ template <class Test>
 [[nodiscard]] std::optional<Vec2> preview_common_follower_leader_translation(const VoskWorld& world,
                                                                              const PreviewState& preview,
                                                                              EntityId line,
+                                                                             const binding::LineBinding& binding);
+// The three above on one frame's facts.
+[[nodiscard]] std::optional<Vec2> preview_common_binding_translation(PreviewFacts& facts,
+                                                                     const binding::LineBinding& binding);
+[[nodiscard]] std::optional<Vec2> preview_common_line_binding_translation(PreviewFacts& facts, EntityId line,
+                                                                          const binding::LineBinding& binding);
+[[nodiscard]] std::optional<Vec2> preview_common_follower_leader_translation(PreviewFacts& facts, EntityId line,
                                                                              const binding::LineBinding& binding);
 
 }  // namespace varkel_plugin_line_element::line_preview

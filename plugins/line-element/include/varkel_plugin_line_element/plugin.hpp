@@ -83,9 +83,10 @@ class LineElementPlugin final : public varkel_renderer::runtime::RenderPlugin {
 
  private:
   struct Frame;
-  // The transform is the line's effective one for this frame.
+  // The transform is the line's effective one for this frame; a rigid line moves with its
+  // targets as one and keeps its ends.
   void rebuild(const VoskWorld& world, EntityId entity, const std::optional<varkel_core::components::Transform>& transform,
-               Frame& frame);
+               bool rigid, Frame& frame);
   // The outline and handle dots of the one selected line, and its overlay item.
   void build_selection_overlay(const VoskWorld& world, varkel_renderer::runtime::PrepareContext& context,
                                std::vector<varkel_renderer::runtime::RenderItem>& out);

@@ -90,17 +90,20 @@ Vec2 local_anchor_for_side(const BindingAnchor& anchor, const BoundingBox& local
 
 std::optional<Vec2> resolve_anchor_for_side(const LineBindingEnd& end, const VoskWorld& world,
                                             const PreviewState& preview, Side side) {
-  const auto* local = world.get<BoundingBox>(end.target);
-  if (local == nullptr) return std::nullopt;
-  std::optional<Transform> transform = preview.resolve_world_transform(world, end.target);
-  if (!transform) {
-    const auto* own = world.get<Transform>(end.target);
-    if (own == nullptr) return std::nullopt;
-    transform = *own;
+  std::optional<Transform> placement = preview.resolve_world_transform(world, end.target);
+  if (!placement) {
+    if (const auto* own = world.get<Transform>(end.target)) placement = *own;
   }
+  return resolve_anchor_for_side(end, world, placement, side);
+}
+
+std::optional<Vec2> resolve_anchor_for_side(const LineBindingEnd& end, const VoskWorld& world,
+                                            const std::optional<Transform>& placement, Side side) {
+  const auto* local = world.get<BoundingBox>(end.target);
+  if (local == nullptr || !placement) return std::nullopt;
   if (binding::is_fixed(end.anchor) && side != end.side) return std::nullopt;
   const Vec2 point = local_anchor_for_side(end.anchor, *local, side, world.get<Geometry>(end.target));
-  return coords::local_to_world(*transform, point);
+  return coords::local_to_world(*placement, point);
 }
 
 Vec2 world_side_normal(Side side, const Transform& transform) {

@@ -33,14 +33,14 @@ Vec2 into_frame(const Transform& t, Vec2 p) {
   return l;
 }
 
-Side auto_side(const BoundingBox& box, const Transform& t, const Geometry* geometry, Side stored, Vec2 hint) {
-  const BoundingBox world_box = box.to_world_rotated(t.position, t.scale, t.rotation);
+Side auto_side(const BoundingBox& box, const Transform& t, const line_preview::TargetSides& sides, Side stored,
+               Vec2 hint) {
   std::optional<Side> best;
   float best_distance = 0.0f;
   std::optional<float> stored_distance;
   for (const Side side : {Side::Top, Side::Right, Side::Bottom, Side::Left}) {
-    const Vec2 centre = coords::local_to_world(t, anchors::side_center_local_geom(box, side, geometry));
-    if (curve_sides::segment_crosses_bounds(world_box, hint, centre)) continue;
+    const Vec2 centre = sides.centres[static_cast<std::size_t>(side)];
+    if (curve_sides::segment_crosses_bounds(sides.world_box, hint, centre)) continue;
     const float d = distance(hint, centre);
     if (side == stored) stored_distance = d;
     if (!best || d < best_distance) {
@@ -59,6 +59,22 @@ Side auto_side(const BoundingBox& box, const Transform& t, const Geometry* geome
   return stored;
 }
 
+// `sides` is asked only for an automatic anchor, after the box and the placement are found.
+template <class Sides>
+std::optional<ResolvedEnd> resolve_on_sides(const LineBindingEnd& end, const VoskWorld& world,
+                                            const std::optional<Transform>& transform, Vec2 hint, Sides&& sides) {
+  const auto* box = world.get<BoundingBox>(end.target);
+  if (box == nullptr || !transform) return std::nullopt;
+  const Geometry* geometry = world.get<Geometry>(end.target);
+  Side side = end.side;
+  if (!binding::is_fixed(end.anchor)) {
+    const std::optional<line_preview::TargetSides> placed = sides();
+    side = auto_side(*box, *transform, *placed, end.side, hint);
+  }
+  const Vec2 local = anchors::local_anchor_for_side(end.anchor, *box, side, geometry);
+  return ResolvedEnd{coords::local_to_world(*transform, local), side};
+}
+
 }  // namespace
 
 std::optional<Vec2> current_anchor_pos_preview(const VoskWorld& world, const PreviewState& preview,
@@ -69,13 +85,14 @@ std::optional<Vec2> current_anchor_pos_preview(const VoskWorld& world, const Pre
 std::optional<ResolvedEnd> resolve_bound_endpoint(const std::optional<LineBindingEnd>& end, const VoskWorld& world,
                                                   const PreviewState& preview, Vec2 hint) {
   if (!end) return std::nullopt;
-  const auto* box = world.get<BoundingBox>(end->target);
-  const auto transform = target_transform(world, preview, end->target);
-  if (box == nullptr || !transform) return std::nullopt;
-  const Geometry* geometry = world.get<Geometry>(end->target);
-  const Side side = binding::is_fixed(end->anchor) ? end->side : auto_side(*box, *transform, geometry, end->side, hint);
-  const Vec2 local = anchors::local_anchor_for_side(end->anchor, *box, side, geometry);
-  return ResolvedEnd{coords::local_to_world(*transform, local), side};
+  return resolve_bound_endpoint_at(*end, world, target_transform(world, preview, end->target), hint);
+}
+
+std::optional<ResolvedEnd> resolve_bound_endpoint_at(const LineBindingEnd& end, const VoskWorld& world,
+                                                     const std::optional<Transform>& transform, Vec2 hint) {
+  return resolve_on_sides(end, world, transform, hint, [&] {
+    return line_preview::target_sides(world, end.target, *transform);
+  });
 }
 
 Vec2 line_world_to_local(const std::optional<Transform>& transform, Vec2 point, Vec2 pivot) {
@@ -114,16 +131,38 @@ void force_orthogonal(std::vector<Vec2>& points) {
 bool resolve_line_ends(const VoskWorld& world, const PreviewState& preview, const binding::LineBinding& binding,
                        components::LineGeometry& line, const std::optional<Transform>& transform, Vec2 pivot,
                        bool rebuild_controls) {
+  line_preview::PreviewFacts facts(world, preview);
+  return resolve_line_ends(facts, binding, line, transform, pivot, rebuild_controls);
+}
+
+bool resolve_line_ends(line_preview::PreviewFacts& facts, const binding::LineBinding& binding,
+                       components::LineGeometry& line, const std::optional<Transform>& transform, Vec2 pivot,
+                       bool rebuild_controls) {
   const anchors::ContourScope timed;
+  const VoskWorld& world = facts.world();
+  const auto placement = [&](const std::optional<LineBindingEnd>& end) {
+    return end ? facts.placement(end->target) : std::nullopt;
+  };
+  const auto start_placement = placement(binding.start), end_placement = placement(binding.end);
   const auto to_world = [&](Vec2 p) { return transform ? coords::transform_point(*transform, p, pivot) : p; };
-  const auto hint_from = [&](const std::optional<LineBindingEnd>& other, Vec2 fallback) {
-    if (other) {
-      if (const auto at = current_anchor_pos_preview(world, preview, *other)) return *at;
+  const auto hint_from = [&](const std::optional<LineBindingEnd>& other, const std::optional<Transform>& at,
+                             Vec2 fallback) {
+    if (other && std::holds_alternative<binding::AutoCenter>(other->anchor) &&
+        static_cast<std::size_t>(other->side) < 4) {
+      // An automatic anchor on its stored side is that side's centre.
+      if (const auto sides = facts.sides(other->target)) return sides->centres[static_cast<std::size_t>(other->side)];
+    } else if (other) {
+      if (const auto anchor = anchors::resolve_anchor_for_side(*other, world, at, other->side)) return *anchor;
     }
     return to_world(fallback);
   };
-  const auto start = resolve_bound_endpoint(binding.start, world, preview, hint_from(binding.end, line.end));
-  const auto end = resolve_bound_endpoint(binding.end, world, preview, hint_from(binding.start, line.start));
+  const auto resolve_end = [&](const std::optional<LineBindingEnd>& end, const std::optional<Transform>& at,
+                               Vec2 hint) -> std::optional<ResolvedEnd> {
+    if (!end) return std::nullopt;
+    return resolve_on_sides(*end, world, at, hint, [&] { return facts.sides(end->target); });
+  };
+  const auto start = resolve_end(binding.start, start_placement, hint_from(binding.end, end_placement, line.end));
+  const auto end = resolve_end(binding.end, end_placement, hint_from(binding.start, start_placement, line.start));
   bool moved = false;
   const auto take = [&](const std::optional<ResolvedEnd>& resolved, Vec2& stored) {
     if (!resolved) return;
@@ -136,17 +175,15 @@ bool resolve_line_ends(const VoskWorld& world, const PreviewState& preview, cons
   if (!moved || !rebuild_controls || !(line.ctrl1 || line.ctrl2)) return moved;
   const Vec2 world_start = to_world(line.start), world_end = to_world(line.end);
   const float d = control_distance(world_start, world_end);
-  const auto control = [&](const std::optional<ResolvedEnd>& resolved, const std::optional<LineBindingEnd>& bound,
-                           Vec2 from, std::optional<Vec2>& out) {
-    if (!resolved) return;
-    const auto t = target_transform(world, preview, bound->target);
-    if (!t) return;
+  const auto control = [&](const std::optional<ResolvedEnd>& resolved, const std::optional<Transform>& t, Vec2 from,
+                           std::optional<Vec2>& out) {
+    if (!resolved || !t) return;
     const Vec2 n = anchors::world_side_normal(resolved->side, *t);
     if (length_squared(n) <= 1e-6f) return;
     out = line_world_to_local(transform, add(from, mul(n, d)), pivot);
   };
-  control(start, binding.start, world_start, line.ctrl1);
-  control(end, binding.end, world_end, line.ctrl2);
+  control(start, start_placement, world_start, line.ctrl1);
+  control(end, end_placement, world_end, line.ctrl2);
   return moved;
 }
 

@@ -2,11 +2,12 @@
 
 #include <cmath>
 
-#include <varkel_base/clock.hpp>
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/world_transform.hpp>
+#include <varkel_plugin_line_element/anchors.hpp>
+#include <varkel_plugin_line_element/coords.hpp>
+#include <varkel_plugin_shape_element/components.hpp>
 
-#include "plugin/line_timing.hpp"
 #include "vec_math.hpp"
 
 namespace varkel_plugin_line_element::line_preview {
@@ -38,18 +39,28 @@ bool same_shape(const Transform& a, const Transform& b) {
 bool non_zero(Vec2 t) { return length_squared(t) > kEpsilon; }
 bool agree(Vec2 a, Vec2 b) { return length_squared(sub(a, b)) <= kEpsilon; }
 
-std::optional<Vec2> target_translation(const VoskWorld& world, const PreviewState& preview,
-                                       const std::optional<binding::LineBindingEnd>& end) {
+std::optional<Vec2> target_translation(PreviewFacts& facts, const std::optional<binding::LineBindingEnd>& end) {
   if (!end) return std::nullopt;
-  return preview_entity_translation(world, preview, end->target);
+  return facts.translation(end->target);
 }
 
-std::optional<Transform> resolve(const VoskWorld& world, const PreviewState* preview, EntityId entity) {
-  if (preview == nullptr) return chain_or_own(world, entity);
+// `rigid`, when given, learns whether a common translation of any kind moves the line.
+std::optional<Transform> resolve(const VoskWorld& world, PreviewFacts* facts, EntityId entity, bool* rigid = nullptr) {
+  if (facts == nullptr) return chain_or_own(world, entity);
+  const PreviewState& preview = facts->preview();
+  const auto* binding = world.get<binding::LineBinding>(entity);
+  std::optional<Vec2> shift;
+  if (binding != nullptr) {
+    shift = preview_common_line_binding_translation(*facts, entity, *binding);
+    if (!shift) shift = preview_common_binding_translation(*facts, *binding);
+    if (rigid != nullptr) {
+      *rigid = shift || preview_common_follower_leader_translation(*facts, entity, *binding);
+    }
+  }
   const auto* parent = world.get<Parent>(entity);
-  if (parent != nullptr && preview->transforms.contains(parent->entity)) {
+  if (parent != nullptr && preview.transforms.contains(parent->entity)) {
     const auto* own = world.get<Transform>(entity);
-    const auto p = preview->resolve_world_transform(world, parent->entity);
+    const auto p = preview.resolve_world_transform(world, parent->entity);
     if (own != nullptr && p) {
       const auto* box = world.get<BoundingBox>(parent->entity);
       const Vec2 c = box != nullptr ? box->center() : Vec2{};
@@ -60,29 +71,85 @@ std::optional<Transform> resolve(const VoskWorld& world, const PreviewState* pre
       return out;
     }
   }
-  if (const auto* binding = world.get<binding::LineBinding>(entity)) {
-    auto t = preview_common_line_binding_translation(world, *preview, entity, *binding);
-    if (!t) t = preview_common_binding_translation(world, *preview, *binding);
-    if (t) {
-      auto base = chain_or_own(world, entity);
-      if (base) {
-        base->position = add(base->position, *t);
-        return base;
-      }
+  if (shift) {
+    auto base = chain_or_own(world, entity);
+    if (base) {
+      base->position = add(base->position, *shift);
+      return base;
     }
   }
-  if (auto t = preview->resolve_world_transform(world, entity)) return t;
+  if (auto t = preview.resolve_world_transform(world, entity)) return t;
   return chain_or_own(world, entity);
 }
 
 }  // namespace
 
+// An entity without a parent is answered at once; only chains, groups and what the preview
+// overrides are remembered, so that a frame of many lines fills its memos with few entries.
+std::optional<Vec2> PreviewFacts::translation(EntityId entity) {
+  if (world_.get<Parent>(entity) == nullptr && world_.get<Follower>(entity) == nullptr &&
+      !preview_.transforms.contains(entity)) {
+    return preview_entity_translation(world_, preview_, entity);
+  }
+  const auto [it, fresh] = translations_.try_emplace(entity);
+  if (fresh) it->second = preview_entity_translation(world_, preview_, entity);
+  return it->second;
+}
+
+std::optional<Transform> PreviewFacts::placement(EntityId entity) {
+  if (world_.get<Parent>(entity) == nullptr) return previewed_or_own(world_, preview_, entity);
+  const auto [it, fresh] = placements_.try_emplace(entity);
+  if (fresh) it->second = previewed_or_own(world_, preview_, entity);
+  return it->second;
+}
+
+bool PreviewFacts::moved(EntityId entity) {
+  if (world_.get<Parent>(entity) == nullptr) return preview_.transforms.contains(entity);
+  const auto [it, fresh] = moved_.try_emplace(entity);
+  if (fresh) {
+    it->second = entity_or_ancestor_matches(world_, entity, [&](EntityId e) { return preview_.transforms.contains(e); });
+  }
+  return it->second;
+}
+
+std::optional<TargetSides> PreviewFacts::sides(EntityId target) {
+  // Only a target the preview moves is shared by many lines in a drag; the rest are asked once.
+  if (world_.get<Parent>(target) == nullptr && !preview_.transforms.contains(target)) {
+    const auto at = placement(target);
+    return at ? target_sides(world_, target, *at) : std::nullopt;
+  }
+  const auto [it, fresh] = sides_.try_emplace(target);
+  if (fresh) {
+    const auto at = placement(target);
+    if (at) it->second = target_sides(world_, target, *at);
+  }
+  return it->second;
+}
+
+std::optional<TargetSides> target_sides(const VoskWorld& world, EntityId target, const Transform& placement) {
+  const auto* box = world.get<BoundingBox>(target);
+  if (box == nullptr) return std::nullopt;
+  const auto* geometry = world.get<varkel_plugin_shape_element::components::Geometry>(target);
+  TargetSides out{box->to_world_rotated(placement.position, placement.scale, placement.rotation), {}};
+  for (const binding::Side side : {binding::Side::Top, binding::Side::Right, binding::Side::Bottom, binding::Side::Left}) {
+    out.centres[static_cast<std::size_t>(side)] =
+        coords::local_to_world(placement, anchors::side_center_local_geom(*box, side, geometry));
+  }
+  return out;
+}
+
 std::optional<Transform> resolve_effective_transform_for_line_entity(const VoskWorld& world,
                                                                      const PreviewState* preview, EntityId entity) {
-  const varkel_base::clock::SteadyClock clock;
-  const double start = clock.now_ms();
-  auto out = resolve(world, preview, entity);
-  line_timing::LINE_CONTOUR_MS += clock.now_ms() - start;
+  const anchors::ContourScope timed;
+  if (preview == nullptr) return resolve(world, nullptr, entity);
+  PreviewFacts facts(world, *preview);
+  return resolve(world, &facts, entity);
+}
+
+LinePlacement place_line(PreviewFacts& facts, EntityId line) {
+  const anchors::ContourScope timed;
+  LinePlacement out;
+  out.transform = resolve(facts.world(), &facts, line, &out.rigid);
   return out;
 }
 
@@ -105,31 +172,32 @@ std::optional<Vec2> preview_entity_translation(const VoskWorld& world, const Pre
   return sub(after->position, before->position);
 }
 
-std::optional<Vec2> preview_common_binding_translation(const VoskWorld& world, const PreviewState& preview,
-                                                       const binding::LineBinding& binding) {
+std::optional<Vec2> preview_common_binding_translation(PreviewFacts& facts, const binding::LineBinding& binding) {
   if (!binding.start || !binding.end) return std::nullopt;
-  const auto start = target_translation(world, preview, binding.start);
-  const auto end = target_translation(world, preview, binding.end);
-  if (!start || !end || !non_zero(*start) || !agree(*start, *end)) return std::nullopt;
+  const auto start = target_translation(facts, binding.start);
+  if (!start || !non_zero(*start)) return std::nullopt;
+  const auto end = target_translation(facts, binding.end);
+  if (!end || !agree(*start, *end)) return std::nullopt;
   return start;
 }
 
-std::optional<Vec2> preview_common_line_binding_translation(const VoskWorld& world, const PreviewState& preview,
-                                                            EntityId line, const binding::LineBinding& binding) {
-  const auto own = preview_entity_translation(world, preview, line);
-  if (!own) return std::nullopt;
+std::optional<Vec2> preview_common_line_binding_translation(PreviewFacts& facts, EntityId line,
+                                                            const binding::LineBinding& binding) {
+  const auto own = facts.translation(line);
+  if (!own || !non_zero(*own)) return std::nullopt;
   std::optional<Vec2> reference;
   if (binding.start.has_value() != binding.end.has_value()) {
-    reference = target_translation(world, preview, binding.start ? binding.start : binding.end);
+    reference = target_translation(facts, binding.start ? binding.start : binding.end);
   } else {
-    reference = preview_common_binding_translation(world, preview, binding);
+    reference = preview_common_binding_translation(facts, binding);
   }
-  if (!reference || !non_zero(*own) || !agree(*own, *reference)) return std::nullopt;
+  if (!reference || !agree(*own, *reference)) return std::nullopt;
   return own;
 }
 
-std::optional<Vec2> preview_common_follower_leader_translation(const VoskWorld& world, const PreviewState& preview,
-                                                               EntityId line, const binding::LineBinding& binding) {
+std::optional<Vec2> preview_common_follower_leader_translation(PreviewFacts& facts, EntityId line,
+                                                               const binding::LineBinding& binding) {
+  const VoskWorld& world = facts.world();
   const auto* follower = world.get<Follower>(line);
   if (follower == nullptr || (!binding.start && !binding.end)) return std::nullopt;
   for (const auto* end : {&binding.start, &binding.end}) {
@@ -137,9 +205,27 @@ std::optional<Vec2> preview_common_follower_leader_translation(const VoskWorld& 
     const auto* target = world.get<Follower>((*end)->target);
     if (target == nullptr || target->leader != follower->leader) return std::nullopt;
   }
-  const auto t = preview_entity_translation(world, preview, follower->leader);
+  const auto t = facts.translation(follower->leader);
   if (!t || !non_zero(*t)) return std::nullopt;
   return t;
+}
+
+std::optional<Vec2> preview_common_binding_translation(const VoskWorld& world, const PreviewState& preview,
+                                                       const binding::LineBinding& binding) {
+  PreviewFacts facts(world, preview);
+  return preview_common_binding_translation(facts, binding);
+}
+
+std::optional<Vec2> preview_common_line_binding_translation(const VoskWorld& world, const PreviewState& preview,
+                                                            EntityId line, const binding::LineBinding& binding) {
+  PreviewFacts facts(world, preview);
+  return preview_common_line_binding_translation(facts, line, binding);
+}
+
+std::optional<Vec2> preview_common_follower_leader_translation(const VoskWorld& world, const PreviewState& preview,
+                                                               EntityId line, const binding::LineBinding& binding) {
+  PreviewFacts facts(world, preview);
+  return preview_common_follower_leader_translation(facts, line, binding);
 }
 
 }  // namespace varkel_plugin_line_element::line_preview

@@ -1,6 +1,7 @@
 #pragma once
 // The frame build's timing accumulators: thread-local cells of the thread that owns the
-// board, read and zeroed by the diagnostics guard at the end of every prepare.
+// board, read and zeroed by the diagnostics guard at the end of every prepare (with the
+// anchors' accumulator, which the lines' resolution feeds).
 #include <cstdint>
 
 namespace varkel_plugin_line_element::line_timing {
@@ -15,7 +16,6 @@ struct Window {
 };
 
 inline thread_local double LINE_ROUTE_MS = 0.0;
-inline thread_local double LINE_CONTOUR_MS = 0.0;
 inline thread_local double LINE_SCAN_MS = 0.0;
 inline thread_local Window LINE_WINDOW{};
 

@@ -12,6 +12,7 @@
 #include <varkel_core/components/handles.hpp>
 #include <varkel_core/components/z_index.hpp>
 #include <varkel_core/world_transform.hpp>
+#include <varkel_plugin_line_element/anchors.hpp>
 #include <varkel_plugin_line_element/binding.hpp>
 #include <varkel_plugin_line_element/bound_ends.hpp>
 #include <varkel_plugin_line_element/bounds.hpp>
@@ -82,9 +83,17 @@ const HandleEditPreview* handle_edit_of(const PreviewState* preview) {
                             : preview->get_custom<HandleEditPreview>(varkel_core::preview::kHandleEditPreviewKey);
 }
 
-// Lines whose parent passes `parent_test`, then lines whose bound target (or its ancestor) passes `target_test`.
-template <class ParentTest, class TargetTest, class Add>
-void scan_surroundings(const VoskWorld& world, ParentTest&& parent_test, TargetTest&& target_test, Add&& add) {
+// A bound target, or an ancestor of one, has a preview override.
+bool bound_target_moved(line_preview::PreviewFacts& facts, const binding::LineBinding& binding) {
+  for (const auto* end : {&binding.start, &binding.end}) {
+    if (end->has_value() && facts.moved((*end)->target)) return true;
+  }
+  return false;
+}
+
+// Lines whose parent passes `parent_test`, then lines whose binding passes `binding_test`.
+template <class ParentTest, class BindingTest, class Add>
+void scan_surroundings(const VoskWorld& world, ParentTest&& parent_test, BindingTest&& binding_test, Add&& add) {
   world.each<Parent, LineGeometry>([&](EntityId e, const auto& parent, const auto&) {
     if (parent_test(parent.entity)) add(e);
   });
@@ -92,7 +101,7 @@ void scan_surroundings(const VoskWorld& world, ParentTest&& parent_test, TargetT
     if (parent_test(parent.entity)) add(e);
   });
   world.each<binding::LineBinding>([&](EntityId e, const auto& binding) {
-    if (has_line_record(world, e) && target_or_ancestor(world, binding, target_test)) add(e);
+    if (has_line_record(world, e) && binding_test(binding)) add(e);
   });
 }
 
@@ -119,7 +128,7 @@ class LineDiagGuard {
   LineDiagGuard& operator=(const LineDiagGuard&) = delete;
   ~LineDiagGuard() {
     const double route = std::exchange(timing::LINE_ROUTE_MS, 0.0);
-    const double contour = std::exchange(timing::LINE_CONTOUR_MS, 0.0);
+    const double contour = std::exchange(anchors::line_contour_ms(), 0.0);
     const double scan = std::exchange(timing::LINE_SCAN_MS, 0.0);
     const double now = clock_.now_ms();
     auto& w = timing::LINE_WINDOW;
@@ -161,15 +170,32 @@ EditContext edit_context(const HandleEditPreview* handle_edit, EntityId entity, 
   return {LineHandle::decode(handle_edit->handle), handle_edit->point, local};
 }
 
-bool common_translation(const VoskWorld& world, const PreviewState& preview, EntityId entity,
-                        const binding::LineBinding& binding) {
-  return line_preview::preview_common_line_binding_translation(world, preview, entity, binding) ||
-         line_preview::preview_common_binding_translation(world, preview, binding) ||
-         line_preview::preview_common_follower_leader_translation(world, preview, entity, binding);
-}
-
 Vec2 cubic_middle(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3) {
   return add(add(add(mul(p0, 0.125f), mul(c1, 0.375f)), mul(c2, 0.375f)), mul(p3, 0.125f));
+}
+
+// A gap label follows its line through the preview: a label placed by its parent alone
+// drops an override of its own (unless the label itself is dragged); any other label is
+// placed at c with the placement's rotation. Written only when it differs from what the
+// preview shows now, so that a still pointer settles.
+std::optional<runtime::PreviewTransformWrite> label_preview_write(const VoskWorld& world, const PreviewState& preview,
+                                                                  EntityId label, Vec2 c, float rotation,
+                                                                  bool label_drag) {
+  const auto shown = preview.get_transform(label);
+  if (world.get<varkel_core::components::PreviewParentOnly>(label) != nullptr) {
+    if (shown && !label_drag) return runtime::PreviewTransformWrite{label, std::nullopt};
+    return std::nullopt;
+  }
+  const auto* stored = world.get<Transform>(label);
+  if (stored == nullptr) return std::nullopt;
+  const Transform& current = shown ? *shown : *stored;
+  if (distance_squared(current.position, c) <= 1e-4f && std::abs(current.rotation - rotation) <= 1e-4f) {
+    return std::nullopt;
+  }
+  Transform placed = *stored;
+  placed.position = c;
+  placed.rotation = rotation;
+  return runtime::PreviewTransformWrite{label, placed};
 }
 
 struct LineWork {
@@ -181,13 +207,13 @@ struct LineWork {
 
 // The record as this frame draws it: bound ends re-resolved (when a binding is given), then
 // the line's own handle drag applied.
-LineWork line_working_copy(const VoskWorld& world, const PreviewState* preview, const binding::LineBinding* binding,
+LineWork line_working_copy(line_preview::PreviewFacts* facts, const binding::LineBinding* binding,
                            const LineGeometry& record, const std::optional<Transform>& transform, Vec2 pivot,
                            const EditContext& edit, bool rebuild_controls) {
   LineWork work{record, std::nullopt, std::nullopt};
   LineGeometry& w = work.line;
-  if (binding != nullptr && preview != nullptr) {
-    bound_ends::resolve_line_ends(world, *preview, *binding, w, transform, pivot, rebuild_controls);
+  if (binding != nullptr && facts != nullptr) {
+    bound_ends::resolve_line_ends(*facts, *binding, w, transform, pivot, rebuild_controls);
   }
   if (!edit.handle) return work;
   const auto map = [&](Vec2 p) { return transform ? coords::transform_point(*transform, p, pivot) : p; };
@@ -363,7 +389,10 @@ std::vector<std::pair<float, float>> visible_pieces(Vec2 p0, Vec2 p1, std::span<
 // What one prepare gathers while it walks its targets.
 struct LineElementPlugin::Frame {
   const PreviewState* preview = nullptr;
+  // Present with a preview.
+  std::optional<line_preview::PreviewFacts> facts;
   const HandleEditPreview* handle_edit = nullptr;
+  std::vector<runtime::PreviewTransformWrite>* preview_writes = nullptr;
   boost::unordered_flat_set<std::uint64_t> removals;
   BoundingBox visible;
   bool full_rebuild = false;
@@ -462,7 +491,7 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
     last_camera_ = uniform;
   }
   timing::LINE_ROUTE_MS = 0.0;
-  timing::LINE_CONTOUR_MS = 0.0;
+  anchors::line_contour_ms() = 0.0;
   timing::LINE_SCAN_MS = 0.0;
   const double start = clock_->now_ms();
   const LineDiagGuard guard(*clock_, start);
@@ -470,12 +499,16 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
 
   Frame frame;
   frame.preview = context.preview;
+  if (context.preview != nullptr) frame.facts.emplace(world, *context.preview);
   frame.handle_edit = handle_edit_of(context.preview);
+  frame.preview_writes = &context.preview_writes;
   frame.full_rebuild = context.full_regather;
   const PreviewState* preview = frame.preview;
   const auto& overrides = preview != nullptr ? preview->transforms : varkel_core::world_transform::TransformOverrides{};
   const auto overridden = [&](EntityId e) { return overrides.contains(e); };
   const auto changed = [&](EntityId e) { return is_changed(world, e); };
+  // A drag frame usually changes nothing in the world: then no line asks its targets.
+  const bool world_changed = world.dirty.all_changed || !world.dirty.changed.empty();
 
   if (frame.full_rebuild) {
     line_renderer_->clear();
@@ -502,7 +535,7 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
         affects = parent_hit;
         if (!affects) {
           world.each<binding::LineBinding>([&](EntityId, const auto& binding) {
-            affects = affects || target_or_ancestor(world, binding, overridden);
+            affects = affects || bound_target_moved(*frame.facts, binding);
           });
         }
       }
@@ -548,10 +581,12 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
   } else {
     for (const EntityId e : entities) add_target(e);
   }
-  if (!frame.full_rebuild && (world.dirty.all_changed || !world.dirty.changed.empty())) {
+  if (!frame.full_rebuild && world_changed) {
     const double scan_start = clock_->now_ms();
     const std::size_t before = targets.size();
-    scan_surroundings(world, changed, changed, add_target);
+    scan_surroundings(
+        world, changed, [&](const binding::LineBinding& b) { return target_or_ancestor(world, b, changed); },
+        add_target);
     const double took = clock_->now_ms() - scan_start;
     timing::LINE_SCAN_MS += took;
     if (took >= kScanLogMs) {
@@ -573,7 +608,9 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
     if (!overrides.empty()) {
       const double scan_start = clock_->now_ms();
       const std::size_t before = targets.size();
-      scan_surroundings(world, overridden, overridden, add_target);
+      scan_surroundings(
+          world, overridden, [&](const binding::LineBinding& b) { return bound_target_moved(*frame.facts, b); },
+          add_target);
       const double took = clock_->now_ms() - scan_start;
       timing::LINE_SCAN_MS += took;
       if (took >= kScanLogMs) {
@@ -583,11 +620,16 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
     }
   }
 
+  // One timing scope for the frame's lines: what they resolve is not timed line by line.
+  const anchors::ContourScope resolving;
   for (const EntityId entity : targets) {
     if (!has_line_record(world, entity)) continue;
     const BoundingBox* box = world.get<BoundingBox>(entity);
     const auto* parent = world.get<Parent>(entity);
-    const auto transform = line_preview::resolve_effective_transform_for_line_entity(world, preview, entity);
+    const auto [transform, rigid] =
+        frame.facts ? line_preview::place_line(*frame.facts, entity)
+                    : line_preview::LinePlacement{
+                          line_preview::resolve_effective_transform_for_line_entity(world, nullptr, entity), false};
     ++lines_considered_;
     BoundingBox bounds{};
     if (box != nullptr) {
@@ -596,10 +638,10 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
     const auto* binding = world.get<binding::LineBinding>(entity);
     const bool must_rebuild =
         frame.full_rebuild || changed(entity) || (parent != nullptr && changed(parent->entity)) ||
-        (binding != nullptr && target_or_ancestor(world, *binding, changed)) ||
+        (binding != nullptr && world_changed && target_or_ancestor(world, *binding, changed)) ||
         (preview != nullptr &&
          (overridden(entity) || (parent != nullptr && overridden(parent->entity)) ||
-          (binding != nullptr && target_or_ancestor(world, *binding, overridden)) ||
+          (binding != nullptr && bound_target_moved(*frame.facts, *binding)) ||
           (frame.handle_edit != nullptr && frame.handle_edit->entity == entity)));
     const auto known = entity_lines_.find(entity);
     if (box != nullptr && !touches(bounds, frame.visible)) {
@@ -614,7 +656,7 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
     if (!must_rebuild && known != entity_lines_.end()) {
       ++items_emitted_;
     } else {
-      rebuild(world, entity, transform, frame);
+      rebuild(world, entity, transform, rigid, frame);
       ++items_emitted_;
     }
     const LocalZ* local_z = world.get<LocalZ>(entity);
@@ -665,6 +707,7 @@ void LineElementPlugin::build_selection_overlay(const VoskWorld& world, runtime:
       const auto transform = line_preview::resolve_effective_transform_for_line_entity(world, preview, e);
       const auto map = [&](Vec2 p) { return transform ? coords::transform_point(*transform, p, pivot) : p; };
       const auto* binding = world.get<binding::LineBinding>(e);
+      line_preview::PreviewFacts facts(world, *preview);
       const HandleEditPreview* handle_edit = handle_edit_of(preview);
       const EditContext edit = edit_context(handle_edit, e, transform, pivot);
       const auto add_overlay_line = [&](Line line) {
@@ -672,7 +715,7 @@ void LineElementPlugin::build_selection_overlay(const VoskWorld& world, runtime:
       };
       if (line_record != nullptr) {
         const LineWork work =
-            line_working_copy(world, preview, binding, *line_record, transform, pivot, edit, /*rebuild_controls=*/false);
+            line_working_copy(&facts, binding, *line_record, transform, pivot, edit, /*rebuild_controls=*/false);
         const LineGeometry& w = work.line;
         const float half = w.thickness * 0.5f;
         if (work.split) {
@@ -849,7 +892,7 @@ void LineElementPlugin::build_selection_overlay(const VoskWorld& world, runtime:
 }
 
 void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, const std::optional<Transform>& transform,
-                                Frame& frame) {
+                                bool rigid, Frame& frame) {
   renderer::LinesRenderer& lines = *line_renderer_;
   std::vector<std::uint64_t> old;
   if (const auto it = entity_lines_.find(entity); it != entity_lines_.end()) {
@@ -869,15 +912,14 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, const s
   const auto* binding = world.get<binding::LineBinding>(entity);
   const EditContext edit = edit_context(frame.handle_edit, entity, transform, pivot);
   const bool label_drag = edit.handle && edit.handle->kind == LineHandleKind::Label;
-  const bool resolve_ends = preview != nullptr && binding != nullptr && !is_changed(world, entity) && !label_drag &&
-                            !common_translation(world, *preview, entity, *binding);
+  const bool resolve_ends = frame.facts && binding != nullptr && !is_changed(world, entity) && !label_drag && !rigid;
 
   std::optional<LineWork> working_line;
   std::optional<PolylineGeometry> working_polyline;
   std::optional<float> gap_t;
   if (line_record != nullptr) {
-    working_line = line_working_copy(world, preview, resolve_ends ? binding : nullptr, *line_record, transform, pivot,
-                                     edit, /*rebuild_controls=*/true);
+    working_line = line_working_copy(frame.facts ? &*frame.facts : nullptr, resolve_ends ? binding : nullptr,
+                                     *line_record, transform, pivot, edit, /*rebuild_controls=*/true);
     gap_t = working_line->gap_t;
   } else if (polyline_record != nullptr) {
     working_polyline = polyline_working_copy(world, preview, resolve_ends ? binding : nullptr, *polyline_record,
@@ -1007,6 +1049,11 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, const s
         placement.position = c;
         placement.rotation = angle.value_or(label_transform != nullptr ? label_transform->rotation : 0.0f);
         placement.scale = label_transform != nullptr ? label_transform->scale : Vec2{1.0f, 1.0f};
+        if (preview != nullptr && frame.preview_writes != nullptr) {
+          if (auto write = label_preview_write(world, *preview, *gap->label, c, placement.rotation, label_drag)) {
+            frame.preview_writes->push_back(std::move(*write));
+          }
+        }
         auto line_world = transform;
         if (!line_world) line_world = varkel_core::world_transform::resolve_world_transform(world, entity);
         if (line_world) {

@@ -9,6 +9,7 @@
 
 #include <varkel_renderer/camera.hpp>
 #include <varkel_core/components/bounds.hpp>
+#include <varkel_core/components/transform.hpp>
 #include <varkel_core/entity.hpp>
 #include <varkel_renderer/gpu_context.hpp>
 #include <varkel_core/preview.hpp>
@@ -51,6 +52,14 @@ struct RenderFrame {
   double draw_ms = 0.0;
 };
 
+// A preview placement a plugin derives for an entity it does not own (a line's label): set,
+// or cleared when empty.
+struct PreviewTransformWrite {
+  EntityId entity;
+  std::optional<varkel_core::components::Transform> transform;
+  friend bool operator==(const PreviewTransformWrite&, const PreviewTransformWrite&) = default;
+};
+
 struct PrepareContext {
   std::uint64_t frame_index = 0;  // frames built before this one
   const gpu::GpuContext* gpu = nullptr;
@@ -60,6 +69,10 @@ struct PrepareContext {
   const EntitySet* visible = nullptr;  // this frame's visible entities
   camera::Camera camera;
   std::vector<EntityId> follow_up;  // prepared again in the next frame
+  // Applied to the preview once every plugin has had its turn, so that no plugin reads a
+  // preview another changed mid-frame; each write marks the preview changed, and the next
+  // frame shows it.
+  std::vector<PreviewTransformWrite> preview_writes;
   float scale_factor = 1.0f;
   bool full_regather = false;
   bool camera_changed = false;
