@@ -361,8 +361,9 @@ ComponentResult write_text_box(VoskWorld& world, EntityId entity, TextBoxContent
     box.overlayDirty = true;
   }
   box.needsLayout = true;
-  if (world.get<TextBoxLinks>(entity) != nullptr) return insert_or(world, entity, std::move(box), "text content");
-  return insert_all_or(world, entity, "text content", std::move(box), TextBoxLinks{});
+  VARKEL_TRY(insert_or(world, entity, std::move(box), "text content"));
+  if (world.get<TextBoxLinks>(entity) == nullptr) return insert_or(world, entity, TextBoxLinks{}, "textbox links");
+  return {};
 }
 
 std::string_view alignment_name(TextAlignment alignment) {
