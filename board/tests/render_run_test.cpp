@@ -354,6 +354,50 @@ TEST(BoardRender, TextBoxes) {
   ASSERT_TRUE(image) << image.error();
   EXPECT_TRUE(varkel_gpu::harness::matches_reference(
       *image, varkel_base::testing::source_path("board/tests/references") / "render_text_boxes.png"));
+}
+
+// A document of "shape" records of all eighteen kinds, each labelled, beside text boxes: the
+// command reads the flat records into outlines, rings and inline text and draws them all.
+TEST(BoardRender, ShapeRecordsOfEveryKindAndTextBoxes) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json board = undrawable_board();
+  auto& entities = board["entities"]["$map"];
+  std::uint64_t next = 60;
+  const auto add = [&](Json record) {
+    const std::string type = record["type"].get<std::string>();
+    entities[std::to_string((1ull << 32) + next++)] = M({{"alive", true}, {"components", M({{type, opaque(std::move(record))}})}});
+  };
+  const char* kinds[] = {"circle",   "rect",    "roundedRect", "ellipse",    "document",   "triangle",
+                         "diamond",  "pentagon", "hexagon",    "star",       "octagon",    "arrowRight",
+                         "arrowLeft", "arrowBoth", "speechBubble", "cloud",   "db",         "cross"};
+  const char* styles[] = {"solid", "dashed", "dotted", "wavy"};
+  for (int i = 0; i < 18; ++i) {
+    Json shape{{"type", "shape"},
+               {"shape", kinds[i]},
+               {"position", Json::array({-270 + 90 * (i % 6), -110 + 85 * (i / 6)})},
+               {"size", Json::array({80, 64})},
+               {"radius", 32},
+               {"rx", 40},
+               {"ry", 32},
+               {"fill", i % 2 == 0 ? "#CFE0EE" : "#F2DDB0"},
+               {"stroke", {{"color", "#303040"}, {"width", 3}, {"style", styles[i % 4]}}},
+               {"fontSize", 11},
+               {"textColor", "#202020"},
+               {"text", kinds[i]}};
+    add(std::move(shape));
+  }
+  add({{"type", "text.content"}, {"x", -300}, {"y", 140}, {"width", 260}, {"fontSize", 18}, {"color", "#A03030"},
+       {"text", "A text box beside the shapes"}});
+  add({{"type", "text.content"}, {"x", 20}, {"y", 130}, {"width", 260}, {"fontSize", 14}, {"color", "#203070"},
+       {"alignment", "right"}, {"text", "and a second one, right-aligned, that wraps onto two lines"}});
+  const auto document = temp("shape_records.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto out = temp("shape_records.png");
+  EXPECT_EQ(render_notes(document, out, "--width 560 --height 340"), "");  // nothing left out, fonts arrived
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "render_shape_records.png"));
   std::filesystem::remove(document);
   std::filesystem::remove(out);
 }

@@ -63,6 +63,24 @@ TEST(DirtyTracker, DespawnForgetsUnlessMarkedAgain) {
   EXPECT_TRUE(w.dirty.changed.contains(e));
 }
 
+// A batch insert marks every type it wrote, moves the version once, and refuses a missing
+// entity without a change.
+TEST(DirtyTracker, InsertAllMarksEveryType) {
+  world::VoskWorld w;
+  const EntityId e = w.spawn_empty();
+  (void)w.insert(e, Transform{1});
+  w.dirty.clear();
+  const auto version = w.version();
+  ASSERT_TRUE(w.insert_all(e, Transform{2}, ZIndex{3}));
+  EXPECT_EQ(w.version(), version + 1);
+  EXPECT_EQ(w.get<Transform>(e)->x, 2.0f);
+  EXPECT_EQ(w.get<ZIndex>(e)->z, 3);
+  EXPECT_TRUE(w.dirty.entities_for_components({key_of<Transform>()}).contains(e));
+  EXPECT_TRUE(w.dirty.entities_for_components({key_of<ZIndex>()}).contains(e));
+  (void)w.despawn(e);
+  EXPECT_EQ(w.insert_all(e, ZIndex{}).error(), world::WorldError::entity_not_found(e));
+}
+
 TEST(DirtyTracker, ClearKeepsCapacity) {
   DirtyTracker t;
   for (std::uint32_t i = 0; i < 1000; ++i) t.mark_component_changed<Transform>(EntityId{i, 1});

@@ -122,5 +122,35 @@ TEST(Storage, SpawnWithWholeSet) {
   EXPECT_EQ(s.get<Name>(id), nullptr);
 }
 
+// One step adds what the entity lacks and replaces what it has; it lands in the same
+// archetype as one insert after another, and the entity whose row it left keeps its values.
+TEST(Storage, InsertAllAddsAndReplacesInOneMove) {
+  Storage s;
+  const EntityId a = s.alloc(), b = s.alloc(), c = s.alloc();
+  for (const EntityId id : {a, b}) s.insert(id, Pos{float(id.index), 0});
+  s.insert_all(a, Name{"a"}, Pos{7, 8}, Owned{std::make_unique<int>(3)});
+  EXPECT_EQ(s.get<Pos>(a)->x, 7.0f);
+  EXPECT_EQ(s.get<Name>(a)->text, "a");
+  EXPECT_EQ(*s.get<Owned>(a)->value, 3);
+  EXPECT_EQ(s.get<Pos>(b)->x, float(b.index));
+  EXPECT_EQ(s.get<Name>(b), nullptr);
+  s.insert(c, Owned{std::make_unique<int>(4)});
+  s.insert(c, Pos{});
+  s.insert(c, Name{"c"});
+  std::vector<EntityId> visited;
+  s.each<Pos, Name, Owned>([&](EntityId id, Pos&, Name&, Owned&) {
+    visited.push_back(id);
+    // Replacing only is allowed while the query runs.
+    s.insert_all(id, Name{"seen"}, Pos{1, 1});
+  });
+  EXPECT_EQ(visited, (std::vector<EntityId>{a, c}));
+  EXPECT_EQ(s.get<Name>(c)->text, "seen");
+
+  // A reservation is placed and filled.
+  const EntityId reserved = s.reserve();
+  s.insert_all(reserved, Pos{2, 2}, Name{"r"});
+  EXPECT_EQ(s.get<Name>(reserved)->text, "r");
+}
+
 }  // namespace
 }  // namespace varkel_core::storage

@@ -100,6 +100,12 @@ class Storage {
   // query runs. Precondition: contains(id).
   template <class T>
   void insert(EntityId id, T&& value);
+  // Adds or replaces each of Ts (distinct types) as insert does, moving the entity to the
+  // archetype of its new set once however many of them it lacked: a record read into an
+  // entity adds its components without passing through every set in between. Only
+  // replacements are allowed while a query runs. Precondition: contains(id).
+  template <class... Ts>
+  void insert_all(EntityId id, Ts&&... values);
   // Removes T and returns it; none when the entity lacks it. Precondition: contains(id).
   template <class T>
   std::optional<T> remove(EntityId id);
@@ -183,6 +189,52 @@ void Storage::insert(EntityId id, T&& value) {
   const auto& info = component_type::info_of<V>();
   const std::uint32_t to = add_target(slot->archetype, info);
   move_entity(id, to, [&](Column& column) { ::new (column.push_uninitialized()) V(std::forward<T>(value)); });
+}
+
+template <class... Ts>
+inline constexpr bool kDistinctTypes = true;
+template <class T, class... Ts>
+inline constexpr bool kDistinctTypes<T, Ts...> = (!std::is_same_v<T, Ts> && ...) && kDistinctTypes<Ts...>;
+
+template <class... Ts>
+void Storage::insert_all(EntityId id, Ts&&... values) {
+  static_assert(kDistinctTypes<std::remove_cvref_t<Ts>...>, "a component type given twice");
+  const std::array<bool, sizeof...(Ts)> had{(get<std::remove_cvref_t<Ts>>(id) != nullptr)...};
+  const bool moves = std::ranges::find(had, false) != had.end();
+  // As with insert, replacing every value leaves the structure (and reservations) alone.
+  if (moves) {
+    flush();
+    guard_structure();
+  }
+  Slot* slot = live_slot(id);
+  if (!slot) return;
+  std::uint32_t to = slot->archetype;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (
+        [&] {
+          using V = std::remove_cvref_t<Ts>;
+          if (had[I]) {
+            *get<V>(id) = std::forward<Ts>(values);
+          } else {
+            to = add_target(to, component_type::info_of<V>());
+          }
+        }(),
+        ...);
+  }(std::index_sequence_for<Ts...>{});
+  if (!moves) return;
+  move_entity(id, to, [&](Column& column) {
+    // The column is one of the types the entity lacked.
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (
+          [&] {
+            using V = std::remove_cvref_t<Ts>;
+            if (!had[I] && column.key() == component_type::key_of<V>()) {
+              ::new (column.push_uninitialized()) V(std::forward<Ts>(values));
+            }
+          }(),
+          ...);
+    }(std::index_sequence_for<Ts...>{});
+  });
 }
 
 template <class T>

@@ -92,6 +92,16 @@ class VoskWorld {
     dirty.mark_component_changed<V>(id);
     return {};
   }
+  // Adds or replaces every one of the components (of distinct types) in one step, each
+  // marked changed in the order given.
+  template <class... Ts>
+  [[nodiscard]] WorldResult<> insert_all(EntityId id, Ts&&... values) {
+    if (!ecs_.contains(id)) return std::unexpected(WorldError::entity_not_found(id));
+    ++version_;
+    ecs_.insert_all(id, std::forward<Ts>(values)...);
+    (dirty.mark_component_changed<std::remove_cvref_t<Ts>>(id), ...);
+    return {};
+  }
   // Takes the component off the entity. A live entity without it is ComponentNotFound, a
   // missing entity EntityNotFound; either way nothing changes.
   template <class T>

@@ -107,6 +107,16 @@ ComponentResult insert_or(VoskWorld& world, EntityId entity, T value, std::strin
   return {};
 }
 
+// Components inserted together move the entity between storage tables once; the message
+// names the first, which is the one a sequence of inserts would have failed on.
+template <class... Ts>
+ComponentResult insert_all_or(VoskWorld& world, EntityId entity, std::string_view what, Ts&&... values) {
+  if (auto inserted = world.insert_all(entity, std::forward<Ts>(values)...); !inserted) {
+    return std::unexpected(shape_error(fmt::format("Failed to insert {}: {}", what, varkel_core::world::to_string(inserted.error()))));
+  }
+  return {};
+}
+
 template <class T>
 void remove_if_present(VoskWorld& world, EntityId entity) {
   if (world.get<T>(entity) != nullptr) (void)world.remove<T>(entity);
@@ -279,9 +289,8 @@ ComponentResult write_stroke(VoskWorld& world, EntityId entity, const Geometry& 
     if (db) return insert_or(world, entity, DbStrokeStyle{kDbNoStroke, 0.0f}, "db stroke style");
     return {};
   }
-  VARKEL_TRY(insert_or(world, entity, outline_polyline(geometry, *stroke, scale), "stroke"));
-  VARKEL_TRY(insert_or(world, entity, LocalZ{1}, "local z"));
-  VARKEL_TRY(insert_or(world, entity, LineElementNoSelection{}, "line-element no-selection marker"));
+  VARKEL_TRY(insert_all_or(world, entity, "stroke", outline_polyline(geometry, *stroke, scale), LocalZ{1},
+                           LineElementNoSelection{}));
   if (may_have_rings(world, entity, geometry)) {
     db_rings::sync_db_top_ring_children(world, entity, geometry, world.get<PolylineGeometry>(entity), scale.x, scale.y);
   }
@@ -464,14 +473,24 @@ ComponentResult ShapeFactory::add_to_entity(VoskWorld& world, EntityId entity, c
   const Geometry geometry = VARKEL_TRY(read_geometry(record));
   const std::optional<Fill> fill = VARKEL_TRY(read_fill(record));
   const std::optional<StrokeValues> stroke = VARKEL_TRY(read_stroke(record));
-  if (world.get<Transform>(entity) == nullptr) {
-    VARKEL_TRY(insert_or(world, entity, read_transform(record), "transform"));
+  const bool fresh = world.get<Transform>(entity) == nullptr && world.get<ElementMarker>(entity) == nullptr &&
+                     world.get<EntityType>(entity) == nullptr && world.get<Connectable>(entity) == nullptr &&
+                     world.get<Geometry>(entity) == nullptr;
+  if (fresh) {
+    // A record read into a new entity, as every shape of a loaded board is: its placement,
+    // markers and geometry arrive in one step.
+    VARKEL_TRY(insert_all_or(world, entity, "transform", read_transform(record), ElementMarker{}, EntityType{"shape"},
+                             Connectable{}, Geometry{geometry}, ClipChildren{}));
+  } else {
+    if (world.get<Transform>(entity) == nullptr) {
+      VARKEL_TRY(insert_or(world, entity, read_transform(record), "transform"));
+    }
+    if (world.get<ElementMarker>(entity) == nullptr) (void)world.insert(entity, ElementMarker{});
+    if (world.get<EntityType>(entity) == nullptr) (void)world.insert(entity, EntityType{"shape"});
+    if (world.contains(entity) && world.get<Connectable>(entity) == nullptr) (void)world.insert(entity, Connectable{});
+    VARKEL_TRY(insert_or(world, entity, geometry, "geometry"));
+    (void)world.insert(entity, ClipChildren{});
   }
-  if (world.get<ElementMarker>(entity) == nullptr) (void)world.insert(entity, ElementMarker{});
-  if (world.get<EntityType>(entity) == nullptr) (void)world.insert(entity, EntityType{"shape"});
-  if (world.contains(entity) && world.get<Connectable>(entity) == nullptr) (void)world.insert(entity, Connectable{});
-  VARKEL_TRY(insert_or(world, entity, geometry, "geometry"));
-  (void)world.insert(entity, ClipChildren{});
   if (fill) {
     VARKEL_TRY(insert_or(world, entity, *fill, "fill"));
   } else {

@@ -1,0 +1,162 @@
+// "shape" records drawn by a loaded board against stored references: every kind with a label
+// that fills its text area and is cut at the area's edge (so a wrong area moves the cut), then
+// the stroke patterns, gradient fills, cylinder rings, the "bounds" text area and a stroke on
+// a scaled shape. Fonts come from the generated asset root, served on the loopback interface.
+#include <array>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <varkel_base/clock.hpp>
+#include <varkel_base/json.hpp>
+#include <varkel_base/testing/paths.hpp>
+#include <varkel_board/load.hpp>
+#include <varkel_gpu/harness/reference.hpp>
+#include <varkel_gpu/harness/test_gpu.hpp>
+#include <varkel_gpu/readback.hpp>
+#include <varkel_utils/net/local_tasks.hpp>
+#include <varkel_utils/testing/served_assets.hpp>
+
+namespace varkel_board {
+namespace {
+
+using varkel_base::json::Json;
+
+constexpr std::uint64_t kBase = 1ull << 32;
+constexpr std::array<const char*, 18> kKinds{"circle",   "rect",      "roundedRect", "ellipse",    "document",
+                                             "triangle", "diamond",   "pentagon",    "hexagon",    "star",
+                                             "octagon",  "arrowRight", "arrowLeft",  "arrowBoth",  "speechBubble",
+                                             "cloud",    "db",        "cross"};
+constexpr std::array<const char*, 6> kFills{"#F2D7A0", "#BFD9EA", "#D6E8C0", "#EBC8D8", "#E0E0E0", "#D8CCF0"};
+
+// One shape of a kind in a box, centred at (x, y): a circle and an ellipse take radii.
+Json shape(const char* kind, double x, double y, double width, double height) {
+  Json record{{"type", "shape"}, {"shape", kind}, {"position", Json::array({x, y})}};
+  if (std::string(kind) == "circle") {
+    record["radius"] = height / 2;
+  } else if (std::string(kind) == "ellipse") {
+    record["rx"] = width / 2;
+    record["ry"] = height / 2;
+  } else {
+    record["size"] = Json::array({width, height});
+  }
+  return record;
+}
+
+Json stroke(const char* color, double width, const char* style) {
+  return {{"color", color}, {"width", width}, {"style", style}};
+}
+
+Json board_of(const std::vector<Json>& records) {
+  Json entities = Json::array();
+  std::uint64_t n = 1;
+  for (const Json& record : records) entities.push_back({{"id", kBase + n++}, {"components", Json::array({record})}});
+  return Json{{"entities", std::move(entities)}};
+}
+
+// World (0, 0) at the top-left corner, one pixel per unit.
+varkel_gpu::RgbaImage draw(const Json& snapshot, std::uint32_t width, std::uint32_t height) {
+  const varkel_utils::testing::ServedAssets assets(varkel_base::testing::build_path("asset-root"));
+  varkel_utils::net::local_tasks::LocalTaskSet tasks;
+  const auto entered = tasks.enter();
+  const varkel_gpu::Gpu& gpu = varkel_gpu::harness::test_gpu();
+  auto context = varkel_renderer::gpu::GpuContext::for_board(gpu);
+  context.resize(width, height);
+  varkel_base::clock::ManualClock clock;
+  auto [host, refused] = load::load_board(snapshot, {}, std::move(context), clock);
+  EXPECT_TRUE(refused.empty());
+  host->resize(width, height, width, height, 1.0f);
+  load::set_view(*host, {width / 2.0f, height / 2.0f, 1.0f});
+  const auto target = varkel_gpu::create_texture_2d(
+      gpu.device(), {.label = "shape_test_target",
+                     .width = width,
+                     .height = height,
+                     .format = WGPUTextureFormat_RGBA8UnormSrgb,
+                     .usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc});
+  // Each frame asks for fonts; the loads run to their end before the next one.
+  for (int frame = 0; frame < 12; ++frame) {
+    (void)host->render_to_texture(target, width, height);
+    if (!host->needs_continuous_update()) break;
+    tasks.run();
+  }
+  EXPECT_FALSE(host->needs_continuous_update());
+  auto texels = varkel_gpu::read_texture(gpu, target);
+  EXPECT_TRUE(texels);
+  EXPECT_TRUE(gpu.take_errors().empty());
+  return texels ? varkel_gpu::RgbaImage{texels->width, texels->height, texels->bytes} : varkel_gpu::RgbaImage{};
+}
+
+bool matches(const varkel_gpu::RgbaImage& image, const char* name) {
+  return varkel_gpu::harness::matches_reference(image, varkel_base::testing::source_path("board/tests/references") / name);
+}
+
+// Six columns of 150 by 130: the outline pulled in by half the stroke, curved kinds through
+// their handles, the cloud's arcs, and a label longer than any area, cut where the area ends.
+TEST(BoardShapeGpu, EveryKindWithItsLabelInItsTextArea) {
+  std::vector<Json> records;
+  for (std::size_t i = 0; i < kKinds.size(); ++i) {
+    Json record = shape(kKinds[i], 75.0 + 150.0 * (i % 6), 65.0 + 130.0 * (i / 6), 130, 100);
+    record["fill"] = kFills[i % 6];
+    record["stroke"] = stroke("#303040", 4, "solid");
+    record["fontSize"] = 12;
+    record["textColor"] = "#202020";
+    record["text"] = std::string(kKinds[i]) + " holds this label in its own text area and cuts it off at the edge";
+    records.push_back(std::move(record));
+  }
+  EXPECT_TRUE(matches(draw(board_of(records), 900, 390), "shape_kinds.png"));
+}
+
+// Row one: the three broken patterns on straight, rounded and clouded outlines, and cylinders
+// whose top ring follows the pattern. Row two: gradients, a wavy cylinder and text in the
+// "bounds" area. Row three: a dashed border on a shape twice as wide as its record, a turned
+// labelled triangle, wide strokes.
+TEST(BoardShapeGpu, PatternsGradientsRingsAndBoundsText) {
+  const auto at = [](const char* kind, int column, int row) {
+    return shape(kind, 75.0 + 150.0 * column, 65.0 + 130.0 * row, 120, 96);
+  };
+  std::vector<Json> records;
+  const auto add = [&](Json record, Json fill, Json line) {
+    record["fill"] = std::move(fill);
+    record["stroke"] = std::move(line);
+    records.push_back(std::move(record));
+  };
+  add(at("rect", 0, 0), "#F2D7A0", stroke("#A03030", 4, "dashed"));
+  add(at("roundedRect", 1, 0), "#BFD9EA", stroke("#203070", 4, "dotted"));
+  add(at("cloud", 2, 0), "#FFFFFF", stroke("#2060A0", 3, "wavy"));
+  add(at("ellipse", 3, 0), "#D6E8C0", stroke("#306030", 4, "dashed"));
+  add(at("db", 4, 0), "#EBC8D8", stroke("#502040", 3, "dashed"));
+  add(at("db", 5, 0), "#E0E0E0", stroke("#202020", 4, "dotted"));
+
+  add(at("rect", 0, 1), Json{{"type", "linear"}, {"colorStart", "#F0C040"}, {"colorEnd", "#4060C0"}, {"angle", 45}},
+      stroke("#303040", 2, "solid"));
+  add(at("circle", 1, 1), Json{{"type", "radial"}, {"colorStart", "#FFFFFF"}, {"colorEnd", "#C03060"}},
+      stroke("#303040", 2, "solid"));
+  add(at("hexagon", 2, 1),
+      Json{{"type", "linear"}, {"colorStart", "#40A080"}, {"colorEnd", "#F0F0A0"}, {"angle", 90}, {"opacity", 50}},
+      stroke("#303040", 2, "solid"));
+  add(at("db", 3, 1), "#BFD9EA", stroke("#203070", 3, "wavy"));
+  for (const auto& [kind, column] : {std::pair{"speechBubble", 4}, std::pair{"star", 5}}) {
+    Json record = at(kind, column, 1);
+    record["textLayoutMode"] = "bounds";
+    record["fontSize"] = 12;
+    record["text"] = "bounds text fills the box and is cut at the box's edge, not at its inscribed area";
+    add(std::move(record), "#F2D7A0", stroke("#303040", 2, "solid"));
+  }
+
+  Json wide = shape("rect", 150, 325, 120, 96);
+  wide["size"] = Json::array({60, 96});
+  wide["scale"] = Json::array({2, 1});
+  add(std::move(wide), "#D6E8C0", stroke("#306030", 6, "dashed"));
+  Json turned = at("triangle", 2, 2);
+  turned["rotation"] = 0.5;
+  turned["fontSize"] = 14;
+  turned["text"] = "turned";
+  add(std::move(turned), "#EBC8D8", stroke("#502040", 3, "solid"));
+  add(at("cloud", 3, 2), "#D8CCF0", stroke("#303040", 8, "solid"));
+  add(at("arrowBoth", 4, 2), "#BFD9EA", stroke("#203070", 3, "wavy"));
+  add(at("cross", 5, 2), "#E0E0E0", stroke("#202020", 6, "dotted"));
+  EXPECT_TRUE(matches(draw(board_of(records), 900, 390), "shape_styles.png"));
+}
+
+}  // namespace
+}  // namespace varkel_board
