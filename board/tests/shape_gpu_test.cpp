@@ -7,15 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include <varkel_base/clock.hpp>
 #include <varkel_base/json.hpp>
 #include <varkel_base/testing/paths.hpp>
 #include <varkel_board/load.hpp>
 #include <varkel_gpu/harness/reference.hpp>
-#include <varkel_gpu/harness/test_gpu.hpp>
 #include <varkel_gpu/readback.hpp>
-#include <varkel_utils/net/local_tasks.hpp>
-#include <varkel_utils/testing/served_assets.hpp>
+
+#include "board_gpu.hpp"
 
 namespace varkel_board {
 namespace {
@@ -56,34 +54,9 @@ Json board_of(const std::vector<Json>& records) {
 
 // World (0, 0) at the top-left corner, one pixel per unit.
 varkel_gpu::RgbaImage draw(const Json& snapshot, std::uint32_t width, std::uint32_t height) {
-  const varkel_utils::testing::ServedAssets assets(varkel_base::testing::build_path("asset-root"));
-  varkel_utils::net::local_tasks::LocalTaskSet tasks;
-  const auto entered = tasks.enter();
-  const varkel_gpu::Gpu& gpu = varkel_gpu::harness::test_gpu();
-  auto context = varkel_renderer::gpu::GpuContext::for_board(gpu);
-  context.resize(width, height);
-  varkel_base::clock::ManualClock clock;
-  auto [host, refused] = load::load_board(snapshot, {}, std::move(context), clock);
-  EXPECT_TRUE(refused.empty());
-  host->resize(width, height, width, height, 1.0f);
-  load::set_view(*host, {width / 2.0f, height / 2.0f, 1.0f});
-  const auto target = varkel_gpu::create_texture_2d(
-      gpu.device(), {.label = "shape_test_target",
-                     .width = width,
-                     .height = height,
-                     .format = WGPUTextureFormat_RGBA8UnormSrgb,
-                     .usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc});
-  // Each frame asks for fonts; the loads run to their end before the next one.
-  for (int frame = 0; frame < 12; ++frame) {
-    (void)host->render_to_texture(target, width, height);
-    if (!host->needs_continuous_update()) break;
-    tasks.run();
-  }
-  EXPECT_FALSE(host->needs_continuous_update());
-  auto texels = varkel_gpu::read_texture(gpu, target);
-  EXPECT_TRUE(texels);
-  EXPECT_TRUE(gpu.take_errors().empty());
-  return texels ? varkel_gpu::RgbaImage{texels->width, texels->height, texels->bytes} : varkel_gpu::RgbaImage{};
+  auto texels = gpu_testing::draw_board(varkel_renderer::gpu::Backend::WebGPU, snapshot, width, height,
+                                        [](load::RenderHost&) {});
+  return varkel_gpu::RgbaImage{texels.width, texels.height, std::move(texels.bytes)};
 }
 
 bool matches(const varkel_gpu::RgbaImage& image, const char* name) {

@@ -16,11 +16,11 @@
 
 #include <varkel_core/components/core.hpp>
 #include <varkel_gpu/harness/offscreen.hpp>
-#include <varkel_gpu/readback.hpp>
 #include <varkel_plugin_shape_element/renderer.hpp>
 #include <varkel_renderer/backend.hpp>
 #include <varkel_renderer/runtime/shared_camera.hpp>
 #include <varkel_renderer/test_scene/plugin_frame.hpp>
+#include <varkel_renderer/test_scene/frame_rounds.hpp>
 #include <varkel_renderer/test_scene/or_exit.hpp>
 #include <varkel_renderer/test_scene/rect_scene.hpp>
 
@@ -32,8 +32,6 @@ using varkel_core::components::Transform;
 
 constexpr std::uint32_t kWidth = 1280, kHeight = 720;
 constexpr WGPUColor kWhite{1.0, 1.0, 1.0, 1.0};
-constexpr int kRounds = 7;
-constexpr int kFramesPerRound = 20;
 
 using varkel_renderer::test_scene::or_exit;
 
@@ -62,11 +60,6 @@ void add_shapes(renderer::VoskWorld& world, std::vector<renderer::EntityId>& ent
     if (i % 10 == 7) (void)world.insert(e, Shadow{{0.1f, 0.1f, 0.2f, 0.5f}, 1.0f, 1.0f, 2.0f, 1.0f, 1.0f});
     entities.push_back(e);
   }
-}
-
-double median(std::vector<double> values) {
-  std::ranges::sort(values);
-  return values[values.size() / 2];
 }
 
 }  // namespace
@@ -113,31 +106,8 @@ int main() {
     }
   };
 
-  // The mean frame of one round, the ring drained before the clock stops.
-  varkel_gpu::ReadbackRing ring(*gpu);
-  varkel_gpu::TexelImage image;
-  const auto round_ms = [&](const std::function<void()>& draw, int frames) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i) {
-      draw();
-      or_exit(ring.submit(target));
-      if (ring.full()) (void)or_exit(ring.take(image));
-    }
-    while (ring.pending() != 0) (void)or_exit(ring.take(image));
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / frames;
-  };
-  (void)round_ms(draw_rects, 30);
-  (void)round_ms(draw_shapes, 30);
-  std::vector<double> rect_ms, shape_ms;
-  for (int round = 0; round < kRounds; ++round) {
-    rect_ms.push_back(round_ms(draw_rects, kFramesPerRound));
-    shape_ms.push_back(round_ms(draw_shapes, kFramesPerRound));
-  }
-  if (const auto errors = gpu->take_errors(); !errors.empty()) {
-    std::fprintf(stderr, "the GPU reported %zu errors\n", static_cast<std::size_t>(errors.total()));
-    return 1;
-  }
-  const double shapes = median(shape_ms), plain = median(rect_ms);
-  std::printf("gpu shapes10k_1280x720 kept_ms=%.2f rects_ratio=%.2f\n", shapes, shapes / plain);
+  test_scene::FrameRounds rounds(*gpu, target);
+  const auto medians = rounds.alternate(draw_shapes, draw_rects);
+  std::printf("gpu shapes10k_1280x720 kept_ms=%.2f rects_ratio=%.2f\n", medians.board_ms, medians.ratio());
   return 0;
 }

@@ -16,11 +16,11 @@
 #include <varkel_base/testing/paths.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_gpu/harness/offscreen.hpp>
-#include <varkel_gpu/readback.hpp>
 #include <varkel_plugin_svg/components.hpp>
 #include <varkel_plugin_svg/plugin.hpp>
 #include <varkel_renderer/backend.hpp>
 #include <varkel_renderer/runtime/shared_camera.hpp>
+#include <varkel_renderer/test_scene/frame_rounds.hpp>
 #include <varkel_renderer/test_scene/or_exit.hpp>
 #include <varkel_renderer/test_scene/plugin_frame.hpp>
 #include <varkel_renderer/test_scene/rect_scene.hpp>
@@ -34,14 +34,7 @@ using varkel_renderer::test_scene::or_exit;
 
 constexpr std::uint32_t kWidth = 1280, kHeight = 720;
 constexpr WGPUColor kWhite{1.0, 1.0, 1.0, 1.0};
-constexpr int kRounds = 7;
-constexpr int kFramesPerRound = 20;
 constexpr const char* kAtlas = "/assets/svg/icons.atlas";
-
-double median(std::vector<double> values) {
-  std::ranges::sort(values);
-  return values[values.size() / 2];
-}
 
 }  // namespace
 
@@ -129,30 +122,8 @@ int main() {
     backend.end_texture_frame(std::move(frame));
   };
 
-  varkel_gpu::ReadbackRing ring(*gpu);
-  varkel_gpu::TexelImage image;
-  const auto round_ms = [&](const std::function<void()>& draw, int frames) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i) {
-      draw();
-      or_exit(ring.submit(target));
-      if (ring.full()) (void)or_exit(ring.take(image));
-    }
-    while (ring.pending() != 0) (void)or_exit(ring.take(image));
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / frames;
-  };
-  (void)round_ms(draw_rects, 30);
-  (void)round_ms(draw_icons, 30);
-  std::vector<double> rect_ms, icon_ms;
-  for (int round = 0; round < kRounds; ++round) {
-    rect_ms.push_back(round_ms(draw_rects, kFramesPerRound));
-    icon_ms.push_back(round_ms(draw_icons, kFramesPerRound));
-  }
-  if (const auto errors = gpu->take_errors(); !errors.empty()) {
-    std::fprintf(stderr, "the GPU reported %zu errors\n", static_cast<std::size_t>(errors.total()));
-    return 1;
-  }
-  const double icons = median(icon_ms), plain = median(rect_ms);
-  std::printf("gpu icons10k_1280x720 kept_ms=%.2f rects_ratio=%.2f\n", icons, icons / plain);
+  test_scene::FrameRounds rounds(*gpu, target);
+  const auto medians = rounds.alternate(draw_icons, draw_rects);
+  std::printf("gpu icons10k_1280x720 kept_ms=%.2f rects_ratio=%.2f\n", medians.board_ms, medians.ratio());
   return 0;
 }

@@ -22,6 +22,7 @@
 #include <varkel_plugin_text_element/text_plugin.hpp>
 #include <varkel_renderer/backend.hpp>
 #include <varkel_renderer/runtime/shared_camera.hpp>
+#include <varkel_renderer/test_scene/frame_rounds.hpp>
 #include <varkel_renderer/test_scene/or_exit.hpp>
 #include <varkel_renderer/test_scene/plugin_frame.hpp>
 #include <varkel_renderer/test_scene/rect_scene.hpp>
@@ -40,8 +41,6 @@ using varkel_renderer::test_scene::or_exit;
 
 constexpr std::uint32_t kWidth = 1280, kHeight = 720;
 constexpr WGPUColor kWhite{1.0, 1.0, 1.0, 1.0};
-constexpr int kRounds = 7;
-constexpr int kFramesPerRound = 20;
 
 struct Run {
   std::string text;
@@ -68,11 +67,6 @@ std::vector<Run> large_runs() {
   return runs;
 }
 
-double median(std::vector<double> values) {
-  std::ranges::sort(values);
-  return values[values.size() / 2];
-}
-
 struct Bench {
   std::shared_ptr<varkel_gpu::Gpu> gpu = or_exit(varkel_gpu::shared_gpu());
   backend::WgpuBackend backend;
@@ -80,10 +74,8 @@ struct Bench {
   runtime::SharedCameraResources shared_camera;
   std::optional<test_scene::RectScene> rects;
   varkel_gpu::Texture target;
-  varkel_gpu::ReadbackRing ring;
-  varkel_gpu::TexelImage image;
 
-  Bench() : shared_camera(runtime::SharedCameraResources::create(gpu->device(), gpu->queue())), ring(*gpu) {
+  Bench() : shared_camera(runtime::SharedCameraResources::create(gpu->device(), gpu->queue())) {
     backend.set_gpu_context(gpu::GpuContext::for_board(*gpu));
     shared_camera.update(gpu->queue(), view);
     rects = or_exit(test_scene::RectScene::create(*backend.gpu_context(), shared_camera.layout));
@@ -94,20 +86,8 @@ struct Bench {
                                                "bench_target");
   }
 
-  // The mean frame of one round, the ring drained before the clock stops.
-  double round_ms(const std::function<void()>& draw, int frames) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i) {
-      draw();
-      or_exit(ring.submit(target));
-      if (ring.full()) (void)or_exit(ring.take(image));
-    }
-    while (ring.pending() != 0) (void)or_exit(ring.take(image));
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / frames;
-  }
-
-  // Texels of the last frame read back that are not the white background.
-  [[nodiscard]] std::size_t inked() const {
+  // Texels of a frame read back that are not the white background.
+  [[nodiscard]] static std::size_t inked(const varkel_gpu::TexelImage& image) {
     std::size_t count = 0;
     for (std::uint32_t y = 0; y < image.height; ++y) {
       for (std::uint32_t x = 0; x < image.width; ++x) count += image.texel(x, y)[0] < 250 ? 1 : 0;
@@ -168,24 +148,15 @@ struct Bench {
         std::exit(1);
       }
     };
-    (void)round_ms(draw_rects, 30);
-    (void)round_ms(draw_text, 30);
+    test_scene::FrameRounds rounds(*gpu, target);
     // A frame whose glyphs fell outside the view would time as a cheap one.
-    if (inked() < std::size_t{kWidth} * kHeight / 20) {
-      std::fprintf(stderr, "the text covers only %zu texels\n", inked());
-      std::exit(1);
-    }
-    std::vector<double> rect_ms, text_ms;
-    for (int round = 0; round < kRounds; ++round) {
-      rect_ms.push_back(round_ms(draw_rects, kFramesPerRound));
-      text_ms.push_back(round_ms(draw_text, kFramesPerRound));
-    }
-    if (const auto errors = gpu->take_errors(); !errors.empty()) {
-      std::fprintf(stderr, "the GPU reported %zu errors\n", static_cast<std::size_t>(errors.total()));
-      std::exit(1);
-    }
-    const double text = median(text_ms);
-    return {text, text / median(rect_ms)};
+    const auto medians = rounds.alternate(draw_text, draw_rects, [](const varkel_gpu::TexelImage& image) {
+      if (inked(image) < std::size_t{kWidth} * kHeight / 20) {
+        std::fprintf(stderr, "the text covers only %zu texels\n", inked(image));
+        std::exit(1);
+      }
+    });
+    return {medians.board_ms, medians.ratio()};
   }
 };
 
