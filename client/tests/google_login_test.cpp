@@ -196,17 +196,13 @@ class GoogleLogin : public ::testing::Test {
       ::unsetenv(name);
     std::filesystem::remove_all(dir);
   }
-  // The opener: a bash script given the consent page's address as $1; the page the listener
-  // answers with is kept in page().
+  // The opener: a bash script given the consent page's address as $1. What the browser is
+  // shown is the listener's tests' concern: the run ends before the opener has written it.
   void browser(const std::string& script) const {
     const auto opener = dir / "browser";
     std::ofstream(opener) << "#!/bin/bash\n" << script << "\n";
     std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
     ::setenv("VARKEL_URL_OPENER", opener.c_str(), 1);
-  }
-  std::string page() const {
-    std::ifstream in(dir / "page.html");
-    return {std::istreambuf_iterator<char>(in), {}};
   }
   // Hand-moved time whose waits still let the sockets speak: each looks at the descriptor for
   // a moment, then moves the clock by the whole wait.
@@ -251,20 +247,16 @@ TEST_F(GoogleLogin, AFaviconRequestAndASilentConnectionBeforeTheRedirectLeaveThe
 origin=${redirect%%/\?*}
 curl -s -o /dev/null "$origin/favicon.ico"
 exec 3<>"/dev/tcp/127.0.0.1/${origin##*:}"
-curl -s -o ")sh" + (dir / "page.html").string() + R"sh(" "$redirect")sh");
+curl -s -o /dev/null "$redirect")sh");
   const auto token = login(hand_timed());
   ASSERT_TRUE(token) << token.error().text;
   EXPECT_TRUE(run(network::fetch_me(service.url(), *token)));
   EXPECT_GE(clock.now_ms(), 10'000) << "the silent connection was waited for up to the head's limit";
-  EXPECT_NE(page().find("Готово"), std::string::npos);
 }
 
-TEST_F(GoogleLogin, ARedirectWithAnotherStateFailsAndTheBrowserIsToldSo) {
-  browser(R"sh(exec curl -s -L -o ")sh" + (dir / "page.html").string() +
-          R"sh(" "$(sed -E 's/state=[^&]*/state=forged/' <<< "$1")")sh");
+TEST_F(GoogleLogin, ARedirectWithAnotherStateFailsTheRunAndExchangesNoCode) {
+  browser(R"sh(exec curl -s -L -o /dev/null "$(sed -E 's/state=[^&]*/state=forged/' <<< "$1")")sh");
   EXPECT_EQ(login(hand_timed()).error().text, "OAuth state mismatch");
-  EXPECT_EQ(page().find("Готово"), std::string::npos);
-  EXPECT_NE(page().find("Не удалось войти"), std::string::npos);
   EXPECT_TRUE(service.requests("/oauth/fake/token").empty()) << "no code is exchanged";
 }
 

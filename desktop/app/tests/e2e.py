@@ -14,6 +14,8 @@ import unittest
 import urllib.request
 
 VARKEL, ROOT, WORK, PROBE = sys.argv[1:5]
+# A fresh build has no work folder yet, and the cases may run in any order.
+os.makedirs(WORK, exist_ok=True)
 del sys.argv[1:5]
 
 
