@@ -476,11 +476,21 @@ ComponentResult ShapeFactory::add_to_entity(VoskWorld& world, EntityId entity, c
   const bool fresh = world.get<Transform>(entity) == nullptr && world.get<ElementMarker>(entity) == nullptr &&
                      world.get<EntityType>(entity) == nullptr && world.get<Connectable>(entity) == nullptr &&
                      world.get<Geometry>(entity) == nullptr;
+  const auto [w, h] = geometry.bounds();
+  const BoundingBox box{{-w / 2.0f, -h / 2.0f}, {w / 2.0f, h / 2.0f}};
+  const ZIndex z{read_z(record), varkel_core::components::z_index::kNormalLayer};
   if (fresh) {
     // A record read into a new entity, as every shape of a loaded board is: its placement,
-    // markers and geometry arrive in one step.
-    VARKEL_TRY(insert_all_or(world, entity, "transform", read_transform(record), ElementMarker{}, EntityType{"shape"},
-                             Connectable{}, Geometry{geometry}, ClipChildren{}));
+    // markers, geometry, fill, box and z arrive in one step.
+    const Transform placed = read_transform(record);
+    if (fill) {
+      VARKEL_TRY(insert_all_or(world, entity, "transform", placed, ElementMarker{}, EntityType{"shape"}, Connectable{},
+                               Geometry{geometry}, ClipChildren{}, *fill, box, z));
+    } else {
+      remove_if_present<Fill>(world, entity);
+      VARKEL_TRY(insert_all_or(world, entity, "transform", placed, ElementMarker{}, EntityType{"shape"}, Connectable{},
+                               Geometry{geometry}, ClipChildren{}, box, z));
+    }
   } else {
     if (world.get<Transform>(entity) == nullptr) {
       VARKEL_TRY(insert_or(world, entity, read_transform(record), "transform"));
@@ -490,22 +500,22 @@ ComponentResult ShapeFactory::add_to_entity(VoskWorld& world, EntityId entity, c
     if (world.contains(entity) && world.get<Connectable>(entity) == nullptr) (void)world.insert(entity, Connectable{});
     VARKEL_TRY(insert_or(world, entity, geometry, "geometry"));
     (void)world.insert(entity, ClipChildren{});
-  }
-  if (fill) {
-    VARKEL_TRY(insert_or(world, entity, *fill, "fill"));
-  } else {
-    remove_if_present<Fill>(world, entity);
+    if (fill) {
+      VARKEL_TRY(insert_or(world, entity, *fill, "fill"));
+    } else {
+      remove_if_present<Fill>(world, entity);
+    }
   }
   const auto* transform = world.get<Transform>(entity);
   const varkel_core::Vec2 scale = transform != nullptr ? transform->scale : varkel_core::Vec2{1.0f, 1.0f};
   VARKEL_TRY(write_stroke(world, entity, geometry, stroke, scale));
-  const auto [w, h] = geometry.bounds();
-  VARKEL_TRY(insert_or(world, entity, BoundingBox{{-w / 2.0f, -h / 2.0f}, {w / 2.0f, h / 2.0f}}, "bounds"));
-  const ZIndex z{read_z(record), varkel_core::components::z_index::kNormalLayer};
-  if (auto* existing = world.get_mut<ZIndex>(entity)) {
-    if (!(*existing == z)) *existing = z;
-  } else {
-    VARKEL_TRY(insert_or(world, entity, z, "z-index"));
+  if (!fresh) {
+    VARKEL_TRY(insert_or(world, entity, box, "bounds"));
+    if (auto* existing = world.get_mut<ZIndex>(entity)) {
+      if (!(*existing == z)) *existing = z;
+    } else {
+      VARKEL_TRY(insert_or(world, entity, z, "z-index"));
+    }
   }
   if (world.get<SuppressInlineText>(entity) != nullptr) return {};
   return write_text_box(world, entity, read_text_box(record, geometry, stroke ? stroke->width : 0.0f));
