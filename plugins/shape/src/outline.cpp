@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <numbers>
 
+#include <varkel_plugin_shape_element/cloud.hpp>
+
 namespace varkel_plugin_shape::outline {
 namespace {
 
@@ -134,19 +136,9 @@ StrokeData cloud_outline(float w, float h, float ix, float iy) {
   return {std::move(points), std::move(handles), true};
 }
 
-// The cloud's circles in half-size units: centre x, centre y, radius.
-struct CloudCircle {
-  float x, y, r;
-};
-constexpr std::array<CloudCircle, 7> kCloudCircles{{{-0.70f, 0.13f, 0.42f},
-                                                     {-0.24f, -0.25f, 0.40f},
-                                                     {0.21f, -0.38f, 0.48f},
-                                                     {0.01f, 0.01f, 0.16f},
-                                                     {-0.10f, 0.42f, 0.35f},
-                                                     {0.30f, 0.38f, 0.35f},
-                                                     {0.71f, 0.14f, 0.42f}}};
-// Circle 3 lies inside the others and takes no part in the boundary.
-constexpr std::array<std::size_t, 6> kCloudOrder{2, 6, 5, 4, 0, 1};
+using varkel_plugin_shape_element::cloud::CloudCircle;
+using varkel_plugin_shape_element::cloud::kCloudCircles;
+using varkel_plugin_shape_element::cloud::kCloudRing;
 
 // The intersection of two neighbouring circles that lies on the outside.
 Vec2 cloud_valley(const CloudCircle& first, const CloudCircle& second) {
@@ -282,15 +274,15 @@ StrokeData generate_speech_bubble_stroke(float width, float height, float ix, fl
 }
 
 std::pair<std::vector<Vec2>, HandleList> cloud_contour_points(float half_width, float half_height) {
-  constexpr std::size_t n_arcs = kCloudOrder.size();
+  constexpr std::size_t n_arcs = kCloudRing.size();
   std::array<Vec2, n_arcs> valleys{};
   for (std::size_t j = 0; j < n_arcs; ++j) {
-    valleys[j] = cloud_valley(kCloudCircles[kCloudOrder[j]], kCloudCircles[kCloudOrder[(j + 1) % n_arcs]]);
+    valleys[j] = cloud_valley(kCloudCircles[kCloudRing[j]], kCloudCircles[kCloudRing[(j + 1) % n_arcs]]);
   }
   std::vector<Vec2> points;
   HandleList handles;
   for (std::size_t m = 0; m < n_arcs; ++m) {
-    const CloudCircle& circle = kCloudCircles[kCloudOrder[m]];
+    const CloudCircle& circle = kCloudCircles[kCloudRing[m]];
     const Vec2 centre{circle.x, circle.y};
     const Vec2 from = valleys[(m + n_arcs - 1) % n_arcs] - centre;
     const Vec2 to = valleys[m] - centre;

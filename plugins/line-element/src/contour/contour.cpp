@@ -6,6 +6,8 @@
 #include <limits>
 #include <numbers>
 
+#include <varkel_plugin_shape_element/cloud.hpp>
+
 namespace varkel_plugin_line_element::contour {
 namespace {
 
@@ -108,18 +110,9 @@ Outline db_points(float width, float height) {
   return out;
 }
 
-struct Circle {
-  float x, y, r;
-};
-// In units of the half size.
-constexpr std::array<Circle, 7> kCloudCircles{{{-0.70f, 0.13f, 0.42f},
-                                               {-0.24f, -0.25f, 0.40f},
-                                               {0.21f, -0.38f, 0.48f},
-                                               {0.01f, 0.01f, 0.16f},
-                                               {-0.10f, 0.42f, 0.35f},
-                                               {0.30f, 0.38f, 0.35f},
-                                               {0.71f, 0.14f, 0.42f}}};
-constexpr std::array<int, 6> kCloudRing{2, 6, 5, 4, 0, 1};
+using varkel_plugin_shape_element::cloud::CloudCircle;
+using varkel_plugin_shape_element::cloud::kCloudCircles;
+using varkel_plugin_shape_element::cloud::kCloudRing;
 
 float length_sq(Vec2 v) { return v.x * v.x + v.y * v.y; }
 
@@ -128,8 +121,8 @@ Outline cloud_points(float width, float height) {
   if (!(hw > 0.0001f) || !(hh > 0.0001f)) return {};
   std::array<Vec2, 6> junctions{};
   for (std::size_t k = 0; k < kCloudRing.size(); ++k) {
-    const Circle& a = kCloudCircles[kCloudRing[k]];
-    const Circle& b = kCloudCircles[kCloudRing[(k + 1) % kCloudRing.size()]];
+    const CloudCircle& a = kCloudCircles[kCloudRing[k]];
+    const CloudCircle& b = kCloudCircles[kCloudRing[(k + 1) % kCloudRing.size()]];
     const Vec2 ab{b.x - a.x, b.y - a.y};
     const float d = std::sqrt(length_sq(ab));
     if (d <= 0.0001f) return {};
@@ -142,7 +135,7 @@ Outline cloud_points(float width, float height) {
   }
   Outline out;
   for (std::size_t k = 0; k < kCloudRing.size(); ++k) {
-    const Circle& c = kCloudCircles[kCloudRing[k]];
+    const CloudCircle& c = kCloudCircles[kCloudRing[k]];
     const Vec2 from = junctions[(k + kCloudRing.size() - 1) % kCloudRing.size()];
     const Vec2 to = junctions[k];
     const float a0 = std::atan2(from.y - c.y, from.x - c.x);
