@@ -61,7 +61,7 @@ void log_upload_failure(const varkel_gpu::GpuError& error) {
 }  // namespace
 
 std::string stroke_fragment_shader(bool data_textures) {
-  std::string source = wgsl::kFragment;
+  std::string source = std::string(wgsl::kVaryings) + wgsl::kFragment;
   const std::string_view marker = wgsl::kGeometryMarker;
   source.replace(source.find(marker), marker.size(), data_textures ? wgsl::kTextureGeometry : wgsl::kStorageGeometry);
   return source;
@@ -105,7 +105,7 @@ std::expected<StrokeRenderer, varkel_gpu::GpuError> StrokeRenderer::create(
   renderer.uniforms_ = gpu_objects::create_buffer_init(context.device, context.queue, "svg-stroke-uniform-buffer",
                                                        WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
                                                        std::as_bytes(std::span(&uniforms, 1)));
-  const std::string vertex_source = std::string(varkel_renderer::camera::kCameraUniformWgsl) + wgsl::kVertex;
+  const std::string vertex_source = std::string(varkel_renderer::camera::kCameraUniformWgsl) + wgsl::kVaryings + wgsl::kVertex;
   auto vertex = varkel_gpu::create_shader_module(*context.gpu, "svg-stroke-vertex-shader", vertex_source);
   if (!vertex) return std::unexpected(vertex.error());
   auto fragment =

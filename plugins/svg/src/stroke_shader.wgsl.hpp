@@ -6,10 +6,9 @@ namespace varkel_plugin_svg::renderers::stroke::wgsl {
 
 inline constexpr const char* kGeometryMarker = "//__SVG_STROKE_GEOM__";
 
-inline constexpr const char* kVertex = R"(
-@group(0) @binding(0) var<uniform> camera: CameraUniform;
-
-struct VsOut {
+// What the vertex stage hands the fragment stage; both modules start with it.
+inline constexpr const char* kVaryings = R"(
+struct Varyings {
   @builtin(position) position: vec4<f32>,
   @location(0) world: vec2<f32>,
   @location(1) color: vec4<f32>,
@@ -19,10 +18,14 @@ struct VsOut {
   @location(5) @interpolate(flat) screen_size: f32,
   @location(6) @interpolate(flat) rotation: f32,
 }
+)";
+
+inline constexpr const char* kVertex = R"(
+@group(0) @binding(0) var<uniform> camera: CameraUniform;
 
 @vertex
 fn vs_main(@location(0) corner: vec2<f32>, @location(1) offset: vec2<f32>, @location(2) size: vec2<f32>,
-           @location(3) glyph: u32, @location(4) rotation: f32, @location(5) color: vec4<f32>) -> VsOut {
+           @location(3) glyph: u32, @location(4) rotation: f32, @location(5) color: vec4<f32>) -> Varyings {
   let centre = offset + size * 0.5;
   // Two screen pixels of margin on every side keep anti-aliased edges inside the quad.
   let padded = size + vec2<f32>(4.0 / camera.zoom);
@@ -30,7 +33,7 @@ fn vs_main(@location(0) corner: vec2<f32>, @location(1) offset: vec2<f32>, @loca
   let c = cos(rotation);
   let s = sin(rotation);
   let world = centre + vec2<f32>(local.x * c - local.y * s, local.x * s + local.y * c);
-  var out: VsOut;
+  var out: Varyings;
   out.position = camera.view_proj * vec4<f32>(world, 0.0, 1.0);
   out.world = world;
   out.color = color;
@@ -124,17 +127,6 @@ struct Curve {
 
 @group(1) @binding(0) var<uniform> uniforms: StrokeUniforms;
 //__SVG_STROKE_GEOM__
-
-struct FsIn {
-  @builtin(position) position: vec4<f32>,
-  @location(0) world: vec2<f32>,
-  @location(1) color: vec4<f32>,
-  @location(2) @interpolate(flat) glyph: u32,
-  @location(3) offset: vec2<f32>,
-  @location(4) size: vec2<f32>,
-  @location(5) @interpolate(flat) screen_size: f32,
-  @location(6) @interpolate(flat) rotation: f32,
-}
 
 fn bezier_at(c: Curve, t: f32) -> vec2<f32> {
   let u = 1.0 - t;
@@ -292,7 +284,7 @@ fn get_grid_cell(p: vec2<f32>) -> u32 {
 }
 
 @fragment
-fn fs_main(in: FsIn) -> @location(0) vec4<f32> {
+fn fs_main(in: Varyings) -> @location(0) vec4<f32> {
   let centre = in.offset + in.size * 0.5;
   let rel = in.world - centre;
   let c = cos(-in.rotation);
