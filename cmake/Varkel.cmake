@@ -24,6 +24,13 @@ if(VARKEL_UNITY)
   # cache they share: they are written relative to the checkout instead.
   add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
 endif()
+# A build served from the compiler cache spends most of its time linking the test programs;
+# lld links them in about a third of the default linker's time.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld VARKEL_HAS_LLD)
+if(VARKEL_HAS_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
 if(VARKEL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
@@ -58,16 +65,42 @@ function(varkel_program_roots target)
   target_link_libraries(${target} PRIVATE varkel_base_testing)
 endfunction()
 
-# varkel_add_tests(<target> LABEL <labels...> SOURCES <files...> LIBS <libs...>)
-# One GoogleTest binary; every test case it holds carries the CTest labels.
+# How CTest runs a test program. "case": each case in its own process, so `ctest -R` picks one
+# (the default, for work on the code). "program": each program runs its cases in one process,
+# split into SHARDS processes by GoogleTest's sharding (the test run's choice: opening a GPU
+# device or starting under the sanitizers costs more than most cases do). A program whose
+# cases are long and independent says SPLIT and keeps one process per case in either mode, so
+# its cases still run side by side.
+set(VARKEL_TEST_PROCESS "case" CACHE STRING "How CTest runs a test program: case or program")
+set_property(CACHE VARKEL_TEST_PROCESS PROPERTY STRINGS case program)
+
+# varkel_add_tests(<target> [SPLIT] [SHARDS <n>] LABEL <labels...> SOURCES <files...> LIBS <libs...>)
+# One GoogleTest binary; every test it runs as carries the CTest labels.
 function(varkel_add_tests target)
-  cmake_parse_arguments(ARG "" "" "LABEL;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SPLIT" "SHARDS" "LABEL;SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   # The tests' own code is compiled without optimisation: the code under test comes optimised
   # from its libraries, and the test files, heavy with templates, build in about half the time.
   target_compile_options(${target} PRIVATE -O0)
   varkel_program_roots(${target})
+  varkel_label_targets(${target} LABEL ${ARG_LABEL})
+  if(VARKEL_TEST_PROCESS STREQUAL "program" AND NOT ARG_SPLIT)
+    if(NOT ARG_SHARDS)
+      set(ARG_SHARDS 1)
+    endif()
+    math(EXPR last "${ARG_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      set(name ${target})
+      if(ARG_SHARDS GREATER 1)
+        set(name ${target}/${shard})
+      endif()
+      add_test(NAME ${name} COMMAND ${target})
+      set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}"
+                           ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
+    return()
+  endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
   # Labels are set once the cases are discovered: a list of them does not survive the
   # discovery's own PROPERTIES.
@@ -82,7 +115,6 @@ function(varkel_add_tests target)
        "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${ARG_LABEL}\")\n"
        "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_script}")
-  varkel_label_targets(${target} LABEL ${ARG_LABEL})
 endfunction()
 
 # varkel_label_targets(<target> LABEL <labels...>)
