@@ -7,7 +7,6 @@ import crypto from 'node:crypto'
 import fs from 'node:fs'
 import path from 'node:path'
 
-import { hashPassword } from './auth.mjs'
 import { BoardState, writeAtomically } from './board_state.mjs'
 import { seedDocument } from './document.mjs'
 import { fail } from './http.mjs'
@@ -49,8 +48,10 @@ export class Store {
       pdf_documents: {},
       support_reports: [],
     }
-    for (const { password, ...user } of seed.users) {
-      this.db.users[user.id] = { ...user, password: hashPassword(password), profile_picture_key: null, preferences: { recent: [], custom: [] } }
+    // The seed holds each password as stored (salt and scrypt hash): hashing three passwords
+    // would cost every start of the service, and every test starts one, a third of a second.
+    for (const user of seed.users) {
+      this.db.users[user.id] = { ...user, profile_picture_key: null, preferences: { recent: [], custom: [] } }
     }
     for (const project of seed.projects) {
       this.db.projects[project.id] = { favorite_by: [], statuses: [], tags: [], ...project }
