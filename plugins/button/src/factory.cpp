@@ -20,6 +20,7 @@
 #include <varkel_plugin_text_element/components.hpp>
 
 #include "row.hpp"
+#include "shape_color.hpp"
 
 namespace varkel_plugin_button::factory {
 namespace {
@@ -92,8 +93,6 @@ std::int32_t read_z(const Json& record) {
   if (z >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
   return static_cast<std::int32_t>(z);
 }
-
-ShapeColor shape_color(const Color& color) { return {color[0], color[1], color[2], color[3]}; }
 
 struct ButtonRecord {
   float x = 0.0f;

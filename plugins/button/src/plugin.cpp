@@ -1,17 +1,16 @@
 #include <varkel_plugin_button/plugin.hpp>
 
-#include <algorithm>
-#include <cmath>
 #include <optional>
 
-#include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_core/hovered.hpp>
 #include <varkel_plugin_button/components.hpp>
 #include <varkel_plugin_shape_element/components.hpp>
 #include <varkel_plugin_text_element/components.hpp>
 
+#include "fold.hpp"
 #include "row.hpp"
+#include "shape_color.hpp"
 
 namespace varkel_plugin_button {
 
@@ -31,51 +30,10 @@ namespace {
 
 using components::ButtonConfig;
 using components::ButtonMarker;
-using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
 using varkel_plugin_shape_element::components::Fill;
-using varkel_plugin_shape_element::components::Geometry;
-using varkel_plugin_shape_element::components::Shadow;
 using varkel_plugin_shape_element::components::ShapeColor;
-using varkel_plugin_shape_element::components::ShapeKind;
 using varkel_plugin_text_element::components::TextContent;
-
-// Scales this close to 1 are left alone: a fold rounds, and folding again and again would
-// drift the size.
-constexpr float kScaleTolerance = 0.001f;
-constexpr float kShadowBlurPerSide = 0.12f;
-constexpr float kShadowOffsetPerSide = 0.03f;
-
-ShapeColor shape_color(const components::Color& color) { return {color[0], color[1], color[2], color[3]}; }
-
-// Only the rounded rectangle has the size a box and shadow can be made from; a button
-// built into another element with some other geometry keeps its scale.
-void fold_scale(VoskWorld& world, EntityId entity) {
-  auto* geometry = world.get_mut<Geometry>(entity);
-  auto* transform = world.get_mut<Transform>(entity);
-  if (geometry == nullptr || geometry->kind != ShapeKind::RoundedRect || transform == nullptr) return;
-  const float sx = std::fabs(transform->scale.x), sy = std::fabs(transform->scale.y);
-  if (std::fabs(transform->scale.x - 1.0f) < kScaleTolerance && std::fabs(transform->scale.y - 1.0f) < kScaleTolerance) {
-    return;
-  }
-  geometry->a *= sx;
-  geometry->b *= sy;
-  geometry->c *= (sx + sy) / 2.0f;
-  const float w = geometry->a, h = geometry->b;
-  transform->scale = {1.0f, 1.0f};
-  if (auto* box = world.get_mut<BoundingBox>(entity)) *box = BoundingBox{{-w / 2.0f, -h / 2.0f}, {w / 2.0f, h / 2.0f}};
-  if (auto* shadow = world.get_mut<Shadow>(entity)) {
-    const float side = std::min(w, h);
-    shadow->blur_radius = kShadowBlurPerSide * side;
-    shadow->offset_x = 0.0f;
-    shadow->offset_y = kShadowOffsetPerSide * side;
-  }
-  auto& dirty = world.dirty;
-  dirty.mark_component_changed<Geometry>(entity);
-  dirty.mark_component_changed<BoundingBox>(entity);
-  dirty.mark_component_changed<Shadow>(entity);
-  dirty.mark_component_changed<Transform>(entity);
-}
 
 // The hover colour on the hovered button, its own colour on every other: a fill written only
 // when it differs, so a hover marks the button entered and the one left, nothing else.
@@ -122,7 +80,7 @@ void ButtonPlugin::update_world(VoskWorld& world, std::span<const EntityId> enti
   const auto* hover = world.resource<varkel_core::hovered::HoveredEntity>();
   const EntityId* hovered = hover != nullptr && hover->entity ? &*hover->entity : nullptr;
   for (const EntityId entity : work) {
-    fold_scale(world, entity);
+    fold::fold_scale(world, entity);
     const auto* config = world.get<ButtonConfig>(entity);
     if (config == nullptr) continue;
     show_colour(world, entity, *config, hovered != nullptr && *hovered == entity);

@@ -50,6 +50,7 @@ TEST(ButtonBundle, EntryRegistersDescriptorAndPluginAheadOfOtherBounds) {
     const auto* descriptor = registry.registrar.plugins.get(kName);
     EXPECT_EQ(registry.registrar.plugins.find_for_entity(world, button), descriptor);
     EXPECT_EQ(descriptor->get_capabilities(world, button), std::vector<std::string>{"button"});
+    EXPECT_TRUE(descriptor->get_capabilities(world, other).empty());
     EXPECT_TRUE(registry.render_plugins[0]->owns_entity(world, button));
     EXPECT_FALSE(registry.render_plugins[0]->owns_entity(world, other));
     EXPECT_EQ(registry.registrar.components.extract_entity_for_sync(world, button).size(), 1u);
@@ -78,6 +79,15 @@ TEST(ButtonBundle, BoundsResizeFromCornersByScaleAndPickTheTurnedBox) {
     EXPECT_EQ(provider.transform_snapshot_components(mode), (std::vector<std::string>{"button"}));
   }
   EXPECT_TRUE(provider.handle_edit_snapshot_components().empty());
+
+  // A resize's scale is folded when it ends, so the gesture commits the size shown; a move
+  // or a rotation leaves the transform to the plugin's next frame.
+  ASSERT_TRUE(world.patch<Transform>(button, [](Transform& t) { t.scale = {1.5f, 1.5f}; }));
+  provider.finish_transform(world, button, false);
+  EXPECT_EQ(world.get<Transform>(button)->scale, (varkel_core::Vec2{1.5f, 1.5f}));
+  provider.finish_transform(world, button, true);
+  EXPECT_EQ(world.get<Transform>(button)->scale, (varkel_core::Vec2{1.0f, 1.0f}));
+  EXPECT_EQ(*world.get<BoundingBox>(button), (BoundingBox{{-45.0f, -24.0f}, {45.0f, 24.0f}}));
 
   // A 60 × 32 button turned a quarter: 32 wide and 60 high on the board.
   const Transform turned{{100.0f, 0.0f}, {1.0f, 1.0f}, std::numbers::pi_v<float> / 2.0f, 0.0f};

@@ -1,6 +1,6 @@
 #pragma once
 // The bounds of a button: the turned box for picking, resized only from its corners and by
-// scale (the plugin folds the scale into the size), never edited in place.
+// scale (folded into the size when the resize ends), never edited in place.
 #include <varkel_core/components/bounds_provider.hpp>
 #include <varkel_plugin_button/components.hpp>
 
@@ -17,6 +17,10 @@ class ButtonBoundsProvider final : public varkel_core::components::bounds_provid
   [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(std::uint8_t /*mode*/) const override {
     return ComponentTypes{std::string(components::kButtonType)};
   }
+  // A resize ends with its scale folded into the size, so that what the gesture commits is
+  // the size the board shows, at scale 1.
+  void finish_transform(varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId entity,
+                        bool resized) const override;
 };
 
 }  // namespace varkel_plugin_button::bounds

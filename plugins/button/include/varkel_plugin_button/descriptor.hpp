@@ -12,7 +12,7 @@ class ButtonPluginDescriptor final : public varkel_core::plugin_registry::Render
  public:
   [[nodiscard]] std::string_view id() const override { return kPluginId; }
   [[nodiscard]] bool owns_entity(varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId entity) const override;
-  // ["button"] for every entity.
+  // ["button"] for a button, nothing for other entities.
   [[nodiscard]] std::vector<std::string> get_capabilities(varkel_core::world::VoskWorld& world,
                                                           varkel_core::entity::EntityId entity) const override;
   void register_components(varkel_core::component_registry::ComponentRegistry& components) const override;
