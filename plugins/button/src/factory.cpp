@@ -130,9 +130,9 @@ ButtonRecord read_record(const Json& record) {
 }
 
 // The children are decoration: a failure leaves the button without one, never fails the read.
-std::optional<EntityId> spawn_child(VoskWorld& world, EntityId button, float x, auto... components) {
+std::optional<EntityId> spawn_child(VoskWorld& world, EntityId button, varkel_core::Vec2 at, auto... components) {
   const EntityId child = world.spawn_empty();
-  const Transform placed{{x, 0.0f}, {1.0f, 1.0f}, 0.0f, 0.0f};
+  const Transform placed{at, {1.0f, 1.0f}, 0.0f, 0.0f};
   if (!world.insert_all(child, Parent{button}, NonSelectable{}, placed, std::move(components)...)) return std::nullopt;
   return child;
 }
@@ -180,7 +180,7 @@ ComponentResult ButtonFactory::add_to_entity(VoskWorld& world, EntityId entity, 
   ButtonConfig config{read.icon, read.icon_atlas, read.label, read.hover_color, std::nullopt, std::nullopt, read.color};
   if (has_icon) {
     const float half = row::kIconSize / 2.0f;
-    config.iconEntity = spawn_child(world, entity, content.icon_x(),
+    config.iconEntity = spawn_child(world, entity, {content.icon_x(), 0.0f},
                                     SvgIconSource{*read.icon, *read.icon_atlas, row::kIconSize, row::kIconSize,
                                                   std::nullopt, 1.0f},
                                     BoundingBox{{-half, -half}, {half, half}});
@@ -188,9 +188,12 @@ ComponentResult ButtonFactory::add_to_entity(VoskWorld& world, EntityId entity, 
   if (read.label) {
     TextContent text = TextContent::make(*read.label, read.font_size);
     text.color = read.text_color;
-    const float hw_label = std::max(content.label, 1.0f) / 2.0f, hh_label = read.font_size / 2.0f;
-    config.labelEntity = spawn_child(world, entity, content.label_x(), std::move(text),
-                                     BoundingBox{{-hw_label, -hh_label}, {hw_label, hh_label}});
+    // The box is the label's slot in the row, around the row's middle, seen from the run's origin.
+    const float width = std::max(content.label, 1.0f), drop = row::kBaselineDrop * read.font_size;
+    const float left = content.label_x() - width / 2.0f - content.label_left();
+    config.labelEntity =
+        spawn_child(world, entity, {content.label_left(), drop}, std::move(text),
+                    BoundingBox{{left, -drop - read.font_size / 2.0f}, {left + width, -drop + read.font_size / 2.0f}});
   }
   return insert_or(world, entity, std::move(config), "button config");
 }

@@ -46,9 +46,9 @@ void show_colour(VoskWorld& world, EntityId entity, const ButtonConfig& config, 
   world.dirty.mark_component_changed<Fill>(entity);
 }
 
-void place_child(VoskWorld& world, std::optional<EntityId> child, float x) {
+void place_child(VoskWorld& world, std::optional<EntityId> child, varkel_core::Vec2 at) {
   if (!child) return;
-  if (auto* transform = world.get_mut<Transform>(*child)) transform->position = {x, 0.0f};
+  if (auto* transform = world.get_mut<Transform>(*child)) transform->position = at;
 }
 
 // A child's position within its parent is drawn through the parent: moving it needs no mark.
@@ -57,8 +57,8 @@ void recentre_children(VoskWorld& world, const ButtonConfig& config) {
   const float width = label != nullptr ? row::label_width(label->text, label->font_size) : 0.0f;
   const row::ContentRow content =
       row::content_row(config.iconEntity.has_value(), config.labelEntity.has_value(), width);
-  place_child(world, config.iconEntity, content.icon_x());
-  place_child(world, config.labelEntity, content.label_x());
+  place_child(world, config.iconEntity, {content.icon_x(), 0.0f});
+  if (label != nullptr) place_child(world, config.labelEntity, {content.label_left(), row::kBaselineDrop * label->font_size});
 }
 
 }  // namespace

@@ -64,6 +64,7 @@ TEST(ButtonPlugin, AScaleIsFoldedIntoTheSize) {
   // The children keep their places in the row; the row does not scale.
   const ButtonConfig& config = *p.world.get<ButtonConfig>(button);
   EXPECT_FLOAT_EQ(p.world.get<Transform>(*config.iconEntity)->position.x, -10.4f);
+  EXPECT_NEAR(p.world.get<Transform>(*config.labelEntity)->position.x, 1.6f, 1e-5f);
   EXPECT_FALSE(p.marked(*config.iconEntity));
 
   // Nearly 1, and a geometry that is no rounded rectangle: left as they are.

@@ -114,14 +114,17 @@ TEST(ButtonRecord, IconAndLabelSitInOneCentredRow) {
       EXPECT_EQ(*b.get<BoundingBox>(icon), (BoundingBox{{-8.0f, -8.0f}, {8.0f, 8.0f}}));
     }
     ASSERT_TRUE(config.labelEntity);
+    // The run starts at the left end of its baseline; its box, the label's slot, is what
+    // the row centres.
     const EntityId label = *config.labelEntity;
-    EXPECT_NEAR(b.get<Transform>(label)->position.x, c.label_x, 1e-5f);
-    EXPECT_EQ(b.get<Transform>(label)->position.y, 0.0f);
+    const varkel_core::Vec2 origin = b.get<Transform>(label)->position;
     EXPECT_EQ(b.get<Parent>(label)->entity, b.entity);
     const BoundingBox& box = *b.get<BoundingBox>(label);
-    EXPECT_NEAR(box.max.x, c.label_half_width, 1e-5f);
-    EXPECT_NEAR(box.min.x, -c.label_half_width, 1e-5f);
-    EXPECT_FLOAT_EQ(box.max.y, 7.0f);
+    EXPECT_NEAR(origin.x + (box.min.x + box.max.x) / 2.0f, c.label_x, 1e-5f);
+    EXPECT_NEAR(origin.y + (box.min.y + box.max.y) / 2.0f, 0.0f, 1e-5f);
+    EXPECT_NEAR(origin.x + box.min.x, c.label_x - c.label_half_width, 1e-5f);
+    EXPECT_NEAR((box.max.x - box.min.x) / 2.0f, c.label_half_width, 1e-5f);
+    EXPECT_NEAR((box.max.y - box.min.y) / 2.0f, 7.0f, 1e-5f);
     const TextContent& text = *b.get<TextContent>(label);
     EXPECT_EQ(text.font_size, 14.0f);
     expect_color(text.color, {0.2f, 0.2f, 0.2f, 1.0f});
