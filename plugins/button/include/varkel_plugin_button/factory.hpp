@@ -36,8 +36,8 @@ class ButtonFactory final : public varkel_core::component_registry::ComponentFac
   [[nodiscard]] ComponentResult set_on_entity(VoskWorld& world, EntityId entity, const Json& record) const override;
   // None unless the entity has a ButtonMarker, Transform, Geometry, Fill and ButtonConfig.
   [[nodiscard]] std::optional<Json> to_value(const VoskWorld& world, EntityId entity) const override;
-  // The reader has already rebuilt the children of a record from another user, so nothing
-  // is left to do.
+  // on_external_update keeps the default, nothing: the reader has already rebuilt the
+  // children of a record from another user.
   [[nodiscard]] std::optional<std::string_view> entity_kind() const override { return "button"; }
   [[nodiscard]] std::optional<std::vector<std::string_view>> extractable_components() const override {
     return std::vector<std::string_view>{components::kButtonType};
