@@ -1,7 +1,7 @@
 #pragma once
 // A runtime loop without a GPU: it runs the world updates of its render plugins as the real
-// loop does (when their components changed, while they ask for continuous updates, or when
-// forced), draws nothing, and ends each tick by clearing the world's change tracking and
+// loop does (when their components changed, while they ask for continuous updates, when
+// forced, or when the hovered entity changes to or from one they own), draws nothing, and ends each tick by clearing the world's change tracking and
 // reporting the drag texture ready, so that the host's frame steps, the select tool's drags
 // and the plugins' own world work run as they would on a board.
 #include <algorithm>
@@ -51,6 +51,7 @@ class HeadlessRuntime final : public runtime::loop::RuntimeLoop {
 
  private:
   void update_plugins(runtime::loop::VoskWorld& world) {
+    for (const std::string_view id : hover_.woken(world, plugins_)) forced_.emplace(id);
     const auto& dirty = world.dirty;
     for (const auto& plugin : plugins_) {
       bool due = dirty.all_changed || !dirty.despawned.empty() || !dirty.created_unindexed.empty() ||
@@ -59,7 +60,13 @@ class HeadlessRuntime final : public runtime::loop::RuntimeLoop {
         const auto changed = dirty.changed_by_type.find(type);
         due = due || (changed != dirty.changed_by_type.end() && !changed->second.empty());
       }
-      if (due) plugin->update_world(world, {}, clock_.now_ms());
+      if (!due) continue;
+      // As the real loop hands them over: every entity the plugin owns.
+      std::vector<varkel_core::entity::EntityId> owned;
+      world.each<>([&](varkel_core::entity::EntityId entity) {
+        if (plugin->owns_entity(world, entity)) owned.push_back(entity);
+      });
+      plugin->update_world(world, owned, clock_.now_ms());
     }
     forced_.clear();
   }
@@ -67,6 +74,7 @@ class HeadlessRuntime final : public runtime::loop::RuntimeLoop {
   const varkel_base::clock::Clock& clock_;
   std::vector<std::unique_ptr<runtime::RenderPlugin>> plugins_;
   std::set<std::string, std::less<>> forced_;
+  runtime::loop::HoverWake hover_;
   bool world_initialised_ = false;
 };
 

@@ -25,6 +25,7 @@
 #include <varkel_core/input.hpp>
 #include <varkel_core/tools/builtin_tools.hpp>
 #include <varkel_core/world_command.hpp>
+#include <varkel_plugin_button/bundle.hpp>
 #include <varkel_plugin_text/bundle.hpp>
 #include <varkel_renderer/host/id_translation.hpp>
 #include <varkel_renderer/host/render_host.hpp>
@@ -262,6 +263,8 @@ std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, st
   // Text boxes are laid out on the script's clock, as a board's text plugin lays them out.
   bundles.board_clock = &clock;
   varkel_plugin_text::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+  // Buttons fold a resize and show their hover colour as on a board.
+  varkel_plugin_button::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   auto runtime = std::make_unique<HeadlessRuntime>(clock);
   for (auto& plugin : bundles.render_plugins) runtime->register_plugin(std::move(plugin));
   bundles.render_plugins.clear();

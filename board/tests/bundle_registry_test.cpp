@@ -63,7 +63,8 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
   for (const BundleRow& row : bundle_table()) rows.emplace_back(row.name);
   EXPECT_EQ(descriptor_ids(*registry), rows);
   EXPECT_EQ(plugin_ids(*registry),
-            (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "text-element", "text", "svg"}));
+            (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "text-element", "text", "svg",
+                                      "button"}));
   ASSERT_EQ(registry->tools.size(), 1U);
   EXPECT_EQ(registry->tools[0]->name(), "svg");
 }

@@ -84,6 +84,7 @@ RenderFrame GpuRuntimeLoop::tick_to_texture(VoskWorld& world, const camera::Came
                                 (viewport != nullptr && !same_viewport(*viewport, *last_viewport_));
   last_viewport_ = viewport ? std::optional(*viewport) : std::nullopt;
 
+  hover_woken_ = hover_.woken(world, runtime_.plugins());
   if (updates_due(world, viewport_changed)) {
     update_plugins(world, viewport_changed);
     run_late_systems(world, preview);
@@ -212,8 +213,22 @@ void GpuRuntimeLoop::decide_cache(VoskWorld& world, const camera::Camera& camera
   decision_ = std::move(decision);
 }
 
+std::vector<std::string_view> HoverWake::woken(const VoskWorld& world,
+                                               std::span<const std::unique_ptr<RenderPlugin>> plugins) {
+  const auto* hovered = world.resource<varkel_core::hovered::HoveredEntity>();
+  const std::optional<EntityId> now = hovered != nullptr ? hovered->entity : std::nullopt;
+  std::vector<std::string_view> ids;
+  if (now == last_) return ids;
+  for (const auto& plugin : plugins) {
+    if ((last_ && plugin->owns_entity(world, *last_)) || (now && plugin->owns_entity(world, *now)))
+      ids.push_back(plugin->id());
+  }
+  last_ = now;
+  return ids;
+}
+
 bool GpuRuntimeLoop::updates_due(const VoskWorld& world, bool viewport_changed) const {
-  if (!world.dirty.is_empty()) return true;
+  if (!world.dirty.is_empty() || !hover_woken_.empty()) return true;
   const auto& plugins = runtime_.plugins();
   if (viewport_changed &&
       std::ranges::any_of(plugins, [](const auto& p) { return p->needs_world_update_on_viewport_change(); }))
@@ -227,7 +242,7 @@ void GpuRuntimeLoop::update_plugins(VoskWorld& world, bool viewport_changed) {
   for (const auto& plugin : runtime_.plugins()) {
     bool due = (viewport_changed && plugin->needs_world_update_on_viewport_change()) || !dirty.despawned.empty() ||
                runtime_.forced(plugin->id()) || plugin->requires_continuous_update() ||
-               !dirty.created_unindexed.empty();
+               !dirty.created_unindexed.empty() || std::ranges::find(hover_woken_, plugin->id()) != hover_woken_.end();
     if (!due) {
       for (const auto type : plugin->deps()) {
         const auto changed = dirty.changed_by_type.find(type);

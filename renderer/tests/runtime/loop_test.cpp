@@ -5,6 +5,7 @@
 #include <varkel_base/clock.hpp>
 #include <varkel_base/testing/captured_log.hpp>
 #include <varkel_core/components/runtime_resources.hpp>
+#include <varkel_core/hovered.hpp>
 #include <varkel_gpu/harness/offscreen.hpp>
 
 #include "runtime_fixture.hpp"
@@ -106,6 +107,29 @@ TEST(RuntimeLoop, InitWorldOnceAndACleanTickSkipsUpdatesAndLateSystems) {
   EXPECT_EQ(board.updates(), 1u);
   EXPECT_EQ(board.late->runs, 1);
   EXPECT_TRUE(board.world.dirty.is_empty());
+}
+
+TEST(RuntimeLoop, AHoverChangeWakesThePluginsOwningTheEntitiesLeftAndEntered) {
+  LoopBoard board;
+  const EntityId rect = spawn_rect(board.world, 0, 0, 4, 4);
+  const EntityId foreign = board.world.spawn(varkel_core::components::BoundingBox{{0.0f, 0.0f}, {4.0f, 4.0f}});
+  (void)board.tick();
+  ASSERT_EQ(board.updates(), 1u);
+  const auto hover = [&](std::optional<EntityId> entity) {
+    board.world.insert_resource(varkel_core::hovered::HoveredEntity{entity, {}, 1.0f});
+    (void)board.tick();
+  };
+  hover(rect);  // entered
+  EXPECT_EQ(board.updates(), 2u);
+  EXPECT_EQ(board.plugin->update_world_sizes.back(), 1u);
+  // Nothing changed in the world: the plugin's items stay as they were.
+  EXPECT_EQ(board.loop.runtime().last_build().prepare_calls, 0u);
+  hover(rect);  // still there
+  EXPECT_EQ(board.updates(), 2u);
+  hover(foreign);  // left for an entity of no plugin
+  EXPECT_EQ(board.updates(), 3u);
+  hover(std::nullopt);  // left that one: no owner to wake
+  EXPECT_EQ(board.updates(), 3u);
 }
 
 TEST(RuntimeLoop, TheFullRebuildCountdownGivesTwoAllChangedTicks) {

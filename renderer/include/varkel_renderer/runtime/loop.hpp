@@ -73,6 +73,19 @@ inline constexpr std::size_t kMaxAccumulatedEntities = 160;
 // A frame that changed this many entities or more adds none of them to the accumulation.
 inline constexpr std::size_t kAccumulationChangeLimit = 129;
 
+// A plugin's world update is due when the element under the pointer changes to or from one
+// it owns: a hover shows in the world (a hover colour) without any component changing.
+class HoverWake {
+ public:
+  // The ids of the plugins owning the entity the pointer left or the one it entered since
+  // the last call; none while the hovered entity stays.
+  [[nodiscard]] std::vector<std::string_view> woken(const VoskWorld& world,
+                                                    std::span<const std::unique_ptr<RenderPlugin>> plugins);
+
+ private:
+  std::optional<EntityId> last_;
+};
+
 // How a frame would use the drag cache: the entities drawn live, those drawn from the
 // moving snapshot, and whether the cached background would be used and redrawn.
 struct CacheDecision {
@@ -148,6 +161,9 @@ class GpuRuntimeLoop final : public RuntimeLoop {
   bool world_initialised_ = false;
   std::uint32_t full_rebuild_countdown_ = 0;
   std::optional<varkel_core::components::runtime_resources::CameraViewport> last_viewport_;
+  HoverWake hover_;
+  // The plugins the hover made due this frame; their items are not gathered again for it.
+  std::vector<std::string_view> hover_woken_;
   std::optional<std::array<float, 3>> last_camera_;  // centre x, centre y, zoom
   std::uint8_t camera_settle_ = 0;
   drag_cache::DragCache drag_cache_;
