@@ -14,6 +14,7 @@
 #include <varkel_plugin_text/format.hpp>
 #include <varkel_plugin_text/plugin.hpp>
 #include <varkel_plugin_text/sync.hpp>
+#include <varkel_plugin_text/tool.hpp>
 #include <varkel_plugin_text/ui_json.hpp>
 #include <varkel_plugin_text_element/font_loading.hpp>
 
@@ -74,9 +75,11 @@ void TextPluginDescriptor::register_bounds(varkel_core::bounds_provider_registry
 namespace bundle {
 
 void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
-                   varkel_renderer::plugin_bundle::BundleSet /*set*/) {
+                   varkel_renderer::plugin_bundle::BundleSet set) {
   registry.register_bundle(std::make_unique<TextPluginDescriptor>(registry.clock()),
                            std::make_unique<plugin::TextPlugin>(registry.clock()));
+  // A board opened without its manifest shows text but offers no tool to place it.
+  if (set == varkel_renderer::plugin_bundle::BundleSet::Manifest) registry.register_tool(std::make_unique<tool::TextTool>());
 }
 
 }  // namespace bundle
