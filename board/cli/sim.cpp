@@ -27,6 +27,7 @@
 #include <varkel_core/world_command.hpp>
 #include <varkel_plugin_button/bundle.hpp>
 #include <varkel_plugin_text/bundle.hpp>
+#include <varkel_plugin_text/components.hpp>
 #include <varkel_renderer/host/id_translation.hpp>
 #include <varkel_renderer/host/render_host.hpp>
 #include <varkel_renderer/host/selection_state.hpp>
@@ -67,6 +68,13 @@ const char* const kScriptHelp = R"(A script is a text file of steps, one a line;
   cancel                      the pointer is lost: the gesture in progress is dropped
   wheel X Y DY [MODS]         wheel scroll at the pointer
   key CODE [MODS]             key press and release ("KeyV", "Escape")
+  type TEXT                   one key press and release per character of the text, the
+                              character as the key's text (a JSON string stands for its
+                              contents)
+  insert TEXT                 the host inserts the text into the element being edited, as
+                              a paste or an input method does (JSON strings as for type)
+  format PLUGIN JSON          a toolbar update of the selection, handed to the plugin
+  options                     prints {"options": [...]}: each selected element's options
   select ID...                make the elements of these wire ids the selection
   group                       group the selection (its commit leaves with the next frame)
   ungroup                     dissolve the selected groups (likewise)
@@ -247,8 +255,10 @@ varkel_renderer::plugin_bundle::PluginBundleRegistry stand_in_bundles() {
   bundles.registrar.bounds.register_matcher(
       [](const varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId entity) {
         namespace components = varkel_core::components;
+        // Text boxes are edited in place through the text kind's own provider.
         return world.get<components::BoundingBox>(entity) && world.get<components::Transform>(entity) &&
-               !world.get<components::Group>(entity);
+               !world.get<components::Group>(entity) &&
+               !world.get<varkel_plugin_text::components::TextBoxContent>(entity);
       },
       std::make_shared<varkel_core::components::bounds_provider::BoundsProvider>());
   if (const auto* shape = builtin_tools::find("shape")) bundles.register_tool(std::make_unique<RectangleTool>(*shape));
@@ -345,6 +355,16 @@ std::expected<void, StepError> pointer_step(RenderHost& host, std::uint16_t& hel
   return {};
 }
 
+// The rest of the line, or the contents of the JSON string it spells.
+std::string text_argument(Words& words) {
+  std::string text(words.rest());
+  if (text.starts_with('"')) {
+    const auto literal = json::parse(text);
+    if (literal && literal->is_string()) return literal->get<std::string>();
+  }
+  return text;
+}
+
 // The clipboard steps: the sim's clipboard is the text of the last copy.
 void clipboard_step(RenderHost& host, std::string& clipboard, std::string_view command, Words& words,
                     std::ostream& out) {
@@ -355,15 +375,51 @@ void clipboard_step(RenderHost& host, std::string& clipboard, std::string_view c
     out << "{\"clipboard\":" << (payload ? clipboard : std::string("null")) << "}\n";
     return;
   }
-  std::string text(words.rest());
-  if (text.starts_with('"')) {
-    const auto literal = json::parse(text);
-    if (literal && literal->is_string()) text = literal->get<std::string>();
-  } else if (text.empty()) {
-    text = clipboard;
-  }
+  std::string text = text_argument(words);
+  if (text.empty()) text = clipboard;
   select::paste_clipboard_payload(host, text);
   host.flush_ui_events();
+}
+
+// The steps of editing text: typing, host insertion, toolbar updates and the options.
+std::expected<void, SimError> text_step(RenderHost& host, std::string_view command, Words& words, std::ostream& out) {
+  namespace selection_state = varkel_renderer::host::selection_state;
+  if (command == "type") {
+    const std::string text = text_argument(words);
+    for (std::size_t i = 0; i < text.size();) {
+      std::size_t next = i + 1;
+      while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+      varkel_core::input::Key key{"Unidentified", text.substr(i, next - i), false, false, {}};
+      host.input(key);
+      key.released = true;
+      host.input(std::move(key));
+      i = next;
+    }
+    return {};
+  }
+  if (command == "insert") {
+    (void)selection_state::insert_editing_text(host, text_argument(words));
+    host.flush_ui_events();
+    return {};
+  }
+  if (command == "format") {
+    const auto plugin = words.next();
+    if (!plugin) return usage("format needs a plugin and a JSON update");
+    const auto update = json::parse(words.rest());
+    if (!update) return fail(StepError::Kind::BadJson, update.error().message);
+    const std::vector selection = host.preview().selection;
+    if (!selection_state::update_selection(host, *plugin, selection, *update)) return usage("format: nothing is selected");
+    host.flush_ui_events();
+    return {};
+  }
+  Json options = Json::array();
+  for (const auto entity : host.preview().selection) {
+    const auto* descriptor = host.descriptors.find_for_entity(host.world, entity);
+    const auto shown = descriptor != nullptr ? descriptor->get_options(host.world, entity) : std::nullopt;
+    options.push_back(shown.value_or(Json(nullptr)));
+  }
+  out << Json{{"options", std::move(options)}}.dump() << "\n";
+  return {};
 }
 
 // One step; its error says what was wrong with it.
@@ -602,6 +658,10 @@ std::expected<void, SimError> run(const std::filesystem::path& script, std::ostr
     if (!command || command->starts_with('#')) continue;
     if (*command == "copy" || *command == "paste") {
       clipboard_step(*host, clipboard, *command, words, out);
+      continue;
+    }
+    if (*command == "type" || *command == "insert" || *command == "format" || *command == "options") {
+      VARKEL_TRY_WITH(text_step(*host, *command, words, out), varkel_base::with_context("line {}", line));
       continue;
     }
     VARKEL_TRY_WITH(step(*host, clock, held, folder, *command, words), varkel_base::with_context("line {}", line));

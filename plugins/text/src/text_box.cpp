@@ -37,12 +37,7 @@ struct NumberMarker {
 };
 
 // An item ends with a line feed when its last span with text does.
-bool item_ends_with_line_feed(const ListItem& item) {
-  for (auto it = item.spans.rbegin(); it != item.spans.rend(); ++it) {
-    if (!it->text.empty()) return it->text.back() == '\n';
-  }
-  return false;
-}
+bool item_ends_with_line_feed(const ListItem& item) { return item_ends_newline(item.spans); }
 
 // The projection's walk: `literal` for every marker and line feed, `span` for every span.
 template <class Literal, class Span>
@@ -359,6 +354,13 @@ void RichContent::add_rich_paragraph(std::vector<TextSpan> spans) {
   blocks.push_back(ContentBlock::paragraph_of(std::move(spans)));
 }
 
+bool item_ends_newline(const std::vector<TextSpan>& spans) {
+  for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
+    if (!it->text.empty()) return it->text.back() == '\n';
+  }
+  return false;
+}
+
 std::string RichContent::to_plain_text() const {
   std::string out;
   walk(*this, [&out](std::string_view literal) { out += literal; }, [&out](const TextSpan& span) { out += span.text; });
@@ -401,23 +403,47 @@ std::pair<bool, bool> RichContent::has_bold_italic() const {
   return {bold, italic};
 }
 
+std::vector<TextExtent> RichContent::text_extents() const {
+  std::vector<TextExtent> out;
+  std::size_t offset = 0;
+  for (std::size_t n = 0; n < blocks.size(); ++n) {
+    const ContentBlock& block = blocks[n];
+    if (n > 0) offset += 1;
+    if (!block.is_list()) {
+      const std::size_t start = offset;
+      for (const auto& span : block.spans) offset += span.text.size();
+      out.push_back({n, std::nullopt, 0, start, offset});
+      continue;
+    }
+    bool previous_ends_with_line_feed = false;
+    for (std::size_t i = 0; i < block.items.size(); ++i) {
+      if (i > 0 && !previous_ends_with_line_feed) offset += 1;
+      const std::size_t marker =
+          block.kind == BlockKind::BulletList ? kBullet.size() : NumberMarker(i + 1).view().size();
+      offset += marker;
+      const std::size_t start = offset;
+      for (const auto& span : block.items[i].spans) offset += span.text.size();
+      out.push_back({n, i, marker, start, offset});
+      previous_ends_with_line_feed = item_ends_with_line_feed(block.items[i]);
+    }
+  }
+  return out;
+}
+
 std::pair<std::size_t, std::size_t> RichContent::find_blocks_for_range(std::size_t lo, std::size_t hi) const {
   std::optional<std::size_t> first;
   std::size_t last = 0;
-  std::size_t offset = 0;
-  for (std::size_t n = 0; n < blocks.size(); ++n) {
-    const auto& block = blocks[n];
-    std::size_t extent = 0;
-    for (const auto& span : block.spans) extent += span.text.size();
-    for (const auto& item : block.items) {
-      for (const auto& span : item.spans) extent += span.text.size();
-    }
-    if (!block.items.empty()) extent += block.items.size() - 1;
-    if (offset + extent > lo && offset < hi) {
+  const auto extents = text_extents();
+  for (std::size_t i = 0; i < extents.size();) {
+    // A block covers its items' markers, texts and the line feeds between them.
+    const std::size_t n = extents[i].block;
+    const std::size_t begin = extents[i].start - extents[i].marker;
+    std::size_t end = extents[i].end;
+    for (; i < extents.size() && extents[i].block == n; ++i) end = extents[i].end;
+    if (end > lo && begin < hi) {
       if (!first) first = n;
       last = n;
     }
-    offset += extent + 1;
   }
   return first ? std::pair{*first, last} : std::pair<std::size_t, std::size_t>{0, 0};
 }

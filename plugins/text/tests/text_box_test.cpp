@@ -298,6 +298,14 @@ TEST(Lists, FindBlocksForRange) {
   EXPECT_EQ(c.find_blocks_for_range(4, 5), Blocks(1, 1));
   EXPECT_EQ(c.find_blocks_for_range(0, 5), Blocks(0, 1));
   EXPECT_EQ(c.find_blocks_for_range(20, 30), Blocks(0, 0));
+  // Markers and the line feeds between items count: "• a\n• b\ncd" holds "cd" at 12..14.
+  RichContent listed;
+  listed.blocks = {ContentBlock::list(BlockKind::BulletList, {item("a"), item("b")}),
+                   ContentBlock::paragraph("cd")};
+  ASSERT_EQ(listed.to_plain_text(), "\u2022 a\n\u2022 b\ncd");
+  EXPECT_EQ(listed.find_blocks_for_range(12, 13), Blocks(1, 1));
+  EXPECT_EQ(listed.find_blocks_for_range(2, 3), Blocks(0, 0));
+  EXPECT_EQ(listed.find_blocks_for_range(8, 13), Blocks(0, 1));
 }
 
 TEST(Html, TagsEscapingColoursAndSizes) {

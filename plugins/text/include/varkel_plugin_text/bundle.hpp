@@ -1,6 +1,6 @@
 #pragma once
 // The text kind's entry into a board: its descriptor with the text plugin on the board's
-// clock. The creation tool joins with in-place editing.
+// clock, and on boards opened with their manifest the text tool.
 #include <string_view>
 
 #include <varkel_renderer/plugin_bundle.hpp>

@@ -118,6 +118,21 @@ struct LineType {
 [[nodiscard]] std::vector<TextSpan> extract_spans_for_range(std::string_view text, std::size_t start, std::size_t end,
                                                             const std::vector<StyledRange>& ranges);
 
+// The last span with text ends with a line feed; false when every span is empty. Such an
+// item is followed by the next one without a separating line feed.
+[[nodiscard]] bool item_ends_newline(const std::vector<TextSpan>& spans);
+
+// Where the own text of one paragraph or list item lies in the projection: [start, end),
+// start just after the item's marker.
+struct TextExtent {
+  std::size_t block = 0;
+  std::optional<std::size_t> item;  // none for a paragraph
+  std::size_t marker = 0;           // the marker's byte length; 0 for a paragraph
+  std::size_t start = 0;
+  std::size_t end = 0;
+  friend bool operator==(const TextExtent&, const TextExtent&) = default;
+};
+
 struct RichContent {
   std::vector<ContentBlock> blocks;
 
@@ -136,7 +151,11 @@ struct RichContent {
   [[nodiscard]] SpanStyle get_style_at_position(std::size_t pos) const;
   // (any bold, any italic).
   [[nodiscard]] std::pair<bool, bool> has_bold_italic() const;
-  // First and last block overlapping [lo, hi) counted without markers; (0, 0) when none.
+  // One extent per paragraph and per list item, in document order; a list without items
+  // has none.
+  [[nodiscard]] std::vector<TextExtent> text_extents() const;
+  // First and last block overlapping [lo, hi) of the projection, markers and line feeds
+  // counted as the projection counts them; (0, 0) when none.
   [[nodiscard]] std::pair<std::size_t, std::size_t> find_blocks_for_range(std::size_t lo, std::size_t hi) const;
   [[nodiscard]] std::string to_html() const;
 
