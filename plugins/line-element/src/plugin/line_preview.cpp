@@ -57,9 +57,11 @@ std::optional<Transform> resolve(const VoskWorld& world, PreviewFacts* facts, En
       *rigid = shift || preview_common_follower_leader_translation(*facts, entity, *binding);
     }
   }
+  const auto* own = world.get<Transform>(entity);
+  // Neither a transform nor an override of its own: every rule below finds nothing.
+  if (own == nullptr && !preview.transforms.contains(entity)) return std::nullopt;
   const auto* parent = world.get<Parent>(entity);
   if (parent != nullptr && preview.transforms.contains(parent->entity)) {
-    const auto* own = world.get<Transform>(entity);
     const auto p = preview.resolve_world_transform(world, parent->entity);
     if (own != nullptr && p) {
       const auto* box = world.get<BoundingBox>(parent->entity);
@@ -101,7 +103,12 @@ std::optional<Vec2> PreviewFacts::translation(EntityId entity) {
 }
 
 std::optional<Transform> PreviewFacts::placement(EntityId entity) {
-  if (world_.get<Parent>(entity) == nullptr) return previewed_or_own(world_, preview_, entity);
+  if (world_.get<Parent>(entity) == nullptr) {
+    // Without a parent, previewed_or_own is the override, else the entity's own transform.
+    if (const auto it = preview_.transforms.find(entity); it != preview_.transforms.end()) return it->second;
+    const auto* own = world_.get<Transform>(entity);
+    return own != nullptr ? std::optional<Transform>(*own) : std::nullopt;
+  }
   const auto [it, fresh] = placements_.try_emplace(entity);
   if (fresh) it->second = previewed_or_own(world_, preview_, entity);
   return it->second;
