@@ -1,6 +1,7 @@
 #pragma once
 // 32-bit point arithmetic of the line code, in the operand order the results depend on.
 #include <cmath>
+#include <utility>
 
 #include <varkel_core/vec2.hpp>
 
@@ -23,10 +24,17 @@ using varkel_core::Vec2;
   const float len = length(a);
   return len > 0.0f ? Vec2{a.x / len, a.y / len} : Vec2{};
 }
-// Turned by `angle` radians: (x cos - y sin, x sin + y cos).
+// The cosine and sine of `angle`. Most boards turn nothing: at ±0 they are 1 and the angle
+// itself, exactly what the library returns, without calling it.
+[[nodiscard]] inline std::pair<float, float> cos_sin(float angle) {
+  if (angle == 0.0f) return {1.0f, angle};
+  return {std::cos(angle), std::sin(angle)};
+}
+// Turned by `angle` radians: (x cos - y sin, x sin + y cos); the cosine and sine may be given.
+[[nodiscard]] inline Vec2 rotate(Vec2 a, float c, float s) { return {a.x * c - a.y * s, a.x * s + a.y * c}; }
 [[nodiscard]] inline Vec2 rotate(Vec2 a, float angle) {
-  const float c = std::cos(angle), s = std::sin(angle);
-  return {a.x * c - a.y * s, a.x * s + a.y * c};
+  const auto [c, s] = cos_sin(angle);
+  return rotate(a, c, s);
 }
 
 }  // namespace varkel_plugin_line_element::vec_math

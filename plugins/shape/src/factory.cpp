@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -115,6 +117,32 @@ ComponentResult insert_all_or(VoskWorld& world, EntityId entity, std::string_vie
     return std::unexpected(shape_error(fmt::format("Failed to insert {}: {}", what, varkel_core::world::to_string(inserted.error()))));
   }
   return {};
+}
+
+// Lvalue references to a group of components: the values themselves are moved only once,
+// into their storage columns.
+template <class... Ts>
+std::tuple<Ts&...> refs_of(std::tuple<Ts...>& group) {
+  return std::apply([](Ts&... values) { return std::tie(values...); }, group);
+}
+template <class T>
+std::tuple<T&> refs_of(T& value) {
+  return std::tie(value);
+}
+
+template <class... Ts>
+ComponentResult insert_groups(VoskWorld& world, EntityId entity, std::string_view what, std::tuple<Ts&...> present) {
+  return std::apply([&](Ts&... values) { return insert_all_or(world, entity, what, std::move(values)...); }, present);
+}
+
+// The present components together with the values of every optional group that holds one,
+// inserted in one step: the entity then moves between storage tables once, and no large
+// value it already holds is carried along by a later insert.
+template <class... Ts, class Group, class... Rest>
+ComponentResult insert_groups(VoskWorld& world, EntityId entity, std::string_view what, std::tuple<Ts&...> present,
+                              std::optional<Group>& group, std::optional<Rest>&... rest) {
+  if (group) return insert_groups(world, entity, what, std::tuple_cat(present, refs_of(*group)), rest...);
+  return insert_groups(world, entity, what, present, rest...);
 }
 
 template <class T>
@@ -413,6 +441,32 @@ void write_text_keys(Json& out, const TextBoxContent& box, const Geometry& geome
   if (matches_bounds_layout(box, geometry, stroke)) out["textLayoutMode"] = "bounds";
 }
 
+// A record read into a new entity, as every shape of a loaded board is: every component of
+// the shape arrives in one step, then the database rings as children of their own.
+ComponentResult add_to_fresh_entity(VoskWorld& world, EntityId entity, const Json& record, const Geometry& geometry,
+                                    std::optional<Fill> fill, const std::optional<StrokeValues>& stroke,
+                                    BoundingBox box, ZIndex z, bool with_text) {
+  if (!fill) remove_if_present<Fill>(world, entity);
+  Transform placed = read_transform(record);
+  const bool db = geometry.kind == ShapeKind::Db;
+  std::optional<std::tuple<PolylineGeometry, LocalZ, LineElementNoSelection>> outline;
+  if (stroke) outline.emplace(outline_polyline(geometry, *stroke, placed.scale), LocalZ{1}, LineElementNoSelection{});
+  std::optional<DbStrokeStyle> db_style;
+  if (db) db_style = stroke ? db_style_of(stroke->pattern, stroke->width) : DbStrokeStyle{kDbNoStroke, 0.0f};
+  std::optional<std::tuple<TextBoxContent, TextBoxLinks>> text;
+  if (with_text) text.emplace(read_text_box(record, geometry, stroke ? stroke->width : 0.0f), TextBoxLinks{});
+  Geometry shape = geometry;
+  ElementMarker marker;
+  EntityType type{"shape"};
+  Connectable connectable;
+  ClipChildren clip;
+  const varkel_core::Vec2 scale = placed.scale;
+  VARKEL_TRY(insert_groups(world, entity, "transform", std::tie(placed, marker, type, connectable, shape, clip, box, z),
+                           fill, outline, db_style, text));
+  if (db) db_rings::sync_db_top_ring_children(world, entity, geometry, world.get<PolylineGeometry>(entity), scale.x, scale.y);
+  return {};
+}
+
 }  // namespace
 
 std::string_view shape_kind_name(ShapeKind kind) {
@@ -475,49 +529,36 @@ ComponentResult ShapeFactory::add_to_entity(VoskWorld& world, EntityId entity, c
   const std::optional<StrokeValues> stroke = VARKEL_TRY(read_stroke(record));
   const bool fresh = world.get<Transform>(entity) == nullptr && world.get<ElementMarker>(entity) == nullptr &&
                      world.get<EntityType>(entity) == nullptr && world.get<Connectable>(entity) == nullptr &&
-                     world.get<Geometry>(entity) == nullptr;
+                     world.get<Geometry>(entity) == nullptr && world.get<TextBoxContent>(entity) == nullptr &&
+                     world.get<TextBoxLinks>(entity) == nullptr;
   const auto [w, h] = geometry.bounds();
   const BoundingBox box{{-w / 2.0f, -h / 2.0f}, {w / 2.0f, h / 2.0f}};
   const ZIndex z{read_z(record), varkel_core::components::z_index::kNormalLayer};
-  if (fresh) {
-    // A record read into a new entity, as every shape of a loaded board is: its placement,
-    // markers, geometry, fill, box and z arrive in one step.
-    const Transform placed = read_transform(record);
-    if (fill) {
-      VARKEL_TRY(insert_all_or(world, entity, "transform", placed, ElementMarker{}, EntityType{"shape"}, Connectable{},
-                               Geometry{geometry}, ClipChildren{}, *fill, box, z));
-    } else {
-      remove_if_present<Fill>(world, entity);
-      VARKEL_TRY(insert_all_or(world, entity, "transform", placed, ElementMarker{}, EntityType{"shape"}, Connectable{},
-                               Geometry{geometry}, ClipChildren{}, box, z));
-    }
+  const bool with_text = world.get<SuppressInlineText>(entity) == nullptr;
+  if (fresh) return add_to_fresh_entity(world, entity, record, geometry, fill, stroke, box, z, with_text);
+  if (world.get<Transform>(entity) == nullptr) {
+    VARKEL_TRY(insert_or(world, entity, read_transform(record), "transform"));
+  }
+  if (world.get<ElementMarker>(entity) == nullptr) (void)world.insert(entity, ElementMarker{});
+  if (world.get<EntityType>(entity) == nullptr) (void)world.insert(entity, EntityType{"shape"});
+  if (world.contains(entity) && world.get<Connectable>(entity) == nullptr) (void)world.insert(entity, Connectable{});
+  VARKEL_TRY(insert_or(world, entity, geometry, "geometry"));
+  (void)world.insert(entity, ClipChildren{});
+  if (fill) {
+    VARKEL_TRY(insert_or(world, entity, *fill, "fill"));
   } else {
-    if (world.get<Transform>(entity) == nullptr) {
-      VARKEL_TRY(insert_or(world, entity, read_transform(record), "transform"));
-    }
-    if (world.get<ElementMarker>(entity) == nullptr) (void)world.insert(entity, ElementMarker{});
-    if (world.get<EntityType>(entity) == nullptr) (void)world.insert(entity, EntityType{"shape"});
-    if (world.contains(entity) && world.get<Connectable>(entity) == nullptr) (void)world.insert(entity, Connectable{});
-    VARKEL_TRY(insert_or(world, entity, geometry, "geometry"));
-    (void)world.insert(entity, ClipChildren{});
-    if (fill) {
-      VARKEL_TRY(insert_or(world, entity, *fill, "fill"));
-    } else {
-      remove_if_present<Fill>(world, entity);
-    }
+    remove_if_present<Fill>(world, entity);
   }
   const auto* transform = world.get<Transform>(entity);
   const varkel_core::Vec2 scale = transform != nullptr ? transform->scale : varkel_core::Vec2{1.0f, 1.0f};
   VARKEL_TRY(write_stroke(world, entity, geometry, stroke, scale));
-  if (!fresh) {
-    VARKEL_TRY(insert_or(world, entity, box, "bounds"));
-    if (auto* existing = world.get_mut<ZIndex>(entity)) {
-      if (!(*existing == z)) *existing = z;
-    } else {
-      VARKEL_TRY(insert_or(world, entity, z, "z-index"));
-    }
+  VARKEL_TRY(insert_or(world, entity, box, "bounds"));
+  if (auto* existing = world.get_mut<ZIndex>(entity)) {
+    if (!(*existing == z)) *existing = z;
+  } else {
+    VARKEL_TRY(insert_or(world, entity, z, "z-index"));
   }
-  if (world.get<SuppressInlineText>(entity) != nullptr) return {};
+  if (!with_text) return {};
   return write_text_box(world, entity, read_text_box(record, geometry, stroke ? stroke->width : 0.0f));
 }
 

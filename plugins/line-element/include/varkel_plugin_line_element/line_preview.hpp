@@ -67,6 +67,8 @@ class PreviewFacts {
   [[nodiscard]] bool moved(EntityId entity);
   // `target_sides` under `placement`; none without a box or a placement.
   [[nodiscard]] std::optional<TargetSides> sides(EntityId target);
+  // The same under the placement that `placement(target)` gave, which the caller holds.
+  [[nodiscard]] std::optional<TargetSides> sides(EntityId target, const std::optional<Transform>& placed);
 
  private:
   template <class V>

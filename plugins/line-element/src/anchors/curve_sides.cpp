@@ -87,6 +87,15 @@ bool segment_crosses_bounds(const BoundingBox& box, Vec2 a, Vec2 b) {
   const float min_x = box.min.x + 0.5f, max_x = box.max.x - 0.5f;
   const float min_y = box.min.y + 0.5f, max_y = box.max.y - 0.5f;
   if (!(min_x <= max_x) || !(min_y <= max_y)) return false;
+  // Both ends beyond one side: the slabs below would find no entry before 0.999 either, as
+  // long as no difference or quotient they form can overflow.
+  const auto plain = [](float v) { return std::abs(v) < 1e18f; };
+  if (plain(a.x) && plain(a.y) && plain(b.x) && plain(b.y) && plain(min_x) && plain(max_x) && plain(min_y) &&
+      plain(max_y) &&
+      ((a.x < min_x && b.x < min_x) || (a.x > max_x && b.x > max_x) || (a.y < min_y && b.y < min_y) ||
+       (a.y > max_y && b.y > max_y))) {
+    return false;
+  }
   float lo = 0.0f, hi = 1.0f;
   const auto slab = [&](float from, float to, float min, float max) {
     const float d = to - from;

@@ -144,25 +144,35 @@ bool resolve_line_ends(line_preview::PreviewFacts& facts, const binding::LineBin
     return end ? facts.placement(end->target) : std::nullopt;
   };
   const auto start_placement = placement(binding.start), end_placement = placement(binding.end);
+  // Each end's target sides serve both the other end's hint and its own side choice.
+  std::optional<std::optional<line_preview::TargetSides>> start_sides, end_sides;
+  const auto sides_of = [&](const LineBindingEnd& end, const std::optional<Transform>& at,
+                            std::optional<std::optional<line_preview::TargetSides>>& known) {
+    if (!known) known = facts.sides(end.target, at);
+    return *known;
+  };
   const auto to_world = [&](Vec2 p) { return transform ? coords::transform_point(*transform, p, pivot) : p; };
   const auto hint_from = [&](const std::optional<LineBindingEnd>& other, const std::optional<Transform>& at,
-                             Vec2 fallback) {
+                             std::optional<std::optional<line_preview::TargetSides>>& known, Vec2 fallback) {
     if (other && std::holds_alternative<binding::AutoCenter>(other->anchor) &&
         static_cast<std::size_t>(other->side) < 4) {
       // An automatic anchor on its stored side is that side's centre.
-      if (const auto sides = facts.sides(other->target)) return sides->centres[static_cast<std::size_t>(other->side)];
+      if (const auto sides = sides_of(*other, at, known)) return sides->centres[static_cast<std::size_t>(other->side)];
     } else if (other) {
       if (const auto anchor = anchors::resolve_anchor_for_side(*other, world, at, other->side)) return *anchor;
     }
     return to_world(fallback);
   };
   const auto resolve_end = [&](const std::optional<LineBindingEnd>& end, const std::optional<Transform>& at,
+                               std::optional<std::optional<line_preview::TargetSides>>& known,
                                Vec2 hint) -> std::optional<ResolvedEnd> {
     if (!end) return std::nullopt;
-    return resolve_on_sides(*end, world, at, hint, [&] { return facts.sides(end->target); });
+    return resolve_on_sides(*end, world, at, hint, [&] { return sides_of(*end, at, known); });
   };
-  const auto start = resolve_end(binding.start, start_placement, hint_from(binding.end, end_placement, line.end));
-  const auto end = resolve_end(binding.end, end_placement, hint_from(binding.start, start_placement, line.start));
+  const auto start = resolve_end(binding.start, start_placement, start_sides,
+                                 hint_from(binding.end, end_placement, end_sides, line.end));
+  const auto end = resolve_end(binding.end, end_placement, end_sides,
+                               hint_from(binding.start, start_placement, start_sides, line.start));
   bool moved = false;
   const auto take = [&](const std::optional<ResolvedEnd>& resolved, Vec2& stored) {
     if (!resolved) return;

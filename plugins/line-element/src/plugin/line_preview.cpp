@@ -57,9 +57,11 @@ std::optional<Transform> resolve(const VoskWorld& world, PreviewFacts* facts, En
       *rigid = shift || preview_common_follower_leader_translation(*facts, entity, *binding);
     }
   }
+  const auto* own = world.get<Transform>(entity);
+  // Neither a transform nor an override of its own: every rule below finds nothing.
+  if (own == nullptr && !preview.transforms.contains(entity)) return std::nullopt;
   const auto* parent = world.get<Parent>(entity);
   if (parent != nullptr && preview.transforms.contains(parent->entity)) {
-    const auto* own = world.get<Transform>(entity);
     const auto p = preview.resolve_world_transform(world, parent->entity);
     if (own != nullptr && p) {
       const auto* box = world.get<BoundingBox>(parent->entity);
@@ -89,7 +91,11 @@ std::optional<Transform> resolve(const VoskWorld& world, PreviewFacts* facts, En
 std::optional<Vec2> PreviewFacts::translation(EntityId entity) {
   if (world_.get<Parent>(entity) == nullptr && world_.get<Follower>(entity) == nullptr &&
       !preview_.transforms.contains(entity)) {
-    return preview_entity_translation(world_, preview_, entity);
+    // Nothing places it but its own transform, the same before and after: what
+    // preview_entity_translation finds without walking for it twice.
+    const auto* own = world_.get<Transform>(entity);
+    if (own == nullptr || !same_shape(*own, *own)) return std::nullopt;
+    return sub(own->position, own->position);
   }
   const auto [it, fresh] = translations_.try_emplace(entity);
   if (fresh) it->second = preview_entity_translation(world_, preview_, entity);
@@ -97,7 +103,12 @@ std::optional<Vec2> PreviewFacts::translation(EntityId entity) {
 }
 
 std::optional<Transform> PreviewFacts::placement(EntityId entity) {
-  if (world_.get<Parent>(entity) == nullptr) return previewed_or_own(world_, preview_, entity);
+  if (world_.get<Parent>(entity) == nullptr) {
+    // Without a parent, previewed_or_own is the override, else the entity's own transform.
+    if (const auto it = preview_.transforms.find(entity); it != preview_.transforms.end()) return it->second;
+    const auto* own = world_.get<Transform>(entity);
+    return own != nullptr ? std::optional<Transform>(*own) : std::nullopt;
+  }
   const auto [it, fresh] = placements_.try_emplace(entity);
   if (fresh) it->second = previewed_or_own(world_, preview_, entity);
   return it->second;
@@ -126,14 +137,25 @@ std::optional<TargetSides> PreviewFacts::sides(EntityId target) {
   return it->second;
 }
 
+std::optional<TargetSides> PreviewFacts::sides(EntityId target, const std::optional<Transform>& placed) {
+  if (world_.get<Parent>(target) == nullptr && !preview_.transforms.contains(target)) {
+    return placed ? target_sides(world_, target, *placed) : std::nullopt;
+  }
+  const auto [it, fresh] = sides_.try_emplace(target);
+  if (fresh && placed) it->second = target_sides(world_, target, *placed);
+  return it->second;
+}
+
 std::optional<TargetSides> target_sides(const VoskWorld& world, EntityId target, const Transform& placement) {
   const auto* box = world.get<BoundingBox>(target);
   if (box == nullptr) return std::nullopt;
   const auto* geometry = world.get<varkel_plugin_shape_element::components::Geometry>(target);
   TargetSides out{box->to_world_rotated(placement.position, placement.scale, placement.rotation), {}};
+  // coords::local_to_world four times, with one cosine and sine.
+  const auto [c, s] = cos_sin(placement.rotation);
   for (const binding::Side side : {binding::Side::Top, binding::Side::Right, binding::Side::Bottom, binding::Side::Left}) {
-    out.centres[static_cast<std::size_t>(side)] =
-        coords::local_to_world(placement, anchors::side_center_local_geom(*box, side, geometry));
+    const Vec2 local = anchors::side_center_local_geom(*box, side, geometry);
+    out.centres[static_cast<std::size_t>(side)] = add(placement.position, rotate(mul(local, placement.scale), c, s));
   }
   return out;
 }

@@ -894,11 +894,9 @@ void LineElementPlugin::build_selection_overlay(const VoskWorld& world, runtime:
 void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, const std::optional<Transform>& transform,
                                 bool rigid, Frame& frame) {
   renderer::LinesRenderer& lines = *line_renderer_;
-  std::vector<std::uint64_t> old;
-  if (const auto it = entity_lines_.find(entity); it != entity_lines_.end()) {
-    old = std::move(it->second);
-    entity_lines_.erase(it);
-  }
+  // Nothing else enters the map before the entity's new ids are stored here.
+  std::vector<std::uint64_t>& stored = entity_lines_[entity];
+  const std::vector<std::uint64_t> old = std::exchange(stored, {});
   std::vector<Line> fresh;
   std::vector<std::uint64_t> ids;
   const BoundingBox* box = world.get<BoundingBox>(entity);
@@ -1124,7 +1122,7 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, const s
       ids = std::move(kept);
     }
   }
-  entity_lines_[entity] = std::move(ids);
+  stored = std::move(ids);
 }
 
 std::optional<renderer::Polyline> preview_polyline(const components::PolylinePreview& preview) {
