@@ -12,6 +12,8 @@
 #include <varkel_core/ui_event.hpp>
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_shape_element/components.hpp>
+#include <varkel_plugin_svg/components.hpp>
+#include <varkel_plugin_svg/resources.hpp>
 #include <varkel_plugin_text/selection_style.hpp>
 #include <varkel_plugin_text_element/components.hpp>
 
@@ -24,6 +26,7 @@ namespace {
 namespace core_components = varkel_core::components;
 namespace shape = varkel_plugin_shape_element::components;
 namespace line = varkel_plugin_line_element::components;
+namespace svg = varkel_plugin_svg::components;
 using core_components::BoundingBox;
 using core_components::Transform;
 using core_components::ZIndex;
@@ -261,9 +264,26 @@ void update_children(VoskWorld& world, EntityId entity, const TextBoxContent& bo
   }
   runs.despawn_rest(world);
 
-  // 6. Emoji icons are drawn by the icon kind, which this build does not hold yet: the
-  // cluster keeps its room in the line and earlier icon entities are let go.
-  for (const EntityId child : previous.emojis) (void)world.despawn(child);
+  // 6. Emoji, drawn by the icon kind from the system emoji atlas.
+  Reuse emojis{previous.emojis};
+  if (drawn) {
+    for (const EmojiSegment& glyph : pieces.emojis) {
+      const float cy = glyph.cy + frame.dy;
+      if (frame.clip && !(cy > frame.clip->first && cy - glyph.size < frame.clip->second)) continue;
+      const EntityId child = emojis.take(world);
+      svg::SvgIconSource icon;
+      icon.icon_name = glyph.icon;
+      icon.atlas_url = std::string(varkel_plugin_svg::kSystemEmojiAtlasUrl);
+      icon.width = glyph.size;
+      icon.height = glyph.size;
+      (void)world.insert(child, std::move(icon));
+      (void)world.insert(child, placed_at(place(glyph.cx, glyph.cy), rotation));
+      (void)world.insert(child, centred_box(glyph.size, glyph.size));
+      attach(world, child, entity, stack.local(1), stack.at(1), true);
+      links.emojis.push_back(child);
+    }
+  }
+  emojis.despawn_rest(world);
 
   // 7. Underlines, strike-throughs and error marks.
   if (drawn) {
