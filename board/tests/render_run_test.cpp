@@ -402,4 +402,51 @@ TEST(BoardRender, ShapeRecordsOfEveryKindAndTextBoxes) {
   std::filesystem::remove(out);
 }
 
+// Every primitive on one board: shapes, lines, a text run, a text box with emoji, and icons
+// of the icon atlas (recoloured, with a gradient, in their own colours) and of the system
+// emoji atlas. The command waits for the icon atlases as it waits for the fonts.
+TEST(BoardRender, EveryPrimitiveWithIconsAndEmoji) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json board = undrawable_board();
+  auto& entities = board["entities"]["$map"];
+  std::uint64_t next = 80;
+  const auto add = [&](Json record) {
+    const std::string type = record["type"].get<std::string>();
+    entities[std::to_string((1ull << 32) + next++)] = M({{"alive", true}, {"components", M({{type, opaque(std::move(record))}})}});
+  };
+  add({{"type", "shape"}, {"shape", "roundedRect"}, {"position", Json::array({-200, -70})}, {"size", Json::array({150, 90})},
+       {"fill", "#CFE0EE"}, {"stroke", {{"color", "#303040"}, {"width", 3}}}, {"fontSize", 14}, {"textColor", "#202020"},
+       {"text", "A shape"}});
+  add({{"type", "shape"}, {"shape", "star"}, {"position", Json::array({-200, 70})}, {"size", Json::array({90, 90})},
+       {"fill", "#F2DDB0"}, {"stroke", {{"color", "#805020"}, {"width", 2}, {"style", "dashed"}}}});
+  add({{"type", "line.element.geometry"}, {"startX", -110}, {"startY", 70}, {"endX", 40}, {"endY", 70},
+       {"color", "#3050A0"}, {"thickness", 4}, {"arrow", "end"}});
+  entities[std::to_string((1ull << 32) + next++)] =
+      M({{"alive", true},
+         {"components", M({{"text-element.content", opaque({{"type", "text-element.content"}, {"text", "A text run"},
+                                                             {"fontSize", 20}, {"color", "#A03030"}})},
+                           {"transform", field_lww({{"position", Json::array({-110, 20})}})}})}});
+  add({{"type", "text.content"}, {"x", -40}, {"y", -110}, {"width", 220}, {"fontSize", 18}, {"color", "#202020"},
+       {"fillColor", "#F4F0E4"}, {"text", "A box with emoji \U0001F600 \u2764 \U0001F525 in its words"}});
+  add({{"type", "svg.icon"}, {"icon", "star"}, {"atlas", "/assets/svg/icons.atlas"}, {"width", 48}, {"height", 48},
+       {"x", 90}, {"y", 40}, {"color", "#E0A020"}});
+  add({{"type", "svg.icon"}, {"icon", "made-radial"}, {"atlas", "/assets/svg/icons.atlas"}, {"width", 56}, {"height", 56},
+       {"x", 160}, {"y", 40}});
+  add({{"type", "svg.icon"}, {"icon", "made-ring"}, {"atlas", "/assets/svg/icons.atlas"}, {"width", 48}, {"height", 48},
+       {"x", 90}, {"y", 110}, {"rotation", 0.3}});
+  add({{"type", "svg.icon"}, {"icon", "1f60d"}, {"atlas", "/assets/emoji/system_emoji.atlas"}, {"width", 56},
+       {"height", 56}, {"x", 160}, {"y", 110}});
+  const auto document = temp("primitives.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto out = temp("primitives.png");
+  // Nothing left out, and nothing still loading when the image was taken.
+  EXPECT_EQ(render_notes(document, out, "--width 560 --height 340"), "");
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "render_primitives.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
 }  // namespace

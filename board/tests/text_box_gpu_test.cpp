@@ -77,16 +77,19 @@ TextBoxContent& box_starting(load::RenderHost& host, const std::string& prefix,
                                                 varkel_base::testing::source_path("board/tests/references") / reference);
 }
 
-// Every mark on one paragraph and sizes 16 and 32 sharing the larger one's baseline on the
-// next, over the box's fill; a bullet and a numbered list with a nested item each (the level
+// Every mark on one paragraph, ending in two emoji over a background, and sizes 16 and 32
+// (an emoji of 32 among them) sharing the larger one's baseline on the next, over the box's
+// fill; a bullet and a numbered list with a nested item each (the level
 // indents neither the item nor its number).
 TEST(BoardTextBoxGpu, MarksColoursAndLists) {
   const Json rich = paragraph(Json::array(
       {span("Plain "), span("bold ", {{"bold", true}}), span("italic ", {{"italic", true}}),
        span("under", {{"underline", true}}), span(" "), span("struck", {{"strikethrough", true}}), span(" "),
        span("wrnog", {{"error", true}}), span(" "), span("red", {{"color", "#C03030"}}), span(" "),
-       span("marked", {{"bgColor", "#F0D060"}}), span(" words.")}));
+       span("marked", {{"bgColor", "#F0D060"}}), span(" words "), span("\U0001F642\U0001F44D", {{"bgColor", "#C8E0F0"}}),
+       span(".")}));
   const Json sizes = paragraph(Json::array({span("Sizes 16 and "), span("32", {{"fontSize", 32}, {"color", "#2050A0"}}),
+                                            span(" \u2764\uFE0F", {{"fontSize", 32}}),
                                             span(" on the larger one's baseline")}));
   const Json board = boxes_board({
       text_record(10, 10, {{"width", 460}, {"fontSize", 16}, {"fillColor", "#EEF2E4"}}, Json::array({rich, sizes})),

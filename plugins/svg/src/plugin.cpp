@@ -95,7 +95,7 @@ bool SvgPlugin::world_has_icons(const VoskWorld& world) {
 }
 
 void SvgPlugin::init_world(VoskWorld& world) {
-  if (world.resource<EmojiAtlasRequest>() != nullptr) request_atlas(kSystemEmojiAtlasUrl);
+  answer_emoji_request(world);
   if (const auto* request = world.resource<AtlasPreloadRequest>()) {
     for (const std::string& url : request->urls) request_atlas(url);
   }
@@ -106,11 +106,42 @@ void SvgPlugin::init_world(VoskWorld& world) {
 }
 
 void SvgPlugin::update_world(VoskWorld& world, std::span<const EntityId> /*entities*/, double /*now_ms*/) {
-  if (atlases_.empty() || world.resource<AtlasGlyphNames>() != nullptr) return;
-  const auto* state = atlas_state(kSystemEmojiAtlasUrl);
-  if (const auto* ready = state != nullptr ? std::get_if<AtlasReady>(state) : nullptr) {
+  answer_emoji_request(world);
+  if (emoji_names_published_) return;
+  if (world.resource<AtlasGlyphNames>() != nullptr) {
+    emoji_names_published_ = true;
+  } else if (const auto* ready = system_emoji_ready()) {
     world.insert_resource(AtlasGlyphNames{ready->atlas.glyph_names});
+    emoji_names_published_ = true;
   }
+  if (emoji_names_published_) set_emoji_status(EmojiAtlasStatus::NamesPublished);
+}
+
+// Text may ask for emoji after the world was set up, when its first box appears.
+void SvgPlugin::answer_emoji_request(VoskWorld& world) {
+  const auto* request = world.resource<EmojiAtlasRequest>();
+  if (request == nullptr || request->status == nullptr) return;
+  if (std::ranges::find(emoji_requests_, request->status) == emoji_requests_.end()) {
+    emoji_requests_.push_back(request->status);
+  }
+  request_atlas(kSystemEmojiAtlasUrl);
+  const auto* state = atlas_state(kSystemEmojiAtlasUrl);
+  if (emoji_names_published_) {
+    set_emoji_status(EmojiAtlasStatus::NamesPublished);
+  } else if (state != nullptr && std::holds_alternative<AtlasFailed>(*state)) {
+    set_emoji_status(EmojiAtlasStatus::Failed);
+  } else {
+    set_emoji_status(EmojiAtlasStatus::Loading);
+  }
+}
+
+void SvgPlugin::set_emoji_status(EmojiAtlasStatus status) const {
+  for (const auto& request : emoji_requests_) *request = status;
+}
+
+const AtlasReady* SvgPlugin::system_emoji_ready() const {
+  const auto* state = atlas_state(kSystemEmojiAtlasUrl);
+  return state != nullptr ? std::get_if<AtlasReady>(state) : nullptr;
 }
 
 void SvgPlugin::preload(const VoskWorld& world, std::span<const EntityId> entities) {
@@ -149,7 +180,9 @@ void SvgPlugin::configure(const varkel_base::json::Json& config) {
 }
 
 bool SvgPlugin::requires_continuous_update() const {
-  return !loaded_->empty() ||
+  // A ready emoji atlas still has its names to publish in the next update.
+  const bool names_due = !emoji_names_published_ && system_emoji_ready() != nullptr;
+  return names_due || !loaded_->empty() ||
          std::ranges::any_of(atlases_, [](const auto& entry) { return std::holds_alternative<AtlasLoading>(entry.second); });
 }
 
@@ -205,6 +238,7 @@ void SvgPlugin::prepare(const VoskWorld& world, std::span<const EntityId> entiti
   }
   for (auto& [url, message] : std::exchange(*failed_, {})) {
     log->warn("SVG atlas load failed for {}: {}", url, message);
+    if (url == kSystemEmojiAtlasUrl) set_emoji_status(EmojiAtlasStatus::Failed);
     atlases_.insert_or_assign(url, AtlasFailed{std::move(message)});
   }
   for (const std::string& url : just_loaded_) (void)ensure_stroke_gpu(*context.gpu, url);

@@ -410,13 +410,21 @@ TEST_F(SvgFixture, Readiness) {
 }
 
 TEST_F(SvgFixture, GlyphNamesOfTheSystemEmojiAtlasAreInsertedOnce) {
-  world.insert_resource(EmojiAtlasRequest{});
+  // Asked for after set-up, as text asks when its first box appears.
   plugin.init_world(world);
+  const EmojiAtlasRequest request;
+  world.insert_resource(request);
   plugin.update_world(world, {}, 0);
   EXPECT_EQ(world.resource<AtlasGlyphNames>(), nullptr);
+  EXPECT_EQ(*request.status, EmojiAtlasStatus::Loading);
   deliver(kSystemEmojiAtlasUrl.data(), scene_atlas());
   (void)prepare();
+  // Ready, its names not out yet: one more update is due.
+  EXPECT_TRUE(plugin.requires_continuous_update());
+  EXPECT_EQ(*request.status, EmojiAtlasStatus::Loading);
   plugin.update_world(world, {}, 0);
+  EXPECT_FALSE(plugin.requires_continuous_update());
+  EXPECT_EQ(*request.status, EmojiAtlasStatus::NamesPublished);
   ASSERT_NE(world.resource<AtlasGlyphNames>(), nullptr);
   EXPECT_EQ(world.resource<AtlasGlyphNames>()->names.size(), 7u);
   world.resource_mut<AtlasGlyphNames>()->names = {"kept"};
@@ -425,6 +433,20 @@ TEST_F(SvgFixture, GlyphNamesOfTheSystemEmojiAtlasAreInsertedOnce) {
   (void)prepare();
   plugin.update_world(world, {}, 0);
   EXPECT_EQ(world.resource<AtlasGlyphNames>()->names, (std::vector<std::string>{"kept"}));
+}
+
+TEST_F(SvgFixture, FailedEmojiAtlasEndsTheWaitForNames) {
+  const EmojiAtlasRequest request;
+  world.insert_resource(request);
+  plugin.init_world(world);
+  EXPECT_EQ(*request.status, EmojiAtlasStatus::Loading);
+  plugin.failed_queue()->push_back({std::string(kSystemEmojiAtlasUrl), "Invalid atlas: too small"});
+  (void)prepare();
+  EXPECT_EQ(*request.status, EmojiAtlasStatus::Failed);
+  plugin.update_world(world, {}, 0);
+  EXPECT_EQ(*request.status, EmojiAtlasStatus::Failed);
+  EXPECT_FALSE(plugin.requires_continuous_update());
+  EXPECT_EQ(world.resource<AtlasGlyphNames>(), nullptr);
 }
 
 TEST_F(SvgFixture, ToolPreviewIsDrawnOverTheBoard) {

@@ -12,6 +12,8 @@
 #include <varkel_core/ui_event.hpp>
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_shape_element/components.hpp>
+#include <varkel_plugin_svg/components.hpp>
+#include <varkel_plugin_svg/resources.hpp>
 #include <varkel_plugin_text/selection_style.hpp>
 #include <varkel_plugin_text_element/components.hpp>
 
@@ -24,6 +26,7 @@ namespace {
 namespace core_components = varkel_core::components;
 namespace shape = varkel_plugin_shape_element::components;
 namespace line = varkel_plugin_line_element::components;
+namespace svg = varkel_plugin_svg::components;
 using core_components::BoundingBox;
 using core_components::Transform;
 using core_components::ZIndex;
@@ -93,24 +96,28 @@ struct Reuse {
   }
 };
 
-void attach(VoskWorld& world, EntityId child, EntityId parent, core_components::LocalZ local, ZIndex z,
-            bool non_selectable) {
-  (void)world.insert(child, core_components::Parent{parent});
-  if (non_selectable) (void)world.insert(child, core_components::NonSelectable{});
-  (void)world.insert(child, local);
-  (void)world.insert(child, z);
+// Where a child hangs: its parent and its place in the stacking.
+struct Hung {
+  EntityId parent;
+  core_components::LocalZ local;
+  ZIndex z;
+};
+
+// A decorative child's components, written in one step: each separate insert would move the
+// entity, with everything it holds, to another storage table.
+template <class... Ts>
+void put_decorative(VoskWorld& world, EntityId child, const Hung& hung, Ts&&... components) {
+  (void)world.insert_all(child, std::forward<Ts>(components)..., core_components::Parent{hung.parent},
+                         core_components::NonSelectable{}, hung.local, hung.z);
 }
 
-void put_rect(VoskWorld& world, EntityId child, shape::Geometry geometry, shape::ShapeColor color, Transform at,
-              BoundingBox bounds) {
-  (void)world.insert(child, geometry);
-  (void)world.insert(child, shape::Fill::solid(color));
-  (void)world.insert(child, at);
-  (void)world.insert(child, bounds);
+void put_rect(VoskWorld& world, EntityId child, const Hung& hung, shape::Geometry geometry, shape::ShapeColor color,
+              Transform at, BoundingBox bounds) {
+  put_decorative(world, child, hung, std::move(geometry), shape::Fill::solid(color), at, bounds);
 }
 
-EntityId spawn_line(VoskWorld& world, Vec2 start, Vec2 end, const text_box::Rgba& color, float thickness,
-                    line::LineElementPattern pattern) {
+EntityId spawn_line(VoskWorld& world, const Hung& hung, Vec2 start, Vec2 end, const text_box::Rgba& color,
+                    float thickness, line::LineElementPattern pattern) {
   const EntityId child = spawn_child(world);
   line::LineGeometry geometry;
   geometry.start = start;
@@ -118,10 +125,9 @@ EntityId spawn_line(VoskWorld& world, Vec2 start, Vec2 end, const text_box::Rgba
   geometry.color = color;
   geometry.thickness = thickness;
   geometry.pattern = pattern;
-  (void)world.insert(child, geometry);
-  (void)world.insert(child, placed_at({0.0f, 0.0f}));
-  (void)world.insert(child, BoundingBox{{std::min(start.x, end.x), std::min(start.y, end.y)},
-                                        {std::max(start.x, end.x), std::max(start.y, end.y)}});
+  put_decorative(world, child, hung, std::move(geometry), placed_at({0.0f, 0.0f}),
+                 BoundingBox{{std::min(start.x, end.x), std::min(start.y, end.y)},
+                             {std::max(start.x, end.x), std::max(start.y, end.y)}});
   return child;
 }
 
@@ -132,19 +138,18 @@ void draw_editing(VoskWorld& world, EntityId entity, const Stacking& stack, cons
   for (const editing::SelectionRect& r : editing::Selection::geometry(selection.anchor.index, selection.focus.index, lines)) {
     if (clip && (clip->first >= r.y + r.height || r.y >= clip->second)) continue;
     const EntityId child = spawn_child(world);
-    put_rect(world, child, shape::Geometry::sized(shape::ShapeKind::Rect, r.width, r.height), kSelectionColor,
+    put_rect(world, child, {entity, stack.local(3), stack.at(1)},
+             shape::Geometry::sized(shape::ShapeKind::Rect, r.width, r.height), kSelectionColor,
              placed_at({r.x + r.width / 2.0f + origin.x, r.y + r.height / 2.0f + origin.y}),
              centred_box(r.width, r.height));
-    attach(world, child, entity, stack.local(3), stack.at(1), true);
     links.selectionRects.push_back(child);
   }
   const editing::CaretRect caret =
       editing::Cursor::geometry(selection.focus.index, selection.focus.prefer_next_line, lines, kCaretWidth);
   const float x = caret.x + origin.x;
-  const EntityId child = spawn_line(world, {x, caret.y + origin.y}, {x, caret.y + caret.height + origin.y},
-                                    {0.0f, 0.0f, 0.0f, 1.0f}, kCaretWidth, line::LineElementPattern::Solid);
-  attach(world, child, entity, stack.local(4), stack.at(2), true);
-  links.caretLine = child;
+  links.caretLine = spawn_line(world, {entity, stack.local(4), stack.at(2)}, {x, caret.y + origin.y},
+                               {x, caret.y + caret.height + origin.y}, {0.0f, 0.0f, 0.0f, 1.0f}, kCaretWidth,
+                               line::LineElementPattern::Solid);
 }
 
 }  // namespace
@@ -166,11 +171,10 @@ void update_children(VoskWorld& world, EntityId entity, const TextBoxContent& bo
   // 2. The fill behind the whole box.
   if (box.fillColor) {
     const EntityId child = previous.fillRect ? *previous.fillRect : spawn_child(world);
-    put_rect(world, child, shape::Geometry::sized(shape::ShapeKind::Rect, box.width, frame.height),
-             shape_color(*box.fillColor),
+    put_rect(world, child, {entity, stack.local(0), stack.shape_host ? stack.at(0) : stack.at(-2)},
+             shape::Geometry::sized(shape::ShapeKind::Rect, box.width, frame.height), shape_color(*box.fillColor),
              placed_at({frame.origin.x + box.width / 2.0f, frame.origin.y + frame.height / 2.0f}),
              centred_box(box.width, frame.height));
-    attach(world, child, entity, stack.local(0), stack.shape_host ? stack.at(0) : stack.at(-2), true);
     links.fillRect = child;
   } else if (previous.fillRect) {
     (void)world.despawn(*previous.fillRect);
@@ -185,10 +189,9 @@ void update_children(VoskWorld& world, EntityId entity, const TextBoxContent& bo
         continue;
       }
       const EntityId child = backgrounds.take(world);
-      put_rect(world, child, shape::Geometry::sized(shape::ShapeKind::Rect, rect.width, rect.height),
-               shape_color(rect.color), placed_at(place(rect.cx, rect.cy), rotation),
-               centred_box(rect.width, rect.height));
-      attach(world, child, entity, stack.local(0), stack.shape_host ? stack.at(0) : stack.at(-1), true);
+      put_rect(world, child, {entity, stack.local(0), stack.shape_host ? stack.at(0) : stack.at(-1)},
+               shape::Geometry::sized(shape::ShapeKind::Rect, rect.width, rect.height), shape_color(rect.color),
+               placed_at(place(rect.cx, rect.cy), rotation), centred_box(rect.width, rect.height));
       links.backgroundRects.push_back(child);
     }
   }
@@ -206,9 +209,9 @@ void update_children(VoskWorld& world, EntityId entity, const TextBoxContent& bo
       if (p > t || t + h > p + room) continue;
       const float w = std::min(l.trimmed_width, numeric::max_of(right - l.x, 1.0f));
       const EntityId child = spawn_child(world);
-      put_rect(world, child, shape::Geometry::sized(shape::ShapeKind::RoundedRect, w, h, 0.45f * h), kPrivacyBarColor,
+      put_rect(world, child, {entity, stack.local(1), stack.at(1)},
+               shape::Geometry::sized(shape::ShapeKind::RoundedRect, w, h, 0.45f * h), kPrivacyBarColor,
                placed_at({l.x + w / 2.0f + frame.origin.x, t + h / 2.0f + frame.origin.y}), centred_box(w, h));
-      attach(world, child, entity, stack.local(1), stack.at(1), true);
       links.textRuns.push_back(child);
     }
   }
@@ -245,25 +248,38 @@ void update_children(VoskWorld& world, EntityId entity, const TextBoxContent& bo
                              current_bounds != nullptr && *current_bounds == bounds &&
                              (world.get<PreserveNonUniformTextScale>(child) != nullptr) == keep_scale;
       if (!unchanged) {
-        (void)world.insert(child, std::move(content));
-        (void)world.insert(child, at);
-        (void)world.insert(child, bounds);
+        (void)world.insert_all(child, std::move(content), at, bounds, core_components::Parent{entity}, stack.local(1),
+                               stack.at(1));
         if (fixed_size) (void)world.insert(child, core_components::FixedScreenSize{});
         if (keep_scale) {
           (void)world.insert(child, PreserveNonUniformTextScale{});
         } else if (world.get<PreserveNonUniformTextScale>(child) != nullptr) {
           (void)world.remove<PreserveNonUniformTextScale>(child);
         }
-        attach(world, child, entity, stack.local(1), stack.at(1), false);
       }
       links.textRuns.push_back(child);
     }
   }
   runs.despawn_rest(world);
 
-  // 6. Emoji icons are drawn by the icon kind, which this build does not hold yet: the
-  // cluster keeps its room in the line and earlier icon entities are let go.
-  for (const EntityId child : previous.emojis) (void)world.despawn(child);
+  // 6. Emoji, drawn by the icon kind from the system emoji atlas.
+  Reuse emojis{previous.emojis};
+  if (drawn) {
+    for (const EmojiSegment& glyph : pieces.emojis) {
+      const float cy = glyph.cy + frame.dy;
+      if (frame.clip && !(cy > frame.clip->first && cy - glyph.size < frame.clip->second)) continue;
+      const EntityId child = emojis.take(world);
+      svg::SvgIconSource icon;
+      icon.icon_name = glyph.icon;
+      icon.atlas_url = std::string(varkel_plugin_svg::kSystemEmojiAtlasUrl);
+      icon.width = glyph.size;
+      icon.height = glyph.size;
+      put_decorative(world, child, {entity, stack.local(1), stack.at(1)}, std::move(icon),
+                     placed_at(place(glyph.cx, glyph.cy), rotation), centred_box(glyph.size, glyph.size));
+      links.emojis.push_back(child);
+    }
+  }
+  emojis.despawn_rest(world);
 
   // 7. Underlines, strike-throughs and error marks.
   if (drawn) {
@@ -272,11 +288,10 @@ void update_children(VoskWorld& world, EntityId entity, const TextBoxContent& bo
       if (frame.clip && (frame.clip->first >= y0 || y0 >= frame.clip->second)) continue;
       const Point a = place(mark.start_x, mark.start_y);
       const Point b = place(mark.end_x, mark.end_y);
-      const EntityId child = spawn_line(world, {a.x, a.y}, {b.x, b.y}, mark.color, mark.thickness,
-                                        mark.pattern == kPatternWavy ? line::LineElementPattern::Wavy
-                                                                     : line::LineElementPattern::Solid);
-      attach(world, child, entity, stack.local(2), stack.at(0), true);
-      links.decorations.push_back(child);
+      links.decorations.push_back(spawn_line(world, {entity, stack.local(2), stack.at(0)}, {a.x, a.y}, {b.x, b.y},
+                                             mark.color, mark.thickness,
+                                             mark.pattern == kPatternWavy ? line::LineElementPattern::Wavy
+                                                                          : line::LineElementPattern::Solid));
     }
   }
 

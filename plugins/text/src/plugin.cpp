@@ -135,21 +135,28 @@ void TextPlugin::preload(const VoskWorld& world, std::span<const EntityId> entit
                          fmt::format("entities={} fonts={}", entities.size(), distinct));
 }
 
+void TextPlugin::request_emoji(VoskWorld& world) {
+  varkel_plugin_svg::EmojiAtlasRequest request;
+  emoji_status_ = request.status;
+  world.insert_resource(std::move(request));
+}
+
+bool TextPlugin::awaiting_emoji_names() const {
+  using varkel_plugin_svg::EmojiAtlasStatus;
+  if (emoji_status_ == nullptr) return false;
+  return *emoji_status_ == EmojiAtlasStatus::Loading ||
+         (*emoji_status_ == EmojiAtlasStatus::NamesPublished && !glyph_names_seen_);
+}
+
 void TextPlugin::init_world(VoskWorld& world) {
-  if (!text_boxes(world).empty()) {
-    world.insert_resource(varkel_plugin_svg::EmojiAtlasRequest{});
-    emoji_requested_ = true;
-  }
+  if (!text_boxes(world).empty()) request_emoji(world);
 }
 
 void TextPlugin::update_world(VoskWorld& world, std::span<const EntityId> /*entities*/, double /*now_ms*/) {
   apply_scroll_requests(world);
   apply_privacy(world);
   // The emoji atlas is asked for as soon as the board holds text, not only at set-up.
-  if (!emoji_requested_ && !text_boxes(world).empty()) {
-    world.insert_resource(varkel_plugin_svg::EmojiAtlasRequest{});
-    emoji_requested_ = true;
-  }
+  if (emoji_status_ == nullptr && !text_boxes(world).empty()) request_emoji(world);
   if (font_manager(world) == nullptr) {
     for (const EntityId entity : text_boxes(world)) {
       if (std::ranges::find(pending_, entity) == pending_.end()) pending_.push_back(entity);

@@ -95,15 +95,17 @@ struct LinePlacement {
   float emoji_y = 0.0f;   // centre of emoji
 };
 
+const SpanStyle kNoStyle{};
+
 struct Run {
   std::string text;
-  std::optional<SpanStyle> style;
+  const SpanStyle* style = nullptr;  // one of the spans' styles, which outlive the walk
   float x = 0.0f;
 };
 
 void close_run(Walk& walk, Run& run, const LinePlacement& line, bool at_line_end) {
   if (run.text.empty()) return;
-  const SpanStyle style = run.style.value_or(SpanStyle{});
+  const SpanStyle& style = run.style != nullptr ? *run.style : kNoStyle;
   const std::string font(style.effective_font_id(walk.box.fontId));
   const float size = style.fontSize.value_or(walk.box.baseFontSize);
   const float width =
@@ -121,12 +123,14 @@ void close_run(Walk& walk, Run& run, const LinePlacement& line, bool at_line_end
 
 void walk_line(Walk& walk, std::string_view text, std::size_t start, std::span<const StyledRange> spans,
                const LinePlacement& line, std::vector<layout::PositionedGlyph>& glyphs) {
-  Run run{{}, std::nullopt, line.x0};
+  Run run{{}, nullptr, line.x0};
   float pen = line.x0;
   std::size_t p = start;
   graphemes::for_each_cluster(text, [&](std::size_t, std::string_view g) {
     const StyledRange* range = find_style_at_position(p, spans);
-    const SpanStyle gs = range != nullptr ? range->style : SpanStyle{};
+    const SpanStyle& gs = range != nullptr ? range->style : kNoStyle;
+    // The layout's style table holds the default style first, then the spans in order.
+    const auto style_index = range != nullptr ? static_cast<std::uint32_t>(range - spans.data()) + 1u : 0u;
     const std::optional<std::string_view> icon =
         walk.emoji != nullptr ? walk.emoji->get_icon_name(g) : std::optional<std::string_view>{};
     if (icon) {
@@ -135,7 +139,7 @@ void walk_line(Walk& walk, std::string_view text, std::size_t start, std::span<c
       const float e = gs.fontSize.value_or(walk.box.baseFontSize);
       walk.pieces.emojis.push_back(EmojiSegment{std::string(*icon), x1 + e / 2.0f, line.emoji_y, e});
       if (gs.bgColor) walk.pieces.backgrounds.push_back(BgRect{*gs.bgColor, x1 + e / 2.0f, line.band_y, e, line.advance});
-      glyphs.push_back(layout::PositionedGlyph{gs, p, pen, line.baseline, e});
+      glyphs.push_back(layout::PositionedGlyph{style_index, p, pen, line.baseline, e});
       run.x = x1 + e;
       pen += e;
     } else {
@@ -143,9 +147,9 @@ void walk_line(Walk& walk, std::string_view text, std::size_t start, std::span<c
       const std::string_view font = gs.fontId ? std::string_view(*gs.fontId) : std::string_view(walk.box.fontId);
       const float a = measure_grapheme(g, font, gs.bold, gs.italic, gs.fontSize.value_or(walk.box.baseFontSize),
                                        walk.fonts, walk.emoji);
-      glyphs.push_back(layout::PositionedGlyph{gs, p, pen, line.baseline, a});
+      glyphs.push_back(layout::PositionedGlyph{style_index, p, pen, line.baseline, a});
       run.text.append(g);
-      run.style = gs;
+      run.style = &gs;
       pen += a;
     }
     p += g.size();
@@ -367,11 +371,14 @@ bool sync_textbox_inner(EntityId entity, VoskWorld& world, FontManager& fonts, T
 
   // 6. A turned box is laid out a quarter turn round and turned into place by its children.
   const bool rotated = !content.isEditing && !content.jsEditing && std::fabs(content.textRotation) > kRotationEpsilon;
-  TextBoxContent laid = content;
+  // Only a turned box needs a copy with its sides swapped.
+  std::optional<TextBoxContent> turned;
   if (rotated) {
-    laid.width = content.height.value_or(content.width);
-    laid.height = content.width;
+    turned.emplace(content);
+    turned->width = content.height.value_or(content.width);
+    turned->height = content.width;
   }
+  const TextBoxContent& laid = turned ? *turned : content;
 
   // 7. Inputs.
   const float inner = max_of(laid.width - 2.0f * laid.padding, 0.0f);
@@ -389,6 +396,7 @@ bool sync_textbox_inner(EntityId entity, VoskWorld& world, FontManager& fonts, T
 
   LayoutPieces pieces;
   LayoutResult result;
+  result.styles.emplace_back();
   float text_height = 0.0f;
   if (text.empty()) {
     // 8. One empty line at the top padding.
@@ -417,6 +425,8 @@ bool sync_textbox_inner(EntityId entity, VoskWorld& world, FontManager& fonts, T
     }
     const std::vector<WrappedLine> wrapped =
         wrap_styled_text(text, laid.fontId, spans, wrap, laid.baseFontSize, fonts, emoji, laid.isEditing);
+    result.styles.reserve(spans.size() + 1);
+    for (const StyledRange& range : spans) result.styles.push_back(range.style);
 
     // 10. Lines.
     Walk walk{laid, fonts, emoji, metrics, pieces};

@@ -13,6 +13,8 @@
 #include <varkel_core/ui_event.hpp>
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_shape_element/components.hpp>
+#include <varkel_plugin_svg/components.hpp>
+#include <varkel_plugin_svg/resources.hpp>
 #include <varkel_plugin_text/sync.hpp>
 #include <varkel_plugin_text_element/components.hpp>
 
@@ -58,11 +60,12 @@ struct ChildrenBoard {
 
 TEST(TextChildren, StackingAroundTheBox) {
   ChildrenBoard board;
+  board.world.insert_resource(varkel_plugin_svg::AtlasGlyphNames{{"1f44d"}});
   SpanStyle marked;
   marked.bgColor = text_box::Rgba{1.0f, 1.0f, 0.0f, 1.0f};
   marked.underline = true;
   TextBoxContent box = children_box(200.0f, "");
-  box.content = RichContent::from_text_with_spans("abcd", {StyledRange{0, 2, marked}});
+  box.content = RichContent::from_text_with_spans("abcd\U0001F44D", {StyledRange{0, 2, marked}});
   box.fillColor = text_box::Rgba{1.0f, 1.0f, 1.0f, 1.0f};
   box.isEditing = true;
   box.selection = Selection{Cursor{1, true}, Cursor{3, true}};
@@ -79,7 +82,7 @@ TEST(TextChildren, StackingAroundTheBox) {
   };
   const std::vector<Expect> table{
       {"fill", {*links.fillRect}, 0, 1},      {"span background", links.backgroundRects, 1, 1},
-      {"decoration", links.decorations, 2, 3}, {"run", links.textRuns, 3, 2},
+      {"decoration", links.decorations, 2, 3}, {"run", links.textRuns, 3, 2}, {"emoji", links.emojis, 3, 2},
       {"selection", links.selectionRects, 3, 4}, {"caret", {*links.caretLine}, 4, 5},
   };
   for (const Expect& row : table) {
@@ -130,6 +133,42 @@ TEST(TextChildren, RunsAreReusedByPositionAndNotRewrittenWhenUnchanged) {
   EXPECT_EQ(board.world.get<TextContent>(first[1])->text, "x");
   EXPECT_TRUE(board.world.dirty.is_component_changed<TextContent>(first[1]));
   EXPECT_FALSE(board.world.contains(first[2]));
+}
+
+TEST(TextChildren, EmojiAreIconsReusedByPosition) {
+  using varkel_plugin_svg::components::SvgIconSource;
+  ChildrenBoard board;
+  board.world.insert_resource(varkel_plugin_svg::AtlasGlyphNames{{"1f44d", "2764-fe0f"}});
+  const EntityId e = board.add(children_box(200.0f, "a\U0001F44D\n\u2764\uFE0F\U0001F44D"));
+  ASSERT_TRUE(board.sync(e));
+  const std::vector<EntityId> first = board.links(e).emojis;
+  ASSERT_EQ(first.size(), 3u);
+  const auto& lines = board.box(e).layoutCache->lines;
+  const auto& thumb = lines[0].glyphs[1];
+  const SvgIconSource* icon = board.world.get<SvgIconSource>(first[0]);
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(*icon, (SvgIconSource{"1f44d", "/assets/emoji/system_emoji.atlas", 10.0f, 10.0f, std::nullopt, 1.0f}));
+  EXPECT_EQ(board.world.get<SvgIconSource>(first[1])->icon_name, "2764-fe0f");
+  // Centred on its cluster's advance, a little above the baseline, in a square of its size.
+  const auto* at = board.world.get<core_components::Transform>(first[0]);
+  EXPECT_FLOAT_EQ(at->position.x, thumb.x + thumb.advance / 2.0f);
+  EXPECT_LT(at->position.y, lines[0].baseline);
+  EXPECT_GT(at->position.y, lines[0].baseline - lines[0].ascent);
+  EXPECT_EQ(*board.world.get<core_components::BoundingBox>(first[0]),
+            (core_components::BoundingBox{{-5.0f, -5.0f}, {5.0f, 5.0f}}));
+
+  // Fewer emoji keep the first entities and let the rest go; privacy hides them all.
+  board.box(e).set_text("\u2764\uFE0F");
+  board.relayout(e);
+  EXPECT_EQ(board.links(e).emojis, std::vector<EntityId>{first[0]});
+  EXPECT_EQ(board.world.get<SvgIconSource>(first[0])->icon_name, "2764-fe0f");
+  EXPECT_FALSE(board.world.contains(first[1]));
+  EXPECT_FALSE(board.world.contains(first[2]));
+  board.world.insert_resource(core_components::runtime_resources::PrivacyMode{"u2", true});
+  (void)board.world.insert(e, EntityOwner{"u1"});
+  board.relayout(e);
+  EXPECT_TRUE(board.links(e).emojis.empty());
+  EXPECT_FALSE(board.world.contains(first[0]));
 }
 
 TEST(TextChildren, PrivacyShowsBarsForOtherUsersText) {

@@ -334,7 +334,7 @@ TEST(Signature, IgnoresMovesButNotColourPaddingOrText) {
   line.singleLine = true;
   layout::LayoutLine first;
   first.glyphs = {{{}, 0, 0, 0, 30}, {{}, 1, 30, 0, 30}, {{}, 2, 60, 0, 30}};
-  line.layoutCache = layout::LayoutResult{{first}, 0, 0};
+  line.layoutCache = layout::LayoutResult{{first}, 0, 0, {}};
   const auto narrow = components::content_layout_signature(line);
   line.width = 105;  // W = 89: still two glyphs fit
   EXPECT_EQ(components::content_layout_signature(line), narrow);

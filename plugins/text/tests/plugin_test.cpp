@@ -158,6 +158,29 @@ TEST(TextPlugin, LateFontsAndEmojiAreLaidOutAgain) {
   EXPECT_FALSE(board.plugin.requires_continuous_update());
 }
 
+// Frames keep coming while the emoji atlas is on its way, and until the names are read; an
+// unanswered request or a failed atlas holds nothing back.
+TEST(TextPlugin, WaitsForEmojiNamesOnlyWhileTheyCanCome) {
+  using varkel_plugin_svg::EmojiAtlasStatus;
+  Board board;
+  const EntityId e = board.world.spawn(box_of("a\U0001F44D"), at(0.0f));
+  board.frame();
+  const auto* request = board.world.resource<varkel_plugin_svg::EmojiAtlasRequest>();
+  ASSERT_NE(request, nullptr);
+  EXPECT_FALSE(board.plugin.requires_continuous_update());
+  *request->status = EmojiAtlasStatus::Loading;
+  EXPECT_TRUE(board.plugin.requires_continuous_update());
+  board.world.insert_resource(varkel_plugin_svg::AtlasGlyphNames{{"1f44d"}});
+  *request->status = EmojiAtlasStatus::NamesPublished;
+  EXPECT_TRUE(board.plugin.requires_continuous_update());
+  board.frame();
+  EXPECT_EQ(board.world.get<TextBoxLinks>(e)->emojis.size(), 1u);
+  EXPECT_FALSE(board.plugin.requires_continuous_update());
+
+  *request->status = EmojiAtlasStatus::Failed;
+  EXPECT_FALSE(board.plugin.requires_continuous_update());
+}
+
 TEST(TextPlugin, CaretBlinksFromItsStart) {
   Board board;
   TextBoxContent box = box_of("ab");

@@ -18,6 +18,7 @@
 
 #include <varkel_plugin_svg/atlas.hpp>
 #include <varkel_plugin_svg/fetch.hpp>
+#include <varkel_plugin_svg/resources.hpp>
 #include <varkel_plugin_svg/renderers/stroke.hpp>
 #include <varkel_renderer/runtime/plugin.hpp>
 
@@ -88,6 +89,9 @@ class SvgPlugin final : public varkel_renderer::runtime::RenderPlugin {
 
  private:
   [[nodiscard]] static bool world_has_icons(const VoskWorld& world);
+  [[nodiscard]] const AtlasReady* system_emoji_ready() const;
+  void answer_emoji_request(VoskWorld& world);
+  void set_emoji_status(EmojiAtlasStatus status) const;
   void remove_icon(EntityId entity) { instances_.erase(entity); }
   [[nodiscard]] renderers::stroke::StrokeAtlasGpu* atlas_gpu(std::string_view url);
 
@@ -103,6 +107,8 @@ class SvgPlugin final : public varkel_renderer::runtime::RenderPlugin {
   bool preload_requested_ = false;
   bool preload_stored_ = false;
   std::vector<std::string> just_loaded_;
+  bool emoji_names_published_ = false;
+  std::vector<std::shared_ptr<EmojiAtlasStatus>> emoji_requests_;
   std::array<std::uint32_t, 2> stats_{};
   std::optional<renderers::stroke::StrokeRenderer> renderer_;
   std::optional<renderers::stroke::CameraGroup> camera_;

@@ -21,8 +21,6 @@ using components::TextBoxLinks;
 using varkel_core::entity::EntityId;
 using varkel_core::world::VoskWorld;
 
-inline constexpr std::string_view kSystemEmojiAtlas = "/assets/emoji/system_emoji.atlas";
-
 // What one layout hands its children.
 struct LayoutPieces {
   std::vector<TextSegment> runs;

@@ -4,6 +4,7 @@
 // a layout point lands among the box's children, and how far clipped text scrolls to keep
 // the caret in view. Plain values and pure functions.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <utility>
@@ -16,7 +17,9 @@ namespace varkel_plugin_text::layout {
 using text_box::SpanStyle;
 
 struct PositionedGlyph {
-  SpanStyle style;  // the default style where no span covers the grapheme
+  // The grapheme's style as an index into its layout's `styles`: a box holds a glyph per
+  // character, and a style of its own in each would multiply the memory of every layout.
+  std::uint32_t style = 0;
   std::size_t byte_pos = 0;
   float x = 0.0f;  // pen position of the left edge
   float y = 0.0f;  // baseline
@@ -42,6 +45,7 @@ struct LayoutResult {
   std::vector<LayoutLine> lines;  // never empty after a layout
   float content_height = 0.0f;    // text height plus twice the padding
   float layout_width = 0.0f;      // inner width, at least 0; 0 without text
+  std::vector<SpanStyle> styles;  // the glyphs' styles: first the default style, then each span's
   friend bool operator==(const LayoutResult&, const LayoutResult&) = default;
 };
 

@@ -5,6 +5,7 @@
 // of the box being edited. Before a board's first picture it asks for the fonts its text
 // needs and reports when they are loaded.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <varkel_base/clock.hpp>
+#include <varkel_plugin_svg/resources.hpp>
 #include <varkel_renderer/runtime/plugin.hpp>
 
 namespace varkel_plugin_text::plugin {
@@ -36,7 +38,9 @@ class TextPlugin final : public varkel_renderer::runtime::RenderPlugin {
   void update_world(VoskWorld& world, std::span<const EntityId> entities, double now_ms) override;
   [[nodiscard]] bool is_ready(const VoskWorld& world) const override;
   [[nodiscard]] varkel_renderer::runtime::Progress readiness_progress(const VoskWorld& world) const override;
-  [[nodiscard]] bool requires_continuous_update() const override { return !pending_.empty() || awaiting_fonts_; }
+  [[nodiscard]] bool requires_continuous_update() const override {
+    return !pending_.empty() || awaiting_fonts_ || awaiting_emoji_names();
+  }
   [[nodiscard]] bool owns_entity(const VoskWorld& world, EntityId entity) const override;
   [[nodiscard]] std::vector<varkel_core::component_type::Key> deps() const override;
   void prepare(const VoskWorld& /*world*/, std::span<const EntityId> /*entities*/,
@@ -58,7 +62,11 @@ class TextPlugin final : public varkel_renderer::runtime::RenderPlugin {
   std::unordered_set<std::string> preloaded_fonts_;
   bool preloaded_ = false;
   bool privacy_applied_ = false;
-  bool emoji_requested_ = false;
+  [[nodiscard]] bool awaiting_emoji_names() const;
+  void request_emoji(VoskWorld& world);
+
+  // Written by whoever answers the emoji request; none until text asks.
+  std::shared_ptr<const varkel_plugin_svg::EmojiAtlasStatus> emoji_status_;
   bool glyph_names_seen_ = false;
   // Boxes laid out while some of their fonts were still loading, with those fonts: they are
   // laid out again once one arrives.
