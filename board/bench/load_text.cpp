@@ -14,11 +14,13 @@
 #include <vector>
 
 #include <crdt/doc.hpp>
+#include <crdt/map.hpp>
 
 #include <varkel_base/file.hpp>
 #include <varkel_board/render.hpp>
 #include <varkel_core/yrs_map/model_error.hpp>
 #include <varkel_core/yrs_map/projection.hpp>
+#include <varkel_core/yrs_map/root.hpp>
 
 namespace {
 
@@ -72,7 +74,11 @@ int main(int argc, char** argv) {
       const auto projected = projection::doc_to_snapshot_skipping(doc);
       if (!projected) return fail(varkel_core::yrs_map::message(projected.error()));
       snapshot.push_back(since_ms(start));
-      entities = projected->snapshot.at("entities").size();
+      // The document's entities, the dead among them, which the projection leaves out.
+      const auto txn = doc.read();
+      if (!txn) return fail("the document cannot be read");
+      const auto root = crdt::find_root_map(*txn, varkel_core::yrs_map::kEntitiesRoot);
+      entities = root ? root->size(*txn) : 0;
     }
     const auto report = varkel_board::render::run(options);
     if (!report) return fail(message(report.error()));
