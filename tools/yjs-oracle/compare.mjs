@@ -1,6 +1,7 @@
 // The workloads of crdt/bench/compare/crdt_compare.cpp on Yjs, with the same client ids and
 // pseudo-random sequence, printing the same lines. scripts/bench joins the two outputs.
-// Run: node compare.mjs <editing-traces dir> <board document from board.mjs>
+// Run: node --expose-gc compare.mjs <editing-traces dir> <board document from board.mjs>
+//        <board document from board_text.mjs>
 import * as Y from 'yjs'
 import { readFileSync } from 'node:fs'
 import { gunzipSync } from 'node:zlib'
@@ -167,9 +168,11 @@ const replay = (trace) => {
 
 const tracesDir = process.argv[2]
 const boardPath = process.argv[3]
-if (tracesDir === undefined || boardPath === undefined) {
-  fail('usage: node compare.mjs <editing-traces dir> <board document>')
+const textBoardPath = process.argv[4]
+if (tracesDir === undefined || boardPath === undefined || textBoardPath === undefined) {
+  fail('usage: node --expose-gc compare.mjs <editing-traces dir> <board document> <text board document>')
 }
+if (typeof globalThis.gc !== 'function') fail('run node with --expose-gc: the held bytes are read after a collection')
 
 measure('append', append, RUNS)
 measure('insert_random', insertRandom, RUNS)
@@ -186,6 +189,25 @@ measure('board', (restart) => {
   Y.applyUpdate(doc, board)
   return doc
 }, RUNS)
+
+// A board as users fill one, and what its document holds: the growth of the heap, collected
+// before and after.
+const textBoard = new Uint8Array(readFileSync(textBoardPath))
+measure('board_text', (restart) => {
+  const doc = newDoc(99)
+  restart()
+  Y.applyUpdate(doc, textBoard)
+  return doc
+}, RUNS)
+{
+  globalThis.gc()
+  const before = process.memoryUsage().heapUsed
+  const doc = newDoc(99)
+  Y.applyUpdate(doc, textBoard)
+  globalThis.gc()
+  console.log(`board_text_memory heap=${process.memoryUsage().heapUsed - before}`)
+  doc.destroy()
+}
 
 for (const name of ['automerge-paper', 'seph-blog1', 'rustcode']) {
   const trace = loadTrace(join(tracesDir, `${name}.json.gz`))

@@ -160,7 +160,7 @@ Json sorted_snapshot(std::vector<std::pair<std::uint64_t, Json>> entities) {
   std::vector<Json> list;
   list.reserve(entities.size());
   for (auto& [id, entity] : entities) list.push_back(std::move(entity));
-  return root_json(list);
+  return root_json(std::move(list));
 }
 
 crdt::ReadTransaction read(const crdt::Doc& doc) {

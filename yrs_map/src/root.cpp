@@ -76,8 +76,13 @@ ModelResult<bool> alive_checked(const crdt::TransactionView& txn, const crdt::Ma
   return *alive;
 }
 
-Json root_json(std::span<const Json> entities) {
-  return Json{{"entities", Json(std::vector<Json>(entities.begin(), entities.end()))}};
+Json root_json(std::vector<Json> entities) {
+  // Moved in whole: a board's records are never copied on their way into the snapshot.
+  Json out = Json::object();
+  out["entities"] = std::move(entities);
+  return out;
 }
+
+Json root_json(std::span<const Json> entities) { return root_json(std::vector<Json>(entities.begin(), entities.end())); }
 
 }  // namespace varkel_core::yrs_map

@@ -2,10 +2,12 @@
 // the same workloads, with the same client ids and the same pseudo-random sequence, so that
 // both libraries end in byte-identical documents. scripts/bench joins the two outputs.
 //
-//   crdt-compare <editing-traces dir> <board document from board.mjs> [only this workload]
+//   crdt-compare <editing-traces dir> <board document from board.mjs>
+//                <board document from board_text.mjs> [only this workload]
 //
 // One line per measurement: "<workload> ms=<median> bytes=<encoded size> digest=<fnv1a>",
-// then "memory <trace> held=<bytes>" for the document that replayed that trace.
+// then "board_text_memory held=<bytes>" for the document that opened the board of text and
+// "memory <trace> held=<bytes>" for the document that replayed that trace.
 #include <malloc.h>
 #include <zlib.h>
 
@@ -305,10 +307,11 @@ crdt::Doc replay(const Trace& trace) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || argc > 4) fail("usage: crdt-compare <editing-traces dir> <board document> [workload]");
+  if (argc < 4 || argc > 5) fail("usage: crdt-compare <editing-traces dir> <board document> <text board document> [workload]");
   const std::filesystem::path traces = argv[1];
   const std::vector<std::uint8_t> board = read_file(argv[2]);
-  if (argc == 4) g_only = argv[3];
+  const std::vector<std::uint8_t> text_board = read_file(argv[3]);
+  if (argc == 5) g_only = argv[4];
 
   measure("append", append, kRuns);
   measure("insert_random", insert_random, kRuns);
@@ -323,6 +326,19 @@ int main(int argc, char** argv) {
     must(doc.apply_update(board), "board");
     return doc;
   }, kRuns);
+  // A board as users fill one: text boxes of structural text, two clients' edits merged.
+  measure("board_text", [&](Clock::time_point& start) {
+    crdt::Doc doc(99);
+    start = Clock::now();
+    must(doc.apply_update(text_board), "board_text");
+    return doc;
+  }, kRuns);
+  if (g_only.empty() || g_only == "board_text_memory") {
+    const std::int64_t before = g_live_bytes;
+    crdt::Doc doc(99);
+    must(doc.apply_update(text_board), "board_text");
+    fmt::print("board_text_memory held={}\n", g_live_bytes - before);
+  }
 
   for (const char* name : {"automerge-paper", "seph-blog1", "rustcode"}) {
     if (!g_only.empty() && g_only != std::string("trace_") + name) continue;

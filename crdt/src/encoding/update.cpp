@@ -127,9 +127,11 @@ std::expected<std::uint64_t, Error> read_struct(lib0::Decoder& decoder, Id id, s
   return content_length(item.content);
 }
 
-// Structs are reserved for up front as counted, to this many: growing a vector of records
-// moves them all each time, while a false count can make the reservation only this large.
-constexpr std::size_t kMaxReservedStructs = std::size_t{1} << 16;
+// Structs are reserved for up front as counted: growing a vector of records moves them all
+// each time. Every struct takes at least this many bytes of the update, which bounds what a
+// false count can reserve by the bytes that remain; a reservation is only address space
+// until records are written into it.
+constexpr std::size_t kMinStructBytes = 2;
 
 }  // namespace
 
@@ -143,7 +145,7 @@ std::expected<Update, Error> decode_update(std::span<const std::uint8_t> bytes) 
     const auto client = VARKEL_TRY(decoder.read_var_uint());
     const auto first_clock = VARKEL_TRY(decoder.read_var_uint());
     ClientStructs section{client, {}};
-    section.structs.reserve(std::min<std::size_t>(count, kMaxReservedStructs));
+    section.structs.reserve(std::min<std::size_t>(count, decoder.remaining() / kMinStructBytes));
     Clock clock = first_clock;
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint64_t length = VARKEL_TRY(read_struct(decoder, Id{client, clock}, section.structs, update.parents));

@@ -11,8 +11,8 @@ std::size_t KeyedItems::position(const std::string* key) const {
     }
     return entries_.size();
   }
-  const auto it = index_.find(key);
-  return it == index_.end() ? entries_.size() : it->second;
+  const auto it = index_->find(key);
+  return it == index_->end() ? entries_.size() : it->second;
 }
 
 Item* KeyedItems::find(const std::string* key) const {
@@ -27,16 +27,17 @@ void KeyedItems::set(const std::string* key, Item* item) {
   }
   entries_.emplace_back(key, item);
   if (entries_.size() == kScanned + 1) {
-    for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+    index_ = std::make_unique<boost::unordered_flat_map<const std::string*, std::size_t>>();
+    for (std::size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].first, i);
   } else if (entries_.size() > kScanned + 1) {
-    index_.emplace(key, entries_.size() - 1);
+    index_->emplace(key, entries_.size() - 1);
   }
 }
 
 bool Branch::is_deleted() const { return item_id && (item == nullptr || item->deleted); }
 
 void KeyedItems::clear() {
-  index_.clear();
+  index_.reset();
   entries_.clear();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The state of one shared type: its list of items and the current item of each map key.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 
 #include <crdt/id.hpp>
 #include <crdt/type_ref.hpp>
+#include "structs/block.hpp"
 #include "types/search_marker.hpp"
 
 namespace crdt {
@@ -42,8 +44,9 @@ class KeyedItems {
   [[nodiscard]] std::size_t position(const std::string* key) const;
 
   std::vector<std::pair<const std::string*, Item*>> entries_;
-  // Where each key's entry is, once there are more than kScanned.
-  boost::unordered_flat_map<const std::string*, std::size_t> index_;
+  // Where each key's entry is, once there are more than kScanned: out of line, as a board
+  // holds many small maps that never need it.
+  std::unique_ptr<boost::unordered_flat_map<const std::string*, std::size_t>> index_;
 };
 
 struct Branch {
@@ -52,11 +55,12 @@ struct Branch {
   // The item holding the type: none for a root, and none once that item was collected.
   Item* item = nullptr;
   // The id of that item, kept after it was collected (none for a root).
-  std::optional<Id> item_id;
-  // The name of a root type.
-  std::optional<std::string> root_name;
-  // The node name of an XML element (or the hook name of an XML hook).
-  std::string node_name;
+  MaybeId item_id;
+  // The name of a root type: the document's key of its roots, which outlives the type.
+  const std::string* root_name = nullptr;
+  // The node name of an XML element (or the hook name of an XML hook); none for the many
+  // types without one.
+  std::unique_ptr<const std::string> node_name;
   Item* start = nullptr;
   KeyedItems map;
   // Countable units of live content in the list.

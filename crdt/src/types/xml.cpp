@@ -130,7 +130,10 @@ std::string XmlFragment::to_string(const TransactionView& txn) const {
   return out;
 }
 
-const std::string& XmlElement::node_name() const { return branch_->node_name; }
+const std::string& XmlElement::node_name() const {
+  static const std::string kNone;
+  return branch_->node_name ? *branch_->node_name : kNone;
+}
 
 void XmlElement::set_attribute(Transaction& txn, const std::string& key, std::string value) {
   Map(branch_).set(txn, key, Any{std::move(value)});

@@ -9,10 +9,9 @@ namespace crdt::detail {
 Branch* DocState::root(std::string_view name) {
   if (const auto it = roots.find(name); it != roots.end()) return it->second;
   auto branch = std::make_unique<Branch>();
-  branch->root_name = std::string(name);
   Branch* out = branch.get();
   branches.push_back(std::move(branch));
-  roots.emplace(std::string(name), out);
+  out->root_name = &roots.emplace(std::string(name), out).first->first;
   return out;
 }
 
@@ -21,7 +20,9 @@ Branch* DocState::new_branch(wire::TypeRef kind, Item* holder) {
   branch->kind = kind;
   branch->item = holder;
   branch->item_id = holder->id;
-  if (const auto* type = std::get_if<TypeContent>(&holder->content)) branch->node_name = type->node_name();
+  if (const auto* type = std::get_if<TypeContent>(&holder->content); type != nullptr && type->name) {
+    branch->node_name = std::make_unique<const std::string>(type->node_name());
+  }
   Branch* out = branch.get();
   branches.push_back(std::move(branch));
   return out;

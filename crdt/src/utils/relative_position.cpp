@@ -18,9 +18,9 @@ constexpr std::uint64_t kTypeForm = 2;
 RelativePosition of_type(const Branch& type, std::optional<Id> item, std::int64_t assoc) {
   RelativePosition out;
   if (type.root_name) {
-    out.root_name = type.root_name;
+    out.root_name = *type.root_name;
   } else {
-    out.type = type.item_id;
+    out.type = type.item_id.optional();
   }
   out.item = item;
   out.assoc = assoc;

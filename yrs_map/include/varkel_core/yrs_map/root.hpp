@@ -12,6 +12,7 @@
 // component keeps its map with "alive" false.
 #include <cstdint>
 #include <span>
+#include <vector>
 #include <string_view>
 
 #include <crdt/map.hpp>
@@ -49,6 +50,7 @@ inline constexpr std::uint64_t kStructuralTextSchemaVersion = 2;
 [[nodiscard]] ModelResult<bool> alive_checked(const crdt::TransactionView& txn, const crdt::Map& map);
 
 // {"entities": [entity record, ...]}
+[[nodiscard]] varkel_base::json::Json root_json(std::vector<varkel_base::json::Json> entities);
 [[nodiscard]] varkel_base::json::Json root_json(std::span<const varkel_base::json::Json> entities);
 
 }  // namespace varkel_core::yrs_map
