@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <varkel_base/json.hpp>
+#include <varkel_shell/board_session.hpp>
 #include <varkel_shell/records.hpp>
 #include <varkel_shell/task.hpp>
 
@@ -20,20 +22,60 @@ struct Tab {
 
 enum class AuthState : std::uint8_t { Checking, SignedOut, SignedIn };
 
+// How the home screen lays out its board lists.
+enum class BoardsView : std::uint8_t { List, Grid };
+
+// The voting panel's model: the session's state as the service last sent it, none when empty.
+struct Voting {
+  std::optional<varkel_base::json::Json> state;
+  friend bool operator==(const Voting&, const Voting&) = default;
+};
+
+// A stored token the service could not judge (offline, failing) is checked again after this
+// pause, doubled on each further failure up to the cap.
+inline constexpr double kAuthRetryFirstMs = 2000.0;
+inline constexpr double kAuthRetryMaxMs = 30000.0;
+
 struct App {
   std::string api_base;
   // As configured, trailing slashes kept; the asset fetcher holds the trimmed form.
   std::string asset_base_url;
-  // Where the window size is kept; none when there is no session folder.
+  // The session folder's files; none when nothing is to be kept.
+  std::optional<std::filesystem::path> session_path;
+  std::optional<std::filesystem::path> prefs_path;
   std::optional<std::filesystem::path> window_path;
 
   std::vector<Tab> tabs{Tab{std::nullopt, "Home"}};
   std::size_t active_tab = 0;
+  std::optional<std::size_t> hovered_tab;
+
   AuthState auth = AuthState::Checking;
+  std::optional<std::string> token;
+  std::optional<UserInfo> user;
+  std::string login_email_input;
+  std::string login_password_input;
+  std::optional<std::string> login_error;
+  bool login_busy = false;
+  bool login_email_form = false;
+  // VARKEL_EMAIL and VARKEL_PASSWORD were both set at start: a rejected token falls back to them.
+  bool env_credentials = false;
+  // Set while the service cannot judge the stored token: the pause before the next check. The
+  // views show the user as offline meanwhile.
+  std::optional<double> auth_retry_ms;
 
   bool google_login_enabled = true;
   bool yandex_login_enabled = false;
   bool vk_login_enabled = false;
+
+  // None until the service's lists arrive.
+  std::optional<HomeBoards> home_boards;
+  std::optional<HomeProjects> home_projects;
+  BoardsView boards_view_mode = BoardsView::Grid;
+
+  std::optional<std::string> open_popup;
+  bool zoom_menu_open = false;
+  std::optional<Vec2> reaction_anchor;
+  Voting voting;
 
   std::optional<Size> window_size;
   // The last window resize not yet written to the window file.
@@ -42,17 +84,35 @@ struct App {
   bool timer_panel_visible = false;
 };
 
-// Where the application starts from: the addresses and the window file's place.
+// Where the application starts from: the addresses, the session folder's files as read, and
+// the environment's say.
 struct Boot {
-  std::string api_base;
-  std::string asset_base;
-  std::optional<std::filesystem::path> window_path;
+  std::string api_base{};
+  std::string asset_base{};
+  std::optional<std::filesystem::path> window_path{};
+  std::optional<std::filesystem::path> session_path{};
+  std::optional<std::filesystem::path> prefs_path{};
+  std::optional<std::string> session_text{};
+  std::optional<std::string> prefs_text{};
+  // Already trimmed; none when nothing (or only blanks) is stored.
+  std::optional<std::string> stored_token{};
+  // VARKEL_BOARD_ID: opened in a tab when none was restored.
+  std::optional<std::string> env_board_id{};
+  bool env_credentials = false;
 };
 struct Booted {
   App app;
   Task task;
 };
-// The first state and what starts with it: the service's sign-in providers are asked for.
-[[nodiscard]] Booted boot(Boot settings);
+// The first state and what starts with it: the restored tabs written back normalised, the
+// stored token's check or the sign-in from the environment, and the service's sign-in
+// providers. No board is fetched before the sign-in is settled.
+[[nodiscard]] Booted boot(Boot settings, BoardSession& session);
+
+// The board's data fetched unless the board is loaded already, and its members' avatars.
+[[nodiscard]] Task board_load_task(const App& app, const std::string& board_id, BoardSession& session);
+
+// The session file written with the tabs as they are now; none without a session file.
+[[nodiscard]] Task save_session(const App& app);
 
 }  // namespace varkel_shell
