@@ -1,7 +1,11 @@
 #pragma once
 // The arms of update for the tabs and the sign-in, and the tasks they share with the boot.
 #include <varkel_shell/app.hpp>
-#include <varkel_shell/update.hpp>
+#include <varkel_shell/board_load.hpp>
+#include <varkel_shell/board_session.hpp>
+#include <varkel_shell/message.hpp>
+#include <varkel_shell/session_file.hpp>
+#include <varkel_shell/task.hpp>
 
 namespace varkel_shell::arms {
 

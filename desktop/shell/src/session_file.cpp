@@ -47,4 +47,9 @@ std::string prefs_text(BoardsView view) {
   return varkel_base::json::dump(Json{{"boardView", view == BoardsView::List ? "list" : "grid"}});
 }
 
+Task save_session(const App& app) {
+  if (!app.session_path) return Task::none();
+  return Task::write_file(*app.session_path, session_text(app.tabs, app.active_tab));
+}
+
 }  // namespace varkel_shell

@@ -16,6 +16,8 @@ std::string_view trim_blanks(std::string_view text) {
   return text;
 }
 
+auto update_log() { return varkel_base::log::logger("varkel::update"); }
+
 Message login_result(TextResult result) { return Message::make<Tag::LoginResult>(std::move(result)); }
 
 // The token is no good: it is forgotten here and in the store, and the environment's
@@ -40,6 +42,7 @@ Task token_checked(App& app, TokenCheck check, BoardSession& session) {
     case TokenCheck::Accepted:
       app.auth = AuthState::SignedIn;
       app.auth_retry_ms.reset();
+      update_log()->debug("signed in with the stored token");
       return after_login_tasks(app, session);
     case TokenCheck::Unknown:
       break;
@@ -47,8 +50,7 @@ Task token_checked(App& app, TokenCheck check, BoardSession& session) {
       return forget_token(app);
   }
   app.auth_retry_ms = app.auth_retry_ms ? std::min(*app.auth_retry_ms * 2.0, kAuthRetryMaxMs) : kAuthRetryFirstMs;
-  varkel_base::log::logger("varkel::update")
-      ->warn("the service could not check the stored sign-in; checking again in {} s", *app.auth_retry_ms / 1000.0);
+  update_log()->warn("the service could not check the stored sign-in; checking again in {} s", *app.auth_retry_ms / 1000.0);
   return check_token_task(app, *app.auth_retry_ms);
 }
 
@@ -85,12 +87,13 @@ Task sign_in(App& app, const Message& message, BoardSession& session) {
         // A late failure (an abandoned browser sign-in timing out) says nothing about the
         // sign-in that has succeeded since.
         if (app.auth == AuthState::SignedIn) {
-          varkel_base::log::logger("varkel::update")->warn("sign-in failed after the user was signed in: {}", result.error());
+          update_log()->warn("sign-in failed after the user was signed in: {}", result.error());
           return Task::none();
         }
         app.login_busy = false;
         app.login_error = result.error();
         app.auth = AuthState::SignedOut;
+        update_log()->debug("sign-in failed: {}", result.error());
         return Task::none();
       }
       app.token = *result;
@@ -100,6 +103,7 @@ Task sign_in(App& app, const Message& message, BoardSession& session) {
       app.login_busy = false;
       app.login_error.reset();
       app.login_password_input.clear();
+      update_log()->debug("signed in");
       return Task::batch({Task::save_token(app.api_base, *app.token), after_login_tasks(app, session)});
     }
     case Tag::LoginShowEmail:
@@ -132,6 +136,7 @@ Task sign_in(App& app, const Message& message, BoardSession& session) {
     }
     case Tag::BoardList:
       app.home_boards = message.get<Tag::BoardList>();
+      update_log()->debug("board list: {} boards", app.home_boards->size());
       return Task::none();
     case Tag::ProjectList:
       app.home_projects = message.get<Tag::ProjectList>();

@@ -2,6 +2,8 @@
 // sign-in that starts before any board is fetched.
 #include <gtest/gtest.h>
 
+#include <varkel_shell/board_load.hpp>
+#include <varkel_shell/boot.hpp>
 #include <varkel_shell/session_file.hpp>
 
 #include "fake_session.hpp"

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include <varkel_shell/boot.hpp>
 #include <varkel_shell/update.hpp>
 
 #include "fake_session.hpp"

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <varkel_base/json.hpp>
-#include <varkel_shell/board_session.hpp>
 #include <varkel_shell/records.hpp>
 #include <varkel_shell/task.hpp>
 
@@ -83,36 +82,5 @@ struct App {
   Vec2 pointer_position;
   bool timer_panel_visible = false;
 };
-
-// Where the application starts from: the addresses, the session folder's files as read, and
-// the environment's say.
-struct Boot {
-  std::string api_base{};
-  std::string asset_base{};
-  std::optional<std::filesystem::path> window_path{};
-  std::optional<std::filesystem::path> session_path{};
-  std::optional<std::filesystem::path> prefs_path{};
-  std::optional<std::string> session_text{};
-  std::optional<std::string> prefs_text{};
-  // Already trimmed; none when nothing (or only blanks) is stored.
-  std::optional<std::string> stored_token{};
-  // VARKEL_BOARD_ID: opened in a tab when none was restored.
-  std::optional<std::string> env_board_id{};
-  bool env_credentials = false;
-};
-struct Booted {
-  App app;
-  Task task;
-};
-// The first state and what starts with it: the restored tabs written back normalised, the
-// stored token's check or the sign-in from the environment, and the service's sign-in
-// providers. No board is fetched before the sign-in is settled.
-[[nodiscard]] Booted boot(Boot settings, BoardSession& session);
-
-// The board's data fetched unless the board is loaded already, and its members' avatars.
-[[nodiscard]] Task board_load_task(const App& app, const std::string& board_id, BoardSession& session);
-
-// The session file written with the tabs as they are now; none without a session file.
-[[nodiscard]] Task save_session(const App& app);
 
 }  // namespace varkel_shell

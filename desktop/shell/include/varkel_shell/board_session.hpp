@@ -47,6 +47,21 @@ class BoardSession {
   [[nodiscard]] virtual BoardActivity activity() const = 0;
 };
 
+// No boards at all: the shell alone, as the bridge's tests and benchmarks run it.
+class NoBoards final : public BoardSession {
+ public:
+  void set_last_change_ms(double) override {}
+  [[nodiscard]] std::optional<std::string> active_board() const override { return std::nullopt; }
+  void set_active(std::optional<std::string>) override {}
+  void close_board(const std::string&) override {}
+  [[nodiscard]] bool is_loaded(const std::string&) const override { return false; }
+  void set_auth(const std::string&, const std::string&) override {}
+  void set_user(const std::string&, const std::string&) override {}
+  void set_members(const std::string&, std::map<std::string, std::string>) override {}
+  void save_board_view_blocking(const std::string&, std::chrono::milliseconds) override {}
+  [[nodiscard]] BoardActivity activity() const override { return {}; }
+};
+
 // The active board's view saved once more as the process ends; nothing without one.
 inline constexpr std::chrono::milliseconds kExitSaveLimit{2000};
 void save_at_exit(BoardSession& session);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <varkel_shell/app.hpp>
+#include <varkel_shell/task.hpp>
 
 namespace varkel_shell {
 
@@ -23,6 +24,10 @@ struct RestoredTabs {
 [[nodiscard]] RestoredTabs read_session(std::optional<std::string_view> text);
 // Compact, keys in order; the Home tab is not listed.
 [[nodiscard]] std::string session_text(const std::vector<Tab>& tabs, std::size_t active);
+
+// The session file written with the tabs as they are now; none without a session file.
+[[nodiscard]] Task save_session(const App& app);
+
 
 [[nodiscard]] BoardsView read_prefs(std::optional<std::string_view> text);
 [[nodiscard]] std::string prefs_text(BoardsView view);

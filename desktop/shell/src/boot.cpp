@@ -1,8 +1,9 @@
-#include <varkel_shell/app.hpp>
+#include <varkel_shell/boot.hpp>
 
 #include <algorithm>
 
 #include <varkel_shell/session_file.hpp>
+
 #include "arms.hpp"
 
 namespace varkel_shell {
@@ -41,22 +42,6 @@ Booted boot(Boot settings, BoardSession& session) {
   tasks.push_back(Task::call(FetchLoginProviders{
       app.api_base, [](Providers answer) { return Message::make<Tag::LoginProvidersLoaded>(answer); }}));
   return Booted{std::move(app), Task::batch(std::move(tasks))};
-}
-
-Task board_load_task(const App& app, const std::string& board_id, BoardSession& session) {
-  std::vector<Task> tasks;
-  if (!session.is_loaded(board_id))
-    tasks.push_back(Task::call(
-        FetchBoard{app.api_base, app.token, board_id, [] { return Message::make<Tag::BoardFetched>(); }}));
-  tasks.push_back(Task::call(FetchMemberAvatars{app.api_base, app.token, board_id, [](MemberAvatars avatars) {
-                                                  return Message::make<Tag::BoardMemberAvatars>(std::move(avatars));
-                                                }}));
-  return Task::batch(std::move(tasks));
-}
-
-Task save_session(const App& app) {
-  if (!app.session_path) return Task::none();
-  return Task::write_file(*app.session_path, session_text(app.tabs, app.active_tab));
 }
 
 }  // namespace varkel_shell
