@@ -123,6 +123,9 @@ class Program:
     def type(self, text):
         xdotool('type', '--window', self.window, '--delay', '20', text)
 
+    def click(self, x, y):
+        xdotool('mousemove', '--window', self.window, str(x), str(y), 'click', '1')
+
     def key(self, key):
         xdotool('key', '--window', self.window, key)
 
@@ -233,8 +236,8 @@ class SignInEndToEnd(unittest.TestCase):
         self.assertEqual(logins[-1]['body']['email'], 'anna@example.test')
 
         service.clear_requests()
-        program.focus('board0')
-        program.key('space')
+        # The first row of the list, as the screenshot shows it.
+        program.click(56, 59)
         wait_for(lambda: program.session()['active'] == 1, what='the board tab written')
         self.assertEqual(program.session(), {'active': 1, 'boards': [{'id': 'b-roadmap', 'title': 'Roadmap'}]})
         wait_for(lambda: any('members' in r['path'] for r in service.requests()), what='the members request')
