@@ -33,7 +33,7 @@ struct Tabs {
   std::string written() const { return "write /s/session.json " + session_text(app.tabs, app.active_tab); }
 };
 
-std::vector<std::string> ids(const std::vector<Tab>& tabs) {
+std::vector<std::string> tab_ids(const std::vector<Tab>& tabs) {
   std::vector<std::string> all;
   for (const auto& tab : tabs) all.push_back(tab.board_id.value_or("Home"));
   return all;
@@ -50,7 +50,7 @@ TEST(TabsTest, ClosingMovesTheActiveTabLeftOrKeepsIt) {
     t.session.loaded = {"a", "b"};
     t.session.active = "b";
     const auto task = t.send(Message::make<Tag::CloseTab>(c.close));
-    EXPECT_EQ(ids(t.app.tabs), c.tabs);
+    EXPECT_EQ(tab_ids(t.app.tabs), c.tabs);
     EXPECT_EQ(t.app.active_tab, c.active);
     EXPECT_EQ(t.session.closed, Lines{c.close == 1 ? "a" : "b"});
     EXPECT_EQ(t.session.active, t.app.tabs[c.active].board_id);
@@ -119,7 +119,7 @@ TEST(TabsTest, OpeningABoardReusesItsTabOrAddsOne) {
   EXPECT_EQ(t.session.active, "a");
   EXPECT_EQ(testing::lines(task), (Lines{t.written(), "fetch a", "members a"}));
   task = t.send(Message::make<Tag::OpenBoard>(BoardRef{"c", "C"}));
-  EXPECT_EQ(ids(t.app.tabs), (Lines{"Home", "a", "b", "c"}));
+  EXPECT_EQ(tab_ids(t.app.tabs), (Lines{"Home", "a", "b", "c"}));
   EXPECT_EQ(t.app.active_tab, 3U);
 }
 
