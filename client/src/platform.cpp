@@ -36,8 +36,9 @@ std::string api_base() { return env("VARKEL_API").value_or(kDefaultApiBase); }
 std::string asset_base() { return env("VARKEL_ASSET_BASE").value_or(kDefaultApiBase); }
 
 std::optional<Paths> paths() {
-  if (const auto session = env("VARKEL_SESSION_FILE")) {
-    const std::filesystem::path file(*session);
+  if (const char* session = std::getenv("VARKEL_SESSION_FILE"); session != nullptr) {
+    if (*session == '\0') return std::nullopt;
+    const std::filesystem::path file(session);
     const auto dir = file.parent_path();
     return Paths{file, dir / "auth.token", dir / "pending", dir / "snapshots"};
   }
@@ -47,6 +48,12 @@ std::optional<Paths> paths() {
   if (!state || !data || !cache) return std::nullopt;
   return Paths{*state / "varkel" / "session.json", *state / "varkel" / "auth.token", *data / "varkel" / "pending",
                *cache / "varkel" / "snapshots"};
+}
+
+std::optional<std::filesystem::path> session_sibling(std::string_view name) {
+  const auto files = paths();
+  if (!files || !files->session_file.has_parent_path()) return std::nullopt;
+  return files->session_file.parent_path() / name;
 }
 
 std::expected<void, std::error_code> make_private_dir(const std::filesystem::path& dir) {
@@ -85,6 +92,29 @@ void open_url(const std::string& url) {
   if (::posix_spawnp(&pid, opener.c_str(), nullptr, nullptr, argv, environ) != 0) return;
   // Reaped in the background, so that the opener never lingers as a zombie.
   std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+}
+
+std::optional<std::string> link_favicon_url(std::string_view link) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  while (!link.empty() && blank(link.front())) link.remove_prefix(1);
+  while (!link.empty() && blank(link.back())) link.remove_suffix(1);
+  if (!link.starts_with("http://") && !link.starts_with("https://")) return std::nullopt;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const char c : link) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~') {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += kHex[byte >> 4];
+      encoded += kHex[byte & 0xF];
+    }
+  }
+  std::string base = api_base();
+  while (base.ends_with('/')) base.pop_back();
+  return base + "/link/favicon?url=" + encoded;
 }
 
 }  // namespace varkel_client::platform

@@ -70,6 +70,8 @@ Backend backend() {
 }
 
 std::optional<std::string> load(const std::string& api_base) {
+  // Without a session folder nothing is kept between runs, in either store.
+  if (!platform::paths()) return std::nullopt;
   if (backend() == Backend::SecretService) {
     auto token = secret_load(api_base);
     if (token) return *token;
@@ -86,6 +88,7 @@ std::optional<std::string> load(const std::string& api_base) {
 }
 
 std::expected<void, StoreError> save(const std::string& api_base, const std::string& token) {
+  if (!platform::paths()) return std::unexpected(StoreError{"nothing is kept: no session folder"});
   if (backend() == Backend::SecretService) {
     GError* error = nullptr;
     secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, "Varkel sign-in", token.c_str(), nullptr, &error,
@@ -94,7 +97,7 @@ std::expected<void, StoreError> save(const std::string& api_base, const std::str
     return {};
   }
   const auto file = token_file();
-  if (!file) return std::unexpected(StoreError{"no folder for the token: neither VARKEL_SESSION_FILE nor HOME is set"});
+  if (!file) return std::unexpected(StoreError{"nothing is kept: no session folder"});
   if (auto dir = platform::make_private_dir(file->parent_path()); !dir) {
     return std::unexpected(StoreError{"cannot make " + file->parent_path().string() + ": " + dir.error().message()});
   }

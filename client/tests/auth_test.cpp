@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include <varkel_base/testing/captured_log.hpp>
@@ -207,6 +209,28 @@ TEST_F(TokenFile, IsReadableByItsOwnerOnlyAndSignOutRemovesIt) {
   token_store::clear("http://a");
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_EQ(token_store::load("http://a"), std::nullopt);
+}
+
+TEST_F(TokenFile, ReplacesAWiderFileWithTheOwnersOwnAndReadsBlanksAsNone) {
+  const auto file = dir / "state" / "auth.token";
+  std::filesystem::create_directories(file.parent_path());
+  { std::ofstream(file) << "old"; }
+  ::chmod(file.c_str(), 0644);
+  ASSERT_TRUE(token_store::save("http://a", "tok"));
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  { std::ofstream(file, std::ios::trunc) << " \n\t "; }
+  EXPECT_EQ(token_store::load("http://a"), std::nullopt);
+}
+
+TEST_F(TokenFile, AnEmptySessionFileVariableKeepsNothingAnywhere) {
+  ::setenv("VARKEL_SESSION_FILE", "", 1);
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  EXPECT_FALSE(token_store::save("http://a", "tok"));
+  std::filesystem::current_path(cwd);
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
 // A session bus and a keyring of the test's own (a login keyring under a throwaway password), gone

@@ -27,6 +27,8 @@ TEST_F(Environment, BasesDefaultToTheLocalService) {
   EXPECT_EQ(asset_base(), "http://127.0.0.1:8787");
   ::setenv("VARKEL_API", "https://b.example/api/v1", 1);
   EXPECT_EQ(api_base(), "https://b.example/api/v1");
+  ::setenv("VARKEL_API", "http://x/", 1);
+  EXPECT_EQ(api_base(), "http://x/");
 }
 
 TEST_F(Environment, FilesSitBesideTheSessionFileElseInTheXdgFolders) {
@@ -50,6 +52,31 @@ TEST_F(Environment, FilesSitBesideTheSessionFileElseInTheXdgFolders) {
   ::unsetenv("XDG_STATE_HOME");
   ::unsetenv("XDG_DATA_HOME");
   EXPECT_EQ(paths(), std::nullopt);
+}
+
+TEST_F(Environment, SiblingsSitBesideAnySessionFileNameAndAnEmptyNameKeepsNothing) {
+  ::setenv("VARKEL_SESSION_FILE", "/s/odd-name.state", 1);
+  EXPECT_EQ(session_sibling("prefs.json"), "/s/prefs.json");
+  EXPECT_EQ(paths()->token_file, "/s/auth.token");
+  ::setenv("VARKEL_SESSION_FILE", "bare.json", 1);
+  EXPECT_EQ(session_sibling("window.json"), std::nullopt);
+  ::setenv("VARKEL_SESSION_FILE", "", 1);
+  ::setenv("HOME", "/h", 1);
+  EXPECT_EQ(paths(), std::nullopt);
+  EXPECT_EQ(session_sibling("prefs.json"), std::nullopt);
+}
+
+TEST_F(Environment, FaviconAddressesOfLinks) {
+  ::setenv("VARKEL_API", "http://x/api//", 1);
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {" https://a.b/c d ", "http://x/api/link/favicon?url=https%3A%2F%2Fa.b%2Fc%20d"},
+      {"http://a.b/~x-y_z.q", "http://x/api/link/favicon?url=http%3A%2F%2Fa.b%2F~x-y_z.q"},
+      {"http://a.b/\xD1\x8F", "http://x/api/link/favicon?url=http%3A%2F%2Fa.b%2F%D1%8F"},
+      {"HTTPS://a.b", std::nullopt},
+      {"ftp://a.b", std::nullopt},
+      {"   ", std::nullopt},
+  };
+  for (const auto& [link, expected] : cases) EXPECT_EQ(link_favicon_url(link), expected) << link;
 }
 
 TEST(PrivateDir, EveryNewFolderIsTheOwnersAlone) {

@@ -10,15 +10,19 @@
 #include <QScreen>
 #include <QUrl>
 
+#include <varkel_base/file.hpp>
 #include <varkel_base/log.hpp>
 #include <varkel_client/platform.hpp>
+#include <varkel_client/token_store.hpp>
 #include <varkel_desktop_qt/bridge.hpp>
 #include <varkel_desktop_qt/client_calls.hpp>
 #include <varkel_desktop_qt/event_filter.hpp>
 #include <varkel_desktop_qt/platform.hpp>
+#include <varkel_desktop_qt/session_boards.hpp>
 #include <varkel_desktop_qt/shell_state.hpp>
 #include <varkel_shell/app.hpp>
 #include <varkel_shell/board_session.hpp>
+#include <varkel_shell/boot.hpp>
 #include <varkel_shell/startup.hpp>
 #include <varkel_shell/subscriptions.hpp>
 #include <varkel_shell/update.hpp>
@@ -27,23 +31,28 @@
 
 namespace {
 
-// Stands for the board session until boards open in the window: it keeps the change stamp,
-// has no active board and reports an idle board.
-class WindowOnlySession final : public varkel_shell::BoardSession {
- public:
-  void set_last_change_ms(double ms) override { last_change_ms_ = ms; }
-  std::optional<std::string> active_board() const override { return std::nullopt; }
-  void save_board_view_blocking(const std::string&, std::chrono::milliseconds) override {}
-  varkel_shell::BoardActivity activity() const override { return {}; }
+std::optional<std::string> read_text(const std::optional<std::filesystem::path>& path) {
+  if (!path) return std::nullopt;
+  auto bytes = varkel_base::file::read_all(*path, 1 << 20);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
+}
 
- private:
-  double last_change_ms_ = 0.0;
-};
-
-std::optional<std::filesystem::path> window_path() {
-  const auto paths = varkel_client::platform::paths();
-  if (!paths || !paths->session_file.has_parent_path()) return std::nullopt;
-  return paths->session_file.parent_path() / "window.json";
+// The session folder's files and the environment, read once before the window opens.
+varkel_shell::Boot boot_settings(std::string asset_base, const varkel_shell::EnvLookup& env) {
+  namespace platform = varkel_client::platform;
+  varkel_shell::Boot boot;
+  boot.api_base = platform::api_base();
+  boot.asset_base = std::move(asset_base);
+  boot.window_path = platform::session_sibling("window.json");
+  if (const auto paths = platform::paths()) boot.session_path = paths->session_file;
+  boot.session_text = read_text(boot.session_path);
+  boot.prefs_path = platform::session_sibling("prefs.json");
+  boot.prefs_text = read_text(boot.prefs_path);
+  boot.stored_token = varkel_client::token_store::load(boot.api_base);
+  if (auto board = env("VARKEL_BOARD_ID"); board && !board->empty()) boot.env_board_id = std::move(board);
+  boot.env_credentials = varkel_shell::env_credentials(env);
+  return boot;
 }
 
 }  // namespace
@@ -59,7 +68,8 @@ int main(int argc, char** argv) {
 
   QGuiApplication application(argc, argv);
   QGuiApplication::setApplicationName(QStringLiteral("Varkel"));
-  const auto path = window_path();
+  auto settings = boot_settings(asset_base, process_env());
+  const auto path = settings.window_path;
   std::optional<Size> available;
   if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
     const auto size = screen->availableSize();
@@ -69,9 +79,9 @@ int main(int argc, char** argv) {
   varkel_desktop_qt::use_compiled_in_fonts();
 
   varkel_desktop_qt::WallClock clock;
-  WindowOnlySession session;
-  varkel_desktop_qt::ClientCalls calls;
-  auto [app, first] = boot(Boot{varkel_client::platform::api_base(), asset_base, path});
+  varkel_desktop_qt::SessionBoards session(varkel_client::platform::paths());
+  varkel_desktop_qt::ClientCalls calls(session.state());
+  auto [app, first] = boot(std::move(settings), session);
   varkel_desktop_qt::Core core{
       [&](App& state, Message message) { return update(state, std::move(message), UpdateContext{clock, session}); },
       [&](const App& state) { return subscriptions(state, TickInputs{clock.now_ms(), session.activity()}); }};

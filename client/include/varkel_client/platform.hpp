@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace varkel_client::platform {
@@ -27,8 +28,13 @@ struct Paths {
   friend bool operator==(const Paths&, const Paths&) = default;
 };
 
-// None when neither VARKEL_SESSION_FILE nor HOME (nor the XDG variables) say where.
+// None when neither VARKEL_SESSION_FILE nor HOME (nor the XDG variables) say where, and when
+// VARKEL_SESSION_FILE is set but empty: the user asked for nothing to be kept.
 [[nodiscard]] std::optional<Paths> paths();
+
+// A file kept beside the session file, whatever that is called ("prefs.json", "window.json");
+// none without a session folder.
+[[nodiscard]] std::optional<std::filesystem::path> session_sibling(std::string_view name);
 
 // Makes the folder and its missing parents, each new one 0700.
 [[nodiscard]] std::expected<void, std::error_code> make_private_dir(const std::filesystem::path& dir);
@@ -40,5 +46,9 @@ struct Paths {
 // Opens the URL with the system opener (xdg-open, or the program VARKEL_URL_OPENER names),
 // the URL its only argument and no shell in between; neither waited for nor checked.
 void open_url(const std::string& url);
+
+// The service's address of a link's favicon: the link trimmed, only http:// and https://
+// (lower case) accepted, every byte but letters, digits and "-._~" escaped.
+[[nodiscard]] std::optional<std::string> link_favicon_url(std::string_view link);
 
 }  // namespace varkel_client::platform

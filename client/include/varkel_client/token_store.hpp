@@ -2,7 +2,8 @@
 // Where the sign-in token is kept between runs: the desktop's Secret Service (encrypted at
 // rest) when the session bus offers one, else the file "auth.token" beside the session,
 // readable by its owner only. VARKEL_TOKEN_STORE ("secret-service" or "file") forces one.
-// The token is never logged.
+// Without a session folder (an empty VARKEL_SESSION_FILE) nothing is kept in either. The token
+// is never logged.
 #include <expected>
 #include <optional>
 #include <string>

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """varkel under a virtual X server, against the local board service: the window, the sign-in
-providers, the Tab keys, the window file after resizes, the close by SIGTERM or SIGINT, and the
-clipboard tasks on the X server's clipboard.
+providers, the Tab keys, the window file after resizes, the close by SIGTERM or SIGINT, the
+clipboard tasks on the X server's clipboard, and a seed user's sign-in through the form, the board
+list, a board opened in a tab, and the sign-in and tab kept across restarts, offline too.
 Run by CTest inside xvfb-run: e2e.py VARKEL SOURCE_ROOT WORK_DIR CLIPBOARD_PROBE."""
 import json
 import os
@@ -43,12 +44,19 @@ class Service:
     def __init__(self, name):
         self.port = free_port()
         self.base = f'http://127.0.0.1:{self.port}'
-        data = os.path.join(WORK, name + '-service')
-        subprocess.run(['rm', '-rf', data], check=True)
+        self.data = os.path.join(WORK, name + '-service')
+        subprocess.run(['rm', '-rf', self.data], check=True)
+        self.start()
+
+    def start(self):
+        """Starts (again) on the same port and data."""
         self.process = subprocess.Popen(['node', os.path.join(ROOT, 'tools/board-service/bin/board-service.mjs'),
-                                         '--port', str(self.port), '--data', data],
+                                         '--port', str(self.port), '--data', self.data],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(self.answers, what='the board service')
+
+    def clear_requests(self):
+        urllib.request.urlopen(urllib.request.Request(self.base + '/_control/requests', method='DELETE'), timeout=5)
 
     def answers(self):
         try:
@@ -69,22 +77,25 @@ class Service:
 class Program:
     """One run of varkel with its own session folder and a debug log of the desktop targets."""
 
-    def __init__(self, name, api, window_file=None):
+    def __init__(self, name, api, window_file=None, keep=False, log='warn,varkel::update=debug,varkel::desktop=debug',
+                 providers=True):
         self.folder = os.path.join(WORK, name)
-        subprocess.run(['rm', '-rf', self.folder], check=True)
-        os.makedirs(self.folder)
+        if not keep:
+            subprocess.run(['rm', '-rf', self.folder], check=True)
+        os.makedirs(self.folder, exist_ok=True)
         if window_file is not None:
             with open(os.path.join(self.folder, 'window.json'), 'w') as out:
                 out.write(window_file)
         self.log_path = os.path.join(self.folder, 'varkel.log')
         env = dict(os.environ, VARKEL_API=api, VARKEL_SESSION_FILE=os.path.join(self.folder, 'session.json'),
-                   VARKEL_LOG='warn,varkel::update=debug,varkel::desktop=debug', VARKEL_LOG_STYLE='never',
+                   VARKEL_LOG=log, VARKEL_LOG_STYLE='never', VARKEL_TOKEN_STORE='file',
                    QSG_RHI_BACKEND='opengl', LIBGL_ALWAYS_SOFTWARE='1')
         self.log = open(self.log_path, 'w')
         self.process = subprocess.Popen([VARKEL], env=env, stderr=self.log)
         self.window = wait_for(lambda: xdotool('search', '--all', '--pid', str(self.process.pid), '--name', '^Varkel$'),
                                what='the window').split()[0]
-        wait_for(lambda: 'sign-in providers' in self.text(), what='the providers answer')
+        if providers:
+            wait_for(lambda: 'sign-in providers' in self.text(), what='the providers answer')
 
     def text(self):
         with open(self.log_path) as log:
@@ -92,6 +103,44 @@ class Program:
 
     def lines(self, marker):
         return [line.split(marker, 1)[1].strip() for line in self.text().splitlines() if marker in line]
+
+    def wait_line(self, text, seconds=15.0):
+        wait_for(lambda: text in self.text(), seconds, what=repr(text))
+
+    def focus(self, name, seconds=10.0):
+        """Tabs through the window until the named item has the focus."""
+        xdotool('windowactivate', '--sync', self.window)
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            focused = self.lines('focus on')
+            if focused and focused[-1] == name:
+                return
+            before = len(focused)
+            xdotool('key', '--window', self.window, 'Tab')
+            wait_for(lambda: len(self.lines('focus on')) > before, what='a focus move')
+        raise AssertionError(f'focus never reached {name}')
+
+    def type(self, text):
+        xdotool('type', '--window', self.window, '--delay', '20', text)
+
+    def click(self, x, y):
+        xdotool('mousemove', '--window', self.window, str(x), str(y), 'click', '1')
+
+    def key(self, key):
+        xdotool('key', '--window', self.window, key)
+
+    def sign_in(self, email, password):
+        self.focus('emailButton')
+        self.key('space')
+        self.focus('emailField')
+        self.type(email)
+        self.focus('passwordField')
+        self.type(password)
+        self.key('Return')
+
+    def session(self):
+        with open(os.path.join(self.folder, 'session.json')) as file:
+            return json.load(file)
 
     def close(self, how=signal.SIGTERM):
         self.process.send_signal(how)
@@ -160,6 +209,66 @@ class DesktopEndToEnd(unittest.TestCase):
         self.assertLess(written - last, 1.2)
         with open(path) as file:
             self.assertEqual(file.read(), '{"height":740.0,"width":980.0}')
+        self.assertEqual(program.close(), 0)
+
+
+class SignInEndToEnd(unittest.TestCase):
+    """One user's runs in order on a fresh service and folder: each step starts where the last ended."""
+
+    def test_sign_in_open_a_board_and_come_back_to_it(self):
+        service = Service('signin')
+        try:
+            self.run_steps(service)
+        finally:
+            service.stop()
+
+    def run_steps(self, service):
+        program = Program('signin', service.base, log='trace', window_file='{"width": 1300, "height": 900}')
+        program.sign_in('  anna@example.test ', 'anna-dev-password')
+        program.wait_line('board list: 2 boards')
+        time.sleep(0.5)
+        subprocess.run(['import', '-window', program.window, os.path.join(WORK, 'board-list.png')], check=True)
+        token_file = os.path.join(program.folder, 'auth.token')
+        self.assertEqual(os.stat(token_file).st_mode & 0o777, 0o600)
+        with open(token_file) as file:
+            token = file.read()
+        logins = [r for r in service.requests() if r['path'].endswith('/login')]
+        self.assertEqual(logins[-1]['body']['email'], 'anna@example.test')
+
+        service.clear_requests()
+        # The first row of the list, as the screenshot shows it.
+        program.click(56, 59)
+        wait_for(lambda: program.session()['active'] == 1, what='the board tab written')
+        self.assertEqual(program.session(), {'active': 1, 'boards': [{'id': 'b-roadmap', 'title': 'Roadmap'}]})
+        wait_for(lambda: any('members' in r['path'] for r in service.requests()), what='the members request')
+        paths = [r['path'] for r in service.requests()]
+        self.assertTrue(any('b-roadmap' in p and 'members' not in p for p in paths), paths)
+        self.assertEqual(program.close(), 0)
+        for secret in (token, 'anna-dev-password'):
+            self.assertNotIn(secret, program.text())
+
+        # Restarted: no form, the tab back and fetched.
+        service.clear_requests()
+        program = Program('signin', service.base, keep=True)
+        program.wait_line('signed in with the stored token')
+        wait_for(lambda: any('b-roadmap' in r['path'] and 'members' not in r['path'] for r in service.requests()),
+                 what='the restored board fetched')
+        self.assertEqual(program.session()['active'], 1)
+        self.assertEqual(program.close(), 0)
+
+        # The service down at the start: the token stays, the user waits offline and is signed in once it is back.
+        service.stop()
+        program = Program('signin', service.base, keep=True, providers=False)
+        program.wait_line('checking again in 2 s')
+        self.assertTrue(os.path.exists(token_file))
+        service.start()
+        program.wait_line('signed in with the stored token', seconds=40)
+        self.assertTrue(os.path.exists(token_file))
+        self.assertEqual(program.close(), 0)
+
+        program = Program('wrong', service.base)
+        program.sign_in('anna@example.test', 'not-her-password')
+        program.wait_line('sign-in failed: login failed: HTTP 401 Unauthorized')
         self.assertEqual(program.close(), 0)
 
 

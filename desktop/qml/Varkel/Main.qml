@@ -1,6 +1,7 @@
 import QtQuick.Controls
 
-// The window: the tab strip on top, the sign-in screen until a user is signed in.
+// The window: the tab strip on top; the sign-in screen until a user is signed in, then the
+// home screen on the Home tab and the board on a board tab.
 ApplicationWindow {
     id: root
 
@@ -20,5 +21,19 @@ ApplicationWindow {
         visible: !root.shellState.signedIn
         shellState: root.shellState
         shell: root.shell
+    }
+
+    HomeScreen {
+        anchors.fill: parent
+        visible: root.shellState.signedIn && root.shellState.activeTab === 0
+        shellState: root.shellState
+        shell: root.shell
+    }
+
+    // A board tab: the board itself is drawn here once boards open in the window.
+    Pane {
+        objectName: "boardScreen"
+        anchors.fill: parent
+        visible: root.shellState.signedIn && root.shellState.activeTab !== 0
     }
 }

@@ -3,7 +3,8 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 
-// The open tabs, Home first; the active one is the state's, whatever was clicked.
+// The open tabs, Home first, each board tab with its "×"; the active one is the state's,
+// whatever was clicked, and so is the one under the pointer.
 Row {
     id: strip
 
@@ -14,6 +15,8 @@ Row {
         model: strip.shellState.tabs
 
         delegate: TabButton {
+            id: tab
+
             required property int index
             required property string title
             required property bool isHome
@@ -22,8 +25,25 @@ Row {
             text: isHome ? "Home" : title
             checkable: false
             checked: index === strip.shellState.activeTab
-            width: implicitWidth
+            font.underline: index === strip.shellState.hoveredTab
+            width: implicitWidth + (isHome ? 0 : close.width)
+            rightPadding: (isHome ? 0 : close.width) + 8
             onClicked: strip.shell.selectTab(index)
+
+            HoverHandler {
+                onHoveredChanged: strip.shell.tabHover(hovered ? tab.index : -1)
+            }
+
+            ToolButton {
+                id: close
+
+                objectName: "close" + tab.index
+                visible: !tab.isHome
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: "×"
+                onClicked: strip.shell.closeTab(tab.index)
+            }
         }
     }
 }

@@ -28,14 +28,6 @@ using varkel_shell::Tag;
 constexpr int kMessages = 10000;
 constexpr int kIdleTicks = 1000;
 
-class IdleSession final : public varkel_shell::BoardSession {
- public:
-  void set_last_change_ms(double) override {}
-  std::optional<std::string> active_board() const override { return std::nullopt; }
-  void save_board_view_blocking(const std::string&, std::chrono::milliseconds) override {}
-  varkel_shell::BoardActivity activity() const override { return {}; }
-};
-
 class NoCalls final : public varkel_desktop_qt::Calls {
  public:
   void run(varkel_shell::Operation, std::function<void(Message)>) override {}
@@ -57,7 +49,7 @@ int main(int argc, char** argv) {
   QGuiApplication application(argc, argv);
 
   varkel_base::clock::SteadyClock clock;
-  IdleSession session;
+  varkel_shell::NoBoards session;
   NoCalls calls;
   varkel_desktop_qt::Core core{
       [&](varkel_shell::App& app, Message message) {

@@ -1,7 +1,7 @@
 #include <varkel_desktop_qt/bridge.hpp>
 
 #include <filesystem>
-#include <fstream>
+#include <span>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -9,8 +9,11 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <varkel_base/file.hpp>
 #include <varkel_base/log.hpp>
 #include <varkel_base/overloaded.hpp>
+#include <varkel_client/platform.hpp>
+#include <varkel_client/token_store.hpp>
 
 namespace varkel_desktop_qt {
 
@@ -35,12 +38,13 @@ std::optional<std::string> clipboard_text() {
   return data->text().toStdString();
 }
 
-// Written in place after its folder is made; a failure waits for the next write.
+// Replaced whole, so that a crash mid-write leaves the last good file; a failure waits for the
+// next write.
 void write_small_file(const varkel_shell::task::WriteFile& file) {
-  std::error_code ignored;
-  std::filesystem::create_directories(file.path.parent_path(), ignored);
-  std::ofstream out(file.path, std::ios::binary | std::ios::trunc);
-  out << file.text;
+  (void)varkel_client::platform::make_private_dir(file.path.parent_path());
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(file.text.data()), file.text.size());
+  (void)varkel_base::file::write_atomically(file.path, bytes,
+                                            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 }  // namespace
@@ -131,6 +135,13 @@ void Bridge::run(Task job) {
                  },
                  [this](task::ClipboardRead& read) { post(read.then(clipboard_text())); },
                  [](task::WriteFile& file) { write_small_file(file); },
+                 [](task::SaveToken& save) {
+                   // Not kept, the user is signed in for this run only.
+                   if (auto saved = varkel_client::token_store::save(save.api_base, save.token); !saved)
+                     varkel_base::log::logger("varkel::desktop")
+                         ->warn("the sign-in is not kept for the next start: {}", message(saved.error()));
+                 },
+                 [](task::ClearToken& clear) { varkel_client::token_store::clear(clear.api_base); },
              },
              job.value());
 }

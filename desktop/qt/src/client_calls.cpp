@@ -1,34 +1,210 @@
 #include <varkel_desktop_qt/client_calls.hpp>
 
+#include <chrono>
 #include <exception>
 #include <thread>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include <varkel_base/log.hpp>
+#include <varkel_base/overloaded.hpp>
+#include <varkel_client/google_login.hpp>
 #include <varkel_client/network.hpp>
+#include <varkel_client/network_calls.hpp>
+#include <varkel_client/sharing.hpp>
+#include <varkel_session/board_fetch.hpp>
 
 namespace varkel_desktop_qt {
 
-ClientCalls::ClientCalls() : pool_(std::max(1U, std::thread::hardware_concurrency())) {}
+namespace {
+
+namespace asio = boost::asio;
+namespace network = varkel_client::network;
+namespace shell = varkel_shell;
+
+auto calls_log() { return varkel_base::log::logger("varkel"); }
+
+// What a call that threw answers: never a success, never a verdict on the token.
+template <class T>
+T failed_call_answer() {
+  return T{};
+}
+template <>
+shell::TokenCheck failed_call_answer() {
+  return shell::TokenCheck::Unknown;
+}
+template <>
+shell::TextResult failed_call_answer() {
+  return std::unexpected(std::string("the service call failed"));
+}
+template <>
+shell::JsonResult failed_call_answer() {
+  return std::unexpected(std::string("the service call failed"));
+}
+
+asio::awaitable<shell::TokenCheck> check_token(std::string api_base, std::string token, double after_ms) {
+  if (after_ms > 0.0) {
+    asio::steady_timer pause(co_await asio::this_coro::executor,
+                             std::chrono::milliseconds(static_cast<std::int64_t>(after_ms)));
+    co_await pause.async_wait(asio::use_awaitable);
+  }
+  auto check = network::validate_session(std::move(api_base), std::move(token));
+  switch (co_await std::move(check)) {
+    case varkel_client::auth::TokenCheck::Valid:
+      co_return shell::TokenCheck::Accepted;
+    case varkel_client::auth::TokenCheck::Rejected:
+      co_return shell::TokenCheck::Rejected;
+    case varkel_client::auth::TokenCheck::Unknown:
+      break;
+  }
+  co_return shell::TokenCheck::Unknown;
+}
+
+shell::TextResult as_text(network::LoginResult result) {
+  if (!result) return std::unexpected(message(result.error()));
+  return std::move(*result);
+}
+
+asio::awaitable<shell::TextResult> login_env() {
+  auto login = network::env_login();
+  co_return as_text(co_await std::move(login));
+}
+
+asio::awaitable<shell::TextResult> login_email(std::string api_base, std::string email, std::string password) {
+  auto login = network::login_email(std::move(api_base), std::move(email), std::move(password));
+  co_return as_text(co_await std::move(login));
+}
+
+asio::awaitable<shell::TextResult> login_google(std::string api_base) {
+  auto login = network::google_login_flow(varkel_client::google::config(), std::move(api_base));
+  co_return as_text(co_await std::move(login));
+}
+
+asio::awaitable<shell::HomeBoards> board_list(std::string api_base, std::optional<std::string> token) {
+  auto list = network::fetch_board_list(std::move(api_base), std::move(token));
+  auto boards = co_await std::move(list);
+  shell::HomeBoards out;
+  if (!boards) {
+    calls_log()->warn("{}", message(boards.error()));
+    co_return out;
+  }
+  for (auto& board : *boards)
+    out.push_back({std::move(board.id), std::move(board.title), std::move(board.created_at), std::move(board.project_id),
+                   std::move(board.preview_url), board.is_favorite});
+  co_return out;
+}
+
+asio::awaitable<shell::HomeProjects> project_list(std::string api_base, std::optional<std::string> token) {
+  auto list = network::fetch_projects(std::move(api_base), std::move(token));
+  auto projects = co_await std::move(list);
+  shell::HomeProjects out;
+  if (!projects) {
+    calls_log()->warn("{}", message(projects.error()));
+    co_return out;
+  }
+  for (auto& project : *projects)
+    out.push_back({std::move(project.id), std::move(project.name), std::move(project.created_at), project.is_favorite});
+  co_return out;
+}
+
+asio::awaitable<shell::MaybeUser> me(std::string api_base, std::optional<std::string> token) {
+  auto fetch = network::fetch_me(std::move(api_base), std::move(token));
+  auto user = co_await std::move(fetch);
+  if (!user) co_return std::nullopt;
+  co_return shell::UserInfo{std::move(user->id),         std::move(user->username),  std::move(user->email),
+                            std::move(user->first_name), std::move(user->last_name), std::move(user->profile_picture_url)};
+}
+
+asio::awaitable<shell::ColorLists> prefs(std::string api_base, std::optional<std::string> token) {
+  auto fetch = network::fetch_prefs(std::move(api_base), std::move(token));
+  auto lists = co_await std::move(fetch);
+  if (!lists) co_return shell::ColorLists{};
+  co_return shell::ColorLists{std::move(lists->recent), std::move(lists->custom)};
+}
+
+asio::awaitable<shell::JsonResult> voting_state(std::string api_base, std::optional<std::string> token,
+                                                std::string board_id) {
+  auto client = varkel_client::BoardClient::create(api_base, std::move(token));
+  if (!client) co_return std::unexpected(message(client.error()));
+  auto fetch = varkel_client::sharing::get_voting(*client, std::move(board_id));
+  auto state = co_await std::move(fetch);
+  if (!state) co_return std::unexpected(message(state.error()));
+  co_return std::move(*state);
+}
+
+asio::awaitable<shell::MemberAvatars> member_avatars(std::string api_base, std::optional<std::string> token,
+                                                     std::string board_id) {
+  auto fetch = network::fetch_board_member_avatars(std::move(api_base), std::move(token), board_id);
+  auto avatars = co_await std::move(fetch);
+  co_return shell::MemberAvatars{std::move(board_id), std::move(avatars)};
+}
+
+asio::awaitable<bool> board_data(varkel_session::board_state::BoardState boards, std::string board_id) {
+  auto fetch = varkel_session::board_fetch::fetch_board_data(boards, board_id);
+  co_await std::move(fetch);
+  co_return true;
+}
+
+}  // namespace
+
+ClientCalls::ClientCalls(varkel_session::board_state::BoardState boards)
+    : pool_(std::max(1U, std::thread::hardware_concurrency())), boards_(std::move(boards)) {}
 
 ClientCalls::~ClientCalls() {
   pool_.stop();
   pool_.join();
 }
 
-void ClientCalls::run(varkel_shell::Operation operation, std::function<void(varkel_shell::Message)> deliver) {
+void ClientCalls::run(shell::Operation operation, std::function<void(shell::Message)> deliver) {
+  // Every call answers with one message, also when it throws.
+  const auto spawn = [&]<class T, class Then>(asio::awaitable<T> work, Then then) {
+    asio::co_spawn(pool_, std::move(work),
+                   [then = std::move(then), deliver = std::move(deliver)](std::exception_ptr failure, T value) {
+                     if (failure) calls_log()->warn("a service call ended with an exception");
+                     deliver(then(failure ? failed_call_answer<T>() : std::move(value)));
+                   });
+  };
   std::visit(
-      [&](varkel_shell::FetchLoginProviders& fetch) {
-        boost::asio::co_spawn(pool_, varkel_client::network::fetch_login_providers(std::move(fetch.api_base)),
-                              [then = std::move(fetch.then), deliver = std::move(deliver)](
-                                  std::exception_ptr failure, varkel_client::network::LoginProviders answer) {
-                                if (failure) {
-                                  varkel_base::log::logger("varkel")->warn("could not load public login settings");
-                                  answer = {};
-                                }
-                                deliver(then(varkel_shell::Providers{answer.google, answer.yandex, answer.vk}));
-                              });
+      varkel_base::Overloaded{
+          [&](shell::FetchLoginProviders& fetch) {
+            spawn(network::fetch_login_providers(std::move(fetch.api_base)),
+                  [then = std::move(fetch.then)](network::LoginProviders answer) {
+                    return then(shell::Providers{answer.google, answer.yandex, answer.vk});
+                  });
+          },
+          [&](shell::ValidateSession& check) {
+            spawn(check_token(std::move(check.api_base), std::move(check.token), check.after_ms), std::move(check.then));
+          },
+          [&](shell::EnvLogin& login) { spawn(login_env(), std::move(login.then)); },
+          [&](shell::LoginEmail& login) {
+            spawn(login_email(std::move(login.api_base), std::move(login.email), std::move(login.password)),
+                  std::move(login.then));
+          },
+          [&](shell::GoogleLogin& login) { spawn(login_google(std::move(login.api_base)), std::move(login.then)); },
+          [&](shell::FetchBoardList& fetch) {
+            spawn(board_list(std::move(fetch.api_base), std::move(fetch.token)), std::move(fetch.then));
+          },
+          [&](shell::FetchProjects& fetch) {
+            spawn(project_list(std::move(fetch.api_base), std::move(fetch.token)), std::move(fetch.then));
+          },
+          [&](shell::FetchMe& fetch) { spawn(me(std::move(fetch.api_base), std::move(fetch.token)), std::move(fetch.then)); },
+          [&](shell::FetchPrefs& fetch) {
+            spawn(prefs(std::move(fetch.api_base), std::move(fetch.token)), std::move(fetch.then));
+          },
+          [&](shell::FetchVotingState& fetch) {
+            spawn(voting_state(std::move(fetch.api_base), std::move(fetch.token), std::move(fetch.board_id)),
+                  std::move(fetch.then));
+          },
+          [&](shell::FetchBoard& fetch) {
+            spawn(board_data(boards_, std::move(fetch.board_id)), [then = std::move(fetch.then)](bool) { return then(); });
+          },
+          [&](shell::FetchMemberAvatars& fetch) {
+            spawn(member_avatars(std::move(fetch.api_base), std::move(fetch.token), std::move(fetch.board_id)),
+                  std::move(fetch.then));
+          },
       },
       operation);
 }

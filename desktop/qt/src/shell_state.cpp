@@ -27,6 +27,28 @@ bool TabModel::assign(const std::vector<varkel_shell::Tab>& tabs) {
   return true;
 }
 
+int BoardListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(boards_.size());
+}
+
+QVariant BoardListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= boards_.size()) return {};
+  const auto& board = boards_[static_cast<std::size_t>(index.row())];
+  if (role == IdRole) return QString::fromStdString(board.id);
+  if (role == TitleRole) return QString::fromStdString(board.title);
+  return {};
+}
+
+QHash<int, QByteArray> BoardListModel::roleNames() const { return {{IdRole, "boardId"}, {TitleRole, "title"}}; }
+
+bool BoardListModel::assign(const varkel_shell::HomeBoards& boards) {
+  if (boards == boards_) return false;
+  beginResetModel();
+  boards_ = boards;
+  endResetModel();
+  return true;
+}
+
 void ShellState::refresh(const varkel_shell::App& app) {
   if (app.auth != auth_) {
     auth_ = app.auth;
@@ -45,10 +67,58 @@ void ShellState::refresh(const varkel_shell::App& app) {
     ++notifications_;
     Q_EMIT activeTabChanged();
   }
+  LoginView login{app.auth == varkel_shell::AuthState::Checking,
+                  app.auth_retry_ms.has_value(),
+                  app.login_email_form,
+                  app.login_busy,
+                  QString::fromStdString(app.login_email_input),
+                  QString::fromStdString(app.login_password_input),
+                  QString::fromStdString(app.login_error.value_or(""))};
+  if (login != login_) {
+    login_ = std::move(login);
+    ++notifications_;
+    Q_EMIT loginChanged();
+  }
+  if (boards_.assign(app.home_boards.value_or(varkel_shell::HomeBoards{}))) ++notifications_;
+  if (app.home_boards.has_value() != boards_loaded_) {
+    boards_loaded_ = app.home_boards.has_value();
+    ++notifications_;
+    Q_EMIT boardsChanged();
+  }
+  const int hovered = app.hovered_tab ? static_cast<int>(*app.hovered_tab) : -1;
+  if (hovered != hovered_tab_) {
+    hovered_tab_ = hovered;
+    ++notifications_;
+    Q_EMIT hoveredTabChanged();
+  }
 }
 
 void Shell::selectTab(int index) {
   if (index >= 0) post_(Message::make<Tag::SelectTab>(static_cast<std::size_t>(index)));
+}
+
+void Shell::closeTab(int index) {
+  if (index >= 0) post_(Message::make<Tag::CloseTab>(static_cast<std::size_t>(index)));
+}
+
+void Shell::tabHover(int index) {
+  post_(Message::make<Tag::TabHover>(index >= 0 ? std::optional(static_cast<std::size_t>(index)) : std::nullopt));
+}
+
+void Shell::loginHideEmail() { post_(Message::make<Tag::LoginHideEmail>()); }
+
+void Shell::loginEmailInput(const QString& text) {
+  post_(Message::make<Tag::LoginEmailInput>(varkel_shell::Text{text.toStdString()}));
+}
+
+void Shell::loginPwInput(const QString& text) {
+  post_(Message::make<Tag::LoginPwInput>(varkel_shell::Text{text.toStdString()}));
+}
+
+void Shell::loginSubmit() { post_(Message::make<Tag::LoginSubmit>()); }
+
+void Shell::openBoard(const QString& id, const QString& title) {
+  post_(Message::make<Tag::OpenBoard>(varkel_shell::BoardRef{id.toStdString(), title.toStdString()}));
 }
 
 void Shell::loginGoogle() { post_(Message::make<Tag::LoginGoogle>()); }

@@ -15,6 +15,7 @@
 #include <QWindow>
 
 #include <varkel_desktop_qt/bridge.hpp>
+#include <varkel_shell/boot.hpp>
 #include <varkel_desktop_qt/event_filter.hpp>
 #include <varkel_desktop_qt/shell_state.hpp>
 
@@ -130,7 +131,8 @@ TEST(BridgeTest, CallsAnswerAsMessagesAndTheTickTimerChangesOnlyWithItsPeriod) {
   Recorder recorder;
   ThreadCalls calls;
   Bridge bridge(App{}, recorder.core(), calls);
-  bridge.start(varkel_shell::boot(varkel_shell::Boot{"http://api", "", std::nullopt}).task);
+  varkel_shell::NoBoards boards;
+  bridge.start(varkel_shell::boot(varkel_shell::Boot{"http://api", "", std::nullopt}, boards).task);
   process_until([&] { return !recorder.seen.empty(); });
   ASSERT_FALSE(recorder.seen.empty());
   EXPECT_EQ(recorder.seen[0], Message::make<Tag::LoginProvidersLoaded>(varkel_shell::Providers{false, true, false}));

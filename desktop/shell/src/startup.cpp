@@ -30,4 +30,10 @@ std::optional<std::filesystem::path> asset_cache_dir(const EnvLookup& env) {
   return cache / "varkel" / "assets";
 }
 
+bool env_credentials(const EnvLookup& env) {
+  const auto email = env("VARKEL_EMAIL");
+  const auto password = env("VARKEL_PASSWORD");
+  return email && !email->empty() && password && !password->empty();
+}
+
 }  // namespace varkel_shell

@@ -5,6 +5,8 @@
 #include <varkel_base/log.hpp>
 #include <varkel_shell/window_file.hpp>
 
+#include "arms.hpp"
+
 namespace varkel_shell {
 
 namespace {
@@ -61,6 +63,25 @@ Task update(App& app, Message message, UpdateContext context) {
           ->debug("sign-in providers: google {}, yandex {}, vk {}", providers.google, providers.yandex, providers.vk);
       return Task::none();
     }
+    case Tag::SelectTab:
+    case Tag::CloseTab:
+    case Tag::TabHover:
+    case Tag::BoardFetched:
+    case Tag::OpenBoard:
+    case Tag::BoardMemberAvatars:
+      return arms::tabs(app, message, context.session);
+    case Tag::AuthChecked:
+    case Tag::LoginResult:
+    case Tag::LoginShowEmail:
+    case Tag::LoginHideEmail:
+    case Tag::LoginEmailInput:
+    case Tag::LoginPwInput:
+    case Tag::LoginSubmit:
+    case Tag::LoginGoogle:
+    case Tag::MeLoaded:
+    case Tag::BoardList:
+    case Tag::ProjectList:
+      return arms::sign_in(app, message, context.session);
     case Tag::ZoomIn:
     case Tag::ZoomOut:
     case Tag::ZoomReset:
@@ -114,12 +135,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::SvgPlace:
     case Tag::ClosePopups:
     case Tag::CancelTool:
-    case Tag::SelectTab:
-    case Tag::CloseTab:
-    case Tag::TabHover:
-    case Tag::BoardFetched:
-    case Tag::BoardList:
-    case Tag::ProjectList:
     case Tag::HomeNav:
     case Tag::OpenProject:
     case Tag::CloseProject:
@@ -154,7 +169,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::ImportPick:
     case Tag::ImportSubmit:
     case Tag::BoardImported:
-    case Tag::MeLoaded:
     case Tag::UserAvatar:
     case Tag::AccountMenuToggle:
     case Tag::AccountSettingsOpen:
@@ -206,8 +220,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::NativeSurfaceOpen:
     case Tag::NativeSurfaceResult:
     case Tag::TitleBarPress:
-    case Tag::OpenBoard:
-    case Tag::BoardMemberAvatars:
     case Tag::SelDelete:
     case Tag::SelLock:
     case Tag::SelZNudge:
@@ -298,14 +310,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::SelLineArrowStyle:
     case Tag::SelLineType:
     case Tag::SelLineJoint:
-    case Tag::AuthChecked:
-    case Tag::LoginResult:
-    case Tag::LoginShowEmail:
-    case Tag::LoginHideEmail:
-    case Tag::LoginEmailInput:
-    case Tag::LoginPwInput:
-    case Tag::LoginSubmit:
-    case Tag::LoginGoogle:
     case Tag::LoginProvider:
     case Tag::OpenOAuthView:
     case Tag::NativeOAuthReady:

@@ -1,7 +1,9 @@
 #pragma once
 // A board session that records what the shell asks of it.
 #include <chrono>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +16,23 @@ class FakeSession final : public BoardSession {
  public:
   void set_last_change_ms(double ms) override { last_change_ms = ms; }
   std::optional<std::string> active_board() const override { return active; }
+  void set_active(std::optional<std::string> board_id) override {
+    active = std::move(board_id);
+    ++activations;
+  }
+  void close_board(const std::string& board_id) override {
+    closed.push_back(board_id);
+    loaded.erase(board_id);
+    if (active == board_id) active.reset();
+  }
+  bool is_loaded(const std::string& board_id) const override { return loaded.contains(board_id); }
+  void set_auth(const std::string& api_base, const std::string& token) override { auth = {api_base, token}; }
+  void set_user(const std::string& user_id, const std::string& display_name) override {
+    user = {user_id, display_name};
+  }
+  void set_members(const std::string& board_id, std::map<std::string, std::string> avatar_by_user) override {
+    members[board_id] = std::move(avatar_by_user);
+  }
   void save_board_view_blocking(const std::string& board_id, std::chrono::milliseconds limit) override {
     saves.emplace_back(board_id, limit);
   }
@@ -21,6 +40,12 @@ class FakeSession final : public BoardSession {
 
   std::optional<double> last_change_ms;
   std::optional<std::string> active;
+  int activations = 0;
+  std::set<std::string> loaded;
+  std::vector<std::string> closed;
+  std::optional<std::pair<std::string, std::string>> auth;
+  std::optional<std::pair<std::string, std::string>> user;
+  std::map<std::string, std::map<std::string, std::string>> members;
   BoardActivity board;
   std::vector<std::pair<std::string, std::chrono::milliseconds>> saves;
 };

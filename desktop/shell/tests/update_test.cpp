@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include <varkel_shell/boot.hpp>
 #include <varkel_shell/update.hpp>
 
 #include "fake_session.hpp"
@@ -16,7 +17,7 @@ using varkel_base::clock::ManualClock;
 struct Shell {
   ManualClock clock{1'000'000.0};
   testing::FakeSession session;
-  App app = boot(Boot{"http://api", "http://assets/", std::filesystem::path("/state/window.json")}).app;
+  App app = boot(Boot{"http://api", "http://assets/", std::filesystem::path("/state/window.json")}, session).app;
 
   Task send(Message message) { return update(app, std::move(message), UpdateContext{clock, session}); }
 };
@@ -115,7 +116,8 @@ TEST(UpdateTest, PointerFocusAndProviderArms) {
 }
 
 TEST(BootTest, AsksTheServiceForItsProvidersAndKeepsTheAssetBaseAsGiven) {
-  auto [app, task] = boot(Boot{"http://api/", "a//", std::nullopt});
+  testing::FakeSession session;
+  auto [app, task] = boot(Boot{"http://api/", "a//", std::nullopt}, session);
   EXPECT_EQ(app.asset_base_url, "a//");
   EXPECT_EQ(app.tabs.size(), 1U);
   EXPECT_FALSE(app.tabs[0].board_id);

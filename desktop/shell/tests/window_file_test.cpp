@@ -77,6 +77,10 @@ TEST(StartupTest, CacheFolderFromTheEnvironment) {
             std::filesystem::path("/x/varkel/assets"));
   EXPECT_EQ(asset_cache_dir(lookup({{"HOME", "/home/u"}})), std::filesystem::path("/home/u/.cache/varkel/assets"));
   EXPECT_EQ(asset_cache_dir(lookup({})), std::nullopt);
+  // The environment's sign-in needs both credentials.
+  EXPECT_FALSE(env_credentials(lookup({{"VARKEL_EMAIL", "a@x"}})));
+  EXPECT_FALSE(env_credentials(lookup({{"VARKEL_EMAIL", "a@x"}, {"VARKEL_PASSWORD", ""}})));
+  EXPECT_TRUE(env_credentials(lookup({{"VARKEL_EMAIL", "a@x"}, {"VARKEL_PASSWORD", "pw"}})));
 }
 
 }  // namespace

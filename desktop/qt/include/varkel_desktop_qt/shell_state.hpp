@@ -30,9 +30,49 @@ class TabModel final : public QAbstractListModel {
   std::vector<varkel_shell::Tab> tabs_;
 };
 
+// The home screen's boards, in the service's order.
+class BoardListModel final : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  enum Role { IdRole = Qt::UserRole + 1, TitleRole };
+  using QAbstractListModel::QAbstractListModel;
+
+  [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+  [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+  [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+  // True when the boards differed.
+  bool assign(const varkel_shell::HomeBoards& boards);
+
+ private:
+  varkel_shell::HomeBoards boards_;
+};
+
+// What the sign-in screen shows.
+struct LoginView {
+  bool checking = false;
+  bool offline = false;
+  bool email_form = false;
+  bool busy = false;
+  QString email;
+  QString password;
+  QString error;
+  friend bool operator==(const LoginView&, const LoginView&) = default;
+};
+
 class ShellState final : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool signedIn READ signed_in NOTIFY authChanged)
+  Q_PROPERTY(bool checking READ checking NOTIFY loginChanged)
+  Q_PROPERTY(bool offline READ offline NOTIFY loginChanged)
+  Q_PROPERTY(bool loginEmailForm READ login_email_form NOTIFY loginChanged)
+  Q_PROPERTY(bool loginBusy READ login_busy NOTIFY loginChanged)
+  Q_PROPERTY(QString loginEmail READ login_email NOTIFY loginChanged)
+  Q_PROPERTY(QString loginPassword READ login_password NOTIFY loginChanged)
+  Q_PROPERTY(QString loginError READ login_error NOTIFY loginChanged)
+  Q_PROPERTY(QAbstractListModel* boards READ boards CONSTANT)
+  Q_PROPERTY(bool boardsLoaded READ boards_loaded NOTIFY boardsChanged)
+  Q_PROPERTY(int hoveredTab READ hovered_tab NOTIFY hoveredTabChanged)
   Q_PROPERTY(bool googleLoginEnabled READ google NOTIFY providersChanged)
   Q_PROPERTY(bool yandexLoginEnabled READ yandex NOTIFY providersChanged)
   Q_PROPERTY(bool vkLoginEnabled READ vk NOTIFY providersChanged)
@@ -53,17 +93,34 @@ class ShellState final : public QObject {
   [[nodiscard]] bool vk() const { return providers_.vk; }
   [[nodiscard]] QAbstractListModel* tabs() { return &tabs_; }
   [[nodiscard]] int active_tab() const { return active_tab_; }
+  [[nodiscard]] bool checking() const { return login_.checking; }
+  [[nodiscard]] bool offline() const { return login_.offline; }
+  [[nodiscard]] bool login_email_form() const { return login_.email_form; }
+  [[nodiscard]] bool login_busy() const { return login_.busy; }
+  [[nodiscard]] const QString& login_email() const { return login_.email; }
+  [[nodiscard]] const QString& login_password() const { return login_.password; }
+  [[nodiscard]] const QString& login_error() const { return login_.error; }
+  [[nodiscard]] QAbstractListModel* boards() { return &boards_; }
+  [[nodiscard]] bool boards_loaded() const { return boards_loaded_; }
+  [[nodiscard]] int hovered_tab() const { return hovered_tab_; }
 
  Q_SIGNALS:
   void authChanged();
   void providersChanged();
   void activeTabChanged();
+  void loginChanged();
+  void boardsChanged();
+  void hoveredTabChanged();
 
  private:
   varkel_shell::AuthState auth_ = varkel_shell::AuthState::Checking;
   varkel_shell::Providers providers_;
   TabModel tabs_;
   int active_tab_ = 0;
+  LoginView login_;
+  BoardListModel boards_;
+  bool boards_loaded_ = false;
+  int hovered_tab_ = -1;
   std::size_t notifications_ = 0;
 };
 
@@ -75,6 +132,14 @@ class Shell final : public QObject {
       : QObject(parent), post_(std::move(post)) {}
 
   Q_INVOKABLE void selectTab(int index);
+  Q_INVOKABLE void closeTab(int index);
+  // -1 when the pointer left the tabs.
+  Q_INVOKABLE void tabHover(int index);
+  Q_INVOKABLE void loginHideEmail();
+  Q_INVOKABLE void loginEmailInput(const QString& text);
+  Q_INVOKABLE void loginPwInput(const QString& text);
+  Q_INVOKABLE void loginSubmit();
+  Q_INVOKABLE void openBoard(const QString& id, const QString& title);
   Q_INVOKABLE void loginGoogle();
   Q_INVOKABLE void loginShowEmail();
   // "yandex" or "vk"; anything else is ignored.

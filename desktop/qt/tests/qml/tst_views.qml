@@ -15,6 +15,13 @@ Item {
         function loginGoogle() { calls.push("loginGoogle") }
         function loginShowEmail() { calls.push("loginShowEmail") }
         function loginProvider(name) { calls.push("loginProvider " + name) }
+        function closeTab(index) { calls.push("closeTab " + index) }
+        function tabHover(index) { calls.push("tabHover " + index) }
+        function loginHideEmail() { calls.push("loginHideEmail") }
+        function loginEmailInput(text) { calls.push("email " + text) }
+        function loginPwInput(text) { calls.push("password " + text.length) }
+        function loginSubmit() { calls.push("loginSubmit") }
+        function openBoard(id, title) { calls.push("openBoard " + id + " " + title) }
     }
 
     ListModel {
@@ -31,6 +38,27 @@ Item {
         property bool vkLoginEnabled: true
         property var tabs: tabs
         property int activeTab: 0
+        property int hoveredTab: -1
+        property bool checking: false
+        property bool offline: false
+        property bool loginEmailForm: false
+        property bool loginBusy: false
+        property string loginEmail: ""
+        property string loginPassword: ""
+        property string loginError: ""
+        property var boards: boards
+        property bool boardsLoaded: true
+    }
+
+    ListModel {
+        id: boards
+        ListElement { boardId: "b1"; title: "Roadmap" }
+        ListElement { boardId: "b2"; title: "Sketches" }
+    }
+
+    Component {
+        id: homeComponent
+        HomeScreen { width: 800; height: 600 }
     }
 
     Component {
@@ -46,7 +74,14 @@ Item {
         name: "Views"
         when: windowShown
 
-        function init() { recording.calls = [] }
+        function init() {
+            recording.calls = []
+            state.loginEmailForm = false
+            state.loginBusy = false
+            state.loginError = ""
+            state.checking = false
+            state.offline = false
+        }
 
         function test_sign_in_offers_the_providers_the_state_names() {
             const screen = createTemporaryObject(signInComponent, top, {shellState: state, shell: recording})
@@ -70,6 +105,56 @@ Item {
             compare(recording.calls, ["selectTab 1"])
             verify(home.checked, "the strip follows the state, not the click")
             verify(!findChild(strip, "tab1").checked)
+        }
+
+        function test_board_tabs_close_through_the_shell_and_report_the_pointer() {
+            const strip = createTemporaryObject(stripComponent, top, {shellState: state, shell: recording})
+            verify(!findChild(strip, "close0").visible, "Home cannot be closed")
+            const close = findChild(strip, "close1")
+            verify(close.visible)
+            compare(close.text, "×")
+            mouseMove(findChild(strip, "tab1"))
+            tryVerify(() => recording.calls.includes("tabHover 1"))
+            mouseClick(close)
+            compare(recording.calls.filter(c => !c.startsWith("tabHover")), ["closeTab 1"])
+        }
+
+        function test_email_form_submits_on_enter_and_shows_the_error_and_busy_state() {
+            state.loginEmailForm = true
+            const screen = createTemporaryObject(signInComponent, top, {shellState: state, shell: recording})
+            verify(!findChild(screen, "googleButton").visible)
+            const email = findChild(screen, "emailField")
+            const password = findChild(screen, "passwordField")
+            compare(password.echoMode, TextInput.Password)
+            email.forceActiveFocus()
+            keyClick(Qt.Key_A)
+            password.forceActiveFocus()
+            keyClick(Qt.Key_B)
+            keyClick(Qt.Key_Return)
+            compare(recording.calls, ["email a", "password 1", "loginSubmit"])
+            verify(!findChild(screen, "loginError").visible)
+            state.loginError = "login failed: HTTP 401 Unauthorized"
+            verify(findChild(screen, "loginError").visible)
+            state.loginBusy = true
+            verify(!findChild(screen, "submitButton").enabled)
+            verify(findChild(screen, "busy").visible)
+        }
+
+        function test_checking_hides_the_ways_in_and_says_when_offline() {
+            state.checking = true
+            const screen = createTemporaryObject(signInComponent, top, {shellState: state, shell: recording})
+            verify(!findChild(screen, "emailButton").visible)
+            verify(!findChild(screen, "offlineLine").visible)
+            state.offline = true
+            verify(findChild(screen, "offlineLine").visible)
+        }
+
+        function test_a_board_row_opens_its_board() {
+            const home = createTemporaryObject(homeComponent, top, {shellState: state, shell: recording})
+            const row = findChild(home, "board0")
+            compare(row.text, "Roadmap")
+            mouseClick(row)
+            compare(recording.calls, ["openBoard b1 Roadmap"])
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <varkel_base/json.hpp>
 #include <varkel_shell/records.hpp>
 #include <varkel_shell/task.hpp>
 
@@ -20,20 +21,60 @@ struct Tab {
 
 enum class AuthState : std::uint8_t { Checking, SignedOut, SignedIn };
 
+// How the home screen lays out its board lists.
+enum class BoardsView : std::uint8_t { List, Grid };
+
+// The voting panel's model: the session's state as the service last sent it, none when empty.
+struct Voting {
+  std::optional<varkel_base::json::Json> state;
+  friend bool operator==(const Voting&, const Voting&) = default;
+};
+
+// A stored token the service could not judge (offline, failing) is checked again after this
+// pause, doubled on each further failure up to the cap.
+inline constexpr double kAuthRetryFirstMs = 2000.0;
+inline constexpr double kAuthRetryMaxMs = 30000.0;
+
 struct App {
   std::string api_base;
   // As configured, trailing slashes kept; the asset fetcher holds the trimmed form.
   std::string asset_base_url;
-  // Where the window size is kept; none when there is no session folder.
+  // The session folder's files; none when nothing is to be kept.
+  std::optional<std::filesystem::path> session_path;
+  std::optional<std::filesystem::path> prefs_path;
   std::optional<std::filesystem::path> window_path;
 
   std::vector<Tab> tabs{Tab{std::nullopt, "Home"}};
   std::size_t active_tab = 0;
+  std::optional<std::size_t> hovered_tab;
+
   AuthState auth = AuthState::Checking;
+  std::optional<std::string> token;
+  std::optional<UserInfo> user;
+  std::string login_email_input;
+  std::string login_password_input;
+  std::optional<std::string> login_error;
+  bool login_busy = false;
+  bool login_email_form = false;
+  // VARKEL_EMAIL and VARKEL_PASSWORD were both set at start: a rejected token falls back to them.
+  bool env_credentials = false;
+  // Set while the service cannot judge the stored token: the pause before the next check. The
+  // views show the user as offline meanwhile.
+  std::optional<double> auth_retry_ms;
 
   bool google_login_enabled = true;
   bool yandex_login_enabled = false;
   bool vk_login_enabled = false;
+
+  // None until the service's lists arrive.
+  std::optional<HomeBoards> home_boards;
+  std::optional<HomeProjects> home_projects;
+  BoardsView boards_view_mode = BoardsView::Grid;
+
+  std::optional<std::string> open_popup;
+  bool zoom_menu_open = false;
+  std::optional<Vec2> reaction_anchor;
+  Voting voting;
 
   std::optional<Size> window_size;
   // The last window resize not yet written to the window file.
@@ -41,18 +82,5 @@ struct App {
   Vec2 pointer_position;
   bool timer_panel_visible = false;
 };
-
-// Where the application starts from: the addresses and the window file's place.
-struct Boot {
-  std::string api_base;
-  std::string asset_base;
-  std::optional<std::filesystem::path> window_path;
-};
-struct Booted {
-  App app;
-  Task task;
-};
-// The first state and what starts with it: the service's sign-in providers are asked for.
-[[nodiscard]] Booted boot(Boot settings);
 
 }  // namespace varkel_shell

@@ -1,9 +1,11 @@
 #pragma once
-// What the shell needs of the board session: its change stamp, the active board, the view
-// save at exit and the board's side of the tick rate. The application hands in the real
+// What the shell needs of the board session: its change stamp, the active board, the sign-in
+// its fetches use, the user, closing boards, the view save at exit and the board's side of the
+// tick rate. The application hands in the real
 // session; tests a fake.
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -28,9 +30,36 @@ class BoardSession {
   // The time of the last change of the user interface, which keeps the board redrawn.
   virtual void set_last_change_ms(double ms) = 0;
   [[nodiscard]] virtual std::optional<std::string> active_board() const = 0;
+  // The board driven and drawn from now on; none for the Home tab.
+  virtual void set_active(std::optional<std::string> board_id) = 0;
+  // Its view saved (waiting at most the exit limit) and the board dropped.
+  virtual void close_board(const std::string& board_id) = 0;
+  // True once the board has been built in this run.
+  [[nodiscard]] virtual bool is_loaded(const std::string& board_id) const = 0;
+  // The service and token that board fetches use.
+  virtual void set_auth(const std::string& api_base, const std::string& token) = 0;
+  // The signed-in user, named on the board to other people.
+  virtual void set_user(const std::string& user_id, const std::string& display_name) = 0;
+  // A board's member avatars by user id, kept for when the board is built.
+  virtual void set_members(const std::string& board_id, std::map<std::string, std::string> avatar_by_user) = 0;
   // Sends the board's current view to the service, waiting at most `limit`.
   virtual void save_board_view_blocking(const std::string& board_id, std::chrono::milliseconds limit) = 0;
   [[nodiscard]] virtual BoardActivity activity() const = 0;
+};
+
+// No boards at all: the shell alone, as the bridge's tests and benchmarks run it.
+class NoBoards final : public BoardSession {
+ public:
+  void set_last_change_ms(double) override {}
+  [[nodiscard]] std::optional<std::string> active_board() const override { return std::nullopt; }
+  void set_active(std::optional<std::string>) override {}
+  void close_board(const std::string&) override {}
+  [[nodiscard]] bool is_loaded(const std::string&) const override { return false; }
+  void set_auth(const std::string&, const std::string&) override {}
+  void set_user(const std::string&, const std::string&) override {}
+  void set_members(const std::string&, std::map<std::string, std::string>) override {}
+  void save_board_view_blocking(const std::string&, std::chrono::milliseconds) override {}
+  [[nodiscard]] BoardActivity activity() const override { return {}; }
 };
 
 // The active board's view saved once more as the process ends; nothing without one.

@@ -343,7 +343,7 @@ enum class Kind : std::uint8_t {
   Option,      // a static option string
   Identifier,  // a user, project, board, status or tag id
   SyncedId,    // an element's id in the shared document
-  Flag,        // one or three booleans
+  Flag,        // one or three booleans, or a three-way answer
   Numbers,     // pixels or fractions
   Index,       // a list index or a generation
   Record,      // a record of the shell's views
@@ -411,7 +411,8 @@ enum class PayloadType : std::uint8_t {
   TcProject,
   TcCreated,
   MaybeText,
-  Rgb
+  Rgb,
+  TokenCheck
 };
 using Payload = std::variant<std::monostate,
                              Text,
@@ -464,7 +465,8 @@ using Payload = std::variant<std::monostate,
                              TcProject,
                              TcCreated,
                              MaybeText,
-                             Rgb>;
+                             Rgb,
+                             TokenCheck>;
 
 struct CatalogueEntry {
   std::uint16_t index;
@@ -717,7 +719,7 @@ inline constexpr std::array<CatalogueEntry, kTagCount> kCatalogue{{
     {239, "SelLineArrowStyle", Kind::Option, Area::Toolbar, PayloadType::Option},
     {240, "SelLineType", Kind::Option, Area::Toolbar, PayloadType::Option},
     {241, "SelLineJoint", Kind::Option, Area::Toolbar, PayloadType::Option},
-    {242, "AuthChecked", Kind::Flag, Area::SignIn, PayloadType::Flag},
+    {242, "AuthChecked", Kind::Flag, Area::SignIn, PayloadType::TokenCheck},
     {243, "LoginResult", Kind::Result, Area::SignIn, PayloadType::TextResult},
     {244, "LoginShowEmail", Kind::None, Area::SignIn, PayloadType::None},
     {245, "LoginHideEmail", Kind::None, Area::SignIn, PayloadType::None},
@@ -846,6 +848,7 @@ inline constexpr std::array<std::uint32_t, std::variant_size_v<Payload>> kPayloa
     /* TcCreated */ bit(Kind::Other),
     /* MaybeText */ bit(Kind::Other),
     /* Rgb */ bit(Kind::Other),
+    /* TokenCheck */ bit(Kind::Flag),
 }};
 constexpr bool catalogue_is_sound() {
   for (std::size_t i = 0; i < kCatalogue.size(); ++i) {

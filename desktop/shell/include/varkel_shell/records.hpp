@@ -65,6 +65,9 @@ struct Providers {
   bool vk = false;
   friend bool operator==(const Providers&, const Providers&) = default;
 };
+// What the service said of a stored token: only Rejected means it is no good; Unknown (no
+// answer, a failing service) says nothing about it.
+enum class TokenCheck : std::uint8_t { Accepted, Rejected, Unknown };
 // A position or a pair of fractions, in logical pixels where it is a position.
 struct Vec2 {
   float x = 0.0F;

@@ -19,4 +19,7 @@ using EnvLookup = std::function<std::optional<std::string>(const char*)>;
 // $HOME/.cache) with "varkel/assets"; none when neither says where.
 [[nodiscard]] std::optional<std::filesystem::path> asset_cache_dir(const EnvLookup& env);
 
+// Both VARKEL_EMAIL and VARKEL_PASSWORD set and not empty: the sign-in a start may fall back to.
+[[nodiscard]] bool env_credentials(const EnvLookup& env);
+
 }  // namespace varkel_shell

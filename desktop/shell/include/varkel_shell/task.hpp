@@ -17,8 +17,73 @@ struct FetchLoginProviders {
   std::string api_base;
   std::function<Message(Providers)> then;
 };
+// The stored token's check, after a pause when it is a retry.
+struct ValidateSession {
+  std::string api_base;
+  std::string token;
+  double after_ms = 0.0;
+  std::function<Message(TokenCheck)> then;
+};
+// Sign-in with VARKEL_EMAIL and VARKEL_PASSWORD, read by the call itself.
+struct EnvLogin {
+  std::string api_base;
+  std::function<Message(TextResult)> then;
+};
+struct LoginEmail {
+  std::string api_base;
+  std::string email;
+  std::string password;
+  std::function<Message(TextResult)> then;
+};
+// Sign-in through the system browser.
+struct GoogleLogin {
+  std::string api_base;
+  std::function<Message(TextResult)> then;
+};
+// The signed-in user's lists and records; each fails into its empty answer.
+struct FetchBoardList {
+  std::string api_base;
+  std::optional<std::string> token;
+  std::function<Message(HomeBoards)> then;
+};
+struct FetchProjects {
+  std::string api_base;
+  std::optional<std::string> token;
+  std::function<Message(HomeProjects)> then;
+};
+struct FetchMe {
+  std::string api_base;
+  std::optional<std::string> token;
+  std::function<Message(MaybeUser)> then;
+};
+struct FetchPrefs {
+  std::string api_base;
+  std::optional<std::string> token;
+  std::function<Message(ColorLists)> then;
+};
+struct FetchVotingState {
+  std::string api_base;
+  std::optional<std::string> token;
+  std::string board_id;
+  std::function<Message(JsonResult)> then;
+};
+// A board's data into the board session's fetched store, unless it waits there or is being
+// fetched; `then` answers either way.
+struct FetchBoard {
+  std::string api_base;
+  std::optional<std::string> token;
+  std::string board_id;
+  std::function<Message()> then;
+};
+struct FetchMemberAvatars {
+  std::string api_base;
+  std::optional<std::string> token;
+  std::string board_id;
+  std::function<Message(MemberAvatars)> then;
+};
 // The typed operations a call task runs away from the user-interface thread.
-using Operation = std::variant<FetchLoginProviders>;
+using Operation = std::variant<FetchLoginProviders, ValidateSession, EnvLogin, LoginEmail, GoogleLogin, FetchBoardList,
+                               FetchProjects, FetchMe, FetchPrefs, FetchVotingState, FetchBoard, FetchMemberAvatars>;
 
 enum class FocusMove : std::uint8_t { Next, Previous };
 
@@ -53,17 +118,29 @@ struct ClipboardWrite {
 struct ClipboardRead {
   std::function<Message(std::optional<std::string>)> then;
 };
-// A small local file written in place after its folder is made; failures are ignored.
+// A small local file replaced whole (never seen half written) after its folder is made;
+// failures are ignored.
 struct WriteFile {
   std::filesystem::path path;
   std::string text;
+};
+// The sign-in token kept for the next start (the owner's alone); a failure keeps it for this
+// run only.
+struct SaveToken {
+  std::string api_base;
+  std::string token;
+};
+// The kept token forgotten; a missing one is no failure.
+struct ClearToken {
+  std::string api_base;
 };
 }  // namespace task
 
 class Task {
  public:
   using Value = std::variant<task::None, task::Emit, task::Batch, task::Call, task::Delay, task::Focus,
-                             task::ClipboardWrite, task::ClipboardRead, task::WriteFile>;
+                             task::ClipboardWrite, task::ClipboardRead, task::WriteFile, task::SaveToken,
+                             task::ClearToken>;
 
   [[nodiscard]] static Task none() { return Task(task::None{}); }
   [[nodiscard]] static Task emit(Message message) { return Task(task::Emit{std::move(message)}); }
@@ -79,6 +156,11 @@ class Task {
   [[nodiscard]] static Task write_file(std::filesystem::path path, std::string text) {
     return Task(task::WriteFile{std::move(path), std::move(text)});
   }
+
+  [[nodiscard]] static Task save_token(std::string api_base, std::string token) {
+    return Task(task::SaveToken{std::move(api_base), std::move(token)});
+  }
+  [[nodiscard]] static Task clear_token(std::string api_base) { return Task(task::ClearToken{std::move(api_base)}); }
 
   [[nodiscard]] bool is_none() const { return std::holds_alternative<task::None>(value_); }
   [[nodiscard]] const Value& value() const { return value_; }

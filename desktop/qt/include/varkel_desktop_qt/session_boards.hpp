@@ -1,0 +1,48 @@
+#pragma once
+// The shell's board session over the board session library: the open boards, the sign-in their
+// fetches use, the signed-in user and the member avatars kept for boards built later.
+#include <map>
+#include <optional>
+#include <string>
+
+#include <varkel_client/platform.hpp>
+#include <varkel_session/board_state.hpp>
+#include <varkel_session/event_routing.hpp>
+#include <varkel_session/lifecycle.hpp>
+#include <varkel_shell/board_session.hpp>
+
+namespace varkel_desktop_qt {
+
+class SessionBoards final : public varkel_shell::BoardSession {
+ public:
+  explicit SessionBoards(std::optional<varkel_client::platform::Paths> paths);
+
+  void set_last_change_ms(double ms) override { last_change_ms_ = ms; }
+  [[nodiscard]] std::optional<std::string> active_board() const override { return boards_.active(); }
+  void set_active(std::optional<std::string> board_id) override { boards_.set_active(std::move(board_id)); }
+  void close_board(const std::string& board_id) override { boards_.close_board(board_id); }
+  [[nodiscard]] bool is_loaded(const std::string& board_id) const override { return state_.is_loaded(board_id); }
+  void set_auth(const std::string& api_base, const std::string& token) override;
+  void set_user(const std::string& user_id, const std::string& display_name) override;
+  void set_members(const std::string& board_id, std::map<std::string, std::string> avatar_by_user) override {
+    members_[board_id] = std::move(avatar_by_user);
+  }
+  void save_board_view_blocking(const std::string& board_id, std::chrono::milliseconds) override {
+    boards_.save_board_view_blocking(board_id);
+  }
+  [[nodiscard]] varkel_shell::BoardActivity activity() const override;
+
+  // The handle fetch tasks share with the boards.
+  [[nodiscard]] varkel_session::board_state::BoardState& state() { return state_; }
+  [[nodiscard]] const std::string& display_name() const { return display_name_; }
+
+ private:
+  varkel_session::board_state::BoardState state_;
+  varkel_session::event_routing::RoutingConfig config_;
+  varkel_session::lifecycle::Boards boards_;
+  std::map<std::string, std::map<std::string, std::string>> members_;
+  std::string display_name_;
+  double last_change_ms_ = 0.0;
+};
+
+}  // namespace varkel_desktop_qt

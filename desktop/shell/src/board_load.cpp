@@ -1,0 +1,16 @@
+#include <varkel_shell/board_load.hpp>
+
+namespace varkel_shell {
+
+Task board_load_task(const App& app, const std::string& board_id, BoardSession& session) {
+  std::vector<Task> tasks;
+  if (!session.is_loaded(board_id))
+    tasks.push_back(Task::call(
+        FetchBoard{app.api_base, app.token, board_id, [] { return Message::make<Tag::BoardFetched>(); }}));
+  tasks.push_back(Task::call(FetchMemberAvatars{app.api_base, app.token, board_id, [](MemberAvatars avatars) {
+                                                  return Message::make<Tag::BoardMemberAvatars>(std::move(avatars));
+                                                }}));
+  return Task::batch(std::move(tasks));
+}
+
+}  // namespace varkel_shell

@@ -1,0 +1,47 @@
+#include <varkel_shell/boot.hpp>
+
+#include <algorithm>
+
+#include <varkel_shell/session_file.hpp>
+
+#include "arms.hpp"
+
+namespace varkel_shell {
+
+Booted boot(Boot settings, BoardSession& session) {
+  App app;
+  app.api_base = std::move(settings.api_base);
+  app.asset_base_url = std::move(settings.asset_base);
+  app.window_path = std::move(settings.window_path);
+  app.session_path = std::move(settings.session_path);
+  app.prefs_path = std::move(settings.prefs_path);
+  app.env_credentials = settings.env_credentials;
+
+  auto restored = read_session(settings.session_text);
+  app.tabs.insert(app.tabs.end(), restored.boards.begin(), restored.boards.end());
+  if (restored.boards.empty() && settings.env_board_id) {
+    app.tabs.push_back(Tab{*settings.env_board_id, std::string(kUntitled)});
+    restored.active = app.tabs.size() - 1;
+  }
+  app.active_tab = std::min(restored.active, app.tabs.size() - 1);
+  session.set_active(app.tabs[app.active_tab].board_id);
+  app.boards_view_mode = read_prefs(settings.prefs_text);
+
+  std::vector<Task> tasks{save_session(app)};
+  if (settings.stored_token) {
+    app.token = std::move(settings.stored_token);
+    session.set_auth(app.api_base, *app.token);
+    app.auth = AuthState::Checking;
+    tasks.push_back(arms::check_token_task(app, 0.0));
+  } else if (app.env_credentials) {
+    app.auth = AuthState::Checking;
+    tasks.push_back(arms::env_login_task(app));
+  } else {
+    app.auth = AuthState::SignedOut;
+  }
+  tasks.push_back(Task::call(FetchLoginProviders{
+      app.api_base, [](Providers answer) { return Message::make<Tag::LoginProvidersLoaded>(answer); }}));
+  return Booted{std::move(app), Task::batch(std::move(tasks))};
+}
+
+}  // namespace varkel_shell

@@ -1,0 +1,149 @@
+#include <algorithm>
+#include <string_view>
+
+#include <varkel_base/log.hpp>
+
+#include "arms.hpp"
+
+namespace varkel_shell::arms {
+
+namespace {
+
+std::string_view trim_blanks(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+auto update_log() { return varkel_base::log::logger("varkel::update"); }
+
+Message login_result(TextResult result) { return Message::make<Tag::LoginResult>(std::move(result)); }
+
+// The token is no good: it is forgotten here and in the store, and the environment's
+// credentials are tried when they were given.
+Task forget_token(App& app) {
+  app.token.reset();
+  app.auth_retry_ms.reset();
+  std::vector<Task> tasks{Task::clear_token(app.api_base)};
+  if (app.env_credentials) {
+    app.auth = AuthState::Checking;
+    tasks.push_back(env_login_task(app));
+  } else {
+    app.auth = AuthState::SignedOut;
+  }
+  return Task::batch(std::move(tasks));
+}
+
+Task token_checked(App& app, TokenCheck check, BoardSession& session) {
+  // The answer about a token that is no longer the one in use (a sign-in settled meanwhile).
+  if (app.auth != AuthState::Checking || !app.token) return Task::none();
+  switch (check) {
+    case TokenCheck::Accepted:
+      app.auth = AuthState::SignedIn;
+      app.auth_retry_ms.reset();
+      update_log()->debug("signed in with the stored token");
+      return after_login_tasks(app, session);
+    case TokenCheck::Unknown:
+      break;
+    case TokenCheck::Rejected:
+      return forget_token(app);
+  }
+  app.auth_retry_ms = app.auth_retry_ms ? std::min(*app.auth_retry_ms * 2.0, kAuthRetryMaxMs) : kAuthRetryFirstMs;
+  update_log()->warn("the service could not check the stored sign-in; checking again in {} s", *app.auth_retry_ms / 1000.0);
+  return check_token_task(app, *app.auth_retry_ms);
+}
+
+}  // namespace
+
+Task check_token_task(const App& app, double after_ms) {
+  return Task::call(ValidateSession{app.api_base, app.token.value_or(""), after_ms,
+                                    [](TokenCheck check) { return Message::make<Tag::AuthChecked>(check); }});
+}
+
+Task env_login_task(const App& app) { return Task::call(EnvLogin{app.api_base, login_result}); }
+
+Task after_login_tasks(const App& app, BoardSession& session) {
+  std::vector<Task> tasks{
+      Task::call(FetchBoardList{app.api_base, app.token,
+                                [](HomeBoards boards) { return Message::make<Tag::BoardList>(std::move(boards)); }}),
+      Task::call(FetchProjects{app.api_base, app.token,
+                               [](HomeProjects projects) { return Message::make<Tag::ProjectList>(std::move(projects)); }}),
+      Task::call(FetchMe{app.api_base, app.token, [](MaybeUser user) { return Message::make<Tag::MeLoaded>(std::move(user)); }}),
+      Task::call(FetchPrefs{app.api_base, app.token,
+                            [](ColorLists lists) { return Message::make<Tag::ColorPrefsLoaded>(std::move(lists)); }}),
+  };
+  if (const auto& board_id = app.tabs[app.active_tab].board_id) tasks.push_back(board_load_task(app, *board_id, session));
+  return Task::batch(std::move(tasks));
+}
+
+Task sign_in(App& app, const Message& message, BoardSession& session) {
+  switch (message.tag()) {
+    case Tag::AuthChecked:
+      return token_checked(app, message.get<Tag::AuthChecked>(), session);
+    case Tag::LoginResult: {
+      const auto& result = message.get<Tag::LoginResult>();
+      if (!result) {
+        // A late failure (an abandoned browser sign-in timing out) says nothing about the
+        // sign-in that has succeeded since.
+        if (app.auth == AuthState::SignedIn) {
+          update_log()->warn("sign-in failed after the user was signed in: {}", result.error());
+          return Task::none();
+        }
+        app.login_busy = false;
+        app.login_error = result.error();
+        app.auth = AuthState::SignedOut;
+        update_log()->debug("sign-in failed: {}", result.error());
+        return Task::none();
+      }
+      app.token = *result;
+      session.set_auth(app.api_base, *app.token);
+      app.auth = AuthState::SignedIn;
+      app.auth_retry_ms.reset();
+      app.login_busy = false;
+      app.login_error.reset();
+      app.login_password_input.clear();
+      update_log()->debug("signed in");
+      return Task::batch({Task::save_token(app.api_base, *app.token), after_login_tasks(app, session)});
+    }
+    case Tag::LoginShowEmail:
+    case Tag::LoginHideEmail:
+      app.login_email_form = message.tag() == Tag::LoginShowEmail;
+      app.login_error.reset();
+      return Task::none();
+    case Tag::LoginEmailInput:
+      app.login_email_input = message.get<Tag::LoginEmailInput>().value;
+      return Task::none();
+    case Tag::LoginPwInput:
+      app.login_password_input = message.get<Tag::LoginPwInput>().value;
+      return Task::none();
+    case Tag::LoginSubmit: {
+      const auto email = trim_blanks(app.login_email_input);
+      if (email.empty() || app.login_password_input.empty()) return Task::none();
+      app.login_busy = true;
+      app.login_error.reset();
+      return Task::call(LoginEmail{app.api_base, std::string(email), app.login_password_input, login_result});
+    }
+    case Tag::LoginGoogle:
+      app.login_busy = true;
+      app.login_error.reset();
+      return Task::call(GoogleLogin{app.api_base, login_result});
+    case Tag::MeLoaded: {
+      const auto& user = message.get<Tag::MeLoaded>();
+      if (user) session.set_user(user->id, user->username);
+      app.user = user;
+      return Task::none();
+    }
+    case Tag::BoardList:
+      app.home_boards = message.get<Tag::BoardList>();
+      update_log()->debug("board list: {} boards", app.home_boards->size());
+      return Task::none();
+    case Tag::ProjectList:
+      app.home_projects = message.get<Tag::ProjectList>();
+      return Task::none();
+    default:
+      return Task::none();
+  }
+}
+
+}  // namespace varkel_shell::arms

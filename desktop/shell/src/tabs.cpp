@@ -1,0 +1,93 @@
+#include <algorithm>
+
+#include "arms.hpp"
+
+namespace varkel_shell::arms {
+
+namespace {
+
+void close_menus(App& app) {
+  app.open_popup.reset();
+  app.zoom_menu_open = false;
+}
+
+Task refresh_boards(const App& app) {
+  return Task::call(FetchBoardList{app.api_base, app.token, [](HomeBoards boards) {
+                                     return Message::make<Tag::BoardList>(std::move(boards));
+                                   }});
+}
+
+Task select_tab(App& app, std::size_t index, BoardSession& session) {
+  if (index >= app.tabs.size()) return Task::none();
+  app.active_tab = index;
+  close_menus(app);
+  app.reaction_anchor.reset();
+  const auto& board_id = app.tabs[index].board_id;
+  session.set_active(board_id);
+  Task requests = Task::none();
+  if (!board_id) {
+    requests = refresh_boards(app);
+  } else {
+    app.voting = Voting{};
+    requests = Task::batch(
+        {Task::call(FetchVotingState{app.api_base, app.token, *board_id,
+                                     [](JsonResult state) { return Message::make<Tag::VoteStateLoaded>(std::move(state)); }}),
+         board_load_task(app, *board_id, session)});
+  }
+  return Task::batch({std::move(requests), save_session(app)});
+}
+
+Task close_tab(App& app, std::size_t index, BoardSession& session) {
+  if (index == 0 || index >= app.tabs.size()) return Task::none();
+  if (const auto& board_id = app.tabs[index].board_id) session.close_board(*board_id);
+  app.tabs.erase(app.tabs.begin() + static_cast<std::ptrdiff_t>(index));
+  if (index <= app.active_tab && app.active_tab > 0) --app.active_tab;
+  close_menus(app);
+  const auto& now_active = app.tabs[app.active_tab].board_id;
+  session.set_active(now_active);
+  // A tab restored at start and never selected holds no board yet: it is fetched now rather
+  // than shown empty until it is selected again.
+  Task load = Task::none();
+  if (now_active && app.auth == AuthState::SignedIn && !session.is_loaded(*now_active))
+    load = board_load_task(app, *now_active, session);
+  return Task::batch({save_session(app), std::move(load)});
+}
+
+Task open_board(App& app, const BoardRef& board, BoardSession& session) {
+  const auto found = std::ranges::find(app.tabs, std::optional(board.id), &Tab::board_id);
+  if (found != app.tabs.end()) {
+    app.active_tab = static_cast<std::size_t>(found - app.tabs.begin());
+  } else {
+    app.tabs.push_back(Tab{board.id, board.title});
+    app.active_tab = app.tabs.size() - 1;
+  }
+  close_menus(app);
+  session.set_active(board.id);
+  return Task::batch({save_session(app), board_load_task(app, board.id, session)});
+}
+
+}  // namespace
+
+Task tabs(App& app, const Message& message, BoardSession& session) {
+  switch (message.tag()) {
+    case Tag::SelectTab:
+      return select_tab(app, message.get<Tag::SelectTab>(), session);
+    case Tag::CloseTab:
+      return close_tab(app, message.get<Tag::CloseTab>(), session);
+    case Tag::TabHover:
+      app.hovered_tab = message.get<Tag::TabHover>();
+      return Task::none();
+    case Tag::OpenBoard:
+      return open_board(app, message.get<Tag::OpenBoard>(), session);
+    case Tag::BoardMemberAvatars: {
+      const auto& avatars = message.get<Tag::BoardMemberAvatars>();
+      session.set_members(avatars.board_id, avatars.avatar_by_user);
+      return Task::none();
+    }
+    default:
+      // BoardFetched changes nothing: like any message it has the board redrawn.
+      return Task::none();
+  }
+}
+
+}  // namespace varkel_shell::arms

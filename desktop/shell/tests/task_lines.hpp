@@ -1,0 +1,53 @@
+#pragma once
+// A task read as one line per leaf, in the order the bridge would start them, so that a test
+// states what an arm starts as a short list.
+#include <fmt/format.h>
+#include <string>
+#include <vector>
+
+#include <varkel_base/overloaded.hpp>
+#include <varkel_shell/task.hpp>
+
+namespace varkel_shell::testing {
+
+inline void add_lines(const Task& job, std::vector<std::string>& lines) {
+  std::visit(varkel_base::Overloaded{
+                 [](const task::None&) {},
+                 [&](const task::Batch& batch) {
+                   for (const auto& each : batch.tasks) add_lines(each, lines);
+                 },
+                 [&](const task::WriteFile& file) { lines.push_back("write " + file.path.string() + " " + file.text); },
+                 [&](const task::SaveToken& save) { lines.push_back("save token " + save.token); },
+                 [&](const task::ClearToken&) { lines.push_back("clear token"); },
+                 [&](const task::Call& call) {
+                   lines.push_back(std::visit(
+                       varkel_base::Overloaded{
+                           [](const FetchLoginProviders&) -> std::string { return "providers"; },
+                           [](const ValidateSession& check) {
+                             return fmt::format("check {} after {}", check.token, check.after_ms);
+                           },
+                           [](const EnvLogin&) -> std::string { return "env login"; },
+                           [](const LoginEmail& login) { return fmt::format("login [{}] [{}]", login.email, login.password); },
+                           [](const GoogleLogin&) -> std::string { return "google"; },
+                           [](const FetchBoardList&) -> std::string { return "boards"; },
+                           [](const FetchProjects&) -> std::string { return "projects"; },
+                           [](const FetchMe&) -> std::string { return "me"; },
+                           [](const FetchPrefs&) -> std::string { return "prefs"; },
+                           [](const FetchVotingState& voting) { return "voting " + voting.board_id; },
+                           [](const FetchBoard& fetch) { return "fetch " + fetch.board_id; },
+                           [](const FetchMemberAvatars& members) { return "members " + members.board_id; },
+                       },
+                       call.operation));
+                 },
+                 [&](const auto&) { lines.push_back("other"); },
+             },
+             job.value());
+}
+
+inline std::vector<std::string> lines(const Task& job) {
+  std::vector<std::string> all;
+  add_lines(job, all);
+  return all;
+}
+
+}  // namespace varkel_shell::testing
