@@ -23,7 +23,7 @@ namespace asio = boost::asio;
 
 namespace {
 
-class WallClock final : public varkel_base::clock::Clock {
+class SystemClock final : public varkel_base::clock::Clock {
  public:
   [[nodiscard]] double now_ms() const override {
     using namespace std::chrono;
@@ -53,7 +53,7 @@ bool same_view(const varkel_core::viewport::Viewport& a, const varkel_core::view
 }  // namespace
 
 const varkel_base::clock::Clock& wall_clock() {
-  static const WallClock clock;
+  static const SystemClock clock;
   return clock;
 }
 

@@ -24,7 +24,7 @@ namespace frame = varkel_session::board_frame;
 using varkel_base::json::Json;
 using varkel_core::entity::EntityId;
 
-constexpr const char* kBoard = "b-file";
+constexpr const char* kFileBoard = "b-file";
 constexpr std::uint64_t kShape = (std::uint64_t{1} << 32) | 20;
 
 // Records what the board asks of its surface.
@@ -74,12 +74,12 @@ class BoardFrame : public ::testing::Test {
     record.commands.push_back(std::move(spawn));
     auto board = varkel_session::board_load::load_board(std::move(record), {std::nullopt, "Tester"});
     ASSERT_TRUE(board.has_value()) << board.error().text;
-    board->board_id = kBoard;
+    board->board_id = kFileBoard;
     board->host->runtime = std::make_unique<QuietRuntime>();
     boards.add(std::move(*board));
-    boards.set_active(kBoard);
+    boards.set_active(kFileBoard);
   }
-  varkel_renderer::host::RenderHost& host() { return *boards.find(kBoard)->host; }
+  varkel_renderer::host::RenderHost& host() { return *boards.find(kFileBoard)->host; }
   frame::Surface surface(std::uint32_t width = 1001, std::uint32_t height = 3, float scale = 2.0f) {
     return {width, height, scale, &target};
   }
@@ -161,7 +161,7 @@ TEST_F(BoardFrame, WithoutASurfaceNothingIsDrawnButTheSnapshotIsWritten) {
   EXPECT_TRUE(target.drawn.empty());
   const auto snapshot = boards.snapshot();
   ASSERT_TRUE(snapshot);
-  EXPECT_EQ(snapshot->board_id, kBoard);
+  EXPECT_EQ(snapshot->board_id, kFileBoard);
   ASSERT_EQ(snapshot->entities.size(), 1u);
   EXPECT_EQ(snapshot->entities[0].kind, "shape");
   EXPECT_TRUE(snapshot->world_ready);
@@ -241,7 +241,7 @@ TEST_F(BoardFrame, GeometryQueriesAnswerOnlyForTheActiveBoardsKnownElements) {
   EXPECT_FLOAT_EQ((*media)[3], 80.0f);
 
   host().set_view({0.0f, 0.0f, 2.0f});
-  const auto rect = boards.entity_rect(kBoard, kShape);
+  const auto rect = boards.entity_rect(kFileBoard, kShape);
   ASSERT_TRUE(rect.has_value());
   EXPECT_FLOAT_EQ((*rect)[2], 240.0f);
   EXPECT_FLOAT_EQ((*rect)[3], 160.0f);
@@ -250,7 +250,7 @@ TEST_F(BoardFrame, GeometryQueriesAnswerOnlyForTheActiveBoardsKnownElements) {
   EXPECT_NEAR(centre.y, (*media)[1], 1e-3);
 
   EXPECT_FALSE(boards.entity_rect("b-other", kShape).has_value());
-  EXPECT_FALSE(boards.entity_rect(kBoard, kShape + 1).has_value());
+  EXPECT_FALSE(boards.entity_rect(kFileBoard, kShape + 1).has_value());
   EXPECT_FALSE(boards.media_geom(kShape + 1).has_value());
   boards.set_active(std::nullopt);
   EXPECT_FALSE(boards.media_geom(kShape).has_value());
@@ -274,7 +274,7 @@ TEST_F(BoardFrame, InputThatMovesTheCameraStopsFollowingAndTheEndOfEditingCloses
   ASSERT_TRUE(boards.step());
   EXPECT_TRUE(boards.follow().pending_sends.empty());
 
-  auto* text = boards.native_text_session(kBoard);
+  auto* text = boards.native_text_session(kFileBoard);
   ASSERT_NE(text, nullptr);
   *text = varkel_session::lifecycle::NativeTextSession{4, 2};
   const EntityId shape = *host().world.lookup_synced({kShape});
