@@ -128,12 +128,14 @@ std::optional<world_command::WorldCommand> edit_command(const board_load::BoardH
   return std::nullopt;
 }
 
-// Steps the board until nothing of it is waiting to be sent, or the wait is over.
-bool settle(lifecycle::Boards& boards, board_load::BoardHost& board) {
+// Steps the board until the realtime task took at least `taken` commits and nothing is
+// waiting to be sent, or the wait is over.
+bool settle(lifecycle::Boards& boards, board_load::BoardHost& board, std::uint64_t taken) {
   const auto until = std::chrono::steady_clock::now() + kAckWait;
   while (std::chrono::steady_clock::now() < until) {
     (void)boards.step();
-    if (board.read_only || board.pending_status->count.load() == 0) return !board.read_only;
+    if (board.read_only) return false;
+    if (board.pending_status->taken.load() >= taken && board.pending_status->count.load() == 0) return true;
     std::this_thread::sleep_for(kPoll);
   }
   return false;
@@ -155,9 +157,10 @@ int edit(asio::thread_pool& pool, const std::string& api, const std::optional<st
     std::cerr << "varkel-session: the board is read-only: " << board->last_message.value_or("") << '\n';
     return 1;
   }
+  const auto taken = board->pending_status->taken.load();
   board->host->apply_world_commands(std::span(&*command, 1));
   board->host->flush_ui_events();
-  if (settle(session.boards, *board)) {
+  if (settle(session.boards, *board, taken + 1)) {
     std::cout << fmt::format("acked seq {}\n", board->canonical_writer->observed_seq);
     return 0;
   }
@@ -175,18 +178,32 @@ int converge(asio::thread_pool& pool, const std::string& api, const std::optiona
   auto* board = local.open(args[1]);
   if (!board) return 1;
   if (!board->replica) return usage("converge: the board has no canonical document");
-  (void)settle(local.boards, *board);
   // The service's document alone: no cache, no pending edits, no session.
-  Session remote(pool, api, token, std::nullopt);
-  auto record = asio::co_spawn(pool, board_fetch::fetch_state(remote.state, args[1]), asio::use_future).get();
-  if (!record) return usage("converge: the service's document could not be fetched");
-  record->realtime.reset();
-  auto service = board_load::load_board(std::move(*record), {std::nullopt, ""});
-  if (!service || !service->replica) return usage("converge: the service's document could not be loaded");
-  const auto mine = document_digest(*board);
-  const auto theirs = document_digest(*service);
-  std::cout << fmt::format("local {}\nservice {}\n", mine, theirs);
-  return mine == theirs ? 0 : 2;
+  const auto service_digest = [&]() -> std::optional<std::string> {
+    Session remote(pool, api, token, std::nullopt);
+    auto record = asio::co_spawn(pool, board_fetch::fetch_state(remote.state, args[1]), asio::use_future).get();
+    if (!record) return std::nullopt;
+    record->realtime.reset();
+    auto service = board_load::load_board(std::move(*record), {std::nullopt, ""});
+    if (!service || !service->replica) return std::nullopt;
+    return document_digest(*service);
+  };
+  // The pending edits the load found go out once the realtime task has started, which a
+  // pending count of 0 does not tell apart: the service is asked again until the wait is
+  // over. Neither side is rebuilt in between.
+  const auto until = std::chrono::steady_clock::now() + kAckWait;
+  std::string mine;
+  std::optional<std::string> theirs;
+  for (;;) {
+    (void)settle(local.boards, *board, 0);
+    mine = document_digest(*board);
+    theirs = service_digest();
+    if (!theirs) return usage("converge: the service's document could not be fetched");
+    if (mine == *theirs || std::chrono::steady_clock::now() >= until) break;
+    std::this_thread::sleep_for(kPoll);
+  }
+  std::cout << fmt::format("local {}\nservice {}\n", mine, *theirs);
+  return mine == *theirs ? 0 : 2;
 }
 
 int changes(asio::thread_pool& pool, const std::string& api, const std::optional<std::string>& token,

@@ -1,13 +1,18 @@
 #include <varkel_session/lifecycle.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <future>
+#include <utility>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <varkel_base/log.hpp>
 #include <varkel_client/board_client.hpp>
+#include <varkel_renderer/host/id_translation.hpp>
 #include <varkel_session/board_fetch.hpp>
 #include <varkel_session/update_apply.hpp>
 #include <varkel_session/world_step.hpp>
@@ -18,10 +23,13 @@ namespace asio = boost::asio;
 
 namespace {
 
-double wall_ms() {
-  using namespace std::chrono;
-  return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
-}
+class SystemClock final : public varkel_base::clock::Clock {
+ public:
+  [[nodiscard]] double now_ms() const override {
+    using namespace std::chrono;
+    return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
+  }
+};
 
 asio::awaitable<void> save_view(board_load::RestInfo rest, fetched::SavedView view) {
   auto client = varkel_client::BoardClient::create(rest.api_base, rest.token);
@@ -35,13 +43,26 @@ std::optional<std::pair<board_load::RestInfo, fetched::SavedView>> view_of(const
   return std::pair{*board.rest, fetched::SavedView{view.x, view.y, view.zoom}};
 }
 
+std::uint64_t whole_ms(double ms) { return ms > 0 ? static_cast<std::uint64_t>(ms) : 0; }
+
+// A NaN on either side counts as a move.
+bool same_view(const varkel_core::viewport::Viewport& a, const varkel_core::viewport::Viewport& b) {
+  return a.x == b.x && a.y == b.y && a.zoom == b.zoom;
+}
+
 }  // namespace
 
-Boards::Boards(board_state::BoardState& state, const event_routing::RoutingConfig& config)
-    : state_(state), config_(config) {}
+const varkel_base::clock::Clock& wall_clock() {
+  static const SystemClock clock;
+  return clock;
+}
+
+Boards::Boards(board_state::BoardState& state, const event_routing::RoutingConfig& config,
+               const varkel_base::clock::Clock& clock)
+    : state_(state), config_(config), clock_(clock) {}
 
 Boards::~Boards() {
-  for (auto& [id, board] : boards_) retire(board);
+  for (auto& [id, open] : boards_) retire(open.board);
 }
 
 void Boards::retire(board_load::BoardHost& board) {
@@ -54,17 +75,28 @@ void Boards::retire(board_load::BoardHost& board) {
 void Boards::add(board_load::BoardHost board) {
   const std::string id = board.board_id;
   if (auto old = boards_.find(id); old != boards_.end()) {
-    retire(old->second);
+    retire(old->second.board);
     boards_.erase(old);
   }
-  auto& placed = boards_.try_emplace(id, std::move(board)).first->second;
-  event_routing::install_event_callback(placed, config_, events_);
+  auto& placed = boards_.try_emplace(id, OpenBoard{std::move(board), {}, {}, {}}).first->second;
+  event_routing::install_event_callback(placed.board, config_, events_);
   state_.mark_loaded(id);
 }
 
 board_load::BoardHost* Boards::find(const std::string& board_id) {
   const auto found = boards_.find(board_id);
+  return found == boards_.end() ? nullptr : &found->second.board;
+}
+
+Boards::OpenBoard* Boards::active_board() {
+  if (!active_) return nullptr;
+  const auto found = boards_.find(*active_);
   return found == boards_.end() ? nullptr : &found->second;
+}
+
+std::optional<NativeTextSession>* Boards::native_text_session(const std::string& board_id) {
+  const auto found = boards_.find(board_id);
+  return found == boards_.end() ? nullptr : &found->second.native_text_session;
 }
 
 void Boards::set_active(std::optional<std::string> board_id) {
@@ -79,19 +111,19 @@ void Boards::set_active(std::optional<std::string> board_id) {
   events_.tool_change.reset();
 }
 
-void Boards::save_board_view_blocking(const std::string& board_id) {
+void Boards::save_board_view_blocking(const std::string& board_id, std::chrono::milliseconds limit) {
   auto* board = find(board_id);
   if (!board) return;
   auto saved = view_of(*board);
   if (!saved) return;
   auto done = asio::co_spawn(*board->runtime, save_view(std::move(saved->first), saved->second), asio::use_future);
-  (void)done.wait_for(kViewSaveBudget);
+  (void)done.wait_for(limit);
 }
 
 void Boards::close_board(const std::string& board_id) {
   save_board_view_blocking(board_id);
   if (auto found = boards_.find(board_id); found != boards_.end()) {
-    retire(found->second);
+    retire(found->second.board);
     boards_.erase(found);
   }
   state_.mark_unloaded(board_id);
@@ -103,8 +135,8 @@ void Boards::set_auth(board_state::Auth auth) { state_.set_auth(std::move(auth))
 
 void Boards::clear_auth() {
   state_.set_auth(std::nullopt);
-  for (auto& [id, board] : boards_) {
-    retire(board);
+  for (auto& [id, open] : boards_) {
+    retire(open.board);
     state_.mark_unloaded(id);
   }
   boards_.clear();
@@ -116,35 +148,131 @@ void Boards::set_board_title(const std::string& board_id, std::string title) {
   titles_.insert_or_assign(board_id, std::move(title));
 }
 
+std::optional<std::array<float, 4>> Boards::world_bounds(std::uint64_t synced_id) {
+  auto* open = active_board();
+  if (!open) return std::nullopt;
+  auto& host = *open->board.host;
+  const auto entity = varkel_renderer::host::id_translation::local_of_wire(host.world, synced_id);
+  if (!entity || !host.bounds_providers) return std::nullopt;
+  const auto bounds = host.bounds_providers->world_bounds(host.world, *entity);
+  if (!bounds) return std::nullopt;
+  return std::array{bounds->min.x, bounds->min.y, bounds->max.x, bounds->max.y};
+}
+
+std::optional<std::array<float, 4>> Boards::entity_rect(const std::string& board_id, std::uint64_t synced_id) {
+  if (active_ != board_id) return std::nullopt;
+  const auto bounds = world_bounds(synced_id);
+  if (!bounds) return std::nullopt;
+  const auto& camera = active_board()->board.host->camera_rig.camera;
+  const auto [x0, y0, x1, y1] = *bounds;
+  float left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+  for (const auto corner : {varkel_core::Vec2{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}}) {
+    const auto screen = camera.world_to_screen(corner);
+    left = std::min(left, screen.x);
+    top = std::min(top, screen.y);
+    right = std::max(right, screen.x);
+    bottom = std::max(bottom, screen.y);
+  }
+  return std::array{left, top, right - left, bottom - top};
+}
+
+std::optional<std::array<float, 4>> Boards::media_geom(std::uint64_t synced_id) {
+  const auto bounds = world_bounds(synced_id);
+  if (!bounds) return std::nullopt;
+  const auto [x0, y0, x1, y1] = *bounds;
+  return std::array{(x0 + x1) * 0.5f, (y0 + y1) * 0.5f, std::abs(x1 - x0), std::abs(y1 - y0)};
+}
+
 void Boards::apply_input_now(varkel_core::input::InputEvent event) {
-  auto* board = active_ ? find(*active_) : nullptr;
-  if (!board || board->read_only) return;
-  board->host->input(std::move(event));
+  auto* open = active_board();
+  if (!open || open->board.read_only) return;
+  auto& board = open->board;
+  const bool following = follow_.target.has_value();
+  const auto before = board.host->camera_rig.view();
+  last_input_ms_ = clock_.now_ms();
+  board.host->input(event);
+  if (open->native_text_session && board.host->preview().interactive_stack.empty()) {
+    // The next native edit must open a session of its own.
+    if (board.replica) board.replica->close_text_session(open->native_text_session->session, open->native_text_session->epoch);
+    open->native_text_session.reset();
+  }
+  if (following && !same_view(before, board.host->camera_rig.view())) {
+    follow_.target.reset();
+    follow_.source_present = false;
+    follow_.pending_sends.push_back(varkel_base::json::Json{{"follow", {{"target", nullptr}}}});
+  }
+  open->recent_inputs.push_back(std::move(event));
 }
 
 void Boards::poll_remote_updates() {
-  auto* board = active_ ? find(*active_) : nullptr;
-  if (!board || !board->remote_updates_rx) return;
+  auto* open = active_board();
+  if (!open || !open->board.remote_updates_rx) return;
+  auto& board = open->board;
   std::vector<varkel_client::realtime::RemoteUpdate> updates;
-  while (auto update = board->remote_updates_rx->try_pop()) updates.push_back(std::move(*update));
+  while (auto update = board.remote_updates_rx->try_pop()) updates.push_back(std::move(*update));
   if (updates.empty()) return;
-  const double now = wall_ms();
-  last_remote_shared_ = now > 0 ? static_cast<std::uint64_t>(now) : 0;
-  (void)update_apply::apply_remote_updates(*board, state_, std::move(updates));
+  last_remote_shared_ = whole_ms(clock_.now_ms());
+  (void)update_apply::apply_remote_updates(board, state_, std::move(updates));
+  board.host->request_render();
 }
 
-bool Boards::step() {
-  auto* board = active_ ? find(*active_) : nullptr;
-  if (!board) return false;
-  auto drained = world_step::drain_queues(*board, last_remote_shared_, wall_ms());
-  return world_step::run_world_step(*board, state_, events_, std::move(drained));
+void Boards::flush_follow_sends(board_load::BoardHost& board) {
+  for (auto& payload : follow_.pending_sends) {
+    // Ephemeral: lost when the board has no realtime task.
+    if (board.outgoing) (void)board.outgoing->push(varkel_client::realtime::Preview{std::move(payload)});
+  }
+  follow_.pending_sends.clear();
+}
+
+bool Boards::step(const std::optional<board_frame::Surface>& surface) {
+  auto* open = active_board();
+  if (!open) return false;
+  auto& board = open->board;
+  auto& host = *board.host;
+  board_frame::Signals signals;
+  if (surface) {
+    signals.resized = board_frame::fit_surface(host, open->surface, *surface);
+    board.scale_factor = open->surface.scale_factor;
+    board.offscreen_index = open->surface.index;
+  }
+  auto drained = world_step::drain_queues(board, last_remote_shared_, clock_.now_ms());
+  const auto inputs = std::exchange(open->recent_inputs, {});
+  signals.input = !inputs.empty();
+  signals.remote = !drained.remote.empty();
+  signals.presence = !drained.presence.empty();
+
+  bool drawn = false;
+  const auto redraw = [&] {
+    drawn = board_frame::redraw(host, signals, stamp_, clock_.now_ms(), surface ? &*surface : nullptr, open->surface);
+  };
+  const bool completed = world_step::run_world_step(board, state_, events_, std::move(drained), redraw);
+  if (!completed) drawn = false;
+  flush_follow_sends(board);
+
+  ++board.frame_counter;
+  const auto plugins = host.runtime->plugins();
+  const bool ready = std::all_of(plugins.begin(), plugins.end(), [&](const auto& plugin) { return plugin->is_ready(host.world); });
+  if (ready != board.world_ready) {
+    varkel_base::log::logger("varkel::board::actor")->info("board world_ready = {} (frame {})", ready, board.frame_counter);
+    board.world_ready = ready;
+  }
+  if (drawn) surface->target->publish(open->surface.index);
+
+  elements::mark_elements(host.world, board.registry.get());
+  auto snapshot = board_snapshot::board_part(board, elements::element_list(host.world), table_cells_);
+  snapshot.board_id = *active_;
+  snapshot.titles = titles_;
+  snapshot.loading_fonts = events_.font_loading;
+  snapshot.follow_target = follow_.target;
+  snapshot_ = std::make_shared<const board_snapshot::BoardSnapshot>(std::move(snapshot));
+  return completed;
 }
 
 std::vector<std::string> Boards::take_reloads() {
   auto ids = state_.drain_resync_requests();
   for (const auto& id : ids) {
     if (auto found = boards_.find(id); found != boards_.end()) {
-      retire(found->second);
+      retire(found->second.board);
       boards_.erase(found);
     }
   }

@@ -12,6 +12,7 @@
 #include <varkel_client/board_client.hpp>
 #include <varkel_client/realtime/pending.hpp>
 #include <varkel_client/testing/service.hpp>
+#include <varkel_renderer/host/selection_state.hpp>
 #include <varkel_session/board_fetch.hpp>
 #include <varkel_session/board_load.hpp>
 #include <varkel_session/lifecycle.hpp>
@@ -142,6 +143,47 @@ TEST_F(Convergence, AtThePendingLimitTheBoardTurnsReadOnlyWithItsMessage) {
   EXPECT_EQ(a.state.message(kBoard), a.board().last_message);
 }
 
+TEST_F(Convergence, AReadOnlyBoardRefusesAnEditLocallyAndLosesNothing) {
+  a.open();
+  const std::uint64_t target = a.document().begin()->first;
+  const auto local = [&] { return a.board().host->world.lookup_synced({target}); };
+  // A delete as the user makes it: the element selected, then the key.
+  const auto press_delete = [&] {
+    varkel_renderer::host::selection_state::select_entity(*a.board().host, local());
+    a.boards.apply_input_now(varkel_core::input::Key{"Delete", "Delete", false, false, {}});
+    a.board().host->flush_ui_events();
+  };
+  const auto kept = [&] { return local().has_value() && a.boards.events().shadow_local_commits.empty(); };
+
+  a.board().pending_limit = 0;
+  ASSERT_TRUE(a.boards.step());
+  press_delete();
+  EXPECT_TRUE(kept());
+  ASSERT_TRUE(a.boards.snapshot());
+  EXPECT_TRUE(a.boards.snapshot()->read_only);
+
+  // Refused by the service: read-only for good, with the reason kept.
+  service.control("POST", "/_control/faults", Json{{"path", "/boards/b-roadmap/ws"}, {"status", 403}, {"times", 1000}});
+  service.control("POST", "/_control/boards/b-roadmap/drop", Json{{"session_id", a.board().session_id}});
+  a.board().pending_limit = varkel_session::board_load::kDefaultPendingLimit;
+  until([&] { return a.board().refused; });
+  ASSERT_TRUE(a.boards.step());
+  press_delete();
+  EXPECT_TRUE(kept());
+  EXPECT_TRUE(a.state.message(kBoard).has_value());
+  EXPECT_EQ(a.board().pending_status->count.load(), 0u);
+  EXPECT_TRUE(a.document().contains(target));
+
+  // Once the board takes edits again, the same keys delete: the refusals above were the
+  // read-only state's.
+  service.control("DELETE", "/_control/faults");
+  a.boards.close_board(kBoard);
+  a.open();
+  ASSERT_TRUE(a.boards.step());
+  press_delete();
+  EXPECT_FALSE(local().has_value());
+}
+
 // Offline: the handshake refused by a fault, the connection dropped, three edits made.
 class Offline : public Convergence {
  protected:
@@ -168,6 +210,23 @@ class Offline : public Convergence {
       return a.document() == b.document();
     });
   }
+  // The same, stepping both and loading again every board that asks for it.
+  void converged_across_reloads() {
+    for (;;) {
+      a.boards.step();
+      b.boards.step();
+      for (auto* client : {&a, &b}) {
+        for (const auto& id : client->boards.take_reloads()) {
+          (void)id;
+          client->open();
+        }
+      }
+      const auto& doc = b.document();
+      const auto found = doc.find(targets[2]);
+      if (found != doc.end() && found->second.at("transform")["position"][0] == 502.0 && a.document() == doc) break;
+      std::this_thread::yield();
+    }
+  }
   std::vector<std::uint64_t> targets;
 };
 
@@ -191,20 +250,15 @@ TEST_F(Offline, TheEditsSurviveACompactionMeanwhile) {
   service.control("POST", "/_control/boards/b-roadmap/bump-generation");
   service.control("DELETE", "/_control/faults");
   // The old generation makes both boards reload; the reloaded ones hold the edits.
-  for (;;) {
-    a.boards.step();
-    b.boards.step();
-    for (auto* client : {&a, &b}) {
-      for (const auto& id : client->boards.take_reloads()) {
-        (void)id;
-        client->open();
-      }
-    }
-    const auto& doc = b.document();
-    const auto found = doc.find(targets[2]);
-    if (found != doc.end() && found->second.at("transform")["position"][0] == 502.0 && a.document() == doc) break;
-    std::this_thread::yield();
-  }
+  converged_across_reloads();
+}
+
+TEST_F(Offline, TheEditsArriveAfterTheServiceRestartsMidSession) {
+  go_offline_and_edit();
+  // The restarted service has no faults; both boards reconnect, or reload when it asks.
+  service.restart();
+  converged_across_reloads();
+  until([&] { return a.board().pending_status->count.load() == 0; });
 }
 
 TEST_F(Convergence, AViewersEditIsRefusedWithItsReasonAndReloadsOnce) {

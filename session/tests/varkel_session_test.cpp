@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <varkel_client/realtime/pending.hpp>
 #include <varkel_client/testing/service.hpp>
 #include <varkel_base/testing/paths.hpp>
 
@@ -111,15 +112,19 @@ class Running {
     return {};
   }
   // Interrupts it as a user would and returns its exit status.
-  int interrupt() {
-    ::kill(pid_, SIGINT);
+  int interrupt() { return end(SIGINT); }
+  // Ends it at once, without any clean-up of its own.
+  int kill_now() { return end(SIGKILL); }
+
+ private:
+  int end(int signal) {
+    ::kill(pid_, signal);
     int status = 0;
     ::waitpid(pid_, &status, 0);
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -100 - WTERMSIG(status);
   }
 
- private:
   pid_t pid_ = -1;
   FILE* out_ = nullptr;
 };
@@ -287,6 +292,40 @@ TEST_F(VarkelSession, AnEditInOneRunConvergesInTheNext) {
   EXPECT_EQ(converge.status, 0) << converge.out;
   EXPECT_NE(converge.out.find("local "), std::string::npos) << converge.out;
   EXPECT_EQ(run("edit b-roadmap --move 999 1 1").status, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The user's pending file of the board, once a run has written one.
+std::filesystem::path pending_file(const std::filesystem::path& dir, const std::string& board) {
+  if (!std::filesystem::exists(dir)) return {};
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (entry.path().filename() == board + ".json" && entry.path().parent_path().string().find("pending") != std::string::npos) {
+      return entry.path();
+    }
+  }
+  return {};
+}
+
+TEST_F(VarkelSession, AnEditOfAKilledRunReachesTheServiceInTheNextRun) {
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  const auto head = service.control("GET", "/_control/boards/b-roadmap")["head"];
+  service.control("POST", "/_control/faults",
+                  varkel_base::json::Json{{"path", "/boards/b-roadmap/ws"}, {"status", 503}, {"times", 1000}});
+  Running edit({"edit", "b-roadmap", "--move", "4294967297", "40", "0"});
+  // Killed as soon as the edit is kept, long before the run would give up on the service.
+  std::filesystem::path file;
+  while (file.empty() || varkel_client::realtime::read_pending(file).size() != 1) file = pending_file(dir, "b-roadmap");
+  EXPECT_LT(edit.kill_now(), -100);
+  service.control("DELETE", "/_control/faults");
+
+  const auto converge = run("converge b-roadmap");
+  EXPECT_EQ(converge.status, 0) << converge.out;
+  EXPECT_TRUE(varkel_client::realtime::read_pending(file).empty());
+  EXPECT_NE(service.control("GET", "/_control/boards/b-roadmap")["head"], head);
 }
 
 }  // namespace

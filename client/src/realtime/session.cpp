@@ -212,6 +212,7 @@ void take(Task& task, Outgoing item) {
       return;
     }
   }
+  ++task.ends.status->taken;
   task.sent_event_ids.insert(id);
   if (task.live) task.live->push(SendPending{id});
 }

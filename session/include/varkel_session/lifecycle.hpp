@@ -1,30 +1,55 @@
 #pragma once
 // The open boards of one client: which one is active, closing and reloading them, saving a
-// board's view, the sign-in their loads use, their titles, input applied at once, and the
-// tick's remote updates. A board leaves only after its held-back edits are committed, so
-// that the realtime task's orderly stop keeps them in the pending file.
+// board's view, the sign-in their loads use, their titles, input applied at once, the
+// tick's remote updates and the active board's frame. A board leaves only after its
+// held-back edits are committed, so that the realtime task's orderly stop keeps them in the
+// pending file.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <varkel_base/clock.hpp>
+#include <varkel_base/json.hpp>
 #include <varkel_core/input.hpp>
+#include <varkel_session/board_frame.hpp>
 #include <varkel_session/board_load.hpp>
+#include <varkel_session/board_snapshot.hpp>
 #include <varkel_session/board_state.hpp>
+#include <varkel_session/elements.hpp>
 #include <varkel_session/event_routing.hpp>
 
 namespace varkel_session::lifecycle {
 
 // The longest a closing board or the exit waits for its view to be saved.
-inline constexpr std::chrono::seconds kViewSaveBudget{2};
+inline constexpr std::chrono::milliseconds kViewSaveBudget{2000};
+
+// Wall-clock milliseconds: the time of every stamp the application compares.
+[[nodiscard]] const varkel_base::clock::Clock& wall_clock();
+
+// The open native text session of a board's replica.
+struct NativeTextSession {
+  std::uint64_t session = 0;
+  std::uint64_t epoch = 0;
+};
+
+// Following another user's view: whom, whether that user is still here, and the messages
+// to send on the next frame.
+struct FollowState {
+  std::optional<std::string> target;
+  bool source_present = false;
+  std::vector<varkel_base::json::Json> pending_sends;
+};
 
 class Boards {
  public:
-  // The state and the config must outlive the boards.
-  Boards(board_state::BoardState& state, const event_routing::RoutingConfig& config);
+  // The state, the config and the clock must outlive the boards.
+  Boards(board_state::BoardState& state, const event_routing::RoutingConfig& config,
+         const varkel_base::clock::Clock& clock = wall_clock());
   ~Boards();
   Boards(const Boards&) = delete;
   Boards& operator=(const Boards&) = delete;
@@ -39,8 +64,8 @@ class Boards {
   [[nodiscard]] const std::optional<std::string>& active() const { return active_; }
 
   void close_board(const std::string& board_id);
-  // Returns once the view is saved or the budget is spent.
-  void save_board_view_blocking(const std::string& board_id);
+  // Returns once the view is saved or the limit is spent.
+  void save_board_view_blocking(const std::string& board_id, std::chrono::milliseconds limit = kViewSaveBudget);
 
   void set_auth(board_state::Auth auth);
   // Sign-out: every board goes (edits committed, views not saved), the titles too.
@@ -49,29 +74,70 @@ class Boards {
   void set_board_title(const std::string& board_id, std::string title);
   [[nodiscard]] const std::map<std::string, std::string>& titles() const { return titles_; }
 
-  // The active board takes the input now; a read-only board drops it.
+  // The element's screen rectangle (x, y, width, height) on the active board; none for
+  // another board or an unknown element.
+  [[nodiscard]] std::optional<std::array<float, 4>> entity_rect(const std::string& board_id,
+                                                                std::uint64_t synced_id);
+  // The element's centre and size in world units on the active board.
+  [[nodiscard]] std::optional<std::array<float, 4>> media_geom(std::uint64_t synced_id);
+
+  // The active board takes the input now; a read-only board drops it. Input that ends the
+  // text editing closes the native text session; input that moves the camera stops
+  // following.
   void apply_input_now(varkel_core::input::InputEvent event);
   // The active board's waiting remote updates, applied now.
   void poll_remote_updates();
-  // One world step of the active board; false when it ended early or there is none.
-  bool step();
+  // One frame of the active board: its surface, its queues, the world step with the
+  // redraw, its elements and its snapshot. False when the world step ended early or there
+  // is no active board. Without a surface nothing is drawn or resized.
+  bool step(const std::optional<board_frame::Surface>& surface = std::nullopt);
   // Drops every board that asked for a reload; their ids, for the caller to fetch again.
   [[nodiscard]] std::vector<std::string> take_reloads();
 
   [[nodiscard]] event_routing::BoardEvents& events() { return events_; }
   // Milliseconds of the last shared remote change.
   [[nodiscard]] std::uint64_t last_remote_shared() const { return last_remote_shared_.load(); }
+  // The change stamp: the application sets it for its own activity, which keeps the board
+  // drawn; a frame with changes sets it too.
+  void set_last_change_ms(double ms) { stamp_.last_change_ms = ms; }
+  [[nodiscard]] double last_change_ms() const { return stamp_.last_change_ms; }
+  // Milliseconds of the last input handed to the active board.
+  [[nodiscard]] double last_input_ms() const { return last_input_ms_; }
+  // The newest frame's snapshot; none before the first frame.
+  [[nodiscard]] std::shared_ptr<const board_snapshot::BoardSnapshot> snapshot() const { return snapshot_; }
+
+  [[nodiscard]] FollowState& follow() { return follow_; }
+  // The board's open native text session; set by the editor that opens one.
+  [[nodiscard]] std::optional<NativeTextSession>* native_text_session(const std::string& board_id);
+  // How the table element answers which entities are cells of a table.
+  void set_table_cells(elements::TableCellLookup lookup) { table_cells_ = std::move(lookup); }
 
  private:
+  struct OpenBoard {
+    board_load::BoardHost board;
+    board_frame::SurfaceState surface;
+    std::vector<varkel_core::input::InputEvent> recent_inputs;
+    std::optional<NativeTextSession> native_text_session;
+  };
+
+  [[nodiscard]] OpenBoard* active_board();
   void retire(board_load::BoardHost& board);
+  [[nodiscard]] std::optional<std::array<float, 4>> world_bounds(std::uint64_t synced_id);
+  void flush_follow_sends(board_load::BoardHost& board);
 
   board_state::BoardState& state_;
   const event_routing::RoutingConfig& config_;
+  const varkel_base::clock::Clock& clock_;
   event_routing::BoardEvents events_;
-  std::map<std::string, board_load::BoardHost> boards_;
+  std::map<std::string, OpenBoard> boards_;
   std::optional<std::string> active_;
   std::map<std::string, std::string> titles_;
   std::atomic<std::uint64_t> last_remote_shared_{0};
+  board_frame::ChangeStamp stamp_;
+  double last_input_ms_ = 0.0;
+  FollowState follow_;
+  elements::TableCellLookup table_cells_;
+  std::shared_ptr<const board_snapshot::BoardSnapshot> snapshot_;
 };
 
 }  // namespace varkel_session::lifecycle

@@ -4,6 +4,7 @@
 // read-only state kept in line with its unsent commits.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <varkel_client/realtime/messages.hpp>
@@ -31,9 +32,10 @@ struct Drained {
 // the world's ReadOnlyMode follows.
 void update_read_only(board_load::BoardHost& board, board_state::BoardState& state);
 
-// Remote updates, then the local edits, then the flush of the host's events; false when the
-// step ended early for a reload.
+// Remote updates, the host's events, the frame's redraw, then the local edits; false when
+// the step ended early for a reload (before the redraw when the remote updates ended it).
 [[nodiscard]] bool run_world_step(board_load::BoardHost& board, board_state::BoardState& state,
-                                  event_routing::BoardEvents& events, Drained drained);
+                                  event_routing::BoardEvents& events, Drained drained,
+                                  const std::function<void()>& redraw = {});
 
 }  // namespace varkel_session::world_step

@@ -59,6 +59,9 @@ struct RealtimeConfig {
 struct PendingStatus {
   std::atomic<std::size_t> count{0};
   std::atomic<std::size_t> bytes{0};
+  // Canonical commits taken off the outgoing queue so far: until it moves, a commit just
+  // sent is in neither the count nor the file.
+  std::atomic<std::uint64_t> taken{0};
 };
 
 // The task's ends of the four queues.
