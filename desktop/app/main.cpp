@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   varkel_desktop_qt::use_compiled_in_fonts();
 
   varkel_desktop_qt::WallClock clock;
-  varkel_desktop_qt::SessionBoards session(varkel_client::platform::paths());
+  varkel_desktop_qt::SessionBoards session(varkel_client::platform::paths(), clock);
   varkel_desktop_qt::ClientCalls calls(session.state());
   auto [app, first] = boot(std::move(settings), session);
   varkel_desktop_qt::Core core{

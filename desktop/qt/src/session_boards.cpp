@@ -2,8 +2,9 @@
 
 namespace varkel_desktop_qt {
 
-SessionBoards::SessionBoards(std::optional<varkel_client::platform::Paths> paths)
-    : state_(std::move(paths)), boards_(state_, config_) {}
+SessionBoards::SessionBoards(std::optional<varkel_client::platform::Paths> paths,
+                             const varkel_base::clock::Clock& clock)
+    : state_(std::move(paths)), boards_(state_, config_, clock) {}
 
 void SessionBoards::set_auth(const std::string& api_base, const std::string& token) {
   // The user stays the one /me named until the next answer says otherwise.

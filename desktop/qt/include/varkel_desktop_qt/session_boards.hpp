@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include <varkel_base/clock.hpp>
 #include <varkel_client/platform.hpp>
 #include <varkel_session/board_state.hpp>
 #include <varkel_session/event_routing.hpp>
@@ -15,9 +16,11 @@ namespace varkel_desktop_qt {
 
 class SessionBoards final : public varkel_shell::BoardSession {
  public:
-  explicit SessionBoards(std::optional<varkel_client::platform::Paths> paths);
+  // The clock is the shell's: the change stamps it sets and the window the boards draw in read
+  // the same time.
+  SessionBoards(std::optional<varkel_client::platform::Paths> paths, const varkel_base::clock::Clock& clock);
 
-  void set_last_change_ms(double ms) override { last_change_ms_ = ms; }
+  void set_last_change_ms(double ms) override { boards_.set_last_change_ms(ms); }
   [[nodiscard]] std::optional<std::string> active_board() const override { return boards_.active(); }
   void set_active(std::optional<std::string> board_id) override { boards_.set_active(std::move(board_id)); }
   void close_board(const std::string& board_id) override { boards_.close_board(board_id); }
@@ -27,8 +30,8 @@ class SessionBoards final : public varkel_shell::BoardSession {
   void set_members(const std::string& board_id, std::map<std::string, std::string> avatar_by_user) override {
     members_[board_id] = std::move(avatar_by_user);
   }
-  void save_board_view_blocking(const std::string& board_id, std::chrono::milliseconds) override {
-    boards_.save_board_view_blocking(board_id);
+  void save_board_view_blocking(const std::string& board_id, std::chrono::milliseconds limit) override {
+    boards_.save_board_view_blocking(board_id, limit);
   }
   [[nodiscard]] varkel_shell::BoardActivity activity() const override;
 
@@ -42,7 +45,6 @@ class SessionBoards final : public varkel_shell::BoardSession {
   varkel_session::lifecycle::Boards boards_;
   std::map<std::string, std::map<std::string, std::string>> members_;
   std::string display_name_;
-  double last_change_ms_ = 0.0;
 };
 
 }  // namespace varkel_desktop_qt
