@@ -510,7 +510,6 @@ int main(int argc, char** argv) {
   }
   if (options.args.empty()) return fail(kUsage);
   const std::string& command = options.args[0];
-  if (command == "pending") return varkel_session::pending(options.args, options.json);
   if (command == "logout") {
     token_store::clear(options.api);
     print(options, {{"signed_in", false}}, "signed out\n");
@@ -535,6 +534,11 @@ int main(int argc, char** argv) {
                      : command == "converge" ? varkel_session::converge
                                              : varkel_session::changes;
     const int status = run(pool, options.api, stored_token(options), options.args);
+    pool.join();
+    return status;
+  }
+  if (command == "pending") {
+    const int status = varkel_session::pending(pool, options.api, stored_token(options), options.args, options.json);
     pool.join();
     return status;
   }
