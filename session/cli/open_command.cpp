@@ -39,13 +39,22 @@ int open(boost::asio::thread_pool& pool, const std::string& api, const std::opti
   }
   const std::string& board_id = args[1];
   board_state::BoardState state(varkel_client::platform::paths());
-  if (token) state.set_auth(board_state::Auth{api, token, user_of(pool, api, *token)});
 
-  // While the board is open, a failed fetch is tried again after the module's pause.
+  // While the board is open, a failed fetch is tried again after the module's pause. The
+  // signed-in user's id names the folder of the pending edits: without it nothing is fetched,
+  // so that a service back from an outage never sees edits kept under no one's name.
   for (;;) {
-    asio::co_spawn(pool, board_fetch::fetch_board_data(state, board_id), asio::use_future).get();
-    if (state.has_fetched(board_id)) break;
-    const auto failure = state.last_failure(board_id);
+    if (token && !state.auth()) {
+      if (auto user = user_of(pool, api, *token); !user.empty()) state.set_auth(board_state::Auth{api, token, std::move(user)});
+    }
+    std::optional<board_state::Failure> failure;
+    if (token && !state.auth()) {
+      failure = state.record_failure(board_id, "the signed-in user is unknown");
+    } else {
+      asio::co_spawn(pool, board_fetch::fetch_board_data(state, board_id), asio::use_future).get();
+      if (state.has_fetched(board_id)) break;
+      failure = state.last_failure(board_id);
+    }
     if (!failure) continue;
     std::cerr << fmt::format("varkel-session: fetch failed: {}; again in {} ms\n", failure->text,
                              failure->retry_after.count());
