@@ -97,8 +97,8 @@ TEST_F(Convergence, AMoveADeleteAndACreateCrossAndBothDocumentsEndEqual) {
   until([&] {
     const auto& doc = b.document();
     const auto found = doc.find(target);
-    return found != doc.end() && found->second.contains("transform") &&
-           found->second.at("transform")["position"][0] == 40.0;
+    return found != doc.end() && found->second.contains("shape") &&
+           found->second.at("shape")["position"][0] == 40.0;
   });
 
   // A delete by one and a create by the other, at the same time.
@@ -163,7 +163,7 @@ class Offline : public Convergence {
       const auto& doc = b.document();
       for (int i = 0; i < 3; ++i) {
         const auto found = doc.find(targets[i]);
-        if (found == doc.end() || found->second.at("transform")["position"][0] != 500.0 + i) return false;
+        if (found == doc.end() || found->second.at("shape")["position"][0] != 500.0 + i) return false;
       }
       return a.document() == b.document();
     });
@@ -202,7 +202,7 @@ TEST_F(Offline, TheEditsSurviveACompactionMeanwhile) {
     }
     const auto& doc = b.document();
     const auto found = doc.find(targets[2]);
-    if (found != doc.end() && found->second.at("transform")["position"][0] == 502.0 && a.document() == doc) break;
+    if (found != doc.end() && found->second.at("shape")["position"][0] == 502.0 && a.document() == doc) break;
     std::this_thread::yield();
   }
 }
@@ -223,7 +223,7 @@ TEST_F(Convergence, AViewersEditIsRefusedWithItsReasonAndReloadsOnce) {
   // The refused edit is not kept: the reloaded board has nothing left to send.
   c.open();
   EXPECT_EQ(c.board().pending_status->count.load(), 0u);
-  EXPECT_NE(c.document().at(target).at("transform")["position"][0], 9.0);
+  EXPECT_NE(c.document().at(target).at("shape")["position"][0], 9.0);
 }
 
 }  // namespace
