@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <varkel_base/file.hpp>
 #include <varkel_base/json.hpp>
+#include <varkel_gpu/image.hpp>
 #include <varkel_client/platform.hpp>
 #include <varkel_client/realtime/pending.hpp>
 #include <varkel_client/testing/service.hpp>
@@ -313,6 +316,37 @@ TEST_F(VarkelSession, OpenRetriesWhileTheServiceIsAwayAndLoadsOnceItIsBack) {
   EXPECT_LE(std::ranges::count_if(lines, [](const std::string& line) { return line.find("fetch failed") != std::string::npos; }), 1);
   (void)open.lines_through("\n\n");  // to the end of its output: it has ended by itself
   EXPECT_EQ(open.interrupt(), 0);
+}
+
+TEST_F(VarkelSession, OpenDrawsTheLoadedBoardFittedToItsContent) {
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  const auto png = dir / "board.png";
+  const auto opened = run("--json open b-roadmap --png " + png.string());
+  ASSERT_EQ(opened.status, 0) << opened.out;
+  const auto start = opened.out.find("{\"");
+  ASSERT_NE(start, std::string::npos) << opened.out;
+  const auto out = varkel_base::json::Json::parse(opened.out.substr(start, opened.out.find('\n', start) - start));
+  EXPECT_EQ(out["png"], png.string());
+  // The seed's elements span about 625 x 300 units: fitted into 1280 x 720, they are enlarged.
+  EXPECT_GT(out["view"]["zoom"].get<double>(), 1.5) << opened.out;
+  const auto bytes = varkel_base::file::read_all(png);
+  ASSERT_TRUE(bytes.has_value());
+  const auto image = varkel_gpu::decode_png(*bytes, 8192);
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(image->width, 1280u);
+  EXPECT_EQ(image->height, 720u);
+  // Both seed colours are on the image: the rectangle's and the ellipse's fills.
+  const auto count = [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 3 < image->rgba.size(); i += 4) {
+      n += std::abs(image->rgba[i] - r) <= 2 && std::abs(image->rgba[i + 1] - g) <= 2 && std::abs(image->rgba[i + 2] - b) <= 2;
+    }
+    return n;
+  };
+  EXPECT_GT(count(0xFF, 0xD9, 0x66), 10'000u);
+  EXPECT_GT(count(0x93, 0xC5, 0xFD), 10'000u);
+  EXPECT_NE(run("open b-roadmap --png").status, 0);
 }
 
 TEST_F(VarkelSession, OpensAGeneratedBoardThenFindsItsSnapshotCached) {
