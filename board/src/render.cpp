@@ -274,4 +274,29 @@ std::expected<RenderReport, RenderFailure> run(const RenderOptions& options) {
   return report;
 }
 
+std::expected<bool, RenderError> draw_host(varkel_renderer::host::RenderHost& host,
+                                           varkel_utils::net::local_tasks::LocalTaskSet& tasks,
+                                           const RenderOptions& options) {
+  if (options.width == 0 || options.height == 0 || options.width > kMaxSide || options.height > kMaxSide) {
+    return fail(RenderError::Kind::ImageSize);
+  }
+  auto shared = varkel_gpu::shared_gpu();
+  if (!shared) return fail(RenderError::Kind::NoGpu, varkel_gpu::to_string(shared.error()));
+  const varkel_gpu::Gpu& gpu = **shared;
+  auto context = varkel_renderer::gpu::GpuContext::for_board(gpu);
+  context.resize(options.width, options.height);
+  host.set_gpu_context(std::move(context));
+  host.resize(options.width, options.height, options.width, options.height, 1.0f);
+  const auto target = varkel_gpu::create_texture_2d(gpu.device(), {.label = "board_host_target",
+                                                                   .width = options.width,
+                                                                   .height = options.height,
+                                                                   .format = WGPUTextureFormat_RGBA8UnormSrgb,
+                                                                   .usage = WGPUTextureUsage_RenderAttachment |
+                                                                            WGPUTextureUsage_CopySrc});
+  bool unsettled = false;
+  auto texels = VARKEL_TRY(draw(gpu, tasks, host, target, options, unsettled));
+  VARKEL_TRY(write(std::move(texels), options.out));
+  return !unsettled;
+}
+
 }  // namespace varkel_board::render

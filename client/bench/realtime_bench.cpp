@@ -182,7 +182,7 @@ void commit_ack(const std::filesystem::path& folder) {
     const Json board = service.control("GET", fmt::format("/_control/boards/{}", kBoard));
     return Board{*token, board["head"].get<std::int64_t>(), board["generation"].get<std::int64_t>()};
   };
-  const auto pending = pending_path(folder, kBoard);
+  const auto pending = folder / (std::string(kBoard) + ".json");
   Board board = info();
   const auto task_times = through_task(config(service, board, pending), commits(200'000, "task", board.generation));
   board = info();
@@ -203,7 +203,7 @@ void pending_save(const std::filesystem::path& folder) {
   // Each commit's text is made once, as the task does when the board queues it.
   std::vector<PendingEntry> queue;
   for (const auto& commit : commits_to_queue) queue.push_back(pending_entry(commit));
-  const auto path = pending_path(folder, "saved");
+  const auto path = folder / "saved.json";
   const std::string text = pending_text(commits_to_queue);
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   constexpr int kRounds = 21;

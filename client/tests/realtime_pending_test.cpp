@@ -31,7 +31,7 @@ class PendingFile : public ::testing::Test {
   void SetUp() override {
     dir = fs::temp_directory_path() / fmt::format("varkel-pending-{}", ::testing::UnitTest::GetInstance()->random_seed());
     fs::remove_all(dir);
-    path = pending_path(dir / "pending", "b1");
+    path = dir / "pending" / "b1.json";
   }
   void TearDown() override { fs::remove_all(dir); }
   fs::path dir;
@@ -72,7 +72,7 @@ TEST_F(PendingFile, AFailedWriteKeepsTheLastGoodFileAndAStaleTemporaryIsHarmless
   EXPECT_EQ(read_pending(path), two);
 
   // A folder where the file should be: refused, and the folder stays.
-  const auto blocked = pending_path(dir / "pending", "b2");
+  const auto blocked = dir / "pending" / "b2.json";
   fs::create_directories(blocked);
   EXPECT_EQ(save_pending(blocked, one).error().kind, PendingError::Kind::Write);
   EXPECT_TRUE(fs::is_directory(blocked));

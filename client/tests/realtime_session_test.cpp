@@ -105,7 +105,7 @@ class Realtime : public ::testing::Test {
     c.session_id = new_session_id();
     c.display_name = "Anna at home";
     c.ws_url = realtime_url(c.api_base, c.board_id, c.session_id, c.display_name, canonical);
-    c.pending_path = pending_path(dir / "pending", kBoard);
+    c.pending_path = dir / "pending" / (std::string(kBoard) + ".json");
     if (canonical) c.canonical = CanonicalCursor{board["head"].get<std::int64_t>(), board["generation"].get<std::int64_t>()};
     c.last_seq = board["head"].get<std::int64_t>();
     c.timings = RealtimeTimings{50ms, 2'000ms, 30'000ms};

@@ -16,6 +16,8 @@
 #include <varkel_client/auth.hpp>
 #include <varkel_client/board_client.hpp>
 #include <varkel_client/platform.hpp>
+#include <varkel_core/components/core.hpp>
+#include <varkel_core/components/core_factories.hpp>
 #include <varkel_session/board_fetch.hpp>
 #include <varkel_session/board_load.hpp>
 #include <varkel_session/lifecycle.hpp>
@@ -115,10 +117,11 @@ std::optional<world_command::WorldCommand> edit_command(const board_load::BoardH
   if (args[2] == "--move" && args.size() == 6) {
     const auto dx = parse_number(args[4]);
     const auto dy = parse_number(args[5]);
-    const auto& known = board.replica->known();
-    const auto found = known.find(*id);
-    if (!dx || !dy || found == known.end() || !found->second.contains("transform")) return std::nullopt;
-    Json transform = found->second.at("transform");
+    // The element's placement in the world: a shape, for one, keeps it in its own record
+    // rather than in a "transform" record of the document.
+    const auto* placed = board.host->world.get<varkel_core::components::Transform>(*entity);
+    if (!dx || !dy || placed == nullptr) return std::nullopt;
+    Json transform = varkel_core::components::transform_to_value(*placed);
     const auto position = transform.find("position");
     if (position == transform.end() || !position->is_array() || position->size() != 2) return std::nullopt;
     transform["position"] = Json::array({(*position)[0].get<double>() + *dx, (*position)[1].get<double>() + *dy});

@@ -1,6 +1,6 @@
 // varkel-session [--api URL] [--json] COMMAND: the service client without a window.
 //   login [EMAIL] | login --browser | logout | whoami | projects | boards | create-board PROJECT TITLE [--public]
-//   | import PROJECT FILE | board BOARD | upload BOARD KIND FILE | open BOARD | watch BOARD [--plain] [--preview JSON]
+//   | import PROJECT FILE | board BOARD | upload BOARD KIND FILE | open BOARD [--png OUT.png] | watch BOARD [--plain] [--preview JSON]
 //   | pending BOARD, and the account, sharing, voting, export and download commands of the usage text
 // The password comes from VARKEL_PASSWORD, else from standard input when that is not a
 // terminal, else from a prompt that does not echo; never from an argument.
@@ -47,7 +47,7 @@ using varkel_base::json::Json;
 constexpr const char* kUsage =
     "usage: varkel-session [--api URL] [--json] login [EMAIL] | login --browser | logout | whoami | projects | boards\n"
     "       | create-board PROJECT TITLE [--public] | import PROJECT FILE | board BOARD | upload BOARD KIND FILE\n"
-    "       | open BOARD | watch BOARD [--plain] [--preview JSON] | pending BOARD\n"
+    "       | open BOARD [--png OUT.png] | watch BOARD [--plain] [--preview JSON] | pending BOARD\n"
     "       | edit BOARD (--move ID DX DY | --set ID RECORD | --delete ID) | converge BOARD | changes BOARD [--count N]\n"
     "       | members BOARD | export BOARD --format png|jpeg|svg|pdf [--max-px N] --out FILE\n"
     "       | backup BOARD --out FILE | report ACTUAL [--attach FILE]... | download BOARD KEY --out FILE\n"
@@ -510,7 +510,6 @@ int main(int argc, char** argv) {
   }
   if (options.args.empty()) return fail(kUsage);
   const std::string& command = options.args[0];
-  if (command == "pending") return varkel_session::pending(options.args, options.json);
   if (command == "logout") {
     token_store::clear(options.api);
     print(options, {{"signed_in", false}}, "signed out\n");
@@ -535,6 +534,11 @@ int main(int argc, char** argv) {
                      : command == "converge" ? varkel_session::converge
                                              : varkel_session::changes;
     const int status = run(pool, options.api, stored_token(options), options.args);
+    pool.join();
+    return status;
+  }
+  if (command == "pending") {
+    const int status = varkel_session::pending(pool, options.api, stored_token(options), options.args, options.json);
     pool.join();
     return status;
   }

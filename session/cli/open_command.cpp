@@ -1,6 +1,7 @@
 #include "open_command.hpp"
 
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -9,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <varkel_base/json.hpp>
+#include <varkel_board/render.hpp>
 #include <varkel_client/auth.hpp>
 #include <varkel_client/board_client.hpp>
 #include <varkel_client/platform.hpp>
@@ -16,11 +18,17 @@
 #include <varkel_session/board_fetch.hpp>
 #include <varkel_session/board_load.hpp>
 #include <varkel_session/snapshot_cache.hpp>
+#include <varkel_utils/net/local_tasks.hpp>
 
 namespace varkel_session {
 
 namespace asio = boost::asio;
 using varkel_base::json::Json;
+
+namespace {
+// How long the drawn frame may wait for fonts and icons before it is taken as it is.
+constexpr double kPngSettleMs = 10'000.0;
+}  // namespace
 
 std::string user_of(boost::asio::thread_pool& pool, const std::string& api, const std::string& token) {
   auto client = varkel_client::BoardClient::create(api, token);
@@ -33,19 +41,30 @@ std::string user_of(boost::asio::thread_pool& pool, const std::string& api, cons
 
 int open(boost::asio::thread_pool& pool, const std::string& api, const std::optional<std::string>& token,
          const std::vector<std::string>& args, bool json) {
-  if (args.size() < 2) {
-    std::cerr << "varkel-session: open BOARD\n";
+  std::optional<std::filesystem::path> png;
+  if (args.size() == 4 && args[2] == "--png") png = args[3];
+  if (args.size() < 2 || (args.size() != 2 && !png)) {
+    std::cerr << "usage: varkel-session open BOARD [--png OUT.png]\n";
     return 1;
   }
   const std::string& board_id = args[1];
   board_state::BoardState state(varkel_client::platform::paths());
-  if (token) state.set_auth(board_state::Auth{api, token, user_of(pool, api, *token)});
 
-  // While the board is open, a failed fetch is tried again after the module's pause.
+  // While the board is open, a failed fetch is tried again after the module's pause. The
+  // signed-in user's id names the folder of the pending edits: without it nothing is fetched,
+  // so that a service back from an outage never sees edits kept under no one's name.
   for (;;) {
-    asio::co_spawn(pool, board_fetch::fetch_board_data(state, board_id), asio::use_future).get();
-    if (state.has_fetched(board_id)) break;
-    const auto failure = state.last_failure(board_id);
+    if (token && !state.auth()) {
+      if (auto user = user_of(pool, api, *token); !user.empty()) state.set_auth(board_state::Auth{api, token, std::move(user)});
+    }
+    std::optional<board_state::Failure> failure;
+    if (token && !state.auth()) {
+      failure = state.record_failure(board_id, "the signed-in user is unknown");
+    } else {
+      asio::co_spawn(pool, board_fetch::fetch_board_data(state, board_id), asio::use_future).get();
+      if (state.has_fetched(board_id)) break;
+      failure = state.last_failure(board_id);
+    }
     if (!failure) continue;
     std::cerr << fmt::format("varkel-session: fetch failed: {}; again in {} ms\n", failure->text,
                              failure->retry_after.count());
@@ -66,7 +85,24 @@ int open(boost::asio::thread_pool& pool, const std::string& api, const std::opti
   state.mark_loaded(board_id);
   const auto load_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  // The board drawn as a window would show it first: a loaded board without a saved view is
+  // fitted to its content, which only a drawn frame measures.
+  std::optional<std::string> drawn;
+  if (png) {
+    varkel_utils::net::local_tasks::LocalTaskSet tasks;
+    const auto entered = tasks.enter();
+    varkel_board::render::RenderOptions frame;
+    frame.out = *png;
+    frame.settle_ms = kPngSettleMs;
+    const auto settled = varkel_board::render::draw_host(*board->host, tasks, frame);
+    if (!settled) {
+      std::cerr << "varkel-session: " << varkel_board::render::message(settled.error()) << '\n';
+      return 1;
+    }
+    drawn = png->string();
+  }
   const Json projection = varkel_core::yrs_map::canonical_rollback::state_from_world(board->host->world, *board->registry);
+  const auto view = board->host->camera_rig.view();
   const std::string mode = canonical ? "canonical" : (live ? "plain" : "file");
   Json out{{"fetch", fetched::path_name(path)},
            {"fetch_ms", fetch_ms},
@@ -76,7 +112,9 @@ int open(boost::asio::thread_pool& pool, const std::string& api, const std::opti
            {"seq", canonical ? canonical->next_seq : 0},
            {"entities", projection["entities"].size()},
            {"grid", grid},
-           {"digest", snapshot_cache::sha256_prefix(projection.dump())}};
+           {"digest", snapshot_cache::sha256_prefix(projection.dump())},
+           {"view", {{"x", view.x}, {"y", view.y}, {"zoom", view.zoom}}},
+           {"png", drawn ? Json(*drawn) : Json(nullptr)}};
   if (json) {
     std::cout << varkel_base::json::dump(out) << '\n';
   } else {
@@ -86,6 +124,8 @@ int open(boost::asio::thread_pool& pool, const std::string& api, const std::opti
                              how, fetch_ms, load_ms, mode, out["generation"].get<std::int64_t>(),
                              out["seq"].get<std::int64_t>(), out["entities"].get<std::size_t>(), grid,
                              out["digest"].get<std::string>());
+    std::cout << fmt::format("view: {} {} zoom {}\n", view.x, view.y, view.zoom);
+    if (drawn) std::cout << fmt::format("png: {}\n", *drawn);
   }
   return 0;
 }

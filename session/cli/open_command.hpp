@@ -1,5 +1,6 @@
 #pragma once
-// open BOARD: a board fetched (with the snapshot cache) and made live without a window.
+// open BOARD [--png OUT.png]: a board fetched (with the snapshot cache) and made live without
+// a window; drawn on a GPU context of its own when asked.
 #include <optional>
 #include <string>
 #include <vector>

@@ -17,6 +17,9 @@
 #include <varkel_client/network.hpp>
 #include <varkel_client/platform.hpp>
 #include <varkel_client/realtime/session.hpp>
+#include <varkel_session/snapshot_cache.hpp>
+
+#include "open_command.hpp"
 
 namespace varkel_session {
 namespace {
@@ -122,8 +125,12 @@ int watch(asio::thread_pool& pool, const std::string& api, const std::optional<s
     return 1;
   }
   std::string user_name;
+  std::string user_id;
   if (token) {
-    if (auto me = await(pool, varkel_client::network::fetch_me(api, token))) user_name = me->username;
+    if (auto me = await(pool, varkel_client::network::fetch_me(api, token))) {
+      user_name = me->username;
+      user_id = me->id;
+    }
   }
   rt::RealtimeConfig config;
   config.api_base = api;
@@ -132,9 +139,7 @@ int watch(asio::thread_pool& pool, const std::string& api, const std::optional<s
   config.session_id = varkel_client::new_session_id();
   config.display_name = rt::realtime_display_name(user_name);
   config.ws_url = rt::realtime_url(api, board, config.session_id, config.display_name, !plain);
-  if (const auto paths = varkel_client::platform::paths(); paths && !plain) {
-    config.pending_path = rt::pending_path(paths->pending_dir, board);
-  }
+  if (!plain) config.pending_path = snapshot_cache::pending_path(varkel_client::platform::paths(), api, user_id, board);
   config.canonical = start->canonical;
   config.last_seq = start->last_seq;
 
@@ -188,17 +193,24 @@ int watch(asio::thread_pool& pool, const std::string& api, const std::optional<s
   return 0;
 }
 
-int pending(const std::vector<std::string>& args, bool json) {
+int pending(asio::thread_pool& pool, const std::string& api, const std::optional<std::string>& token,
+            const std::vector<std::string>& args, bool json) {
   if (args.size() != 2) {
     std::cerr << "usage: varkel-session pending BOARD\n";
     return 1;
   }
-  const auto paths = varkel_client::platform::paths();
-  if (!paths) {
+  // The edits are kept per user: without the user's id the right file is unknown.
+  const std::string user_id = token ? user_of(pool, api, *token) : std::string();
+  if (token && user_id.empty()) {
+    std::cerr << "varkel-session: the signed-in user is unknown (is the service reachable?)\n";
+    return 1;
+  }
+  const auto path = snapshot_cache::pending_path(varkel_client::platform::paths(), api, user_id, args[1]);
+  if (!path) {
     std::cerr << "varkel-session: no place for the pending file\n";
     return 1;
   }
-  const auto queue = rt::read_pending(rt::pending_path(paths->pending_dir, args[1]));
+  const auto queue = rt::read_pending(*path);
   if (json) {
     std::cout << rt::pending_text(queue) << '\n';
     return 0;

@@ -13,7 +13,9 @@ namespace varkel_session {
 // or until it ends by itself, printing each item it hands over as one JSON line.
 int watch(boost::asio::thread_pool& pool, const std::string& api, const std::optional<std::string>& token,
           const std::vector<std::string>& args);
-// pending BOARD: the commits the board's pending file holds, oldest first.
-int pending(const std::vector<std::string>& args, bool json);
+// pending BOARD: the commits the board's pending file of this service and user holds, oldest
+// first.
+int pending(boost::asio::thread_pool& pool, const std::string& api, const std::optional<std::string>& token,
+            const std::vector<std::string>& args, bool json);
 
 }  // namespace varkel_session

@@ -182,6 +182,22 @@ TEST_F(BoardFetch, TheDocumentBaseNeedsItsGenerationAndReadsItsFlagsExactly) {
   EXPECT_EQ(gone.error().text, "canonical yrs unavailable for b-roadmap: REBOOTSTRAP_REQUIRED");
 }
 
+TEST_F(BoardFetch, AKeyOnlyInTheDocumentIsPresigned) {
+  // The document gains the key; the snapshot and the events know nothing of it.
+  service.control("POST", "/_control/boards/b-roadmap/generate",
+                  {{"entities", 1}, {"record", {{"type", "picture"}, {"objectKey", "boards/doc-only.png"}, {"url", "stale"}}}});
+  fault("/boards/b-roadmap/files/presign", 200, {{"body", {{"url", "https://files.test/doc-only"}}}});
+  const auto result = fetch();
+  ASSERT_TRUE(result.has_value()) << result.error().text;
+  EXPECT_EQ(result->state.dump().find("doc-only"), std::string::npos);
+  const Json presigns = service.requests("/boards/b-roadmap/files/presign");
+  ASSERT_EQ(presigns.size(), 1u);
+  EXPECT_EQ(presigns[0]["query"]["key"], "boards/doc-only.png");
+  const auto url = result->asset_urls.find("boards/doc-only.png");
+  ASSERT_NE(url, result->asset_urls.end());
+  EXPECT_EQ(url->second, "https://files.test/doc-only");
+}
+
 TEST_F(BoardFetch, HeadlessReadsAFileOrSignsInFromTheEnvironment) {
   state.set_auth(std::nullopt);
   EXPECT_EQ(fetch().error().text, "set VARKEL_BOARD_ID (+API/EMAIL/PASSWORD) or VARKEL_SNAPSHOT");

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -99,10 +100,43 @@ TEST_F(BoardLoad, AnEditLeftPendingByAnEndedRunIsInTheWorldAtTheNextLoad) {
     const auto path = varkel_session::snapshot_cache::pending_path(options().paths, service.url(), "u-anna", "b-roadmap");
     ASSERT_TRUE(varkel_client::realtime::save_pending(path, std::span(&pending, 1)).has_value());
   }
+  const auto head = service.control("GET", "/_control/boards/b-roadmap")["head"].get<std::int64_t>();
   const auto second = load_board(fetched(), options());
   ASSERT_TRUE(second.has_value()) << second.error().text;
   EXPECT_TRUE(second->host->world.lookup_synced({entity.to_bits()}).has_value());
   EXPECT_EQ(projection(*second)["entities"].size(), 4u);
+  // Then the reopened board's task sends it and the service acknowledges it: the file empties
+  // and the service's document holds the element. The test's own time limit ends a hang.
+  const auto path = *varkel_session::snapshot_cache::pending_path(options().paths, service.url(), "u-anna", "b-roadmap");
+  while (fs::exists(path)) std::this_thread::yield();
+  EXPECT_GT(service.control("GET", "/_control/boards/b-roadmap")["head"].get<std::int64_t>(), head);
+  // With nothing left pending, a load shows it from the service's document alone.
+  const auto third = load_board(fetched(), options());
+  ASSERT_TRUE(third.has_value()) << third.error().text;
+  EXPECT_TRUE(third->host->world.lookup_synced({entity.to_bits()}).has_value());
+}
+
+TEST_F(BoardLoad, AnAuthorityFlagInCapitalsFailsTheLoadAndLeavesNoConnection) {
+  const Json info = service.control("GET", "/_control/boards/b-roadmap");
+  const auto base = fetched().canonical->base;
+  service.control("POST", "/_control/faults",
+                  {{"path", "/boards/b-roadmap/yrs/base"},
+                   {"status", 200},
+                   {"raw_body_b64", varkel_client::realtime::base64_encode(base)},
+                   {"content_type", "application/octet-stream"},
+                   {"headers", Json::array({Json::array({"x-base-seq", std::to_string(info["base_seq"].get<std::int64_t>())}),
+                                            Json::array({"x-base-generation", std::to_string(info["generation"].get<std::int64_t>())}),
+                                            Json::array({"x-client-yupdate-v1", "true"}),
+                                            Json::array({"x-yrs-authority-v1", "TRUE"})})}});
+  auto record = fetched();
+  ASSERT_TRUE(record.canonical.has_value());
+  EXPECT_FALSE(record.canonical->yrs_authority_v1);
+  const auto board = load_board(std::move(record), options());
+  ASSERT_FALSE(board.has_value());
+  EXPECT_EQ(board.error().text, "server does not provide canonical Yrs desktop authority");
+  // The realtime task started before the failure is gone with everything else; the service
+  // may take a moment to see its socket close. The test's own time limit ends a hang.
+  while (!service.control("GET", "/_control/boards/b-roadmap")["connections"].empty()) std::this_thread::yield();
 }
 
 TEST_F(BoardLoad, WithoutTheAuthorityTheLoadFails) {

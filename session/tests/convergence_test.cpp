@@ -80,6 +80,15 @@ class Convergence : public ::testing::Test {
   Client b{service, "boris@example.test", "boris-dev-password", "u-boris", root / "b"};
 };
 
+// An element's x in the document: a move writes its "transform" record; until then a shape
+// holds its place in its "shape" record.
+template <class Records>
+double position_x(const Records& records) {
+  const auto transform = records.find("transform");
+  const auto& record = transform != records.end() ? transform->second : records.at("shape");
+  return record["position"][0].template get<double>();
+}
+
 world_command::WorldCommand moved(varkel_core::entity::EntityId entity, double x) {
   world_command::WorldCommand command;
   command.value = world_command::SetComponent{
@@ -98,8 +107,7 @@ TEST_F(Convergence, AMoveADeleteAndACreateCrossAndBothDocumentsEndEqual) {
   until([&] {
     const auto& doc = b.document();
     const auto found = doc.find(target);
-    return found != doc.end() && found->second.contains("transform") &&
-           found->second.at("transform")["position"][0] == 40.0;
+    return found != doc.end() && position_x(found->second) == 40.0;
   });
 
   // A delete by one and a create by the other, at the same time.
@@ -131,7 +139,7 @@ TEST_F(Convergence, ClosingABoardKeepsItsHeldBackEditsInThePendingFile) {
   a.open();
   const auto& doc = a.document();
   ASSERT_TRUE(doc.contains(target));
-  EXPECT_EQ(doc.at(target).at("transform")["position"][0], 123.0);
+  EXPECT_EQ(position_x(doc.at(target)), 123.0);
 }
 
 TEST_F(Convergence, AtThePendingLimitTheBoardTurnsReadOnlyWithItsMessage) {
@@ -205,7 +213,7 @@ class Offline : public Convergence {
       const auto& doc = b.document();
       for (int i = 0; i < 3; ++i) {
         const auto found = doc.find(targets[i]);
-        if (found == doc.end() || found->second.at("transform")["position"][0] != 500.0 + i) return false;
+        if (found == doc.end() || position_x(found->second) != 500.0 + i) return false;
       }
       return a.document() == b.document();
     });
@@ -223,7 +231,7 @@ class Offline : public Convergence {
       }
       const auto& doc = b.document();
       const auto found = doc.find(targets[2]);
-      if (found != doc.end() && found->second.at("transform")["position"][0] == 502.0 && a.document() == doc) break;
+      if (found != doc.end() && position_x(found->second) == 502.0 && a.document() == doc) break;
       std::this_thread::yield();
     }
   }
@@ -277,7 +285,7 @@ TEST_F(Convergence, AViewersEditIsRefusedWithItsReasonAndReloadsOnce) {
   // The refused edit is not kept: the reloaded board has nothing left to send.
   c.open();
   EXPECT_EQ(c.board().pending_status->count.load(), 0u);
-  EXPECT_NE(c.document().at(target).at("transform")["position"][0], 9.0);
+  EXPECT_NE(position_x(c.document().at(target)), 9.0);
 }
 
 }  // namespace

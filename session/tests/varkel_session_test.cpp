@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,9 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <varkel_base/file.hpp>
+#include <varkel_base/json.hpp>
+#include <varkel_gpu/image.hpp>
+#include <varkel_client/platform.hpp>
 #include <varkel_client/realtime/pending.hpp>
 #include <varkel_client/testing/service.hpp>
 #include <varkel_base/testing/paths.hpp>
+#include <varkel_session/snapshot_cache.hpp>
 
 namespace {
 
@@ -77,13 +84,15 @@ TEST_F(VarkelSession, SignsInListsAndShowsABoardAndKeepsTheTokenWhenTheServiceIs
 // A command left running, its standard output read line by line.
 class Running {
  public:
-  explicit Running(const std::vector<std::string>& args) {
+  // `with_errors`: standard error comes through the same pipe.
+  explicit Running(const std::vector<std::string>& args, bool with_errors = false) {
     const std::string program = varkel_base::testing::build_path("session/varkel-session").string();
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe");
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(fds[1], STDOUT_FILENO);
+      if (with_errors) ::dup2(fds[1], STDERR_FILENO);
       ::close(fds[0]);
       ::close(fds[1]);
       std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -110,6 +119,16 @@ class Running {
       if (line.find(text) != std::string::npos) return line;
     }
     return {};
+  }
+  // The lines up to and with the first that holds the text (all of them when none does).
+  std::vector<std::string> lines_through(const std::string& text) {
+    std::vector<std::string> lines;
+    std::array<char, 65536> buffer{};
+    while (std::fgets(buffer.data(), buffer.size(), out_) != nullptr) {
+      lines.emplace_back(buffer.data());
+      if (lines.back().find(text) != std::string::npos) break;
+    }
+    return lines;
   }
   // Interrupts it as a user would and returns its exit status.
   int interrupt() { return end(SIGINT); }
@@ -260,6 +279,79 @@ TEST_F(VarkelSession, AccountSharingAndVotingCommandsSendTheirCalls) {
 }
 
 namespace {
+
+TEST_F(VarkelSession, PendingListsTheFileOfThisServiceAndUserOnly) {
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  const auto save = [&](const std::string& api, const std::string& user, const std::string& id) {
+    varkel_client::realtime::OutgoingCommit commit{"world_commit", id, std::nullopt, {{"actions", varkel_base::json::Json::array()}}};
+    const auto path = varkel_session::snapshot_cache::pending_path(varkel_client::platform::paths(), api, user, "b-roadmap");
+    ASSERT_TRUE(varkel_client::realtime::save_pending(path, std::span(&commit, 1)).has_value());
+  };
+  save(service.url(), "u-anna", "annas-edit");
+  save(service.url(), "u-boris", "boris-edit");
+  save("http://127.0.0.1:1", "u-anna", "elsewhere-edit");
+  // The file of an earlier layout, named by the board alone, is nobody's.
+  std::filesystem::create_directories(dir / "pending");
+  std::ofstream(dir / "pending" / "b-roadmap.json") << R"([{"event_type":"world_commit","client_event_id":"old-edit","payload":{}}])";
+  const auto listed = run("pending b-roadmap");
+  EXPECT_EQ(listed.status, 0) << listed.out;
+  EXPECT_EQ(listed.out, "annas-edit\tworld_commit\tno update\n");
+
+  // Signed in but the user unknown: no other user's file is guessed.
+  service.stop();
+  const auto offline = run("pending b-roadmap");
+  EXPECT_EQ(offline.status, 1);
+  EXPECT_EQ(offline.out.find("edit"), std::string::npos) << offline.out;
+}
+
+TEST_F(VarkelSession, OpenRetriesWhileTheServiceIsAwayAndLoadsOnceItIsBack) {
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  service.stop();
+  Running open({"open", "b-roadmap"}, true);
+  const auto failed = open.line_with("fetch failed");
+  EXPECT_NE(failed.find("again in 2000 ms"), std::string::npos) << failed;
+  service.restart();
+  // At most the attempt already under way when the service came back fails; the next loads.
+  const auto lines = open.lines_through("elements:");
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("elements: 3"), std::string::npos) << lines.back();
+  EXPECT_LE(std::ranges::count_if(lines, [](const std::string& line) { return line.find("fetch failed") != std::string::npos; }), 1);
+  (void)open.lines_through("\n\n");  // to the end of its output: it has ended by itself
+  EXPECT_EQ(open.interrupt(), 0);
+}
+
+TEST_F(VarkelSession, OpenDrawsTheLoadedBoardFittedToItsContent) {
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  const auto png = dir / "board.png";
+  const auto opened = run("--json open b-roadmap --png " + png.string());
+  ASSERT_EQ(opened.status, 0) << opened.out;
+  const auto start = opened.out.find("{\"");
+  ASSERT_NE(start, std::string::npos) << opened.out;
+  const auto out = varkel_base::json::Json::parse(opened.out.substr(start, opened.out.find('\n', start) - start));
+  EXPECT_EQ(out["png"], png.string());
+  // The seed's elements span about 625 x 300 units: fitted into 1280 x 720, they are enlarged.
+  EXPECT_GT(out["view"]["zoom"].get<double>(), 1.5) << opened.out;
+  const auto bytes = varkel_base::file::read_all(png);
+  ASSERT_TRUE(bytes.has_value());
+  const auto image = varkel_gpu::decode_png(*bytes, 8192);
+  ASSERT_TRUE(image.has_value());
+  EXPECT_EQ(image->width, 1280u);
+  EXPECT_EQ(image->height, 720u);
+  // Both seed colours are on the image: the rectangle's and the ellipse's fills.
+  const auto count = [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 3 < image->rgba.size(); i += 4) {
+      n += std::abs(image->rgba[i] - r) <= 2 && std::abs(image->rgba[i + 1] - g) <= 2 && std::abs(image->rgba[i + 2] - b) <= 2;
+    }
+    return n;
+  };
+  EXPECT_GT(count(0xFF, 0xD9, 0x66), 10'000u);
+  EXPECT_GT(count(0x93, 0xC5, 0xFD), 10'000u);
+  EXPECT_NE(run("open b-roadmap --png").status, 0);
+}
 
 TEST_F(VarkelSession, OpensAGeneratedBoardThenFindsItsSnapshotCached) {
   ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);

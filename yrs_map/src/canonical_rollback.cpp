@@ -242,7 +242,12 @@ Json state_from_world(const VoskWorld& world, const ComponentRegistry& registry)
     const auto synced = world.synced_of(entity);
     if (!synced || !world.is_synced_materialized(entity)) continue;
     std::vector<Json> records = registry.extract_entity_for_sync(world, entity);
-    if (std::ranges::none_of(records, [](const Json& record) { return comp_type(record) == "entity_type"; })) continue;
+    // An element carries its "entity_type" record, unless its kind names the records it is made
+    // of: those leave the type to the kind's own record (a shape is its "shape" record alone).
+    const bool element = registry.entity_extractable_components(world, entity).has_value()
+                             ? !records.empty()
+                             : std::ranges::any_of(records, [](const Json& record) { return comp_type(record) == "entity_type"; });
+    if (!element) continue;
     for (Json& record : records) rewrite_references(world, registry, record);
     Json object = Json::object();
     object["id"] = synced->value;

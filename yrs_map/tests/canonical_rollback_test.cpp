@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <varkel_core/components/core.hpp>
 #include <varkel_core/components/core_factories.hpp>
 #include "json_expect.hpp"
 
@@ -196,6 +197,49 @@ TEST(StateFromWorld, ReferencesRewrittenToSyncedIdsAndUnsyncedLeftOut) {
   expected["nested"]["ids"][0] = kSyncedTarget;
   const Json& records = state["entities"][0]["components"];
   EXPECT_NE(std::find(records.begin(), records.end(), expected), records.end()) << state.dump();
+}
+
+// An element kind that names its records: its one record stands for the whole element.
+struct Mark {};
+class KindFactory final : public ComponentFactory {
+ public:
+  std::string_view component_type() const override { return "test.kind"; }
+  ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json&) const override {
+    (void)world.insert(entity, Mark{});
+    if (world.get<components::EntityType>(entity) == nullptr) (void)world.insert(entity, components::EntityType{"test-kind"});
+    return {};
+  }
+  ComponentResult remove_from_entity(VoskWorld& world, EntityId entity) const override {
+    (void)world.remove<Mark>(entity);
+    return {};
+  }
+  std::optional<Json> to_value(const VoskWorld& world, EntityId entity) const override {
+    return world.get<Mark>(entity) != nullptr ? std::optional<Json>(J(R"({"type": "test.kind"})")) : std::nullopt;
+  }
+  std::optional<std::string_view> entity_kind() const override { return "test-kind"; }
+  std::optional<std::vector<std::string_view>> extractable_components() const override {
+    return std::vector<std::string_view>{"test.kind"};
+  }
+};
+
+TEST(StateFromWorld, AKindThatNamesItsRecordsIsAnElementWithoutAnEntityTypeRecord) {
+  auto registry = core_registry();
+  registry.register_factory(std::make_unique<KindFactory>());
+  VoskWorld world;
+  // As a loaded board spawns it: the type record first, then the kind's own.
+  const EntityId typed = world.materialize_synced(SyncedId{(1ull << 52) + 2});
+  ASSERT_TRUE(registry.add_component(world, typed, J(R"({"type": "entity_type", "entity_type": "test-kind"})")));
+  ASSERT_TRUE(registry.add_component(world, typed, J(R"({"type": "test.kind"})")));
+  // As the client writes it: the kind's record alone.
+  const EntityId bare = world.materialize_synced(SyncedId{(1ull << 52) + 4});
+  ASSERT_TRUE(registry.add_component(world, bare, J(R"({"type": "test.kind"})")));
+  // Of that kind but with none of its records: nothing to show.
+  const EntityId empty = world.materialize_synced(SyncedId{(1ull << 52) + 6});
+  ASSERT_TRUE(registry.add_component(world, empty, J(R"({"type": "entity_type", "entity_type": "test-kind"})")));
+
+  const Json state = state_from_world(world, registry);
+  ASSERT_EQ(state["entities"].size(), 2u) << state.dump();
+  for (const Json& entity : state["entities"]) EXPECT_EQ(entity["components"], J(R"([{"type": "test.kind"}])"));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include <varkel_base/context.hpp>
 #include <varkel_base/file.hpp>
+#include <varkel_renderer/host/render_host.hpp>
+#include <varkel_utils/net/local_tasks.hpp>
 
 namespace varkel_board::render {
 
@@ -97,5 +99,14 @@ struct RenderError {
 using RenderFailure = varkel_base::Context<RenderError>;
 
 [[nodiscard]] std::expected<RenderReport, RenderFailure> run(const RenderOptions& options);
+
+// A board already loaded elsewhere, drawn as `run` draws a document: on a GPU context of its
+// own on the shared device, with `tasks` (the board's local task set) driven between frames,
+// framed on its content once its plugins settle, and written to `options.out`; the document,
+// asset and settle options other than `settle_ms` are not used. True when the plugins
+// settled in time.
+[[nodiscard]] std::expected<bool, RenderError> draw_host(varkel_renderer::host::RenderHost& host,
+                                                         varkel_utils::net::local_tasks::LocalTaskSet& tasks,
+                                                         const RenderOptions& options);
 
 }  // namespace varkel_board::render

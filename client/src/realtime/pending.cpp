@@ -138,10 +138,6 @@ std::string message(const PendingError& error) {
   return "pending file not written";
 }
 
-std::filesystem::path pending_path(const std::filesystem::path& pending_dir, std::string_view board_id) {
-  return pending_dir / fmt::format("{}.json", board_id);
-}
-
 std::string pending_text(std::span<const OutgoingCommit> queue) {
   std::string out = "[";
   for (std::size_t i = 0; i < queue.size(); ++i) {

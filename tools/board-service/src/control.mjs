@@ -113,7 +113,8 @@ export const controlRouter = (service) => {
   })
 
   // Answers the path with the status (and body, {"error": "injected fault"} when none) `times` times.
-  // "raw_body" answers exactly that text instead (with "content_type", text/plain when absent), and
+  // "raw_body" answers exactly that text instead (with "content_type", text/plain when absent),
+  // "raw_body_b64" exactly those bytes, and
   // "headers" ([[name, value], ...], a name may repeat) adds headers in that order.
   add('POST', '/faults', async (ctx) => {
     const body = requireObject(await ctx.json())
@@ -126,7 +127,12 @@ export const controlRouter = (service) => {
       ...ruleTarget(body),
       status: integerField(body, 'status', { min: 200, max: 599 }),
       body: body.body ?? null,
-      rawBody: body.raw_body === undefined ? null : stringField(body, 'raw_body', { max: 64 << 20 }),
+      rawBody:
+        body.raw_body_b64 !== undefined
+          ? Buffer.from(stringField(body, 'raw_body_b64', { max: 64 << 20 }), 'base64')
+          : body.raw_body === undefined
+            ? null
+            : stringField(body, 'raw_body', { max: 64 << 20 }),
       contentType: body.content_type === undefined ? 'text/plain' : stringField(body, 'content_type'),
       headers,
     })
@@ -228,10 +234,14 @@ export const controlRouter = (service) => {
   add('POST', '/boards/:id/bump-generation', (ctx) => json({ generation: store.boardState(board(ctx).id).bumpGeneration() }))
 
   // N shape elements (entity_type, transform and bounds records) in one commit, laid out in
-  // rows of 100, with ids no entity of the document has; then a snapshot when asked.
+  // rows of 100, with ids no entity of the document has; then a snapshot when asked. A
+  // "record" ({"type", ...}) is added to each, so that a test can place what only the
+  // document holds.
   add('POST', '/boards/:id/generate', async (ctx) => {
     const body = requireObject(await ctx.json())
     const count = integerField(body, 'entities', { min: 0, max: 1_000_000 })
+    const extra = body.record === undefined ? null : requireObject(body.record, 'record')
+    if (extra !== null) stringField(extra, 'type', { nonEmpty: true })
     const state = store.boardState(board(ctx).id)
     const root = state.doc.getMap('entities')
     const first = Math.max(GENERATED_ID_BASE, ...[...root.keys()].map(Number).filter(Number.isSafeInteger)) + 1
@@ -246,6 +256,7 @@ export const controlRouter = (service) => {
           { type: 'entity_type', entity_type: 'shape-element' },
           { type: 'transform', position: [(i % 100) * 120, Math.floor(i / 100) * 80], rotation: 0, scale: [1, 1] },
         ]
+        if (extra !== null) records.push(extra)
         const entity = new Y.Map()
         entities.set(String(first + i), entity)
         entity.set('alive', true)

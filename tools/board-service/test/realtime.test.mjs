@@ -10,7 +10,7 @@ const BOARD = 'b-roadmap'
 
 // Changes one field of a seeded element.
 const recolour = (doc, colour) => updateOf(doc, () => {
-  doc.getMap('entities').get('4294967297').get('components').get('shape-element').get('fields').set('fillColor', colour)
+  doc.getMap('entities').get('4294967297').get('components').get('shape').get('fields').set('fillColor', colour)
 })
 
 describe('realtime', { timeout: 60_000 }, () => {
@@ -256,7 +256,7 @@ describe('realtime', { timeout: 60_000 }, () => {
     assert.notEqual(made.etag, previous)
     const snapshot = await service.request('GET', `/boards/${BOARD}/snapshots/latest`, { token: anna })
     assert.equal(snapshot.headers.get('etag'), made.etag)
-    const shape = snapshot.json.state.entities.find((e) => e.id === 4294967297).components.find((c) => c.type === 'shape-element')
+    const shape = snapshot.json.state.entities.find((e) => e.id === 4294967297).components.find((c) => c.type === 'shape')
     assert.equal(shape.fillColor, '#0000FF')
   })
 

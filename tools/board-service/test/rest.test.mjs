@@ -77,7 +77,7 @@ describe('REST smoke run', { timeout: 60_000 }, () => {
     assert.match(etag, /^"[^"]+"$/)
     assert.equal(snapshot.json.seq, 0)
     assert.deepEqual(snapshot.json.state.entities.map((e) => e.id), [4294967297, 4294967298, 4294967299])
-    assert.deepEqual(snapshot.json.state.entities[0].components.map((c) => c.type), ['bounds', 'entity_type', 'shape-element', 'transform'])
+    assert.deepEqual(snapshot.json.state.entities[0].components.map((c) => c.type), ['entity_type', 'shape'])
 
     const same = await service.request('GET', '/boards/b-roadmap/snapshots/latest', { token, headers: { 'if-none-match': etag } })
     assert.equal(same.status, 304)

@@ -18,7 +18,7 @@ test('documents, logs, generations, snapshots and tokens survive a restart', { t
     client.send(message)
     return { message, seq: (await client.nextOfType('ack')).seq }
   }
-  const fields = () => doc.getMap('entities').get('4294967298').get('components').get('transform').get('fields')
+  const fields = () => doc.getMap('entities').get('4294967298').get('components').get('shape').get('fields')
   const early = await commit(updateOf(doc, () => fields().set('rotation', 1)))
   const plain = await commit(null)
   await first.control('POST', `/boards/${BOARD}/collect-events`, { through: early.seq })
@@ -43,7 +43,7 @@ test('documents, logs, generations, snapshots and tokens survive a restart', { t
     const reread = new Y.Doc()
     Y.applyUpdate(reread, before.document)
     assert.deepEqual(again.doc.getMap('entities').toJSON(), reread.getMap('entities').toJSON())
-    assert.equal(again.doc.getMap('entities').get('4294967298').get('components').get('transform').get('fields').get('rotation'), 2)
+    assert.equal(again.doc.getMap('entities').get('4294967298').get('components').get('shape').get('fields').get('rotation'), 2)
 
     const reconnected = await second.connect(BOARD, token)
     reconnected.send(plain.message)

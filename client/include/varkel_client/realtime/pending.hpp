@@ -59,9 +59,6 @@ struct PendingError {
 };
 [[nodiscard]] std::string message(const PendingError& error);
 
-// "{board}.json" in the pending folder (platform::Paths::pending_dir).
-[[nodiscard]] std::filesystem::path pending_path(const std::filesystem::path& pending_dir, std::string_view board_id);
-
 // The file's JSON text of a queue, compact, oldest first.
 [[nodiscard]] std::string pending_text(std::span<const OutgoingCommit> queue);
 

@@ -72,8 +72,9 @@ struct RollbackError {
 // bad entity cannot keep the board from opening.
 [[nodiscard]] std::vector<WorldCommand> commands_from_snapshot(const Json& snapshot);
 
-// {"entities": [...]} of the world's synced, materialised entities, references rewritten
-// to synced ids, ascending by id.
+// {"entities": [...]} of the world's synced, materialised elements, references rewritten
+// to synced ids, ascending by id. An element has an "entity_type" record, or a kind that
+// names its records and at least one of them.
 [[nodiscard]] Json state_from_world(const VoskWorld& world, const ComponentRegistry& registry);
 
 }  // namespace varkel_core::yrs_map::canonical_rollback
