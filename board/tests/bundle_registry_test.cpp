@@ -65,8 +65,9 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
   EXPECT_EQ(plugin_ids(*registry),
             (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "text-element", "text", "svg",
                                       "button"}));
-  ASSERT_EQ(registry->tools.size(), 1U);
-  EXPECT_EQ(registry->tools[0]->name(), "svg");
+  std::vector<std::string> tools;
+  for (const auto& tool : registry->tools) tools.emplace_back(tool->name());
+  EXPECT_EQ(tools, (std::vector<std::string>{"text", "svg"}));
 }
 
 TEST(BundleRegistry, KindsTimeTheirWorkWithTheBoardsClock) {
