@@ -22,7 +22,15 @@ void SessionBoards::set_user(const std::string& user_id, const std::string& disp
 
 varkel_shell::BoardActivity SessionBoards::activity() const {
   varkel_shell::BoardActivity activity;
+  activity.last_input_ms = boards_.last_input_ms();
   activity.last_remote_shared_ms = static_cast<double>(boards_.last_remote_shared());
+  // What the active board's last frame saw; video and uploads come with their own kinds.
+  if (const auto snapshot = boards_.snapshot()) {
+    activity.text_editing = snapshot->text_editing;
+    activity.viewport_animating = snapshot->viewport_animating;
+    activity.fonts_loading = !snapshot->loading_fonts.empty();
+    activity.continuous_redraw = snapshot->continuous;
+  }
   return activity;
 }
 
