@@ -1,6 +1,8 @@
 #include <varkel_core/tagged_json.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -29,6 +31,17 @@ float number_or(const Json* value, float fallback) {
 }
 
 float number_or(const Json& object, std::string_view key, float fallback) { return number_or(member(object, key), fallback); }
+
+std::int32_t record_z(const Json& record, std::int32_t absent) {
+  const Json* value = member(record, "zIndex");
+  if (value == nullptr) value = member(record, "z");
+  if (value == nullptr || !value->is_number()) return absent;
+  const double z = value->get<double>();
+  if (std::isnan(z)) return 0;
+  if (z <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+  if (z >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(z);
+}
 
 std::optional<std::string_view> record_type(const Json& record) {
   const Json* type = member(record, "type");

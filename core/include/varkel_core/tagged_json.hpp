@@ -5,6 +5,7 @@
 // for `type`: number, expected a string", "unknown variant `x`, expected one of `a`, `b`".
 #include <cstddef>
 #include <expected>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,6 +50,9 @@ using ReadResult = std::expected<T, ReadError>;
 // an infinity); anything else, a missing member too, is the fallback.
 [[nodiscard]] float number_or(const Json* value, float fallback);
 [[nodiscard]] float number_or(const Json& object, std::string_view key, float fallback);
+// A record's stacking order: "zIndex", else "z", toward zero and saturated at the 32-bit
+// limits; NaN is 0; absent or no number is the kind's default.
+[[nodiscard]] std::int32_t record_z(const Json& record, std::int32_t absent = 1);
 
 // The "type" of a record when it is a string; none otherwise (also for non-objects).
 [[nodiscard]] std::optional<std::string_view> record_type(const Json& record);

@@ -81,18 +81,6 @@ std::optional<std::string> text_of(const Json& record, std::string_view key) {
   return value->get<std::string>();
 }
 
-// Toward zero, saturated at the limits; NaN is 0; "zIndex" absent falls back to "z"; a key
-// that holds no number gives 1.
-std::int32_t read_z(const Json& record) {
-  const Json* value = member(record, "zIndex");
-  if (value == nullptr) value = member(record, "z");
-  if (value == nullptr || !value->is_number()) return 1;
-  const double z = value->get<double>();
-  if (std::isnan(z)) return 0;
-  if (z <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
-  if (z >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(z);
-}
 
 struct ButtonRecord {
   float x = 0.0f;
@@ -125,7 +113,7 @@ ButtonRecord read_record(const Json& record) {
   out.label = text_of(record, "label");
   out.font_size = number_or(record, "fontSize", kDefaultFontSize);
   out.text_color = parse_text_color(member(record, "textColor"));
-  out.z = read_z(record);
+  out.z = varkel_core::tagged_json::record_z(record);
   return out;
 }
 

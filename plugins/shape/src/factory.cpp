@@ -263,17 +263,6 @@ Transform read_transform(const Json& record) {
   return transform;
 }
 
-// Toward zero, saturated at the limits; NaN is 0; absent or no number is 1.
-std::int32_t read_z(const Json& record) {
-  const Json* value = member(record, "zIndex");
-  if (value == nullptr) value = member(record, "z");
-  if (value == nullptr || !value->is_number()) return 1;
-  const double z = value->get<double>();
-  if (std::isnan(z)) return 0;
-  if (z <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
-  if (z >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(z);
-}
 
 DbStrokeStyle db_style_of(LineElementPattern pattern, float width) {
   switch (pattern) {
@@ -533,7 +522,7 @@ ComponentResult ShapeFactory::add_to_entity(VoskWorld& world, EntityId entity, c
                      world.get<TextBoxLinks>(entity) == nullptr;
   const auto [w, h] = geometry.bounds();
   const BoundingBox box{{-w / 2.0f, -h / 2.0f}, {w / 2.0f, h / 2.0f}};
-  const ZIndex z{read_z(record), varkel_core::components::z_index::kNormalLayer};
+  const ZIndex z{varkel_core::tagged_json::record_z(record), varkel_core::components::z_index::kNormalLayer};
   const bool with_text = world.get<SuppressInlineText>(entity) == nullptr;
   if (fresh) return add_to_fresh_entity(world, entity, record, geometry, fill, stroke, box, z, with_text);
   if (world.get<Transform>(entity) == nullptr) {

@@ -29,28 +29,6 @@ const Json* member_of_type(const Json& record, std::string_view key, bool (Json:
   return value != nullptr && (value->*is_type)() ? value : nullptr;
 }
 
-// Truncated toward zero and saturated at the 32-bit limits; NaN is 0.
-std::int32_t saturating_i32(const Json& value) {
-  if (value.is_number_unsigned()) {
-    return static_cast<std::int32_t>(
-        std::min<std::uint64_t>(value.get<std::uint64_t>(), std::numeric_limits<std::int32_t>::max()));
-  }
-  if (value.is_number_integer()) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-        value.get<std::int64_t>(), std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-  }
-  const double d = value.get<double>();
-  if (std::isnan(d)) return 0;
-  return static_cast<std::int32_t>(std::clamp<double>(std::trunc(d), std::numeric_limits<std::int32_t>::min(),
-                                                      std::numeric_limits<std::int32_t>::max()));
-}
-
-std::int32_t record_z(const Json& record) {
-  const Json* value = member(record, "zIndex");
-  if (value == nullptr) value = member(record, "z");
-  return value != nullptr && value->is_number() ? saturating_i32(*value) : kDefaultZ;
-}
-
 ComponentResult world_failure(std::string text) {
   return std::unexpected(ComponentError::parse_error(std::move(text)));
 }
@@ -106,7 +84,7 @@ ComponentResult TextContentFactory::add_to_entity(VoskWorld& world, EntityId ent
   if (auto inserted = world.insert(entity, estimate); !inserted) {
     return world_failure(varkel_core::world::to_string(inserted.error()));
   }
-  const ZIndex wanted{record_z(record), varkel_core::components::z_index::kNormalLayer};
+  const ZIndex wanted{varkel_core::tagged_json::record_z(record, kDefaultZ), varkel_core::components::z_index::kNormalLayer};
   if (const ZIndex* existing = world.get<ZIndex>(entity); existing != nullptr) {
     if (*existing != wanted) (void)world.patch<ZIndex>(entity, [&](ZIndex& z) { z = wanted; });
   } else if (auto inserted = world.insert(entity, wanted); !inserted) {

@@ -57,14 +57,6 @@ bool string_is(const Json& record, std::string_view key, std::string_view text) 
   return value != nullptr && value->is_string() && value->get_ref<const std::string&>() == text;
 }
 
-// "zIndex", else "z": a number cut toward zero and saturated; anything else the default.
-std::int32_t z_value(const Json& record) {
-  const Json* value = member(record, "zIndex");
-  if (value == nullptr) value = member(record, "z");
-  if (value == nullptr || !value->is_number()) return kDefaultZ;
-  return numeric::saturate<std::int32_t>(value->get<double>());
-}
-
 RichContent content_of(const Json& record) {
   if (const Json* blocks = member(record, "blocks"); blocks != nullptr && blocks->is_array()) {
     return RichContent{blocks_json::parse_blocks(*blocks)};
@@ -156,7 +148,7 @@ ComponentResult TextBoxContentFactory::add_to_entity(VoskWorld& world, EntityId 
   }
   const float x = number_or(record, "x", 0.0f);
   const float y = number_or(record, "y", 0.0f);
-  const std::int32_t z = z_value(record);
+  const std::int32_t z = varkel_core::tagged_json::record_z(record, kDefaultZ);
   // The old layout's children go before the new content is laid out.
   if (world.get<TextBoxLinks>(entity) != nullptr) varkel_core::entity_utils::despawn_children(world, entity);
   VARKEL_TRY(insert(world, entity, std::move(box)));
@@ -200,7 +192,7 @@ ComponentResult TextBoxContentFactory::set_on_entity(VoskWorld& world, EntityId 
     const float height = box->height ? *box->height : estimated_height(*box);
     VARKEL_TRY(insert(world, entity, BoundingBox{{0.0f, 0.0f}, {box->width, height}}));
   }
-  (void)world.insert(entity, ZIndex{z_value(record), varkel_core::components::z_index::kNormalLayer});
+  (void)world.insert(entity, ZIndex{varkel_core::tagged_json::record_z(record, kDefaultZ), varkel_core::components::z_index::kNormalLayer});
   return {};
 }
 

@@ -13,6 +13,7 @@ namespace {
 
 using text_box::Rgba;
 using text_box::SpanStyle;
+using text_box::flag_named;
 
 enum class Mode { Pending, Range, WholeBox };
 
@@ -58,15 +59,6 @@ std::optional<std::optional<Rgba>> colour_argument(const Json* argument) {
     out[i] = channel.is_number() ? channel.get<float>() : (i == 3 ? 1.0f : 0.0f);
   }
   return std::optional<Rgba>{out};
-}
-
-bool SpanStyle::*flag_named(std::string_view name) {
-  if (name == "bold") return &SpanStyle::bold;
-  if (name == "italic") return &SpanStyle::italic;
-  if (name == "underline") return &SpanStyle::underline;
-  if (name == "strikethrough") return &SpanStyle::strikethrough;
-  if (name == "error") return &SpanStyle::error;
-  return nullptr;
 }
 
 template <class F>

@@ -182,15 +182,6 @@ void escape_into(std::string& out, std::string_view text) {
   }
 }
 
-bool SpanStyle::*flag_named(std::string_view name) {
-  if (name == "bold") return &SpanStyle::bold;
-  if (name == "italic") return &SpanStyle::italic;
-  if (name == "underline") return &SpanStyle::underline;
-  if (name == "strikethrough") return &SpanStyle::strikethrough;
-  if (name == "error") return &SpanStyle::error;
-  return nullptr;
-}
-
 // Every block's items as one list (a paragraph becomes an item at level 0).
 std::vector<ListItem> drain_items(std::span<ContentBlock> blocks) {
   std::vector<ListItem> items;
@@ -225,6 +216,15 @@ void toggle_whole(RichContent& content, BlockKind kind) {
 }
 
 }  // namespace
+
+bool SpanStyle::*flag_named(std::string_view name) {
+  if (name == "bold") return &SpanStyle::bold;
+  if (name == "italic") return &SpanStyle::italic;
+  if (name == "underline") return &SpanStyle::underline;
+  if (name == "strikethrough") return &SpanStyle::strikethrough;
+  if (name == "error") return &SpanStyle::error;
+  return nullptr;
+}
 
 std::string_view to_string(TextAlignment value) {
   switch (value) {

@@ -60,6 +60,10 @@ struct SpanStyle {
   friend bool operator==(const SpanStyle& a, const SpanStyle& b);
 };
 
+// The style's on/off mark of that name ("bold", "italic", "underline", "strikethrough",
+// "error"); none for any other name.
+[[nodiscard]] bool SpanStyle::*flag_named(std::string_view name);
+
 struct TextSpan {
   std::string text;
   SpanStyle style;
