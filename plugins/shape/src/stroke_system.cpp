@@ -42,7 +42,7 @@ void fold_layout_scales(VoskWorld& world) {
   std::vector<EntityId> scaled;
   world.each<EntityType, Geometry, Transform, BoundingBox>(
       [&](EntityId entity, const EntityType& type, const Geometry&, const Transform& transform, const BoundingBox&) {
-        if (type.kind == "layout" && !unit_scale(transform.scale)) scaled.push_back(entity);
+        if (!unit_scale(transform.scale) && type.kind == "layout") scaled.push_back(entity);
       });
   for (const EntityId entity : scaled) {
     const auto* type = world.get<EntityType>(entity);
@@ -59,29 +59,29 @@ void fold_layout_scales(VoskWorld& world) {
   }
 }
 
+// Only entities are gathered while walking, so that an idle frame copies no stroke; rings are
+// counted only for the cylinders that could need them.
 void restore_db_rings(VoskWorld& world, const PreviewState& preview) {
-  struct Cylinder {
-    EntityId entity;
-    Geometry geometry;
-    Transform transform;
-    PolylineGeometry stroke;
-  };
-  std::vector<Cylinder> cylinders;
+  std::vector<EntityId> cylinders;
   world.each<Geometry, Transform, PolylineGeometry>(
-      [&](EntityId entity, const Geometry& geometry, const Transform& transform, const PolylineGeometry& stroke) {
+      [&](EntityId entity, const Geometry& geometry, const Transform&, const PolylineGeometry& stroke) {
         if (geometry.kind == ShapeKind::Db && stroke.thickness > 0.0f && stroke.color[3] > 0.0f) {
-          cylinders.push_back({entity, geometry, transform, stroke});
+          cylinders.push_back(entity);
         }
       });
   if (cylinders.empty()) return;
   boost::unordered_flat_map<EntityId, std::size_t, std::hash<EntityId>> rings;
-  world.each<Parent, components::DbTopRing>(
-      [&](EntityId, const Parent& parent, const components::DbTopRing&) { ++rings[parent.entity]; });
-  for (const auto& c : cylinders) {
-    const auto it = rings.find(c.entity);
-    if (it != rings.end() && it->second >= 3) continue;
-    const Vec2 scale = effective_scale(c.transform, preview, c.entity);
-    db_rings::sync_db_top_ring_children(world, c.entity, c.geometry, &c.stroke, scale.x, scale.y);
+  rings.reserve(cylinders.size());
+  for (const EntityId entity : cylinders) rings.emplace(entity, 0);
+  world.each<Parent, components::DbTopRing>([&](EntityId, const Parent& parent, const components::DbTopRing&) {
+    if (const auto it = rings.find(parent.entity); it != rings.end()) ++it->second;
+  });
+  for (const EntityId entity : cylinders) {
+    if (rings[entity] >= 3) continue;
+    const Geometry geometry = *world.get<Geometry>(entity);
+    const PolylineGeometry stroke = *world.get<PolylineGeometry>(entity);
+    const Vec2 scale = effective_scale(*world.get<Transform>(entity), preview, entity);
+    db_rings::sync_db_top_ring_children(world, entity, geometry, &stroke, scale.x, scale.y);
   }
 }
 
