@@ -26,6 +26,7 @@
 #include <varkel_core/tools/builtin_tools.hpp>
 #include <varkel_core/world_command.hpp>
 #include <varkel_plugin_button/bundle.hpp>
+#include <varkel_plugin_shape/bundle.hpp>
 #include <varkel_plugin_text/bundle.hpp>
 #include <varkel_plugin_text/components.hpp>
 #include <varkel_renderer/host/id_translation.hpp>
@@ -65,6 +66,8 @@ const char* const kScriptHelp = R"(A script is a text file of steps, one a line;
   move X Y [HELD] [MODS]      pointer move (HELD: mask of held buttons, 1 primary, 2
                               secondary, 4 middle; default: the buttons still pressed)
   up X Y [BUTTON] [MODS]      pointer release
+  click X Y N                 N primary presses and releases at the point (N 1 to 3), the
+                              k-th press counted as the k-th click: 2 is a double click
   cancel                      the pointer is lost: the gesture in progress is dropped
   wheel X Y DY [MODS]         wheel scroll at the pointer
   key CODE [MODS]             key press and release ("KeyV", "Escape")
@@ -99,7 +102,7 @@ The clock starts at 1700000000000 ms and moves only by the script. Every host ev
 printed as one line {"event": NAME, "payload": JSON or null}, in delivery order, the events
 of closing the board included. The board's tools are the built-in tool names; they do
 nothing until their plugins are loaded, except "select" and "laser", the board's own, and "shape",
-which draws a rectangle from the press to the release and selects it, and "svg", which places
+which draws the chosen kind of shape over the dragged box and selects it, and "svg", which places
 icons ("svg.icon" records) as the icon tool does. Elements with a box and a placement have the plain
 bounds of their box.)";
 
@@ -128,39 +131,6 @@ class StandInTool final : public varkel_core::tools::Tool {
 
  private:
   varkel_core::tools::builtin_tools::ToolInfo info_;
-};
-
-// Stands in for the shape tool: a drag draws a rectangle, committed on release.
-class RectangleTool final : public varkel_core::tools::Tool {
- public:
-  explicit RectangleTool(const varkel_core::tools::builtin_tools::ToolInfo& info) : info_(info) {}
-  std::string_view name() const override { return info_.name; }
-  std::string_view icon() const override { return info_.icon; }
-  std::optional<std::string_view> shortcut() const override { return info_.shortcut; }
-  varkel_core::tools::ToolResponse on_input(const varkel_core::tools::RawInputEvent& event,
-                                            varkel_core::tools::ToolContext& ctx) override {
-    namespace tool_input = varkel_core::tools::tool_input;
-    if (std::holds_alternative<tool_input::PointerDown>(event)) {
-      start_ = ctx.input.world_position;
-      return varkel_core::tools::ToolResponse::handled();
-    }
-    if (!std::holds_alternative<tool_input::PointerUp>(event) || !start_) return {};
-    const varkel_core::Vec2 a = *start_;
-    const varkel_core::Vec2 b = ctx.input.world_position;
-    start_.reset();
-    varkel_core::tools::SpawnRequest rectangle;
-    rectangle.components = {
-        Json{{"type", "transform"}, {"position", {std::fmin(a.x, b.x), std::fmin(a.y, b.y)}}},
-        Json{{"type", "bounds"}, {"min", {0, 0}}, {"max", {std::fabs(b.x - a.x), std::fabs(b.y - a.y)}}}};
-    rectangle.select = true;
-    varkel_core::tools::ToolResponse response = varkel_core::tools::ToolResponse::handled();
-    response.spawn_requests.push_back(std::move(rectangle));
-    return response;
-  }
-
- private:
-  varkel_core::tools::builtin_tools::ToolInfo info_;
-  std::optional<varkel_core::Vec2> start_;
 };
 
 std::unexpected<StepError> fail(StepError::Kind kind, std::string detail = {}) {
@@ -241,8 +211,8 @@ std::expected<void, SimError> load_board(RenderHost& host, const std::filesystem
   return {};
 }
 
-// A stand-in for every built-in tool but select, laser and svg; the shape tool's then gives way to one that draws
-// rectangles, keeping its place (the tool manager replaces a tool of the same name).
+// A stand-in for every built-in tool but select, laser and svg; the shape and svg tools then give way to the
+// real ones, keeping their places (the tool manager replaces a tool of the same name).
 varkel_renderer::plugin_bundle::PluginBundleRegistry stand_in_bundles() {
   namespace builtin_tools = varkel_core::tools::builtin_tools;
   varkel_renderer::plugin_bundle::PluginBundleRegistry bundles;
@@ -261,7 +231,6 @@ varkel_renderer::plugin_bundle::PluginBundleRegistry stand_in_bundles() {
                !world.get<varkel_plugin_text::components::TextBoxContent>(entity);
       },
       std::make_shared<varkel_core::components::bounds_provider::BoundsProvider>());
-  if (const auto* shape = builtin_tools::find("shape")) bundles.register_tool(std::make_unique<RectangleTool>(*shape));
   // The icon tool is the real one, with the records it places; it draws nothing here.
   bundles.registrar.register_plugin(std::make_unique<varkel_plugin_svg::SvgPluginDescriptor>());
   bundles.register_tool(std::make_unique<varkel_plugin_svg::tool::SvgTool>());
@@ -273,6 +242,9 @@ std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, st
   // Text boxes are laid out on the script's clock, as a board's text plugin lays them out.
   bundles.board_clock = &clock;
   varkel_plugin_text::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+  // Shapes are drawn with the shape tool, resized by their dimensions and keep their outlines in
+  // step as on a board.
+  varkel_plugin_shape::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Buttons fold a resize and show their hover colour as on a board.
   varkel_plugin_button::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   auto runtime = std::make_unique<HeadlessRuntime>(clock);
@@ -352,6 +324,29 @@ std::expected<void, StepError> pointer_step(RenderHost& host, std::uint16_t& hel
     pointer.buttons = value.value_or(held);
   }
   host.input(pointer);
+  return {};
+}
+
+// Primary presses and releases at one point, the k-th press counted as the k-th click.
+std::expected<void, StepError> click_step(RenderHost& host, Words& words) {
+  namespace board_input = varkel_core::input;
+  const auto x = number<float>(words.next());
+  const auto y = number<float>(words.next());
+  const auto clicks = number<std::uint8_t>(words.next());
+  if (!x || !y || !clicks || *clicks < 1 || *clicks > 3) return usage("click needs X Y N (N 1 to 3)");
+  for (std::uint8_t k = 1; k <= *clicks; ++k) {
+    board_input::Pointer pointer;
+    pointer.x = *x;
+    pointer.y = *y;
+    pointer.kind = board_input::PointerKind::Down;
+    pointer.button = 0;
+    pointer.buttons = 1;
+    pointer.click_count = k;
+    host.input(pointer);
+    pointer.kind = board_input::PointerKind::Up;
+    pointer.buttons = 0;
+    host.input(pointer);
+  }
   return {};
 }
 
@@ -530,6 +525,7 @@ std::expected<void, SimError> step(RenderHost& host, varkel_base::clock::ManualC
     return {};
   }
   if (command == "down" || command == "move" || command == "up") return pointer_step(host, held, command, words);
+  if (command == "click") return click_step(host, words);
   if (command == "cancel") {
     varkel_core::input::Pointer pointer;
     pointer.kind = varkel_core::input::PointerKind::Cancel;

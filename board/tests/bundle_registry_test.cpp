@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <varkel_board/voting_badge.hpp>
+#include <varkel_plugin_shape/stroke_system.hpp>
 
 namespace varkel_board::bundle_registry {
 namespace {
@@ -20,6 +21,24 @@ std::vector<std::string> descriptor_ids(const PluginBundleRegistry& registry) {
   std::vector<std::string> ids;
   for (const auto& descriptor : registry.registrar.plugins.descriptors()) ids.emplace_back(descriptor->id());
   return ids;
+}
+
+std::vector<std::string> tool_names(const PluginBundleRegistry& registry) {
+  std::vector<std::string> names;
+  for (const auto& tool : registry.tools) names.emplace_back(tool->name());
+  return names;
+}
+
+std::vector<std::string> world_system_kinds(const PluginBundleRegistry& registry) {
+  std::vector<std::string> kinds;
+  for (const auto& system : registry.registrar.world_systems) {
+    const auto* found = system.get();
+    kinds.emplace_back(dynamic_cast<const varkel_plugin_shape::stroke_system::ShapeStrokeSystem*>(found) != nullptr
+                           ? "shape strokes"
+                       : dynamic_cast<const voting_badge::VotingBadgeSystem*>(found) != nullptr ? "voting badges"
+                                                                                                 : "other");
+  }
+  return kinds;
 }
 
 bool only_voting_badges(const PluginBundleRegistry& registry) {
@@ -65,9 +84,8 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
   EXPECT_EQ(plugin_ids(*registry),
             (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "text-element", "text", "svg",
                                       "button"}));
-  std::vector<std::string> tools;
-  for (const auto& tool : registry->tools) tools.emplace_back(tool->name());
-  EXPECT_EQ(tools, (std::vector<std::string>{"text", "svg"}));
+  EXPECT_EQ(tool_names(*registry), (std::vector<std::string>{"shape", "text", "svg"}));
+  EXPECT_EQ(world_system_kinds(*registry), (std::vector<std::string>{"shape strokes", "voting badges"}));
 }
 
 TEST(BundleRegistry, KindsTimeTheirWorkWithTheBoardsClock) {
@@ -112,7 +130,10 @@ TEST(BundleRegistry, FailingManifestFallsBackToTheFixedSet) {
   EXPECT_EQ(plugin_ids(registry), (std::vector<std::string>{"grid", "overlay", "shape-element", "text-element", "text"}));
   EXPECT_EQ(descriptor_ids(registry),
             (std::vector<std::string>{"grid", "overlay", "shape", "shape-element", "text-element", "text"}));
-  EXPECT_TRUE(only_voting_badges(registry));
+  // The shape kind brings its stroke system and its tool in the fixed set too.
+  EXPECT_EQ(tool_names(registry), std::vector<std::string>{"shape"});
+  EXPECT_EQ(world_system_kinds(registry), (std::vector<std::string>{"shape strokes", "voting badges"}));
+  EXPECT_TRUE(registry.registrar.late_world_systems.empty());
 }
 
 }  // namespace

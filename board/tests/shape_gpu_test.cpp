@@ -13,6 +13,11 @@
 #include <varkel_gpu/harness/reference.hpp>
 #include <varkel_gpu/readback.hpp>
 
+#include <varkel_core/components/transform.hpp>
+#include <varkel_plugin_line_element/components.hpp>
+#include <varkel_plugin_shape/tool.hpp>
+#include <varkel_plugin_shape_element/components.hpp>
+
 #include "board_gpu.hpp"
 
 namespace varkel_board {
@@ -129,6 +134,61 @@ TEST(BoardShapeGpu, PatternsGradientsRingsAndBoundsText) {
   add(at("arrowBoth", 4, 2), "#BFD9EA", stroke("#203070", 3, "wavy"));
   add(at("cross", 5, 2), "#E0E0E0", stroke("#202020", 6, "dotted"));
   EXPECT_TRUE(matches(draw(board_of(records), 900, 390), "shape_styles.png"));
+}
+
+// A dashed cylinder shown 1.6 times as wide by a resize that is still being dragged: its outline
+// and rings follow the previewed scale with dashes of the stroke's width on screen.
+TEST(BoardShapeGpu, DashedCylinderInAResizePreview) {
+  Json record = shape("db", 100, 100, 100, 140);
+  record["fill"] = "#BFD9EA";
+  record["stroke"] = stroke("#303040", 3, "dashed");
+  const auto image = gpu_testing::draw_board(
+      varkel_renderer::gpu::Backend::WebGPU, board_of({record}), 280, 200, [](load::RenderHost& host) {
+        using varkel_plugin_shape_element::components::Geometry;
+        host.world.each<Geometry, varkel_core::components::Transform>(
+            [&](varkel_core::entity::EntityId entity, const Geometry&, const varkel_core::components::Transform& t) {
+              auto previewed = t;
+              previewed.position.x = 140.0f;
+              previewed.scale = {1.6f, 1.0f};
+              host.preview().set_transform(entity, previewed);
+            });
+      });
+  EXPECT_TRUE(matches(varkel_gpu::RgbaImage{image.width, image.height, image.bytes}, "shape_db_resize_preview.png"));
+}
+
+// The shape tool's preview of every kind it draws, each dragged over a box of 130 by 100 in a
+// grid of four columns, drawn as the preview lines are drawn.
+TEST(BoardShapeGpu, ToolPreviewsOfEveryKind) {
+  namespace line = varkel_plugin_line_element::components;
+  std::vector<line::PolylinePreview> outlines;
+  for (std::uint8_t kind = 0; kind < 16; ++kind) {
+    const auto name = varkel_plugin_shape::tool::tool_kind_record_name(static_cast<varkel_plugin_shape::tool::ToolKind>(kind));
+    varkel_plugin_shape::tool::ShapeTool tool;
+    tool.apply_options(Json{{"shapeType", name}, {"strokeColor", "#303040"}});
+    varkel_core::world::VoskWorld world;
+    varkel_core::tools::tool_input::InputState input;
+    varkel_core::bounds_provider_registry::BoundsProviderRegistry bounds;
+    varkel_core::preview::PreviewState preview;
+    varkel_core::tools::ToolContext ctx{world, input, bounds, preview};
+    const float x = 10.0f + 150.0f * static_cast<float>(kind % 4), y = 10.0f + 120.0f * static_cast<float>(kind / 4);
+    input.world_position = {x, y};
+    (void)tool.on_input(varkel_core::tools::tool_input::PointerDown{}, ctx);
+    input.world_position = {x + 130.0f, y + 100.0f};
+    varkel_core::tools::tool_input::PointerMove move;
+    move.buttons = 1;
+    (void)tool.on_input(move, ctx);
+    outlines.push_back(*preview.get_custom<line::PolylinePreview>(line::kPolylinePreviewKey));
+    if (const auto* rings = preview.get_custom<std::vector<line::PolylinePreview>>(line::kPolylinePreviewListKey)) {
+      outlines.insert(outlines.end(), rings->begin(), rings->end());
+    }
+  }
+  const auto image = gpu_testing::draw_board(varkel_renderer::gpu::Backend::WebGPU, board_of({}), 600, 490,
+                                             [&](load::RenderHost& host) {
+                                               host.preview().set_custom(
+                                                   varkel_plugin_line_element::components::kPolylinePreviewListKey,
+                                                   outlines);
+                                             });
+  EXPECT_TRUE(matches(varkel_gpu::RgbaImage{image.width, image.height, image.bytes}, "shape_tool_previews.png"));
 }
 
 }  // namespace

@@ -504,6 +504,11 @@ std::expected<ShapeColor, ComponentError> parse_rgba(const Json* value) {
   return to_shape_color(*color);
 }
 
+std::string_view pattern_name(LineElementPattern pattern) {
+  const auto index = static_cast<std::size_t>(pattern);
+  return index < std::size(kPatternNames) ? kPatternNames[index] : kPatternNames[0];
+}
+
 LineElementPattern parse_pattern(const Json* value) {
   if (value == nullptr || !value->is_string()) return LineElementPattern::Solid;
   for (std::size_t i = 1; i < std::size(kPatternNames); ++i) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <numbers>
+#include <utility>
 
 #include <varkel_plugin_shape_element/cloud.hpp>
 
@@ -166,6 +167,16 @@ StrokeData generate_stroke_data(const Geometry& geometry, LineElementPattern pat
   const Vec2 inset = pattern == LineElementPattern::Solid ? Vec2{thickness * 0.5f, thickness * 0.5f}
                                                           : stroke_inset_vec(pattern, thickness, scale_x, scale_y);
   return generate_stroke_data_inner(geometry, inset.x, inset.y);
+}
+
+bool regenerate_stroke(varkel_plugin_line_element::components::PolylineGeometry& stroke, const Geometry& geometry,
+                       float scale_x, float scale_y) {
+  StrokeData data = generate_stroke_data(geometry, stroke.pattern, stroke.thickness, scale_x, scale_y);
+  if (data.points.empty()) return false;
+  stroke.points = std::move(data.points);
+  stroke.handles = std::move(data.handles);
+  stroke.joint_rounded = data.rounded;
+  return true;
 }
 
 StrokeData generate_stroke_data_inner(const Geometry& geometry, float ix, float iy) {

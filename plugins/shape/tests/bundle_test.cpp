@@ -1,6 +1,7 @@
 // The shape kind's entry: its descriptor and records reach a board, and the descriptor
 // tells shapes from the other entities that carry a Geometry.
 #include <varkel_plugin_shape/bundle.hpp>
+#include <varkel_plugin_shape/stroke_system.hpp>
 
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ TEST(ShapeBundle, DescriptorRecordsAndCapabilities) {
     PluginBundleRegistry registry;
     register_into(registry, set);
     EXPECT_TRUE(registry.render_plugins.empty());
+    ASSERT_EQ(registry.tools.size(), 1u);
+    EXPECT_EQ(registry.tools[0]->name(), "shape");
+    ASSERT_EQ(registry.registrar.world_systems.size(), 1u);
+    EXPECT_NE(dynamic_cast<const stroke_system::ShapeStrokeSystem*>(registry.registrar.world_systems[0].get()), nullptr);
     ASSERT_EQ(registry.registrar.plugins.descriptors().size(), 1u);
     const auto* descriptor = registry.registrar.plugins.get(kName);
     ASSERT_NE(descriptor, nullptr);

@@ -1,7 +1,8 @@
 #pragma once
-// The shape kind's entry into a board: its descriptor, which registers the "shape" and
-// "disable-shape-text" records. It does not draw by itself: the shape-element and
-// line-element kinds draw the primitives a shape is made of.
+// The shape kind's entry into a board: its descriptor (which registers the "shape" and
+// "disable-shape-text" records and the shapes' bounds), the stroke system that keeps outlines
+// in step, and the shape tool, in both sets. It does not draw by itself: the shape-element
+// and line-element kinds draw the primitives a shape is made of.
 #include <string_view>
 
 #include <varkel_plugin_shape/descriptor.hpp>

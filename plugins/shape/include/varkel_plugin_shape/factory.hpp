@@ -39,6 +39,8 @@ using varkel_plugin_shape_element::components::ShapeKind;
 [[nodiscard]] std::expected<ShapeColor, ComponentError> parse_rgba(const Json* value);
 // "dashed", "dotted", "wavy"; anything else solid.
 [[nodiscard]] LineElementPattern parse_pattern(const Json* value);
+// "solid", "dashed", "dotted" or "wavy".
+[[nodiscard]] std::string_view pattern_name(LineElementPattern pattern);
 
 class ShapeFactory final : public varkel_core::component_registry::ComponentFactory {
  public:

@@ -42,6 +42,11 @@ struct StrokeData {
 // strokes inset by half their width, dashed and dotted by stroke_inset_vec, wavy on the edge.
 [[nodiscard]] StrokeData generate_stroke_data(const Geometry& geometry, LineElementPattern pattern, float thickness,
                                               float scale_x, float scale_y);
+// The stroke's points, handles and joint setting replaced by generate_stroke_data at this
+// scale, from its own pattern and thickness. An empty outline (a document's) leaves the
+// stroke as it was and answers false.
+bool regenerate_stroke(varkel_plugin_line_element::components::PolylineGeometry& stroke, const Geometry& geometry,
+                       float scale_x, float scale_y);
 // The outline of the geometry's kind, inset by (ix, iy).
 [[nodiscard]] StrokeData generate_stroke_data_inner(const Geometry& geometry, float ix, float iy);
 
