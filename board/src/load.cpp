@@ -74,8 +74,9 @@ std::string describe(const SpawnFailure& failure) {
   return fmt::format("component {}: {}", component->component, error);
 }
 
-std::vector<SpawnFailure> load_snapshot(RenderHost& host, const Json& snapshot, DefaultGrid grid) {
-  return load_commands(host, varkel_core::yrs_map::canonical_rollback::commands_from_snapshot(snapshot), grid);
+std::vector<SpawnFailure> load_snapshot(RenderHost& host, Json snapshot, DefaultGrid grid) {
+  return load_commands(host, varkel_core::yrs_map::canonical_rollback::commands_from_snapshot(std::move(snapshot)),
+                       grid);
 }
 
 std::vector<SpawnFailure> load_commands(RenderHost& host, std::vector<WorldCommand> commands, DefaultGrid grid) {
@@ -104,7 +105,7 @@ void ensure_grid(varkel_core::world::VoskWorld& world, std::vector<WorldCommand>
   commands.insert(commands.begin(), WorldCommand{std::move(spawn)});
 }
 
-LoadedBoard load_board(const Json& snapshot, const BoardSettings& settings,
+LoadedBoard load_board(Json snapshot, const BoardSettings& settings,
                                        std::optional<varkel_renderer::gpu::GpuContext> context,
                                        const varkel_base::clock::Clock& clock) {
   auto bundles = bundle_registry::build_bundle_registry(&clock);
@@ -117,7 +118,7 @@ LoadedBoard load_board(const Json& snapshot, const BoardSettings& settings,
         ->debug("Renderer backend = {}", varkel_renderer::gpu::to_string(backend));
   }
 
-  auto refused = load_snapshot(*host, snapshot, DefaultGrid::Add);
+  auto refused = load_snapshot(*host, std::move(snapshot), DefaultGrid::Add);
   for (const auto& failure : refused) {
     varkel_base::log::logger("varkel::board::loading")->warn("apply_command failed on entity {}: {}", failure.id, describe(failure));
   }

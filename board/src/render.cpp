@@ -248,7 +248,7 @@ std::expected<RenderReport, RenderFailure> run(const RenderOptions& options) {
   auto context = varkel_renderer::gpu::GpuContext::for_board(gpu);
   context.resize(options.width, options.height);
   const varkel_base::clock::SteadyClock clock;
-  auto [host, refused] = load::load_board(projected.snapshot, {}, std::move(context), clock);
+  auto [host, refused] = load::load_board(std::move(projected.snapshot), {}, std::move(context), clock);
   for (const auto& failure : refused) projected.left_out.add(reason(failure));
   report.left_out = projected.left_out.take();
   host->resize(options.width, options.height, options.width, options.height, 1.0f);

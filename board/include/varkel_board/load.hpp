@@ -66,7 +66,7 @@ struct SpawnFailure {
 // into the host's world, referenced entities first; an entry of another shape is skipped
 // (logged). The world is marked changed throughout. A refused entity does not stop the
 // others; the refusals are returned in the order they happened.
-[[nodiscard]] std::vector<SpawnFailure> load_snapshot(RenderHost& host, const Json& snapshot, DefaultGrid grid);
+[[nodiscard]] std::vector<SpawnFailure> load_snapshot(RenderHost& host, Json snapshot, DefaultGrid grid);
 
 // Spawns the commands as load_snapshot does its snapshot's (a default grid first when
 // asked), then marks the world changed throughout.
@@ -82,7 +82,7 @@ struct LoadedBoard {
 
 // The host of the board whose snapshot is given, drawn through `context` when there is
 // one. The view is left at its defaults: see content_view.
-[[nodiscard]] LoadedBoard load_board(const Json& snapshot, const BoardSettings& settings,
+[[nodiscard]] LoadedBoard load_board(Json snapshot, const BoardSettings& settings,
                                                      std::optional<varkel_renderer::gpu::GpuContext> context,
                                                      const varkel_base::clock::Clock& clock);
 
