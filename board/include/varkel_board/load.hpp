@@ -80,7 +80,16 @@ struct LoadedBoard {
   std::vector<SpawnFailure> refused;
 };
 
-// The host of the board whose snapshot is given, drawn through `context` when there is
+// The host of a board with nothing spawned yet, its plugins' pipelines built for `context`
+// when there is one. It reads no board: the board's document may be read meanwhile.
+[[nodiscard]] std::unique_ptr<RenderHost> open_host(std::optional<varkel_renderer::gpu::GpuContext> context,
+                                                    const varkel_base::clock::Clock& clock);
+
+// Spawns the snapshot into the host as load_snapshot does, a default grid added, logs the
+// refusals and hands the grid its settings; returns the refusals.
+[[nodiscard]] std::vector<SpawnFailure> fill_board(RenderHost& host, Json snapshot, const BoardSettings& settings);
+
+// open_host, then fill_board: the host of the board whose snapshot is given, drawn through `context` when there is
 // one. The view is left at its defaults: see content_view.
 [[nodiscard]] LoadedBoard load_board(Json snapshot, const BoardSettings& settings,
                                                      std::optional<varkel_renderer::gpu::GpuContext> context,
