@@ -74,8 +74,9 @@ std::string describe(const SpawnFailure& failure) {
   return fmt::format("component {}: {}", component->component, error);
 }
 
-std::vector<SpawnFailure> load_snapshot(RenderHost& host, const Json& snapshot, DefaultGrid grid) {
-  return load_commands(host, varkel_core::yrs_map::canonical_rollback::commands_from_snapshot(snapshot), grid);
+std::vector<SpawnFailure> load_snapshot(RenderHost& host, Json snapshot, DefaultGrid grid) {
+  return load_commands(host, varkel_core::yrs_map::canonical_rollback::commands_from_snapshot(std::move(snapshot)),
+                       grid);
 }
 
 std::vector<SpawnFailure> load_commands(RenderHost& host, std::vector<WorldCommand> commands, DefaultGrid grid) {
@@ -104,9 +105,8 @@ void ensure_grid(varkel_core::world::VoskWorld& world, std::vector<WorldCommand>
   commands.insert(commands.begin(), WorldCommand{std::move(spawn)});
 }
 
-LoadedBoard load_board(const Json& snapshot, const BoardSettings& settings,
-                                       std::optional<varkel_renderer::gpu::GpuContext> context,
-                                       const varkel_base::clock::Clock& clock) {
+std::unique_ptr<RenderHost> open_host(std::optional<varkel_renderer::gpu::GpuContext> context,
+                                      const varkel_base::clock::Clock& clock) {
   auto bundles = bundle_registry::build_bundle_registry(&clock);
   auto runtime = gpu_runtime(bundles, clock);
   auto host = assemble_host(std::move(bundles), std::move(runtime), clock);
@@ -116,8 +116,11 @@ LoadedBoard load_board(const Json& snapshot, const BoardSettings& settings,
     varkel_base::log::logger("varkel_renderer")
         ->debug("Renderer backend = {}", varkel_renderer::gpu::to_string(backend));
   }
+  return host;
+}
 
-  auto refused = load_snapshot(*host, snapshot, DefaultGrid::Add);
+std::vector<SpawnFailure> fill_board(RenderHost& host, Json snapshot, const BoardSettings& settings) {
+  auto refused = load_snapshot(host, std::move(snapshot), DefaultGrid::Add);
   for (const auto& failure : refused) {
     varkel_base::log::logger("varkel::board::loading")->warn("apply_command failed on entity {}: {}", failure.id, describe(failure));
   }
@@ -125,7 +128,15 @@ LoadedBoard load_board(const Json& snapshot, const BoardSettings& settings,
   Json grid = Json::object();
   grid["gridType"] = settings.grid_type;
   grid["backgroundColor"] = settings.background_color;
-  host->set_plugin_config("grid", grid);
+  host.set_plugin_config("grid", grid);
+  return refused;
+}
+
+LoadedBoard load_board(Json snapshot, const BoardSettings& settings,
+                                       std::optional<varkel_renderer::gpu::GpuContext> context,
+                                       const varkel_base::clock::Clock& clock) {
+  auto host = open_host(std::move(context), clock);
+  auto refused = fill_board(*host, std::move(snapshot), settings);
   return {std::move(host), std::move(refused)};
 }
 

@@ -6,7 +6,9 @@
 #include <memory>
 #include <thread>
 #include <cmath>
+#include <future>
 #include <map>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -220,10 +222,19 @@ std::expected<RenderReport, RenderFailure> run(const RenderOptions& options) {
   RenderReport report;
   RenderTimes& times = report.times;
   const auto started = std::chrono::steady_clock::now();
-  auto projected = VARKEL_TRY_WITH(project(options.document), with_context("while reading board {}", board));
-  report.waiting_content = projected.waiting_content;
+  // The document is read while the host and its pipelines are built; a document that
+  // cannot be read is still the error reported first.
+  auto projecting = std::async(std::launch::async, [&options] { return project(options.document); });
+  const auto document_error = [&]() -> std::optional<RenderFailure> {
+    auto projected = projecting.get();
+    if (projected) return std::nullopt;
+    return with_context("while reading board {}", board)(std::move(projected.error()));
+  };
   auto shared = varkel_gpu::shared_gpu();
-  if (!shared) return fail(RenderError::Kind::NoGpu, varkel_gpu::to_string(shared.error()));
+  if (!shared) {
+    if (auto error = document_error()) return std::unexpected(std::move(*error));
+    return fail(RenderError::Kind::NoGpu, varkel_gpu::to_string(shared.error()));
+  }
   const varkel_gpu::Gpu& gpu = **shared;
 
   // Fonts and icons come from the asset base, the local folder served for this run unless a
@@ -234,6 +245,7 @@ std::expected<RenderReport, RenderFailure> run(const RenderOptions& options) {
   } else if (options.assets) {
     auto started_server = varkel_utils::net::static_server::StaticServer::start(*options.assets);
     if (!started_server) {
+      if (auto error = document_error()) return std::unexpected(std::move(*error));
       return fail(RenderError::Kind::Assets, varkel_utils::net::static_server::message(started_server.error()));
     }
     server = std::move(*started_server);
@@ -248,7 +260,10 @@ std::expected<RenderReport, RenderFailure> run(const RenderOptions& options) {
   auto context = varkel_renderer::gpu::GpuContext::for_board(gpu);
   context.resize(options.width, options.height);
   const varkel_base::clock::SteadyClock clock;
-  auto [host, refused] = load::load_board(projected.snapshot, {}, std::move(context), clock);
+  auto host = load::open_host(std::move(context), clock);
+  auto projected = VARKEL_TRY_WITH(projecting.get(), with_context("while reading board {}", board));
+  report.waiting_content = projected.waiting_content;
+  const auto refused = load::fill_board(*host, std::move(projected.snapshot), {});
   for (const auto& failure : refused) projected.left_out.add(reason(failure));
   report.left_out = projected.left_out.take();
   host->resize(options.width, options.height, options.width, options.height, 1.0f);

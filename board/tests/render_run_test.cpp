@@ -56,6 +56,25 @@ std::string render_notes(const std::filesystem::path& document, const std::files
   return text;
 }
 
+// The document is read while the host is built: a file that is no update still fails the
+// run with its own error, before anything is drawn.
+TEST(BoardRender, FileThatIsNoUpdateFailsWithItsError) {
+  const auto document = temp("garbage.bin");
+  const auto out = temp("garbage.png");
+  const auto err = temp("garbage_stderr.txt");
+  write_file(document, {0xff, 0xff, 0xff, 0xff});
+  const std::string command = varkel_base::testing::build_path("board/varkel-board").string() + " render " +
+                              document.string() + " " + out.string() + " --width 64 --height 64 2>" + err.string();
+  EXPECT_NE(std::system(command.c_str()), 0);
+  std::ifstream in(err);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("while reading board " + document.string() + ": not a valid document update"), std::string::npos)
+      << text;
+  EXPECT_FALSE(std::filesystem::exists(out));
+  std::filesystem::remove(document);
+  std::filesystem::remove(err);
+}
+
 TEST(BoardRender, BoardWithoutDrawableElementsGivesTheGrid) {
   crdt::test::OraclePeer oracle("layout.mjs");
   const auto update = crdt::test::from_hex(

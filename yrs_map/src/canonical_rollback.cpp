@@ -1,6 +1,7 @@
 #include <varkel_core/yrs_map/canonical_rollback.hpp>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <set>
 #include <span>
@@ -197,38 +198,46 @@ int entity_priority(const Json& entity) {
   if (components == nullptr || !components->is_array()) return 0;
   bool connector = false;
   for (const Json& record : *components) {
-    const std::string type = comp_type(record);
-    if (type == "parent") return 2;
-    connector = connector || type == "line" || type == "line.element.geometry" || type == "line.element.polyline" ||
-                type == "line.binding";
+    const Json* type = member(record, "type");
+    if (type == nullptr || !type->is_string()) continue;
+    const auto& name = type->get_ref<const std::string&>();
+    if (name == "parent") return 2;
+    connector = connector || name == "line" || name == "line.element.geometry" || name == "line.element.polyline" ||
+                name == "line.binding";
   }
   return connector ? 1 : 0;
 }
 
-std::vector<WorldCommand> commands_from_snapshot(const Json& snapshot) {
-  const Json* listed = member(snapshot, "entities");
-  std::vector<const Json*> entities;
+std::vector<WorldCommand> commands_from_snapshot(Json snapshot) {
+  Json* listed = snapshot.is_object() ? &snapshot["entities"] : nullptr;
+  // One pass puts each entity in its priority's list, in snapshot order: a stable sort
+  // that reads every entity's records once, not once per comparison.
+  std::array<std::vector<Json*>, 3> by_priority;
   if (listed != nullptr && listed->is_array()) {
-    for (const Json& entity : *listed) entities.push_back(&entity);
+    for (Json& entity : *listed) by_priority.at(static_cast<std::size_t>(entity_priority(entity))).push_back(&entity);
   }
-  std::ranges::stable_sort(entities, {}, [](const Json* entity) { return entity_priority(*entity); });
 
   std::vector<WorldCommand> commands;
-  for (const Json* entity : entities) {
-    const Json* id = member(*entity, "id");
-    const Json* components = member(*entity, "components");
-    if (id == nullptr || !id->is_number() || components == nullptr || !components->is_array()) continue;
-    Json command = Json::object();
-    command["type"] = "spawn";
-    command["entity"] = *id;
-    command["components"] = *components;
-    auto read = world_command::from_json(command);
-    if (!read) {
-      varkel_base::log::logger("varkel_core::yrs_map::canonical_rollback")
-          ->warn("snapshot entity {} skipped: {}", varkel_base::json::dump(*id), tagged_json::to_string(read.error()));
-      continue;
+  if (listed != nullptr && listed->is_array()) commands.reserve(listed->size());
+  for (const auto& entities : by_priority) {
+    for (Json* entity : entities) {
+      const auto id = entity->find("id");
+      const auto components = entity->find("components");
+      if (id == entity->end() || !id->is_number() || components == entity->end() || !components->is_array()) continue;
+      // The id is read as a spawn command reads it; the records then move in, uncopied.
+      Json command = Json::object();
+      command["type"] = "spawn";
+      command["entity"] = *id;
+      command["components"] = Json::array();
+      auto read = world_command::from_json(command);
+      if (!read) {
+        varkel_base::log::logger("varkel_core::yrs_map::canonical_rollback")
+            ->warn("snapshot entity {} skipped: {}", varkel_base::json::dump(*id), tagged_json::to_string(read.error()));
+        continue;
+      }
+      std::get<world_command::Spawn>(read->value).components = std::move(components->get_ref<Json::array_t&>());
+      commands.push_back(std::move(*read));
     }
-    commands.push_back(std::move(*read));
   }
   return commands;
 }

@@ -66,7 +66,7 @@ struct SpawnFailure {
 // into the host's world, referenced entities first; an entry of another shape is skipped
 // (logged). The world is marked changed throughout. A refused entity does not stop the
 // others; the refusals are returned in the order they happened.
-[[nodiscard]] std::vector<SpawnFailure> load_snapshot(RenderHost& host, const Json& snapshot, DefaultGrid grid);
+[[nodiscard]] std::vector<SpawnFailure> load_snapshot(RenderHost& host, Json snapshot, DefaultGrid grid);
 
 // Spawns the commands as load_snapshot does its snapshot's (a default grid first when
 // asked), then marks the world changed throughout.
@@ -80,9 +80,18 @@ struct LoadedBoard {
   std::vector<SpawnFailure> refused;
 };
 
-// The host of the board whose snapshot is given, drawn through `context` when there is
+// The host of a board with nothing spawned yet, its plugins' pipelines built for `context`
+// when there is one. It reads no board: the board's document may be read meanwhile.
+[[nodiscard]] std::unique_ptr<RenderHost> open_host(std::optional<varkel_renderer::gpu::GpuContext> context,
+                                                    const varkel_base::clock::Clock& clock);
+
+// Spawns the snapshot into the host as load_snapshot does, a default grid added, logs the
+// refusals and hands the grid its settings; returns the refusals.
+[[nodiscard]] std::vector<SpawnFailure> fill_board(RenderHost& host, Json snapshot, const BoardSettings& settings);
+
+// open_host, then fill_board: the host of the board whose snapshot is given, drawn through `context` when there is
 // one. The view is left at its defaults: see content_view.
-[[nodiscard]] LoadedBoard load_board(const Json& snapshot, const BoardSettings& settings,
+[[nodiscard]] LoadedBoard load_board(Json snapshot, const BoardSettings& settings,
                                                      std::optional<varkel_renderer::gpu::GpuContext> context,
                                                      const varkel_base::clock::Clock& clock);
 

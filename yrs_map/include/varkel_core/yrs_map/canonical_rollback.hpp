@@ -69,8 +69,9 @@ struct RollbackError {
 // The spawn commands of a snapshot's entities, in priority order. Entities without a
 // numeric id or a components array are skipped; one whose command the reader refuses (an
 // id without generation, a malformed record list) is skipped with a warning, so that one
-// bad entity cannot keep the board from opening.
-[[nodiscard]] std::vector<WorldCommand> commands_from_snapshot(const Json& snapshot);
+// bad entity cannot keep the board from opening. The records move into the commands: a
+// caller done with its snapshot hands it over instead of having it copied.
+[[nodiscard]] std::vector<WorldCommand> commands_from_snapshot(Json snapshot);
 
 // {"entities": [...]} of the world's synced, materialised elements, references rewritten
 // to synced ids, ascending by id. An element has an "entity_type" record, or a kind that
