@@ -28,6 +28,8 @@
 #include <varkel_plugin_button/bundle.hpp>
 #include <varkel_plugin_text/bundle.hpp>
 #include <varkel_plugin_text/components.hpp>
+#include <varkel_plugin_text/local_fonts.hpp>
+#include <varkel_plugin_text_element/font_loading.hpp>
 #include <varkel_renderer/host/id_translation.hpp>
 #include <varkel_renderer/host/render_host.hpp>
 #include <varkel_renderer/host/selection_state.hpp>
@@ -65,6 +67,8 @@ const char* const kScriptHelp = R"(A script is a text file of steps, one a line;
   move X Y [HELD] [MODS]      pointer move (HELD: mask of held buttons, 1 primary, 2
                               secondary, 4 middle; default: the buttons still pressed)
   up X Y [BUTTON] [MODS]      pointer release
+  double X Y [MODS]           double click of the primary button: press, release, then a
+                              press the surface counts as the second click, and release
   cancel                      the pointer is lost: the gesture in progress is dropped
   wheel X Y DY [MODS]         wheel scroll at the pointer
   key CODE [MODS]             key press and release ("KeyV", "Escape")
@@ -101,7 +105,8 @@ of closing the board included. The board's tools are the built-in tool names; th
 nothing until their plugins are loaded, except "select" and "laser", the board's own, and "shape",
 which draws a rectangle from the press to the release and selects it, and "svg", which places
 icons ("svg.icon" records) as the icon tool does. Elements with a box and a placement have the plain
-bounds of their box.)";
+bounds of their box. Text boxes are laid out with the default font of the asset root, read in full
+before the first step (measures only: nothing is drawn).)";
 
 namespace {
 
@@ -268,6 +273,17 @@ varkel_renderer::plugin_bundle::PluginBundleRegistry stand_in_bundles() {
   return bundles;
 }
 
+// The fonts arrive at once rather than over the network, so that a script's text is laid out
+// from its first frame and every run prints the same lines.
+std::expected<void, StepError> share_fonts(RenderHost& host, const std::filesystem::path& asset_root) {
+  namespace local_fonts = varkel_plugin_text::local_fonts;
+  auto fonts = local_fonts::read_font(asset_root);
+  if (!fonts) return fail(StepError::Kind::Fonts, local_fonts::message(fonts.error()));
+  varkel_plugin_text_element::font_loading::share_with_world(
+      host.world, std::make_shared<varkel_plugin_text_element::font_manager::FontManager>(std::move(*fonts)));
+  return {};
+}
+
 std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, std::ostream& out) {
   auto bundles = stand_in_bundles();
   // Text boxes are laid out on the script's clock, as a board's text plugin lays them out.
@@ -352,6 +368,33 @@ std::expected<void, StepError> pointer_step(RenderHost& host, std::uint16_t& hel
     pointer.buttons = value.value_or(held);
   }
   host.input(pointer);
+  return {};
+}
+
+// Two clicks at one place, the second pressed with the click count the surface gives it.
+std::expected<void, StepError> double_click_step(RenderHost& host, std::uint16_t& held, Words& words) {
+  namespace board_input = varkel_core::input;
+  const auto x = number<float>(words.next());
+  const auto y = number<float>(words.next());
+  if (!x || !y) return usage("double needs X Y");
+  const auto mods = modifiers(words);
+  if (!mods) return std::unexpected(std::move(mods.error()));
+  board_input::Pointer pointer;
+  pointer.x = *x;
+  pointer.y = *y;
+  pointer.modifiers = *mods;
+  pointer.button = 0;
+  for (const std::uint8_t count : {std::uint8_t{1}, std::uint8_t{2}}) {
+    pointer.click_count = count;
+    pointer.kind = board_input::PointerKind::Down;
+    held |= held_mask(0);
+    pointer.buttons = held;
+    host.input(pointer);
+    pointer.kind = board_input::PointerKind::Up;
+    held &= static_cast<std::uint16_t>(~held_mask(0));
+    pointer.buttons = held;
+    host.input(pointer);
+  }
   return {};
 }
 
@@ -530,6 +573,7 @@ std::expected<void, SimError> step(RenderHost& host, varkel_base::clock::ManualC
     return {};
   }
   if (command == "down" || command == "move" || command == "up") return pointer_step(host, held, command, words);
+  if (command == "double") return double_click_step(host, held, words);
   if (command == "cancel") {
     varkel_core::input::Pointer pointer;
     pointer.kind = varkel_core::input::PointerKind::Cancel;
@@ -629,6 +673,7 @@ std::string message(const StepError& error) {
     case StepError::Kind::UnknownModifier: return fmt::format("unknown modifier \"{}\"", error.detail);
     case StepError::Kind::BadJson: return fmt::format("bad JSON: {}", error.detail);
     case StepError::Kind::NoEntities: return "the board has no \"entities\" list";
+    case StepError::Kind::Fonts: return fmt::format("cannot read the fonts: {}", error.detail);
     case StepError::Kind::BadEntity:
       return fmt::format("entity {} needs an \"id\" of at least 2^32 and a \"components\" list", error.detail);
     case StepError::Kind::Usage:
@@ -638,12 +683,14 @@ std::string message(const StepError& error) {
   return error.detail;
 }
 
-std::expected<void, SimError> run(const std::filesystem::path& script, std::ostream& out) {
+std::expected<void, SimError> run(const std::filesystem::path& script, std::ostream& out,
+                                  const std::optional<std::filesystem::path>& asset_root) {
   const auto bytes = varkel_base::file::read_all(script, kMaxScriptBytes);
   if (!bytes) return file_error(bytes.error());
   const std::string_view lines(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   varkel_base::clock::ManualClock clock(kStartMs);
   auto host = make_host(clock, out);
+  if (asset_root) VARKEL_TRY(share_fonts(*host, *asset_root));
   const std::filesystem::path folder = script.parent_path();
   // Held pointer buttons carry over from one step to the next, as on the board surface.
   std::uint16_t held = 0;
