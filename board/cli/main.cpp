@@ -19,7 +19,8 @@ constexpr const char* kUsage = R"(Usage: varkel-board sim SCRIPT
        varkel-board --help
 
   sim SCRIPT       run the render host on a fake clock without a GPU, following the script,
-                   and print every host event as one JSON line
+                   and print every host event as one JSON line; text is laid out with the
+                   default font of the asset root this program was built with
   render DOCUMENT  draw the board of a document file (a version-1 update, as the service
                    stores it) on the GPU, framed on its content, and write it as a PNG
                    (default 1280 x 720), once the fonts and icons it needs have arrived:
@@ -93,7 +94,9 @@ int main(int argc, char** argv) {
     std::cerr << kUsage;
     return 2;
   }
-  if (auto done = varkel_board::sim::run(argv[2], std::cout); !done) {
+  const auto assets = built_asset_root();
+  if (!assets) std::cerr << "varkel-board: no asset root beside this program; text boxes are not laid out\n";
+  if (auto done = varkel_board::sim::run(argv[2], std::cout, assets); !done) {
     std::cerr << "varkel-board: " << message(done.error()) << '\n';
     return 1;
   }

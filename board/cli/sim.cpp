@@ -29,6 +29,8 @@
 #include <varkel_plugin_shape/bundle.hpp>
 #include <varkel_plugin_text/bundle.hpp>
 #include <varkel_plugin_text/components.hpp>
+#include <varkel_plugin_text/local_fonts.hpp>
+#include <varkel_plugin_text_element/font_loading.hpp>
 #include <varkel_renderer/host/id_translation.hpp>
 #include <varkel_renderer/host/render_host.hpp>
 #include <varkel_renderer/host/selection_state.hpp>
@@ -104,7 +106,8 @@ of closing the board included. The board's tools are the built-in tool names; th
 nothing until their plugins are loaded, except "select" and "laser", the board's own, and "shape",
 which draws the chosen kind of shape over the dragged box and selects it, and "svg", which places
 icons ("svg.icon" records) as the icon tool does. Elements with a box and a placement have the plain
-bounds of their box.)";
+bounds of their box. Text boxes are laid out with the default font of the asset root, read in full
+before the first step (measures only: nothing is drawn).)";
 
 namespace {
 
@@ -235,6 +238,17 @@ varkel_renderer::plugin_bundle::PluginBundleRegistry stand_in_bundles() {
   bundles.registrar.register_plugin(std::make_unique<varkel_plugin_svg::SvgPluginDescriptor>());
   bundles.register_tool(std::make_unique<varkel_plugin_svg::tool::SvgTool>());
   return bundles;
+}
+
+// The fonts arrive at once rather than over the network, so that a script's text is laid out
+// from its first frame and every run prints the same lines.
+std::expected<void, StepError> share_fonts(RenderHost& host, const std::filesystem::path& asset_root) {
+  namespace local_fonts = varkel_plugin_text::local_fonts;
+  auto fonts = local_fonts::read_font(asset_root);
+  if (!fonts) return fail(StepError::Kind::Fonts, local_fonts::message(fonts.error()));
+  varkel_plugin_text_element::font_loading::share_with_world(
+      host.world, std::make_shared<varkel_plugin_text_element::font_manager::FontManager>(std::move(*fonts)));
+  return {};
 }
 
 std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, std::ostream& out) {
@@ -625,6 +639,7 @@ std::string message(const StepError& error) {
     case StepError::Kind::UnknownModifier: return fmt::format("unknown modifier \"{}\"", error.detail);
     case StepError::Kind::BadJson: return fmt::format("bad JSON: {}", error.detail);
     case StepError::Kind::NoEntities: return "the board has no \"entities\" list";
+    case StepError::Kind::Fonts: return fmt::format("cannot read the fonts: {}", error.detail);
     case StepError::Kind::BadEntity:
       return fmt::format("entity {} needs an \"id\" of at least 2^32 and a \"components\" list", error.detail);
     case StepError::Kind::Usage:
@@ -634,12 +649,14 @@ std::string message(const StepError& error) {
   return error.detail;
 }
 
-std::expected<void, SimError> run(const std::filesystem::path& script, std::ostream& out) {
+std::expected<void, SimError> run(const std::filesystem::path& script, std::ostream& out,
+                                  const std::optional<std::filesystem::path>& asset_root) {
   const auto bytes = varkel_base::file::read_all(script, kMaxScriptBytes);
   if (!bytes) return file_error(bytes.error());
   const std::string_view lines(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   varkel_base::clock::ManualClock clock(kStartMs);
   auto host = make_host(clock, out);
+  if (asset_root) VARKEL_TRY(share_fonts(*host, *asset_root));
   const std::filesystem::path folder = script.parent_path();
   // Held pointer buttons carry over from one step to the next, as on the board surface.
   std::uint16_t held = 0;

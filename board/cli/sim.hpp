@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 #include <varkel_base/context.hpp>
@@ -22,6 +23,7 @@ struct StepError {
     NoEntities,       // a board without an "entities" list
     BadEntity,        // detail: the entity's record as JSON
     Spawn,            // detail: the world's refusal of the entity
+    Fonts,            // detail: why the asset root's default font could not be read
   };
   Kind kind = Kind::Usage;
   std::string detail;
@@ -39,7 +41,10 @@ using SimError = varkel_base::Context<StepError>;
 // The script's steps, one a line, for the help text.
 extern const char* const kScriptHelp;
 
-// Runs the script; host events go to `out` as one JSON object a line.
-[[nodiscard]] std::expected<void, SimError> run(const std::filesystem::path& script, std::ostream& out);
+// Runs the script; host events go to `out` as one JSON object a line. Text boxes are laid out
+// with the default font of `asset_root` (the folder holding "assets/"), read before the
+// first step; without one they are never laid out.
+[[nodiscard]] std::expected<void, SimError> run(const std::filesystem::path& script, std::ostream& out,
+                                                const std::optional<std::filesystem::path>& asset_root);
 
 }  // namespace varkel_board::sim

@@ -150,6 +150,22 @@ bool edit_key(TextBoxContent& box, std::string_view text, const KeyInput& key) {
   return true;
 }
 
+// Pasted text breaks lines as the system it came from does: CR LF and a lone CR end a
+// paragraph as a line feed does, instead of staying in it as a character.
+std::string with_line_feeds(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out.push_back(text[i]);
+      continue;
+    }
+    out.push_back('\n');
+    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+  }
+  return out;
+}
+
 }  // namespace
 
 void replace_range(TextBoxContent& box, std::string_view plain, std::size_t start, std::size_t end,
@@ -200,8 +216,9 @@ bool insert_text(TextBoxContent& box, std::string_view text, double now_ms) {
   const std::size_t lo = std::min(a, f);
   const std::size_t hi = std::max(a, f);
   if (text.empty() && lo == hi) return false;
-  replace_range(box, plain, lo, hi, text);
-  caret_at(box, lo + text.size());
+  const std::string inserted = with_line_feeds(text);
+  replace_range(box, plain, lo, hi, inserted);
+  caret_at(box, lo + inserted.size());
   box.overlayDirty = true;
   box.caretBlinkStart = now_ms;
   return true;

@@ -178,6 +178,31 @@ TEST(KeyInput, MovesAndSelection) {
   EXPECT_EQ(box.selection.focus.index, 1u);
 }
 
+// Pasted text from any system: its line breaks end paragraphs, none stays in a paragraph's text.
+TEST(KeyInput, HostTextLineBreaksSplitParagraphs) {
+  struct Case {
+    std::string inserted;
+    std::vector<std::string> paragraphs;
+    std::size_t caret;
+  };
+  for (const Case& c : std::vector<Case>{{"a\r\nb", {"a", "b"}, 3},
+                                         {"a\rb", {"a", "b"}, 3},
+                                         {"a\r\r\nb\r", {"a", "", "b", ""}, 5},
+                                         {"\r\n", {"", ""}, 1}}) {
+    TextBoxContent box = editing_box(RichContent::from_plain(""), 0);
+    ASSERT_TRUE(key_input::insert_text(box, c.inserted, 0.0));
+    std::vector<std::string> paragraphs;
+    for (const ContentBlock& block : box.content.blocks) {
+      EXPECT_EQ(block.kind, BlockKind::Paragraph);
+      std::string text;
+      for (const TextSpan& span : block.spans) text += span.text;
+      paragraphs.push_back(text);
+    }
+    EXPECT_EQ(paragraphs, c.paragraphs) << c.inserted;
+    EXPECT_EQ(box.selection.focus.index, c.caret) << c.inserted;
+  }
+}
+
 TEST(KeyInput, HostTextAndSeeds) {
   TextBoxContent box = editing_box(RichContent::from_plain("ab"), 1);
   EXPECT_FALSE(key_input::insert_text(box, "", 0.0));

@@ -1,5 +1,6 @@
 // Measuring, wrapping and auto-fit with the project's generated "roboto" atlases.
 #include <varkel_plugin_text/auto_fit.hpp>
+#include <varkel_plugin_text/local_fonts.hpp>
 #include <varkel_plugin_text/measure.hpp>
 
 #include <gtest/gtest.h>
@@ -85,6 +86,23 @@ TEST_F(GeneratedFonts, StickyNoteFitsItsText) {
     }
   }
   EXPECT_EQ(fit_text_box(sticky_note("Hi"), fonts_)->base_font_size, 72.0f);
+}
+
+// The catalogue's default font by default, every face of it; a missing root or an unknown
+// font is an error that says which.
+TEST(LocalFonts, ReadsTheDefaultFontOrSaysWhyNot) {
+  const auto root = varkel_base::testing::build_path("asset-root");
+  const auto fonts = local_fonts::read_font(root);
+  ASSERT_TRUE(fonts) << local_fonts::message(fonts.error());
+  EXPECT_TRUE(fonts->is_font_fully_loaded_with_vector(fonts->config.default_font));
+  EXPECT_FALSE(fonts->is_font_fully_loaded_with_vector("dejavu-sans"));
+
+  const auto unknown = local_fonts::read_font(root, "no-such-font");
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(local_fonts::message(unknown.error()), "font \"no-such-font\" is not in the catalogue");
+  const auto missing = local_fonts::read_font(root / "missing");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, local_fonts::LocalFontError::Kind::Read);
 }
 
 }  // namespace

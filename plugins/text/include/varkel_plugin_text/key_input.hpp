@@ -18,8 +18,9 @@ using varkel_core::components::bounds_provider::KeyInput;
 // or the host-side editor owns it. `now_ms` restarts the caret blink.
 bool handle_key_input(TextBoxContent& box, const KeyInput& key, double now_ms);
 
-// Replaces the selection by any text, line feeds and control characters included. False
-// while not edited in place, and for an empty text at a collapsed caret.
+// Replaces the selection by any text, line feeds and control characters included; CR LF and
+// a lone CR are inserted as line feeds. False while not edited in place, and for an empty
+// text at a collapsed caret.
 bool insert_text(TextBoxContent& box, std::string_view text, double now_ms);
 
 // Starts editing with the caret at the end, or with the whole text replaced by the seed.
