@@ -18,6 +18,11 @@ void DirtyTracker::mark_component_changed_by_id(component_type::Key type, Entity
   changed_by_type[type].insert(entity);
 }
 
+void DirtyTracker::mark_components_changed_by_id(std::span<const component_type::Key> types, EntityId entity) {
+  changed.insert(entity);
+  for (const component_type::Key type : types) changed_by_type[type].insert(entity);
+}
+
 bool DirtyTracker::is_component_changed_by_id(component_type::Key type, EntityId entity) const {
   if (all_changed || created_unindexed.contains(entity)) return true;
   auto it = changed_by_type.find(type);

@@ -55,17 +55,6 @@ void Storage::guard_structure() const {
   VARKEL_CHECK(iterating_ == 0, "structural change while a query holds access");
 }
 
-Storage::Slot* Storage::live_slot(EntityId id) {
-  return const_cast<Slot*>(std::as_const(*this).live_slot(id));
-}
-
-const Storage::Slot* Storage::live_slot(EntityId id) const {
-  if (id.index >= slots_.size()) return nullptr;
-  const Slot& slot = slots_[id.index];
-  if (slot.archetype == kFree || slot.generation != id.generation) return nullptr;
-  return &slot;
-}
-
 void Storage::place_empty(std::uint32_t index, std::uint32_t generation) {
   Slot& slot = slots_[index];
   Archetype& empty = archetypes_[0];

@@ -32,6 +32,13 @@ struct DirtyTracker {
   void mark_component_changed(EntityId entity) {
     mark_component_changed_by_id(component_type::key_of<T>(), entity);
   }
+  // The same for several types of one entity, which joins the changed set once.
+  void mark_components_changed_by_id(std::span<const component_type::Key> types, EntityId entity);
+  template <class... Ts>
+  void mark_components_changed(EntityId entity) {
+    const component_type::Key types[] = {component_type::key_of<Ts>()...};
+    mark_components_changed_by_id(types, entity);
+  }
   template <class T>
   [[nodiscard]] bool is_component_changed(EntityId entity) const {
     return is_component_changed_by_id(component_type::key_of<T>(), entity);

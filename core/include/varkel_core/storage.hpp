@@ -143,8 +143,14 @@ class Storage {
   // lacks through `fill` and dropping the columns the target lacks.
   template <class Fill>
   void move_entity(EntityId id, std::uint32_t to, Fill&& fill);
-  Slot* live_slot(EntityId id);
-  const Slot* live_slot(EntityId id) const;
+  // Inline: every component lookup starts here.
+  Slot* live_slot(EntityId id) { return const_cast<Slot*>(std::as_const(*this).live_slot(id)); }
+  const Slot* live_slot(EntityId id) const {
+    if (id.index >= slots_.size()) return nullptr;
+    const Slot& slot = slots_[id.index];
+    if (slot.archetype == kFree || slot.generation != id.generation) return nullptr;
+    return &slot;
+  }
   void guard_structure() const;
 
   std::vector<Slot> slots_;

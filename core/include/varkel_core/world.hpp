@@ -99,7 +99,7 @@ class VoskWorld {
     if (!ecs_.contains(id)) return std::unexpected(WorldError::entity_not_found(id));
     ++version_;
     ecs_.insert_all(id, std::forward<Ts>(values)...);
-    (dirty.mark_component_changed<std::remove_cvref_t<Ts>>(id), ...);
+    dirty.mark_components_changed<std::remove_cvref_t<Ts>...>(id);
     return {};
   }
   // Takes the component off the entity. A live entity without it is ComponentNotFound, a

@@ -47,6 +47,11 @@ TEST_F(Targets, AnAutomaticSideIsKeptWithinTwentyFourUnits) {
   // From (180, 70): top (300, 50) is 121.7 away, left (250, 0) 99.0: top is kept, bottom is not.
   EXPECT_EQ(resolved(Side::Top, {180, 70})->side, Side::Top);
   EXPECT_EQ(resolved(Side::Right, {180, 70})->side, Side::Left);
+  // From (235, 45) top is within 24 of left but hidden behind the box: it is not kept.
+  EXPECT_EQ(resolved(Side::Top, {235, 45})->side, Side::Left);
+  // From (200, 100) top and left are equally near: the earlier of the two, unless stored.
+  EXPECT_EQ(resolved(Side::Bottom, {200, 100})->side, Side::Top);
+  EXPECT_EQ(resolved(Side::Left, {200, 100})->side, Side::Left);
   // From inside every centre is hidden: the dominant axis, else the stored side.
   EXPECT_EQ(resolved(Side::Bottom, {340, 5})->side, Side::Right);
   EXPECT_EQ(resolved(Side::Bottom, {305, 3})->side, Side::Bottom);

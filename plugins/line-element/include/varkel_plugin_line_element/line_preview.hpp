@@ -15,6 +15,7 @@
 #include <varkel_core/preview.hpp>
 #include <varkel_core/world.hpp>
 #include <varkel_plugin_line_element/binding.hpp>
+#include <varkel_plugin_shape_element/components.hpp>
 
 namespace varkel_plugin_line_element::line_preview {
 
@@ -43,10 +44,13 @@ template <class Test>
 }
 
 // A bound target as its automatic side choice sees it: its box on the board and its side
-// centres (top, right, bottom, left), under one placement.
+// centres (top, right, bottom, left), under one placement; with the target's own box and
+// shape, which its anchor is then placed on. The pointers hold while the world is unchanged.
 struct TargetSides {
   varkel_core::components::BoundingBox world_box;
   std::array<Vec2, 4> centres;
+  const varkel_core::components::BoundingBox* box = nullptr;
+  const varkel_plugin_shape_element::components::Geometry* geometry = nullptr;
 };
 [[nodiscard]] std::optional<TargetSides> target_sides(const VoskWorld& world, EntityId target,
                                                       const Transform& placement);

@@ -35,20 +35,45 @@ Vec2 into_frame(const Transform& t, Vec2 p) {
 
 Side auto_side(const BoundingBox& box, const Transform& t, const line_preview::TargetSides& sides, Side stored,
                Vec2 hint) {
-  std::optional<Side> best;
-  float best_distance = 0.0f;
-  std::optional<float> stored_distance;
-  for (const Side side : {Side::Top, Side::Right, Side::Bottom, Side::Left}) {
-    const Vec2 centre = sides.centres[static_cast<std::size_t>(side)];
-    if (curve_sides::segment_crosses_bounds(sides.world_box, hint, centre)) continue;
-    const float d = distance(hint, centre);
-    if (side == stored) stored_distance = d;
-    if (!best || d < best_distance) {
-      best = side;
-      best_distance = d;
+  constexpr std::array<Side, 4> kSides{Side::Top, Side::Right, Side::Bottom, Side::Left};
+  // The nearest side centre the hint reaches without crossing the box, the stored side
+  // while it is at most 24 further. A crossing test costs more than a distance: sides are
+  // tried nearest first, and a side is tested only when its answer can change the choice.
+  std::array<float, 4> d{};
+  std::array<std::uint8_t, 4> order{0, 1, 2, 3};
+  bool ordered = true;
+  for (std::size_t i = 0; i < 4; ++i) {
+    d[i] = distance(hint, sides.centres[i]);
+    ordered = ordered && !std::isnan(d[i]);
+  }
+  std::array<std::optional<bool>, 4> crosses;
+  const auto crossing = [&](std::size_t i) {
+    if (!crosses[i]) crosses[i] = curve_sides::segment_crosses_bounds(sides.world_box, hint, sides.centres[i]);
+    return *crosses[i];
+  };
+  std::optional<std::size_t> best;
+  if (ordered) {
+    // An insertion sort, so ties keep the order top, right, bottom, left.
+    for (std::size_t i = 1; i < 4; ++i) {
+      for (std::size_t j = i; j > 0 && d[order[j]] < d[order[j - 1]]; --j) std::swap(order[j], order[j - 1]);
+    }
+    for (const std::uint8_t i : order) {
+      if (!crossing(i)) {
+        best = i;
+        break;
+      }
+    }
+  } else {
+    // A distance that is not a number compares with nothing: the first side reached keeps it.
+    for (std::size_t i = 0; i < 4; ++i) {
+      if (!crossing(i) && (!best || d[i] < d[*best])) best = i;
     }
   }
-  if (best) return stored_distance && *stored_distance <= best_distance + 24.0f ? stored : *best;
+  if (best) {
+    const auto s = static_cast<std::size_t>(stored);
+    const bool keep = s < 4 && (s == *best || (d[s] <= d[*best] + 24.0f && !crossing(s)));
+    return keep ? stored : kSides[*best];
+  }
   // Every side centre lies behind the target: the hint's dominant axis decides.
   const Vec2 l = into_frame(t, hint);
   const Vec2 size = box.size();
@@ -63,13 +88,21 @@ Side auto_side(const BoundingBox& box, const Transform& t, const line_preview::T
 template <class Sides>
 std::optional<ResolvedEnd> resolve_on_sides(const LineBindingEnd& end, const VoskWorld& world,
                                             const std::optional<Transform>& transform, Vec2 hint, Sides&& sides) {
-  const auto* box = world.get<BoundingBox>(end.target);
-  if (box == nullptr || !transform) return std::nullopt;
-  const Geometry* geometry = world.get<Geometry>(end.target);
+  if (!transform) return std::nullopt;
   Side side = end.side;
+  const BoundingBox* box = nullptr;
+  const Geometry* geometry = nullptr;
   if (!binding::is_fixed(end.anchor)) {
+    // Found with the target's box, so none without one.
     const std::optional<line_preview::TargetSides> placed = sides();
+    if (!placed) return std::nullopt;
+    box = placed->box;
+    geometry = placed->geometry;
     side = auto_side(*box, *transform, *placed, end.side, hint);
+  } else {
+    box = world.get<BoundingBox>(end.target);
+    if (box == nullptr) return std::nullopt;
+    geometry = world.get<Geometry>(end.target);
   }
   const Vec2 local = anchors::local_anchor_for_side(end.anchor, *box, side, geometry);
   return ResolvedEnd{coords::local_to_world(*transform, local), side};

@@ -150,7 +150,7 @@ std::optional<TargetSides> target_sides(const VoskWorld& world, EntityId target,
   const auto* box = world.get<BoundingBox>(target);
   if (box == nullptr) return std::nullopt;
   const auto* geometry = world.get<varkel_plugin_shape_element::components::Geometry>(target);
-  TargetSides out{box->to_world_rotated(placement.position, placement.scale, placement.rotation), {}};
+  TargetSides out{box->to_world_rotated(placement.position, placement.scale, placement.rotation), {}, box, geometry};
   // coords::local_to_world four times, with one cosine and sine.
   const auto [c, s] = cos_sin(placement.rotation);
   for (const binding::Side side : {binding::Side::Top, binding::Side::Right, binding::Side::Bottom, binding::Side::Left}) {
