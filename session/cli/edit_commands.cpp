@@ -17,7 +17,6 @@
 #include <varkel_client/board_client.hpp>
 #include <varkel_client/platform.hpp>
 #include <varkel_core/components/core.hpp>
-#include <varkel_core/components/core_factories.hpp>
 #include <varkel_session/board_fetch.hpp>
 #include <varkel_session/board_load.hpp>
 #include <varkel_session/lifecycle.hpp>
@@ -114,21 +113,29 @@ std::optional<world_command::WorldCommand> edit_command(const board_load::BoardH
     command.value = world_command::SetComponent{*entity, std::move(*record)};
     return command;
   }
-  if (args[2] == "--move" && args.size() == 6) {
-    const auto dx = parse_number(args[4]);
-    const auto dy = parse_number(args[5]);
-    // The element's placement in the world: a shape, for one, keeps it in its own record
-    // rather than in a "transform" record of the document.
-    const auto* placed = board.host->world.get<varkel_core::components::Transform>(*entity);
-    if (!dx || !dy || placed == nullptr) return std::nullopt;
-    Json transform = varkel_core::components::transform_to_value(*placed);
-    const auto position = transform.find("position");
-    if (position == transform.end() || !position->is_array() || position->size() != 2) return std::nullopt;
-    transform["position"] = Json::array({(*position)[0].get<double>() + *dx, (*position)[1].get<double>() + *dy});
-    command.value = world_command::SetComponent{*entity, std::move(transform)};
-    return command;
-  }
   return std::nullopt;
+}
+
+// A move as the select tool makes one: the placement changed in the world, then committed as
+// the difference of the element's records before and after, each written by its kind's own
+// factory. A shape keeps its position in its "shape" record, so that record changes and no
+// second position appears in a "transform" record beside it.
+bool move_element(varkel_renderer::host::RenderHost& host, const std::vector<std::string>& args) {
+  if (args.size() != 6 || args[2] != "--move" || !host.component_registry) return false;
+  const auto id = parse_id(args[3]);
+  const auto dx = parse_number(args[4]);
+  const auto dy = parse_number(args[5]);
+  if (!id || !dx || !dy) return false;
+  const auto entity = host.world.lookup_synced({*id});
+  if (!entity) return false;
+  const auto* placed = host.world.get<varkel_core::components::Transform>(*entity);
+  if (placed == nullptr) return false;
+  auto moved = *placed;
+  moved.position = {moved.position.x + static_cast<float>(*dx), moved.position.y + static_cast<float>(*dy)};
+  const auto before = host.commits.snapshot_entity(*entity);
+  (void)host.world.insert(*entity, moved);
+  host.commits.commit_entity_change(*entity, before);
+  return true;
 }
 
 // Steps the board until the realtime task took at least `taken` commits and nothing is
@@ -153,15 +160,21 @@ int edit(asio::thread_pool& pool, const std::string& api, const std::optional<st
   auto* board = session.open(args[1]);
   if (!board) return 1;
   if (!board->replica || !board->pending_status) return usage("edit: the board has no canonical document");
-  const auto command = edit_command(*board, args);
-  if (!command) return usage("edit BOARD (--move ID DX DY | --set ID RECORD | --delete ID): no such element or bad values");
+  const bool moving = args[2] == "--move";
+  const auto command = moving ? std::nullopt : edit_command(*board, args);
+  constexpr const char* kBadEdit = "edit BOARD (--move ID DX DY | --set ID RECORD | --delete ID): no such element or bad values";
+  if (!moving && !command) return usage(kBadEdit);
   (void)session.boards.step();
   if (board->read_only) {
     std::cerr << "varkel-session: the board is read-only: " << board->last_message.value_or("") << '\n';
     return 1;
   }
   const auto taken = board->pending_status->taken.load();
-  board->host->apply_world_commands(std::span(&*command, 1));
+  if (moving) {
+    if (!move_element(*board->host, args)) return usage(kBadEdit);
+  } else {
+    board->host->apply_world_commands(std::span(&*command, 1));
+  }
   board->host->flush_ui_events();
   if (settle(session.boards, *board, taken + 1)) {
     std::cout << fmt::format("acked seq {}\n", board->canonical_writer->observed_seq);

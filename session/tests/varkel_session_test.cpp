@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,10 +20,14 @@
 #include <varkel_base/file.hpp>
 #include <varkel_base/json.hpp>
 #include <varkel_gpu/image.hpp>
+#include <varkel_client/auth.hpp>
+#include <varkel_client/board_client.hpp>
 #include <varkel_client/platform.hpp>
 #include <varkel_client/realtime/pending.hpp>
 #include <varkel_client/testing/service.hpp>
 #include <varkel_base/testing/paths.hpp>
+#include <varkel_session/board_fetch.hpp>
+#include <varkel_session/board_load.hpp>
 #include <varkel_session/snapshot_cache.hpp>
 
 namespace {
@@ -384,6 +389,47 @@ TEST_F(VarkelSession, AnEditInOneRunConvergesInTheNext) {
   EXPECT_EQ(converge.status, 0) << converge.out;
   EXPECT_NE(converge.out.find("local "), std::string::npos) << converge.out;
   EXPECT_EQ(run("edit b-roadmap --move 999 1 1").status, 1);
+}
+
+// The service's records of one element, read by a client of its own with no cache or session.
+std::map<std::string, varkel_base::json::Json> service_records(const varkel_client::testing::Service& service,
+                                                               std::uint64_t id) {
+  auto client = varkel_client::BoardClient::create(service.url());
+  if (!client || !varkel_client::testing::run(varkel_client::auth::login(*client, "anna@example.test", "anna-dev-password"))) return {};
+  varkel_session::board_state::BoardState state(std::nullopt);
+  state.set_auth(varkel_session::board_state::Auth{service.url(), client->token(), "u-anna"});
+  auto record = varkel_client::testing::run(varkel_session::board_fetch::fetch_state(state, "b-roadmap"));
+  if (!record) return {};
+  record->realtime.reset();
+  auto board = varkel_session::board_load::load_board(std::move(*record), {std::nullopt, ""});
+  if (!board || !board->replica) return {};
+  const auto& known = board->replica->known();
+  const auto found = known.find(id);
+  if (found == known.end()) return {};
+  return {found->second.begin(), found->second.end()};
+}
+
+TEST_F(VarkelSession, AMovedShapeKeepsItsOnePositionInItsShapeRecord) {
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  // The seed's first element, a shape whose record holds its position.
+  const std::uint64_t id = 4294967297;
+  const auto before = service_records(service, id);
+  ASSERT_TRUE(before.contains("shape"));
+  ASSERT_FALSE(before.contains("transform"));
+  const auto edit = run("edit b-roadmap --move " + std::to_string(id) + " 40 -5");
+  ASSERT_EQ(edit.status, 0) << edit.out;
+  const auto after = service_records(service, id);
+  ASSERT_TRUE(after.contains("shape"));
+  EXPECT_FALSE(after.contains("transform"));
+  const auto& was = before.at("shape")["position"];
+  const auto& now = after.at("shape")["position"];
+  EXPECT_DOUBLE_EQ(now[0].get<double>(), was[0].get<double>() + 40.0);
+  EXPECT_DOUBLE_EQ(now[1].get<double>(), was[1].get<double>() - 5.0);
+  // Only the position changed.
+  auto rest = after.at("shape");
+  rest["position"] = was;
+  EXPECT_EQ(rest, before.at("shape"));
 }
 
 }  // namespace
