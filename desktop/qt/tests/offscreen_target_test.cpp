@@ -5,6 +5,7 @@
 #include <varkel_base/clock.hpp>
 #include <varkel_base/json.hpp>
 #include <varkel_desktop_qt/offscreen_target.hpp>
+#include <varkel_desktop_qt/session_boards.hpp>
 #include <varkel_gpu/image.hpp>
 #include <varkel_gpu/readback.hpp>
 #include <varkel_session/board_load.hpp>
@@ -19,21 +20,27 @@ namespace frame = varkel_session::board_frame;
 
 constexpr const char* kBoard = "b-offscreen";
 
-// A board of one 120 x 80 rectangle, loaded without a GPU context, as the session loads it.
+// A board of one 120 x 80 rectangle.
+varkel_session::fetched::Fetched rectangle_board() {
+  varkel_session::fetched::Fetched record;
+  varkel_core::world_command::WorldCommand spawn;
+  spawn.value = varkel_core::world_command::Spawn{
+      *varkel_core::entity::EntityId::from_bits((std::uint64_t{1} << 32) | 20),
+      {Json{{"type", "shape-element.geometry"}, {"shape", "rect"}, {"width", 120}, {"height", 80}},
+       Json{{"type", "transform"}, {"position", {0.0, 0.0}}, {"rotation", 0.0}, {"scale", {1.0, 1.0}}}}};
+  record.commands.push_back(std::move(spawn));
+  record.title = "Roadmap";
+  return record;
+}
+
+// The board loaded without a GPU context, as the session loads it.
 class Offscreen : public ::testing::Test {
  protected:
   void SetUp() override {
     auto made = OffscreenTarget::on_shared_gpu();
     ASSERT_TRUE(made.has_value());
     target = std::move(*made);
-    varkel_session::fetched::Fetched record;
-    varkel_core::world_command::WorldCommand spawn;
-    spawn.value = varkel_core::world_command::Spawn{
-        *varkel_core::entity::EntityId::from_bits((std::uint64_t{1} << 32) | 20),
-        {Json{{"type", "shape-element.geometry"}, {"shape", "rect"}, {"width", 120}, {"height", 80}},
-         Json{{"type", "transform"}, {"position", {0.0, 0.0}}, {"rotation", 0.0}, {"scale", {1.0, 1.0}}}}};
-    record.commands.push_back(std::move(spawn));
-    auto board = varkel_session::board_load::load_board(std::move(record), {std::nullopt, "Tester"});
+    auto board = varkel_session::board_load::load_board(rectangle_board(), {std::nullopt, "Tester"});
     ASSERT_TRUE(board.has_value()) << board.error().text;
     board->board_id = kBoard;
     boards.add(std::move(*board));
@@ -93,6 +100,27 @@ TEST_F(Offscreen, AQuietBoardStopsDrawingAndKeepsItsLastFrame) {
   ASSERT_TRUE(boards.step(surface()));
   EXPECT_EQ(target->draws(), draws);
   EXPECT_EQ(target->frame(), last);
+}
+
+TEST(SessionSurface, TheActiveBoardIsBuiltFromItsFetchedRecordAndDrawn) {
+  varkel_base::clock::ManualClock clock{1'000'000.0};
+  SessionBoards session(std::nullopt, clock);
+  // Without an active board, or before its record arrives, the step does nothing.
+  session.step(64, 48, 1.0f);
+  session.set_active("b-roadmap");
+  session.apply_input_now(varkel_core::input::Pointer{});
+  session.step(64, 48, 1.0f);
+  EXPECT_FALSE(session.is_loaded("b-roadmap"));
+  EXPECT_FALSE(session.frame());
+
+  session.state().store_fetched("b-roadmap", rectangle_board());
+  session.step(64, 48, 1.0f);
+  EXPECT_TRUE(session.is_loaded("b-roadmap"));
+  EXPECT_FALSE(session.state().has_fetched("b-roadmap"));
+  const auto shown = session.frame();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->width, 64u);
+  EXPECT_EQ(shown->height, 48u);
 }
 
 }  // namespace
