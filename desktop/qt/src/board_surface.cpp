@@ -31,6 +31,27 @@ input::Modifiers modifiers_of(Qt::KeyboardModifiers held) {
           .meta = held.testFlag(Qt::MetaModifier)};
 }
 
+// The system cursor for the tool's style; custom names and the default give the arrow.
+Qt::CursorShape cursor_shape(const varkel_core::preview::CursorStyle& style) {
+  using Kind = varkel_core::preview::CursorStyle::Kind;
+  switch (style.kind()) {
+    case Kind::Pointer: return Qt::PointingHandCursor;
+    case Kind::Crosshair: return Qt::CrossCursor;
+    case Kind::Move: return Qt::SizeAllCursor;
+    case Kind::Grab: return Qt::OpenHandCursor;
+    case Kind::Grabbing: return Qt::ClosedHandCursor;
+    case Kind::EwResize: return Qt::SizeHorCursor;
+    case Kind::NsResize: return Qt::SizeVerCursor;
+    case Kind::NeswResize: return Qt::SizeBDiagCursor;
+    case Kind::NwseResize: return Qt::SizeFDiagCursor;
+    case Kind::Text: return Qt::IBeamCursor;
+    case Kind::NotAllowed: return Qt::ForbiddenCursor;
+    case Kind::Default:
+    case Kind::Custom: return Qt::ArrowCursor;
+  }
+  return Qt::ArrowCursor;
+}
+
 // The image shares the frame's bytes; the copy of the handle it keeps holds them alive.
 void release_frame(void* held) { delete static_cast<std::shared_ptr<const BoardFrame>*>(held); }
 
@@ -52,6 +73,7 @@ void BoardSurface::updatePolish() {
   const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
   const auto [width, height] = surface_input::physical_size(this->width(), this->height(), scale);
   board_->step(width, height, static_cast<float>(scale));
+  if (const auto shape = cursor_shape(board_->cursor()); shape != cursor().shape()) setCursor(shape);
 }
 
 QSGNode* BoardSurface::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {

@@ -55,6 +55,12 @@ void SessionBoards::step(std::uint32_t width, std::uint32_t height, float scale_
   (void)tasks_.poll();
 }
 
+varkel_core::preview::CursorStyle SessionBoards::cursor() const {
+  const auto snapshot = boards_.snapshot();
+  if (!boards_.active() || !snapshot || snapshot->board_id != *boards_.active()) return {};
+  return snapshot->cursor;
+}
+
 varkel_shell::BoardActivity SessionBoards::activity() const {
   varkel_shell::BoardActivity activity;
   activity.last_input_ms = boards_.last_input_ms();

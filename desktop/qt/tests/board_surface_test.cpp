@@ -48,6 +48,8 @@ struct FakeBoard final : SurfaceBoard {
   void apply_input_now(input::InputEvent event) override { inputs.push_back(std::move(event)); }
   void step(std::uint32_t width, std::uint32_t height, float scale) override { steps.push_back({width, height, scale}); }
   std::shared_ptr<const BoardFrame> frame() const override { return published; }
+  varkel_core::preview::CursorStyle cursor() const override { return style; }
+  varkel_core::preview::CursorStyle style;
   std::vector<input::InputEvent> inputs;
   struct Step {
     std::uint32_t width, height;
@@ -150,6 +152,18 @@ TEST_F(SurfaceItem, ThePolishStepsTheBoardAtItsPhysicalSizeAndTheFirstFrameMakes
   surface->request_frame();
   const QImage shot = window.grabWindow();
   EXPECT_EQ(shot.pixelColor(0, 0), QColor(255, 0, 0));
+}
+
+TEST_F(SurfaceItem, TheCursorFollowsTheBoardsToolAfterEachStep) {
+  using varkel_core::preview::CursorStyle;
+  for (const auto& [style, shape] : {std::pair{CursorStyle(CursorStyle::Grab), Qt::OpenHandCursor},
+                                     std::pair{CursorStyle(CursorStyle::NeswResize), Qt::SizeBDiagCursor},
+                                     std::pair{CursorStyle::custom("zoom-in"), Qt::ArrowCursor}}) {
+    board.style = style;
+    surface->request_frame();
+    (void)window.grabWindow();
+    EXPECT_EQ(surface->cursor().shape(), shape);
+  }
 }
 
 }  // namespace

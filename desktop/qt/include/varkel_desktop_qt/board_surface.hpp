@@ -9,6 +9,7 @@
 #include <QQuickItem>
 
 #include <varkel_core/input.hpp>
+#include <varkel_core/preview.hpp>
 #include <varkel_desktop_qt/offscreen_target.hpp>
 
 namespace varkel_desktop_qt {
@@ -23,6 +24,8 @@ class SurfaceBoard {
   virtual void step(std::uint32_t width, std::uint32_t height, float scale_factor) = 0;
   // The newest published frame; none before the first.
   [[nodiscard]] virtual std::shared_ptr<const BoardFrame> frame() const = 0;
+  // The cursor the active board's tool asks for; the default without a board.
+  [[nodiscard]] virtual varkel_core::preview::CursorStyle cursor() const = 0;
 };
 
 class BoardSurface : public QQuickItem {

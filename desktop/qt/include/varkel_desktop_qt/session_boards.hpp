@@ -48,6 +48,8 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
     return target_ ? target_->frame() : nullptr;
   }
 
+  [[nodiscard]] varkel_core::preview::CursorStyle cursor() const override;
+
   // The handle fetch tasks share with the boards.
   [[nodiscard]] varkel_session::board_state::BoardState& state() { return state_; }
   [[nodiscard]] const std::string& display_name() const { return display_name_; }
