@@ -136,28 +136,10 @@ std::expected<varkel_gpu::TexelImage, RenderError> draw(const varkel_gpu::Gpu& g
   return std::move(*texels);
 }
 
-// The target stores colours sRGB-encoded; the window shows them decoded into a plain 8-bit
-// surface, so a record's #808080 is seen as #808080. The file holds the same decoded bytes.
-void decode_srgb(std::vector<std::uint8_t>& rgba) {
-  static const std::array<std::uint8_t, 256> kDecoded = [] {
-    std::array<std::uint8_t, 256> table{};
-    for (std::size_t i = 0; i < table.size(); ++i) {
-      const double encoded = static_cast<double>(i) / 255.0;
-      const double linear =
-          encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
-      table[i] = static_cast<std::uint8_t>(std::lround(linear * 255.0));
-    }
-    return table;
-  }();
-  // Alpha is stored as it stands.
-  for (std::size_t i = 0; i < rgba.size(); ++i) {
-    if (i % 4 != 3) rgba[i] = kDecoded[rgba[i]];
-  }
-}
-
 // The image as a PNG file that readers never see half written.
 std::expected<void, RenderError> write(varkel_gpu::TexelImage texels, const std::filesystem::path& out) {
-  decode_srgb(texels.bytes);
+  // The target stores colours sRGB-encoded; the file holds what the window shows.
+  varkel_gpu::decode_srgb(texels.bytes);
   const varkel_gpu::RgbaImage image{texels.width, texels.height, std::move(texels.bytes)};
   const auto png = varkel_gpu::encode_png(image);
   if (!png) return fail(RenderError::Kind::Encode, varkel_gpu::to_string(png.error()));

@@ -14,6 +14,7 @@
 #include <varkel_base/log.hpp>
 #include <varkel_client/platform.hpp>
 #include <varkel_client/token_store.hpp>
+#include <varkel_desktop_qt/board_surface.hpp>
 #include <varkel_desktop_qt/bridge.hpp>
 #include <varkel_desktop_qt/client_calls.hpp>
 #include <varkel_desktop_qt/event_filter.hpp>
@@ -89,7 +90,13 @@ int main(int argc, char** argv) {
   auto post = [&bridge](Message message) { bridge.post(std::move(message)); };
   varkel_desktop_qt::ShellState state;
   varkel_desktop_qt::Shell shell(post);
-  bridge.set_on_changed([&state](const App& now) { state.refresh(now); });
+  // Every message, the tick among them, asks the board surface for a frame; the board
+  // draws only while it changes.
+  varkel_desktop_qt::BoardSurface* surface = nullptr;
+  bridge.set_on_changed([&state, &surface](const App& now) {
+    state.refresh(now);
+    if (surface != nullptr) surface->request_frame();
+  });
   state.refresh(bridge.app());
 
   QQmlApplicationEngine engine;
@@ -104,6 +111,15 @@ int main(int argc, char** argv) {
   if (window != nullptr) {
     window->setIcon(varkel_desktop_qt::window_icon());
     bridge.set_window(window);
+    // The board fills the board screen.
+    if (auto* board_screen = window->findChild<QQuickItem*>(QStringLiteral("boardScreen")); board_screen != nullptr) {
+      surface = new varkel_desktop_qt::BoardSurface(board_screen);
+      const auto fill = [board_screen, &surface] { surface->setSize(board_screen->size()); };
+      QObject::connect(board_screen, &QQuickItem::widthChanged, surface, fill);
+      QObject::connect(board_screen, &QQuickItem::heightChanged, surface, fill);
+      fill();
+      surface->set_board(&session);
+    }
     varkel_desktop_qt::EventFilter filter(post);
     application.installEventFilter(&filter);
     varkel_desktop_qt::close_on_signals(window);

@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -104,6 +106,21 @@ std::expected<std::vector<std::uint8_t>, GpuError> encode_png(const RgbaImage& i
   }
   bytes.resize(size);
   return bytes;
+}
+
+void decode_srgb(std::span<std::uint8_t> rgba) {
+  static const std::array<std::uint8_t, 256> kDecoded = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      const double encoded = static_cast<double>(i) / 255.0;
+      const double linear = encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
+      table[i] = static_cast<std::uint8_t>(std::lround(linear * 255.0));
+    }
+    return table;
+  }();
+  for (std::size_t i = 0; i < rgba.size(); ++i) {
+    if (i % 4 != 3) rgba[i] = kDecoded[rgba[i]];
+  }
 }
 
 }  // namespace varkel_gpu

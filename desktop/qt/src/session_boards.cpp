@@ -1,5 +1,8 @@
 #include <varkel_desktop_qt/session_boards.hpp>
 
+#include <varkel_base/log.hpp>
+#include <varkel_session/board_load.hpp>
+
 namespace varkel_desktop_qt {
 
 SessionBoards::SessionBoards(std::optional<varkel_client::platform::Paths> paths,
@@ -18,6 +21,44 @@ void SessionBoards::set_user(const std::string& user_id, const std::string& disp
     boards_.set_auth(std::move(*auth));
   }
   display_name_ = display_name;
+}
+
+void SessionBoards::apply_input_now(varkel_core::input::InputEvent event) {
+  const auto entered = tasks_.enter();
+  boards_.apply_input_now(std::move(event));
+}
+
+void SessionBoards::step(std::uint32_t width, std::uint32_t height, float scale_factor) {
+  const auto active = boards_.active();
+  if (!active) return;
+  const auto entered = tasks_.enter();
+  if (!boards_.find(*active)) {
+    auto record = state_.take_fetched(*active);
+    if (!record) return;
+    const auto log = varkel_base::log::logger("varkel::board::actor");
+    log->info("building board {} ({}x{})…", *active, width, height);
+    boards_.set_board_title(*active, record->title);
+    auto board = varkel_session::board_load::load_board(std::move(*record), {state_.paths(), display_name_});
+    if (!board) {
+      log->error("build board {} failed: {}", *active, board.error().text);
+      return;
+    }
+    log->info("board {} ready", *active);
+    board->board_id = *active;
+    boards_.add(std::move(*board));
+    state_.mark_loaded(*active);
+  }
+  if (!std::exchange(gpu_tried_, true)) {
+    if (auto made = OffscreenTarget::on_shared_gpu()) target_ = std::move(*made);
+  }
+  (void)boards_.step(varkel_session::board_frame::Surface{width, height, scale_factor, target_.get()});
+  (void)tasks_.poll();
+}
+
+varkel_core::preview::CursorStyle SessionBoards::cursor() const {
+  const auto snapshot = boards_.snapshot();
+  if (!boards_.active() || !snapshot || snapshot->board_id != *boards_.active()) return {};
+  return snapshot->cursor;
 }
 
 varkel_shell::BoardActivity SessionBoards::activity() const {

@@ -34,6 +34,10 @@ struct RgbaImage {
 // gives Internal.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, GpuError> encode_png(const RgbaImage& image);
 
+// RGBA bytes read from an sRGB target, decoded in place into the plain 8-bit values a
+// window shows (a record's #808080 comes back as #808080); alpha is kept as it stands.
+void decode_srgb(std::span<std::uint8_t> rgba);
+
 // A texture of the image's size holding its pixels: one mip level, texture-binding and
 // copy-destination usage, `format` RGBA8Unorm or RGBA8UnormSrgb (which decodes the bytes
 // as sRGB when sampled). An empty image or one larger than the device allows gives TooLarge.

@@ -2,19 +2,23 @@
 // The shell's board session over the board session library: the open boards, the sign-in their
 // fetches use, the signed-in user and the member avatars kept for boards built later.
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <varkel_base/clock.hpp>
 #include <varkel_client/platform.hpp>
+#include <varkel_desktop_qt/board_surface.hpp>
+#include <varkel_desktop_qt/offscreen_target.hpp>
 #include <varkel_session/board_state.hpp>
 #include <varkel_session/event_routing.hpp>
 #include <varkel_session/lifecycle.hpp>
 #include <varkel_shell/board_session.hpp>
+#include <varkel_utils/net/local_tasks.hpp>
 
 namespace varkel_desktop_qt {
 
-class SessionBoards final : public varkel_shell::BoardSession {
+class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoard {
  public:
   // The clock is the shell's: the change stamps it sets and the window the boards draw in read
   // the same time.
@@ -35,6 +39,17 @@ class SessionBoards final : public varkel_shell::BoardSession {
   }
   [[nodiscard]] varkel_shell::BoardActivity activity() const override;
 
+  void apply_input_now(varkel_core::input::InputEvent event) override;
+  // Builds the active board once its fetched record is there, then steps it on the shared
+  // GPU device (made on the first frame; without one the board is stepped undrawn) and runs
+  // the tasks its plugins started.
+  void step(std::uint32_t width, std::uint32_t height, float scale_factor) override;
+  [[nodiscard]] std::shared_ptr<const BoardFrame> frame() const override {
+    return target_ ? target_->frame() : nullptr;
+  }
+
+  [[nodiscard]] varkel_core::preview::CursorStyle cursor() const override;
+
   // The handle fetch tasks share with the boards.
   [[nodiscard]] varkel_session::board_state::BoardState& state() { return state_; }
   [[nodiscard]] const std::string& display_name() const { return display_name_; }
@@ -45,6 +60,10 @@ class SessionBoards final : public varkel_shell::BoardSession {
   varkel_session::lifecycle::Boards boards_;
   std::map<std::string, std::map<std::string, std::string>> members_;
   std::string display_name_;
+  // The plugins' tasks (fonts, images) run on the user-interface thread between frames.
+  varkel_utils::net::local_tasks::LocalTaskSet tasks_;
+  bool gpu_tried_ = false;
+  std::unique_ptr<OffscreenTarget> target_;
 };
 
 }  // namespace varkel_desktop_qt

@@ -1,0 +1,63 @@
+#pragma once
+// The item that shows the active board and feeds it the pointer and the wheel. Before Qt
+// draws a frame the item steps the board at its size in physical pixels (on the user-interface
+// thread, in the polish step); the newest published frame becomes its texture. Input reaches
+// the board at once, never through a queue that waits for the next frame.
+#include <cstdint>
+#include <memory>
+
+#include <QQuickItem>
+
+#include <varkel_core/input.hpp>
+#include <varkel_core/preview.hpp>
+#include <varkel_desktop_qt/offscreen_target.hpp>
+
+namespace varkel_desktop_qt {
+
+// What the surface needs of the board session.
+class SurfaceBoard {
+ public:
+  virtual ~SurfaceBoard() = default;
+  // The active board takes the input now; without one it is dropped.
+  virtual void apply_input_now(varkel_core::input::InputEvent event) = 0;
+  // One frame of the active board at this physical size.
+  virtual void step(std::uint32_t width, std::uint32_t height, float scale_factor) = 0;
+  // The newest published frame; none before the first.
+  [[nodiscard]] virtual std::shared_ptr<const BoardFrame> frame() const = 0;
+  // The cursor the active board's tool asks for; the default without a board.
+  [[nodiscard]] virtual varkel_core::preview::CursorStyle cursor() const = 0;
+};
+
+class BoardSurface : public QQuickItem {
+  Q_OBJECT
+
+ public:
+  explicit BoardSurface(QQuickItem* parent = nullptr);
+
+  // The session the surface draws and feeds; it must outlive the item.
+  void set_board(SurfaceBoard* board) { board_ = board; }
+  // Asks for a frame: the board is stepped before Qt draws the next one.
+  Q_INVOKABLE void request_frame();
+  // The buttons held on the surface, as the board's mask.
+  [[nodiscard]] std::uint16_t buttons() const { return buttons_; }
+
+ protected:
+  void updatePolish() override;
+  QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void hoverMoveEvent(QHoverEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void geometryChange(const QRectF& now, const QRectF& before) override;
+
+ private:
+  void pointer(varkel_core::input::PointerKind kind, std::uint16_t button, QPointF position,
+               Qt::KeyboardModifiers modifiers);
+
+  SurfaceBoard* board_ = nullptr;
+  std::uint16_t buttons_ = 0;
+  std::uint64_t shown_ = 0;  // the number of the frame in the node
+};
+
+}  // namespace varkel_desktop_qt

@@ -1,0 +1,168 @@
+#include <varkel_desktop_qt/board_surface.hpp>
+
+#include <QMouseEvent>
+#include <QQuickWindow>
+#include <QSGSimpleTextureNode>
+#include <QWheelEvent>
+
+#include <varkel_desktop_qt/surface_input.hpp>
+
+namespace varkel_desktop_qt {
+
+namespace {
+
+namespace input = varkel_core::input;
+
+surface_input::MouseButton which(Qt::MouseButton button) {
+  switch (button) {
+    case Qt::LeftButton: return surface_input::MouseButton::Left;
+    case Qt::RightButton: return surface_input::MouseButton::Right;
+    case Qt::MiddleButton: return surface_input::MouseButton::Middle;
+    case Qt::BackButton: return surface_input::MouseButton::Back;
+    case Qt::ForwardButton: return surface_input::MouseButton::Forward;
+    default: return surface_input::MouseButton::Other;
+  }
+}
+
+input::Modifiers modifiers_of(Qt::KeyboardModifiers held) {
+  return {.shift = held.testFlag(Qt::ShiftModifier),
+          .ctrl = held.testFlag(Qt::ControlModifier),
+          .alt = held.testFlag(Qt::AltModifier),
+          .meta = held.testFlag(Qt::MetaModifier)};
+}
+
+// The system cursor for the tool's style; custom names and the default give the arrow.
+Qt::CursorShape cursor_shape(const varkel_core::preview::CursorStyle& style) {
+  using Kind = varkel_core::preview::CursorStyle::Kind;
+  switch (style.kind()) {
+    case Kind::Pointer: return Qt::PointingHandCursor;
+    case Kind::Crosshair: return Qt::CrossCursor;
+    case Kind::Move: return Qt::SizeAllCursor;
+    case Kind::Grab: return Qt::OpenHandCursor;
+    case Kind::Grabbing: return Qt::ClosedHandCursor;
+    case Kind::EwResize: return Qt::SizeHorCursor;
+    case Kind::NsResize: return Qt::SizeVerCursor;
+    case Kind::NeswResize: return Qt::SizeBDiagCursor;
+    case Kind::NwseResize: return Qt::SizeFDiagCursor;
+    case Kind::Text: return Qt::IBeamCursor;
+    case Kind::NotAllowed: return Qt::ForbiddenCursor;
+    case Kind::Default:
+    case Kind::Custom: return Qt::ArrowCursor;
+  }
+  return Qt::ArrowCursor;
+}
+
+// The image shares the frame's bytes; the copy of the handle it keeps holds them alive.
+void release_frame(void* held) { delete static_cast<std::shared_ptr<const BoardFrame>*>(held); }
+
+}  // namespace
+
+BoardSurface::BoardSurface(QQuickItem* parent) : QQuickItem(parent) {
+  setFlag(ItemHasContents, true);
+  setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton | Qt::MiddleButton);
+  setAcceptHoverEvents(true);
+}
+
+void BoardSurface::request_frame() {
+  polish();
+  update();
+}
+
+void BoardSurface::updatePolish() {
+  if (!board_) return;
+  const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+  const auto [width, height] = surface_input::physical_size(this->width(), this->height(), scale);
+  board_->step(width, height, static_cast<float>(scale));
+  if (const auto shape = cursor_shape(board_->cursor()); shape != cursor().shape()) setCursor(shape);
+}
+
+QSGNode* BoardSurface::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
+  const auto frame = board_ ? board_->frame() : nullptr;
+  // No node before the first frame: an empty texture node is not drawn safely everywhere.
+  if (!frame) {
+    delete old;
+    shown_ = 0;
+    return nullptr;
+  }
+  auto* node = static_cast<QSGSimpleTextureNode*>(old);
+  if (!node || frame->number != shown_) {
+    const QImage image(frame->rgba.data(), static_cast<int>(frame->width), static_cast<int>(frame->height),
+                       static_cast<qsizetype>(frame->width) * 4, QImage::Format_RGBA8888, release_frame,
+                       new std::shared_ptr<const BoardFrame>(frame));
+    if (!node) {
+      node = new QSGSimpleTextureNode;
+      node->setOwnsTexture(true);
+      node->setFiltering(QSGTexture::Linear);
+    }
+    node->setTexture(window()->createTextureFromImage(image));
+    shown_ = frame->number;
+  }
+  node->setRect(boundingRect());
+  return node;
+}
+
+void BoardSurface::pointer(input::PointerKind kind, std::uint16_t button, QPointF position,
+                           Qt::KeyboardModifiers modifiers) {
+  if (!board_) return;
+  board_->apply_input_now(input::Pointer{.x = static_cast<float>(position.x()),
+                                         .y = static_cast<float>(position.y()),
+                                         .button = button,
+                                         .buttons = buttons_,
+                                         .kind = kind,
+                                         .modifiers = modifiers_of(modifiers)});
+  request_frame();
+}
+
+void BoardSurface::mousePressEvent(QMouseEvent* event) {
+  const auto button = surface_input::button(which(event->button()));
+  if (!button || !contains(event->position())) {
+    event->ignore();
+    return;
+  }
+  buttons_ |= button->bit;
+  pointer(input::PointerKind::Down, button->code, event->position(), event->modifiers());
+}
+
+void BoardSurface::mouseReleaseEvent(QMouseEvent* event) {
+  const auto button = surface_input::button(which(event->button()));
+  if (!button) return;
+  // Wherever the pointer is: a drag that ends outside the surface still ends on the board.
+  buttons_ &= static_cast<std::uint16_t>(~button->bit);
+  pointer(input::PointerKind::Up, button->code, event->position(), event->modifiers());
+}
+
+void BoardSurface::mouseMoveEvent(QMouseEvent* event) {
+  pointer(input::PointerKind::Move, 0, event->position(), event->modifiers());
+}
+
+void BoardSurface::hoverMoveEvent(QHoverEvent* event) {
+  pointer(input::PointerKind::Move, 0, event->position(), event->modifiers());
+}
+
+void BoardSurface::wheelEvent(QWheelEvent* event) {
+  if (!board_ || !contains(event->position())) {
+    event->ignore();
+    return;
+  }
+  std::optional<std::array<float, 2>> pixels;
+  if (!event->pixelDelta().isNull()) {
+    pixels = std::array{static_cast<float>(event->pixelDelta().x()), static_cast<float>(event->pixelDelta().y())};
+  }
+  // Qt counts eighths of a degree, 120 to a line.
+  const std::array lines{static_cast<float>(event->angleDelta().x()) / 120.0f,
+                         static_cast<float>(event->angleDelta().y()) / 120.0f};
+  const auto [dx, dy] = surface_input::wheel_pixels(pixels, lines);
+  board_->apply_input_now(input::Wheel{.x = static_cast<float>(event->position().x()),
+                                       .y = static_cast<float>(event->position().y()),
+                                       .delta_x = dx,
+                                       .delta_y = dy,
+                                       .modifiers = modifiers_of(event->modifiers())});
+  request_frame();
+}
+
+void BoardSurface::geometryChange(const QRectF& now, const QRectF& before) {
+  QQuickItem::geometryChange(now, before);
+  request_frame();
+}
+
+}  // namespace varkel_desktop_qt

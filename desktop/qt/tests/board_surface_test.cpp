@@ -1,0 +1,170 @@
+// The board surface: its drawing size, the buttons and the wheel as the board takes them,
+// input reaching the board at once, and no picture before the board's first frame.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QQuickWindow>
+#include <QWheelEvent>
+
+#include <varkel_desktop_qt/board_surface.hpp>
+#include <varkel_desktop_qt/surface_input.hpp>
+
+namespace varkel_desktop_qt {
+namespace {
+
+namespace input = varkel_core::input;
+using surface_input::MouseButton;
+
+TEST(SurfaceRules, PhysicalSizeRoundsHalvesAwayFromZeroAndIsAtLeastOne) {
+  struct Case {
+    double width, height, scale;
+    std::array<std::uint32_t, 2> physical;
+  };
+  constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
+  for (const Case& c : {Case{0, 0, 1, {1, 1}}, Case{800.5, 600.5, 2, {1601, 1201}}, Case{100.25, 10.5, 1, {100, 11}},
+                        Case{-5, 1e12, 1, {1, kMax}}}) {
+    SCOPED_TRACE(c.width);
+    EXPECT_EQ(surface_input::physical_size(c.width, c.height, c.scale), c.physical);
+  }
+}
+
+TEST(SurfaceRules, ButtonsAndWheelSteps) {
+  using surface_input::Button;
+  EXPECT_EQ(surface_input::button(MouseButton::Left), (Button{0, 1}));
+  EXPECT_EQ(surface_input::button(MouseButton::Right), (Button{2, 2}));
+  EXPECT_EQ(surface_input::button(MouseButton::Middle), (Button{1, 4}));
+  EXPECT_EQ(surface_input::button(MouseButton::Back), std::nullopt);
+  EXPECT_EQ(surface_input::button(MouseButton::Forward), std::nullopt);
+  EXPECT_EQ(surface_input::wheel_pixels(std::nullopt, {0.0f, 1.0f}), (std::array{-0.0f, -40.0f}));
+  EXPECT_EQ(surface_input::wheel_pixels(std::array{0.0f, 3.5f}, {0.0f, 1.0f}), (std::array{-0.0f, -3.5f}));
+}
+
+// Keeps what the surface hands the board; a frame is there once `publish` says so.
+struct FakeBoard final : SurfaceBoard {
+  void apply_input_now(input::InputEvent event) override { inputs.push_back(std::move(event)); }
+  void step(std::uint32_t width, std::uint32_t height, float scale) override { steps.push_back({width, height, scale}); }
+  std::shared_ptr<const BoardFrame> frame() const override { return published; }
+  varkel_core::preview::CursorStyle cursor() const override { return style; }
+  varkel_core::preview::CursorStyle style;
+  std::vector<input::InputEvent> inputs;
+  struct Step {
+    std::uint32_t width, height;
+    float scale;
+  };
+  std::vector<Step> steps;
+  std::shared_ptr<const BoardFrame> published;
+};
+
+// A 200 x 100 surface at (50, 20) in a 400 x 300 window.
+class SurfaceItem : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window.resize(400, 300);
+    surface = new BoardSurface(window.contentItem());
+    surface->setPosition({50, 20});
+    surface->setSize({200, 100});
+    surface->set_board(&board);
+    window.show();
+  }
+  void mouse(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent event(type, at, window.mapToGlobal(at), button, held, Qt::NoModifier);
+    QGuiApplication::sendEvent(&window, &event);
+  }
+  [[nodiscard]] std::vector<input::Pointer> pointers() const {
+    std::vector<input::Pointer> out;
+    for (const auto& event : board.inputs) {
+      if (const auto* p = std::get_if<input::Pointer>(&event)) out.push_back(*p);
+    }
+    return out;
+  }
+
+  QQuickWindow window;
+  BoardSurface* surface = nullptr;
+  FakeBoard board;
+};
+
+TEST_F(SurfaceItem, ButtonsKeepTheirMaskAndAReleaseOutsideStillReachesTheBoard) {
+  mouse(QEvent::MouseButtonPress, {60, 30}, Qt::LeftButton, Qt::LeftButton);
+  mouse(QEvent::MouseButtonPress, {60, 30}, Qt::RightButton, Qt::LeftButton | Qt::RightButton);
+  mouse(QEvent::MouseButtonPress, {60, 30}, Qt::BackButton, Qt::LeftButton | Qt::RightButton | Qt::BackButton);
+  EXPECT_EQ(surface->buttons(), 3u);
+  mouse(QEvent::MouseButtonRelease, {60, 30}, Qt::RightButton, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, {10, 5}, Qt::LeftButton, Qt::NoButton);
+  const auto seen = pointers();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].kind, input::PointerKind::Down);
+  EXPECT_EQ(seen[0].buttons, 1u);
+  EXPECT_FLOAT_EQ(seen[0].x, 10.0f);
+  EXPECT_FLOAT_EQ(seen[0].y, 10.0f);
+  EXPECT_EQ(seen[1].button, 2u);
+  EXPECT_EQ(seen[1].buttons, 3u);
+  EXPECT_EQ(seen[2].kind, input::PointerKind::Up);
+  EXPECT_EQ(seen[2].button, 2u);
+  EXPECT_EQ(seen[2].buttons, 1u);
+  // Relative to the surface, so left of and above it.
+  EXPECT_EQ(seen[3].kind, input::PointerKind::Up);
+  EXPECT_EQ(seen[3].buttons, 0u);
+  EXPECT_FLOAT_EQ(seen[3].x, -40.0f);
+  EXPECT_FLOAT_EQ(seen[3].y, -15.0f);
+}
+
+TEST_F(SurfaceItem, APressOrAWheelOutsideIsNotTheBoards) {
+  mouse(QEvent::MouseButtonPress, {10, 5}, Qt::LeftButton, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, {10, 5}, Qt::LeftButton, Qt::NoButton);
+  QWheelEvent outside({10, 5}, window.mapToGlobal(QPointF{10, 5}), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+  QGuiApplication::sendEvent(&window, &outside);
+  EXPECT_TRUE(pointers().empty());
+  EXPECT_EQ(surface->buttons(), 0u);
+
+  QWheelEvent inside({100, 50}, window.mapToGlobal(QPointF{100, 50}), {}, {0, 120}, Qt::NoButton,
+                     Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QGuiApplication::sendEvent(&window, &inside);
+  ASSERT_EQ(board.inputs.size(), 1u);
+  const auto& wheel = std::get<input::Wheel>(board.inputs[0]);
+  EXPECT_FLOAT_EQ(wheel.x, 50.0f);
+  EXPECT_FLOAT_EQ(wheel.y, 30.0f);
+  EXPECT_FLOAT_EQ(wheel.delta_y, -40.0f);
+  EXPECT_TRUE(wheel.modifiers.ctrl);
+}
+
+TEST_F(SurfaceItem, ThePolishStepsTheBoardAtItsPhysicalSizeAndTheFirstFrameMakesTheNode) {
+  surface->setSize({800.5, 600.5});
+  surface->request_frame();
+  // A frame of the window: the polish, then the scene's sync.
+  const QImage empty = window.grabWindow();
+  ASSERT_FALSE(board.steps.empty());
+  const auto& last = board.steps.back();
+  const auto [width, height] = surface_input::physical_size(800.5, 600.5, window.effectiveDevicePixelRatio());
+  EXPECT_EQ(last.width, width);
+  EXPECT_EQ(last.height, height);
+  // No frame yet: nothing is drawn over the window's colour.
+  EXPECT_EQ(empty.pixelColor(60, 30), window.color());
+
+  auto frame = std::make_shared<BoardFrame>(BoardFrame{2, 1, 1, {255, 0, 0, 255, 0, 0, 255, 255}});
+  board.published = frame;
+  surface->setSize({2, 1});
+  surface->setPosition({0, 0});
+  surface->request_frame();
+  const QImage shot = window.grabWindow();
+  EXPECT_EQ(shot.pixelColor(0, 0), QColor(255, 0, 0));
+}
+
+TEST_F(SurfaceItem, TheCursorFollowsTheBoardsToolAfterEachStep) {
+  using varkel_core::preview::CursorStyle;
+  for (const auto& [style, shape] : {std::pair{CursorStyle(CursorStyle::Grab), Qt::OpenHandCursor},
+                                     std::pair{CursorStyle(CursorStyle::NeswResize), Qt::SizeBDiagCursor},
+                                     std::pair{CursorStyle::custom("zoom-in"), Qt::ArrowCursor}}) {
+    board.style = style;
+    surface->request_frame();
+    (void)window.grabWindow();
+    EXPECT_EQ(surface->cursor().shape(), shape);
+  }
+}
+
+}  // namespace
+}  // namespace varkel_desktop_qt
