@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <varkel_core/bounds_provider_registry.hpp>
+#include <varkel_core/testing/tool_harness.hpp>
 
 namespace varkel_plugin_shape::tool {
 namespace {
@@ -16,24 +16,9 @@ using varkel_plugin_line_element::components::kPolylinePreviewKey;
 using varkel_plugin_line_element::components::kPolylinePreviewListKey;
 using varkel_plugin_line_element::components::PolylinePreview;
 
-tool_input::PointerMove held(std::uint16_t buttons) {
-  tool_input::PointerMove move;
-  move.buttons = buttons;
-  return move;
-}
+using varkel_core::testing::held;
 
-struct ToolHarness {
-  varkel_core::world::VoskWorld world;
-  tool_input::InputState input;
-  varkel_core::bounds_provider_registry::BoundsProviderRegistry bounds;
-  varkel_core::preview::PreviewState preview;
-  ToolContext ctx{world, input, bounds, preview};
-  ShapeTool tool;
-
-  ToolResponse at(float x, float y, const tool_input::RawInputEvent& event) {
-    input.world_position = {x, y};
-    return tool.on_input(event, ctx);
-  }
+struct ToolHarness : varkel_core::testing::ToolHarness<ShapeTool> {
   void press_and_move(float x0, float y0, float x1, float y1) {
     at(x0, y0, tool_input::PointerDown{});
     at(x1, y1, held(1));

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <varkel_core/bounds_provider_registry.hpp>
+#include <varkel_core/testing/tool_harness.hpp>
 #include <varkel_plugin_svg/components.hpp>
 
 namespace varkel_plugin_svg::tool {
@@ -13,25 +13,9 @@ namespace tool_input = varkel_core::tools::tool_input;
 using components::SvgPreview;
 using varkel_core::preview::CursorStyle;
 
-tool_input::PointerMove held(std::uint16_t buttons) {
-  tool_input::PointerMove move;
-  move.buttons = buttons;
-  return move;
-}
+using varkel_core::testing::held;
 
-struct ToolHarness {
-  varkel_core::world::VoskWorld world;
-  tool_input::InputState input;
-  varkel_core::bounds_provider_registry::BoundsProviderRegistry bounds;
-  varkel_core::preview::PreviewState preview;
-  ToolContext ctx{world, input, bounds, preview};
-  SvgTool tool;
-
-  ToolResponse at(float x, float y, const tool_input::RawInputEvent& event) {
-    input.world_position = {x, y};
-    return tool.on_input(event, ctx);
-  }
-};
+using ToolHarness = varkel_core::testing::ToolHarness<SvgTool>;
 
 TEST(SvgTool, DragPreviewsItsRectangleInEitherDirection) {
   ToolHarness h;
