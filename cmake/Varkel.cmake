@@ -11,17 +11,14 @@ endif()
 # a third, while one changed file recompiles its whole batch: the test run builds this way, a
 # developer's incremental build need not.
 if(VARKEL_UNITY)
-  set(CMAKE_UNITY_BUILD ON)
-  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
   # Inside a batch a file's anonymous-namespace types look as if a header held them, and GCC's
   # inlining across the files of a batch raises uninitialised-value alarms the files alone do
   # not: single-file builds keep both checks.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_compile_options(-Wno-subobject-linkage -Wno-maybe-uninitialized)
   endif()
-  # A batch includes its files by absolute path, so the file names that __FILE__ and
-  # source_location put into the code would differ between checkouts and defeat the compiler
-  # cache they share: they are written relative to the checkout instead.
+  # The file names that __FILE__ and source_location put into the code are written relative to
+  # the checkout, so that checkouts in other folders share the compiler cache.
   add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
 endif()
 # A build served from the compiler cache spends most of its time linking the test programs;
@@ -173,4 +170,76 @@ function(varkel_add_bench target)
     target_link_libraries(${target} PRIVATE benchmark::benchmark_main)
   endif()
   set_property(GLOBAL APPEND PROPERTY VARKEL_BENCHMARKS ${target})
+endfunction()
+
+# varkel_batch_sources(<directory>)
+# With VARKEL_UNITY, each target of the directory and those below it compiles its own C++ files
+# in batches of 16, each batch a file that includes them by a path relative to itself. (CMake's
+# own batches name their files by absolute path: a checkout in another folder then misses the
+# compiler cache's direct mode and preprocesses every batch again.) Generated files and files
+# with settings of their own compile alone.
+function(varkel_batch_sources dir)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+      continue()
+    endif()
+    # Qt's code generator scans the target's own sources: those targets keep CMake's batches.
+    get_target_property(automoc ${target} AUTOMOC)
+    if(automoc)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set(batch_dir "${binary_dir}/CMakeFiles/${target}.dir/batches")
+    set(members "")
+    foreach(source IN LISTS sources)
+      if(NOT source MATCHES "\\.cpp$" OR source MATCHES "^\\$<")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${dir}" NORMALIZE OUTPUT_VARIABLE path)
+      set(own_settings FALSE)
+      foreach(property GENERATED COMPILE_DEFINITIONS COMPILE_OPTIONS COMPILE_FLAGS INCLUDE_DIRECTORIES)
+        get_source_file_property(value "${path}" DIRECTORY "${dir}" ${property})
+        if(value)
+          set(own_settings TRUE)
+        endif()
+      endforeach()
+      if(NOT own_settings)
+        list(APPEND members "${path}")
+      endif()
+    endforeach()
+    list(LENGTH members count)
+    if(count LESS 2)
+      continue()
+    endif()
+    set(batches "")
+    set(content "")
+    set(in_batch 0)
+    list(APPEND members "")  # flushes the last batch
+    foreach(path IN LISTS members)
+      if(path)
+        cmake_path(RELATIVE_PATH path BASE_DIRECTORY "${batch_dir}" OUTPUT_VARIABLE relative)
+        string(APPEND content "#include \"${relative}\"\n")
+        math(EXPR in_batch "${in_batch} + 1")
+      endif()
+      if(in_batch EQUAL 16 OR (NOT path AND in_batch GREATER 0))
+        list(LENGTH batches index)
+        set(batch "${batch_dir}/batch_${index}.cpp")
+        file(CONFIGURE OUTPUT "${batch}" CONTENT "${content}" @ONLY)
+        list(APPEND batches "${batch}")
+        set(content "")
+        set(in_batch 0)
+      endif()
+    endforeach()
+    list(REMOVE_ITEM members "")
+    set_source_files_properties(${members} DIRECTORY "${dir}" PROPERTIES HEADER_FILE_ONLY ON)
+    target_sources(${target} PRIVATE ${batches})
+  endforeach()
+  get_property(subdirectories DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory IN LISTS subdirectories)
+    varkel_batch_sources("${subdirectory}")
+  endforeach()
 endfunction()
