@@ -102,6 +102,8 @@ TEST(ShapeSelectionUpdate, Fills) {
       {"opacity beyond 100", {R"({"fillColor":"#9CA3AF","fillOpacity":150})"},
        Fill::solid({156.0f / 255.0f, 163.0f / 255.0f, 175.0f / 255.0f, 1.0f})},
       {"unreadable colour keeps colour and alpha", {R"({"fillColor":"bogus","fillOpacity":10})"}, Fill::solid(red)},
+      {"a flat opacity of another type gives way to the nested one", {R"({"fillOpacity":"50","fill":{"opacity":20}})"},
+       Fill::solid({1, 0, 0, 0.2f})},
       {"nested opacity, flat colour", {R"({"fillColor":"#0000FF","fill":{"color":"#00FF00","opacity":20}})"},
        Fill::solid({0, 0, 1, 0.2f})},
   };
@@ -189,6 +191,22 @@ TEST(ShapeDescriptor, BoundsProvidersGoAheadOfEarlierOnes) {
   EXPECT_FALSE(registry.provider_for(s.world, hidden)->supports_interactive());
 }
 
+TEST(ShapeDescriptor, OwnershipAndCapabilities) {
+  DescriptorWorld s;
+  const EntityId shown = s.shape(R"({"type":"shape","text":"hi"})");
+  const EntityId hidden = s.shape(R"({"type":"shape","text":"hi"})");
+  (void)s.world.insert(hidden, SuppressInlineText{});
+  const EntityId sticker = s.shape(R"({"type":"shape","text":"hi"})");
+  (void)s.world.insert(sticker, varkel_core::components::EntityType{"sticker"});
+  const EntityId plain = s.world.spawn_empty();
+  EXPECT_EQ(s.descriptor.get_capabilities(s.world, shown), (std::vector<std::string>{"shape", "text"}));
+  EXPECT_EQ(s.descriptor.get_capabilities(s.world, hidden), (std::vector<std::string>{"shape"}));
+  EXPECT_TRUE(s.descriptor.owns_entity(s.world, sticker));
+  EXPECT_TRUE(s.descriptor.get_capabilities(s.world, sticker).empty());
+  EXPECT_FALSE(s.descriptor.owns_entity(s.world, plain));
+  EXPECT_EQ(s.descriptor.get_options(s.world, plain), std::nullopt);
+}
+
 TEST(ShapeDescriptor, ColourText) {
   struct Case {
     const char* text;
@@ -199,6 +217,10 @@ TEST(ShapeDescriptor, ColourText) {
       {"#FF8000", ShapeColor{1, 128.0f / 255.0f, 0, 1}},
       {"##FF000080", ShapeColor{1, 0, 0, 128.0f / 255.0f}},
       {"F00", ShapeColor{0, 15.0f / 255.0f, 0, 1}},  // a number of three digits, not a short form
+      // Past six digits the last pair is alpha, whatever the count.
+      {"1234567", ShapeColor{0x01 / 255.0f, 0x23 / 255.0f, 0x45 / 255.0f, 0x67 / 255.0f}},
+      {"#00FF000080", ShapeColor{1, 0, 0, 128.0f / 255.0f}},
+      {"1FF000080", std::nullopt},  // beyond 32 bits
       {"red", std::nullopt},        {"", std::nullopt},
   };
   for (const auto& c : cases) {
