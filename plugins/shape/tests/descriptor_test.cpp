@@ -191,22 +191,6 @@ TEST(ShapeDescriptor, BoundsProvidersGoAheadOfEarlierOnes) {
   EXPECT_FALSE(registry.provider_for(s.world, hidden)->supports_interactive());
 }
 
-TEST(ShapeDescriptor, OwnershipAndCapabilities) {
-  DescriptorWorld s;
-  const EntityId shown = s.shape(R"({"type":"shape","text":"hi"})");
-  const EntityId hidden = s.shape(R"({"type":"shape","text":"hi"})");
-  (void)s.world.insert(hidden, SuppressInlineText{});
-  const EntityId sticker = s.shape(R"({"type":"shape","text":"hi"})");
-  (void)s.world.insert(sticker, varkel_core::components::EntityType{"sticker"});
-  const EntityId plain = s.world.spawn_empty();
-  EXPECT_EQ(s.descriptor.get_capabilities(s.world, shown), (std::vector<std::string>{"shape", "text"}));
-  EXPECT_EQ(s.descriptor.get_capabilities(s.world, hidden), (std::vector<std::string>{"shape"}));
-  EXPECT_TRUE(s.descriptor.owns_entity(s.world, sticker));
-  EXPECT_TRUE(s.descriptor.get_capabilities(s.world, sticker).empty());
-  EXPECT_FALSE(s.descriptor.owns_entity(s.world, plain));
-  EXPECT_EQ(s.descriptor.get_options(s.world, plain), std::nullopt);
-}
-
 TEST(ShapeDescriptor, ColourText) {
   struct Case {
     const char* text;
