@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -17,7 +19,6 @@
 #include <varkel_plugin_shape/factory.hpp>
 #include <varkel_plugin_shape/inline_text.hpp>
 #include <varkel_plugin_shape/outline.hpp>
-#include <varkel_plugin_text/color.hpp>
 #include <varkel_plugin_text/components.hpp>
 #include <varkel_plugin_text/ui_json.hpp>
 #include <varkel_plugin_text_element/font_loading.hpp>
@@ -116,13 +117,6 @@ const Json* member(const Json& object, std::string_view key) {
   return it == object.end() ? nullptr : &*it;
 }
 
-// The flat key, else the nested one.
-const Json* flat_or_nested(const Json& payload, std::string_view flat, std::string_view group, std::string_view key) {
-  if (const Json* value = member(payload, flat)) return value;
-  if (const Json* nested = member(payload, group)) return member(*nested, key);
-  return nullptr;
-}
-
 std::optional<std::string> string_at(const Json* value) {
   if (value == nullptr || !value->is_string()) return std::nullopt;
   return value->get<std::string>();
@@ -139,20 +133,30 @@ std::optional<float> alpha_at(const Json* value) {
   return std::min(static_cast<float>(value->get<std::uint64_t>()) / 100.0f, 1.0f);
 }
 
+// The flat key, else the nested one; a value of the wrong type counts as absent, so a nested
+// value of the right type then applies.
+template <class Value>
+std::optional<Value> flat_or_nested(const Json& payload, std::string_view flat, std::string_view group,
+                                    std::string_view key, std::optional<Value> (*read)(const Json*)) {
+  if (auto value = read(member(payload, flat))) return value;
+  if (const Json* nested = member(payload, group)) return read(member(*nested, key));
+  return std::nullopt;
+}
+
 struct Payload {
   std::optional<std::string> fill_color, fill_type, fill_color_end, stroke_color, stroke_style;
   std::optional<float> fill_alpha, fill_angle, stroke_width, stroke_alpha;
 
   explicit Payload(const Json& p)
-      : fill_color(string_at(flat_or_nested(p, "fillColor", "fill", "color"))),
+      : fill_color(flat_or_nested(p, "fillColor", "fill", "color", string_at)),
         fill_type(string_at(member(p, "fillType"))),
         fill_color_end(string_at(member(p, "fillColorEnd"))),
-        stroke_color(string_at(flat_or_nested(p, "strokeColor", "stroke", "color"))),
-        stroke_style(string_at(flat_or_nested(p, "strokeStyle", "stroke", "style"))),
-        fill_alpha(alpha_at(flat_or_nested(p, "fillOpacity", "fill", "opacity"))),
+        stroke_color(flat_or_nested(p, "strokeColor", "stroke", "color", string_at)),
+        stroke_style(flat_or_nested(p, "strokeStyle", "stroke", "style", string_at)),
+        fill_alpha(flat_or_nested(p, "fillOpacity", "fill", "opacity", alpha_at)),
         fill_angle(number_at(member(p, "fillAngle"))),
-        stroke_width(number_at(flat_or_nested(p, "strokeWidth", "stroke", "width"))),
-        stroke_alpha(alpha_at(flat_or_nested(p, "strokeOpacity", "stroke", "opacity"))) {}
+        stroke_width(flat_or_nested(p, "strokeWidth", "stroke", "width", number_at)),
+        stroke_alpha(flat_or_nested(p, "strokeOpacity", "stroke", "opacity", alpha_at)) {}
 
   [[nodiscard]] bool changes_fill() const {
     return fill_color || fill_alpha || fill_type || fill_color_end || fill_angle;
@@ -295,9 +299,16 @@ std::optional<ShapeColor> parse_hex_color(std::string_view text) {
                       return std::tolower(static_cast<unsigned char>(a)) == b;
                     });
   if (none) return std::nullopt;
-  const auto rgba = varkel_plugin_text::color::read_hex(text);
-  if (!rgba) return std::nullopt;
-  return ShapeColor{(*rgba)[0], (*rgba)[1], (*rgba)[2], (*rgba)[3]};
+  while (text.starts_with('#')) text.remove_prefix(1);
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  const auto byte = [value](int shift) { return static_cast<float>((value >> shift) & 0xFFU) / 255.0f; };
+  // Past six digits the number is read as RRGGBBAA, leading zeros included.
+  if (text.size() <= 6) return ShapeColor{byte(16), byte(8), byte(0), 1.0f};
+  return ShapeColor{byte(24), byte(16), byte(8), byte(0)};
 }
 
 const varkel_base::clock::Clock& ShapePluginDescriptor::steady_clock() {

@@ -1,5 +1,6 @@
 #include <varkel_plugin_shape/stroke_system.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -38,7 +39,16 @@ Vec2 effective_scale(const Transform& own, const PreviewState& preview, EntityId
   return it != preview.transforms.end() ? it->second.scale : own.scale;
 }
 
+// The first walk writes nothing, so that on a board without a scaled container (nearly every
+// frame) it stays a plain read the compiler keeps in registers; only when it finds one does a
+// second walk gather them.
 void fold_layout_scales(VoskWorld& world) {
+  std::size_t found = 0;
+  world.each<EntityType, Geometry, Transform, BoundingBox>(
+      [&](EntityId, const EntityType& type, const Geometry&, const Transform& transform, const BoundingBox&) {
+        if (!unit_scale(transform.scale) && type.kind == "layout") ++found;
+      });
+  if (found == 0) return;
   std::vector<EntityId> scaled;
   world.each<EntityType, Geometry, Transform, BoundingBox>(
       [&](EntityId entity, const EntityType& type, const Geometry&, const Transform& transform, const BoundingBox&) {
@@ -59,32 +69,6 @@ void fold_layout_scales(VoskWorld& world) {
   }
 }
 
-// Only entities are gathered while walking, so that an idle frame copies no stroke; rings are
-// counted only for the cylinders that could need them.
-void restore_db_rings(VoskWorld& world, const PreviewState& preview) {
-  std::vector<EntityId> cylinders;
-  world.each<Geometry, Transform, PolylineGeometry>(
-      [&](EntityId entity, const Geometry& geometry, const Transform&, const PolylineGeometry& stroke) {
-        if (geometry.kind == ShapeKind::Db && stroke.thickness > 0.0f && stroke.color[3] > 0.0f) {
-          cylinders.push_back(entity);
-        }
-      });
-  if (cylinders.empty()) return;
-  boost::unordered_flat_map<EntityId, std::size_t, std::hash<EntityId>> rings;
-  rings.reserve(cylinders.size());
-  for (const EntityId entity : cylinders) rings.emplace(entity, 0);
-  world.each<Parent, components::DbTopRing>([&](EntityId, const Parent& parent, const components::DbTopRing&) {
-    if (const auto it = rings.find(parent.entity); it != rings.end()) ++it->second;
-  });
-  for (const EntityId entity : cylinders) {
-    if (rings[entity] >= 3) continue;
-    const Geometry geometry = *world.get<Geometry>(entity);
-    const PolylineGeometry stroke = *world.get<PolylineGeometry>(entity);
-    const Vec2 scale = effective_scale(*world.get<Transform>(entity), preview, entity);
-    db_rings::sync_db_top_ring_children(world, entity, geometry, &stroke, scale.x, scale.y);
-  }
-}
-
 }  // namespace
 
 void sync_shape_stroke_geometry(VoskWorld& world, EntityId entity) {
@@ -99,6 +83,36 @@ void sync_shape_stroke_geometry(VoskWorld& world, EntityId entity) {
   const Geometry shape = *geometry;
   const PolylineGeometry line = *stroke;
   db_rings::sync_db_top_ring_children(world, entity, shape, &line, scale.x, scale.y);
+}
+
+// Only entities are gathered while walking, so that an idle pass copies no stroke, and the rings
+// are tallied by entity index in storage kept between passes: an idle pass builds no map.
+void ShapeStrokeSystem::restore_db_rings(VoskWorld& world, const PreviewState& preview) {
+  if (++pass_ == 0) {  // wrapped: no tally of an earlier pass may pass for this one's
+    std::ranges::fill(ring_tallies_, RingTally{});
+    pass_ = 1;
+  }
+  cylinders_.clear();
+  world.each<Geometry, Transform, PolylineGeometry>(
+      [&](EntityId entity, const Geometry& geometry, const Transform&, const PolylineGeometry& stroke) {
+        if (geometry.kind != ShapeKind::Db || !(stroke.thickness > 0.0f) || !(stroke.color[3] > 0.0f)) return;
+        cylinders_.push_back(entity);
+        if (entity.index >= ring_tallies_.size()) ring_tallies_.resize(entity.index + 1);
+        ring_tallies_[entity.index] = {entity, pass_, 0};
+      });
+  if (cylinders_.empty()) return;
+  world.each<Parent, components::DbTopRing>([&](EntityId, const Parent& parent, const components::DbTopRing&) {
+    if (parent.entity.index >= ring_tallies_.size()) return;
+    RingTally& tally = ring_tallies_[parent.entity.index];
+    if (tally.pass == pass_ && tally.cylinder == parent.entity) ++tally.rings;
+  });
+  for (const EntityId entity : cylinders_) {
+    if (ring_tallies_[entity.index].rings >= 3) continue;
+    const Geometry geometry = *world.get<Geometry>(entity);
+    const PolylineGeometry stroke = *world.get<PolylineGeometry>(entity);
+    const Vec2 scale = effective_scale(*world.get<Transform>(entity), preview, entity);
+    db_rings::sync_db_top_ring_children(world, entity, geometry, &stroke, scale.x, scale.y);
+  }
 }
 
 void ShapeStrokeSystem::update(VoskWorld& world, PreviewState& state) {

@@ -238,9 +238,12 @@ std::string record_hex(const std::array<float, 4>& c) {
                                       std::trunc(std::clamp(c[2] * 255.0f, 0.0f, 255.0f)) / 255.0f, 1.0f});
 }
 
+// At most eight digits after the "#": a longer text is no colour here, even with leading zeros.
 std::optional<std::array<float, 4>> colour_option(const Json& value) {
   if (!value.is_string()) return std::nullopt;
-  const auto colour = parse_hex_color(value.get_ref<const std::string&>());
+  const auto& text = value.get_ref<const std::string&>();
+  if (text.size() - std::min(text.find_first_not_of('#'), text.size()) > 8) return std::nullopt;
+  const auto colour = parse_hex_color(text);
   if (!colour) return std::nullopt;
   return std::array<float, 4>{colour->r, colour->g, colour->b, colour->a};
 }

@@ -75,6 +75,9 @@ TEST(ShapeResize, SameSizeStillFitsTextAndMarksWhileTheSizeAloneMarksNothing) {
   box->width = 33;
   box->autoFit = AutoFitMode::ShrinkToFit;
   box->resizeMode = TextResizeMode::ScaleFont;
+  box->contentOffset = {7, 7};
+  box->overflowClip = false;
+  box->singleLine = true;
   box->needsLayout = false;
 
   set_shape_geometry_size(s.world, shape, 200, 100);
@@ -88,7 +91,9 @@ TEST(ShapeResize, SameSizeStillFitsTextAndMarksWhileTheSizeAloneMarksNothing) {
   EXPECT_EQ(fitted.height, area.height);
   EXPECT_EQ(fitted.autoFit, AutoFitMode::None);
   EXPECT_EQ(fitted.resizeMode, TextResizeMode::FixedFont);
+  EXPECT_EQ(fitted.contentOffset, (std::pair{area.offset_x, area.offset_y}));
   EXPECT_TRUE(fitted.overflowClip);
+  EXPECT_FALSE(fitted.singleLine);
   EXPECT_TRUE(fitted.needsLayout);
   EXPECT_TRUE(s.changed<Geometry>(shape));
   EXPECT_TRUE(s.changed<PolylineGeometry>(shape));

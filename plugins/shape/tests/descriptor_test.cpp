@@ -102,6 +102,8 @@ TEST(ShapeSelectionUpdate, Fills) {
       {"opacity beyond 100", {R"({"fillColor":"#9CA3AF","fillOpacity":150})"},
        Fill::solid({156.0f / 255.0f, 163.0f / 255.0f, 175.0f / 255.0f, 1.0f})},
       {"unreadable colour keeps colour and alpha", {R"({"fillColor":"bogus","fillOpacity":10})"}, Fill::solid(red)},
+      {"a flat opacity of another type gives way to the nested one", {R"({"fillOpacity":"50","fill":{"opacity":20}})"},
+       Fill::solid({1, 0, 0, 0.2f})},
       {"nested opacity, flat colour", {R"({"fillColor":"#0000FF","fill":{"color":"#00FF00","opacity":20}})"},
        Fill::solid({0, 0, 1, 0.2f})},
   };
@@ -199,6 +201,10 @@ TEST(ShapeDescriptor, ColourText) {
       {"#FF8000", ShapeColor{1, 128.0f / 255.0f, 0, 1}},
       {"##FF000080", ShapeColor{1, 0, 0, 128.0f / 255.0f}},
       {"F00", ShapeColor{0, 15.0f / 255.0f, 0, 1}},  // a number of three digits, not a short form
+      // Past six digits the last pair is alpha, whatever the count.
+      {"1234567", ShapeColor{0x01 / 255.0f, 0x23 / 255.0f, 0x45 / 255.0f, 0x67 / 255.0f}},
+      {"#00FF000080", ShapeColor{1, 0, 0, 128.0f / 255.0f}},
+      {"1FF000080", std::nullopt},  // beyond 32 bits
       {"red", std::nullopt},        {"", std::nullopt},
   };
   for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 #include <varkel_plugin_shape/stroke_system.hpp>
 
 #include <algorithm>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,26 @@ TEST(ShapeStrokeSystem, RingsContainersAndHiddenStrokes) {
   s.world.dirty.clear();
   s.frame();
   EXPECT_EQ(s.ring_count(db), 3u);
+
+  // Rings are counted per cylinder, by the whole id: a complete set is left alone, and the rings
+  // of a despawned cylinder whose index came back do not count for the new one.
+  const auto rings_of = [&](EntityId cylinder) {
+    std::vector<EntityId> found;
+    s.world.each<Parent, components::DbTopRing>([&](EntityId child, const Parent& p, const components::DbTopRing&) {
+      if (p.entity == cylinder) found.push_back(child);
+    });
+    return found;
+  };
+  s.world.get_mut<PolylineGeometry>(rings_of(db).front())->points.clear();
+  const EntityId gone = s.shape(R"({"type":"shape","shape":"db","width":100,"height":100,"strokeWidth":2})");
+  (void)s.world.despawn(gone);
+  const EntityId reborn = s.shape(R"({"type":"shape","shape":"db","width":100,"height":100,"strokeWidth":2})");
+  ASSERT_EQ(reborn.index, gone.index);
+  (void)s.world.despawn(rings_of(reborn).front());
+  s.world.dirty.clear();
+  s.frame();
+  EXPECT_TRUE(s.world.get<PolylineGeometry>(rings_of(db).front())->points.empty());
+  EXPECT_EQ(s.ring_count(reborn), 3u);
 
   const EntityId container = s.shape(kRect);
   (void)s.world.insert(container, EntityType{"layout"});

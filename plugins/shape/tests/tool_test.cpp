@@ -83,6 +83,8 @@ TEST(ShapeTool, Options) {
       {R"({"strokeColor":"#FF000080"})", "strokeColor", "#FF0000"},
       {R"({"strokeColor":"tomato"})", "strokeColor", "#000000"},
       {R"({"fillColor":"#00FF00"})", "fill", "#00FF00"},
+      {R"({"fillColor":"#00FF0080"})", "fill", "#00FF00"},
+      {R"({"strokeColor":"#00FF000080"})", "strokeColor", "#000000"},  // more than eight digits
       {R"({"fillColor":"#00FF00"},{"fillColor":null})", "fill", nullptr},
       {R"({"fillColor":"#00FF00"},{"fillColor":7})", "fill", "#00FF00"},
       {R"({"strokeWidth":4.5},{"strokeWidth":"9"})", "strokeWidth", 4.5},

@@ -13,8 +13,8 @@ namespace varkel_plugin_shape {
 // The descriptor's id, also the kind's bundle name in the plugins manifest.
 inline constexpr std::string_view kPluginId = "shape";
 
-// A colour of the toolbar: "none" in any case is none; otherwise read as the text records
-// read hexadecimal colours, by digit count (eight digits carry alpha, six are opaque).
+// A colour of the toolbar: "none" in any case is none; otherwise a hexadecimal number after any
+// leading "#", by digit count: up to six digits are an opaque RRGGBB, more end in an alpha pair.
 [[nodiscard]] std::optional<varkel_plugin_shape_element::components::ShapeColor> parse_hex_color(std::string_view text);
 
 class ShapePluginDescriptor final : public varkel_core::plugin_registry::RenderPluginDescriptor {

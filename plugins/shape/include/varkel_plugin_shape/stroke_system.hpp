@@ -5,6 +5,8 @@
 // containers have a stray scale folded into their size. An unchanged board costs three queries
 // and no outline.
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
@@ -32,6 +34,14 @@ class ShapeStrokeSystem final : public varkel_core::systems::WorldSystem {
   [[nodiscard]] std::size_t outlines_generated() const { return outlines_generated_; }
 
  private:
+  // A cylinder of the current pass with the ring children counted for it so far.
+  struct RingTally {
+    EntityId cylinder;
+    std::uint32_t pass = 0;
+    std::uint32_t rings = 0;
+  };
+  // New, pasted or restored cylinders get their rings on the next pass.
+  void restore_db_rings(VoskWorld& world, const PreviewState& preview);
 
   struct Saved {
     PolylineGeometry stroke;
@@ -40,6 +50,10 @@ class ShapeStrokeSystem final : public varkel_core::systems::WorldSystem {
   // The stroke of each previewed shape as it was before the preview, with the scale it had.
   boost::unordered_flat_map<EntityId, Saved, std::hash<EntityId>> saved_;
   std::size_t outlines_generated_ = 0;
+  std::vector<EntityId> cylinders_;
+  // By entity index; an entry counts only when it carries this pass's number and the cylinder.
+  std::vector<RingTally> ring_tallies_;
+  std::uint32_t pass_ = 0;
 };
 
 }  // namespace varkel_plugin_shape::stroke_system
