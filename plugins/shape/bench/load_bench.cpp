@@ -2,13 +2,16 @@
 // every pattern and a line of text, against the same boxes and fills as bare primitive
 // records ("shape-element.geometry" and "shape-element.fill"). Prints
 //   shape board_load shapes=1000 load_ms=<t> ratio=<t / primitives' t>
-// The shape's outline, rings and text box are what the ratio pays for.
+// The shape's outline, rings and text box are what the ratio pays for; the page faults of a
+// first touch are not: every run reuses the memory of the one before.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <malloc.h>
 
 #include <varkel_core/component_registry.hpp>
 #include <varkel_core/components/core_factories.hpp>
@@ -84,6 +87,13 @@ double median_load_ms(const varkel_core::component_registry::ComponentRegistry& 
 }  // namespace
 
 int main() {
+  // glibc hands the top of its heap back to the system whenever a free leaves more there than
+  // twice the largest block freed so far, so whether every run paid again for fresh pages
+  // hung on how close one world came to that edge (a text box 24 bytes larger took the shape
+  // board over it), not on the work of reading the records. Held thresholds keep every run,
+  // of shapes and of primitives alike, on the heap the first run warmed.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   varkel_core::component_registry::ComponentRegistry registry;
   varkel_core::components::register_core_factories(registry);
   varkel_plugin_shape_element::ShapeElementPluginDescriptor{}.register_components(registry);

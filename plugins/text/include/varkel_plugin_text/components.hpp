@@ -13,6 +13,7 @@
 
 #include <varkel_core/entity.hpp>
 #include <varkel_core/world.hpp>
+#include <varkel_plugin_text/boxed_optional.hpp>
 #include <varkel_plugin_text/editing.hpp>
 #include <varkel_plugin_text/layout.hpp>
 #include <varkel_plugin_text/text_box.hpp>
@@ -76,9 +77,9 @@ struct TextBoxContent {
   std::optional<std::pair<float, float>> dragCurrent;
   bool centered = false;
   std::pair<float, float> contentOffset{0.0f, 0.0f};
-  std::optional<SpanStyle> pendingStyle;
+  BoxedOptional<SpanStyle> pendingStyle;
   bool selectionStyleChanged = false;
-  std::optional<SpanStyle> selectionStyle;
+  BoxedOptional<SpanStyle> selectionStyle;
   std::optional<std::string> pendingFontId;
   bool overflowClip = false;
   bool singleLine = false;
