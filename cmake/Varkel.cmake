@@ -71,15 +71,20 @@ endfunction()
 set(VARKEL_TEST_PROCESS "case" CACHE STRING "How CTest runs a test program: case or program")
 set_property(CACHE VARKEL_TEST_PROCESS PROPERTY STRINGS case program)
 
-# varkel_add_tests(<target> [SPLIT] [SHARDS <n>] LABEL <labels...> SOURCES <files...> LIBS <libs...>)
+# varkel_add_tests(<target> [SPLIT] [SHARDS <n>] [OPTIMISED] LABEL <labels...> SOURCES <files...> LIBS <libs...>)
 # One GoogleTest binary; every test it runs as carries the CTest labels.
+# OPTIMISED: the tests' own code does much of the work (long randomized exchanges with an
+# oracle through JSON), so it is compiled as the libraries are.
 function(varkel_add_tests target)
-  cmake_parse_arguments(ARG "SPLIT" "SHARDS" "LABEL;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SPLIT;OPTIMISED" "SHARDS" "LABEL;SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-  # The tests' own code is compiled without optimisation: the code under test comes optimised
-  # from its libraries, and the test files, heavy with templates, build in about half the time.
-  target_compile_options(${target} PRIVATE -O0)
+  # The tests' own code is otherwise compiled without optimisation: the code under test comes
+  # optimised from its libraries, and the test files, heavy with templates, build in about half
+  # the time.
+  if(NOT ARG_OPTIMISED)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
   varkel_program_roots(${target})
   varkel_label_targets(${target} LABEL ${ARG_LABEL})
   if(VARKEL_TEST_PROCESS STREQUAL "program" AND NOT ARG_SPLIT)
