@@ -3,22 +3,26 @@
 namespace varkel_core::dirty {
 
 void DirtyTracker::mark_created(EntityId entity) {
+  ++marks_;
   created.insert(entity);
   changed.insert(entity);
 }
 
 void DirtyTracker::mark_created_unindexed(EntityId entity) {
+  ++marks_;
   created.insert(entity);
   created_unindexed.insert(entity);
   changed.insert(entity);
 }
 
 void DirtyTracker::mark_component_changed_by_id(component_type::Key type, EntityId entity) {
+  ++marks_;
   changed.insert(entity);
   changed_by_type[type].insert(entity);
 }
 
 void DirtyTracker::mark_components_changed_by_id(std::span<const component_type::Key> types, EntityId entity) {
+  ++marks_;
   changed.insert(entity);
   for (const component_type::Key type : types) changed_by_type[type].insert(entity);
 }
@@ -54,6 +58,7 @@ void DirtyTracker::clear() {
 }
 
 void DirtyTracker::record_despawn(EntityId entity) {
+  ++marks_;
   despawned.insert(entity);
   changed.erase(entity);
   created.erase(entity);

@@ -81,6 +81,31 @@ TEST(DirtyTracker, InsertAllMarksEveryType) {
   EXPECT_EQ(w.insert_all(e, ZIndex{}).error(), world::WorldError::entity_not_found(e));
 }
 
+// The count of marks moves with every recorded change, a marked write through get_mut
+// included (the version does not see it), and survives the clear at a frame's end.
+TEST(DirtyTracker, MarksCountEveryRecordedChangeAcrossClears) {
+  world::VoskWorld w;
+  const EntityId e = w.spawn(Transform{});
+  const auto after_spawn = w.dirty.marks();
+  EXPECT_GT(after_spawn, 0u);
+  w.dirty.clear();
+  EXPECT_EQ(w.dirty.marks(), after_spawn);
+
+  const auto version = w.version();
+  w.get_mut<Transform>(e)->x = 4;
+  EXPECT_EQ(w.dirty.marks(), after_spawn);  // unmarked: nobody follows it
+  w.dirty.mark_component_changed<Transform>(e);
+  EXPECT_EQ(w.version(), version);
+  EXPECT_EQ(w.dirty.marks(), after_spawn + 1);
+
+  (void)w.insert(e, ZIndex{});
+  EXPECT_EQ(w.dirty.marks(), after_spawn + 2);
+  (void)w.despawn(e);
+  EXPECT_EQ(w.dirty.marks(), after_spawn + 3);
+  w.dirty.clear();
+  EXPECT_EQ(w.dirty.marks(), after_spawn + 3);
+}
+
 TEST(DirtyTracker, ClearKeepsCapacity) {
   DirtyTracker t;
   for (std::uint32_t i = 0; i < 1000; ++i) t.mark_component_changed<Transform>(EntityId{i, 1});

@@ -1,6 +1,7 @@
 #pragma once
 // Which entities were created, despawned or changed since the board was last drawn,
 // overall and per component type. Read during a drawn frame, cleared at its end.
+#include <cstdint>
 #include <initializer_list>
 #include <span>
 
@@ -55,6 +56,14 @@ struct DirtyTracker {
   void clear();
   // The world's despawn: recorded as despawned and forgotten everywhere else.
   void record_despawn(EntityId entity);
+  // Moves with every creation, change and despawn recorded, and clear() leaves it: what was
+  // worked out from the world at one count still holds at the same count, even when the
+  // frame in between was never seen. A write through get_mut that marks its change counts
+  // too, where the world's version does not move.
+  [[nodiscard]] std::uint64_t marks() const { return marks_; }
+
+ private:
+  std::uint64_t marks_ = 0;
 };
 
 }  // namespace varkel_core::dirty

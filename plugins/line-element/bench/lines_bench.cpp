@@ -203,9 +203,11 @@ void drag_case() {
 
 }  // namespace
 
-int main() {
-  gpu_case();
-  prepare_case();
-  drag_case();
+// A case name ("gpu", "prepare", "drag") runs that case alone, as a profiler wants it.
+int main(int argc, char** argv) {
+  const std::string only = argc > 1 ? argv[1] : "";
+  if (only.empty() || only == "gpu") gpu_case();
+  if (only.empty() || only == "prepare") prepare_case();
+  if (only.empty() || only == "drag") drag_case();
   return 0;
 }

@@ -274,6 +274,33 @@ TEST_F(PreviewFrame, ABoundEndFollowsItsDraggedShapeAndMovesRigidlyWithIt) {
   EXPECT_EQ(drawn(bound)[0].p3, (Vec2{250, 100}));
 }
 
+// The fixed target's placement is kept from frame to frame of a drag; it must not outlive a
+// change of the target, even one written in place and recorded only as a mark, on a frame
+// the plugin never saw.
+TEST_F(PreviewFrame, AFixedTargetMovedBetweenDragFramesIsPlacedAnew) {
+  const EntityId dragged = world.spawn(Transform{{0, 0}, {1, 1}, 0, 0}, BoundingBox{{-50, -50}, {50, 50}});
+  const EntityId fixed = world.spawn(Transform{{400, 0}, {1, 1}, 0, 0}, BoundingBox{{-50, -50}, {50, 50}});
+  const EntityId bound = world.spawn(straight({50, 0}, {350, 0}));
+  world.insert(bound, binding::LineBinding{binding::LineBindingEnd{dragged}, binding::LineBindingEnd{fixed}}).value();
+  frame({bound});
+  preview.set_transform(dragged, Transform{{0, 10}, {1, 1}, 0, 0});
+  frame({}, false, &preview);
+  EXPECT_EQ(drawn(bound)[0].p3, (Vec2{350, 0}));
+
+  world.get_mut<Transform>(fixed)->position = {400, 200};
+  world.dirty.mark_component_changed<Transform>(fixed);
+  world.dirty.clear();
+  preview.set_transform(dragged, Transform{{0, 20}, {1, 1}, 0, 0});
+  frame({}, false, &preview);
+  EXPECT_EQ(drawn(bound)[0].p3, (Vec2{350, 200}));
+
+  world.insert(fixed, Transform{{400, -100}, {1, 1}, 0, 0}).value();
+  world.dirty.clear();
+  preview.set_transform(dragged, Transform{{0, 10}, {1, 1}, 0, 0});
+  frame({}, false, &preview);
+  EXPECT_EQ(drawn(bound)[0].p3, (Vec2{350, -100}));
+}
+
 // A follow group dragged as the select tool drags it, every member with its override: the
 // bound curve is not re-resolved (its controls stay) but drawn as stored, shifted.
 TEST_F(PreviewFrame, AFollowGroupMovesRigidly) {

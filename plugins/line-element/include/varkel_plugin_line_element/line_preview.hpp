@@ -4,7 +4,9 @@
 // come from outside data: every walk stops at a cycle and after kMaxAncestorDepth links.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include <boost/container/small_vector.hpp>
 #include <boost/unordered/unordered_flat_map.hpp>
@@ -55,12 +57,71 @@ struct TargetSides {
 [[nodiscard]] std::optional<TargetSides> target_sides(const VoskWorld& world, EntityId target,
                                                       const Transform& placement);
 
+// What the world alone says of an entity: what places it besides its own transform, that
+// transform, and its sides as a bound target under it. A drag changes the preview, not the
+// world, so these are kept from frame to frame until the world records a change: the fixed
+// targets of a thousand lines are then placed once per drag rather than once per line.
+class SettledFacts {
+ public:
+  struct Entry {
+    std::optional<EntityId> parent;
+    bool follower = false;
+    std::optional<Transform> own;
+    // The parent chain's placement, else its own transform.
+    std::optional<Transform> placed;
+    // `preview_entity_translation` for an entity nothing previews (only for a loose one).
+    std::optional<Vec2> still;
+    // Under `placed`; asked at most once.
+    std::optional<std::optional<TargetSides>> sides;
+    // Nothing but its own transform places it.
+    [[nodiscard]] bool loose() const { return !parent && !follower; }
+  };
+  // Forgets every entry unless this is the world of the last call and it has recorded no
+  // change since (its version and its count of marks stand).
+  void sync(const VoskWorld& world);
+  void clear();
+  // The entry, worked out on first use; it stays in place until another entity's entry is
+  // added, or the next sync or clear.
+  [[nodiscard]] Entry& entry(const VoskWorld& world, EntityId entity) {
+    // A slot of this epoch was filled for a live entity, and the world has not changed since.
+    if (entity.index < slots_.size()) {
+      Slot& slot = slots_[entity.index];
+      if (slot.epoch == epoch_ && slot.generation == entity.generation) return slot.entry;
+    }
+    return fill(world, entity);
+  }
+  [[nodiscard]] const std::optional<TargetSides>& sides(const VoskWorld& world, EntityId target, Entry& entry);
+
+ private:
+  struct Slot {
+    std::uint64_t epoch = 0;
+    std::uint32_t generation = 0;
+    Entry entry;
+  };
+  Entry& fill(const VoskWorld& world, EntityId entity);
+
+  const VoskWorld* world_ = nullptr;
+  std::uint64_t version_ = 0;
+  std::uint64_t marks_ = 0;
+  // Slots of another epoch are forgotten: a change of the world empties the cache at once.
+  std::uint64_t epoch_ = 1;
+  // By entity index, asked many times a frame. Only live entities take a slot, so the
+  // table never outgrows the world's.
+  std::vector<Slot> slots_;
+  // What an entity that is not there answers.
+  Entry absent_;
+};
+
 // One frame's answers about the preview, each worked out at most once per entity: a frame
 // build asks them for every line it draws, and many lines share a target or a leader. Valid
-// while the world and the preview stay as they were when it was made.
+// while the world and the preview stay as they were when it was made. What the world alone
+// decides comes from `settled`, given one kept across frames, else from a fresh one.
 class PreviewFacts {
  public:
-  PreviewFacts(const VoskWorld& world, const PreviewState& preview) : world_(world), preview_(preview) {}
+  PreviewFacts(const VoskWorld& world, const PreviewState& preview, SettledFacts* settled = nullptr)
+      : world_(world), preview_(preview), settled_(settled != nullptr ? settled : &own_settled_) {}
+  PreviewFacts(const PreviewFacts&) = delete;
+  PreviewFacts& operator=(const PreviewFacts&) = delete;
   [[nodiscard]] const VoskWorld& world() const { return world_; }
   [[nodiscard]] const PreviewState& preview() const { return preview_; }
   // `preview_entity_translation`.
@@ -73,12 +134,16 @@ class PreviewFacts {
   [[nodiscard]] std::optional<TargetSides> sides(EntityId target);
   // The same under the placement that `placement(target)` gave, which the caller holds.
   [[nodiscard]] std::optional<TargetSides> sides(EntityId target, const std::optional<Transform>& placed);
+  // What the world alone says of the entity.
+  [[nodiscard]] const SettledFacts::Entry& settled(EntityId entity) { return settled_->entry(world_, entity); }
 
  private:
   template <class V>
   using Memo = boost::unordered_flat_map<EntityId, V, std::hash<EntityId>>;
   const VoskWorld& world_;
   const PreviewState& preview_;
+  SettledFacts own_settled_;
+  SettledFacts* settled_;
   Memo<std::optional<Vec2>> translations_;
   Memo<std::optional<Transform>> placements_;
   Memo<bool> moved_;

@@ -16,6 +16,7 @@
 #include <varkel_core/components/transform.hpp>
 #include <varkel_core/plugin_registry.hpp>
 #include <varkel_plugin_line_element/components.hpp>
+#include <varkel_plugin_line_element/line_preview.hpp>
 #include <varkel_plugin_line_element/lines_renderer.hpp>
 #include <varkel_renderer/runtime/plugin.hpp>
 
@@ -95,6 +96,8 @@ class LineElementPlugin final : public varkel_renderer::runtime::RenderPlugin {
   std::optional<renderer::LinesRenderer> line_renderer_;
   std::optional<renderer::LinesRenderer> overlay_renderer_;
   boost::unordered_flat_map<EntityId, std::vector<std::uint64_t>, std::hash<EntityId>> entity_lines_;
+  // Placements and target sides the world alone decides, kept while it records no change.
+  line_preview::SettledFacts settled_;
   varkel_gpu::Buffer handle_buffer_;
   std::uint32_t handle_capacity_ = 0;
   varkel_gpu::Buffer camera_buffer_;

@@ -57,57 +57,94 @@ std::optional<Transform> resolve(const VoskWorld& world, PreviewFacts* facts, En
       *rigid = shift || preview_common_follower_leader_translation(*facts, entity, *binding);
     }
   }
-  const auto* own = world.get<Transform>(entity);
+  const SettledFacts::Entry& settled = facts->settled(entity);
+  const auto override_of = preview.transforms.find(entity);
+  const bool overridden = override_of != preview.transforms.end();
   // Neither a transform nor an override of its own: every rule below finds nothing.
-  if (own == nullptr && !preview.transforms.contains(entity)) return std::nullopt;
-  const auto* parent = world.get<Parent>(entity);
-  if (parent != nullptr && preview.transforms.contains(parent->entity)) {
-    const auto p = preview.resolve_world_transform(world, parent->entity);
-    if (own != nullptr && p) {
-      const auto* box = world.get<BoundingBox>(parent->entity);
+  if (!settled.own && !overridden) return std::nullopt;
+  if (settled.parent && preview.transforms.contains(*settled.parent)) {
+    const auto p = preview.resolve_world_transform(world, *settled.parent);
+    if (settled.own && p) {
+      const Transform& own = *settled.own;
+      const auto* box = world.get<BoundingBox>(*settled.parent);
       const Vec2 c = box != nullptr ? box->center() : Vec2{};
-      Transform out = *own;
-      out.position = add(add(p->position, mul(c, p->scale)), rotate(mul(sub(own->position, c), p->scale), p->rotation));
-      out.scale = mul(own->scale, p->scale);
-      out.rotation = own->rotation + p->rotation;
+      Transform out = own;
+      out.position = add(add(p->position, mul(c, p->scale)), rotate(mul(sub(own.position, c), p->scale), p->rotation));
+      out.scale = mul(own.scale, p->scale);
+      out.rotation = own.rotation + p->rotation;
       return out;
     }
   }
-  if (shift) {
-    auto base = chain_or_own(world, entity);
-    if (base) {
-      base->position = add(base->position, *shift);
-      return base;
-    }
+  if (shift && settled.placed) {
+    Transform base = *settled.placed;
+    base.position = add(base.position, *shift);
+    return base;
   }
+  // Without a parent the previewed placement is the override, else its own transform.
+  if (!settled.parent) return overridden ? std::optional<Transform>(override_of->second) : settled.own;
   if (auto t = preview.resolve_world_transform(world, entity)) return t;
-  return chain_or_own(world, entity);
+  return settled.placed;
 }
 
 }  // namespace
 
-// An entity without a parent is answered at once; only chains, groups and what the preview
-// overrides are remembered, so that a frame of many lines fills its memos with few entries.
-std::optional<Vec2> PreviewFacts::translation(EntityId entity) {
-  if (world_.get<Parent>(entity) == nullptr && world_.get<Follower>(entity) == nullptr &&
-      !preview_.transforms.contains(entity)) {
-    // Nothing places it but its own transform, the same before and after: what
-    // preview_entity_translation finds without walking for it twice.
-    const auto* own = world_.get<Transform>(entity);
-    if (own == nullptr || !same_shape(*own, *own)) return std::nullopt;
-    return sub(own->position, own->position);
+void SettledFacts::sync(const VoskWorld& world) {
+  const std::uint64_t version = world.version(), marks = world.dirty.marks();
+  if (world_ == &world && version_ == version && marks_ == marks && !world.dirty.all_changed) return;
+  ++epoch_;
+  world_ = &world;
+  version_ = version;
+  marks_ = marks;
+}
+
+void SettledFacts::clear() {
+  ++epoch_;
+  world_ = nullptr;
+}
+
+SettledFacts::Entry& SettledFacts::fill(const VoskWorld& world, EntityId entity) {
+  if (!world.contains(entity)) {
+    absent_ = {};
+    return absent_;
   }
+  if (entity.index >= slots_.size()) slots_.resize(std::size_t{entity.index} + 1);
+  Slot& slot = slots_[entity.index];
+  slot.epoch = epoch_;
+  slot.generation = entity.generation;
+  Entry& out = slot.entry;
+  out = {};
+  if (const auto* parent = world.get<Parent>(entity)) out.parent = parent->entity;
+  out.follower = world.get<Follower>(entity) != nullptr;
+  if (const auto* own = world.get<Transform>(entity)) out.own = *own;
+  out.placed = out.parent ? chain_or_own(world, entity) : out.own;
+  // What preview_entity_translation finds for an entity only its own transform places,
+  // the same before and after, without walking for it twice.
+  if (out.own && same_shape(*out.own, *out.own)) out.still = sub(out.own->position, out.own->position);
+  return out;
+}
+
+const std::optional<TargetSides>& SettledFacts::sides(const VoskWorld& world, EntityId target, Entry& entry) {
+  if (!entry.sides) entry.sides = entry.placed ? target_sides(world, target, *entry.placed) : std::nullopt;
+  return *entry.sides;
+}
+
+// What nothing previews is answered from the settled facts; only chains, groups and what
+// the preview overrides are remembered here, so a frame of many lines fills its memos with
+// few entries.
+std::optional<Vec2> PreviewFacts::translation(EntityId entity) {
+  const SettledFacts::Entry& settled = this->settled(entity);
+  if (settled.loose() && !preview_.transforms.contains(entity)) return settled.still;
   const auto [it, fresh] = translations_.try_emplace(entity);
   if (fresh) it->second = preview_entity_translation(world_, preview_, entity);
   return it->second;
 }
 
 std::optional<Transform> PreviewFacts::placement(EntityId entity) {
-  if (world_.get<Parent>(entity) == nullptr) {
+  const SettledFacts::Entry& settled = this->settled(entity);
+  if (!settled.parent) {
     // Without a parent, previewed_or_own is the override, else the entity's own transform.
     if (const auto it = preview_.transforms.find(entity); it != preview_.transforms.end()) return it->second;
-    const auto* own = world_.get<Transform>(entity);
-    return own != nullptr ? std::optional<Transform>(*own) : std::nullopt;
+    return settled.own;
   }
   const auto [it, fresh] = placements_.try_emplace(entity);
   if (fresh) it->second = previewed_or_own(world_, preview_, entity);
@@ -115,7 +152,7 @@ std::optional<Transform> PreviewFacts::placement(EntityId entity) {
 }
 
 bool PreviewFacts::moved(EntityId entity) {
-  if (world_.get<Parent>(entity) == nullptr) return preview_.transforms.contains(entity);
+  if (!settled(entity).parent) return preview_.transforms.contains(entity);
   const auto [it, fresh] = moved_.try_emplace(entity);
   if (fresh) {
     it->second = entity_or_ancestor_matches(world_, entity, [&](EntityId e) { return preview_.transforms.contains(e); });
@@ -124,11 +161,10 @@ bool PreviewFacts::moved(EntityId entity) {
 }
 
 std::optional<TargetSides> PreviewFacts::sides(EntityId target) {
-  // Only a target the preview moves is shared by many lines in a drag; the rest are asked once.
-  if (world_.get<Parent>(target) == nullptr && !preview_.transforms.contains(target)) {
-    const auto at = placement(target);
-    return at ? target_sides(world_, target, *at) : std::nullopt;
-  }
+  SettledFacts::Entry& settled = settled_->entry(world_, target);
+  // A target nothing moves keeps its sides until the world changes; only one the preview
+  // moves is worked out again, once per frame however many lines share it.
+  if (!settled.parent && !preview_.transforms.contains(target)) return settled_->sides(world_, target, settled);
   const auto [it, fresh] = sides_.try_emplace(target);
   if (fresh) {
     const auto at = placement(target);
@@ -138,8 +174,10 @@ std::optional<TargetSides> PreviewFacts::sides(EntityId target) {
 }
 
 std::optional<TargetSides> PreviewFacts::sides(EntityId target, const std::optional<Transform>& placed) {
-  if (world_.get<Parent>(target) == nullptr && !preview_.transforms.contains(target)) {
-    return placed ? target_sides(world_, target, *placed) : std::nullopt;
+  SettledFacts::Entry& settled = settled_->entry(world_, target);
+  if (!settled.parent && !preview_.transforms.contains(target)) {
+    // `placed` is then the target's own transform, under which the settled sides were found.
+    return placed ? settled_->sides(world_, target, settled) : std::nullopt;
   }
   const auto [it, fresh] = sides_.try_emplace(target);
   if (fresh && placed) it->second = target_sides(world_, target, *placed);
@@ -220,6 +258,7 @@ std::optional<Vec2> preview_common_line_binding_translation(PreviewFacts& facts,
 std::optional<Vec2> preview_common_follower_leader_translation(PreviewFacts& facts, EntityId line,
                                                                const binding::LineBinding& binding) {
   const VoskWorld& world = facts.world();
+  if (!facts.settled(line).follower) return std::nullopt;
   const auto* follower = world.get<Follower>(line);
   if (follower == nullptr || (!binding.start && !binding.end)) return std::nullopt;
   for (const auto* end : {&binding.start, &binding.end}) {

@@ -474,6 +474,7 @@ void LineElementPlugin::init(const varkel_renderer::gpu::GpuContext& context) {
   line_renderer_ = std::move(main);
   overlay_renderer_ = std::move(overlay);
   entity_lines_.clear();
+  settled_.clear();
 }
 
 void LineElementPlugin::update_camera(const varkel_renderer::camera::Camera& camera,
@@ -497,9 +498,13 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
   const LineDiagGuard guard(*clock_, start);
   const auto log = varkel_base::log::logger(kLogTarget);
 
+  if (context.full_regather) {
+    settled_.clear();
+  }
+  settled_.sync(world);
   Frame frame;
   frame.preview = context.preview;
-  if (context.preview != nullptr) frame.facts.emplace(world, *context.preview);
+  if (context.preview != nullptr) frame.facts.emplace(world, *context.preview, &settled_);
   frame.handle_edit = handle_edit_of(context.preview);
   frame.preview_writes = &context.preview_writes;
   frame.full_rebuild = context.full_regather;
@@ -707,7 +712,7 @@ void LineElementPlugin::build_selection_overlay(const VoskWorld& world, runtime:
       const auto transform = line_preview::resolve_effective_transform_for_line_entity(world, preview, e);
       const auto map = [&](Vec2 p) { return transform ? coords::transform_point(*transform, p, pivot) : p; };
       const auto* binding = world.get<binding::LineBinding>(e);
-      line_preview::PreviewFacts facts(world, *preview);
+      line_preview::PreviewFacts facts(world, *preview, &settled_);
       const HandleEditPreview* handle_edit = handle_edit_of(preview);
       const EditContext edit = edit_context(handle_edit, e, transform, pivot);
       const auto add_overlay_line = [&](Line line) {
