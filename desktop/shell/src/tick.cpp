@@ -8,7 +8,6 @@
 #include <varkel_base/log.hpp>
 #include <varkel_shell/board_load.hpp>
 #include <varkel_shell/session_file.hpp>
-#include <varkel_shell/update.hpp>
 #include <varkel_shell/window_file.hpp>
 
 namespace varkel_shell {

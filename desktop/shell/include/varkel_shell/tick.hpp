@@ -11,6 +11,8 @@
 
 namespace varkel_shell {
 
+// The window file is written once this long after the last resize.
+inline constexpr double kWindowSaveDelayMs = 500.0;
 // An avatar whose fetch gave no image is not asked for again before this pause.
 inline constexpr double kAvatarRetryMs = 5.0 * 60.0 * 1000.0;
 
