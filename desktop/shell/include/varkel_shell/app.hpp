@@ -89,8 +89,7 @@ struct App {
   std::string active_tool = "select";
 
   // The active board's selection as its last frame reported it; the toolbar's text inputs,
-  // filled from `text_inputs_for` when the selected text element changes and then left to the
-  // user.
+  // filled when the selected text element (`text_inputs_for`) changes and then left to the user.
   std::optional<SelectionState> selection;
   std::optional<std::uint64_t> text_inputs_for;
   std::string size_input;
