@@ -104,6 +104,7 @@ QSGNode* BoardSurface::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
 void BoardSurface::pointer(input::PointerKind kind, std::uint16_t button, QPointF position,
                            Qt::KeyboardModifiers modifiers) {
   if (!board_) return;
+  last_pointer_ = {position, modifiers};
   board_->apply_input_now(input::Pointer{.x = static_cast<float>(position.x()),
                                          .y = static_cast<float>(position.y()),
                                          .button = button,
@@ -136,6 +137,9 @@ void BoardSurface::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void BoardSurface::hoverMoveEvent(QHoverEvent* event) {
+  // Qt Quick repeats the last hover after every frame it draws; taken as input, each repeat
+  // would draw the board again, for as long as the pointer rests on it.
+  if (last_pointer_ == std::pair{event->position(), event->modifiers()}) return;
   pointer(input::PointerKind::Move, 0, event->position(), event->modifiers());
 }
 

@@ -142,6 +142,7 @@ void Bridge::run(Task job) {
                          ->warn("the sign-in is not kept for the next start: {}", message(saved.error()));
                  },
                  [](task::ClearToken& clear) { varkel_client::token_store::clear(clear.api_base); },
+                 [](task::OpenUrl& open) { varkel_client::platform::open_url(open.url); },
              },
              job.value());
 }

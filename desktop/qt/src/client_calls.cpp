@@ -2,9 +2,14 @@
 
 #include <chrono>
 #include <exception>
+#include <limits>
 #include <thread>
 
+#include <QImage>
+
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_future.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -16,6 +21,7 @@
 #include <varkel_client/network_calls.hpp>
 #include <varkel_client/sharing.hpp>
 #include <varkel_session/board_fetch.hpp>
+#include <varkel_utils/net/local_tasks.hpp>
 
 namespace varkel_desktop_qt {
 
@@ -142,6 +148,21 @@ asio::awaitable<shell::MemberAvatars> member_avatars(std::string api_base, std::
   co_return shell::MemberAvatars{std::move(board_id), std::move(avatars)};
 }
 
+// The asset fetcher runs on a local task set, driven here on the pool's thread until the
+// fetch ends; the bytes are kept only when they are an image the views can show.
+shell::KeyedBytes avatar(std::string url) {
+  varkel_utils::net::local_tasks::LocalTaskSet tasks;
+  const auto entered = tasks.enter();
+  auto done = asio::co_spawn(tasks.executor(), network::fetch_thumb(url), asio::use_future);
+  tasks.run();
+  auto bytes = done.get();
+  QImage image;
+  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
+      !image.loadFromData(bytes.data(), static_cast<int>(bytes.size())))
+    bytes.clear();
+  return shell::KeyedBytes{std::move(url), std::move(bytes)};
+}
+
 asio::awaitable<bool> board_data(varkel_session::board_state::BoardState boards, std::string board_id) {
   auto fetch = varkel_session::board_fetch::fetch_board_data(boards, board_id);
   co_await std::move(fetch);
@@ -200,6 +221,17 @@ void ClientCalls::run(shell::Operation operation, std::function<void(shell::Mess
           },
           [&](shell::FetchBoard& fetch) {
             spawn(board_data(boards_, std::move(fetch.board_id)), [then = std::move(fetch.then)](bool) { return then(); });
+          },
+          [&](shell::FetchAvatar& fetch) {
+            asio::post(pool_, [url = std::move(fetch.url), then = std::move(fetch.then), deliver = std::move(deliver)]() mutable {
+              shell::KeyedBytes answer{url, {}};
+              try {
+                answer = avatar(std::move(url));
+              } catch (const std::exception&) {
+                calls_log()->warn("an avatar fetch ended with an exception");
+              }
+              deliver(then(std::move(answer)));
+            });
           },
           [&](shell::FetchMemberAvatars& fetch) {
             spawn(member_avatars(std::move(fetch.api_base), std::move(fetch.token), std::move(fetch.board_id)),

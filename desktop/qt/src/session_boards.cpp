@@ -1,6 +1,7 @@
 #include <varkel_desktop_qt/session_boards.hpp>
 
 #include <varkel_base/log.hpp>
+#include <varkel_desktop_qt/board_tick.hpp>
 #include <varkel_session/board_load.hpp>
 
 namespace varkel_desktop_qt {
@@ -59,6 +60,12 @@ varkel_core::preview::CursorStyle SessionBoards::cursor() const {
   const auto snapshot = boards_.snapshot();
   if (!boards_.active() || !snapshot || snapshot->board_id != *boards_.active()) return {};
   return snapshot->cursor;
+}
+
+varkel_shell::BoardTick SessionBoards::take_tick() {
+  // The remote updates are applied with the plugins' task set current, as in a frame.
+  const auto entered = tasks_.enter();
+  return take_board_tick(boards_);
 }
 
 varkel_shell::BoardActivity SessionBoards::activity() const {

@@ -132,6 +132,26 @@ TEST_F(SurfaceItem, APressOrAWheelOutsideIsNotTheBoards) {
   EXPECT_TRUE(wheel.modifiers.ctrl);
 }
 
+// Qt Quick repeats the last hover after each frame it draws: a repeat is no input, or a resting
+// pointer would keep the board drawing.
+TEST_F(SurfaceItem, AHoverRepeatedInPlaceIsNoInput) {
+  const auto hover = [&](QPointF at, Qt::KeyboardModifiers held) {
+    QHoverEvent event(QEvent::HoverMove, at, surface->mapToGlobal(at), at, held);
+    QCoreApplication::sendEvent(surface, &event);
+    return pointers().size();
+  };
+  EXPECT_EQ(hover({10, 10}, Qt::NoModifier), 1u);
+  EXPECT_EQ(hover({10, 10}, Qt::NoModifier), 1u);
+  EXPECT_EQ(hover({12, 10}, Qt::NoModifier), 2u);
+  EXPECT_EQ(hover({12, 10}, Qt::ShiftModifier), 3u);
+  EXPECT_EQ(hover({12, 10}, Qt::ShiftModifier), 3u);
+  // A press in between is input of its own; the hover after it at the same place is a repeat.
+  mouse(QEvent::MouseButtonPress, {62, 30}, Qt::LeftButton, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, {62, 30}, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(hover({12, 10}, Qt::NoModifier), 5u);
+  EXPECT_EQ(pointers().back().kind, input::PointerKind::Up);
+}
+
 TEST_F(SurfaceItem, ThePolishStepsTheBoardAtItsPhysicalSizeAndTheFirstFrameMakesTheNode) {
   surface->setSize({800.5, 600.5});
   surface->request_frame();

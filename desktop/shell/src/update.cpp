@@ -3,7 +3,7 @@
 #include <bitset>
 
 #include <varkel_base/log.hpp>
-#include <varkel_shell/window_file.hpp>
+#include <varkel_shell/tick.hpp>
 
 #include "arms.hpp"
 
@@ -22,16 +22,6 @@ Task not_handled_yet(Tag tag) {
   return Task::none();
 }
 
-Task tick(App& app, double now) {
-  std::vector<Task> tasks;
-  if (app.resize_pending_since && now - *app.resize_pending_since > kWindowSaveDelayMs) {
-    if (app.window_size && app.window_path)
-      tasks.push_back(Task::write_file(*app.window_path, window_file_text(*app.window_size)));
-    app.resize_pending_since.reset();
-  }
-  return Task::batch(std::move(tasks));
-}
-
 }  // namespace
 
 Task update(App& app, Message message, UpdateContext context) {
@@ -42,13 +32,16 @@ Task update(App& app, Message message, UpdateContext context) {
 
   switch (tag) {
     case Tag::Tick:
-      return tick(app, now);
+      return tick(app, now, context.session);
     case Tag::PointerMoved:
       app.pointer_position = message.get<Tag::PointerMoved>();
       return Task::none();
     case Tag::WindowResized:
       app.window_size = message.get<Tag::WindowResized>();
       app.resize_pending_since = now;
+      return Task::none();
+    case Tag::AvatarLoaded:
+      avatar_loaded(app, message.get<Tag::AvatarLoaded>(), now);
       return Task::none();
     case Tag::FocusNext:
       return Task::focus(FocusMove::Next);
@@ -103,7 +96,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::SupportReportSent:
     case Tag::SupportMessageDismiss:
     case Tag::JumpToUserCursor:
-    case Tag::AvatarLoaded:
     case Tag::ToolButton:
     case Tag::DrawToolPick:
     case Tag::SetColor:

@@ -37,6 +37,16 @@ class FakeSession final : public BoardSession {
     saves.emplace_back(board_id, limit);
   }
   BoardActivity activity() const override { return board; }
+  // The snapshot's parts stay from frame to frame; the queues are taken whole.
+  BoardTick take_tick() override {
+    ++ticks;
+    BoardTick taken = board_tick;
+    board_tick.tool_change.reset();
+    board_tick.external_urls.clear();
+    board_tick.reaction_events.clear();
+    board_tick.reloads.clear();
+    return taken;
+  }
 
   std::optional<double> last_change_ms;
   std::optional<std::string> active;
@@ -48,6 +58,8 @@ class FakeSession final : public BoardSession {
   std::map<std::string, std::map<std::string, std::string>> members;
   BoardActivity board;
   std::vector<std::pair<std::string, std::chrono::milliseconds>> saves;
+  BoardTick board_tick;
+  int ticks = 0;
 };
 
 }  // namespace varkel_shell::testing

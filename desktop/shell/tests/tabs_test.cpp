@@ -87,7 +87,7 @@ TEST(TabsTest, SelectingABoardResetsVotingAndLoadsWhatIsMissing) {
   Tabs t;
   t.session.loaded = {"b"};
   t.app.voting.state = varkel_base::json::Json{{"status", "active"}};
-  t.app.reaction_anchor = Vec2{1, 2};
+  t.app.reaction_anchor = ReactionAnchor{7, Vec2{1, 2}};
   // The tab already active: only the avatars, as the board is loaded.
   auto task = t.send(Message::make<Tag::SelectTab>(2));
   EXPECT_EQ(t.app.voting, Voting{});

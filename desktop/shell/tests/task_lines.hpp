@@ -19,6 +19,7 @@ inline void add_lines(const Task& job, std::vector<std::string>& lines) {
                  [&](const task::WriteFile& file) { lines.push_back("write " + file.path.string() + " " + file.text); },
                  [&](const task::SaveToken& save) { lines.push_back("save token " + save.token); },
                  [&](const task::ClearToken&) { lines.push_back("clear token"); },
+                 [&](const task::OpenUrl& open) { lines.push_back("open " + open.url); },
                  [&](const task::Call& call) {
                    lines.push_back(std::visit(
                        varkel_base::Overloaded{
@@ -36,6 +37,7 @@ inline void add_lines(const Task& job, std::vector<std::string>& lines) {
                            [](const FetchVotingState& voting) { return "voting " + voting.board_id; },
                            [](const FetchBoard& fetch) { return "fetch " + fetch.board_id; },
                            [](const FetchMemberAvatars& members) { return "members " + members.board_id; },
+                           [](const FetchAvatar& avatar) { return "avatar " + avatar.url; },
                        },
                        call.operation));
                  },

@@ -58,6 +58,8 @@ class BoardSurface : public QQuickItem {
   SurfaceBoard* board_ = nullptr;
   std::uint16_t buttons_ = 0;
   std::uint64_t shown_ = 0;  // the number of the frame in the node
+  // Where the last pointer input was, with the modifiers held.
+  std::optional<std::pair<QPointF, Qt::KeyboardModifiers>> last_pointer_;
 };
 
 }  // namespace varkel_desktop_qt

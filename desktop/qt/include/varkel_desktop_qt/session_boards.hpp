@@ -38,6 +38,7 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
     boards_.save_board_view_blocking(board_id, limit);
   }
   [[nodiscard]] varkel_shell::BoardActivity activity() const override;
+  [[nodiscard]] varkel_shell::BoardTick take_tick() override;
 
   void apply_input_now(varkel_core::input::InputEvent event) override;
   // Builds the active board once its fetched record is there, then steps it on the shared

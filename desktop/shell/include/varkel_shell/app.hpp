@@ -2,12 +2,15 @@
 // The application's state: what `update` changes and the views read.
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <varkel_base/json.hpp>
 #include <varkel_shell/records.hpp>
+#include <varkel_shell/selection.hpp>
 #include <varkel_shell/task.hpp>
 
 namespace varkel_shell {
@@ -28,6 +31,13 @@ enum class BoardsView : std::uint8_t { List, Grid };
 struct Voting {
   std::optional<varkel_base::json::Json> state;
   friend bool operator==(const Voting&, const Voting&) = default;
+};
+
+// The reaction picker's place: the sticker it reacts to and the screen point it opens at.
+struct ReactionAnchor {
+  std::uint64_t sticker = 0;
+  Vec2 point;
+  friend bool operator==(const ReactionAnchor&, const ReactionAnchor&) = default;
 };
 
 // A stored token the service could not judge (offline, failing) is checked again after this
@@ -73,7 +83,25 @@ struct App {
 
   std::optional<std::string> open_popup;
   bool zoom_menu_open = false;
-  std::optional<Vec2> reaction_anchor;
+  // The sticker whose reaction picker is open, and where.
+  std::optional<ReactionAnchor> reaction_anchor;
+  // The toolbar's tool shown as active.
+  std::string active_tool = "select";
+
+  // The active board's selection as its last frame reported it; the toolbar's text inputs,
+  // filled when the selected text element (`text_inputs_for`) changes and then left to the user.
+  std::optional<SelectionState> selection;
+  std::optional<std::uint64_t> text_inputs_for;
+  std::string size_input;
+  std::string line_height_input;
+  bool link_editor_open = false;
+  std::optional<std::string> toolbar_menu;
+
+  // Online users' pictures by URL: the encoded images, the fetches running, and when each URL
+  // last failed (its bytes no image, or none), which holds it back for `kAvatarRetryMs`.
+  std::map<std::string, Bytes> avatar_images;
+  std::set<std::string> avatar_requests;
+  std::map<std::string, double> avatar_failed_at;
   Voting voting;
 
   std::optional<Size> window_size;

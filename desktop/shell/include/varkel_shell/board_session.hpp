@@ -8,6 +8,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <varkel_base/json.hpp>
 
 namespace varkel_shell {
 
@@ -22,6 +26,25 @@ struct BoardActivity {
   bool fonts_loading = false;
   bool continuous_redraw = false;
   friend bool operator==(const BoardActivity&, const BoardActivity&) = default;
+};
+
+// What the boards left for the shell since the last tick, each queue taken whole. The
+// snapshot's parts are the active board's last frame's; none before it.
+struct BoardTick {
+  // Board id to title, of every board built or renamed.
+  std::map<std::string, std::string> titles;
+  // The selection record the board last reported; none without one.
+  std::optional<varkel_base::json::Json> selection;
+  // The avatar URLs of the active board's online users, in their order.
+  std::vector<std::string> avatar_urls;
+  // The tool the board switched to.
+  std::optional<std::string> tool_change;
+  // Links clicked on the board that open outside.
+  std::vector<std::string> external_urls;
+  // Sticker reaction controls: the kind and its payload.
+  std::vector<std::pair<std::string, varkel_base::json::Json>> reaction_events;
+  // Boards dropped to be fetched and built again, their held-back edits committed first.
+  std::vector<std::string> reloads;
 };
 
 class BoardSession {
@@ -45,6 +68,9 @@ class BoardSession {
   // Sends the board's current view to the service, waiting at most `limit`.
   virtual void save_board_view_blocking(const std::string& board_id, std::chrono::milliseconds limit) = 0;
   [[nodiscard]] virtual BoardActivity activity() const = 0;
+  // The active board's waiting remote updates applied, then its queues and the snapshot's
+  // parts the tick reads; the queues that nothing reads yet are emptied as well.
+  [[nodiscard]] virtual BoardTick take_tick() = 0;
 };
 
 // No boards at all: the shell alone, as the bridge's tests and benchmarks run it.
@@ -60,6 +86,7 @@ class NoBoards final : public BoardSession {
   void set_members(const std::string&, std::map<std::string, std::string>) override {}
   void save_board_view_blocking(const std::string&, std::chrono::milliseconds) override {}
   [[nodiscard]] BoardActivity activity() const override { return {}; }
+  [[nodiscard]] BoardTick take_tick() override { return {}; }
 };
 
 // The active board's view saved once more as the process ends; nothing without one.

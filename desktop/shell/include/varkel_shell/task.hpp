@@ -81,9 +81,16 @@ struct FetchMemberAvatars {
   std::string board_id;
   std::function<Message(MemberAvatars)> then;
 };
+// An online user's picture: the URL resolved as assets are, fetched uncached; `then` gets the
+// URL with the encoded image, or with no bytes when the fetch failed or the bytes are no image.
+struct FetchAvatar {
+  std::string url;
+  std::function<Message(KeyedBytes)> then;
+};
 // The typed operations a call task runs away from the user-interface thread.
 using Operation = std::variant<FetchLoginProviders, ValidateSession, EnvLogin, LoginEmail, GoogleLogin, FetchBoardList,
-                               FetchProjects, FetchMe, FetchPrefs, FetchVotingState, FetchBoard, FetchMemberAvatars>;
+                               FetchProjects, FetchMe, FetchPrefs, FetchVotingState, FetchBoard, FetchMemberAvatars,
+                               FetchAvatar>;
 
 enum class FocusMove : std::uint8_t { Next, Previous };
 
@@ -134,13 +141,17 @@ struct SaveToken {
 struct ClearToken {
   std::string api_base;
 };
+// A web address handed to the system opener; no message.
+struct OpenUrl {
+  std::string url;
+};
 }  // namespace task
 
 class Task {
  public:
   using Value = std::variant<task::None, task::Emit, task::Batch, task::Call, task::Delay, task::Focus,
                              task::ClipboardWrite, task::ClipboardRead, task::WriteFile, task::SaveToken,
-                             task::ClearToken>;
+                             task::ClearToken, task::OpenUrl>;
 
   [[nodiscard]] static Task none() { return Task(task::None{}); }
   [[nodiscard]] static Task emit(Message message) { return Task(task::Emit{std::move(message)}); }
@@ -161,6 +172,7 @@ class Task {
     return Task(task::SaveToken{std::move(api_base), std::move(token)});
   }
   [[nodiscard]] static Task clear_token(std::string api_base) { return Task(task::ClearToken{std::move(api_base)}); }
+  [[nodiscard]] static Task open_url(std::string url) { return Task(task::OpenUrl{std::move(url)}); }
 
   [[nodiscard]] bool is_none() const { return std::holds_alternative<task::None>(value_); }
   [[nodiscard]] const Value& value() const { return value_; }

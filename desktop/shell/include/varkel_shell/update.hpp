@@ -15,9 +15,6 @@ struct UpdateContext {
   BoardSession& session;
 };
 
-// The window file is written once this long after the last resize.
-inline constexpr double kWindowSaveDelayMs = 500.0;
-
 [[nodiscard]] Task update(App& app, Message message, UpdateContext context);
 
 }  // namespace varkel_shell

@@ -1,0 +1,176 @@
+// A board of 10,000 records shown in a 1280 x 720 window on the X server (run under Xvfb):
+// the board's frame drawn and read back, the window's frame with an unchanged texture, and a
+// changed board frame from its start to the swap that shows it, each the median of 30; and the
+// board's draws in one idle second of 16 ms frame requests.
+//   desktop board_frame entities=10000 board_ms=<t> window_ms=<t> shown_ms=<t>
+//     ratio=<shown_ms/(board_ms+window_ms)> idle_draws=<n>
+// The document is read from a snapshot file (VARKEL_SNAPSHOT, VARKEL_API unset).
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <varkel_base/json.hpp>
+#include <varkel_desktop_qt/board_surface.hpp>
+#include <varkel_desktop_qt/platform.hpp>
+#include <varkel_desktop_qt/session_boards.hpp>
+#include <varkel_session/board_fetch.hpp>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using varkel_base::json::Json;
+
+constexpr std::uint64_t kFirstId = std::uint64_t{1} << 32;
+constexpr std::uint64_t kRecords = 10000;
+constexpr int kSamples = 30;
+constexpr std::uint32_t kWidth = 1280;
+constexpr std::uint32_t kHeight = 720;
+const std::string kBoard = "bench";
+
+// The board benchmark's shapes on a 100 x 100 grid, as the service's snapshot lists them.
+Json snapshot() {
+  Json entities = Json::array();
+  for (std::uint64_t i = 0; i < kRecords; ++i) {
+    entities.push_back({{"id", kFirstId + i},
+                        {"components",
+                         {{{"type", "entity_type"}, {"entity_type", "shape"}},
+                          {{"type", "transform"}, {"x", double(i % 100) * 150.0}, {"y", double(i / 100) * 100.0}},
+                          {{"type", "bounds"}, {"size", {120.0, 80.0}}}}}});
+  }
+  return Json{{"entities", std::move(entities)}};
+}
+
+double median(std::vector<double> values) {
+  std::ranges::sort(values);
+  return values[values.size() / 2];
+}
+
+double ms_since(Clock::time_point from) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
+
+// Runs the event loop until the condition holds; false after five seconds.
+template <class Condition>
+bool spin_until(Condition condition) {
+  const auto until = Clock::now() + std::chrono::seconds(5);
+  while (!condition()) {
+    if (Clock::now() > until) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND")) qputenv("QSG_RHI_BACKEND", "opengl");
+  QGuiApplication application(argc, argv);
+
+  const auto file = std::filesystem::temp_directory_path() / ("varkel_desktop_bench_" + std::to_string(getpid()) + ".json");
+  std::ofstream(file) << snapshot().dump();
+  ::setenv("VARKEL_SNAPSHOT", file.c_str(), 1);
+  ::unsetenv("VARKEL_API");
+
+  varkel_desktop_qt::WallClock clock;
+  varkel_desktop_qt::SessionBoards session(std::nullopt, clock);
+  {
+    boost::asio::thread_pool pool(1);
+    auto record = boost::asio::co_spawn(pool, varkel_session::board_fetch::fetch_state(session.state(), kBoard),
+                                        boost::asio::use_future)
+                      .get();
+    std::filesystem::remove(file);
+    if (!record) {
+      std::fprintf(stderr, "desktop_bench_board_frame: %s\n", record.error().text.c_str());
+      return 1;
+    }
+    session.state().store_fetched(kBoard, std::move(*record));
+  }
+  session.set_active(kBoard);
+
+  QQuickWindow window;
+  window.resize(static_cast<int>(kWidth), static_cast<int>(kHeight));
+  auto* surface = new varkel_desktop_qt::BoardSurface(window.contentItem());
+  surface->setSize(QSizeF(kWidth, kHeight));
+  surface->set_board(&session);
+  std::atomic<int> swaps{0};
+  QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&swaps] { ++swaps; }, Qt::DirectConnection);
+  window.show();
+
+  const auto published = [&] { return session.frame() ? session.frame()->number : 0; };
+  // A frame on request; its swap, and the frames published by then.
+  const auto window_frame = [&] {
+    const int before = swaps.load();
+    surface->request_frame();
+    return spin_until([&] { return swaps.load() > before; });
+  };
+  const auto settle = [&] {
+    // Past the redraw window of the last change, the board draws no more.
+    const auto quiet = Clock::now() + std::chrono::milliseconds(500);
+    while (Clock::now() < quiet) (void)window_frame();
+  };
+  if (!spin_until([&] { return window.isExposed(); }) || !window_frame() ||
+      !spin_until([&] { return published() > 0 || !window_frame(); }) || published() == 0) {
+    std::fprintf(stderr, "desktop_bench_board_frame: the board was never drawn\n");
+    return 1;
+  }
+  const double scale = window.effectiveDevicePixelRatio();
+  const auto width = static_cast<std::uint32_t>(kWidth * scale);
+  const auto height = static_cast<std::uint32_t>(kHeight * scale);
+
+  std::vector<double> board, shown, unchanged;
+  for (int i = 0; i < kSamples; ++i) {
+    session.set_last_change_ms(clock.now_ms());
+    const auto start = Clock::now();
+    session.step(width, height, static_cast<float>(scale));
+    board.push_back(ms_since(start));
+  }
+  settle();
+  for (int i = 0; i < kSamples; ++i) {
+    const auto start = Clock::now();
+    if (!window_frame()) return 1;
+    unchanged.push_back(ms_since(start));
+  }
+  for (int i = 0; i < kSamples; ++i) {
+    const auto before = published();
+    session.set_last_change_ms(clock.now_ms());
+    const auto start = Clock::now();
+    if (!window_frame() || published() == before) {
+      std::fprintf(stderr, "desktop_bench_board_frame: a changed frame was not drawn\n");
+      return 1;
+    }
+    shown.push_back(ms_since(start));
+  }
+  settle();
+  const auto idle_from = published();
+  const auto idle_until = Clock::now() + std::chrono::seconds(1);
+  while (Clock::now() < idle_until) {
+    const auto next = Clock::now() + std::chrono::milliseconds(16);
+    (void)window_frame();
+    while (Clock::now() < next) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  }
+  const auto idle_draws = published() - idle_from;
+
+  const double board_ms = median(board);
+  const double window_ms = median(unchanged);
+  const double shown_ms = median(shown);
+  std::printf("desktop board_frame entities=%llu board_ms=%.2f window_ms=%.2f shown_ms=%.2f ratio=%.2f idle_draws=%llu\n",
+              static_cast<unsigned long long>(kRecords), board_ms, window_ms, shown_ms,
+              shown_ms / (board_ms + window_ms), static_cast<unsigned long long>(idle_draws));
+  return 0;
+}

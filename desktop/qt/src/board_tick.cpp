@@ -1,0 +1,36 @@
+#include <varkel_desktop_qt/board_tick.hpp>
+
+#include <utility>
+
+namespace varkel_desktop_qt {
+
+varkel_shell::BoardTick take_board_tick(varkel_session::lifecycle::Boards& boards) {
+  boards.poll_remote_updates();
+  varkel_shell::BoardTick tick;
+  auto& events = boards.events();
+  tick.tool_change = std::exchange(events.tool_change, std::nullopt);
+  tick.external_urls = std::exchange(events.external_urls, {});
+  tick.reaction_events = std::exchange(events.reaction_events, {});
+  // Their steps come with the controls, tables, mind maps, voting, media and web views; until
+  // then their items are dropped rather than left to pile up.
+  events.plugin_selection_updates.clear();
+  events.external_surfaces.clear();
+  events.audio_events.clear();
+  events.vote_events.clear();
+  events.table_events.clear();
+  events.mindmap_events.clear();
+  tick.reloads = boards.take_reloads();
+  if (const auto snapshot = boards.snapshot()) {
+    tick.titles = snapshot->titles;
+    // A snapshot left by the board active before is not this board's selection or people.
+    if (boards.active() == snapshot->board_id) {
+      tick.selection = snapshot->selection;
+      for (const auto& user : snapshot->online_users) {
+        if (user.profile_picture_url) tick.avatar_urls.push_back(*user.profile_picture_url);
+      }
+    }
+  }
+  return tick;
+}
+
+}  // namespace varkel_desktop_qt

@@ -1,0 +1,54 @@
+#pragma once
+// The active board's selection as the toolbar reads it: built from the selection record the
+// board's last frame reported, rebuilt on every tick.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <varkel_base/json.hpp>
+
+namespace varkel_shell {
+
+// A JSON integer that is not negative, whichever way it was stored; else the fallback.
+[[nodiscard]] std::uint64_t unsigned_or(const varkel_base::json::Json& value, std::uint64_t fallback);
+
+struct SelItem {
+  std::uint64_t id = 0;
+  std::string entity_type;
+  std::vector<std::string> capabilities;
+  bool locked = false;
+  // The element's toolbar record, its sections by name; null when it sent none.
+  varkel_base::json::Json ui;
+  friend bool operator==(const SelItem&, const SelItem&) = default;
+};
+
+// The text section of the first item, as far as the toolbar's inputs show it.
+struct TextUi {
+  std::int32_t font_size = 16;
+  float line_height = 1.2F;
+  friend bool operator==(const TextUi&, const TextUi&) = default;
+};
+
+struct SelectionState {
+  std::vector<SelItem> items;
+  // The selection's screen rectangle.
+  float min_x = 0.0F;
+  float min_y = 0.0F;
+  float max_x = 0.0F;
+  float max_y = 0.0F;
+
+  // None without a record, without a non-empty "selection" array or without all four numbers
+  // of its "screen_bounds"; elements that are not objects give items of defaults.
+  [[nodiscard]] static std::optional<SelectionState> from_payload(const varkel_base::json::Json* record);
+
+  [[nodiscard]] std::vector<std::uint64_t> ids() const;
+  // Every item is a text, a table cell or says it holds text.
+  [[nodiscard]] bool shows_text() const;
+  // Read from the first item's "text" section whatever the number of items.
+  [[nodiscard]] TextUi text_ui() const;
+
+  friend bool operator==(const SelectionState&, const SelectionState&) = default;
+};
+
+}  // namespace varkel_shell

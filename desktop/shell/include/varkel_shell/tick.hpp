@@ -1,0 +1,41 @@
+#pragma once
+// The frame tick's steps, in the order `tick` runs them: each a function of the state and of
+// what the boards left for the shell, returning the tasks it starts.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <varkel_shell/app.hpp>
+#include <varkel_shell/board_session.hpp>
+#include <varkel_shell/task.hpp>
+
+namespace varkel_shell {
+
+// The window file is written once this long after the last resize.
+inline constexpr double kWindowSaveDelayMs = 500.0;
+// An avatar whose fetch gave no image is not asked for again before this pause.
+inline constexpr double kAvatarRetryMs = 5.0 * 60.0 * 1000.0;
+
+// The toolbar tool shown for the tool the board switched to.
+[[nodiscard]] std::string toolbar_tool(std::string_view board_tool);
+// Only web addresses go to the system opener: a board's link is other people's text.
+[[nodiscard]] std::vector<Task> open_links(const std::vector<std::string>& urls);
+// The board tabs take the titles the boards carry; the session file is written when one changed.
+[[nodiscard]] Task refresh_tab_titles(App& app, const std::map<std::string, std::string>& titles);
+// The selection replaced by the board's record; the link editor and the toolbar's menu closed
+// without one; the text inputs filled when the selected text element changes.
+void mirror_selection(App& app, const std::optional<varkel_base::json::Json>& record);
+// Reaction controls on stickers: the picker opened at a sticker, or closed.
+void reaction_clicks(App& app, const std::vector<std::pair<std::string, varkel_base::json::Json>>& events);
+// The boards dropped for a reload fetched again.
+[[nodiscard]] Task reload_boards(const App& app, const std::vector<std::string>& board_ids, BoardSession& session);
+// A fetch for every online user's avatar neither loaded, nor being fetched, nor failed lately.
+[[nodiscard]] Task request_avatars(App& app, const std::vector<std::string>& urls, double now);
+// An avatar's answer: kept when it is an image, else remembered as failed at `now`.
+void avatar_loaded(App& app, KeyedBytes loaded, double now);
+
+// Every step, the boards' queues taken whole once; the window file written 500 ms after the
+// last resize.
+[[nodiscard]] Task tick(App& app, double now, BoardSession& session);
+
+}  // namespace varkel_shell

@@ -1,0 +1,104 @@
+#include <varkel_shell/selection.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace varkel_shell {
+
+namespace {
+
+using varkel_base::json::Json;
+
+const Json* member(const Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  const auto found = object.find(key);
+  return found == object.end() ? nullptr : &*found;
+}
+
+SelItem item_of(const Json& element) {
+  SelItem item;
+  if (const Json* id = member(element, "id")) item.id = unsigned_or(*id, 0);
+  if (const Json* type = member(element, "entity_type"); type != nullptr && type->is_string())
+    item.entity_type = type->get<std::string>();
+  if (const Json* caps = member(element, "capabilities"); caps != nullptr && caps->is_array()) {
+    for (const auto& cap : *caps)
+      if (cap.is_string()) item.capabilities.push_back(cap.get<std::string>());
+  }
+  if (const Json* locked = member(element, "locked"); locked != nullptr && locked->is_boolean())
+    item.locked = locked->get<bool>();
+  if (const Json* ui = member(element, "ui")) item.ui = *ui;
+  return item;
+}
+
+std::optional<float> number_at(const Json& record, const char* pointer) {
+  const Json::json_pointer at(pointer);
+  if (!record.contains(at)) return std::nullopt;
+  const Json& value = record.at(at);
+  if (!value.is_number()) return std::nullopt;
+  return static_cast<float>(value.get<double>());
+}
+
+// Half away from zero, saturated at the type's ends.
+std::int32_t rounded_int(double value) {
+  const double r = std::round(value);
+  if (std::isnan(r)) return 0;
+  return static_cast<std::int32_t>(std::clamp(r, static_cast<double>(std::numeric_limits<std::int32_t>::min()),
+                                               static_cast<double>(std::numeric_limits<std::int32_t>::max())));
+}
+
+}  // namespace
+
+std::uint64_t unsigned_or(const varkel_base::json::Json& value, std::uint64_t fallback) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  return fallback;
+}
+
+std::optional<SelectionState> SelectionState::from_payload(const Json* record) {
+  if (record == nullptr) return std::nullopt;
+  const Json* selection = member(*record, "selection");
+  if (selection == nullptr || !selection->is_array() || selection->empty()) return std::nullopt;
+  const Json* bounds = member(*record, "screen_bounds");
+  if (bounds == nullptr) return std::nullopt;
+  const auto min_x = number_at(*bounds, "/min/x");
+  const auto min_y = number_at(*bounds, "/min/y");
+  const auto max_x = number_at(*bounds, "/max/x");
+  const auto max_y = number_at(*bounds, "/max/y");
+  if (!min_x || !min_y || !max_x || !max_y) return std::nullopt;
+  SelectionState state;
+  for (const auto& element : *selection) state.items.push_back(item_of(element));
+  state.min_x = *min_x;
+  state.min_y = *min_y;
+  state.max_x = *max_x;
+  state.max_y = *max_y;
+  return state;
+}
+
+std::vector<std::uint64_t> SelectionState::ids() const {
+  std::vector<std::uint64_t> ids;
+  ids.reserve(items.size());
+  for (const auto& item : items) ids.push_back(item.id);
+  return ids;
+}
+
+bool SelectionState::shows_text() const {
+  return !items.empty() && std::ranges::all_of(items, [](const SelItem& item) {
+    return item.entity_type == "text" || item.entity_type == "table-cell" ||
+           std::ranges::find(item.capabilities, "text") != item.capabilities.end();
+  });
+}
+
+TextUi SelectionState::text_ui() const {
+  TextUi ui;
+  if (items.empty()) return ui;
+  const Json* text = member(items.front().ui, "text");
+  if (text == nullptr) return ui;
+  if (const Json* size = member(*text, "fontSize"); size != nullptr && size->is_number())
+    ui.font_size = rounded_int(size->get<double>());
+  if (const Json* height = member(*text, "lineHeight"); height != nullptr && height->is_number())
+    ui.line_height = static_cast<float>(height->get<double>());
+  return ui;
+}
+
+}  // namespace varkel_shell

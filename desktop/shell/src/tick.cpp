@@ -1,0 +1,164 @@
+#include <varkel_shell/tick.hpp>
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include <varkel_base/log.hpp>
+#include <varkel_shell/board_load.hpp>
+#include <varkel_shell/session_file.hpp>
+#include <varkel_shell/window_file.hpp>
+
+namespace varkel_shell {
+
+namespace {
+
+using varkel_base::json::Json;
+
+// In toolbar order.
+constexpr std::array<std::string_view, 14> kToolbarTools = {"select", "text",  "line", "shape",     "frame",
+                                                            "layout", "table", "svg",  "media",     "draw",
+                                                            "animation", "sticker", "cards", "mindmap"};
+// Tools the board switches to that the toolbar shows under their own name.
+constexpr std::array<std::string_view, 7> kOwnNameTools = {"pen",       "highlighter", "freedraw", "eraser",
+                                                           "task-card", "flip-card",   "laser"};
+
+bool web_address(std::string_view url) {
+  const auto scheme_is = [&](std::string_view scheme) {
+    return url.size() > scheme.size() &&
+           std::ranges::equal(url.substr(0, scheme.size()), scheme,
+                              [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+  };
+  return scheme_is("http://") || scheme_is("https://");
+}
+
+std::optional<std::uint64_t> sticker_of(const Json& payload) {
+  if (!payload.is_object()) return std::nullopt;
+  const auto found = payload.find("sticker_id");
+  if (found == payload.end()) return std::nullopt;
+  const auto id = unsigned_or(*found, 0);
+  return id == 0 ? std::nullopt : std::optional(id);
+}
+
+float number_or_zero(const Json& payload, const char* key) {
+  const auto found = payload.find(key);
+  return found != payload.end() && found->is_number() ? static_cast<float>(found->get<double>()) : 0.0F;
+}
+
+void fill_text_inputs(App& app) {
+  std::optional<std::uint64_t> key;
+  if (app.selection && app.selection->shows_text()) key = app.selection->items.front().id;
+  if (key == app.text_inputs_for) return;
+  app.text_inputs_for = key;
+  if (!key) return;
+  const auto ui = app.selection->text_ui();
+  app.size_input = fmt::format("{}", ui.font_size);
+  app.line_height_input = fmt::format("{:.1f}", ui.line_height);
+}
+
+}  // namespace
+
+std::string toolbar_tool(std::string_view board_tool) {
+  if (board_tool == "sticker-stack") return "sticker";
+  if (std::ranges::find(kOwnNameTools, board_tool) != kOwnNameTools.end() ||
+      std::ranges::find(kToolbarTools, board_tool) != kToolbarTools.end())
+    return std::string(board_tool);
+  return "select";
+}
+
+std::vector<Task> open_links(const std::vector<std::string>& urls) {
+  std::vector<Task> tasks;
+  for (const auto& url : urls) {
+    if (web_address(url)) tasks.push_back(Task::open_url(url));
+  }
+  return tasks;
+}
+
+Task refresh_tab_titles(App& app, const std::map<std::string, std::string>& titles) {
+  bool changed = false;
+  for (auto& tab : app.tabs) {
+    if (!tab.board_id) continue;
+    const auto found = titles.find(*tab.board_id);
+    if (found == titles.end() || found->second == tab.title) continue;
+    tab.title = found->second;
+    changed = true;
+  }
+  return changed ? save_session(app) : Task::none();
+}
+
+void mirror_selection(App& app, const std::optional<Json>& record) {
+  app.selection = SelectionState::from_payload(record ? &*record : nullptr);
+  if (!app.selection) {
+    app.link_editor_open = false;
+    app.toolbar_menu.reset();
+  }
+  fill_text_inputs(app);
+}
+
+void reaction_clicks(App& app, const std::vector<std::pair<std::string, Json>>& events) {
+  for (const auto& [kind, payload] : events) {
+    const auto sticker = sticker_of(payload);
+    if (!sticker) continue;
+    if (kind == "reaction_click") {
+      app.reaction_anchor = ReactionAnchor{*sticker, Vec2{number_or_zero(payload, "x"), number_or_zero(payload, "y")}};
+    } else if (kind == "reaction_badge_click") {
+      // Toggling the user's own reaction comes with presence on the board; the picker closes
+      // either way.
+      app.reaction_anchor.reset();
+    }
+  }
+}
+
+Task reload_boards(const App& app, const std::vector<std::string>& board_ids, BoardSession& session) {
+  std::vector<Task> loads;
+  for (const auto& board_id : board_ids) {
+    varkel_base::log::logger("varkel::update")->warn("board {}: reloading after reconnect snapshot gap", board_id);
+    loads.push_back(board_load_task(app, board_id, session));
+  }
+  return Task::batch(std::move(loads));
+}
+
+Task request_avatars(App& app, const std::vector<std::string>& urls, double now) {
+  std::vector<Task> fetches;
+  for (const auto& url : urls) {
+    if (app.avatar_images.contains(url) || app.avatar_requests.contains(url)) continue;
+    if (const auto failed = app.avatar_failed_at.find(url);
+        failed != app.avatar_failed_at.end() && now - failed->second < kAvatarRetryMs)
+      continue;
+    app.avatar_requests.insert(url);
+    fetches.push_back(Task::call(
+        FetchAvatar{url, [](KeyedBytes image) { return Message::make<Tag::AvatarLoaded>(std::move(image)); }}));
+  }
+  return Task::batch(std::move(fetches));
+}
+
+void avatar_loaded(App& app, KeyedBytes loaded, double now) {
+  app.avatar_requests.erase(loaded.key);
+  if (loaded.bytes.empty()) {
+    app.avatar_failed_at.insert_or_assign(std::move(loaded.key), now);
+    return;
+  }
+  app.avatar_failed_at.erase(loaded.key);
+  app.avatar_images.insert_or_assign(std::move(loaded.key), std::move(loaded.bytes));
+}
+
+Task tick(App& app, double now, BoardSession& session) {
+  auto board = session.take_tick();
+  std::vector<Task> tasks;
+  if (app.resize_pending_since && now - *app.resize_pending_since > kWindowSaveDelayMs) {
+    if (app.window_size && app.window_path)
+      tasks.push_back(Task::write_file(*app.window_path, window_file_text(*app.window_size)));
+    app.resize_pending_since.reset();
+  }
+  if (board.tool_change) app.active_tool = toolbar_tool(*board.tool_change);
+  for (auto& link : open_links(board.external_urls)) tasks.push_back(std::move(link));
+  tasks.push_back(refresh_tab_titles(app, board.titles));
+  mirror_selection(app, board.selection);
+  reaction_clicks(app, board.reaction_events);
+  tasks.push_back(reload_boards(app, board.reloads, session));
+  tasks.push_back(request_avatars(app, board.avatar_urls, now));
+  return Task::batch(std::move(tasks));
+}
+
+}  // namespace varkel_shell
