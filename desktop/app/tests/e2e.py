@@ -357,9 +357,6 @@ class BoardOnScreen(unittest.TestCase):
         views = [r for r in self.service.requests() if r['path'] == '/boards/b-roadmap/view' and r['method'] == 'POST']
         self.assertEqual(len(views), 1, views)
 
-    # A "shape" record set on a shape that exists keeps the shape's placement (the shape kind's
-    # reader), so another user's move reaches the board's world and not the screen.
-    @unittest.expectedFailure
     def test_a_move_from_another_process_is_on_the_screen_within_a_second(self):
         start = self.yellow[0]
         self.session_cli('edit', 'b-roadmap', '--move', RECT, '100', '0')

@@ -556,6 +556,19 @@ ComponentResult ShapeFactory::add_to_entity(VoskWorld& world, EntityId entity, c
   return write_text_box(world, entity, read_text_box(record, geometry, stroke ? stroke->width : 0.0f));
 }
 
+ComponentResult ShapeFactory::set_on_entity(VoskWorld& world, EntityId entity, const Json& record) const {
+  const Transform* standing = world.get<Transform>(entity);
+  const bool placed_by_record = member(record, "position") != nullptr || member(record, "x") != nullptr ||
+                                member(record, "y") != nullptr;
+  if (standing != nullptr && placed_by_record) {
+    Transform placed = read_transform(record);
+    placed.remaining = standing->remaining;
+    // Placed before the rest is read, so the outline follows the record's scale.
+    if (!(placed == *standing)) VARKEL_TRY(insert_or(world, entity, placed, "transform"));
+  }
+  return add_to_entity(world, entity, record);
+}
+
 ComponentResult ShapeFactory::remove_from_entity(VoskWorld& world, EntityId entity) const {
   varkel_core::entity_utils::despawn_children(world, entity);
   remove_if_present<TextBoxContent>(world, entity);

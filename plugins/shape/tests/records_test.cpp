@@ -231,9 +231,14 @@ TEST(ShapeRecord, ZIndexAndPlacement) {
   EXPECT_EQ(placed.position, (varkel_core::Vec2{10, 0}));
   EXPECT_EQ(placed.scale, (varkel_core::Vec2{2, 1}));
   EXPECT_EQ(placed.rotation, 0.5f);
-  // The placement is the transform's from then on: a later record does not move it.
-  ASSERT_TRUE(s.read(R"({"x": 40})"));
+  // A later record without a placement leaves the shape where it is; one with a placement (a
+  // move by another user, an undone move) places it, the keys it leaves out at their defaults.
+  ASSERT_TRUE(s.read(R"({"shape": "circle"})"));
   EXPECT_EQ(*s.get<Transform>(), placed);
+  s.world.dirty.clear();
+  ASSERT_TRUE(s.read(R"({"x": 40})"));
+  EXPECT_EQ(*s.get<Transform>(), (Transform{{40, 0}, {1, 1}, 0.0f, 0.0f}));
+  EXPECT_TRUE(s.world.dirty.is_component_changed<Transform>(s.entity));
 }
 
 // A record applied from another user or by redo must give the shape that record describes:

@@ -52,9 +52,10 @@ class ShapeFactory final : public varkel_core::component_registry::ComponentFact
   [[nodiscard]] ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const override;
   // Everything the record made but the entity's kind and markers.
   [[nodiscard]] ComponentResult remove_from_entity(VoskWorld& world, EntityId entity) const override;
-  [[nodiscard]] ComponentResult set_on_entity(VoskWorld& world, EntityId entity, const Json& record) const override {
-    return add_to_entity(world, entity, record);
-  }
+  // The reader again, and a record that carries a placement ("position", "x" or "y") also
+  // places a shape that stands on the board: the "shape" record is where a shape's placement is
+  // stored and sent, so another user's move and an undone move arrive this way.
+  [[nodiscard]] ComponentResult set_on_entity(VoskWorld& world, EntityId entity, const Json& record) const override;
   [[nodiscard]] std::optional<Json> to_value(const VoskWorld& world, EntityId entity) const override;
   // A sticker carries a Geometry of its own reader: it is not a shape.
   [[nodiscard]] std::optional<Json> to_sync_value(const VoskWorld& world, EntityId entity) const override;
