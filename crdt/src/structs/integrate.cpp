@@ -482,7 +482,7 @@ Item* integrate(TransactionState& txn, Item* item, std::optional<std::uint64_t> 
   }
   doc.store.push(item);
   if (auto* type = std::get_if<TypeContent>(&item->content)) {
-    type->branch = doc.new_branch(type->kind, item);
+    type->branch = doc.new_branch(type->kind(), item);
   } else if (std::holds_alternative<DeletedContent>(item->content)) {
     item->deleted = true;
     txn.add_deleted(item->id.client, item->id.clock, item->length);

@@ -20,7 +20,7 @@ Branch* DocState::new_branch(wire::TypeRef kind, Item* holder) {
   branch->kind = kind;
   branch->item = holder;
   branch->item_id = holder->id;
-  if (const auto* type = std::get_if<TypeContent>(&holder->content); type != nullptr && type->name) {
+  if (const auto* type = std::get_if<TypeContent>(&holder->content); type != nullptr && type->has_name()) {
     branch->node_name = std::make_unique<const std::string>(type->node_name());
   }
   Branch* out = branch.get();

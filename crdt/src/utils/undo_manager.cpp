@@ -120,7 +120,11 @@ Item* follow_redone(TransactionState& txn, Item* item) {
 
 // A copy of the content for a new item; a type's copy starts empty.
 Content copy_content(const Content& content) {
-  if (const auto* type = std::get_if<TypeContent>(&content)) return TypeContent{type->kind, type->name, nullptr};
+  if (const auto* type = std::get_if<TypeContent>(&content)) {
+    TypeContent copy(*type);
+    copy.branch = nullptr;
+    return copy;
+  }
   return content;
 }
 
