@@ -136,7 +136,8 @@ class BlockList {
 
   BlockArena* arena_;
   std::vector<Block*> blocks_;
-  std::vector<Clock> clocks_;
+  // 32 bits, as the blocks hold them.
+  std::vector<std::uint32_t> clocks_;
   std::size_t gap_ = 0;
   std::size_t gap_end_ = 0;
   std::size_t end_ = 0;

@@ -416,7 +416,7 @@ void clean_formatting(TransactionState& remote, TransactionState& tidy) {
     for (const auto& range : ranges->second) {
       const Clock end = range.clock + range.length;
       for (std::size_t i = blocks.find_index(range.clock);
-           i < blocks.size() && blocks[i]->id.clock < end; ++i) {
+           i < blocks.size() && blocks[i]->id().clock < end; ++i) {
         Item* item = blocks[i]->as_item();
         if (item == nullptr || !item->parent->formatted_since_declared || in_whole.contains(item->parent)) continue;
         if (is_format(item)) {

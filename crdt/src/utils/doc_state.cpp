@@ -19,7 +19,7 @@ Branch* DocState::new_branch(wire::TypeRef kind, Item* holder) {
   auto branch = std::make_unique<Branch>();
   branch->kind = kind;
   branch->item = holder;
-  branch->item_id = holder->id;
+  branch->item_id = holder->id();
   if (const auto* type = std::get_if<TypeContent>(&holder->content); type != nullptr && type->has_name()) {
     branch->node_name = std::make_unique<const std::string>(type->node_name());
   }
@@ -31,7 +31,7 @@ Branch* DocState::new_branch(wire::TypeRef kind, Item* holder) {
 void TransactionState::add_changed(Branch* type, const std::string* key) {
   if (type->item_id) {
     const Item* holder = type->item;
-    if (holder == nullptr || holder->deleted || holder->id.clock >= before_state.get(holder->id.client)) return;
+    if (holder == nullptr || holder->deleted || holder->id().clock >= before_state.get(holder->id().client)) return;
   }
   // Changes mostly come in runs on one type: the last one needs no lookup.
   std::size_t index = changed.size() - 1;
