@@ -52,6 +52,12 @@ class KeyedItems {
 struct Branch {
   // None for a root that an update named before the document declared it.
   std::optional<wire::TypeRef> kind;
+  // Set once formatting content was ever integrated into the list.
+  bool has_formatting = false;
+  // Set once formatting content was integrated since the type got its kind: the peers clean
+  // up after remote transactions only the formatting of such a text, and a root named by
+  // updates before the document declared it becomes a new text when it is declared.
+  bool formatted_since_declared = false;
   // The item holding the type: none for a root, and none once that item was collected.
   Item* item = nullptr;
   // The id of that item, kept after it was collected (none for a root).
@@ -65,12 +71,6 @@ struct Branch {
   KeyedItems map;
   // Countable units of live content in the list.
   std::uint64_t length = 0;
-  // Set once formatting content was ever integrated into the list.
-  bool has_formatting = false;
-  // Set once formatting content was integrated since the type got its kind: the peers clean
-  // up after remote transactions only the formatting of such a text, and a root named by
-  // updates before the document declared it becomes a new text when it is declared.
-  bool formatted_since_declared = false;
   // Where lookups by index start from.
   SearchMarkers markers;
 
