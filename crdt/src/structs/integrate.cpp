@@ -631,6 +631,15 @@ std::expected<void, Error> apply_update(TransactionState& txn, Update update) {
     const StructRecord& last = section.structs.back();
     if (record_id(last).clock + record_length(last) > kMaxUpdateClock) return std::unexpected(Error::ClockBeyondDocument);
   }
+  // Room for the structs each client's list gains, made once: a large update would grow
+  // the lists step by step and leave them a third empty.
+  for (const auto& section : update.clients) {
+    const Clock state = txn.doc->store.state(section.client);
+    const auto fresh = std::ranges::count_if(section.structs, [&](const StructRecord& record) {
+      return !std::holds_alternative<SkipRecord>(record) && record_id(record).clock >= state;
+    });
+    if (fresh > 0) txn.doc->store.reserve(section.client, static_cast<std::size_t>(fresh));
+  }
   txn.local = false;
   DocState& doc = *txn.doc;
   Pending& pending = doc.pending;

@@ -127,9 +127,17 @@ void BlockList::destroy() {
 }
 
 void BlockList::grow() {
-  // The gap closes and the room grows by half; the next insertion opens a gap out of it.
+  // The room grows by half; the next insertion opens a gap out of it.
   const std::size_t count = size();
-  const std::size_t room = std::max<std::size_t>(16, count + count / 2);
+  regrow(std::max<std::size_t>(16, count + count / 2));
+}
+
+void BlockList::reserve(std::size_t more) {
+  if (blocks_.size() - end_ < more) regrow(size() + more);
+}
+
+void BlockList::regrow(std::size_t room) {
+  const std::size_t count = size();
   auto close_gap = [&](auto& slots) {
     std::remove_reference_t<decltype(slots)> grown;
     grown.reserve(room);
@@ -250,6 +258,12 @@ void StructStore::push(Block* block) {
   Blocks* list = blocks(block->client);
   if (list == nullptr) list = &clients_.try_emplace(block->client, *arena_).first->second;
   list->push_back(block);
+}
+
+void StructStore::reserve(ClientId client, std::size_t more) {
+  Blocks* list = blocks(client);
+  if (list == nullptr) list = &clients_.try_emplace(client, *arena_).first->second;
+  list->reserve(more);
 }
 
 void StructStore::replace(Block* old, Block* fresh) {
