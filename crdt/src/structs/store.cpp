@@ -126,14 +126,15 @@ void BlockList::destroy() {
   gap_ = gap_end_ = end_ = 0;
 }
 
-void BlockList::grow() {
-  // The room grows by half; the next insertion opens a gap out of it.
-  const std::size_t count = size();
-  regrow(std::max<std::size_t>(16, count + count / 2));
-}
+void BlockList::grow() { reserve(1); }
 
 void BlockList::reserve(std::size_t more) {
-  if (blocks_.size() - end_ < more) regrow(size() + more);
+  if (blocks_.size() - end_ >= more) return;
+  // The room grows by half, or to what is asked when that is more: a large update fills
+  // its room exactly, small ones keep the growth geometric. The next insertion opens a gap
+  // out of the spare room.
+  const std::size_t count = size();
+  regrow(std::max({std::size_t{16}, count + count / 2, count + more}));
 }
 
 void BlockList::regrow(std::size_t room) {
