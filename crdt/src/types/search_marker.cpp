@@ -50,7 +50,8 @@ void SearchMarkers::joined(Item* left, const Item* right, std::uint64_t left_len
 }
 
 std::size_t SearchMarkers::nearest(std::uint64_t index) const {
-  const auto& hints = markers();
+  if (!state_) return npos;
+  const auto& hints = state_->markers;
   std::size_t best = npos;
   std::uint64_t best_distance = index;  // from the list's start
   for (std::size_t i = 0; i < hints.size(); ++i) {
