@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <crdt/testing/hex.hpp>
 #include <crdt/testing/state.hpp>
 #include "encoding/update.hpp"
@@ -178,6 +180,40 @@ TEST(Updates, PendingContentIsCapped) {
   EXPECT_EQ(result.error(), Error::TooManyPending);
   EXPECT_FALSE(doc.read()->has_pending());
   EXPECT_EQ(to_hex(full_state(doc)), "0000");
+}
+
+TEST(Updates, ClocksUpTo2To31AreHeldAndBeyondAreRefused) {
+  // Client 7: a collected range from clock 0, then map "m" key "k" set to 1 right after it.
+  struct Case {
+    const char* name;
+    const char* gc_length;  // var uint
+    bool held;
+  };
+  const Case cases[] = {
+      {"the item ends at 2^31", "ffffffff07", true},
+      {"the item ends one past 2^31", "8080808008", false},
+  };
+  for (const auto& c : cases) {
+    const std::string hex = std::string("010207") + "00" + "00" + c.gc_length + "2801016d016b017d01" + "00";
+    Doc doc(1);
+    const auto map = doc.get_map("m");
+    const auto result = doc.apply_update(test::from_hex(hex));
+    const auto json = map->to_json(*doc.read());
+    ASSERT_TRUE(json.has_value());
+    if (c.held) {
+      ASSERT_TRUE(result.has_value()) << c.name << ": " << message(result.error());
+      EXPECT_EQ(*json, nlohmann::json::parse(R"({"k":1})")) << c.name;
+      // Written back whole, the collected range as deleted: the clocks and lengths kept at
+      // the top of the range.
+      const std::string structs = hex.substr(0, hex.size() - 2);
+      EXPECT_EQ(to_hex(full_state(doc)), structs + "01070100" + c.gc_length) << c.name;
+    } else {
+      ASSERT_FALSE(result.has_value()) << c.name;
+      EXPECT_EQ(result.error(), Error::ClockBeyondDocument) << c.name;
+      EXPECT_EQ(*json, nlohmann::json::object()) << c.name;
+      EXPECT_EQ(to_hex(full_state(doc)), "0000") << c.name;
+    }
+  }
 }
 
 }  // namespace

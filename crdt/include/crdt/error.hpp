@@ -16,6 +16,7 @@ enum class Error : std::uint8_t {
   InvalidJson,
   EmptyStruct,
   ClockOverflow,
+  ClockBeyondDocument,
   InvalidReference,
   TrailingBytes,
   TooManyPending,

@@ -210,6 +210,11 @@ bool is_utf8(std::string_view bytes) {
 
 std::u16string to_utf16(std::string_view utf8) {
   std::u16string out;
+  to_utf16(utf8, out);
+  return out;
+}
+
+void to_utf16(std::string_view utf8, std::u16string& out) {
   // Never more units than bytes; the string is cut to what was written.
   out.resize_and_overwrite(utf8.size(), [&](char16_t* units, std::size_t) {
     std::size_t n = 0;
@@ -246,7 +251,6 @@ std::u16string to_utf16(std::string_view utf8) {
     }
     return n;
   });
-  return out;
 }
 
 std::string to_utf8(std::u16string_view utf16) {

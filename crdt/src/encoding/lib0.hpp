@@ -83,6 +83,8 @@ class Decoder {
 // UTF-16 helpers for content whose offsets count UTF-16 code units. Lone surrogates are
 // written as U+FFFD, as the peers' string encoder does.
 [[nodiscard]] std::u16string to_utf16(std::string_view utf8);
+// Into a string whose room is used again.
+void to_utf16(std::string_view utf8, std::u16string& out);
 [[nodiscard]] std::string to_utf8(std::u16string_view utf16);
 
 }  // namespace crdt::lib0

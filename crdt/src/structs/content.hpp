@@ -1,11 +1,13 @@
 #pragma once
 // What an item holds, one kind per record: the content kinds of the update format.
+#include <bit>
 #include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
 #include <string_view>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -18,9 +20,9 @@ namespace crdt {
 
 struct Branch;
 
-// A value kept on the heap and copied with its holder. Formatting marks, embedded documents
-// and the names of XML nodes are rare and large: held this way, they do not make every item
-// carry room for them.
+// A value kept on the heap and copied with its holder. Rare or large values held this way
+// (formatting marks, embeds, JSON, binary, embedded documents) do not make every item carry
+// room for them.
 template <typename T>
 class OutOfLine {
  public:
@@ -33,9 +35,89 @@ class OutOfLine {
 
   [[nodiscard]] const T& operator*() const { return *value_; }
   [[nodiscard]] const T* operator->() const { return value_.get(); }
+  [[nodiscard]] T& operator*() { return *value_; }
+  [[nodiscard]] T* operator->() { return value_.get(); }
 
  private:
   std::unique_ptr<T> value_;
+};
+
+// UTF-16 text in two words: a few units in place, more on the heap with 32-bit counts. A
+// document holds one per run of text, and most runs are short.
+class TextUnits {
+ public:
+  TextUnits() = default;
+  TextUnits(std::u16string_view text);  // NOLINT: implicit, as the string it replaces
+  TextUnits(const std::u16string& text) : TextUnits(std::u16string_view(text)) {}  // NOLINT: as above
+  TextUnits(const TextUnits& other) : TextUnits(other.view()) {}
+  TextUnits(TextUnits&& other) noexcept;
+  TextUnits& operator=(const TextUnits& other) { return *this = TextUnits(other); }
+  TextUnits& operator=(TextUnits&& other) noexcept;
+  ~TextUnits() { release(); }
+
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] std::u16string_view view() const { return {data(), size_}; }
+  operator std::u16string_view() const { return view(); }  // NOLINT: implicit, as a string's
+  [[nodiscard]] char16_t& front() { return data()[0]; }
+  [[nodiscard]] char16_t& back() { return data()[size_ - 1]; }
+
+  // Keeps the first size units; room well beyond them is given back.
+  void truncate(std::size_t size);
+  // Grows by a little past the size instead of doubling: runs stop growing soon.
+  void append(std::u16string_view more);
+
+ private:
+  static constexpr std::uint32_t kInPlace = 4;
+
+  [[nodiscard]] bool in_place() const { return capacity_ <= kInPlace; }
+  [[nodiscard]] const char16_t* data() const { return in_place() ? local_ : heap_; }
+  [[nodiscard]] char16_t* data() { return in_place() ? local_ : heap_; }
+  // Moves the units into room of the capacity.
+  void reshape(std::size_t capacity);
+  void release();
+
+  union {
+    char16_t* heap_;
+    char16_t local_[kInPlace];
+  };
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = kInPlace;
+};
+
+// The values of any content in two words: a single scalar (undefined, null, a boolean or a
+// number, the commonest map value) in place, anything else in an array on the heap.
+class AnyValues {
+ public:
+  AnyValues() = default;
+  AnyValues(const AnyValues& other);
+  AnyValues(AnyValues&& other) noexcept;
+  AnyValues& operator=(const AnyValues& other) { return *this = AnyValues(other); }
+  AnyValues& operator=(AnyValues&& other) noexcept;
+  ~AnyValues() { release(); }
+
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard]] Any operator[](std::size_t index) const;
+
+  void push_back(Any value);
+  // The values from the offset on, which leave this one.
+  [[nodiscard]] AnyValues split(std::size_t offset);
+  void append(AnyValues&& more);
+
+ private:
+  enum class Form : std::uint8_t { Array, Undefined, Null, Bool, Number };
+
+  // Room for the size: arrays hold a power of two, so that the room needs no field.
+  [[nodiscard]] static std::size_t room(std::size_t size) { return size == 0 ? 0 : std::bit_ceil(size); }
+  [[nodiscard]] Any* array() const { return reinterpret_cast<Any*>(bits_); }
+  // Turns a scalar in place into an array of it, with room for the size.
+  void to_array(std::size_t size);
+  void reserve(std::size_t size);
+  void release();
+
+  std::uint64_t bits_ = 0;  // the array's address, the number's bits or the boolean
+  std::uint32_t size_ = 0;
+  Form form_ = Form::Array;
 };
 
 // Deleted content keeps only its length.
@@ -45,32 +127,51 @@ struct DeletedContent {
 // Legacy JSON content: each element as JSON text (or the literal undefined), kept as
 // written so that it is re-encoded unchanged.
 struct JsonContent {
-  std::vector<std::string> texts;
+  OutOfLine<std::vector<std::string>> texts;
 };
 struct BinaryContent {
-  Bytes bytes;
+  OutOfLine<Bytes> bytes;
 };
 // Text counted in UTF-16 code units.
 struct StringContent {
-  std::u16string text;
+  TextUnits text;
 };
 struct EmbedContent {
-  std::string json;
+  OutOfLine<std::string> json;
 };
 struct FormatContent {
   std::string key;
   std::string json;
 };
-// A nested shared type. The branch exists once the item is integrated.
-struct TypeContent {
-  wire::TypeRef kind = wire::TypeRef::Map;
-  std::optional<OutOfLine<std::string>> name;  // node name of an XML element, hook name of an XML hook
-  Branch* branch = nullptr;
+// A nested shared type. The branch exists once the item is integrated. The kind and the
+// node name (of an XML element, the hook name of an XML hook) share a word: the kind in
+// the low bits of the name's address, which is aligned, so that a type costs its item two
+// words.
+class TypeContent {
+ public:
+  explicit TypeContent(wire::TypeRef kind, std::optional<std::string> name = std::nullopt);
+  TypeContent(const TypeContent& other);
+  TypeContent(TypeContent&& other) noexcept : bits_(std::exchange(other.bits_, 0)), branch(other.branch) {}
+  TypeContent& operator=(const TypeContent& other) { return *this = TypeContent(other); }
+  TypeContent& operator=(TypeContent&& other) noexcept;
+  ~TypeContent();
 
-  [[nodiscard]] std::string_view node_name() const { return name ? std::string_view(**name) : std::string_view(); }
+  [[nodiscard]] wire::TypeRef kind() const { return static_cast<wire::TypeRef>(bits_ & kKindMask); }
+  [[nodiscard]] bool has_name() const { return name() != nullptr; }
+  [[nodiscard]] std::string_view node_name() const { return has_name() ? std::string_view(*name()) : std::string_view(); }
+
+ private:
+  static constexpr std::uintptr_t kKindMask = 7;
+  static_assert(wire::kTypeRefCount <= kKindMask + 1 && alignof(std::string) > kKindMask);
+  [[nodiscard]] std::string* name() const { return reinterpret_cast<std::string*>(bits_ & ~kKindMask); }
+
+  std::uintptr_t bits_;
+
+ public:
+  Branch* branch = nullptr;
 };
 struct AnyContent {
-  std::vector<Any> values;
+  AnyValues values;
 };
 struct DocContent {
   std::string guid;
@@ -79,6 +180,7 @@ struct DocContent {
 
 using Content = std::variant<DeletedContent, JsonContent, BinaryContent, StringContent, EmbedContent,
                              OutOfLine<FormatContent>, TypeContent, AnyContent, OutOfLine<DocContent>>;
+static_assert(sizeof(Content) <= 24, "content is held by every item");
 
 [[nodiscard]] wire::ContentRef content_ref(const Content& content);
 // Length in clock units.

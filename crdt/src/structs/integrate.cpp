@@ -15,13 +15,13 @@ using Blocks = StructStore::Blocks;
 // after it in the store and in its list.
 Item* split_item(TransactionState& txn, Blocks& blocks, std::size_t index, std::uint64_t diff) {
   Item* left = blocks[index]->as_item();
-  const Id id = left->id;
+  const Id id = left->id();
   BlockArena& arena = txn.doc->store.arena();
   Item* right = arena.make_item(Id{id.client, id.clock + diff}, split_content(left->content, diff));
   right->left = left;
-  right->origin = Id{id.client, id.clock + diff - 1};
+  right->set_origin(Id{id.client, id.clock + diff - 1});
   right->right = left->right;
-  right->right_origin = left->right_origin;
+  right->set_right_origin(left->right_origin());
   right->parent = left->parent;
   right->parent_sub = left->parent_sub;
   right->deleted = left->deleted;
@@ -33,7 +33,7 @@ Item* split_item(TransactionState& txn, Blocks& blocks, std::size_t index, std::
   left->right = right;
   left->length = diff;
   if (right->right != nullptr) right->right->left = right;
-  txn.merge_ids.push_back(right->id);
+  txn.merge_ids.push_back(right->id());
   if (right->parent_sub && right->right == nullptr) right->parent->map.set(right->parent_sub, right);
   blocks.insert_after(index, right);
   return right;
@@ -44,8 +44,8 @@ Block* clean_end(TransactionState& txn, Id id) {
   Blocks& blocks = *txn.doc->store.blocks(id.client);
   const std::size_t index = blocks.find_index(id.clock);
   Block* block = blocks[index];
-  if (id.clock != block->id.clock + block->length - 1 && block->kind == Block::Kind::Item) {
-    split_item(txn, blocks, index, id.clock - block->id.clock + 1);
+  if (id.clock != block->id().clock + block->length - 1 && block->kind == Block::Kind::Item) {
+    split_item(txn, blocks, index, id.clock - block->id().clock + 1);
   }
   return block;
 }
@@ -78,7 +78,7 @@ void collect_type_content(DocState& doc, Branch* type) {
         nested->branch->item = nullptr;
         types.push_back(nested->branch);
       }
-      doc.store.replace(item, doc.store.arena().make_gc(item->id, item->length));
+      doc.store.replace(item, doc.store.arena().make_gc(item->id(), item->length));
     }
   }
 }
@@ -93,9 +93,9 @@ void collect_item(DocState& doc, Item* item) {
 
 // Appends right to left when they continue each other; right is then to be dropped.
 bool merge_items(Item* left, Item* right) {
-  if (!right->origin || *right->origin != left->last_id() || left->right != right ||
-      left->right_origin != right->right_origin || left->id.client != right->id.client ||
-      left->id.clock + left->length != right->id.clock || left->deleted != right->deleted ||
+  if (!right->origin() || *right->origin() != left->last_id() || left->right != right ||
+      left->right_origin() != right->right_origin() || left->id().client != right->id().client ||
+      left->id().clock + left->length != right->id().clock || left->deleted != right->deleted ||
       left->has_redone || right->has_redone || !merge_content(left->content, right->content)) {
     return false;
   }
@@ -140,7 +140,7 @@ void collect_deleted(TransactionState& txn) {
     for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
       const Clock end = range->clock + range->length;
       for (std::size_t i = blocks.find_index(range->clock);
-           i < blocks.size() && blocks[i]->id.clock < end; ++i) {
+           i < blocks.size() && blocks[i]->id().clock < end; ++i) {
         Item* item = blocks[i]->as_item();
         if (item != nullptr && item->deleted && !item->keep) collect_item(doc, item);
       }
@@ -155,7 +155,7 @@ void merge_deleted(TransactionState& txn) {
     for (auto range = ranges.rbegin(); range != ranges.rend(); ++range) {
       auto i = static_cast<std::ptrdiff_t>(std::min(
           blocks.size() - 1, 1 + blocks.find_index(range->clock + range->length - 1)));
-      while (i > 0 && blocks[static_cast<std::size_t>(i)]->id.clock >= range->clock) {
+      while (i > 0 && blocks[static_cast<std::size_t>(i)]->id().clock >= range->clock) {
         i -= 1 + merge_with_lefts(blocks, i);
       }
     }
@@ -211,12 +211,12 @@ void integrate_record(TransactionState& txn, ItemRecord& record, std::uint64_t o
   }
   if (record.right_origin) {
     // The right origin is mostly the left one's neighbour still: no search then.
-    Block* block = left != nullptr && left->right != nullptr && left->right->id == *record.right_origin
+    Block* block = left != nullptr && left->right != nullptr && left->right->id() == *record.right_origin
                        ? left->right
                        : clean_start(txn, *record.right_origin);
     right = block->as_item();
     collected = collected || right == nullptr;
-    if (right != nullptr) right_origin = right->id;
+    if (right != nullptr) right_origin = right->id();
   }
   Branch* parent = nullptr;
   const std::string* parent_sub = nullptr;
@@ -261,8 +261,8 @@ void integrate_record(TransactionState& txn, ItemRecord& record, std::uint64_t o
   Item* item = doc.store.arena().make_item(id, std::move(content));
   item->left = left;
   item->right = right;
-  item->origin = origin;
-  item->right_origin = right_origin;
+  item->set_origin(origin);
+  item->set_right_origin(right_origin);
   item->parent = parent;
   item->parent_sub = parent_sub;
   integrate_item(txn, item);
@@ -283,15 +283,15 @@ void apply_delete_set(TransactionState& txn, const DeleteSet& delete_set, Delete
       if (state < end) unapplied.add(client, state, end - state);
       std::size_t index = blocks->find_index(range.clock);
       Block* block = (*blocks)[index];
-      if (!block->is_deleted() && block->id.clock < range.clock) {
-        split_item(txn, *blocks, index, range.clock - block->id.clock);
+      if (!block->is_deleted() && block->id().clock < range.clock) {
+        split_item(txn, *blocks, index, range.clock - block->id().clock);
         ++index;
       }
       while (index < blocks->size()) {
         block = (*blocks)[index++];
-        if (block->id.clock >= end) break;
+        if (block->id().clock >= end) break;
         if (!block->is_deleted()) {
-          if (end < block->id.clock + block->length) split_item(txn, *blocks, index - 1, end - block->id.clock);
+          if (end < block->id().clock + block->length) split_item(txn, *blocks, index - 1, end - block->id().clock);
           delete_item(txn, block->as_item());
         }
       }
@@ -439,15 +439,15 @@ Item* integrate(TransactionState& txn, Item* item, std::optional<std::uint64_t> 
     while (o != nullptr && o != item->right) {
       before_origin.insert(o);
       conflicting.insert(o);
-      if (item->origin == o->origin) {
-        if (o->id.client < item->id.client) {
+      if (item->origin() == o->origin()) {
+        if (o->id().client < item->id().client) {
           left = o;
           conflicting.clear();
-        } else if (item->right_origin == o->right_origin) {
+        } else if (item->right_origin() == o->right_origin()) {
           break;
         }
-      } else if (o->origin && before_origin.contains(doc.store.find(*o->origin))) {
-        if (!conflicting.contains(doc.store.find(*o->origin))) {
+      } else if (o->origin() && before_origin.contains(doc.store.find(*o->origin()))) {
+        if (!conflicting.contains(doc.store.find(*o->origin()))) {
           left = o;
           conflicting.clear();
         }
@@ -482,10 +482,10 @@ Item* integrate(TransactionState& txn, Item* item, std::optional<std::uint64_t> 
   }
   doc.store.push(item);
   if (auto* type = std::get_if<TypeContent>(&item->content)) {
-    type->branch = doc.new_branch(type->kind, item);
+    type->branch = doc.new_branch(type->kind(), item);
   } else if (std::holds_alternative<DeletedContent>(item->content)) {
     item->deleted = true;
-    txn.add_deleted(item->id.client, item->id.clock, item->length);
+    txn.add_deleted(item->id().client, item->id().clock, item->length);
   } else if (std::holds_alternative<OutOfLine<FormatContent>>(item->content)) {
     parent->has_formatting = true;
     parent->formatted_since_declared = true;
@@ -503,14 +503,14 @@ Block* clean_start(TransactionState& txn, Id id) {
   Blocks& blocks = *txn.doc->store.blocks(id.client);
   const std::size_t index = blocks.find_index(id.clock);
   Block* block = blocks[index];
-  if (block->id.clock < id.clock && block->kind == Block::Kind::Item) {
-    return split_item(txn, blocks, index, id.clock - block->id.clock);
+  if (block->id().clock < id.clock && block->kind == Block::Kind::Item) {
+    return split_item(txn, blocks, index, id.clock - block->id().clock);
   }
   return block;
 }
 
 Item* split_at(TransactionState& txn, Item* item, std::uint64_t offset) {
-  return clean_start(txn, Id{item->id.client, item->id.clock + offset})->as_item();
+  return clean_start(txn, Id{item->id().client, item->id().clock + offset})->as_item();
 }
 
 Item* insert_list_item(TransactionState& txn, Branch* parent, Item* left, Item* right, Content content,
@@ -518,9 +518,9 @@ Item* insert_list_item(TransactionState& txn, Branch* parent, Item* left, Item* 
   DocState& doc = *txn.doc;
   Item* item = doc.store.arena().make_item(Id{doc.client_id, doc.store.state(doc.client_id)}, std::move(content));
   item->left = left;
-  if (left != nullptr) item->origin = left->last_id();
+  if (left != nullptr) item->set_origin(left->last_id());
   item->right = right;
-  if (right != nullptr) item->right_origin = right->id;
+  if (right != nullptr) item->set_right_origin(right->id());
   item->parent = parent;
   return integrate(txn, item, index);
 }
@@ -533,7 +533,7 @@ Item* insert_map_item(TransactionState& txn, Branch* parent, const std::string& 
   Item* left = parent->map.find(copy);
   Item* item = doc.store.arena().make_item(Id{doc.client_id, doc.store.state(doc.client_id)}, std::move(content));
   item->left = left;
-  if (left != nullptr) item->origin = left->last_id();
+  if (left != nullptr) item->set_origin(left->last_id());
   item->parent = parent;
   item->parent_sub = copy;
   return integrate_item(txn, item);
@@ -551,7 +551,7 @@ void delete_item(TransactionState& txn, Item* first, std::optional<std::uint64_t
       }
     }
     item->deleted = true;
-    txn.add_deleted(item->id.client, item->id.clock, item->length);
+    txn.add_deleted(item->id().client, item->id().clock, item->length);
     txn.add_changed(item->parent, item->parent_sub);
     const auto* type = std::get_if<TypeContent>(&item->content);
     return type == nullptr ? nullptr : type->branch;
@@ -580,8 +580,8 @@ void delete_item(TransactionState& txn, Item* first, std::optional<std::uint64_t
     }
     if (!child->deleted) {
       if (Branch* branch = mark(child)) stack.push_back(Frame{branch, branch->start, 0});
-    } else if (child->id.clock < txn.before_state.get(child->id.client)) {
-      txn.merge_ids.push_back(child->id);
+    } else if (child->id().clock < txn.before_state.get(child->id().client)) {
+      txn.merge_ids.push_back(child->id());
     }
   }
 }
@@ -625,6 +625,21 @@ void add_waiting(Pending& pending, Waiting waiting) {
 }  // namespace
 
 std::expected<void, Error> apply_update(TransactionState& txn, Update update) {
+  // Refused before anything changes: a document holds clocks in 32 bits.
+  for (const auto& section : update.clients) {
+    if (section.structs.empty()) continue;
+    const StructRecord& last = section.structs.back();
+    if (record_id(last).clock + record_length(last) > kMaxUpdateClock) return std::unexpected(Error::ClockBeyondDocument);
+  }
+  // Room for the structs each client's list gains, made once: a large update would grow
+  // the lists step by step and leave them a third empty.
+  for (const auto& section : update.clients) {
+    const Clock state = txn.doc->store.state(section.client);
+    const auto fresh = std::ranges::count_if(section.structs, [&](const StructRecord& record) {
+      return !std::holds_alternative<SkipRecord>(record) && record_id(record).clock >= state;
+    });
+    if (fresh > 0) txn.doc->store.reserve(section.client, static_cast<std::size_t>(fresh));
+  }
   txn.local = false;
   DocState& doc = *txn.doc;
   Pending& pending = doc.pending;

@@ -12,8 +12,8 @@ namespace {
 // The last of the sorted clocks at or before the clock, which is at least the first.
 // Branch-free: where the clock falls is unpredictable, and mispredicted branches cost more
 // than the comparisons.
-std::size_t last_at_or_before(const Clock* clocks, std::size_t count, Clock clock) {
-  const Clock* base = clocks;
+std::size_t last_at_or_before(const std::uint32_t* clocks, std::size_t count, Clock clock) {
+  const std::uint32_t* base = clocks;
   for (std::size_t n = count; n > 1;) {
     const std::size_t half = n / 2;
     base = base[half] <= clock ? base + half : base;
@@ -31,7 +31,7 @@ std::size_t BlockList::find_index(Clock clock) const {
   const std::size_t last = size() - 1;
   if (clock >= clock_at(last)) return last;
   const Block& tail = *back();
-  const double end = static_cast<double>(tail.id.clock + tail.length);
+  const double end = static_cast<double>(tail.clock + tail.length);
   const auto guess = static_cast<std::size_t>(static_cast<double>(clock) / end * static_cast<double>(last));
   if (guess < last && clock_at(guess) <= clock && clock < clock_at(guess + 1)) return guess;
   if (gap_end_ < end_ && clocks_[gap_end_] <= clock) {
@@ -126,10 +126,19 @@ void BlockList::destroy() {
   gap_ = gap_end_ = end_ = 0;
 }
 
-void BlockList::grow() {
-  // The gap closes and the room grows by half; the next insertion opens a gap out of it.
+void BlockList::grow() { reserve(1); }
+
+void BlockList::reserve(std::size_t more) {
+  if (blocks_.size() - end_ >= more) return;
+  // The room grows by half, or to what is asked when that is more: a large update fills
+  // its room exactly, small ones keep the growth geometric. The next insertion opens a gap
+  // out of the spare room.
   const std::size_t count = size();
-  const std::size_t room = std::max<std::size_t>(16, count + count / 2);
+  regrow(std::max({std::size_t{16}, count + count / 2, count + more}));
+}
+
+void BlockList::regrow(std::size_t room) {
+  const std::size_t count = size();
   auto close_gap = [&](auto& slots) {
     std::remove_reference_t<decltype(slots)> grown;
     grown.reserve(room);
@@ -174,13 +183,13 @@ void BlockList::move_gap(std::size_t index) {
 
 void BlockList::push_back(Block* block) {
   if (end_ == blocks_.size()) grow();
-  clocks_[end_] = block->id.clock;
+  clocks_[end_] = block->clock;
   blocks_[end_++] = block;
 }
 
 void BlockList::insert_after(std::size_t index, Block* block) {
   open_gap(index + 1);
-  clocks_[gap_] = block->id.clock;
+  clocks_[gap_] = block->clock;
   blocks_[gap_++] = block;
 }
 
@@ -207,14 +216,14 @@ Clock StructStore::state(ClientId client) const {
   const Blocks* list = blocks(client);
   if (list == nullptr || list->empty()) return 0;
   const Block& last = *list->back();
-  return last.id.clock + last.length;
+  return last.clock + last.length;
 }
 
 StateVector StructStore::state_vector() const {
   StateVector::Clocks::sequence_type pairs;
   pairs.reserve(clients_.size());
   for (const auto& [client, list] : clients_) {
-    if (!list.empty()) pairs.emplace_back(client, list.back()->id.clock + list.back()->length);
+    if (!list.empty()) pairs.emplace_back(client, list.back()->id().clock + list.back()->length);
   }
   std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   StateVector::Clocks clocks;
@@ -247,14 +256,20 @@ Block* StructStore::find(Id id) {
 }
 
 void StructStore::push(Block* block) {
-  Blocks* list = blocks(block->id.client);
-  if (list == nullptr) list = &clients_.try_emplace(block->id.client, *arena_).first->second;
+  Blocks* list = blocks(block->client);
+  if (list == nullptr) list = &clients_.try_emplace(block->client, *arena_).first->second;
   list->push_back(block);
 }
 
+void StructStore::reserve(ClientId client, std::size_t more) {
+  Blocks* list = blocks(client);
+  if (list == nullptr) list = &clients_.try_emplace(client, *arena_).first->second;
+  list->reserve(more);
+}
+
 void StructStore::replace(Block* old, Block* fresh) {
-  Blocks& list = *blocks(old->id.client);
-  list.replace(list.find_index(old->id.clock), fresh);
+  Blocks& list = *blocks(old->id().client);
+  list.replace(list.find_index(old->id().clock), fresh);
 }
 
 }  // namespace crdt

@@ -113,6 +113,9 @@ class BlockList {
   // The index of the block holding the clock, which must lie below the client's state.
   [[nodiscard]] std::size_t find_index(Clock clock) const;
 
+  // Makes room for this many more blocks at once, so that a list filled from one large
+  // update holds no spare room beyond it.
+  void reserve(std::size_t more);
   // The list takes blocks made by its arena.
   void push_back(Block* block);
   // Puts a block right after the one at the index.
@@ -132,11 +135,14 @@ class BlockList {
   void open_gap(std::size_t index);
   void move_gap(std::size_t index);
   void grow();
+  // Closes the gap into room of the given number of slots.
+  void regrow(std::size_t room);
   void destroy();
 
   BlockArena* arena_;
   std::vector<Block*> blocks_;
-  std::vector<Clock> clocks_;
+  // 32 bits, as the blocks hold them.
+  std::vector<std::uint32_t> clocks_;
   std::size_t gap_ = 0;
   std::size_t gap_end_ = 0;
   std::size_t end_ = 0;
@@ -161,6 +167,8 @@ class StructStore {
 
   // Appends a block made by the arena at its client's state.
   void push(Block* block);
+  // Makes room for this many more blocks of the client.
+  void reserve(ClientId client, std::size_t more);
   // Swaps a block for another covering the same range; the old one is destroyed.
   void replace(Block* old, Block* fresh);
 

@@ -1,36 +1,50 @@
 #include "types/branch.hpp"
 
+#include <algorithm>
+
 #include "structs/block.hpp"
+#include <varkel_base/check.hpp>
 
 namespace crdt {
 
+const std::string& KeyedItems::key_of(const Item* item) { return *item->parent_sub; }
+
 std::size_t KeyedItems::position(const std::string* key) const {
-  if (entries_.size() <= kScanned) {
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      if (entries_[i].first == key) return i;
+  if (size_ <= kScanned) {
+    for (std::size_t i = 0; i < size_; ++i) {
+      if (items_[i]->parent_sub == key) return i;
     }
-    return entries_.size();
+    return size_;
   }
   const auto it = index_->find(key);
-  return it == index_->end() ? entries_.size() : it->second;
+  return it == index_->end() ? size_ : it->second;
 }
 
 Item* KeyedItems::find(const std::string* key) const {
   const std::size_t at = position(key);
-  return at == entries_.size() ? nullptr : entries_[at].second;
+  return at == size_ ? nullptr : items_[at];
 }
 
 void KeyedItems::set(const std::string* key, Item* item) {
-  if (const std::size_t at = position(key); at < entries_.size()) {
-    entries_[at].second = item;
+  VARKEL_CHECK(item->parent_sub == key, "a map entry under a key other than its item's");
+  if (const std::size_t at = position(key); at < size_) {
+    items_[at] = item;
     return;
   }
-  entries_.emplace_back(key, item);
-  if (entries_.size() == kScanned + 1) {
+  if (size_ == capacity_) {
+    const std::uint32_t room = capacity_ < 8 ? capacity_ + 1 : capacity_ + capacity_ / 2;
+    auto* grown = new Item*[room];
+    std::copy_n(items_, size_, grown);
+    delete[] items_;
+    items_ = grown;
+    capacity_ = room;
+  }
+  items_[size_++] = item;
+  if (size_ == kScanned + 1) {
     index_ = std::make_unique<boost::unordered_flat_map<const std::string*, std::size_t>>();
-    for (std::size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].first, i);
-  } else if (entries_.size() > kScanned + 1) {
-    index_->emplace(key, entries_.size() - 1);
+    for (std::size_t i = 0; i < size_; ++i) index_->emplace(items_[i]->parent_sub, i);
+  } else if (size_ > kScanned + 1) {
+    index_->emplace(key, size_ - 1);
   }
 }
 
@@ -38,7 +52,10 @@ bool Branch::is_deleted() const { return item_id && (item == nullptr || item->de
 
 void KeyedItems::clear() {
   index_.reset();
-  entries_.clear();
+  delete[] items_;
+  items_ = nullptr;
+  size_ = 0;
+  capacity_ = 0;
 }
 
 }  // namespace crdt

@@ -20,20 +20,27 @@ struct Item;
 
 // The current (rightmost) item of each key, keys in the order they first appeared. Keys are
 // the document's one copy of each (BlockArena::key), which outlives the type: a key is known
-// by its address, and none is a key no item ever had.
+// by its address, and none is a key no item ever had. An entry is the item alone, whose
+// key is its parent_sub: a board holds many small maps, each of a few entries.
 class KeyedItems {
  public:
+  KeyedItems() = default;
+  KeyedItems(const KeyedItems&) = delete;
+  KeyedItems& operator=(const KeyedItems&) = delete;
+  ~KeyedItems() { clear(); }
+
   [[nodiscard]] Item* find(const std::string* key) const;
+  // The item's key is its parent_sub.
   void set(const std::string* key, Item* item);
   void clear();
-  [[nodiscard]] bool empty() const { return entries_.empty(); }
-  [[nodiscard]] std::size_t size() const { return entries_.size(); }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard]] std::size_t size() const { return size_; }
   // The current item of the index-th key in first-appearance order.
-  [[nodiscard]] Item* item_at(std::size_t index) const { return entries_[index].second; }
+  [[nodiscard]] Item* item_at(std::size_t index) const { return items_[index]; }
   // Visits (key, item) in first-appearance order.
   template <typename F>
   void for_each(F&& visit) const {
-    for (const auto& [key, item] : entries_) visit(*key, item);
+    for (std::uint32_t i = 0; i < size_; ++i) visit(key_of(items_[i]), items_[i]);
   }
 
  private:
@@ -41,9 +48,13 @@ class KeyedItems {
   // larger map pays for an index.
   static constexpr std::size_t kScanned = 16;
 
+  [[nodiscard]] static const std::string& key_of(const Item* item);
   [[nodiscard]] std::size_t position(const std::string* key) const;
 
-  std::vector<std::pair<const std::string*, Item*>> entries_;
+  // Grown by one slot at a time while small, then by half: small maps stop growing soon.
+  Item** items_ = nullptr;
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = 0;
   // Where each key's entry is, once there are more than kScanned: out of line, as a board
   // holds many small maps that never need it.
   std::unique_ptr<boost::unordered_flat_map<const std::string*, std::size_t>> index_;
@@ -52,6 +63,12 @@ class KeyedItems {
 struct Branch {
   // None for a root that an update named before the document declared it.
   std::optional<wire::TypeRef> kind;
+  // Set once formatting content was ever integrated into the list.
+  bool has_formatting = false;
+  // Set once formatting content was integrated since the type got its kind: the peers clean
+  // up after remote transactions only the formatting of such a text, and a root named by
+  // updates before the document declared it becomes a new text when it is declared.
+  bool formatted_since_declared = false;
   // The item holding the type: none for a root, and none once that item was collected.
   Item* item = nullptr;
   // The id of that item, kept after it was collected (none for a root).
@@ -65,12 +82,6 @@ struct Branch {
   KeyedItems map;
   // Countable units of live content in the list.
   std::uint64_t length = 0;
-  // Set once formatting content was ever integrated into the list.
-  bool has_formatting = false;
-  // Set once formatting content was integrated since the type got its kind: the peers clean
-  // up after remote transactions only the formatting of such a text, and a root named by
-  // updates before the document declared it becomes a new text when it is declared.
-  bool formatted_since_declared = false;
   // Where lookups by index start from.
   SearchMarkers markers;
 

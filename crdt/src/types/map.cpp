@@ -85,14 +85,16 @@ void Map::set(Transaction& txn, const std::string& key, Any value) {
   if (auto* bytes = std::get_if<Bytes>(&value.value())) {
     content = BinaryContent{*bytes};
   } else {
-    content = AnyContent{{std::move(value)}};
+    AnyContent one;
+    one.values.push_back(std::move(value));
+    content = std::move(one);
   }
   detail::insert_map_item(detail::Access::state(txn), branch_, key, std::move(content));
 }
 
 Map Map::insert_map(Transaction& txn, const std::string& key, const MapPrelim& prelim) {
   Item* item =
-      detail::insert_map_item(detail::Access::state(txn), branch_, key, TypeContent{wire::TypeRef::Map, {}, nullptr});
+      detail::insert_map_item(detail::Access::state(txn), branch_, key, TypeContent(wire::TypeRef::Map));
   Map nested(std::get<TypeContent>(item->content).branch);
   for (const auto& entry : prelim.entries()) {
     if (const auto* value = std::get_if<Any>(&entry.value)) {

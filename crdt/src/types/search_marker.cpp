@@ -13,26 +13,36 @@ std::uint64_t distance(std::uint64_t a, std::uint64_t b) { return a > b ? a - b 
 
 }  // namespace
 
+const std::vector<SearchMarkers::Marker>& SearchMarkers::markers() const {
+  static const std::vector<Marker> kNone;
+  return state_ ? state_->markers : kNone;
+}
+
 void SearchMarkers::inserted(std::uint64_t index, std::uint64_t length) {
-  for (auto& m : markers_) {
+  if (!state_) return;
+  for (auto& m : state_->markers) {
     if (m.index >= index) m.index += length;
   }
 }
 
 void SearchMarkers::removed(const Item* item, std::uint64_t index) {
-  std::erase_if(markers_, [&](const Marker& m) { return m.item == item; });
-  for (auto& m : markers_) {
+  if (!state_) return;
+  auto& hints = state_->markers;
+  std::erase_if(hints, [&](const Marker& m) { return m.item == item; });
+  for (auto& m : hints) {
     if (m.index > index) m.index -= item->length;
   }
 }
 
 void SearchMarkers::joined(Item* left, const Item* right, std::uint64_t left_length) {
-  const auto moved = std::find_if(markers_.begin(), markers_.end(), [&](const Marker& m) { return m.item == right; });
-  if (moved == markers_.end()) return;
+  if (!state_) return;
+  auto& hints = state_->markers;
+  const auto moved = std::find_if(hints.begin(), hints.end(), [&](const Marker& m) { return m.item == right; });
+  if (moved == hints.end()) return;
   const bool left_marked =
-      std::any_of(markers_.begin(), markers_.end(), [&](const Marker& m) { return m.item == left; });
+      std::any_of(hints.begin(), hints.end(), [&](const Marker& m) { return m.item == left; });
   if (left_marked || left->deleted || !left->countable()) {
-    markers_.erase(moved);
+    hints.erase(moved);
   } else {
     moved->item = left;
     moved->index -= left_length;
@@ -40,10 +50,12 @@ void SearchMarkers::joined(Item* left, const Item* right, std::uint64_t left_len
 }
 
 std::size_t SearchMarkers::nearest(std::uint64_t index) const {
+  if (!state_) return npos;
+  const auto& hints = state_->markers;
   std::size_t best = npos;
   std::uint64_t best_distance = index;  // from the list's start
-  for (std::size_t i = 0; i < markers_.size(); ++i) {
-    const std::uint64_t d = distance(markers_[i].index, index);
+  for (std::size_t i = 0; i < hints.size(); ++i) {
+    const std::uint64_t d = distance(hints[i].index, index);
     if (d < best_distance) {
       best = i;
       best_distance = d;
@@ -53,8 +65,10 @@ std::size_t SearchMarkers::nearest(std::uint64_t index) const {
 }
 
 void SearchMarkers::place(std::size_t from, Item* item, std::uint64_t index, std::uint64_t list_length) {
-  const std::uint64_t now = ++tick_;
-  for (auto& m : markers_) {
+  if (!state_) state_ = std::make_unique<State>();
+  auto& hints = state_->markers;
+  const std::uint64_t now = ++state_->tick;
+  for (auto& m : hints) {
     if (m.item == item) {
       VARKEL_CHECK(m.index == index, "a hint disagrees with the index its item was found at");
       m.used = now;
@@ -63,16 +77,16 @@ void SearchMarkers::place(std::size_t from, Item* item, std::uint64_t index, std
   }
   // Short walks count as near: the distance below which every hint is worth the same.
   const bool short_walk =
-      distance(from == npos ? 0 : markers_[from].index, index) * kMaxMarkers < list_length;
+      distance(from == npos ? 0 : hints[from].index, index) * kMaxMarkers < list_length;
   if (short_walk) {
-    if (from != npos) markers_[from] = Marker{item, index, now};
+    if (from != npos) hints[from] = Marker{item, index, now};
     return;
   }
-  if (markers_.size() < kMaxMarkers) {
-    markers_.push_back(Marker{item, index, now});
+  if (hints.size() < kMaxMarkers) {
+    hints.push_back(Marker{item, index, now});
     return;
   }
-  *std::min_element(markers_.begin(), markers_.end(),
+  *std::min_element(hints.begin(), hints.end(),
                     [](const Marker& a, const Marker& b) { return a.used < b.used; }) = Marker{item, index, now};
 }
 

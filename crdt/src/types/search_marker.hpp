@@ -9,6 +9,7 @@
 // passes its hint on; collected content takes the hints of its list with it.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace crdt {
@@ -26,8 +27,8 @@ class SearchMarkers {
     std::uint64_t used;   // when last found or placed, for eviction
   };
 
-  [[nodiscard]] bool empty() const { return markers_.empty(); }
-  [[nodiscard]] const std::vector<Marker>& markers() const { return markers_; }
+  [[nodiscard]] bool empty() const { return markers().empty(); }
+  [[nodiscard]] const std::vector<Marker>& markers() const;
 
   // Live countable units were inserted at the index: the hints at or after it follow.
   void inserted(std::uint64_t index, std::uint64_t length);
@@ -36,7 +37,9 @@ class SearchMarkers {
   // The right item was joined into the left one, which was left_length long before.
   void joined(Item* left, const Item* right, std::uint64_t left_length);
   // Live countable content came or went at a place nobody counted.
-  void clear() { markers_.clear(); }
+  void clear() {
+    if (state_) state_->markers.clear();
+  }
 
   // The position of the marker closest to the index, or npos when the list's start is
   // at least as close.
@@ -48,8 +51,13 @@ class SearchMarkers {
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
  private:
-  std::vector<Marker> markers_;
-  std::uint64_t tick_ = 0;
+  // Out of line until a lookup by index leaves the first hint: most lists of a board (its
+  // maps' and short texts') never have one.
+  struct State {
+    std::vector<Marker> markers;
+    std::uint64_t tick = 0;  // when last found or placed, for eviction
+  };
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace crdt

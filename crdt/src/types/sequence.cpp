@@ -75,11 +75,16 @@ Item* item_before(TransactionState& txn, Branch* list, std::uint64_t index) {
 std::vector<Value> content_values(const Content& content) {
   return std::visit(
       varkel_base::Overloaded{
-          [](const AnyContent& c) { return std::vector<Value>(c.values.begin(), c.values.end()); },
-          [](const BinaryContent& c) { return std::vector<Value>{Any{c.bytes}}; },
+          [](const AnyContent& c) {
+            std::vector<Value> out;
+            out.reserve(c.values.size());
+            for (std::size_t i = 0; i < c.values.size(); ++i) out.emplace_back(c.values[i]);
+            return out;
+          },
+          [](const BinaryContent& c) { return std::vector<Value>{Any{*c.bytes}}; },
           [](const JsonContent& c) {
             std::vector<Value> out;
-            for (const auto& text : c.texts) out.emplace_back(parsed_or_undefined(text));
+            for (const auto& text : *c.texts) out.emplace_back(parsed_or_undefined(text));
             return out;
           },
           [](const StringContent& c) {
@@ -87,11 +92,11 @@ std::vector<Value> content_values(const Content& content) {
             // as U+FFFD.
             std::vector<Value> out;
             for (std::size_t i = 0; i < c.text.size(); ++i) {
-              out.emplace_back(Any{lib0::to_utf8(std::u16string_view(c.text).substr(i, 1))});
+              out.emplace_back(Any{lib0::to_utf8(c.text.view().substr(i, 1))});
             }
             return out;
           },
-          [](const EmbedContent& c) { return std::vector<Value>{parsed_or_undefined(c.json)}; },
+          [](const EmbedContent& c) { return std::vector<Value>{parsed_or_undefined(*c.json)}; },
           [](const TypeContent& c) { return std::vector<Value>{SharedType(c.branch)}; },
           [](const OutOfLine<DocContent>& c) { return std::vector<Value>{SubDoc{c->guid, c->options}}; },
           [](const auto&) { return std::vector<Value>{}; },

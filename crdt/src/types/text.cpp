@@ -251,7 +251,7 @@ std::expected<void, Error> Text::insert(Transaction& txn, std::uint64_t index, s
   auto& state = detail::Access::state(txn);
   Position pos = find_position(state, branch_, index);
   Attributes effective = attributes ? normalized(*attributes) : pos.attributes.to_attributes();
-  insert_content(state, branch_, pos, StringContent{std::move(units)}, std::move(effective));
+  insert_content(state, branch_, pos, StringContent{TextUnits(units)}, std::move(effective));
   return {};
 }
 
@@ -355,7 +355,7 @@ std::vector<Delta> Text::to_delta(const TransactionView&) const {
       out.push_back(Delta{SharedType(type->branch), attributes.to_attributes()});
     } else if (const auto* embed = std::get_if<EmbedContent>(&n->content)) {
       flush();
-      auto value = parse_json(embed->json);
+      auto value = parse_json(*embed->json);
       out.push_back(Delta{value ? std::move(*value) : Any{nullptr}, attributes.to_attributes()});
     }
   }
@@ -416,7 +416,7 @@ void clean_formatting(TransactionState& remote, TransactionState& tidy) {
     for (const auto& range : ranges->second) {
       const Clock end = range.clock + range.length;
       for (std::size_t i = blocks.find_index(range.clock);
-           i < blocks.size() && blocks[i]->id.clock < end; ++i) {
+           i < blocks.size() && blocks[i]->id().clock < end; ++i) {
         Item* item = blocks[i]->as_item();
         if (item == nullptr || !item->parent->formatted_since_declared || in_whole.contains(item->parent)) continue;
         if (is_format(item)) {

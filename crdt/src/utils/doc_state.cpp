@@ -8,30 +8,26 @@ namespace crdt::detail {
 
 Branch* DocState::root(std::string_view name) {
   if (const auto it = roots.find(name); it != roots.end()) return it->second;
-  auto branch = std::make_unique<Branch>();
-  Branch* out = branch.get();
-  branches.push_back(std::move(branch));
+  Branch* out = &branches.emplace_back();
   out->root_name = &roots.emplace(std::string(name), out).first->first;
   return out;
 }
 
 Branch* DocState::new_branch(wire::TypeRef kind, Item* holder) {
-  auto branch = std::make_unique<Branch>();
+  Branch* branch = &branches.emplace_back();
   branch->kind = kind;
   branch->item = holder;
-  branch->item_id = holder->id;
-  if (const auto* type = std::get_if<TypeContent>(&holder->content); type != nullptr && type->name) {
+  branch->item_id = holder->id();
+  if (const auto* type = std::get_if<TypeContent>(&holder->content); type != nullptr && type->has_name()) {
     branch->node_name = std::make_unique<const std::string>(type->node_name());
   }
-  Branch* out = branch.get();
-  branches.push_back(std::move(branch));
-  return out;
+  return branch;
 }
 
 void TransactionState::add_changed(Branch* type, const std::string* key) {
   if (type->item_id) {
     const Item* holder = type->item;
-    if (holder == nullptr || holder->deleted || holder->id.clock >= before_state.get(holder->id.client)) return;
+    if (holder == nullptr || holder->deleted || holder->id().clock >= before_state.get(holder->id().client)) return;
   }
   // Changes mostly come in runs on one type: the last one needs no lookup.
   std::size_t index = changed.size() - 1;

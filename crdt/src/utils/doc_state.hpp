@@ -1,6 +1,7 @@
 #pragma once
 // The document's internals shared by the transaction, integration and type modules.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -100,9 +101,10 @@ struct DocState {
   ClientId client_id;
   StructStore store;
   std::map<std::string, Branch*, std::less<>> roots;
-  // Every type of the document. Types stay allocated until the document ends, so that
-  // handles to collected types remain safe to use.
-  std::vector<std::unique_ptr<Branch>> branches;
+  // Every type of the document, side by side (a deque never moves what it holds). Types
+  // stay allocated until the document ends, so that handles to collected types remain safe
+  // to use.
+  std::deque<Branch> branches;
   Pending pending;
   bool writing = false;
   std::size_t readers = 0;

@@ -24,6 +24,8 @@ std::string_view message(Error error) {
       return "a struct in the update has length zero";
     case Error::ClockOverflow:
       return "a clock in the update exceeds 2^53";
+    case Error::ClockBeyondDocument:
+      return "a clock in the update exceeds 2^31, the most a document takes from updates";
     case Error::InvalidReference:
       return "a struct in the update refers to a later struct of its own client";
     case Error::TrailingBytes:

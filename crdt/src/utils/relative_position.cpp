@@ -37,7 +37,7 @@ Followed follow_redone(StructStore& store, Id id) {
   Followed out;
   for (;;) {
     out.block = store.find(id);
-    out.offset = id.clock - out.block->id.clock;
+    out.offset = id.clock - out.block->id().clock;
     const Item* item = out.block->as_item();
     const MaybeId redone = item == nullptr ? MaybeId() : store.arena().redone(item);
     if (!redone) return out;
@@ -58,7 +58,7 @@ RelativePosition relative_position_from_index(const TransactionView&, const Shar
   }
   for (const Item* n = branch.start; n != nullptr; n = n->right) {
     if (!n->deleted && n->countable()) {
-      if (index < n->length) return of_type(branch, Id{n->id.client, n->id.clock + index}, assoc);
+      if (index < n->length) return of_type(branch, Id{n->id().client, n->id().clock + index}, assoc);
       index -= n->length;
     }
     if (n->right == nullptr && assoc < 0) return of_type(branch, n->last_id(), assoc);

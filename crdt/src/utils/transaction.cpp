@@ -21,10 +21,10 @@ void write_block(lib0::Encoder& encoder, const Block& block, std::uint64_t offse
   }
   const auto& item = static_cast<const Item&>(block);
   // Written from an offset, the item continues the part before it.
-  const std::optional<Id> origin = offset > 0 ? std::optional<Id>(Id{item.id.client, item.id.clock + offset - 1}) : item.origin.optional();
-  write_item_header(encoder, ItemHeader{origin, item.right_origin.optional(), item.parent_sub != nullptr},
+  const std::optional<Id> origin = offset > 0 ? std::optional<Id>(Id{item.client, item.clock + offset - 1}) : item.origin().optional();
+  write_item_header(encoder, ItemHeader{origin, item.right_origin().optional(), item.parent_sub != nullptr},
                     content_ref(item.content));
-  if (!origin && !item.right_origin) {
+  if (!origin && !item.right_origin()) {
     const Branch& parent = *item.parent;
     if (parent.root_name) {
       encoder.write_var_uint(wire::kParentIsRootName);
@@ -58,12 +58,12 @@ void write_structs(lib0::Encoder& encoder, const StructStore& store, const State
   encoder.write_var_uint(targets.size());
   for (const auto& [client, from] : targets) {
     const auto& blocks = *store.blocks(client);
-    const Clock clock = std::max(from, blocks.front()->id.clock);
+    const Clock clock = std::max(from, blocks.front()->id().clock);
     const std::size_t start = blocks.find_index(clock);
     encoder.write_var_uint(blocks.size() - start);
     encoder.write_var_uint(client);
     encoder.write_var_uint(clock);
-    write_block(encoder, *blocks[start], clock - blocks[start]->id.clock);
+    write_block(encoder, *blocks[start], clock - blocks[start]->id().clock);
     for (std::size_t i = start + 1; i < blocks.size(); ++i) {
       // The blocks lie scattered over the heap and each is read once: ask for the ones
       // ahead while this one is written, so that encoding does not wait on each in turn.
@@ -78,7 +78,7 @@ DeleteSet deleted_in_store(const StructStore& store) {
   for (const auto& [client, blocks] : store.clients()) {
     for (std::size_t i = 0; i < blocks.size(); ++i) {
       if (!blocks[i]->is_deleted()) continue;
-      const Clock clock = blocks[i]->id.clock;
+      const Clock clock = blocks[i]->id().clock;
       Clock length = blocks[i]->length;
       while (i + 1 < blocks.size() && blocks[i + 1]->is_deleted()) length += blocks[++i]->length;
       out.add(client, clock, length);

@@ -68,7 +68,7 @@ void for_each_item(StructStore& store, const DeleteSet& set, F&& visit) {
       if (range.clock >= state) continue;
       const Clock end = range.clock + range.length;
       for (std::size_t i = blocks->find_index(range.clock);
-           i < blocks->size() && (*blocks)[i]->id.clock < end; ++i) {
+           i < blocks->size() && (*blocks)[i]->id().clock < end; ++i) {
         if (Item* item = (*blocks)[i]->as_item()) visit(item);
       }
     }
@@ -98,7 +98,7 @@ std::vector<Item*> items_in(TransactionState& txn, const DeleteSet& set, const s
       if (end < state) detail::clean_start(txn, Id{client, end});
       const StructStore::Blocks& blocks = *store.blocks(client);
       for (std::size_t i = blocks.find_index(range.clock);
-           i < blocks.size() && blocks[i]->id.clock < end; ++i) {
+           i < blocks.size() && blocks[i]->id().clock < end; ++i) {
         if (Item* item = blocks[i]->as_item()) out.push_back(item);
       }
     }
@@ -120,7 +120,11 @@ Item* follow_redone(TransactionState& txn, Item* item) {
 
 // A copy of the content for a new item; a type's copy starts empty.
 Content copy_content(const Content& content) {
-  if (const auto* type = std::get_if<TypeContent>(&content)) return TypeContent{type->kind, type->name, nullptr};
+  if (const auto* type = std::get_if<TypeContent>(&content)) {
+    TypeContent copy(*type);
+    copy.branch = nullptr;
+    return copy;
+  }
   return content;
 }
 
@@ -167,7 +171,7 @@ Item* redo_item(TransactionState& txn, Item* item, const std::unordered_set<Item
     // later value from anyone else wins.
     left = item;
     while (left != nullptr && left->right != nullptr &&
-           (left->right->has_redone || contains(insertions, left->right->id))) {
+           (left->right->has_redone || contains(insertions, left->right->id()))) {
       left = follow_redone(txn, left->right);
     }
     if (left != nullptr && left->right != nullptr) return nullptr;
@@ -178,9 +182,9 @@ Item* redo_item(TransactionState& txn, Item* item, const std::unordered_set<Item
   const Id id{doc.client_id, doc.store.state(doc.client_id)};
   Item* fresh = doc.store.arena().make_item(id, copy_content(item->content));
   fresh->left = left;
-  if (left != nullptr) fresh->origin = left->last_id();
+  if (left != nullptr) fresh->set_origin(left->last_id());
   fresh->right = right;
-  if (right != nullptr) fresh->right_origin = right->id;
+  if (right != nullptr) fresh->set_right_origin(right->id());
   fresh->parent = parent;
   fresh->parent_sub = item->parent_sub;
   doc.store.arena().set_redone(item, id);
@@ -315,7 +319,7 @@ bool UndoManager::pop(std::vector<StackItem>& stack) {
     std::vector<Item*> to_redo;
     std::unordered_set<Item*> redo_set;
     for (Item* deleted : items_in(state, popped->deletions, popped->deletion_order)) {
-      if (in_scope(scope_, deleted) && !contains(popped->insertions, deleted->id) && redo_set.insert(deleted).second) {
+      if (in_scope(scope_, deleted) && !contains(popped->insertions, deleted->id()) && redo_set.insert(deleted).second) {
         to_redo.push_back(deleted);
       }
     }

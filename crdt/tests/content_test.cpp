@@ -1,0 +1,68 @@
+// Content is cut where items split and joined where they merge back: every cut of every
+// kind of values, rejoined, gives what was there, whether the values were held in place or
+// on the heap.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "structs/content.hpp"
+
+namespace crdt {
+namespace {
+
+std::vector<Any> values_of(const AnyContent& content) {
+  std::vector<Any> out;
+  for (std::size_t i = 0; i < content.values.size(); ++i) out.push_back(content.values[i]);
+  return out;
+}
+
+TEST(Content, AnyValuesCutAndRejoinedAtEveryOffset) {
+  const std::vector<std::vector<Any>> cases = {
+      {Any(1.5), Any(true)},
+      {Any(nullptr), Any(Undefined{}), Any(false)},
+      {Any("text"), Any(2), Any(AnyArray{Any(3)}), Any(nullptr), Any(false)},
+      {Any(0.25), Any(std::string(40, 'x')), Any(AnyObject{{"k", Any(1)}}), Any(7), Any(8), Any(9)},
+  };
+  for (const auto& values : cases) {
+    for (std::size_t offset = 1; offset < values.size(); ++offset) {
+      AnyContent content;
+      for (const Any& value : values) content.values.push_back(value);
+      Content whole = content;
+      Content tail = split_content(whole, offset);
+      const auto& head = std::get<AnyContent>(whole);
+      EXPECT_EQ(values_of(head), std::vector<Any>(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(offset)));
+      EXPECT_EQ(values_of(std::get<AnyContent>(tail)),
+                std::vector<Any>(values.begin() + static_cast<std::ptrdiff_t>(offset), values.end()));
+      ASSERT_TRUE(merge_content(whole, tail));
+      EXPECT_EQ(values_of(std::get<AnyContent>(whole)), values);
+      EXPECT_EQ(content_length(whole), values.size());
+    }
+  }
+}
+
+TEST(Content, TextCutAndRejoinedAcrossTheRoomHeldInPlace) {
+  // Lengths on both sides of the few units held in place, and a pair cut in half.
+  const std::u16string texts[] = {u"ab", u"abcd", u"abcde", u"abcdefghijklmnopq", u"a\U0001F600bcdef"};
+  for (const std::u16string& text : texts) {
+    for (std::size_t offset = 1; offset < text.size(); ++offset) {
+      Content whole = StringContent{TextUnits(text)};
+      Content tail = split_content(whole, offset);
+      std::u16string head_text(std::get<StringContent>(whole).text.view());
+      std::u16string tail_text(std::get<StringContent>(tail).text.view());
+      std::u16string expected_head = text.substr(0, offset);
+      std::u16string expected_tail = text.substr(offset);
+      if (text[offset - 1] >= 0xd800 && text[offset - 1] <= 0xdbff) {
+        expected_head.back() = u'\ufffd';
+        expected_tail.front() = u'\ufffd';
+      }
+      EXPECT_EQ(head_text, expected_head);
+      EXPECT_EQ(tail_text, expected_tail);
+      ASSERT_TRUE(merge_content(whole, tail));
+      EXPECT_EQ(std::u16string(std::get<StringContent>(whole).text.view()), expected_head + expected_tail);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace crdt
