@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cstdint>
 #include <cmath>
 #include <limits>
@@ -19,6 +18,7 @@
 #include <varkel_plugin_shape/factory.hpp>
 #include <varkel_plugin_shape/inline_text.hpp>
 #include <varkel_plugin_shape/outline.hpp>
+#include <varkel_plugin_text/color.hpp>
 #include <varkel_plugin_text/components.hpp>
 #include <varkel_plugin_text/ui_json.hpp>
 #include <varkel_plugin_text_element/font_loading.hpp>
@@ -299,15 +299,11 @@ std::optional<ShapeColor> parse_hex_color(std::string_view text) {
                       return std::tolower(static_cast<unsigned char>(a)) == b;
                     });
   if (none) return std::nullopt;
-  while (text.starts_with('#')) text.remove_prefix(1);
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  const auto byte = [value](int shift) { return static_cast<float>((value >> shift) & 0xFFU) / 255.0f; };
+  const auto number = varkel_plugin_text::color::read_hex_number(text);
+  if (!number) return std::nullopt;
+  const auto byte = [value = number->value](int shift) { return varkel_plugin_text::color::channel(value, shift); };
   // Past six digits the number is read as RRGGBBAA, leading zeros included.
-  if (text.size() <= 6) return ShapeColor{byte(16), byte(8), byte(0), 1.0f};
+  if (number->digits <= 6) return ShapeColor{byte(16), byte(8), byte(0), 1.0f};
   return ShapeColor{byte(24), byte(16), byte(8), byte(0)};
 }
 
