@@ -1,6 +1,8 @@
 // The pending-commit file and the commit messages, without a service.
 #include <varkel_client/realtime/pending.hpp>
 
+#include <unistd.h>
+
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -29,7 +31,8 @@ std::string read_text(const fs::path& path) {
 class PendingFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / fmt::format("varkel-pending-{}", ::testing::UnitTest::GetInstance()->random_seed());
+    // Per process: cases run side by side, each in its own.
+    dir = fs::temp_directory_path() / fmt::format("varkel-pending-{}", ::getpid());
     fs::remove_all(dir);
     path = dir / "pending" / "b1.json";
   }
