@@ -80,6 +80,9 @@ class SettledFacts {
   // change since (its version and its count of marks stand).
   void sync(const VoskWorld& world);
   void clear();
+  // Changes whenever the entries are forgotten: what was worked out from the world under
+  // one epoch holds while the epoch stands.
+  [[nodiscard]] std::uint64_t epoch() const { return epoch_; }
   // The entry, worked out on first use; it stays in place until another entity's entry is
   // added, or the next sync or clear.
   [[nodiscard]] Entry& entry(const VoskWorld& world, EntityId entity) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include <boost/container/small_vector.hpp>
 #include <boost/unordered/unordered_flat_set.hpp>
 
 #include <varkel_base/log.hpp>
@@ -613,9 +614,7 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
     if (!overrides.empty()) {
       const double scan_start = clock_->now_ms();
       const std::size_t before = targets.size();
-      scan_surroundings(
-          world, overridden, [&](const binding::LineBinding& b) { return bound_target_moved(*frame.facts, b); },
-          add_target);
+      for (const EntityId e : lines_reached_by_preview(world, frame)) add_target(e);
       const double took = clock_->now_ms() - scan_start;
       timing::LINE_SCAN_MS += took;
       if (took >= kScanLogMs) {
@@ -683,6 +682,23 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
   line_renderer_->sync(*context.gpu);
   ++syncs_;
   build_selection_overlay(world, context, out);
+}
+
+const std::vector<EntityId>& LineElementPlugin::lines_reached_by_preview(const VoskWorld& world, Frame& frame) {
+  const auto& overrides = frame.preview->transforms;
+  boost::container::small_vector<EntityId, 8> keys;
+  for (const auto& entry : overrides) keys.push_back(entry.first);
+  std::ranges::sort(keys);
+  PreviewReach& reach = preview_reach_;
+  if (reach.epoch == settled_.epoch() && std::ranges::equal(reach.overridden, keys)) return reach.lines;
+  reach.epoch = settled_.epoch();
+  reach.overridden.assign(keys.begin(), keys.end());
+  reach.lines.clear();
+  scan_surroundings(
+      world, [&](EntityId e) { return overrides.contains(e); },
+      [&](const binding::LineBinding& b) { return bound_target_moved(*frame.facts, b); },
+      [&](EntityId e) { reach.lines.push_back(e); });
+  return reach.lines;
 }
 
 void LineElementPlugin::build_selection_overlay(const VoskWorld& world, runtime::PrepareContext& context,
@@ -899,11 +915,10 @@ void LineElementPlugin::build_selection_overlay(const VoskWorld& world, runtime:
 void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, const std::optional<Transform>& transform,
                                 bool rigid, Frame& frame) {
   renderer::LinesRenderer& lines = *line_renderer_;
-  // Nothing else enters the map before the entity's new ids are stored here.
-  std::vector<std::uint64_t>& stored = entity_lines_[entity];
-  const std::vector<std::uint64_t> old = std::exchange(stored, {});
+  // The entity's ids, rewritten in place: nothing else enters the map while it is held.
+  std::vector<std::uint64_t>& ids = entity_lines_[entity];
+  const std::size_t old_count = ids.size();
   std::vector<Line> fresh;
-  std::vector<std::uint64_t> ids;
   const BoundingBox* box = world.get<BoundingBox>(entity);
   const bool has_parent = world.get<Parent>(entity) != nullptr;
   const Vec2 pivot = !has_parent && box != nullptr ? box->center() : Vec2{};
@@ -992,15 +1007,20 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, const s
   // The new lines take the slots of the old ones where they can, so that an edit uploads
   // only what it changed.
   for (std::size_t i = 0; i < fresh.size(); ++i) {
-    const auto slot = i < old.size() ? lines.index_of(old[i]) : std::nullopt;
+    const auto slot = i < old_count ? lines.index_of(ids[i]) : std::nullopt;
     if (slot) {
       lines.replace(*slot, fresh[i]);
     } else {
       lines.add(fresh[i]);
     }
-    ids.push_back(fresh[i].id);
+    if (i < old_count) {
+      ids[i] = fresh[i].id;
+    } else {
+      ids.push_back(fresh[i].id);
+    }
   }
-  for (std::size_t i = fresh.size(); i < old.size(); ++i) frame.removals.insert(old[i]);
+  for (std::size_t i = fresh.size(); i < old_count; ++i) frame.removals.insert(ids[i]);
+  ids.resize(fresh.size());
 
   if (!ids.empty()) {
     if (const LineGap* gap = world.get<LineGap>(entity)) {
@@ -1127,7 +1147,6 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, const s
       ids = std::move(kept);
     }
   }
-  stored = std::move(ids);
 }
 
 std::optional<renderer::Polyline> preview_polyline(const components::PolylinePreview& preview) {
