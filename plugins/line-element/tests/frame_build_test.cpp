@@ -301,6 +301,32 @@ TEST_F(PreviewFrame, AFixedTargetMovedBetweenDragFramesIsPlacedAnew) {
   EXPECT_EQ(drawn(bound)[0].p3, (Vec2{350, -100}));
 }
 
+// The lines a drag reaches are kept from frame to frame; a line bound on a frame the plugin
+// never saw, or another dragged shape, is reached all the same.
+TEST_F(PreviewFrame, ALineBoundBetweenDragFramesAndAnotherDraggedShapeAreReached) {
+  const EntityId a = world.spawn(Transform{{0, 0}, {1, 1}, 0, 0}, BoundingBox{{-50, -50}, {50, 50}});
+  const EntityId b = world.spawn(Transform{{0, 300}, {1, 1}, 0, 0}, BoundingBox{{-50, -50}, {50, 50}});
+  const auto bound_line = [&](EntityId target, Vec2 from) {
+    const EntityId e = world.spawn(straight(from, {from.x - 200, from.y}));
+    world.insert(e, binding::LineBinding{binding::LineBindingEnd{target}, std::nullopt}).value();
+    return e;
+  };
+  const EntityId first = bound_line(a, {-50, 0});
+  const EntityId on_b = bound_line(b, {-50, 300});
+  frame({first, on_b});
+  preview.set_transform(a, Transform{{0, 10}, {1, 1}, 0, 0});
+  frame({}, false, &preview);
+  const EntityId second = bound_line(a, {-50, 0});
+  world.dirty.clear();
+  preview.set_transform(a, Transform{{0, 20}, {1, 1}, 0, 0});
+  frame({}, false, &preview);
+  for (const EntityId e : {first, second}) EXPECT_EQ(drawn(e).at(0).p0, (Vec2{-50, 20}));
+
+  preview.set_transform(b, Transform{{0, 330}, {1, 1}, 0, 0});
+  frame({}, false, &preview);
+  EXPECT_EQ(drawn(on_b).at(0).p0, (Vec2{-50, 330}));
+}
+
 // A follow group dragged as the select tool drags it, every member with its override: the
 // bound curve is not re-resolved (its controls stay) but drawn as stored, shifted.
 TEST_F(PreviewFrame, AFollowGroupMovesRigidly) {
