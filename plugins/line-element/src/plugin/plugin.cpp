@@ -397,6 +397,8 @@ struct LineElementPlugin::Frame {
   boost::unordered_flat_set<std::uint64_t> removals;
   BoundingBox visible;
   bool full_rebuild = false;
+  // The world recorded a change since the last frame.
+  bool world_changed = true;
 };
 
 const std::vector<std::uint64_t>* LineElementPlugin::lines_of(EntityId entity) const {
@@ -512,9 +514,11 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
   const PreviewState* preview = frame.preview;
   const auto& overrides = preview != nullptr ? preview->transforms : varkel_core::world_transform::TransformOverrides{};
   const auto overridden = [&](EntityId e) { return overrides.contains(e); };
-  const auto changed = [&](EntityId e) { return is_changed(world, e); };
-  // A drag frame usually changes nothing in the world: then no line asks its targets.
+  // A drag frame usually changes nothing in the world: then no line asks its targets, nor
+  // the changed set after itself.
   const bool world_changed = world.dirty.all_changed || !world.dirty.changed.empty();
+  frame.world_changed = world_changed;
+  const auto changed = [&](EntityId e) { return world_changed && is_changed(world, e); };
 
   if (frame.full_rebuild) {
     line_renderer_->clear();
@@ -930,7 +934,8 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, const s
   const auto* binding = world.get<binding::LineBinding>(entity);
   const EditContext edit = edit_context(frame.handle_edit, entity, transform, pivot);
   const bool label_drag = edit.handle && edit.handle->kind == LineHandleKind::Label;
-  const bool resolve_ends = frame.facts && binding != nullptr && !is_changed(world, entity) && !label_drag && !rigid;
+  const bool resolve_ends = frame.facts && binding != nullptr && !(frame.world_changed && is_changed(world, entity)) &&
+                            !label_drag && !rigid;
 
   std::optional<LineWork> working_line;
   std::optional<PolylineGeometry> working_polyline;
