@@ -166,7 +166,8 @@ struct LinePlacement {
   std::optional<Transform> transform;
   bool rigid = false;
 };
-[[nodiscard]] LinePlacement place_line(PreviewFacts& facts, EntityId line);
+// `binding` is the line's own, if it has one.
+[[nodiscard]] LinePlacement place_line(PreviewFacts& facts, EntityId line, const binding::LineBinding* binding);
 
 // How far the preview moves the entity, when it only moves it (no scale or rotation change).
 [[nodiscard]] std::optional<Vec2> preview_entity_translation(const VoskWorld& world, const PreviewState& preview,

@@ -44,22 +44,42 @@ std::optional<Vec2> target_translation(PreviewFacts& facts, const std::optional<
   return facts.translation(end->target);
 }
 
+// The line moved alike with its bound target(s), given how far it moved itself.
+std::optional<Vec2> common_line_binding_translation(PreviewFacts& facts, const std::optional<Vec2>& own,
+                                                    const binding::LineBinding& binding) {
+  if (!own || !non_zero(*own)) return std::nullopt;
+  std::optional<Vec2> reference;
+  if (binding.start.has_value() != binding.end.has_value()) {
+    reference = target_translation(facts, binding.start ? binding.start : binding.end);
+  } else {
+    reference = preview_common_binding_translation(facts, binding);
+  }
+  if (!reference || !agree(*own, *reference)) return std::nullopt;
+  return own;
+}
+
 // `rigid`, when given, learns whether a common translation of any kind moves the line.
-std::optional<Transform> resolve(const VoskWorld& world, PreviewFacts* facts, EntityId entity, bool* rigid = nullptr) {
+// The line's own facts are looked up once and serve every rule.
+std::optional<Transform> resolve(const VoskWorld& world, PreviewFacts* facts, EntityId entity,
+                                 const binding::LineBinding* binding, bool* rigid = nullptr) {
   if (facts == nullptr) return chain_or_own(world, entity);
   const PreviewState& preview = facts->preview();
-  const auto* binding = world.get<binding::LineBinding>(entity);
+  const auto override_of = preview.transforms.find(entity);
+  const bool overridden = override_of != preview.transforms.end();
   std::optional<Vec2> shift;
   if (binding != nullptr) {
-    shift = preview_common_line_binding_translation(*facts, entity, *binding);
+    const SettledFacts::Entry& line = facts->settled(entity);
+    const bool follower = line.follower;
+    // What `translation` answers for a line nothing but its own transform places.
+    const std::optional<Vec2> own = line.loose() && !overridden ? line.still : facts->translation(entity);
+    // The targets' entries may move the line's: it is not read past this point.
+    shift = common_line_binding_translation(*facts, own, *binding);
     if (!shift) shift = preview_common_binding_translation(*facts, *binding);
     if (rigid != nullptr) {
-      *rigid = shift || preview_common_follower_leader_translation(*facts, entity, *binding);
+      *rigid = shift || (follower && preview_common_follower_leader_translation(*facts, entity, *binding));
     }
   }
   const SettledFacts::Entry& settled = facts->settled(entity);
-  const auto override_of = preview.transforms.find(entity);
-  const bool overridden = override_of != preview.transforms.end();
   // Neither a transform nor an override of its own: every rule below finds nothing.
   if (!settled.own && !overridden) return std::nullopt;
   if (settled.parent && preview.transforms.contains(*settled.parent)) {
@@ -201,15 +221,15 @@ std::optional<TargetSides> target_sides(const VoskWorld& world, EntityId target,
 std::optional<Transform> resolve_effective_transform_for_line_entity(const VoskWorld& world,
                                                                      const PreviewState* preview, EntityId entity) {
   const anchors::ContourScope timed;
-  if (preview == nullptr) return resolve(world, nullptr, entity);
+  if (preview == nullptr) return resolve(world, nullptr, entity, nullptr);
   PreviewFacts facts(world, *preview);
-  return resolve(world, &facts, entity);
+  return resolve(world, &facts, entity, world.get<binding::LineBinding>(entity));
 }
 
-LinePlacement place_line(PreviewFacts& facts, EntityId line) {
+LinePlacement place_line(PreviewFacts& facts, EntityId line, const binding::LineBinding* binding) {
   const anchors::ContourScope timed;
   LinePlacement out;
-  out.transform = resolve(facts.world(), &facts, line, &out.rigid);
+  out.transform = resolve(facts.world(), &facts, line, binding, &out.rigid);
   return out;
 }
 
@@ -243,16 +263,7 @@ std::optional<Vec2> preview_common_binding_translation(PreviewFacts& facts, cons
 
 std::optional<Vec2> preview_common_line_binding_translation(PreviewFacts& facts, EntityId line,
                                                             const binding::LineBinding& binding) {
-  const auto own = facts.translation(line);
-  if (!own || !non_zero(*own)) return std::nullopt;
-  std::optional<Vec2> reference;
-  if (binding.start.has_value() != binding.end.has_value()) {
-    reference = target_translation(facts, binding.start ? binding.start : binding.end);
-  } else {
-    reference = preview_common_binding_translation(facts, binding);
-  }
-  if (!reference || !agree(*own, *reference)) return std::nullopt;
-  return own;
+  return common_line_binding_translation(facts, facts.translation(line), binding);
 }
 
 std::optional<Vec2> preview_common_follower_leader_translation(PreviewFacts& facts, EntityId line,

@@ -634,8 +634,9 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
     if (!has_line_record(world, entity)) continue;
     const BoundingBox* box = world.get<BoundingBox>(entity);
     const auto* parent = world.get<Parent>(entity);
+    const auto* binding = world.get<binding::LineBinding>(entity);
     const auto [transform, rigid] =
-        frame.facts ? line_preview::place_line(*frame.facts, entity)
+        frame.facts ? line_preview::place_line(*frame.facts, entity, binding)
                     : line_preview::LinePlacement{
                           line_preview::resolve_effective_transform_for_line_entity(world, nullptr, entity), false};
     ++lines_considered_;
@@ -643,7 +644,6 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
     if (box != nullptr) {
       bounds = transform ? box->to_world_rotated(transform->position, transform->scale, transform->rotation) : *box;
     }
-    const auto* binding = world.get<binding::LineBinding>(entity);
     const bool must_rebuild =
         frame.full_rebuild || changed(entity) || (parent != nullptr && changed(parent->entity)) ||
         (binding != nullptr && world_changed && target_or_ancestor(world, *binding, changed)) ||
