@@ -99,6 +99,10 @@ std::optional<ResolvedEnd> resolve_on_sides(const LineBindingEnd& end, const Vos
     box = placed->box;
     geometry = placed->geometry;
     side = auto_side(*box, *transform, *placed, end.side, hint);
+    // A side's centre is the automatic anchor on it, placed as the sides were.
+    if (std::holds_alternative<binding::AutoCenter>(end.anchor) && static_cast<std::size_t>(side) < 4) {
+      return ResolvedEnd{placed->centres[static_cast<std::size_t>(side)], side};
+    }
   } else {
     box = world.get<BoundingBox>(end.target);
     if (box == nullptr) return std::nullopt;
