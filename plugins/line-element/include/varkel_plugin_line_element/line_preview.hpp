@@ -17,6 +17,7 @@
 #include <varkel_core/preview.hpp>
 #include <varkel_core/world.hpp>
 #include <varkel_plugin_line_element/binding.hpp>
+#include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_shape_element/components.hpp>
 
 namespace varkel_plugin_line_element::line_preview {
@@ -57,6 +58,23 @@ struct TargetSides {
 [[nodiscard]] std::optional<TargetSides> target_sides(const VoskWorld& world, EntityId target,
                                                       const Transform& placement);
 
+// A line entity's records as a frame build reads them, each looked up once. The pointers
+// hold while the world is unchanged.
+struct LineParts {
+  const components::LineGeometry* line = nullptr;
+  // Looked up only without `line`.
+  const components::PolylineGeometry* polyline = nullptr;
+  const varkel_core::components::BoundingBox* box = nullptr;
+  const varkel_core::components::Parent* parent = nullptr;
+  const binding::LineBinding* binding = nullptr;
+  const varkel_core::components::LocalZ* local_z = nullptr;
+  const components::LineGap* gap = nullptr;
+  // Looked up only without `gap`.
+  const components::LineGapList* gaps = nullptr;
+  [[nodiscard]] bool drawn() const { return line != nullptr || polyline != nullptr; }
+  [[nodiscard]] static LineParts of(const VoskWorld& world, EntityId entity);
+};
+
 // What the world alone says of an entity: what places it besides its own transform, that
 // transform, and its sides as a bound target under it. A drag changes the preview, not the
 // world, so these are kept from frame to frame until the world records a change: the fixed
@@ -86,21 +104,36 @@ class SettledFacts {
   // The entry, worked out on first use; it stays in place until another entity's entry is
   // added, or the next sync or clear.
   [[nodiscard]] Entry& entry(const VoskWorld& world, EntityId entity) {
-    // A slot of this epoch was filled for a live entity, and the world has not changed since.
-    if (entity.index < slots_.size()) {
-      Slot& slot = slots_[entity.index];
-      if (slot.epoch == epoch_ && slot.generation == entity.generation) return slot.entry;
-    }
+    if (Entry* known = current(slots_, entity)) return *known;
     return fill(world, entity);
   }
   [[nodiscard]] const std::optional<TargetSides>& sides(const VoskWorld& world, EntityId target, Entry& entry);
+  // The line's records, kept like the entries, in a table of their own.
+  [[nodiscard]] const LineParts& line_parts(const VoskWorld& world, EntityId line);
 
  private:
+  template <class T>
   struct Slot {
     std::uint64_t epoch = 0;
     std::uint32_t generation = 0;
-    Entry entry;
+    T value;
   };
+  // A slot of this epoch was filled for a live entity, and the world has not changed since.
+  template <class T>
+  [[nodiscard]] T* current(std::vector<Slot<T>>& slots, EntityId entity) const {
+    if (entity.index >= slots.size()) return nullptr;
+    Slot<T>& slot = slots[entity.index];
+    return slot.epoch == epoch_ && slot.generation == entity.generation ? &slot.value : nullptr;
+  }
+  // The entity's slot, made current; only for a live entity.
+  template <class T>
+  [[nodiscard]] T& claim(std::vector<Slot<T>>& slots, EntityId entity) {
+    if (entity.index >= slots.size()) slots.resize(std::size_t{entity.index} + 1);
+    Slot<T>& slot = slots[entity.index];
+    slot.epoch = epoch_;
+    slot.generation = entity.generation;
+    return slot.value;
+  }
   Entry& fill(const VoskWorld& world, EntityId entity);
 
   const VoskWorld* world_ = nullptr;
@@ -109,10 +142,12 @@ class SettledFacts {
   // Slots of another epoch are forgotten: a change of the world empties the cache at once.
   std::uint64_t epoch_ = 1;
   // By entity index, asked many times a frame. Only live entities take a slot, so the
-  // table never outgrows the world's.
-  std::vector<Slot> slots_;
+  // tables never outgrow the world's.
+  std::vector<Slot<Entry>> slots_;
+  std::vector<Slot<LineParts>> parts_;
   // What an entity that is not there answers.
   Entry absent_;
+  static constexpr LineParts kNoParts{};
 };
 
 // One frame's answers about the preview, each worked out at most once per entity: a frame

@@ -86,8 +86,8 @@ class LineElementPlugin final : public varkel_renderer::runtime::RenderPlugin {
   struct Frame;
   // The transform is the line's effective one for this frame; a rigid line moves with its
   // targets as one and keeps its ends.
-  void rebuild(const VoskWorld& world, EntityId entity, const std::optional<varkel_core::components::Transform>& transform,
-               bool rigid, Frame& frame);
+  void rebuild(const VoskWorld& world, EntityId entity, const line_preview::LineParts& parts,
+               const std::optional<varkel_core::components::Transform>& transform, bool rigid, Frame& frame);
   // The outline and handle dots of the one selected line, and its overlay item.
   [[nodiscard]] const std::vector<EntityId>& lines_reached_by_preview(const VoskWorld& world, Frame& frame);
   void build_selection_overlay(const VoskWorld& world, varkel_renderer::runtime::PrepareContext& context,

@@ -127,11 +127,7 @@ SettledFacts::Entry& SettledFacts::fill(const VoskWorld& world, EntityId entity)
     absent_ = {};
     return absent_;
   }
-  if (entity.index >= slots_.size()) slots_.resize(std::size_t{entity.index} + 1);
-  Slot& slot = slots_[entity.index];
-  slot.epoch = epoch_;
-  slot.generation = entity.generation;
-  Entry& out = slot.entry;
+  Entry& out = claim(slots_, entity);
   out = {};
   if (const auto* parent = world.get<Parent>(entity)) out.parent = parent->entity;
   out.follower = world.get<Follower>(entity) != nullptr;
@@ -141,6 +137,25 @@ SettledFacts::Entry& SettledFacts::fill(const VoskWorld& world, EntityId entity)
   // the same before and after, without walking for it twice.
   if (out.own && same_shape(*out.own, *out.own)) out.still = sub(out.own->position, out.own->position);
   return out;
+}
+
+LineParts LineParts::of(const VoskWorld& world, EntityId entity) {
+  LineParts out;
+  out.line = world.get<components::LineGeometry>(entity);
+  if (out.line == nullptr) out.polyline = world.get<components::PolylineGeometry>(entity);
+  out.box = world.get<BoundingBox>(entity);
+  out.parent = world.get<Parent>(entity);
+  out.binding = world.get<binding::LineBinding>(entity);
+  out.local_z = world.get<varkel_core::components::LocalZ>(entity);
+  out.gap = world.get<components::LineGap>(entity);
+  if (out.gap == nullptr) out.gaps = world.get<components::LineGapList>(entity);
+  return out;
+}
+
+const LineParts& SettledFacts::line_parts(const VoskWorld& world, EntityId line) {
+  if (const LineParts* known = current(parts_, line)) return *known;
+  if (!world.contains(line)) return kNoParts;
+  return claim(parts_, line) = LineParts::of(world, line);
 }
 
 const std::optional<TargetSides>& SettledFacts::sides(const VoskWorld& world, EntityId target, Entry& entry) {

@@ -631,10 +631,13 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
   // One timing scope for the frame's lines: what they resolve is not timed line by line.
   const anchors::ContourScope resolving;
   for (const EntityId entity : targets) {
-    if (!has_line_record(world, entity)) continue;
-    const BoundingBox* box = world.get<BoundingBox>(entity);
-    const auto* parent = world.get<Parent>(entity);
-    const auto* binding = world.get<binding::LineBinding>(entity);
+    // A drag frame reads the records of its lines as the last frame found them.
+    const line_preview::LineParts parts =
+        frame.facts ? settled_.line_parts(world, entity) : line_preview::LineParts::of(world, entity);
+    if (!parts.drawn()) continue;
+    const BoundingBox* box = parts.box;
+    const auto* parent = parts.parent;
+    const auto* binding = parts.binding;
     const auto [transform, rigid] =
         frame.facts ? line_preview::place_line(*frame.facts, entity, binding)
                     : line_preview::LinePlacement{
@@ -664,10 +667,10 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
     if (!must_rebuild && known != entity_lines_.end()) {
       ++items_emitted_;
     } else {
-      rebuild(world, entity, transform, rigid, frame);
+      rebuild(world, entity, parts, transform, rigid, frame);
       ++items_emitted_;
     }
-    const LocalZ* local_z = world.get<LocalZ>(entity);
+    const LocalZ* local_z = parts.local_z;
     const std::uint32_t sub_order =
         local_z == nullptr ? 1
                            : (local_z->value == std::numeric_limits<std::uint32_t>::max() ? local_z->value
@@ -916,22 +919,21 @@ void LineElementPlugin::build_selection_overlay(const VoskWorld& world, runtime:
                        handle_instances_.size() * sizeof(renderer::HandleInstance));
 }
 
-void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, const std::optional<Transform>& transform,
-                                bool rigid, Frame& frame) {
+void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, const line_preview::LineParts& parts,
+                                const std::optional<Transform>& transform, bool rigid, Frame& frame) {
   renderer::LinesRenderer& lines = *line_renderer_;
   // The entity's ids, rewritten in place: nothing else enters the map while it is held.
   std::vector<std::uint64_t>& ids = entity_lines_[entity];
   const std::size_t old_count = ids.size();
   std::vector<Line> fresh;
-  const BoundingBox* box = world.get<BoundingBox>(entity);
-  const bool has_parent = world.get<Parent>(entity) != nullptr;
-  const Vec2 pivot = !has_parent && box != nullptr ? box->center() : Vec2{};
+  const BoundingBox* box = parts.box;
+  const Vec2 pivot = parts.parent == nullptr && box != nullptr ? box->center() : Vec2{};
   const auto map = [&](Vec2 p) { return transform ? coords::transform_point(*transform, p, pivot) : p; };
 
-  const LineGeometry* line_record = world.get<LineGeometry>(entity);
-  const PolylineGeometry* polyline_record = line_record == nullptr ? world.get<PolylineGeometry>(entity) : nullptr;
+  const LineGeometry* line_record = parts.line;
+  const PolylineGeometry* polyline_record = parts.polyline;
   const PreviewState* preview = frame.preview;
-  const auto* binding = world.get<binding::LineBinding>(entity);
+  const auto* binding = parts.binding;
   const EditContext edit = edit_context(frame.handle_edit, entity, transform, pivot);
   const bool label_drag = edit.handle && edit.handle->kind == LineHandleKind::Label;
   const bool resolve_ends = frame.facts && binding != nullptr && !(frame.world_changed && is_changed(world, entity)) &&
@@ -1028,7 +1030,7 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, const s
   ids.resize(fresh.size());
 
   if (!ids.empty()) {
-    if (const LineGap* gap = world.get<LineGap>(entity)) {
+    if (const LineGap* gap = parts.gap) {
       Vec2 c;
       std::optional<float> angle;
       const auto direction = [&](Vec2 a, Vec2 b) {
@@ -1111,7 +1113,7 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, const s
         }
         lines.mark_dirty(*index);
       }
-    } else if (const LineGapList* list = world.get<LineGapList>(entity); list != nullptr && !list->rects.empty()) {
+    } else if (const LineGapList* list = parts.gaps; list != nullptr && !list->rects.empty()) {
       std::vector<std::uint64_t> kept;
       for (const std::uint64_t id : ids) {
         const auto index = lines.index_of(id);
