@@ -925,7 +925,8 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, const l
   // The entity's ids, rewritten in place: nothing else enters the map while it is held.
   std::vector<std::uint64_t>& ids = entity_lines_[entity];
   const std::size_t old_count = ids.size();
-  std::vector<Line> fresh;
+  // One line, or the two legs of a split middle, without a heap allocation.
+  boost::container::small_vector<Line, 2> fresh;
   const BoundingBox* box = parts.box;
   const Vec2 pivot = parts.parent == nullptr && box != nullptr ? box->center() : Vec2{};
   const auto map = [&](Vec2 p) { return transform ? coords::transform_point(*transform, p, pivot) : p; };
@@ -1009,7 +1010,8 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, const l
     float spacing = spacing_for(polyline_record->pattern, polyline_record->thickness, polyline_record->dash_length);
     if (spacing > 0.0f && polyline.has_handles) spacing = -spacing;
     polyline.pattern_spacing = spacing;
-    fresh = renderer::expand_polyline(polyline);
+    const std::vector<Line> expanded = renderer::expand_polyline(polyline);
+    fresh.assign(expanded.begin(), expanded.end());
   }
   // The new lines take the slots of the old ones where they can, so that an edit uploads
   // only what it changed.
