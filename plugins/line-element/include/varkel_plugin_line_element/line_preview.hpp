@@ -156,12 +156,20 @@ class SettledFacts {
 // decides comes from `settled`, given one kept across frames, else from a fresh one.
 class PreviewFacts {
  public:
-  PreviewFacts(const VoskWorld& world, const PreviewState& preview, SettledFacts* settled = nullptr)
-      : world_(world), preview_(preview), settled_(settled != nullptr ? settled : &own_settled_) {}
+  PreviewFacts(const VoskWorld& world, const PreviewState& preview, SettledFacts* settled = nullptr);
   PreviewFacts(const PreviewFacts&) = delete;
   PreviewFacts& operator=(const PreviewFacts&) = delete;
   [[nodiscard]] const VoskWorld& world() const { return world_; }
   [[nodiscard]] const PreviewState& preview() const { return preview_; }
+  // The preview overrides the entity's transform. A drag usually overrides a few entities,
+  // which are then compared one by one rather than hashed.
+  [[nodiscard]] bool overridden(EntityId entity) const {
+    if (few_count_ > few_.size()) return preview_.transforms.contains(entity);
+    for (std::size_t i = 0; i < few_count_; ++i) {
+      if (few_[i] == entity) return true;
+    }
+    return false;
+  }
   // `preview_entity_translation`.
   [[nodiscard]] std::optional<Vec2> translation(EntityId entity);
   // The previewed world transform, else the entity's own Transform.
@@ -176,10 +184,33 @@ class PreviewFacts {
   [[nodiscard]] const SettledFacts::Entry& settled(EntityId entity) { return settled_->entry(world_, entity); }
 
  private:
+  // Answers by entity, the last one asked kept at hand: the lines of a frame ask one after
+  // another about the target they share.
   template <class V>
-  using Memo = boost::unordered_flat_map<EntityId, V, std::hash<EntityId>>;
+  class Memo {
+   public:
+    // `make` must not ask this memo.
+    template <class Make>
+    const V& get(EntityId entity, Make&& make) {
+      if (last_ != nullptr && last_entity_ == entity) return *last_;
+      const auto [it, fresh] = table_.try_emplace(entity);
+      if (fresh) it->second = make();
+      last_entity_ = entity;
+      last_ = &it->second;
+      return *last_;
+    }
+
+   private:
+    boost::unordered_flat_map<EntityId, V, std::hash<EntityId>> table_;
+    EntityId last_entity_{};
+    // Into the table, which moves its values only when an entry is added here.
+    const V* last_ = nullptr;
+  };
   const VoskWorld& world_;
   const PreviewState& preview_;
+  // The overridden entities when there are at most four of them; else more than four.
+  std::array<EntityId, 4> few_{};
+  std::size_t few_count_ = 0;
   SettledFacts own_settled_;
   SettledFacts* settled_;
   Memo<std::optional<Vec2>> translations_;

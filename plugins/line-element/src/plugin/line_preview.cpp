@@ -64,8 +64,7 @@ std::optional<Transform> resolve(const VoskWorld& world, PreviewFacts* facts, En
                                  const binding::LineBinding* binding, bool* rigid = nullptr) {
   if (facts == nullptr) return chain_or_own(world, entity);
   const PreviewState& preview = facts->preview();
-  const auto override_of = preview.transforms.find(entity);
-  const bool overridden = override_of != preview.transforms.end();
+  const bool overridden = facts->overridden(entity);
   std::optional<Vec2> shift;
   if (binding != nullptr) {
     const SettledFacts::Entry& line = facts->settled(entity);
@@ -82,7 +81,7 @@ std::optional<Transform> resolve(const VoskWorld& world, PreviewFacts* facts, En
   const SettledFacts::Entry& settled = facts->settled(entity);
   // Neither a transform nor an override of its own: every rule below finds nothing.
   if (!settled.own && !overridden) return std::nullopt;
-  if (settled.parent && preview.transforms.contains(*settled.parent)) {
+  if (settled.parent && facts->overridden(*settled.parent)) {
     const auto p = preview.resolve_world_transform(world, *settled.parent);
     if (settled.own && p) {
       const Transform& own = *settled.own;
@@ -101,7 +100,7 @@ std::optional<Transform> resolve(const VoskWorld& world, PreviewFacts* facts, En
     return base;
   }
   // Without a parent the previewed placement is the override, else its own transform.
-  if (!settled.parent) return overridden ? std::optional<Transform>(override_of->second) : settled.own;
+  if (!settled.parent) return overridden ? std::optional<Transform>(preview.transforms.find(entity)->second) : settled.own;
   if (auto t = preview.resolve_world_transform(world, entity)) return t;
   return settled.placed;
 }
@@ -163,60 +162,62 @@ const std::optional<TargetSides>& SettledFacts::sides(const VoskWorld& world, En
   return *entry.sides;
 }
 
+PreviewFacts::PreviewFacts(const VoskWorld& world, const PreviewState& preview, SettledFacts* settled)
+    : world_(world), preview_(preview), settled_(settled != nullptr ? settled : &own_settled_) {
+  few_count_ = preview.transforms.size();
+  if (few_count_ > few_.size()) return;
+  std::size_t i = 0;
+  for (const auto& entry : preview.transforms) few_[i++] = entry.first;
+}
+
 // What nothing previews is answered from the settled facts; only chains, groups and what
 // the preview overrides are remembered here, so a frame of many lines fills its memos with
 // few entries.
 std::optional<Vec2> PreviewFacts::translation(EntityId entity) {
   const SettledFacts::Entry& settled = this->settled(entity);
-  if (settled.loose() && !preview_.transforms.contains(entity)) return settled.still;
-  const auto [it, fresh] = translations_.try_emplace(entity);
-  if (fresh) it->second = preview_entity_translation(world_, preview_, entity);
-  return it->second;
+  if (settled.loose() && !overridden(entity)) return settled.still;
+  return translations_.get(entity, [&] { return preview_entity_translation(world_, preview_, entity); });
 }
 
 std::optional<Transform> PreviewFacts::placement(EntityId entity) {
   const SettledFacts::Entry& settled = this->settled(entity);
   if (!settled.parent) {
     // Without a parent, previewed_or_own is the override, else the entity's own transform.
-    if (const auto it = preview_.transforms.find(entity); it != preview_.transforms.end()) return it->second;
+    if (overridden(entity)) return preview_.transforms.find(entity)->second;
     return settled.own;
   }
-  const auto [it, fresh] = placements_.try_emplace(entity);
-  if (fresh) it->second = previewed_or_own(world_, preview_, entity);
-  return it->second;
+  return placements_.get(entity, [&] { return previewed_or_own(world_, preview_, entity); });
 }
 
 bool PreviewFacts::moved(EntityId entity) {
-  if (!settled(entity).parent) return preview_.transforms.contains(entity);
-  const auto [it, fresh] = moved_.try_emplace(entity);
-  if (fresh) {
-    it->second = entity_or_ancestor_matches(world_, entity, [&](EntityId e) { return preview_.transforms.contains(e); });
-  }
-  return it->second;
+  if (!settled(entity).parent) return overridden(entity);
+  return moved_.get(entity, [&] {
+    return entity_or_ancestor_matches(world_, entity, [&](EntityId e) { return overridden(e); });
+  });
 }
 
 std::optional<TargetSides> PreviewFacts::sides(EntityId target) {
   SettledFacts::Entry& settled = settled_->entry(world_, target);
   // A target nothing moves keeps its sides until the world changes; only one the preview
   // moves is worked out again, once per frame however many lines share it.
-  if (!settled.parent && !preview_.transforms.contains(target)) return settled_->sides(world_, target, settled);
-  const auto [it, fresh] = sides_.try_emplace(target);
-  if (fresh) {
+  if (!settled.parent && !overridden(target)) return settled_->sides(world_, target, settled);
+  return sides_.get(target, [&]() -> std::optional<TargetSides> {
     const auto at = placement(target);
-    if (at) it->second = target_sides(world_, target, *at);
-  }
-  return it->second;
+    if (!at) return std::nullopt;
+    return target_sides(world_, target, *at);
+  });
 }
 
 std::optional<TargetSides> PreviewFacts::sides(EntityId target, const std::optional<Transform>& placed) {
   SettledFacts::Entry& settled = settled_->entry(world_, target);
-  if (!settled.parent && !preview_.transforms.contains(target)) {
+  if (!settled.parent && !overridden(target)) {
     // `placed` is then the target's own transform, under which the settled sides were found.
     return placed ? settled_->sides(world_, target, settled) : std::nullopt;
   }
-  const auto [it, fresh] = sides_.try_emplace(target);
-  if (fresh && placed) it->second = target_sides(world_, target, *placed);
-  return it->second;
+  return sides_.get(target, [&]() -> std::optional<TargetSides> {
+    if (!placed) return std::nullopt;
+    return target_sides(world_, target, *placed);
+  });
 }
 
 std::optional<TargetSides> target_sides(const VoskWorld& world, EntityId target, const Transform& placement) {

@@ -512,8 +512,10 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
   frame.preview_writes = &context.preview_writes;
   frame.full_rebuild = context.full_regather;
   const PreviewState* preview = frame.preview;
-  const auto& overrides = preview != nullptr ? preview->transforms : varkel_core::world_transform::TransformOverrides{};
-  const auto overridden = [&](EntityId e) { return overrides.contains(e); };
+  static const varkel_core::world_transform::TransformOverrides kNoOverrides;
+  const auto& overrides = preview != nullptr ? preview->transforms : kNoOverrides;
+  // The frame's facts exist exactly when there is a preview.
+  const auto overridden = [&](EntityId e) { return frame.facts && frame.facts->overridden(e); };
   // A drag frame usually changes nothing in the world: then no line asks its targets, nor
   // the changed set after itself.
   const bool world_changed = world.dirty.all_changed || !world.dirty.changed.empty();
@@ -692,9 +694,8 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
 }
 
 const std::vector<EntityId>& LineElementPlugin::lines_reached_by_preview(const VoskWorld& world, Frame& frame) {
-  const auto& overrides = frame.preview->transforms;
   boost::container::small_vector<EntityId, 8> keys;
-  for (const auto& entry : overrides) keys.push_back(entry.first);
+  for (const auto& entry : frame.preview->transforms) keys.push_back(entry.first);
   std::ranges::sort(keys);
   PreviewReach& reach = preview_reach_;
   if (reach.epoch == settled_.epoch() && std::ranges::equal(reach.overridden, keys)) return reach.lines;
@@ -702,7 +703,7 @@ const std::vector<EntityId>& LineElementPlugin::lines_reached_by_preview(const V
   reach.overridden.assign(keys.begin(), keys.end());
   reach.lines.clear();
   scan_surroundings(
-      world, [&](EntityId e) { return overrides.contains(e); },
+      world, [&](EntityId e) { return frame.facts->overridden(e); },
       [&](const binding::LineBinding& b) { return bound_target_moved(*frame.facts, b); },
       [&](EntityId e) { reach.lines.push_back(e); });
   return reach.lines;
