@@ -88,8 +88,9 @@ class LineElementPlugin final : public varkel_renderer::runtime::RenderPlugin {
   // targets as one and keeps its ends.
   void rebuild(const VoskWorld& world, EntityId entity, const line_preview::LineParts& parts,
                const std::optional<varkel_core::components::Transform>& transform, bool rigid, Frame& frame);
-  // The outline and handle dots of the one selected line, and its overlay item.
+  // The lines the frame's preview moves through a parent or a bound target.
   [[nodiscard]] const std::vector<EntityId>& lines_reached_by_preview(const VoskWorld& world, Frame& frame);
+  // The outline and handle dots of the one selected line, and its overlay item.
   void build_selection_overlay(const VoskWorld& world, varkel_renderer::runtime::PrepareContext& context,
                                std::vector<varkel_renderer::runtime::RenderItem>& out);
 
