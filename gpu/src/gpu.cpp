@@ -1,5 +1,6 @@
 #include <varkel_gpu/gpu.hpp>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <mutex>
@@ -258,6 +259,11 @@ std::optional<GpuError> Gpu::pop_error_scopes() const {
   return first;
 }
 
+void Gpu::keep(const RenderPipeline& pipeline) const {
+  const std::scoped_lock lock(kept_mutex_);
+  if (std::ranges::find(kept_pipelines_, pipeline) == kept_pipelines_.end()) kept_pipelines_.push_back(pipeline);
+}
+
 std::expected<std::shared_ptr<Gpu>, GpuError> shared_gpu() {
   static std::mutex mutex;
   static std::optional<std::expected<std::shared_ptr<Gpu>, GpuError>> current;
@@ -319,9 +325,11 @@ std::expected<Sampler, GpuError> create_sampler(const Gpu& gpu, const SamplerOpt
 
 std::expected<RenderPipeline, GpuError> create_render_pipeline(
     const Gpu& gpu, const WGPURenderPipelineDescriptor& descriptor) {
-  return gpu.scoped([&] {
+  auto pipeline = gpu.scoped([&] {
     return RenderPipeline::adopt(wgpuDeviceCreateRenderPipeline(gpu.device().get(), &descriptor));
   });
+  if (pipeline) gpu.keep(*pipeline);
+  return pipeline;
 }
 
 void submit(const Gpu& gpu, const CommandBuffer& commands) {

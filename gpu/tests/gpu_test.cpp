@@ -283,6 +283,19 @@ TEST(Gpu, CopiedHandlesKeepTheirObjectsAlive) {
   EXPECT_TRUE(test_gpu().take_errors().empty());
 }
 
+// A renderer made again (another board, a reload) finds the pipeline compiled for the
+// first one although every handle of the first is gone, and draws with it.
+TEST(Gpu, APipelineMadeAgainAfterItsMakerDroppedItIsTheCompiledOne) {
+  auto first = std::make_unique<QuadScene>(make_quad_scene());
+  const WGPURenderPipeline compiled = first->pipeline.get();
+  first.reset();
+  const QuadScene again = make_quad_scene();
+  EXPECT_EQ(again.pipeline.get(), compiled);
+  draw_quad(again);
+  expect_quad(again);
+  EXPECT_TRUE(test_gpu().take_errors().empty());
+}
+
 TEST(Gpu, WgslSyntaxErrorComesBackWithTheCompilersMessage) {
   const auto module = create_shader_module(test_gpu(), "broken_shader", "fn main( -> {}");
   ASSERT_FALSE(module);

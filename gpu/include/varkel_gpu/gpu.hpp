@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,6 +94,12 @@ class Gpu : public std::enable_shared_from_this<Gpu> {
   // reported; when it has repeated, one more line gives its count.
   [[nodiscard]] ErrorTally take_errors() const;
 
+  // Keeps the pipeline alive as long as the device. Compiling a pipeline is the costliest
+  // thing a renderer makes, and the device gives an identical request the pipeline it
+  // compiled before only while that one is alive: kept, a board opened later (another tab,
+  // a reload) draws without compiling again. Identical requests share one entry.
+  void keep(const RenderPipeline& pipeline) const;
+
  private:
   struct Reports;
   Gpu();
@@ -107,6 +114,9 @@ class Gpu : public std::enable_shared_from_this<Gpu> {
   Device device_;
   Queue queue_;
   DeviceLimits limits_;
+  // Declared after the device so that they are released before it.
+  mutable std::mutex kept_mutex_;
+  mutable std::vector<RenderPipeline> kept_pipelines_;
 };
 
 // The process-wide GPU, created on first use; the same error on every call when that
