@@ -1,5 +1,6 @@
 #include <varkel_core/world_command.hpp>
 
+#include <algorithm>
 #include <array>
 
 #include <boost/unordered/unordered_flat_set.hpp>
@@ -207,20 +208,21 @@ void prepare_remote_spawn_entities(VoskWorld& world, std::span<const WorldComman
   }
 }
 
-std::expected<std::optional<WorldCommand>, CommandError> translate_remote_to_local(VoskWorld& world,
-                                                                                   const ComponentRegistry& registry,
-                                                                                   const WorldCommand& command,
-                                                                                   PlaceholderBudget& budget) {
+namespace {
+
+// Translates `command` in place; false (untouched) when it concerns an entity the world
+// does not know, an error (untouched) when it needs more placeholders than the budget holds.
+std::expected<bool, CommandError> translate_in_place(VoskWorld& world, const ComponentRegistry& registry,
+                                                     WorldCommand& command, PlaceholderBudget& budget) {
   const SyncedId synced{command.entity().to_bits()};
   const bool is_spawn = std::holds_alternative<Spawn>(command.value);
   std::optional<EntityId> local;
   if (!is_spawn) {
     local = world.lookup_synced(synced);
-    if (!local) return std::optional<WorldCommand>();
+    if (!local) return false;
   }
 
-  WorldCommand out = command;
-  const std::span<Json> records = records_of(out);
+  const std::span<Json> records = records_of(command);
   std::vector<std::vector<std::string_view>> paths;
   paths.reserve(records.size());
   for (const Json& record : records) {
@@ -251,34 +253,65 @@ std::expected<std::optional<WorldCommand>, CommandError> translate_remote_to_loc
   for (std::size_t i = 0; i < records.size(); ++i) {
     component_refs::translate_component_refs(records[i], paths[i], to_local);
   }
-  set_entity(out, *local);
+  set_entity(command, *local);
+  return true;
+}
+
+// Applies one command of a batch; `command` names synced ids and is translated in place.
+void apply_synced(VoskWorld& world, const ComponentRegistry& registry, std::size_t index, WorldCommand& command,
+                  SyncedBatchPath path, PlaceholderBudget& budget, std::vector<BatchFailure>& failures) {
+  const EntityId named = command.entity();
+  auto translated = translate_in_place(world, registry, command, budget);
+  if (!translated) {
+    failures.push_back({index, named, std::move(translated.error())});
+    return;
+  }
+  if (!*translated) return;
+  if (const auto* despawn = std::get_if<Despawn>(&command.value)) {
+    entity_utils::despawn_with_registry(world, registry, despawn->entity);
+  } else if (auto applied = apply_command(world, registry, command); !applied) {
+    failures.push_back({index, named, std::move(applied.error())});
+  }
+  if (path == SyncedBatchPath::Live) registry.notify_command_applied(world, command.entity(), command.component_types());
+}
+
+// Each command is taken out of the batch, moved out of one the caller gave up and copied
+// from a const one, and freed once applied, while its records are still in cache.
+template <class Commands>
+std::vector<BatchFailure> apply_batch(VoskWorld& world, const ComponentRegistry& registry, Commands& commands,
+                                      SyncedBatchPath path) {
+  std::vector<BatchFailure> failures;
+  prepare_remote_spawn_entities(world, commands);
+  PlaceholderBudget budget;
+  const bool despawns =
+      std::ranges::any_of(commands, [](const WorldCommand& c) { return std::holds_alternative<Despawn>(c.value); });
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    WorldCommand command = std::move(commands[i]);
+    apply_synced(world, registry, i, command, path, budget, failures);
+  }
+  if (path == SyncedBatchPath::Live && despawns) entity_utils::cleanup_orphan_children(world);
+  return failures;
+}
+
+}  // namespace
+
+std::expected<std::optional<WorldCommand>, CommandError> translate_remote_to_local(VoskWorld& world,
+                                                                                   const ComponentRegistry& registry,
+                                                                                   const WorldCommand& command,
+                                                                                   PlaceholderBudget& budget) {
+  WorldCommand out = command;
+  if (!VARKEL_TRY(translate_in_place(world, registry, out, budget))) return std::optional<WorldCommand>();
   return std::optional<WorldCommand>(std::move(out));
 }
 
 std::vector<BatchFailure> apply_synced_batch(VoskWorld& world, const ComponentRegistry& registry,
                                              std::span<const WorldCommand> commands, SyncedBatchPath path) {
-  std::vector<BatchFailure> failures;
-  prepare_remote_spawn_entities(world, commands);
-  PlaceholderBudget budget;
-  bool held_despawn = false;
-  for (std::size_t i = 0; i < commands.size(); ++i) {
-    held_despawn = held_despawn || std::holds_alternative<Despawn>(commands[i].value);
-    auto translated = translate_remote_to_local(world, registry, commands[i], budget);
-    if (!translated) {
-      failures.push_back({i, std::move(translated.error())});
-      continue;
-    }
-    if (!*translated) continue;
-    const WorldCommand& local = **translated;
-    if (const auto* despawn = std::get_if<Despawn>(&local.value)) {
-      entity_utils::despawn_with_registry(world, registry, despawn->entity);
-    } else if (auto applied = apply_command(world, registry, local); !applied) {
-      failures.push_back({i, std::move(applied.error())});
-    }
-    if (path == SyncedBatchPath::Live) registry.notify_command_applied(world, local.entity(), local.component_types());
-  }
-  if (path == SyncedBatchPath::Live && held_despawn) entity_utils::cleanup_orphan_children(world);
-  return failures;
+  return apply_batch(world, registry, commands, path);
+}
+
+std::vector<BatchFailure> apply_synced_batch(VoskWorld& world, const ComponentRegistry& registry,
+                                             std::vector<WorldCommand>&& commands, SyncedBatchPath path) {
+  return apply_batch(world, registry, commands, path);
 }
 
 }  // namespace varkel_core::world_command

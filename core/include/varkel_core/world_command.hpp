@@ -126,6 +126,7 @@ enum class SyncedBatchPath { Live, LoadOrReplay };
 
 struct BatchFailure {
   std::size_t index = 0;  // the command's position in the batch
+  EntityId entity;        // the synced id the command names
   CommandError error;
 };
 
@@ -137,6 +138,11 @@ struct BatchFailure {
 // order for the caller to log.
 [[nodiscard]] std::vector<BatchFailure> apply_synced_batch(VoskWorld& world, const ComponentRegistry& registry,
                                                            std::span<const WorldCommand> commands,
+                                                           SyncedBatchPath path);
+// The same for a batch the caller gives up: each command is translated in place instead of
+// copied, which saves a copy of every record when a whole board is loaded.
+[[nodiscard]] std::vector<BatchFailure> apply_synced_batch(VoskWorld& world, const ComponentRegistry& registry,
+                                                           std::vector<WorldCommand>&& commands,
                                                            SyncedBatchPath path);
 
 }  // namespace varkel_core::world_command
