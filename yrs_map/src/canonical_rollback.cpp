@@ -210,35 +210,30 @@ int entity_priority(const Json& entity) {
 
 std::vector<WorldCommand> commands_from_snapshot(Json snapshot) {
   Json* listed = snapshot.is_object() ? &snapshot["entities"] : nullptr;
-  // One pass puts each entity in its priority's list, in snapshot order: a stable sort
-  // that reads every entity's records once, not once per comparison.
-  std::array<std::vector<Json*>, 3> by_priority;
-  if (listed != nullptr && listed->is_array()) {
-    for (Json& entity : *listed) by_priority.at(static_cast<std::size_t>(entity_priority(entity))).push_back(&entity);
+  if (listed == nullptr || !listed->is_array()) return {};
+  // One pass puts each entity's command in its priority's list, in snapshot order: a stable
+  // sort that reads every entity once, and frees what the command does not take while it is
+  // still in cache.
+  std::array<std::vector<WorldCommand>, 3> by_priority;
+  for (Json& entity : *listed) {
+    const int priority = entity_priority(entity);
+    const auto id = entity.find("id");
+    const auto components = entity.find("components");
+    if (id != entity.end() && id->is_number() && components != entity.end() && components->is_array()) {
+      // The id is read as a spawn command reads it; the records then move in, uncopied.
+      if (auto entity_id = entity::from_json(*id)) {
+        by_priority.at(static_cast<std::size_t>(priority))
+            .push_back(WorldCommand{world_command::Spawn{*entity_id, std::move(components->get_ref<Json::array_t&>())}});
+      } else {
+        varkel_base::log::logger("varkel_core::yrs_map::canonical_rollback")
+            ->warn("snapshot entity {} skipped: {}", varkel_base::json::dump(*id), entity_id.error().message);
+      }
+    }
+    entity = Json();
   }
 
-  std::vector<WorldCommand> commands;
-  if (listed != nullptr && listed->is_array()) commands.reserve(listed->size());
-  for (const auto& entities : by_priority) {
-    for (Json* entity : entities) {
-      const auto id = entity->find("id");
-      const auto components = entity->find("components");
-      if (id == entity->end() || !id->is_number() || components == entity->end() || !components->is_array()) continue;
-      // The id is read as a spawn command reads it; the records then move in, uncopied.
-      Json command = Json::object();
-      command["type"] = "spawn";
-      command["entity"] = *id;
-      command["components"] = Json::array();
-      auto read = world_command::from_json(command);
-      if (!read) {
-        varkel_base::log::logger("varkel_core::yrs_map::canonical_rollback")
-            ->warn("snapshot entity {} skipped: {}", varkel_base::json::dump(*id), tagged_json::to_string(read.error()));
-        continue;
-      }
-      std::get<world_command::Spawn>(read->value).components = std::move(components->get_ref<Json::array_t&>());
-      commands.push_back(std::move(*read));
-    }
-  }
+  std::vector<WorldCommand> commands = std::move(by_priority[0]);
+  for (auto& later : std::span(by_priority).subspan(1)) std::ranges::move(later, std::back_inserter(commands));
   return commands;
 }
 
