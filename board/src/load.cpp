@@ -1,7 +1,6 @@
 #include <varkel_board/load.hpp>
 
 #include <algorithm>
-#include <set>
 #include <utility>
 #include <variant>
 
@@ -24,10 +23,6 @@ namespace {
 namespace world_command = varkel_core::world_command;
 using world_command::WorldCommand;
 
-bool has_grid(const WorldCommand& command) {
-  const auto* spawn = std::get_if<world_command::Spawn>(&command.value);
-  return spawn != nullptr && std::ranges::any_of(spawn->components, varkel_plugin_grid::default_grid::is_grid_record);
-}
 
 }  // namespace
 
@@ -80,29 +75,23 @@ std::vector<SpawnFailure> load_snapshot(RenderHost& host, Json snapshot, Default
 }
 
 std::vector<SpawnFailure> load_commands(RenderHost& host, std::vector<WorldCommand> commands, DefaultGrid grid) {
-  if (grid == DefaultGrid::Add) ensure_grid(host.world, commands);
   std::vector<SpawnFailure> failures;
-  for (auto& failure : world_command::apply_synced_batch(host.world, *host.component_registry, commands,
+  for (auto& failure : world_command::apply_synced_batch(host.world, *host.component_registry, std::move(commands),
                                                          world_command::SyncedBatchPath::LoadOrReplay)) {
-    failures.push_back({commands[failure.index].entity().to_bits(), std::move(failure.error)});
+    failures.push_back({failure.entity.to_bits(), std::move(failure.error)});
   }
+  if (grid == DefaultGrid::Add) ensure_grid(host.world, *host.component_registry);
   host.world.dirty.all_changed = true;
   return failures;
 }
 
-void ensure_grid(varkel_core::world::VoskWorld& world, std::vector<WorldCommand>& commands) {
-  if (std::ranges::any_of(commands, has_grid)) return;
-  std::set<std::uint64_t> taken;
-  for (const WorldCommand& command : commands) taken.insert(command.entity().to_bits());
-  std::optional<varkel_core::entity::EntityId> id;
-  while (!id || taken.contains(id->to_bits())) {
-    auto minted = world.mint_wire_id();
-    if (!minted) return;  // the id space is spent: the board opens without a grid
-    id = *minted;
-  }
-  world_command::Spawn spawn{*id, {}};
-  spawn.components = varkel_plugin_grid::default_grid::records();
-  commands.insert(commands.begin(), WorldCommand{std::move(spawn)});
+void ensure_grid(varkel_core::world::VoskWorld& world, const varkel_core::component_registry::ComponentRegistry& registry) {
+  if (varkel_plugin_grid::default_grid::has_grid(world)) return;
+  // Minted once the board's own entities are in, so that it is an id none of them holds.
+  const auto id = world.mint_wire_id();
+  if (!id) return;  // the id space is spent: the board opens without a grid
+  const std::vector<WorldCommand> spawn{WorldCommand{world_command::Spawn{*id, varkel_plugin_grid::default_grid::records()}}};
+  (void)world_command::apply_synced_batch(world, registry, spawn, world_command::SyncedBatchPath::LoadOrReplay);
 }
 
 std::unique_ptr<RenderHost> open_host(std::optional<varkel_renderer::gpu::GpuContext> context,

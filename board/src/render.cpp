@@ -63,12 +63,7 @@ struct Projected {
   bool waiting_content = false;
 };
 
-std::expected<Projected, RenderError> project(const std::filesystem::path& path) {
-  const auto bytes = varkel_base::file::read_all(path, kMaxDocumentBytes);
-  if (!bytes) return fail(RenderError::Kind::Read, varkel_base::file::message(bytes.error()));
-  // Only read: the client id is never used.
-  crdt::Doc doc(1);
-  if (!doc.apply_update(*bytes)) return fail(RenderError::Kind::NotAnUpdate);
+std::expected<Projected, RenderError> read_projection(const crdt::Doc& doc) {
   auto projected = varkel_core::yrs_map::projection::doc_to_snapshot_skipping(doc);
   if (!projected) return fail(RenderError::Kind::Unprojectable, varkel_core::yrs_map::message(projected.error()));
   Projected out{std::move(projected->snapshot), {}, false};
@@ -78,6 +73,19 @@ std::expected<Projected, RenderError> project(const std::filesystem::path& path)
   }
   if (const auto txn = doc.read()) out.waiting_content = txn->has_pending();
   return out;
+}
+
+using Projecting = std::promise<std::expected<Projected, RenderError>>;
+
+// The board needs only the projection: it is handed over before the document is freed,
+// which for a large board takes a while of its own.
+void project(const std::filesystem::path& path, Projecting& projecting) {
+  const auto bytes = varkel_base::file::read_all(path, kMaxDocumentBytes);
+  if (!bytes) return projecting.set_value(fail(RenderError::Kind::Read, varkel_base::file::message(bytes.error())));
+  // Only read: the client id is never used.
+  crdt::Doc doc(1);
+  if (!doc.apply_update(*bytes)) return projecting.set_value(fail(RenderError::Kind::NotAnUpdate));
+  projecting.set_value(read_projection(doc));
 }
 
 std::string reason(const load::SpawnFailure& failure) {
@@ -206,9 +214,11 @@ std::expected<RenderReport, RenderFailure> run(const RenderOptions& options) {
   const auto started = std::chrono::steady_clock::now();
   // The document is read while the host and its pipelines are built; a document that
   // cannot be read is still the error reported first.
-  auto projecting = std::async(std::launch::async, [&options] { return project(options.document); });
+  Projecting promise;
+  auto projection = promise.get_future();
+  const std::jthread reader([&options, promise = std::move(promise)]() mutable { project(options.document, promise); });
   const auto document_error = [&]() -> std::optional<RenderFailure> {
-    auto projected = projecting.get();
+    auto projected = projection.get();
     if (projected) return std::nullopt;
     return with_context("while reading board {}", board)(std::move(projected.error()));
   };
@@ -243,7 +253,7 @@ std::expected<RenderReport, RenderFailure> run(const RenderOptions& options) {
   context.resize(options.width, options.height);
   const varkel_base::clock::SteadyClock clock;
   auto host = load::open_host(std::move(context), clock);
-  auto projected = VARKEL_TRY_WITH(projecting.get(), with_context("while reading board {}", board));
+  auto projected = VARKEL_TRY_WITH(projection.get(), with_context("while reading board {}", board));
   report.waiting_content = projected.waiting_content;
   const auto refused = load::fill_board(*host, std::move(projected.snapshot), {});
   for (const auto& failure : refused) projected.left_out.add(reason(failure));

@@ -33,9 +33,8 @@ struct View {
   float zoom = 1.0f;
 };
 
-// Puts the default grid's spawn first unless a spawn already carries a "grid" record; its
-// id is a fresh wire id that no command names.
-void ensure_grid(varkel_core::world::VoskWorld& world, std::vector<varkel_core::world_command::WorldCommand>& commands);
+// Spawns the default grid unless the world holds one; its id is a fresh wire id.
+void ensure_grid(varkel_core::world::VoskWorld& world, const varkel_core::component_registry::ComponentRegistry& registry);
 
 // The host equipped with the bundles' kinds and tools, drawing through `runtime`. The
 // runtime must already hold the bundles' render plugins and late world systems: only the

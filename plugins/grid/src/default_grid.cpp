@@ -1,7 +1,6 @@
 #include <varkel_plugin_grid/default_grid.hpp>
 
 #include <varkel_core/components/core_factories.hpp>
-#include <varkel_core/tagged_json.hpp>
 #include <varkel_plugin_grid/components.hpp>
 
 namespace varkel_plugin_grid::default_grid {
@@ -13,8 +12,10 @@ std::vector<Json> records() {
           Json{{"type", kBackLayerType}}};
 }
 
-bool is_grid_record(const Json& record) {
-  return varkel_core::tagged_json::record_type(record) == components::kGridType;
+bool has_grid(const varkel_core::world::VoskWorld& world) {
+  bool found = false;
+  world.each<components::Grid>([&found](varkel_core::entity::EntityId, const components::Grid&) { found = true; });
+  return found;
 }
 
 }  // namespace varkel_plugin_grid::default_grid

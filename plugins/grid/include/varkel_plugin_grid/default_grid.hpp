@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <varkel_base/json.hpp>
+#include <varkel_core/world.hpp>
 
 namespace varkel_plugin_grid::default_grid {
 
@@ -12,7 +13,7 @@ using varkel_base::json::Json;
 // The records of a grid that covers any board, drawn behind everything.
 [[nodiscard]] std::vector<Json> records();
 
-// Whether a spawn's record is the grid component's.
-[[nodiscard]] bool is_grid_record(const Json& record);
+// Whether an entity of the world draws a grid.
+[[nodiscard]] bool has_grid(const varkel_core::world::VoskWorld& world);
 
 }  // namespace varkel_plugin_grid::default_grid
