@@ -1,8 +1,12 @@
 #pragma once
 // The structs of the store: items, and ranges whose content was garbage-collected.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <boost/unordered/unordered_flat_map.hpp>
 
 #include "structs/content.hpp"
 #include <varkel_base/check.hpp>
@@ -38,6 +42,36 @@ class MaybeId {
 inline constexpr Clock kMaxClock = 0xffff'fffe;
 inline constexpr Clock kMaxUpdateClock = Clock{1} << 31;
 
+// The clients of one document, numbered as they first appear: a struct holds the numbers of
+// its client and its origins' clients, a document holding few clients and many structs.
+class ClientTable {
+ public:
+  [[nodiscard]] ClientId at(std::uint32_t index) const { return ids_[index]; }
+  [[nodiscard]] std::uint32_t index(ClientId client) {
+    // Structs come in runs of one client.
+    if (last_ < ids_.size() && ids_[last_] == client) return last_;
+    return last_ = add(client);
+  }
+
+ private:
+  std::uint32_t add(ClientId client);
+
+  std::vector<ClientId> ids_;
+  boost::unordered_flat_map<ClientId, std::uint32_t> indices_;
+  std::uint32_t last_ = 0;
+};
+
+// Every struct lies in a chunk of its document's arena, aligned to the chunk's size, that
+// starts with this head: a struct finds its document's tables from its own address, and so
+// holds numbers into them in place of wider values.
+struct ChunkHead {
+  ClientTable* clients;
+};
+inline constexpr std::size_t kChunkBytes = 16384;
+[[nodiscard]] inline ChunkHead& chunk_head(const void* inside) {
+  return *reinterpret_cast<ChunkHead*>(reinterpret_cast<std::uintptr_t>(inside) & ~std::uintptr_t{kChunkBytes - 1});
+}
+
 // The structs are destroyed through their kind (see BlockArena), not a virtual destructor,
 // so that an item does not carry a pointer to one. The fields are packed: a document holds
 // one struct per run of content, and a board holds hundreds of thousands.
@@ -50,10 +84,14 @@ struct Block {
 
   [[nodiscard]] Item* as_item();
   [[nodiscard]] bool is_deleted() const { return kind == Kind::Gc || deleted; }
-  [[nodiscard]] Id id() const { return Id{client, clock}; }
-  [[nodiscard]] Id last_id() const { return Id{client, Clock{clock} + length - 1}; }
+  [[nodiscard]] ClientId client() const { return chunk_head(this).clients->at(client_); }
+  [[nodiscard]] Id id() const { return Id{client(), clock}; }
+  [[nodiscard]] Id last_id() const { return Id{client(), Clock{clock} + length - 1}; }
 
-  ClientId client;
+ private:
+  std::uint32_t client_;
+
+ public:
   std::uint32_t clock;
   std::uint32_t length;
   Kind kind;
@@ -86,15 +124,15 @@ struct Item final : Block {
 
  private:
   static constexpr std::uint32_t kNoClock = ~std::uint32_t{0};
-  static MaybeId unpack(ClientId client, std::uint32_t clock) {
-    return clock == kNoClock ? MaybeId() : MaybeId(Id{client, clock});
+  [[nodiscard]] MaybeId unpack(std::uint32_t client, std::uint32_t clock) const {
+    return clock == kNoClock ? MaybeId() : MaybeId(Id{chunk_head(this).clients->at(client), clock});
   }
-  static void pack(MaybeId id, ClientId& client, std::uint32_t& clock);
+  void pack(MaybeId id, std::uint32_t& client, std::uint32_t& clock);
 
   std::uint32_t origin_clock_ = kNoClock;
   std::uint32_t right_origin_clock_ = kNoClock;
-  ClientId origin_client_ = 0;
-  ClientId right_origin_client_ = 0;
+  std::uint32_t origin_client_ = 0;
+  std::uint32_t right_origin_client_ = 0;
 
  public:
   // Neighbours in the parent's list (for a map key, its chain of values).
@@ -110,17 +148,17 @@ struct Item final : Block {
 inline Item* Block::as_item() { return kind == Kind::Item ? static_cast<Item*>(this) : nullptr; }
 
 inline Block::Block(Kind kind, Id id, std::uint64_t length)
-    : client(id.client), clock(static_cast<std::uint32_t>(id.clock)), length(static_cast<std::uint32_t>(length)), kind(kind) {
+    : client_(chunk_head(this).clients->index(id.client)), clock(static_cast<std::uint32_t>(id.clock)), length(static_cast<std::uint32_t>(length)), kind(kind) {
   VARKEL_CHECK(id.clock + length <= kMaxClock, "a struct beyond the clocks a document holds");
 }
 
-inline void Item::pack(MaybeId id, ClientId& client, std::uint32_t& clock) {
+inline void Item::pack(MaybeId id, std::uint32_t& client, std::uint32_t& clock) {
   if (!id) {
     clock = kNoClock;
     return;
   }
   VARKEL_CHECK(id->clock < kMaxClock, "an origin beyond the clocks a document holds");
-  client = id->client;
+  client = chunk_head(this).clients->index(id->client);
   clock = static_cast<std::uint32_t>(id->clock);
 }
 

@@ -40,17 +40,34 @@ std::size_t BlockList::find_index(Clock clock) const {
   return last_at_or_before(clocks_.data(), gap_, clock);
 }
 
+std::uint32_t ClientTable::add(ClientId client) {
+  const auto [it, added] = indices_.try_emplace(client, static_cast<std::uint32_t>(ids_.size()));
+  if (added) ids_.push_back(client);
+  return it->second;
+}
+
 void* BlockArena::Slab::take() {
   if (free_ != nullptr) {
     void* slot = free_;
     free_ = *static_cast<void**>(slot);
     return slot;
   }
-  if (used_ == kSlotsPerChunk) {
-    chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(slot_size_ * kSlotsPerChunk));
+  if (used_ == slots_per_chunk_) {
+    if (chunks_left_ == 0) {
+      // Regions grow to a few chunks, so that the room skipped to align them stays small
+      // beside what they hold; the allocator keeps that room for other allocations.
+      const std::size_t count = std::min(kMostChunks, std::size_t{1} << std::min(regions_.size(), std::size_t{3}));
+      regions_.emplace_back(static_cast<std::byte*>(::operator new(count * kChunkBytes, std::align_val_t{kChunkBytes})));
+      chunk_ = regions_.back().get();
+      chunks_left_ = count;
+    } else {
+      chunk_ += kChunkBytes;
+    }
+    --chunks_left_;
+    new (chunk_) ChunkHead{clients_};
     used_ = 0;
   }
-  return chunks_.back().get() + slot_size_ * used_++;
+  return chunk_ + sizeof(ChunkHead) + slot_size_ * used_++;
 }
 
 void BlockArena::Slab::give(void* slot) {
@@ -256,8 +273,9 @@ Block* StructStore::find(Id id) {
 }
 
 void StructStore::push(Block* block) {
-  Blocks* list = blocks(block->client);
-  if (list == nullptr) list = &clients_.try_emplace(block->client, *arena_).first->second;
+  const ClientId client = block->client();
+  Blocks* list = blocks(client);
+  if (list == nullptr) list = &clients_.try_emplace(client, *arena_).first->second;
   list->push_back(block);
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -42,18 +43,29 @@ class BlockArena {
   void set_redone(Item* item, Id id);
 
  private:
-  // Slots of one size, carved from chunks; a free slot holds the next free one.
+  // Slots of one size, carved from chunks that start with a ChunkHead; a free slot holds
+  // the next free one.
   class Slab {
    public:
-    explicit Slab(std::size_t slot_size) : slot_size_(slot_size) {}
+    Slab(std::size_t slot_size, ClientTable& clients)
+        : slot_size_(slot_size), slots_per_chunk_((kChunkBytes - sizeof(ChunkHead)) / slot_size), clients_(&clients) {}
     [[nodiscard]] void* take();
     void give(void* slot);
 
    private:
-    static constexpr std::size_t kSlotsPerChunk = 128;
+    // Chunks are cut from aligned regions that double up to kMostChunks chunks: small
+    // documents stay small.
+    static constexpr std::size_t kMostChunks = 8;
+    struct FreeRegion {
+      void operator()(std::byte* region) const { ::operator delete(region, std::align_val_t{kChunkBytes}); }
+    };
     std::size_t slot_size_;
-    std::vector<std::unique_ptr<std::byte[]>> chunks_;
-    std::size_t used_ = kSlotsPerChunk;  // slots handed out of the newest chunk
+    std::size_t slots_per_chunk_;
+    ClientTable* clients_;
+    std::vector<std::unique_ptr<std::byte, FreeRegion>> regions_;
+    std::byte* chunk_ = nullptr;   // the chunk slots are handed out of
+    std::size_t chunks_left_ = 0;  // chunks of the newest region after that one
+    std::size_t used_ = slots_per_chunk_;  // slots handed out of that chunk
     void* free_ = nullptr;
   };
 
@@ -79,8 +91,9 @@ class BlockArena {
     bool operator()(const auto& a, const auto& b) const { return text(a) == text(b); }
   };
 
-  Slab items_{sizeof(Item)};
-  Slab gcs_{sizeof(Gc)};
+  ClientTable clients_;
+  Slab items_{sizeof(Item), clients_};
+  Slab gcs_{sizeof(Gc), clients_};
   std::deque<std::string> key_copies_;  // a deque never moves what it holds
   boost::unordered_flat_set<KnownKey, KeyHash, KeyEqual> keys_;
   std::unordered_map<const Item*, Id> redone_;
