@@ -2,6 +2,7 @@
 // The structs of the store: items, and ranges whose content was garbage-collected.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,16 +62,85 @@ class ClientTable {
   std::uint32_t last_ = 0;
 };
 
+// The map keys of one document, numbered as they are first named by an item.
+class KeyTable {
+ public:
+  [[nodiscard]] const std::string* at(std::uint32_t index) const { return keys_[index]; }
+  [[nodiscard]] std::uint32_t index(const std::string* key) {
+    if (last_ < keys_.size() && keys_[last_] == key) return last_;
+    return last_ = add(key);
+  }
+
+ private:
+  std::uint32_t add(const std::string* key);
+
+  std::vector<const std::string*> keys_;
+  boost::unordered_flat_map<const std::string*, std::uint32_t> indices_;
+  std::uint32_t last_ = 0;
+};
+
+// The tables a document's structs hold numbers into: the document's clients, its map keys
+// and its shared types, which it keeps side by side in the order it creates them.
+struct DocTables {
+  ClientTable clients;
+  KeyTable keys;
+  const std::deque<Branch>* types = nullptr;
+};
+
 // Every struct lies in a chunk of its document's arena, aligned to the chunk's size, that
 // starts with this head: a struct finds its document's tables from its own address, and so
 // holds numbers into them in place of wider values.
 struct ChunkHead {
-  ClientTable* clients;
+  DocTables* tables;
 };
 inline constexpr std::size_t kChunkBytes = 16384;
 [[nodiscard]] inline ChunkHead& chunk_head(const void* inside) {
   return *reinterpret_cast<ChunkHead*>(reinterpret_cast<std::uintptr_t>(inside) & ~std::uintptr_t{kChunkBytes - 1});
 }
+
+// A field of a struct that reads as a pointer into one of its document's tables and holds
+// the entry's number there, found through the chunk the struct lies in. It is never copied
+// out of the struct, where that chunk is not at hand; assigning one to another within the
+// document copies the number.
+class TypeNumber {
+ public:
+  TypeNumber() = default;
+  TypeNumber(const TypeNumber&) = delete;
+  TypeNumber& operator=(const TypeNumber& other) {
+    number_ = other.number_;
+    return *this;
+  }
+  // Defined beside Branch, which they need whole.
+  TypeNumber& operator=(Branch* type);
+  operator Branch*() const;  // NOLINT: reads as the pointer it stands for
+  Branch* operator->() const { return *this; }
+
+ private:
+  std::uint32_t number_ = kNone;
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+};
+
+class KeyNumber {
+ public:
+  KeyNumber() = default;
+  KeyNumber(const KeyNumber&) = delete;
+  KeyNumber& operator=(const KeyNumber& other) {
+    number_ = other.number_;
+    return *this;
+  }
+  KeyNumber& operator=(const std::string* key) {
+    number_ = key == nullptr ? kNone : chunk_head(this).tables->keys.index(key);
+    return *this;
+  }
+  operator const std::string*() const {  // NOLINT: reads as the pointer it stands for
+    return number_ == kNone ? nullptr : chunk_head(this).tables->keys.at(number_);
+  }
+  const std::string* operator->() const { return *this; }
+
+ private:
+  std::uint32_t number_ = kNone;
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+};
 
 // The structs are destroyed through their kind (see BlockArena), not a virtual destructor,
 // so that an item does not carry a pointer to one. The fields are packed: a document holds
@@ -84,7 +154,7 @@ struct Block {
 
   [[nodiscard]] Item* as_item();
   [[nodiscard]] bool is_deleted() const { return kind == Kind::Gc || deleted; }
-  [[nodiscard]] ClientId client() const { return chunk_head(this).clients->at(client_); }
+  [[nodiscard]] ClientId client() const { return chunk_head(this).tables->clients.at(client_); }
   [[nodiscard]] Id id() const { return Id{client(), clock}; }
   [[nodiscard]] Id last_id() const { return Id{client(), Clock{clock} + length - 1}; }
 
@@ -125,7 +195,7 @@ struct Item final : Block {
  private:
   static constexpr std::uint32_t kNoClock = ~std::uint32_t{0};
   [[nodiscard]] MaybeId unpack(std::uint32_t client, std::uint32_t clock) const {
-    return clock == kNoClock ? MaybeId() : MaybeId(Id{chunk_head(this).clients->at(client), clock});
+    return clock == kNoClock ? MaybeId() : MaybeId(Id{chunk_head(this).tables->clients.at(client), clock});
   }
   void pack(MaybeId id, std::uint32_t& client, std::uint32_t& clock);
 
@@ -138,17 +208,17 @@ struct Item final : Block {
   // Neighbours in the parent's list (for a map key, its chain of values).
   Item* left = nullptr;
   Item* right = nullptr;
-  Branch* parent = nullptr;
+  TypeNumber parent;
   // The key in a map parent (none in a list), one string per distinct key of the document:
   // see BlockArena::key.
-  const std::string* parent_sub = nullptr;
+  KeyNumber parent_sub;
   Content content;
 };
 
 inline Item* Block::as_item() { return kind == Kind::Item ? static_cast<Item*>(this) : nullptr; }
 
 inline Block::Block(Kind kind, Id id, std::uint64_t length)
-    : client_(chunk_head(this).clients->index(id.client)), clock(static_cast<std::uint32_t>(id.clock)), length(static_cast<std::uint32_t>(length)), kind(kind) {
+    : client_(chunk_head(this).tables->clients.index(id.client)), clock(static_cast<std::uint32_t>(id.clock)), length(static_cast<std::uint32_t>(length)), kind(kind) {
   VARKEL_CHECK(id.clock + length <= kMaxClock, "a struct beyond the clocks a document holds");
 }
 
@@ -158,7 +228,7 @@ inline void Item::pack(MaybeId id, std::uint32_t& client, std::uint32_t& clock) 
     return;
   }
   VARKEL_CHECK(id->clock < kMaxClock, "an origin beyond the clocks a document holds");
-  client = chunk_head(this).clients->index(id->client);
+  client = chunk_head(this).tables->clients.index(id->client);
   clock = static_cast<std::uint32_t>(id->clock);
 }
 

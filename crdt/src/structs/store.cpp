@@ -46,6 +46,12 @@ std::uint32_t ClientTable::add(ClientId client) {
   return it->second;
 }
 
+std::uint32_t KeyTable::add(const std::string* key) {
+  const auto [it, added] = indices_.try_emplace(key, static_cast<std::uint32_t>(keys_.size()));
+  if (added) keys_.push_back(key);
+  return it->second;
+}
+
 void* BlockArena::Slab::take() {
   if (free_ != nullptr) {
     void* slot = free_;
@@ -64,7 +70,7 @@ void* BlockArena::Slab::take() {
       chunk_ += kChunkBytes;
     }
     --chunks_left_;
-    new (chunk_) ChunkHead{clients_};
+    new (chunk_) ChunkHead{tables_};
     used_ = 0;
   }
   return chunk_ + sizeof(ChunkHead) + slot_size_ * used_++;

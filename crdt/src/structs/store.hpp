@@ -40,6 +40,8 @@ class BlockArena {
   // follow content across an undo. Only undone deletions have one, so it is kept here
   // rather than in every item; it goes with the item.
   [[nodiscard]] MaybeId redone(const Item* item) const;
+  // The document's types, which items name by their place there (Branch::number).
+  void set_types(const std::deque<Branch>& types) { tables_.types = &types; }
   void set_redone(Item* item, Id id);
 
  private:
@@ -47,8 +49,8 @@ class BlockArena {
   // the next free one.
   class Slab {
    public:
-    Slab(std::size_t slot_size, ClientTable& clients)
-        : slot_size_(slot_size), slots_per_chunk_((kChunkBytes - sizeof(ChunkHead)) / slot_size), clients_(&clients) {}
+    Slab(std::size_t slot_size, DocTables& tables)
+        : slot_size_(slot_size), slots_per_chunk_((kChunkBytes - sizeof(ChunkHead)) / slot_size), tables_(&tables) {}
     [[nodiscard]] void* take();
     void give(void* slot);
 
@@ -61,7 +63,7 @@ class BlockArena {
     };
     std::size_t slot_size_;
     std::size_t slots_per_chunk_;
-    ClientTable* clients_;
+    DocTables* tables_;
     std::vector<std::unique_ptr<std::byte, FreeRegion>> regions_;
     std::byte* chunk_ = nullptr;   // the chunk slots are handed out of
     std::size_t chunks_left_ = 0;  // chunks of the newest region after that one
@@ -91,9 +93,9 @@ class BlockArena {
     bool operator()(const auto& a, const auto& b) const { return text(a) == text(b); }
   };
 
-  ClientTable clients_;
-  Slab items_{sizeof(Item), clients_};
-  Slab gcs_{sizeof(Gc), clients_};
+  DocTables tables_;
+  Slab items_{sizeof(Item), tables_};
+  Slab gcs_{sizeof(Gc), tables_};
   std::deque<std::string> key_copies_;  // a deque never moves what it holds
   boost::unordered_flat_set<KnownKey, KeyHash, KeyEqual> keys_;
   std::unordered_map<const Item*, Id> redone_;

@@ -69,6 +69,8 @@ struct Branch {
   // up after remote transactions only the formatting of such a text, and a root named by
   // updates before the document declared it becomes a new text when it is declared.
   bool formatted_since_declared = false;
+  // Where the document keeps the type among its types (DocTables::types).
+  std::uint32_t number = 0;
   // The item holding the type: none for a root, and none once that item was collected.
   Item* item = nullptr;
   // The id of that item, kept after it was collected (none for a root).
@@ -88,5 +90,14 @@ struct Branch {
   // A type whose holding item was deleted (or collected) takes no live content.
   [[nodiscard]] bool is_deleted() const;
 };
+
+inline TypeNumber& TypeNumber::operator=(Branch* type) {
+  number_ = type == nullptr ? kNone : type->number;
+  return *this;
+}
+
+inline TypeNumber::operator Branch*() const {
+  return number_ == kNone ? nullptr : const_cast<Branch*>(&(*chunk_head(this).tables->types)[number_]);
+}
 
 }  // namespace crdt

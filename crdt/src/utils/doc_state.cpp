@@ -9,12 +9,14 @@ namespace crdt::detail {
 Branch* DocState::root(std::string_view name) {
   if (const auto it = roots.find(name); it != roots.end()) return it->second;
   Branch* out = &branches.emplace_back();
+  out->number = static_cast<std::uint32_t>(branches.size() - 1);
   out->root_name = &roots.emplace(std::string(name), out).first->first;
   return out;
 }
 
 Branch* DocState::new_branch(wire::TypeRef kind, Item* holder) {
   Branch* branch = &branches.emplace_back();
+  branch->number = static_cast<std::uint32_t>(branches.size() - 1);
   branch->kind = kind;
   branch->item = holder;
   branch->item_id = holder->id();

@@ -91,7 +91,7 @@ struct TransactionState {
 };
 
 struct DocState {
-  explicit DocState(ClientId client) : client_id(client) {}
+  explicit DocState(ClientId client) : client_id(client) { store.arena().set_types(branches); }
 
   // The root type of the name, created on first use.
   Branch* root(std::string_view name);

@@ -17,7 +17,7 @@ using detail::TransactionState;
 
 // Whether the type is the scope or lies below it.
 bool within(const Branch* scope, const Branch* type) {
-  for (; type != nullptr; type = type->item == nullptr ? nullptr : type->item->parent) {
+  for (; type != nullptr; type = type->item == nullptr ? nullptr : static_cast<Branch*>(type->item->parent)) {
     if (type == scope) return true;
   }
   return false;
