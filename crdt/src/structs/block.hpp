@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,6 +86,8 @@ struct DocTables {
   ClientTable clients;
   KeyTable keys;
   const std::deque<Branch>* types = nullptr;
+  // The chunks of the document's items, by their number (ChunkHead::number).
+  std::vector<std::byte*> item_chunks;
 };
 
 // Every struct lies in a chunk of its document's arena, aligned to the chunk's size, that
@@ -92,6 +95,7 @@ struct DocTables {
 // holds numbers into them in place of wider values.
 struct ChunkHead {
   DocTables* tables;
+  std::uint32_t number;
 };
 inline constexpr std::size_t kChunkBytes = 16384;
 [[nodiscard]] inline ChunkHead& chunk_head(const void* inside) {
@@ -114,6 +118,24 @@ class TypeNumber {
   TypeNumber& operator=(Branch* type);
   operator Branch*() const;  // NOLINT: reads as the pointer it stands for
   Branch* operator->() const { return *this; }
+
+ private:
+  std::uint32_t number_ = kNone;
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+};
+
+class ItemNumber {
+ public:
+  ItemNumber() = default;
+  ItemNumber(const ItemNumber&) = delete;
+  ItemNumber& operator=(const ItemNumber& other) {
+    number_ = other.number_;
+    return *this;
+  }
+  // Defined beside Item, whose size they need.
+  ItemNumber& operator=(Item* item);
+  operator Item*() const;  // NOLINT: reads as the pointer it stands for
+  Item* operator->() const { return *this; }
 
  private:
   std::uint32_t number_ = kNone;
@@ -206,14 +228,33 @@ struct Item final : Block {
 
  public:
   // Neighbours in the parent's list (for a map key, its chain of values).
-  Item* left = nullptr;
-  Item* right = nullptr;
+  ItemNumber left;
+  ItemNumber right;
   TypeNumber parent;
   // The key in a map parent (none in a list), one string per distinct key of the document:
   // see BlockArena::key.
   KeyNumber parent_sub;
   Content content;
 };
+
+// An item's number: its chunk's number and its slot in the chunk.
+inline constexpr std::size_t kItemsPerChunk = (kChunkBytes - sizeof(ChunkHead)) / sizeof(Item);
+
+inline ItemNumber& ItemNumber::operator=(Item* item) {
+  if (item == nullptr) {
+    number_ = kNone;
+    return *this;
+  }
+  const std::size_t slot = ((reinterpret_cast<std::uintptr_t>(item) & (kChunkBytes - 1)) - sizeof(ChunkHead)) / sizeof(Item);
+  number_ = static_cast<std::uint32_t>(chunk_head(item).number * kItemsPerChunk + slot);
+  return *this;
+}
+
+inline ItemNumber::operator Item*() const {
+  if (number_ == kNone) return nullptr;
+  std::byte* chunk = chunk_head(this).tables->item_chunks[number_ / kItemsPerChunk];
+  return std::launder(reinterpret_cast<Item*>(chunk + sizeof(ChunkHead) + (number_ % kItemsPerChunk) * sizeof(Item)));
+}
 
 inline Item* Block::as_item() { return kind == Kind::Item ? static_cast<Item*>(this) : nullptr; }
 

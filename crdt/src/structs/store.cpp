@@ -70,7 +70,13 @@ void* BlockArena::Slab::take() {
       chunk_ += kChunkBytes;
     }
     --chunks_left_;
-    new (chunk_) ChunkHead{tables_};
+    std::uint32_t number = 0;
+    if (numbered_ != nullptr) {
+      VARKEL_CHECK(numbered_->size() < (std::size_t{1} << 32) / kItemsPerChunk, "more items than a document numbers");
+      number = static_cast<std::uint32_t>(numbered_->size());
+      numbered_->push_back(chunk_);
+    }
+    new (chunk_) ChunkHead{tables_, number};
     used_ = 0;
   }
   return chunk_ + sizeof(ChunkHead) + slot_size_ * used_++;

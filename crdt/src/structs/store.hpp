@@ -49,8 +49,12 @@ class BlockArena {
   // the next free one.
   class Slab {
    public:
-    Slab(std::size_t slot_size, DocTables& tables)
-        : slot_size_(slot_size), slots_per_chunk_((kChunkBytes - sizeof(ChunkHead)) / slot_size), tables_(&tables) {}
+    // Numbered chunks are listed in order.
+    Slab(std::size_t slot_size, DocTables& tables, std::vector<std::byte*>* numbered)
+        : slot_size_(slot_size),
+          slots_per_chunk_((kChunkBytes - sizeof(ChunkHead)) / slot_size),
+          tables_(&tables),
+          numbered_(numbered) {}
     [[nodiscard]] void* take();
     void give(void* slot);
 
@@ -64,6 +68,7 @@ class BlockArena {
     std::size_t slot_size_;
     std::size_t slots_per_chunk_;
     DocTables* tables_;
+    std::vector<std::byte*>* numbered_;
     std::vector<std::unique_ptr<std::byte, FreeRegion>> regions_;
     std::byte* chunk_ = nullptr;   // the chunk slots are handed out of
     std::size_t chunks_left_ = 0;  // chunks of the newest region after that one
@@ -94,8 +99,8 @@ class BlockArena {
   };
 
   DocTables tables_;
-  Slab items_{sizeof(Item), tables_};
-  Slab gcs_{sizeof(Gc), tables_};
+  Slab items_{sizeof(Item), tables_, &tables_.item_chunks};
+  Slab gcs_{sizeof(Gc), tables_, nullptr};
   std::deque<std::string> key_copies_;  // a deque never moves what it holds
   boost::unordered_flat_set<KnownKey, KeyHash, KeyEqual> keys_;
   std::unordered_map<const Item*, Id> redone_;
