@@ -86,8 +86,10 @@ struct DocTables {
   ClientTable clients;
   KeyTable keys;
   const std::deque<Branch>* types = nullptr;
-  // The chunks of the document's items, by their number (ChunkHead::number).
+  // The chunks of the document's items and collected ranges, by their number
+  // (ChunkHead::number).
   std::vector<std::byte*> item_chunks;
+  std::vector<std::byte*> gc_chunks;
 };
 
 // Every struct lies in a chunk of its document's arena, aligned to the chunk's size, that
@@ -237,23 +239,31 @@ struct Item final : Block {
   Content content;
 };
 
-// An item's number: its chunk's number and its slot in the chunk.
-inline constexpr std::size_t kItemsPerChunk = (kChunkBytes - sizeof(ChunkHead)) / sizeof(Item);
+// A struct's number among the structs of its kind: its chunk's number and its slot in the
+// chunk. Numbers stay below kGcNumber.
+template <typename T>
+inline constexpr std::size_t kPerChunk = (kChunkBytes - sizeof(ChunkHead)) / sizeof(T);
+inline constexpr std::uint32_t kGcNumber = std::uint32_t{1} << 31;
+
+template <typename T>
+[[nodiscard]] std::uint32_t slot_number(const T* block) {
+  const std::size_t slot = ((reinterpret_cast<std::uintptr_t>(block) & (kChunkBytes - 1)) - sizeof(ChunkHead)) / sizeof(T);
+  return static_cast<std::uint32_t>(chunk_head(block).number * kPerChunk<T> + slot);
+}
+
+template <typename T>
+[[nodiscard]] T* numbered(const std::vector<std::byte*>& chunks, std::uint32_t number) {
+  std::byte* chunk = chunks[number / kPerChunk<T>];
+  return std::launder(reinterpret_cast<T*>(chunk + sizeof(ChunkHead) + (number % kPerChunk<T>) * sizeof(T)));
+}
 
 inline ItemNumber& ItemNumber::operator=(Item* item) {
-  if (item == nullptr) {
-    number_ = kNone;
-    return *this;
-  }
-  const std::size_t slot = ((reinterpret_cast<std::uintptr_t>(item) & (kChunkBytes - 1)) - sizeof(ChunkHead)) / sizeof(Item);
-  number_ = static_cast<std::uint32_t>(chunk_head(item).number * kItemsPerChunk + slot);
+  number_ = item == nullptr ? kNone : slot_number(item);
   return *this;
 }
 
 inline ItemNumber::operator Item*() const {
-  if (number_ == kNone) return nullptr;
-  std::byte* chunk = chunk_head(this).tables->item_chunks[number_ / kItemsPerChunk];
-  return std::launder(reinterpret_cast<Item*>(chunk + sizeof(ChunkHead) + (number_ % kItemsPerChunk) * sizeof(Item)));
+  return number_ == kNone ? nullptr : numbered<Item>(chunk_head(this).tables->item_chunks, number_);
 }
 
 inline Item* Block::as_item() { return kind == Kind::Item ? static_cast<Item*>(this) : nullptr; }

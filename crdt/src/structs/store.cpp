@@ -70,13 +70,9 @@ void* BlockArena::Slab::take() {
       chunk_ += kChunkBytes;
     }
     --chunks_left_;
-    std::uint32_t number = 0;
-    if (numbered_ != nullptr) {
-      VARKEL_CHECK(numbered_->size() < (std::size_t{1} << 32) / kItemsPerChunk, "more items than a document numbers");
-      number = static_cast<std::uint32_t>(numbered_->size());
-      numbered_->push_back(chunk_);
-    }
-    new (chunk_) ChunkHead{tables_, number};
+    VARKEL_CHECK(chunks_->size() < kGcNumber / slots_per_chunk_, "more structs than a document numbers");
+    new (chunk_) ChunkHead{tables_, static_cast<std::uint32_t>(chunks_->size())};
+    chunks_->push_back(chunk_);
     used_ = 0;
   }
   return chunk_ + sizeof(ChunkHead) + slot_size_ * used_++;
@@ -213,19 +209,19 @@ void BlockList::move_gap(std::size_t index) {
 void BlockList::push_back(Block* block) {
   if (end_ == blocks_.size()) grow();
   clocks_[end_] = block->clock;
-  blocks_[end_++] = block;
+  blocks_[end_++] = BlockArena::number(block);
 }
 
 void BlockList::insert_after(std::size_t index, Block* block) {
   open_gap(index + 1);
   clocks_[gap_] = block->clock;
-  blocks_[gap_++] = block;
+  blocks_[gap_++] = BlockArena::number(block);
 }
 
 void BlockList::replace(std::size_t index, Block* block) {
-  Block*& at = blocks_[slot(index)];
-  arena_->destroy(at);
-  at = block;
+  std::uint32_t& at = blocks_[slot(index)];
+  arena_->destroy(arena_->block(at));
+  at = BlockArena::number(block);
 }
 
 void BlockList::erase(std::size_t first, std::size_t last) {

@@ -40,6 +40,15 @@ class BlockArena {
   // follow content across an undo. Only undone deletions have one, so it is kept here
   // rather than in every item; it goes with the item.
   [[nodiscard]] MaybeId redone(const Item* item) const;
+  // A struct made here by its number, which is 32 bits where a pointer takes 64.
+  [[nodiscard]] static std::uint32_t number(const Block* block) {
+    return block->kind == Block::Kind::Gc ? kGcNumber | slot_number(static_cast<const Gc*>(block))
+                                          : slot_number(static_cast<const Item*>(block));
+  }
+  [[nodiscard]] Block* block(std::uint32_t number) const {
+    if ((number & kGcNumber) != 0) return numbered<Gc>(tables_.gc_chunks, number & ~kGcNumber);
+    return numbered<Item>(tables_.item_chunks, number);
+  }
   // The document's types, which items name by their place there (Branch::number).
   void set_types(const std::deque<Branch>& types) { tables_.types = &types; }
   void set_redone(Item* item, Id id);
@@ -49,12 +58,12 @@ class BlockArena {
   // the next free one.
   class Slab {
    public:
-    // Numbered chunks are listed in order.
-    Slab(std::size_t slot_size, DocTables& tables, std::vector<std::byte*>* numbered)
+    // Its chunks are listed in order in `chunks`, their numbers.
+    Slab(std::size_t slot_size, DocTables& tables, std::vector<std::byte*>& chunks)
         : slot_size_(slot_size),
           slots_per_chunk_((kChunkBytes - sizeof(ChunkHead)) / slot_size),
           tables_(&tables),
-          numbered_(numbered) {}
+          chunks_(&chunks) {}
     [[nodiscard]] void* take();
     void give(void* slot);
 
@@ -68,7 +77,7 @@ class BlockArena {
     std::size_t slot_size_;
     std::size_t slots_per_chunk_;
     DocTables* tables_;
-    std::vector<std::byte*>* numbered_;
+    std::vector<std::byte*>* chunks_;
     std::vector<std::unique_ptr<std::byte, FreeRegion>> regions_;
     std::byte* chunk_ = nullptr;   // the chunk slots are handed out of
     std::size_t chunks_left_ = 0;  // chunks of the newest region after that one
@@ -99,8 +108,8 @@ class BlockArena {
   };
 
   DocTables tables_;
-  Slab items_{sizeof(Item), tables_, &tables_.item_chunks};
-  Slab gcs_{sizeof(Gc), tables_, nullptr};
+  Slab items_{sizeof(Item), tables_, tables_.item_chunks};
+  Slab gcs_{sizeof(Gc), tables_, tables_.gc_chunks};
   std::deque<std::string> key_copies_;  // a deque never moves what it holds
   boost::unordered_flat_set<KnownKey, KeyHash, KeyEqual> keys_;
   std::unordered_map<const Item*, Id> redone_;
@@ -126,7 +135,7 @@ class BlockList {
 
   [[nodiscard]] std::size_t size() const { return gap_ + (end_ - gap_end_); }
   [[nodiscard]] bool empty() const { return size() == 0; }
-  [[nodiscard]] Block* operator[](std::size_t index) const { return blocks_[slot(index)]; }
+  [[nodiscard]] Block* operator[](std::size_t index) const { return arena_->block(blocks_[slot(index)]); }
   [[nodiscard]] Block* front() const { return (*this)[0]; }
   [[nodiscard]] Block* back() const { return (*this)[size() - 1]; }
 
@@ -160,7 +169,8 @@ class BlockList {
   void destroy();
 
   BlockArena* arena_;
-  std::vector<Block*> blocks_;
+  // Numbers of the blocks (BlockArena::number).
+  std::vector<std::uint32_t> blocks_;
   // 32 bits, as the blocks hold them.
   std::vector<std::uint32_t> clocks_;
   std::size_t gap_ = 0;
