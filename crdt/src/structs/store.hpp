@@ -32,9 +32,9 @@ class BlockArena {
   [[nodiscard]] Gc* make_gc(Id id, std::uint64_t length);
   void destroy(Block* block);
   // The document's one copy of a map key: the items of a key share it, and equal keys are
-  // the same pointer. Keys stay until the document ends.
+  // the same pointer. Keys stay until the document ends. XML node names share these copies.
   [[nodiscard]] const std::string* key(std::string_view key);
-  // The copy of a key some item has had, or none.
+  // The copy of a key some item (or node name) has had, or none.
   [[nodiscard]] const std::string* find_key(std::string_view key) const;
   // The item that restored this one's content after it was deleted, for positions that
   // follow content across an undo. Only undone deletions have one, so it is kept here

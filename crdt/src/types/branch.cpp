@@ -48,7 +48,7 @@ void KeyedItems::set(const std::string* key, Item* item) {
   }
 }
 
-bool Branch::is_deleted() const { return item_id && (item == nullptr || item->deleted); }
+bool Branch::is_deleted() const { return item_id() && (item == nullptr || item->deleted); }
 
 void KeyedItems::clear() {
   index_.reset();

@@ -73,17 +73,34 @@ struct Branch {
   std::uint32_t number = 0;
   // The item holding the type: none for a root, and none once that item was collected.
   Item* item = nullptr;
+
   // The id of that item, kept after it was collected (none for a root).
-  MaybeId item_id;
+  [[nodiscard]] MaybeId item_id() const {
+    return item_clock_ == kNoClock ? MaybeId() : MaybeId(Id{item_client_, item_clock_});
+  }
+  void set_item_id(Id id) {
+    item_client_ = id.client;
+    item_clock_ = static_cast<std::uint32_t>(id.clock);
+  }
   // The name of a root type: the document's key of its roots, which outlives the type.
-  const std::string* root_name = nullptr;
+  [[nodiscard]] const std::string* root_name() const { return item_id() ? nullptr : name; }
   // The node name of an XML element (or the hook name of an XML hook); none for the many
   // types without one.
-  std::unique_ptr<const std::string> node_name;
+  [[nodiscard]] const std::string* node_name() const { return item_id() ? name : nullptr; }
+
+ private:
+  static constexpr std::uint32_t kNoClock = ~std::uint32_t{0};
+  ClientId item_client_ = 0;
+  std::uint32_t item_clock_ = kNoClock;
+
+ public:
+  // Countable units of live content in the list, which 32 bits hold as they hold clocks.
+  std::uint32_t length = 0;
+  // The root name or the node name: a document's copy that outlives the type (the root's
+  // key of its roots, or the node name's copy from BlockArena::key).
+  const std::string* name = nullptr;
   Item* start = nullptr;
   KeyedItems map;
-  // Countable units of live content in the list.
-  std::uint64_t length = 0;
   // Where lookups by index start from.
   SearchMarkers markers;
 

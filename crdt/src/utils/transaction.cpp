@@ -26,13 +26,13 @@ void write_block(lib0::Encoder& encoder, const Block& block, std::uint64_t offse
                     content_ref(item.content));
   if (!origin && !item.right_origin()) {
     const Branch& parent = *item.parent;
-    if (parent.root_name) {
+    if (parent.root_name()) {
       encoder.write_var_uint(wire::kParentIsRootName);
-      encoder.write_string(*parent.root_name);
+      encoder.write_string(*parent.root_name());
     } else {
       encoder.write_var_uint(wire::kParentIsItem);
-      encoder.write_var_uint(parent.item_id->client);
-      encoder.write_var_uint(parent.item_id->clock);
+      encoder.write_var_uint(parent.item_id()->client);
+      encoder.write_var_uint(parent.item_id()->clock);
     }
     if (item.parent_sub) encoder.write_string(*item.parent_sub);
   }

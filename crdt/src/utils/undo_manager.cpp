@@ -134,7 +134,7 @@ Item* redo_item(TransactionState& txn, Item* item, const std::unordered_set<Item
                 const DeleteSet& insertions) {
   if (item->has_redone) return restorer(txn, item);
   Item* parent_item = item->parent->item;
-  if (parent_item == nullptr && item->parent->item_id) return nullptr;  // the parent was collected
+  if (parent_item == nullptr && item->parent->item_id()) return nullptr;  // the parent was collected
   if (parent_item != nullptr && parent_item->deleted) {
     if (!parent_item->has_redone &&
         (!to_redo.contains(parent_item) || redo_item(txn, parent_item, to_redo, insertions) == nullptr)) {
