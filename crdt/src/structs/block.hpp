@@ -99,7 +99,7 @@ struct ChunkHead {
   DocTables* tables;
   std::uint32_t number;
 };
-inline constexpr std::size_t kChunkBytes = 16384;
+inline constexpr std::size_t kChunkBytes = 2048;
 [[nodiscard]] inline ChunkHead& chunk_head(const void* inside) {
   return *reinterpret_cast<ChunkHead*>(reinterpret_cast<std::uintptr_t>(inside) & ~std::uintptr_t{kChunkBytes - 1});
 }

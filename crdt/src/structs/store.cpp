@@ -58,18 +58,19 @@ void* BlockArena::Slab::take() {
     free_ = *static_cast<void**>(slot);
     return slot;
   }
-  if (used_ == slots_per_chunk_) {
-    if (chunks_left_ == 0) {
-      // Regions grow to a few chunks, so that the room skipped to align them stays small
-      // beside what they hold; the allocator keeps that room for other allocations.
-      const std::size_t count = std::min(kMostChunks, std::size_t{1} << std::min(regions_.size(), std::size_t{3}));
-      regions_.emplace_back(static_cast<std::byte*>(::operator new(count * kChunkBytes, std::align_val_t{kChunkBytes})));
-      chunk_ = regions_.back().get();
-      chunks_left_ = count;
-    } else {
-      chunk_ += kChunkBytes;
+  if (used_ == chunk_slots_) {
+    const std::size_t least = sizeof(ChunkHead) + slot_size_;
+    auto next = reinterpret_cast<std::uintptr_t>(chunk_) + kChunkBytes;
+    if (chunk_ == nullptr || next >= region_end_ || region_end_ - next < least) {
+      const std::size_t bytes = std::min(kMostRegionBytes, kFirstRegionBytes << std::min(regions_.size(), std::size_t{2})) - kAllocatorRoom;
+      const auto& region = regions_.emplace_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
+      const auto address = reinterpret_cast<std::uintptr_t>(region.get());
+      region_end_ = address + bytes;
+      next = (address + kChunkBytes - 1) & ~std::uintptr_t{kChunkBytes - 1};
+      VARKEL_CHECK(next < region_end_ && region_end_ - next >= least, "a region without room for a chunk");
     }
-    --chunks_left_;
+    chunk_ = regions_.back().get() + (next - reinterpret_cast<std::uintptr_t>(regions_.back().get()));
+    chunk_slots_ = std::min(slots_per_chunk_, (region_end_ - next - sizeof(ChunkHead)) / slot_size_);
     VARKEL_CHECK(chunks_->size() < kGcNumber / slots_per_chunk_, "more structs than a document numbers");
     new (chunk_) ChunkHead{tables_, static_cast<std::uint32_t>(chunks_->size())};
     chunks_->push_back(chunk_);

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
-#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -68,20 +67,24 @@ class BlockArena {
     void give(void* slot);
 
    private:
-    // Chunks are cut from aligned regions that double up to kMostChunks chunks: small
-    // documents stay small.
-    static constexpr std::size_t kMostChunks = 8;
-    struct FreeRegion {
-      void operator()(std::byte* region) const { ::operator delete(region, std::align_val_t{kChunkBytes}); }
-    };
+    // Chunks are cut from plain allocations, from the first aligned address on, the last
+    // one cut short where the allocation ends. These double up to kMostRegionBytes and no
+    // further: memory a document frees in pieces this small is found again by the next
+    // one, where larger or aligned allocations went back to the system or lay scattered,
+    // and the next document touched fresh pages.
+    static constexpr std::size_t kFirstRegionBytes = 4096;
+    static constexpr std::size_t kMostRegionBytes = 16384;
+    // Asked for less by the allocator's own room beside each allocation.
+    static constexpr std::size_t kAllocatorRoom = 32;
     std::size_t slot_size_;
     std::size_t slots_per_chunk_;
     DocTables* tables_;
     std::vector<std::byte*>* chunks_;
-    std::vector<std::unique_ptr<std::byte, FreeRegion>> regions_;
-    std::byte* chunk_ = nullptr;   // the chunk slots are handed out of
-    std::size_t chunks_left_ = 0;  // chunks of the newest region after that one
-    std::size_t used_ = slots_per_chunk_;  // slots handed out of that chunk
+    std::vector<std::unique_ptr<std::byte[]>> regions_;
+    std::byte* chunk_ = nullptr;  // the chunk slots are handed out of
+    std::uintptr_t region_end_ = 0;
+    std::size_t chunk_slots_ = 0;  // slots of that chunk
+    std::size_t used_ = 0;  // slots handed out of that chunk
     void* free_ = nullptr;
   };
 
