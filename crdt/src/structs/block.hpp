@@ -1,5 +1,6 @@
 #pragma once
 // The structs of the store: items, and ranges whose content was garbage-collected.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -239,22 +240,25 @@ struct Item final : Block {
   Content content;
 };
 
-// A struct's number among the structs of its kind: its chunk's number and its slot in the
-// chunk. Numbers stay below kGcNumber.
+// A struct's number among the structs of its kind: its chunk's number above its slot in the
+// chunk, in the bits the slots of a chunk take, so that a number is read with shifts and
+// masks. Numbers stay below kGcNumber.
 template <typename T>
 inline constexpr std::size_t kPerChunk = (kChunkBytes - sizeof(ChunkHead)) / sizeof(T);
+[[nodiscard]] constexpr unsigned slot_bits(std::size_t slots_per_chunk) { return std::bit_width(slots_per_chunk); }
 inline constexpr std::uint32_t kGcNumber = std::uint32_t{1} << 31;
 
 template <typename T>
 [[nodiscard]] std::uint32_t slot_number(const T* block) {
   const std::size_t slot = ((reinterpret_cast<std::uintptr_t>(block) & (kChunkBytes - 1)) - sizeof(ChunkHead)) / sizeof(T);
-  return static_cast<std::uint32_t>(chunk_head(block).number * kPerChunk<T> + slot);
+  return static_cast<std::uint32_t>((std::size_t{chunk_head(block).number} << slot_bits(kPerChunk<T>)) | slot);
 }
 
 template <typename T>
 [[nodiscard]] T* numbered(const std::vector<std::byte*>& chunks, std::uint32_t number) {
-  std::byte* chunk = chunks[number / kPerChunk<T>];
-  return std::launder(reinterpret_cast<T*>(chunk + sizeof(ChunkHead) + (number % kPerChunk<T>) * sizeof(T)));
+  constexpr unsigned kBits = slot_bits(kPerChunk<T>);
+  std::byte* chunk = chunks[number >> kBits];
+  return std::launder(reinterpret_cast<T*>(chunk + sizeof(ChunkHead) + (number & ((1U << kBits) - 1)) * sizeof(T)));
 }
 
 inline ItemNumber& ItemNumber::operator=(Item* item) {

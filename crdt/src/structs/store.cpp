@@ -71,7 +71,7 @@ void* BlockArena::Slab::take() {
     }
     chunk_ = regions_.back().get() + (next - reinterpret_cast<std::uintptr_t>(regions_.back().get()));
     chunk_slots_ = std::min(slots_per_chunk_, (region_end_ - next - sizeof(ChunkHead)) / slot_size_);
-    VARKEL_CHECK(chunks_->size() < kGcNumber / slots_per_chunk_, "more structs than a document numbers");
+    VARKEL_CHECK(chunks_->size() < (kGcNumber >> slot_bits(slots_per_chunk_)), "more structs than a document numbers");
     new (chunk_) ChunkHead{tables_, static_cast<std::uint32_t>(chunks_->size())};
     chunks_->push_back(chunk_);
     used_ = 0;
