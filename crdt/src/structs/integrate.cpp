@@ -301,7 +301,7 @@ void apply_delete_set(TransactionState& txn, const DeleteSet& delete_set, Delete
 
 // A client's records in clock order; those from next on are still to be looked at.
 struct Queue {
-  std::vector<StructRecord> records;
+  StructRecords records;
   std::size_t next = 0;
 };
 using Queues = std::map<ClientId, Queue, std::greater<>>;
@@ -339,7 +339,7 @@ Waiting integrate_queues(TransactionState& txn, Queues& queues, const CarriedPar
         move_parent(queue.records[i], parents, out.parents);
         rest.structs.push_back(std::move(queue.records[i]));
       }
-      queue.records.erase(queue.records.begin() + static_cast<std::ptrdiff_t>(index), queue.records.end());
+      queue.records.truncate(index);
       queue.next = index;
       out.structs.push_back(std::move(rest));
     }
@@ -405,8 +405,7 @@ Queues queue_records(std::vector<ClientStructs> sections) {
       continue;
     }
     const bool in_order = queue.empty() || record_id(queue.back()).clock <= record_id(section.structs.front()).clock;
-    queue.insert(queue.end(), std::make_move_iterator(section.structs.begin()),
-                 std::make_move_iterator(section.structs.end()));
+    for (auto& record : section.structs) queue.push_back(std::move(record));
     if (!in_order) {
       std::stable_sort(queue.begin(), queue.end(), [](const StructRecord& a, const StructRecord& b) {
         return record_id(a).clock < record_id(b).clock;
