@@ -1,9 +1,10 @@
 #pragma once
-// A list that grows at its end in segments of fixed size, never moving what it holds.
-// Large updates decode hundreds of thousands of records: one contiguous buffer of them
-// outgrows what malloc serves from its heap, is mapped afresh each time and first-touched
-// page by page, while segments of tens of kilobytes are served from memory the heap already
-// holds, freed by the updates before.
+// A list that grows at its end in segments of fixed size; past the first segment it never
+// moves what it holds. Large updates decode hundreds of thousands of records: one contiguous
+// buffer of them outgrows what malloc ever serves from its heap, is mapped afresh each time
+// and first-touched page by page, while segments of some hundred kilobytes come from memory
+// the heap already holds, freed by the updates before. The first segment starts small and
+// doubles, so that the many small updates take little room.
 #include <algorithm>
 #include <bit>
 #include <compare>
@@ -18,7 +19,8 @@ namespace crdt {
 
 template <typename T>
 class SegmentedList {
-  static constexpr std::size_t kSegmentBytes = std::size_t{64} << 10;
+  static constexpr std::size_t kSegmentBytes = std::size_t{512} << 10;
+  static constexpr std::size_t kFirstCapacity = 4;
   static constexpr std::size_t kPerSegment = std::bit_floor(std::max<std::size_t>(kSegmentBytes / sizeof(T), 1));
   static constexpr std::size_t kShift = std::countr_zero(kPerSegment);
   static constexpr std::size_t kMask = kPerSegment - 1;
@@ -73,7 +75,9 @@ class SegmentedList {
     for (const T& value : other) push_back(value);
   }
   SegmentedList(SegmentedList&& other) noexcept
-      : segments_(std::move(other.segments_)), size_(std::exchange(other.size_, 0)) {}
+      : segments_(std::move(other.segments_)),
+        size_(std::exchange(other.size_, 0)),
+        first_capacity_(std::exchange(other.first_capacity_, 0)) {}
   SegmentedList& operator=(const SegmentedList& other) {
     if (this != &other) *this = SegmentedList(other);
     return *this;
@@ -83,6 +87,7 @@ class SegmentedList {
       clear();
       segments_ = std::move(other.segments_);
       size_ = std::exchange(other.size_, 0);
+      first_capacity_ = std::exchange(other.first_capacity_, 0);
     }
     return *this;
   }
@@ -103,9 +108,12 @@ class SegmentedList {
   [[nodiscard]] const_iterator begin() const { return {this, 0}; }
   [[nodiscard]] const_iterator end() const { return {this, size_}; }
 
+  // The arguments never refer into the list: growing the first segment moves its values.
   template <typename... Args>
   T& emplace_back(Args&&... args) {
-    if ((size_ & kMask) == 0 && (size_ >> kShift) == segments_.size()) {
+    if (size_ < kPerSegment) {
+      if (size_ == first_capacity_) grow_first();
+    } else if ((size_ & kMask) == 0 && (size_ >> kShift) == segments_.size()) {
       segments_.push_back(std::allocator<T>().allocate(kPerSegment));
     }
     T* slot = &segments_[size_ >> kShift][size_ & kMask];
@@ -126,15 +134,33 @@ class SegmentedList {
     }
     const std::size_t kept = (size_ + kMask) >> kShift;
     while (segments_.size() > kept) {
-      std::allocator<T>().deallocate(segments_.back(), kPerSegment);
+      std::allocator<T>().deallocate(segments_.back(), segments_.size() == 1 ? first_capacity_ : kPerSegment);
       segments_.pop_back();
     }
+    if (segments_.empty()) first_capacity_ = 0;
   }
   void clear() { truncate(0); }
 
  private:
+  void grow_first() {
+    const std::size_t capacity = first_capacity_ == 0 ? std::min(kFirstCapacity, kPerSegment)
+                                                      : std::min(first_capacity_ * 2, kPerSegment);
+    T* grown = std::allocator<T>().allocate(capacity);
+    if (segments_.empty()) {
+      segments_.push_back(grown);
+    } else {
+      std::uninitialized_move(segments_[0], segments_[0] + size_, grown);
+      std::destroy(segments_[0], segments_[0] + size_);
+      std::allocator<T>().deallocate(segments_[0], first_capacity_);
+      segments_[0] = grown;
+    }
+    first_capacity_ = capacity;
+  }
+
   std::vector<T*> segments_;
   std::size_t size_ = 0;
+  // The room of the first segment, which grows up to a whole segment's.
+  std::size_t first_capacity_ = 0;
 };
 
 }  // namespace crdt
