@@ -39,13 +39,18 @@ if(VARKEL_FUZZ)
 endif()
 
 # varkel_add_fuzz(<target> SOURCES <files...> LIBS <libs...>)
-# A libFuzzer target for a decoder of outside bytes; built only with -DVARKEL_FUZZ=ON.
+# A libFuzzer target for a decoder of outside bytes; built only with -DVARKEL_FUZZ=ON. SOURCES
+# may name the library's own files the decoder is made of (its include root and private sources
+# are in view): a target that compiles its decoder instead of linking its whole library keeps
+# the rest of that library, and everything above the decoder's own needs, out of the sanitized
+# build, which builds nothing else of it.
 function(varkel_add_fuzz target)
   if(NOT VARKEL_FUZZ)
     return()
   endif()
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
+  target_include_directories(${target} PRIVATE include src)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS})
   target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer)

@@ -20,4 +20,15 @@ std::optional<std::size_t> first_invalid(std::string_view bytes) {
   return std::nullopt;
 }
 
+std::string lossy(std::string_view bytes) {
+  std::string out;
+  while (const auto bad = first_invalid(bytes)) {
+    out.append(bytes.substr(0, *bad));
+    out += "\xEF\xBF\xBD";
+    bytes.remove_prefix(*bad + 1);
+  }
+  out.append(bytes);
+  return out;
+}
+
 }  // namespace varkel_base::utf8

@@ -10,6 +10,15 @@
 
 namespace varkel_board::gpu_testing {
 
+varkel_base::json::Json board_of(const std::vector<varkel_base::json::Json>& records) {
+  auto entities = varkel_base::json::Json::array();
+  std::uint64_t n = 1;
+  for (const auto& record : records) {
+    entities.push_back({{"id", kEntityBase + n++}, {"components", varkel_base::json::Json::array({record})}});
+  }
+  return varkel_base::json::Json{{"entities", std::move(entities)}};
+}
+
 varkel_gpu::TexelImage draw_board(varkel_renderer::gpu::Backend backend, const varkel_base::json::Json& snapshot,
                                   std::uint32_t width, std::uint32_t height,
                                   const std::function<void(load::RenderHost&)>& adjust) {

@@ -21,7 +21,6 @@ namespace {
 
 using varkel_base::json::Json;
 
-constexpr std::uint64_t kBase = 1ull << 32;
 constexpr const char* kAtlas = "/assets/svg/icons.atlas";
 
 Json button(double x, double y, Json extra) {
@@ -41,14 +40,10 @@ TEST(BoardButtonGpu, RowsOfIconAndLabelAndTheHoveredButton) {
       button(250, 130, {{"icon", "star"}, {"iconAtlas", kAtlas}, {"label", "Save"}}),
       button(410, 130, {{"label", "Wide label"}, {"color", "#F4E0B0"}, {"cornerRadius", 20}}),
   };
-  Json entities = Json::array();
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    entities.push_back({{"id", kBase + i + 1}, {"components", Json::array({records[i]})}});
-  }
   const auto texels = gpu_testing::draw_board(
-      varkel_renderer::gpu::Backend::WebGPU, Json{{"entities", std::move(entities)}}, 500, 180,
+      varkel_renderer::gpu::Backend::WebGPU, gpu_testing::board_of(records), 500, 180,
       [](load::RenderHost& host) {
-        const auto hovered = varkel_renderer::host::id_translation::local_of_wire(host.world, kBase + 5);
+        const auto hovered = varkel_renderer::host::id_translation::local_of_wire(host.world, gpu_testing::kEntityBase + 5);
         ASSERT_TRUE(hovered);
         host.world.insert_resource(varkel_core::hovered::HoveredEntity{hovered, {250.0f, 130.0f}, 1.0f});
       });

@@ -20,15 +20,6 @@ namespace {
 using varkel_base::json::Json;
 namespace line = varkel_plugin_line_element;
 
-Json board_of(const std::vector<Json>& records) {
-  Json entities = Json::array();
-  std::uint64_t n = 1;
-  for (const Json& record : records) {
-    entities.push_back({{"id", (1ull << 32) + n++}, {"components", Json::array({record})}});
-  }
-  return Json{{"entities", std::move(entities)}};
-}
-
 // The end dragged 10 units outside the rectangle's top side, at its centre: the top centre is
 // proposed, so its marker is the blue one.
 TEST(BoardLineGpu, SnapMarkersOfADraggedEnd) {
@@ -42,7 +33,7 @@ TEST(BoardLineGpu, SnapMarkersOfADraggedEnd) {
                      {"color", "#303040"}, {"thickness", 3}};
   std::optional<line::binding_snap::LineHandleSnapPreview> proposal;
   const auto texels = gpu_testing::draw_board(
-      varkel_renderer::gpu::Backend::WebGPU, board_of({rect, segment}), 300, 220, [&](load::RenderHost& host) {
+      varkel_renderer::gpu::Backend::WebGPU, gpu_testing::board_of({rect, segment}), 300, 220, [&](load::RenderHost& host) {
         varkel_core::entity::EntityId dragged;
         host.world.each<line::components::LineGeometry>([&](auto e, const auto&) { dragged = e; });
         const std::uint32_t end = line::handle_ids::LineHandle::end().encode();

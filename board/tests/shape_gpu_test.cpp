@@ -25,7 +25,6 @@ namespace {
 
 using varkel_base::json::Json;
 
-constexpr std::uint64_t kBase = 1ull << 32;
 constexpr std::array<const char*, 18> kKinds{"circle",   "rect",      "roundedRect", "ellipse",    "document",
                                              "triangle", "diamond",   "pentagon",    "hexagon",    "star",
                                              "octagon",  "arrowRight", "arrowLeft",  "arrowBoth",  "speechBubble",
@@ -48,13 +47,6 @@ Json shape(const char* kind, double x, double y, double width, double height) {
 
 Json stroke(const char* color, double width, const char* style) {
   return {{"color", color}, {"width", width}, {"style", style}};
-}
-
-Json board_of(const std::vector<Json>& records) {
-  Json entities = Json::array();
-  std::uint64_t n = 1;
-  for (const Json& record : records) entities.push_back({{"id", kBase + n++}, {"components", Json::array({record})}});
-  return Json{{"entities", std::move(entities)}};
 }
 
 // World (0, 0) at the top-left corner, one pixel per unit.
@@ -81,7 +73,7 @@ TEST(BoardShapeGpu, EveryKindWithItsLabelInItsTextArea) {
     record["text"] = std::string(kKinds[i]) + " holds this label in its own text area and cuts it off at the edge";
     records.push_back(std::move(record));
   }
-  EXPECT_TRUE(matches(draw(board_of(records), 900, 390), "shape_kinds.png"));
+  EXPECT_TRUE(matches(draw(gpu_testing::board_of(records), 900, 390), "shape_kinds.png"));
 }
 
 // Row one: the three broken patterns on straight, rounded and clouded outlines, and cylinders
@@ -133,7 +125,7 @@ TEST(BoardShapeGpu, PatternsGradientsRingsAndBoundsText) {
   add(at("cloud", 3, 2), "#D8CCF0", stroke("#303040", 8, "solid"));
   add(at("arrowBoth", 4, 2), "#BFD9EA", stroke("#203070", 3, "wavy"));
   add(at("cross", 5, 2), "#E0E0E0", stroke("#202020", 6, "dotted"));
-  EXPECT_TRUE(matches(draw(board_of(records), 900, 390), "shape_styles.png"));
+  EXPECT_TRUE(matches(draw(gpu_testing::board_of(records), 900, 390), "shape_styles.png"));
 }
 
 // A dashed cylinder shown 1.6 times as wide by a resize that is still being dragged: its outline
@@ -143,7 +135,7 @@ TEST(BoardShapeGpu, DashedCylinderInAResizePreview) {
   record["fill"] = "#BFD9EA";
   record["stroke"] = stroke("#303040", 3, "dashed");
   const auto image = gpu_testing::draw_board(
-      varkel_renderer::gpu::Backend::WebGPU, board_of({record}), 280, 200, [](load::RenderHost& host) {
+      varkel_renderer::gpu::Backend::WebGPU, gpu_testing::board_of({record}), 280, 200, [](load::RenderHost& host) {
         using varkel_plugin_shape_element::components::Geometry;
         host.world.each<Geometry, varkel_core::components::Transform>(
             [&](varkel_core::entity::EntityId entity, const Geometry&, const varkel_core::components::Transform& t) {
@@ -182,7 +174,7 @@ TEST(BoardShapeGpu, ToolPreviewsOfEveryKind) {
       outlines.insert(outlines.end(), rings->begin(), rings->end());
     }
   }
-  const auto image = gpu_testing::draw_board(varkel_renderer::gpu::Backend::WebGPU, board_of({}), 600, 490,
+  const auto image = gpu_testing::draw_board(varkel_renderer::gpu::Backend::WebGPU, gpu_testing::board_of({}), 600, 490,
                                              [&](load::RenderHost& host) {
                                                host.preview().set_custom(
                                                    varkel_plugin_line_element::components::kPolylinePreviewListKey,

@@ -23,7 +23,6 @@ using varkel_base::json::Json;
 using varkel_renderer::gpu::Backend;
 
 constexpr std::uint32_t kWidth = 480, kHeight = 300;
-constexpr std::uint64_t kBase = 1ull << 32;
 
 Json placed_at(double x, double y, double rotation = 0.0, Json scale = Json::array({1, 1})) {
   return {{"type", "transform"}, {"position", Json::array({x, y})}, {"scale", std::move(scale)}, {"rotation", rotation}};
@@ -39,9 +38,9 @@ Json rect(double width, double height, const char* fill) {
                       Json{{"type", "shape-element.fill"}, {"color", fill}}});
 }
 
-Json parent(std::uint64_t index) { return {{"type", "parent"}, {"entity", kBase + index}}; }
+Json parent(std::uint64_t index) { return {{"type", "parent"}, {"entity", gpu_testing::kEntityBase + index}}; }
 
-Json entity(std::uint64_t index, Json components) { return {{"id", kBase + index}, {"components", std::move(components)}}; }
+Json entity(std::uint64_t index, Json components) { return {{"id", gpu_testing::kEntityBase + index}, {"components", std::move(components)}}; }
 
 Json with(Json list, const Json& more) {
   list.push_back(more);

@@ -34,19 +34,8 @@ boost::asio::awaitable<Outcome<Json>> call_json_labelled(BoardClient& client, re
   co_return parse_json(*response, labels.json);
 }
 
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  while (const auto bad = varkel_base::utf8::first_invalid(bytes)) {
-    out.append(bytes.substr(0, *bad));
-    out += "\xEF\xBF\xBD";
-    bytes.remove_prefix(*bad + 1);
-  }
-  out.append(bytes);
-  return out;
-}
-
 std::string body_text(const request::Response& response) {
-  return lossy_utf8(std::string_view(reinterpret_cast<const char*>(response.body.data()), response.body.size()));
+  return varkel_base::utf8::lossy(std::string_view(reinterpret_cast<const char*>(response.body.data()), response.body.size()));
 }
 
 std::vector<Json> elements(const Json& body) {

@@ -25,9 +25,6 @@ struct Labels {
                                                                              request::Request request,
                                                                              std::string_view request_label);
 
-// Invalid UTF-8 sequences replaced byte by byte with U+FFFD.
-[[nodiscard]] std::string lossy_utf8(std::string_view bytes);
-
 // The body as text, bytes that are not UTF-8 replaced.
 [[nodiscard]] std::string body_text(const request::Response& response);
 

@@ -15,9 +15,8 @@
 
 #include <fmt/format.h>
 
+#include <varkel_base/utf8.hpp>
 #include <varkel_client/platform.hpp>
-
-#include "labelled_call.hpp"
 
 namespace varkel_client::loopback {
 
@@ -105,7 +104,7 @@ ClientError system_failure() { return {ClientError::Kind::Transport, system_text
 }  // namespace
 
 RedirectRequest parse_redirect(std::string_view head) {
-  const std::string text = lossy_utf8(head);
+  const std::string text = varkel_base::utf8::lossy(head);
   std::string_view line = text;
   line = line.substr(0, line.find('\n'));
   if (line.ends_with('\r')) line.remove_suffix(1);

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "labelled_call.hpp"
+#include <varkel_base/utf8.hpp>
 
 extern char** environ;
 
@@ -81,7 +81,7 @@ std::string percent_decode(std::string_view text) {
       bytes += text[i];
     }
   }
-  return lossy_utf8(bytes);
+  return varkel_base::utf8::lossy(bytes);
 }
 
 void open_url(const std::string& url) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include <varkel_shell/app.hpp>
 #include <varkel_shell/board_session.hpp>
 
 namespace varkel_shell::testing {
@@ -61,5 +62,17 @@ class FakeSession final : public BoardSession {
   BoardTick board_tick;
   int ticks = 0;
 };
+
+// Signed in with the session file at "/s/session.json", the tabs restored from it.
+inline App restored_app(std::vector<Tab> tabs, std::size_t active_tab) {
+  App app;
+  app.api_base = "http://api";
+  app.session_path = "/s/session.json";
+  app.tabs = std::move(tabs);
+  app.active_tab = active_tab;
+  app.auth = AuthState::SignedIn;
+  app.token = "t";
+  return app;
+}
 
 }  // namespace varkel_shell::testing

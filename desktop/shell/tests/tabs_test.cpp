@@ -18,16 +18,7 @@ using varkel_base::clock::ManualClock;
 struct Tabs {
   ManualClock clock{1'000.0};
   testing::FakeSession session;
-  App app = [] {
-    App app;
-    app.api_base = "http://api";
-    app.session_path = "/s/session.json";
-    app.tabs = {{std::nullopt, "Home"}, {"a", "A"}, {"b", "B"}};
-    app.active_tab = 2;
-    app.auth = AuthState::SignedIn;
-    app.token = "t";
-    return app;
-  }();
+  App app = testing::restored_app({{std::nullopt, "Home"}, {"a", "A"}, {"b", "B"}}, 2);
 
   Task send(Message message) { return update(app, std::move(message), UpdateContext{clock, session}); }
   std::string written() const { return "write /s/session.json " + session_text(app.tabs, app.active_tab); }

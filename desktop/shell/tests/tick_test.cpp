@@ -21,16 +21,7 @@ using varkel_base::json::Json;
 struct Ticks {
   ManualClock clock{1'000'000.0};
   testing::FakeSession session;
-  App app = [] {
-    App app;
-    app.api_base = "http://api";
-    app.session_path = "/s/session.json";
-    app.tabs = {{std::nullopt, "Home"}, {"b-roadmap", "Old"}};
-    app.active_tab = 1;
-    app.auth = AuthState::SignedIn;
-    app.token = "t";
-    return app;
-  }();
+  App app = testing::restored_app({{std::nullopt, "Home"}, {"b-roadmap", "Old"}}, 1);
 
   Lines tick() { return testing::lines(update(app, Message::make<Tag::Tick>(), UpdateContext{clock, session})); }
   void send(Message message) { (void)update(app, std::move(message), UpdateContext{clock, session}); }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <varkel_core/components/bounds.hpp>
+#include <varkel_plugin_line_element/anchors.hpp>
+#include <varkel_plugin_shape_element/components.hpp>
 
 namespace varkel_plugin_line_element::bound_ends {
 namespace {
@@ -55,6 +57,22 @@ TEST_F(Targets, AnAutomaticSideIsKeptWithinTwentyFourUnits) {
   // From inside every centre is hidden: the dominant axis, else the stored side.
   EXPECT_EQ(resolved(Side::Bottom, {340, 5})->side, Side::Right);
   EXPECT_EQ(resolved(Side::Bottom, {305, 3})->side, Side::Bottom);
+}
+
+// The automatic anchor lands exactly where the anchor of its side is placed, on a turned
+// and scaled shape whose side centres lie on its outline rather than its box.
+TEST_F(Targets, AnAutomaticEndLandsOnTheAnchorOfItsSide) {
+  using varkel_plugin_shape_element::components::Geometry;
+  using varkel_plugin_shape_element::components::ShapeKind;
+  world.insert(rect, Geometry::sized(ShapeKind::Star, 120, 90)).value();
+  world.insert(rect, BoundingBox{{-60, -45}, {60, 45}}).value();
+  preview.set_transform(rect, Transform{{310, 20}, {1.5f, 0.75f}, 0.3f, 0});
+  for (const Vec2 hint : {Vec2{0, 0}, Vec2{320, 400}, Vec2{600, -50}, Vec2{300, -400}}) {
+    const LineBindingEnd end{rect, binding::AutoCenter{}, Side::Top};
+    const auto resolved = resolve_bound_endpoint(end, world, preview, hint);
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(resolved->point, anchors::resolve_anchor_for_side(end, world, preview, resolved->side)) << hint.x;
+  }
 }
 
 TEST_F(Targets, APreviewedRotationReResolvesAFixedSide) {

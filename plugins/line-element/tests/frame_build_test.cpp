@@ -301,6 +301,53 @@ TEST_F(PreviewFrame, AFixedTargetMovedBetweenDragFramesIsPlacedAnew) {
   EXPECT_EQ(drawn(bound)[0].p3, (Vec2{350, -100}));
 }
 
+// The lines a drag reaches are kept from frame to frame; a line bound on a frame the plugin
+// never saw, or another dragged shape, is reached all the same.
+TEST_F(PreviewFrame, ALineBoundBetweenDragFramesAndAnotherDraggedShapeAreReached) {
+  const EntityId a = world.spawn(Transform{{0, 0}, {1, 1}, 0, 0}, BoundingBox{{-50, -50}, {50, 50}});
+  const EntityId b = world.spawn(Transform{{0, 300}, {1, 1}, 0, 0}, BoundingBox{{-50, -50}, {50, 50}});
+  const auto bound_line = [&](EntityId target, Vec2 from) {
+    const EntityId e = world.spawn(straight(from, {from.x - 200, from.y}));
+    world.insert(e, binding::LineBinding{binding::LineBindingEnd{target}, std::nullopt}).value();
+    return e;
+  };
+  const EntityId first = bound_line(a, {-50, 0});
+  const EntityId on_b = bound_line(b, {-50, 300});
+  frame({first, on_b});
+  preview.set_transform(a, Transform{{0, 10}, {1, 1}, 0, 0});
+  frame({}, false, &preview);
+  const EntityId second = bound_line(a, {-50, 0});
+  world.dirty.clear();
+  preview.set_transform(a, Transform{{0, 20}, {1, 1}, 0, 0});
+  frame({}, false, &preview);
+  for (const EntityId e : {first, second}) EXPECT_EQ(drawn(e).at(0).p0, (Vec2{-50, 20}));
+
+  preview.set_transform(b, Transform{{0, 330}, {1, 1}, 0, 0});
+  frame({}, false, &preview);
+  EXPECT_EQ(drawn(on_b).at(0).p0, (Vec2{-50, 330}));
+}
+
+// A drag frame reads a line's records as the last one found them; a record the line gained
+// between frames, on a frame the plugin never saw, is read all the same.
+TEST_F(PreviewFrame, ARecordGainedBetweenDragFramesIsRead) {
+  const EntityId shape = world.spawn(Transform{{0, 0}, {1, 1}, 0, 0}, BoundingBox{{-50, -50}, {50, 50}});
+  const EntityId bound = world.spawn(straight({-50, 0}, {-250, 0}));
+  world.insert(bound, binding::LineBinding{binding::LineBindingEnd{shape}, std::nullopt}).value();
+  frame({bound});
+  preview.set_transform(shape, Transform{{0, 10}, {1, 1}, 0, 0});
+  frame({}, false, &preview);
+  EXPECT_EQ(drawn(bound).at(0).gap_half_size, (Vec2{0, 0}));
+  world.insert(bound, LineGap{3, 2, std::nullopt, 0.5f, 0.0f}).value();
+  world.insert(bound, LocalZ{4}).value();
+  world.dirty.clear();
+  preview.set_transform(shape, Transform{{0, 20}, {1, 1}, 0, 0});
+  const auto items = frame({}, false, &preview);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].sub_order, 5u);
+  EXPECT_EQ(drawn(bound).at(0).p0, (Vec2{-50, 20}));
+  EXPECT_EQ(drawn(bound).at(0).gap_half_size, (Vec2{3, 2}));
+}
+
 // A follow group dragged as the select tool drags it, every member with its override: the
 // bound curve is not re-resolved (its controls stay) but drawn as stored, shifted.
 TEST_F(PreviewFrame, AFollowGroupMovesRigidly) {

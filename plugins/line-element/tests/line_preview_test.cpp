@@ -78,6 +78,22 @@ TEST_F(PreviewFixture, FollowersMoveWithTheirLeader) {
   EXPECT_FALSE(preview_common_follower_leader_translation(world, preview, line, mixed));
 }
 
+// A few overrides are compared one by one, more are hashed: both answer alike, and a
+// previewed parent is found through either.
+TEST_F(PreviewFixture, OverriddenEntitiesAreFoundHoweverManyThereAre) {
+  std::vector<EntityId> shapes;
+  for (int i = 0; i < 6; ++i) shapes.push_back(world.spawn(at(float(i) * 100, 0)));
+  const EntityId child = world.spawn(at(0, 0), Parent{shapes[3]});
+  for (const std::size_t count : {std::size_t{1}, std::size_t{4}, std::size_t{5}, std::size_t{6}}) {
+    preview.clear_transforms();
+    for (std::size_t i = 0; i < count; ++i) preview.set_transform(shapes[i], at(float(i) * 100, 50));
+    PreviewFacts facts(world, preview);
+    for (std::size_t i = 0; i < shapes.size(); ++i) EXPECT_EQ(facts.overridden(shapes[i]), i < count) << count;
+    EXPECT_FALSE(facts.overridden(child));
+    EXPECT_EQ(facts.moved(child), count > 3) << count;
+  }
+}
+
 TEST_F(PreviewFixture, AncestorWalksEndOnACycle) {
   const EntityId a = world.spawn(at(0, 0));
   const EntityId b = world.spawn(at(0, 0), Parent{a});

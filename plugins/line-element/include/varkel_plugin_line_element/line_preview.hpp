@@ -17,6 +17,7 @@
 #include <varkel_core/preview.hpp>
 #include <varkel_core/world.hpp>
 #include <varkel_plugin_line_element/binding.hpp>
+#include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_shape_element/components.hpp>
 
 namespace varkel_plugin_line_element::line_preview {
@@ -57,6 +58,23 @@ struct TargetSides {
 [[nodiscard]] std::optional<TargetSides> target_sides(const VoskWorld& world, EntityId target,
                                                       const Transform& placement);
 
+// A line entity's records as a frame build reads them, each looked up once. The pointers
+// hold while the world is unchanged.
+struct LineParts {
+  const components::LineGeometry* line = nullptr;
+  // Looked up only without `line`.
+  const components::PolylineGeometry* polyline = nullptr;
+  const varkel_core::components::BoundingBox* box = nullptr;
+  const varkel_core::components::Parent* parent = nullptr;
+  const binding::LineBinding* binding = nullptr;
+  const varkel_core::components::LocalZ* local_z = nullptr;
+  const components::LineGap* gap = nullptr;
+  // Looked up only without `gap`.
+  const components::LineGapList* gaps = nullptr;
+  [[nodiscard]] bool drawn() const { return line != nullptr || polyline != nullptr; }
+  [[nodiscard]] static LineParts of(const VoskWorld& world, EntityId entity);
+};
+
 // What the world alone says of an entity: what places it besides its own transform, that
 // transform, and its sides as a bound target under it. A drag changes the preview, not the
 // world, so these are kept from frame to frame until the world records a change: the fixed
@@ -80,24 +98,42 @@ class SettledFacts {
   // change since (its version and its count of marks stand).
   void sync(const VoskWorld& world);
   void clear();
+  // Changes whenever the entries are forgotten: what was worked out from the world under
+  // one epoch holds while the epoch stands.
+  [[nodiscard]] std::uint64_t epoch() const { return epoch_; }
   // The entry, worked out on first use; it stays in place until another entity's entry is
   // added, or the next sync or clear.
   [[nodiscard]] Entry& entry(const VoskWorld& world, EntityId entity) {
-    // A slot of this epoch was filled for a live entity, and the world has not changed since.
-    if (entity.index < slots_.size()) {
-      Slot& slot = slots_[entity.index];
-      if (slot.epoch == epoch_ && slot.generation == entity.generation) return slot.entry;
-    }
+    if (Entry* known = current(slots_, entity)) return *known;
     return fill(world, entity);
   }
   [[nodiscard]] const std::optional<TargetSides>& sides(const VoskWorld& world, EntityId target, Entry& entry);
+  // The line's records, kept like the entries, in a table of their own.
+  [[nodiscard]] const LineParts& line_parts(const VoskWorld& world, EntityId line);
 
  private:
+  template <class T>
   struct Slot {
     std::uint64_t epoch = 0;
     std::uint32_t generation = 0;
-    Entry entry;
+    T value;
   };
+  // A slot of this epoch was filled for a live entity, and the world has not changed since.
+  template <class T>
+  [[nodiscard]] T* current(std::vector<Slot<T>>& slots, EntityId entity) const {
+    if (entity.index >= slots.size()) return nullptr;
+    Slot<T>& slot = slots[entity.index];
+    return slot.epoch == epoch_ && slot.generation == entity.generation ? &slot.value : nullptr;
+  }
+  // The entity's slot, made current; only for a live entity.
+  template <class T>
+  [[nodiscard]] T& claim(std::vector<Slot<T>>& slots, EntityId entity) {
+    if (entity.index >= slots.size()) slots.resize(std::size_t{entity.index} + 1);
+    Slot<T>& slot = slots[entity.index];
+    slot.epoch = epoch_;
+    slot.generation = entity.generation;
+    return slot.value;
+  }
   Entry& fill(const VoskWorld& world, EntityId entity);
 
   const VoskWorld* world_ = nullptr;
@@ -106,10 +142,12 @@ class SettledFacts {
   // Slots of another epoch are forgotten: a change of the world empties the cache at once.
   std::uint64_t epoch_ = 1;
   // By entity index, asked many times a frame. Only live entities take a slot, so the
-  // table never outgrows the world's.
-  std::vector<Slot> slots_;
+  // tables never outgrow the world's.
+  std::vector<Slot<Entry>> slots_;
+  std::vector<Slot<LineParts>> parts_;
   // What an entity that is not there answers.
   Entry absent_;
+  static constexpr LineParts kNoParts{};
 };
 
 // One frame's answers about the preview, each worked out at most once per entity: a frame
@@ -118,12 +156,20 @@ class SettledFacts {
 // decides comes from `settled`, given one kept across frames, else from a fresh one.
 class PreviewFacts {
  public:
-  PreviewFacts(const VoskWorld& world, const PreviewState& preview, SettledFacts* settled = nullptr)
-      : world_(world), preview_(preview), settled_(settled != nullptr ? settled : &own_settled_) {}
+  PreviewFacts(const VoskWorld& world, const PreviewState& preview, SettledFacts* settled = nullptr);
   PreviewFacts(const PreviewFacts&) = delete;
   PreviewFacts& operator=(const PreviewFacts&) = delete;
   [[nodiscard]] const VoskWorld& world() const { return world_; }
   [[nodiscard]] const PreviewState& preview() const { return preview_; }
+  // The preview overrides the entity's transform. A drag usually overrides a few entities,
+  // which are then compared one by one rather than hashed.
+  [[nodiscard]] bool overridden(EntityId entity) const {
+    if (few_count_ > few_.size()) return preview_.transforms.contains(entity);
+    for (std::size_t i = 0; i < few_count_; ++i) {
+      if (few_[i] == entity) return true;
+    }
+    return false;
+  }
   // `preview_entity_translation`.
   [[nodiscard]] std::optional<Vec2> translation(EntityId entity);
   // The previewed world transform, else the entity's own Transform.
@@ -138,10 +184,33 @@ class PreviewFacts {
   [[nodiscard]] const SettledFacts::Entry& settled(EntityId entity) { return settled_->entry(world_, entity); }
 
  private:
+  // Answers by entity, the last one asked kept at hand: the lines of a frame ask one after
+  // another about the target they share.
   template <class V>
-  using Memo = boost::unordered_flat_map<EntityId, V, std::hash<EntityId>>;
+  class Memo {
+   public:
+    // `make` must not ask this memo.
+    template <class Make>
+    const V& get(EntityId entity, Make&& make) {
+      if (last_ != nullptr && last_entity_ == entity) return *last_;
+      const auto [it, fresh] = table_.try_emplace(entity);
+      if (fresh) it->second = make();
+      last_entity_ = entity;
+      last_ = &it->second;
+      return *last_;
+    }
+
+   private:
+    boost::unordered_flat_map<EntityId, V, std::hash<EntityId>> table_;
+    EntityId last_entity_{};
+    // Into the table, which moves its values only when an entry is added here.
+    const V* last_ = nullptr;
+  };
   const VoskWorld& world_;
   const PreviewState& preview_;
+  // The overridden entities when there are at most four of them; else more than four.
+  std::array<EntityId, 4> few_{};
+  std::size_t few_count_ = 0;
   SettledFacts own_settled_;
   SettledFacts* settled_;
   Memo<std::optional<Vec2>> translations_;
@@ -163,7 +232,8 @@ struct LinePlacement {
   std::optional<Transform> transform;
   bool rigid = false;
 };
-[[nodiscard]] LinePlacement place_line(PreviewFacts& facts, EntityId line);
+// `binding` is the line's own, if it has one.
+[[nodiscard]] LinePlacement place_line(PreviewFacts& facts, EntityId line, const binding::LineBinding* binding);
 
 // How far the preview moves the entity, when it only moves it (no scale or rotation change).
 [[nodiscard]] std::optional<Vec2> preview_entity_translation(const VoskWorld& world, const PreviewState& preview,

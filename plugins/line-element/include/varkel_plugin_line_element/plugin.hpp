@@ -86,8 +86,10 @@ class LineElementPlugin final : public varkel_renderer::runtime::RenderPlugin {
   struct Frame;
   // The transform is the line's effective one for this frame; a rigid line moves with its
   // targets as one and keeps its ends.
-  void rebuild(const VoskWorld& world, EntityId entity, const std::optional<varkel_core::components::Transform>& transform,
-               bool rigid, Frame& frame);
+  void rebuild(const VoskWorld& world, EntityId entity, const line_preview::LineParts& parts,
+               const std::optional<varkel_core::components::Transform>& transform, bool rigid, Frame& frame);
+  // The lines the frame's preview moves through a parent or a bound target.
+  [[nodiscard]] const std::vector<EntityId>& lines_reached_by_preview(const VoskWorld& world, Frame& frame);
   // The outline and handle dots of the one selected line, and its overlay item.
   void build_selection_overlay(const VoskWorld& world, varkel_renderer::runtime::PrepareContext& context,
                                std::vector<varkel_renderer::runtime::RenderItem>& out);
@@ -98,6 +100,14 @@ class LineElementPlugin final : public varkel_renderer::runtime::RenderPlugin {
   boost::unordered_flat_map<EntityId, std::vector<std::uint64_t>, std::hash<EntityId>> entity_lines_;
   // Placements and target sides the world alone decides, kept while it records no change.
   line_preview::SettledFacts settled_;
+  // The lines a preview moves through a parent or a bound target, under the settled epoch
+  // and the sorted entities the preview overrides: one drag's frames share them.
+  struct PreviewReach {
+    std::uint64_t epoch = 0;
+    std::vector<EntityId> overridden;
+    std::vector<EntityId> lines;
+  };
+  PreviewReach preview_reach_;
   varkel_gpu::Buffer handle_buffer_;
   std::uint32_t handle_capacity_ = 0;
   varkel_gpu::Buffer camera_buffer_;

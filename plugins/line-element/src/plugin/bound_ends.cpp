@@ -94,11 +94,15 @@ std::optional<ResolvedEnd> resolve_on_sides(const LineBindingEnd& end, const Vos
   const Geometry* geometry = nullptr;
   if (!binding::is_fixed(end.anchor)) {
     // Found with the target's box, so none without one.
-    const std::optional<line_preview::TargetSides> placed = sides();
+    const std::optional<line_preview::TargetSides>& placed = sides();
     if (!placed) return std::nullopt;
     box = placed->box;
     geometry = placed->geometry;
     side = auto_side(*box, *transform, *placed, end.side, hint);
+    // A side's centre is the automatic anchor on it, placed as the sides were.
+    if (std::holds_alternative<binding::AutoCenter>(end.anchor) && static_cast<std::size_t>(side) < 4) {
+      return ResolvedEnd{placed->centres[static_cast<std::size_t>(side)], side};
+    }
   } else {
     box = world.get<BoundingBox>(end.target);
     if (box == nullptr) return std::nullopt;
@@ -180,7 +184,8 @@ bool resolve_line_ends(line_preview::PreviewFacts& facts, const binding::LineBin
   // Each end's target sides serve both the other end's hint and its own side choice.
   std::optional<std::optional<line_preview::TargetSides>> start_sides, end_sides;
   const auto sides_of = [&](const LineBindingEnd& end, const std::optional<Transform>& at,
-                            std::optional<std::optional<line_preview::TargetSides>>& known) {
+                            std::optional<std::optional<line_preview::TargetSides>>& known)
+      -> const std::optional<line_preview::TargetSides>& {
     if (!known) known = facts.sides(end.target, at);
     return *known;
   };
@@ -190,7 +195,9 @@ bool resolve_line_ends(line_preview::PreviewFacts& facts, const binding::LineBin
     if (other && std::holds_alternative<binding::AutoCenter>(other->anchor) &&
         static_cast<std::size_t>(other->side) < 4) {
       // An automatic anchor on its stored side is that side's centre.
-      if (const auto sides = sides_of(*other, at, known)) return sides->centres[static_cast<std::size_t>(other->side)];
+      if (const auto& sides = sides_of(*other, at, known)) {
+        return sides->centres[static_cast<std::size_t>(other->side)];
+      }
     } else if (other) {
       if (const auto anchor = anchors::resolve_anchor_for_side(*other, world, at, other->side)) return *anchor;
     }
@@ -200,7 +207,8 @@ bool resolve_line_ends(line_preview::PreviewFacts& facts, const binding::LineBin
                                std::optional<std::optional<line_preview::TargetSides>>& known,
                                Vec2 hint) -> std::optional<ResolvedEnd> {
     if (!end) return std::nullopt;
-    return resolve_on_sides(*end, world, at, hint, [&] { return sides_of(*end, at, known); });
+    return resolve_on_sides(*end, world, at, hint,
+                            [&]() -> const std::optional<line_preview::TargetSides>& { return sides_of(*end, at, known); });
   };
   const auto start = resolve_end(binding.start, start_placement, start_sides,
                                  hint_from(binding.end, end_placement, end_sides, line.end));

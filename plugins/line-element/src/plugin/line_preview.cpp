@@ -44,25 +44,44 @@ std::optional<Vec2> target_translation(PreviewFacts& facts, const std::optional<
   return facts.translation(end->target);
 }
 
+// The line moved alike with its bound target(s), given how far it moved itself.
+std::optional<Vec2> common_line_binding_translation(PreviewFacts& facts, const std::optional<Vec2>& own,
+                                                    const binding::LineBinding& binding) {
+  if (!own || !non_zero(*own)) return std::nullopt;
+  std::optional<Vec2> reference;
+  if (binding.start.has_value() != binding.end.has_value()) {
+    reference = target_translation(facts, binding.start ? binding.start : binding.end);
+  } else {
+    reference = preview_common_binding_translation(facts, binding);
+  }
+  if (!reference || !agree(*own, *reference)) return std::nullopt;
+  return own;
+}
+
 // `rigid`, when given, learns whether a common translation of any kind moves the line.
-std::optional<Transform> resolve(const VoskWorld& world, PreviewFacts* facts, EntityId entity, bool* rigid = nullptr) {
+// The line's own facts are looked up once and serve every rule.
+std::optional<Transform> resolve(const VoskWorld& world, PreviewFacts* facts, EntityId entity,
+                                 const binding::LineBinding* binding, bool* rigid = nullptr) {
   if (facts == nullptr) return chain_or_own(world, entity);
   const PreviewState& preview = facts->preview();
-  const auto* binding = world.get<binding::LineBinding>(entity);
+  const bool overridden = facts->overridden(entity);
   std::optional<Vec2> shift;
   if (binding != nullptr) {
-    shift = preview_common_line_binding_translation(*facts, entity, *binding);
+    const SettledFacts::Entry& line = facts->settled(entity);
+    const bool follower = line.follower;
+    // What `translation` answers for a line nothing but its own transform places.
+    const std::optional<Vec2> own = line.loose() && !overridden ? line.still : facts->translation(entity);
+    // The targets' entries may move the line's: it is not read past this point.
+    shift = common_line_binding_translation(*facts, own, *binding);
     if (!shift) shift = preview_common_binding_translation(*facts, *binding);
     if (rigid != nullptr) {
-      *rigid = shift || preview_common_follower_leader_translation(*facts, entity, *binding);
+      *rigid = shift || (follower && preview_common_follower_leader_translation(*facts, entity, *binding));
     }
   }
   const SettledFacts::Entry& settled = facts->settled(entity);
-  const auto override_of = preview.transforms.find(entity);
-  const bool overridden = override_of != preview.transforms.end();
   // Neither a transform nor an override of its own: every rule below finds nothing.
   if (!settled.own && !overridden) return std::nullopt;
-  if (settled.parent && preview.transforms.contains(*settled.parent)) {
+  if (settled.parent && facts->overridden(*settled.parent)) {
     const auto p = preview.resolve_world_transform(world, *settled.parent);
     if (settled.own && p) {
       const Transform& own = *settled.own;
@@ -81,7 +100,7 @@ std::optional<Transform> resolve(const VoskWorld& world, PreviewFacts* facts, En
     return base;
   }
   // Without a parent the previewed placement is the override, else its own transform.
-  if (!settled.parent) return overridden ? std::optional<Transform>(override_of->second) : settled.own;
+  if (!settled.parent) return overridden ? std::optional<Transform>(preview.transforms.find(entity)->second) : settled.own;
   if (auto t = preview.resolve_world_transform(world, entity)) return t;
   return settled.placed;
 }
@@ -107,11 +126,7 @@ SettledFacts::Entry& SettledFacts::fill(const VoskWorld& world, EntityId entity)
     absent_ = {};
     return absent_;
   }
-  if (entity.index >= slots_.size()) slots_.resize(std::size_t{entity.index} + 1);
-  Slot& slot = slots_[entity.index];
-  slot.epoch = epoch_;
-  slot.generation = entity.generation;
-  Entry& out = slot.entry;
+  Entry& out = claim(slots_, entity);
   out = {};
   if (const auto* parent = world.get<Parent>(entity)) out.parent = parent->entity;
   out.follower = world.get<Follower>(entity) != nullptr;
@@ -123,9 +138,36 @@ SettledFacts::Entry& SettledFacts::fill(const VoskWorld& world, EntityId entity)
   return out;
 }
 
+LineParts LineParts::of(const VoskWorld& world, EntityId entity) {
+  LineParts out;
+  out.line = world.get<components::LineGeometry>(entity);
+  if (out.line == nullptr) out.polyline = world.get<components::PolylineGeometry>(entity);
+  out.box = world.get<BoundingBox>(entity);
+  out.parent = world.get<Parent>(entity);
+  out.binding = world.get<binding::LineBinding>(entity);
+  out.local_z = world.get<varkel_core::components::LocalZ>(entity);
+  out.gap = world.get<components::LineGap>(entity);
+  if (out.gap == nullptr) out.gaps = world.get<components::LineGapList>(entity);
+  return out;
+}
+
+const LineParts& SettledFacts::line_parts(const VoskWorld& world, EntityId line) {
+  if (const LineParts* known = current(parts_, line)) return *known;
+  if (!world.contains(line)) return kNoParts;
+  return claim(parts_, line) = LineParts::of(world, line);
+}
+
 const std::optional<TargetSides>& SettledFacts::sides(const VoskWorld& world, EntityId target, Entry& entry) {
   if (!entry.sides) entry.sides = entry.placed ? target_sides(world, target, *entry.placed) : std::nullopt;
   return *entry.sides;
+}
+
+PreviewFacts::PreviewFacts(const VoskWorld& world, const PreviewState& preview, SettledFacts* settled)
+    : world_(world), preview_(preview), settled_(settled != nullptr ? settled : &own_settled_) {
+  few_count_ = preview.transforms.size();
+  if (few_count_ > few_.size()) return;
+  std::size_t i = 0;
+  for (const auto& entry : preview.transforms) few_[i++] = entry.first;
 }
 
 // What nothing previews is answered from the settled facts; only chains, groups and what
@@ -133,55 +175,49 @@ const std::optional<TargetSides>& SettledFacts::sides(const VoskWorld& world, En
 // few entries.
 std::optional<Vec2> PreviewFacts::translation(EntityId entity) {
   const SettledFacts::Entry& settled = this->settled(entity);
-  if (settled.loose() && !preview_.transforms.contains(entity)) return settled.still;
-  const auto [it, fresh] = translations_.try_emplace(entity);
-  if (fresh) it->second = preview_entity_translation(world_, preview_, entity);
-  return it->second;
+  if (settled.loose() && !overridden(entity)) return settled.still;
+  return translations_.get(entity, [&] { return preview_entity_translation(world_, preview_, entity); });
 }
 
 std::optional<Transform> PreviewFacts::placement(EntityId entity) {
   const SettledFacts::Entry& settled = this->settled(entity);
   if (!settled.parent) {
     // Without a parent, previewed_or_own is the override, else the entity's own transform.
-    if (const auto it = preview_.transforms.find(entity); it != preview_.transforms.end()) return it->second;
+    if (overridden(entity)) return preview_.transforms.find(entity)->second;
     return settled.own;
   }
-  const auto [it, fresh] = placements_.try_emplace(entity);
-  if (fresh) it->second = previewed_or_own(world_, preview_, entity);
-  return it->second;
+  return placements_.get(entity, [&] { return previewed_or_own(world_, preview_, entity); });
 }
 
 bool PreviewFacts::moved(EntityId entity) {
-  if (!settled(entity).parent) return preview_.transforms.contains(entity);
-  const auto [it, fresh] = moved_.try_emplace(entity);
-  if (fresh) {
-    it->second = entity_or_ancestor_matches(world_, entity, [&](EntityId e) { return preview_.transforms.contains(e); });
-  }
-  return it->second;
+  if (!settled(entity).parent) return overridden(entity);
+  return moved_.get(entity, [&] {
+    return entity_or_ancestor_matches(world_, entity, [&](EntityId e) { return overridden(e); });
+  });
 }
 
 std::optional<TargetSides> PreviewFacts::sides(EntityId target) {
   SettledFacts::Entry& settled = settled_->entry(world_, target);
   // A target nothing moves keeps its sides until the world changes; only one the preview
   // moves is worked out again, once per frame however many lines share it.
-  if (!settled.parent && !preview_.transforms.contains(target)) return settled_->sides(world_, target, settled);
-  const auto [it, fresh] = sides_.try_emplace(target);
-  if (fresh) {
+  if (!settled.parent && !overridden(target)) return settled_->sides(world_, target, settled);
+  return sides_.get(target, [&]() -> std::optional<TargetSides> {
     const auto at = placement(target);
-    if (at) it->second = target_sides(world_, target, *at);
-  }
-  return it->second;
+    if (!at) return std::nullopt;
+    return target_sides(world_, target, *at);
+  });
 }
 
 std::optional<TargetSides> PreviewFacts::sides(EntityId target, const std::optional<Transform>& placed) {
   SettledFacts::Entry& settled = settled_->entry(world_, target);
-  if (!settled.parent && !preview_.transforms.contains(target)) {
+  if (!settled.parent && !overridden(target)) {
     // `placed` is then the target's own transform, under which the settled sides were found.
     return placed ? settled_->sides(world_, target, settled) : std::nullopt;
   }
-  const auto [it, fresh] = sides_.try_emplace(target);
-  if (fresh && placed) it->second = target_sides(world_, target, *placed);
-  return it->second;
+  return sides_.get(target, [&]() -> std::optional<TargetSides> {
+    if (!placed) return std::nullopt;
+    return target_sides(world_, target, *placed);
+  });
 }
 
 std::optional<TargetSides> target_sides(const VoskWorld& world, EntityId target, const Transform& placement) {
@@ -201,15 +237,15 @@ std::optional<TargetSides> target_sides(const VoskWorld& world, EntityId target,
 std::optional<Transform> resolve_effective_transform_for_line_entity(const VoskWorld& world,
                                                                      const PreviewState* preview, EntityId entity) {
   const anchors::ContourScope timed;
-  if (preview == nullptr) return resolve(world, nullptr, entity);
+  if (preview == nullptr) return resolve(world, nullptr, entity, nullptr);
   PreviewFacts facts(world, *preview);
-  return resolve(world, &facts, entity);
+  return resolve(world, &facts, entity, world.get<binding::LineBinding>(entity));
 }
 
-LinePlacement place_line(PreviewFacts& facts, EntityId line) {
+LinePlacement place_line(PreviewFacts& facts, EntityId line, const binding::LineBinding* binding) {
   const anchors::ContourScope timed;
   LinePlacement out;
-  out.transform = resolve(facts.world(), &facts, line, &out.rigid);
+  out.transform = resolve(facts.world(), &facts, line, binding, &out.rigid);
   return out;
 }
 
@@ -243,16 +279,7 @@ std::optional<Vec2> preview_common_binding_translation(PreviewFacts& facts, cons
 
 std::optional<Vec2> preview_common_line_binding_translation(PreviewFacts& facts, EntityId line,
                                                             const binding::LineBinding& binding) {
-  const auto own = facts.translation(line);
-  if (!own || !non_zero(*own)) return std::nullopt;
-  std::optional<Vec2> reference;
-  if (binding.start.has_value() != binding.end.has_value()) {
-    reference = target_translation(facts, binding.start ? binding.start : binding.end);
-  } else {
-    reference = preview_common_binding_translation(facts, binding);
-  }
-  if (!reference || !agree(*own, *reference)) return std::nullopt;
-  return own;
+  return common_line_binding_translation(facts, facts.translation(line), binding);
 }
 
 std::optional<Vec2> preview_common_follower_leader_translation(PreviewFacts& facts, EntityId line,

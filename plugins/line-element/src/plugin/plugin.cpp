@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include <boost/container/small_vector.hpp>
 #include <boost/unordered/unordered_flat_set.hpp>
 
 #include <varkel_base/log.hpp>
@@ -396,6 +397,8 @@ struct LineElementPlugin::Frame {
   boost::unordered_flat_set<std::uint64_t> removals;
   BoundingBox visible;
   bool full_rebuild = false;
+  // The world recorded a change since the last frame.
+  bool world_changed = true;
 };
 
 const std::vector<std::uint64_t>* LineElementPlugin::lines_of(EntityId entity) const {
@@ -509,11 +512,15 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
   frame.preview_writes = &context.preview_writes;
   frame.full_rebuild = context.full_regather;
   const PreviewState* preview = frame.preview;
-  const auto& overrides = preview != nullptr ? preview->transforms : varkel_core::world_transform::TransformOverrides{};
-  const auto overridden = [&](EntityId e) { return overrides.contains(e); };
-  const auto changed = [&](EntityId e) { return is_changed(world, e); };
-  // A drag frame usually changes nothing in the world: then no line asks its targets.
+  static const varkel_core::world_transform::TransformOverrides kNoOverrides;
+  const auto& overrides = preview != nullptr ? preview->transforms : kNoOverrides;
+  // The frame's facts exist exactly when there is a preview.
+  const auto overridden = [&](EntityId e) { return frame.facts && frame.facts->overridden(e); };
+  // A drag frame usually changes nothing in the world: then no line asks its targets, nor
+  // the changed set after itself.
   const bool world_changed = world.dirty.all_changed || !world.dirty.changed.empty();
+  frame.world_changed = world_changed;
+  const auto changed = [&](EntityId e) { return world_changed && is_changed(world, e); };
 
   if (frame.full_rebuild) {
     line_renderer_->clear();
@@ -613,9 +620,7 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
     if (!overrides.empty()) {
       const double scan_start = clock_->now_ms();
       const std::size_t before = targets.size();
-      scan_surroundings(
-          world, overridden, [&](const binding::LineBinding& b) { return bound_target_moved(*frame.facts, b); },
-          add_target);
+      for (const EntityId e : lines_reached_by_preview(world, frame)) add_target(e);
       const double took = clock_->now_ms() - scan_start;
       timing::LINE_SCAN_MS += took;
       if (took >= kScanLogMs) {
@@ -628,11 +633,15 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
   // One timing scope for the frame's lines: what they resolve is not timed line by line.
   const anchors::ContourScope resolving;
   for (const EntityId entity : targets) {
-    if (!has_line_record(world, entity)) continue;
-    const BoundingBox* box = world.get<BoundingBox>(entity);
-    const auto* parent = world.get<Parent>(entity);
+    // A drag frame reads the records of its lines as the last frame found them.
+    const line_preview::LineParts parts =
+        frame.facts ? settled_.line_parts(world, entity) : line_preview::LineParts::of(world, entity);
+    if (!parts.drawn()) continue;
+    const BoundingBox* box = parts.box;
+    const auto* parent = parts.parent;
+    const auto* binding = parts.binding;
     const auto [transform, rigid] =
-        frame.facts ? line_preview::place_line(*frame.facts, entity)
+        frame.facts ? line_preview::place_line(*frame.facts, entity, binding)
                     : line_preview::LinePlacement{
                           line_preview::resolve_effective_transform_for_line_entity(world, nullptr, entity), false};
     ++lines_considered_;
@@ -640,7 +649,6 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
     if (box != nullptr) {
       bounds = transform ? box->to_world_rotated(transform->position, transform->scale, transform->rotation) : *box;
     }
-    const auto* binding = world.get<binding::LineBinding>(entity);
     const bool must_rebuild =
         frame.full_rebuild || changed(entity) || (parent != nullptr && changed(parent->entity)) ||
         (binding != nullptr && world_changed && target_or_ancestor(world, *binding, changed)) ||
@@ -661,10 +669,10 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
     if (!must_rebuild && known != entity_lines_.end()) {
       ++items_emitted_;
     } else {
-      rebuild(world, entity, transform, rigid, frame);
+      rebuild(world, entity, parts, transform, rigid, frame);
       ++items_emitted_;
     }
-    const LocalZ* local_z = world.get<LocalZ>(entity);
+    const LocalZ* local_z = parts.local_z;
     const std::uint32_t sub_order =
         local_z == nullptr ? 1
                            : (local_z->value == std::numeric_limits<std::uint32_t>::max() ? local_z->value
@@ -683,6 +691,22 @@ void LineElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
   line_renderer_->sync(*context.gpu);
   ++syncs_;
   build_selection_overlay(world, context, out);
+}
+
+const std::vector<EntityId>& LineElementPlugin::lines_reached_by_preview(const VoskWorld& world, Frame& frame) {
+  boost::container::small_vector<EntityId, 8> keys;
+  for (const auto& entry : frame.preview->transforms) keys.push_back(entry.first);
+  std::ranges::sort(keys);
+  PreviewReach& reach = preview_reach_;
+  if (reach.epoch == settled_.epoch() && std::ranges::equal(reach.overridden, keys)) return reach.lines;
+  reach.epoch = settled_.epoch();
+  reach.overridden.assign(keys.begin(), keys.end());
+  reach.lines.clear();
+  scan_surroundings(
+      world, [&](EntityId e) { return frame.facts->overridden(e); },
+      [&](const binding::LineBinding& b) { return bound_target_moved(*frame.facts, b); },
+      [&](EntityId e) { reach.lines.push_back(e); });
+  return reach.lines;
 }
 
 void LineElementPlugin::build_selection_overlay(const VoskWorld& world, runtime::PrepareContext& context,
@@ -896,26 +920,26 @@ void LineElementPlugin::build_selection_overlay(const VoskWorld& world, runtime:
                        handle_instances_.size() * sizeof(renderer::HandleInstance));
 }
 
-void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, const std::optional<Transform>& transform,
-                                bool rigid, Frame& frame) {
+void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, const line_preview::LineParts& parts,
+                                const std::optional<Transform>& transform, bool rigid, Frame& frame) {
   renderer::LinesRenderer& lines = *line_renderer_;
-  // Nothing else enters the map before the entity's new ids are stored here.
-  std::vector<std::uint64_t>& stored = entity_lines_[entity];
-  const std::vector<std::uint64_t> old = std::exchange(stored, {});
-  std::vector<Line> fresh;
-  std::vector<std::uint64_t> ids;
-  const BoundingBox* box = world.get<BoundingBox>(entity);
-  const bool has_parent = world.get<Parent>(entity) != nullptr;
-  const Vec2 pivot = !has_parent && box != nullptr ? box->center() : Vec2{};
+  // The entity's ids, rewritten in place: nothing else enters the map while it is held.
+  std::vector<std::uint64_t>& ids = entity_lines_[entity];
+  const std::size_t old_count = ids.size();
+  // One line, or the two legs of a split middle, without a heap allocation.
+  boost::container::small_vector<Line, 2> fresh;
+  const BoundingBox* box = parts.box;
+  const Vec2 pivot = parts.parent == nullptr && box != nullptr ? box->center() : Vec2{};
   const auto map = [&](Vec2 p) { return transform ? coords::transform_point(*transform, p, pivot) : p; };
 
-  const LineGeometry* line_record = world.get<LineGeometry>(entity);
-  const PolylineGeometry* polyline_record = line_record == nullptr ? world.get<PolylineGeometry>(entity) : nullptr;
+  const LineGeometry* line_record = parts.line;
+  const PolylineGeometry* polyline_record = parts.polyline;
   const PreviewState* preview = frame.preview;
-  const auto* binding = world.get<binding::LineBinding>(entity);
+  const auto* binding = parts.binding;
   const EditContext edit = edit_context(frame.handle_edit, entity, transform, pivot);
   const bool label_drag = edit.handle && edit.handle->kind == LineHandleKind::Label;
-  const bool resolve_ends = frame.facts && binding != nullptr && !is_changed(world, entity) && !label_drag && !rigid;
+  const bool resolve_ends = frame.facts && binding != nullptr && !(frame.world_changed && is_changed(world, entity)) &&
+                            !label_drag && !rigid;
 
   std::optional<LineWork> working_line;
   std::optional<PolylineGeometry> working_polyline;
@@ -987,23 +1011,29 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, const s
     float spacing = spacing_for(polyline_record->pattern, polyline_record->thickness, polyline_record->dash_length);
     if (spacing > 0.0f && polyline.has_handles) spacing = -spacing;
     polyline.pattern_spacing = spacing;
-    fresh = renderer::expand_polyline(polyline);
+    const std::vector<Line> expanded = renderer::expand_polyline(polyline);
+    fresh.assign(expanded.begin(), expanded.end());
   }
   // The new lines take the slots of the old ones where they can, so that an edit uploads
   // only what it changed.
   for (std::size_t i = 0; i < fresh.size(); ++i) {
-    const auto slot = i < old.size() ? lines.index_of(old[i]) : std::nullopt;
+    const auto slot = i < old_count ? lines.index_of(ids[i]) : std::nullopt;
     if (slot) {
       lines.replace(*slot, fresh[i]);
     } else {
       lines.add(fresh[i]);
     }
-    ids.push_back(fresh[i].id);
+    if (i < old_count) {
+      ids[i] = fresh[i].id;
+    } else {
+      ids.push_back(fresh[i].id);
+    }
   }
-  for (std::size_t i = fresh.size(); i < old.size(); ++i) frame.removals.insert(old[i]);
+  for (std::size_t i = fresh.size(); i < old_count; ++i) frame.removals.insert(ids[i]);
+  ids.resize(fresh.size());
 
   if (!ids.empty()) {
-    if (const LineGap* gap = world.get<LineGap>(entity)) {
+    if (const LineGap* gap = parts.gap) {
       Vec2 c;
       std::optional<float> angle;
       const auto direction = [&](Vec2 a, Vec2 b) {
@@ -1086,7 +1116,7 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, const s
         }
         lines.mark_dirty(*index);
       }
-    } else if (const LineGapList* list = world.get<LineGapList>(entity); list != nullptr && !list->rects.empty()) {
+    } else if (const LineGapList* list = parts.gaps; list != nullptr && !list->rects.empty()) {
       std::vector<std::uint64_t> kept;
       for (const std::uint64_t id : ids) {
         const auto index = lines.index_of(id);
@@ -1127,7 +1157,6 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, const s
       ids = std::move(kept);
     }
   }
-  stored = std::move(ids);
 }
 
 std::optional<renderer::Polyline> preview_polyline(const components::PolylinePreview& preview) {
