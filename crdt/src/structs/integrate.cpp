@@ -485,7 +485,7 @@ Item* integrate(TransactionState& txn, Item* item, std::optional<std::uint64_t> 
   } else if (std::holds_alternative<DeletedContent>(item->content)) {
     item->deleted = true;
     txn.add_deleted(item->id().client, item->id().clock, item->length);
-  } else if (std::holds_alternative<OutOfLine<FormatContent>>(item->content)) {
+  } else if (std::holds_alternative<FormatContent>(item->content)) {
     parent->has_formatting = true;
     parent->formatted_since_declared = true;
   }
