@@ -62,7 +62,7 @@ void* BlockArena::Slab::take() {
     const std::size_t least = sizeof(ChunkHead) + slot_size_;
     auto next = reinterpret_cast<std::uintptr_t>(chunk_) + kChunkBytes;
     if (chunk_ == nullptr || next >= region_end_ || region_end_ - next < least) {
-      const std::size_t bytes = std::min(kMostRegionBytes, kFirstRegionBytes << std::min(regions_.size(), std::size_t{2})) - kAllocatorRoom;
+      const std::size_t bytes = std::min(kMostRegionBytes, kFirstRegionBytes << std::min(regions_.size(), std::size_t{kRegionDoublings})) - kAllocatorRoom;
       const auto& region = regions_.emplace_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
       const auto address = reinterpret_cast<std::uintptr_t>(region.get());
       region_end_ = address + bytes;

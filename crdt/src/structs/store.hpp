@@ -1,6 +1,7 @@
 #pragma once
 // Every struct of the document, per client in clock order with no gaps.
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -71,9 +72,12 @@ class BlockArena {
     // one cut short where the allocation ends. These double up to kMostRegionBytes and no
     // further: memory a document frees in pieces this small is found again by the next
     // one, where larger or aligned allocations went back to the system or lay scattered,
-    // and the next document touched fresh pages.
+    // and the next document touched fresh pages. The room before the first aligned address
+    // is lost, a kilobyte on average: pieces of 64 KiB lose a sixtieth of what they hold
+    // where pieces of 16 KiB lost a fifteenth.
     static constexpr std::size_t kFirstRegionBytes = 4096;
-    static constexpr std::size_t kMostRegionBytes = 16384;
+    static constexpr std::size_t kMostRegionBytes = 65536;
+    static constexpr std::size_t kRegionDoublings = std::countr_zero(kMostRegionBytes / kFirstRegionBytes);
     // Asked for less by the allocator's own room beside each allocation.
     static constexpr std::size_t kAllocatorRoom = 32;
     std::size_t slot_size_;
