@@ -49,7 +49,14 @@ inline constexpr Clock kMaxUpdateClock = Clock{1} << 31;
 // its client and its origins' clients, a document holding few clients and many structs.
 class ClientTable {
  public:
+  // Structs hold the numbers in 20 bits: updates that would bring a document past this
+  // many clients are refused before they change it.
+  static constexpr unsigned kNumberBits = 20;
+  static constexpr std::size_t kMostClients = std::size_t{1} << kNumberBits;
+
   [[nodiscard]] ClientId at(std::uint32_t index) const { return ids_[index]; }
+  [[nodiscard]] std::size_t size() const { return ids_.size(); }
+  [[nodiscard]] bool contains(ClientId client) const { return indices_.contains(client); }
   [[nodiscard]] std::uint32_t index(ClientId client) {
     // Structs come in runs of one client.
     if (last_ < ids_.size() && ids_[last_] == client) return last_;
@@ -184,18 +191,25 @@ struct Block {
   [[nodiscard]] Id last_id() const { return Id{client(), Clock{clock} + length - 1}; }
 
  private:
-  std::uint32_t client_;
+  friend struct Item;
+  static constexpr unsigned kClientBits = ClientTable::kNumberBits;
+
+  // The numbers of the struct's client and of an item's origins' clients, with the kind
+  // and the flags, in one word.
+  std::uint64_t client_ : kClientBits;
+  std::uint64_t origin_client_ : kClientBits = 0;
+  std::uint64_t right_origin_client_ : kClientBits = 0;
 
  public:
+  Kind kind : 1;
+  // The flags of an item, here where they take no room of their own.
+  bool deleted : 1 = false;
+  // Protects deleted content from garbage collection.
+  bool keep : 1 = false;
+  // Whether an item's content was restored by another item: see BlockArena::redone.
+  bool has_redone : 1 = false;
   std::uint32_t clock;
   std::uint32_t length;
-  Kind kind;
-  // The flags of an item, here where they take no room of their own.
-  bool deleted = false;
-  // Protects deleted content from garbage collection.
-  bool keep = false;
-  // Whether an item's content was restored by another item: see BlockArena::redone.
-  bool has_redone = false;
 
  protected:
   ~Block() = default;
@@ -211,23 +225,27 @@ struct Item final : Block {
   [[nodiscard]] bool countable() const { return is_countable(content); }
 
   // The neighbours the item was created between; they decide its place among concurrent
-  // insertions. Their clocks fill the room the struct's fields leave.
+  // insertions. Their clients' numbers lie in the struct's word.
   [[nodiscard]] MaybeId origin() const { return unpack(origin_client_, origin_clock_); }
   [[nodiscard]] MaybeId right_origin() const { return unpack(right_origin_client_, right_origin_clock_); }
-  void set_origin(MaybeId id) { pack(id, origin_client_, origin_clock_); }
-  void set_right_origin(MaybeId id) { pack(id, right_origin_client_, right_origin_clock_); }
+  void set_origin(MaybeId id) {
+    if (pack(id, origin_clock_)) origin_client_ = client_number(id->client);
+  }
+  void set_right_origin(MaybeId id) {
+    if (pack(id, right_origin_clock_)) right_origin_client_ = client_number(id->client);
+  }
 
  private:
   static constexpr std::uint32_t kNoClock = ~std::uint32_t{0};
   [[nodiscard]] MaybeId unpack(std::uint32_t client, std::uint32_t clock) const {
     return clock == kNoClock ? MaybeId() : MaybeId(Id{chunk_head(this).tables->clients.at(client), clock});
   }
-  void pack(MaybeId id, std::uint32_t& client, std::uint32_t& clock);
+  // Sets the clock; whether there is an origin whose client to number.
+  bool pack(MaybeId id, std::uint32_t& clock);
+  [[nodiscard]] std::uint32_t client_number(ClientId client) const;
 
   std::uint32_t origin_clock_ = kNoClock;
   std::uint32_t right_origin_clock_ = kNoClock;
-  std::uint32_t origin_client_ = 0;
-  std::uint32_t right_origin_client_ = 0;
 
  public:
   // Neighbours in the parent's list (for a map key, its chain of values).
@@ -239,6 +257,7 @@ struct Item final : Block {
   KeyNumber parent_sub;
   Content content;
 };
+static_assert(sizeof(Block) == 16 && sizeof(Item) == 64, "a document holds one struct per run of content");
 
 // A struct's number among the structs of its kind: its chunk's number above its slot in the
 // chunk, in the bits the slots of a chunk take, so that a number is read with shifts and
@@ -273,18 +292,20 @@ inline ItemNumber::operator Item*() const {
 inline Item* Block::as_item() { return kind == Kind::Item ? static_cast<Item*>(this) : nullptr; }
 
 inline Block::Block(Kind kind, Id id, std::uint64_t length)
-    : client_(chunk_head(this).tables->clients.index(id.client)), clock(static_cast<std::uint32_t>(id.clock)), length(static_cast<std::uint32_t>(length)), kind(kind) {
+    : client_(chunk_head(this).tables->clients.index(id.client)), kind(kind), clock(static_cast<std::uint32_t>(id.clock)), length(static_cast<std::uint32_t>(length)) {
   VARKEL_CHECK(id.clock + length <= kMaxClock, "a struct beyond the clocks a document holds");
 }
 
-inline void Item::pack(MaybeId id, std::uint32_t& client, std::uint32_t& clock) {
+inline bool Item::pack(MaybeId id, std::uint32_t& clock) {
   if (!id) {
     clock = kNoClock;
-    return;
+    return false;
   }
   VARKEL_CHECK(id->clock < kMaxClock, "an origin beyond the clocks a document holds");
-  client = chunk_head(this).tables->clients.index(id->client);
   clock = static_cast<std::uint32_t>(id->clock);
+  return true;
 }
+
+inline std::uint32_t Item::client_number(ClientId client) const { return chunk_head(this).tables->clients.index(client); }
 
 }  // namespace crdt

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include <boost/unordered/unordered_flat_set.hpp>
+
 #include "encoding/merge.hpp"
 
 namespace crdt::detail {
@@ -621,15 +623,47 @@ void add_waiting(Pending& pending, Waiting waiting) {
   pending.parents = std::move(merged.parents);
 }
 
+// Whether the clients the update and the structs that wait may bring, and the document's
+// own, leave the document within the clients it numbers. A bound from their counts settles it for all but updates
+// of hundreds of thousands of structs, which are counted client by client.
+bool clients_fit(const DocState& doc, const Update& update) {
+  const ClientTable& table = doc.store.arena().clients();
+  const auto bound = [](const std::vector<ClientStructs>& sections) {
+    std::size_t count = sections.size();
+    for (const auto& section : sections) count += 2 * section.structs.size();
+    return count;
+  };
+  if (table.size() + 1 + bound(update.clients) + bound(doc.pending.structs) <= ClientTable::kMostClients) return true;
+  boost::unordered_flat_set<ClientId> fresh;
+  const auto note = [&](const MaybeId& id) {
+    if (id && !table.contains(id->client)) fresh.insert(id->client);
+  };
+  note(Id{doc.client_id, 0});
+  for (const auto* sections : {&update.clients, &doc.pending.structs}) {
+    for (const auto& section : *sections) {
+      note(Id{section.client, 0});
+      for (const StructRecord& record : section.structs) {
+        if (const auto* item = std::get_if<ItemRecord>(&record)) {
+          note(item->origin);
+          note(item->right_origin);
+        }
+      }
+    }
+  }
+  return table.size() + fresh.size() <= ClientTable::kMostClients;
+}
+
 }  // namespace
 
 std::expected<void, Error> apply_update(TransactionState& txn, Update update) {
-  // Refused before anything changes: a document holds clocks in 32 bits.
+  // Refused before anything changes: a document holds clocks in 32 bits and numbers its
+  // clients in 20.
   for (const auto& section : update.clients) {
     if (section.structs.empty()) continue;
     const StructRecord& last = section.structs.back();
     if (record_id(last).clock + record_length(last) > kMaxUpdateClock) return std::unexpected(Error::ClockBeyondDocument);
   }
+  if (!clients_fit(*txn.doc, update)) return std::unexpected(Error::TooManyClients);
   // Room for the structs each client's list gains, made once: a large update would grow
   // the lists step by step and leave them a third empty.
   for (const auto& section : update.clients) {

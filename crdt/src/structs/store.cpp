@@ -42,7 +42,10 @@ std::size_t BlockList::find_index(Clock clock) const {
 
 std::uint32_t ClientTable::add(ClientId client) {
   const auto [it, added] = indices_.try_emplace(client, static_cast<std::uint32_t>(ids_.size()));
-  if (added) ids_.push_back(client);
+  if (added) {
+    VARKEL_CHECK(ids_.size() < kMostClients, "more clients than a document numbers");
+    ids_.push_back(client);
+  }
   return it->second;
 }
 

@@ -52,6 +52,7 @@ class BlockArena {
   // The document's types, which items name by their place there (Branch::number).
   void set_types(const std::deque<Branch>& types) { tables_.types = &types; }
   void set_redone(Item* item, Id id);
+  [[nodiscard]] const ClientTable& clients() const { return tables_.clients; }
 
  private:
   // Slots of one size, carved from chunks that start with a ChunkHead; a free slot holds
