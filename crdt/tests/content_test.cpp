@@ -45,6 +45,35 @@ TEST(Content, AnyValuesCutAndRejoinedAtEveryOffset) {
   }
 }
 
+TEST(Content, AnArrayOrObjectReadAloneIsWrittenAndReadBackUnchanged) {
+  // Kept in its encoding: it reads back equal, is written back byte for byte, and joins
+  // other values as they come.
+  const Any values[] = {
+      Any(AnyObject{{"x", Any(1)}, {"y", Any(-0.0)}, {"name", Any(std::string(40, 'n'))}}),
+      Any(AnyArray{Any(0.1), Any(1.5), Any(nullptr), Any(BigInt{1} ), Any(AnyArray{})}),
+      Any(AnyObject{{"2", Any(AnyObject{{"deep", Any(AnyArray{Any(true)})}})}, {"1", Any(Bytes{1, 2})}}),
+  };
+  for (const Any& value : values) {
+    AnyContent content;
+    content.values.push_back(value);
+    lib0::Encoder encoder;
+    write_content(encoder, content, 0);
+    lib0::Decoder decoder(encoder.bytes());
+    Content read = DeletedContent{};
+    ASSERT_TRUE(read_content(decoder, wire::ContentRef::Any, read).has_value());
+    EXPECT_EQ(values_of(std::get<AnyContent>(read)), std::vector<Any>{value});
+    lib0::Encoder again;
+    write_content(again, read, 0);
+    EXPECT_EQ(again.bytes(), encoder.bytes());
+    Content copied = read;
+    Content more = AnyContent{};
+    std::get<AnyContent>(more).values.push_back(Any(7));
+    ASSERT_TRUE(merge_content(copied, more));
+    EXPECT_EQ(values_of(std::get<AnyContent>(copied)), (std::vector<Any>{value, Any(7)}));
+    EXPECT_EQ(values_of(std::get<AnyContent>(read)), std::vector<Any>{value});
+  }
+}
+
 TEST(Content, TextCutAndRejoinedAcrossTheRoomHeldInPlace) {
   // Lengths on both sides of the few units held in place, and a pair cut in half.
   const std::u16string texts[] = {u"ab", u"abcd", u"abcde", u"abcdefghijklmnopq", u"a\U0001F600bcdef"};

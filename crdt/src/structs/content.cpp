@@ -111,16 +111,23 @@ std::string_view AnyValues::text() const {
   return {reinterpret_cast<const char*>(word()), count()};
 }
 
+void AnyValues::set_bytes(Form form, std::string_view bytes) {
+  const std::uint32_t length = checked_count(bytes.size());
+  char* copy = std::allocator<char>().allocate(length);
+  std::memcpy(copy, bytes.data(), length);
+  form_ = form;
+  set_word(reinterpret_cast<std::uint64_t>(copy));
+  set_count(length);
+}
+
 AnyValues::AnyValues(const AnyValues& other) : short_length_(other.short_length_), form_(other.form_) {
   std::memcpy(bytes_, other.bytes_, sizeof bytes_);
   if (form_ == Form::Array && count() > 0) {
     Any* copy = std::allocator<Any>().allocate(room(count()));
     std::uninitialized_copy_n(other.array(), count(), copy);
     set_word(reinterpret_cast<std::uint64_t>(copy));
-  } else if (form_ == Form::LongText) {
-    char* copy = std::allocator<char>().allocate(count());
-    std::memcpy(copy, other.text().data(), count());
-    set_word(reinterpret_cast<std::uint64_t>(copy));
+  } else if (form_ == Form::LongText || form_ == Form::Encoded) {
+    set_bytes(form_, other.text());
   }
 }
 
@@ -145,7 +152,7 @@ void AnyValues::release() {
   if (form_ == Form::Array && count() > 0) {
     std::destroy_n(array(), count());
     std::allocator<Any>().deallocate(array(), room(count()));
-  } else if (form_ == Form::LongText) {
+  } else if (has_bytes()) {
     std::allocator<char>().deallocate(reinterpret_cast<char*>(word()), count());
   }
   set_word(0);
@@ -168,6 +175,12 @@ Any AnyValues::operator[](std::size_t index) const {
     case Form::ShortText:
     case Form::LongText:
       return std::string(text());
+    case Form::Encoded: {
+      lib0::Decoder decoder(std::span(reinterpret_cast<const std::uint8_t*>(word()), count()));
+      auto value = read_any(decoder);
+      VARKEL_CHECK(value.has_value(), "a value kept in its encoding reads back");
+      return std::move(*value);
+    }
   }
   return Undefined{};
 }
@@ -213,12 +226,7 @@ void AnyValues::push_back(Any value) {
         std::memcpy(bytes_, s->data(), s->size());
         short_length_ = static_cast<std::uint8_t>(s->size());
       } else {
-        const std::uint32_t length = checked_count(s->size());
-        char* copy = std::allocator<char>().allocate(length);
-        std::memcpy(copy, s->data(), length);
-        form_ = Form::LongText;
-        set_word(reinterpret_cast<std::uint64_t>(copy));
-        set_count(length);
+        set_bytes(Form::LongText, *s);
       }
     }
     if (form_ != Form::Array) return;
@@ -231,6 +239,14 @@ void AnyValues::push_back(Any value) {
   }
   std::construct_at(array() + count(), std::move(value));
   set_count(checked_count(size));
+}
+
+void AnyValues::push_back_read(Any value) {
+  if (size() > 0 || !(value.is<AnyArray>() || value.is<AnyObject>())) return push_back(std::move(value));
+  lib0::Encoder encoder;
+  write_any(encoder, value);
+  const auto& bytes = encoder.bytes();
+  set_bytes(Form::Encoded, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 AnyValues AnyValues::split(std::size_t offset) {
@@ -444,7 +460,7 @@ std::expected<void, Error> read_content(lib0::Decoder& decoder, wire::ContentRef
       const auto count = VARKEL_TRY(decoder.read_count());
       AnyContent out;
       for (std::size_t i = 0; i < count; ++i) {
-        out.values.push_back(VARKEL_TRY(read_any(decoder)));
+        out.values.push_back_read(VARKEL_TRY(read_any(decoder)));
       }
       content = std::move(out);
       return {};

@@ -86,7 +86,8 @@ class TextUnits {
 
 // The values of any content in two words: a single scalar (undefined, null, a boolean or a
 // number) or a single string (the commonest map values) in place or, a longer string, in
-// room of its length on the heap; anything else in an array on the heap.
+// room of its length on the heap; a single array or object read from an update in its
+// encoding; anything else in an array on the heap.
 class AnyValues {
  public:
   AnyValues() = default;
@@ -101,26 +102,32 @@ class AnyValues {
   [[nodiscard]] Any operator[](std::size_t index) const;
 
   void push_back(Any value);
+  // A value read from an update: an array or an object alone is kept in its encoding, which
+  // reads back as the same value in a fraction of the room its members take.
+  void push_back_read(Any value);
   // The values from the offset on, which leave this one.
   [[nodiscard]] AnyValues split(std::size_t offset);
   void append(AnyValues&& more);
 
  private:
-  enum class Form : std::uint8_t { Array, Undefined, Null, Bool, Number, ShortText, LongText };
+  enum class Form : std::uint8_t { Array, Undefined, Null, Bool, Number, ShortText, LongText, Encoded };
   static constexpr std::size_t kWordBytes = 8;
   static constexpr std::size_t kShortText = 14;
 
   // Room for the size: arrays hold a power of two, so that the room needs no field.
   [[nodiscard]] static std::size_t room(std::size_t size) { return size == 0 ? 0 : std::bit_ceil(size); }
-  // The first eight bytes: the array's or the long text's address, the number's bits or the
-  // boolean; the next four: the array's size or the long text's length. A short text takes
-  // both and two bytes more.
+  // The first eight bytes: the array's, the long text's or the encoding's address, the
+  // number's bits or the boolean; the next four: the array's size or the length of the text
+  // or the encoding. A short text takes both and two bytes more.
   [[nodiscard]] std::uint64_t word() const;
   void set_word(std::uint64_t word);
   [[nodiscard]] std::uint32_t count() const;
   void set_count(std::uint32_t count);
   [[nodiscard]] Any* array() const { return reinterpret_cast<Any*>(word()); }
   [[nodiscard]] std::string_view text() const;
+  // The long text or the encoding, in room of its length.
+  [[nodiscard]] bool has_bytes() const { return form_ == Form::LongText || form_ == Form::Encoded; }
+  void set_bytes(Form form, std::string_view bytes);
   // Turns a single value in place into an array of it, with room for the size.
   void to_array(std::size_t size);
   void reserve(std::size_t size);
