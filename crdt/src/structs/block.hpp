@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <new>
 #include <optional>
 #include <string>
@@ -88,16 +87,16 @@ class KeyTable {
   std::uint32_t last_ = 0;
 };
 
-// The tables a document's structs hold numbers into: the document's clients, its map keys
-// and its shared types, which it keeps side by side in the order it creates them.
+// The tables a document's structs and types hold numbers into: the document's clients, its
+// map keys, and the chunks of its structs and of its shared types.
 struct DocTables {
   ClientTable clients;
   KeyTable keys;
-  const std::deque<Branch>* types = nullptr;
-  // The chunks of the document's items and collected ranges, by their number
+  // The chunks of the document's items, collected ranges and types, by their number
   // (ChunkHead::number).
   std::vector<std::byte*> item_chunks;
   std::vector<std::byte*> gc_chunks;
+  std::vector<std::byte*> type_chunks;
 };
 
 // Every struct lies in a chunk of its document's arena, aligned to the chunk's size, that
@@ -106,6 +105,8 @@ struct DocTables {
 struct ChunkHead {
   DocTables* tables;
   std::uint32_t number;
+  // The slots handed out of the chunk so far.
+  std::uint32_t taken = 0;
 };
 inline constexpr std::size_t kChunkBytes = 2048;
 [[nodiscard]] inline ChunkHead& chunk_head(const void* inside) {

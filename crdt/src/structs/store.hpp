@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "structs/block.hpp"
+#include "structs/chunk_slab.hpp"
 #include <crdt/id.hpp>
 #include <crdt/state_vector.hpp>
 #include <boost/unordered/unordered_flat_set.hpp>
@@ -49,50 +50,12 @@ class BlockArena {
     if ((number & kGcNumber) != 0) return numbered<Gc>(tables_.gc_chunks, number & ~kGcNumber);
     return numbered<Item>(tables_.item_chunks, number);
   }
-  // The document's types, which items name by their place there (Branch::number).
-  void set_types(const std::deque<Branch>& types) { tables_.types = &types; }
   void set_redone(Item* item, Id id);
   [[nodiscard]] const ClientTable& clients() const { return tables_.clients; }
+  // The tables the document's structs and types hold numbers into.
+  [[nodiscard]] DocTables& tables() { return tables_; }
 
  private:
-  // Slots of one size, carved from chunks that start with a ChunkHead; a free slot holds
-  // the next free one.
-  class Slab {
-   public:
-    // Its chunks are listed in order in `chunks`, their numbers.
-    Slab(std::size_t slot_size, DocTables& tables, std::vector<std::byte*>& chunks)
-        : slot_size_(slot_size),
-          slots_per_chunk_((kChunkBytes - sizeof(ChunkHead)) / slot_size),
-          tables_(&tables),
-          chunks_(&chunks) {}
-    [[nodiscard]] void* take();
-    void give(void* slot);
-
-   private:
-    // Chunks are cut from plain allocations, from the first aligned address on, the last
-    // one cut short where the allocation ends. These double up to kMostRegionBytes and no
-    // further: memory a document frees in pieces this small is found again by the next
-    // one, where larger or aligned allocations went back to the system or lay scattered,
-    // and the next document touched fresh pages. The room before the first aligned address
-    // is lost, a kilobyte on average: pieces of 64 KiB lose a sixtieth of what they hold
-    // where pieces of 16 KiB lost a fifteenth.
-    static constexpr std::size_t kFirstRegionBytes = 4096;
-    static constexpr std::size_t kMostRegionBytes = 65536;
-    static constexpr std::size_t kRegionDoublings = std::countr_zero(kMostRegionBytes / kFirstRegionBytes);
-    // Asked for less by the allocator's own room beside each allocation.
-    static constexpr std::size_t kAllocatorRoom = 32;
-    std::size_t slot_size_;
-    std::size_t slots_per_chunk_;
-    DocTables* tables_;
-    std::vector<std::byte*>* chunks_;
-    std::vector<std::unique_ptr<std::byte[]>> regions_;
-    std::byte* chunk_ = nullptr;  // the chunk slots are handed out of
-    std::uintptr_t region_end_ = 0;
-    std::size_t chunk_slots_ = 0;  // slots of that chunk
-    std::size_t used_ = 0;  // slots handed out of that chunk
-    void* free_ = nullptr;
-  };
-
   // A key's copy with its hash, so that the text is hashed once however the set grows; a
   // key looked up is hashed once too.
   struct KnownKey {
@@ -116,8 +79,8 @@ class BlockArena {
   };
 
   DocTables tables_;
-  Slab items_{sizeof(Item), tables_, tables_.item_chunks};
-  Slab gcs_{sizeof(Gc), tables_, tables_.gc_chunks};
+  ChunkSlab items_{sizeof(Item), tables_, tables_.item_chunks};
+  ChunkSlab gcs_{sizeof(Gc), tables_, tables_.gc_chunks};
   std::deque<std::string> key_copies_;  // a deque never moves what it holds
   boost::unordered_flat_set<KnownKey, KeyHash, KeyEqual> keys_;
   std::unordered_map<const Item*, Id> redone_;

@@ -60,7 +60,14 @@ class KeyedItems {
   std::unique_ptr<boost::unordered_flat_map<const std::string*, std::size_t>> index_;
 };
 
+// A type lies in a chunk of its document's types (see DocState::branches), as items do in
+// theirs: it holds its item, its first item and its item's client as 32-bit numbers, and a
+// board holds a type per record and per text.
 struct Branch {
+  Branch() = default;
+  Branch(const Branch&) = delete;
+  Branch& operator=(const Branch&) = delete;
+
   // None for a root that an update named before the document declared it.
   std::optional<wire::TypeRef> kind;
   // Set once formatting content was ever integrated into the list.
@@ -69,17 +76,16 @@ struct Branch {
   // up after remote transactions only the formatting of such a text, and a root named by
   // updates before the document declared it becomes a new text when it is declared.
   bool formatted_since_declared = false;
-  // Where the document keeps the type among its types (DocTables::types).
-  std::uint32_t number = 0;
   // The item holding the type: none for a root, and none once that item was collected.
-  Item* item = nullptr;
+  ItemNumber item;
+  ItemNumber start;
 
   // The id of that item, kept after it was collected (none for a root).
   [[nodiscard]] MaybeId item_id() const {
-    return item_clock_ == kNoClock ? MaybeId() : MaybeId(Id{item_client_, item_clock_});
+    return item_clock_ == kNoClock ? MaybeId() : MaybeId(Id{chunk_head(this).tables->clients.at(item_client_), item_clock_});
   }
   void set_item_id(Id id) {
-    item_client_ = id.client;
+    item_client_ = chunk_head(this).tables->clients.index(id.client);
     item_clock_ = static_cast<std::uint32_t>(id.clock);
   }
   // The name of a root type: the document's key of its roots, which outlives the type.
@@ -90,7 +96,7 @@ struct Branch {
 
  private:
   static constexpr std::uint32_t kNoClock = ~std::uint32_t{0};
-  ClientId item_client_ = 0;
+  std::uint32_t item_client_ = 0;
   std::uint32_t item_clock_ = kNoClock;
 
  public:
@@ -99,7 +105,6 @@ struct Branch {
   // The root name or the node name: a document's copy that outlives the type (the root's
   // key of its roots, or the node name's copy from BlockArena::key).
   const std::string* name = nullptr;
-  Item* start = nullptr;
   KeyedItems map;
   // Where lookups by index start from.
   SearchMarkers markers;
@@ -107,14 +112,15 @@ struct Branch {
   // A type whose holding item was deleted (or collected) takes no live content.
   [[nodiscard]] bool is_deleted() const;
 };
+static_assert(sizeof(Branch) == 64, "a board holds a type per record and per text");
 
 inline TypeNumber& TypeNumber::operator=(Branch* type) {
-  number_ = type == nullptr ? kNone : type->number;
+  number_ = type == nullptr ? kNone : slot_number(type);
   return *this;
 }
 
 inline TypeNumber::operator Branch*() const {
-  return number_ == kNone ? nullptr : const_cast<Branch*>(&(*chunk_head(this).tables->types)[number_]);
+  return number_ == kNone ? nullptr : numbered<Branch>(chunk_head(this).tables->type_chunks, number_);
 }
 
 }  // namespace crdt

@@ -1,22 +1,25 @@
 #include "utils/doc_state.hpp"
 
 #include <algorithm>
+#include <new>
 
 #include "structs/block.hpp"
 
 namespace crdt::detail {
 
+DocState::~DocState() {
+  branches.for_each_taken([](std::byte* slot) { std::launder(reinterpret_cast<Branch*>(slot))->~Branch(); });
+}
+
 Branch* DocState::root(std::string_view name) {
   if (const auto it = roots.find(name); it != roots.end()) return it->second;
-  Branch* out = &branches.emplace_back();
-  out->number = static_cast<std::uint32_t>(branches.size() - 1);
+  Branch* out = new (branches.take()) Branch();
   out->name = &roots.emplace(std::string(name), out).first->first;
   return out;
 }
 
 Branch* DocState::new_branch(wire::TypeRef kind, Item* holder) {
-  Branch* branch = &branches.emplace_back();
-  branch->number = static_cast<std::uint32_t>(branches.size() - 1);
+  Branch* branch = new (branches.take()) Branch();
   branch->kind = kind;
   branch->item = holder;
   branch->set_item_id(holder->id());
