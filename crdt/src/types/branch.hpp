@@ -20,8 +20,9 @@ struct Item;
 
 // The current (rightmost) item of each key, keys in the order they first appeared. Keys are
 // the document's one copy of each (BlockArena::key), which outlives the type: a key is known
-// by its address, and none is a key no item ever had. An entry is the item alone, whose
-// key is its parent_sub: a board holds many small maps, each of a few entries.
+// by its address, and none is a key no item ever had. An entry is the item's number alone,
+// whose key is its parent_sub, read through the chunk of types the map lies in: a board
+// holds many small maps, each of a few entries.
 class KeyedItems {
  public:
   KeyedItems() = default;
@@ -36,25 +37,38 @@ class KeyedItems {
   [[nodiscard]] bool empty() const { return size_ == 0; }
   [[nodiscard]] std::size_t size() const { return size_; }
   // The current item of the index-th key in first-appearance order.
-  [[nodiscard]] Item* item_at(std::size_t index) const { return items_[index]; }
+  [[nodiscard]] Item* item_at(std::size_t index) const {
+    return numbered<Item>(chunk_head(this).tables->item_chunks, numbers()[index]);
+  }
   // Visits (key, item) in first-appearance order.
   template <typename F>
   void for_each(F&& visit) const {
-    for (std::uint32_t i = 0; i < size_; ++i) visit(key_of(items_[i]), items_[i]);
+    const std::vector<std::byte*>& chunks = chunk_head(this).tables->item_chunks;
+    for (std::uint32_t i = 0; i < size_; ++i) {
+      Item* item = numbered<Item>(chunks, numbers()[i]);
+      visit(key_of(item), item);
+    }
   }
 
  private:
   // Most maps hold a few keys (a component's fields): those are found by a scan, and only a
   // larger map pays for an index.
   static constexpr std::size_t kScanned = 16;
+  // Entries held in place of the heap's address: most of a board's maps hold one or two.
+  static constexpr std::uint32_t kInPlace = 2;
 
   [[nodiscard]] static const std::string& key_of(const Item* item);
   [[nodiscard]] std::size_t position(const std::string* key) const;
+  [[nodiscard]] const std::uint32_t* numbers() const { return capacity_ <= kInPlace ? local_ : heap_; }
+  [[nodiscard]] std::uint32_t* numbers() { return capacity_ <= kInPlace ? local_ : heap_; }
 
   // Grown by one slot at a time while small, then by half: small maps stop growing soon.
-  Item** items_ = nullptr;
+  union {
+    std::uint32_t local_[kInPlace];
+    std::uint32_t* heap_;
+  };
   std::uint32_t size_ = 0;
-  std::uint32_t capacity_ = 0;
+  std::uint32_t capacity_ = kInPlace;
   // Where each key's entry is, once there are more than kScanned: out of line, as a board
   // holds many small maps that never need it.
   std::unique_ptr<boost::unordered_flat_map<const std::string*, std::size_t>> index_;
