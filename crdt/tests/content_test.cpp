@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "structs/content.hpp"
@@ -23,6 +24,9 @@ TEST(Content, AnyValuesCutAndRejoinedAtEveryOffset) {
       {Any(nullptr), Any(Undefined{}), Any(false)},
       {Any("text"), Any(2), Any(AnyArray{Any(3)}), Any(nullptr), Any(false)},
       {Any(0.25), Any(std::string(40, 'x')), Any(AnyObject{{"k", Any(1)}}), Any(7), Any(8), Any(9)},
+      // A first string held in place or on the heap, at the lengths either side of the room.
+      {Any(std::string(14, 'a')), Any(std::string(15, 'b')), Any(""), Any(std::string(40, 'c'))},
+      {Any(std::string(15, 'd')), Any(1), Any(std::string(14, 'e'))},
   };
   for (const auto& values : cases) {
     for (std::size_t offset = 1; offset < values.size(); ++offset) {
@@ -38,6 +42,35 @@ TEST(Content, AnyValuesCutAndRejoinedAtEveryOffset) {
       EXPECT_EQ(values_of(std::get<AnyContent>(whole)), values);
       EXPECT_EQ(content_length(whole), values.size());
     }
+  }
+}
+
+TEST(Content, AnArrayOrObjectReadAloneIsWrittenAndReadBackUnchanged) {
+  // Kept in its encoding: it reads back equal, is written back byte for byte, and joins
+  // other values as they come.
+  const Any values[] = {
+      Any(AnyObject{{"x", Any(1)}, {"y", Any(-0.0)}, {"name", Any(std::string(40, 'n'))}}),
+      Any(AnyArray{Any(0.1), Any(1.5), Any(nullptr), Any(BigInt{1} ), Any(AnyArray{})}),
+      Any(AnyObject{{"2", Any(AnyObject{{"deep", Any(AnyArray{Any(true)})}})}, {"1", Any(Bytes{1, 2})}}),
+  };
+  for (const Any& value : values) {
+    AnyContent content;
+    content.values.push_back(value);
+    lib0::Encoder encoder;
+    write_content(encoder, content, 0);
+    lib0::Decoder decoder(encoder.bytes());
+    Content read = DeletedContent{};
+    ASSERT_TRUE(read_content(decoder, wire::ContentRef::Any, read).has_value());
+    EXPECT_EQ(values_of(std::get<AnyContent>(read)), std::vector<Any>{value});
+    lib0::Encoder again;
+    write_content(again, read, 0);
+    EXPECT_EQ(again.bytes(), encoder.bytes());
+    Content copied = read;
+    Content more = AnyContent{};
+    std::get<AnyContent>(more).values.push_back(Any(7));
+    ASSERT_TRUE(merge_content(copied, more));
+    EXPECT_EQ(values_of(std::get<AnyContent>(copied)), (std::vector<Any>{value, Any(7)}));
+    EXPECT_EQ(values_of(std::get<AnyContent>(read)), std::vector<Any>{value});
   }
 }
 
@@ -60,6 +93,30 @@ TEST(Content, TextCutAndRejoinedAcrossTheRoomHeldInPlace) {
       EXPECT_EQ(tail_text, expected_tail);
       ASSERT_TRUE(merge_content(whole, tail));
       EXPECT_EQ(std::u16string(std::get<StringContent>(whole).text.view()), expected_head + expected_tail);
+    }
+  }
+}
+
+TEST(Content, FormatMarksInPlaceOrOnTheHeapWrittenReadAndCopied) {
+  // Key and value together at, below and above the room held in place.
+  const std::pair<std::string, std::string> marks[] = {
+      {"bold", "true"}, {"color", "\"#ff0000\""}, {"color", "\"#ff00000\""}, {"", "null"},
+      {"font", R"({"family":"serif","size":12})"}, {std::string(300, 'k'), "1"}};
+  for (const auto& [key, json] : marks) {
+    const Content written = FormatContent(key, json);
+    lib0::Encoder encoder;
+    write_content(encoder, written, 0);
+    lib0::Decoder decoder(encoder.bytes());
+    Content read = DeletedContent{};
+    ASSERT_TRUE(read_content(decoder, wire::ContentRef::Format, read).has_value()) << key;
+    Content copied = read;
+    Content moved = std::move(read);
+    for (const Content* content : {&written, static_cast<const Content*>(&copied), static_cast<const Content*>(&moved)}) {
+      const auto& mark = std::get<FormatContent>(*content);
+      EXPECT_EQ(mark.key(), key);
+      EXPECT_EQ(mark.json(), json);
+      EXPECT_EQ(content_length(*content), 1U);
+      EXPECT_FALSE(is_countable(*content));
     }
   }
 }

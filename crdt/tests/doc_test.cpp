@@ -182,6 +182,25 @@ TEST(Updates, PendingContentIsCapped) {
   EXPECT_EQ(to_hex(full_state(doc)), "0000");
 }
 
+TEST(Updates, MoreClientsThanADocumentNumbersAreRefused) {
+  // Structs hold their clients' numbers in 20 bits: with the document's own client, 2^20
+  // clients more are one too many, refused before anything changes.
+  Update update;
+  for (ClientId client = 1; client <= ClientId{1} << 20; ++client) {
+    ClientStructs section{client + 100, {}};
+    section.structs.emplace_back(std::in_place_type<GcRecord>, Id{client + 100, 0}, 1);
+    update.clients.push_back(std::move(section));
+  }
+  Doc doc(1);
+  const auto result = doc.apply_update(encode_update(update));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), Error::TooManyClients);
+  EXPECT_EQ(to_hex(full_state(doc)), "0000");
+  update.clients.resize(3);
+  ASSERT_TRUE(doc.apply_update(encode_update(update)).has_value());
+  EXPECT_EQ(doc.read()->state_vector().get(103), 1U);
+}
+
 TEST(Updates, ClocksUpTo2To31AreHeldAndBeyondAreRefused) {
   // Client 7: a collected range from clock 0, then map "m" key "k" set to 1 right after it.
   struct Case {

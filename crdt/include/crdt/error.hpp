@@ -24,6 +24,7 @@ enum class Error : std::uint8_t {
   TypeMismatch,
   IndexOutOfRange,
   InvalidPosition,
+  TooManyClients,
 };
 
 [[nodiscard]] std::string_view message(Error error);

@@ -42,7 +42,7 @@ namespace {
 // One input's structs in the order it holds them, skips left out: the merge reads them
 // from the front.
 struct Reader {
-  std::vector<StructRecord> structs;
+  StructRecords structs;
   std::size_t next = 0;
 
   [[nodiscard]] bool done() const { return next == structs.size(); }

@@ -109,7 +109,7 @@ std::expected<void, Error> read_item(lib0::Decoder& decoder, Id id, std::uint8_t
 
 // Reads a struct onto the end of its client's structs, built in place: records are large,
 // and an update holds many. Returns its length.
-std::expected<std::uint64_t, Error> read_struct(lib0::Decoder& decoder, Id id, std::vector<StructRecord>& structs,
+std::expected<std::uint64_t, Error> read_struct(lib0::Decoder& decoder, Id id, StructRecords& structs,
                                                 CarriedParents& parents) {
   const auto info = VARKEL_TRY(decoder.read_u8());
   const auto ref = static_cast<wire::ContentRef>(info & wire::kContentMask);
@@ -127,12 +127,6 @@ std::expected<std::uint64_t, Error> read_struct(lib0::Decoder& decoder, Id id, s
   return content_length(item.content);
 }
 
-// Structs are reserved for up front as counted: growing a vector of records moves them all
-// each time. Every struct takes at least this many bytes of the update, which bounds what a
-// false count can reserve by the bytes that remain; a reservation is only address space
-// until records are written into it.
-constexpr std::size_t kMinStructBytes = 2;
-
 }  // namespace
 
 std::expected<Update, Error> decode_update(std::span<const std::uint8_t> bytes) {
@@ -145,7 +139,6 @@ std::expected<Update, Error> decode_update(std::span<const std::uint8_t> bytes) 
     const auto client = VARKEL_TRY(decoder.read_var_uint());
     const auto first_clock = VARKEL_TRY(decoder.read_var_uint());
     ClientStructs section{client, {}};
-    section.structs.reserve(std::min<std::size_t>(count, decoder.remaining() / kMinStructBytes));
     Clock clock = first_clock;
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint64_t length = VARKEL_TRY(read_struct(decoder, Id{client, clock}, section.structs, update.parents));

@@ -17,6 +17,7 @@
 #include <crdt/error.hpp>
 #include <crdt/id.hpp>
 #include "encoding/lib0.hpp"
+#include "utils/segmented_list.hpp"
 
 namespace crdt {
 
@@ -91,9 +92,11 @@ using StructRecord = std::variant<GcRecord, SkipRecord, ItemRecord>;
 [[nodiscard]] Id record_id(const StructRecord& record);
 [[nodiscard]] std::uint64_t record_length(const StructRecord& record);
 
+using StructRecords = SegmentedList<StructRecord>;
+
 struct ClientStructs {
   ClientId client = 0;
-  std::vector<StructRecord> structs;
+  StructRecords structs;
 };
 
 struct Update {

@@ -1,8 +1,14 @@
 #pragma once
 // The structs of the store: items, and ranges whose content was garbage-collected.
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include <boost/unordered/unordered_flat_map.hpp>
 
 #include "structs/content.hpp"
 #include <varkel_base/check.hpp>
@@ -38,6 +44,137 @@ class MaybeId {
 inline constexpr Clock kMaxClock = 0xffff'fffe;
 inline constexpr Clock kMaxUpdateClock = Clock{1} << 31;
 
+// The clients of one document, numbered as they first appear: a struct holds the numbers of
+// its client and its origins' clients, a document holding few clients and many structs.
+class ClientTable {
+ public:
+  // Structs hold the numbers in 20 bits: updates that would bring a document past this
+  // many clients are refused before they change it.
+  static constexpr unsigned kNumberBits = 20;
+  static constexpr std::size_t kMostClients = std::size_t{1} << kNumberBits;
+
+  [[nodiscard]] ClientId at(std::uint32_t index) const { return ids_[index]; }
+  [[nodiscard]] std::size_t size() const { return ids_.size(); }
+  [[nodiscard]] bool contains(ClientId client) const { return indices_.contains(client); }
+  [[nodiscard]] std::uint32_t index(ClientId client) {
+    // Structs come in runs of one client.
+    if (last_ < ids_.size() && ids_[last_] == client) return last_;
+    return last_ = add(client);
+  }
+
+ private:
+  std::uint32_t add(ClientId client);
+
+  std::vector<ClientId> ids_;
+  boost::unordered_flat_map<ClientId, std::uint32_t> indices_;
+  std::uint32_t last_ = 0;
+};
+
+// The map keys of one document, numbered as they are first named by an item.
+class KeyTable {
+ public:
+  [[nodiscard]] const std::string* at(std::uint32_t index) const { return keys_[index]; }
+  [[nodiscard]] std::uint32_t index(const std::string* key) {
+    if (last_ < keys_.size() && keys_[last_] == key) return last_;
+    return last_ = add(key);
+  }
+
+ private:
+  std::uint32_t add(const std::string* key);
+
+  std::vector<const std::string*> keys_;
+  boost::unordered_flat_map<const std::string*, std::uint32_t> indices_;
+  std::uint32_t last_ = 0;
+};
+
+// The tables a document's structs and types hold numbers into: the document's clients, its
+// map keys, and the chunks of its structs and of its shared types.
+struct DocTables {
+  ClientTable clients;
+  KeyTable keys;
+  // The chunks of the document's items, collected ranges and types, by their number
+  // (ChunkHead::number).
+  std::vector<std::byte*> item_chunks;
+  std::vector<std::byte*> gc_chunks;
+  std::vector<std::byte*> type_chunks;
+};
+
+// Every struct lies in a chunk of its document's arena, aligned to the chunk's size, that
+// starts with this head: a struct finds its document's tables from its own address, and so
+// holds numbers into them in place of wider values.
+struct ChunkHead {
+  DocTables* tables;
+  std::uint32_t number;
+  // The slots handed out of the chunk so far.
+  std::uint32_t taken = 0;
+};
+inline constexpr std::size_t kChunkBytes = 2048;
+[[nodiscard]] inline ChunkHead& chunk_head(const void* inside) {
+  return *reinterpret_cast<ChunkHead*>(reinterpret_cast<std::uintptr_t>(inside) & ~std::uintptr_t{kChunkBytes - 1});
+}
+
+// A field of a struct that reads as a pointer into one of its document's tables and holds
+// the entry's number there, found through the chunk the struct lies in. It is never copied
+// out of the struct, where that chunk is not at hand; assigning one to another within the
+// document copies the number.
+class TypeNumber {
+ public:
+  TypeNumber() = default;
+  TypeNumber(const TypeNumber&) = delete;
+  TypeNumber& operator=(const TypeNumber& other) {
+    number_ = other.number_;
+    return *this;
+  }
+  // Defined beside Branch, which they need whole.
+  TypeNumber& operator=(Branch* type);
+  operator Branch*() const;  // NOLINT: reads as the pointer it stands for
+  Branch* operator->() const { return *this; }
+
+ private:
+  std::uint32_t number_ = kNone;
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+};
+
+class ItemNumber {
+ public:
+  ItemNumber() = default;
+  ItemNumber(const ItemNumber&) = delete;
+  ItemNumber& operator=(const ItemNumber& other) {
+    number_ = other.number_;
+    return *this;
+  }
+  // Defined beside Item, whose size they need.
+  ItemNumber& operator=(Item* item);
+  operator Item*() const;  // NOLINT: reads as the pointer it stands for
+  Item* operator->() const { return *this; }
+
+ private:
+  std::uint32_t number_ = kNone;
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+};
+
+class KeyNumber {
+ public:
+  KeyNumber() = default;
+  KeyNumber(const KeyNumber&) = delete;
+  KeyNumber& operator=(const KeyNumber& other) {
+    number_ = other.number_;
+    return *this;
+  }
+  KeyNumber& operator=(const std::string* key) {
+    number_ = key == nullptr ? kNone : chunk_head(this).tables->keys.index(key);
+    return *this;
+  }
+  operator const std::string*() const {  // NOLINT: reads as the pointer it stands for
+    return number_ == kNone ? nullptr : chunk_head(this).tables->keys.at(number_);
+  }
+  const std::string* operator->() const { return *this; }
+
+ private:
+  std::uint32_t number_ = kNone;
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+};
+
 // The structs are destroyed through their kind (see BlockArena), not a virtual destructor,
 // so that an item does not carry a pointer to one. The fields are packed: a document holds
 // one struct per run of content, and a board holds hundreds of thousands.
@@ -50,19 +187,30 @@ struct Block {
 
   [[nodiscard]] Item* as_item();
   [[nodiscard]] bool is_deleted() const { return kind == Kind::Gc || deleted; }
-  [[nodiscard]] Id id() const { return Id{client, clock}; }
-  [[nodiscard]] Id last_id() const { return Id{client, Clock{clock} + length - 1}; }
+  [[nodiscard]] ClientId client() const { return chunk_head(this).tables->clients.at(client_); }
+  [[nodiscard]] Id id() const { return Id{client(), clock}; }
+  [[nodiscard]] Id last_id() const { return Id{client(), Clock{clock} + length - 1}; }
 
-  ClientId client;
+ private:
+  friend struct Item;
+  static constexpr unsigned kClientBits = ClientTable::kNumberBits;
+
+  // The numbers of the struct's client and of an item's origins' clients, with the kind
+  // and the flags, in one word.
+  std::uint64_t client_ : kClientBits;
+  std::uint64_t origin_client_ : kClientBits = 0;
+  std::uint64_t right_origin_client_ : kClientBits = 0;
+
+ public:
+  Kind kind : 1;
+  // The flags of an item, here where they take no room of their own.
+  bool deleted : 1 = false;
+  // Protects deleted content from garbage collection.
+  bool keep : 1 = false;
+  // Whether an item's content was restored by another item: see BlockArena::redone.
+  bool has_redone : 1 = false;
   std::uint32_t clock;
   std::uint32_t length;
-  Kind kind;
-  // The flags of an item, here where they take no room of their own.
-  bool deleted = false;
-  // Protects deleted content from garbage collection.
-  bool keep = false;
-  // Whether an item's content was restored by another item: see BlockArena::redone.
-  bool has_redone = false;
 
  protected:
   ~Block() = default;
@@ -78,50 +226,87 @@ struct Item final : Block {
   [[nodiscard]] bool countable() const { return is_countable(content); }
 
   // The neighbours the item was created between; they decide its place among concurrent
-  // insertions. Their clocks fill the room the struct's fields leave.
+  // insertions. Their clients' numbers lie in the struct's word.
   [[nodiscard]] MaybeId origin() const { return unpack(origin_client_, origin_clock_); }
   [[nodiscard]] MaybeId right_origin() const { return unpack(right_origin_client_, right_origin_clock_); }
-  void set_origin(MaybeId id) { pack(id, origin_client_, origin_clock_); }
-  void set_right_origin(MaybeId id) { pack(id, right_origin_client_, right_origin_clock_); }
+  void set_origin(MaybeId id) {
+    if (pack(id, origin_clock_)) origin_client_ = client_number(id->client);
+  }
+  void set_right_origin(MaybeId id) {
+    if (pack(id, right_origin_clock_)) right_origin_client_ = client_number(id->client);
+  }
 
  private:
   static constexpr std::uint32_t kNoClock = ~std::uint32_t{0};
-  static MaybeId unpack(ClientId client, std::uint32_t clock) {
-    return clock == kNoClock ? MaybeId() : MaybeId(Id{client, clock});
+  [[nodiscard]] MaybeId unpack(std::uint32_t client, std::uint32_t clock) const {
+    return clock == kNoClock ? MaybeId() : MaybeId(Id{chunk_head(this).tables->clients.at(client), clock});
   }
-  static void pack(MaybeId id, ClientId& client, std::uint32_t& clock);
+  // Sets the clock; whether there is an origin whose client to number.
+  bool pack(MaybeId id, std::uint32_t& clock);
+  [[nodiscard]] std::uint32_t client_number(ClientId client) const;
 
   std::uint32_t origin_clock_ = kNoClock;
   std::uint32_t right_origin_clock_ = kNoClock;
-  ClientId origin_client_ = 0;
-  ClientId right_origin_client_ = 0;
 
  public:
   // Neighbours in the parent's list (for a map key, its chain of values).
-  Item* left = nullptr;
-  Item* right = nullptr;
-  Branch* parent = nullptr;
+  ItemNumber left;
+  ItemNumber right;
+  TypeNumber parent;
   // The key in a map parent (none in a list), one string per distinct key of the document:
   // see BlockArena::key.
-  const std::string* parent_sub = nullptr;
+  KeyNumber parent_sub;
   Content content;
 };
+static_assert(sizeof(Block) == 16 && sizeof(Item) == 64, "a document holds one struct per run of content");
+
+// A struct's number among the structs of its kind: its chunk's number above its slot in the
+// chunk, in the bits the slots of a chunk take, so that a number is read with shifts and
+// masks. Numbers stay below kGcNumber.
+template <typename T>
+inline constexpr std::size_t kPerChunk = (kChunkBytes - sizeof(ChunkHead)) / sizeof(T);
+[[nodiscard]] constexpr unsigned slot_bits(std::size_t slots_per_chunk) { return std::bit_width(slots_per_chunk); }
+inline constexpr std::uint32_t kGcNumber = std::uint32_t{1} << 31;
+
+template <typename T>
+[[nodiscard]] std::uint32_t slot_number(const T* block) {
+  const std::size_t slot = ((reinterpret_cast<std::uintptr_t>(block) & (kChunkBytes - 1)) - sizeof(ChunkHead)) / sizeof(T);
+  return static_cast<std::uint32_t>((std::size_t{chunk_head(block).number} << slot_bits(kPerChunk<T>)) | slot);
+}
+
+template <typename T>
+[[nodiscard]] T* numbered(const std::vector<std::byte*>& chunks, std::uint32_t number) {
+  constexpr unsigned kBits = slot_bits(kPerChunk<T>);
+  std::byte* chunk = chunks[number >> kBits];
+  return std::launder(reinterpret_cast<T*>(chunk + sizeof(ChunkHead) + (number & ((1U << kBits) - 1)) * sizeof(T)));
+}
+
+inline ItemNumber& ItemNumber::operator=(Item* item) {
+  number_ = item == nullptr ? kNone : slot_number(item);
+  return *this;
+}
+
+inline ItemNumber::operator Item*() const {
+  return number_ == kNone ? nullptr : numbered<Item>(chunk_head(this).tables->item_chunks, number_);
+}
 
 inline Item* Block::as_item() { return kind == Kind::Item ? static_cast<Item*>(this) : nullptr; }
 
 inline Block::Block(Kind kind, Id id, std::uint64_t length)
-    : client(id.client), clock(static_cast<std::uint32_t>(id.clock)), length(static_cast<std::uint32_t>(length)), kind(kind) {
+    : client_(chunk_head(this).tables->clients.index(id.client)), kind(kind), clock(static_cast<std::uint32_t>(id.clock)), length(static_cast<std::uint32_t>(length)) {
   VARKEL_CHECK(id.clock + length <= kMaxClock, "a struct beyond the clocks a document holds");
 }
 
-inline void Item::pack(MaybeId id, ClientId& client, std::uint32_t& clock) {
+inline bool Item::pack(MaybeId id, std::uint32_t& clock) {
   if (!id) {
     clock = kNoClock;
-    return;
+    return false;
   }
   VARKEL_CHECK(id->clock < kMaxClock, "an origin beyond the clocks a document holds");
-  client = id->client;
   clock = static_cast<std::uint32_t>(id->clock);
+  return true;
 }
+
+inline std::uint32_t Item::client_number(ClientId client) const { return chunk_head(this).tables->clients.index(client); }
 
 }  // namespace crdt

@@ -1,6 +1,7 @@
 #include "structs/content.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -89,34 +90,73 @@ void TextUnits::append(std::u16string_view more) {
   size_ = checked_count(size);
 }
 
-AnyValues::AnyValues(const AnyValues& other) : bits_(other.bits_), size_(other.size_), form_(other.form_) {
-  if (form_ == Form::Array && size_ > 0) {
-    Any* copy = std::allocator<Any>().allocate(room(size_));
-    std::uninitialized_copy_n(other.array(), size_, copy);
-    bits_ = reinterpret_cast<std::uint64_t>(copy);
+std::uint64_t AnyValues::word() const {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes_, sizeof word);
+  return word;
+}
+
+void AnyValues::set_word(std::uint64_t word) { std::memcpy(bytes_, &word, sizeof word); }
+
+std::uint32_t AnyValues::count() const {
+  std::uint32_t count = 0;
+  std::memcpy(&count, bytes_ + kWordBytes, sizeof count);
+  return count;
+}
+
+void AnyValues::set_count(std::uint32_t count) { std::memcpy(bytes_ + kWordBytes, &count, sizeof count); }
+
+std::string_view AnyValues::text() const {
+  if (form_ == Form::ShortText) return {bytes_, short_length_};
+  return {reinterpret_cast<const char*>(word()), count()};
+}
+
+void AnyValues::set_bytes(Form form, std::string_view bytes) {
+  const std::uint32_t length = checked_count(bytes.size());
+  char* copy = std::allocator<char>().allocate(length);
+  std::memcpy(copy, bytes.data(), length);
+  form_ = form;
+  set_word(reinterpret_cast<std::uint64_t>(copy));
+  set_count(length);
+}
+
+AnyValues::AnyValues(const AnyValues& other) : short_length_(other.short_length_), form_(other.form_) {
+  std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+  if (form_ == Form::Array && count() > 0) {
+    Any* copy = std::allocator<Any>().allocate(room(count()));
+    std::uninitialized_copy_n(other.array(), count(), copy);
+    set_word(reinterpret_cast<std::uint64_t>(copy));
+  } else if (form_ == Form::LongText || form_ == Form::Encoded) {
+    set_bytes(form_, other.text());
   }
 }
 
-AnyValues::AnyValues(AnyValues&& other) noexcept
-    : bits_(std::exchange(other.bits_, 0)), size_(std::exchange(other.size_, 0)), form_(std::exchange(other.form_, Form::Array)) {}
+AnyValues::AnyValues(AnyValues&& other) noexcept : short_length_(other.short_length_), form_(other.form_) {
+  std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+  other.form_ = Form::Array;
+  other.set_count(0);
+}
 
 AnyValues& AnyValues::operator=(AnyValues&& other) noexcept {
   if (this != &other) {
     release();
-    bits_ = std::exchange(other.bits_, 0);
-    size_ = std::exchange(other.size_, 0);
+    std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+    short_length_ = other.short_length_;
     form_ = std::exchange(other.form_, Form::Array);
+    other.set_count(0);
   }
   return *this;
 }
 
 void AnyValues::release() {
-  if (form_ == Form::Array && size_ > 0) {
-    std::destroy_n(array(), size_);
-    std::allocator<Any>().deallocate(array(), room(size_));
+  if (form_ == Form::Array && count() > 0) {
+    std::destroy_n(array(), count());
+    std::allocator<Any>().deallocate(array(), room(count()));
+  } else if (has_bytes()) {
+    std::allocator<char>().deallocate(reinterpret_cast<char*>(word()), count());
   }
-  bits_ = 0;
-  size_ = 0;
+  set_word(0);
+  set_count(0);
   form_ = Form::Array;
 }
 
@@ -129,36 +169,46 @@ Any AnyValues::operator[](std::size_t index) const {
     case Form::Null:
       return nullptr;
     case Form::Bool:
-      return bits_ != 0;
+      return word() != 0;
     case Form::Number:
-      return std::bit_cast<double>(bits_);
+      return std::bit_cast<double>(word());
+    case Form::ShortText:
+    case Form::LongText:
+      return std::string(text());
+    case Form::Encoded: {
+      lib0::Decoder decoder(std::span(reinterpret_cast<const std::uint8_t*>(word()), count()));
+      auto value = read_any(decoder);
+      VARKEL_CHECK(value.has_value(), "a value kept in its encoding reads back");
+      return std::move(*value);
+    }
   }
   return Undefined{};
 }
 
 void AnyValues::reserve(std::size_t size) {
   VARKEL_CHECK(form_ == Form::Array, "only an array grows");
-  if (room(size) == room(size_)) return;
+  if (room(size) == room(count())) return;
   Any* grown = std::allocator<Any>().allocate(room(size));
-  if (size_ > 0) {
-    std::uninitialized_move_n(array(), size_, grown);
-    std::destroy_n(array(), size_);
-    std::allocator<Any>().deallocate(array(), room(size_));
+  if (count() > 0) {
+    std::uninitialized_move_n(array(), count(), grown);
+    std::destroy_n(array(), count());
+    std::allocator<Any>().deallocate(array(), room(count()));
   }
-  bits_ = reinterpret_cast<std::uint64_t>(grown);
+  set_word(reinterpret_cast<std::uint64_t>(grown));
 }
 
 void AnyValues::to_array(std::size_t size) {
   if (form_ == Form::Array) return;
-  const Any scalar = (*this)[0];
+  Any single = (*this)[0];
+  release();
   Any* grown = std::allocator<Any>().allocate(room(size));
-  std::construct_at(grown, scalar);
-  bits_ = reinterpret_cast<std::uint64_t>(grown);
-  form_ = Form::Array;
+  std::construct_at(grown, std::move(single));
+  set_word(reinterpret_cast<std::uint64_t>(grown));
+  set_count(1);
 }
 
 void AnyValues::push_back(Any value) {
-  if (size_ == 0) {
+  if (size() == 0) {
     const Any::Value& v = value.value();
     if (std::holds_alternative<Undefined>(v)) {
       form_ = Form::Undefined;
@@ -166,32 +216,45 @@ void AnyValues::push_back(Any value) {
       form_ = Form::Null;
     } else if (const bool* b = std::get_if<bool>(&v)) {
       form_ = Form::Bool;
-      bits_ = *b ? 1 : 0;
+      set_word(*b ? 1 : 0);
     } else if (const double* d = std::get_if<double>(&v)) {
       form_ = Form::Number;
-      bits_ = std::bit_cast<std::uint64_t>(*d);
+      set_word(std::bit_cast<std::uint64_t>(*d));
+    } else if (const std::string* s = std::get_if<std::string>(&v)) {
+      if (s->size() <= kShortText) {
+        form_ = Form::ShortText;
+        std::memcpy(bytes_, s->data(), s->size());
+        short_length_ = static_cast<std::uint8_t>(s->size());
+      } else {
+        set_bytes(Form::LongText, *s);
+      }
     }
-    if (form_ != Form::Array) {
-      size_ = 1;
-      return;
-    }
+    if (form_ != Form::Array) return;
   }
-  const std::size_t size = size_ + std::size_t{1};
+  const std::size_t size = this->size() + std::size_t{1};
   if (form_ != Form::Array) {
     to_array(size);
   } else {
     reserve(size);
   }
-  std::construct_at(array() + size_, std::move(value));
-  size_ = checked_count(size);
+  std::construct_at(array() + count(), std::move(value));
+  set_count(checked_count(size));
+}
+
+void AnyValues::push_back_read(Any value) {
+  if (size() > 0 || !(value.is<AnyArray>() || value.is<AnyObject>())) return push_back(std::move(value));
+  lib0::Encoder encoder;
+  write_any(encoder, value);
+  const auto& bytes = encoder.bytes();
+  set_bytes(Form::Encoded, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 AnyValues AnyValues::split(std::size_t offset) {
   AnyValues tail;
-  if (offset >= size_) return tail;
+  if (offset >= size()) return tail;
   if (offset == 0) return std::exchange(*this, AnyValues());
   // Only arrays hold more than one value.
-  for (std::size_t i = offset; i < size_; ++i) tail.push_back(std::move(array()[i]));
+  for (std::size_t i = offset; i < count(); ++i) tail.push_back(std::move(array()[i]));
   AnyValues head;
   for (std::size_t i = 0; i < offset; ++i) head.push_back(std::move(array()[i]));
   *this = std::move(head);
@@ -203,6 +266,66 @@ void AnyValues::append(AnyValues&& more) {
     push_back(more.form_ == Form::Array ? std::move(more.array()[i]) : more[i]);
   }
   more.release();
+}
+
+FormatContent::FormatContent(std::string_view key, std::string_view json) {
+  if (key.size() + json.size() <= kInPlace) {
+    std::memcpy(bytes_, key.data(), key.size());
+    std::memcpy(bytes_ + key.size(), json.data(), json.size());
+    key_length_ = static_cast<std::uint8_t>(key.size());
+    json_length_ = static_cast<std::uint8_t>(json.size());
+    return;
+  }
+  const std::uint32_t lengths[] = {checked_count(key.size()), checked_count(json.size())};
+  char* room = std::allocator<char>().allocate(sizeof lengths + key.size() + json.size());
+  std::memcpy(room, lengths, sizeof lengths);
+  std::memcpy(room + sizeof lengths, key.data(), key.size());
+  std::memcpy(room + sizeof lengths + key.size(), json.data(), json.size());
+  std::memcpy(bytes_, &room, sizeof room);
+  key_length_ = kOnHeap;
+}
+
+FormatContent::FormatContent(FormatContent&& other) noexcept
+    : key_length_(std::exchange(other.key_length_, 0)), json_length_(std::exchange(other.json_length_, 0)) {
+  std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+}
+
+FormatContent& FormatContent::operator=(FormatContent&& other) noexcept {
+  if (this != &other) {
+    release();
+    std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+    key_length_ = std::exchange(other.key_length_, 0);
+    json_length_ = std::exchange(other.json_length_, 0);
+  }
+  return *this;
+}
+
+const char* FormatContent::heap() const {
+  const char* room = nullptr;
+  std::memcpy(&room, bytes_, sizeof room);
+  return room;
+}
+
+std::string_view FormatContent::key() const {
+  if (key_length_ != kOnHeap) return {bytes_, key_length_};
+  std::uint32_t lengths[2];
+  std::memcpy(lengths, heap(), sizeof lengths);
+  return {heap() + sizeof lengths, lengths[0]};
+}
+
+std::string_view FormatContent::json() const {
+  if (key_length_ != kOnHeap) return {bytes_ + key_length_, json_length_};
+  std::uint32_t lengths[2];
+  std::memcpy(lengths, heap(), sizeof lengths);
+  return {heap() + sizeof lengths + lengths[0], lengths[1]};
+}
+
+void FormatContent::release() {
+  if (key_length_ != kOnHeap) return;
+  std::uint32_t lengths[2];
+  std::memcpy(lengths, heap(), sizeof lengths);
+  std::allocator<char>().deallocate(const_cast<char*>(heap()), sizeof lengths + lengths[0] + lengths[1]);
+  key_length_ = 0;
 }
 
 TypeContent::TypeContent(wire::TypeRef kind, std::optional<std::string> name)
@@ -256,9 +379,9 @@ void write_content(lib0::Encoder& encoder, const Content& content, std::uint64_t
                    encoder.write_string(c.text.view().substr(offset));
                  },
                  [&](const EmbedContent& c) { encoder.write_string(*c.json); },
-                 [&](const OutOfLine<FormatContent>& c) {
-                   encoder.write_string(c->key);
-                   encoder.write_string(c->json);
+                 [&](const FormatContent& c) {
+                   encoder.write_string(c.key());
+                   encoder.write_string(c.json());
                  },
                  [&](const TypeContent& c) {
                    encoder.write_var_uint(static_cast<std::uint64_t>(c.kind()));
@@ -321,7 +444,7 @@ std::expected<void, Error> read_content(lib0::Decoder& decoder, wire::ContentRef
       auto key = VARKEL_TRY(decoder.read_string());
       auto json = VARKEL_TRY(decoder.read_string());
       if (!is_json_text(json)) return std::unexpected(Error::InvalidJson);
-      content = OutOfLine<FormatContent>(FormatContent{std::move(key), std::move(json)});
+      content = FormatContent(key, json);
       return {};
     }
     case R::Type: {
@@ -337,7 +460,7 @@ std::expected<void, Error> read_content(lib0::Decoder& decoder, wire::ContentRef
       const auto count = VARKEL_TRY(decoder.read_count());
       AnyContent out;
       for (std::size_t i = 0; i < count; ++i) {
-        out.values.push_back(VARKEL_TRY(read_any(decoder)));
+        out.values.push_back_read(VARKEL_TRY(read_any(decoder)));
       }
       content = std::move(out);
       return {};

@@ -85,7 +85,9 @@ class TextUnits {
 };
 
 // The values of any content in two words: a single scalar (undefined, null, a boolean or a
-// number, the commonest map value) in place, anything else in an array on the heap.
+// number) or a single string (the commonest map values) in place or, a longer string, in
+// room of its length on the heap; a single array or object read from an update in its
+// encoding; anything else in an array on the heap.
 class AnyValues {
  public:
   AnyValues() = default;
@@ -95,28 +97,44 @@ class AnyValues {
   AnyValues& operator=(AnyValues&& other) noexcept;
   ~AnyValues() { release(); }
 
-  [[nodiscard]] std::size_t size() const { return size_; }
-  [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard]] std::size_t size() const { return form_ == Form::Array ? count() : 1; }
+  [[nodiscard]] bool empty() const { return size() == 0; }
   [[nodiscard]] Any operator[](std::size_t index) const;
 
   void push_back(Any value);
+  // A value read from an update: an array or an object alone is kept in its encoding, which
+  // reads back as the same value in a fraction of the room its members take.
+  void push_back_read(Any value);
   // The values from the offset on, which leave this one.
   [[nodiscard]] AnyValues split(std::size_t offset);
   void append(AnyValues&& more);
 
  private:
-  enum class Form : std::uint8_t { Array, Undefined, Null, Bool, Number };
+  enum class Form : std::uint8_t { Array, Undefined, Null, Bool, Number, ShortText, LongText, Encoded };
+  static constexpr std::size_t kWordBytes = 8;
+  static constexpr std::size_t kShortText = 14;
 
   // Room for the size: arrays hold a power of two, so that the room needs no field.
   [[nodiscard]] static std::size_t room(std::size_t size) { return size == 0 ? 0 : std::bit_ceil(size); }
-  [[nodiscard]] Any* array() const { return reinterpret_cast<Any*>(bits_); }
-  // Turns a scalar in place into an array of it, with room for the size.
+  // The first eight bytes: the array's, the long text's or the encoding's address, the
+  // number's bits or the boolean; the next four: the array's size or the length of the text
+  // or the encoding. A short text takes both and two bytes more.
+  [[nodiscard]] std::uint64_t word() const;
+  void set_word(std::uint64_t word);
+  [[nodiscard]] std::uint32_t count() const;
+  void set_count(std::uint32_t count);
+  [[nodiscard]] Any* array() const { return reinterpret_cast<Any*>(word()); }
+  [[nodiscard]] std::string_view text() const;
+  // The long text or the encoding, in room of its length.
+  [[nodiscard]] bool has_bytes() const { return form_ == Form::LongText || form_ == Form::Encoded; }
+  void set_bytes(Form form, std::string_view bytes);
+  // Turns a single value in place into an array of it, with room for the size.
   void to_array(std::size_t size);
   void reserve(std::size_t size);
   void release();
 
-  std::uint64_t bits_ = 0;  // the array's address, the number's bits or the boolean
-  std::uint32_t size_ = 0;
+  alignas(std::uint64_t) char bytes_[kShortText] = {};
+  std::uint8_t short_length_ = 0;
   Form form_ = Form::Array;
 };
 
@@ -139,9 +157,32 @@ struct StringContent {
 struct EmbedContent {
   OutOfLine<std::string> json;
 };
-struct FormatContent {
-  std::string key;
-  std::string json;
+// A formatting mark: its attribute's key and the JSON text of the value. Most are short
+// ("bold" and "true") and a text holds many: both are held in place when they fit, and
+// together in one allocation of their length when not.
+class FormatContent {
+ public:
+  FormatContent(std::string_view key, std::string_view json);
+  FormatContent(const FormatContent& other) : FormatContent(other.key(), other.json()) {}
+  FormatContent(FormatContent&& other) noexcept;
+  FormatContent& operator=(const FormatContent& other) { return *this = FormatContent(other); }
+  FormatContent& operator=(FormatContent&& other) noexcept;
+  ~FormatContent() { release(); }
+
+  [[nodiscard]] std::string_view key() const;
+  [[nodiscard]] std::string_view json() const;
+
+ private:
+  static constexpr std::size_t kInPlace = 14;
+  // The key's length of a mark held on the heap: the two lengths lead its allocation.
+  static constexpr std::uint8_t kOnHeap = 0xff;
+
+  [[nodiscard]] const char* heap() const;
+  void release();
+
+  alignas(const char*) char bytes_[kInPlace] = {};
+  std::uint8_t key_length_ = 0;
+  std::uint8_t json_length_ = 0;
 };
 // A nested shared type. The branch exists once the item is integrated. The kind and the
 // node name (of an XML element, the hook name of an XML hook) share a word: the kind in
@@ -179,7 +220,7 @@ struct DocContent {
 };
 
 using Content = std::variant<DeletedContent, JsonContent, BinaryContent, StringContent, EmbedContent,
-                             OutOfLine<FormatContent>, TypeContent, AnyContent, OutOfLine<DocContent>>;
+                             FormatContent, TypeContent, AnyContent, OutOfLine<DocContent>>;
 static_assert(sizeof(Content) <= 24, "content is held by every item");
 
 [[nodiscard]] wire::ContentRef content_ref(const Content& content);
@@ -188,7 +229,7 @@ static_assert(sizeof(Content) <= 24, "content is held by every item");
 // Whether the content counts towards the length of a sequence. Inline: every walk along a
 // list asks it of each item.
 [[nodiscard]] inline bool is_countable(const Content& content) {
-  return !std::holds_alternative<DeletedContent>(content) && !std::holds_alternative<OutOfLine<FormatContent>>(content);
+  return !std::holds_alternative<DeletedContent>(content) && !std::holds_alternative<FormatContent>(content);
 }
 
 // Writes the content from the given offset on (offsets only apply to divisible kinds).

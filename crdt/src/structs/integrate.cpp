@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include <boost/unordered/unordered_flat_set.hpp>
+
 #include "encoding/merge.hpp"
 
 namespace crdt::detail {
@@ -301,7 +303,7 @@ void apply_delete_set(TransactionState& txn, const DeleteSet& delete_set, Delete
 
 // A client's records in clock order; those from next on are still to be looked at.
 struct Queue {
-  std::vector<StructRecord> records;
+  StructRecords records;
   std::size_t next = 0;
 };
 using Queues = std::map<ClientId, Queue, std::greater<>>;
@@ -339,7 +341,7 @@ Waiting integrate_queues(TransactionState& txn, Queues& queues, const CarriedPar
         move_parent(queue.records[i], parents, out.parents);
         rest.structs.push_back(std::move(queue.records[i]));
       }
-      queue.records.erase(queue.records.begin() + static_cast<std::ptrdiff_t>(index), queue.records.end());
+      queue.records.truncate(index);
       queue.next = index;
       out.structs.push_back(std::move(rest));
     }
@@ -405,8 +407,7 @@ Queues queue_records(std::vector<ClientStructs> sections) {
       continue;
     }
     const bool in_order = queue.empty() || record_id(queue.back()).clock <= record_id(section.structs.front()).clock;
-    queue.insert(queue.end(), std::make_move_iterator(section.structs.begin()),
-                 std::make_move_iterator(section.structs.end()));
+    for (auto& record : section.structs) queue.push_back(std::move(record));
     if (!in_order) {
       std::stable_sort(queue.begin(), queue.end(), [](const StructRecord& a, const StructRecord& b) {
         return record_id(a).clock < record_id(b).clock;
@@ -486,7 +487,7 @@ Item* integrate(TransactionState& txn, Item* item, std::optional<std::uint64_t> 
   } else if (std::holds_alternative<DeletedContent>(item->content)) {
     item->deleted = true;
     txn.add_deleted(item->id().client, item->id().clock, item->length);
-  } else if (std::holds_alternative<OutOfLine<FormatContent>>(item->content)) {
+  } else if (std::holds_alternative<FormatContent>(item->content)) {
     parent->has_formatting = true;
     parent->formatted_since_declared = true;
   }
@@ -622,15 +623,47 @@ void add_waiting(Pending& pending, Waiting waiting) {
   pending.parents = std::move(merged.parents);
 }
 
+// Whether the clients the update and the structs that wait may bring, and the document's
+// own, leave the document within the clients it numbers. A bound from their counts settles it for all but updates
+// of hundreds of thousands of structs, which are counted client by client.
+bool clients_fit(const DocState& doc, const Update& update) {
+  const ClientTable& table = doc.store.arena().clients();
+  const auto bound = [](const std::vector<ClientStructs>& sections) {
+    std::size_t count = sections.size();
+    for (const auto& section : sections) count += 2 * section.structs.size();
+    return count;
+  };
+  if (table.size() + 1 + bound(update.clients) + bound(doc.pending.structs) <= ClientTable::kMostClients) return true;
+  boost::unordered_flat_set<ClientId> fresh;
+  const auto note = [&](const MaybeId& id) {
+    if (id && !table.contains(id->client)) fresh.insert(id->client);
+  };
+  note(Id{doc.client_id, 0});
+  for (const auto* sections : {&update.clients, &doc.pending.structs}) {
+    for (const auto& section : *sections) {
+      note(Id{section.client, 0});
+      for (const StructRecord& record : section.structs) {
+        if (const auto* item = std::get_if<ItemRecord>(&record)) {
+          note(item->origin);
+          note(item->right_origin);
+        }
+      }
+    }
+  }
+  return table.size() + fresh.size() <= ClientTable::kMostClients;
+}
+
 }  // namespace
 
 std::expected<void, Error> apply_update(TransactionState& txn, Update update) {
-  // Refused before anything changes: a document holds clocks in 32 bits.
+  // Refused before anything changes: a document holds clocks in 32 bits and numbers its
+  // clients in 20.
   for (const auto& section : update.clients) {
     if (section.structs.empty()) continue;
     const StructRecord& last = section.structs.back();
     if (record_id(last).clock + record_length(last) > kMaxUpdateClock) return std::unexpected(Error::ClockBeyondDocument);
   }
+  if (!clients_fit(*txn.doc, update)) return std::unexpected(Error::TooManyClients);
   // Room for the structs each client's list gains, made once: a large update would grow
   // the lists step by step and leave them a third empty.
   for (const auto& section : update.clients) {

@@ -40,22 +40,19 @@ std::size_t BlockList::find_index(Clock clock) const {
   return last_at_or_before(clocks_.data(), gap_, clock);
 }
 
-void* BlockArena::Slab::take() {
-  if (free_ != nullptr) {
-    void* slot = free_;
-    free_ = *static_cast<void**>(slot);
-    return slot;
+std::uint32_t ClientTable::add(ClientId client) {
+  const auto [it, added] = indices_.try_emplace(client, static_cast<std::uint32_t>(ids_.size()));
+  if (added) {
+    VARKEL_CHECK(ids_.size() < kMostClients, "more clients than a document numbers");
+    ids_.push_back(client);
   }
-  if (used_ == kSlotsPerChunk) {
-    chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(slot_size_ * kSlotsPerChunk));
-    used_ = 0;
-  }
-  return chunks_.back().get() + slot_size_ * used_++;
+  return it->second;
 }
 
-void BlockArena::Slab::give(void* slot) {
-  *static_cast<void**>(slot) = free_;
-  free_ = slot;
+std::uint32_t KeyTable::add(const std::string* key) {
+  const auto [it, added] = indices_.try_emplace(key, static_cast<std::uint32_t>(keys_.size()));
+  if (added) keys_.push_back(key);
+  return it->second;
 }
 
 Item* BlockArena::make_item(Id id, Content&& content) { return new (items_.take()) Item(id, std::move(content)); }
@@ -184,19 +181,19 @@ void BlockList::move_gap(std::size_t index) {
 void BlockList::push_back(Block* block) {
   if (end_ == blocks_.size()) grow();
   clocks_[end_] = block->clock;
-  blocks_[end_++] = block;
+  blocks_[end_++] = BlockArena::number(block);
 }
 
 void BlockList::insert_after(std::size_t index, Block* block) {
   open_gap(index + 1);
   clocks_[gap_] = block->clock;
-  blocks_[gap_++] = block;
+  blocks_[gap_++] = BlockArena::number(block);
 }
 
 void BlockList::replace(std::size_t index, Block* block) {
-  Block*& at = blocks_[slot(index)];
-  arena_->destroy(at);
-  at = block;
+  std::uint32_t& at = blocks_[slot(index)];
+  arena_->destroy(arena_->block(at));
+  at = BlockArena::number(block);
 }
 
 void BlockList::erase(std::size_t first, std::size_t last) {
@@ -256,8 +253,9 @@ Block* StructStore::find(Id id) {
 }
 
 void StructStore::push(Block* block) {
-  Blocks* list = blocks(block->client);
-  if (list == nullptr) list = &clients_.try_emplace(block->client, *arena_).first->second;
+  const ClientId client = block->client();
+  Blocks* list = blocks(client);
+  if (list == nullptr) list = &clients_.try_emplace(client, *arena_).first->second;
   list->push_back(block);
 }
 

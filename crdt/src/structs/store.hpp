@@ -1,6 +1,7 @@
 #pragma once
 // Every struct of the document, per client in clock order with no gaps.
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "structs/block.hpp"
+#include "structs/chunk_slab.hpp"
 #include <crdt/id.hpp>
 #include <crdt/state_vector.hpp>
 #include <boost/unordered/unordered_flat_set.hpp>
@@ -31,32 +33,29 @@ class BlockArena {
   [[nodiscard]] Gc* make_gc(Id id, std::uint64_t length);
   void destroy(Block* block);
   // The document's one copy of a map key: the items of a key share it, and equal keys are
-  // the same pointer. Keys stay until the document ends.
+  // the same pointer. Keys stay until the document ends. XML node names share these copies.
   [[nodiscard]] const std::string* key(std::string_view key);
-  // The copy of a key some item has had, or none.
+  // The copy of a key some item (or node name) has had, or none.
   [[nodiscard]] const std::string* find_key(std::string_view key) const;
   // The item that restored this one's content after it was deleted, for positions that
   // follow content across an undo. Only undone deletions have one, so it is kept here
   // rather than in every item; it goes with the item.
   [[nodiscard]] MaybeId redone(const Item* item) const;
+  // A struct made here by its number, which is 32 bits where a pointer takes 64.
+  [[nodiscard]] static std::uint32_t number(const Block* block) {
+    return block->kind == Block::Kind::Gc ? kGcNumber | slot_number(static_cast<const Gc*>(block))
+                                          : slot_number(static_cast<const Item*>(block));
+  }
+  [[nodiscard]] Block* block(std::uint32_t number) const {
+    if ((number & kGcNumber) != 0) return numbered<Gc>(tables_.gc_chunks, number & ~kGcNumber);
+    return numbered<Item>(tables_.item_chunks, number);
+  }
   void set_redone(Item* item, Id id);
+  [[nodiscard]] const ClientTable& clients() const { return tables_.clients; }
+  // The tables the document's structs and types hold numbers into.
+  [[nodiscard]] DocTables& tables() { return tables_; }
 
  private:
-  // Slots of one size, carved from chunks; a free slot holds the next free one.
-  class Slab {
-   public:
-    explicit Slab(std::size_t slot_size) : slot_size_(slot_size) {}
-    [[nodiscard]] void* take();
-    void give(void* slot);
-
-   private:
-    static constexpr std::size_t kSlotsPerChunk = 128;
-    std::size_t slot_size_;
-    std::vector<std::unique_ptr<std::byte[]>> chunks_;
-    std::size_t used_ = kSlotsPerChunk;  // slots handed out of the newest chunk
-    void* free_ = nullptr;
-  };
-
   // A key's copy with its hash, so that the text is hashed once however the set grows; a
   // key looked up is hashed once too.
   struct KnownKey {
@@ -79,8 +78,9 @@ class BlockArena {
     bool operator()(const auto& a, const auto& b) const { return text(a) == text(b); }
   };
 
-  Slab items_{sizeof(Item)};
-  Slab gcs_{sizeof(Gc)};
+  DocTables tables_;
+  ChunkSlab items_{sizeof(Item), tables_, tables_.item_chunks};
+  ChunkSlab gcs_{sizeof(Gc), tables_, tables_.gc_chunks};
   std::deque<std::string> key_copies_;  // a deque never moves what it holds
   boost::unordered_flat_set<KnownKey, KeyHash, KeyEqual> keys_;
   std::unordered_map<const Item*, Id> redone_;
@@ -106,7 +106,7 @@ class BlockList {
 
   [[nodiscard]] std::size_t size() const { return gap_ + (end_ - gap_end_); }
   [[nodiscard]] bool empty() const { return size() == 0; }
-  [[nodiscard]] Block* operator[](std::size_t index) const { return blocks_[slot(index)]; }
+  [[nodiscard]] Block* operator[](std::size_t index) const { return arena_->block(blocks_[slot(index)]); }
   [[nodiscard]] Block* front() const { return (*this)[0]; }
   [[nodiscard]] Block* back() const { return (*this)[size() - 1]; }
 
@@ -140,7 +140,8 @@ class BlockList {
   void destroy();
 
   BlockArena* arena_;
-  std::vector<Block*> blocks_;
+  // Numbers of the blocks (BlockArena::number).
+  std::vector<std::uint32_t> blocks_;
   // 32 bits, as the blocks hold them.
   std::vector<std::uint32_t> clocks_;
   std::size_t gap_ = 0;

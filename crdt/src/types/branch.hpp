@@ -20,8 +20,9 @@ struct Item;
 
 // The current (rightmost) item of each key, keys in the order they first appeared. Keys are
 // the document's one copy of each (BlockArena::key), which outlives the type: a key is known
-// by its address, and none is a key no item ever had. An entry is the item alone, whose
-// key is its parent_sub: a board holds many small maps, each of a few entries.
+// by its address, and none is a key no item ever had. An entry is the item's number alone,
+// whose key is its parent_sub, read through the chunk of types the map lies in: a board
+// holds many small maps, each of a few entries.
 class KeyedItems {
  public:
   KeyedItems() = default;
@@ -36,31 +37,51 @@ class KeyedItems {
   [[nodiscard]] bool empty() const { return size_ == 0; }
   [[nodiscard]] std::size_t size() const { return size_; }
   // The current item of the index-th key in first-appearance order.
-  [[nodiscard]] Item* item_at(std::size_t index) const { return items_[index]; }
+  [[nodiscard]] Item* item_at(std::size_t index) const {
+    return numbered<Item>(chunk_head(this).tables->item_chunks, numbers()[index]);
+  }
   // Visits (key, item) in first-appearance order.
   template <typename F>
   void for_each(F&& visit) const {
-    for (std::uint32_t i = 0; i < size_; ++i) visit(key_of(items_[i]), items_[i]);
+    const std::vector<std::byte*>& chunks = chunk_head(this).tables->item_chunks;
+    for (std::uint32_t i = 0; i < size_; ++i) {
+      Item* item = numbered<Item>(chunks, numbers()[i]);
+      visit(key_of(item), item);
+    }
   }
 
  private:
   // Most maps hold a few keys (a component's fields): those are found by a scan, and only a
   // larger map pays for an index.
   static constexpr std::size_t kScanned = 16;
+  // Entries held in place of the heap's address: most of a board's maps hold one or two.
+  static constexpr std::uint32_t kInPlace = 2;
 
   [[nodiscard]] static const std::string& key_of(const Item* item);
   [[nodiscard]] std::size_t position(const std::string* key) const;
+  [[nodiscard]] const std::uint32_t* numbers() const { return capacity_ <= kInPlace ? local_ : heap_; }
+  [[nodiscard]] std::uint32_t* numbers() { return capacity_ <= kInPlace ? local_ : heap_; }
 
   // Grown by one slot at a time while small, then by half: small maps stop growing soon.
-  Item** items_ = nullptr;
+  union {
+    std::uint32_t local_[kInPlace];
+    std::uint32_t* heap_;
+  };
   std::uint32_t size_ = 0;
-  std::uint32_t capacity_ = 0;
+  std::uint32_t capacity_ = kInPlace;
   // Where each key's entry is, once there are more than kScanned: out of line, as a board
   // holds many small maps that never need it.
   std::unique_ptr<boost::unordered_flat_map<const std::string*, std::size_t>> index_;
 };
 
+// A type lies in a chunk of its document's types (see DocState::branches), as items do in
+// theirs: it holds its item, its first item and its item's client as 32-bit numbers, and a
+// board holds a type per record and per text.
 struct Branch {
+  Branch() = default;
+  Branch(const Branch&) = delete;
+  Branch& operator=(const Branch&) = delete;
+
   // None for a root that an update named before the document declared it.
   std::optional<wire::TypeRef> kind;
   // Set once formatting content was ever integrated into the list.
@@ -70,23 +91,50 @@ struct Branch {
   // updates before the document declared it becomes a new text when it is declared.
   bool formatted_since_declared = false;
   // The item holding the type: none for a root, and none once that item was collected.
-  Item* item = nullptr;
+  ItemNumber item;
+  ItemNumber start;
+
   // The id of that item, kept after it was collected (none for a root).
-  MaybeId item_id;
+  [[nodiscard]] MaybeId item_id() const {
+    return item_clock_ == kNoClock ? MaybeId() : MaybeId(Id{chunk_head(this).tables->clients.at(item_client_), item_clock_});
+  }
+  void set_item_id(Id id) {
+    item_client_ = chunk_head(this).tables->clients.index(id.client);
+    item_clock_ = static_cast<std::uint32_t>(id.clock);
+  }
   // The name of a root type: the document's key of its roots, which outlives the type.
-  const std::string* root_name = nullptr;
+  [[nodiscard]] const std::string* root_name() const { return item_id() ? nullptr : name; }
   // The node name of an XML element (or the hook name of an XML hook); none for the many
   // types without one.
-  std::unique_ptr<const std::string> node_name;
-  Item* start = nullptr;
+  [[nodiscard]] const std::string* node_name() const { return item_id() ? name : nullptr; }
+
+ private:
+  static constexpr std::uint32_t kNoClock = ~std::uint32_t{0};
+  std::uint32_t item_client_ = 0;
+  std::uint32_t item_clock_ = kNoClock;
+
+ public:
+  // Countable units of live content in the list, which 32 bits hold as they hold clocks.
+  std::uint32_t length = 0;
+  // The root name or the node name: a document's copy that outlives the type (the root's
+  // key of its roots, or the node name's copy from BlockArena::key).
+  const std::string* name = nullptr;
   KeyedItems map;
-  // Countable units of live content in the list.
-  std::uint64_t length = 0;
   // Where lookups by index start from.
   SearchMarkers markers;
 
   // A type whose holding item was deleted (or collected) takes no live content.
   [[nodiscard]] bool is_deleted() const;
 };
+static_assert(sizeof(Branch) == 64, "a board holds a type per record and per text");
+
+inline TypeNumber& TypeNumber::operator=(Branch* type) {
+  number_ = type == nullptr ? kNone : slot_number(type);
+  return *this;
+}
+
+inline TypeNumber::operator Branch*() const {
+  return number_ == kNone ? nullptr : numbered<Branch>(chunk_head(this).tables->type_chunks, number_);
+}
 
 }  // namespace crdt

@@ -14,7 +14,7 @@ namespace crdt::detail {
 namespace {
 
 // The type's parent, none for a root.
-Branch* parent_of(const Branch* type) { return type->item_id && type->item != nullptr ? type->item->parent : nullptr; }
+Branch* parent_of(const Branch* type) { return type->item_id() && type->item != nullptr ? static_cast<Branch*>(type->item->parent) : nullptr; }
 
 std::vector<PathSegment> path_to(const Branch* ancestor, const Branch* type) {
   std::vector<PathSegment> path;

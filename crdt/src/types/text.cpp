@@ -17,14 +17,14 @@ namespace {
 
 using detail::TransactionState;
 
-bool is_format(const Item* item) { return std::holds_alternative<OutOfLine<FormatContent>>(item->content); }
+bool is_format(const Item* item) { return std::holds_alternative<FormatContent>(item->content); }
 
 Any format_value(const Item* item) {
-  auto value = parse_json(std::get<OutOfLine<FormatContent>>(item->content)->json);
+  auto value = parse_json(std::get<FormatContent>(item->content).json());
   return value ? std::move(*value) : Any{nullptr};
 }
 
-const std::string& format_key(const Item* item) { return std::get<OutOfLine<FormatContent>>(item->content)->key; }
+std::string format_key(const Item* item) { return std::string(std::get<FormatContent>(item->content).key()); }
 
 bool is_composite(const Any& value) { return value.is<AnyArray>() || value.is<AnyObject>(); }
 
@@ -157,7 +157,7 @@ Item* insert_at(TransactionState& txn, Branch* text, Position& pos, Content cont
   return pos.left;
 }
 
-Content format_content(const std::string& key, const Any& value) { return FormatContent{key, stringify(value)}; }
+Content format_content(const std::string& key, const Any& value) { return FormatContent(key, stringify(value)); }
 
 // Moves past deleted items and formatting that already agrees with the attributes.
 void minimize_attribute_changes(Position& pos, const Attributes& attributes) {

@@ -132,7 +132,7 @@ std::string XmlFragment::to_string(const TransactionView& txn) const {
 
 const std::string& XmlElement::node_name() const {
   static const std::string kNone;
-  return branch_->node_name ? *branch_->node_name : kNone;
+  return branch_->node_name() ? *branch_->node_name() : kNone;
 }
 
 void XmlElement::set_attribute(Transaction& txn, const std::string& key, std::string value) {

@@ -1,31 +1,36 @@
 #include "utils/doc_state.hpp"
 
 #include <algorithm>
+#include <new>
 
 #include "structs/block.hpp"
 
 namespace crdt::detail {
 
+DocState::~DocState() {
+  branches.for_each_taken([](std::byte* slot) { std::launder(reinterpret_cast<Branch*>(slot))->~Branch(); });
+}
+
 Branch* DocState::root(std::string_view name) {
   if (const auto it = roots.find(name); it != roots.end()) return it->second;
-  Branch* out = &branches.emplace_back();
-  out->root_name = &roots.emplace(std::string(name), out).first->first;
+  Branch* out = new (branches.take()) Branch();
+  out->name = &roots.emplace(std::string(name), out).first->first;
   return out;
 }
 
 Branch* DocState::new_branch(wire::TypeRef kind, Item* holder) {
-  Branch* branch = &branches.emplace_back();
+  Branch* branch = new (branches.take()) Branch();
   branch->kind = kind;
   branch->item = holder;
-  branch->item_id = holder->id();
+  branch->set_item_id(holder->id());
   if (const auto* type = std::get_if<TypeContent>(&holder->content); type != nullptr && type->has_name()) {
-    branch->node_name = std::make_unique<const std::string>(type->node_name());
+    branch->name = store.arena().key(type->node_name());
   }
   return branch;
 }
 
 void TransactionState::add_changed(Branch* type, const std::string* key) {
-  if (type->item_id) {
+  if (type->item_id()) {
     const Item* holder = type->item;
     if (holder == nullptr || holder->deleted || holder->id().clock >= before_state.get(holder->id().client)) return;
   }

@@ -92,6 +92,9 @@ struct TransactionState {
 
 struct DocState {
   explicit DocState(ClientId client) : client_id(client) {}
+  DocState(const DocState&) = delete;
+  DocState& operator=(const DocState&) = delete;
+  ~DocState();
 
   // The root type of the name, created on first use.
   Branch* root(std::string_view name);
@@ -101,10 +104,9 @@ struct DocState {
   ClientId client_id;
   StructStore store;
   std::map<std::string, Branch*, std::less<>> roots;
-  // Every type of the document, side by side (a deque never moves what it holds). Types
-  // stay allocated until the document ends, so that handles to collected types remain safe
-  // to use.
-  std::deque<Branch> branches;
+  // Every type of the document, side by side in chunks beside the structs' tables. Types
+  // stay until the document ends, so that handles to collected types remain safe to use.
+  ChunkSlab branches{sizeof(Branch), store.arena().tables(), store.arena().tables().type_chunks};
   Pending pending;
   bool writing = false;
   std::size_t readers = 0;

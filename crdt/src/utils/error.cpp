@@ -32,6 +32,8 @@ std::string_view message(Error error) {
       return "the input has bytes after its end";
     case Error::TooManyPending:
       return "too many structs wait for missing dependencies";
+    case Error::TooManyClients:
+      return "the update would bring the document past 2^20 clients";
     case Error::TransactionBusy:
       return "another transaction is open on the document";
     case Error::TypeMismatch:

@@ -17,10 +17,10 @@ constexpr std::uint64_t kTypeForm = 2;
 
 RelativePosition of_type(const Branch& type, std::optional<Id> item, std::int64_t assoc) {
   RelativePosition out;
-  if (type.root_name) {
-    out.root_name = *type.root_name;
+  if (type.root_name()) {
+    out.root_name = *type.root_name();
   } else {
-    out.type = type.item_id.optional();
+    out.type = type.item_id().optional();
   }
   out.item = item;
   out.assoc = assoc;

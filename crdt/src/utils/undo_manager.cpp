@@ -17,7 +17,7 @@ using detail::TransactionState;
 
 // Whether the type is the scope or lies below it.
 bool within(const Branch* scope, const Branch* type) {
-  for (; type != nullptr; type = type->item == nullptr ? nullptr : type->item->parent) {
+  for (; type != nullptr; type = type->item == nullptr ? nullptr : static_cast<Branch*>(type->item->parent)) {
     if (type == scope) return true;
   }
   return false;
@@ -134,7 +134,7 @@ Item* redo_item(TransactionState& txn, Item* item, const std::unordered_set<Item
                 const DeleteSet& insertions) {
   if (item->has_redone) return restorer(txn, item);
   Item* parent_item = item->parent->item;
-  if (parent_item == nullptr && item->parent->item_id) return nullptr;  // the parent was collected
+  if (parent_item == nullptr && item->parent->item_id()) return nullptr;  // the parent was collected
   if (parent_item != nullptr && parent_item->deleted) {
     if (!parent_item->has_redone &&
         (!to_redo.contains(parent_item) || redo_item(txn, parent_item, to_redo, insertions) == nullptr)) {
