@@ -117,50 +117,38 @@ inline constexpr std::size_t kChunkBytes = 2048;
 // the entry's number there, found through the chunk the struct lies in. It is never copied
 // out of the struct, where that chunk is not at hand; assigning one to another within the
 // document copies the number.
-class TypeNumber {
+class TableNumber {
  public:
-  TypeNumber() = default;
-  TypeNumber(const TypeNumber&) = delete;
-  TypeNumber& operator=(const TypeNumber& other) {
+  TableNumber() = default;
+  TableNumber(const TableNumber&) = delete;
+  TableNumber& operator=(const TableNumber& other) {
     number_ = other.number_;
     return *this;
   }
+
+ protected:
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  std::uint32_t number_ = kNone;
+};
+
+class TypeNumber : public TableNumber {
+ public:
   // Defined beside Branch, which they need whole.
   TypeNumber& operator=(Branch* type);
   operator Branch*() const;  // NOLINT: reads as the pointer it stands for
   Branch* operator->() const { return *this; }
-
- private:
-  std::uint32_t number_ = kNone;
-  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
 };
 
-class ItemNumber {
+class ItemNumber : public TableNumber {
  public:
-  ItemNumber() = default;
-  ItemNumber(const ItemNumber&) = delete;
-  ItemNumber& operator=(const ItemNumber& other) {
-    number_ = other.number_;
-    return *this;
-  }
   // Defined beside Item, whose size they need.
   ItemNumber& operator=(Item* item);
   operator Item*() const;  // NOLINT: reads as the pointer it stands for
   Item* operator->() const { return *this; }
-
- private:
-  std::uint32_t number_ = kNone;
-  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
 };
 
-class KeyNumber {
+class KeyNumber : public TableNumber {
  public:
-  KeyNumber() = default;
-  KeyNumber(const KeyNumber&) = delete;
-  KeyNumber& operator=(const KeyNumber& other) {
-    number_ = other.number_;
-    return *this;
-  }
   KeyNumber& operator=(const std::string* key) {
     number_ = key == nullptr ? kNone : chunk_head(this).tables->keys.index(key);
     return *this;
@@ -169,10 +157,6 @@ class KeyNumber {
     return number_ == kNone ? nullptr : chunk_head(this).tables->keys.at(number_);
   }
   const std::string* operator->() const { return *this; }
-
- private:
-  std::uint32_t number_ = kNone;
-  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
 };
 
 // The structs are destroyed through their kind (see BlockArena), not a virtual destructor,
