@@ -61,5 +61,4 @@ class ChunkSlab {
   void* free_ = nullptr;
 };
 
-
 }  // namespace crdt

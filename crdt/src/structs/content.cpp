@@ -276,9 +276,9 @@ FormatContent::FormatContent(std::string_view key, std::string_view json) {
     json_length_ = static_cast<std::uint8_t>(json.size());
     return;
   }
-  const std::uint32_t lengths[] = {checked_count(key.size()), checked_count(json.size())};
+  const Lengths lengths{checked_count(key.size()), checked_count(json.size())};
   char* room = std::allocator<char>().allocate(sizeof lengths + key.size() + json.size());
-  std::memcpy(room, lengths, sizeof lengths);
+  std::memcpy(room, &lengths, sizeof lengths);
   std::memcpy(room + sizeof lengths, key.data(), key.size());
   std::memcpy(room + sizeof lengths + key.size(), json.data(), json.size());
   std::memcpy(bytes_, &room, sizeof room);
@@ -306,25 +306,27 @@ const char* FormatContent::heap() const {
   return room;
 }
 
+FormatContent::Lengths FormatContent::heap_lengths() const {
+  Lengths lengths{};
+  std::memcpy(&lengths, heap(), sizeof lengths);
+  return lengths;
+}
+
 std::string_view FormatContent::key() const {
   if (key_length_ != kOnHeap) return {bytes_, key_length_};
-  std::uint32_t lengths[2];
-  std::memcpy(lengths, heap(), sizeof lengths);
-  return {heap() + sizeof lengths, lengths[0]};
+  return {heap() + sizeof(Lengths), heap_lengths().key};
 }
 
 std::string_view FormatContent::json() const {
   if (key_length_ != kOnHeap) return {bytes_ + key_length_, json_length_};
-  std::uint32_t lengths[2];
-  std::memcpy(lengths, heap(), sizeof lengths);
-  return {heap() + sizeof lengths + lengths[0], lengths[1]};
+  const Lengths lengths = heap_lengths();
+  return {heap() + sizeof lengths + lengths.key, lengths.json};
 }
 
 void FormatContent::release() {
   if (key_length_ != kOnHeap) return;
-  std::uint32_t lengths[2];
-  std::memcpy(lengths, heap(), sizeof lengths);
-  std::allocator<char>().deallocate(const_cast<char*>(heap()), sizeof lengths + lengths[0] + lengths[1]);
+  const Lengths lengths = heap_lengths();
+  std::allocator<char>().deallocate(const_cast<char*>(heap()), sizeof lengths + lengths.key + lengths.json);
   key_length_ = 0;
 }
 

@@ -177,7 +177,13 @@ class FormatContent {
   // The key's length of a mark held on the heap: the two lengths lead its allocation.
   static constexpr std::uint8_t kOnHeap = 0xff;
 
+  // What leads a mark's allocation on the heap.
+  struct Lengths {
+    std::uint32_t key;
+    std::uint32_t json;
+  };
   [[nodiscard]] const char* heap() const;
+  [[nodiscard]] Lengths heap_lengths() const;
   void release();
 
   alignas(const char*) char bytes_[kInPlace] = {};

@@ -1,7 +1,6 @@
 #pragma once
 // Every struct of the document, per client in clock order with no gaps.
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <deque>
 #include <memory>

@@ -1,7 +1,6 @@
 #pragma once
 // The document's internals shared by the transaction, integration and type modules.
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
