@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <map>
+#include <span>
 #include <utility>
 
 #include <fmt/format.h>
@@ -10,6 +12,7 @@
 #include <varkel_base/check.hpp>
 #include <varkel_base/log.hpp>
 #include <varkel_base/try.hpp>
+#include <varkel_base/workers.hpp>
 #include <varkel_core/yrs_map/mapping.hpp>
 #include <varkel_core/yrs_map/root.hpp>
 #include <varkel_core/yrs_map/text/blocks.hpp>
@@ -21,6 +24,7 @@ namespace varkel_core::yrs_map::projection {
 namespace {
 
 using Kind = ModelError::Kind;
+using Records = std::vector<Json>;
 
 ModelError shape(std::string detail) { return ModelError::of(Kind::UnexpectedShape, std::move(detail)); }
 
@@ -104,10 +108,10 @@ void record_unreadable(std::vector<Unreadable>& unreadable, Unreadable entry) {
 
 // With `skipped`, a malformed component is recorded there and left out; without, it
 // fails the entity.
-ModelResult<std::optional<Json>> project(const crdt::TransactionView& txn, const std::string& key,
-                                         std::uint64_t id, const crdt::Map& entity,
-                                         std::vector<Unreadable>* skipped) {
-  if (!VARKEL_TRY(alive_checked(txn, entity))) return std::optional<Json>{};
+ModelResult<std::optional<Records>> project(const crdt::TransactionView& txn, const std::string& key,
+                                            std::uint64_t id, const crdt::Map& entity,
+                                            std::vector<Unreadable>* skipped) {
+  if (!VARKEL_TRY(alive_checked(txn, entity))) return std::optional<Records>{};
   const auto components = entity.get_map(txn, "components");
   if (!components) return std::unexpected(shape("entity missing components map"));
   std::map<std::string, Json> records;  // byte order of the type
@@ -120,9 +124,23 @@ ModelResult<std::optional<Json>> project(const crdt::TransactionView& txn, const
       records.emplace(type, std::move(**record));
     }
   }
-  Json list = Json::array();
+  Records list;
+  list.reserve(records.size());
   for (auto& [type, record] : records) list.push_back(std::move(record));
-  return Json{{"components", std::move(list)}, {"id", id}};
+  return list;
+}
+
+Json entity_object(std::uint64_t id, Records records) {
+  return Json{{"components", std::move(records)}, {"id", id}};
+}
+
+std::optional<Records> project_skipping(const crdt::TransactionView& txn, std::uint64_t id, const crdt::Map& entity,
+                                        std::vector<Unreadable>& unreadable) {
+  const std::string key = std::to_string(id);
+  auto projected = project(txn, key, id, entity, &unreadable);
+  if (projected) return std::move(*projected);
+  record_unreadable(unreadable, Unreadable{key, id, std::nullopt, std::move(projected.error())});
+  return std::nullopt;
 }
 
 struct EntityEntry {
@@ -155,11 +173,49 @@ std::optional<crdt::Map> entities_root(const crdt::TransactionView& txn) {
   return crdt::find_root_map(txn, kEntitiesRoot);
 }
 
-Json sorted_snapshot(std::vector<std::pair<std::uint64_t, Json>> entities) {
-  std::ranges::sort(entities, {}, &std::pair<std::uint64_t, Json>::first);
+using Entries = std::vector<std::pair<std::string, ModelResult<EntityEntry>>>;
+using Entry = Entries::value_type;
+
+// What one thread made of its run of entries.
+struct Run {
+  std::vector<EntityRecords> entities;
+  std::vector<Unreadable> unreadable;
+  std::optional<ModelError> error;  // the strict projection stops at its run's first
+};
+
+using ProjectRun = std::function<void(std::span<Entry>, Run&)>;
+
+// A large board is read by several threads, each over its own run of the entries in their
+// order: the projection only reads, and a document nobody writes may be read from several
+// threads at once. A small one stays on the caller's thread, which costs less than handing
+// any of it over.
+constexpr std::size_t kEntitiesPerThread = 1024;
+
+std::vector<Run> project_runs(Entries& entries, const ProjectRun& project) {
+  const std::size_t count = std::clamp<std::size_t>(entries.size() / kEntitiesPerThread, 1, varkel_base::workers::width());
+  const std::size_t per = (entries.size() + count - 1) / count;
+  std::vector<Run> runs(count);
+  varkel_base::workers::split(count, [&](std::size_t i) {
+    const std::size_t from = std::min(entries.size(), i * per);
+    project(std::span(entries).subspan(from, std::min(per, entries.size() - from)), runs[i]);
+  });
+  return runs;
+}
+
+std::vector<EntityRecords> sorted_entities(std::vector<Run> runs) {
+  std::vector<EntityRecords> entities;
+  std::size_t total = 0;
+  for (const Run& run : runs) total += run.entities.size();
+  entities.reserve(total);
+  for (Run& run : runs) std::ranges::move(run.entities, std::back_inserter(entities));
+  std::ranges::sort(entities, {}, &EntityRecords::id);
+  return entities;
+}
+
+Json snapshot_of(std::vector<EntityRecords> entities) {
   std::vector<Json> list;
   list.reserve(entities.size());
-  for (auto& [id, entity] : entities) list.push_back(std::move(entity));
+  for (auto& [id, records] : entities) list.push_back(entity_object(id, std::move(records)));
   return root_json(std::move(list));
 }
 
@@ -182,21 +238,34 @@ std::optional<std::uint64_t> entity_id_of_key(std::string_view key) {
 
 ModelResult<std::optional<Json>> project_entity(const crdt::TransactionView& txn, std::uint64_t id,
                                                 const crdt::Map& entity) {
-  return project(txn, std::to_string(id), id, entity, nullptr);
+  auto records = VARKEL_TRY(project(txn, std::to_string(id), id, entity, nullptr));
+  if (!records) return std::optional<Json>{};
+  return entity_object(id, std::move(*records));
 }
 
 ModelResult<Json> doc_to_snapshot(const crdt::Doc& doc) {
   const auto txn = read(doc);
   const auto entities = entities_root(txn);
-  if (!entities) return sorted_snapshot({});
-  std::vector<std::pair<std::uint64_t, Json>> projected;
-  for (auto& [key, entry] : entity_entries(txn, *entities)) {
-    if (!entry) return std::unexpected(std::move(entry.error()));
-    if (auto entity = VARKEL_TRY(project(txn, key, entry->id, entry->entity, nullptr))) {
-      projected.emplace_back(entry->id, std::move(*entity));
+  if (!entities) return snapshot_of({});
+  auto entries = entity_entries(txn, *entities);
+  auto runs = project_runs(entries, [&txn](std::span<Entry> run, Run& done) {
+    for (auto& [key, entry] : run) {
+      if (!entry) {
+        done.error = std::move(entry.error());
+        return;
+      }
+      auto records = project(txn, key, entry->id, entry->entity, nullptr);
+      if (!records) {
+        done.error = std::move(records.error());
+        return;
+      }
+      if (*records) done.entities.push_back({entry->id, std::move(**records)});
     }
+  });
+  for (Run& run : runs) {
+    if (run.error) return std::unexpected(std::move(*run.error));
   }
-  return sorted_snapshot(std::move(projected));
+  return snapshot_of(sorted_entities(std::move(runs)));
 }
 
 std::string describe(const Unreadable& unreadable) {
@@ -209,31 +278,34 @@ std::string describe(const Unreadable& unreadable) {
 
 std::optional<Json> project_entity_skipping(const crdt::TransactionView& txn, std::uint64_t id,
                                             const crdt::Map& entity, std::vector<Unreadable>& unreadable) {
-  const std::string key = std::to_string(id);
-  auto projected = project(txn, key, id, entity, &unreadable);
-  if (projected) return std::move(*projected);
-  record_unreadable(unreadable, Unreadable{key, id, std::nullopt, std::move(projected.error())});
-  return std::nullopt;
+  auto records = project_skipping(txn, id, entity, unreadable);
+  if (!records) return std::nullopt;
+  return entity_object(id, std::move(*records));
+}
+
+ModelResult<SkippingEntities> doc_to_entities_skipping(const crdt::Doc& doc) {
+  const auto txn = read(doc);
+  const auto entities = entities_root(txn);
+  SkippingEntities out;
+  if (!entities) return out;
+  auto entries = entity_entries(txn, *entities);
+  auto runs = project_runs(entries, [&txn](std::span<Entry> run, Run& done) {
+    for (auto& [key, entry] : run) {
+      if (!entry) {
+        record_unreadable(done.unreadable, Unreadable{key, entity_id_of_key(key), std::nullopt, std::move(entry.error())});
+      } else if (auto records = project_skipping(txn, entry->id, entry->entity, done.unreadable)) {
+        done.entities.push_back({entry->id, std::move(*records)});
+      }
+    }
+  });
+  for (Run& run : runs) std::ranges::move(run.unreadable, std::back_inserter(out.unreadable));
+  out.entities = sorted_entities(std::move(runs));
+  return out;
 }
 
 ModelResult<SkippingSnapshot> doc_to_snapshot_skipping(const crdt::Doc& doc) {
-  const auto txn = read(doc);
-  const auto entities = entities_root(txn);
-  SkippingSnapshot out;
-  std::vector<std::pair<std::uint64_t, Json>> projected;
-  if (!entities) {
-    out.snapshot = sorted_snapshot({});
-    return out;
-  }
-  for (auto& [key, entry] : entity_entries(txn, *entities)) {
-    if (!entry) {
-      record_unreadable(out.unreadable, Unreadable{key, entity_id_of_key(key), std::nullopt, std::move(entry.error())});
-    } else if (auto entity = project_entity_skipping(txn, entry->id, entry->entity, out.unreadable)) {
-      projected.emplace_back(entry->id, std::move(*entity));
-    }
-  }
-  out.snapshot = sorted_snapshot(std::move(projected));
-  return out;
+  auto projected = VARKEL_TRY(doc_to_entities_skipping(doc));
+  return SkippingSnapshot{snapshot_of(std::move(projected.entities)), std::move(projected.unreadable)};
 }
 
 }  // namespace varkel_core::yrs_map::projection

@@ -22,6 +22,12 @@ std::size_t last_at_or_before(const std::uint32_t* clocks, std::size_t count, Cl
   return static_cast<std::size_t>(base - clocks);
 }
 
+Clock end_of(const StructStore::Blocks* list) {
+  if (list == nullptr || list->empty()) return 0;
+  const Block& last = *list->back();
+  return last.clock + last.length;
+}
+
 }  // namespace
 
 std::size_t BlockList::find_index(Clock clock) const {
@@ -209,12 +215,9 @@ void BlockList::erase(std::size_t first, std::size_t last) {
   gap_ = first;
 }
 
-Clock StructStore::state(ClientId client) const {
-  const Blocks* list = blocks(client);
-  if (list == nullptr || list->empty()) return 0;
-  const Block& last = *list->back();
-  return last.clock + last.length;
-}
+Clock StructStore::state(ClientId client) const { return end_of(blocks(client)); }
+
+Clock StructStore::state(ClientId client) { return end_of(blocks(client)); }
 
 StateVector StructStore::state_vector() const {
   StateVector::Clocks::sequence_type pairs;
@@ -229,10 +232,6 @@ StateVector StructStore::state_vector() const {
 }
 
 StructStore::Blocks* StructStore::blocks(ClientId client) {
-  return const_cast<Blocks*>(std::as_const(*this).blocks(client));
-}
-
-const StructStore::Blocks* StructStore::blocks(ClientId client) const {
   if (recent_[0].blocks != nullptr && recent_[0].client == client) return recent_[0].blocks;
   if (recent_[1].blocks != nullptr && recent_[1].client == client) {
     std::swap(recent_[0], recent_[1]);
@@ -241,9 +240,14 @@ const StructStore::Blocks* StructStore::blocks(ClientId client) const {
   const auto it = clients_.find(client);
   if (it == clients_.end()) return nullptr;
   recent_[1] = recent_[0];
-  // The map holds its lists as mutable values; only this lookup is const.
-  recent_[0] = Recent{client, const_cast<Blocks*>(&it->second)};
+  recent_[0] = Recent{client, &it->second};
   return recent_[0].blocks;
+}
+
+// No cache here: readers on several threads may share the store.
+const StructStore::Blocks* StructStore::blocks(ClientId client) const {
+  const auto it = clients_.find(client);
+  return it == clients_.end() ? nullptr : &it->second;
 }
 
 Block* StructStore::find(Id id) {

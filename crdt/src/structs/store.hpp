@@ -153,6 +153,8 @@ class StructStore {
   using Blocks = BlockList;
 
   [[nodiscard]] Clock state(ClientId client) const;
+  // The same through the writers' lookup cache.
+  [[nodiscard]] Clock state(ClientId client);
   [[nodiscard]] StateVector state_vector() const;
   [[nodiscard]] Blocks* blocks(ClientId client);
   [[nodiscard]] const Blocks* blocks(ClientId client) const;
@@ -179,12 +181,13 @@ class StructStore {
   std::unordered_map<ClientId, Blocks> clients_;
   // The lists of the two clients last looked up, the latest first: integration asks for
   // one client's list many times in a row, or alternates between two that edit together.
-  // Lists are never removed, and the map's nodes stay put when it grows or moves.
+  // Lists are never removed, and the map's nodes stay put when it grows or moves. Only
+  // writers use it, so that reading the store changes nothing in it.
   struct Recent {
     ClientId client = 0;
     Blocks* blocks = nullptr;
   };
-  mutable std::array<Recent, 2> recent_{};
+  std::array<Recent, 2> recent_{};
 };
 
 }  // namespace crdt

@@ -62,4 +62,19 @@ struct SkippingSnapshot {
 // Fails only without an "entities" root.
 [[nodiscard]] ModelResult<SkippingSnapshot> doc_to_snapshot_skipping(const crdt::Doc& doc);
 
+// A live entity's records, as its object in the snapshot holds them.
+struct EntityRecords {
+  std::uint64_t id = 0;
+  std::vector<Json> components;
+};
+
+// The skipping projection before it is put together as JSON: the live entities in
+// ascending id order, for a reader that takes the records apart anyway.
+struct SkippingEntities {
+  std::vector<EntityRecords> entities;
+  std::vector<Unreadable> unreadable;
+};
+
+[[nodiscard]] ModelResult<SkippingEntities> doc_to_entities_skipping(const crdt::Doc& doc);
+
 }  // namespace varkel_core::yrs_map::projection

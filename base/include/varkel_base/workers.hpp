@@ -1,0 +1,28 @@
+#pragma once
+// Work split over the machine's cores. The threads are started once and kept: a thread
+// keeps the memory its allocations were served from, so a second large job does not fault
+// in fresh memory for threads made anew.
+#include <cstddef>
+#include <functional>
+#include <utility>
+
+namespace varkel_base::workers {
+
+// How many parts of one job can run at once: the number of kept threads.
+[[nodiscard]] std::size_t width();
+
+// Calls part(i) for every i below `parts` on the kept threads (a single part on the
+// caller's) and returns once every call has. Not for use from inside a part or task.
+void split(std::size_t parts, const std::function<void(std::size_t)>& part);
+
+// Runs the task on a kept thread once one is free; the caller does not wait for it.
+void post(std::move_only_function<void()> task);
+
+// Frees the value on a kept thread: a large tree of small allocations takes a while to
+// free, and whoever is done with it need not wait for that.
+template <class T>
+void free_later(T value) {
+  post([held = std::move(value)]() mutable { T gone = std::move(held); });
+}
+
+}  // namespace varkel_base::workers

@@ -1,0 +1,46 @@
+#include <varkel_base/workers.hpp>
+
+#include <algorithm>
+#include <latch>
+#include <thread>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+namespace varkel_base::workers {
+
+namespace {
+
+// Past this, parts of a board's size gain less than the memory traffic they add.
+constexpr std::size_t kMaxWidth = 8;
+
+boost::asio::thread_pool& pool() {
+  static boost::asio::thread_pool threads(width());
+  return threads;
+}
+
+}  // namespace
+
+std::size_t width() {
+  static const std::size_t cores = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxWidth);
+  return cores;
+}
+
+void split(std::size_t parts, const std::function<void(std::size_t)>& part) {
+  if (parts == 0) return;
+  if (parts == 1) return part(0);
+  // Every part goes to the kept threads, the caller's too: what the parts allocate then
+  // comes from memory the kept threads hold on to, not from the caller's.
+  std::latch done(static_cast<std::ptrdiff_t>(parts));
+  for (std::size_t i = 0; i < parts; ++i) {
+    boost::asio::post(pool(), [&part, &done, i] {
+      part(i);
+      done.count_down();
+    });
+  }
+  done.wait();
+}
+
+void post(std::move_only_function<void()> task) { boost::asio::post(pool(), std::move(task)); }
+
+}  // namespace varkel_base::workers

@@ -1,0 +1,35 @@
+#include <varkel_base/workers.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace varkel_base::workers {
+namespace {
+
+TEST(Workers, SplitCallsEveryPartOnceAndWaitsForAll) {
+  // More parts than threads, too: the rest wait their turn.
+  for (const std::size_t parts : {std::size_t{0}, std::size_t{1}, width(), 3 * width() + 1}) {
+    std::vector<std::atomic<int>> calls(parts);
+    split(parts, [&](std::size_t i) { ++calls[i]; });
+    for (std::size_t i = 0; i < parts; ++i) EXPECT_EQ(calls[i].load(), 1) << parts << " parts, part " << i;
+  }
+}
+
+TEST(Workers, FreeLaterFreesOnAnotherThread) {
+  std::promise<std::thread::id> freed;
+  auto on_free = freed.get_future();
+  struct Marker {
+    std::promise<std::thread::id>* freed;
+    ~Marker() { freed->set_value(std::this_thread::get_id()); }
+  };
+  free_later(std::unique_ptr<Marker>(new Marker{&freed}));
+  EXPECT_NE(on_free.get(), std::this_thread::get_id());
+}
+
+}  // namespace
+}  // namespace varkel_base::workers
