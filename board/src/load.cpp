@@ -108,10 +108,11 @@ std::unique_ptr<RenderHost> open_host(std::optional<varkel_renderer::gpu::GpuCon
   return host;
 }
 
-std::vector<SpawnFailure> fill_board(RenderHost& host, Json snapshot, const BoardSettings& settings) {
-  auto refused = load_snapshot(host, std::move(snapshot), DefaultGrid::Add);
-  for (const auto& failure : refused) {
-    varkel_base::log::logger("varkel::board::loading")->warn("apply_command failed on entity {}: {}", failure.id, describe(failure));
+std::vector<SpawnFailure> fill_board(RenderHost& host, std::vector<WorldCommand> commands, const BoardSettings& settings) {
+  auto refused = load_commands(host, std::move(commands), DefaultGrid::Add);
+  // A board of thousands of refused entities describes none of them unless warnings are shown.
+  if (const auto log = varkel_base::log::logger("varkel::board::loading"); log->should_log(spdlog::level::warn)) {
+    for (const auto& failure : refused) log->warn("apply_command failed on entity {}: {}", failure.id, describe(failure));
   }
 
   Json grid = Json::object();
@@ -125,7 +126,8 @@ LoadedBoard load_board(Json snapshot, const BoardSettings& settings,
                                        std::optional<varkel_renderer::gpu::GpuContext> context,
                                        const varkel_base::clock::Clock& clock) {
   auto host = open_host(std::move(context), clock);
-  auto refused = fill_board(*host, std::move(snapshot), settings);
+  auto refused = fill_board(
+      *host, varkel_core::yrs_map::canonical_rollback::commands_from_snapshot(std::move(snapshot)), settings);
   return {std::move(host), std::move(refused)};
 }
 

@@ -22,6 +22,7 @@
 #include <varkel_base/try.hpp>
 #include <varkel_board/load.hpp>
 #include <varkel_core/component_registry.hpp>
+#include <varkel_core/yrs_map/canonical_rollback.hpp>
 #include <varkel_core/yrs_map/model_error.hpp>
 #include <varkel_core/yrs_map/projection.hpp>
 #include <varkel_gpu/gpu.hpp>
@@ -57,16 +58,18 @@ class LeftOutTally {
   std::map<std::string, std::size_t> by_reason_;
 };
 
+// The board's spawn commands, made while the host is built.
 struct Projected {
-  varkel_base::json::Json snapshot;
+  std::vector<varkel_core::world_command::WorldCommand> commands;
   LeftOutTally left_out;
   bool waiting_content = false;
 };
 
 std::expected<Projected, RenderError> read_projection(const crdt::Doc& doc) {
-  auto projected = varkel_core::yrs_map::projection::doc_to_snapshot_skipping(doc);
+  auto projected = varkel_core::yrs_map::projection::doc_to_entities_skipping(doc);
   if (!projected) return fail(RenderError::Kind::Unprojectable, varkel_core::yrs_map::message(projected.error()));
-  Projected out{std::move(projected->snapshot), {}, false};
+  Projected out{varkel_core::yrs_map::canonical_rollback::commands_from_entities(std::move(projected->entities)), {},
+                false};
   for (const auto& unreadable : projected->unreadable) {
     out.left_out.add(unreadable.component_type ? fmt::format("unreadable component {}", *unreadable.component_type)
                                                : std::string("unreadable entity"));
@@ -77,7 +80,7 @@ std::expected<Projected, RenderError> read_projection(const crdt::Doc& doc) {
 
 using Projecting = std::promise<std::expected<Projected, RenderError>>;
 
-// The board needs only the projection: it is handed over before the document is freed,
+// The board needs only the commands: they are handed over before the document is freed,
 // which for a large board takes a while of its own.
 void project(const std::filesystem::path& path, Projecting& projecting) {
   const auto bytes = varkel_base::file::read_all(path, kMaxDocumentBytes);
@@ -255,7 +258,7 @@ std::expected<RenderReport, RenderFailure> run(const RenderOptions& options) {
   auto host = load::open_host(std::move(context), clock);
   auto projected = VARKEL_TRY_WITH(projection.get(), with_context("while reading board {}", board));
   report.waiting_content = projected.waiting_content;
-  const auto refused = load::fill_board(*host, std::move(projected.snapshot), {});
+  const auto refused = load::fill_board(*host, std::move(projected.commands), {});
   for (const auto& failure : refused) projected.left_out.add(reason(failure));
   report.left_out = projected.left_out.take();
   host->resize(options.width, options.height, options.width, options.height, 1.0f);

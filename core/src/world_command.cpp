@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 #include <boost/unordered/unordered_flat_set.hpp>
 #include <fmt/format.h>
@@ -10,6 +11,7 @@
 #include <varkel_core/entity_utils.hpp>
 #include <varkel_base/overloaded.hpp>
 #include <varkel_base/try.hpp>
+#include <varkel_base/workers.hpp>
 
 namespace varkel_core::world_command {
 
@@ -275,8 +277,8 @@ void apply_synced(VoskWorld& world, const ComponentRegistry& registry, std::size
   if (path == SyncedBatchPath::Live) registry.notify_command_applied(world, command.entity(), command.component_types());
 }
 
-// Each command is taken out of the batch, moved out of one the caller gave up and copied
-// from a const one, and freed once applied, while its records are still in cache.
+// A command of a const batch is applied as a copy; one of a batch the caller gave up is
+// translated in place.
 template <class Commands>
 std::vector<BatchFailure> apply_batch(VoskWorld& world, const ComponentRegistry& registry, Commands& commands,
                                       SyncedBatchPath path) {
@@ -286,8 +288,12 @@ std::vector<BatchFailure> apply_batch(VoskWorld& world, const ComponentRegistry&
   const bool despawns =
       std::ranges::any_of(commands, [](const WorldCommand& c) { return std::holds_alternative<Despawn>(c.value); });
   for (std::size_t i = 0; i < commands.size(); ++i) {
-    WorldCommand command = std::move(commands[i]);
-    apply_synced(world, registry, i, command, path, budget, failures);
+    if constexpr (std::is_const_v<std::remove_reference_t<decltype(commands[i])>>) {
+      WorldCommand command = commands[i];
+      apply_synced(world, registry, i, command, path, budget, failures);
+    } else {
+      apply_synced(world, registry, i, commands[i], path, budget, failures);
+    }
   }
   if (path == SyncedBatchPath::Live && despawns) entity_utils::cleanup_orphan_children(world);
   return failures;
@@ -311,7 +317,9 @@ std::vector<BatchFailure> apply_synced_batch(VoskWorld& world, const ComponentRe
 
 std::vector<BatchFailure> apply_synced_batch(VoskWorld& world, const ComponentRegistry& registry,
                                              std::vector<WorldCommand>&& commands, SyncedBatchPath path) {
-  return apply_batch(world, registry, commands, path);
+  auto failures = apply_batch(world, registry, commands, path);
+  varkel_base::workers::free_later(std::move(commands));
+  return failures;
 }
 
 }  // namespace varkel_core::world_command

@@ -11,6 +11,7 @@
 
 #include <varkel_base/log.hpp>
 #include <varkel_base/try.hpp>
+#include <varkel_base/workers.hpp>
 
 namespace varkel_core::yrs_map::canonical_rollback {
 
@@ -22,6 +23,19 @@ const Json* member(const Json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
   const auto it = object.find(key);
   return it == object.end() ? nullptr : &*it;
+}
+
+int records_priority(std::span<const Json> records) {
+  bool connector = false;
+  for (const Json& record : records) {
+    const Json* type = member(record, "type");
+    if (type == nullptr || !type->is_string()) continue;
+    const auto& name = type->get_ref<const std::string&>();
+    if (name == "parent") return 2;
+    connector = connector || name == "line" || name == "line.element.geometry" || name == "line.element.polyline" ||
+                name == "line.binding";
+  }
+  return connector ? 1 : 0;
 }
 
 // The component maps of one id, or null where the index lacks it.
@@ -196,45 +210,56 @@ std::expected<CanonicalRollback, RollbackError> build_canonical_rollback(const C
 int entity_priority(const Json& entity) {
   const Json* components = member(entity, "components");
   if (components == nullptr || !components->is_array()) return 0;
-  bool connector = false;
-  for (const Json& record : *components) {
-    const Json* type = member(record, "type");
-    if (type == nullptr || !type->is_string()) continue;
-    const auto& name = type->get_ref<const std::string&>();
-    if (name == "parent") return 2;
-    connector = connector || name == "line" || name == "line.element.geometry" || name == "line.element.polyline" ||
-                name == "line.binding";
+  return records_priority(components->get_ref<const Json::array_t&>());
+}
+
+std::vector<WorldCommand> commands_from_entities(std::vector<projection::EntityRecords> entities) {
+  // Reading every record's type is most of the work, and a large board's records were just
+  // made on other threads: the priorities are read in parts of their own.
+  constexpr std::size_t kPerPart = 1024;
+  std::vector<std::uint8_t> priorities(entities.size());
+  const std::size_t parts = std::clamp<std::size_t>(entities.size() / kPerPart, 1, varkel_base::workers::width());
+  const std::size_t per = (entities.size() + parts - 1) / parts;
+  varkel_base::workers::split(parts, [&](std::size_t part) {
+    for (std::size_t i = part * per; i < std::min(entities.size(), (part + 1) * per); ++i) {
+      priorities[i] = static_cast<std::uint8_t>(records_priority(entities[i].components));
+    }
+  });
+  // In each priority's list in the entities' order: a stable sort.
+  std::array<std::vector<WorldCommand>, 3> by_priority;
+  for (std::size_t i = 0; i < entities.size(); ++i) {
+    auto& [id, records] = entities[i];
+    if (const auto entity = EntityId::from_bits(id)) {
+      by_priority.at(priorities[i]).push_back(WorldCommand{world_command::Spawn{*entity, std::move(records)}});
+    } else {
+      varkel_base::log::logger("varkel_core::yrs_map::canonical_rollback")
+          ->warn("snapshot entity {} skipped: invalid entity id", id);
+    }
   }
-  return connector ? 1 : 0;
+  std::vector<WorldCommand> commands = std::move(by_priority[0]);
+  for (auto& later : std::span(by_priority).subspan(1)) std::ranges::move(later, std::back_inserter(commands));
+  return commands;
 }
 
 std::vector<WorldCommand> commands_from_snapshot(Json snapshot) {
   Json* listed = snapshot.is_object() ? &snapshot["entities"] : nullptr;
   if (listed == nullptr || !listed->is_array()) return {};
-  // One pass puts each entity's command in its priority's list, in snapshot order: a stable
-  // sort that reads every entity once, and frees what the command does not take while it is
-  // still in cache.
-  std::array<std::vector<WorldCommand>, 3> by_priority;
+  std::vector<projection::EntityRecords> entities;
+  entities.reserve(listed->size());
   for (Json& entity : *listed) {
-    const int priority = entity_priority(entity);
     const auto id = entity.find("id");
     const auto components = entity.find("components");
-    if (id != entity.end() && id->is_number() && components != entity.end() && components->is_array()) {
-      // The id is read as a spawn command reads it; the records then move in, uncopied.
-      if (auto entity_id = entity::from_json(*id)) {
-        by_priority.at(static_cast<std::size_t>(priority))
-            .push_back(WorldCommand{world_command::Spawn{*entity_id, std::move(components->get_ref<Json::array_t&>())}});
-      } else {
-        varkel_base::log::logger("varkel_core::yrs_map::canonical_rollback")
-            ->warn("snapshot entity {} skipped: {}", varkel_base::json::dump(*id), entity_id.error().message);
-      }
+    if (id == entity.end() || !id->is_number() || components == entity.end() || !components->is_array()) continue;
+    // The id is read as a spawn command reads it; the records then move on, uncopied.
+    if (auto entity_id = entity::from_json(*id)) {
+      entities.push_back({entity_id->to_bits(), std::move(components->get_ref<Json::array_t&>())});
+    } else {
+      varkel_base::log::logger("varkel_core::yrs_map::canonical_rollback")
+          ->warn("snapshot entity {} skipped: {}", varkel_base::json::dump(*id), entity_id.error().message);
     }
-    entity = Json();
   }
-
-  std::vector<WorldCommand> commands = std::move(by_priority[0]);
-  for (auto& later : std::span(by_priority).subspan(1)) std::ranges::move(later, std::back_inserter(commands));
-  return commands;
+  snapshot = Json();
+  return commands_from_entities(std::move(entities));
 }
 
 Json state_from_world(const VoskWorld& world, const ComponentRegistry& registry) {

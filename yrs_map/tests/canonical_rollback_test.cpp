@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -146,6 +148,29 @@ TEST(CommandsFromSnapshot, ParentsLastConnectorsBetweenMalformedSkipped) {
   EXPECT_TRUE(commands_from_snapshot(J(R"({"entities": {}})")).empty());
   EXPECT_EQ(entity_priority(J(R"({"components": [{"type": "line"}, {"type": "parent"}]})")), 2);
   EXPECT_EQ(entity_priority(J(R"({"components": "x"})")), 0);
+}
+
+TEST(CommandsFromEntities, ALargeBoardKeepsThePriorityOrderOfASmallOne) {
+  // Enough entities for the priorities to be read in several parts; an id without
+  // generation among them is skipped.
+  constexpr std::uint64_t kFirst = std::uint64_t{1} << 32;
+  std::vector<projection::EntityRecords> entities;
+  std::array<std::vector<std::uint64_t>, 3> expected;
+  for (std::uint64_t i = 0; i < 5000; ++i) {
+    const int priority = i % 7 == 0 ? 2 : i % 3 == 0 ? 1 : 0;
+    const char* type = priority == 2 ? "parent" : priority == 1 ? "line.element.geometry" : "shape";
+    entities.push_back({kFirst + i, {Json{{"type", "z_index"}}, Json{{"type", type}}}});
+    expected.at(static_cast<std::size_t>(priority)).push_back(kFirst + i);
+  }
+  entities.push_back({7, {Json{{"type", "shape"}}}});
+  std::vector<std::uint64_t> order;
+  for (const WorldCommand& command : commands_from_entities(std::move(entities))) {
+    order.push_back(command.entity().to_bits());
+    EXPECT_EQ(std::get<world_command::Spawn>(command.value).components.size(), 2u);
+  }
+  std::vector<std::uint64_t> wanted = expected[0];
+  for (const auto& later : std::span(expected).subspan(1)) wanted.insert(wanted.end(), later.begin(), later.end());
+  EXPECT_EQ(order, wanted);
 }
 
 // A component that keeps its record as given, with references at "single" and "nested.ids".

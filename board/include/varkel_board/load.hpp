@@ -84,9 +84,11 @@ struct LoadedBoard {
 [[nodiscard]] std::unique_ptr<RenderHost> open_host(std::optional<varkel_renderer::gpu::GpuContext> context,
                                                     const varkel_base::clock::Clock& clock);
 
-// Spawns the snapshot into the host as load_snapshot does, a default grid added, logs the
-// refusals and hands the grid its settings; returns the refusals.
-[[nodiscard]] std::vector<SpawnFailure> fill_board(RenderHost& host, Json snapshot, const BoardSettings& settings);
+// Spawns a snapshot's commands into the host as load_commands does, a default grid added,
+// logs the refusals and hands the grid its settings; returns the refusals.
+[[nodiscard]] std::vector<SpawnFailure> fill_board(RenderHost& host,
+                                                   std::vector<varkel_core::world_command::WorldCommand> commands,
+                                                   const BoardSettings& settings);
 
 // open_host, then fill_board: the host of the board whose snapshot is given, drawn through `context` when there is
 // one. The view is left at its defaults: see content_view.

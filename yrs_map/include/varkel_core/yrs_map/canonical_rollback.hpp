@@ -16,6 +16,7 @@
 #include <varkel_core/world_command.hpp>
 #include <varkel_core/yrs_map/entity_index.hpp>
 #include <varkel_core/yrs_map/mutation.hpp>
+#include <varkel_core/yrs_map/projection.hpp>
 
 namespace varkel_core::yrs_map::canonical_rollback {
 
@@ -72,6 +73,10 @@ struct RollbackError {
 // bad entity cannot keep the board from opening. The records move into the commands: a
 // caller done with its snapshot hands it over instead of having it copied.
 [[nodiscard]] std::vector<WorldCommand> commands_from_snapshot(Json snapshot);
+
+// As commands_from_snapshot, from the projection's entities; one whose id has no
+// generation is skipped with a warning.
+[[nodiscard]] std::vector<WorldCommand> commands_from_entities(std::vector<projection::EntityRecords> entities);
 
 // {"entities": [...]} of the world's synced, materialised elements, references rewritten
 // to synced ids, ascending by id. An element has an "entity_type" record, or a kind that
