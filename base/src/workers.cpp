@@ -41,6 +41,15 @@ void split(std::size_t parts, const std::function<void(std::size_t)>& part) {
   done.wait();
 }
 
+std::size_t parts_for(std::size_t items, std::size_t least) {
+  return std::clamp<std::size_t>(items / std::max<std::size_t>(least, 1), 1, width());
+}
+
+Range range_of(std::size_t items, std::size_t parts, std::size_t i) {
+  const std::size_t per = (items + parts - 1) / parts;
+  return {std::min(items, i * per), std::min(items, (i + 1) * per)};
+}
+
 void post(std::move_only_function<void()> task) { boost::asio::post(pool(), std::move(task)); }
 
 }  // namespace varkel_base::workers

@@ -6,6 +6,7 @@
 #include <future>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace varkel_base::workers {
@@ -17,6 +18,23 @@ TEST(Workers, SplitCallsEveryPartOnceAndWaitsForAll) {
     std::vector<std::atomic<int>> calls(parts);
     split(parts, [&](std::size_t i) { ++calls[i]; });
     for (std::size_t i = 0; i < parts; ++i) EXPECT_EQ(calls[i].load(), 1) << parts << " parts, part " << i;
+  }
+}
+
+TEST(Workers, RangesCoverTheJobInOrder) {
+  EXPECT_EQ(parts_for(0, 100), 1u);
+  EXPECT_EQ(parts_for(199, 100), 1u);
+  EXPECT_EQ(parts_for(100 * width() * 3, 100), width());
+  // Uneven lengths: the last range takes what is left, an empty job one empty range.
+  for (const auto& [items, parts] : {std::pair<std::size_t, std::size_t>{10, 3}, {3, 3}, {0, 1}, {1000, 7}}) {
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < parts; ++i) {
+      const auto [first, last] = range_of(items, parts, i);
+      EXPECT_EQ(first, next) << items << " items in " << parts;
+      EXPECT_LE(first, last);
+      next = last;
+    }
+    EXPECT_EQ(next, items);
   }
 }
 

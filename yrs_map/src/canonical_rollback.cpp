@@ -218,10 +218,10 @@ std::vector<WorldCommand> commands_from_entities(std::vector<projection::EntityR
   // made on other threads: the priorities are read in parts of their own.
   constexpr std::size_t kPerPart = 1024;
   std::vector<std::uint8_t> priorities(entities.size());
-  const std::size_t parts = std::clamp<std::size_t>(entities.size() / kPerPart, 1, varkel_base::workers::width());
-  const std::size_t per = (entities.size() + parts - 1) / parts;
+  const std::size_t parts = varkel_base::workers::parts_for(entities.size(), kPerPart);
   varkel_base::workers::split(parts, [&](std::size_t part) {
-    for (std::size_t i = part * per; i < std::min(entities.size(), (part + 1) * per); ++i) {
+    const auto [first, last] = varkel_base::workers::range_of(entities.size(), parts, part);
+    for (std::size_t i = first; i < last; ++i) {
       priorities[i] = static_cast<std::uint8_t>(records_priority(entities[i].components));
     }
   });

@@ -192,12 +192,11 @@ using ProjectRun = std::function<void(std::span<Entry>, Run&)>;
 constexpr std::size_t kEntitiesPerThread = 1024;
 
 std::vector<Run> project_runs(Entries& entries, const ProjectRun& project) {
-  const std::size_t count = std::clamp<std::size_t>(entries.size() / kEntitiesPerThread, 1, varkel_base::workers::width());
-  const std::size_t per = (entries.size() + count - 1) / count;
+  const std::size_t count = varkel_base::workers::parts_for(entries.size(), kEntitiesPerThread);
   std::vector<Run> runs(count);
   varkel_base::workers::split(count, [&](std::size_t i) {
-    const std::size_t from = std::min(entries.size(), i * per);
-    project(std::span(entries).subspan(from, std::min(per, entries.size() - from)), runs[i]);
+    const auto [first, last] = varkel_base::workers::range_of(entries.size(), count, i);
+    project(std::span(entries).subspan(first, last - first), runs[i]);
   });
   return runs;
 }

@@ -15,6 +15,17 @@ namespace varkel_base::workers {
 // caller's) and returns once every call has. Not for use from inside a part or task.
 void split(std::size_t parts, const std::function<void(std::size_t)>& part);
 
+// How many parts a job of `items` is split into: as many as run at once, each of at least
+// `least` items; one for a job too small to share.
+[[nodiscard]] std::size_t parts_for(std::size_t items, std::size_t least);
+
+// The i-th of `parts` consecutive ranges of nearly equal length covering [0, items).
+struct Range {
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+[[nodiscard]] Range range_of(std::size_t items, std::size_t parts, std::size_t i);
+
 // Runs the task on a kept thread once one is free; the caller does not wait for it.
 void post(std::move_only_function<void()> task);
 
