@@ -181,8 +181,9 @@ void merge_changed(TransactionState& txn) {
   }
 }
 
-// The client of a missing dependency of the item, if any.
-std::optional<ClientId> missing_dependency(const StructStore& store, const ItemRecord& item,
+// The client of a missing dependency of the item, if any. The store is taken as integration
+// holds it, so that its lookups go through the writers' cache.
+std::optional<ClientId> missing_dependency(StructStore& store, const ItemRecord& item,
                                            const CarriedParents& parents) {
   auto missing = [&](const MaybeId& ref) {
     return ref && ref->client != item.id.client && ref->clock >= store.state(ref->client);
