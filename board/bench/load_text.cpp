@@ -82,6 +82,8 @@ int main(int argc, char** argv) {
     }
     const auto report = varkel_board::render::run(options);
     if (!report) return fail(message(report.error()));
+    // A board the client opens only in part would time a load that is not a user's.
+    if (!report->left_out.empty()) return fail(varkel_board::render::notes(*report).front());
     load.push_back(report->times.load_ms);
     if (run == 0) {
       parse.clear();

@@ -28,7 +28,7 @@ const WORDS = ['the', 'board', 'plan', 'sprint', 'review', 'idea', 'draft', 'shi
   'budget', 'launch', 'retro', 'goal', 'metric', 'user', 'flow', 'later', 'done', '会議', '資料', '確認',
   '设计', '进度', '회의', '🎉', '👍🏽', '🚀', '✅', 'ñandú', 'Größe', 'déjà']
 const COLOURS = ['#202020', '#C03030', '#3050A0', '#208060', '#E0C060', '#80B0D0', '#A03060']
-const SHAPES = ['rect', 'ellipse', 'triangle', 'diamond', 'star', 'cloud']
+const SHAPES = ['rect', 'ellipse', 'roundedRect', 'circle', 'speechBubble', 'db']
 
 const sentence = (words) => {
   const out = []
@@ -89,13 +89,13 @@ const writeBlock = (content, index, kind, indent) => {
   }
 }
 
-const writeText = (components) => {
+const writeText = (components, zIndex) => {
   const component = components.set('text.content', new Y.Map())
   component.set('alive', true)
   component.set('mode', 'crdt_text')
   component.set('content_version', 1)
   component.set('fields', mapOf({ x: below(8000), y: below(6000), width: 120 + below(300), fontSize: pick([12, 14, 16, 20, 28]),
-    color: pick(COLOURS) }))
+    color: pick(COLOURS), zIndex }))
   const content = component.set('content', new Y.XmlFragment())
   const blocks = 1 + below(6)
   let list = null
@@ -124,16 +124,18 @@ for (let n = 0; n < ENTITIES; n++) {
     lww(components, 'entity_type', { entity_type: roll })
     lww(components, 'transform', { x: below(8000), y: below(6000), rotation: chance(20) ? below(360) : 0, scale_x: 1,
       scale_y: 1 })
+    // The stacking order is a member of the entity's own record, as the client writes it.
     if (roll === 'text') {
-      writeText(components)
+      writeText(components, n)
       texts.push(id)
     } else if (roll === 'shape' || roll === 'sticker') {
       lww(components, 'bounds', { size: [40 + below(300), 40 + below(200)] })
-      opaque(components, 'shape-element.geometry', { shape: pick(SHAPES), width: 40 + below(300), height: 40 + below(200) })
+      opaque(components, 'shape-element.geometry', { shape: pick(SHAPES), width: 40 + below(300), height: 40 + below(200),
+        zIndex: n })
       opaque(components, 'shape-element.fill', { color: pick(COLOURS) })
     } else if (roll === 'line') {
       opaque(components, 'line.element.geometry', { startX: below(8000), startY: below(6000), endX: below(8000),
-        endY: below(6000), color: pick(COLOURS), thickness: 1 + below(6), arrow: pick(['none', 'end', 'both']) })
+        endY: below(6000), color: pick(COLOURS), thickness: 1 + below(6), arrow: pick(['none', 'end', 'both']), zIndex: n })
     } else {
       // A group gathers some of the entities before it, groups among them: groups nest.
       const members = []
@@ -145,7 +147,6 @@ for (let n = 0; n < ENTITIES; n++) {
     if (groups.length > 0 && roll !== 'group' && chance(25)) {
       lww(components, 'parent', { entity: Number(pick(groups)) })
     }
-    lww(components, 'zIndex', { zIndex: n })
   })
 }
 
@@ -178,7 +179,7 @@ const edit = (doc, entities, id, typing) => {
       transform.get('fields').set('x', below(8000))
       transform.get('fields').set('y', below(6000))
     }
-    if (chance(10) && components.has('zIndex')) components.get('zIndex').set('alive', false)
+    if (chance(10) && components.has('shape-element.fill')) components.get('shape-element.fill').set('alive', false)
     const text = components.get('text.content')
     if (typing && text !== undefined) {
       const content = text.get('content')
