@@ -120,39 +120,55 @@ const ComponentFactory* ComponentRegistry::factory_for_entity(const VoskWorld& w
   return type ? factory(*type) : nullptr;
 }
 
-ComponentResult ComponentRegistry::add_component(VoskWorld& world, EntityId entity, const Json& record) const {
-  const auto type = record_type(record);
-  if (!type) return std::unexpected(ComponentError::parse_error("Missing 'type' field"));
-  const ComponentFactory* f = factory(*type);
-  if (f == nullptr) return std::unexpected(ComponentError::unknown_type(std::string(*type)));
-  return f->add_to_entity(world, entity, record);
+namespace {
+
+// A record of a spawn with what its type names, read once: a board's load spawns every record.
+struct SpawnRecord {
+  std::int16_t priority;
+  const Json* record;
+  std::optional<std::string_view> type;
+  const ComponentFactory* factory;
+};
+
+ComponentResult add_record(const SpawnRecord& spawn, VoskWorld& world, EntityId entity) {
+  if (!spawn.type) return std::unexpected(ComponentError::parse_error("Missing 'type' field"));
+  if (spawn.factory == nullptr) return std::unexpected(ComponentError::unknown_type(std::string(*spawn.type)));
+  return spawn.factory->add_to_entity(world, entity, *spawn.record);
 }
 
-std::vector<const Json*> ComponentRegistry::normalized_spawn_component_refs(std::span<const Json> records) const {
+SpawnRecord spawn_record(const ComponentRegistry& registry, const Json& record) {
+  const auto type = record_type(record);
+  const ComponentFactory* factory = type && !type->empty() ? registry.factory(*type) : nullptr;
+  return {factory != nullptr ? factory->spawn_priority() : kDefaultSpawnPriority, &record, type, factory};
+}
+
+// The spawn order: suppressed records dropped, the rest stably sorted by priority.
+std::vector<SpawnRecord> spawn_order(const ComponentRegistry& registry, std::span<const Json> records) {
+  std::vector<SpawnRecord> order;
+  order.reserve(records.size());
   std::vector<std::string_view> suppressed;
   for (const Json& record : records) {
-    const auto type = record_type(record);
-    if (!type) continue;
-    if (const ComponentFactory* f = factory(*type)) {
+    order.push_back(spawn_record(registry, record));
+    if (const ComponentFactory* f = order.back().factory) {
       for (const std::string_view s : f->suppressed_spawn_components()) suppressed.push_back(s);
     }
   }
-  struct Entry {
-    std::int16_t priority;
-    const Json* record;
-  };
-  std::vector<Entry> kept;
-  kept.reserve(records.size());
-  for (const Json& record : records) {
-    const std::string_view type = record_type(record).value_or(std::string_view{});
-    if (std::find(suppressed.begin(), suppressed.end(), type) != suppressed.end()) continue;
-    const ComponentFactory* f = type.empty() ? nullptr : factory(type);
-    kept.push_back({f != nullptr ? f->spawn_priority() : kDefaultSpawnPriority, &record});
-  }
-  std::stable_sort(kept.begin(), kept.end(), [](const Entry& a, const Entry& b) { return a.priority < b.priority; });
+  std::erase_if(order, [&](const SpawnRecord& spawn) {
+    return std::ranges::find(suppressed, spawn.type.value_or(std::string_view{})) != suppressed.end();
+  });
+  std::ranges::stable_sort(order, {}, &SpawnRecord::priority);
+  return order;
+}
+
+}  // namespace
+
+ComponentResult ComponentRegistry::add_component(VoskWorld& world, EntityId entity, const Json& record) const {
+  return add_record(spawn_record(*this, record), world, entity);
+}
+
+std::vector<const Json*> ComponentRegistry::normalized_spawn_component_refs(std::span<const Json> records) const {
   std::vector<const Json*> out;
-  out.reserve(kept.size());
-  for (const Entry& e : kept) out.push_back(e.record);
+  for (const SpawnRecord& spawn : spawn_order(*this, records)) out.push_back(spawn.record);
   return out;
 }
 
@@ -170,9 +186,9 @@ std::expected<EntityId, ComponentError> ComponentRegistry::spawn_entity_at(VoskW
     }
     VARKEL_TRY_WITH(world.spawn_empty_at(entity), to_component_error);
   }
-  for (const Json* record : normalized_spawn_component_refs(records)) {
-    VARKEL_TRY_WITH(add_component(world, entity, *record), [&](ComponentError error) {
-      error.component = std::string(record_type(*record).value_or(""));
+  for (const SpawnRecord& spawn : spawn_order(*this, records)) {
+    VARKEL_TRY_WITH(add_record(spawn, world, entity), [&](ComponentError error) {
+      error.component = std::string(spawn.type.value_or(""));
       return error;
     });
   }
