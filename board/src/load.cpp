@@ -1,6 +1,5 @@
 #include <varkel_board/load.hpp>
 
-#include <algorithm>
 #include <utility>
 #include <variant>
 
@@ -18,13 +17,8 @@
 
 namespace varkel_board::load {
 
-namespace {
-
 namespace world_command = varkel_core::world_command;
 using world_command::WorldCommand;
-
-
-}  // namespace
 
 std::unique_ptr<RenderHost> assemble_host(varkel_renderer::plugin_bundle::PluginBundleRegistry bundles,
                                           std::unique_ptr<varkel_renderer::runtime::loop::RuntimeLoop> runtime,

@@ -288,11 +288,11 @@ std::vector<BatchFailure> apply_batch(VoskWorld& world, const ComponentRegistry&
   const bool despawns =
       std::ranges::any_of(commands, [](const WorldCommand& c) { return std::holds_alternative<Despawn>(c.value); });
   for (std::size_t i = 0; i < commands.size(); ++i) {
-    if constexpr (std::is_const_v<std::remove_reference_t<decltype(commands[i])>>) {
+    if constexpr (std::is_same_v<Commands, std::vector<WorldCommand>>) {
+      apply_synced(world, registry, i, commands[i], path, budget, failures);
+    } else {
       WorldCommand command = commands[i];
       apply_synced(world, registry, i, command, path, budget, failures);
-    } else {
-      apply_synced(world, registry, i, commands[i], path, budget, failures);
     }
   }
   if (path == SyncedBatchPath::Live && despawns) entity_utils::cleanup_orphan_children(world);

@@ -134,9 +134,8 @@ Json entity_object(std::uint64_t id, Records records) {
   return Json{{"components", std::move(records)}, {"id", id}};
 }
 
-std::optional<Records> project_skipping(const crdt::TransactionView& txn, std::uint64_t id, const crdt::Map& entity,
-                                        std::vector<Unreadable>& unreadable) {
-  const std::string key = std::to_string(id);
+std::optional<Records> project_skipping(const crdt::TransactionView& txn, const std::string& key, std::uint64_t id,
+                                        const crdt::Map& entity, std::vector<Unreadable>& unreadable) {
   auto projected = project(txn, key, id, entity, &unreadable);
   if (projected) return std::move(*projected);
   record_unreadable(unreadable, Unreadable{key, id, std::nullopt, std::move(projected.error())});
@@ -144,7 +143,6 @@ std::optional<Records> project_skipping(const crdt::TransactionView& txn, std::u
 }
 
 struct EntityEntry {
-  std::string key;
   std::uint64_t id;
   crdt::Map entity;
 };
@@ -161,7 +159,7 @@ std::vector<std::pair<std::string, ModelResult<EntityEntry>>> entity_entries(con
     } else if (!entity) {
       out.emplace_back(key, std::unexpected(shape("entity not a map")));
     } else {
-      out.emplace_back(key, EntityEntry{key, *id, *entity});
+      out.emplace_back(key, EntityEntry{*id, *entity});
     }
   }
   return out;
@@ -277,7 +275,7 @@ std::string describe(const Unreadable& unreadable) {
 
 std::optional<Json> project_entity_skipping(const crdt::TransactionView& txn, std::uint64_t id,
                                             const crdt::Map& entity, std::vector<Unreadable>& unreadable) {
-  auto records = project_skipping(txn, id, entity, unreadable);
+  auto records = project_skipping(txn, std::to_string(id), id, entity, unreadable);
   if (!records) return std::nullopt;
   return entity_object(id, std::move(*records));
 }
@@ -292,7 +290,7 @@ ModelResult<SkippingEntities> doc_to_entities_skipping(const crdt::Doc& doc) {
     for (auto& [key, entry] : run) {
       if (!entry) {
         record_unreadable(done.unreadable, Unreadable{key, entity_id_of_key(key), std::nullopt, std::move(entry.error())});
-      } else if (auto records = project_skipping(txn, entry->id, entry->entity, done.unreadable)) {
+      } else if (auto records = project_skipping(txn, key, entry->id, entry->entity, done.unreadable)) {
         done.entities.push_back({entry->id, std::move(*records)});
       }
     }
