@@ -55,6 +55,12 @@ ComponentResult ComponentFactory::set_on_entity(VoskWorld& world, EntityId entit
   return added;
 }
 
+std::optional<ReadResult> ComponentFactory::read_ahead(const Json&) const { return std::nullopt; }
+
+ComponentResult ComponentFactory::add_read(VoskWorld&, EntityId, ReadComponent&) const {
+  return std::unexpected(ComponentError::parse_error("this component is not read ahead"));
+}
+
 std::optional<Json> ComponentFactory::to_value(const VoskWorld&, EntityId) const { return std::nullopt; }
 
 std::optional<Json> ComponentFactory::to_sync_value(const VoskWorld& world, EntityId entity) const {
@@ -122,33 +128,29 @@ const ComponentFactory* ComponentRegistry::factory_for_entity(const VoskWorld& w
 
 namespace {
 
-// A record of a spawn with what its type names, read once: a board's load spawns every record.
-struct SpawnRecord {
-  std::int16_t priority;
-  const Json* record;
-  std::optional<std::string_view> type;
-  const ComponentFactory* factory;
-};
-
-ComponentResult add_record(const SpawnRecord& spawn, VoskWorld& world, EntityId entity) {
+ComponentResult add_record(SpawnRecord& spawn, VoskWorld& world, EntityId entity, const Json& record) {
   if (!spawn.type) return std::unexpected(ComponentError::parse_error("Missing 'type' field"));
   if (spawn.factory == nullptr) return std::unexpected(ComponentError::unknown_type(std::string(*spawn.type)));
-  return spawn.factory->add_to_entity(world, entity, *spawn.record);
+  if (!spawn.read) return spawn.factory->add_to_entity(world, entity, record);
+  ReadResult& read = *spawn.read;
+  if (!read) return std::unexpected(std::move(read.error()));
+  return spawn.factory->add_read(world, entity, **read);
 }
 
-SpawnRecord spawn_record(const ComponentRegistry& registry, const Json& record) {
+SpawnRecord spawn_record(const ComponentRegistry& registry, const Json& record, std::size_t index) {
   const auto type = record_type(record);
   const ComponentFactory* factory = type && !type->empty() ? registry.factory(*type) : nullptr;
-  return {factory != nullptr ? factory->spawn_priority() : kDefaultSpawnPriority, &record, type, factory};
+  return {factory != nullptr ? factory->spawn_priority() : kDefaultSpawnPriority, index, type, factory, std::nullopt};
 }
 
-// The spawn order: suppressed records dropped, the rest stably sorted by priority.
-std::vector<SpawnRecord> spawn_order(const ComponentRegistry& registry, std::span<const Json> records) {
+}  // namespace
+
+std::vector<SpawnRecord> ComponentRegistry::spawn_order(std::span<const Json> records, ReadAhead read) const {
   std::vector<SpawnRecord> order;
   order.reserve(records.size());
   std::vector<std::string_view> suppressed;
-  for (const Json& record : records) {
-    order.push_back(spawn_record(registry, record));
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    order.push_back(spawn_record(*this, records[i], i));
     if (const ComponentFactory* f = order.back().factory) {
       for (const std::string_view s : f->suppressed_spawn_components()) suppressed.push_back(s);
     }
@@ -157,23 +159,36 @@ std::vector<SpawnRecord> spawn_order(const ComponentRegistry& registry, std::spa
     return std::ranges::find(suppressed, spawn.type.value_or(std::string_view{})) != suppressed.end();
   });
   std::ranges::stable_sort(order, {}, &SpawnRecord::priority);
+  if (read == ReadAhead::Yes) {
+    for (SpawnRecord& spawn : order) {
+      if (spawn.factory != nullptr && spawn.factory->ref_fields().empty()) {
+        spawn.read = spawn.factory->read_ahead(records[spawn.index]);
+      }
+    }
+  }
   return order;
 }
 
-}  // namespace
-
 ComponentResult ComponentRegistry::add_component(VoskWorld& world, EntityId entity, const Json& record) const {
-  return add_record(spawn_record(*this, record), world, entity);
+  SpawnRecord spawn = spawn_record(*this, record, 0);
+  return add_record(spawn, world, entity, record);
 }
 
 std::vector<const Json*> ComponentRegistry::normalized_spawn_component_refs(std::span<const Json> records) const {
   std::vector<const Json*> out;
-  for (const SpawnRecord& spawn : spawn_order(*this, records)) out.push_back(spawn.record);
+  for (const SpawnRecord& spawn : spawn_order(records)) out.push_back(&records[spawn.index]);
   return out;
 }
 
 std::expected<EntityId, ComponentError> ComponentRegistry::spawn_entity_at(VoskWorld& world, EntityId entity,
                                                                            std::span<const Json> records) const {
+  auto order = spawn_order(records);
+  return spawn_entity_at(world, entity, records, order);
+}
+
+std::expected<EntityId, ComponentError> ComponentRegistry::spawn_entity_at(VoskWorld& world, EntityId entity,
+                                                                           std::span<const Json> records,
+                                                                           std::span<SpawnRecord> order) const {
   std::optional<EntityId> former_parent;
   if (world.contains(entity)) {
     if (const auto* parent = world.get<components::Parent>(entity)) former_parent = parent->entity;
@@ -186,8 +201,8 @@ std::expected<EntityId, ComponentError> ComponentRegistry::spawn_entity_at(VoskW
     }
     VARKEL_TRY_WITH(world.spawn_empty_at(entity), to_component_error);
   }
-  for (const SpawnRecord& spawn : spawn_order(*this, records)) {
-    VARKEL_TRY_WITH(add_record(spawn, world, entity), [&](ComponentError error) {
+  for (SpawnRecord& spawn : order) {
+    VARKEL_TRY_WITH(add_record(spawn, world, entity, records[spawn.index]), [&](ComponentError error) {
       error.component = std::string(spawn.type.value_or(""));
       return error;
     });

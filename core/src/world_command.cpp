@@ -212,10 +212,43 @@ void prepare_remote_spawn_entities(VoskWorld& world, std::span<const WorldComman
 
 namespace {
 
+using RefPaths = std::vector<std::vector<std::string_view>>;
+
+// The member paths of entity references in each of the command's records.
+RefPaths ref_paths(const ComponentRegistry& registry, const WorldCommand& command) {
+  RefPaths paths;
+  const auto add = [&](const Json& record) {
+    const auto type = record_type(record);
+    paths.push_back(type ? registry.ref_fields_for(*type) : std::vector<std::string_view>{});
+  };
+  std::visit(varkel_base::Overloaded{
+                 [&](const Spawn& c) {
+                   paths.reserve(c.components.size());
+                   for (const Json& record : c.components) add(record);
+                 },
+                 [&](const AddComponent& c) { add(c.component); },
+                 [&](const SetComponent& c) { add(c.component); },
+                 [](const auto&) {},
+             },
+             command.value);
+  return paths;
+}
+
+// What a batch reads of a command before applying it, on worker threads: the records'
+// reference paths and, for a spawn, its order with the records translation leaves alone
+// read into their components. The main thread then seldom touches a record.
+struct CommandRead {
+  RefPaths paths;
+  std::vector<component_registry::SpawnRecord> spawn_order;
+};
+
+// Reading a spawn's records costs microseconds: a part's share is worth a thread.
+constexpr std::size_t kCommandsPerPart = 256;
+
 // Translates `command` in place; false (untouched) when it concerns an entity the world
 // does not know, an error (untouched) when it needs more placeholders than the budget holds.
-std::expected<bool, CommandError> translate_in_place(VoskWorld& world, const ComponentRegistry& registry,
-                                                     WorldCommand& command, PlaceholderBudget& budget) {
+std::expected<bool, CommandError> translate_in_place(VoskWorld& world, WorldCommand& command, const RefPaths& paths,
+                                                     PlaceholderBudget& budget) {
   const SyncedId synced{command.entity().to_bits()};
   const bool is_spawn = std::holds_alternative<Spawn>(command.value);
   std::optional<EntityId> local;
@@ -225,12 +258,6 @@ std::expected<bool, CommandError> translate_in_place(VoskWorld& world, const Com
   }
 
   const std::span<Json> records = records_of(command);
-  std::vector<std::vector<std::string_view>> paths;
-  paths.reserve(records.size());
-  for (const Json& record : records) {
-    const auto type = record_type(record);
-    paths.push_back(type ? registry.ref_fields_for(*type) : std::vector<std::string_view>{});
-  }
 
   // Count the placeholders first so that a refused command creates none. A spawn's own
   // id is mapped below before its records are translated.
@@ -261,9 +288,10 @@ std::expected<bool, CommandError> translate_in_place(VoskWorld& world, const Com
 
 // Applies one command of a batch; `command` names synced ids and is translated in place.
 void apply_synced(VoskWorld& world, const ComponentRegistry& registry, std::size_t index, WorldCommand& command,
-                  SyncedBatchPath path, PlaceholderBudget& budget, std::vector<BatchFailure>& failures) {
+                  CommandRead& read, SyncedBatchPath path, PlaceholderBudget& budget,
+                  std::vector<BatchFailure>& failures) {
   const EntityId named = command.entity();
-  auto translated = translate_in_place(world, registry, command, budget);
+  auto translated = translate_in_place(world, command, read.paths, budget);
   if (!translated) {
     failures.push_back({index, named, std::move(translated.error())});
     return;
@@ -271,6 +299,10 @@ void apply_synced(VoskWorld& world, const ComponentRegistry& registry, std::size
   if (!*translated) return;
   if (const auto* despawn = std::get_if<Despawn>(&command.value)) {
     entity_utils::despawn_with_registry(world, registry, despawn->entity);
+  } else if (const auto* spawn = std::get_if<Spawn>(&command.value)) {
+    if (auto spawned = registry.spawn_entity_at(world, spawn->entity, spawn->components, read.spawn_order); !spawned) {
+      failures.push_back({index, named, command_error(std::move(spawned.error()))});
+    }
   } else if (auto applied = apply_command(world, registry, command); !applied) {
     failures.push_back({index, named, std::move(applied.error())});
   }
@@ -283,19 +315,32 @@ template <class Commands>
 std::vector<BatchFailure> apply_batch(VoskWorld& world, const ComponentRegistry& registry, Commands& commands,
                                       SyncedBatchPath path) {
   std::vector<BatchFailure> failures;
+  std::vector<CommandRead> reads(commands.size());
+  const std::size_t parts = varkel_base::workers::parts_for(commands.size(), kCommandsPerPart);
+  varkel_base::workers::split(parts, [&](std::size_t part) {
+    const auto [begin, end] = varkel_base::workers::range_of(commands.size(), parts, part);
+    for (std::size_t i = begin; i < end; ++i) {
+      reads[i].paths = ref_paths(registry, commands[i]);
+      if (const auto* spawn = std::get_if<Spawn>(&commands[i].value)) {
+        reads[i].spawn_order = registry.spawn_order(spawn->components, component_registry::ReadAhead::Yes);
+      }
+    }
+  });
   prepare_remote_spawn_entities(world, commands);
   PlaceholderBudget budget;
   const bool despawns =
       std::ranges::any_of(commands, [](const WorldCommand& c) { return std::holds_alternative<Despawn>(c.value); });
   for (std::size_t i = 0; i < commands.size(); ++i) {
     if constexpr (std::is_same_v<Commands, std::vector<WorldCommand>>) {
-      apply_synced(world, registry, i, commands[i], path, budget, failures);
+      apply_synced(world, registry, i, commands[i], reads[i], path, budget, failures);
     } else {
       WorldCommand command = commands[i];
-      apply_synced(world, registry, i, command, path, budget, failures);
+      apply_synced(world, registry, i, command, reads[i], path, budget, failures);
     }
   }
   if (path == SyncedBatchPath::Live && despawns) entity_utils::cleanup_orphan_children(world);
+  // What was read ahead is spent; a board's worth takes a while to free.
+  varkel_base::workers::free_later(std::move(reads));
   return failures;
 }
 
@@ -306,7 +351,9 @@ std::expected<std::optional<WorldCommand>, CommandError> translate_remote_to_loc
                                                                                    const WorldCommand& command,
                                                                                    PlaceholderBudget& budget) {
   WorldCommand out = command;
-  if (!VARKEL_TRY(translate_in_place(world, registry, out, budget))) return std::optional<WorldCommand>();
+  if (!VARKEL_TRY(translate_in_place(world, out, ref_paths(registry, command), budget))) {
+    return std::optional<WorldCommand>();
+  }
   return std::optional<WorldCommand>(std::move(out));
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <varkel_core/components/core.hpp>
+#include <varkel_core/reading_factory.hpp>
 #include "core_registry.hpp"
 
 namespace varkel_core::component_registry {
@@ -316,6 +317,51 @@ TEST(Registry, SpawnStopsAtTheFirstErrorAndKeepsWhatWasAdded) {
   EXPECT_EQ(r2.error(), ComponentError::parse_error("Missing 'type' field"));
   EXPECT_NE(w2.get<Transform>(e), nullptr);  // priority 1: before the record
   EXPECT_EQ(w2.get<Parent>(e), nullptr);      // priority 200: after it
+}
+
+// Reading ahead moves no failure: a refused record still fails the spawn in its turn, after
+// the records before it were added. Records whose references translation may still rewrite
+// wait for their turn.
+class RefusingReader final : public ReadingFactory<TestComponent> {
+ public:
+  std::string_view component_type() const override { return "reader"; }
+  std::int16_t spawn_priority() const override { return 5; }
+  ComponentResult remove_from_entity(VoskWorld&, EntityId) const override { return {}; }
+
+ protected:
+  std::expected<TestComponent, ComponentError> read(const Json& record) const override {
+    if (record.contains("refuse")) return std::unexpected(ComponentError::parse_error("refused reader"));
+    return TestComponent{"reader"};
+  }
+  ComponentResult store(VoskWorld& world, EntityId entity, TestComponent&& component) const override {
+    (void)world.insert(entity, std::move(component));
+    return {};
+  }
+};
+
+TEST(Registry, RecordsReadAheadAreAddedAndRefusedInTheirTurn) {
+  ComponentRegistry registry = fixtures::core_registry();
+  registry.register_factory(std::make_unique<RefusingReader>());
+  const std::vector<Json> list{J(R"({"type":"parent","entity":4294967297})"), J(R"({"type":"reader","refuse":1})"),
+                               J(R"({"type":"transform","position":[1,2]})"), J("7")};
+  auto order = registry.spawn_order(list, ReadAhead::Yes);
+  std::vector<std::pair<std::size_t, bool>> read;
+  for (const auto& spawn : order) read.emplace_back(spawn.index, spawn.read.has_value());
+  // transform (1), reader (5), the untyped record (10), parent (200)
+  EXPECT_EQ(read, (std::vector<std::pair<std::size_t, bool>>{{2, true}, {1, true}, {3, false}, {0, false}}));
+
+  VoskWorld world;
+  const EntityId e{3, 2};
+  auto result = registry.spawn_entity_at(world, e, list, order);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), ComponentError::parse_error("refused reader"));
+  EXPECT_EQ(result.error().component, "reader");
+  ASSERT_NE(world.get<Transform>(e), nullptr);
+  EXPECT_EQ(world.get<Transform>(e)->position, (Vec2{1, 2}));
+  EXPECT_EQ(world.get<Parent>(e), nullptr);
+
+  VoskWorld plain;
+  EXPECT_EQ(registry.spawn_entity_at(plain, e, list).error(), result.error());
 }
 
 TEST(Registry, SpawnOverAnExistingEntityKeepsItsComponents) {

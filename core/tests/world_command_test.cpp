@@ -371,6 +371,65 @@ TEST_F(SyncedCommands, ABatchNamingTooManyMissingEntitiesFailsThatCommandAndGoes
   EXPECT_NE(world.get<components::Locked>(*world.lookup_synced(SyncedId{kS2})), nullptr);
 }
 
+// A batch large enough to be read on several threads ends as its commands applied one at a
+// time: the same entities and records, the same failures at the same places.
+TEST(SyncedBatch, ALargeBatchReadAheadMatchesItsCommandsAppliedOneByOne) {
+  const ComponentRegistry registry = fixtures::core_registry();
+  std::vector<WorldCommand> batch;
+  constexpr std::uint64_t kCount = 3000;
+  for (std::uint64_t i = 0; i < kCount; ++i) {
+    std::vector<Json> records{Json{{"type", "transform"}, {"position", {static_cast<double>(i), 1.0}}},
+                              J(R"({"type": "bounds", "size": [2, 4]})")};
+    if (i % 3 == 0) records.push_back(parent_record(kS1 + i + 1));  // a parent spawned later
+    if (i % 97 == 5) records.push_back(J(R"({"type": "entity_type"})"));  // refused
+    if (i % 251 == 7) records.push_back(J(R"({"type": "no.such.type"})"));
+    if (i % 101 == 9) records.push_back(J(R"({"kind": "untyped"})"));
+    batch.push_back({Spawn{synced_entity(kS1 + i), std::move(records)}});
+    if (i % 113 == 11) {
+      batch.push_back({SetComponent{synced_entity(kS1 + i), J(R"({"type": "bounds", "size": [8, 8]})")}});
+    }
+  }
+
+  // One command at a time, each record read as it is added.
+  VoskWorld one_by_one;
+  std::vector<std::string> expected_failures;
+  PlaceholderBudget budget;
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    auto local = translate_remote_to_local(one_by_one, registry, batch[i], budget);
+    ASSERT_TRUE(local.has_value());
+    if (!*local) continue;
+    if (auto applied = apply_command(one_by_one, registry, **local); !applied) {
+      expected_failures.push_back(std::to_string(i) + " " + to_string(applied.error()));
+    }
+  }
+  VoskWorld whole;
+  std::vector<std::string> failures;
+  for (const auto& failure :
+       apply_synced_batch(whole, registry, std::vector<WorldCommand>(batch), SyncedBatchPath::LoadOrReplay)) {
+    failures.push_back(std::to_string(failure.index) + " " + to_string(failure.error));
+  }
+  EXPECT_EQ(failures, expected_failures);
+  EXPECT_FALSE(failures.empty());
+  for (std::uint64_t i = 0; i < kCount; ++i) {
+    const auto expected = one_by_one.lookup_synced(SyncedId{kS1 + i});
+    const auto got = whole.lookup_synced(SyncedId{kS1 + i});
+    ASSERT_EQ(got.has_value(), expected.has_value()) << i;
+    if (!got) continue;
+    EXPECT_EQ(*got, *expected) << i;
+    for (const auto& factory : registry.factories()) {
+      const auto type = factory->component_type();
+      EXPECT_EQ(registry.component_value(whole, *got, type), registry.component_value(one_by_one, *expected, type))
+          << i << " " << type;
+    }
+    const auto* parent = whole.get<Parent>(*got);
+    const auto* expected_parent = one_by_one.get<Parent>(*expected);
+    ASSERT_EQ(parent != nullptr, expected_parent != nullptr) << i;
+    if (parent != nullptr) {
+      EXPECT_EQ(parent->entity, expected_parent->entity) << i;
+    }
+  }
+}
+
 // Records which entities the factories were told about.
 struct Probe {};
 class ProbeFactory final : public ComponentFactory {

@@ -57,6 +57,12 @@ using ComponentResult = std::expected<void, ComponentError>;
 // A string literal quoted the way debug forms show texts ("a\"b" for a"b).
 [[nodiscard]] std::string debug_quote(std::string_view text);
 
+// What a factory read of a record without the world (see ReadingFactory).
+struct ReadComponent {
+  virtual ~ReadComponent() = default;
+};
+using ReadResult = std::expected<std::unique_ptr<ReadComponent>, ComponentError>;
+
 // The spawn priority of records whose type has no factory, and of every factory that
 // does not say otherwise.
 inline constexpr std::int16_t kDefaultSpawnPriority = 10;
@@ -88,6 +94,11 @@ class ComponentFactory {
   // Reads the record and adds the component, replacing one of the same type.
   [[nodiscard]] virtual ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const = 0;
   [[nodiscard]] virtual ComponentResult remove_from_entity(VoskWorld& world, EntityId entity) const = 0;
+  // The record read without the world, on any thread, for add_read; none (the default)
+  // when the factory reads records only as it adds them.
+  [[nodiscard]] virtual std::optional<ReadResult> read_ahead(const Json& record) const;
+  // Adds what read_ahead gave; refused by a factory that does not read ahead.
+  [[nodiscard]] virtual ComponentResult add_read(VoskWorld& world, EntityId entity, ReadComponent& read) const;
   // By default remove_from_entity, then (when it succeeded) add_to_entity.
   [[nodiscard]] virtual ComponentResult set_on_entity(VoskWorld& world, EntityId entity, const Json& record) const;
   // The entity's component as a record.
@@ -128,6 +139,20 @@ class ComponentFactory {
   virtual bool remap_pasted_refs(Json& record, const PasteIdMap& paste_ids) const;
 };
 
+// A record of a spawn with what its type names, read once.
+struct SpawnRecord {
+  std::int16_t priority = kDefaultSpawnPriority;
+  std::size_t index = 0;  // its place among the spawn's records
+  std::optional<std::string_view> type;
+  const ComponentFactory* factory = nullptr;
+  // The component, when it was read ahead.
+  std::optional<ReadResult> read;
+};
+
+// Whether a spawn's order also reads its records ahead: only records whose type holds no
+// entity references, which translation may still rewrite.
+enum class ReadAhead { No, Yes };
+
 class ComponentRegistry {
  public:
   // Without any factory: the board's setup registers the core factories
@@ -155,8 +180,15 @@ class ComponentRegistry {
   [[nodiscard]] ComponentResult add_component(VoskWorld& world, EntityId entity, const Json& record) const;
   [[nodiscard]] std::expected<EntityId, ComponentError> spawn_entity_at(VoskWorld& world, EntityId entity,
                                                           std::span<const Json> records) const;
+  // The same, in an order spawn_order made of `records` (what was read ahead is moved out).
+  [[nodiscard]] std::expected<EntityId, ComponentError> spawn_entity_at(VoskWorld& world, EntityId entity,
+                                                                        std::span<const Json> records,
+                                                                        std::span<SpawnRecord> order) const;
   // The spawn order: suppressed records dropped, the rest stably sorted by priority.
-  // The result points into `records`.
+  // Touches no world: safe on any thread.
+  [[nodiscard]] std::vector<SpawnRecord> spawn_order(std::span<const Json> records,
+                                                     ReadAhead read = ReadAhead::No) const;
+  // The spawn order as the records themselves; the result points into `records`.
   [[nodiscard]] std::vector<const Json*> normalized_spawn_component_refs(std::span<const Json> records) const;
 
   // on_external_update, in order, for every touched type that has a factory (a type touched

@@ -135,7 +135,8 @@ struct BatchFailure {
 // Despawn with despawn_with_registry; on the live path each translated command is then
 // passed to notify_command_applied, and orphans are swept after a batch holding a
 // Despawn. A failing command does not stop the batch; the failures are returned in batch
-// order for the caller to log.
+// order for the caller to log. The spawns' records are read ahead on worker threads where
+// their factories allow it (ReadingFactory); the world is changed on the calling thread only.
 [[nodiscard]] std::vector<BatchFailure> apply_synced_batch(VoskWorld& world, const ComponentRegistry& registry,
                                                            std::span<const WorldCommand> commands,
                                                            SyncedBatchPath path);

@@ -10,6 +10,7 @@
 #include <varkel_base/try.hpp>
 #include <varkel_core/component_refs.hpp>
 #include <varkel_core/components/core.hpp>
+#include <varkel_core/reading_factory.hpp>
 
 namespace varkel_core::components {
 
@@ -57,30 +58,26 @@ Json typed_record(std::string_view type) {
   return record;
 }
 
-// The shape of every core factory: parse the record first, then store the component.
+// The shape of every core factory: read the record first, then store the component.
 // A refused set keeps the old component (the record is read before anything is removed).
 template <class C>
-class CoreFactory : public ComponentFactory {
+class CoreFactory : public component_registry::ReadingFactory<C> {
  public:
-  ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const override {
-    return store(world, entity, VARKEL_TRY(parse(record)));
-  }
   ComponentResult remove_from_entity(VoskWorld& world, EntityId entity) const override {
     (void)world.remove<C>(entity);  // succeeds also when the entity or component is missing
     return {};
   }
   ComponentResult set_on_entity(VoskWorld& world, EntityId entity, const Json& record) const override {
-    C component = VARKEL_TRY(parse(record));
+    C component = VARKEL_TRY(this->read(record));
     (void)remove_from_entity(world, entity);
     return store(world, entity, std::move(component));
   }
 
  protected:
-  virtual Parsed<C> parse(const Json& record) const = 0;
   // The failure text of an insert; the world error's text form alone unless overridden.
   virtual std::string insert_failure(const WorldError& error) const { return world::to_string(error); }
 
-  ComponentResult store(VoskWorld& world, EntityId entity, C&& component) const {
+  ComponentResult store(VoskWorld& world, EntityId entity, C&& component) const override {
     VARKEL_TRY_WITH(world.insert(entity, std::move(component)), [this](const WorldError& error) {
       return ComponentError::parse_error(insert_failure(error));
     });
@@ -101,7 +98,7 @@ class MarkerFactory : public CoreFactory<C> {
   }
 
  protected:
-  Parsed<C> parse(const Json&) const override { return C{}; }
+  Parsed<C> read(const Json&) const override { return C{}; }
   std::string insert_failure(const WorldError& error) const override {
     if (failure_prefix_ == nullptr) return world::to_string(error);
     return fmt::format("{}{}", failure_prefix_, world::to_string(error));
@@ -137,7 +134,7 @@ class TransformFactory final : public CoreFactory<Transform> {
   }
 
  protected:
-  Parsed<Transform> parse(const Json& record) const override {
+  Parsed<Transform> read(const Json& record) const override {
     Transform t;
     t.position = read_pair(member(record, "position")).value_or(Vec2{0.0f, 0.0f});
     const Json* rotation = member(record, "rotation");
@@ -162,7 +159,7 @@ class BoundsFactory final : public CoreFactory<BoundingBox> {
   }
 
  protected:
-  Parsed<BoundingBox> parse(const Json& record) const override {
+  Parsed<BoundingBox> read(const Json& record) const override {
     BoundingBox box;
     const Json* min = member(record, "min");
     const Json* max = member(record, "max");
@@ -200,7 +197,7 @@ class EntityTypeFactory final : public CoreFactory<EntityType> {
   }
 
  protected:
-  Parsed<EntityType> parse(const Json& record) const override {
+  Parsed<EntityType> read(const Json& record) const override {
     const Json* kind = member(record, "entity_type");
     if (kind == nullptr || !kind->is_string()) return refuse("Missing entity_type");
     return EntityType{kind->get<std::string>()};
@@ -233,7 +230,7 @@ class ParentFactory final : public ReferenceFactory<Parent> {
   }
 
  protected:
-  Parsed<Parent> parse(const Json& record) const override {
+  Parsed<Parent> read(const Json& record) const override {
     auto id = read_id(member(record, "entity"));
     if (!id) return refuse("Missing 'entity' field");
     return Parent{*id};
@@ -259,7 +256,7 @@ class GroupMembersFactory final : public ReferenceFactory<GroupMembers> {
   }
 
  protected:
-  Parsed<GroupMembers> parse(const Json& record) const override {
+  Parsed<GroupMembers> read(const Json& record) const override {
     const Json* list = member(record, "members");
     if (list == nullptr || !list->is_array()) return refuse("Missing 'members' field");
     GroupMembers members;
@@ -288,7 +285,7 @@ class GroupMemberFactory final : public ReferenceFactory<GroupMember> {
   }
 
  protected:
-  Parsed<GroupMember> parse(const Json& record) const override {
+  Parsed<GroupMember> read(const Json& record) const override {
     auto id = read_id(member(record, "group"));
     if (!id) return refuse("Missing 'group' field");
     return GroupMember{*id};

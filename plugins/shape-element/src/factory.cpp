@@ -110,10 +110,14 @@ void remove_if_present(VoskWorld& world, EntityId entity) {
 }
 
 template <class T>
-ComponentResult insert_read(VoskWorld& world, EntityId entity, std::expected<T, RecordError> value,
-                            std::string_view what) {
+std::expected<T, ComponentError> refused_as_parse_error(std::expected<T, RecordError> value) {
   if (!value) return std::unexpected(ComponentError::parse_error(message(value.error())));
-  if (auto inserted = world.insert(entity, std::move(*value)); !inserted) return fail(what, inserted.error());
+  return std::move(*value);
+}
+
+template <class T>
+ComponentResult insert_named(VoskWorld& world, EntityId entity, T&& value, std::string_view what) {
+  if (auto inserted = world.insert(entity, std::move(value)); !inserted) return fail(what, inserted.error());
   return {};
 }
 
@@ -232,16 +236,20 @@ std::expected<Shadow, RecordError> read_shadow(const Json& record) {
   return shadow;
 }
 
-ComponentResult GeometryFactory::add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const {
-  auto geometry = read_geometry(record);
-  if (!geometry) return std::unexpected(ComponentError::parse_error(message(geometry.error())));
+std::expected<GeometryRead, ComponentError> GeometryFactory::read(const Json& record) const {
+  auto geometry = refused_as_parse_error(read_geometry(record));
+  if (!geometry) return std::unexpected(std::move(geometry.error()));
   std::int32_t z = 1;
   if (const Json* value = member(record, "zIndex"); value != nullptr && value->is_number()) {
     z = to_i32(*value);
   } else if (const Json* value2 = member(record, "z"); value2 != nullptr && value2->is_number()) {
     z = to_i32(*value2);
   }
-  const Geometry g = *geometry;
+  return GeometryRead{*geometry, z};
+}
+
+ComponentResult GeometryFactory::store(VoskWorld& world, EntityId entity, GeometryRead&& read) const {
+  const Geometry g = read.geometry;
   if (auto inserted = world.insert(entity, g); !inserted) return fail("geometry", inserted.error());
   float hx = g.a / 2.0f, hy = g.b / 2.0f;
   if (g.kind == ShapeKind::Circle) hx = hy = g.a;
@@ -250,7 +258,7 @@ ComponentResult GeometryFactory::add_to_entity(VoskWorld& world, EntityId entity
     return fail("bounds", inserted.error());
   }
   (void)world.insert(entity, ClipChildren{});
-  const ZIndex wanted{z, varkel_core::components::z_index::kNormalLayer};
+  const ZIndex wanted{read.z, varkel_core::components::z_index::kNormalLayer};
   if (ZIndex* existing = world.get_mut<ZIndex>(entity); existing != nullptr) {
     if (*existing != wanted) *existing = wanted;
   } else if (auto inserted = world.insert(entity, wanted); !inserted) {
@@ -265,8 +273,11 @@ ComponentResult GeometryFactory::remove_from_entity(VoskWorld& world, EntityId e
   return {};
 }
 
-ComponentResult FillFactory::add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const {
-  return insert_read(world, entity, read_fill(record), "fill");
+std::expected<Fill, ComponentError> FillFactory::read(const Json& record) const {
+  return refused_as_parse_error(read_fill(record));
+}
+ComponentResult FillFactory::store(VoskWorld& world, EntityId entity, Fill&& fill) const {
+  return insert_named(world, entity, std::move(fill), "fill");
 }
 ComponentResult FillFactory::remove_from_entity(VoskWorld& world, EntityId entity) const {
   remove_if_present<Fill>(world, entity);
@@ -278,16 +289,22 @@ std::optional<Json> FillFactory::to_value(const VoskWorld& world, EntityId entit
   return fill_record(*fill);
 }
 
-ComponentResult StrokeFactory::add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const {
-  return insert_read(world, entity, read_stroke(record), "stroke");
+std::expected<Stroke, ComponentError> StrokeFactory::read(const Json& record) const {
+  return refused_as_parse_error(read_stroke(record));
+}
+ComponentResult StrokeFactory::store(VoskWorld& world, EntityId entity, Stroke&& stroke) const {
+  return insert_named(world, entity, std::move(stroke), "stroke");
 }
 ComponentResult StrokeFactory::remove_from_entity(VoskWorld& world, EntityId entity) const {
   remove_if_present<Stroke>(world, entity);
   return {};
 }
 
-ComponentResult ShadowFactory::add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const {
-  return insert_read(world, entity, read_shadow(record), "shadow");
+std::expected<Shadow, ComponentError> ShadowFactory::read(const Json& record) const {
+  return refused_as_parse_error(read_shadow(record));
+}
+ComponentResult ShadowFactory::store(VoskWorld& world, EntityId entity, Shadow&& shadow) const {
+  return insert_named(world, entity, std::move(shadow), "shadow");
 }
 ComponentResult ShadowFactory::remove_from_entity(VoskWorld& world, EntityId entity) const {
   remove_if_present<Shadow>(world, entity);

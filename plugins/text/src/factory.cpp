@@ -133,10 +133,18 @@ void offset_number(Json& value, float delta) {
 
 }  // namespace
 
-ComponentResult TextBoxContentFactory::add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const {
-  TextBoxContent box = read_box(record);
-  const float record_width = box.width;
-  const float height = box.height ? *box.height : estimated_height(box);
+std::expected<TextBoxRead, ComponentError> TextBoxContentFactory::read(const Json& record) const {
+  TextBoxRead read{read_box(record), {}, {}, {}, {}, {}};
+  read.record_width = read.box.width;
+  read.height = read.box.height ? *read.box.height : estimated_height(read.box);
+  read.x = number_or(record, "x", 0.0f);
+  read.y = number_or(record, "y", 0.0f);
+  read.z = varkel_core::tagged_json::record_z(record, kDefaultZ);
+  return read;
+}
+
+ComponentResult TextBoxContentFactory::store(VoskWorld& world, EntityId entity, TextBoxRead&& read) const {
+  TextBoxContent& box = read.box;
   // A centred box is sized by the element that centres it.
   if (const auto* old = world.get<TextBoxContent>(entity); old != nullptr && old->centered) {
     box.centered = true;
@@ -146,24 +154,23 @@ ComponentResult TextBoxContentFactory::add_to_entity(VoskWorld& world, EntityId 
     box.height = old->height;
     box.contentOffset = old->contentOffset;
   }
-  const float x = number_or(record, "x", 0.0f);
-  const float y = number_or(record, "y", 0.0f);
-  const std::int32_t z = varkel_core::tagged_json::record_z(record, kDefaultZ);
   // The old layout's children go before the new content is laid out.
   if (world.get<TextBoxLinks>(entity) != nullptr) varkel_core::entity_utils::despawn_children(world, entity);
   VARKEL_TRY(insert(world, entity, std::move(box)));
   if (world.get<Transform>(entity) == nullptr) {
     Transform transform;
-    transform.position = {x, y};
+    transform.position = {read.x, read.y};
     VARKEL_TRY(insert(world, entity, transform));
   }
-  if (world.get<ZIndex>(entity) == nullptr) (void)world.insert(entity, ZIndex{z, varkel_core::components::z_index::kNormalLayer});
+  if (world.get<ZIndex>(entity) == nullptr) {
+    (void)world.insert(entity, ZIndex{read.z, varkel_core::components::z_index::kNormalLayer});
+  }
   if (world.get<ElementMarker>(entity) == nullptr && world.get<Parent>(entity) == nullptr) {
     (void)world.insert(entity, ElementMarker{});
   }
   if (world.get<EntityType>(entity) == nullptr) (void)world.insert(entity, EntityType{"text"});
   if (world.get<BoundingBox>(entity) == nullptr) {
-    VARKEL_TRY(insert(world, entity, BoundingBox{{0.0f, 0.0f}, {record_width, height}}));
+    VARKEL_TRY(insert(world, entity, BoundingBox{{0.0f, 0.0f}, {read.record_width, read.height}}));
   }
   return insert(world, entity, TextBoxLinks{});
 }

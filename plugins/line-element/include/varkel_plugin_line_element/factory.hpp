@@ -3,9 +3,13 @@
 // and PolylineGeometry: reading either removes the other. Beside the line they keep its
 // BoundingBox (the curve bounds), a Transform (identity only when none exists), the ZIndex
 // (layer 1) and the EntityType "line".
+#include <cstdint>
+#include <expected>
 #include <span>
 
 #include <varkel_core/component_registry.hpp>
+#include <varkel_core/components/bounds.hpp>
+#include <varkel_core/reading_factory.hpp>
 #include <varkel_plugin_line_element/components.hpp>
 
 namespace varkel_plugin_line_element::factory {
@@ -20,12 +24,19 @@ using varkel_core::world::VoskWorld;
 // A pasted entity that carries its own "transform" record is placed by it, not offset.
 [[nodiscard]] bool offset_unless_transform(std::span<const Json> entity_records);
 
-class LineGeometryFactory final : public varkel_core::component_registry::ComponentFactory {
+// A line record read. A record that cannot be read is refused only when it is added: a
+// line whose connector rebuilds its geometry ignores its record.
+struct LineRead {
+  std::expected<components::LineGeometry, varkel_core::component_registry::ComponentError> line;
+  varkel_core::components::BoundingBox box;
+  std::int32_t z = 0;
+};
+
+class LineGeometryFactory final : public varkel_core::component_registry::ReadingFactory<LineRead> {
  public:
   [[nodiscard]] std::string_view component_type() const override { return components::kLineGeometryType; }
   [[nodiscard]] YrsComponentMode yrs_component_mode() const override { return YrsComponentMode::Opaque; }
   [[nodiscard]] std::int16_t spawn_priority() const override { return 100; }
-  [[nodiscard]] ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const override;
   // Removes LineGeometry and BoundingBox. The Transform stays: a set (a remote edit, an
   // undo) must not move the line back to the origin.
   [[nodiscard]] ComponentResult remove_from_entity(VoskWorld& world, EntityId entity) const override;
@@ -39,6 +50,10 @@ class LineGeometryFactory final : public varkel_core::component_registry::Compon
                                                std::span<const Json> entity_records) const override {
     return offset_unless_transform(entity_records);
   }
+ protected:
+  [[nodiscard]] std::expected<LineRead, varkel_core::component_registry::ComponentError> read(
+      const Json& record) const override;
+  [[nodiscard]] ComponentResult store(VoskWorld& world, EntityId entity, LineRead&& read) const override;
 };
 
 class PolylineGeometryFactory final : public varkel_core::component_registry::ComponentFactory {

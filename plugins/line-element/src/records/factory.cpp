@@ -41,13 +41,14 @@ bool guarded_line(const VoskWorld& world, EntityId entity) {
          (world.get<LineGeometry>(entity) != nullptr || world.get<PolylineGeometry>(entity) != nullptr);
 }
 
+std::int32_t z_of_record(const Json& record) { return records::parse_z_index(record).value_or(kDefaultZ); }
+
 // Bounds, transform, z index and entity type, as both readers leave them.
-ComponentResult insert_companions(VoskWorld& world, EntityId entity, const BoundingBox& box, const Json& record) {
+ComponentResult insert_companions(VoskWorld& world, EntityId entity, const BoundingBox& box, std::int32_t z) {
   if (auto inserted = world.insert(entity, BoundingBox{box}); !inserted) return fail("bounds", inserted.error());
   if (world.get<Transform>(entity) == nullptr) {
     if (auto inserted = world.insert(entity, Transform{}); !inserted) return fail("transform", inserted.error());
   }
-  const std::int32_t z = records::parse_z_index(record).value_or(kDefaultZ);
   if (ZIndex* existing = world.get_mut<ZIndex>(entity)) {
     existing->value = z;
     existing->layer = kNormalLayer;
@@ -89,14 +90,21 @@ bool offset_unless_transform(std::span<const Json> entity_records) {
   return true;
 }
 
-ComponentResult LineGeometryFactory::add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const {
+std::expected<LineRead, ComponentError> LineGeometryFactory::read(const Json& record) const {
+  auto line = records::read_line_geometry(record);
+  if (!line) return LineRead{std::unexpected(ComponentError::parse_error(records::message(line.error()))), {}, {}};
+  const BoundingBox box = curve::bounds(*line);
+  return LineRead{std::move(*line), box, z_of_record(record)};
+}
+
+ComponentResult LineGeometryFactory::store(VoskWorld& world, EntityId entity, LineRead&& read) const {
   if (guarded_line(world, entity)) return {};
   remove_if_present<PolylineGeometry>(world, entity);
-  auto line = records::read_line_geometry(record);
-  if (!line) return std::unexpected(ComponentError::parse_error(records::message(line.error())));
-  const BoundingBox box = curve::bounds(*line);
-  if (auto inserted = world.insert(entity, std::move(*line)); !inserted) return fail("line geometry", inserted.error());
-  return insert_companions(world, entity, box, record);
+  if (!read.line) return std::unexpected(std::move(read.line.error()));
+  if (auto inserted = world.insert(entity, std::move(*read.line)); !inserted) {
+    return fail("line geometry", inserted.error());
+  }
+  return insert_companions(world, entity, read.box, read.z);
 }
 
 ComponentResult LineGeometryFactory::remove_from_entity(VoskWorld& world, EntityId entity) const {
@@ -126,7 +134,7 @@ ComponentResult PolylineGeometryFactory::add_to_entity(VoskWorld& world, EntityI
   if (auto inserted = world.insert(entity, std::move(*polyline)); !inserted) {
     return fail("polyline geometry", inserted.error());
   }
-  return insert_companions(world, entity, box, record);
+  return insert_companions(world, entity, box, z_of_record(record));
 }
 
 ComponentResult PolylineGeometryFactory::remove_from_entity(VoskWorld& world, EntityId entity) const {
