@@ -50,6 +50,29 @@ Range range_of(std::size_t items, std::size_t parts, std::size_t i) {
   return {std::min(items, i * per), std::min(items, (i + 1) * per)};
 }
 
+Ahead::Ahead(std::size_t parts, std::function<void(std::size_t)> part)
+    : part_(std::move(part)),
+      done_(std::make_unique<std::atomic<bool>[]>(parts)),
+      all_(static_cast<std::ptrdiff_t>(parts > 1 ? parts : 0)) {
+  if (parts == 1) {
+    part_(0);
+    done_[0] = true;
+    return;
+  }
+  for (std::size_t i = 0; i < parts; ++i) {
+    boost::asio::post(pool(), [this, i] {
+      part_(i);
+      done_[i].store(true, std::memory_order_release);
+      done_[i].notify_all();
+      all_.count_down();
+    });
+  }
+}
+
+Ahead::~Ahead() { all_.wait(); }
+
+void Ahead::wait(std::size_t i) const { done_[i].wait(false, std::memory_order_acquire); }
+
 void post(std::move_only_function<void()> task) { boost::asio::post(pool(), std::move(task)); }
 
 }  // namespace varkel_base::workers

@@ -21,6 +21,32 @@ TEST(Workers, SplitCallsEveryPartOnceAndWaitsForAll) {
   }
 }
 
+// Each part's result is there once its wait returns, whatever the parts after it are doing;
+// the end of an Ahead waits for the parts never waited for.
+TEST(Workers, AheadHandsOverEachPartWhenItIsDone) {
+  for (const std::size_t parts : {std::size_t{0}, std::size_t{1}, 5 * width() + 3}) {
+    std::vector<int> results(parts, 0);
+    std::vector<std::atomic<int>> calls(parts);
+    std::vector<std::thread::id> threads(parts);
+    {
+      const Ahead ahead(parts, [&](std::size_t i) {
+        ++calls[i];
+        threads[i] = std::this_thread::get_id();
+        results[i] = static_cast<int>(i) + 1;
+      });
+      for (std::size_t i = 0; i < parts / 2; ++i) {
+        ahead.wait(i);
+        EXPECT_EQ(results[i], static_cast<int>(i) + 1) << parts << " parts, part " << i;
+      }
+    }
+    for (std::size_t i = 0; i < parts; ++i) EXPECT_EQ(calls[i].load(), 1) << parts << " parts, part " << i;
+    if (parts > 0) {
+      // A single part runs on the caller's thread, more on the kept threads.
+      EXPECT_EQ(threads[0] == std::this_thread::get_id(), parts == 1) << parts << " parts";
+    }
+  }
+}
+
 TEST(Workers, RangesCoverTheJobInOrder) {
   EXPECT_EQ(parts_for(0, 100), 1u);
   EXPECT_EQ(parts_for(199, 100), 1u);

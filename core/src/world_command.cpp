@@ -242,8 +242,9 @@ struct CommandRead {
   std::vector<component_registry::SpawnRecord> spawn_order;
 };
 
-// Reading a spawn's records costs microseconds: a part's share is worth a thread.
-constexpr std::size_t kCommandsPerPart = 256;
+// Reading a spawn's records costs microseconds: a part's share is worth a thread, and the
+// first part is read soon.
+constexpr std::size_t kCommandsPerPart = 128;
 
 // Translates `command` in place; false (untouched) when it concerns an entity the world
 // does not know, an error (untouched) when it needs more placeholders than the budget holds.
@@ -315,9 +316,11 @@ template <class Commands>
 std::vector<BatchFailure> apply_batch(VoskWorld& world, const ComponentRegistry& registry, Commands& commands,
                                       SyncedBatchPath path) {
   std::vector<BatchFailure> failures;
+  // The commands are read in parts on worker threads while this thread applies those
+  // already read.
   std::vector<CommandRead> reads(commands.size());
-  const std::size_t parts = varkel_base::workers::parts_for(commands.size(), kCommandsPerPart);
-  varkel_base::workers::split(parts, [&](std::size_t part) {
+  const std::size_t parts = (commands.size() + kCommandsPerPart - 1) / kCommandsPerPart;
+  const varkel_base::workers::Ahead ahead(parts, [&](std::size_t part) {
     const auto [begin, end] = varkel_base::workers::range_of(commands.size(), parts, part);
     for (std::size_t i = begin; i < end; ++i) {
       reads[i].paths = ref_paths(registry, commands[i]);
@@ -330,12 +333,15 @@ std::vector<BatchFailure> apply_batch(VoskWorld& world, const ComponentRegistry&
   PlaceholderBudget budget;
   const bool despawns =
       std::ranges::any_of(commands, [](const WorldCommand& c) { return std::holds_alternative<Despawn>(c.value); });
-  for (std::size_t i = 0; i < commands.size(); ++i) {
-    if constexpr (std::is_same_v<Commands, std::vector<WorldCommand>>) {
-      apply_synced(world, registry, i, commands[i], reads[i], path, budget, failures);
-    } else {
-      WorldCommand command = commands[i];
-      apply_synced(world, registry, i, command, reads[i], path, budget, failures);
+  for (std::size_t part = 0, i = 0; part < parts; ++part) {
+    ahead.wait(part);
+    for (const std::size_t end = varkel_base::workers::range_of(commands.size(), parts, part).last; i < end; ++i) {
+      if constexpr (std::is_same_v<Commands, std::vector<WorldCommand>>) {
+        apply_synced(world, registry, i, commands[i], reads[i], path, budget, failures);
+      } else {
+        WorldCommand command = commands[i];
+        apply_synced(world, registry, i, command, reads[i], path, budget, failures);
+      }
     }
   }
   if (path == SyncedBatchPath::Live && despawns) entity_utils::cleanup_orphan_children(world);

@@ -2,8 +2,11 @@
 // Work split over the machine's cores. The threads are started once and kept: a thread
 // keeps the memory its allocations were served from, so a second large job does not fault
 // in fresh memory for threads made anew.
+#include <atomic>
 #include <cstddef>
 #include <functional>
+#include <latch>
+#include <memory>
 #include <utility>
 
 namespace varkel_base::workers {
@@ -25,6 +28,27 @@ struct Range {
   std::size_t last = 0;
 };
 [[nodiscard]] Range range_of(std::size_t items, std::size_t parts, std::size_t i);
+
+// Calls part(i) for every i below `parts` on the kept threads, lowest first, while the caller
+// goes on and takes each part as it is done: a job whose results are used in order starts
+// using the first while the rest are still made. A single part runs on the caller's thread.
+// Not for use from inside a part or task.
+class Ahead {
+ public:
+  Ahead(std::size_t parts, std::function<void(std::size_t)> part);
+  // Waits for every part: a part may use what the caller holds.
+  ~Ahead();
+  Ahead(const Ahead&) = delete;
+  Ahead& operator=(const Ahead&) = delete;
+
+  // Returns once part i is done.
+  void wait(std::size_t i) const;
+
+ private:
+  std::function<void(std::size_t)> part_;
+  std::unique_ptr<std::atomic<bool>[]> done_;
+  std::latch all_;
+};
 
 // Runs the task on a kept thread once one is free; the caller does not wait for it.
 void post(std::move_only_function<void()> task);
