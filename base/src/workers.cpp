@@ -1,7 +1,6 @@
 #include <varkel_base/workers.hpp>
 
 #include <algorithm>
-#include <latch>
 #include <thread>
 
 #include <boost/asio/post.hpp>
@@ -27,18 +26,10 @@ std::size_t width() {
 }
 
 void split(std::size_t parts, const std::function<void(std::size_t)>& part) {
-  if (parts == 0) return;
-  if (parts == 1) return part(0);
   // Every part goes to the kept threads, the caller's too: what the parts allocate then
-  // comes from memory the kept threads hold on to, not from the caller's.
-  std::latch done(static_cast<std::ptrdiff_t>(parts));
-  for (std::size_t i = 0; i < parts; ++i) {
-    boost::asio::post(pool(), [&part, &done, i] {
-      part(i);
-      done.count_down();
-    });
-  }
-  done.wait();
+  // comes from memory the kept threads hold on to, not from the caller's. The end of the
+  // Ahead waits for all of them.
+  const Ahead all(parts, part);
 }
 
 std::size_t parts_for(std::size_t items, std::size_t least) {

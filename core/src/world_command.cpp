@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <type_traits>
+#include <utility>
 
 #include <boost/unordered/unordered_flat_set.hpp>
 #include <fmt/format.h>
@@ -35,14 +36,19 @@ std::expected<EntityId, ReadError> read_entity(const Json& object) {
 }
 
 // The records whose references translation rewrites.
-std::span<Json> records_of(WorldCommand& command) {
+std::span<const Json> records_of(const WorldCommand& command) {
   return std::visit(varkel_base::Overloaded{
-                        [](Spawn& c) { return std::span<Json>(c.components); },
-                        [](AddComponent& c) { return std::span<Json>(&c.component, 1); },
-                        [](SetComponent& c) { return std::span<Json>(&c.component, 1); },
-                        [](auto&) { return std::span<Json>(); },
+                        [](const Spawn& c) { return std::span<const Json>(c.components); },
+                        [](const AddComponent& c) { return std::span<const Json>(&c.component, 1); },
+                        [](const SetComponent& c) { return std::span<const Json>(&c.component, 1); },
+                        [](const auto&) { return std::span<const Json>(); },
                     },
                     command.value);
+}
+
+std::span<Json> records_of(WorldCommand& command) {
+  const auto records = records_of(std::as_const(command));
+  return {const_cast<Json*>(records.data()), records.size()};
 }
 
 void set_entity(WorldCommand& command, EntityId entity) {
@@ -216,21 +222,13 @@ using RefPaths = std::vector<std::vector<std::string_view>>;
 
 // The member paths of entity references in each of the command's records.
 RefPaths ref_paths(const ComponentRegistry& registry, const WorldCommand& command) {
+  const auto records = records_of(command);
   RefPaths paths;
-  const auto add = [&](const Json& record) {
+  paths.reserve(records.size());
+  for (const Json& record : records) {
     const auto type = record_type(record);
     paths.push_back(type ? registry.ref_fields_for(*type) : std::vector<std::string_view>{});
-  };
-  std::visit(varkel_base::Overloaded{
-                 [&](const Spawn& c) {
-                   paths.reserve(c.components.size());
-                   for (const Json& record : c.components) add(record);
-                 },
-                 [&](const AddComponent& c) { add(c.component); },
-                 [&](const SetComponent& c) { add(c.component); },
-                 [](const auto&) {},
-             },
-             command.value);
+  }
   return paths;
 }
 

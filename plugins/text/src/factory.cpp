@@ -134,13 +134,11 @@ void offset_number(Json& value, float delta) {
 }  // namespace
 
 std::expected<TextBoxRead, ComponentError> TextBoxContentFactory::read(const Json& record) const {
-  TextBoxRead read{read_box(record), {}, {}, {}, {}, {}};
-  read.record_width = read.box.width;
-  read.height = read.box.height ? *read.box.height : estimated_height(read.box);
-  read.x = number_or(record, "x", 0.0f);
-  read.y = number_or(record, "y", 0.0f);
-  read.z = varkel_core::tagged_json::record_z(record, kDefaultZ);
-  return read;
+  TextBoxContent box = read_box(record);
+  const float record_width = box.width;
+  const float height = box.height ? *box.height : estimated_height(box);
+  return TextBoxRead{std::move(box), record_width, height, number_or(record, "x", 0.0f), number_or(record, "y", 0.0f),
+                     varkel_core::tagged_json::record_z(record, kDefaultZ)};
 }
 
 ComponentResult TextBoxContentFactory::store(VoskWorld& world, EntityId entity, TextBoxRead&& read) const {
