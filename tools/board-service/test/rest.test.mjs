@@ -56,6 +56,10 @@ describe('REST smoke run', { timeout: 60_000 }, () => {
       const boards = await service.request('GET', '/boards/all', { token })
       lists[shape] = { projects: projects.json, boards: boards.json }
     }
+    // A preview's signature carries the second it was made: two lists a second apart differ there alone.
+    const unsigned = (list) => list.map((b) => ({ ...b, preview_url: new URL(b.preview_url).pathname }))
+    lists.array.boards = unsigned(lists.array.boards)
+    lists.object.boards.boards = unsigned(lists.object.boards.boards)
     await service.control('POST', '/settings', { list_shape: 'array' })
     assert.deepEqual(lists.object, { projects: { projects: lists.array.projects }, boards: { boards: lists.array.boards } })
     assert.deepEqual(lists.array.projects.map((p) => p.id), ['p-studio'])
