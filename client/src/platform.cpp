@@ -33,7 +33,14 @@ std::optional<std::filesystem::path> xdg(const char* variable, const char* fallb
 
 std::string api_base() { return env("VARKEL_API").value_or(kDefaultApiBase); }
 
-std::string asset_base() { return env("VARKEL_ASSET_BASE").value_or(kDefaultApiBase); }
+std::string asset_base() { return asset_base_for(api_base()); }
+
+std::string asset_base_for(std::string_view api) {
+  if (auto given = env("VARKEL_ASSET_BASE")) return *std::move(given);
+  while (api.ends_with('/')) api.remove_suffix(1);
+  if (api.ends_with("/api/v1")) api.remove_suffix(std::string_view("/api/v1").size());
+  return std::string(api);
+}
 
 std::optional<Paths> paths() {
   if (const char* session = std::getenv("VARKEL_SESSION_FILE"); session != nullptr) {

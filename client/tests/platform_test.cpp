@@ -31,6 +31,22 @@ TEST_F(Environment, BasesDefaultToTheLocalService) {
   EXPECT_EQ(api_base(), "http://x/");
 }
 
+// The assets come from the service whose API is in use, unless VARKEL_ASSET_BASE names others.
+TEST_F(Environment, TheAssetBaseFollowsTheApiBaseInUse) {
+  ::setenv("VARKEL_API", "http://127.0.0.1:40123", 1);
+  EXPECT_EQ(asset_base(), "http://127.0.0.1:40123");
+  ::setenv("VARKEL_API", "https://b.example/api/v1/", 1);
+  EXPECT_EQ(asset_base(), "https://b.example");
+  EXPECT_EQ(asset_base_for("http://127.0.0.1:5000//"), "http://127.0.0.1:5000");
+  EXPECT_EQ(asset_base_for("https://b.example/prefix/api/v1"), "https://b.example/prefix");
+  EXPECT_EQ(asset_base_for("https://b.example/api/v2"), "https://b.example/api/v2");
+  ::setenv("VARKEL_ASSET_BASE", "", 1);
+  EXPECT_EQ(asset_base_for("http://a"), "http://a");
+  ::setenv("VARKEL_ASSET_BASE", "https://cdn.example/", 1);
+  EXPECT_EQ(asset_base(), "https://cdn.example/");
+  EXPECT_EQ(asset_base_for("http://a"), "https://cdn.example/");
+}
+
 TEST_F(Environment, FilesSitBesideTheSessionFileElseInTheXdgFolders) {
   ::setenv("VARKEL_SESSION_FILE", "/s/session.json", 1);
   auto files = paths();

@@ -435,9 +435,7 @@ int prefs(boost::asio::thread_pool& pool, const Options& options) {
 int download(boost::asio::thread_pool& /*pool*/, const Options& options) {
   const auto out = flag(options, "--out");
   if (options.args.size() != 5 || !out) return fail(kUsage);
-  // The asset fetcher reaches a local address only at the asset base, and runs its fetches on
-  // a local task set, driven here until the task ends.
-  varkel_utils::net::asset_cache::set_asset_base(platform::asset_base());
+  // The asset fetcher runs its fetches on a local task set, driven here until the task ends.
   varkel_utils::net::local_tasks::LocalTaskSet tasks;
   const auto entered = tasks.enter();
   auto done = boost::asio::co_spawn(tasks.executor(), network::fetch_and_write(options.api, stored_token(options),
@@ -509,6 +507,9 @@ int main(int argc, char** argv) {
     }
   }
   if (options.args.empty()) return fail(kUsage);
+  // Fonts, atlases and stored files come from the service whose API is in use (the asset
+  // fetcher reaches a local address only there), unless VARKEL_ASSET_BASE names another.
+  varkel_utils::net::asset_cache::set_asset_base(platform::asset_base_for(options.api));
   const std::string& command = options.args[0];
   if (command == "logout") {
     token_store::clear(options.api);

@@ -265,11 +265,13 @@ TEST_F(VarkelSession, AccountSharingAndVotingCommandsSendTheirCalls) {
   std::string key = uploaded.out.substr(0, uploaded.out.size() - 1);
   key = key.substr(key.rfind('\n') + 1);
   const auto copy = dir / "copy.png";
-  ::setenv("VARKEL_ASSET_BASE", service.url().c_str(), 1);
-  const auto downloaded = run("download b-roadmap " + key + " --out " + copy.string());
+  // The service named by --api alone: its loopback address is the asset base too.
+  ::setenv("VARKEL_API", "http://127.0.0.1:1", 1);
+  const auto downloaded = run("--api " + service.url() + " download b-roadmap " + key + " --out " + copy.string());
   ASSERT_EQ(downloaded.status, 0) << downloaded.out;
   EXPECT_EQ(std::filesystem::file_size(copy), std::filesystem::file_size(picture));
-  EXPECT_NE(run("download b-roadmap missing/key.png --out " + copy.string()).status, 0);
+  EXPECT_NE(run("--api " + service.url() + " download b-roadmap missing/key.png --out " + copy.string()).status, 0);
+  ::setenv("VARKEL_API", service.url().c_str(), 1);
   EXPECT_EQ(std::filesystem::file_size(copy), std::filesystem::file_size(picture)) << "the earlier file stays";
 
   EXPECT_EQ(run("delete-board b-roadmap").status, 0);
@@ -327,9 +329,14 @@ TEST_F(VarkelSession, OpenRetriesWhileTheServiceIsAwayAndLoadsOnceItIsBack) {
   EXPECT_EQ(open.interrupt(), 0);
 }
 
+// The text comes with fonts that the service serves under its API base: no asset base is set.
 TEST_F(VarkelSession, OpenDrawsTheLoadedBoardFittedToItsContent) {
   ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
   ASSERT_EQ(run("login anna@example.test").status, 0);
+  const auto labelled = run(R"(edit b-roadmap --set 4294967297 '{"type": "shape", "shape": "rect", "position": [100, 80],)"
+                            R"( "size": [240, 120], "fillColor": "#FFD966", "strokeColor": "#1F2937", "strokeWidth": 2,)"
+                            R"( "text": "Roadmap", "fontSize": 28, "textColor": "#C02020"}')");
+  ASSERT_EQ(labelled.status, 0) << labelled.out;
   const auto png = dir / "board.png";
   const auto opened = run("--json open b-roadmap --png " + png.string());
   ASSERT_EQ(opened.status, 0) << opened.out;
@@ -355,6 +362,10 @@ TEST_F(VarkelSession, OpenDrawsTheLoadedBoardFittedToItsContent) {
   };
   EXPECT_GT(count(0xFF, 0xD9, 0x66), 10'000u);
   EXPECT_GT(count(0x93, 0xC5, 0xFD), 10'000u);
+  // The label's glyphs, and the font and emoji atlases asked for at the service.
+  EXPECT_GT(count(0xC0, 0x20, 0x20), 300u) << opened.out;
+  EXPECT_FALSE(service.requests("/assets/fonts/fonts.json").empty());
+  EXPECT_FALSE(service.requests("/assets/emoji/system_emoji.atlas").empty());
   EXPECT_NE(run("open b-roadmap --png").status, 0);
 }
 

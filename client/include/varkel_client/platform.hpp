@@ -17,8 +17,11 @@ inline constexpr const char* kDefaultApiBase = "http://127.0.0.1:8787";
 
 // VARKEL_API when set and not empty, else the built-in address.
 [[nodiscard]] std::string api_base();
-// VARKEL_ASSET_BASE when set and not empty, else the built-in address.
+// VARKEL_ASSET_BASE when set and not empty, else the web base of the API base in use, where
+// the same service keeps its asset files.
 [[nodiscard]] std::string asset_base();
+// The same for this API base: the API base without its trailing "/" and a final "/api/v1".
+[[nodiscard]] std::string asset_base_for(std::string_view api);
 
 struct Paths {
   std::filesystem::path session_file;

@@ -46,6 +46,10 @@ void Service::launch(const std::string& port) {
   if (::pipe(pipe_fds) != 0) throw std::runtime_error("no pipe for the service");
   const std::string script = varkel_base::testing::source_path("tools/board-service/bin/board-service.mjs").string();
   std::vector<std::string> args = {VARKEL_NODE, script, "--port", port, "--data", data_dir_.string()};
+  // The build's fonts and atlases, served as a real service serves its own.
+  if (const auto assets = varkel_base::testing::build_path("asset-root"); std::filesystem::is_directory(assets / "assets")) {
+    args.insert(args.end(), {"--assets", assets.string()});
+  }
   args.insert(args.end(), extra_args_.begin(), extra_args_.end());
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());

@@ -6,6 +6,7 @@ import http from 'node:http'
 import https from 'node:https'
 import { setTimeout as sleep } from 'node:timers/promises'
 
+import * as assets from './assets.mjs'
 import * as auth from './auth.mjs'
 import * as boards from './boards.mjs'
 import { CONTROL_PREFIX, Faults, RequestLog, controlRouter } from './control.mjs'
@@ -57,9 +58,11 @@ const write = (req, res, reply) => {
 }
 
 // Starts the service. `port` 0 picks a free one; the result names the address it listens on.
-// `tls` ({cert, key}: PEM texts) serves https and wss instead of http and ws.
-export const startService = async ({ dataDir, port = 0, settings = {}, seedFile = SEED_FILE, tls = null }) => {
+// `tls` ({cert, key}: PEM texts) serves https and wss instead of http and ws. `assetFolder`
+// (the `assets` folder of an asset root, as assets.assetFolder gives it) is served under /assets.
+export const startService = async ({ dataDir, port = 0, settings = {}, seedFile = SEED_FILE, tls = null, assetFolder = null }) => {
   const service = {
+    assetFolder,
     store: Store.open(dataDir, seedFile),
     settings: { ...DEFAULT_SETTINGS, ...settings },
     secret: crypto.randomBytes(32),
@@ -73,7 +76,7 @@ export const startService = async ({ dataDir, port = 0, settings = {}, seedFile 
 
   const router = new Router()
   // Fixed paths before the board's: "/boards/all" is not a board.
-  for (const routes of [auth, oauth, home, boards, sharing, uploads]) routes.register(router, service)
+  for (const routes of [auth, oauth, home, boards, sharing, uploads, assets]) routes.register(router, service)
   const control = controlRouter(service)
 
   const context = (req, url, params, entry) => ({

@@ -1,7 +1,7 @@
 #pragma once
 // The local board service as a test fixture: a Node process on an ephemeral port with a
-// fresh data folder, driven through its control API, restarted on the same port and folder,
-// stopped by its process id.
+// fresh data folder and the build's asset root (when the build made it), driven through its
+// control API, restarted on the same port and folder, stopped by its process id.
 #include <sys/types.h>
 
 #include <cstdint>
