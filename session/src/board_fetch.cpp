@@ -145,7 +145,9 @@ asio::awaitable<std::optional<SavedView>> get_board_view(BoardClient& client, st
   const auto y = number("y");
   const auto zoom = number("zoom");
   if (!x || !y || !zoom) co_return std::nullopt;
-  co_return SavedView{*x, *y, *zoom};
+  const SavedView view{*x, *y, *zoom};
+  if (!fetched::is_finite(view)) co_return std::nullopt;
+  co_return view;
 }
 
 asio::awaitable<void> put_board_view(BoardClient& client, std::string board_id, SavedView view) {

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <algorithm>
-#include <cmath>
 #include <iterator>
 
 #include <boost/asio/co_spawn.hpp>
@@ -128,13 +127,12 @@ std::expected<void, LoadError> bootstrap_canonical(BoardHost& board, const fetch
   return {};
 }
 
-void initial_view(varkel_renderer::host::RenderHost& host, const std::optional<fetched::SavedView>& saved) {
-  if (saved) {
-    const float zoom = std::isnan(saved->zoom) ? kSmallestSavedZoom : std::max(saved->zoom, kSmallestSavedZoom);
-    host.set_view({saved->x, saved->y, zoom});
+void initial_view(BoardHost& board, const std::optional<fetched::SavedView>& saved) {
+  if (saved && fetched::is_finite(*saved)) {
+    board.host->set_view({saved->x, saved->y, std::max(saved->zoom, kSmallestSavedZoom)});
     return;
   }
-  if (const auto fit = host.content_view()) host.pan_to_viewport(fit->x, fit->y, fit->zoom);
+  board.frame_pending = true;
 }
 
 }  // namespace
@@ -201,7 +199,7 @@ std::expected<BoardHost, LoadError> load_board(fetched::Fetched record, const Lo
   }
   host.world.insert_resource(varkel_core::board_asset_urls::BoardAssetUrls{{record.asset_urls.begin(), record.asset_urls.end()}});
   host.set_plugin_config("grid", Json{{"gridType", record.grid_type}, {"backgroundColor", record.background_color}});
-  initial_view(host, record.view);
+  initial_view(board, record.view);
 
   if (record.realtime) start_realtime(board, record, options);
   board.client_band_id = band_id::random_client_band_id();

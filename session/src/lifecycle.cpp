@@ -234,6 +234,11 @@ bool Boards::step(const std::optional<board_frame::Surface>& surface) {
     signals.resized = board_frame::fit_surface(host, open->surface, *surface);
     board.scale_factor = open->surface.scale_factor;
     board.offscreen_index = open->surface.index;
+    // The view has its real size from here on: framed before, the content would fit the
+    // size the load gave the host instead.
+    if (std::exchange(board.frame_pending, false)) {
+      if (const auto fit = host.content_view()) host.pan_to_viewport(fit->x, fit->y, fit->zoom);
+    }
   }
   auto drained = world_step::drain_queues(board, last_remote_shared_, clock_.now_ms());
   const auto inputs = std::exchange(open->recent_inputs, {});

@@ -170,6 +170,33 @@ TEST_F(BoardFetch, TheBoardRecordGivesTheSettingsOrTheirDefaults) {
   }
 }
 
+TEST_F(BoardFetch, ASavedViewIsReadAsFloatsAndOneBeyondTheirRangeIsNone) {
+  using varkel_session::fetched::SavedView;
+  struct Case {
+    Json body;
+    std::optional<SavedView> view;
+  };
+  const Case cases[] = {
+      {{{"x", 10.5}, {"y", -20}, {"zoom", 2}}, SavedView{10.5f, -20.0f, 2.0f}},
+      {{{"x", 0}, {"y", -3.4e38}, {"zoom", 1}}, SavedView{0.0f, -3.4e38f, 1.0f}},
+      // Numbers the service keeps as they are, which a float cannot hold.
+      {{{"x", 1e300}, {"y", 0}, {"zoom", 1}}, std::nullopt},
+      {{{"x", 0}, {"y", 0}, {"zoom", 1e39}}, std::nullopt},
+      {{{"x", 0}, {"y", 0}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body.dump());
+    fault("/boards/b-roadmap/view", 200, {{"method", "GET"}, {"body", c.body}});
+    const auto result = fetch();
+    ASSERT_TRUE(result.has_value()) << result.error().text;
+    ASSERT_EQ(result->view.has_value(), c.view.has_value());
+    if (!c.view) continue;
+    EXPECT_EQ(result->view->x, c.view->x);
+    EXPECT_EQ(result->view->y, c.view->y);
+    EXPECT_EQ(result->view->zoom, c.view->zoom);
+  }
+}
+
 TEST_F(BoardFetch, TheDocumentBaseNeedsItsGenerationAndReadsItsFlagsExactly) {
   fault("/boards/b-roadmap/yrs/base", 200, {{"raw_body", ""}, {"headers", Json::array({Json::array({"x-base-seq", "0"})})}});
   const auto missing = fetch();

@@ -369,6 +369,24 @@ TEST_F(VarkelSession, OpenDrawsTheLoadedBoardFittedToItsContent) {
   EXPECT_NE(run("open b-roadmap --png").status, 0);
 }
 
+TEST_F(VarkelSession, OpenFramesTheContentOfABoardWithoutASavedView) {
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  // 101 boxes of 100 x 60: a row of 100 from x 0 to 11,880 and one below it at y 80, so the
+  // content is 11,980 x 140 around (5940, 40), and in the 1280 x 720 view the width decides.
+  service.control("POST", "/_control/boards/b-sketches/generate",
+                  {{"entities", 101},
+                   {"record", {{"type", "shape-element.geometry"}, {"shape", "rect"}, {"width", 100}, {"height", 60}}}});
+  const auto opened = run("--json open b-sketches");
+  ASSERT_EQ(opened.status, 0) << opened.out;
+  const auto start = opened.out.find("{\"");
+  ASSERT_NE(start, std::string::npos) << opened.out;
+  const auto out = varkel_base::json::Json::parse(opened.out.substr(start, opened.out.find('\n', start) - start));
+  EXPECT_NEAR(out["view"]["x"].get<double>(), 5940.0, 0.01) << opened.out;
+  EXPECT_NEAR(out["view"]["y"].get<double>(), 40.0, 0.01) << opened.out;
+  EXPECT_NEAR(out["view"]["zoom"].get<double>(), 1280.0 / 11980.0 * 0.9, 1e-6) << opened.out;
+}
+
 TEST_F(VarkelSession, OpensAGeneratedBoardThenFindsItsSnapshotCached) {
   ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
   ASSERT_EQ(run("login anna@example.test").status, 0);

@@ -96,8 +96,8 @@ struct LoadedBoard {
                                                      std::optional<varkel_renderer::gpu::GpuContext> context,
                                                      const varkel_base::clock::Clock& clock);
 
-// The view that shows the board's drawn content with a margin; none before a frame has
-// been built, for a board without content, or for a viewport under 1 x 1.
+// The view that shows the board's content with a margin; none for a board without content
+// or for a viewport under 1 x 1.
 [[nodiscard]] std::optional<View> content_view(RenderHost& host);
 
 // Places the camera at once, cancelling any transition, and asks for a frame.

@@ -13,7 +13,8 @@
 
 namespace varkel_session::board_fetch {
 
-// The saved view; none when the request or the answer fails.
+// The saved view; none when the request or the answer fails, or when a member does not
+// narrow to a finite float.
 [[nodiscard]] boost::asio::awaitable<std::optional<fetched::SavedView>> get_board_view(varkel_client::BoardClient& client,
                                                                                       std::string board_id);
 // POST of the view; the answer is ignored.

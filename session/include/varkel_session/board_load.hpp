@@ -58,6 +58,9 @@ struct BoardHost {
   std::uint32_t frame_counter = 0;
   float scale_factor = 1.0f;
   bool world_ready = false;
+  // Loaded without a saved view it could use: the content is to be framed once the view has
+  // its real size, which the host learns from the board's first surface, not at load.
+  bool frame_pending = false;
   // The board takes no edits while its unsent commits cannot be kept or sent: from the
   // pending limit until the queue drains, and for good once the service refused the session.
   bool read_only = false;

@@ -42,6 +42,10 @@ struct SavedView {
   float zoom = 1.0f;
 };
 
+// Whether every member is a finite number: a view that is not (a number beyond a float's
+// range narrows to infinity) places the camera nowhere and counts as no view.
+[[nodiscard]] bool is_finite(const SavedView& view);
+
 // Which way the snapshot came.
 enum class FetchPath : std::uint8_t { File, Cold, Hit, Stale };
 [[nodiscard]] const char* path_name(FetchPath path);

@@ -89,7 +89,8 @@ class Boards {
   void poll_remote_updates();
   // One frame of the active board: its surface, its queues, the world step with the
   // redraw, its elements and its snapshot. False when the world step ended early or there
-  // is no active board. Without a surface nothing is drawn or resized.
+  // is no active board. Without a surface nothing is drawn or resized; the first surface
+  // frames the content of a board loaded without a usable saved view.
   bool step(const std::optional<board_frame::Surface>& surface = std::nullopt);
   // Drops every board that asked for a reload; their ids, for the caller to fetch again.
   [[nodiscard]] std::vector<std::string> take_reloads();
