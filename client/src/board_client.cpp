@@ -1,7 +1,5 @@
 #include <varkel_client/board_client.hpp>
 
-#include "labelled_call.hpp"
-
 #include <sys/random.h>
 
 #include <array>
@@ -10,6 +8,8 @@
 #include <utility>
 
 #include <fmt/format.h>
+
+#include <varkel_base/utf8.hpp>
 
 #include <varkel_utils/net/request_rules.hpp>
 
@@ -140,7 +140,8 @@ ClientError status_error(std::string_view label, const request::Response& respon
 }
 
 std::string service_reason(const request::Response& response) {
-  std::string text = body_text(response);
+  std::string text = varkel_base::utf8::lossy(
+      std::string_view(reinterpret_cast<const char*>(response.body.data()), response.body.size()));
   if (auto parsed = varkel_base::json::parse(text); parsed && parsed->is_object()) {
     if (const auto said = parsed->find("error"); said != parsed->end() && said->is_string() &&
                                                  !said->get_ref<const std::string&>().empty()) {
