@@ -209,6 +209,8 @@ bool commit_local_edits(board_load::BoardHost& board, board_state::BoardState& s
   if (taken.empty()) return true;
   auto failed = [&](const std::string& text) {
     varkel_base::log::logger("varkel::board::canonical")->error("canonical desktop local commit failed: {}", text);
+    // The reload throws the edit away: its reason stays for whoever made it.
+    state.set_message(board.board_id, text);
     resync(board, state);
     return false;
   };

@@ -252,6 +252,29 @@ TEST_F(BoardFetch, HeadlessReadsAFileOrSignsInFromTheEnvironment) {
   EXPECT_FALSE(state.auth().has_value());
 }
 
+TEST_F(BoardFetch, AnUnknownUserIsAskedOfTheServiceAndWithoutAnAnswerNothingIsFetched) {
+  state.set_auth(sign_in("anna@example.test", "anna-dev-password", ""));
+  const auto asked = fetch();
+  ASSERT_TRUE(asked.has_value()) << asked.error().text;
+  EXPECT_EQ(asked->realtime->user_id, "u-anna");
+
+  const auto no_answer = [&](const Json& fault) {
+    service.control("POST", "/_control/faults", fault);
+    service.control("DELETE", "/_control/requests");
+    const auto refused = fetch();
+    EXPECT_EQ(refused ? std::string() : refused.error().text, "the signed-in user is unknown") << fault.dump();
+    for (const auto& request : service.requests()) EXPECT_EQ(request["path"], "/me") << fault.dump();
+  };
+  no_answer({{"path", "/me"}, {"status", 503}});
+  no_answer({{"path", "/me"}, {"status", 200}, {"body", {{"id", ".."}}}});
+  state.set_auth(std::nullopt);
+  ::setenv("VARKEL_API", service.url().c_str(), 1);
+  ::setenv("VARKEL_EMAIL", "anna@example.test", 1);
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  service.control("POST", "/_control/faults", {{"path", "/me"}, {"status", 503}});
+  EXPECT_EQ(fetch().error().text, "the signed-in user is unknown");
+}
+
 TEST_F(BoardFetch, TheTaskKeepsTheRecordOrTheFailureAndDoesNothingTwice) {
   run(fetch_board_data(state, "b-roadmap"));
   ASSERT_TRUE(state.has_fetched("b-roadmap"));
@@ -290,7 +313,11 @@ TEST_F(BoardFetch, FilesArePerServiceAndUserAndIdsStayInTheirFolder) {
   const auto escaping = cache::snapshot_cache_path(paths, "http://127.0.0.1:1", "../x");
   EXPECT_EQ(escaping->parent_path(), one->parent_path());
   EXPECT_NE(cache::pending_path(paths, "a", "u-anna", "b"), cache::pending_path(paths, "a", "u-boris", "b"));
-  EXPECT_EQ(cache::pending_path(paths, "a", "../u", "../x")->parent_path().parent_path().parent_path(), paths.pending_dir);
+  EXPECT_EQ(cache::pending_path(paths, "a", "u-anna", "../x")->parent_path().parent_path().parent_path(), paths.pending_dir);
+  // No edit is kept under no one's name, nor in a folder every user of the service shares.
+  for (const std::string user : {"", ".", "..", "../u", "u/v", "/"}) {
+    EXPECT_FALSE(cache::pending_path(paths, "a", user, "b").has_value()) << user;
+  }
   EXPECT_FALSE(cache::snapshot_cache_path(std::nullopt, "a", "b").has_value());
 
   // Another service's cache is not this one's: a fetch against a second service stays cold.

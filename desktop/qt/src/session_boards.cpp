@@ -1,6 +1,7 @@
 #include <varkel_desktop_qt/session_boards.hpp>
 
 #include <varkel_base/log.hpp>
+#include <varkel_client/token_store.hpp>
 #include <varkel_desktop_qt/board_tick.hpp>
 #include <varkel_session/board_load.hpp>
 
@@ -11,14 +12,22 @@ SessionBoards::SessionBoards(std::optional<varkel_client::platform::Paths> paths
     : state_(std::move(paths)), boards_(state_, config_, clock) {}
 
 void SessionBoards::set_auth(const std::string& api_base, const std::string& token) {
-  // The user stays the one /me named until the next answer says otherwise.
-  const auto before = state_.auth();
-  boards_.set_auth({api_base, token, before ? before->user_id : std::string()});
+  // The user of this very sign-in only: the one kept beside the token, or the one /me named
+  // for it in this run. Unknown until then: a board's fetch then asks the service itself.
+  std::string user_id;
+  if (const auto kept = varkel_client::token_store::load_sign_in(api_base); kept && kept->token == token) {
+    user_id = kept->user_id;
+  }
+  if (const auto before = state_.auth(); user_id.empty() && before && before->api_base == api_base && before->token == token) {
+    user_id = before->user_id;
+  }
+  boards_.set_auth({api_base, token, std::move(user_id)});
 }
 
 void SessionBoards::set_user(const std::string& user_id, const std::string& display_name) {
   if (auto auth = state_.auth()) {
     auth->user_id = user_id;
+    if (auth->token) (void)varkel_client::token_store::remember_user(auth->api_base, *auth->token, user_id);
     boards_.set_auth(std::move(*auth));
   }
   display_name_ = display_name;
