@@ -148,8 +148,10 @@ TEST_F(Convergence, ANudgedShapeStaysWhenAnotherUserChangesOneFieldOfIt) {
   until([&] { return x_on(b) == nudged; });
 
   // Another user recolours it, writing that one field of the record.
-  const Json recolour{{"op", "set_field"}, {"entity", target}, {"component", "shape"}, {"field", "fill"}, {"value", "#FF0000"}};
-  b.boards.events().shadow_local_commits.push_back({kBoard, {{"ops", Json::array({recolour})}, {"client_event_id", "recolour:1"}}});
+  const Json recolour{
+      {"op", "set_field"}, {"entity", target}, {"component", "shape"}, {"field", "fill"}, {"value", "#FF0000"}};
+  b.boards.events().shadow_local_commits.push_back(
+      {kBoard, {{"ops", Json::array({recolour})}, {"client_event_id", "recolour:1"}}});
   const auto red_on = [&](Client& client) {
     const auto* fill = client.board().host->world.get<varkel_plugin_shape_element::components::Fill>(entity_on(client));
     return fill != nullptr && fill->color.r == 1.0f && fill->color.g == 0.0f;

@@ -426,9 +426,8 @@ RichContent splice_edit(const RichContent& old, std::size_t s, std::size_t remov
   // The items of a touched list before and after the touched ones stay one list with it
   // where the lines between them still are items of its kind.
   const auto part = [](const ContentBlock& list, std::size_t begin, std::size_t end) {
-    const auto items = list.items.begin();
-    return ContentBlock{list.kind, {}, {items + static_cast<std::ptrdiff_t>(begin), items + static_cast<std::ptrdiff_t>(end)},
-                        list.extra};
+    const auto at = [&list](std::size_t i) { return list.items.begin() + static_cast<std::ptrdiff_t>(i); };
+    return ContentBlock{list.kind, {}, {at(begin), at(end)}, list.extra};
   };
   if (first.item && *first.item > 0) out.blocks.push_back(part(first_block, 0, *first.item));
   for (auto& block : derived) push_joined(out.blocks, std::move(block));

@@ -177,7 +177,8 @@ RichContent outline() {
   c.blocks[0].extra = Json{{"align", "center"}};
   c.blocks.push_back(ContentBlock::list(BlockKind::BulletList,
                                         {ListItem{{TextSpan::plain("a")}, 0, Json{{"checked", true}}},
-                                         ListItem{{TextSpan::plain("b")}, 1, {}}, ListItem{{TextSpan::plain("c")}, 2, {}}}));
+                                         ListItem{{TextSpan::plain("b")}, 1, {}},
+                                         ListItem{{TextSpan::plain("c")}, 2, {}}}));
   c.blocks[1].extra = Json{{"listStyle", "dash"}};
   c.blocks.push_back(ContentBlock::list(BlockKind::NumberedList, {ListItem{{TextSpan::plain("x")}, 1, {}}}));
   return c;
