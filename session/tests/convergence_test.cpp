@@ -12,6 +12,8 @@
 #include <varkel_client/board_client.hpp>
 #include <varkel_client/realtime/pending.hpp>
 #include <varkel_client/testing/service.hpp>
+#include <varkel_core/components/transform.hpp>
+#include <varkel_plugin_shape_element/components.hpp>
 #include <varkel_renderer/host/selection_state.hpp>
 #include <varkel_session/board_fetch.hpp>
 #include <varkel_session/board_load.hpp>
@@ -124,6 +126,40 @@ TEST_F(Convergence, AMoveADeleteAndACreateCrossAndBothDocumentsEndEqual) {
   until([&] { return a.document() == b.document() && !a.document().contains(target) && a.document().contains(created); });
   EXPECT_TRUE(a.board().host->world.lookup_synced({created}).has_value());
   EXPECT_FALSE(b.board().host->world.lookup_synced({target}).has_value());
+}
+
+// A shape holds its place in its "shape" record as well as in its placement: a nudge from the
+// keyboard keeps both in step, so that another user's later change of one field of that
+// record does not put the shape back where it stood.
+TEST_F(Convergence, ANudgedShapeStaysWhenAnotherUserChangesOneFieldOfIt) {
+  a.open();
+  b.open();
+  const std::uint64_t target = (std::uint64_t{1} << 32) | 1;  // the first rectangle
+  const auto entity_on = [&](Client& client) { return *client.board().host->world.lookup_synced({target}); };
+  const auto x_on = [&](Client& client) {
+    return client.board().host->world.get<varkel_core::components::Transform>(entity_on(client))->position.x;
+  };
+  const float start = x_on(a);
+  varkel_renderer::host::selection_state::select_entity(*a.board().host, entity_on(a));
+  a.boards.apply_input_now(varkel_core::input::Key{"ArrowRight", "ArrowRight", false, false, {}});
+  a.board().host->flush_ui_events();
+  const float nudged = x_on(a);
+  ASSERT_GT(nudged, start);
+  until([&] { return x_on(b) == nudged; });
+
+  // Another user recolours it, writing that one field of the record.
+  const Json recolour{
+      {"op", "set_field"}, {"entity", target}, {"component", "shape"}, {"field", "fill"}, {"value", "#FF0000"}};
+  b.boards.events().shadow_local_commits.push_back(
+      {kBoard, {{"ops", Json::array({recolour})}, {"client_event_id", "recolour:1"}}});
+  const auto red_on = [&](Client& client) {
+    const auto* fill = client.board().host->world.get<varkel_plugin_shape_element::components::Fill>(entity_on(client));
+    return fill != nullptr && fill->color.r == 1.0f && fill->color.g == 0.0f;
+  };
+  until([&] { return red_on(a) && a.document() == b.document(); });
+  EXPECT_EQ(x_on(a), nudged);
+  EXPECT_EQ(x_on(b), nudged);
+  EXPECT_EQ(a.document().at(target).at("shape")["position"][0].get<double>(), nudged);
 }
 
 TEST_F(Convergence, ClosingABoardKeepsItsHeldBackEditsInThePendingFile) {

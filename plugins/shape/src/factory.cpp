@@ -423,7 +423,7 @@ Json fill_value(const Fill* fill) {
 void write_text_keys(Json& out, const TextBoxContent& box, const Geometry& geometry, const PolylineGeometry* stroke) {
   out["fontSize"] = from_f32(box.baseFontSize);
   out["padding"] = from_f32(box.padding);
-  out["textColor"] = varkel_plugin_text::color::write_hex(box.color);
+  out["textColor"] = varkel_plugin_text::color::write_hex_with_alpha(box.color);
   out["alignment"] = alignment_name(box.alignment);
   out["verticalAlign"] = vertical_align_name(box.verticalAlign);
   out["fontId"] = box.fontId;
