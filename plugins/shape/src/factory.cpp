@@ -98,7 +98,6 @@ constexpr std::string_view kPatternNames[] = {"solid", "dashed", "dotted", "wavy
 constexpr std::uint8_t kDbNoStroke = 3;
 constexpr float kDefaultStrokeWidth = 2.0f;
 constexpr float kDefaultFontSize = 24.0f;
-constexpr ShapeColor kOpaqueBlack{0.0f, 0.0f, 0.0f, 1.0f};
 
 ComponentError shape_error(std::string text) { return ComponentError::parse_error(std::move(text)); }
 
