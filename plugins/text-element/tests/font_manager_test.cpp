@@ -107,9 +107,12 @@ TEST(FontManager, BestLoadedVariantCountsOnlyDeclaredSignedDistanceAtlases) {
   manager.store_sdf("roboto", FontVariant::Bold, {});
   EXPECT_EQ(manager.get_best_loaded_variant("roboto", true, true), FontVariant::Bold);
   EXPECT_EQ(manager.get_best_loaded_variant("roboto", false, true), FontVariant::Italic);
-  // Bold alone does not fall back to italic.
+  // Bold alone does not fall back to italic while regular is loaded; without regular (it
+  // failed) text is measured with the face that loaded, as it is drawn.
   FontManager italic_only = manager_of(kFourFaces);
   italic_only.store_sdf("roboto", FontVariant::Italic, {});
+  EXPECT_EQ(italic_only.get_best_loaded_variant("roboto", true, false), FontVariant::Italic);
+  italic_only.store_sdf("roboto", FontVariant::Regular, {});
   EXPECT_EQ(italic_only.get_best_loaded_variant("roboto", true, false), FontVariant::Regular);
   // An atlas stored under an undeclared face's key is not drawn with.
   FontManager two = manager_of(kRobotoRegularBold);
