@@ -76,10 +76,11 @@ void mark_without_url(FontManager& m, Atlas atlas, const FontRequest& r) {
 
 // A failed face is settled: its text is drawn with another face. The first failure is named
 // once; a fetch that failed is tried again later.
-void record_failure(FontManager& m, LoadSignals& signals, Atlas atlas, const FontRequest& r,
+void record_failure(FontManager& m, LoadSignals& signals, Atlas atlas, const FontRequest& r, const std::string& url,
                     const font_loader::LoadError& error, Attempt attempt) {
   mark_failed(m, atlas, r, error.message);
-  if (attempt == Attempt::First) {
+  // An undeclared face is fetched from the regular face's folder: one folder, one warning.
+  if (attempt == Attempt::First && signals.named_failures.insert(url).second) {
     varkel_base::log::logger(kTarget)->warn("Font {} {} {} atlas failed, its text is drawn with another face: {}",
                                             r.font_id, font_config::debug_name(r.variant), atlas_name(atlas),
                                             error.message);
@@ -101,14 +102,14 @@ boost::asio::awaitable<void> load_faces(Atlas atlas, std::vector<FontRequest> re
     if (atlas == Atlas::Sdf) {
       auto loaded = co_await font_loader::load_sdf_atlas(*url);
       if (!loaded) {
-        record_failure(*manager, *signals, atlas, r, loaded.error(), attempt);
+        record_failure(*manager, *signals, atlas, r, *url, loaded.error(), attempt);
         continue;
       }
       manager->store_sdf(r.font_id, r.variant, std::move(*loaded));
     } else {
       auto loaded = co_await font_loader::load_vector_atlas(*url);
       if (!loaded) {
-        record_failure(*manager, *signals, atlas, r, loaded.error(), attempt);
+        record_failure(*manager, *signals, atlas, r, *url, loaded.error(), attempt);
         continue;
       }
       manager->store_vector(r.font_id, r.variant, std::move(*loaded));
@@ -197,12 +198,18 @@ void share_with_world(varkel_core::world::VoskWorld& world, const SharedFontMana
   world.insert_resource(FontManagerResource{manager});
 }
 
-void update_sdf_corrections(sdf_text::Tables& tables, const FontManager& manager, const FontKey& key) {
-  if (!manager.is_sdf_loaded(key.font_id, key.variant) || !manager.is_vector_loaded(key.font_id, key.variant)) return;
+bool update_sdf_corrections(sdf_text::Tables& tables, const FontManager& manager, const FontKey& key) {
+  if (!manager.is_sdf_loaded(key.font_id, key.variant)) return false;
+  if (!manager.is_vector_loaded(key.font_id, key.variant) && !manager.is_vector_failed(key.font_id, key.variant)) {
+    return false;
+  }
   const auto face = tables.faces().find(key);
-  if (face == tables.faces().end()) return;
+  if (face == tables.faces().end()) return false;
   // The measurement's own correction, so that bounds and glyphs agree.
-  face->second.size_correction = manager.size_correction_of(key.font_id, key.variant);
+  const float correction = manager.size_correction_of(key.font_id, key.variant);
+  if (face->second.size_correction == correction) return false;
+  face->second.size_correction = correction;
+  return true;
 }
 
 FontVariant drawn_face(const FontManager& manager, const FontRequest& request) {

@@ -206,6 +206,15 @@ float FontManager::get_size_correction(std::string_view font_id, bool bold, bool
 float FontManager::size_correction_of(std::string_view font_id, FontVariant variant) const {
   const sdf_atlas::SdfAtlas* sdf = get_sdf(font_id, variant);
   const vector_atlas::VectorAtlas* vec = get_vector(font_id, variant);
+  if (sdf != nullptr && vec == nullptr && is_vector_failed(font_id, variant)) {
+    // The face's outlines failed: the proportions of a sibling face that has both atlases
+    // keep its text the size of the rest, where 1 would draw it as if its size were its cap
+    // height.
+    const auto sibling = std::ranges::find_if(font_config::kVariants, [&](FontVariant face) {
+      return face != variant && get_sdf(font_id, face) != nullptr && get_vector(font_id, face) != nullptr;
+    });
+    if (sibling != std::end(font_config::kVariants)) return size_correction_of(font_id, *sibling);
+  }
   if (sdf == nullptr || vec == nullptr) return 1.0f;
   float upm = vec->meta.line_metrics.units_per_em;
   if (upm <= 0.0f) upm = static_cast<float>(vec->meta.units_per_em);

@@ -68,7 +68,12 @@ bool write_entry(Tables& tables, EntityId entity, const TextTransformState& stat
 // A face with only one of its atlases is drawn by the renderer of that atlas, whatever the
 // size, so that its text keeps its own face rather than a stand-in.
 TextRenderMode drawn_mode(const font_manager::FontManager& fonts, const FontRequest& request, TextRenderMode wanted) {
-  const FontRequest face{request.font_id, font_loading::drawn_face(fonts, request)};
+  FontRequest face{request.font_id, font_loading::drawn_face(fonts, request)};
+  if (!fonts.is_sdf_loaded(face.font_id, face.variant) && !fonts.is_vector_loaded(face.font_id, face.variant)) {
+    // A font that gives no face is drawn with the default font's.
+    const FontRequest stand_in{fonts.config.default_font, request.variant};
+    face = {stand_in.font_id, font_loading::drawn_face(fonts, stand_in)};
+  }
   const bool sdf = fonts.is_sdf_loaded(face.font_id, face.variant);
   const bool vector = fonts.is_vector_loaded(face.font_id, face.variant);
   if (sdf && !vector && fonts.is_vector_failed(face.font_id, face.variant)) return TextRenderMode::SignedDistance;
@@ -172,7 +177,6 @@ bool TextElementPlugin::install_faces(const GpuContext& context) {
       const FontKey key{font_id, variant};
       if (sdf_->tables().is_installed(key)) continue;
       sdf_->install_face(context, key, *fonts.get_sdf(font_id, variant));
-      font_loading::update_sdf_corrections(sdf_->tables(), fonts, key);
       installed = true;
     }
   }
@@ -186,9 +190,14 @@ bool TextElementPlugin::install_faces(const GpuContext& context) {
         refused_vector_faces_.insert(std::move(key));
         continue;
       }
-      // The signed-distance face is measured against both atlases: its correction is known now.
-      if (sdf_) font_loading::update_sdf_corrections(sdf_->tables(), fonts, key);
       installed = true;
+    }
+  }
+  // A face's correction is known once its outlines arrived, or, when they failed, once a
+  // sibling's did: a changed correction redraws the runs as a new face does.
+  if (sdf_) {
+    for (const auto& [font_id, variant] : fonts.loaded_sdf_fonts()) {
+      installed = font_loading::update_sdf_corrections(sdf_->tables(), fonts, {font_id, variant}) || installed;
     }
   }
   return installed;

@@ -120,6 +120,21 @@ TEST(FontManager, BestLoadedVariantCountsOnlyDeclaredSignedDistanceAtlases) {
   EXPECT_EQ(two.get_best_loaded_variant("roboto", false, true), FontVariant::Regular);
 }
 
+// A face whose outlines failed borrows the correction of a sibling that has both atlases, so
+// that its text keeps the size of the rest; while its outlines load it has none.
+TEST(FontManager, AFaceWithoutOutlinesBorrowsASiblingsCorrection) {
+  FontManager manager = manager_of(kRobotoRegularBold);
+  manager.store_sdf("roboto", FontVariant::Bold, sdf_with(0.7f, 0.9f, 0.3f));
+  manager.store_sdf("roboto", FontVariant::Regular, sdf_with(0.7f, 0.9f, 0.3f));
+  manager.store_vector("roboto", FontVariant::Regular, vector_with(2048.0f, 1900.0f));
+  EXPECT_EQ(manager.size_correction_of("roboto", FontVariant::Bold), 1.0f);
+  manager.mark_vector_failed("roboto", FontVariant::Bold, "HTTP error: 404 Not Found");
+  EXPECT_NE(manager.size_correction_of("roboto", FontVariant::Regular), 1.0f);
+  EXPECT_EQ(manager.size_correction_of("roboto", FontVariant::Bold),
+            manager.size_correction_of("roboto", FontVariant::Regular));
+  EXPECT_EQ(manager.get_size_correction("roboto", true, false), manager.size_correction_of("roboto", FontVariant::Bold));
+}
+
 TEST(FontManager, MetricsAndSizeCorrection) {
   FontManager manager = manager_of(kRobotoRegularBold);
   const FontMetrics fixed{1.0f, 1.0f, 0.3f, -0.15f, 0.08f, 0.35f, 0.08f, 0.25f};

@@ -84,6 +84,8 @@ struct LoadSignals {
   bool fonts_updated = false;
   // Fetches that failed since the frame build last scheduled their next attempt.
   std::vector<RetryTarget> failed_fetches;
+  // The atlas folders whose failure was named.
+  std::unordered_set<std::string> named_failures;
 };
 
 using SharedFontManager = std::shared_ptr<FontManager>;
@@ -119,8 +121,9 @@ struct FontManagerResource {
 void share_with_world(varkel_core::world::VoskWorld& world, const SharedFontManager& manager);
 
 // Gives the signed-distance face of `key` the size correction its runs are measured with,
-// once both of the key's atlases are loaded and the renderer has the face.
-void update_sdf_corrections(sdf_text::Tables& tables, const FontManager& manager, const FontKey& key);
+// once both of the key's atlases are loaded (or its outlines failed, when a sibling face
+// lends its proportions) and the renderer has the face. True when it changed.
+bool update_sdf_corrections(sdf_text::Tables& tables, const FontManager& manager, const FontKey& key);
 
 // The face whose atlases a request is drawn with: an undeclared variant is drawn regular.
 [[nodiscard]] FontVariant drawn_face(const FontManager& manager, const FontRequest& request);
