@@ -107,13 +107,16 @@ bool settled(const varkel_renderer::host::RenderHost& host) {
 }
 
 // Frames are drawn, and the board's tasks driven between them, until the plugins settle or
-// the deadline passes; false when it passed.
-bool draw_until_settled(varkel_utils::net::local_tasks::LocalTaskSet& tasks, varkel_renderer::host::RenderHost& host,
-                        const varkel_gpu::Texture& target, const RenderOptions& options,
-                        std::chrono::steady_clock::time_point deadline) {
+// the deadline passes; false when it passed. Each frame is waited for before the next is
+// queued: a GPU slower than the loop would otherwise pile up frames that the readback
+// waits for long after the deadline.
+bool draw_until_settled(const varkel_gpu::Gpu& gpu, varkel_utils::net::local_tasks::LocalTaskSet& tasks,
+                        varkel_renderer::host::RenderHost& host, const varkel_gpu::Texture& target,
+                        const RenderOptions& options, std::chrono::steady_clock::time_point deadline) {
   while (true) {
     (void)tasks.poll();
     (void)host.render_to_texture(target, options.width, options.height);
+    (void)gpu.wait_for_submitted_work();
     if (settled(host)) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     // Fetches wait on the network: give them a moment instead of drawing the same frame.
@@ -131,11 +134,12 @@ std::expected<varkel_gpu::TexelImage, RenderError> draw(const varkel_gpu::Gpu& g
   const auto limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double, std::milli>(options.settle_ms));
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  bool done = draw_until_settled(tasks, host, target, options, deadline);
+  bool done = draw_until_settled(gpu, tasks, host, target, options, deadline);
   if (const auto view = load::content_view(host)) {
     load::set_view(host, *view);
     // The new zoom may switch text to other glyphs; once late, one frame is all it gets.
-    done = draw_until_settled(tasks, host, target, options, done ? std::chrono::steady_clock::now() + limit : deadline) &&
+    done = draw_until_settled(gpu, tasks, host, target, options,
+                              done ? std::chrono::steady_clock::now() + limit : deadline) &&
            done;
   }
   unsettled = !done;
