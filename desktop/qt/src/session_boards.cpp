@@ -50,8 +50,9 @@ bool SessionBoards::active_built() const {
   return active && state_.is_loaded(*active);
 }
 
-void SessionBoards::start_building(const std::string& board_id, varkel_session::fetched::Fetched record) {
-  varkel_base::log::logger("varkel::board::actor")->info("building board {}…", board_id);
+void SessionBoards::start_building(const std::string& board_id, varkel_session::fetched::Fetched record,
+                                   std::uint32_t width, std::uint32_t height) {
+  varkel_base::log::logger("varkel::board::actor")->info("building board {} ({}x{})…", board_id, width, height);
   // A record that came without the board's own lacks its title: the one the tab has stays.
   if (record.record_read) boards_.set_board_title(board_id, record.title);
   varkel_session::board_load::LoadOptions options{state_.paths(), display_name_};
@@ -77,8 +78,14 @@ void SessionBoards::start_building(const std::string& board_id, varkel_session::
 void SessionBoards::take_built() {
   if (!building_ || building_->board.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
   auto done = std::exchange(building_, std::nullopt);
-  auto built = done->board.get();
   const auto log = varkel_base::log::logger("varkel::board::actor");
+  Built built = [&]() -> Built {
+    try {
+      return done->board.get();
+    } catch (const std::exception& failure) {
+      return {std::unexpected(varkel_session::board_load::LoadError{failure.what()}), nullptr};
+    }
+  }();
   if (!built.board) {
     log->error("build board {} failed: {}", done->board_id, built.board.error().text);
     return;
@@ -103,7 +110,7 @@ void SessionBoards::step(std::uint32_t width, std::uint32_t height, float scale_
   const auto entered = tasks_.enter();
   if (!boards_.find(*active)) {
     if (!building_) {
-      if (auto record = state_.take_fetched(*active)) start_building(*active, std::move(*record));
+      if (auto record = state_.take_fetched(*active)) start_building(*active, std::move(*record), width, height);
     }
     return;
   }

@@ -100,7 +100,8 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
   };
   std::map<std::string, Retry> retries_;
   [[nodiscard]] std::vector<std::string> due_refetches();
-  void start_building(const std::string& board_id, varkel_session::fetched::Fetched record);
+  void start_building(const std::string& board_id, varkel_session::fetched::Fetched record, std::uint32_t width,
+                      std::uint32_t height);
   void take_built();
 };
 
