@@ -47,6 +47,7 @@ Json empty_state() { return Json{{"entities", Json::array()}}; }
 // The board record's display settings; a failed record (null) gives the defaults.
 void read_settings(const Json& record, Fetched& out) {
   if (!record.is_object()) return;
+  out.record_read = true;
   const auto text = [&record](const char* key) -> const Json* {
     const auto found = record.find(key);
     return found != record.end() && found->is_string() ? &*found : nullptr;

@@ -152,11 +152,13 @@ TEST_F(BoardFetch, TheBoardRecordGivesTheSettingsOrTheirDefaults) {
     int status;
     Json body;
     std::string grid, background, title;
+    bool read;
   };
   const Case cases[] = {
-      {500, nullptr, "lines", "#f5f5f5", "Без названия"},
-      {200, {{"grid_type", ""}, {"background_color", ""}, {"title", ""}, {"owner_id", "u-x"}}, "", "#f5f5f5", "Без названия"},
-      {200, {{"grid_type", "dots"}, {"background_color", "#000"}, {"title", "T"}}, "dots", "#000", "T"},
+      {500, nullptr, "lines", "#f5f5f5", "Без названия", false},
+      {200, {{"grid_type", ""}, {"background_color", ""}, {"title", ""}, {"owner_id", "u-x"}}, "", "#f5f5f5", "Без названия",
+       true},
+      {200, {{"grid_type", "dots"}, {"background_color", "#000"}, {"title", "T"}}, "dots", "#000", "T", true},
   };
   for (const auto& c : cases) {
     Json extra = Json::object();
@@ -167,6 +169,7 @@ TEST_F(BoardFetch, TheBoardRecordGivesTheSettingsOrTheirDefaults) {
     EXPECT_EQ(result->grid_type, c.grid);
     EXPECT_EQ(result->background_color, c.background);
     EXPECT_EQ(result->title, c.title);
+    EXPECT_EQ(result->record_read, c.read);
   }
 }
 
@@ -295,6 +298,7 @@ TEST_F(BoardFetch, TheTaskKeepsTheRecordOrTheFailureAndDoesNothingTwice) {
     pauses.push_back(static_cast<long>(state.last_failure("b-roadmap")->retry_after.count()));
   }
   EXPECT_EQ(pauses, (std::vector<long>{2000, 4000, 8000, 16000, 30000, 30000}));
+  EXPECT_EQ(state.last_failure("b-roadmap")->count, 6u);
   EXPECT_FALSE(state.has_fetched("b-roadmap"));
   service.restart();
   run(fetch_board_data(state, "b-roadmap"));

@@ -57,6 +57,9 @@ struct Fetched {
   std::string background_color = "#f5f5f5";
   std::string title = "Без названия";
   std::string owner_id;
+  // Whether the board's record answered: without it the title and settings above are the
+  // defaults, and a title already known is better kept.
+  bool record_read = false;
   std::optional<CanonicalBootstrap> canonical;
   std::optional<SavedView> view;
   Json state;

@@ -96,6 +96,7 @@ class Boards {
   [[nodiscard]] std::vector<std::string> take_reloads();
 
   [[nodiscard]] event_routing::BoardEvents& events() { return events_; }
+  [[nodiscard]] const varkel_base::clock::Clock& clock() const { return clock_; }
   // Milliseconds of the last shared remote change.
   [[nodiscard]] std::uint64_t last_remote_shared() const { return last_remote_shared_.load(); }
   // The change stamp: the application sets it for its own activity, which keeps the board
