@@ -44,18 +44,22 @@ std::unexpected<RenderError> fail(RenderError::Kind kind, std::string detail = {
 }
 
 // Counts entities by reason, so that a board of ten thousand elements of a kind not drawn
-// yet gives one line, not ten thousand.
+// yet gives one line, not ten thousand; the first few of each are named.
 class LeftOutTally {
  public:
-  void add(std::string reason) { ++by_reason_[std::move(reason)]; }
+  void add(std::string reason, std::string entity) {
+    LeftOut& left_out = by_reason_.try_emplace(reason, LeftOut{reason, 0, {}}).first->second;
+    ++left_out.entities;
+    if (left_out.named.size() < kNamedLeftOut) left_out.named.push_back(std::move(entity));
+  }
   [[nodiscard]] std::vector<LeftOut> take() const {
     std::vector<LeftOut> out;
-    for (const auto& [reason, entities] : by_reason_) out.push_back({reason, entities});
+    for (const auto& [reason, left_out] : by_reason_) out.push_back(left_out);
     return out;
   }
 
  private:
-  std::map<std::string, std::size_t> by_reason_;
+  std::map<std::string, LeftOut> by_reason_;
 };
 
 // The board's spawn commands, made while the host is built.
@@ -71,8 +75,10 @@ std::expected<Projected, RenderError> read_projection(const crdt::Doc& doc) {
   Projected out{varkel_core::yrs_map::canonical_rollback::commands_from_entities(std::move(projected->entities)), {},
                 false};
   for (const auto& unreadable : projected->unreadable) {
-    out.left_out.add(unreadable.component_type ? fmt::format("unreadable component {}", *unreadable.component_type)
-                                               : std::string("unreadable entity"));
+    const std::string why = varkel_core::yrs_map::message(unreadable.error);
+    out.left_out.add(unreadable.component_type ? fmt::format("unreadable component {} ({})", *unreadable.component_type, why)
+                                               : fmt::format("unreadable entity ({})", why),
+                     unreadable.entity_key);
   }
   if (const auto txn = doc.read()) out.waiting_content = txn->has_pending();
   return out;
@@ -194,9 +200,10 @@ std::vector<std::string> notes(const RenderReport& report) {
   if (!report.left_out.empty()) {
     std::size_t total = 0;
     std::vector<std::string> parts;
-    for (const auto& [reason, entities] : report.left_out) {
+    for (const auto& [reason, entities, named] : report.left_out) {
       total += entities;
-      parts.push_back(fmt::format("{} with {}", entities, reason));
+      parts.push_back(fmt::format("{} with {} ({} {}{})", entities, reason, named.size() == 1 ? "entity" : "entities",
+                                  fmt::join(named, ", "), entities > named.size() ? ", ..." : ""));
     }
     out.push_back(fmt::format("left out {} {}: {}", total, total == 1 ? "entity" : "entities", fmt::join(parts, ", ")));
   }
@@ -263,7 +270,7 @@ std::expected<RenderReport, RenderFailure> run(const RenderOptions& options) {
   auto projected = VARKEL_TRY_WITH(projection.get(), with_context("while reading board {}", board));
   report.waiting_content = projected.waiting_content;
   const auto refused = load::fill_board(*host, std::move(projected.commands), {});
-  for (const auto& failure : refused) projected.left_out.add(reason(failure));
+  for (const auto& failure : refused) projected.left_out.add(reason(failure), std::to_string(failure.id));
   report.left_out = projected.left_out.take();
   host->resize(options.width, options.height, options.width, options.height, 1.0f);
   const auto target = varkel_gpu::create_texture_2d(gpu.device(), {.label = "board_render_target",

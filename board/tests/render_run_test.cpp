@@ -16,6 +16,7 @@
 #include <crdt/doc.hpp>
 #include <crdt/testing/hex.hpp>
 #include <crdt/testing/oracle_peer.hpp>
+#include <crdt/testing/unread_values.hpp>
 #include <varkel_base/json.hpp>
 #include <varkel_base/testing/paths.hpp>
 #include <varkel_gpu/harness/image.hpp>
@@ -120,8 +121,9 @@ TEST(BoardRender, SaysWhatTheImageLeavesOut) {
   write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
   const auto out = temp("left_out.png");
   EXPECT_EQ(render_notes(document, out),
-            "varkel-board: left out 3 entities: 2 with unknown component type future-kind.record, "
-            "1 with unreadable entity\n");
+            "varkel-board: left out 3 entities: 2 with unknown component type future-kind.record (entities "
+            "4294967304, 4294967305), 1 with unreadable entity (unexpected on-Doc shape: entity missing components "
+            "map) (entity 4294967306)\n");
 
   // An update whose first half never arrived: its content waits and is not drawn.
   crdt::Doc writer(5);
@@ -152,9 +154,10 @@ struct ShapeRecord {
   const char* stroke = nullptr;  // a colour, or no stroke
 };
 
-// A board of shape entities as a client writes them: transform, geometry, fill and stroke.
-std::vector<std::uint8_t> shape_board(crdt::test::OraclePeer& oracle, const std::vector<ShapeRecord>& shapes) {
-  Json entities = Json::object();
+// A board of shape entities as a client writes them: transform, geometry, fill and stroke;
+// and any further entities as given.
+std::vector<std::uint8_t> shape_board(crdt::test::OraclePeer& oracle, const std::vector<ShapeRecord>& shapes,
+                                      Json entities = Json::object()) {
   std::uint64_t n = 1;
   for (const ShapeRecord& shape : shapes) {
     Json geometry = shape.geometry;
@@ -200,23 +203,60 @@ TEST(BoardRender, ShapesOfEveryRecordKind) {
   std::filesystem::remove(out);
 }
 
+// A grey square at the origin, which fills the middle of a 64 × 64 image framed on it.
+const std::vector<ShapeRecord> kGreySquare{{{{"shape", "rect"}, {"width", 100}, {"height", 100}}, 0, 0, "#808080"}};
+
+// The pixel in the middle of a 64 × 64 image file.
+std::array<int, 4> middle_pixel(const std::filesystem::path& png) {
+  const auto image = varkel_gpu::harness::read_png(png);
+  if (!image) {
+    ADD_FAILURE() << image.error();
+    return {};
+  }
+  const std::uint8_t* middle = image->pixel(32, 32);
+  return {middle[0], middle[1], middle[2], middle[3]};
+}
+
 // The file shows what the window shows: a record's colour comes out as the record says, not
 // as the sRGB encoding the GPU target stores (#808080 would be stored as #BCBCBC).
 TEST(BoardRender, RecordColoursReachTheFileAsWritten) {
   crdt::test::OraclePeer oracle("layout.mjs");
   const auto document = temp("grey.bin");
-  write_file(document, shape_board(oracle, {{{{"shape", "rect"}, {"width", 100}, {"height", 100}}, 0, 0, "#808080"}}));
+  write_file(document, shape_board(oracle, kGreySquare));
   const auto out = temp("grey.png");
   EXPECT_EQ(render_notes(document, out), "");
-  const auto image = varkel_gpu::harness::read_png(out);
-  ASSERT_TRUE(image) << image.error();
-  const std::uint8_t* centre = image->pixel(32, 32);
-  EXPECT_EQ((std::array<int, 4>{centre[0], centre[1], centre[2], centre[3]}), (std::array<int, 4>{128, 128, 128, 255}));
+  EXPECT_EQ(middle_pixel(out), (std::array<int, 4>{128, 128, 128, 255}));
   std::filesystem::remove(document);
   std::filesystem::remove(out);
 }
 
 Json opaque(Json record) { return M({{"alive", true}, {"mode", "opaque"}, {"value", std::move(record)}}); }
+
+// A value nested deeper than the document reads and a string that is not UTF-8 leave out the
+// entities holding them, each named with why; the rest of the board is drawn.
+TEST(BoardRender, ValuesItCannotReadLeaveOutOnlyTheirEntities) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  const auto geometry = [](const char* key, Json value) {
+    Json record{{"type", "shape-element.geometry"}, {"shape", "rect"}, {"width", 100}, {"height", 100}};
+    record[key] = std::move(value);
+    return M({{"alive", true}, {"components", M({{"shape-element.geometry", opaque(std::move(record))}})}});
+  };
+  const Json unread{{std::to_string((1ull << 32) + 8), geometry("points", crdt::test::nested(128))},  // 129 levels
+                    {std::to_string((1ull << 32) + 9), geometry("label", std::string(crdt::test::kGarbledMarker))}};
+  auto update = shape_board(oracle, kGreySquare, unread);
+  ASSERT_TRUE(crdt::test::garble_marker(update));
+  const auto document = temp("unread.bin");
+  write_file(document, update);
+  const auto out = temp("unread.png");
+  EXPECT_EQ(render_notes(document, out),
+            "varkel-board: left out 2 entities: 1 with unreadable component shape-element.geometry (a value in the "
+            "document cannot be read: it holds a string that is not UTF-8) (entity 4294967305), 1 with unreadable "
+            "component shape-element.geometry (a value in the document cannot be read: it nests deeper than 128 "
+            "levels) (entity 4294967304)\n");
+  EXPECT_EQ(middle_pixel(out), (std::array<int, 4>{128, 128, 128, 255}));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
 
 // Lines of every pattern and arrowhead, a curve, polylines with sharp and rounded joints, and
 // shapes beneath them: each drawn by its kind's plugin through the board's bundle table.

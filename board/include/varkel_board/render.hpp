@@ -44,13 +44,15 @@ struct RenderTimes {
 };
 
 // Entities of the document that the image does not show, counted by one reason:
-// "unknown component type shape-element.geometry", "unreadable entity", or the world's
-// refusal.
+// "unknown component type shape-element.geometry", "unreadable entity (...)", "unreadable
+// component shape-element.fill (...)" with why it cannot be read, or the world's refusal.
 struct LeftOut {
   std::string reason;
   std::size_t entities = 0;
+  std::vector<std::string> named;  // the keys of the first kNamedLeftOut of them
   friend bool operator==(const LeftOut&, const LeftOut&) = default;
 };
+inline constexpr std::size_t kNamedLeftOut = 3;
 
 // A drawn board: where the time went and what the image leaves out.
 struct RenderReport {
@@ -62,7 +64,8 @@ struct RenderReport {
 };
 
 // What a user is told of a report, one line each: "left out 3 entities: 2 with unknown
-// component type shape-element.geometry, 1 unreadable entity" and "the document holds
+// component type shape-element.geometry (entities 7, 9), 1 with unreadable entity (...)
+// (entity 8)", naming at most kNamedLeftOut entities a reason, and "the document holds
 // content waiting for updates it does not have; that content is not drawn", and "assets were
 // still loading after 30 s; the image shows what had arrived". None when the
 // image shows the whole document.
