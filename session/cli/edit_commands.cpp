@@ -1,5 +1,6 @@
 #include "edit_commands.hpp"
 
+#include "converge_hold.hpp"
 #include "open_command.hpp"
 
 #include <charconv>
@@ -20,7 +21,6 @@
 #include <varkel_session/board_fetch.hpp>
 #include <varkel_session/board_load.hpp>
 #include <varkel_session/lifecycle.hpp>
-#include <varkel_session/snapshot_cache.hpp>
 #include <varkel_session/world_step.hpp>
 
 namespace varkel_session {
@@ -84,16 +84,6 @@ struct Session {
   board_state::BoardState state;
   lifecycle::Boards boards;
 };
-
-std::string document_digest(const board_load::BoardHost& board) {
-  Json entities = Json::object();
-  for (const auto& [id, components] : board.replica->known()) {
-    Json record = Json::object();
-    for (const auto& [type, value] : components) record[type] = value;
-    entities[std::to_string(id)] = std::move(record);
-  }
-  return snapshot_cache::sha256_prefix(entities.dump());
-}
 
 std::optional<world_command::WorldCommand> edit_command(const board_load::BoardHost& board,
                                                         const std::vector<std::string>& args) {
@@ -189,36 +179,40 @@ int edit(asio::thread_pool& pool, const std::string& api, const std::optional<st
 
 int converge(asio::thread_pool& pool, const std::string& api, const std::optional<std::string>& token,
              const std::vector<std::string>& args) {
-  if (args.size() != 2) return usage("converge BOARD");
+  const auto hold_seconds = args.size() == 4 && args[2] == "--hold" ? parse_number(args[3]) : std::nullopt;
+  if (args.size() != 2 && !(hold_seconds && *hold_seconds >= 0)) return usage("converge BOARD [--hold SECONDS]");
   Session local(pool, api, token, varkel_client::platform::paths());
   auto* board = local.open(args[1]);
   if (!board) return 1;
   if (!board->replica) return usage("converge: the board has no canonical document");
-  // The service's document alone: no cache, no pending edits, no session.
-  const auto service_digest = [&]() -> std::optional<std::string> {
+  if (hold_seconds) hold(local.boards, std::chrono::milliseconds(static_cast<std::int64_t>(*hold_seconds * 1000)));
+  // The service's document alone, no cache, no pending edits, no session, and what a board
+  // opened from it shows.
+  const auto service_digests = [&]() -> std::optional<Digests> {
     Session remote(pool, api, token, std::nullopt);
     auto record = asio::co_spawn(pool, board_fetch::fetch_state(remote.state, args[1]), asio::use_future).get();
     if (!record) return std::nullopt;
     record->realtime.reset();
     auto service = board_load::load_board(std::move(*record), {std::nullopt, ""});
     if (!service || !service->replica) return std::nullopt;
-    return document_digest(*service);
+    return digests(*service);
   };
   // The pending edits the load found go out once the realtime task has started, which a
   // pending count of 0 does not tell apart: the service is asked again until the wait is
   // over. Neither side is rebuilt in between.
   const auto until = std::chrono::steady_clock::now() + kAckWait;
-  std::string mine;
-  std::optional<std::string> theirs;
+  Digests mine;
+  std::optional<Digests> theirs;
   for (;;) {
     (void)settle(local.boards, *board, 0);
-    mine = document_digest(*board);
-    theirs = service_digest();
+    mine = digests(*board);
+    theirs = service_digests();
     if (!theirs) return usage("converge: the service's document could not be fetched");
     if (mine == *theirs || std::chrono::steady_clock::now() >= until) break;
     std::this_thread::sleep_for(kPoll);
   }
-  std::cout << fmt::format("local {}\nservice {}\n", mine, *theirs);
+  std::cout << fmt::format("board {}\nlocal {}\nservice board {}\nservice {}\n", mine.board, mine.document,
+                           theirs->board, theirs->document);
   return mine == *theirs ? 0 : 2;
 }
 
