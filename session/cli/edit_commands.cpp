@@ -28,7 +28,6 @@ namespace varkel_session {
 namespace asio = boost::asio;
 namespace realtime = varkel_client::realtime;
 namespace world_command = varkel_core::world_command;
-using varkel_base::json::Json;
 
 namespace {
 
