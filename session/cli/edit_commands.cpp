@@ -1,5 +1,6 @@
 #include "edit_commands.hpp"
 
+#include "converge_hold.hpp"
 #include "usage.hpp"
 
 #include <charconv>
@@ -22,7 +23,6 @@
 #include <varkel_session/board_fetch.hpp>
 #include <varkel_session/board_load.hpp>
 #include <varkel_session/lifecycle.hpp>
-#include <varkel_session/snapshot_cache.hpp>
 #include <varkel_session/world_step.hpp>
 
 namespace varkel_session {
@@ -94,16 +94,6 @@ struct Session {
   // The newest event the fetch saw: the service's log is read after it.
   std::int64_t events_since = 0;
 };
-
-std::string document_digest(const board_load::BoardHost& board) {
-  Json entities = Json::object();
-  for (const auto& [id, components] : board.replica->known()) {
-    Json record = Json::object();
-    for (const auto& [type, value] : components) record[type] = value;
-    entities[std::to_string(id)] = std::move(record);
-  }
-  return snapshot_cache::sha256_prefix(entities.dump());
-}
 
 // What the command line asks: the element by its synced id and what to do with it.
 struct EditRequest {
@@ -269,37 +259,43 @@ int edit(asio::thread_pool& pool, const std::string& api, const std::optional<Si
 
 int converge(asio::thread_pool& pool, const std::string& api, const std::optional<SignIn>& sign_in,
              const std::vector<std::string>& args) {
-  if (const auto wrong = usage::check_count(args, "converge BOARD", {"BOARD"})) return *wrong;
+  if (args.size() < 2) return usage::wrong("converge BOARD [--hold SECONDS]", "BOARD is missing");
+  const auto hold_seconds = args.size() == 4 && args[2] == "--hold" ? parse_number(args[3]) : std::nullopt;
+  if (args.size() != 2 && !(hold_seconds && *hold_seconds >= 0))
+    return usage::wrong("converge BOARD [--hold SECONDS]", "--hold takes a number of SECONDS, 0 or more");
   if (!sign_in) return fail("not signed in");
   Session local(pool, api, sign_in, varkel_client::platform::paths());
   auto* board = local.open(args[1]);
   if (!board) return 1;
   if (!board->replica) return fail("converge: the board has no canonical document");
-  // The service's document alone: no cache, no pending edits, no session.
-  const auto service_digest = [&]() -> std::optional<std::string> {
+  if (hold_seconds) hold(local.boards, std::chrono::milliseconds(static_cast<std::int64_t>(*hold_seconds * 1000)));
+  // The service's document alone, no cache, no pending edits, no session, and what a board
+  // opened from it shows.
+  const auto service_digests = [&]() -> std::optional<Digests> {
     Session remote(pool, api, sign_in, std::nullopt);
     auto record = asio::co_spawn(pool, board_fetch::fetch_state(remote.state, args[1]), asio::use_future).get();
     if (!record) return std::nullopt;
     record->realtime.reset();
     auto service = board_load::load_board(std::move(*record), {std::nullopt, ""});
     if (!service || !service->replica) return std::nullopt;
-    return document_digest(*service);
+    return digests(*service);
   };
   // The pending edits the load found go out once the realtime task has started, which a
   // pending count of 0 does not tell apart: the service is asked again until the wait is
   // over. Neither side is rebuilt in between.
   const auto until = std::chrono::steady_clock::now() + kAckWait;
-  std::string mine;
-  std::optional<std::string> theirs;
+  Digests mine;
+  std::optional<Digests> theirs;
   for (;;) {
     (void)settle(local.boards, *board, 0);
-    mine = document_digest(*board);
-    theirs = service_digest();
+    mine = digests(*board);
+    theirs = service_digests();
     if (!theirs) return fail("converge: the service's document could not be fetched");
     if (mine == *theirs || std::chrono::steady_clock::now() >= until) break;
     std::this_thread::sleep_for(kPoll);
   }
-  std::cout << fmt::format("local {}\nservice {}\n", mine, *theirs);
+  std::cout << fmt::format("board {}\nlocal {}\nservice board {}\nservice {}\n", mine.board, mine.document,
+                           theirs->board, theirs->document);
   return mine == *theirs ? 0 : 2;
 }
 

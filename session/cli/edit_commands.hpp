@@ -17,7 +17,9 @@ namespace varkel_session {
 // "kept offline (N pending)" when it could not be sent in time.
 int edit(boost::asio::thread_pool& pool, const std::string& api, const std::optional<varkel_client::token_store::SignIn>& sign_in,
          const std::vector<std::string>& args);
-// converge BOARD: the local and the service's projection digests; 0 when equal.
+// converge BOARD [--hold SECONDS]: the board kept live that long while others edit, then the
+// digests of its world's projection and its document, and of those of a board opened from
+// the service's document alone; 0 when the boards show the same and the documents are equal.
 int converge(boost::asio::thread_pool& pool, const std::string& api, const std::optional<varkel_client::token_store::SignIn>& sign_in,
              const std::vector<std::string>& args);
 // changes BOARD [--count N]: each remote change as one line, until N were printed.

@@ -212,7 +212,7 @@ void Boards::poll_remote_updates() {
   while (auto update = board.remote_updates_rx->try_pop()) updates.push_back(std::move(*update));
   if (updates.empty()) return;
   last_remote_shared_ = whole_ms(clock_.now_ms());
-  (void)update_apply::apply_remote_updates(board, state_, std::move(updates));
+  (void)update_apply::apply_remote_updates(board, state_, std::move(updates), events_.shadow_local_commits);
   board.host->request_render();
 }
 

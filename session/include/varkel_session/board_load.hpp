@@ -70,6 +70,9 @@ struct BoardHost {
   std::size_t pending_limit = kDefaultPendingLimit;
   // The last refusal, rejection or full queue, for callers to show.
   std::optional<std::string> last_message;
+  // Other users' commands of entities that an edit of this user also named while it waited:
+  // compared with the document once that edit is in it.
+  std::vector<varkel_core::world_command::WorldCommand> remote_commands_held;
 
   std::unique_ptr<varkel_base::clock::Clock> clock;
   std::unique_ptr<boost::asio::thread_pool> runtime;
@@ -102,10 +105,11 @@ void apply_canonical_commands_to_host(varkel_renderer::host::RenderHost& host,
                                       const varkel_core::component_registry::ComponentRegistry& registry,
                                       std::span<const varkel_core::world_command::WorldCommand> commands);
 
-// Despawns every element of the projection, then applies the document's commands.
+// Despawns every element of the projection, then spawns the document's commands as a
+// board's load does.
 void replace_host_with_canonical(varkel_renderer::host::RenderHost& host,
                                  const varkel_core::component_registry::ComponentRegistry& registry,
                                  const varkel_base::json::Json& projection,
-                                 std::span<const varkel_core::world_command::WorldCommand> commands);
+                                 std::vector<varkel_core::world_command::WorldCommand> commands);
 
 }  // namespace varkel_session::board_load
