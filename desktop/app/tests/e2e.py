@@ -4,9 +4,11 @@ providers, the Tab keys, the window file after resizes, the close by SIGTERM or 
 clipboard tasks on the X server's clipboard, a seed user's sign-in through the form, the board
 list, a board opened in a tab, and the sign-in and tab kept across restarts, offline too; a
 board's shapes on the screen, moved there by another process's edit; and a board whose fetch
-fails opened once the service answers, with no other board's picture shown meanwhile.
+fails opened once the service answers, with no other board's picture shown meanwhile; a board
+whose elements lie far apart opened framed on all of them, its text drawn in the served fonts.
 Every wait for another process polls for up to a minute: the machine may be busy.
-Run by CTest inside xvfb-run: e2e.py VARKEL SOURCE_ROOT WORK_DIR CLIPBOARD_PROBE SESSION_CLI."""
+Run by CTest inside xvfb-run: e2e.py VARKEL SOURCE_ROOT WORK_DIR CLIPBOARD_PROBE SESSION_CLI ASSET_ROOT,
+where ASSET_ROOT is the build's, which the service serves as scripts/run starts it."""
 import json
 import os
 import signal
@@ -17,10 +19,10 @@ import time
 import unittest
 import urllib.request
 
-VARKEL, ROOT, WORK, PROBE, SESSION_CLI = sys.argv[1:6]
+VARKEL, ROOT, WORK, PROBE, SESSION_CLI, ASSETS = sys.argv[1:7]
 # A fresh build has no work folder yet, and the cases may run in any order.
 os.makedirs(WORK, exist_ok=True)
-del sys.argv[1:6]
+del sys.argv[1:7]
 
 
 def free_port():
@@ -54,7 +56,7 @@ class Service:
     def start(self):
         """Starts (again) on the same port and data."""
         self.process = subprocess.Popen(['node', os.path.join(ROOT, 'tools/board-service/bin/board-service.mjs'),
-                                         '--port', str(self.port), '--data', self.data],
+                                         '--port', str(self.port), '--data', self.data, '--assets', ASSETS],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(self.answers, what='the board service')
 
@@ -358,12 +360,12 @@ def signed_in(service, name, window_file='{"width": 1280, "height": 720}'):
     return program
 
 
-def wait_shown(program, *colours, name=None):
-    """The first screenshot showing each colour on more than 2000 pixels, with each one's box."""
+def wait_shown(program, *colours, name=None, pixels=2000):
+    """The first screenshot showing each colour on more than `pixels` pixels, with each one's box."""
     def shown():
         shot = screenshot(program.window, name)
         boxes = [colour_box(shot, colour) for colour in colours]
-        return (shot, *[box for _, box in boxes]) if all(count > 2000 for count, _ in boxes) else None
+        return (shot, *[box for _, box in boxes]) if all(count > pixels for count, _ in boxes) else None
 
     return wait_for(shown, what='the board on the screen')
 
@@ -411,6 +413,93 @@ class BoardOnScreen(unittest.TestCase):
             screenshot(self.program.window, 'board-moved')
         finally:
             self.program.close()
+
+
+# A realtime client of Anna's that commits new elements to a board, each one's records stored
+# whole as the board's tools commit them, and ends at the service's answer.
+COMMIT_ELEMENTS = r"""
+import * as Y from 'yjs'
+import WebSocket from 'ws'
+const [api, board, elements] = process.argv.slice(1)
+const login = await fetch(`${api}/login`, { method: 'POST', headers: { 'content-type': 'application/json' },
+  body: JSON.stringify({ email: 'anna@example.test', password: 'anna-dev-password' }) })
+const { access_token: token } = await login.json()
+const doc = new Y.Doc()
+doc.transact(() => {
+  for (const [id, records] of Object.entries(JSON.parse(elements))) {
+    const components = records.map((record) =>
+      [record.type, new Y.Map([['alive', true], ['mode', 'opaque'], ['value', record]])])
+    doc.getMap('entities').set(id, new Y.Map([['alive', true], ['components', new Y.Map(components)]]))
+  }
+})
+const ws = new WebSocket(`${api.replace('http', 'ws')}/boards/${board}/ws?session_id=e2e-writer&display_name=Writer`,
+  { headers: { authorization: `Bearer ${token}` } })
+const update = Buffer.from(Y.encodeStateAsUpdate(doc)).toString('base64')
+ws.on('open', () => ws.send(JSON.stringify({
+  type: 'commit', event_type: 'world_commit', payload: { actions: [] }, client_event_id: 'e2e-elements',
+  session_id: 'e2e-writer', yrs: { encoding: 'yrs-v1', protocol_version: 1, schema_version: 2, base_generation: 1,
+    observed_seq: 0, writer_client_id: doc.clientID, update_b64: update } })))
+ws.on('message', (data) => {
+  const message = JSON.parse(data)
+  if (message.type === 'ack') process.exit(0)
+  if (message.type === 'nack') { console.error(message.reason); process.exit(1) }
+})
+"""
+
+
+def commit_elements(service, board, elements):
+    """Commits {id: [record, ...]} to the board as one client commit."""
+    subprocess.run(['node', '--input-type=module', '-e', COMMIT_ELEMENTS, service.base, board, json.dumps(elements)],
+                   cwd=os.path.join(ROOT, 'tools/board-service'), check=True, timeout=60)
+
+
+RED, PURPLE, PINK = (0xDC, 0x26, 0x26), (0x7C, 0x3A, 0xED), (0xF4, 0x72, 0xB6)
+SCALED = '4294967299'
+
+
+class BoardFramed(unittest.TestCase):
+    def test_far_apart_elements_open_framed_with_their_text_and_the_scaled_rectangle_450_wide(self):
+        service = board_service(self, 'framed')
+        # Thousands of units apart around the seed's shapes: the view at zoom 1 shows none of
+        # these three, the framed one all.
+        commit_elements(service, 'b-roadmap', {
+            '4294967310': [{'type': 'text.content', 'x': -2600, 'y': -700, 'width': 900, 'fontSize': 160,
+                            'color': '#DC2626', 'fontId': 'roboto', 'padding': 8,
+                            'blocks': [{'type': 'paragraph', 'spans': [{'text': 'Far text'}]}]}],
+            '4294967311': [{'type': 'line.element.geometry', 'startX': -1200, 'startY': 1100, 'endX': 1200,
+                            'endY': 1100, 'color': '#7C3AED', 'thickness': 30}],
+            '4294967312': [json.loads(shape('rect', [2600, 80], '#86EFAC', size=[240, 120]))]})
+        # The seed's rectangle of scale [1.5, 1], 300 wide, in one colour of its own, border too.
+        session_cli(service, 'edit', 'b-roadmap', '--set', SCALED,
+                    json.dumps({'type': 'shape', 'shape': 'rect', 'position': [100, 260], 'scale': [1.5, 1],
+                                'size': [300, 40], 'fillColor': '#F472B6', 'strokeColor': '#F472B6', 'strokeWidth': 1}))
+        program = signed_in(service, 'framed', window_file='{"width": 1800, "height": 1000}')
+        self.addCleanup(program.close)
+        program.click(56, 59)
+        colours = (RED, PURPLE, YELLOW, BLUE, GREEN, PINK)
+        wait_shown(program, *colours, pixels=300)
+
+        # The move to the content has ended once two screenshots in a row are the same.
+        shots = [screenshot(program.window)]
+
+        def settled():
+            shots.append(screenshot(program.window))
+            return shots[-1] == shots[-2]
+
+        wait_for(settled, what='the framing at rest')
+        shot = screenshot(program.window, 'board-framed')
+        boxes = {}
+        for colour in colours:
+            count, boxes[colour] = colour_box(shot, colour, step=1, tolerance=2)
+            self.assertGreater(count, 300, f'{colour} not on the screen')
+        # Framed: the text box at the left and the green rectangle at the right are as far from
+        # the window's sides.
+        self.assertAlmostEqual(boxes[RED][0], shot[0] - 1 - boxes[GREEN][2], delta=20)
+        # The zoom from the centres of two rectangles alike 2,500 units apart.
+        zoom = (sum(boxes[GREEN][0::2]) - sum(boxes[YELLOW][0::2])) / 2 / 2500
+        x0, _, x1, _ = boxes[PINK]
+        self.assertAlmostEqual(x1 + 1 - x0, 450 * zoom, delta=3)
+        self.assertEqual(program.close(), 0)
 
 
 class BoardFetchRetried(unittest.TestCase):
