@@ -52,6 +52,15 @@ struct LeftOut {
   friend bool operator==(const LeftOut&, const LeftOut&) = default;
 };
 
+// Content too large for the image even at the smallest zoom, of which the image shows the
+// start at `zoom`.
+struct Cropped {
+  float content_width = 0.0f;
+  float content_height = 0.0f;
+  float zoom = 0.0f;
+  friend bool operator==(const Cropped&, const Cropped&) = default;
+};
+
 // A drawn board: where the time went and what the image leaves out.
 struct RenderReport {
   RenderTimes times;
@@ -59,13 +68,16 @@ struct RenderReport {
   bool waiting_content = false;   // the document holds content whose earlier updates are missing
   bool unsettled = false;         // assets were still loading when the time was up
   double settle_ms = 0.0;         // the time allowed
+  std::optional<Cropped> cropped;
 };
 
 // What a user is told of a report, one line each: "left out 3 entities: 2 with unknown
 // component type shape-element.geometry, 1 unreadable entity" and "the document holds
-// content waiting for updates it does not have; that content is not drawn", and "assets were
-// still loading after 30 s; the image shows what had arrived". None when the
-// image shows the whole document.
+// content waiting for updates it does not have; that content is not drawn", "assets were
+// still loading after 30 s; the image shows what had arrived", and "the content (400 x
+// 380000 units) does not fit the image even at the smallest zoom (0.02); the image shows its
+// top-left part at zoom 2.88 and leaves the rest out". None when the image shows the whole
+// document.
 [[nodiscard]] std::vector<std::string> notes(const RenderReport& report);
 
 // Why no image was written.
