@@ -22,6 +22,7 @@
 #include <varkel_base/try.hpp>
 #include <varkel_board/load.hpp>
 #include <varkel_core/component_registry.hpp>
+#include <varkel_core/viewport.hpp>
 #include <varkel_core/yrs_map/canonical_rollback.hpp>
 #include <varkel_core/yrs_map/model_error.hpp>
 #include <varkel_core/yrs_map/projection.hpp>
@@ -132,23 +133,30 @@ bool draw_until_settled(const varkel_gpu::Gpu& gpu, varkel_utils::net::local_tas
 
 // The frames of the loaded board, read back; the host is framed on its content once its
 // plugins have settled, so that the content bounds include text measured with its fonts.
+// What the image leaves out of a frame drawn to the end of its time.
+struct Shortfall {
+  bool unsettled = false;
+  std::optional<Cropped> cropped;
+};
+
 std::expected<varkel_gpu::TexelImage, RenderError> draw(const varkel_gpu::Gpu& gpu,
                                                         varkel_utils::net::local_tasks::LocalTaskSet& tasks,
                                                         varkel_renderer::host::RenderHost& host,
                                                         const varkel_gpu::Texture& target, const RenderOptions& options,
-                                                        bool& unsettled) {
+                                                        Shortfall& shortfall) {
   const auto limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double, std::milli>(options.settle_ms));
   const auto deadline = std::chrono::steady_clock::now() + limit;
   bool done = draw_until_settled(gpu, tasks, host, target, options, deadline);
-  if (const auto view = load::content_view(host)) {
-    load::set_view(host, *view);
+  if (const auto framing = load::content_framing(host)) {
+    if (!framing->whole) shortfall.cropped = Cropped{framing->content_width, framing->content_height, framing->view.zoom};
+    load::set_view(host, framing->view);
     // The new zoom may switch text to other glyphs; once late, one frame is all it gets.
     done = draw_until_settled(gpu, tasks, host, target, options,
                               done ? std::chrono::steady_clock::now() + limit : deadline) &&
            done;
   }
-  unsettled = !done;
+  shortfall.unsettled = !done;
   auto texels = varkel_gpu::read_texture(gpu, target);
   if (!texels) return fail(RenderError::Kind::Readback, varkel_gpu::to_string(texels.error()));
   if (const auto errors = gpu.take_errors(); !errors.empty()) {
@@ -213,6 +221,12 @@ std::vector<std::string> notes(const RenderReport& report) {
   if (report.unsettled) {
     out.push_back(fmt::format("assets were still loading after {:.0f} s; the image shows what had arrived",
                               report.settle_ms / 1000.0));
+  }
+  if (const auto& cropped = report.cropped) {
+    out.push_back(fmt::format("the content ({:.0f} x {:.0f} units) does not fit the image even at the smallest zoom "
+                              "({}); the image shows its top-left part at zoom {:.3g} and leaves the rest out",
+                              cropped->content_width, cropped->content_height, varkel_core::viewport::kMinZoom,
+                              cropped->zoom));
   }
   return out;
 }
@@ -283,8 +297,11 @@ std::expected<RenderReport, RenderFailure> run(const RenderOptions& options) {
   varkel_base::log::perf(kTarget, "render.load", times.load_ms);
 
   const auto drawn = std::chrono::steady_clock::now();
-  auto texels = VARKEL_TRY_WITH(draw(gpu, tasks, *host, target, options, report.unsettled),
+  Shortfall shortfall;
+  auto texels = VARKEL_TRY_WITH(draw(gpu, tasks, *host, target, options, shortfall),
                                 with_context("while drawing board {}", board));
+  report.unsettled = shortfall.unsettled;
+  report.cropped = shortfall.cropped;
   times.frame_ms = since_ms(drawn);
   varkel_base::log::perf(kTarget, "render.frame", times.frame_ms);
 
@@ -314,10 +331,10 @@ std::expected<bool, RenderError> draw_host(varkel_renderer::host::RenderHost& ho
                                                                    .format = WGPUTextureFormat_RGBA8UnormSrgb,
                                                                    .usage = WGPUTextureUsage_RenderAttachment |
                                                                             WGPUTextureUsage_CopySrc});
-  bool unsettled = false;
-  auto texels = VARKEL_TRY(draw(gpu, tasks, host, target, options, unsettled));
+  Shortfall shortfall;
+  auto texels = VARKEL_TRY(draw(gpu, tasks, host, target, options, shortfall));
   VARKEL_TRY(write(std::move(texels), options.out));
-  return !unsettled;
+  return !shortfall.unsettled;
 }
 
 }  // namespace varkel_board::render

@@ -417,6 +417,38 @@ TEST(BoardRender, TextBoxes) {
       *image, varkel_base::testing::source_path("board/tests/references") / "render_text_boxes.png"));
 }
 
+// A text box far taller than the image can show even at the smallest zoom, as a user's
+// pasted document gives one: the image shows its first lines legibly, from its top-left
+// corner, and the user is told once what was left out and why.
+TEST(BoardRender, BoxTooTallForTheImageShowsItsStart) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json blocks = Json::array();
+  for (int line = 1; line <= 300; ++line) {
+    const std::string text = "Line " + std::to_string(line);
+    blocks.push_back(block("paragraph", Json::array({op(text.c_str())})));
+  }
+  const std::string id = std::to_string((1ull << 32) + 60);
+  const Json board{{"entities", M({{id, M({{"alive", true},
+                                           {"components", M({{"text.content",
+                                                              text_box({{"x", 0}, {"y", 0}, {"width", 120},
+                                                                        {"fontSize", 16}, {"color", "#202020"}},
+                                                                       std::move(blocks))}})}})}})},
+                   {"meta", M({{"schema_version", 2}})}};
+  const auto document = temp("tall_box.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto out = temp("tall_box.png");
+  const std::string notes = render_notes(document, out, "--width 160 --height 90");
+  EXPECT_EQ(notes,
+            "varkel-board: the content (120 x 5780 units) does not fit the image even at the smallest zoom (0.02); "
+            "the image shows its top-left part at zoom 1.2 and leaves the rest out\n");
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "render_tall_box.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
 // A document of "shape" records of all eighteen kinds, each labelled, beside text boxes: the
 // command reads the flat records into outlines, rings and inline text and draws them all.
 TEST(BoardRender, ShapeRecordsOfEveryKindAndTextBoxes) {
