@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -28,8 +29,27 @@ std::uint64_t ErrorTally::total() const {
 DeviceLimits query_limits(const Device& device) {
   WGPULimits limits{};
   if (!device || wgpuDeviceGetLimits(device.get(), &limits) != WGPUStatus_Success) return {};
-  return DeviceLimits{limits.maxTextureDimension2D, limits.maxBufferSize};
+  return DeviceLimits{limits.maxTextureDimension2D, limits.maxBufferSize, limits.maxStorageBufferBindingSize};
 }
+
+namespace {
+
+// The defaults are far below what the adapter offers for buffers (256 MiB on a 4 GiB
+// adapter): a board's text or geometry can outgrow them. Everything else stays at its
+// default so that the device behaves alike on every adapter.
+WGPULimits required_limits(const Adapter& adapter) {
+  WGPULimits required;
+  // Every field of all ones is every limit's "undefined", which asks for its default.
+  std::memset(&required, 0xFF, sizeof(required));
+  required.nextInChain = nullptr;
+  WGPULimits offered{};
+  if (wgpuAdapterGetLimits(adapter.get(), &offered) != WGPUStatus_Success) return required;
+  required.maxBufferSize = offered.maxBufferSize;
+  required.maxStorageBufferBindingSize = offered.maxStorageBufferBindingSize;
+  return required;
+}
+
+}  // namespace
 
 // What the device reports through its callbacks, possibly from Dawn's own threads.
 struct Gpu::Reports {
@@ -193,12 +213,13 @@ std::expected<std::shared_ptr<Gpu>, GpuError> Gpu::create() {
     WGPUDevice device = nullptr;
     std::string message;
   } device_request;
+  const WGPULimits limits = required_limits(gpu->adapter_);
   const WGPUDeviceDescriptor descriptor{
       .nextInChain = nullptr,
       .label = string_view("varkel_device"),
       .requiredFeatureCount = 0,
       .requiredFeatures = nullptr,
-      .requiredLimits = nullptr,
+      .requiredLimits = &limits,
       .defaultQueue = {.nextInChain = nullptr, .label = string_view("varkel_queue")},
       .deviceLostCallbackInfo = {.nextInChain = nullptr,
                                  .mode = WGPUCallbackMode_AllowSpontaneous,

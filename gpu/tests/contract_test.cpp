@@ -603,7 +603,7 @@ TEST(Contract, LimitsAreReadFromTheirPlaces) {
   EXPECT_NE(texture_of_width(side + 1).find("maxTextureDimension2D"), std::string::npos) << texture_of_width(side + 1);
   ASSERT_GE(limits.max_buffer_size, std::uint64_t{1} << 28);
   const std::string too_big = error_of([&] { (void)make_buffer(WGPUBufferUsage_CopyDst, limits.max_buffer_size + 4); });
-  EXPECT_NE(too_big.find("maxBufferSize"), std::string::npos) << too_big;
+  EXPECT_NE(too_big.find("max buffer size limit"), std::string::npos) << too_big;
 }
 
 TEST(Contract, InstanceWaitsWithATimeout) {

@@ -34,6 +34,17 @@ TEST(Gpu, FindsAVulkanAdapterAndOneSharedDevice) {
   EXPECT_TRUE(test_gpu().queue());
 }
 
+// The defaults hold a quarter of what a board's text can need; the adapter offers more.
+TEST(Gpu, TheDeviceHasTheAdaptersLargestBuffersAndDefaultsElsewhere) {
+  WGPULimits offered{};
+  ASSERT_EQ(wgpuAdapterGetLimits(test_gpu().adapter().get(), &offered), WGPUStatus_Success);
+  const DeviceLimits& limits = test_gpu().limits();
+  EXPECT_GT(offered.maxBufferSize, std::uint64_t{256} << 20);
+  EXPECT_EQ(limits.max_buffer_size, offered.maxBufferSize);
+  EXPECT_EQ(limits.max_storage_buffer_binding_size, offered.maxStorageBufferBindingSize);
+  EXPECT_EQ(limits.max_texture_dimension_2d, 8192u);
+}
+
 TEST(Gpu, ClearedTextureReadsBackAsTheClearColour) {
   const Texture target =
       make_texture(5, 3, WGPUTextureFormat_RGBA8Unorm,

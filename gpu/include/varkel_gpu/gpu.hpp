@@ -27,6 +27,7 @@ struct AdapterInfo {
 struct DeviceLimits {
   std::uint32_t max_texture_dimension_2d = 0;
   std::uint64_t max_buffer_size = 0;
+  std::uint64_t max_storage_buffer_binding_size = 0;
 
   friend bool operator==(const DeviceLimits&, const DeviceLimits&) = default;
 };
@@ -54,7 +55,8 @@ struct ErrorTally {
 
 class Gpu : public std::enable_shared_from_this<Gpu> {
  public:
-  // Requests a Vulkan adapter and a device on it. No display is needed.
+  // Requests a Vulkan adapter and a device on it with the adapter's largest buffer sizes
+  // (other limits at their defaults). No display is needed.
   [[nodiscard]] static std::expected<std::shared_ptr<Gpu>, GpuError> create();
   Gpu(const Gpu&) = delete;
   Gpu& operator=(const Gpu&) = delete;

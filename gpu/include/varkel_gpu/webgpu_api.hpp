@@ -373,7 +373,7 @@ struct WGPUDeviceDescriptor {
   WGPUStringView label;
   size_t requiredFeatureCount;
   const uint32_t* requiredFeatures;
-  const void* requiredLimits;
+  const WGPULimits* requiredLimits;
   WGPUQueueDescriptor defaultQueue;
   WGPUDeviceLostCallbackInfo deviceLostCallbackInfo;
   WGPUUncapturedErrorCallbackInfo uncapturedErrorCallbackInfo;
@@ -651,7 +651,9 @@ static_assert(sizeof(WGPURequestAdapterOptions) == 32);
 static_assert(sizeof(WGPUInstanceDescriptor) == 32);
 static_assert(sizeof(WGPUFutureWaitInfo) == 16);
 static_assert(sizeof(WGPULimits) == 168);
+static_assert(offsetof(WGPULimits, maxStorageBufferBindingSize) == 72);
 static_assert(offsetof(WGPULimits, maxBufferSize) == 96);
+static_assert(offsetof(WGPUDeviceDescriptor, requiredLimits) == 40);
 static_assert(sizeof(WGPUSamplerDescriptor) == 64);
 static_assert(offsetof(WGPUSamplerDescriptor, maxAnisotropy) == 60);
 static_assert(sizeof(WGPURequestAdapterCallbackInfo) == 40);
@@ -686,6 +688,7 @@ void wgpuInstanceAddRef(WGPUInstance instance);
 void wgpuInstanceRelease(WGPUInstance instance);
 
 WGPUStatus wgpuAdapterGetInfo(WGPUAdapter adapter, WGPUAdapterInfo* info);
+WGPUStatus wgpuAdapterGetLimits(WGPUAdapter adapter, WGPULimits* limits);
 void wgpuAdapterInfoFreeMembers(WGPUAdapterInfo info);
 WGPUFuture wgpuAdapterRequestDevice(WGPUAdapter adapter, const WGPUDeviceDescriptor* descriptor,
                                     WGPURequestDeviceCallbackInfo callbackInfo);
