@@ -29,6 +29,7 @@ GpuContext GpuContext::for_board(const varkel_gpu::Gpu& gpu) {
   context.adapter = gpu.adapter();
   context.device = gpu.device();
   context.queue = gpu.queue();
+  context.limits = gpu.limits();
   return context;
 }
 

@@ -154,7 +154,13 @@ void SdfTextRenderer::install_face(const GpuContext& context, const FontKey& key
 }
 
 void SdfTextRenderer::sync(const GpuContext& context) {
-  const auto grown = sdf_text::sync(tables_, font_config::default_font_id());
+  const std::uint64_t max_bytes = context.limits.max_buffer_size;
+  const auto grown = sdf_text::sync(
+      tables_, font_config::default_font_id(),
+      text_tables::buffer_room(max_bytes, sizeof(sdf_text::SdfVertex), sdf_text::kVerticesPerGlyph));
+  if (tables_.cut_changed && !tables_.cut_runs().empty())
+    text_tables::warn_cut_runs("varkel_plugin_text_element::sdf_renderer", "sdf-vertex-buffer", max_bytes,
+                               tables_.cut_runs());
   for (const FontKey& key : grown) {
     gpu_faces_.at(key).vertices =
         gpu_objects::create_buffer(context.device, "sdf-vertex-buffer", kVertexUsage,

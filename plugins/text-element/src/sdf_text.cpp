@@ -45,11 +45,12 @@ float line_advance(const sdf_atlas::SdfAtlasMeta& meta, float scale, float line_
   return std::round(scale * (meta.ascent + meta.descent + meta.line_gap) + line_spacing);
 }
 
-void append_quads(const sdf_atlas::SdfAtlas& atlas, float size_correction, const TextElement& run,
-                  std::uint32_t slot, float weight, std::vector<SdfVertex>& out) {
+std::uint32_t append_quads(const sdf_atlas::SdfAtlas& atlas, float size_correction, const TextElement& run,
+                           std::uint32_t slot, float weight, std::vector<SdfVertex>& out, std::size_t room) {
   const sdf_atlas::SdfAtlasMeta& meta = atlas.meta;
   // A face without a positive cap height never loads; the guard keeps a hand-made one finite.
-  if (!(meta.cap_height > 0.0f)) return;
+  if (!(meta.cap_height > 0.0f)) return 0;
+  std::uint32_t left_out = 0;
   const float scale = run.font_size / meta.cap_height * size_correction;
   const float advance = line_advance(meta, scale, run.line_spacing);
   float pen_x = 0.0f;
@@ -66,6 +67,10 @@ void append_quads(const sdf_atlas::SdfAtlas& atlas, float size_correction, const
     }
     const sdf_atlas::SdfCharInfo* glyph = atlas.get_char(c);
     if (glyph == nullptr) continue;
+    if (out.size() + kVerticesPerGlyph > room) {
+      ++left_out;
+      continue;
+    }
     const auto [left, top_uv, right, bottom_uv] = glyph->rect;
     const float xa = pen_x + scale * meta.aspect * (glyph->bearing_x - meta.ix);
     const float xb = xa + (right - left) * scale * meta.aspect;
@@ -79,6 +84,7 @@ void append_quads(const sdf_atlas::SdfAtlas& atlas, float size_correction, const
                            corner(xb, bottom, right, bottom_uv), corner(xb, top, right, top_uv)});
     pen_x += meta.aspect * scale * glyph->advance_x;
   }
+  return left_out;
 }
 
 void install_face(Tables& tables, const FontKey& key, sdf_atlas::SdfAtlas atlas) {
@@ -87,13 +93,14 @@ void install_face(Tables& tables, const FontKey& key, sdf_atlas::SdfAtlas atlas)
       ->info("SdfTextRenderer - font loaded: {} {}", key.font_id, font_config::debug_name(key.variant));
 }
 
-std::vector<FontKey> sync(Tables& tables, std::string_view default_font) {
+std::vector<FontKey> sync(Tables& tables, std::string_view default_font, std::uint32_t room) {
   const IsInstalled installed = [&tables](const FontKey& key) { return tables.is_installed(key); };
   return tables.rebuild(
       [&](const TextElement& run) { return choose_face(installed, run.font_id, run.bold, run.italic, default_font); },
-      [](Face& face, const TextElement& run, std::uint32_t slot, const FaceChoice& choice) {
-        append_quads(face.atlas, face.size_correction, run, slot, choice.weight, face.vertices);
-      });
+      [](Face& face, const TextElement& run, std::uint32_t slot, const FaceChoice& choice, std::uint32_t limit) {
+        return append_quads(face.atlas, face.size_correction, run, slot, choice.weight, face.vertices, limit);
+      },
+      room);
 }
 
 }  // namespace varkel_plugin_text_element::sdf_text

@@ -4,6 +4,11 @@
 #include <bit>
 #include <cstring>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <varkel_base/log.hpp>
+
 namespace varkel_plugin_text_element::text_tables {
 
 TransformSlots::TransformSlots() : table_(kMinTransformEntries) {}
@@ -34,9 +39,27 @@ bool TransformSlots::set(std::uint64_t key, const ElementTransform& transform) {
   return true;
 }
 
-std::uint32_t grown_capacity(std::uint32_t capacity, std::uint32_t needed, std::uint32_t minimum) {
+std::uint32_t grown_capacity(std::uint32_t capacity, std::uint32_t needed, std::uint32_t minimum,
+                             std::uint32_t room) {
   if (capacity >= needed) return capacity;
-  return std::max(minimum, needed * 2);
+  return std::min(std::max(minimum, needed * 2), std::max(room, needed));
+}
+
+std::uint32_t buffer_room(std::uint64_t max_buffer_bytes, std::uint32_t item_bytes, std::uint32_t items_per_glyph) {
+  const std::uint64_t items = std::min<std::uint64_t>(max_buffer_bytes / item_bytes, UINT32_MAX / 2);
+  return static_cast<std::uint32_t>(items / items_per_glyph * items_per_glyph);
+}
+
+void warn_cut_runs(std::string_view target, std::string_view buffer, std::uint64_t max_bytes,
+                   std::span<const CutRun> cut) {
+  constexpr std::size_t kNamed = 3;
+  std::uint64_t glyphs = 0;
+  for (const CutRun& run : cut) glyphs += run.glyphs_left_out;
+  std::vector<std::uint64_t> named;
+  for (const CutRun& run : cut.first(std::min(cut.size(), kNamed))) named.push_back(run.entity);
+  varkel_base::log::logger(std::string(target))
+      ->warn("{} glyphs of {} text runs left out: \"{}\" holds at most {} bytes on this device (entities {}{})", glyphs,
+             cut.size(), buffer, max_bytes, fmt::join(named, ", "), cut.size() > kNamed ? ", ..." : "");
 }
 
 std::uint32_t transform_buffer_entries(std::size_t table_length) {

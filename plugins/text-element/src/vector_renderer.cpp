@@ -201,7 +201,12 @@ std::expected<void, varkel_gpu::GpuError> VectorTextRenderer::install_face(const
 }
 
 void VectorTextRenderer::sync(const GpuContext& context) {
-  const auto grown = vector_text::sync(tables_, font_config::default_font_id());
+  const std::uint64_t max_bytes = context.limits.max_buffer_size;
+  const auto grown = vector_text::sync(tables_, font_config::default_font_id(),
+                                       text_tables::buffer_room(max_bytes, sizeof(vector_text::GlyphInstance), 1));
+  if (tables_.cut_changed && !tables_.cut_runs().empty())
+    text_tables::warn_cut_runs("varkel_plugin_text_element::vector_renderer", "vector-text-instance-buffer", max_bytes,
+                               tables_.cut_runs());
   for (const FontKey& key : grown) {
     gpu_faces_.at(key).instances = gpu_objects::create_buffer(
         context.device, "vector-text-instance-buffer" + vector_face_suffix(key), kInstanceUsage,

@@ -27,12 +27,13 @@ std::optional<FaceChoice> choose_face(const IsInstalled& installed, std::string_
   return std::nullopt;
 }
 
-void append_instances(const vector_atlas::VectorAtlas& atlas, const TextElement& run, std::uint32_t slot, float skew,
-                      std::vector<GlyphInstance>& out) {
+std::uint32_t append_instances(const vector_atlas::VectorAtlas& atlas, const TextElement& run, std::uint32_t slot,
+                               float skew, std::vector<GlyphInstance>& out, std::size_t room) {
   float units = atlas.meta.line_metrics.units_per_em;
   if (!(units > 0.0f)) units = static_cast<float>(atlas.meta.units_per_em);
   // A face without a positive units per em never loads; the guard keeps a hand-made one finite.
-  if (!(units > 0.0f)) return;
+  if (!(units > 0.0f)) return 0;
+  std::uint32_t left_out = 0;
   const float scale = run.font_size / units;
   float pen_x = 0.0f;
   float pen_y = 0.0f;
@@ -52,7 +53,10 @@ void append_instances(const vector_atlas::VectorAtlas& atlas, const TextElement&
       const auto [min_x, min_y, max_x, max_y] = atlas.bounds[glyph];
       const float w = scale * (max_x - min_x);
       const float h = scale * (max_y - min_y);
-      if (w > 0.0f && h > 0.0f) {
+      const bool drawn = w > 0.0f && h > 0.0f;
+      if (drawn && out.size() >= room) {
+        ++left_out;
+      } else if (drawn) {
         out.push_back(GlyphInstance{{pen_x + scale * min_x + w / 2.0f, pen_y - scale * max_y + h / 2.0f},
                                     {w, h},
                                     static_cast<float>(glyph),
@@ -64,6 +68,7 @@ void append_instances(const vector_atlas::VectorAtlas& atlas, const TextElement&
     }
     pen_x += scale * (glyph < atlas.advances.size() ? atlas.advances[glyph] : 0.0f);
   }
+  return left_out;
 }
 
 GridUpload grid_upload(std::span<const std::uint8_t> grid, std::uint32_t width, std::uint32_t height) {
@@ -78,13 +83,14 @@ GridUpload grid_upload(std::span<const std::uint8_t> grid, std::uint32_t width, 
   return upload;
 }
 
-std::vector<FontKey> sync(Tables& tables, std::string_view default_font) {
+std::vector<FontKey> sync(Tables& tables, std::string_view default_font, std::uint32_t room) {
   const IsInstalled installed = [&tables](const FontKey& key) { return tables.is_installed(key); };
   return tables.rebuild(
       [&](const TextElement& run) { return choose_face(installed, run.font_id, run.bold, run.italic, default_font); },
-      [](Face& face, const TextElement& run, std::uint32_t slot, const FaceChoice& choice) {
-        append_instances(face.atlas, run, slot, choice.skew, face.instances);
-      });
+      [](Face& face, const TextElement& run, std::uint32_t slot, const FaceChoice& choice, std::uint32_t limit) {
+        return append_instances(face.atlas, run, slot, choice.skew, face.instances, limit);
+      },
+      room);
 }
 
 }  // namespace varkel_plugin_text_element::vector_text

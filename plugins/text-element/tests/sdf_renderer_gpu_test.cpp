@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <varkel_base/testing/captured_log.hpp>
+
 #include "text_gpu_pass.hpp"
 
 namespace varkel_plugin_text_element::sdf_renderer {
@@ -188,6 +190,48 @@ TEST(SdfRendererGpu, EdgesOfEachAtlasSizeFallWhereTheDistanceCrossesOneHalf) {
     }
   }
   EXPECT_EQ(two_atlas_sizes(Backend::WebGL2), image);
+}
+
+// A run longer than the device's largest buffer (lowered here to two glyphs of vertices)
+// draws its first glyphs, names the rest once and leaves the device without an error.
+Ink run_of_six(std::uint64_t max_buffer_size) {
+  testing::TextGpuPass frame(varkel_renderer::gpu::Backend::WebGPU, camera::Camera{kWidth, kHeight, 0.0f, 0.0f, 1.0f});
+  frame.context.limits.max_buffer_size = max_buffer_size;
+  auto renderer = SdfTextRenderer::create(frame.context, frame.camera.layout);
+  EXPECT_TRUE(renderer);
+  if (!renderer) return {};
+  renderer->install_face(frame.context, {"roboto", FontVariant::Regular}, square_face());
+  // Squares 16 units wide every 32 units, from x = -88.
+  text_tables::TextElement run;
+  run.key = 5;
+  run.text = U"aaaaaa";
+  run.font_size = 32.0f;
+  renderer->tables().set_element(1, run);
+  renderer->sync(frame.context);
+  // Rebuilt with the same cut: not named again.
+  run.color = {0.0f, 0.0f, 0.0f, 0.99f};
+  renderer->tables().set_element(1, run);
+  renderer->sync(frame.context);
+  text_tables::ElementTransform moved;
+  moved.offset = {-96.0f, 40.0f};
+  EXPECT_TRUE(renderer->tables().slots().set(5, moved));
+  renderer->upload_transforms(frame.context);
+  return ink_of(frame.draw(kWidth, kHeight, [&](WGPURenderPassEncoder pass) {
+    EXPECT_EQ(renderer->draw_all(pass, frame.camera.bind_group, Stencil::Ignore), 1u);
+  }));
+}
+
+TEST(SdfRendererGpu, ARunBeyondTheLargestBufferDrawsWhatFitsAndNamesTheRestOnce) {
+  varkel_base::testing::CapturedLog log("varkel_plugin_text_element::sdf_renderer", spdlog::level::warn);
+  const std::uint64_t two_glyphs = 2 * sdf_text::kVerticesPerGlyph * sizeof(sdf_text::SdfVertex);
+  const Ink cut = run_of_six(two_glyphs + 55);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"4 glyphs of 1 text runs left out: \"sdf-vertex-buffer\" holds at "
+                                                    "most 727 bytes on this device (entities 1)"}));
+  const Ink whole = run_of_six(varkel_gpu::harness::test_gpu().limits().max_buffer_size);
+  EXPECT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(cut.left, whole.left);
+  EXPECT_NEAR(cut.right - cut.left, 48, 1);
+  EXPECT_NEAR(whole.right - whole.left, 176, 1);
 }
 
 }  // namespace

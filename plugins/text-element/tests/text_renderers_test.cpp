@@ -17,6 +17,9 @@ using font_config::FontKey;
 using font_config::FontVariant;
 using text_tables::TextElement;
 
+// Room for every glyph a test makes.
+constexpr std::uint32_t kAnyRoom = 1u << 30;
+
 sdf_atlas::SdfAtlas sdf_face() {
   sdf_atlas::SdfAtlas atlas;
   auto& meta = atlas.meta;
@@ -127,11 +130,11 @@ TEST(SdfText, TablesGrowBuffersAndKeepSlots) {
   TextElement short_run = run_of(U"a");
   short_run.key = 99;
   tables.set_element(2, short_run);
-  EXPECT_TRUE(sdf_text::sync(tables, "roboto").empty());
+  EXPECT_TRUE(sdf_text::sync(tables, "roboto", kAnyRoom).empty());
   EXPECT_EQ(tables.faces().at(roboto).vertices.size(), 1002u);
   EXPECT_EQ(tables.faces().at(roboto).capacity, 1024u);
   tables.set_element(1, run_of(std::u32string(182, U'a')));
-  EXPECT_EQ(sdf_text::sync(tables, "roboto"), std::vector<FontKey>{roboto});
+  EXPECT_EQ(sdf_text::sync(tables, "roboto", kAnyRoom), std::vector<FontKey>{roboto});
   EXPECT_EQ(tables.faces().at(roboto).vertices.size(), 1098u);
   EXPECT_EQ(tables.faces().at(roboto).capacity, 2196u);
 
@@ -148,7 +151,7 @@ TEST(SdfText, TablesGrowBuffersAndKeepSlots) {
   tables.remove(1);
   EXPECT_TRUE(tables.items_changed);
   EXPECT_EQ(tables.ranges(1), nullptr);
-  sdf_text::sync(tables, "roboto");
+  sdf_text::sync(tables, "roboto", kAnyRoom);
   ASSERT_EQ(tables.slots().table().size(), 2u);
   EXPECT_EQ(tables.slots().table()[1], moved);
   EXPECT_EQ(tables.slots().table()[0], text_tables::ElementTransform{});
@@ -202,10 +205,11 @@ TEST(TransformTable, SlotsCapacitiesAndDataTexture) {
   EXPECT_EQ(std::vector<float>(texels.begin() + 8, texels.begin() + 16), (std::vector<float>{1, 2, 3, 4, 5, 0, 6, 7}));
   EXPECT_EQ(texels[16], 0.0f);
 
-  EXPECT_EQ(text_tables::grown_capacity(1024, 1000, 1024), 1024u);
-  EXPECT_EQ(text_tables::grown_capacity(1024, 1100, 1024), 2200u);
-  EXPECT_EQ(text_tables::grown_capacity(256, 300, 256), 600u);
-  EXPECT_EQ(text_tables::grown_capacity(256, 100, 256), 256u);
+  EXPECT_EQ(text_tables::grown_capacity(1024, 1000, 1024, kAnyRoom), 1024u);
+  EXPECT_EQ(text_tables::grown_capacity(1024, 1100, 1024, kAnyRoom), 2200u);
+  EXPECT_EQ(text_tables::grown_capacity(256, 300, 256, kAnyRoom), 600u);
+  EXPECT_EQ(text_tables::grown_capacity(256, 100, 256, kAnyRoom), 256u);
+  EXPECT_EQ(text_tables::grown_capacity(1024, 1100, 1024, 1500), 1500u);
 }
 
 vector_atlas::VectorAtlas vector_face() {
@@ -286,11 +290,50 @@ TEST(VectorText, GridRowsAndInstanceBuffers) {
   const FontKey roboto{"roboto", FontVariant::Regular};
   tables.install_face(roboto, {vector_face(), {}, vector_text::kMinInstanceCapacity});
   tables.set_element(1, run_of(std::u32string(300, U'H'), 20.0f));
-  EXPECT_EQ(vector_text::sync(tables, "roboto"), std::vector<FontKey>{roboto});
+  EXPECT_EQ(vector_text::sync(tables, "roboto", kAnyRoom), std::vector<FontKey>{roboto});
   EXPECT_EQ(tables.faces().at(roboto).instances.size(), 300u);
   EXPECT_EQ(tables.faces().at(roboto).capacity, 600u);
   ASSERT_NE(tables.ranges(1), nullptr);
   EXPECT_EQ(tables.ranges(1)->front().end, 300u);
+}
+
+// The largest buffer in whole glyphs: 4 GiB of 56-byte vertices, six a glyph, and a limit of
+// sizes no 32-bit count doubles past.
+TEST(TextTables, BufferRoomIsWholeGlyphsOfTheLargestBuffer) {
+  EXPECT_EQ(text_tables::buffer_room(std::uint64_t{256} << 20, 56, 6), 4793490u);
+  EXPECT_EQ(text_tables::buffer_room(10 * 6 * 56 + 55, 56, 6), 60u);
+  EXPECT_EQ(text_tables::buffer_room(100, 56, 6), 0u);
+  EXPECT_EQ(text_tables::buffer_room(UINT64_MAX, 48, 1), UINT32_MAX / 2);
+}
+
+// A run longer than its face's buffer keeps the glyphs that fit and names the rest once; the
+// buffer grows no further than its room.
+TEST(TextTables, ARunBeyondTheBufferKeepsWhatFits) {
+  sdf_text::Tables sdf;
+  const FontKey roboto{"roboto", FontVariant::Regular};
+  sdf_text::install_face(sdf, roboto, sdf_face());
+  sdf.set_element(1, run_of(std::u32string(200, U'a')));
+  constexpr std::uint32_t kRoom = 180 * sdf_text::kVerticesPerGlyph;
+  EXPECT_EQ(sdf_text::sync(sdf, "roboto", kRoom), std::vector<FontKey>{roboto});
+  EXPECT_EQ(sdf.faces().at(roboto).vertices.size(), kRoom);
+  EXPECT_EQ(sdf.faces().at(roboto).capacity, kRoom);
+  EXPECT_EQ(sdf.ranges(1)->front().end, kRoom);
+  EXPECT_EQ(sdf.cut_runs(), (std::vector<text_tables::CutRun>{{1, 20}}));
+  EXPECT_TRUE(sdf.cut_changed);
+  sdf.set_element(2, run_of(U""));
+  sdf_text::sync(sdf, "roboto", kRoom);
+  EXPECT_FALSE(sdf.cut_changed);
+  sdf.remove(1);
+  sdf_text::sync(sdf, "roboto", kRoom);
+  EXPECT_TRUE(sdf.cut_changed);
+  EXPECT_TRUE(sdf.cut_runs().empty());
+
+  vector_text::Tables vector;
+  vector.install_face(roboto, {vector_face(), {}, vector_text::kMinInstanceCapacity});
+  vector.set_element(1, run_of(std::u32string(300, U'H'), 20.0f));
+  vector_text::sync(vector, "roboto", 100);
+  EXPECT_EQ(vector.faces().at(roboto).instances.size(), 100u);
+  EXPECT_EQ(vector.cut_runs(), (std::vector<text_tables::CutRun>{{1, 200}}));
 }
 
 }  // namespace

@@ -68,9 +68,11 @@ struct GpuContext {
   SurfaceConfiguration config;
   std::uint32_t sample_count = 1;
   Backend backend = Backend::WebGPU;
+  // What plugins size their buffers by: the device's limits (tests lower them).
+  varkel_gpu::DeviceLimits limits;
 
   // The board's context on the shared GPU: no surface, RGBA8 sRGB render attachment,
-  // 1280 x 720, one sample, storage-buffer back end.
+  // 1280 x 720, one sample, storage-buffer back end, the device's limits.
   [[nodiscard]] static GpuContext for_board(const varkel_gpu::Gpu& gpu);
 
   // Takes the new size unless a side is 0, and reconfigures the surface when there is one.

@@ -40,7 +40,8 @@ class SdfTextRenderer {
   [[nodiscard]] sdf_text::Tables& tables() { return tables_; }
   [[nodiscard]] const sdf_text::Tables& tables() const { return tables_; }
 
-  // Rebuilds the quads and writes each face's vertices, growing buffers as needed.
+  // Rebuilds the quads and writes each face's vertices, growing buffers as needed up to the
+  // context's largest buffer; glyphs beyond it are left out and named once.
   void sync(const varkel_renderer::gpu::GpuContext& context);
   // Brings the GPU copy of the transform table up to date.
   void upload_transforms(const varkel_renderer::gpu::GpuContext& context);

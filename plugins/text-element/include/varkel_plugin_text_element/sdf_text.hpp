@@ -3,6 +3,7 @@
 // glyph quads of a run in its local frame, and the per-face vertex lists with the capacity
 // each face's vertex buffer needs. The GPU half uploads what this holds.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -68,10 +69,13 @@ using IsInstalled = std::function<bool(const FontKey&)>;
 // Halves away from zero.
 [[nodiscard]] float line_advance(const sdf_atlas::SdfAtlasMeta& meta, float scale, float line_spacing);
 
-// Appends six vertices per drawn glyph; a character without a glyph neither draws nor moves
-// the pen. No kerning.
-void append_quads(const sdf_atlas::SdfAtlas& atlas, float size_correction, const TextElement& run,
-                  std::uint32_t slot, float weight, std::vector<SdfVertex>& out);
+inline constexpr std::uint32_t kVerticesPerGlyph = 6;
+
+// Appends six vertices per drawn glyph while `out` stays within `room` vertices; a character
+// without a glyph neither draws nor moves the pen. No kerning. Returns the glyphs left out.
+std::uint32_t append_quads(const sdf_atlas::SdfAtlas& atlas, float size_correction, const TextElement& run,
+                           std::uint32_t slot, float weight, std::vector<SdfVertex>& out,
+                           std::size_t room = SIZE_MAX);
 
 struct Face {
   sdf_atlas::SdfAtlas atlas;
@@ -82,8 +86,9 @@ struct Face {
 
 using Tables = text_tables::RunTables<Face, &Face::vertices, kMinVertexCapacity>;
 
-// Rebuilds every run's quads; returns the faces whose vertex buffer must be recreated.
-std::vector<FontKey> sync(Tables& tables, std::string_view default_font);
+// Rebuilds every run's quads, at most `room` vertices a face (text_tables::buffer_room);
+// returns the faces whose vertex buffer must be recreated.
+std::vector<FontKey> sync(Tables& tables, std::string_view default_font, std::uint32_t room);
 
 // Installs a face with an empty vertex list and no size correction, once.
 void install_face(Tables& tables, const FontKey& key, sdf_atlas::SdfAtlas atlas);

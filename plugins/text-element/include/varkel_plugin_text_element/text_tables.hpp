@@ -2,6 +2,7 @@
 // What both text renderers share: the run record, the per-run transform table that moves a
 // run's local geometry on the GPU (a drag rewrites one 32-byte entry, never the glyphs), and
 // the growth rules of their GPU buffers.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -81,8 +82,26 @@ class TransformSlots {
 inline constexpr std::uint32_t kMinTransformEntries = 256;
 inline constexpr std::uint32_t kDataTextureWidth = 2048;
 
-// A buffer of `capacity` items kept while it holds `needed`, else max(minimum, 2 × needed).
-[[nodiscard]] std::uint32_t grown_capacity(std::uint32_t capacity, std::uint32_t needed, std::uint32_t minimum);
+// A buffer of `capacity` items kept while it holds `needed`, else max(minimum, 2 × needed),
+// never above `room`.
+[[nodiscard]] std::uint32_t grown_capacity(std::uint32_t capacity, std::uint32_t needed, std::uint32_t minimum,
+                                           std::uint32_t room);
+// How many items of `item_bytes` the device's largest buffer holds, in whole glyphs of
+// `items_per_glyph` items (and few enough to double without overflow).
+[[nodiscard]] std::uint32_t buffer_room(std::uint64_t max_buffer_bytes, std::uint32_t item_bytes,
+                                        std::uint32_t items_per_glyph);
+
+// A run of which only the first glyphs fit its face's buffer.
+struct CutRun {
+  std::uint64_t entity = 0;
+  std::uint32_t glyphs_left_out = 0;
+  friend bool operator==(const CutRun&, const CutRun&) = default;
+};
+
+// Logs at warning level what the runs cut short leave out of `buffer`, whose largest size is
+// `max_bytes`: the glyphs, the runs and the first few of their entities.
+void warn_cut_runs(std::string_view target, std::string_view buffer, std::uint64_t max_bytes,
+                   std::span<const CutRun> cut);
 // The storage buffer's entries for a table: max(256, the next power of two).
 [[nodiscard]] std::uint32_t transform_buffer_entries(std::size_t table_length);
 // Width and height in texels of the data texture of a table: two texels per entry.
@@ -130,10 +149,11 @@ class RunTables {
   }
 
   // Rebuilds slots and glyph lists: `choose(element)` picks the face (a record with a field
-  // `face`), none when no face fits; `append(face, element, slot, choice)` appends the run's
-  // glyphs. Returns the faces whose buffer must be recreated (their capacity has grown).
+  // `face`), none when no face fits; `append(face, element, slot, choice, room)` appends the
+  // run's glyphs while the face's list stays within `room` items and returns how many glyphs
+  // it left out. Returns the faces whose buffer must be recreated (their capacity has grown).
   template <class Choose, class Append>
-  std::vector<font_config::FontKey> rebuild(const Choose& choose, const Append& append) {
+  std::vector<font_config::FontKey> rebuild(const Choose& choose, const Append& append, std::uint32_t room) {
     std::vector<std::uint64_t> keys;
     for (const auto& [entity, element] : elements_) {
       if (element.key) keys.push_back(*element.key);
@@ -142,19 +162,24 @@ class RunTables {
     transforms_changed = true;
     for (auto& [key, face] : faces_) (face.*Items).clear();
     ranges_.clear();
+    std::vector<CutRun> cut;
     for (const auto& [entity, element] : elements_) {
       const auto choice = choose(element);
       if (!choice) continue;
       Face& face = faces_.at(choice->face);
       const auto begin = static_cast<std::uint32_t>((face.*Items).size());
-      append(face, element, slots_.slot_of(element.key), *choice);
+      const std::uint32_t left_out = append(face, element, slots_.slot_of(element.key), *choice, room);
       const auto end = static_cast<std::uint32_t>((face.*Items).size());
       if (end > begin) ranges_[entity].push_back({choice->face, begin, end});
+      if (left_out > 0) cut.push_back({entity, left_out});
     }
+    std::ranges::sort(cut, {}, &CutRun::entity);
+    cut_changed = cut != cut_;
+    cut_ = std::move(cut);
     std::vector<font_config::FontKey> grown;
     for (auto& [key, face] : faces_) {
       const auto needed = static_cast<std::uint32_t>((face.*Items).size());
-      const std::uint32_t capacity = grown_capacity(face.capacity, needed, MinCapacity);
+      const std::uint32_t capacity = grown_capacity(face.capacity, needed, MinCapacity, room);
       if (capacity != face.capacity) {
         face.capacity = capacity;
         grown.push_back(key);
@@ -170,16 +195,20 @@ class RunTables {
     const auto found = ranges_.find(entity);
     return found == ranges_.end() ? nullptr : &found->second;
   }
+  // The runs the last rebuild cut short, by entity.
+  [[nodiscard]] const std::vector<CutRun>& cut_runs() const { return cut_; }
   [[nodiscard]] TransformSlots& slots() { return slots_; }
   [[nodiscard]] const TransformSlots& slots() const { return slots_; }
 
   bool transforms_changed = false;
   bool items_changed = false;
+  bool cut_changed = false;  // by the last rebuild, so that a cut is named once
 
  private:
   FaceMap faces_;
   std::unordered_map<std::uint64_t, TextElement> elements_;
   std::unordered_map<std::uint64_t, std::vector<RunRange>> ranges_;
+  std::vector<CutRun> cut_;
   TransformSlots slots_;
 };
 

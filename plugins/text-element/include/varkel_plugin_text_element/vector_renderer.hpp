@@ -45,6 +45,8 @@ class VectorTextRenderer {
   [[nodiscard]] vector_text::Tables& tables() { return tables_; }
   [[nodiscard]] const vector_text::Tables& tables() const { return tables_; }
 
+  // Rebuilds the instances and writes each face's, growing buffers as needed up to the
+  // context's largest buffer; glyphs beyond it are left out and named once.
   void sync(const varkel_renderer::gpu::GpuContext& context);
   void upload_transforms(const varkel_renderer::gpu::GpuContext& context);
 

@@ -3,6 +3,7 @@
 // per glyph box in the run's local frame, the per-face instance lists with the capacity
 // each face's instance buffer needs, and the grid texture's padded upload rows.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -63,9 +64,10 @@ using IsInstalled = std::function<bool(const FontKey&)>;
 [[nodiscard]] std::optional<FaceChoice> choose_face(const IsInstalled& installed, std::string_view font_id, bool bold,
                                                     bool italic, std::string_view default_font);
 
-// Appends one instance per glyph with a box of positive size.
-void append_instances(const vector_atlas::VectorAtlas& atlas, const TextElement& run, std::uint32_t slot, float skew,
-                      std::vector<GlyphInstance>& out);
+// Appends one instance per glyph with a box of positive size while `out` stays within `room`
+// instances. Returns the glyphs left out.
+std::uint32_t append_instances(const vector_atlas::VectorAtlas& atlas, const TextElement& run, std::uint32_t slot,
+                               float skew, std::vector<GlyphInstance>& out, std::size_t room = SIZE_MAX);
 
 // The grid bytes (four per texel) with each row padded with zeros to a multiple of 256 bytes,
 // and that row pitch.
@@ -83,7 +85,8 @@ struct Face {
 
 using Tables = text_tables::RunTables<Face, &Face::instances, kMinInstanceCapacity>;
 
-// Rebuilds every run's instances; returns the faces whose instance buffer must be recreated.
-std::vector<FontKey> sync(Tables& tables, std::string_view default_font);
+// Rebuilds every run's instances, at most `room` a face (text_tables::buffer_room); returns
+// the faces whose instance buffer must be recreated.
+std::vector<FontKey> sync(Tables& tables, std::string_view default_font, std::uint32_t room);
 
 }  // namespace varkel_plugin_text_element::vector_text
