@@ -6,7 +6,10 @@
 //   text board_load boxes=1000 frames=<n> max_pass_ms=<t> budget_ratio=<r>
 // a board of 1,000 changed boxes of 100 characters, 50 of them in view, laid out by the text
 // plugin frame after frame until none waits (goal n <= 17), with the slowest pass that laid
-// out boxes out of view against the budget of 8 ms plus one box (goal r <= 1).
+// out boxes out of view against the budget of 8 ms plus one box (goal r <= 1). And
+//   text layout_large chars=1000000 paragraphs=<n> layout_ms=<t> per_char_ns=<t> small_per_char_ns=<t> ratio=<r>
+// a box of 1,000,000 styled characters in paragraphs of 70 laid out in a world, its time per
+// character against the same at 10,000 characters (goal r <= 2: a layout linear in the text).
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -34,6 +37,8 @@ using varkel_core::world::VoskWorld;
 constexpr float kWidth = 300.0f;
 constexpr std::size_t kBoxes = 1000;
 constexpr std::size_t kInView = 50;
+constexpr std::size_t kLargeChars = 1'000'000;
+constexpr std::size_t kLargeParagraphChars = 70;
 
 TextBoxContent box_of(text_box::RichContent content) {
   TextBoxContent box = TextBoxContent(kWidth).with_font("roboto");
@@ -59,7 +64,7 @@ void layout_line(varkel_plugin_text_element::font_manager::FontManager& fonts) {
   const double keystroke_us = bench::median_us(11, [&] {
     auto* current = world.get_mut<TextBoxContent>(entity);
     std::string text = current->content.to_plain_text();
-    text.insert(middle, "x");
+    text.insert(middle, 1, 'x');
     current->content = current->content.apply_edit(middle, 0, 1, text);
     current->needsLayout = true;
     return system::sync_textbox(entity, world, fonts) ? std::size_t{1} : std::size_t{0};
@@ -72,6 +77,29 @@ void layout_line(varkel_plugin_text_element::font_manager::FontManager& fonts) {
   });
   std::printf("text layout chars=%zu layout_ms=%.2f keystroke_ratio=%.2f caret_ratio=%.3f\n", bench::kChars,
               layout_us / 1000.0, keystroke_us / layout_us, caret_us / layout_us);
+}
+
+// The median layout of a box of the text, in nanoseconds per character of its plain text.
+double layout_ns_per_char(const text_box::RichContent& content, int runs,
+                          varkel_plugin_text_element::font_manager::FontManager& fonts, double& layout_ms) {
+  const double chars = static_cast<double>(content.to_plain_text().size());
+  VoskWorld world;
+  const EntityId entity = world.spawn(box_of(content), Transform{});
+  const double us = bench::median_us(runs, [&] { return relayout(world, entity, fonts); });
+  layout_ms = us / 1000.0;
+  return us * 1000.0 / chars;
+}
+
+void layout_large_line(varkel_plugin_text_element::font_manager::FontManager& fonts) {
+  double small_ms = 0.0;
+  const double small_ns =
+      layout_ns_per_char(bench::styled_text(bench::kChars, kLargeParagraphChars), 11, fonts, small_ms);
+  double large_ms = 0.0;
+  const double large_ns =
+      layout_ns_per_char(bench::styled_text(kLargeChars, kLargeParagraphChars), 3, fonts, large_ms);
+  std::printf("text layout_large chars=%zu paragraphs=%zu layout_ms=%.1f per_char_ns=%.1f small_per_char_ns=%.1f "
+              "ratio=%.2f\n",
+              kLargeChars, kLargeChars / kLargeParagraphChars, large_ms, large_ns, small_ns, large_ns / small_ns);
 }
 
 void board_load_line(const varkel_plugin_text_element::font_manager::FontManager& loaded) {
@@ -118,5 +146,6 @@ int main() {
   }
   layout_line(*fonts);
   board_load_line(*fonts);
+  layout_large_line(*fonts);
   return 0;
 }

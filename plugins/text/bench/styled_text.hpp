@@ -1,6 +1,7 @@
 #pragma once
-// The rich text the text benchmarks measure: paragraphs of 100 characters of words, four
-// spans each (plain, bold, italic, size 24), and the median of repeated runs.
+// The rich text the text benchmarks measure: paragraphs of 100 characters of words (or of
+// another length), four spans each (plain, bold, italic, size 24, over a fifth, three tenths,
+// a quarter and the rest of the paragraph), and the median of repeated runs.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,19 +16,19 @@ namespace varkel_plugin_text::bench {
 inline constexpr std::size_t kChars = 10'000;
 inline constexpr std::size_t kParagraphChars = 100;
 
-// 100 characters of words of three to eight letters.
-inline std::string paragraph_text(std::size_t seed) {
+// Words of three to eight letters.
+inline std::string paragraph_text(std::size_t seed, std::size_t length) {
   std::string text;
-  for (std::size_t word = seed; text.size() < kParagraphChars; ++word) {
+  for (std::size_t word = seed; text.size() < length; ++word) {
     if (!text.empty()) text.push_back(' ');
     text.append(3 + word % 6, static_cast<char>('a' + word % 26));
   }
-  text.resize(kParagraphChars);
+  text.resize(length);
   if (text.back() == ' ') text.back() = 'x';
   return text;
 }
 
-inline text_box::RichContent styled_text(std::size_t chars = kChars) {
+inline text_box::RichContent styled_text(std::size_t chars = kChars, std::size_t paragraph_chars = kParagraphChars) {
   text_box::SpanStyle bold;
   bold.bold = true;
   text_box::SpanStyle italic;
@@ -35,10 +36,15 @@ inline text_box::RichContent styled_text(std::size_t chars = kChars) {
   text_box::SpanStyle sized;
   sized.fontSize = 24.0f;
   text_box::RichContent content;
-  for (std::size_t i = 0; i < chars / kParagraphChars; ++i) {
-    const std::string p = paragraph_text(i);
-    content.add_rich_paragraph({{p.substr(0, 20), {}}, {p.substr(20, 30), bold}, {p.substr(50, 25), italic},
-                                {p.substr(75), sized}});
+  const std::size_t bold_at = paragraph_chars / 5;
+  const std::size_t italic_at = bold_at + paragraph_chars * 3 / 10;
+  const std::size_t sized_at = italic_at + paragraph_chars / 4;
+  for (std::size_t i = 0; i < chars / paragraph_chars; ++i) {
+    const std::string p = paragraph_text(i, paragraph_chars);
+    content.add_rich_paragraph({{p.substr(0, bold_at), {}},
+                                {p.substr(bold_at, italic_at - bold_at), bold},
+                                {p.substr(italic_at, sized_at - italic_at), italic},
+                                {p.substr(sized_at), sized}});
   }
   return content;
 }

@@ -44,7 +44,8 @@ int main() {
   box.narrowWrap = true;
 
   const double wrap_us = median_us(21, [&] {
-    return system::wrap_styled_text(text, "roboto", spans, kWidth, 16.0f, *fonts, nullptr, false).size();
+    const system::StyleLookup styles(spans);
+    return system::wrap_styled_text(text, "roboto", styles, kWidth, 16.0f, *fonts, nullptr, false).size();
   });
   const double autofit_us = median_us(5, [&] {
     return system::fit_text_box(box, *fonts) ? std::size_t{1} : std::size_t{0};

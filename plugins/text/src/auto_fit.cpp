@@ -127,16 +127,19 @@ class Fitter {
     return best * full;
   }
 
-  void scale_spans(float size) { write_scaled_styled_spans(spans_, scratch_, size, box_.fontSize); }
+  void scale_spans(float size) {
+    write_scaled_styled_spans(spans_, scratch_, size, box_.fontSize);
+    styles_ = StyleLookup(scratch_);
+  }
 
   float width_of(std::string_view text, std::size_t start, float size) const {
-    return measure_styled_text_width(text, start, box_.fontId, scratch_, size, fonts_, nullptr);
+    return measure_styled_text_width(text, start, box_.fontId, styles_, size, fonts_, nullptr);
   }
 
   bool fits_single_line(std::string_view text, float size) {
     scale_spans(size);
     return width_of(text, 0, size) <= available_width_ + 0.5f &&
-           available_height_ >= max_font_size_for_line(text, 0, scratch_, size) / ratio_ * correction_;
+           available_height_ >= max_font_size_for_line(text, 0, styles_, size) / ratio_ * correction_;
   }
 
   // Every word fits (a list item's first word together with its marker), every wrapped
@@ -145,14 +148,14 @@ class Fitter {
     scale_spans(size);
     const float limit = width + 0.5f;
     if (!words_fit(text, size, limit)) return false;
-    const auto lines = wrap_styled_text(text, box_.fontId, scratch_, width, size, fonts_, nullptr, box_.isEditing);
+    const auto lines = wrap_styled_text(text, box_.fontId, styles_, width, size, fonts_, nullptr, box_.isEditing);
     float total = 0.0f;
     float previous_height = size;
     for (std::size_t k = 0; k < lines.size(); ++k) {
       const WrappedLine& line = lines[k];
       if (width_of(line.text, line.start, size) > limit) return false;
       if (!graphemes::trim_white_space(line.text).empty()) {
-        previous_height = max_font_size_for_line(line.text, line.start, scratch_, size);
+        previous_height = max_font_size_for_line(line.text, line.start, styles_, size);
       }
       total += k + 1 < lines.size() ? previous_height * box_.lineHeight : previous_height / ratio_ * correction_;
     }
@@ -200,6 +203,7 @@ class Fitter {
   std::vector<AutoFitTrial>* trials_;
   std::vector<StyledRange> spans_;
   std::vector<StyledRange> scratch_;
+  StyleLookup styles_;  // over scratch_
   float ratio_ = kFallbackRatio;
   float correction_ = 1.0f;
   float available_width_ = 0.0f;

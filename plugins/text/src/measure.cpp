@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <queue>
 
 #include "graphemes.hpp"
 
@@ -18,28 +20,60 @@ struct StyleAt {
   bool italic = false;
 };
 
-StyleAt style_at(std::size_t position, std::span<const StyledRange> spans, std::string_view default_font_id,
+StyleAt style_at(std::size_t position, const StyleLookup& styles, std::string_view default_font_id,
                  float default_font_size) {
-  const StyledRange* span = find_style_at_position(position, spans);
+  const StyledRange* span = styles.find_style_at_position(position);
   if (span == nullptr) return {default_font_id, default_font_size, false, false};
   return {span->style.effective_font_id(default_font_id), span->style.fontSize.value_or(default_font_size),
           span->style.bold, span->style.italic};
 }
 
-float measure_at(std::string_view cluster, std::size_t position, std::span<const StyledRange> spans,
+float measure_at(std::string_view cluster, std::size_t position, const StyleLookup& styles,
                  std::string_view default_font_id, float default_font_size, const FontManager& fonts,
                  const emoji::EmojiGlyphMap* emoji) {
-  const StyleAt s = style_at(position, spans, default_font_id, default_font_size);
+  const StyleAt s = style_at(position, styles, default_font_id, default_font_size);
   return measure_grapheme(cluster, s.font_id, s.bold, s.italic, s.font_size, fonts, emoji);
 }
 
 }  // namespace
 
-const StyledRange* find_style_at_position(std::size_t position, std::span<const StyledRange> spans) {
-  for (const StyledRange& span : spans) {
-    if (span.start <= position && position < span.end) return &span;
+StyleLookup::StyleLookup(std::span<const StyledRange> spans) : spans_(spans) {
+  // Cut the positions at every start and end; each piece between two cuts is held by the same
+  // spans throughout, and the one of them first in the list wins it.
+  std::vector<std::size_t> by_start;
+  std::vector<std::size_t> cuts;
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    if (!(spans[i].start < spans[i].end)) continue;
+    by_start.push_back(i);
+    cuts.push_back(spans[i].start);
+    cuts.push_back(spans[i].end);
   }
-  return nullptr;
+  std::ranges::sort(by_start, {}, [&](std::size_t i) { return spans[i].start; });
+  std::ranges::sort(cuts);
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+
+  // The spans begun so far, least index on top; one that has ended leaves once it reaches the top.
+  std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> begun;
+  std::size_t next = 0;
+  for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+    const std::size_t from = cuts[k];
+    while (next < by_start.size() && spans[by_start[next]].start <= from) begun.push(by_start[next++]);
+    while (!begun.empty() && spans[begun.top()].end <= from) begun.pop();
+    if (begun.empty()) continue;
+    const std::size_t winner = begun.top();
+    if (!runs_.empty() && runs_.back().span == winner && runs_.back().end == from) {
+      runs_.back().end = cuts[k + 1];
+    } else {
+      runs_.push_back({from, cuts[k + 1], winner});
+    }
+  }
+}
+
+const StyledRange* StyleLookup::find_style_at_position(std::size_t position) const {
+  const auto after = std::ranges::upper_bound(runs_, position, {}, &Run::start);
+  if (after == runs_.begin()) return nullptr;
+  const Run& run = *std::prev(after);
+  return position < run.end ? &spans_[run.span] : nullptr;
 }
 
 float measure_grapheme(std::string_view grapheme, std::string_view font_id, bool bold, bool italic, float font_size,
@@ -69,20 +103,20 @@ float measure_grapheme(std::string_view grapheme, std::string_view font_id, bool
 }
 
 float measure_styled_text_width(std::string_view text, std::size_t start, std::string_view default_font_id,
-                                std::span<const StyledRange> spans, float default_font_size, const FontManager& fonts,
+                                const StyleLookup& styles, float default_font_size, const FontManager& fonts,
                                 const emoji::EmojiGlyphMap* emoji) {
   float width = 0.0f;
   for_each_cluster(text, [&](std::size_t o, std::string_view cluster) {
-    width += measure_at(cluster, start + o, spans, default_font_id, default_font_size, fonts, emoji);
+    width += measure_at(cluster, start + o, styles, default_font_id, default_font_size, fonts, emoji);
   });
   return width;
 }
 
-float max_font_size_for_line(std::string_view text, std::size_t start, std::span<const StyledRange> spans,
+float max_font_size_for_line(std::string_view text, std::size_t start, const StyleLookup& styles,
                              float default_font_size) {
   float largest = default_font_size;
   for_each_cluster(text, [&](std::size_t o, std::string_view) {
-    const StyledRange* span = find_style_at_position(start + o, spans);
+    const StyledRange* span = styles.find_style_at_position(start + o);
     if (span != nullptr && span->style.fontSize && !std::isnan(*span->style.fontSize)) {
       largest = std::max(largest, *span->style.fontSize);
     }
@@ -111,7 +145,7 @@ std::optional<std::size_t> list_marker_len_at_line_start(std::string_view text) 
 }
 
 std::vector<WrappedLine> wrap_styled_text(std::string_view text, std::string_view default_font_id,
-                                          std::span<const StyledRange> spans, float max_width,
+                                          const StyleLookup& styles, float max_width,
                                           float default_font_size, const FontManager& fonts,
                                           const emoji::EmojiGlyphMap* emoji, bool keep_leading_whitespace) {
   if (graphemes::trim_white_space(text).empty()) return {WrappedLine{}};
@@ -135,7 +169,7 @@ std::vector<WrappedLine> wrap_styled_text(std::string_view text, std::string_vie
       break_position = line_start;
       return;
     }
-    const float w = measure_at(cluster, p, spans, default_font_id, default_font_size, fonts, emoji);
+    const float w = measure_at(cluster, p, styles, default_font_id, default_font_size, fonts, emoji);
     line.append(cluster);
     width += w;
     if (graphemes::is_white_space_cluster(cluster)) {
@@ -172,7 +206,7 @@ std::vector<WrappedLine> wrap_styled_text(std::string_view text, std::string_vie
       line_start += stripped;
     }
     line = std::move(rest);
-    width = measure_styled_text_width(line, line_start, default_font_id, spans, default_font_size, fonts, emoji);
+    width = measure_styled_text_width(line, line_start, default_font_id, styles, default_font_size, fonts, emoji);
     break_point = 0;
   });
 

@@ -122,12 +122,12 @@ void close_run(Walk& walk, Run& run, const LinePlacement& line, bool at_line_end
 }
 
 void walk_line(Walk& walk, std::string_view text, std::size_t start, std::span<const StyledRange> spans,
-               const LinePlacement& line, std::vector<layout::PositionedGlyph>& glyphs) {
+               const StyleLookup& styles, const LinePlacement& line, std::vector<layout::PositionedGlyph>& glyphs) {
   Run run{{}, nullptr, line.x0};
   float pen = line.x0;
   std::size_t p = start;
   graphemes::for_each_cluster(text, [&](std::size_t, std::string_view g) {
-    const StyledRange* range = find_style_at_position(p, spans);
+    const StyledRange* range = styles.find_style_at_position(p);
     const SpanStyle& gs = range != nullptr ? range->style : kNoStyle;
     // The layout's style table holds the default style first, then the spans in order.
     const auto style_index = range != nullptr ? static_cast<std::uint32_t>(range - spans.data()) + 1u : 0u;
@@ -418,8 +418,9 @@ bool sync_textbox_inner(EntityId entity, VoskWorld& world, FontManager& fonts, T
       std::ranges::replace(text, '\n', ' ');
       wrap = std::numeric_limits<float>::max();
     }
+    const StyleLookup styles(spans);
     const std::vector<WrappedLine> wrapped =
-        wrap_styled_text(text, laid.fontId, spans, wrap, laid.baseFontSize, fonts, emoji, laid.isEditing);
+        wrap_styled_text(text, laid.fontId, styles, wrap, laid.baseFontSize, fonts, emoji, laid.isEditing);
     result.styles.reserve(spans.size() + 1);
     for (const StyledRange& range : spans) result.styles.push_back(range.style);
 
@@ -431,7 +432,7 @@ bool sync_textbox_inner(EntityId entity, VoskWorld& world, FontManager& fonts, T
     for (std::size_t i = 0; i < wrapped.size(); ++i) {
       const WrappedLine& w = wrapped[i];
       if (!graphemes::trim_white_space(w.text).empty()) {
-        size = max_font_size_for_line(w.text, w.start, spans, laid.baseFontSize);
+        size = max_font_size_for_line(w.text, w.start, styles, laid.baseFontSize);
       }
       LinePlacement line;
       line.scale = size / cap * k;
@@ -439,10 +440,10 @@ bool sync_textbox_inner(EntityId entity, VoskWorld& world, FontManager& fonts, T
       const float half = (cap * line.scale + line.advance) / 2.0f;
       line.baseline = top + ascent * line.scale;
       const std::string_view trimmed = without_trailing_white_space(w.text);
-      const float wt = measure_styled_text_width(trimmed, w.start, laid.fontId, spans, laid.baseFontSize, fonts, emoji);
+      const float wt = measure_styled_text_width(trimmed, w.start, laid.fontId, styles, laid.baseFontSize, fonts, emoji);
       const float wf = trimmed.size() == w.text.size()
                            ? wt
-                           : measure_styled_text_width(w.text, w.start, laid.fontId, spans, laid.baseFontSize, fonts,
+                           : measure_styled_text_width(w.text, w.start, laid.fontId, styles, laid.baseFontSize, fonts,
                                                        emoji);
       line.x0 = laid.alignment == TextAlignment::Left     ? laid.padding
                 : laid.alignment == TextAlignment::Center ? laid.padding + max_of(inner - wt, 0.0f) / 2.0f
@@ -452,7 +453,7 @@ bool sync_textbox_inner(EntityId entity, VoskWorld& world, FontManager& fonts, T
 
       LayoutLine out;
       out.glyphs.reserve(w.text.size());  // at most one glyph a byte
-      walk_line(walk, w.text, w.start, spans, line, out.glyphs);
+      walk_line(walk, w.text, w.start, spans, styles, line, out.glyphs);
       if (const auto marker = list_marker_len_at_line_start(w.text)) out.marker_end = w.start + *marker;
       out.start = w.start;
       out.end = w.end;

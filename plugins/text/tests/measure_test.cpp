@@ -2,6 +2,8 @@
 #include <varkel_plugin_text/measure.hpp>
 
 #include <cmath>
+#include <limits>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -42,13 +44,14 @@ TEST(Measure, StylesBySpan) {
   text_box::SpanStyle small;
   small.fontSize = 5.0f;
   const std::vector<StyledRange> spans{{2, 4, big}, {1, 6, small}, {4, 6, {}}};
-  EXPECT_EQ(find_style_at_position(3, spans), &spans[0]);
-  EXPECT_EQ(find_style_at_position(4, spans), &spans[1]);  // the first holding it
-  EXPECT_EQ(find_style_at_position(6, spans), nullptr);
+  const StyleLookup styles(spans);
+  EXPECT_EQ(styles.find_style_at_position(3), &spans[0]);
+  EXPECT_EQ(styles.find_style_at_position(4), &spans[1]);  // the first holding it
+  EXPECT_EQ(styles.find_style_at_position(6), nullptr);
   // The text "xyz" starts at offset 3: y and z at 4 and 5 take size 5.
-  EXPECT_EQ(measure_styled_text_width("xyz", 3, "round", spans, 10.0f, fonts, nullptr), 10.0f + 2.5f + 2.5f);
-  EXPECT_EQ(max_font_size_for_line("xyz", 3, spans, 10.0f), 20.0f);
-  EXPECT_EQ(max_font_size_for_line("yz", 4, spans, 10.0f), 10.0f);  // never below the default
+  EXPECT_EQ(measure_styled_text_width("xyz", 3, "round", styles, 10.0f, fonts, nullptr), 10.0f + 2.5f + 2.5f);
+  EXPECT_EQ(max_font_size_for_line("xyz", 3, styles, 10.0f), 20.0f);
+  EXPECT_EQ(max_font_size_for_line("yz", 4, styles, 10.0f), 10.0f);  // never below the default
 
   std::vector<StyledRange> out{{0, 1, {}}};
   write_scaled_styled_spans(spans, out, 30.0f, 10.0f);
@@ -58,6 +61,56 @@ TEST(Measure, StylesBySpan) {
   EXPECT_FALSE(out[2].style.fontSize);
   write_scaled_styled_spans(spans, out, 30.0f, 0.0f);  // no usable base: unscaled
   EXPECT_EQ(out[0].style.fontSize, 20.0f);
+}
+
+// The lookup's answer for every position against a plain scan of the spans in list order.
+void expect_first_span_wins(const std::vector<StyledRange>& spans, std::size_t positions) {
+  const StyleLookup styles(spans);
+  for (std::size_t p = 0; p < positions; ++p) {
+    const StyledRange* first = nullptr;
+    for (const StyledRange& span : spans) {
+      if (span.start <= p && p < span.end) {
+        first = &span;
+        break;
+      }
+    }
+    EXPECT_EQ(styles.find_style_at_position(p), first) << "position " << p;
+  }
+}
+
+TEST(Measure, StyleLookupIsTheFirstSpanHoldingThePosition) {
+  constexpr std::size_t kFar = std::numeric_limits<std::size_t>::max();
+  using Spans = std::vector<StyledRange>;
+  const Spans cases[] = {
+      {},
+      {{0, 3, {}}, {3, 5, {}}, {7, 9, {}}},       // in order, adjacent, a gap
+      {{7, 9, {}}, {0, 3, {}}, {3, 5, {}}},       // out of order
+      {{0, 10, {}}, {2, 4, {}}},                  // the outer span first hides the inner
+      {{2, 4, {}}, {0, 10, {}}},                  // the inner first splits the outer in two
+      {{2, 4, {}}, {2, 4, {}}, {1, 6, {}}},       // a duplicate never wins
+      {{3, 3, {}}, {5, 2, {}}, {2, 6, {}}},       // empty and reversed ranges hold nothing
+      {{4, kFar, {}}, {0, 6, {}}, {5, 8, {}}},    // a range to the end of positions
+      {{1, 5, {}}, {3, 8, {}}, {6, 10, {}}, {0, 12, {}}},  // a chain of overlaps
+  };
+  for (const Spans& spans : cases) {
+    SCOPED_TRACE(::testing::Message() << "spans " << spans.size());
+    expect_first_span_wins(spans, 14);
+  }
+  EXPECT_EQ(StyleLookup{}.find_style_at_position(0), nullptr);
+
+  for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 200; ++round) {
+      Spans spans(std::uniform_int_distribution<std::size_t>(0, 12)(rng));
+      for (StyledRange& span : spans) {
+        span.start = std::uniform_int_distribution<std::size_t>(0, 40)(rng);
+        span.end = std::uniform_int_distribution<std::size_t>(0, 40)(rng);
+      }
+      expect_first_span_wins(spans, 42);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
 }
 
 TEST(Measure, ListMarkers) {

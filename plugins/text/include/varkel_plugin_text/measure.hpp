@@ -43,21 +43,39 @@ struct DecorationLine {
   friend bool operator==(const DecorationLine&, const DecorationLine&) = default;
 };
 
-// The first span holding the position.
-[[nodiscard]] const StyledRange* find_style_at_position(std::size_t position, std::span<const StyledRange> spans);
+// The spans of a text indexed for style lookups, built once for each layout: a lookup is a
+// binary search over disjoint runs rather than a scan of every span for every character. The
+// spans may overlap and come in any order; the spans themselves must outlive the lookup.
+class StyleLookup {
+ public:
+  StyleLookup() = default;  // no spans
+  explicit StyleLookup(std::span<const StyledRange> spans);
+
+  // The first span, in list order, whose range holds the position; none when no span does.
+  [[nodiscard]] const StyledRange* find_style_at_position(std::size_t position) const;
+
+ private:
+  struct Run {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::size_t span = 0;  // index of the winning span
+  };
+  std::span<const StyledRange> spans_;
+  std::vector<Run> runs_;  // disjoint, in position order, gaps where no span holds a position
+};
 
 [[nodiscard]] float measure_grapheme(std::string_view grapheme, std::string_view font_id, bool bold, bool italic,
                                      float font_size, const FontManager& fonts, const emoji::EmojiGlyphMap* emoji);
 
 // The text's first byte lies at `start` of the text the spans describe.
 [[nodiscard]] float measure_styled_text_width(std::string_view text, std::size_t start,
-                                              std::string_view default_font_id, std::span<const StyledRange> spans,
+                                              std::string_view default_font_id, const StyleLookup& styles,
                                               float default_font_size, const FontManager& fonts,
                                               const emoji::EmojiGlyphMap* emoji);
 
 // Never below the default.
-[[nodiscard]] float max_font_size_for_line(std::string_view text, std::size_t start,
-                                           std::span<const StyledRange> spans, float default_font_size);
+[[nodiscard]] float max_font_size_for_line(std::string_view text, std::size_t start, const StyleLookup& styles,
+                                           float default_font_size);
 
 // Replaces out with the source spans, explicit sizes scaled by font_size / base_font_size.
 void write_scaled_styled_spans(std::span<const StyledRange> source, std::vector<StyledRange>& out, float font_size,
@@ -68,7 +86,7 @@ void write_scaled_styled_spans(std::span<const StyledRange> source, std::vector<
 
 // Never empty.
 [[nodiscard]] std::vector<WrappedLine> wrap_styled_text(std::string_view text, std::string_view default_font_id,
-                                                        std::span<const StyledRange> spans, float max_width,
+                                                        const StyleLookup& styles, float max_width,
                                                         float default_font_size, const FontManager& fonts,
                                                         const emoji::EmojiGlyphMap* emoji,
                                                         bool keep_leading_whitespace);
