@@ -191,15 +191,21 @@ measure('board', (restart) => {
   return doc
 }, RUNS)
 
+// Collections until what earlier runs left is gone: after a single one, the figure below now
+// and then still counted an earlier document, freed only later (a negative growth).
+const collect = () => {
+  for (let i = 0; i < 3; i++) globalThis.gc()
+}
+
 // The growth of the heap, collected before and after, that a document parsed from the
-// update holds. Measured before the timed runs: a document of theirs still on the stack
-// would be collected in between and hide this one.
+// update holds; measured before the timed runs, whose documents could otherwise be freed
+// while this one is measured.
 const heldBy = (update) => {
-  globalThis.gc()
+  collect()
   const before = process.memoryUsage().heapUsed
   const doc = newDoc(99)
   Y.applyUpdate(doc, update)
-  globalThis.gc()
+  collect()
   const held = process.memoryUsage().heapUsed - before
   doc.destroy()
   return held
