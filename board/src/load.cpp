@@ -1,5 +1,7 @@
 #include <varkel_board/load.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 #include <variant>
 
@@ -8,6 +10,7 @@
 #include <varkel_base/check.hpp>
 #include <varkel_base/log.hpp>
 #include <varkel_board/bundle_registry.hpp>
+#include <varkel_core/viewport.hpp>
 #include <varkel_core/yrs_map/canonical_rollback.hpp>
 #include <varkel_plugin_grid/default_grid.hpp>
 #include <varkel_renderer/backend.hpp>
@@ -125,10 +128,35 @@ LoadedBoard load_board(Json snapshot, const BoardSettings& settings,
   return {std::move(host), std::move(refused)};
 }
 
-std::optional<View> content_view(RenderHost& host) {
-  const auto placement = host.content_view();
-  if (!placement) return std::nullopt;
-  return View{placement->x, placement->y, placement->zoom};
+Framing frame_content(const varkel_core::components::BoundingBox& content, float viewport_width,
+                      float viewport_height, View fit) {
+  const auto size = content.size();
+  const auto fits = [&](float zoom, float length, float viewport) { return length * zoom <= viewport; };
+  Framing out{fit, true, size.x, size.y};
+  if (fits(fit.zoom, size.x, viewport_width) && fits(fit.zoom, size.y, viewport_height)) return out;
+  // The margin the fitted view keeps on each side, as a share of the viewport.
+  constexpr float kFill = 0.9f;
+  constexpr float kMargin = (1.0f - kFill) / 2.0f;
+  const float by_width = viewport_width / std::fmax(size.x, 1.0f);
+  const float by_height = viewport_height / std::fmax(size.y, 1.0f);
+  const float zoom = std::clamp(std::fmax(by_width, by_height) * kFill, varkel_core::viewport::kMinZoom,
+                                varkel_core::viewport::kMaxZoom);
+  const auto centre = content.center();
+  const auto from_start = [&](float min, float middle, float length, float viewport) {
+    return fits(zoom, length, viewport) ? middle : min + (0.5f - kMargin) * viewport / zoom;
+  };
+  out.whole = false;
+  out.view = View{from_start(content.min.x, centre.x, size.x, viewport_width),
+                  from_start(content.min.y, centre.y, size.y, viewport_height), zoom};
+  return out;
+}
+
+std::optional<Framing> content_framing(RenderHost& host) {
+  const auto bounds = host.runtime->content_bounds(host.world);
+  const auto fit = host.content_view();
+  if (!bounds || !fit) return std::nullopt;
+  const auto& viewport = host.camera_rig.viewport;
+  return frame_content(*bounds, viewport.width, viewport.height, View{fit->x, fit->y, fit->zoom});
 }
 
 void set_view(RenderHost& host, View view) { host.set_view({view.x, view.y, view.zoom}); }

@@ -22,6 +22,7 @@
 #include <varkel_base/try.hpp>
 #include <varkel_board/load.hpp>
 #include <varkel_core/component_registry.hpp>
+#include <varkel_core/viewport.hpp>
 #include <varkel_core/yrs_map/canonical_rollback.hpp>
 #include <varkel_core/yrs_map/model_error.hpp>
 #include <varkel_core/yrs_map/projection.hpp>
@@ -44,18 +45,22 @@ std::unexpected<RenderError> fail(RenderError::Kind kind, std::string detail = {
 }
 
 // Counts entities by reason, so that a board of ten thousand elements of a kind not drawn
-// yet gives one line, not ten thousand.
+// yet gives one line, not ten thousand; the first few of each are named.
 class LeftOutTally {
  public:
-  void add(std::string reason) { ++by_reason_[std::move(reason)]; }
+  void add(std::string reason, std::string entity) {
+    LeftOut& left_out = by_reason_.try_emplace(reason, LeftOut{reason, 0, {}}).first->second;
+    ++left_out.entities;
+    if (left_out.named.size() < kNamedLeftOut) left_out.named.push_back(std::move(entity));
+  }
   [[nodiscard]] std::vector<LeftOut> take() const {
     std::vector<LeftOut> out;
-    for (const auto& [reason, entities] : by_reason_) out.push_back({reason, entities});
+    for (const auto& [reason, left_out] : by_reason_) out.push_back(left_out);
     return out;
   }
 
  private:
-  std::map<std::string, std::size_t> by_reason_;
+  std::map<std::string, LeftOut> by_reason_;
 };
 
 // The board's spawn commands, made while the host is built.
@@ -71,8 +76,10 @@ std::expected<Projected, RenderError> read_projection(const crdt::Doc& doc) {
   Projected out{varkel_core::yrs_map::canonical_rollback::commands_from_entities(std::move(projected->entities)), {},
                 false};
   for (const auto& unreadable : projected->unreadable) {
-    out.left_out.add(unreadable.component_type ? fmt::format("unreadable component {}", *unreadable.component_type)
-                                               : std::string("unreadable entity"));
+    const std::string why = varkel_core::yrs_map::message(unreadable.error);
+    out.left_out.add(unreadable.component_type ? fmt::format("unreadable component {} ({})", *unreadable.component_type, why)
+                                               : fmt::format("unreadable entity ({})", why),
+                     unreadable.entity_key);
   }
   if (const auto txn = doc.read()) out.waiting_content = txn->has_pending();
   return out;
@@ -107,13 +114,16 @@ bool settled(const varkel_renderer::host::RenderHost& host) {
 }
 
 // Frames are drawn, and the board's tasks driven between them, until the plugins settle or
-// the deadline passes; false when it passed.
-bool draw_until_settled(varkel_utils::net::local_tasks::LocalTaskSet& tasks, varkel_renderer::host::RenderHost& host,
-                        const varkel_gpu::Texture& target, const RenderOptions& options,
-                        std::chrono::steady_clock::time_point deadline) {
+// the deadline passes; false when it passed. Each frame is waited for before the next is
+// queued: a GPU slower than the loop would otherwise pile up frames that the readback
+// waits for long after the deadline.
+bool draw_until_settled(const varkel_gpu::Gpu& gpu, varkel_utils::net::local_tasks::LocalTaskSet& tasks,
+                        varkel_renderer::host::RenderHost& host, const varkel_gpu::Texture& target,
+                        const RenderOptions& options, std::chrono::steady_clock::time_point deadline) {
   while (true) {
     (void)tasks.poll();
     (void)host.render_to_texture(target, options.width, options.height);
+    (void)gpu.wait_for_submitted_work();
     if (settled(host)) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     // Fetches wait on the network: give them a moment instead of drawing the same frame.
@@ -123,22 +133,30 @@ bool draw_until_settled(varkel_utils::net::local_tasks::LocalTaskSet& tasks, var
 
 // The frames of the loaded board, read back; the host is framed on its content once its
 // plugins have settled, so that the content bounds include text measured with its fonts.
+// What the image leaves out of a frame drawn to the end of its time.
+struct Shortfall {
+  bool unsettled = false;
+  std::optional<Cropped> cropped;
+};
+
 std::expected<varkel_gpu::TexelImage, RenderError> draw(const varkel_gpu::Gpu& gpu,
                                                         varkel_utils::net::local_tasks::LocalTaskSet& tasks,
                                                         varkel_renderer::host::RenderHost& host,
                                                         const varkel_gpu::Texture& target, const RenderOptions& options,
-                                                        bool& unsettled) {
+                                                        Shortfall& shortfall) {
   const auto limit = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double, std::milli>(options.settle_ms));
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  bool done = draw_until_settled(tasks, host, target, options, deadline);
-  if (const auto view = load::content_view(host)) {
-    load::set_view(host, *view);
+  bool done = draw_until_settled(gpu, tasks, host, target, options, deadline);
+  if (const auto framing = load::content_framing(host)) {
+    if (!framing->whole) shortfall.cropped = Cropped{framing->content_width, framing->content_height, framing->view.zoom};
+    load::set_view(host, framing->view);
     // The new zoom may switch text to other glyphs; once late, one frame is all it gets.
-    done = draw_until_settled(tasks, host, target, options, done ? std::chrono::steady_clock::now() + limit : deadline) &&
+    done = draw_until_settled(gpu, tasks, host, target, options,
+                              done ? std::chrono::steady_clock::now() + limit : deadline) &&
            done;
   }
-  unsettled = !done;
+  shortfall.unsettled = !done;
   auto texels = varkel_gpu::read_texture(gpu, target);
   if (!texels) return fail(RenderError::Kind::Readback, varkel_gpu::to_string(texels.error()));
   if (const auto errors = gpu.take_errors(); !errors.empty()) {
@@ -190,9 +208,10 @@ std::vector<std::string> notes(const RenderReport& report) {
   if (!report.left_out.empty()) {
     std::size_t total = 0;
     std::vector<std::string> parts;
-    for (const auto& [reason, entities] : report.left_out) {
+    for (const auto& [reason, entities, named] : report.left_out) {
       total += entities;
-      parts.push_back(fmt::format("{} with {}", entities, reason));
+      parts.push_back(fmt::format("{} with {} ({} {}{})", entities, reason, named.size() == 1 ? "entity" : "entities",
+                                  fmt::join(named, ", "), entities > named.size() ? ", ..." : ""));
     }
     out.push_back(fmt::format("left out {} {}: {}", total, total == 1 ? "entity" : "entities", fmt::join(parts, ", ")));
   }
@@ -202,6 +221,12 @@ std::vector<std::string> notes(const RenderReport& report) {
   if (report.unsettled) {
     out.push_back(fmt::format("assets were still loading after {:.0f} s; the image shows what had arrived",
                               report.settle_ms / 1000.0));
+  }
+  if (const auto& cropped = report.cropped) {
+    out.push_back(fmt::format("the content ({:.0f} x {:.0f} units) does not fit the image even at the smallest zoom "
+                              "({}); the image shows its top-left part at zoom {:.3g} and leaves the rest out",
+                              cropped->content_width, cropped->content_height, varkel_core::viewport::kMinZoom,
+                              cropped->zoom));
   }
   return out;
 }
@@ -259,7 +284,7 @@ std::expected<RenderReport, RenderFailure> run(const RenderOptions& options) {
   auto projected = VARKEL_TRY_WITH(projection.get(), with_context("while reading board {}", board));
   report.waiting_content = projected.waiting_content;
   const auto refused = load::fill_board(*host, std::move(projected.commands), {});
-  for (const auto& failure : refused) projected.left_out.add(reason(failure));
+  for (const auto& failure : refused) projected.left_out.add(reason(failure), std::to_string(failure.id));
   report.left_out = projected.left_out.take();
   host->resize(options.width, options.height, options.width, options.height, 1.0f);
   const auto target = varkel_gpu::create_texture_2d(gpu.device(), {.label = "board_render_target",
@@ -272,8 +297,11 @@ std::expected<RenderReport, RenderFailure> run(const RenderOptions& options) {
   varkel_base::log::perf(kTarget, "render.load", times.load_ms);
 
   const auto drawn = std::chrono::steady_clock::now();
-  auto texels = VARKEL_TRY_WITH(draw(gpu, tasks, *host, target, options, report.unsettled),
+  Shortfall shortfall;
+  auto texels = VARKEL_TRY_WITH(draw(gpu, tasks, *host, target, options, shortfall),
                                 with_context("while drawing board {}", board));
+  report.unsettled = shortfall.unsettled;
+  report.cropped = shortfall.cropped;
   times.frame_ms = since_ms(drawn);
   varkel_base::log::perf(kTarget, "render.frame", times.frame_ms);
 
@@ -303,10 +331,10 @@ std::expected<bool, RenderError> draw_host(varkel_renderer::host::RenderHost& ho
                                                                    .format = WGPUTextureFormat_RGBA8UnormSrgb,
                                                                    .usage = WGPUTextureUsage_RenderAttachment |
                                                                             WGPUTextureUsage_CopySrc});
-  bool unsettled = false;
-  auto texels = VARKEL_TRY(draw(gpu, tasks, host, target, options, unsettled));
+  Shortfall shortfall;
+  auto texels = VARKEL_TRY(draw(gpu, tasks, host, target, options, shortfall));
   VARKEL_TRY(write(std::move(texels), options.out));
-  return !unsettled;
+  return !shortfall.unsettled;
 }
 
 }  // namespace varkel_board::render

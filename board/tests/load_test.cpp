@@ -59,3 +59,36 @@ TEST(LoadSnapshot, DefaultGridIsAddedOnlyWhenAsked) {
 }
 
 }  // namespace
+
+// Content that fits at the fitted zoom keeps the fitted view; content that does not even at
+// the smallest zoom is shown from its top-left corner at the zoom that fits its shorter
+// side, centred along a side that fits.
+TEST(ContentFraming, WholeWhenItFitsElseTheStartAtTheShorterSidesZoom) {
+  using varkel_core::components::BoundingBox;
+  struct Case {
+    const char* what;
+    BoundingBox content;
+    load::View fit;
+    bool whole;
+    load::View view;
+  };
+  const Case cases[] = {
+      {"fits", {{0, 0}, {1000, 500}}, {500, 250, 0.9f}, true, {500, 250, 0.9f}},
+      {"fits at the smallest zoom", {{0, 0}, {50000, 10}}, {25000, 5, 0.02f}, true, {25000, 5, 0.02f}},
+      // 1000 / 400 x 0.9 = 2.25; the top edge 5 % of the viewport below the image's.
+      {"tall box", {{-200, 100}, {200, 400100}}, {0, 200100, 0.02f}, false, {0, 100 + 0.45f * 800 / 2.25f, 2.25f}},
+      // 800 / 20 x 0.9 = 36, at most 4.
+      {"long line", {{0, 0}, {8000000, 20}}, {4000000, 10, 0.02f}, false, {0.45f * 1000 / 4, 10, 4}},
+      {"both sides too long", {{0, 0}, {100000, 200000}}, {50000, 100000, 0.02f}, false,
+       {0.45f * 1000 / 0.02f, 0.45f * 800 / 0.02f, 0.02f}},
+  };
+  for (const Case& c : cases) {
+    const load::Framing framing = load::frame_content(c.content, 1000, 800, c.fit);
+    EXPECT_EQ(framing.whole, c.whole) << c.what;
+    EXPECT_FLOAT_EQ(framing.view.x, c.view.x) << c.what;
+    EXPECT_FLOAT_EQ(framing.view.y, c.view.y) << c.what;
+    EXPECT_FLOAT_EQ(framing.view.zoom, c.view.zoom) << c.what;
+    EXPECT_EQ(framing.content_width, c.content.size().x) << c.what;
+    EXPECT_EQ(framing.content_height, c.content.size().y) << c.what;
+  }
+}

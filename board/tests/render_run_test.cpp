@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include <crdt/doc.hpp>
 #include <crdt/testing/hex.hpp>
 #include <crdt/testing/oracle_peer.hpp>
+#include <crdt/testing/unread_values.hpp>
 #include <varkel_base/json.hpp>
 #include <varkel_base/testing/paths.hpp>
 #include <varkel_gpu/harness/image.hpp>
@@ -118,8 +121,9 @@ TEST(BoardRender, SaysWhatTheImageLeavesOut) {
   write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
   const auto out = temp("left_out.png");
   EXPECT_EQ(render_notes(document, out),
-            "varkel-board: left out 3 entities: 2 with unknown component type future-kind.record, "
-            "1 with unreadable entity\n");
+            "varkel-board: left out 3 entities: 2 with unknown component type future-kind.record (entities "
+            "4294967304, 4294967305), 1 with unreadable entity (unexpected on-Doc shape: entity missing components "
+            "map) (entity 4294967306)\n");
 
   // An update whose first half never arrived: its content waits and is not drawn.
   crdt::Doc writer(5);
@@ -150,9 +154,10 @@ struct ShapeRecord {
   const char* stroke = nullptr;  // a colour, or no stroke
 };
 
-// A board of shape entities as a client writes them: transform, geometry, fill and stroke.
-std::vector<std::uint8_t> shape_board(crdt::test::OraclePeer& oracle, const std::vector<ShapeRecord>& shapes) {
-  Json entities = Json::object();
+// A board of shape entities as a client writes them: transform, geometry, fill and stroke;
+// and any further entities as given.
+std::vector<std::uint8_t> shape_board(crdt::test::OraclePeer& oracle, const std::vector<ShapeRecord>& shapes,
+                                      Json entities = Json::object()) {
   std::uint64_t n = 1;
   for (const ShapeRecord& shape : shapes) {
     Json geometry = shape.geometry;
@@ -198,23 +203,60 @@ TEST(BoardRender, ShapesOfEveryRecordKind) {
   std::filesystem::remove(out);
 }
 
+// A grey square at the origin, which fills the middle of a 64 × 64 image framed on it.
+const std::vector<ShapeRecord> kGreySquare{{{{"shape", "rect"}, {"width", 100}, {"height", 100}}, 0, 0, "#808080"}};
+
+// The pixel in the middle of a 64 × 64 image file.
+std::array<int, 4> middle_pixel(const std::filesystem::path& png) {
+  const auto image = varkel_gpu::harness::read_png(png);
+  if (!image) {
+    ADD_FAILURE() << image.error();
+    return {};
+  }
+  const std::uint8_t* middle = image->pixel(32, 32);
+  return {middle[0], middle[1], middle[2], middle[3]};
+}
+
 // The file shows what the window shows: a record's colour comes out as the record says, not
 // as the sRGB encoding the GPU target stores (#808080 would be stored as #BCBCBC).
 TEST(BoardRender, RecordColoursReachTheFileAsWritten) {
   crdt::test::OraclePeer oracle("layout.mjs");
   const auto document = temp("grey.bin");
-  write_file(document, shape_board(oracle, {{{{"shape", "rect"}, {"width", 100}, {"height", 100}}, 0, 0, "#808080"}}));
+  write_file(document, shape_board(oracle, kGreySquare));
   const auto out = temp("grey.png");
   EXPECT_EQ(render_notes(document, out), "");
-  const auto image = varkel_gpu::harness::read_png(out);
-  ASSERT_TRUE(image) << image.error();
-  const std::uint8_t* centre = image->pixel(32, 32);
-  EXPECT_EQ((std::array<int, 4>{centre[0], centre[1], centre[2], centre[3]}), (std::array<int, 4>{128, 128, 128, 255}));
+  EXPECT_EQ(middle_pixel(out), (std::array<int, 4>{128, 128, 128, 255}));
   std::filesystem::remove(document);
   std::filesystem::remove(out);
 }
 
 Json opaque(Json record) { return M({{"alive", true}, {"mode", "opaque"}, {"value", std::move(record)}}); }
+
+// A value nested deeper than the document reads and a string that is not UTF-8 leave out the
+// entities holding them, each named with why; the rest of the board is drawn.
+TEST(BoardRender, ValuesItCannotReadLeaveOutOnlyTheirEntities) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  const auto geometry = [](const char* key, Json value) {
+    Json record{{"type", "shape-element.geometry"}, {"shape", "rect"}, {"width", 100}, {"height", 100}};
+    record[key] = std::move(value);
+    return M({{"alive", true}, {"components", M({{"shape-element.geometry", opaque(std::move(record))}})}});
+  };
+  const Json unread{{std::to_string((1ull << 32) + 8), geometry("points", crdt::test::nested(128))},  // 129 levels
+                    {std::to_string((1ull << 32) + 9), geometry("label", std::string(crdt::test::kGarbledMarker))}};
+  auto update = shape_board(oracle, kGreySquare, unread);
+  ASSERT_TRUE(crdt::test::garble_marker(update));
+  const auto document = temp("unread.bin");
+  write_file(document, update);
+  const auto out = temp("unread.png");
+  EXPECT_EQ(render_notes(document, out),
+            "varkel-board: left out 2 entities: 1 with unreadable component shape-element.geometry (a value in the "
+            "document cannot be read: it holds a string that is not UTF-8) (entity 4294967305), 1 with unreadable "
+            "component shape-element.geometry (a value in the document cannot be read: it nests deeper than 128 "
+            "levels) (entity 4294967304)\n");
+  EXPECT_EQ(middle_pixel(out), (std::array<int, 4>{128, 128, 128, 255}));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
 
 // Lines of every pattern and arrowhead, a curve, polylines with sharp and rounded joints, and
 // shapes beneath them: each drawn by its kind's plugin through the board's bundle table.
@@ -375,6 +417,38 @@ TEST(BoardRender, TextBoxes) {
       *image, varkel_base::testing::source_path("board/tests/references") / "render_text_boxes.png"));
 }
 
+// A text box far taller than the image can show even at the smallest zoom, as a user's
+// pasted document gives one: the image shows its first lines legibly, from its top-left
+// corner, and the user is told once what was left out and why.
+TEST(BoardRender, BoxTooTallForTheImageShowsItsStart) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json blocks = Json::array();
+  for (int line = 1; line <= 300; ++line) {
+    const std::string text = "Line " + std::to_string(line);
+    blocks.push_back(block("paragraph", Json::array({op(text.c_str())})));
+  }
+  const std::string id = std::to_string((1ull << 32) + 60);
+  const Json board{{"entities", M({{id, M({{"alive", true},
+                                           {"components", M({{"text.content",
+                                                              text_box({{"x", 0}, {"y", 0}, {"width", 120},
+                                                                        {"fontSize", 16}, {"color", "#202020"}},
+                                                                       std::move(blocks))}})}})}})},
+                   {"meta", M({{"schema_version", 2}})}};
+  const auto document = temp("tall_box.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto out = temp("tall_box.png");
+  const std::string notes = render_notes(document, out, "--width 160 --height 90");
+  EXPECT_EQ(notes,
+            "varkel-board: the content (120 x 5780 units) does not fit the image even at the smallest zoom (0.02); "
+            "the image shows its top-left part at zoom 1.2 and leaves the rest out\n");
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "render_tall_box.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
 // A document of "shape" records of all eighteen kinds, each labelled, beside text boxes: the
 // command reads the flat records into outlines, rings and inline text and draws them all.
 TEST(BoardRender, ShapeRecordsOfEveryKindAndTextBoxes) {
@@ -467,5 +541,224 @@ TEST(BoardRender, EveryPrimitiveWithIconsAndEmoji) {
   std::filesystem::remove(document);
   std::filesystem::remove(out);
 }
+
+
+namespace fonts_missing {
+
+namespace fs = std::filesystem;
+
+// A board of every kind that carries text, and others beside it, on a light background
+// rectangle that frames the view at zoom 0.72 (800 / 1000 with the fit's margin). Each
+// text sits in its own cell of 250 × 120 board units, dark (#202020) on light fills.
+constexpr double kZoom = 0.72;
+constexpr int kWidth = 800;
+constexpr int kHeight = 480;
+
+struct Cell {
+  std::string what;
+  int column = 0;
+  int row = 0;
+};
+
+double left(int column) { return -500.0 + 250.0 * column; }
+double top(int row) { return -300.0 + 120.0 * row; }
+
+struct Board {
+  Json entities = Json::object();
+  std::vector<Cell> text_cells;
+  std::uint64_t next = 100;
+
+  void add(Json components) {
+    entities[std::to_string((1ull << 32) + next++)] = M({{"alive", true}, {"components", M(std::move(components))}});
+  }
+  void record(Json record) {
+    const std::string type = record["type"].get<std::string>();
+    add({{type, opaque(std::move(record))}});
+  }
+  void run(const std::string& what, int column, int row, const std::string& font, bool bold, bool italic,
+           double pixels) {
+    const double size = pixels / kZoom;
+    const double baseline = top(row) + (pixels < 50 ? 40.0 : 100.0);
+    add({{"text-element.content", opaque({{"type", "text-element.content"}, {"text", what}, {"fontId", font},
+                                          {"bold", bold}, {"italic", italic}, {"fontSize", size},
+                                          {"color", "#202020"}})},
+         {"transform", field_lww({{"position", Json::array({left(column) + 10.0, baseline})}})}});
+    text_cells.push_back({what, column, row});
+  }
+};
+
+std::vector<std::uint8_t> every_kind(crdt::test::OraclePeer& oracle, std::vector<Cell>& text_cells) {
+  Board board;
+  board.add({{"shape-element.geometry",
+              opaque({{"type", "shape-element.geometry"}, {"shape", "rect"}, {"width", 1000}, {"height", 600}})},
+             {"shape-element.fill", opaque({{"type", "shape-element.fill"}, {"color", "#F0EEE6"}})},
+             {"transform", field_lww({{"position", Json::array({0, 0})}})}});
+  const char* faces[] = {"Regular", "Bold", "Italic", "Both"};
+  for (int i = 0; i < 4; ++i) board.run(faces[i], i, 0, "roboto", i % 2 == 1, i >= 2, 14);
+  for (int i = 0; i < 4; ++i) board.run(std::string(faces[i]).substr(0, 2), i, 1, "roboto", i % 2 == 1, i >= 2, 80);
+  board.run("DejaVu", 0, 2, "dejavu-sans", false, false, 14);
+  board.run("Dv", 1, 2, "dejavu-sans", true, false, 80);
+  board.run("DejaVu slant", 2, 2, "dejavu-sans", false, true, 14);
+  board.run("Unknown font", 3, 2, "no-such-font", false, false, 14);
+  board.record({{"type", "text.content"}, {"x", left(0) + 10}, {"y", top(3) + 10}, {"width", 230}, {"fontSize", 20},
+                {"color", "#202020"}, {"text", "A text box"}});
+  board.text_cells.push_back({"text box", 0, 3});
+  const Json spans = Json::array({op("Plain "), op("bold ", {{"bold", true}}), op("italic ", {{"italic", true}}),
+                                  op("both", {{"bold", true}, {"italic", true}})});
+  board.add({{"text.content", text_box({{"x", left(1) + 10}, {"y", top(3) + 10}, {"width", 230}, {"fontSize", 20},
+                                        {"color", "#202020"}},
+                                       Json::array({block("paragraph", spans)}))}});
+  board.text_cells.push_back({"styled text box", 1, 3});
+  board.record({{"type", "text.content"}, {"x", left(2) + 10}, {"y", top(3) + 10}, {"width", 230}, {"fontSize", 20},
+                {"color", "#202020"}, {"fontId", "dejavu-sans"}, {"text", "DejaVu box"}});
+  board.text_cells.push_back({"dejavu text box", 2, 3});
+  board.record({{"type", "line.element.geometry"}, {"startX", left(3) + 20}, {"startY", top(3) + 60},
+                {"endX", left(3) + 200}, {"endY", top(3) + 60}, {"color", "#3050A0"}, {"thickness", 4},
+                {"arrow", "end"}});
+  const char* shapes[] = {"rect", "ellipse", "star"};
+  for (int i = 0; i < 3; ++i) {
+    board.record({{"type", "shape"}, {"shape", shapes[i]}, {"position", Json::array({left(i) + 125, top(4) + 60})},
+                  {"size", Json::array({200, 100})}, {"fill", "#CFE0EE"},
+                  {"stroke", {{"color", "#A0B0C0"}, {"width", 2}}}, {"fontSize", 20}, {"textColor", "#202020"},
+                  {"text", shapes[i]}});
+    board.text_cells.push_back({std::string("label of ") + shapes[i], i, 4});
+  }
+  board.record({{"type", "svg.icon"}, {"icon", "star"}, {"atlas", "/assets/svg/icons.atlas"}, {"width", 64},
+                {"height", 64}, {"x", left(3) + 125}, {"y", top(4) + 60}, {"color", "#E0A020"}});
+  text_cells = board.text_cells;
+  const Json layout{{"entities", M(board.entities)}, {"meta", M({{"schema_version", 2}})}};
+  return crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", layout}})["update"].get<std::string>());
+}
+
+// Dark pixels inside the cell: the text's, as every fill and stroke there is light.
+std::size_t ink(const varkel_gpu::RgbaImage& image, const Cell& cell) {
+  const auto pixel = [](double world, double centre) { return static_cast<int>(world * kZoom + centre); };
+  std::size_t dark = 0;
+  for (int y = pixel(top(cell.row), kHeight / 2.0) + 2; y < pixel(top(cell.row + 1), kHeight / 2.0) - 2; ++y) {
+    for (int x = pixel(left(cell.column), kWidth / 2.0) + 2; x < pixel(left(cell.column + 1), kWidth / 2.0) - 2; ++x) {
+      const std::uint8_t* p = image.pixel(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+      if (p[0] < 110 && p[1] < 110 && p[2] < 110) ++dark;
+    }
+  }
+  return dark;
+}
+
+struct Rendered {
+  std::string errors;
+  std::optional<varkel_gpu::RgbaImage> image;
+};
+
+Rendered render(const fs::path& document, const fs::path& assets) {
+  const auto out = temp("fonts_missing.png");
+  const auto err = temp("fonts_missing_stderr.txt");
+  const std::string command = "VARKEL_LOG=warn VARKEL_LOG_STYLE=never " +
+                              varkel_base::testing::build_path("board/varkel-board").string() + " render " +
+                              document.string() + " " + out.string() + " --width " + std::to_string(kWidth) +
+                              " --height " + std::to_string(kHeight) + " --assets " + assets.string() + " 2>" +
+                              err.string();
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(err);
+  Rendered rendered{std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), {}};
+  if (auto image = varkel_gpu::harness::read_png(out)) rendered.image = std::move(*image);
+  fs::remove(out);
+  fs::remove(err);
+  return rendered;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// One asset root for all renders, copied from the build's; each case hides one file.
+class FontFileMissing : public ::testing::TestWithParam<const char*> {
+ protected:
+  static void SetUpTestSuite() {
+    fs::create_directories(root());
+    fs::copy(varkel_base::testing::build_path("asset-root") / "assets", root() / "assets",
+             fs::copy_options::recursive);
+    crdt::test::OraclePeer oracle("layout.mjs");
+    write_file(document(), every_kind(oracle, cells()));
+    complete() = render(document(), root());
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(root());
+    fs::remove(document());
+  }
+  static fs::path root() { return temp("fonts_missing_assets"); }
+  static fs::path document() { return temp("fonts_missing.bin"); }
+  static std::vector<Cell>& cells() {
+    static std::vector<Cell> cells;
+    return cells;
+  }
+  static Rendered& complete() {
+    static Rendered rendered;
+    return rendered;
+  }
+};
+
+// With any one font file missing, every text of the board is still drawn (with the nearest
+// face that loaded), the render settles within its limit, and the failed face is named once
+// at warning level. Without the catalogue no font loads: that too settles and is named once.
+TEST_P(FontFileMissing, AllTextIsDrawnAndTheFailureNamedOnce) {
+  const std::string file = GetParam();
+  ASSERT_EQ(complete().errors, "");
+  ASSERT_TRUE(complete().image);
+  const fs::path path = root() / "assets/fonts" / file;
+  const fs::path hidden = root() / "hidden";
+  fs::rename(path, hidden);
+  const Rendered rendered = render(document(), root());
+  fs::rename(hidden, path);
+
+  const std::vector<std::string> lines = lines_of(rendered.errors);
+  ASSERT_EQ(lines.size(), 1u) << rendered.errors;
+  EXPECT_NE(lines[0].find(" warning "), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("404"), std::string::npos) << lines[0];
+  ASSERT_TRUE(rendered.image);
+  if (file == std::string("fonts.json")) return;  // no catalogue, no font: nothing to draw text with
+  for (const Cell& cell : cells()) {
+    // Another face may be thinner, narrower or thickened; blank, or drawn at another size,
+    // it is not.
+    const double ratio = static_cast<double>(ink(*rendered.image, cell)) / static_cast<double>(ink(*complete().image, cell));
+    EXPECT_GT(ratio, 0.4) << cell.what;
+    EXPECT_LT(ratio, 1.6) << cell.what;
+  }
+}
+
+// One file of each kind of each face kind: the outline table, a signed-distance
+// description and texture, a regular face's (which the other faces fall back on), a second
+// font's, and the catalogue. The full table runs with --gtest_also_run_disabled_tests.
+INSTANTIATE_TEST_SUITE_P(Representative, FontFileMissing,
+                         ::testing::Values("roboto-italic-vector/glyphs.bin", "roboto-bold-sdf/roboto-bold.js",
+                                           "roboto-regular-sdf/roboto-regular.png",
+                                           "roboto-regular-vector/atlas_meta.json",
+                                           "dejavu-sans-bold-vector/grid.bin", "fonts.json"));
+
+INSTANTIATE_TEST_SUITE_P(
+    DISABLED_EveryFile, FontFileMissing,
+    ::testing::Values(
+        "fonts.json", "roboto-regular-sdf/roboto-regular.js", "roboto-regular-sdf/roboto-regular.png",
+        "roboto-regular-vector/atlas_meta.json", "roboto-regular-vector/curves.bin", "roboto-regular-vector/glyphs.bin",
+        "roboto-regular-vector/grid.bin", "roboto-regular-vector/grid_info.bin", "roboto-bold-sdf/roboto-bold.js",
+        "roboto-bold-sdf/roboto-bold.png", "roboto-bold-vector/atlas_meta.json", "roboto-bold-vector/curves.bin",
+        "roboto-bold-vector/glyphs.bin", "roboto-bold-vector/grid.bin", "roboto-bold-vector/grid_info.bin",
+        "roboto-italic-sdf/roboto-italic.js", "roboto-italic-sdf/roboto-italic.png",
+        "roboto-italic-vector/atlas_meta.json", "roboto-italic-vector/curves.bin", "roboto-italic-vector/glyphs.bin",
+        "roboto-italic-vector/grid.bin", "roboto-italic-vector/grid_info.bin",
+        "roboto-bold-italic-sdf/roboto-bold-italic.js", "roboto-bold-italic-sdf/roboto-bold-italic.png",
+        "roboto-bold-italic-vector/atlas_meta.json", "roboto-bold-italic-vector/curves.bin",
+        "roboto-bold-italic-vector/glyphs.bin", "roboto-bold-italic-vector/grid.bin",
+        "roboto-bold-italic-vector/grid_info.bin", "dejavu-sans-regular-sdf/dejavu-sans-regular.js",
+        "dejavu-sans-regular-sdf/dejavu-sans-regular.png", "dejavu-sans-regular-vector/atlas_meta.json",
+        "dejavu-sans-regular-vector/curves.bin", "dejavu-sans-regular-vector/glyphs.bin",
+        "dejavu-sans-regular-vector/grid.bin", "dejavu-sans-regular-vector/grid_info.bin",
+        "dejavu-sans-bold-sdf/dejavu-sans-bold.js", "dejavu-sans-bold-sdf/dejavu-sans-bold.png",
+        "dejavu-sans-bold-vector/atlas_meta.json", "dejavu-sans-bold-vector/curves.bin",
+        "dejavu-sans-bold-vector/glyphs.bin", "dejavu-sans-bold-vector/grid.bin",
+        "dejavu-sans-bold-vector/grid_info.bin"));
+
+}  // namespace fonts_missing
 
 }  // namespace

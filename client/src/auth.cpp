@@ -103,6 +103,10 @@ std::optional<UserInfo> user_info(const Json& me) {
   return user;
 }
 
+bool usable_user_id(std::string_view id) {
+  return !id.empty() && id != "." && id != ".." && id.find('/') == std::string_view::npos;
+}
+
 Outcome<PublicServerSettings> read_public_settings(std::string_view body) {
   const auto unreadable = [](std::string_view why) {
     return std::unexpected(ClientError{ClientError::Kind::Decode, fmt::format("server settings json: {}", why)});

@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include <varkel_base/utf8.hpp>
+
 #include <varkel_utils/net/request_rules.hpp>
 
 namespace varkel_client {
@@ -103,7 +105,7 @@ boost::asio::awaitable<Outcome<request::Response>> BoardClient::send(request::Re
 
 boost::asio::awaitable<Outcome<request::Response>> BoardClient::call(request::Request request, std::string_view label) {
   auto result = co_await send(std::move(request), label);
-  if (result && !result->success()) co_return std::unexpected(status_error(label, result->status));
+  if (result && !result->success()) co_return std::unexpected(status_error(label, *result));
   co_return result;
 }
 
@@ -129,6 +131,24 @@ Outcome<Json> parse_json(const request::Response& response, std::string_view lab
 
 ClientError status_error(std::string_view label, long status) {
   return {ClientError::Kind::Status, fmt::format("{} failed: HTTP {}", label, request::status_text(status)), status};
+}
+
+ClientError status_error(std::string_view label, const request::Response& response) {
+  ClientError error = status_error(label, response.status);
+  error.reason = service_reason(response);
+  return error;
+}
+
+std::string service_reason(const request::Response& response) {
+  std::string text = varkel_base::utf8::lossy(
+      std::string_view(reinterpret_cast<const char*>(response.body.data()), response.body.size()));
+  if (auto parsed = varkel_base::json::parse(text); parsed && parsed->is_object()) {
+    if (const auto said = parsed->find("error"); said != parsed->end() && said->is_string() &&
+                                                 !said->get_ref<const std::string&>().empty()) {
+      return said->get<std::string>();
+    }
+  }
+  return text;
 }
 
 Outcome<std::int64_t> header_i64(const request::Response& response, std::string_view name) {

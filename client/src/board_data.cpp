@@ -25,10 +25,6 @@ const Json& empty_state() {
   return state;
 }
 
-std::string body_text(const request::Response& response) {
-  return {reinterpret_cast<const char*>(response.body.data()), response.body.size()};
-}
-
 // The name without "_" and lower-cased over full Unicode; a name that is not UTF-8 is
 // lower-cased in ASCII only.
 std::string folded(std::string_view name) {
@@ -193,16 +189,9 @@ asio::awaitable<Outcome<Json>> upload_media(BoardClient& client, std::string boa
   const auto response = co_await client.send(std::move(post), "upload");
   if (!response) co_return std::unexpected(response.error());
   if (!response->success()) {
-    const std::string text = body_text(*response);
-    std::string said = text;
-    if (auto parsed = varkel_base::json::parse(text); parsed && parsed->is_object()) {
-      if (const auto error = parsed->find("error"); error != parsed->end() && error->is_string() &&
-                                                   !error->get<std::string>().empty()) {
-        said = error->get<std::string>();
-      }
-    }
-    co_return std::unexpected(
-        ClientError{ClientError::Kind::Status, fmt::format("HTTP {}: {}", response->status, said), response->status});
+    std::string said = service_reason(*response);
+    std::string text = fmt::format("HTTP {}: {}", response->status, said);
+    co_return std::unexpected(ClientError{ClientError::Kind::Status, std::move(text), response->status, std::move(said)});
   }
   co_return parse_json(*response, "upload");
 }

@@ -24,7 +24,7 @@ boost::asio::awaitable<Outcome<request::Response>> send_labelled(BoardClient& cl
 boost::asio::awaitable<Outcome<request::Response>> call_labelled(BoardClient& client, request::Request request,
                                                                Labels labels) {
   auto response = co_await send_labelled(client, std::move(request), labels.request);
-  if (response && !response->success()) co_return std::unexpected(status_error(labels.failed, response->status));
+  if (response && !response->success()) co_return std::unexpected(status_error(labels.failed, *response));
   co_return response;
 }
 

@@ -233,6 +233,52 @@ TEST_F(TokenFile, AnEmptySessionFileVariableKeepsNothingAnywhere) {
   EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
+TEST_F(TokenFile, KeepsOneSignInPerServiceWithItsUser) {
+  ASSERT_TRUE(token_store::save("http://a", token_store::SignIn{"tok-a", "u-anna"}));
+  EXPECT_EQ(token_store::load("http://b"), std::nullopt) << "no service is sent another's token";
+  ASSERT_TRUE(token_store::save("http://b", "tok-b"));
+  EXPECT_EQ(token_store::load_sign_in("http://a"), (token_store::SignIn{"tok-a", "u-anna"}));
+  EXPECT_EQ(token_store::load_sign_in("http://b"), (token_store::SignIn{"tok-b", ""}));
+  // The same token keeps its user; another token's user is learnt for it alone.
+  ASSERT_TRUE(token_store::save("http://a", "tok-a"));
+  EXPECT_EQ(token_store::load_sign_in("http://a")->user_id, "u-anna");
+  ASSERT_TRUE(token_store::remember_user("http://b", "a-token-replaced-since", "u-boris"));
+  EXPECT_EQ(token_store::load_sign_in("http://b")->user_id, "");
+  ASSERT_TRUE(token_store::remember_user("http://b", "tok-b", "u-boris"));
+  EXPECT_EQ(token_store::load_sign_in("http://b")->user_id, "u-boris");
+  ASSERT_TRUE(token_store::save("http://a", "tok-a2"));
+  EXPECT_EQ(token_store::load_sign_in("http://a"), (token_store::SignIn{"tok-a2", ""}));
+  // Signing out of one service leaves the other signed in.
+  token_store::clear("http://a");
+  EXPECT_EQ(token_store::load("http://a"), std::nullopt);
+  EXPECT_EQ(token_store::load("http://b"), "tok-b");
+}
+
+TEST_F(TokenFile, AUserIdThatCannotNameAFolderIsKeptAsUnknown) {
+  for (const std::string id : {"", ".", "..", "a/b", "../u-anna", "/"}) {
+    EXPECT_FALSE(usable_user_id(id)) << id;
+    ASSERT_TRUE(token_store::save("http://a", token_store::SignIn{"tok", id}));
+    EXPECT_EQ(token_store::load_sign_in("http://a"), (token_store::SignIn{"tok", ""})) << id;
+  }
+  for (const std::string id : {"u-anna", "...", ".hidden", "a b", "\u00fc", "a\\b"}) EXPECT_TRUE(usable_user_id(id)) << id;
+}
+
+TEST_F(TokenFile, ABareTokenOfTheEarlierLayoutIsUsedForNoServiceAndGoesAtTheNextSignIn) {
+  const auto file = dir / "state" / "auth.token";
+  std::filesystem::create_directories(file.parent_path());
+  { std::ofstream(file) << "old-token\n"; }
+  EXPECT_EQ(token_store::load("http://a"), std::nullopt);
+  ASSERT_TRUE(token_store::save("http://b", "tok-b"));
+  EXPECT_EQ(token_store::load("http://a"), std::nullopt);
+  EXPECT_EQ(token_store::load("http://b"), "tok-b");
+  std::ifstream in(file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}).find("old-token"), std::string::npos);
+  // Signing out removes such a file too.
+  { std::ofstream(file, std::ios::trunc) << "old-token\n"; }
+  token_store::clear("http://a");
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 // A session bus and a keyring of the test's own (a login keyring under a throwaway password), gone
 // with the bus when the test ends.
 TEST(SecretService, KeepsTheTokenOutOfTheFolderAndSignOutClearsIt) {
@@ -260,9 +306,9 @@ TEST(SecretService, KeepsTheTokenOutOfTheFolderAndSignOutClearsIt) {
   for (int c = std::fgetc(keyring); c != EOF; c = std::fgetc(keyring)) said += static_cast<char>(c);
   ASSERT_EQ(::pclose(keyring), 0);
   ASSERT_NE(said.find("GNOME_KEYRING_CONTROL="), std::string::npos) << said;
-  const auto saved = token_store::save("http://a", "secret-tok");
+  const auto saved = token_store::save("http://a", token_store::SignIn{"secret-tok", "u-anna"});
   EXPECT_TRUE(saved) << (saved ? "" : saved.error().text);
-  EXPECT_EQ(token_store::load("http://a"), "secret-tok");
+  EXPECT_EQ(token_store::load_sign_in("http://a"), (token_store::SignIn{"secret-tok", "u-anna"}));
   EXPECT_EQ(token_store::load("http://b"), std::nullopt);
   EXPECT_FALSE(std::filesystem::exists(home / "auth.token"));
   token_store::clear("http://a");

@@ -65,6 +65,16 @@ TEST_F(PendingFile, LimitsEmptyQueuesAndMissingLocations) {
   EXPECT_EQ(save_pending(std::nullopt, queue).error().kind, PendingError::Kind::NoLocation);
 }
 
+TEST_F(PendingFile, ItsFoldersAreTheUsersAlone) {
+  const auto deep = dir / "pending" / "service" / "u-anna" / "b1.json";
+  const auto one = commit(1);
+  ASSERT_TRUE(save_pending(deep, std::span(&one, 1)));
+  for (auto folder = deep.parent_path(); folder != dir.parent_path(); folder = folder.parent_path()) {
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
+  }
+  EXPECT_EQ(fs::status(deep).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(PendingFile, AFailedWriteKeepsTheLastGoodFileAndAStaleTemporaryIsHarmless) {
   const std::vector<OutgoingCommit> one{commit(1)};
   ASSERT_TRUE(save_pending(path, one));

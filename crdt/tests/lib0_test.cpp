@@ -166,27 +166,67 @@ TEST(AnyEncoding, ObjectsKeepThePeersKeyOrder) {
   EXPECT_EQ(any_hex(read), "760201617d0301627d02");
 }
 
+// Arrays nested `levels` deep around a null, then the given tail.
+std::string nested_hex(int levels, std::string_view tail = "7e") {
+  std::string hex;
+  for (int i = 0; i < levels; ++i) hex += "7501";
+  return hex + std::string(tail);
+}
+
 TEST(AnyEncoding, MalformedInputGivesErrors) {
   struct Case {
     std::string hex;
     Error error;
   };
-  std::string deep;
-  for (int i = 0; i < 200; ++i) deep += "7501";
-  deep += "7e";
   const Case cases[] = {
       {"73", Error::UnknownAnyTag},
       {"75057d01", Error::UnexpectedEnd},          // five elements announced, one present
       {"75ffffffff0f", Error::UnexpectedEnd},      // a count no input could hold
       {"7c4060", Error::UnexpectedEnd},
-      {"7702ff41", Error::InvalidUtf8},
-      {deep, Error::NestingTooDeep},
+      // Malformed beyond where reading stopped: the value is stepped over to its end.
+      {nested_hex(200, "73"), Error::UnknownAnyTag},
+      {nested_hex(200, ""), Error::UnexpectedEnd},
+      {"75027702ff41", Error::UnexpectedEnd},
   };
   for (const auto& c : cases) {
     const auto value = read_hex(c.hex);
     ASSERT_FALSE(value.has_value()) << c.hex.substr(0, 20);
     EXPECT_EQ(value.error(), c.error) << c.hex.substr(0, 20);
   }
+}
+
+// A value nested deeper than we read, or holding a string that is not UTF-8, reads as unread,
+// keeps its bytes and writes them back, however deep it nests.
+TEST(AnyEncoding, ValuesNotReadKeepTheirBytes) {
+  struct Case {
+    std::string hex;
+    Error reason;
+  };
+  const Case cases[] = {
+      {nested_hex(static_cast<int>(kMaxAnyDepth) + 1), Error::NestingTooDeep},
+      {nested_hex(200000), Error::NestingTooDeep},  // stepped over without recursion
+      {"7702ff41", Error::InvalidUtf8},
+      {"7603" "01617d01" "0162" "7702ff41" "01637d03", Error::InvalidUtf8},  // one member of an object
+      {"760102ff417e", Error::InvalidUtf8},                                 // a key
+      {"7502" "7702c328" + nested_hex(300), Error::InvalidUtf8},            // the first reason met
+  };
+  for (const auto& c : cases) {
+    const auto bytes = from_hex(c.hex);
+    lib0::Decoder decoder(bytes);
+    const auto value = read_any(decoder);
+    ASSERT_TRUE(value.has_value()) << c.hex.substr(0, 20) << ": " << message(value.error());
+    EXPECT_TRUE(decoder.at_end());
+    const auto* unread = value->get_if<UnreadableAny>();
+    ASSERT_NE(unread, nullptr) << c.hex.substr(0, 20);
+    EXPECT_EQ(unread->reason, c.reason) << c.hex.substr(0, 20);
+    EXPECT_EQ(any_hex(*value), c.hex);
+    EXPECT_EQ(to_json(*value), nullptr);
+    EXPECT_EQ(stringify(*value), "null");
+  }
+  // The deepest value read: kMaxAnyDepth arrays.
+  const auto deepest = read_hex(nested_hex(static_cast<int>(kMaxAnyDepth))).value();
+  EXPECT_TRUE(deepest.is<AnyArray>());
+  EXPECT_EQ(any_hex(deepest), nested_hex(static_cast<int>(kMaxAnyDepth)));
 }
 
 TEST(AnyJson, ParsesDepthLimitedAndConverts) {

@@ -90,11 +90,12 @@ int main(int argc, char** argv) {
   auto post = [&bridge](Message message) { bridge.post(std::move(message)); };
   varkel_desktop_qt::ShellState state;
   varkel_desktop_qt::Shell shell(post);
-  // Every message, the tick among them, asks the board surface for a frame; the board
-  // draws only while it changes.
+  // Every message, the tick among them, steps the board; the board draws only while it
+  // changes, and the window only when the board drew.
   varkel_desktop_qt::BoardSurface* surface = nullptr;
-  bridge.set_on_changed([&state, &surface](const App& now) {
+  bridge.set_on_changed([&state, &surface, &session](const App& now) {
     state.refresh(now);
+    state.set_board_loaded(session.active_built());
     if (surface != nullptr) surface->request_frame();
   });
   state.refresh(bridge.app());

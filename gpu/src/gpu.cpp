@@ -115,6 +115,22 @@ bool Gpu::wait(WGPUFuture future) const {
   return true;
 }
 
+bool Gpu::wait_for_submitted_work() const {
+  WGPUQueueWorkDoneStatus status = WGPUQueueWorkDoneStatus_Error;
+  const bool waited = wait(wgpuQueueOnSubmittedWorkDone(
+      queue_.get(), WGPUQueueWorkDoneCallbackInfo{
+                        .nextInChain = nullptr,
+                        .mode = WGPUCallbackMode_WaitAnyOnly,
+                        .callback =
+                            [](WGPUQueueWorkDoneStatus done, WGPUStringView, void* out, void*) {
+                              *static_cast<WGPUQueueWorkDoneStatus*>(out) = done;
+                            },
+                        .userdata1 = &status,
+                        .userdata2 = nullptr,
+                    }));
+  return waited && status == WGPUQueueWorkDoneStatus_Success;
+}
+
 bool Gpu::poll(WGPUFuture future) const {
   WGPUFutureWaitInfo info{future, 0};
   wgpuInstanceWaitAny(instance_.get(), 1, &info, 0);

@@ -83,6 +83,26 @@ TEST(Gpu, ClearedTextureReadsBackAsTheClearColour) {
   EXPECT_TRUE(test_gpu().take_errors().empty());
 }
 
+// Once the submitted work is done, a readback asked for before the wait is there at once.
+TEST(Gpu, WaitsForTheSubmittedWork) {
+  EXPECT_TRUE(test_gpu().wait_for_submitted_work());  // nothing submitted
+  const Texture texture = make_texture(4, 4, WGPUTextureFormat_RGBA8Unorm,
+                                       WGPUTextureUsage_CopyDst | WGPUTextureUsage_CopySrc, "waited");
+  const std::vector<std::uint8_t> texels(4 * 4 * 4, 7);
+  const WGPUTexelCopyTextureInfo destination{texture.get(), 0, {0, 0, 0}, WGPUTextureAspect_All};
+  const WGPUTexelCopyBufferLayout layout{0, 16, 4};
+  const WGPUExtent3D extent{4, 4, 1};
+  wgpuQueueWriteTexture(test_gpu().queue().get(), &destination, texels.data(), texels.size(), &layout, &extent);
+  ReadbackRing ring(test_gpu(), 1);
+  ASSERT_TRUE(ring.submit(texture));
+  EXPECT_TRUE(test_gpu().wait_for_submitted_work());
+  TexelImage image;
+  const auto taken = ring.try_take(image);
+  ASSERT_TRUE(taken) << to_string(taken.error());
+  EXPECT_TRUE(taken->has_value());
+  EXPECT_EQ(image.bytes, texels);
+}
+
 TEST(Gpu, WrittenTexelsReadBackUnchanged) {
   // Wider than one 256-byte copy row, so the readback has to strip row padding.
   constexpr std::uint32_t kWidth = 70, kHeight = 3;

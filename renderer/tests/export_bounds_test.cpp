@@ -19,30 +19,35 @@ class BoxPlugin final : public RenderPlugin {
   std::vector<varkel_core::component_type::Key> deps() const override { return {}; }
   void prepare(const VoskWorld&, std::span<const EntityId>, PrepareContext&,
                std::vector<RenderItem>&) override {}
+  bool owns_entity(const VoskWorld&, EntityId entity) const override { return owned.contains(entity); }
   bool contributes_to_export_bounds() const override { return contributes_; }
+
+  EntitySet owned;
 
  private:
   std::string_view id_;
   bool contributes_;
 };
 
+// Nothing is ever drawn here: the bounds come from the world alone.
 struct Board {
   VoskWorld world;
   std::vector<std::unique_ptr<RenderPlugin>> plugins;
-  PluginEntityCache drawn;
 
   Board() {
     plugins.push_back(std::make_unique<BoxPlugin>("grid", false));
     plugins.push_back(std::make_unique<BoxPlugin>("shape-element", true));
   }
-  std::optional<BoundingBox> bounds() const { return compute_export_bounds(world, plugins, drawn); }
+  void own(std::size_t plugin, EntityId entity) { static_cast<BoxPlugin&>(*plugins.at(plugin)).owned.insert(entity); }
+  std::optional<BoundingBox> bounds() const { return compute_export_bounds(world, plugins); }
 };
 
-TEST(ExportBounds, NoneBeforeAnythingWithBoundsWasDrawn) {
+TEST(ExportBounds, NoneWithoutOwnedBoxes) {
   Board board;
   EXPECT_EQ(board.bounds(), std::nullopt);
-  // Drawn, but without a BoundingBox.
-  board.drawn.sets["shape-element"].insert(board.world.spawn(Transform{}));
+  // Owned, but without a BoundingBox; boxed, but owned by no plugin.
+  board.own(1, board.world.spawn(Transform{}));
+  (void)board.world.spawn(BoundingBox{{0.0f, 0.0f}, {1.0f, 1.0f}});
   EXPECT_EQ(board.bounds(), std::nullopt);
 }
 
@@ -54,12 +59,12 @@ TEST(ExportBounds, UnionOfContributingPluginsWorldBoxes) {
   const EntityId turned =
       board.world.spawn(BoundingBox{{0.0f, 0.0f}, {20.0f, 10.0f}},
                         Transform{{100.0f, 0.0f}, {1.0f, 1.0f}, std::numbers::pi_v<float> / 2.0f});
-  // Drawn by the grid only, which does not frame content.
+  // The grid's only, which does not frame content.
   const EntityId backdrop = board.world.spawn(BoundingBox{{-5000.0f, -5000.0f}, {5000.0f, 5000.0f}});
-  board.drawn.sets["shape-element"].insert(plain);
-  board.drawn.sets["shape-element"].insert(turned);
-  board.drawn.sets["grid"].insert(backdrop);
-  board.drawn.sets["grid"].insert(plain);  // counted once or twice, the union is the same
+  board.own(1, plain);
+  board.own(1, turned);
+  board.own(0, backdrop);
+  board.own(0, plain);  // counted once or twice, the union is the same
 
   const auto bounds = board.bounds();
   ASSERT_TRUE(bounds);

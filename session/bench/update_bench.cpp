@@ -134,7 +134,7 @@ void remote_apply(const varkel_client::testing::Service& service, std::uint64_t 
   const auto start = Clock::now();
   for (const auto& update : updates) {
     std::vector<realtime::RemoteUpdate> frame{realtime::remote::DocumentUpdate{update, 0}};
-    if (!varkel_session::update_apply::apply_remote_updates(board, live.state, std::move(frame))) {
+    if (!varkel_session::update_apply::apply_remote_updates(board, live.state, std::move(frame), {})) {
       return fail("the live board refused an update");
     }
   }

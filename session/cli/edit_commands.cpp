@@ -1,8 +1,10 @@
 #include "edit_commands.hpp"
 
-#include "open_command.hpp"
+#include "converge_hold.hpp"
+#include "usage.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <chrono>
 #include <iostream>
 #include <thread>
@@ -15,12 +17,12 @@
 #include <varkel_base/json.hpp>
 #include <varkel_client/auth.hpp>
 #include <varkel_client/board_client.hpp>
+#include <varkel_client/board_data.hpp>
 #include <varkel_client/platform.hpp>
 #include <varkel_core/components/core.hpp>
 #include <varkel_session/board_fetch.hpp>
 #include <varkel_session/board_load.hpp>
 #include <varkel_session/lifecycle.hpp>
-#include <varkel_session/snapshot_cache.hpp>
 #include <varkel_session/world_step.hpp>
 
 namespace varkel_session {
@@ -29,12 +31,17 @@ namespace asio = boost::asio;
 namespace realtime = varkel_client::realtime;
 namespace world_command = varkel_core::world_command;
 using varkel_base::json::Json;
+using varkel_client::token_store::SignIn;
 
 namespace {
 
 // How long an edit may take to reach the service before it is left to the pending file.
 constexpr auto kAckWait = std::chrono::seconds(10);
 constexpr auto kPoll = std::chrono::milliseconds(10);
+// How often the service's log is asked for an edit it may have taken.
+constexpr auto kLogPoll = std::chrono::milliseconds(250);
+
+constexpr std::string_view kEditForm = "edit BOARD (--move ID DX DY | --set ID RECORD | --delete ID)";
 
 std::optional<std::uint64_t> parse_id(const std::string& text) {
   std::uint64_t value = 0;
@@ -46,21 +53,21 @@ std::optional<std::uint64_t> parse_id(const std::string& text) {
 std::optional<double> parse_number(const std::string& text) {
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
   return value;
 }
 
-int usage(const char* text) {
+int fail(const std::string& text) {
   std::cerr << "varkel-session: " << text << '\n';
   return 1;
 }
 
 // One signed-in client with its open boards.
 struct Session {
-  Session(asio::thread_pool& pool, const std::string& api, const std::optional<std::string>& token,
+  Session(asio::thread_pool& pool, const std::string& api, const std::optional<SignIn>& sign_in,
           std::optional<varkel_client::platform::Paths> paths)
       : pool(pool), state(std::move(paths)), boards(state, config) {
-    if (token) state.set_auth(board_state::Auth{api, token, user_of(pool, api, *token)});
+    if (sign_in) state.set_auth(board_state::Auth{api, sign_in->token, sign_in->user_id});
   }
   // The board fetched and loaded, and active.
   board_load::BoardHost* open(const std::string& board_id) {
@@ -69,6 +76,7 @@ struct Session {
       std::cerr << "varkel-session: fetch failed: " << record.error().text << '\n';
       return nullptr;
     }
+    if (record->realtime) events_since = record->realtime->since;
     auto board = board_load::load_board(std::move(*record), {state.paths(), ""});
     if (!board) {
       std::cerr << "varkel-session: build board " << board_id << " failed: " << board.error().text << '\n';
@@ -83,59 +91,101 @@ struct Session {
   event_routing::RoutingConfig config;
   board_state::BoardState state;
   lifecycle::Boards boards;
+  // The newest event the fetch saw: the service's log is read after it.
+  std::int64_t events_since = 0;
 };
 
-std::string document_digest(const board_load::BoardHost& board) {
-  Json entities = Json::object();
-  for (const auto& [id, components] : board.replica->known()) {
-    Json record = Json::object();
-    for (const auto& [type, value] : components) record[type] = value;
-    entities[std::to_string(id)] = std::move(record);
+// What the command line asks: the element by its synced id and what to do with it.
+struct EditRequest {
+  enum class Kind : std::uint8_t { Move, Set, Delete };
+  Kind kind = Kind::Move;
+  std::uint64_t id = 0;
+  double dx = 0;
+  double dy = 0;
+  Json record;
+};
+
+// The edit of the arguments after BOARD, or the text that says which argument is wrong.
+std::expected<EditRequest, std::string> parse_edit(const std::vector<std::string>& args) {
+  if (args.size() < 2) return std::unexpected("BOARD is missing");
+  if (args.size() < 3) return std::unexpected("the edit is missing: --move, --set or --delete");
+  const std::string& kind = args[2];
+  const std::size_t needed = kind == "--move" ? 6 : kind == "--set" ? 5 : kind == "--delete" ? 4 : 0;
+  if (needed == 0) return std::unexpected(fmt::format("unknown edit \"{}\": it is --move, --set or --delete", kind));
+  if (args.size() < 4) return std::unexpected(fmt::format("{} takes the element's ID first", kind));
+  EditRequest request;
+  const auto id = parse_id(args[3]);
+  if (!id) return std::unexpected(fmt::format("ID \"{}\" is no synced id (a whole number)", args[3]));
+  request.id = *id;
+  if (args.size() > needed) return std::unexpected(fmt::format("unexpected argument \"{}\"", args[needed]));
+  if (kind == "--delete") {
+    request.kind = EditRequest::Kind::Delete;
+  } else if (kind == "--set") {
+    if (args.size() < 5) return std::unexpected("--set takes a RECORD after the ID");
+    auto record = varkel_base::json::parse(args[4]);
+    if (!record || !record->is_object()) return std::unexpected("RECORD is no JSON object");
+    request.kind = EditRequest::Kind::Set;
+    request.record = std::move(*record);
+  } else {
+    if (args.size() < 6) return std::unexpected("--move takes DX and DY after the ID");
+    const auto dx = parse_number(args[4]);
+    if (!dx) return std::unexpected(fmt::format("DX \"{}\" is no number", args[4]));
+    const auto dy = parse_number(args[5]);
+    if (!dy) return std::unexpected(fmt::format("DY \"{}\" is no number", args[5]));
+    request.dx = *dx;
+    request.dy = *dy;
   }
-  return snapshot_cache::sha256_prefix(entities.dump());
+  return request;
 }
 
-std::optional<world_command::WorldCommand> edit_command(const board_load::BoardHost& board,
-                                                        const std::vector<std::string>& args) {
-  if (args.size() < 4) return std::nullopt;
-  const auto id = parse_id(args[3]);
-  if (!id) return std::nullopt;
-  const auto entity = board.host->world.lookup_synced({*id});
-  if (!entity) return std::nullopt;
+// The edit made through the host: a move as the select tool makes one (the placement changed
+// in the world, then committed as the difference of the element's records before and after,
+// each written by its kind's own factory; a shape keeps its position in its "shape" record,
+// so that record changes and no second position appears in a "transform" record beside it),
+// a record set or a deletion as world commands. False when the element is not there.
+bool make_edit(varkel_renderer::host::RenderHost& host, const EditRequest& request) {
+  const auto entity = host.world.lookup_synced({request.id});
+  if (!entity) return false;
   world_command::WorldCommand command;
-  if (args[2] == "--delete" && args.size() == 4) {
-    command.value = world_command::Despawn{*entity};
-    return command;
+  switch (request.kind) {
+    case EditRequest::Kind::Move: {
+      const auto* placed = host.world.get<varkel_core::components::Transform>(*entity);
+      if (placed == nullptr || !host.component_registry) return false;
+      auto moved = *placed;
+      moved.position = {moved.position.x + static_cast<float>(request.dx), moved.position.y + static_cast<float>(request.dy)};
+      const auto before = host.commits.snapshot_entity(*entity);
+      (void)host.world.insert(*entity, moved);
+      host.commits.commit_entity_change(*entity, before);
+      return true;
+    }
+    case EditRequest::Kind::Set:
+      command.value = world_command::SetComponent{*entity, request.record};
+      break;
+    case EditRequest::Kind::Delete:
+      command.value = world_command::Despawn{*entity};
+      break;
   }
-  if (args[2] == "--set" && args.size() == 5) {
-    auto record = varkel_base::json::parse(args[4]);
-    if (!record || !record->is_object()) return std::nullopt;
-    command.value = world_command::SetComponent{*entity, std::move(*record)};
-    return command;
+  host.apply_world_commands(std::span(&command, 1));
+  return true;
+}
+
+// The sequence number the service gave the commit of this client event id; none while its log
+// does not hold it.
+std::optional<std::int64_t> logged_seq(asio::thread_pool& pool, const std::string& api, const std::optional<SignIn>& sign_in,
+                                       const std::string& board_id, std::int64_t since, const std::string& client_event_id) {
+  auto client = varkel_client::BoardClient::create(api, sign_in ? std::optional(sign_in->token) : std::nullopt);
+  if (!client) return std::nullopt;
+  const auto events =
+      asio::co_spawn(pool, varkel_client::board_data::fetch_all_events_with_gap(*client, board_id, since), asio::use_future).get();
+  if (!events) return std::nullopt;
+  for (const auto& event : events->events) {
+    const auto id = event.find("client_event_id");
+    const auto seq = event.find("seq");
+    if (id != event.end() && *id == client_event_id && seq != event.end() && seq->is_number_integer()) {
+      return seq->get<std::int64_t>();
+    }
   }
   return std::nullopt;
-}
-
-// A move as the select tool makes one: the placement changed in the world, then committed as
-// the difference of the element's records before and after, each written by its kind's own
-// factory. A shape keeps its position in its "shape" record, so that record changes and no
-// second position appears in a "transform" record beside it.
-bool move_element(varkel_renderer::host::RenderHost& host, const std::vector<std::string>& args) {
-  if (args.size() != 6 || args[2] != "--move" || !host.component_registry) return false;
-  const auto id = parse_id(args[3]);
-  const auto dx = parse_number(args[4]);
-  const auto dy = parse_number(args[5]);
-  if (!id || !dx || !dy) return false;
-  const auto entity = host.world.lookup_synced({*id});
-  if (!entity) return false;
-  const auto* placed = host.world.get<varkel_core::components::Transform>(*entity);
-  if (placed == nullptr) return false;
-  auto moved = *placed;
-  moved.position = {moved.position.x + static_cast<float>(*dx), moved.position.y + static_cast<float>(*dy)};
-  const auto before = host.commits.snapshot_entity(*entity);
-  (void)host.world.insert(*entity, moved);
-  host.commits.commit_entity_change(*entity, before);
-  return true;
 }
 
 // Steps the board until the realtime task took at least `taken` commits and nothing is
@@ -153,81 +203,113 @@ bool settle(lifecycle::Boards& boards, board_load::BoardHost& board, std::uint64
 
 }  // namespace
 
-int edit(asio::thread_pool& pool, const std::string& api, const std::optional<std::string>& token,
+int edit(asio::thread_pool& pool, const std::string& api, const std::optional<SignIn>& sign_in,
          const std::vector<std::string>& args) {
-  if (args.size() < 4) return usage("edit BOARD (--move ID DX DY | --set ID RECORD | --delete ID)");
-  Session session(pool, api, token, varkel_client::platform::paths());
-  auto* board = session.open(args[1]);
+  const auto request = parse_edit(args);
+  if (!request) return usage::wrong(kEditForm, request.error());
+  if (!sign_in) return fail("not signed in");
+  const std::string& board_id = args[1];
+  Session session(pool, api, sign_in, varkel_client::platform::paths());
+  auto* board = session.open(board_id);
   if (!board) return 1;
-  if (!board->replica || !board->pending_status) return usage("edit: the board has no canonical document");
-  const bool moving = args[2] == "--move";
-  const auto command = moving ? std::nullopt : edit_command(*board, args);
-  constexpr const char* kBadEdit = "edit BOARD (--move ID DX DY | --set ID RECORD | --delete ID): no such element or bad values";
-  if (!moving && !command) return usage(kBadEdit);
+  if (!board->replica || !board->pending_status) return fail("edit: the board has no canonical document");
   (void)session.boards.step();
-  if (board->read_only) {
-    std::cerr << "varkel-session: the board is read-only: " << board->last_message.value_or("") << '\n';
-    return 1;
-  }
+  if (board->read_only) return fail("the board is read-only: " + board->last_message.value_or(""));
+
+  // The host numbers its commits: the edit's commit, if it makes one, is the next number.
+  auto& hub = board->host->commits.event_hub;
+  const auto number = hub.next_event_number();
+  const std::string client_event_id = fmt::format("{}:{}", hub.client_id(), number);
   const auto taken = board->pending_status->taken.load();
-  if (moving) {
-    if (!move_element(*board->host, args)) return usage(kBadEdit);
-  } else {
-    board->host->apply_world_commands(std::span(&*command, 1));
+  const auto refusal = session.state.message(board_id);
+  if (!make_edit(*board->host, *request)) {
+    return usage::wrong(kEditForm, fmt::format("no element with the synced id {} on {}", request->id, board_id));
   }
   board->host->flush_ui_events();
-  if (settle(session.boards, *board, taken + 1)) {
-    std::cout << fmt::format("acked seq {}\n", board->canonical_writer->observed_seq);
+  if (hub.next_event_number() == number) {
+    std::cout << "nothing to send\n";
     return 0;
   }
+
+  // Acknowledged is what the service's log holds; a refusal (the service's, or the replica's
+  // before anything was sent) is what the board was told.
+  const auto until = std::chrono::steady_clock::now() + kAckWait;
+  auto next_look = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < until) {
+    (void)session.boards.step();
+    if (const auto message = session.state.message(board_id); message != refusal) {
+      return fail("the edit was refused: " + message.value_or(""));
+    }
+    const bool sent = board->pending_status->taken.load() > taken && board->pending_status->count.load() == 0;
+    if (sent && std::chrono::steady_clock::now() >= next_look) {
+      if (const auto seq = logged_seq(pool, api, sign_in, board_id, session.events_since, client_event_id)) {
+        std::cout << fmt::format("acked seq {}\n", *seq);
+        return 0;
+      }
+      next_look = std::chrono::steady_clock::now() + kLogPoll;
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
   const auto pending = board->pending_status->count.load();
-  if (const auto message = session.state.message(args[1])) std::cerr << "varkel-session: " << *message << '\n';
-  session.boards.close_board(args[1]);
+  session.boards.close_board(board_id);
+  if (pending == 0) return fail("the service neither took nor refused the edit in time");
   std::cout << fmt::format("kept offline ({} pending)\n", pending);
   return 0;
 }
 
-int converge(asio::thread_pool& pool, const std::string& api, const std::optional<std::string>& token,
+int converge(asio::thread_pool& pool, const std::string& api, const std::optional<SignIn>& sign_in,
              const std::vector<std::string>& args) {
-  if (args.size() != 2) return usage("converge BOARD");
-  Session local(pool, api, token, varkel_client::platform::paths());
+  if (args.size() < 2) return usage::wrong("converge BOARD [--hold SECONDS]", "BOARD is missing");
+  const auto hold_seconds = args.size() == 4 && args[2] == "--hold" ? parse_number(args[3]) : std::nullopt;
+  if (args.size() != 2 && !(hold_seconds && *hold_seconds >= 0))
+    return usage::wrong("converge BOARD [--hold SECONDS]", "--hold takes a number of SECONDS, 0 or more");
+  if (!sign_in) return fail("not signed in");
+  Session local(pool, api, sign_in, varkel_client::platform::paths());
   auto* board = local.open(args[1]);
   if (!board) return 1;
-  if (!board->replica) return usage("converge: the board has no canonical document");
-  // The service's document alone: no cache, no pending edits, no session.
-  const auto service_digest = [&]() -> std::optional<std::string> {
-    Session remote(pool, api, token, std::nullopt);
+  if (!board->replica) return fail("converge: the board has no canonical document");
+  if (hold_seconds) hold(local.boards, std::chrono::milliseconds(static_cast<std::int64_t>(*hold_seconds * 1000)));
+  // The service's document alone, no cache, no pending edits, no session, and what a board
+  // opened from it shows.
+  const auto service_digests = [&]() -> std::optional<Digests> {
+    Session remote(pool, api, sign_in, std::nullopt);
     auto record = asio::co_spawn(pool, board_fetch::fetch_state(remote.state, args[1]), asio::use_future).get();
     if (!record) return std::nullopt;
     record->realtime.reset();
     auto service = board_load::load_board(std::move(*record), {std::nullopt, ""});
     if (!service || !service->replica) return std::nullopt;
-    return document_digest(*service);
+    return digests(*service);
   };
   // The pending edits the load found go out once the realtime task has started, which a
   // pending count of 0 does not tell apart: the service is asked again until the wait is
   // over. Neither side is rebuilt in between.
   const auto until = std::chrono::steady_clock::now() + kAckWait;
-  std::string mine;
-  std::optional<std::string> theirs;
+  Digests mine;
+  std::optional<Digests> theirs;
   for (;;) {
     (void)settle(local.boards, *board, 0);
-    mine = document_digest(*board);
-    theirs = service_digest();
-    if (!theirs) return usage("converge: the service's document could not be fetched");
+    mine = digests(*board);
+    theirs = service_digests();
+    if (!theirs) return fail("converge: the service's document could not be fetched");
     if (mine == *theirs || std::chrono::steady_clock::now() >= until) break;
     std::this_thread::sleep_for(kPoll);
   }
-  std::cout << fmt::format("local {}\nservice {}\n", mine, *theirs);
+  std::cout << fmt::format("board {}\nlocal {}\nservice board {}\nservice {}\n", mine.board, mine.document,
+                           theirs->board, theirs->document);
   return mine == *theirs ? 0 : 2;
 }
 
-int changes(asio::thread_pool& pool, const std::string& api, const std::optional<std::string>& token,
+int changes(asio::thread_pool& pool, const std::string& api, const std::optional<SignIn>& sign_in,
             const std::vector<std::string>& args) {
-  if (args.size() != 2 && !(args.size() == 4 && args[2] == "--count")) return usage("changes BOARD [--count N]");
+  constexpr std::string_view kForm = "changes BOARD [--count N]";
+  if (args.size() < 2) return usage::wrong(kForm, "BOARD is missing");
+  if (args.size() > 2 && args[2] != "--count") return usage::wrong(kForm, fmt::format("unexpected argument \"{}\"", args[2]));
+  if (args.size() == 3) return usage::wrong(kForm, "--count takes N, how many changes to print");
+  if (args.size() > 4) return usage::wrong(kForm, fmt::format("unexpected argument \"{}\"", args[4]));
   const auto limit = args.size() == 4 ? parse_id(args[3]) : std::optional<std::uint64_t>();
-  if (args.size() == 4 && !limit) return usage("changes BOARD [--count N]");
-  Session session(pool, api, token, varkel_client::platform::paths());
+  if (args.size() == 4 && !limit) return usage::wrong(kForm, fmt::format("N \"{}\" is no whole number", args[3]));
+  if (!sign_in) return fail("not signed in");
+  Session session(pool, api, sign_in, varkel_client::platform::paths());
   auto* board = session.open(args[1]);
   if (!board) return 1;
   std::uint64_t printed = 0;

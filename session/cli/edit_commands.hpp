@@ -7,17 +7,23 @@
 
 #include <boost/asio/thread_pool.hpp>
 
+#include <varkel_client/token_store.hpp>
+
 namespace varkel_session {
 
-// edit BOARD (--move ID DX DY | --set ID RECORD | --delete ID): "acked seq N" once the
-// service has the edit, or "kept offline (N pending)" when it could not be sent in time.
-int edit(boost::asio::thread_pool& pool, const std::string& api, const std::optional<std::string>& token,
+// edit BOARD (--move ID DX DY | --set ID RECORD | --delete ID): "acked seq N", N the number
+// the service gave the edit's commit, once its log holds it; "nothing to send" at once when
+// the edit changes nothing; the service's or the replica's refusal and exit status 1; or
+// "kept offline (N pending)" when it could not be sent in time.
+int edit(boost::asio::thread_pool& pool, const std::string& api, const std::optional<varkel_client::token_store::SignIn>& sign_in,
          const std::vector<std::string>& args);
-// converge BOARD: the local and the service's projection digests; 0 when equal.
-int converge(boost::asio::thread_pool& pool, const std::string& api, const std::optional<std::string>& token,
+// converge BOARD [--hold SECONDS]: the board kept live that long while others edit, then the
+// digests of its world's projection and its document, and of those of a board opened from
+// the service's document alone; 0 when the boards show the same and the documents are equal.
+int converge(boost::asio::thread_pool& pool, const std::string& api, const std::optional<varkel_client::token_store::SignIn>& sign_in,
              const std::vector<std::string>& args);
 // changes BOARD [--count N]: each remote change as one line, until N were printed.
-int changes(boost::asio::thread_pool& pool, const std::string& api, const std::optional<std::string>& token,
+int changes(boost::asio::thread_pool& pool, const std::string& api, const std::optional<varkel_client::token_store::SignIn>& sign_in,
             const std::vector<std::string>& args);
 
 }  // namespace varkel_session

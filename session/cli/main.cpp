@@ -7,13 +7,18 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
+#include <filesystem>
+#include <initializer_list>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <type_traits>
 #include <vector>
 
@@ -25,7 +30,9 @@
 #include <varkel_base/file.hpp>
 #include <varkel_base/json.hpp>
 #include <varkel_base/log.hpp>
+#include <varkel_client/auth.hpp>
 #include <varkel_client/board_data.hpp>
+#include <varkel_client/exports.hpp>
 #include <varkel_client/google_login.hpp>
 #include <varkel_client/network.hpp>
 #include <varkel_client/network_calls.hpp>
@@ -38,6 +45,7 @@
 #include "edit_commands.hpp"
 #include "open_command.hpp"
 #include "realtime_commands.hpp"
+#include "usage.hpp"
 
 namespace {
 
@@ -48,7 +56,7 @@ constexpr const char* kUsage =
     "usage: varkel-session [--api URL] [--json] login [EMAIL] | login --browser | logout | whoami | projects | boards\n"
     "       | create-board PROJECT TITLE [--public] | import PROJECT FILE | board BOARD | upload BOARD KIND FILE\n"
     "       | open BOARD [--png OUT.png] | watch BOARD [--plain] [--preview JSON] | pending BOARD\n"
-    "       | edit BOARD (--move ID DX DY | --set ID RECORD | --delete ID) | converge BOARD | changes BOARD [--count N]\n"
+    "       | edit BOARD (--move ID DX DY | --set ID RECORD | --delete ID) | converge BOARD [--hold SECONDS] | changes BOARD [--count N]\n"
     "       | members BOARD | export BOARD --format png|jpeg|svg|pdf [--max-px N] --out FILE\n"
     "       | backup BOARD --out FILE | report ACTUAL [--attach FILE]... | download BOARD KEY --out FILE\n"
     "       | rename-board BOARD TITLE | favorite BOARD | delete-board BOARD | link-access BOARD none|viewer|editor\n"
@@ -75,6 +83,24 @@ int fail(const std::string& text) {
   std::cerr << "varkel-session: " << text << '\n';
   return 1;
 }
+
+std::optional<std::string> stored_token(const Options& options) { return token_store::load(options.api); }
+
+// A failed call in a person's words: the service's own reason after the text, and a call the
+// service turned away for want of a sign-in said to be that.
+int fail(const Options& options, const ClientError& error) {
+  if (error.status == 401 && !stored_token(options)) return fail("not signed in");
+  if (error.reason.empty()) return fail(message(error));
+  return fail(fmt::format("{}: {}", message(error), error.reason));
+}
+
+namespace usage = varkel_session::usage;
+
+// The stored sign-in of this service. A user the store does not know yet is asked of the
+// service and kept beside the token, so that the next run knows it offline.
+std::optional<token_store::SignIn> sign_in(boost::asio::thread_pool& pool, const Options& options);
+
+std::string unexpected(const std::string& argument) { return fmt::format("unexpected argument \"{}\"", argument); }
 
 void print(const Options& options, const Json& value, const std::string& text) {
   if (options.json) {
@@ -105,18 +131,29 @@ std::string read_secret(const char* variable, const char* prompt) {
   return password;
 }
 
-std::optional<std::string> stored_token(const Options& options) { return token_store::load(options.api); }
-
 // The consent page opens in the system browser (or VARKEL_URL_OPENER's program).
+// The new token kept with its user, whom the service names now, while it is known to answer.
+int keep_sign_in(boost::asio::thread_pool& pool, const Options& options, const std::string& token) {
+  std::string user_id;
+  if (const auto me = await(pool, network::fetch_me(options.api, token)); me && auth::usable_user_id(me->id)) user_id = me->id;
+  if (auto saved = token_store::save(options.api, token_store::SignIn{token, user_id}); !saved) {
+    return fail(message(saved.error()));
+  }
+  if (user_id.empty()) std::cerr << "varkel-session: the service did not say who is signed in; asked again later\n";
+  return 0;
+}
+
 int login_browser(boost::asio::thread_pool& pool, const Options& options) {
   const auto token = await(pool, network::google_login_flow(google::config(), options.api));
   if (!token) return fail(message(token.error()));
-  if (auto saved = token_store::save(options.api, *token); !saved) return fail(message(saved.error()));
+  if (const int kept = keep_sign_in(pool, options, *token); kept != 0) return kept;
   print(options, {{"signed_in", true}}, "signed in through the browser\n");
   return 0;
 }
 
 int login(boost::asio::thread_pool& pool, const Options& options) {
+  constexpr std::string_view kForm = "login [EMAIL] | login --browser";
+  if (options.args.size() > 2) return usage::wrong(kForm, unexpected(options.args[2]));
   if (options.args.size() > 1 && options.args[1] == "--browser") return login_browser(pool, options);
   std::string email;
   if (options.args.size() > 1) {
@@ -129,12 +166,13 @@ int login(boost::asio::thread_pool& pool, const Options& options) {
   }
   const auto token = await(pool, network::login_email(options.api, email, read_secret("VARKEL_PASSWORD", "password: ")));
   if (!token) return fail(message(token.error()));
-  if (auto saved = token_store::save(options.api, *token); !saved) return fail(message(saved.error()));
+  if (const int kept = keep_sign_in(pool, options, *token); kept != 0) return kept;
   print(options, {{"signed_in", true}, {"email", email}}, fmt::format("signed in as {}\n", email));
   return 0;
 }
 
 int whoami(boost::asio::thread_pool& pool, const Options& options) {
+  if (const auto wrong = usage::check_count(options.args, "whoami", {})) return *wrong;
   const auto token = stored_token(options);
   if (!token) return fail("not signed in");
   switch (await(pool, network::validate_session(options.api, *token))) {
@@ -148,14 +186,16 @@ int whoami(boost::asio::thread_pool& pool, const Options& options) {
   }
   const auto me = await(pool, network::fetch_me(options.api, *token));
   if (!me) return fail("the service did not say who is signed in");
+  if (auth::usable_user_id(me->id)) (void)token_store::remember_user(options.api, *token, me->id);
   print(options, {{"id", me->id}, {"username", me->username}, {"email", me->email}},
         fmt::format("{} <{}> ({})\n", me->username, me->email, me->id));
   return 0;
 }
 
 int projects(boost::asio::thread_pool& pool, const Options& options) {
+  if (const auto wrong = usage::check_count(options.args, "projects", {})) return *wrong;
   const auto list = await(pool, network::fetch_projects(options.api, stored_token(options)));
-  if (!list) return fail(message(list.error()));
+  if (!list) return fail(options, list.error());
   Json out = Json::array();
   std::string text;
   for (const auto& p : *list) {
@@ -167,8 +207,9 @@ int projects(boost::asio::thread_pool& pool, const Options& options) {
 }
 
 int boards(boost::asio::thread_pool& pool, const Options& options) {
+  if (const auto wrong = usage::check_count(options.args, "boards", {})) return *wrong;
   const auto list = await(pool, network::fetch_board_list(options.api, stored_token(options)));
-  if (!list) return fail(message(list.error()));
+  if (!list) return fail(options, list.error());
   Json out = Json::array();
   std::string text;
   for (const auto& b : *list) {
@@ -192,9 +233,9 @@ boost::asio::awaitable<Outcome<Json>> board_task(std::string api, std::optional<
 }
 
 int board(boost::asio::thread_pool& pool, const Options& options) {
-  if (options.args.size() != 2) return fail(kUsage);
+  if (const auto wrong = usage::check_count(options.args, "board BOARD", {"BOARD"})) return *wrong;
   const auto result = await(pool, board_task(options.api, stored_token(options), options.args[1]));
-  if (!result) return fail(message(result.error()));
+  if (!result) return fail(options, result.error());
   const Json& record = (*result)["board"];
   const Json& entities = (*result)["state"]["entities"];
   const std::string title = record.is_object() && record.contains("title") && record["title"].is_string() ? record["title"].get<std::string>() : "";
@@ -205,20 +246,22 @@ int board(boost::asio::thread_pool& pool, const Options& options) {
 }
 
 int create_board(boost::asio::thread_pool& pool, const Options& options) {
-  if (options.args.size() < 3 || options.args.size() > 4 || (options.args.size() == 4 && options.args[3] != "--public")) {
-    return fail(kUsage);
-  }
+  constexpr std::string_view kForm = "create-board PROJECT TITLE [--public]";
+  if (options.args.size() < 2) return usage::wrong(kForm, "PROJECT is missing");
+  if (options.args.size() < 3) return usage::wrong(kForm, "TITLE is missing");
+  if (options.args.size() > 3 && options.args[3] != "--public") return usage::wrong(kForm, unexpected(options.args[3]));
+  if (options.args.size() > 4) return usage::wrong(kForm, unexpected(options.args[4]));
   const auto made = await(pool, network::create_board(options.api, stored_token(options), options.args[2], options.args[1],
                                                       options.args.size() == 4 ? "public" : "private"));
-  if (!made) return fail(message(made.error()));
+  if (!made) return fail(options, made.error());
   print(options, {{"id", made->id}, {"title", made->title}}, fmt::format("{}\t{}\n", made->id, made->title));
   return 0;
 }
 
 int import_board(boost::asio::thread_pool& pool, const Options& options) {
-  if (options.args.size() != 3) return fail(kUsage);
+  if (const auto wrong = usage::check_count(options.args, "import PROJECT FILE", {"PROJECT", "FILE"})) return *wrong;
   const auto made = await(pool, network::import_board(options.api, stored_token(options), options.args[1], options.args[2]));
-  if (!made) return fail(message(made.error()));
+  if (!made) return fail(options, made.error());
   print(options, {{"id", made->id}, {"title", made->title}}, fmt::format("{}\t{}\n", made->id, made->title));
   return 0;
 }
@@ -227,39 +270,56 @@ int upload(boost::asio::thread_pool& pool, const Options& options) {
   static const std::map<std::string, std::pair<std::string, std::string>> kinds = {
       {"image", {"images", "image"}}, {"audio", {"audio", "audio"}}, {"video", {"video", "video"}},
       {"pdf", {"pdf", "pdf"}}, {"file", {"files", "file"}}};
-  if (options.args.size() != 4 || !kinds.contains(options.args[2])) return fail(kUsage);
+  constexpr std::string_view kForm = "upload BOARD KIND FILE";
+  if (const auto wrong = usage::check_count(options.args, kForm, {"BOARD", "KIND", "FILE"})) return *wrong;
+  if (!kinds.contains(options.args[2])) {
+    return usage::wrong(kForm, fmt::format("KIND \"{}\" is none of image, audio, video, pdf, file", options.args[2]));
+  }
   const auto& [segment, part] = kinds.at(options.args[2]);
   const std::filesystem::path path = options.args[3];
   auto bytes = varkel_base::file::read_all(path);
   if (!bytes) return fail(varkel_base::file::message(bytes.error()));
   const std::string type = options.args[2] == "pdf" ? "application/pdf" : "application/octet-stream";
   auto client = BoardClient::create(options.api, stored_token(options));
-  if (!client) return fail(message(client.error()));
+  if (!client) return fail(options, client.error());
   board_data::Upload file{segment, part, path.filename().string(), type,
                           std::make_shared<const request::Bytes>(std::move(*bytes))};
   const auto answer = await(pool, board_data::upload_media(*client, options.args[1], std::move(file),
                                                            [](std::uint64_t sent, std::uint64_t total) {
                                                              std::cerr << fmt::format("uploaded {} of {} bytes\n", sent, total);
                                                            }));
-  if (!answer) return fail(message(answer.error()));
-  print(options, *answer, fmt::format("{}\n", answer->value("object_key", std::string())));
+  if (!answer) return fail(options, answer.error());
+  // A stored file is named by its key; a PDF by its document and the key of its source.
+  const auto text = [&](const char* key) {
+    const auto found = answer->find(key);
+    return found != answer->end() && found->is_string() ? found->get<std::string>() : std::string();
+  };
+  std::string shown = text("object_key");
+  if (shown.empty() && !text("docId").empty()) shown = fmt::format("{}\t{}", text("docId"), text("sourceObjectKey"));
+  print(options, *answer, shown.empty() ? varkel_base::json::dump(*answer) + "\n" : shown + "\n");
   return 0;
 }
 
-// The value after a flag, or none.
-std::optional<std::string> flag(const Options& options, std::string_view name) {
-  for (std::size_t i = 0; i + 1 < options.args.size(); ++i) {
-    if (options.args[i] == name) return options.args[i + 1];
+// The flags after the fixed arguments, each with its value: which flag is unknown or lacks its
+// value is said.
+std::expected<std::map<std::string, std::string>, std::string> flags(const Options& options, std::size_t first,
+                                                                   std::initializer_list<std::string_view> known) {
+  std::map<std::string, std::string> values;
+  for (std::size_t i = first; i < options.args.size(); i += 2) {
+    const std::string& name = options.args[i];
+    if (std::ranges::find(known, name) == known.end()) return std::unexpected(unexpected(name));
+    if (i + 1 == options.args.size()) return std::unexpected(name + " lacks its value");
+    values[name] = options.args[i + 1];
   }
-  return std::nullopt;
+  return values;
 }
 
 int members(boost::asio::thread_pool& pool, const Options& options) {
-  if (options.args.size() != 2) return fail(kUsage);
+  if (const auto wrong = usage::check_count(options.args, "members BOARD", {"BOARD"})) return *wrong;
   auto client = BoardClient::create(options.api, stored_token(options));
-  if (!client) return fail(message(client.error()));
+  if (!client) return fail(options, client.error());
   const auto list = await(pool, sharing::list_board_members(*client, options.args[1]));
-  if (!list) return fail(message(list.error()));
+  if (!list) return fail(options, list.error());
   std::string text;
   for (const Json& m : *list) {
     text += fmt::format("{}\t{}\t{}\n", m.value("user_id", ""), m.value("username", ""), m.value("role", ""));
@@ -268,43 +328,80 @@ int members(boost::asio::thread_pool& pool, const Options& options) {
   return 0;
 }
 
+boost::asio::awaitable<Outcome<void>> export_task(std::string api, std::optional<std::string> token, std::string board_id,
+                                                 std::optional<exports::ImageFormat> format, std::optional<std::uint32_t> max_px,
+                                                 std::filesystem::path out) {
+  auto client = BoardClient::create(api, std::move(token));
+  if (!client) co_return std::unexpected(client.error());
+  Outcome<request::Bytes> bytes;
+  if (format) {
+    bytes = co_await exports::export_board_image(*client, std::move(board_id), *format, max_px);
+  } else {
+    bytes = co_await exports::export_board(*client, std::move(board_id));
+  }
+  if (!bytes) co_return std::unexpected(bytes.error());
+  co_return exports::write_file(out, *bytes);
+}
+
 int export_image(boost::asio::thread_pool& pool, const Options& options) {
-  const auto format = exports::parse_format(flag(options, "--format").value_or("png"));
-  const auto out = flag(options, "--out");
-  if (options.args.size() < 2 || !format || !out) return fail(kUsage);
+  constexpr std::string_view kForm = "export BOARD --format png|jpeg|svg|pdf [--max-px N] --out FILE";
+  if (options.args.size() < 2) return usage::wrong(kForm, "BOARD is missing");
+  const auto given = flags(options, 2, {"--format", "--max-px", "--out"});
+  if (!given) return usage::wrong(kForm, given.error());
+  const auto format = exports::parse_format(given->contains("--format") ? given->at("--format") : "png");
+  if (!format) return usage::wrong(kForm, fmt::format("--format takes png, jpeg, svg or pdf, not \"{}\"", given->at("--format")));
+  if (!given->contains("--out")) return usage::wrong(kForm, "--out FILE is missing");
   std::optional<std::uint32_t> max_px;
-  if (const auto limit = flag(options, "--max-px")) {
+  if (const auto limit = given->find("--max-px"); limit != given->end()) {
     std::uint32_t value = 0;
-    const auto [end, error] = std::from_chars(limit->data(), limit->data() + limit->size(), value);
-    if (error != std::errc{} || end != limit->data() + limit->size()) return fail(kUsage);
+    const auto [end, error] = std::from_chars(limit->second.data(), limit->second.data() + limit->second.size(), value);
+    if (error != std::errc{} || end != limit->second.data() + limit->second.size()) {
+      return usage::wrong(kForm, fmt::format("--max-px takes a whole number of pixels, not \"{}\"", limit->second));
+    }
     max_px = value;
   }
-  const auto written = await(pool, network::export_image_and_write(options.api, stored_token(options), options.args[1],
-                                                                   *format, max_px, *out));
-  if (!written) return fail(message(written.error()));
-  print(options, {{"path", *written}}, *written + "\n");
+  const std::string out = given->at("--out");
+  const auto written = await(pool, export_task(options.api, stored_token(options), options.args[1], format, max_px, out));
+  if (!written) return fail(options, written.error());
+  print(options, {{"path", out}}, out + "\n");
   return 0;
 }
 
 int backup(boost::asio::thread_pool& pool, const Options& options) {
-  const auto out = flag(options, "--out");
-  if (options.args.size() != 4 || !out) return fail(kUsage);
-  const auto written = await(pool, network::export_backup_and_write(options.api, stored_token(options), options.args[1], *out));
-  if (!written) return fail(message(written.error()));
-  print(options, {{"path", *out}}, *out + "\n");
+  constexpr std::string_view kForm = "backup BOARD --out FILE";
+  if (options.args.size() < 2) return usage::wrong(kForm, "BOARD is missing");
+  const auto given = flags(options, 2, {"--out"});
+  if (!given) return usage::wrong(kForm, given.error());
+  if (!given->contains("--out")) return usage::wrong(kForm, "--out FILE is missing");
+  const std::string out = given->at("--out");
+  const auto written = await(pool, export_task(options.api, stored_token(options), options.args[1], std::nullopt, std::nullopt, out));
+  if (!written) return fail(options, written.error());
+  print(options, {{"path", out}}, out + "\n");
   return 0;
 }
 
 int report(boost::asio::thread_pool& pool, const Options& options) {
-  if (options.args.size() < 2) return fail(kUsage);
+  constexpr std::string_view kForm = "report ACTUAL [--attach FILE]...";
+  if (options.args.size() < 2) return usage::wrong(kForm, "ACTUAL, what happened, is missing");
   exports::SupportReport sent{"", "", options.args[1], false, std::nullopt,
                               exports::support_context({options.api, {}, {}, {}, {}, {}, 100, std::time(nullptr)}), {}};
-  for (std::size_t i = 2; i + 1 < options.args.size(); i += 2) {
-    if (options.args[i] != "--attach") return fail(kUsage);
-    sent.attachments.emplace_back(options.args[i + 1]);
+  for (std::size_t i = 2; i < options.args.size(); i += 2) {
+    if (options.args[i] != "--attach") return usage::wrong(kForm, unexpected(options.args[i]));
+    if (i + 1 == options.args.size()) return usage::wrong(kForm, "--attach takes a FILE");
+    // The report goes without what cannot be attached; the person sending it is told.
+    const std::filesystem::path file = options.args[i + 1];
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(file, ignored) || ::access(file.c_str(), R_OK) != 0) {
+      std::cerr << fmt::format("varkel-session: warning: {} cannot be read and is left out\n", file.string());
+    } else if (sent.attachments.size() == exports::kMaxAttachments) {
+      std::cerr << fmt::format("varkel-session: warning: at most {} files are attached; {} is left out\n",
+                               exports::kMaxAttachments, file.string());
+    } else {
+      sent.attachments.push_back(file);
+    }
   }
   const auto done = await(pool, network::submit_support_report(options.api, stored_token(options), std::move(sent)));
-  if (!done) return fail(message(done.error()));
+  if (!done) return fail(options, done.error());
   print(options, {{"sent", true}}, "report sent\n");
   return 0;
 }
@@ -320,9 +417,9 @@ Json to_json(const std::optional<std::string>& text) { return text ? Json(*text)
 template <class Call>
 int run_call(boost::asio::thread_pool& pool, const Options& options, Call call, std::string_view done) {
   auto client = BoardClient::create(options.api, stored_token(options));
-  if (!client) return fail(message(client.error()));
+  if (!client) return fail(options, client.error());
   const auto result = await(pool, call(*client));
-  if (!result) return fail(message(result.error()));
+  if (!result) return fail(options, result.error());
   if constexpr (std::is_void_v<typename std::decay_t<decltype(result)>::value_type>) {
     print(options, {{"done", true}}, fmt::format("{}\n", done));
   } else {
@@ -333,34 +430,39 @@ int run_call(boost::asio::thread_pool& pool, const Options& options, Call call, 
 }
 
 int rename_board(boost::asio::thread_pool& pool, const Options& options) {
-  if (options.args.size() != 3) return fail(kUsage);
+  if (const auto wrong = usage::check_count(options.args, "rename-board BOARD TITLE", {"BOARD", "TITLE"})) return *wrong;
   return run_call(pool, options, [&](BoardClient& c) { return account::patch_board_title(c, options.args[1], options.args[2]); },
                   "renamed");
 }
 
 int favorite(boost::asio::thread_pool& pool, const Options& options) {
-  if (options.args.size() != 2) return fail(kUsage);
+  if (const auto wrong = usage::check_count(options.args, "favorite BOARD", {"BOARD"})) return *wrong;
   return run_call(pool, options, [&](BoardClient& c) { return account::favorite_board(c, options.args[1]); }, "toggled");
 }
 
 int delete_board(boost::asio::thread_pool& pool, const Options& options) {
-  if (options.args.size() != 2) return fail(kUsage);
+  if (const auto wrong = usage::check_count(options.args, "delete-board BOARD", {"BOARD"})) return *wrong;
   return run_call(pool, options, [&](BoardClient& c) { return account::delete_board(c, options.args[1]); }, "deleted");
 }
 
 int link_access(boost::asio::thread_pool& pool, const Options& options) {
-  const auto access = options.args.size() == 3 ? sharing::parse_access(options.args[2]) : std::nullopt;
-  if (!access) return fail(kUsage);
+  constexpr std::string_view kForm = "link-access BOARD none|viewer|editor";
+  if (const auto wrong = usage::check_count(options.args, kForm, {"BOARD", "the access (none, viewer or editor)"})) return *wrong;
+  const auto access = sharing::parse_access(options.args[2]);
+  if (!access) return usage::wrong(kForm, fmt::format("the access \"{}\" is none of none, viewer, editor", options.args[2]));
   return run_call(pool, options, [&](BoardClient& c) { return sharing::set_link_access(c, options.args[1], *access); },
                   "link access set");
 }
 
 int search_users(boost::asio::thread_pool& pool, const Options& options) {
-  if (options.args.size() != 2) return fail(kUsage);
+  if (const auto wrong = usage::check_count(options.args, "search-users TEXT", {"TEXT"})) return *wrong;
   return run_call(pool, options, [&](BoardClient& c) { return sharing::search_users(c, options.args[1]); }, "");
 }
 
 int embed(boost::asio::thread_pool& pool, const Options& options) {
+  constexpr std::string_view kForm = "embed BOARD [--create|--delete]";
+  if (options.args.size() < 2) return usage::wrong(kForm, "BOARD is missing");
+  if (options.args.size() > 3) return usage::wrong(kForm, unexpected(options.args[3]));
   if (options.args.size() == 2) {
     return run_call(pool, options, [&](BoardClient& c) { return sharing::get_embed_token(c, options.args[1]); }, "");
   }
@@ -371,11 +473,13 @@ int embed(boost::asio::thread_pool& pool, const Options& options) {
     return run_call(pool, options, [&](BoardClient& c) { return sharing::delete_embed_token(c, options.args[1]); },
                     "embed deleted");
   }
-  return fail(kUsage);
+  return usage::wrong(kForm, unexpected(options.args[2]));
 }
 
 int vote(boost::asio::thread_pool& pool, const Options& options) {
-  if (options.args.size() < 3) return fail(kUsage);
+  constexpr std::string_view kForm = "vote BOARD get|start ID...|cast ID|join|decline|finish|end";
+  if (options.args.size() < 2) return usage::wrong(kForm, "BOARD is missing");
+  if (options.args.size() < 3) return usage::wrong(kForm, "the step is missing: get, start, cast, join, decline, finish or end");
   const std::string& board = options.args[1];
   const std::string& step = options.args[2];
   const auto one = [&](auto call) { return run_call(pool, options, call, ""); };
@@ -391,7 +495,11 @@ int vote(boost::asio::thread_pool& pool, const Options& options) {
     sharing::VotingStart start{{options.args.begin() + 3, options.args.end()}, 1, 5, false};
     return one([&](BoardClient& c) { return sharing::start_voting(c, board, start); });
   }
-  return fail(kUsage);
+  if (step == "start") return usage::wrong(kForm, "start takes the IDs of the elements to vote on");
+  if (step == "cast" && options.args.size() < 4) return usage::wrong(kForm, "cast takes the ID voted for");
+  const bool known = step == "get" || step == "cast" || step == "join" || step == "decline" || step == "finish" || step == "end";
+  if (!known) return usage::wrong(kForm, fmt::format("unknown step \"{}\"", step));
+  return usage::wrong(kForm, unexpected(options.args[step == "cast" ? 4 : 3]));
 }
 
 int project(boost::asio::thread_pool& pool, const Options& options) {
@@ -406,17 +514,22 @@ int project(boost::asio::thread_pool& pool, const Options& options) {
   if (a.size() == 3 && a[1] == "favorite") {
     return run_call(pool, options, [&](BoardClient& c) { return account::favorite_project(c, a[2]); }, "toggled");
   }
-  return fail(kUsage);
+  constexpr std::string_view kForm = "project new NAME|rename ID NAME|delete ID|favorite ID";
+  if (a.size() < 2) return usage::wrong(kForm, "the step is missing: new, rename, delete or favorite");
+  const std::size_t wanted = a[1] == "rename" ? 4 : a[1] == "new" || a[1] == "delete" || a[1] == "favorite" ? 3 : 0;
+  if (wanted == 0) return usage::wrong(kForm, fmt::format("unknown step \"{}\"", a[1]));
+  if (a.size() > wanted) return usage::wrong(kForm, unexpected(a[wanted]));
+  return usage::wrong(kForm, a[1] == "new" ? "NAME is missing" : a.size() == 2 ? "ID is missing" : "NAME is missing");
 }
 
 int statuses(boost::asio::thread_pool& pool, const Options& options) {
-  if (options.args.size() != 2) return fail(kUsage);
   const std::string kind = options.args[0] == "statuses" ? "status" : "tag";
+  if (const auto wrong = usage::check_count(options.args, options.args[0] + " PROJECT", {"PROJECT"})) return *wrong;
   return run_call(pool, options, [&](BoardClient& c) { return account::list_project_tags(c, options.args[1], kind); }, "");
 }
 
 int prefs(boost::asio::thread_pool& pool, const Options& options) {
-  if (options.args.size() > 2) return fail(kUsage);
+  if (options.args.size() > 2) return usage::wrong("prefs [COLOR]", unexpected(options.args[2]));
   const auto show = [&](const account::ColorPreferences& lists) {
     const Json value{{"recent", lists.recent}, {"custom", lists.custom}};
     print(options, value, varkel_base::json::dump(value) + "\n");
@@ -424,53 +537,70 @@ int prefs(boost::asio::thread_pool& pool, const Options& options) {
   };
   if (options.args.size() == 1) {
     const auto lists = await(pool, network::fetch_prefs(options.api, stored_token(options)));
-    return lists ? show(*lists) : fail(message(lists.error()));
+    return lists ? show(*lists) : fail(options, lists.error());
   }
   const auto saved = await(pool, network::remember_custom_color(options.api, stored_token(options), std::nullopt, options.args[1]));
-  if (!saved) return fail(message(saved.error()));
+  if (!saved) return fail(options, saved.error());
   if (!*saved) return fail(fmt::format("{} is no six-digit colour", options.args[1]));
   return show(**saved);
 }
 
 int download(boost::asio::thread_pool& /*pool*/, const Options& options) {
-  const auto out = flag(options, "--out");
-  if (options.args.size() != 5 || !out) return fail(kUsage);
+  constexpr std::string_view kForm = "download BOARD KEY --out FILE";
+  if (options.args.size() < 2) return usage::wrong(kForm, "BOARD is missing");
+  if (options.args.size() < 3) return usage::wrong(kForm, "KEY, the stored file's key, is missing");
+  const auto given = flags(options, 3, {"--out"});
+  if (!given) return usage::wrong(kForm, given.error());
+  if (!given->contains("--out")) return usage::wrong(kForm, "--out FILE is missing");
+  const auto out = given->find("--out");
   // The asset fetcher runs its fetches on a local task set, driven here until the task ends.
   varkel_utils::net::local_tasks::LocalTaskSet tasks;
   const auto entered = tasks.enter();
   auto done = boost::asio::co_spawn(tasks.executor(), network::fetch_and_write(options.api, stored_token(options),
-                                                                              options.args[1], options.args[2], "", *out),
+                                                                              options.args[1], options.args[2], "", out->second),
                                     boost::asio::use_future);
   tasks.run();
   const auto written = done.get();
-  if (!written) return fail(message(written.error()));
-  print(options, {{"path", *out}}, *out + "\n");
+  if (!written) return fail(options, written.error());
+  print(options, {{"path", out->second}}, out->second + "\n");
   return 0;
 }
 
 // The signed-in user's id, or the failure text.
 Outcome<std::string> my_id(boost::asio::thread_pool& pool, const Options& options) {
-  const auto me = await(pool, network::fetch_me(options.api, stored_token(options)));
-  if (!me) return std::unexpected(ClientError{ClientError::Kind::Input, "the current user could not be read"});
-  return me->id;
+  const auto signed_in = sign_in(pool, options);
+  if (!signed_in) return std::unexpected(ClientError{ClientError::Kind::Input, "not signed in"});
+  if (signed_in->user_id.empty()) return std::unexpected(ClientError{ClientError::Kind::Input, "the current user could not be read"});
+  return signed_in->user_id;
+}
+
+std::optional<token_store::SignIn> sign_in(boost::asio::thread_pool& pool, const Options& options) {
+  auto kept = token_store::load_sign_in(options.api);
+  if (!kept || !kept->user_id.empty()) return kept;
+  if (const auto me = await(pool, network::fetch_me(options.api, kept->token)); me && auth::usable_user_id(me->id)) {
+    kept->user_id = me->id;
+    (void)token_store::remember_user(options.api, kept->token, me->id);
+  }
+  return kept;
 }
 
 int profile(boost::asio::thread_pool& pool, const Options& options) {
-  if (options.args.size() != 4) return fail(kUsage);
+  constexpr std::string_view kForm = "profile USERNAME FIRST LAST";
+  if (const auto wrong = usage::check_count(options.args, kForm, {"USERNAME", "FIRST", "LAST"})) return *wrong;
   const auto id = my_id(pool, options);
-  if (!id) return fail(message(id.error()));
+  if (!id) return fail(options, id.error());
   return run_call(pool, options,
                   [&](BoardClient& c) { return account::update_profile(c, *id, options.args[1], options.args[2], options.args[3]); },
                   "profile saved");
 }
 
 int avatar(boost::asio::thread_pool& pool, const Options& options) {
-  if (options.args.size() != 2) return fail(kUsage);
+  if (const auto wrong = usage::check_count(options.args, "avatar FILE", {"FILE"})) return *wrong;
   const std::filesystem::path path = options.args[1];
   auto bytes = varkel_base::file::read_all(path);
   if (!bytes) return fail(varkel_base::file::message(bytes.error()));
   const auto id = my_id(pool, options);
-  if (!id) return fail(message(id.error()));
+  if (!id) return fail(options, id.error());
   return run_call(pool, options,
                   [&](BoardClient& c) {
                     return account::upload_avatar(c, *id, path.filename().string(), std::move(*bytes),
@@ -480,7 +610,7 @@ int avatar(boost::asio::thread_pool& pool, const Options& options) {
 }
 
 int password(boost::asio::thread_pool& pool, const Options& options) {
-  if (options.args.size() != 1) return fail(kUsage);
+  if (const auto wrong = usage::check_count(options.args, "password", {})) return *wrong;
   std::string current = read_secret("VARKEL_PASSWORD", "current password: ");
   std::string replacement = read_secret("VARKEL_NEW_PASSWORD", "new password: ");
   return run_call(pool, options,
@@ -495,7 +625,8 @@ int main(int argc, char** argv) {
   Options options{platform::api_base(), false, {}};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--api" && i + 1 < argc) {
+    if (arg == "--api") {
+      if (i + 1 == argc) return fail("--api takes the service's URL");
       options.api = argv[++i];
     } else if (arg == "--json") {
       options.json = true;
@@ -506,12 +637,16 @@ int main(int argc, char** argv) {
       options.args.push_back(arg);
     }
   }
-  if (options.args.empty()) return fail(kUsage);
+  if (options.args.empty()) {
+    std::cerr << "varkel-session: a command is missing\n" << kUsage;
+    return 1;
+  }
   // Fonts, atlases and stored files come from the service whose API is in use (the asset
   // fetcher reaches a local address only there), unless VARKEL_ASSET_BASE names another.
   varkel_utils::net::asset_cache::set_asset_base(platform::asset_base_for(options.api));
   const std::string& command = options.args[0];
   if (command == "logout") {
+    if (const auto wrong = varkel_session::usage::check_count(options.args, "logout", {})) return *wrong;
     token_store::clear(options.api);
     print(options, {{"signed_in", false}}, "signed out\n");
     return 0;
@@ -530,26 +665,22 @@ int main(int argc, char** argv) {
     pool.join();
     return status;
   }
-  if (command == "edit" || command == "converge" || command == "changes") {
-    const auto run = command == "edit" ? varkel_session::edit
+  if (command == "edit" || command == "converge" || command == "changes" || command == "watch") {
+    const auto run = command == "edit"       ? varkel_session::edit
                      : command == "converge" ? varkel_session::converge
-                                             : varkel_session::changes;
-    const int status = run(pool, options.api, stored_token(options), options.args);
+                     : command == "changes"  ? varkel_session::changes
+                                             : varkel_session::watch;
+    const int status = run(pool, options.api, sign_in(pool, options), options.args);
     pool.join();
     return status;
   }
   if (command == "pending") {
-    const int status = varkel_session::pending(pool, options.api, stored_token(options), options.args, options.json);
-    pool.join();
-    return status;
-  }
-  if (command == "watch") {
-    const int status = varkel_session::watch(pool, options.api, stored_token(options), options.args);
+    const int status = varkel_session::pending(options.api, sign_in(pool, options), options.args, options.json);
     pool.join();
     return status;
   }
   const auto found = commands.find(command);
-  if (found == commands.end()) return fail(kUsage);
+  if (found == commands.end()) return fail(fmt::format("unknown command \"{}\"; varkel-session --help lists them", command));
   const int status = found->second(pool, options);
   pool.join();
   return status;

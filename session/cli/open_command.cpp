@@ -85,8 +85,12 @@ int open(boost::asio::thread_pool& pool, const std::string& api, const std::opti
   state.mark_loaded(board_id);
   const auto load_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-  // The board drawn as a window would show it first: a loaded board without a saved view is
-  // fitted to its content, which only a drawn frame measures.
+  // Framed at the host's own size, there being no window; nothing is shown moving there.
+  if (board->frame_pending) {
+    if (const auto fit = board->host->content_view()) board->host->set_view(*fit);
+  }
+  // The board drawn, fitted to its content again once its plugins settled: text measured
+  // with its fonts may reach further than its boxes did.
   std::optional<std::string> drawn;
   if (png) {
     varkel_utils::net::local_tasks::LocalTaskSet tasks;

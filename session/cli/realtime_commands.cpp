@@ -19,7 +19,7 @@
 #include <varkel_client/realtime/session.hpp>
 #include <varkel_session/snapshot_cache.hpp>
 
-#include "open_command.hpp"
+#include "usage.hpp"
 
 namespace varkel_session {
 namespace {
@@ -28,6 +28,7 @@ namespace asio = boost::asio;
 namespace rt = varkel_client::realtime;
 using varkel_client::Outcome;
 using Json = varkel_base::json::Json;
+using varkel_client::token_store::SignIn;
 
 template <class T>
 T await(asio::thread_pool& pool, asio::awaitable<T> task) {
@@ -94,43 +95,34 @@ Json online_json(const std::vector<rt::OnlineUser>& users) {
 
 }  // namespace
 
-int watch(asio::thread_pool& pool, const std::string& api, const std::optional<std::string>& token,
+int watch(asio::thread_pool& pool, const std::string& api, const std::optional<SignIn>& sign_in,
           const std::vector<std::string>& args) {
-  constexpr const char* kUsage = "usage: varkel-session watch BOARD [--plain] [--preview JSON]\n";
-  if (args.size() < 2) {
-    std::cerr << kUsage;
-    return 1;
-  }
+  constexpr std::string_view kForm = "watch BOARD [--plain] [--preview JSON]";
+  if (args.size() < 2) return usage::wrong(kForm, "BOARD is missing");
   const std::string board = args[1];
   bool plain = false;
   std::optional<Json> preview;
   for (std::size_t i = 2; i < args.size(); ++i) {
     if (args[i] == "--plain") {
       plain = true;
-    } else if (args[i] == "--preview" && i + 1 < args.size()) {
+    } else if (args[i] == "--preview") {
+      if (i + 1 == args.size()) return usage::wrong(kForm, "--preview takes JSON, the preview's payload");
       auto parsed = varkel_base::json::parse(args[++i]);
-      if (!parsed) {
-        std::cerr << "varkel-session: --preview: " << parsed.error().message << '\n';
-        return 1;
-      }
+      if (!parsed) return usage::wrong(kForm, "--preview: " + parsed.error().message);
       preview = std::move(*parsed);
     } else {
-      std::cerr << kUsage;
-      return 1;
+      return usage::wrong(kForm, fmt::format("unexpected argument \"{}\"", args[i]));
     }
   }
+  const auto token = sign_in ? std::optional(sign_in->token) : std::nullopt;
   const auto start = await(pool, board_start(api, token, board, !plain));
   if (!start) {
     std::cerr << "varkel-session: " << varkel_client::message(start.error()) << '\n';
     return 1;
   }
   std::string user_name;
-  std::string user_id;
   if (token) {
-    if (auto me = await(pool, varkel_client::network::fetch_me(api, token))) {
-      user_name = me->username;
-      user_id = me->id;
-    }
+    if (auto me = await(pool, varkel_client::network::fetch_me(api, token))) user_name = me->username;
   }
   rt::RealtimeConfig config;
   config.api_base = api;
@@ -139,7 +131,9 @@ int watch(asio::thread_pool& pool, const std::string& api, const std::optional<s
   config.session_id = varkel_client::new_session_id();
   config.display_name = rt::realtime_display_name(user_name);
   config.ws_url = rt::realtime_url(api, board, config.session_id, config.display_name, !plain);
-  if (!plain) config.pending_path = snapshot_cache::pending_path(varkel_client::platform::paths(), api, user_id, board);
+  if (!plain && sign_in) {
+    config.pending_path = snapshot_cache::pending_path(varkel_client::platform::paths(), api, sign_in->user_id, board);
+  }
   config.canonical = start->canonical;
   config.last_seq = start->last_seq;
 
@@ -193,19 +187,18 @@ int watch(asio::thread_pool& pool, const std::string& api, const std::optional<s
   return 0;
 }
 
-int pending(asio::thread_pool& pool, const std::string& api, const std::optional<std::string>& token,
-            const std::vector<std::string>& args, bool json) {
-  if (args.size() != 2) {
-    std::cerr << "usage: varkel-session pending BOARD\n";
-    return 1;
-  }
+int pending(const std::string& api, const std::optional<SignIn>& sign_in, const std::vector<std::string>& args, bool json) {
+  if (const auto wrong = usage::check_count(args, "pending BOARD", {"BOARD"})) return *wrong;
   // The edits are kept per user: without the user's id the right file is unknown.
-  const std::string user_id = token ? user_of(pool, api, *token) : std::string();
-  if (token && user_id.empty()) {
-    std::cerr << "varkel-session: the signed-in user is unknown (is the service reachable?)\n";
+  if (!sign_in) {
+    std::cerr << "varkel-session: not signed in\n";
     return 1;
   }
-  const auto path = snapshot_cache::pending_path(varkel_client::platform::paths(), api, user_id, args[1]);
+  if (sign_in->user_id.empty()) {
+    std::cerr << "varkel-session: the signed-in user is unknown (the service did not say who it is)\n";
+    return 1;
+  }
+  const auto path = snapshot_cache::pending_path(varkel_client::platform::paths(), api, sign_in->user_id, args[1]);
   if (!path) {
     std::cerr << "varkel-session: no place for the pending file\n";
     return 1;

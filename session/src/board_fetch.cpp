@@ -47,6 +47,7 @@ Json empty_state() { return Json{{"entities", Json::array()}}; }
 // The board record's display settings; a failed record (null) gives the defaults.
 void read_settings(const Json& record, Fetched& out) {
   if (!record.is_object()) return;
+  out.record_read = true;
   const auto text = [&record](const char* key) -> const Json* {
     const auto found = record.find(key);
     return found != record.end() && found->is_string() ? &*found : nullptr;
@@ -91,6 +92,17 @@ struct Signed {
   std::string user_id;
 };
 
+// The user's id names the folder of the user's pending edits: without it no board is
+// loaded, so that no edit is ever kept under no one's name.
+asio::awaitable<std::expected<std::string, FetchError>> signed_in_user(BoardClient& client) {
+  if (const auto me = co_await varkel_client::auth::fetch_me(client)) {
+    if (auto user = varkel_client::auth::user_info(*me); user && varkel_client::auth::usable_user_id(user->id)) {
+      co_return std::move(user->id);
+    }
+  }
+  co_return fail("the signed-in user is unknown");
+}
+
 asio::awaitable<std::expected<Signed, FetchError>> sign_in_from_environment() {
   const auto api = environment("VARKEL_API");
   if (!api) co_return fail("VARKEL_API not set");
@@ -103,11 +115,9 @@ asio::awaitable<std::expected<Signed, FetchError>> sign_in_from_environment() {
   if (auto login = co_await varkel_client::auth::login(*client, *email, *password); !login) {
     co_return fail(login.error().text);
   }
-  std::string user_id;
-  if (const auto me = co_await varkel_client::auth::fetch_me(*client)) {
-    if (const auto user = varkel_client::auth::user_info(*me)) user_id = user->id;
-  }
-  co_return Signed{std::move(*client), *api, std::move(user_id)};
+  auto user_id = co_await signed_in_user(*client);
+  if (!user_id) co_return std::unexpected(user_id.error());
+  co_return Signed{std::move(*client), *api, std::move(*user_id)};
 }
 
 std::int64_t since_ms(std::chrono::steady_clock::time_point t0) {
@@ -145,7 +155,9 @@ asio::awaitable<std::optional<SavedView>> get_board_view(BoardClient& client, st
   const auto y = number("y");
   const auto zoom = number("zoom");
   if (!x || !y || !zoom) co_return std::nullopt;
-  co_return SavedView{*x, *y, *zoom};
+  const SavedView view{*x, *y, *zoom};
+  if (!fetched::is_finite(view)) co_return std::nullopt;
+  co_return view;
 }
 
 asio::awaitable<void> put_board_view(BoardClient& client, std::string board_id, SavedView view) {
@@ -154,6 +166,12 @@ asio::awaitable<void> put_board_view(BoardClient& client, std::string board_id, 
   (void)co_await client.send(std::move(post), "view");
 }
 
+// GCC 12 pairs the coroutine frame's sized delete with the wrong allocation function once it
+// inlines the bootstrap's page loop or the concurrent stages below; the frame is allocated and freed by Asio's own pair.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 asio::awaitable<Outcome<CanonicalBootstrap>> fetch_canonical_bootstrap(BoardClient& client, std::string board_id) {
   varkel_client::request::Request get{.url = client.url({"boards", board_id, "yrs", "base"})};
   const auto response = co_await client.send(std::move(get), "yrs base");
@@ -180,12 +198,6 @@ asio::awaitable<Outcome<CanonicalBootstrap>> fetch_canonical_bootstrap(BoardClie
   co_return bootstrap;
 }
 
-// GCC 12 pairs the coroutine frame's sized delete with the wrong allocation function once it
-// inlines the concurrent stages below; the frame is allocated and freed by Asio's own pair.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
 asio::awaitable<std::expected<Fetched, FetchError>> fetch_state(board_state::BoardState state, std::string board_id) {
   using namespace asio::experimental::awaitable_operators;
   const auto log = varkel_base::log::logger(kLoading);
@@ -194,7 +206,14 @@ asio::awaitable<std::expected<Fetched, FetchError>> fetch_state(board_state::Boa
   if (const auto auth = state.auth()) {
     auto client = BoardClient::create(auth->api_base, auth->token);
     if (!client) co_return fail(client.error().text);
-    signed_in.emplace(Signed{std::move(*client), auth->api_base, auth->user_id});
+    // A sign-in whose user is not known yet (/me has not answered) asks the service here.
+    std::string user_id = auth->user_id;
+    if (!varkel_client::auth::usable_user_id(user_id)) {
+      auto asked = co_await signed_in_user(*client);
+      if (!asked) co_return std::unexpected(asked.error());
+      user_id = std::move(*asked);
+    }
+    signed_in.emplace(Signed{std::move(*client), auth->api_base, std::move(user_id)});
   } else if (!environment("VARKEL_API")) {
     const auto file = environment("VARKEL_SNAPSHOT");
     if (!file) co_return fail("set VARKEL_BOARD_ID (+API/EMAIL/PASSWORD) or VARKEL_SNAPSHOT");

@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <algorithm>
-#include <cmath>
+#include <filesystem>
+#include <future>
 #include <iterator>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <fmt/format.h>
 
@@ -44,6 +46,13 @@ class WallClock final : public varkel_base::clock::Clock {
 };
 
 std::unexpected<LoadError> fail(std::string text) { return std::unexpected(LoadError{std::move(text)}); }
+
+// The thread boards' documents are read on, kept: a large document read on a thread made
+// anew would fault in fresh memory for it.
+asio::thread_pool& document_reader() {
+  static asio::thread_pool reader(1);
+  return reader;
+}
 
 // The updates of the board's unacknowledged commits that the replica takes cleanly, so that
 // a reopened board shows them before their echo arrives.
@@ -94,15 +103,20 @@ void start_realtime(BoardHost& board, const fetched::Fetched& record, const Load
                  asio::detached);
 }
 
-std::expected<void, LoadError> bootstrap_canonical(BoardHost& board, const fetched::Fetched& record,
-                                                   const LoadOptions& options) {
-  const auto& bootstrap = *record.canonical;
-  if (!bootstrap.yrs_authority_v1 || !bootstrap.client_yupdate_v1) {
-    return fail("server does not provide canonical Yrs desktop authority");
-  }
+// The service's document made into a replica, and the commands that carry a world from
+// nothing to the document's whole content.
+struct Materialized {
+  yrs_map::authority_replica::AuthorityReplica replica;
+  std::vector<world_command::WorldCommand> commands;
+};
+
+// Reads only the bootstrap, the schema and the pending file: it runs beside the world's
+// spawning of the snapshot.
+std::expected<Materialized, LoadError> materialize(const fetched::CanonicalBootstrap& bootstrap,
+                                                   std::uint64_t client_band_id, yrs_map::schema::YrsSchema schema,
+                                                   const std::optional<std::filesystem::path>& pending) {
   auto replica = yrs_map::authority_replica::AuthorityReplica::bootstrap_from_update_with_schema_and_config(
-      bootstrap.base, board.client_band_id, yrs_map::schema::schema_from_registry(*board.registry),
-      {.capture_timeout_ms = 500, .clock = std::make_shared<WallClock>()});
+      bootstrap.base, client_band_id, std::move(schema), {.capture_timeout_ms = 500, .clock = std::make_shared<WallClock>()});
   if (!replica) return fail(fmt::format("canonical desktop bootstrap: {}", yrs_map::message(replica.error())));
   // The replica reconciles against what it has already reported: the catch-up's commands and
   // the full reconcile's together are the whole document.
@@ -112,29 +126,19 @@ std::expected<void, LoadError> bootstrap_canonical(BoardHost& board, const fetch
     if (!applied) return fail(fmt::format("canonical desktop catch-up: {}", yrs_map::message(applied.error())));
     std::ranges::move(applied->commands, std::back_inserter(commands));
   }
-  if (record.realtime) {
-    const auto& init = *record.realtime;
-    if (const auto path = snapshot_cache::pending_path(options.paths, init.api_base, init.user_id, init.board_id)) {
-      apply_pending_updates(*replica, *path);
-    }
-  }
+  if (pending) apply_pending_updates(*replica, *pending);
   auto full = replica->reconcile_full(yrs_map::reconcile::ReconcileCause::Load);
   if (!full) return fail(fmt::format("canonical desktop materialize: {}", yrs_map::message(full.error())));
-  const Json projection = yrs_map::canonical_rollback::state_from_world(board.host->world, *board.registry);
   std::ranges::move(full->commands, std::back_inserter(commands));
-  replace_host_with_canonical(*board.host, *board.registry, projection, commands);
-  board.canonical_writer = CanonicalWriter{bootstrap.base_generation, bootstrap.next_seq, board.client_band_id, true};
-  board.replica.emplace(std::move(*replica));
-  return {};
+  return Materialized{std::move(*replica), std::move(commands)};
 }
 
-void initial_view(varkel_renderer::host::RenderHost& host, const std::optional<fetched::SavedView>& saved) {
-  if (saved) {
-    const float zoom = std::isnan(saved->zoom) ? kSmallestSavedZoom : std::max(saved->zoom, kSmallestSavedZoom);
-    host.set_view({saved->x, saved->y, zoom});
+void initial_view(BoardHost& board, const std::optional<fetched::SavedView>& saved) {
+  if (saved && fetched::is_finite(*saved)) {
+    board.host->set_view({saved->x, saved->y, std::max(saved->zoom, kSmallestSavedZoom)});
     return;
   }
-  if (const auto fit = host.content_view()) host.pan_to_viewport(fit->x, fit->y, fit->zoom);
+  board.frame_pending = true;
 }
 
 }  // namespace
@@ -166,7 +170,7 @@ void apply_canonical_commands_to_host(varkel_renderer::host::RenderHost& host,
 
 void replace_host_with_canonical(varkel_renderer::host::RenderHost& host,
                                  const varkel_core::component_registry::ComponentRegistry& registry,
-                                 const Json& projection, std::span<const world_command::WorldCommand> commands) {
+                                 const Json& projection, std::vector<world_command::WorldCommand> commands) {
   std::vector<world_command::WorldCommand> despawns;
   if (const auto entities = projection.find("entities"); entities != projection.end() && entities->is_array()) {
     for (const auto& entity : *entities) {
@@ -178,7 +182,12 @@ void replace_host_with_canonical(varkel_renderer::host::RenderHost& host,
     }
   }
   apply_canonical_commands_to_host(host, registry, despawns);
-  apply_canonical_commands_to_host(host, registry, commands);
+  // The document's whole content, spawned as the board library loads a board.
+  for (const auto& failure : varkel_board::load::load_commands(host, std::move(commands), varkel_board::load::DefaultGrid::None)) {
+    varkel_base::log::logger("varkel::board::canonical")
+        ->error("canonical desktop apply failed: {}", varkel_board::load::describe(failure));
+  }
+  host.request_render();
 }
 
 std::expected<BoardHost, LoadError> load_board(fetched::Fetched record, const LoadOptions& options) {
@@ -193,20 +202,48 @@ std::expected<BoardHost, LoadError> load_board(fetched::Fetched record, const Lo
   board.registry = board.host->component_registry;
   auto& host = *board.host;
   host.resize(1280, 720, 1280, 720, 1.0f);
+  board.client_band_id = band_id::random_client_band_id();
 
-  auto commands = yrs_map::canonical_rollback::commands_from_snapshot(record.state);
+  // The document is read on a thread of its own while the world spawns the snapshot, which
+  // it then replaces.
+  std::future<std::expected<Materialized, LoadError>> materializing;
+  if (record.canonical) {
+    const auto& bootstrap = *record.canonical;
+    if (!bootstrap.yrs_authority_v1 || !bootstrap.client_yupdate_v1) {
+      return fail("server does not provide canonical Yrs desktop authority");
+    }
+    std::optional<std::filesystem::path> pending;
+    if (record.realtime) {
+      const auto& init = *record.realtime;
+      pending = snapshot_cache::pending_path(options.paths, init.api_base, init.user_id, init.board_id);
+    }
+    std::promise<std::expected<Materialized, LoadError>> promise;
+    materializing = promise.get_future();
+    asio::post(document_reader(), [&bootstrap, band = board.client_band_id, promise = std::move(promise),
+                                   schema = yrs_map::schema::schema_from_registry(*board.registry),
+                                   pending = std::move(pending)]() mutable {
+      promise.set_value(materialize(bootstrap, band, std::move(schema), pending));
+    });
+  }
+
+  auto commands = yrs_map::canonical_rollback::commands_from_snapshot(std::move(record.state));
   for (auto& command : record.commands) commands.push_back(std::move(command));
   for (const auto& failure : varkel_board::load::load_commands(host, std::move(commands), varkel_board::load::DefaultGrid::Add)) {
     log->warn("apply_command failed: {}", varkel_board::load::describe(failure));
   }
   host.world.insert_resource(varkel_core::board_asset_urls::BoardAssetUrls{{record.asset_urls.begin(), record.asset_urls.end()}});
   host.set_plugin_config("grid", Json{{"gridType", record.grid_type}, {"backgroundColor", record.background_color}});
-  initial_view(host, record.view);
+  initial_view(board, record.view);
 
   if (record.realtime) start_realtime(board, record, options);
-  board.client_band_id = band_id::random_client_band_id();
-  if (record.canonical) {
-    if (auto canonical = bootstrap_canonical(board, record, options); !canonical) return std::unexpected(canonical.error());
+  if (materializing.valid()) {
+    auto materialized = materializing.get();
+    if (!materialized) return std::unexpected(std::move(materialized.error()));
+    const Json projection = yrs_map::canonical_rollback::state_from_world(host.world, *board.registry);
+    replace_host_with_canonical(host, *board.registry, projection, std::move(materialized->commands));
+    const auto& bootstrap = *record.canonical;
+    board.canonical_writer = CanonicalWriter{bootstrap.base_generation, bootstrap.next_seq, board.client_band_id, true};
+    board.replica.emplace(std::move(materialized->replica));
   }
   return board;
 }

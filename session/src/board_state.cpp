@@ -50,6 +50,7 @@ Failure BoardState::record_failure(const std::string& board_id, std::string text
   auto& failure = shared_->failures[board_id];
   failure.retry_after = failure.retry_after.count() == 0 ? kFirstRetry : std::min(failure.retry_after * 2, kLongestRetry);
   failure.text = std::move(text);
+  ++failure.count;
   return failure;
 }
 

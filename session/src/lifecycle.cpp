@@ -212,7 +212,7 @@ void Boards::poll_remote_updates() {
   while (auto update = board.remote_updates_rx->try_pop()) updates.push_back(std::move(*update));
   if (updates.empty()) return;
   last_remote_shared_ = whole_ms(clock_.now_ms());
-  (void)update_apply::apply_remote_updates(board, state_, std::move(updates));
+  (void)update_apply::apply_remote_updates(board, state_, std::move(updates), events_.shadow_local_commits);
   board.host->request_render();
 }
 
@@ -234,6 +234,11 @@ bool Boards::step(const std::optional<board_frame::Surface>& surface) {
     signals.resized = board_frame::fit_surface(host, open->surface, *surface);
     board.scale_factor = open->surface.scale_factor;
     board.offscreen_index = open->surface.index;
+    // The view has its real size from here on: framed before, the content would fit the
+    // size the load gave the host instead.
+    if (std::exchange(board.frame_pending, false)) {
+      if (const auto fit = host.content_view()) host.pan_to_viewport(fit->x, fit->y, fit->zoom);
+    }
   }
   auto drained = world_step::drain_queues(board, last_remote_shared_, clock_.now_ms());
   const auto inputs = std::exchange(open->recent_inputs, {});

@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 
 #include <varkel_base/file.hpp>
+#include <varkel_client/auth.hpp>
 #include <varkel_client/board_client.hpp>
 
 namespace varkel_session::snapshot_cache {
@@ -37,7 +38,7 @@ std::optional<std::filesystem::path> snapshot_cache_path(const std::optional<var
 std::optional<std::filesystem::path> pending_path(const std::optional<varkel_client::platform::Paths>& paths,
                                                   std::string_view api_base, std::string_view user_id,
                                                   std::string_view board_id) {
-  if (!paths || paths->pending_dir.empty()) return std::nullopt;
+  if (!paths || paths->pending_dir.empty() || !varkel_client::auth::usable_user_id(user_id)) return std::nullopt;
   return paths->pending_dir / service_folder(api_base) / varkel_client::urlencode(user_id) / file_name(board_id);
 }
 

@@ -1,7 +1,9 @@
 #include <varkel_session/update_apply.hpp>
 
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <set>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -11,6 +13,7 @@
 #include <varkel_base/log.hpp>
 #include <varkel_base/try.hpp>
 #include <varkel_core/tagged_json.hpp>
+#include <varkel_core/yrs_map/canonical_rollback.hpp>
 #include <varkel_core/yrs_map/local_commit.hpp>
 #include <varkel_core/yrs_map/mutation.hpp>
 #include <varkel_core/yrs_map/text_session.hpp>
@@ -129,10 +132,117 @@ CommitResult<void> commit_one(board_load::BoardHost& board, const Json& payload)
   return send_update(board, result->update, payload);
 }
 
+// ---- the world brought back to the document ----
+
+// The synced ids this user's edits name while they are not in the document yet: queued in
+// the host, or held back for the commit.
+std::set<std::uint64_t> held_back_ids(const board_load::BoardHost& board, const canonical::ShadowCommits& shadow) {
+  std::set<std::uint64_t> ids;
+  for (const auto& event : board.host->commits.event_hub.queue()) {
+    const auto* commit = std::get_if<varkel_renderer::host::host_event::WorldCommit>(&event.value);
+    if (commit == nullptr) continue;
+    for (const auto& action : commit->actions) {
+      for (const auto& command : action.forward) ids.insert(command.entity().to_bits());
+    }
+  }
+  for (const auto& entry : shadow) {
+    if (entry.board_id != board.board_id) continue;
+    if (auto mutations = read_ops(entry.payload); mutations) {
+      for (const auto& mutation : *mutations) ids.insert(mutation.entity().value);
+    }
+    for (const auto& command : read_forward(entry.payload)) ids.insert(command.entity().to_bits());
+  }
+  return ids;
+}
+
+// What a list of commands left of one entity in the world, in the document's records.
+struct Commanded {
+  bool present = true;  // false after a despawn
+  bool whole = false;   // after a spawn: the records are all the entity has
+  std::map<std::string, std::optional<Json>, std::less<>> records;  // none: removed
+};
+
+std::map<std::uint64_t, Commanded> commanded_entities(std::span<const world_command::WorldCommand> commands) {
+  std::map<std::uint64_t, Commanded> entities;
+  for (const auto& command : commands) {
+    auto& entity = entities[command.entity().to_bits()];
+    std::visit(
+        [&](const auto& body) {
+          using Body = std::decay_t<decltype(body)>;
+          if constexpr (std::is_same_v<Body, world_command::Spawn>) {
+            entity = Commanded{true, true, {}};
+            for (const auto& record : body.components) {
+              entity.records.insert_or_assign(yrs_map::canonical_rollback::comp_type(record), record);
+            }
+          } else if constexpr (std::is_same_v<Body, world_command::Despawn>) {
+            entity = Commanded{false, false, {}};
+          } else if constexpr (std::is_same_v<Body, world_command::RemoveComponent>) {
+            entity.records.insert_or_assign(body.component_type, std::nullopt);
+          } else {
+            entity.records.insert_or_assign(yrs_map::canonical_rollback::comp_type(body.component), body.component);
+          }
+        },
+        command.value);
+  }
+  return entities;
+}
+
+// The commands that give each entity the document's records where the commands left it
+// with others. Numbers compare by value: the document keeps 2 for the 2.0 a command wrote.
+std::vector<world_command::WorldCommand> differences_from_document(const board_load::BoardHost& board,
+                                                                   const std::map<std::uint64_t, Commanded>& entities) {
+  const auto& document = board.replica->known();
+  std::vector<world_command::WorldCommand> commands;
+  for (const auto& [id, entity] : entities) {
+    const auto entity_id = varkel_core::entity::EntityId::from_bits(id);
+    if (!entity_id) continue;
+    const auto held = document.find(id);
+    if (held == document.end()) {
+      if (entity.present) commands.emplace_back().value = world_command::Despawn{*entity_id};
+      continue;
+    }
+    const auto& records = held->second;
+    if (!entity.present) {
+      commands.push_back(yrs_map::canonical_rollback::spawn_command(*board.registry, *entity_id, records));
+      continue;
+    }
+    for (const auto& [type, record] : entity.records) {
+      const auto kept = records.find(type);
+      if (kept == records.end()) {
+        if (record) commands.emplace_back().value = world_command::RemoveComponent{*entity_id, type};
+      } else if (!record || *record != kept->second) {
+        commands.emplace_back().value = world_command::SetComponent{*entity_id, kept->second};
+      }
+    }
+    if (!entity.whole) continue;
+    for (const auto& [type, record] : records) {
+      if (!entity.records.contains(type)) commands.emplace_back().value = world_command::SetComponent{*entity_id, record};
+    }
+  }
+  return commands;
+}
+
+// Other users' commands reach the world apart from their document updates: where
+// concurrent writes left the document with another value than a command's, the world
+// takes the document's. Commands of an entity this user's own edit waits for are kept
+// until that edit is in the document.
+void reconcile_from_document(board_load::BoardHost& board, std::span<const world_command::WorldCommand> commands,
+                             const canonical::ShadowCommits& shadow) {
+  if (commands.empty()) return;
+  auto entities = commanded_entities(commands);
+  const auto held = held_back_ids(board, shadow);
+  for (const auto& command : commands) {
+    if (held.contains(command.entity().to_bits())) board.remote_commands_held.push_back(command);
+  }
+  std::erase_if(entities, [&](const auto& entry) { return held.contains(entry.first); });
+  const auto differences = differences_from_document(board, entities);
+  if (!differences.empty()) board_load::apply_canonical_commands_to_host(*board.host, *board.registry, differences);
+}
+
 }  // namespace
 
 bool apply_remote_updates(board_load::BoardHost& board, board_state::BoardState& state,
-                          std::vector<realtime::RemoteUpdate> updates) {
+                          std::vector<realtime::RemoteUpdate> updates, const canonical::ShadowCommits& shadow) {
   auto& host = *board.host;
   // Control pass.
   for (auto& update : updates) {
@@ -192,6 +302,7 @@ bool apply_remote_updates(board_load::BoardHost& board, board_state::BoardState&
     }
     board_load::apply_canonical_commands_to_host(host, *board.registry, applied->outcome.commands);
   }
+  reconcile_from_document(board, commands, shadow);
   return true;
 }
 
@@ -206,16 +317,18 @@ bool commit_local_edits(board_load::BoardHost& board, board_state::BoardState& s
     taken.push_back(std::move(entry->payload));
     entry = shadow.erase(entry);
   }
-  if (taken.empty()) return true;
   auto failed = [&](const std::string& text) {
     varkel_base::log::logger("varkel::board::canonical")->error("canonical desktop local commit failed: {}", text);
+    // The reload throws the edit away: its reason stays for whoever made it.
+    state.set_message(board.board_id, text);
     resync(board, state);
     return false;
   };
-  if (!board.replica) return failed("canonical desktop Doc unavailable");
+  if (!taken.empty() && !board.replica) return failed("canonical desktop Doc unavailable");
   for (const auto& payload : taken) {
     if (auto committed = commit_one(board, payload); !committed) return failed(committed.error().text);
   }
+  if (board.replica) reconcile_from_document(board, std::exchange(board.remote_commands_held, {}), shadow);
   return true;
 }
 

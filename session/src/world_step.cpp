@@ -47,7 +47,7 @@ void update_read_only(board_load::BoardHost& board, board_state::BoardState& sta
 
 bool run_world_step(board_load::BoardHost& board, board_state::BoardState& state, event_routing::BoardEvents& events,
                     Drained drained, const std::function<void()>& redraw) {
-  if (!update_apply::apply_remote_updates(board, state, std::move(drained.remote))) return false;
+  if (!update_apply::apply_remote_updates(board, state, std::move(drained.remote), events.shadow_local_commits)) return false;
   board.host->flush_ui_events();
   if (redraw) redraw();
   if (!update_apply::commit_local_edits(board, state, events.shadow_local_commits)) return false;

@@ -152,11 +152,13 @@ TEST_F(BoardFetch, TheBoardRecordGivesTheSettingsOrTheirDefaults) {
     int status;
     Json body;
     std::string grid, background, title;
+    bool read;
   };
   const Case cases[] = {
-      {500, nullptr, "lines", "#f5f5f5", "Без названия"},
-      {200, {{"grid_type", ""}, {"background_color", ""}, {"title", ""}, {"owner_id", "u-x"}}, "", "#f5f5f5", "Без названия"},
-      {200, {{"grid_type", "dots"}, {"background_color", "#000"}, {"title", "T"}}, "dots", "#000", "T"},
+      {500, nullptr, "lines", "#f5f5f5", "Без названия", false},
+      {200, {{"grid_type", ""}, {"background_color", ""}, {"title", ""}, {"owner_id", "u-x"}}, "", "#f5f5f5", "Без названия",
+       true},
+      {200, {{"grid_type", "dots"}, {"background_color", "#000"}, {"title", "T"}}, "dots", "#000", "T", true},
   };
   for (const auto& c : cases) {
     Json extra = Json::object();
@@ -167,6 +169,34 @@ TEST_F(BoardFetch, TheBoardRecordGivesTheSettingsOrTheirDefaults) {
     EXPECT_EQ(result->grid_type, c.grid);
     EXPECT_EQ(result->background_color, c.background);
     EXPECT_EQ(result->title, c.title);
+    EXPECT_EQ(result->record_read, c.read);
+  }
+}
+
+TEST_F(BoardFetch, ASavedViewIsReadAsFloatsAndOneBeyondTheirRangeIsNone) {
+  using varkel_session::fetched::SavedView;
+  struct Case {
+    Json body;
+    std::optional<SavedView> view;
+  };
+  const Case cases[] = {
+      {{{"x", 10.5}, {"y", -20}, {"zoom", 2}}, SavedView{10.5f, -20.0f, 2.0f}},
+      {{{"x", 0}, {"y", -3.4e38}, {"zoom", 1}}, SavedView{0.0f, -3.4e38f, 1.0f}},
+      // Numbers the service keeps as they are, which a float cannot hold.
+      {{{"x", 1e300}, {"y", 0}, {"zoom", 1}}, std::nullopt},
+      {{{"x", 0}, {"y", 0}, {"zoom", 1e39}}, std::nullopt},
+      {{{"x", 0}, {"y", 0}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body.dump());
+    fault("/boards/b-roadmap/view", 200, {{"method", "GET"}, {"body", c.body}});
+    const auto result = fetch();
+    ASSERT_TRUE(result.has_value()) << result.error().text;
+    ASSERT_EQ(result->view.has_value(), c.view.has_value());
+    if (!c.view) continue;
+    EXPECT_EQ(result->view->x, c.view->x);
+    EXPECT_EQ(result->view->y, c.view->y);
+    EXPECT_EQ(result->view->zoom, c.view->zoom);
   }
 }
 
@@ -225,6 +255,29 @@ TEST_F(BoardFetch, HeadlessReadsAFileOrSignsInFromTheEnvironment) {
   EXPECT_FALSE(state.auth().has_value());
 }
 
+TEST_F(BoardFetch, AnUnknownUserIsAskedOfTheServiceAndWithoutAnAnswerNothingIsFetched) {
+  state.set_auth(sign_in("anna@example.test", "anna-dev-password", ""));
+  const auto asked = fetch();
+  ASSERT_TRUE(asked.has_value()) << asked.error().text;
+  EXPECT_EQ(asked->realtime->user_id, "u-anna");
+
+  const auto no_answer = [&](const Json& fault) {
+    service.control("POST", "/_control/faults", fault);
+    service.control("DELETE", "/_control/requests");
+    const auto refused = fetch();
+    EXPECT_EQ(refused ? std::string() : refused.error().text, "the signed-in user is unknown") << fault.dump();
+    for (const auto& request : service.requests()) EXPECT_EQ(request["path"], "/me") << fault.dump();
+  };
+  no_answer({{"path", "/me"}, {"status", 503}});
+  no_answer({{"path", "/me"}, {"status", 200}, {"body", {{"id", ".."}}}});
+  state.set_auth(std::nullopt);
+  ::setenv("VARKEL_API", service.url().c_str(), 1);
+  ::setenv("VARKEL_EMAIL", "anna@example.test", 1);
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  service.control("POST", "/_control/faults", {{"path", "/me"}, {"status", 503}});
+  EXPECT_EQ(fetch().error().text, "the signed-in user is unknown");
+}
+
 TEST_F(BoardFetch, TheTaskKeepsTheRecordOrTheFailureAndDoesNothingTwice) {
   run(fetch_board_data(state, "b-roadmap"));
   ASSERT_TRUE(state.has_fetched("b-roadmap"));
@@ -245,6 +298,7 @@ TEST_F(BoardFetch, TheTaskKeepsTheRecordOrTheFailureAndDoesNothingTwice) {
     pauses.push_back(static_cast<long>(state.last_failure("b-roadmap")->retry_after.count()));
   }
   EXPECT_EQ(pauses, (std::vector<long>{2000, 4000, 8000, 16000, 30000, 30000}));
+  EXPECT_EQ(state.last_failure("b-roadmap")->count, 6u);
   EXPECT_FALSE(state.has_fetched("b-roadmap"));
   service.restart();
   run(fetch_board_data(state, "b-roadmap"));
@@ -263,7 +317,11 @@ TEST_F(BoardFetch, FilesArePerServiceAndUserAndIdsStayInTheirFolder) {
   const auto escaping = cache::snapshot_cache_path(paths, "http://127.0.0.1:1", "../x");
   EXPECT_EQ(escaping->parent_path(), one->parent_path());
   EXPECT_NE(cache::pending_path(paths, "a", "u-anna", "b"), cache::pending_path(paths, "a", "u-boris", "b"));
-  EXPECT_EQ(cache::pending_path(paths, "a", "../u", "../x")->parent_path().parent_path().parent_path(), paths.pending_dir);
+  EXPECT_EQ(cache::pending_path(paths, "a", "u-anna", "../x")->parent_path().parent_path().parent_path(), paths.pending_dir);
+  // No edit is kept under no one's name, nor in a folder every user of the service shares.
+  for (const std::string user : {"", ".", "..", "../u", "u/v", "/"}) {
+    EXPECT_FALSE(cache::pending_path(paths, "a", user, "b").has_value()) << user;
+  }
   EXPECT_FALSE(cache::snapshot_cache_path(std::nullopt, "a", "b").has_value());
 
   // Another service's cache is not this one's: a fetch against a second service stays cold.

@@ -1,8 +1,9 @@
-// The active board's frame without a GPU: the surface kept at the window's size, drawing
-// only within the window after a change, the element list, the table-cell tests, the
-// geometry queries and input applied at once.
+// The active board's frame without a GPU: the surface kept at the window's size, the
+// content framed at that size, drawing only within the window after a change, the element
+// list, the table-cell tests, the geometry queries and input applied at once.
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,16 @@ using varkel_core::entity::EntityId;
 
 constexpr const char* kFileBoard = "b-file";
 constexpr std::uint64_t kShape = (std::uint64_t{1} << 32) | 20;
+
+// A rectangle of the size centred at the point.
+varkel_core::world_command::WorldCommand rectangle(std::uint64_t id, double x, double y, double width, double height) {
+  varkel_core::world_command::WorldCommand spawn;
+  spawn.value = varkel_core::world_command::Spawn{
+      *EntityId::from_bits(id),
+      {Json{{"type", "shape-element.geometry"}, {"shape", "rect"}, {"width", width}, {"height", height}},
+       Json{{"type", "transform"}, {"position", {x, y}}, {"rotation", 0.0}, {"scale", {1.0, 1.0}}}}};
+  return spawn;
+}
 
 // Records what the board asks of its surface.
 struct RecordingTarget final : frame::FrameTarget {
@@ -66,12 +77,7 @@ class BoardFrame : public ::testing::Test {
  protected:
   void SetUp() override {
     varkel_session::fetched::Fetched record;
-    varkel_core::world_command::WorldCommand spawn;
-    spawn.value = varkel_core::world_command::Spawn{
-        *EntityId::from_bits(kShape),
-        {Json{{"type", "shape-element.geometry"}, {"shape", "rect"}, {"width", 120}, {"height", 80}},
-         Json{{"type", "transform"}, {"position", {100.0, 40.0}}, {"rotation", 0.0}, {"scale", {1.0, 1.0}}}}};
-    record.commands.push_back(std::move(spawn));
+    record.commands.push_back(rectangle(kShape, 100, 40, 120, 80));
     auto board = varkel_session::board_load::load_board(std::move(record), {std::nullopt, "Tester"});
     ASSERT_TRUE(board.has_value()) << board.error().text;
     board->board_id = kFileBoard;
@@ -123,6 +129,51 @@ TEST_F(BoardFrame, AResizeRemakesTheTargetsAndSizesTheViewInLogicalPixels) {
   EXPECT_EQ(target.made.size(), 2u);
   EXPECT_FLOAT_EQ(host().camera_rig.viewport.width, 640.0f);
   EXPECT_FLOAT_EQ(boards.snapshot()->scale_factor, 1.0f);
+}
+
+TEST(BoardFraming, TheContentIsFramedAtTheFirstSurfacesSizeUnlessAUsableViewWasSaved) {
+  using varkel_session::fetched::SavedView;
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  // Two squares far apart, 4,100 x 300 in all around (1000, 100): in 1920 x 1080 the width
+  // decides, where 1280 x 720 would have given 1280 / 4100 x 0.9.
+  const float fitted = 1920.0f / 4100.0f * 0.9f;
+  struct Case {
+    const char* name;
+    std::optional<SavedView> saved;
+    float x, y, zoom;
+    bool framed;
+  };
+  for (const Case& c : {Case{"no view", std::nullopt, 1000.0f, 100.0f, fitted, true},
+                        Case{"a view", SavedView{10.0f, 20.0f, 2.5f}, 10.0f, 20.0f, 2.5f, false},
+                        Case{"a place beyond a float", SavedView{inf, 20.0f, 2.5f}, 1000.0f, 100.0f, fitted, true},
+                        Case{"a zoom not a number", SavedView{10.0f, 20.0f, nan}, 1000.0f, 100.0f, fitted, true}}) {
+    SCOPED_TRACE(c.name);
+    varkel_session::fetched::Fetched record;
+    record.commands = {rectangle(kShape, -1000, 0, 100, 100), rectangle(kShape + 1, 3000, 200, 100, 100)};
+    record.view = c.saved;
+    auto board = varkel_session::board_load::load_board(std::move(record), {std::nullopt, "Tester"});
+    ASSERT_TRUE(board.has_value()) << board.error().text;
+    board->board_id = kFileBoard;
+    varkel_base::clock::ManualClock clock{1'000'000.0};
+    varkel_session::board_state::BoardState state{std::nullopt};
+    varkel_session::event_routing::RoutingConfig config;
+    varkel_session::lifecycle::Boards boards{state, config, clock};
+    boards.add(std::move(*board));
+    boards.set_active(kFileBoard);
+    RecordingTarget target;
+    ASSERT_TRUE(boards.step(frame::Surface{1920, 1080, 1.0f, &target}));
+
+    // The move to the content runs; a saved view is in place already.
+    const auto& viewport = boards.find(kFileBoard)->host->camera_rig.viewport;
+    EXPECT_EQ(viewport.transition_running(), c.framed);
+    EXPECT_FLOAT_EQ(c.framed ? viewport.to_x : viewport.x, c.x);
+    EXPECT_FLOAT_EQ(c.framed ? viewport.to_y : viewport.y, c.y);
+    EXPECT_FLOAT_EQ(c.framed ? viewport.to_zoom : viewport.zoom, c.zoom);
+    // Framed once: later frames leave the camera to the user.
+    ASSERT_TRUE(boards.step(frame::Surface{1280, 720, 1.0f, &target}));
+    EXPECT_FLOAT_EQ(c.framed ? viewport.to_zoom : viewport.zoom, c.zoom);
+  }
 }
 
 TEST_F(BoardFrame, DrawingStopsAfterTheWindowAndResumesOnAChange) {

@@ -2,9 +2,7 @@
 // realtime task's session, the first view and the failures that release everything.
 #include <unistd.h>
 
-#include <cmath>
 #include <filesystem>
-#include <limits>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -148,8 +146,7 @@ TEST_F(BoardLoad, WithoutTheAuthorityTheLoadFails) {
 }
 
 TEST_F(BoardLoad, ASavedZoomIsAtLeastTheSmallest) {
-  const float nan = std::numeric_limits<float>::quiet_NaN();
-  for (const auto& [saved, expected] : {std::pair{0.0f, 0.01f}, {nan, 0.01f}, {-3.0f, 0.01f}, {2.5f, 2.5f}}) {
+  for (const auto& [saved, expected] : {std::pair{0.0f, 0.01f}, {-3.0f, 0.01f}, {2.5f, 2.5f}}) {
     auto record = fetched();
     record.view = varkel_session::fetched::SavedView{10.0f, 20.0f, saved};
     const auto board = load_board(std::move(record), options());

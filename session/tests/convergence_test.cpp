@@ -2,21 +2,39 @@
 // other's world and both documents end equal; a board that goes keeps its edits.
 #include <unistd.h>
 
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <iostream>
+#include <random>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <crdt/doc.hpp>
+#include <crdt/testing/hex.hpp>
+#include <crdt/testing/oracle_peer.hpp>
+
 #include <varkel_base/json.hpp>
+#include <varkel_base/testing/paths.hpp>
 #include <varkel_client/auth.hpp>
 #include <varkel_client/board_client.hpp>
 #include <varkel_client/realtime/pending.hpp>
 #include <varkel_client/testing/service.hpp>
+#include <varkel_core/components/transform.hpp>
+#include <varkel_plugin_shape_element/components.hpp>
+#include <varkel_core/yrs_map/canonical_rollback.hpp>
+#include <varkel_core/yrs_map/projection.hpp>
 #include <varkel_renderer/host/selection_state.hpp>
 #include <varkel_session/board_fetch.hpp>
 #include <varkel_session/board_load.hpp>
 #include <varkel_session/lifecycle.hpp>
 #include <varkel_session/snapshot_cache.hpp>
+#include <varkel_session/update_apply.hpp>
+#include <varkel_session/world_step.hpp>
 
 namespace {
 
@@ -89,10 +107,13 @@ double position_x(const Records& records) {
   return record["position"][0].template get<double>();
 }
 
+Json moved_record(double x) {
+  return Json{{"type", "transform"}, {"position", {x, 0.0}}, {"rotation", 0.0}, {"scale", {1.0, 1.0}}};
+}
+
 world_command::WorldCommand moved(varkel_core::entity::EntityId entity, double x) {
   world_command::WorldCommand command;
-  command.value = world_command::SetComponent{
-      entity, Json{{"type", "transform"}, {"position", {x, 0.0}}, {"rotation", 0.0}, {"scale", {1.0, 1.0}}}};
+  command.value = world_command::SetComponent{entity, moved_record(x)};
   return command;
 }
 
@@ -124,6 +145,238 @@ TEST_F(Convergence, AMoveADeleteAndACreateCrossAndBothDocumentsEndEqual) {
   until([&] { return a.document() == b.document() && !a.document().contains(target) && a.document().contains(created); });
   EXPECT_TRUE(a.board().host->world.lookup_synced({created}).has_value());
   EXPECT_FALSE(b.board().host->world.lookup_synced({target}).has_value());
+}
+
+// A shape holds its place in its "shape" record as well as in its placement: a nudge from the
+// keyboard keeps both in step, so that another user's later change of one field of that
+// record does not put the shape back where it stood.
+TEST_F(Convergence, ANudgedShapeStaysWhenAnotherUserChangesOneFieldOfIt) {
+  a.open();
+  b.open();
+  const std::uint64_t target = (std::uint64_t{1} << 32) | 1;  // the first rectangle
+  const auto entity_on = [&](Client& client) { return *client.board().host->world.lookup_synced({target}); };
+  const auto x_on = [&](Client& client) {
+    return client.board().host->world.get<varkel_core::components::Transform>(entity_on(client))->position.x;
+  };
+  const float start = x_on(a);
+  varkel_renderer::host::selection_state::select_entity(*a.board().host, entity_on(a));
+  a.boards.apply_input_now(varkel_core::input::Key{"ArrowRight", "ArrowRight", false, false, {}});
+  a.board().host->flush_ui_events();
+  const float nudged = x_on(a);
+  ASSERT_GT(nudged, start);
+  until([&] { return x_on(b) == nudged; });
+
+  // Another user recolours it, writing that one field of the record.
+  const Json recolour{
+      {"op", "set_field"}, {"entity", target}, {"component", "shape"}, {"field", "fill"}, {"value", "#FF0000"}};
+  b.boards.events().shadow_local_commits.push_back(
+      {kBoard, {{"ops", Json::array({recolour})}, {"client_event_id", "recolour:1"}}});
+  const auto red_on = [&](Client& client) {
+    const auto* fill = client.board().host->world.get<varkel_plugin_shape_element::components::Fill>(entity_on(client));
+    return fill != nullptr && fill->color.r == 1.0f && fill->color.g == 0.0f;
+  };
+  until([&] { return red_on(a) && a.document() == b.document(); });
+  EXPECT_EQ(x_on(a), nudged);
+  EXPECT_EQ(x_on(b), nudged);
+  EXPECT_EQ(a.document().at(target).at("shape")["position"][0].get<double>(), nudged);
+}
+
+// What a board shows: its world's projection.
+Json shown(const varkel_session::board_load::BoardHost& board) {
+  return varkel_core::yrs_map::canonical_rollback::state_from_world(board.host->world, *board.registry);
+}
+
+// What a board opened from the service's document alone shows, and that document.
+struct ServiceBoard {
+  Json shown;
+  varkel_core::yrs_map::entity_index::EntityIndex document;
+};
+
+ServiceBoard service_board(const Client& client) {
+  varkel_session::board_state::BoardState state(std::nullopt);
+  state.set_auth(*client.state.auth());
+  auto record = run(varkel_session::board_fetch::fetch_state(state, kBoard));
+  EXPECT_TRUE(record.has_value());
+  if (!record) return {};
+  record->realtime.reset();
+  auto board = varkel_session::board_load::load_board(std::move(*record), {std::nullopt, ""});
+  EXPECT_TRUE(board.has_value());
+  if (!board) return {};
+  return {shown(*board), board->replica->known()};
+}
+
+TEST_F(Convergence, ConcurrentMovesOfOneElementLeaveEachBoardAsItsDocumentSays) {
+  a.open();
+  b.open();
+  const std::uint64_t target = a.document().begin()->first;
+  a.edit(moved(*a.board().host->world.lookup_synced({target}), 10.0));
+  b.edit(moved(*b.board().host->world.lookup_synced({target}), 20.0));
+  // Both written into their documents before either has heard of the other: the document
+  // keeps one of the two, and the board whose value it kept gets the other as a command.
+  ASSERT_TRUE(varkel_session::update_apply::commit_local_edits(a.board(), a.state, a.boards.events().shadow_local_commits));
+  ASSERT_TRUE(varkel_session::update_apply::commit_local_edits(b.board(), b.state, b.boards.events().shadow_local_commits));
+  until([&] {
+    return a.document() == b.document() && a.board().pending_status->count.load() == 0 &&
+           b.board().pending_status->count.load() == 0;
+  });
+  const double kept = position_x(a.document().at(target));
+  EXPECT_TRUE(kept == 10.0 || kept == 20.0) << kept;
+  const auto service = service_board(a);
+  EXPECT_EQ(service.document, a.document());
+  for (auto* client : {&a, &b}) EXPECT_EQ(shown(client->board()), service.shown);
+}
+
+// A Yjs document writing to the board as another client would: its updates go out through
+// a board's realtime task of their own, and every update the service sends it is applied.
+class YjsClient {
+ public:
+  static constexpr std::uint64_t kClientId = 7777;
+
+  explicit YjsClient(const varkel_client::testing::Service& service, fs::path dir)
+      : client_(service, "boris@example.test", "boris-dev-password", "u-boris", std::move(dir)) {
+    auto record = run(varkel_session::board_fetch::fetch_state(client_.state, kBoard));
+    EXPECT_TRUE(record.has_value() && record->canonical.has_value());
+    peer_.call({{"cmd", "new"}, {"doc", 0}, {"client", kClientId}});
+    apply(record->canonical->base);
+    for (const auto& envelope : record->canonical->updates) apply(envelope.update);
+    auto board = varkel_session::board_load::load_board(std::move(*record), {client_.paths(), "Yjs"});
+    EXPECT_TRUE(board.has_value());
+    board_.emplace(std::move(*board));
+  }
+
+  // Sets one field of an element's component, with the command a client sends beside it.
+  void write(std::uint64_t entity, const char* component, const char* field, const Json& value, const Json& record) {
+    const Json op{{"op", "set"},
+                  {"root", "entities"},
+                  {"path", {std::to_string(entity), "components", component, "fields"}},
+                  {"key", field},
+                  {"json", value}};
+    const Json updates = peer_.call({{"cmd", "ops"}, {"doc", 0}, {"transactions", {{op}}}})["updates"];
+    auto writer = *board_->canonical_writer;
+    writer.writer_client_id = kClientId;
+    writer.observed_seq = observed_;
+    for (const auto& hex : updates) {
+      const auto update = crdt::test::from_hex(hex.get<std::string>());
+      auto envelope = varkel_session::canonical::canonical_client_envelope(update, writer, 2);
+      ASSERT_TRUE(envelope.has_value());
+      varkel_client::realtime::OutgoingCommit commit;
+      commit.event_type = "world_commit";
+      commit.payload = Json{{"actions", {{{"forward", {{{"type", "set_component"}, {"entity", entity}, {"component", record}}}},
+                                          {"inverse", Json::array()}}}}};
+      commit.yrs = std::move(*envelope);
+      ASSERT_TRUE(board_->commit_outgoing->push(varkel_client::realtime::Commit{std::move(commit)}));
+    }
+  }
+  // Applies what the service sent so far.
+  void receive() {
+    while (auto update = board_->remote_updates_rx->try_pop()) {
+      if (const auto* document = std::get_if<varkel_client::realtime::remote::DocumentUpdate>(&*update)) {
+        apply(document->update);
+        observed_ = std::max(observed_, document->seq);
+      }
+    }
+  }
+  bool all_sent() const { return board_->pending_status->count.load() == 0; }
+  varkel_core::yrs_map::entity_index::EntityIndex document() {
+    crdt::Doc doc(1);
+    EXPECT_TRUE(doc.apply_update(crdt::test::from_hex(peer_.call({{"cmd", "state"}, {"doc", 0}})["update"].get<std::string>())));
+    return varkel_core::yrs_map::entity_index::index(varkel_core::yrs_map::projection::doc_to_snapshot(doc).value());
+  }
+
+ private:
+  void apply(const std::vector<std::uint8_t>& update) {
+    peer_.call({{"cmd", "apply"}, {"doc", 0}, {"update", crdt::test::to_hex(update)}});
+  }
+
+  Client client_;
+  crdt::test::OraclePeer peer_;
+  std::optional<varkel_session::board_load::BoardHost> board_;
+  std::int64_t observed_ = 0;
+};
+
+// varkel-session as the viewer Chen runs it, with a session folder of its own: its exit
+// status and what it printed.
+std::pair<int, std::string> run_as_viewer(const varkel_client::testing::Service& service, const fs::path& dir,
+                                          const std::string& args) {
+  const std::string command = fmt::format(
+      "env VARKEL_SESSION_FILE={} VARKEL_TOKEN_STORE=file VARKEL_API={} VARKEL_PASSWORD=chen-dev-password {} {} 2>&1 </dev/null",
+      (dir / "session.json").string(), service.url(), varkel_base::testing::build_path("session/varkel-session").string(), args);
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::array<char, 4096> buffer{};
+  while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
+  return {WEXITSTATUS(::pclose(pipe)), out};
+}
+
+std::uint32_t seed_of_run() {
+  if (const char* given = std::getenv("VARKEL_TEST_SEED")) return static_cast<std::uint32_t>(std::strtoul(given, nullptr, 10));
+  return std::random_device{}();
+}
+
+// Each round the two boards and the Yjs client move one element at once, in an order and
+// with deliveries between the writes that the seed picks. After each round both boards show
+// what a board opened from the service's document shows, and hold that document.
+TEST_F(Convergence, ThreeWritersOfOneFieldLeaveBothBoardsAsTheServicesDocumentSays) {
+  const auto seed = seed_of_run();
+  std::cout << "seed " << seed << " (VARKEL_TEST_SEED repeats it)\n";
+  std::mt19937 random(seed);
+  std::atomic<std::uint64_t> shared{0};
+  a.open();
+  b.open();
+  const std::uint64_t target = a.document().begin()->first;
+  // The element gets its "transform" record first, which the Yjs client then writes into.
+  a.edit(moved(*a.board().host->world.lookup_synced({target}), 0.0));
+  until([&] { return b.document().at(target).contains("transform"); });
+  YjsClient yjs(service, root / "yjs");
+  fs::create_directories(root / "viewer");
+  ASSERT_EQ(run_as_viewer(service, root / "viewer", "login chen@example.test").first, 0);
+  // A third board, opened by `converge --hold` for each block of rounds: live while they
+  // run, then compared with its document and the service's.
+  std::future<std::pair<int, std::string>> held;
+
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE(fmt::format("round {} of seed {}", round, seed));
+    if (round % 10 == 0) {
+      held = std::async(std::launch::async, [&] { return run_as_viewer(service, root / "viewer", "converge b-roadmap --hold 1"); });
+    }
+    const double base = 1000.0 + 10.0 * round;
+    a.edit(moved(*a.board().host->world.lookup_synced({target}), base + 1));
+    b.edit(moved(*b.board().host->world.lookup_synced({target}), base + 2));
+    // Each writer's turn comes in a shuffled order; before it, the boards take in what has
+    // arrived or not, so that a writer has seen some of the others' writes or none.
+    std::vector<int> turns{0, 1, 2};
+    std::ranges::shuffle(turns, random);
+    for (const int turn : turns) {
+      for (auto* client : {&a, &b}) {
+        if (random() % 2 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(random() % 3));
+        if (random() % 3 == 0) (void)varkel_session::update_apply::apply_remote_updates(
+            client->board(), client->state, varkel_session::world_step::drain_queues(client->board(), shared, 0).remote,
+            client->boards.events().shadow_local_commits);
+      }
+      if (turn == 2) {
+        yjs.receive();
+        yjs.write(target, "transform", "position", {base + 3, 0}, moved_record(base + 3));
+      } else {
+        auto& client = turn == 0 ? a : b;
+        ASSERT_TRUE(varkel_session::update_apply::commit_local_edits(client.board(), client.state,
+                                                                     client.boards.events().shadow_local_commits));
+      }
+    }
+    until([&] {
+      yjs.receive();
+      return a.board().pending_status->count.load() == 0 && b.board().pending_status->count.load() == 0 &&
+             yjs.all_sent() && a.document() == b.document() && yjs.document() == a.document();
+    });
+    const auto kept = position_x(a.document().at(target));
+    ASSERT_TRUE(kept == base + 1 || kept == base + 2 || kept == base + 3) << kept;
+    const auto service = service_board(a);
+    ASSERT_EQ(service.document, a.document());
+    for (auto* client : {&a, &b}) ASSERT_EQ(shown(client->board()), service.shown) << (client == &a ? "a" : "b");
+    if (round % 10 == 9) {
+      const auto [status, out] = held.get();
+      ASSERT_EQ(status, 0) << out;
+    }
+  }
 }
 
 TEST_F(Convergence, ClosingABoardKeepsItsHeldBackEditsInThePendingFile) {

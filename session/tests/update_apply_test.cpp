@@ -138,7 +138,7 @@ TEST_F(UpdateApply, ARejectionStopsTheFrameAfterItsOrdinalAndItsReasonStays) {
   auto spawn = varkel_core::world_command::from_json(spawn_command(kNewId));
   ASSERT_TRUE(spawn.has_value());
   updates.emplace_back(realtime::remote::Commands{{*spawn}});
-  EXPECT_FALSE(varkel_session::update_apply::apply_remote_updates(*board, state, std::move(updates)));
+  EXPECT_FALSE(varkel_session::update_apply::apply_remote_updates(*board, state, std::move(updates), {}));
   EXPECT_EQ(board->host->commits.wire_ids.id_ordinal, 3u);
   EXPECT_FALSE(board->host->world.lookup_synced({kNewId}).has_value());
   EXPECT_EQ(state.drain_resync_requests(), std::vector<std::string>{"b-roadmap"});
@@ -151,7 +151,7 @@ TEST_F(UpdateApply, CommandsOfAFrameGoBeforeItsDocumentUpdatesAndABadUpdateReloa
   std::vector<realtime::RemoteUpdate> updates;
   updates.emplace_back(realtime::remote::DocumentUpdate{{0xff, 0x01, 0x02}, 5});
   updates.emplace_back(realtime::remote::Commands{{*spawn}});
-  EXPECT_FALSE(varkel_session::update_apply::apply_remote_updates(*board, state, std::move(updates)));
+  EXPECT_FALSE(varkel_session::update_apply::apply_remote_updates(*board, state, std::move(updates), {}));
   EXPECT_TRUE(board->host->world.lookup_synced({kNewId}).has_value());
   EXPECT_EQ(state.drain_resync_requests().size(), 1u);
 }
@@ -159,7 +159,7 @@ TEST_F(UpdateApply, CommandsOfAFrameGoBeforeItsDocumentUpdatesAndABadUpdateReloa
 TEST_F(UpdateApply, ARefusedSessionMakesTheBoardReadOnly) {
   std::vector<realtime::RemoteUpdate> updates;
   updates.emplace_back(realtime::remote::Refused{403, "forbidden"});
-  EXPECT_TRUE(varkel_session::update_apply::apply_remote_updates(*board, state, std::move(updates)));
+  EXPECT_TRUE(varkel_session::update_apply::apply_remote_updates(*board, state, std::move(updates), {}));
   EXPECT_TRUE(board->read_only);
   EXPECT_EQ(board->last_message, "forbidden");
   EXPECT_TRUE(state.drain_resync_requests().empty());

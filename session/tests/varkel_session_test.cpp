@@ -201,6 +201,7 @@ TEST_F(VarkelSession, MembersExportBackupAndReport) {
   service.control("POST", "/_control/faults", {{"path", "/boards/b-roadmap/export/image"}, {"status", 500}, {"raw_body", "oops"}});
   const auto failed = run("export b-roadmap --format png --out " + png.string());
   EXPECT_NE(failed.status, 0) << failed.out;
+  EXPECT_EQ(failed.out, "varkel-session: export failed: HTTP 500 Internal Server Error oops\n");
   EXPECT_EQ(std::filesystem::file_size(png), before) << "the earlier file stays";
 
   const auto backup = dir / "b.json";
@@ -208,9 +209,13 @@ TEST_F(VarkelSession, MembersExportBackupAndReport) {
   EXPECT_EQ(backed.status, 0) << backed.out;
   EXPECT_TRUE(std::filesystem::exists(backup));
 
-  const auto report = run("report 'the board froze'");
+  const auto report = run("report 'the board froze' --attach " + backup.string() + " --attach " + (dir / "missing").string());
   EXPECT_EQ(report.status, 0) << report.out;
-  EXPECT_EQ(service.requests("/support/reports").size(), 1U);
+  EXPECT_NE(report.out.find("warning: " + (dir / "missing").string() + " cannot be read and is left out"), std::string::npos)
+      << report.out;
+  const auto reports = service.requests("/support/reports");
+  ASSERT_EQ(reports.size(), 1U);
+  EXPECT_NE(reports[0].dump().find("b.json"), std::string::npos) << reports[0].dump();
   service.control("POST", "/_control/faults", {{"path", "/support/reports"}, {"status", 500}, {"raw_body", ""}});
   EXPECT_NE(run("report again").status, 0);
 }
@@ -305,11 +310,9 @@ TEST_F(VarkelSession, PendingListsTheFileOfThisServiceAndUserOnly) {
   EXPECT_EQ(listed.status, 0) << listed.out;
   EXPECT_EQ(listed.out, "annas-edit\tworld_commit\tno update\n");
 
-  // Signed in but the user unknown: no other user's file is guessed.
+  // The user is kept with the sign-in: the list needs no service.
   service.stop();
-  const auto offline = run("pending b-roadmap");
-  EXPECT_EQ(offline.status, 1);
-  EXPECT_EQ(offline.out.find("edit"), std::string::npos) << offline.out;
+  EXPECT_EQ(run("pending b-roadmap").out, listed.out);
 }
 
 TEST_F(VarkelSession, OpenRetriesWhileTheServiceIsAwayAndLoadsOnceItIsBack) {
@@ -367,6 +370,24 @@ TEST_F(VarkelSession, OpenDrawsTheLoadedBoardFittedToItsContent) {
   EXPECT_FALSE(service.requests("/assets/fonts/fonts.json").empty());
   EXPECT_FALSE(service.requests("/assets/emoji/system_emoji.atlas").empty());
   EXPECT_NE(run("open b-roadmap --png").status, 0);
+}
+
+TEST_F(VarkelSession, OpenFramesTheContentOfABoardWithoutASavedView) {
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  // 101 boxes of 100 x 60: a row of 100 from x 0 to 11,880 and one below it at y 80, so the
+  // content is 11,980 x 140 around (5940, 40), and in the 1280 x 720 view the width decides.
+  service.control("POST", "/_control/boards/b-sketches/generate",
+                  {{"entities", 101},
+                   {"record", {{"type", "shape-element.geometry"}, {"shape", "rect"}, {"width", 100}, {"height", 60}}}});
+  const auto opened = run("--json open b-sketches");
+  ASSERT_EQ(opened.status, 0) << opened.out;
+  const auto start = opened.out.find("{\"");
+  ASSERT_NE(start, std::string::npos) << opened.out;
+  const auto out = varkel_base::json::Json::parse(opened.out.substr(start, opened.out.find('\n', start) - start));
+  EXPECT_NEAR(out["view"]["x"].get<double>(), 5940.0, 0.01) << opened.out;
+  EXPECT_NEAR(out["view"]["y"].get<double>(), 40.0, 0.01) << opened.out;
+  EXPECT_NEAR(out["view"]["zoom"].get<double>(), 1280.0 / 11980.0 * 0.9, 1e-6) << opened.out;
 }
 
 TEST_F(VarkelSession, OpensAGeneratedBoardThenFindsItsSnapshotCached) {
@@ -475,6 +496,183 @@ TEST_F(VarkelSession, AnEditOfAKilledRunReachesTheServiceInTheNextRun) {
   EXPECT_EQ(converge.status, 0) << converge.out;
   EXPECT_TRUE(varkel_client::realtime::read_pending(file).empty());
   EXPECT_NE(service.control("GET", "/_control/boards/b-roadmap")["head"], head);
+}
+
+}  // namespace
+
+namespace {
+
+// The seed rectangle's position in the service's document.
+std::pair<double, double> rectangle_position(const varkel_client::testing::Service& service) {
+  const auto records = service_records(service, 4294967297);
+  if (!records.contains("shape")) return {0, 0};
+  const auto& position = records.at("shape")["position"];
+  return {position[0].get<double>(), position[1].get<double>()};
+}
+
+TEST_F(VarkelSession, AnOfflineEditWhileTheServiceCannotSayWhoIsSignedInIsListedSentAndKept) {
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  const auto [x, y] = rectangle_position(service);
+  const auto fail_me = [&] { service.control("POST", "/_control/faults", {{"path", "/me"}, {"status", 503}, {"times", 3}}); };
+  fail_me();
+  service.control("POST", "/_control/faults", {{"path", "/boards/b-roadmap/ws"}, {"status", 503}, {"times", 1000}});
+  const auto edit = run("edit b-roadmap --move 4294967297 40 0");
+  EXPECT_EQ(edit.status, 0) << edit.out;
+  EXPECT_NE(edit.out.find("kept offline (1 pending)"), std::string::npos) << edit.out;
+  const auto pending = run("pending b-roadmap");
+  EXPECT_EQ(pending.status, 0) << pending.out;
+  EXPECT_NE(pending.out.find("\tworld_commit\tgeneration 1\n"), std::string::npos) << pending.out;
+  // No edit is kept under no one's name.
+  EXPECT_TRUE(pending_file(dir, "b-roadmap").parent_path().filename() == "u-anna") << pending_file(dir, "b-roadmap");
+
+  service.control("DELETE", "/_control/faults");
+  fail_me();
+  const auto converge = run("converge b-roadmap");
+  EXPECT_EQ(converge.status, 0) << converge.out;
+  EXPECT_EQ(run("pending b-roadmap").out, "");
+  EXPECT_EQ(rectangle_position(service), std::pair(x + 40, y));
+}
+
+TEST_F(VarkelSession, ASignInIsKeptPerServiceAndNeverSentToAnother) {
+  varkel_client::testing::Service other;
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  const std::string elsewhere = "--api " + other.url() + " ";
+  for (const std::string command : {"whoami", "boards", "board b-roadmap", "pending b-roadmap", "edit b-roadmap --delete 4294967297"}) {
+    const auto refused = run(elsewhere + command);
+    EXPECT_EQ(refused.status, 1) << command;
+    EXPECT_NE(refused.out.find("not signed in"), std::string::npos) << command << ": " << refused.out;
+  }
+  for (const auto& request : other.requests()) EXPECT_FALSE(request["authorization"].get<bool>()) << request.dump();
+  EXPECT_NE(run("whoami").out.find("u-anna"), std::string::npos) << "still signed in at the first";
+
+  ::setenv("VARKEL_PASSWORD", "boris-dev-password", 1);
+  ASSERT_EQ(run(elsewhere + "login boris@example.test").status, 0);
+  EXPECT_NE(run(elsewhere + "whoami").out.find("u-boris"), std::string::npos);
+  EXPECT_EQ(run(elsewhere + "logout").status, 0);
+  EXPECT_NE(run("whoami").out.find("u-anna"), std::string::npos) << "signing out of one leaves the other";
+}
+
+TEST_F(VarkelSession, AnEditSaysWhatBecameOfIt) {
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  // Each acknowledged edit names its own commit's number.
+  std::vector<long> numbers;
+  for (int i = 0; i < 2; ++i) {
+    const auto edit = run("edit b-roadmap --move 4294967297 10 0");
+    ASSERT_EQ(edit.status, 0) << edit.out;
+    ASSERT_TRUE(edit.out.starts_with("acked seq ")) << edit.out;
+    numbers.push_back(std::stol(edit.out.substr(10)));
+  }
+  EXPECT_LT(numbers[0], numbers[1]);
+  EXPECT_EQ(numbers[1], service.control("GET", "/_control/boards/b-roadmap")["head"].get<long>());
+
+  const auto nothing = run("edit b-roadmap --move 4294967297 0 0");
+  EXPECT_EQ(nothing.status, 0) << nothing.out;
+  EXPECT_EQ(nothing.out, "nothing to send\n");
+
+  // The replica refuses a whole new text over live collaborative text.
+  const auto text = [](const std::string& said) {
+    return "'{\"type\": \"text.content\", \"blocks\": [{\"runs\": [{\"text\": \"" + said + "\"}]}]}'";
+  };
+  ASSERT_EQ(run("edit b-roadmap --set 4294967298 " + text("hi")).status, 0);
+  const auto head = service.control("GET", "/_control/boards/b-roadmap")["head"];
+  const auto fenced = run("edit b-roadmap --set 4294967298 " + text("ho"));
+  EXPECT_EQ(fenced.status, 1) << fenced.out;
+  EXPECT_NE(fenced.out.find("varkel-session: the edit was refused: canonical local transaction: legacy whole-value text writer is fenced"),
+            std::string::npos)
+      << fenced.out;
+  EXPECT_EQ(fenced.out.find("acked"), std::string::npos) << fenced.out;
+  EXPECT_EQ(service.control("GET", "/_control/boards/b-roadmap")["head"], head);
+
+  // The service refuses a viewer's.
+  ::setenv("VARKEL_PASSWORD", "chen-dev-password", 1);
+  ASSERT_EQ(run("login chen@example.test").status, 0);
+  const auto viewer = run("edit b-roadmap --move 4294967297 10 0");
+  EXPECT_EQ(viewer.status, 1) << viewer.out;
+  EXPECT_NE(viewer.out.find("varkel-session: the edit was refused: viewers cannot change this board"), std::string::npos)
+      << viewer.out;
+  EXPECT_EQ(service.control("GET", "/_control/boards/b-roadmap")["head"], head);
+}
+
+TEST_F(VarkelSession, TheServicesReasonIsShownAndASignedOutCallSaysSo) {
+  ::setenv("VARKEL_PASSWORD", "boris-dev-password", 1);
+  ASSERT_EQ(run("login boris@example.test").status, 0);
+  std::ofstream(dir / "not-a-backup.json") << "garbage";
+  const auto pdf = dir / "a.pdf";
+  std::ofstream(pdf) << "%PDF-1.4\n/Type /Page\n";
+  struct Case {
+    std::string args;
+    std::string said;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"link-access b-roadmap viewer", "varkel-session: link access failed: HTTP 403 Forbidden: this needs the owner role\n"},
+           {"vote b-roadmap cast 1", "varkel-session: voting vote failed: HTTP 409 Conflict: no voting is running on this board\n"},
+           {"import p-research " + (dir / "not-a-backup.json").string(),
+            "varkel-session: import failed: HTTP 400 Bad Request: the file is not a board backup\n"},
+       }) {
+    const auto result = run(c.args);
+    EXPECT_EQ(result.status, 1) << c.args;
+    EXPECT_EQ(result.out, c.said) << c.args;
+  }
+  const auto uploaded = run("upload b-roadmap pdf " + pdf.string());
+  EXPECT_EQ(uploaded.status, 0) << uploaded.out;
+  EXPECT_NE(uploaded.out.find("\tb-roadmap/pdf/"), std::string::npos) << uploaded.out;
+
+  ASSERT_EQ(run("logout").status, 0);
+  for (const std::string command : {"boards", "projects", "board b-roadmap", "members b-roadmap", "pending b-roadmap"}) {
+    EXPECT_EQ(run(command).out, "varkel-session: not signed in\n") << command;
+  }
+}
+
+TEST_F(VarkelSession, AWrongArgumentIsNamedWithTheCommandsOwnForm) {
+  struct Case {
+    std::string args;
+    std::string said;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"board", "board: BOARD is missing\nusage: varkel-session board BOARD\n"},
+           {"board b1 b2", "board: unexpected argument \"b2\"\nusage: varkel-session board BOARD\n"},
+           {"whoami now", "whoami: unexpected argument \"now\"\nusage: varkel-session whoami\n"},
+           {"import p1", "import: FILE is missing\nusage: varkel-session import PROJECT FILE\n"},
+           {"upload b1 gif f", "upload: KIND \"gif\" is none of image, audio, video, pdf, file\n"},
+           {"create-board p1 T --private", "create-board: unexpected argument \"--private\"\n"},
+           {"export b1 --format gif --out x", "export: --format takes png, jpeg, svg or pdf, not \"gif\"\n"},
+           {"export b1 --format png", "export: --out FILE is missing\n"},
+           {"export b1 --max-px big --out x", "export: --max-px takes a whole number of pixels, not \"big\"\n"},
+           {"export b1 --out", "export: --out lacks its value\n"},
+           {"backup b1 --to x", "backup: unexpected argument \"--to\"\n"},
+           {"report", "report: ACTUAL, what happened, is missing\n"},
+           {"report x --attach", "report: --attach takes a FILE\n"},
+           {"download b1 k1", "download: --out FILE is missing\n"},
+           {"link-access b1 public", "link-access: the access \"public\" is none of none, viewer, editor\n"},
+           {"embed b1 --make", "embed: unexpected argument \"--make\"\n"},
+           {"vote b1 shout", "vote: unknown step \"shout\"\n"},
+           {"vote b1 cast", "vote: cast takes the ID voted for\n"},
+           {"project rename p1", "project: NAME is missing\n"},
+           {"project erase p1", "project: unknown step \"erase\"\n"},
+           {"prefs '#fff' '#000'", "prefs: unexpected argument \"#000\"\n"},
+           {"edit b1", "edit: the edit is missing: --move, --set or --delete\n"},
+           {"edit b1 --move 1 2", "edit: --move takes DX and DY after the ID\n"},
+           {"edit b1 --move x 1 2", "edit: ID \"x\" is no synced id (a whole number)\n"},
+           {"edit b1 --move 1 2 y", "edit: DY \"y\" is no number\n"},
+           {"edit b1 --set 1 '[1]'", "edit: RECORD is no JSON object\n"},
+           {"edit b1 --delete 1 2", "edit: unexpected argument \"2\"\n"},
+           {"edit b1 --paint 1", "edit: unknown edit \"--paint\": it is --move, --set or --delete\n"},
+           {"changes b1 --count", "changes: --count takes N, how many changes to print\n"},
+           {"changes b1 --count many", "changes: N \"many\" is no whole number\n"},
+           {"converge", "converge: BOARD is missing\n"},
+           {"pending b1 b2", "pending: unexpected argument \"b2\"\n"},
+           {"watch b1 --preview", "watch: --preview takes JSON, the preview's payload\n"},
+           {"frob", "unknown command \"frob\"; varkel-session --help lists them\n"},
+       }) {
+    const auto result = run(c.args);
+    EXPECT_EQ(result.status, 1) << c.args;
+    EXPECT_NE(result.out.find("varkel-session: " + c.said), std::string::npos) << c.args << ":\n" << result.out;
+    EXPECT_EQ(result.out.find("| login --browser"), std::string::npos) << c.args << ": the whole usage";
+  }
+  EXPECT_TRUE(service.requests().empty()) << "no wrong command line reaches the service";
 }
 
 }  // namespace

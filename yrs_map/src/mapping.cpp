@@ -78,6 +78,7 @@ std::string message(const MappingError& error) {
     case MappingError::Kind::NestingTooDeep:
       return fmt::format("value nests arrays and objects deeper than {} levels, more than the document can carry",
                          crdt::kMaxAnyDepth);
+    case MappingError::Kind::Unreadable: return fmt::format("a value in the document cannot be read: {}", error.detail);
   }
   return {};
 }
@@ -110,6 +111,12 @@ std::expected<Json, MappingError> any_to_json(const crdt::Any& value) {
           [](const std::string& s) -> Result { return Json(s); },
           [](const crdt::Bytes&) -> Result {
             return std::unexpected(MappingError{MappingError::Kind::Unrepresentable, "Buffer"});
+          },
+          [](const crdt::UnreadableAny& unread) -> Result {
+            const std::string why = unread.reason == crdt::Error::InvalidUtf8
+                                        ? "it holds a string that is not UTF-8"
+                                        : fmt::format("it nests deeper than {} levels", crdt::kMaxAnyDepth);
+            return std::unexpected(MappingError{MappingError::Kind::Unreadable, why});
           },
           [](const crdt::AnyArray& array) -> Result {
             Json out = Json::array();

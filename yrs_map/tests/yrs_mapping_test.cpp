@@ -75,8 +75,11 @@ TEST(YrsValueMapping, RefusesWhatTheDocumentCannotHold) {
   const crdt::Any unreadable[] = {crdt::Any{crdt::Undefined{}}, crdt::Any{crdt::Bytes{1, 2}},
                                   crdt::Any{std::numeric_limits<double>::infinity()},
                                   crdt::Any{crdt::BigInt{(std::int64_t{1} << 53) + 1}},
-                                  crdt::Any{crdt::AnyArray{crdt::Any{1}, crdt::Any{crdt::Undefined{}}}}};
-  const char* const kinds[] = {"Undefined", "Buffer", "", "9007199254740993", "Undefined"};
+                                  crdt::Any{crdt::AnyArray{crdt::Any{1}, crdt::Any{crdt::Undefined{}}}},
+                                  crdt::Any{crdt::UnreadableAny{crdt::Error::InvalidUtf8, {0x77, 0x01, 0xff}}},
+                                  crdt::Any{crdt::UnreadableAny{crdt::Error::NestingTooDeep, {}}}};
+  const char* const kinds[] = {"Undefined", "Buffer", "", "9007199254740993", "Undefined",
+                               "it holds a string that is not UTF-8", "it nests deeper than 128 levels"};
   for (std::size_t i = 0; i < std::size(unreadable); ++i) {
     auto read = any_to_json(unreadable[i]);
     ASSERT_FALSE(read) << i;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <crdt/doc.hpp>
+#include <crdt/testing/unread_values.hpp>
 
 #include <varkel_base/clock.hpp>
 #include <varkel_base/json.hpp>
@@ -35,12 +36,7 @@ using varkel_base::json::Json;
 
 using varkel_core::testing::J;
 
-// The number 1 inside `levels` arrays, one in the other.
-inline Json nested(std::size_t levels) {
-  Json value = 1;
-  for (std::size_t i = 0; i < levels; ++i) value = Json::array({std::move(value)});
-  return value;
-}
+using crdt::test::nested;
 
 // Wire ids with a generation part, as the world needs them.
 constexpr std::uint64_t wire(std::uint32_t index) { return (std::uint64_t{1} << 32) + index; }

@@ -91,14 +91,30 @@ struct LoadedBoard {
                                                    const BoardSettings& settings);
 
 // open_host, then fill_board: the host of the board whose snapshot is given, drawn through `context` when there is
-// one. The view is left at its defaults: see content_view.
+// one. The view is left at its defaults: see content_framing.
 [[nodiscard]] LoadedBoard load_board(Json snapshot, const BoardSettings& settings,
                                                      std::optional<varkel_renderer::gpu::GpuContext> context,
                                                      const varkel_base::clock::Clock& clock);
 
-// The view that shows the board's drawn content with a margin; none before a frame has
-// been built, for a board without content, or for a viewport under 1 x 1.
-[[nodiscard]] std::optional<View> content_view(RenderHost& host);
+// How an image frames a board's content of the given size: all of it, or only its start.
+struct Framing {
+  View view;
+  bool whole = true;
+  float content_width = 0.0f;
+  float content_height = 0.0f;
+};
+
+// The framing of `content` in a viewport of the given size, given the host's fitted view
+// `fit` of it. When all of the content fits at that zoom, `fit` itself. Otherwise the
+// smallest zoom would only show an illegible middle: the zoom instead fits the content's
+// shorter side with the same margin, and the view shows the content from its top-left
+// corner along each side that does not fit.
+[[nodiscard]] Framing frame_content(const varkel_core::components::BoundingBox& content, float viewport_width,
+                                    float viewport_height, View fit);
+
+// The framing of the board's content in the host's viewport; none for a board without
+// content or for a viewport under 1 x 1.
+[[nodiscard]] std::optional<Framing> content_framing(RenderHost& host);
 
 // Places the camera at once, cancelling any transition, and asks for a frame.
 void set_view(RenderHost& host, View view);

@@ -44,12 +44,23 @@ struct RenderTimes {
 };
 
 // Entities of the document that the image does not show, counted by one reason:
-// "unknown component type shape-element.geometry", "unreadable entity", or the world's
-// refusal.
+// "unknown component type shape-element.geometry", "unreadable entity (...)", "unreadable
+// component shape-element.fill (...)" with why it cannot be read, or the world's refusal.
 struct LeftOut {
   std::string reason;
   std::size_t entities = 0;
+  std::vector<std::string> named;  // the keys of the first kNamedLeftOut of them
   friend bool operator==(const LeftOut&, const LeftOut&) = default;
+};
+inline constexpr std::size_t kNamedLeftOut = 3;
+
+// Content too large for the image even at the smallest zoom, of which the image shows the
+// start at `zoom`.
+struct Cropped {
+  float content_width = 0.0f;
+  float content_height = 0.0f;
+  float zoom = 0.0f;
+  friend bool operator==(const Cropped&, const Cropped&) = default;
 };
 
 // A drawn board: where the time went and what the image leaves out.
@@ -59,13 +70,16 @@ struct RenderReport {
   bool waiting_content = false;   // the document holds content whose earlier updates are missing
   bool unsettled = false;         // assets were still loading when the time was up
   double settle_ms = 0.0;         // the time allowed
+  std::optional<Cropped> cropped;
 };
 
 // What a user is told of a report, one line each: "left out 3 entities: 2 with unknown
-// component type shape-element.geometry, 1 unreadable entity" and "the document holds
-// content waiting for updates it does not have; that content is not drawn", and "assets were
-// still loading after 30 s; the image shows what had arrived". None when the
-// image shows the whole document.
+// component type shape-element.geometry (entities 7, 9), 1 with unreadable entity (...)
+// (entity 8)", naming at most kNamedLeftOut entities a reason, "the document holds content
+// waiting for updates it does not have; that content is not drawn", "assets were still loading
+// after 30 s; the image shows what had arrived", and "the content (400 x 380000 units) does not
+// fit the image even at the smallest zoom (0.02); the image shows its top-left part at zoom
+// 2.88 and leaves the rest out". None when the image shows the whole document.
 [[nodiscard]] std::vector<std::string> notes(const RenderReport& report);
 
 // Why no image was written.

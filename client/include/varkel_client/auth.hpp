@@ -3,6 +3,7 @@
 // the check of a stored token, the current user's record and the public sign-in settings.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <varkel_client/board_client.hpp>
 
@@ -43,6 +44,10 @@ enum class TokenCheck { Valid, Rejected, Unknown };
 
 // The user of a /me body; none without a string "id".
 [[nodiscard]] std::optional<UserInfo> user_info(const Json& me);
+
+// Whether a user id can name the folder of that user's own files: not empty, not "." or
+// "..", and without "/". Another id is the service's mistake, and nothing is kept under it.
+[[nodiscard]] bool usable_user_id(std::string_view id);
 
 // GET {api}/server-settings/public without a token. A present key that is not a boolean, or
 // a key given twice, makes the answer unreadable.

@@ -33,6 +33,9 @@ struct ClientError {
   Kind kind = Kind::Transport;
   std::string text;
   long status = 0;
+  // Status: the service's own words on it (service_reason), for whoever shows the failure to
+  // a person; the text keeps its fixed form without them.
+  std::string reason{};
   friend bool operator==(const ClientError&, const ClientError&) = default;
 };
 
@@ -97,6 +100,11 @@ class BoardClient {
 
 // "<label> failed: HTTP <status text>".
 [[nodiscard]] ClientError status_error(std::string_view label, long status);
+// The same with the answer's reason.
+[[nodiscard]] ClientError status_error(std::string_view label, const request::Response& response);
+// What a refusing answer says: its JSON "error" member when that is a non-empty text, else
+// its whole body as text.
+[[nodiscard]] std::string service_reason(const request::Response& response);
 
 // A header holding a decimal signed 64-bit integer (optional sign, digits only); else
 // "missing/invalid <name> header".

@@ -8,6 +8,7 @@
 
 #include <varkel_base/file.hpp>
 #include <varkel_base/log.hpp>
+#include <varkel_client/platform.hpp>
 #include <varkel_client/realtime/base64.hpp>
 
 namespace varkel_client::realtime {
@@ -77,9 +78,10 @@ std::expected<std::size_t, PendingError> write_pending_text(const std::optional<
   }
   if (count > kMaxPendingCommits) return std::unexpected(PendingError{PendingError::Kind::TooMany, {}});
   if (text.size() > kMaxPendingBytes) return std::unexpected(PendingError{PendingError::Kind::TooLarge, {}});
-  std::error_code code;
-  std::filesystem::create_directories(path->parent_path(), code);
-  if (code) return std::unexpected(PendingError{PendingError::Kind::Write, code.message()});
+  // The user's own edits: their folders are the user's alone, as the state folder is.
+  if (auto made = platform::make_private_dir(path->parent_path()); !made) {
+    return std::unexpected(PendingError{PendingError::Kind::Write, made.error().message()});
+  }
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   const auto written = varkel_base::file::write_atomically(*path, bytes,
                                                            std::filesystem::perms::owner_read |

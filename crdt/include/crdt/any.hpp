@@ -25,6 +25,16 @@ struct BigInt {
 };
 using Bytes = std::vector<std::uint8_t>;
 
+// A value from outside that is not read here: nested deeper than kMaxAnyDepth (the peers
+// read it), or holding a string that is not UTF-8 (the peers refuse its whole update). It
+// keeps the bytes it came as, so that it is written back unchanged, and why it is not read
+// (Error::NestingTooDeep or Error::InvalidUtf8).
+struct UnreadableAny {
+  Error reason = Error::NestingTooDeep;
+  Bytes encoding;
+  bool operator==(const UnreadableAny&) const = default;
+};
+
 class Any;
 struct AnyMember;
 using AnyArray = std::vector<Any>;
@@ -59,7 +69,7 @@ class AnyObject {
 class Any {
  public:
   using Value = std::variant<Undefined, std::nullptr_t, bool, double, BigInt, std::string, Bytes,
-                             AnyArray, AnyObject>;
+                             AnyArray, AnyObject, UnreadableAny>;
 
   Any() : value_(Undefined{}) {}
   Any(Undefined v) : value_(v) {}
@@ -73,6 +83,7 @@ class Any {
   Any(Bytes v) : value_(std::move(v)) {}
   Any(AnyArray v) : value_(std::move(v)) {}
   Any(AnyObject v) : value_(std::move(v)) {}
+  Any(UnreadableAny v) : value_(std::move(v)) {}
 
   [[nodiscard]] const Value& value() const { return value_; }
   template <typename T>
@@ -95,7 +106,7 @@ struct AnyMember {
   bool operator==(const AnyMember&) const = default;
 };
 
-// Values nested deeper than this are refused when read from outside.
+// Values nested deeper than this are not read from outside: they are kept unread.
 inline constexpr std::size_t kMaxAnyDepth = 128;
 
 // JSON text as the peers' JSON content carries it, depth-limited. The literal "undefined"
@@ -103,12 +114,14 @@ inline constexpr std::size_t kMaxAnyDepth = 128;
 [[nodiscard]] std::expected<Any, Error> parse_json(std::string_view text);
 
 // The JSON view of a value: undefined as null, integral numbers within 2^53 as integers,
-// non-finite numbers as null, big integers as integers, byte arrays as arrays of bytes.
+// non-finite numbers as null, big integers as integers, byte arrays as arrays of bytes,
+// unread values as null.
 [[nodiscard]] nlohmann::json to_json(const Any& value);
 
 // JSON text as the peers write embeds and formatting values: members in the object's order,
 // numbers in their shortest form, undefined members left out and undefined elsewhere as
-// null, non-finite numbers as null, byte arrays as objects of their indices.
+// null, non-finite numbers and unread values as null, byte arrays as objects of their
+// indices.
 [[nodiscard]] std::string stringify(const Any& value);
 
 }  // namespace crdt

@@ -161,6 +161,8 @@ void write_any(lib0::Encoder& encoder, const Any& value) {
         } else if constexpr (std::is_same_v<T, Bytes>) {
           encoder.write_u8(tag::kBytes);
           encoder.write_var_bytes(v);
+        } else if constexpr (std::is_same_v<T, UnreadableAny>) {
+          encoder.write_raw(v.encoding);
         } else if constexpr (std::is_same_v<T, AnyArray>) {
           encoder.write_u8(tag::kArray);
           encoder.write_var_uint(v.size());
@@ -177,7 +179,9 @@ void write_any(lib0::Encoder& encoder, const Any& value) {
       value.value());
 }
 
-std::expected<Any, Error> read_any(lib0::Decoder& decoder, std::size_t depth) {
+namespace {
+
+std::expected<Any, Error> read_value(lib0::Decoder& decoder, std::size_t depth) {
   namespace tag = wire::any_tag;
   switch (VARKEL_TRY(decoder.read_u8())) {
     case tag::kUndefined:
@@ -213,7 +217,7 @@ std::expected<Any, Error> read_any(lib0::Decoder& decoder, std::size_t depth) {
       AnyArray array;
       array.reserve(lib0::reserve_for(count));
       for (std::size_t i = 0; i < count; ++i) {
-        array.push_back(VARKEL_TRY(read_any(decoder, depth + 1)));
+        array.push_back(VARKEL_TRY(read_value(decoder, depth + 1)));
       }
       return Any{std::move(array)};
     }
@@ -224,7 +228,7 @@ std::expected<Any, Error> read_any(lib0::Decoder& decoder, std::size_t depth) {
       members.reserve(lib0::reserve_for(count));
       for (std::size_t i = 0; i < count; ++i) {
         auto key = VARKEL_TRY(decoder.read_string());
-        auto value = VARKEL_TRY(read_any(decoder, depth + 1));
+        auto value = VARKEL_TRY(read_value(decoder, depth + 1));
         members.push_back(AnyMember{std::move(key), std::move(value)});
       }
       return Any{AnyObject::from_members(std::move(members))};
@@ -232,6 +236,74 @@ std::expected<Any, Error> read_any(lib0::Decoder& decoder, std::size_t depth) {
     default:
       return std::unexpected(Error::UnknownAnyTag);
   }
+}
+
+// Steps over one value without building it, however deeply it nests: the members still to
+// pass at each open level are counted on a stack as deep as the input's own nesting.
+std::expected<void, Error> skip_value(lib0::Decoder& decoder) {
+  namespace tag = wire::any_tag;
+  struct Level {
+    std::size_t left;
+    bool object;
+  };
+  std::vector<Level> levels;
+  do {
+    if (!levels.empty()) {
+      Level& level = levels.back();
+      if (level.left == 0) {
+        levels.pop_back();
+        continue;
+      }
+      --level.left;
+      if (level.object) VARKEL_TRY(decoder.read_var_bytes());  // the member's key
+    }
+    switch (VARKEL_TRY(decoder.read_u8())) {
+      case tag::kUndefined:
+      case tag::kNull:
+      case tag::kFalse:
+      case tag::kTrue:
+        break;
+      case tag::kInteger:
+        VARKEL_TRY(decoder.read_var_int());
+        break;
+      case tag::kFloat32:
+        VARKEL_TRY(decoder.read_f32());
+        break;
+      case tag::kFloat64:
+        VARKEL_TRY(decoder.read_f64());
+        break;
+      case tag::kBigInt:
+        VARKEL_TRY(decoder.read_i64());
+        break;
+      case tag::kString:
+      case tag::kBytes:
+        VARKEL_TRY(decoder.read_var_bytes());
+        break;
+      case tag::kArray:
+        levels.push_back(Level{VARKEL_TRY(decoder.read_count()), false});
+        break;
+      case tag::kObject:
+        levels.push_back(Level{VARKEL_TRY(decoder.read_count(2)), true});
+        break;
+      default:
+        return std::unexpected(Error::UnknownAnyTag);
+    }
+  } while (!levels.empty());
+  return {};
+}
+
+}  // namespace
+
+std::expected<Any, Error> read_any(lib0::Decoder& decoder) {
+  const lib0::Decoder start = decoder;
+  auto value = read_value(decoder, 0);
+  if (value || (value.error() != Error::NestingTooDeep && value.error() != Error::InvalidUtf8)) return value;
+  // Kept as it came, whatever else the update holds stays readable.
+  decoder = start;
+  VARKEL_TRY(skip_value(decoder));
+  lib0::Decoder taken = start;
+  const auto bytes = VARKEL_TRY(taken.read_raw(start.remaining() - decoder.remaining()));
+  return Any{UnreadableAny{value.error(), Bytes(bytes.begin(), bytes.end())}};
 }
 
 namespace {
@@ -316,7 +388,8 @@ nlohmann::json to_json(const Any& value) {
   return std::visit(
       [](const auto& v) -> nlohmann::json {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, Undefined> || std::is_same_v<T, std::nullptr_t>) {
+        if constexpr (std::is_same_v<T, Undefined> || std::is_same_v<T, std::nullptr_t> ||
+                      std::is_same_v<T, UnreadableAny>) {
           return nullptr;
         } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::string>) {
           return v;
@@ -424,7 +497,8 @@ void append_json(std::string& out, const Any& value) {
   std::visit(
       [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, Undefined> || std::is_same_v<T, std::nullptr_t>) {
+        if constexpr (std::is_same_v<T, Undefined> || std::is_same_v<T, std::nullptr_t> ||
+                      std::is_same_v<T, UnreadableAny>) {
           out += "null";
         } else if constexpr (std::is_same_v<T, bool>) {
           out += v ? "true" : "false";

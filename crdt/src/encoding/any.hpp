@@ -12,6 +12,9 @@ namespace crdt {
 // A number takes the narrowest exact tag: an integer within 31 bits (negative zero
 // included), else a 32-bit float when exact (infinities too), else 64 bits.
 void write_any(lib0::Encoder& encoder, const Any& value);
-[[nodiscard]] std::expected<Any, Error> read_any(lib0::Decoder& decoder, std::size_t depth = 0);
+// A value nested too deeply or holding a string that is not UTF-8 reads as UnreadableAny,
+// kept as it came, so that one such value leaves the rest of its update readable; other
+// malformed input fails.
+[[nodiscard]] std::expected<Any, Error> read_any(lib0::Decoder& decoder);
 
 }  // namespace crdt

@@ -139,6 +139,9 @@ std::expected<Update, Error> decode_update(std::span<const std::uint8_t> bytes) 
     const auto client = VARKEL_TRY(decoder.read_var_uint());
     const auto first_clock = VARKEL_TRY(decoder.read_var_uint());
     ClientStructs section{client, {}};
+    // The count was checked against what is left of the input, and the room is at most a
+    // segment's.
+    section.structs.reserve(count);
     Clock clock = first_clock;
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint64_t length = VARKEL_TRY(read_struct(decoder, Id{client, clock}, section.structs, update.parents));

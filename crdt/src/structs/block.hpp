@@ -59,11 +59,15 @@ class ClientTable {
   [[nodiscard]] std::uint32_t index(ClientId client) {
     // Structs come in runs of one client.
     if (last_ < ids_.size() && ids_[last_] == client) return last_;
-    return last_ = add(client);
+    return last_ = find_or_add(client);
   }
 
  private:
-  std::uint32_t add(ClientId client);
+  // Up to this many clients a scan finds one sooner than the hash: most documents hold a
+  // few, and the origins of a struct from one of them mostly name another.
+  static constexpr std::size_t kScanned = 16;
+
+  std::uint32_t find_or_add(ClientId client);
 
   std::vector<ClientId> ids_;
   boost::unordered_flat_map<ClientId, std::uint32_t> indices_;
@@ -125,6 +129,9 @@ class TableNumber {
     number_ = other.number_;
     return *this;
   }
+  // Whether it names an entry, answered without looking the entry up.
+  explicit operator bool() const { return number_ != kNone; }
+  friend bool operator==(const TableNumber& number, std::nullptr_t) { return !number; }
 
  protected:
   static constexpr std::uint32_t kNone = ~std::uint32_t{0};
@@ -173,7 +180,8 @@ struct Block {
   [[nodiscard]] bool is_deleted() const { return kind == Kind::Gc || deleted; }
   [[nodiscard]] ClientId client() const { return chunk_head(this).tables->clients.at(client_); }
   [[nodiscard]] Id id() const { return Id{client(), clock}; }
-  [[nodiscard]] Id last_id() const { return Id{client(), Clock{clock} + length - 1}; }
+  [[nodiscard]] Clock last_clock() const { return Clock{clock} + length - 1; }
+  [[nodiscard]] Id last_id() const { return Id{client(), last_clock()}; }
 
  private:
   friend struct Item;
@@ -218,6 +226,16 @@ struct Item final : Block {
   }
   void set_right_origin(MaybeId id) {
     if (pack(id, right_origin_clock_)) right_origin_client_ = client_number(id->client);
+  }
+  // The same in a block of this document, at a clock of its client, or at the block's first
+  // unit: the client's number is taken from the block, with no lookup.
+  void set_origin(const Block& block, Clock clock) {
+    origin_clock_ = static_cast<std::uint32_t>(clock);
+    origin_client_ = block.client_;
+  }
+  void set_right_origin(const Block& block) {
+    right_origin_clock_ = block.clock;
+    right_origin_client_ = block.client_;
   }
 
  private:

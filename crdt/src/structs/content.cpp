@@ -242,7 +242,9 @@ void AnyValues::push_back(Any value) {
 }
 
 void AnyValues::push_back_read(Any value) {
-  if (size() > 0 || !(value.is<AnyArray>() || value.is<AnyObject>())) return push_back(std::move(value));
+  if (size() > 0 || !(value.is<AnyArray>() || value.is<AnyObject>() || value.is<UnreadableAny>())) {
+    return push_back(std::move(value));
+  }
   lib0::Encoder encoder;
   write_any(encoder, value);
   const auto& bytes = encoder.bytes();

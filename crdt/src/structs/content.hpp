@@ -86,8 +86,8 @@ class TextUnits {
 
 // The values of any content in two words: a single scalar (undefined, null, a boolean or a
 // number) or a single string (the commonest map values) in place or, a longer string, in
-// room of its length on the heap; a single array or object read from an update in its
-// encoding; anything else in an array on the heap.
+// room of its length on the heap; a single array, object or unread value from an update in
+// its encoding; anything else in an array on the heap.
 class AnyValues {
  public:
   AnyValues() = default;
@@ -103,7 +103,8 @@ class AnyValues {
 
   void push_back(Any value);
   // A value read from an update: an array or an object alone is kept in its encoding, which
-  // reads back as the same value in a fraction of the room its members take.
+  // reads back as the same value in a fraction of the room its members take; and so is a
+  // value not read, whose encoding it is.
   void push_back_read(Any value);
   // The values from the offset on, which leave this one.
   [[nodiscard]] AnyValues split(std::size_t offset);

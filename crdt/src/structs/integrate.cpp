@@ -21,7 +21,7 @@ Item* split_item(TransactionState& txn, Blocks& blocks, std::size_t index, std::
   BlockArena& arena = txn.doc->store.arena();
   Item* right = arena.make_item(Id{id.client, id.clock + diff}, split_content(left->content, diff));
   right->left = left;
-  right->set_origin(Id{id.client, id.clock + diff - 1});
+  right->set_origin(*left, id.clock + diff - 1);
   right->right = left->right;
   right->set_right_origin(left->right_origin());
   right->parent = left->parent;
@@ -203,14 +203,14 @@ void integrate_record(TransactionState& txn, ItemRecord& record, std::uint64_t o
   DocState& doc = *txn.doc;
   Item* left = nullptr;
   Item* right = nullptr;
+  // Where the left neighbour ends as it is found: finding the right one may cut it shorter.
+  Clock origin = 0;
   bool collected = false;
-  std::optional<Id> origin;
-  std::optional<Id> right_origin;
   if (record.origin) {
     Block* block = clean_end(txn, *record.origin);
     left = block->as_item();
     collected = left == nullptr;
-    if (left != nullptr) origin = left->last_id();
+    if (left != nullptr) origin = left->last_clock();
   }
   if (record.right_origin) {
     // The right origin is mostly the left one's neighbour still: no search then.
@@ -219,7 +219,6 @@ void integrate_record(TransactionState& txn, ItemRecord& record, std::uint64_t o
                        : clean_start(txn, *record.right_origin);
     right = block->as_item();
     collected = collected || right == nullptr;
-    if (right != nullptr) right_origin = right->id();
   }
   Branch* parent = nullptr;
   const std::string* parent_sub = nullptr;
@@ -251,7 +250,7 @@ void integrate_record(TransactionState& txn, ItemRecord& record, std::uint64_t o
     id.clock += offset;
     Block* block = clean_end(txn, Id{id.client, id.clock - 1});
     left = block->as_item();
-    if (left != nullptr) origin = left->last_id();
+    if (left != nullptr) origin = left->last_clock();
     content = split_content(content, offset);
     // What we already hold of this struct lies in another list only in a malformed update;
     // linking across lists would leave a map key naming an item of another key.
@@ -263,9 +262,9 @@ void integrate_record(TransactionState& txn, ItemRecord& record, std::uint64_t o
   }
   Item* item = doc.store.arena().make_item(id, std::move(content));
   item->left = left;
+  if (left != nullptr) item->set_origin(*left, origin);
   item->right = right;
-  item->set_origin(origin);
-  item->set_right_origin(right_origin);
+  if (right != nullptr) item->set_right_origin(*right);
   item->parent = parent;
   item->parent_sub = parent_sub;
   integrate_item(txn, item);
@@ -520,9 +519,9 @@ Item* insert_list_item(TransactionState& txn, Branch* parent, Item* left, Item* 
   DocState& doc = *txn.doc;
   Item* item = doc.store.arena().make_item(Id{doc.client_id, doc.store.state(doc.client_id)}, std::move(content));
   item->left = left;
-  if (left != nullptr) item->set_origin(left->last_id());
+  if (left != nullptr) item->set_origin(*left, left->last_clock());
   item->right = right;
-  if (right != nullptr) item->set_right_origin(right->id());
+  if (right != nullptr) item->set_right_origin(*right);
   item->parent = parent;
   return integrate(txn, item, index);
 }
@@ -535,7 +534,7 @@ Item* insert_map_item(TransactionState& txn, Branch* parent, const std::string& 
   Item* left = parent->map.find(copy);
   Item* item = doc.store.arena().make_item(Id{doc.client_id, doc.store.state(doc.client_id)}, std::move(content));
   item->left = left;
-  if (left != nullptr) item->set_origin(left->last_id());
+  if (left != nullptr) item->set_origin(*left, left->last_clock());
   item->parent = parent;
   item->parent_sub = copy;
   return integrate_item(txn, item);

@@ -22,11 +22,7 @@ std::size_t last_at_or_before(const std::uint32_t* clocks, std::size_t count, Cl
   return static_cast<std::size_t>(base - clocks);
 }
 
-Clock end_of(const StructStore::Blocks* list) {
-  if (list == nullptr || list->empty()) return 0;
-  const Block& last = *list->back();
-  return last.clock + last.length;
-}
+Clock end_of(const StructStore::Blocks* list) { return list == nullptr ? 0 : list->state(); }
 
 }  // namespace
 
@@ -36,8 +32,7 @@ std::size_t BlockList::find_index(Clock clock) const {
   // puts the clock, before searching.
   const std::size_t last = size() - 1;
   if (clock >= clock_at(last)) return last;
-  const Block& tail = *back();
-  const double end = static_cast<double>(tail.clock + tail.length);
+  const auto end = static_cast<double>(state_);
   const auto guess = static_cast<std::size_t>(static_cast<double>(clock) / end * static_cast<double>(last));
   if (guess < last && clock_at(guess) <= clock && clock < clock_at(guess + 1)) return guess;
   if (gap_end_ < end_ && clocks_[gap_end_] <= clock) {
@@ -46,7 +41,12 @@ std::size_t BlockList::find_index(Clock clock) const {
   return last_at_or_before(clocks_.data(), gap_, clock);
 }
 
-std::uint32_t ClientTable::add(ClientId client) {
+std::uint32_t ClientTable::find_or_add(ClientId client) {
+  if (ids_.size() <= kScanned) {
+    if (const auto it = std::ranges::find(ids_, client); it != ids_.end()) {
+      return static_cast<std::uint32_t>(it - ids_.begin());
+    }
+  }
   const auto [it, added] = indices_.try_emplace(client, static_cast<std::uint32_t>(ids_.size()));
   if (added) {
     VARKEL_CHECK(ids_.size() < kMostClients, "more clients than a document numbers");
@@ -105,7 +105,8 @@ BlockList::BlockList(BlockList&& other) noexcept
       clocks_(std::move(other.clocks_)),
       gap_(std::exchange(other.gap_, 0)),
       gap_end_(std::exchange(other.gap_end_, 0)),
-      end_(std::exchange(other.end_, 0)) {}
+      end_(std::exchange(other.end_, 0)),
+      state_(std::exchange(other.state_, 0)) {}
 
 BlockList& BlockList::operator=(BlockList&& other) noexcept {
   if (this != &other) {
@@ -116,6 +117,7 @@ BlockList& BlockList::operator=(BlockList&& other) noexcept {
     gap_ = std::exchange(other.gap_, 0);
     gap_end_ = std::exchange(other.gap_end_, 0);
     end_ = std::exchange(other.end_, 0);
+    state_ = std::exchange(other.state_, 0);
   }
   return *this;
 }
@@ -127,6 +129,7 @@ void BlockList::destroy() {
   blocks_.clear();
   clocks_.clear();
   gap_ = gap_end_ = end_ = 0;
+  state_ = 0;
 }
 
 void BlockList::grow() { reserve(1); }
@@ -188,6 +191,7 @@ void BlockList::push_back(Block* block) {
   if (end_ == blocks_.size()) grow();
   clocks_[end_] = block->clock;
   blocks_[end_++] = BlockArena::number(block);
+  state_ = Clock{block->clock} + block->length;
 }
 
 void BlockList::insert_after(std::size_t index, Block* block) {

@@ -108,6 +108,9 @@ class BlockList {
   [[nodiscard]] Block* operator[](std::size_t index) const { return arena_->block(blocks_[slot(index)]); }
   [[nodiscard]] Block* front() const { return (*this)[0]; }
   [[nodiscard]] Block* back() const { return (*this)[size() - 1]; }
+  // The clock after the last block, the client's state: kept as blocks are appended, since
+  // splitting, joining and collecting blocks never move it.
+  [[nodiscard]] Clock state() const { return state_; }
 
   // The index of the block holding the clock, which must lie below the client's state.
   [[nodiscard]] std::size_t find_index(Clock clock) const;
@@ -146,6 +149,7 @@ class BlockList {
   std::size_t gap_ = 0;
   std::size_t gap_end_ = 0;
   std::size_t end_ = 0;
+  Clock state_ = 0;
 };
 
 class StructStore {

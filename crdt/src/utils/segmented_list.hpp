@@ -121,6 +121,13 @@ class SegmentedList {
     ++size_;
     return *slot;
   }
+  // Room in the first segment for as many values as are expected, at most a segment's, made
+  // before the first arrives: a list whose size is known is then not moved as it grows.
+  void reserve(std::size_t count) {
+    if (!segments_.empty() || count == 0) return;
+    first_capacity_ = std::min(count, kPerSegment);
+    segments_.push_back(std::allocator<T>().allocate(first_capacity_));
+  }
   void push_back(const T& value) { emplace_back(value); }
   void push_back(T&& value) { emplace_back(std::move(value)); }
 

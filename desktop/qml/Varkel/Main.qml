@@ -1,3 +1,4 @@
+import QtQuick
 import QtQuick.Controls
 
 // The window: the tab strip on top; the sign-in screen until a user is signed in, then the
@@ -30,10 +31,24 @@ ApplicationWindow {
         shell: root.shell
     }
 
-    // A board tab: the board itself is drawn here once boards open in the window.
+    // A board tab: the board surface fills it (the program places it there).
     Pane {
         objectName: "boardScreen"
         anchors.fill: parent
         visible: root.shellState.signedIn && root.shellState.activeTab !== 0
+    }
+
+    // Over the board screen until its board is built: never another board's picture.
+    Rectangle {
+        objectName: "boardLoading"
+        anchors.fill: parent
+        visible: root.shellState.signedIn && root.shellState.activeTab !== 0 && !root.shellState.boardLoaded
+        color: "#FAFAFA"
+
+        Label {
+            anchors.centerIn: parent
+            text: "Загрузка доски…"
+            font.pixelSize: 15
+        }
     }
 }

@@ -1,7 +1,7 @@
 // A board of 10,000 records shown in a 1280 x 720 window on the X server (run under Xvfb):
 // the board's frame drawn and read back, the window's frame with an unchanged texture, and a
 // changed board frame from its start to the swap that shows it, each the median of 30; and the
-// board's draws in one idle second of 16 ms frame requests.
+// window's swaps in one idle second of 16 ms frame requests (each steps the unchanged board).
 //   desktop board_frame entities=10000 board_ms=<t> window_ms=<t> shown_ms=<t>
 //     ratio=<shown_ms/(board_ms+window_ms)> idle_draws=<n>
 // The document is read from a snapshot file (VARKEL_SNAPSHOT, VARKEL_API unset).
@@ -65,10 +65,10 @@ double ms_since(Clock::time_point from) {
   return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
 }
 
-// Runs the event loop until the condition holds; false after five seconds.
+// Runs the event loop until the condition holds; false after a minute.
 template <class Condition>
 bool spin_until(Condition condition) {
-  const auto until = Clock::now() + std::chrono::seconds(5);
+  const auto until = Clock::now() + std::chrono::minutes(1);
   while (!condition()) {
     if (Clock::now() > until) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -113,8 +113,14 @@ int main(int argc, char** argv) {
   window.show();
 
   const auto published = [&] { return session.frame() ? session.frame()->number : 0; };
-  // A frame on request; its swap, and the frames published by then.
+  // A frame of the window alone, as for any other change of the window; its swap.
   const auto window_frame = [&] {
+    const int before = swaps.load();
+    window.update();
+    return spin_until([&] { return swaps.load() > before; });
+  };
+  // The board stepped as a change asks it to be: it draws, and the window shows the frame.
+  const auto board_frame = [&] {
     const int before = swaps.load();
     surface->request_frame();
     return spin_until([&] { return swaps.load() > before; });
@@ -122,10 +128,16 @@ int main(int argc, char** argv) {
   const auto settle = [&] {
     // Past the redraw window of the last change, the board draws no more.
     const auto quiet = Clock::now() + std::chrono::milliseconds(500);
-    while (Clock::now() < quiet) (void)window_frame();
+    while (Clock::now() < quiet) {
+      surface->request_frame();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 16);
+    }
   };
   if (!spin_until([&] { return window.isExposed(); }) || !window_frame() ||
-      !spin_until([&] { return published() > 0 || !window_frame(); }) || published() == 0) {
+      !spin_until([&] {
+        surface->request_frame();
+        return published() > 0;
+      })) {
     std::fprintf(stderr, "desktop_bench_board_frame: the board was never drawn\n");
     return 1;
   }
@@ -150,21 +162,21 @@ int main(int argc, char** argv) {
     const auto before = published();
     session.set_last_change_ms(clock.now_ms());
     const auto start = Clock::now();
-    if (!window_frame() || published() == before) {
+    if (!board_frame() || published() == before) {
       std::fprintf(stderr, "desktop_bench_board_frame: a changed frame was not drawn\n");
       return 1;
     }
     shown.push_back(ms_since(start));
   }
   settle();
-  const auto idle_from = published();
+  const int idle_from = swaps.load();
   const auto idle_until = Clock::now() + std::chrono::seconds(1);
   while (Clock::now() < idle_until) {
     const auto next = Clock::now() + std::chrono::milliseconds(16);
-    (void)window_frame();
+    surface->request_frame();
     while (Clock::now() < next) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
   }
-  const auto idle_draws = published() - idle_from;
+  const int idle_draws = swaps.load() - idle_from;
 
   const double board_ms = median(board);
   const double window_ms = median(unchanged);

@@ -1,5 +1,7 @@
 #include <varkel_desktop_qt/board_surface.hpp>
 
+#include <utility>
+
 #include <QMouseEvent>
 #include <QQuickWindow>
 #include <QSGSimpleTextureNode>
@@ -64,16 +66,23 @@ BoardSurface::BoardSurface(QQuickItem* parent) : QQuickItem(parent) {
 }
 
 void BoardSurface::request_frame() {
-  polish();
-  update();
+  if (std::exchange(step_queued_, true)) return;
+  QMetaObject::invokeMethod(this, &BoardSurface::step_board, Qt::QueuedConnection);
 }
 
-void BoardSurface::updatePolish() {
+void BoardSurface::step_board() {
+  step_queued_ = false;
   if (!board_) return;
   const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
   const auto [width, height] = surface_input::physical_size(this->width(), this->height(), scale);
   board_->step(width, height, static_cast<float>(scale));
   if (const auto shape = cursor_shape(board_->cursor()); shape != cursor().shape()) setCursor(shape);
+  // A new picture, or none where there was one (another board became active).
+  const auto frame = board_->frame();
+  if (const std::uint64_t number = frame ? frame->number : 0; number != asked_) {
+    asked_ = number;
+    update();
+  }
 }
 
 QSGNode* BoardSurface::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
@@ -166,6 +175,8 @@ void BoardSurface::wheelEvent(QWheelEvent* event) {
 
 void BoardSurface::geometryChange(const QRectF& now, const QRectF& before) {
   QQuickItem::geometryChange(now, before);
+  // The node is stretched to the new size at once; the board's frame at that size follows.
+  update();
   request_frame();
 }
 

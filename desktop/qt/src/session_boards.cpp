@@ -1,7 +1,11 @@
 #include <varkel_desktop_qt/session_boards.hpp>
 
 #include <varkel_base/log.hpp>
+#include <varkel_client/token_store.hpp>
 #include <varkel_desktop_qt/board_tick.hpp>
+#include <varkel_gpu/gpu.hpp>
+#include <varkel_renderer/gpu_context.hpp>
+#include <varkel_session/elements.hpp>
 #include <varkel_session/board_load.hpp>
 
 namespace varkel_desktop_qt {
@@ -11,14 +15,22 @@ SessionBoards::SessionBoards(std::optional<varkel_client::platform::Paths> paths
     : state_(std::move(paths)), boards_(state_, config_, clock) {}
 
 void SessionBoards::set_auth(const std::string& api_base, const std::string& token) {
-  // The user stays the one /me named until the next answer says otherwise.
-  const auto before = state_.auth();
-  boards_.set_auth({api_base, token, before ? before->user_id : std::string()});
+  // The user of this very sign-in only: the one kept beside the token, or the one /me named
+  // for it in this run. Unknown until then: a board's fetch then asks the service itself.
+  std::string user_id;
+  if (const auto kept = varkel_client::token_store::load_sign_in(api_base); kept && kept->token == token) {
+    user_id = kept->user_id;
+  }
+  if (const auto before = state_.auth(); user_id.empty() && before && before->api_base == api_base && before->token == token) {
+    user_id = before->user_id;
+  }
+  boards_.set_auth({api_base, token, std::move(user_id)});
 }
 
 void SessionBoards::set_user(const std::string& user_id, const std::string& display_name) {
   if (auto auth = state_.auth()) {
     auth->user_id = user_id;
+    if (auth->token) (void)varkel_client::token_store::remember_user(auth->api_base, *auth->token, user_id);
     boards_.set_auth(std::move(*auth));
   }
   display_name_ = display_name;
@@ -29,31 +41,126 @@ void SessionBoards::apply_input_now(varkel_core::input::InputEvent event) {
   boards_.apply_input_now(std::move(event));
 }
 
+void SessionBoards::close_board(const std::string& board_id) {
+  if (building_ && building_->board_id == board_id) building_->closed = true;
+  retries_.erase(board_id);
+  // Its GPU objects go with it.
+  const std::scoped_lock gpu(gpu_);
+  boards_.close_board(board_id);
+  built_tasks_.erase(board_id);
+}
+
+bool SessionBoards::is_loaded(const std::string& board_id) const {
+  return state_.is_loaded(board_id) || (building_ && building_->board_id == board_id && !building_->closed);
+}
+
+bool SessionBoards::active_built() const {
+  const auto& active = boards_.active();
+  return active && state_.is_loaded(*active);
+}
+
+void SessionBoards::start_building(const std::string& board_id, varkel_session::fetched::Fetched record,
+                                   std::uint32_t width, std::uint32_t height) {
+  varkel_base::log::logger("varkel::board::actor")->info("building board {} ({}x{})…", board_id, width, height);
+  // A record that came without the board's own lacks its title: the one the tab has stays.
+  if (record.record_read) boards_.set_board_title(board_id, record.title);
+  varkel_session::board_load::LoadOptions options{state_.paths(), display_name_};
+  building_.emplace(Building{
+      board_id, std::async(std::launch::async, [this, record = std::move(record), options = std::move(options)]() mutable {
+        Built built{varkel_session::board_load::load_board(std::move(record), options),
+                    std::make_unique<varkel_utils::net::local_tasks::LocalTaskSet>()};
+        if (!built.board) return built;
+        auto& board = *built.board;
+        // What the first frame would do first, done here on the whole board.
+        varkel_session::elements::mark_elements(board.host->world, board.registry.get());
+        const std::scoped_lock gpu(gpu_);
+        if (auto device = varkel_gpu::shared_gpu()) {
+          auto context = varkel_renderer::gpu::GpuContext::for_board(**device);
+          context.resize(board.host->physical_size[0], board.host->physical_size[1]);
+          const auto entered = built.tasks->enter();
+          board.host->set_gpu_context(std::move(context));
+        }
+        return built;
+      })});
+}
+
+void SessionBoards::take_built() {
+  if (!building_ || building_->board.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  auto done = std::exchange(building_, std::nullopt);
+  const auto log = varkel_base::log::logger("varkel::board::actor");
+  Built built = [&]() -> Built {
+    try {
+      return done->board.get();
+    } catch (const std::exception& failure) {
+      return {std::unexpected(varkel_session::board_load::LoadError{failure.what()}), nullptr};
+    }
+  }();
+  if (!built.board) {
+    log->error("build board {} failed: {}", done->board_id, built.board.error().text);
+    return;
+  }
+  if (done->closed) {
+    // Dropped here, on the thread that owns boards, its realtime task and GPU objects with it.
+    const std::scoped_lock gpu(gpu_);
+    const Built dropped = std::move(built);
+    return;
+  }
+  log->info("board {} ready", done->board_id);
+  built.board->board_id = done->board_id;
+  boards_.add(std::move(*built.board));
+  built_tasks_.insert_or_assign(done->board_id, std::move(built.tasks));
+  state_.mark_loaded(done->board_id);
+}
+
 void SessionBoards::step(std::uint32_t width, std::uint32_t height, float scale_factor) {
+  take_built();
   const auto active = boards_.active();
   if (!active) return;
   const auto entered = tasks_.enter();
   if (!boards_.find(*active)) {
-    auto record = state_.take_fetched(*active);
-    if (!record) return;
-    const auto log = varkel_base::log::logger("varkel::board::actor");
-    log->info("building board {} ({}x{})…", *active, width, height);
-    boards_.set_board_title(*active, record->title);
-    auto board = varkel_session::board_load::load_board(std::move(*record), {state_.paths(), display_name_});
-    if (!board) {
-      log->error("build board {} failed: {}", *active, board.error().text);
-      return;
+    if (!building_) {
+      if (auto record = state_.take_fetched(*active)) start_building(*active, std::move(*record), width, height);
     }
-    log->info("board {} ready", *active);
-    board->board_id = *active;
-    boards_.add(std::move(*board));
-    state_.mark_loaded(*active);
+    return;
   }
-  if (!std::exchange(gpu_tried_, true)) {
+  std::unique_lock gpu(gpu_, std::try_to_lock);
+  if (gpu && !std::exchange(gpu_tried_, true)) {
     if (auto made = OffscreenTarget::on_shared_gpu()) target_ = std::move(*made);
   }
-  (void)boards_.step(varkel_session::board_frame::Surface{width, height, scale_factor, target_.get()});
+  // While another board takes the device the frame is not drawn; once it is free again the
+  // board is drawn as after a change, so that nothing it skipped stays unshown.
+  if (gpu && std::exchange(draw_skipped_, false)) boards_.set_last_change_ms(boards_.clock().now_ms());
+  if (!gpu) draw_skipped_ = true;
+  OffscreenTarget* target = gpu ? target_.get() : nullptr;
+  const auto before = target ? target->published() : 0;
+  (void)boards_.step(varkel_session::board_frame::Surface{width, height, scale_factor, target});
+  if (target && target->published() != before) framed_board_ = *active;
+  gpu.unlock();
   (void)tasks_.poll();
+  for (auto& [id, tasks] : built_tasks_) (void)tasks->poll();
+}
+
+std::shared_ptr<const BoardFrame> SessionBoards::frame() const {
+  if (!target_ || !boards_.active() || framed_board_ != boards_.active()) return nullptr;
+  return target_->frame();
+}
+
+std::vector<std::string> SessionBoards::due_refetches() {
+  const auto& active = boards_.active();
+  if (!active) return {};
+  const auto failure = state_.last_failure(*active);
+  // A success clears the failure, and the count starts again from the next one.
+  if (!failure) retries_.erase(*active);
+  if (!failure || is_loaded(*active) || state_.has_fetched(*active)) return {};
+  auto& retry = retries_[*active];
+  const double now = boards_.clock().now_ms();
+  if (failure->count != retry.seen) {
+    retry.seen = failure->count;
+    retry.due_ms = now + static_cast<double>(failure->retry_after.count());
+  }
+  if (!retry.due_ms || now < *retry.due_ms) return {};
+  retry.due_ms.reset();
+  return {*active};
 }
 
 varkel_core::preview::CursorStyle SessionBoards::cursor() const {
@@ -64,8 +171,15 @@ varkel_core::preview::CursorStyle SessionBoards::cursor() const {
 
 varkel_shell::BoardTick SessionBoards::take_tick() {
   // The remote updates are applied with the plugins' task set current, as in a frame.
-  const auto entered = tasks_.enter();
-  return take_board_tick(boards_);
+  varkel_shell::BoardTick tick;
+  // Boards asked to reload are dropped with their GPU objects: not while another board takes
+  // the device, when the tick's board queues wait for the next one.
+  if (const std::unique_lock gpu(gpu_, std::try_to_lock); gpu) {
+    const auto entered = tasks_.enter();
+    tick = take_board_tick(boards_);
+  }
+  tick.refetches = due_refetches();
+  return tick;
 }
 
 varkel_shell::BoardActivity SessionBoards::activity() const {

@@ -93,6 +93,13 @@ void ShellState::refresh(const varkel_shell::App& app) {
   }
 }
 
+void ShellState::set_board_loaded(bool loaded) {
+  if (loaded == board_loaded_) return;
+  board_loaded_ = loaded;
+  ++notifications_;
+  Q_EMIT boardLoadedChanged();
+}
+
 void Shell::selectTab(int index) {
   if (index >= 0) post_(Message::make<Tag::SelectTab>(static_cast<std::size_t>(index)));
 }

@@ -1,7 +1,10 @@
 // The board surface: its drawing size, the buttons and the wheel as the board takes them,
-// input reaching the board at once, and no picture before the board's first frame.
+// input reaching the board at once, no picture before the board's first frame, and no window
+// frame for a board frame already shown.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <limits>
 #include <vector>
 
@@ -152,10 +155,26 @@ TEST_F(SurfaceItem, AHoverRepeatedInPlaceIsNoInput) {
   EXPECT_EQ(pointers().back().kind, input::PointerKind::Up);
 }
 
-TEST_F(SurfaceItem, ThePolishStepsTheBoardAtItsPhysicalSizeAndTheFirstFrameMakesTheNode) {
+// The step runs once the events before it are handled.
+void handle_events() { QCoreApplication::sendPostedEvents(); }
+
+// Runs the event loop until the condition holds, for at most a minute.
+template <class Condition>
+bool events_until(Condition condition) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+TEST_F(SurfaceItem, AStepTakesTheBoardAtItsPhysicalSizeAndTheFirstFrameMakesTheNode) {
   surface->setSize({800.5, 600.5});
   surface->request_frame();
-  // A frame of the window: the polish, then the scene's sync.
+  surface->request_frame();
+  handle_events();
+  EXPECT_EQ(board.steps.size(), 1u) << "one step for the requests made meanwhile";
   const QImage empty = window.grabWindow();
   ASSERT_FALSE(board.steps.empty());
   const auto& last = board.steps.back();
@@ -170,8 +189,39 @@ TEST_F(SurfaceItem, ThePolishStepsTheBoardAtItsPhysicalSizeAndTheFirstFrameMakes
   surface->setSize({2, 1});
   surface->setPosition({0, 0});
   surface->request_frame();
+  handle_events();
   const QImage shot = window.grabWindow();
   EXPECT_EQ(shot.pixelColor(0, 0), QColor(255, 0, 0));
+}
+
+TEST_F(SurfaceItem, OnlyANewBoardFrameMakesTheWindowDrawAgain) {
+  std::atomic<int> drawn{0};
+  QObject::connect(&window, &QQuickWindow::afterRendering, &window, [&drawn] { ++drawn; }, Qt::DirectConnection);
+  board.published = std::make_shared<BoardFrame>(BoardFrame{2, 1, 1, {255, 0, 0, 255, 0, 0, 255, 255}});
+  surface->request_frame();
+  ASSERT_TRUE(events_until([&] { return drawn > 0; }));
+  // Whatever the window still had to draw for the first frame: until 100 ms pass without a draw.
+  int seen = drawn;
+  auto quiet_since = std::chrono::steady_clock::now();
+  ASSERT_TRUE(events_until([&] {
+    if (drawn != seen) {
+      seen = drawn;
+      quiet_since = std::chrono::steady_clock::now();
+    }
+    return std::chrono::steady_clock::now() - quiet_since > std::chrono::milliseconds(100);
+  }));
+  const int before = drawn;
+  const std::size_t steps = board.steps.size();
+  for (int i = 0; i < 20; ++i) {
+    surface->request_frame();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  EXPECT_GT(board.steps.size(), steps);
+  EXPECT_EQ(drawn, before) << "the unchanged board made the window draw";
+
+  board.published = std::make_shared<BoardFrame>(BoardFrame{2, 1, 2, {0, 0, 255, 255, 0, 0, 255, 255}});
+  surface->request_frame();
+  EXPECT_TRUE(events_until([&] { return drawn > before; }));
 }
 
 TEST_F(SurfaceItem, TheCursorFollowsTheBoardsToolAfterEachStep) {
@@ -181,7 +231,7 @@ TEST_F(SurfaceItem, TheCursorFollowsTheBoardsToolAfterEachStep) {
                                      std::pair{CursorStyle::custom("zoom-in"), Qt::ArrowCursor}}) {
     board.style = style;
     surface->request_frame();
-    (void)window.grabWindow();
+    handle_events();
     EXPECT_EQ(surface->cursor().shape(), shape);
   }
 }

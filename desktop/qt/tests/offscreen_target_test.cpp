@@ -2,6 +2,8 @@
 // and a quiet board stops drawing while its last frame stays shown.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <varkel_base/clock.hpp>
 #include <varkel_base/json.hpp>
 #include <varkel_desktop_qt/offscreen_target.hpp>
@@ -115,12 +117,23 @@ TEST(SessionSurface, TheActiveBoardIsBuiltFromItsFetchedRecordAndDrawn) {
 
   session.state().store_fetched("b-roadmap", rectangle_board());
   session.step(64, 48, 1.0f);
-  EXPECT_TRUE(session.is_loaded("b-roadmap"));
   EXPECT_FALSE(session.state().has_fetched("b-roadmap"));
+  // Built away from the frames, which go on meanwhile.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!session.active_built() && std::chrono::steady_clock::now() < until) session.step(64, 48, 1.0f);
+  ASSERT_TRUE(session.active_built());
+  session.step(64, 48, 1.0f);
   const auto shown = session.frame();
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->width, 64u);
   EXPECT_EQ(shown->height, 48u);
+
+  // Another board's tab never shows this board's picture.
+  session.set_active("b-sketches");
+  session.step(64, 48, 1.0f);
+  EXPECT_FALSE(session.frame());
+  session.set_active("b-roadmap");
+  EXPECT_EQ(session.frame(), shown);
 }
 
 }  // namespace

@@ -157,6 +157,7 @@ Task tick(App& app, double now, BoardSession& session) {
   mirror_selection(app, board.selection);
   reaction_clicks(app, board.reaction_events);
   tasks.push_back(reload_boards(app, board.reloads, session));
+  for (const auto& board_id : board.refetches) tasks.push_back(board_fetch_task(app, board_id));
   tasks.push_back(request_avatars(app, board.avatar_urls, now));
   return Task::batch(std::move(tasks));
 }

@@ -46,6 +46,7 @@ class FakeSession final : public BoardSession {
     board_tick.external_urls.clear();
     board_tick.reaction_events.clear();
     board_tick.reloads.clear();
+    board_tick.refetches.clear();
     return taken;
   }
 

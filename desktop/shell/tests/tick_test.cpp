@@ -171,6 +171,13 @@ TEST(TickTest, ReloadedBoardsAreFetchedAgainInOneBatchWithOneWarningEach) {
   EXPECT_EQ(t.tick(), Lines{});
 }
 
+TEST(TickTest, ABoardWhoseFetchFailedIsFetchedAgainWithoutItsMembers) {
+  Ticks t;
+  t.session.board_tick.refetches = {"b-roadmap"};
+  EXPECT_EQ(t.tick(), Lines{"fetch b-roadmap"});
+  EXPECT_EQ(t.tick(), Lines{});
+}
+
 TEST(TickTest, AnAvatarIsFetchedOnceWhilePendingAndAFailedOneWaitsFiveMinutes) {
   Ticks t;
   t.session.board_tick.avatar_urls = {"http://a/1.png", "http://a/2.png", "http://a/1.png"};

@@ -2,6 +2,7 @@
 // the tasks they return.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <utility>
 
 #include <varkel_shell/boot.hpp>
@@ -22,16 +23,20 @@ struct Shell {
   Task send(Message message) { return update(app, std::move(message), UpdateContext{clock, session}); }
 };
 
+template <Tag T>
+Message one_of() {
+  if constexpr (std::same_as<PayloadOf<T>, std::monostate>)
+    return Message::make<T>();
+  else
+    return Message::make<T>(PayloadOf<T>{});
+}
+
+// A table of makers rather than a fold over every tag: a fold that long passes clang's nesting limit.
 template <std::size_t... I>
 std::vector<Message> one_of_each(std::index_sequence<I...>) {
+  static constexpr std::array<Message (*)(), sizeof...(I)> kMakers{&one_of<static_cast<Tag>(I)>...};
   std::vector<Message> all;
-  auto add = [&all]<Tag T>() {
-    if constexpr (std::same_as<PayloadOf<T>, std::monostate>)
-      all.push_back(Message::make<T>());
-    else
-      all.push_back(Message::make<T>(PayloadOf<T>{}));
-  };
-  (add.template operator()<static_cast<Tag>(I)>(), ...);
+  for (const auto make : kMakers) all.push_back(make());
   return all;
 }
 

@@ -78,6 +78,10 @@ class Gpu : public std::enable_shared_from_this<Gpu> {
   [[nodiscard]] bool wait(WGPUFuture future) const;
   // Whether the future has completed (its callback then ran), without waiting.
   [[nodiscard]] bool poll(WGPUFuture future) const;
+  // Blocks until the GPU has done all work submitted so far. A loop that submits frames
+  // faster than the GPU draws them waits here, so that no backlog outlives its deadline.
+  // False when the wait was refused or the device is lost.
+  [[nodiscard]] bool wait_for_submitted_work() const;
 
   // Runs `make` inside validation, out-of-memory and internal error scopes: its result, or
   // the first error the device reported while it ran (logged).

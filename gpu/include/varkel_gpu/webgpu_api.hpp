@@ -61,6 +61,11 @@ enum WGPUMapAsyncStatus : uint32_t {
   WGPUMapAsyncStatus_Error = 3,
   WGPUMapAsyncStatus_Aborted = 4,
 };
+enum WGPUQueueWorkDoneStatus : uint32_t {
+  WGPUQueueWorkDoneStatus_Success = 1,
+  WGPUQueueWorkDoneStatus_CallbackCancelled = 2,
+  WGPUQueueWorkDoneStatus_Error = 3,
+};
 enum WGPUPopErrorScopeStatus : uint32_t {
   WGPUPopErrorScopeStatus_Success = 1,
   WGPUPopErrorScopeStatus_CallbackCancelled = 2,
@@ -261,6 +266,8 @@ typedef void (*WGPUPopErrorScopeCallback)(WGPUPopErrorScopeStatus status, WGPUEr
                                           void* userdata2);
 typedef void (*WGPUBufferMapCallback)(WGPUMapAsyncStatus status, WGPUStringView message,
                                       void* userdata1, void* userdata2);
+typedef void (*WGPUQueueWorkDoneCallback)(WGPUQueueWorkDoneStatus status, WGPUStringView message,
+                                          void* userdata1, void* userdata2);
 
 template <class Callback>
 struct WGPUCallbackInfoOf {
@@ -275,6 +282,7 @@ typedef WGPUCallbackInfoOf<WGPURequestDeviceCallback> WGPURequestDeviceCallbackI
 typedef WGPUCallbackInfoOf<WGPUDeviceLostCallback> WGPUDeviceLostCallbackInfo;
 typedef WGPUCallbackInfoOf<WGPUPopErrorScopeCallback> WGPUPopErrorScopeCallbackInfo;
 typedef WGPUCallbackInfoOf<WGPUBufferMapCallback> WGPUBufferMapCallbackInfo;
+typedef WGPUCallbackInfoOf<WGPUQueueWorkDoneCallback> WGPUQueueWorkDoneCallbackInfo;
 struct WGPUUncapturedErrorCallbackInfo {
   const WGPUChainedStruct* nextInChain;
   WGPUUncapturedErrorCallback callback;
@@ -715,6 +723,7 @@ void wgpuQueueWriteTexture(WGPUQueue queue, const WGPUTexelCopyTextureInfo* dest
                            const void* data, size_t dataSize,
                            const WGPUTexelCopyBufferLayout* dataLayout,
                            const WGPUExtent3D* writeSize);
+WGPUFuture wgpuQueueOnSubmittedWorkDone(WGPUQueue queue, WGPUQueueWorkDoneCallbackInfo callbackInfo);
 void wgpuQueueAddRef(WGPUQueue queue);
 void wgpuQueueRelease(WGPUQueue queue);
 

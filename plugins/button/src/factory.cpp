@@ -143,7 +143,9 @@ std::string color_text(const Color& color) {
     const float scaled = std::clamp(channel, 0.0f, 1.0f) * 255.0f;
     return static_cast<unsigned>(std::clamp(std::lround(scaled), 0L, 255L));
   };
-  return fmt::format("#{:02X}{:02X}{:02X}", byte(color[0]), byte(color[1]), byte(color[2]));
+  std::string out = fmt::format("#{:02X}{:02X}{:02X}", byte(color[0]), byte(color[1]), byte(color[2]));
+  if (color[3] < 1.0f) out += fmt::format("{:02X}", byte(color[3]));
+  return out;
 }
 
 ComponentResult ButtonFactory::add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const {
@@ -206,6 +208,11 @@ ComponentResult ButtonFactory::set_on_entity(VoskWorld& world, EntityId entity, 
   (void)remove_from_entity(world, entity);
   VARKEL_TRY(add_to_entity(world, entity, record));
   if (kept) {
+    // A record with a placement (another user's move, an undo) places the standing button;
+    // its scale and rotation are not in the record and stay.
+    if (member(record, "x") != nullptr || member(record, "y") != nullptr) {
+      kept->position = world.get<Transform>(entity)->position;
+    }
     if (auto restored = world.insert(entity, *kept); !restored) {
       return std::unexpected(ComponentError::parse_error(
           fmt::format("Failed to restore button transform: {}", varkel_core::world::to_string(restored.error()))));

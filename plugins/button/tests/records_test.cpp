@@ -179,16 +179,30 @@ TEST(ButtonRecord, ColoursAreReadByTheirDigitCount) {
     expect_color(b.config().hoverColor, c.hover);
     expect_color(b.get<TextContent>(*b.config().labelEntity)->color, c.text);
   }
-  EXPECT_EQ(color_text({0.5f, 1.2f, -1.0f, 0.1f}), "#80FF00");
+  // What is read is written back: alpha below 1 as a fourth pair, as a paste copies it.
+  EXPECT_EQ(color_text({0.5f, 1.2f, -1.0f, 0.1f}), "#80FF001A");
+  EXPECT_EQ(color_text({0.5f, 1.2f, -1.0f, 1.0f}), "#80FF00");
+  ButtonWorld b;
+  ASSERT_TRUE(b.read(R"({"color": "#00FF0080", "hoverColor": "#FF0000CC", "label": "a", "textColor": "#33333380"})"));
+  const Json out = b.written();
+  EXPECT_EQ(out["color"], "#00FF0080");
+  EXPECT_EQ(out["hoverColor"], "#FF0000CC");
+  EXPECT_EQ(out["textColor"], "#333333");
 }
 
-TEST(ButtonRecord, ApplyingARecordAgainKeepsThePlacementAndRebuildsTheChildren) {
+// A record applied again is another user's change or an undo: its placement places the
+// button, which keeps its scale and rotation; a record without one leaves it where it is.
+TEST(ButtonRecord, ApplyingARecordAgainPlacesTheButtonAndRebuildsTheChildren) {
   ButtonWorld b;
   ASSERT_TRUE(b.read(R"({"x": 10, "y": 20, "label": "One"})"));
   const EntityId old_label = *b.config().labelEntity;
   ASSERT_TRUE(b.world.patch<Transform>(b.entity, [](Transform& t) { t.rotation = 0.5f; }));
   ASSERT_TRUE(b.factory.set_on_entity(b.world, b.entity, record(R"({"x": 500, "y": 600, "label": "Two", "width": 90})")));
-  EXPECT_EQ(*b.get<Transform>(b.entity), (Transform{{10.0f, 20.0f}, {1.0f, 1.0f}, 0.5f, 0.0f}));
+  EXPECT_EQ(*b.get<Transform>(b.entity), (Transform{{500.0f, 600.0f}, {1.0f, 1.0f}, 0.5f, 0.0f}));
+  ASSERT_TRUE(b.factory.set_on_entity(b.world, b.entity, record(R"({"y": 60, "label": "Two", "width": 90})")));
+  EXPECT_EQ(*b.get<Transform>(b.entity), (Transform{{0.0f, 60.0f}, {1.0f, 1.0f}, 0.5f, 0.0f}));
+  ASSERT_TRUE(b.factory.set_on_entity(b.world, b.entity, record(R"({"label": "Two", "width": 90})")));
+  EXPECT_EQ(*b.get<Transform>(b.entity), (Transform{{0.0f, 60.0f}, {1.0f, 1.0f}, 0.5f, 0.0f}));
   EXPECT_FALSE(b.world.contains(old_label));
   EXPECT_EQ(b.get<TextContent>(*b.config().labelEntity)->text, "Two");
   EXPECT_EQ(b.written()["width"], 90.0);

@@ -35,6 +35,7 @@ using varkel_core::components::Connectable;
 using varkel_core::components::ElementMarker;
 using varkel_core::components::EntityType;
 using varkel_core::components::LocalZ;
+using varkel_core::components::SkipTextScaleBake;
 using varkel_core::components::SuppressInlineText;
 using varkel_core::components::Transform;
 using varkel_core::components::ZIndex;
@@ -97,7 +98,6 @@ constexpr std::string_view kPatternNames[] = {"solid", "dashed", "dotted", "wavy
 constexpr std::uint8_t kDbNoStroke = 3;
 constexpr float kDefaultStrokeWidth = 2.0f;
 constexpr float kDefaultFontSize = 24.0f;
-constexpr ShapeColor kOpaqueBlack{0.0f, 0.0f, 0.0f, 1.0f};
 
 ComponentError shape_error(std::string text) { return ComponentError::parse_error(std::move(text)); }
 
@@ -372,6 +372,8 @@ TextBoxContent read_text_box(const Json& record, const Geometry& geometry, float
 }
 
 // A remote change of a shape being edited keeps the local caret, selection and edit.
+// The inline text box sits on the shape's own entity, so the Transform's scale is the
+// shape's: the text plugin must not fold it into the text and reset it (SkipTextScaleBake).
 ComponentResult write_text_box(VoskWorld& world, EntityId entity, TextBoxContent box) {
   if (const auto* previous = world.get<TextBoxContent>(entity)) {
     box.preserve_runtime_editing_state_from(*previous);
@@ -379,6 +381,7 @@ ComponentResult write_text_box(VoskWorld& world, EntityId entity, TextBoxContent
   }
   box.needsLayout = true;
   VARKEL_TRY(insert_or(world, entity, std::move(box), "text content"));
+  if (world.get<SkipTextScaleBake>(entity) == nullptr) (void)world.insert(entity, SkipTextScaleBake{});
   if (world.get<TextBoxLinks>(entity) == nullptr) return insert_or(world, entity, TextBoxLinks{}, "textbox links");
   return {};
 }
@@ -419,7 +422,7 @@ Json fill_value(const Fill* fill) {
 void write_text_keys(Json& out, const TextBoxContent& box, const Geometry& geometry, const PolylineGeometry* stroke) {
   out["fontSize"] = from_f32(box.baseFontSize);
   out["padding"] = from_f32(box.padding);
-  out["textColor"] = varkel_plugin_text::color::write_hex(box.color);
+  out["textColor"] = varkel_plugin_text::color::write_hex_with_alpha(box.color);
   out["alignment"] = alignment_name(box.alignment);
   out["verticalAlign"] = vertical_align_name(box.verticalAlign);
   out["fontId"] = box.fontId;
@@ -442,8 +445,11 @@ ComponentResult add_to_fresh_entity(VoskWorld& world, EntityId entity, const Jso
   if (stroke) outline.emplace(outline_polyline(geometry, *stroke, placed.scale), LocalZ{1}, LineElementNoSelection{});
   std::optional<DbStrokeStyle> db_style;
   if (db) db_style = stroke ? db_style_of(stroke->pattern, stroke->width) : DbStrokeStyle{kDbNoStroke, 0.0f};
-  std::optional<std::tuple<TextBoxContent, TextBoxLinks>> text;
-  if (with_text) text.emplace(read_text_box(record, geometry, stroke ? stroke->width : 0.0f), TextBoxLinks{});
+  // With its scale kept out of the text, as write_text_box says.
+  std::optional<std::tuple<TextBoxContent, TextBoxLinks, SkipTextScaleBake>> text;
+  if (with_text) {
+    text.emplace(read_text_box(record, geometry, stroke ? stroke->width : 0.0f), TextBoxLinks{}, SkipTextScaleBake{});
+  }
   Geometry shape = geometry;
   ElementMarker marker;
   EntityType type{"shape"};
@@ -573,6 +579,7 @@ ComponentResult ShapeFactory::remove_from_entity(VoskWorld& world, EntityId enti
   varkel_core::entity_utils::despawn_children(world, entity);
   remove_if_present<TextBoxContent>(world, entity);
   remove_if_present<TextBoxLinks>(world, entity);
+  remove_if_present<SkipTextScaleBake>(world, entity);
   remove_if_present<Transform>(world, entity);
   remove_if_present<ZIndex>(world, entity);
   remove_if_present<ElementMarker>(world, entity);

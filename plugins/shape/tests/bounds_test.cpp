@@ -1,5 +1,5 @@
 // A shape resized by its dimensions, picked and framed by its box, and edited in place
-// through its own text box.
+// through its own text box, which its scale leaves alone.
 #include <varkel_plugin_shape/bounds.hpp>
 
 #include <algorithm>
@@ -12,7 +12,9 @@
 #include <varkel_plugin_shape/text_area.hpp>
 #include <varkel_plugin_shape_element/components.hpp>
 #include <varkel_plugin_text/components.hpp>
+#include <varkel_plugin_text/sync.hpp>
 
+#include "../../text/tests/test_fonts.hpp"
 #include "shape_world.hpp"
 
 namespace varkel_plugin_shape::bounds {
@@ -162,6 +164,25 @@ TEST(ShapeTextBox, EditingStartsOnAFittedBoxWithoutRewritingOne) {
   EXPECT_TRUE(s.world.get<TextBoxContent>(bounds_mode)->isEditing);
   EXPECT_TRUE(provider.handle_key_input(s.world, bounds_mode, {"x", "KeyX"}));
   EXPECT_EQ(provider.interactive_commit_component(), "shape");
+}
+
+TEST(ShapeTextBox, LayingTheTextOutKeepsTheShapesScale) {
+  // A scaled rectangle as the service's seed holds one, with text: 300 wide at scale 1.5.
+  ShapeWorld s;
+  const EntityId shape = s.shape(R"({"type":"shape","shape":"rect","position":[100,260],"scale":[1.5,1],"size":[300,40],
+      "fillColor":"#F5F5F5","strokeColor":"#9CA3AF","strokeWidth":1,"text":"Plan"})");
+  const TextBoxContent before = *s.world.get<TextBoxContent>(shape);
+  auto fonts = varkel_plugin_text::testing::loaded_round_fonts();
+  ASSERT_TRUE(varkel_plugin_text::system::sync_textbox(shape, s.world, fonts));
+
+  const auto& laid = *s.world.get<TextBoxContent>(shape);
+  EXPECT_TRUE(laid.layoutCache.has_value());
+  EXPECT_EQ(laid.width, before.width);
+  EXPECT_EQ(laid.fontSize, before.fontSize);
+  const auto& transform = *s.world.get<Transform>(shape);
+  EXPECT_EQ(transform.scale, (varkel_core::Vec2{1.5f, 1.0f}));
+  const BoundingBox world = ShapeWithTextBoundsProvider{kClock}.world_bounds(transform, *s.world.get<BoundingBox>(shape));
+  EXPECT_EQ(world.max.x - world.min.x, 450.0f);
 }
 
 TEST(ShapeBounds, PickingFramingAndTheProviderWithoutText) {

@@ -277,11 +277,12 @@ TEST(ShapeRecord, TextKeysRoundTripAndEditingSurvivesARemoteRecord) {
   // Eight digits are red, green, blue and alpha: the red pair is not lost.
   EXPECT_FLOAT_EQ(box.color[0], 0x11 / 255.0f);
   EXPECT_FLOAT_EQ(box.color[2], 0x33 / 255.0f);
+  EXPECT_FLOAT_EQ(box.color[3], 0x44 / 255.0f);
   const Json written = *s.factory.to_value(s.world, s.entity);
   EXPECT_EQ(written.at("fontId"), "dejavu-sans");
   EXPECT_EQ(written.at("lineHeight"), 1.5);
   EXPECT_EQ(written.at("textRotation"), 0.25);
-  EXPECT_EQ(written.at("textColor"), "#112233");
+  EXPECT_EQ(written.at("textColor"), "#11223344");
   EXPECT_EQ(written.at("alignment"), "left");
   EXPECT_EQ(written.at("verticalAlign"), "bottom");
 

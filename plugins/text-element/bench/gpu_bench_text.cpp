@@ -101,7 +101,8 @@ struct Bench {
                                     const std::function<void(const TextElementPlugin&)>& check) {
     varkel_utils::net::local_tasks::LocalTaskSet tasks;
     const auto entered = tasks.enter();
-    TextElementPlugin plugin;
+    const varkel_base::clock::SteadyClock clock;
+    TextElementPlugin plugin(clock);
     plugin.init(*backend.gpu_context());
     auto& fonts = *plugin.font_loading().font_manager;
     namespace generated = varkel_plugin_text_element::testing;

@@ -50,7 +50,8 @@ int main() {
   auto context = varkel_renderer::gpu::GpuContext::for_board(**gpu);
   varkel_utils::net::local_tasks::LocalTaskSet tasks;
   const auto entered = tasks.enter();
-  TextElementPlugin plugin;
+  const varkel_base::clock::SteadyClock clock;
+  TextElementPlugin plugin(clock);
   plugin.init(context);
   auto& fonts = *plugin.font_loading().font_manager;
   fonts.config = varkel_plugin_text_element::testing::generated_catalogue();

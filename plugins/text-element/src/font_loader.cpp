@@ -20,7 +20,13 @@ namespace asset_cache = varkel_utils::net::asset_cache;
 const std::string kTarget = "varkel_plugin_text_element::font_loader";
 
 std::unexpected<LoadError> fetch_failed(const fetch::FetchError& error) {
-  return std::unexpected(LoadError{fetch::message(error)});
+  // A body that is no UTF-8 arrived whole: fetching it again gives the same bytes.
+  const auto kind = error.kind == fetch::FetchError::Kind::Utf8Decode ? LoadError::Kind::Parse : LoadError::Kind::Fetch;
+  return std::unexpected(LoadError{kind, fetch::message(error)});
+}
+
+std::unexpected<LoadError> malformed(std::string message) {
+  return std::unexpected(LoadError{LoadError::Kind::Parse, std::move(message)});
 }
 
 }  // namespace
@@ -40,12 +46,12 @@ boost::asio::awaitable<std::expected<sdf_atlas::SdfAtlas, LoadError>> load_sdf_a
   // Layout divides the font size by the cap height: without a positive one the face has no scale.
   if (!(atlas.meta.cap_height > 0.0f)) {
     asset_cache::forget(files.description);
-    co_return std::unexpected(LoadError{"Atlas parse error: cap_height is not positive"});
+    co_return malformed("Atlas parse error: cap_height is not positive");
   }
   auto texture = sdf_atlas::decode_texture(*texture_bytes);
   if (!texture) {
     asset_cache::forget(files.texture);
-    co_return std::unexpected(LoadError{sdf_atlas::message(texture.error())});
+    co_return malformed(sdf_atlas::message(texture.error()));
   }
   log->info("SdfAtlas: texture {}x{}", texture->width, texture->height);
   atlas.texture = std::move(texture->texels);
@@ -68,14 +74,14 @@ boost::asio::awaitable<std::expected<vector_atlas::VectorAtlas, LoadError>> load
   auto meta = vector_atlas::parse_meta(*meta_text);
   if (!meta) {
     asset_cache::forget(files.meta);
-    co_return std::unexpected(LoadError{vector_atlas::message(meta.error())});
+    co_return malformed(vector_atlas::message(meta.error()));
   }
   auto atlas = vector_atlas::read_atlas(std::move(*meta), {tables[0], tables[1], tables[2], tables[3]});
   if (!atlas) {
     for (const std::string* url : {&files.curves, &files.glyphs, &files.grid_info, &files.grid}) {
       asset_cache::forget(*url);
     }
-    co_return std::unexpected(LoadError{vector_atlas::message(atlas.error())});
+    co_return malformed(vector_atlas::message(atlas.error()));
   }
   co_return std::move(*atlas);
 }

@@ -19,19 +19,18 @@ namespace varkel_plugin_text_element::font_loading {
 namespace {
 
 namespace fetch = varkel_utils::net::fetch;
+using font_manager::CatalogueState;
 using font_manager::Loading;
 
 const std::string kTarget = "varkel_plugin_text_element::font_loading";
 
-constexpr FontVariant kAllVariants[] = {FontVariant::Regular, FontVariant::Bold, FontVariant::Italic,
-                                        FontVariant::BoldItalic};
 
 enum class Atlas : std::uint8_t { Sdf, Vector };
 
 // Regular, then every declared face; regular alone for a font the catalogue lacks.
 std::vector<FontVariant> faces_of(const FontManager& manager, std::string_view font_id) {
   std::vector<FontVariant> faces{FontVariant::Regular};
-  for (const FontVariant variant : std::span(kAllVariants).subspan(1)) {
+  for (const FontVariant variant : std::span(font_config::kVariants).subspan(1)) {
     if (manager.has_variant(font_id, variant)) faces.push_back(variant);
   }
   return faces;
@@ -58,10 +57,16 @@ void add_unique(std::vector<FontRequest>& list, const FontRequest& request) {
   if (std::ranges::find(list, request) == list.end()) list.push_back(request);
 }
 
+RetryTarget::Kind retry_kind(Atlas atlas) {
+  return atlas == Atlas::Sdf ? RetryTarget::Kind::Sdf : RetryTarget::Kind::Vector;
+}
+
+std::string_view atlas_name(Atlas atlas) { return atlas == Atlas::Sdf ? "signed-distance" : "vector"; }
+
 // The face without a file to fetch: before the catalogue arrives it stays marked, since the
 // arriving catalogue replaces the marks; afterwards it fails, so that nothing waits for it.
-void mark_without_url(FontManager& m, const LoadSignals& signals, Atlas atlas, const FontRequest& r) {
-  switch (signals.catalogue) {
+void mark_without_url(FontManager& m, Atlas atlas, const FontRequest& r) {
+  switch (m.catalogue) {
     case CatalogueState::NotStarted:
     case CatalogueState::Pending: return;
     case CatalogueState::Arrived: mark_failed(m, atlas, r, fmt::format("{}: {}", kNotInCatalogue, r.font_id)); return;
@@ -69,28 +74,42 @@ void mark_without_url(FontManager& m, const LoadSignals& signals, Atlas atlas, c
   }
 }
 
+// A failed face is settled: its text is drawn with another face. The first failure is named
+// once; a fetch that failed is tried again later.
+void record_failure(FontManager& m, LoadSignals& signals, Atlas atlas, const FontRequest& r, const std::string& url,
+                    const font_loader::LoadError& error, Attempt attempt) {
+  mark_failed(m, atlas, r, error.message);
+  // An undeclared face is fetched from the regular face's folder: one folder, one warning.
+  if (attempt == Attempt::First && signals.named_failures.insert(url).second) {
+    varkel_base::log::logger(kTarget)->warn("Font {} {} {} atlas failed, its text is drawn with another face: {}",
+                                            r.font_id, font_config::debug_name(r.variant), atlas_name(atlas),
+                                            error.message);
+  }
+  if (error.kind == font_loader::LoadError::Kind::Fetch) signals.failed_fetches.push_back({retry_kind(atlas), r});
+}
+
 // One atlas after the other; the manager is looked at again after every fetch, since the
 // catalogue may replace it meanwhile.
 boost::asio::awaitable<void> load_faces(Atlas atlas, std::vector<FontRequest> requests, SharedFontManager manager,
-                                        SharedSignals signals) {
+                                        SharedSignals signals, Attempt attempt) {
   for (const FontRequest& r : requests) {
     const std::optional<std::string> url = atlas == Atlas::Sdf ? manager->get_sdf_url(r.font_id, r.variant)
                                                                : manager->get_vector_url(r.font_id, r.variant);
     if (!url) {
-      mark_without_url(*manager, *signals, atlas, r);
+      mark_without_url(*manager, atlas, r);
       continue;
     }
     if (atlas == Atlas::Sdf) {
       auto loaded = co_await font_loader::load_sdf_atlas(*url);
       if (!loaded) {
-        manager->mark_sdf_failed(r.font_id, r.variant, loaded.error().message);
+        record_failure(*manager, *signals, atlas, r, *url, loaded.error(), attempt);
         continue;
       }
       manager->store_sdf(r.font_id, r.variant, std::move(*loaded));
     } else {
       auto loaded = co_await font_loader::load_vector_atlas(*url);
       if (!loaded) {
-        manager->mark_vector_failed(r.font_id, r.variant, loaded.error().message);
+        record_failure(*manager, *signals, atlas, r, *url, loaded.error(), attempt);
         continue;
       }
       manager->store_vector(r.font_id, r.variant, std::move(*loaded));
@@ -101,37 +120,62 @@ boost::asio::awaitable<void> load_faces(Atlas atlas, std::vector<FontRequest> re
 
 }  // namespace
 
-boost::asio::awaitable<std::expected<FontConfig, std::string>> load_font_config(std::string base_url) {
+std::string message(const ConfigError& error) {
+  switch (error.kind) {
+    case ConfigError::Kind::Fetch: return error.detail;
+    case ConfigError::Kind::Utf8Decode: return fmt::format("Font config UTF-8 decode error: {}", error.detail);
+    case ConfigError::Kind::Parse: return font_config::message(font_config::ParseError{error.detail});
+  }
+  return error.detail;
+}
+
+std::size_t RetryTargetHash::operator()(const RetryTarget& target) const noexcept {
+  return font_config::FontKeyHash{}(target.key) * 4 + static_cast<std::size_t>(target.kind);
+}
+
+double retry_pause_ms(std::uint32_t failures_in_a_row) {
+  double pause = kFirstRetryMs;
+  for (std::uint32_t n = 1; n < failures_in_a_row && pause < kLongestRetryMs; ++n) pause *= 2.0;
+  return std::min(pause, kLongestRetryMs);
+}
+
+boost::asio::awaitable<std::expected<FontConfig, ConfigError>> load_font_config(std::string base_url) {
   const std::string url = fmt::format("{}/fonts.json", base_url);
   varkel_base::log::logger(kTarget)->info("Loading font config: {}", url);
   auto bytes = co_await fetch::fetch_bytes_uncached(url);
-  if (!bytes) co_return std::unexpected(fetch::message(bytes.error()));
+  if (!bytes) co_return std::unexpected(ConfigError{ConfigError::Kind::Fetch, fetch::message(bytes.error())});
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   if (const auto invalid = varkel_base::utf8::first_invalid(text)) {
-    co_return std::unexpected(fmt::format("Font config UTF-8 decode error: invalid UTF-8 at byte {}", *invalid));
+    co_return std::unexpected(
+        ConfigError{ConfigError::Kind::Utf8Decode, fmt::format("invalid UTF-8 at byte {}", *invalid)});
   }
   auto config = font_config::parse_font_config(text);
-  if (!config) co_return std::unexpected(font_config::message(config.error()));
+  if (!config) co_return std::unexpected(ConfigError{ConfigError::Kind::Parse, std::move(config.error().detail)});
   co_return std::move(*config);
 }
 
-boost::asio::awaitable<void> load_catalogue_and_default_font(SharedFontManager manager, SharedSignals signals) {
+boost::asio::awaitable<void> load_catalogue_and_default_font(SharedFontManager manager, SharedSignals signals,
+                                                            Attempt attempt) {
   const std::string base_url = manager->base_url;
   auto config = co_await load_font_config(base_url);
   if (!config) {
-    varkel_base::log::logger(kTarget)->warn("Font config failed, no font will load: {}", config.error());
-    signals->catalogue = CatalogueState::Failed;
+    if (attempt == Attempt::First) {
+      varkel_base::log::logger(kTarget)->warn("Font config failed, no text is drawn until it loads: {}",
+                                              message(config.error()));
+    }
+    manager->catalogue = CatalogueState::Failed;
     for (auto* states : {&manager->sdf_loading, &manager->vector_loading}) {
       for (auto& [key, state] : *states) {
         if (std::holds_alternative<Loading>(state)) state = font_manager::Failed{std::string(kNoCatalogue)};
       }
     }
+    if (config.error().kind == ConfigError::Kind::Fetch) signals->failed_fetches.push_back({});
     co_return;
   }
   *manager = FontManager{};
   manager->config = std::move(*config);
   manager->base_url = base_url;
-  signals->catalogue = CatalogueState::Arrived;
+  manager->catalogue = CatalogueState::Arrived;
 
   const std::string font_id = manager->config.default_font;
   std::vector<FontRequest> faces;
@@ -140,26 +184,32 @@ boost::asio::awaitable<void> load_catalogue_and_default_font(SharedFontManager m
     manager->mark_sdf_loading(face.font_id, face.variant);
     manager->mark_vector_loading(face.font_id, face.variant);
   }
-  co_await load_faces(Atlas::Sdf, faces, manager, signals);
-  co_await load_faces(Atlas::Vector, std::move(faces), manager, signals);
+  co_await load_faces(Atlas::Sdf, faces, manager, signals, Attempt::First);
+  co_await load_faces(Atlas::Vector, std::move(faces), manager, signals, Attempt::First);
 }
 
 boost::asio::awaitable<void> load_batch(std::vector<FontRequest> sdf, std::vector<FontRequest> vector,
-                                        SharedFontManager manager, SharedSignals signals) {
-  co_await load_faces(Atlas::Sdf, std::move(sdf), manager, signals);
-  co_await load_faces(Atlas::Vector, std::move(vector), std::move(manager), std::move(signals));
+                                        SharedFontManager manager, SharedSignals signals, Attempt attempt) {
+  co_await load_faces(Atlas::Sdf, std::move(sdf), manager, signals, attempt);
+  co_await load_faces(Atlas::Vector, std::move(vector), std::move(manager), std::move(signals), attempt);
 }
 
 void share_with_world(varkel_core::world::VoskWorld& world, const SharedFontManager& manager) {
   world.insert_resource(FontManagerResource{manager});
 }
 
-void update_sdf_corrections(sdf_text::Tables& tables, const FontManager& manager, const FontKey& key) {
-  if (!manager.is_sdf_loaded(key.font_id, key.variant) || !manager.is_vector_loaded(key.font_id, key.variant)) return;
+bool update_sdf_corrections(sdf_text::Tables& tables, const FontManager& manager, const FontKey& key) {
+  if (!manager.is_sdf_loaded(key.font_id, key.variant)) return false;
+  if (!manager.is_vector_loaded(key.font_id, key.variant) && !manager.is_vector_failed(key.font_id, key.variant)) {
+    return false;
+  }
   const auto face = tables.faces().find(key);
-  if (face == tables.faces().end()) return;
+  if (face == tables.faces().end()) return false;
   // The measurement's own correction, so that bounds and glyphs agree.
-  face->second.size_correction = manager.size_correction_of(key.font_id, key.variant);
+  const float correction = manager.size_correction_of(key.font_id, key.variant);
+  if (face->second.size_correction == correction) return false;
+  face->second.size_correction = correction;
+  return true;
 }
 
 FontVariant drawn_face(const FontManager& manager, const FontRequest& request) {
@@ -173,9 +223,51 @@ bool has_failed(const FontManager& manager, const FontRequest& request) {
   });
 }
 
+bool is_drawable(const FontManager& manager, const FontRequest& request) {
+  return manager.is_variant_ready_with_vector(request.font_id, request.variant) || has_failed(manager, request);
+}
+
 void FontLoading::spawn_default_font_loading() {
-  signals->catalogue = CatalogueState::Pending;
+  font_manager->catalogue = CatalogueState::Pending;
   varkel_utils::net::local_tasks::spawn_local_task(load_catalogue_and_default_font(font_manager, signals));
+}
+
+void FontLoading::retry_failed_fetches(double now_ms) {
+  for (const RetryTarget& target : std::exchange(signals->failed_fetches, {})) {
+    Retry& retry = retries[target];
+    ++retry.failures;
+    retry.in_flight = false;
+    retry.due_ms = now_ms + retry_pause_ms(retry.failures);
+  }
+  const FontManager& m = *font_manager;
+  // Only what is still failed is fetched again: a face may have loaded meanwhile, and an
+  // arriving catalogue replaces every mark.
+  std::erase_if(retries, [&](const auto& entry) {
+    const RetryTarget& target = entry.first;
+    switch (target.kind) {
+      case RetryTarget::Kind::Catalogue: return m.catalogue != CatalogueState::Failed;
+      case RetryTarget::Kind::Sdf: return !is_failed(m, Atlas::Sdf, target.key);
+      case RetryTarget::Kind::Vector: return !is_failed(m, Atlas::Vector, target.key);
+    }
+    return true;
+  });
+  std::vector<FontRequest> sdf;
+  std::vector<FontRequest> vector;
+  for (auto& [target, retry] : retries) {
+    if (retry.in_flight || now_ms < retry.due_ms) continue;
+    retry.in_flight = true;
+    switch (target.kind) {
+      case RetryTarget::Kind::Catalogue:
+        varkel_utils::net::local_tasks::spawn_local_task(
+            load_catalogue_and_default_font(font_manager, signals, Attempt::Retry));
+        break;
+      case RetryTarget::Kind::Sdf: sdf.push_back(target.key); break;
+      case RetryTarget::Kind::Vector: vector.push_back(target.key); break;
+    }
+  }
+  if (sdf.empty() && vector.empty()) return;
+  varkel_utils::net::local_tasks::spawn_local_task(
+      load_batch(std::move(sdf), std::move(vector), font_manager, signals, Attempt::Retry));
 }
 
 void FontLoading::process_font_requests() {
@@ -214,7 +306,7 @@ std::vector<EntityId> FontLoading::request_fonts(std::span<const std::pair<Entit
   std::vector<EntityId> waiting;
   for (const auto& [entity, request] : runs) {
     requested_fonts.insert(request);
-    if (!m.is_variant_ready_with_vector(request.font_id, request.variant)) {
+    if (!is_drawable(m, request)) {
       font_waiters[request].insert(entity);
       waiting.push_back(entity);
     }
@@ -239,7 +331,7 @@ std::vector<EntityId> FontLoading::request_fonts(std::span<const std::pair<Entit
   }
 
   const bool all_ready = !in_use.empty() && std::ranges::all_of(in_use, [&](const FontRequest& r) {
-    return m.is_variant_ready_with_vector(r.font_id, r.variant);
+    return is_drawable(m, r);
   });
   if (all_ready) {
     std::vector<std::string_view> ids;
@@ -265,15 +357,12 @@ void FontLoading::flush_ready_fonts(const varkel_core::world::VoskWorld& world, 
   if (font_waiters.empty()) return;
   const FontManager& m = *font_manager;
   std::erase_if(font_waiters, [&](const auto& entry) {
-    const FontRequest& key = entry.first;
-    if (m.is_variant_ready_with_vector(key.font_id, key.variant)) {
-      for (const EntityId entity : entry.second) {
-        out.push_back(entity);
-        if (const auto* parent = world.get<varkel_core::components::Parent>(entity)) out.push_back(parent->entity);
-      }
-      return true;
+    if (!is_drawable(m, entry.first)) return false;
+    for (const EntityId entity : entry.second) {
+      out.push_back(entity);
+      if (const auto* parent = world.get<varkel_core::components::Parent>(entity)) out.push_back(parent->entity);
     }
-    return has_failed(m, key);
+    return true;
   });
 }
 
@@ -281,7 +370,7 @@ std::vector<std::string> FontLoading::loading_fonts() const {
   const FontManager& m = *font_manager;
   std::vector<std::string> out;
   for (const FontRequest& r : requested_fonts) {
-    if (!m.is_variant_ready_with_vector(r.font_id, r.variant) && !has_failed(m, r)) out.push_back(r.font_id);
+    if (!is_drawable(m, r)) out.push_back(r.font_id);
   }
   for (const auto* states : {&m.sdf_loading, &m.vector_loading}) {
     for (const auto& [key, state] : *states) {
@@ -303,7 +392,7 @@ FontLoading::Readiness FontLoading::readiness(const varkel_core::world::VoskWorl
   Readiness out;
   out.total = static_cast<std::uint32_t>(faces.size());
   for (const FontRequest& r : faces) {
-    if (m.is_variant_ready_with_vector(r.font_id, r.variant) || has_failed(m, r)) ++out.settled;
+    if (is_drawable(m, r)) ++out.settled;
   }
   return out;
 }
@@ -313,15 +402,18 @@ bool FontLoading::is_ready(const varkel_core::world::VoskWorld& world) const {
   return r.settled == r.total;
 }
 
-bool FontLoading::requires_continuous_update() const {
+bool FontLoading::requires_continuous_update(double now_ms) const {
   const FontManager& m = *font_manager;
   const auto unstarted = [&](Atlas atlas, const std::vector<FontRequest>& requests) {
     return std::ranges::any_of(requests, [&](const FontRequest& r) {
       return !is_loaded(m, atlas, r) && !is_loading(m, atlas, r) && !is_failed(m, atlas, r);
     });
   };
-  return signals->catalogue == CatalogueState::Pending || m.is_any_loading() || !m.load_queue.empty() || unstarted(Atlas::Sdf, sdf_requests) ||
-         unstarted(Atlas::Vector, vector_requests) || signals->fonts_updated || !font_waiters.empty();
+  const bool retry_due = std::ranges::any_of(
+      retries, [&](const auto& entry) { return !entry.second.in_flight && now_ms >= entry.second.due_ms; });
+  return m.catalogue == CatalogueState::Pending || m.is_any_loading() || !m.load_queue.empty() ||
+         unstarted(Atlas::Sdf, sdf_requests) || unstarted(Atlas::Vector, vector_requests) || signals->fonts_updated ||
+         !font_waiters.empty() || !signals->failed_fetches.empty() || retry_due;
 }
 
 void FontLoading::emit_font_status(varkel_core::world::VoskWorld& world) {

@@ -43,8 +43,6 @@ std::vector<std::pair<std::string, FontVariant>> keys_of(const KeyMap<Cached>& f
   return keys;
 }
 
-constexpr FontVariant kAllVariants[] = {FontVariant::Regular, FontVariant::Bold, FontVariant::Italic,
-                                        FontVariant::BoldItalic};
 
 }  // namespace
 
@@ -92,12 +90,14 @@ void FontManager::store_sdf(std::string_view font_id, FontVariant variant, sdf_a
   FontKey key = key_of(font_id, variant);
   sdf_loading.erase(key);
   sdf_fonts.insert_or_assign(std::move(key), CachedSdfFont{std::move(atlas), Loaded{}});
+  ++stored_atlases;
 }
 
 void FontManager::store_vector(std::string_view font_id, FontVariant variant, vector_atlas::VectorAtlas atlas) {
   FontKey key = key_of(font_id, variant);
   vector_loading.erase(key);
   vector_fonts.insert_or_assign(std::move(key), CachedVectorFont{std::move(atlas), Loaded{}});
+  ++stored_atlases;
 }
 
 const sdf_atlas::SdfAtlas* FontManager::get_sdf(std::string_view font_id, FontVariant variant) const {
@@ -149,8 +149,26 @@ bool FontManager::is_variant_ready_with_vector(std::string_view font_id, FontVar
 bool FontManager::is_font_fully_loaded_with_vector(std::string_view font_id) const {
   const font_config::FontInfo* font = config.get_font(font_id);
   if (font == nullptr) return false;
-  return std::ranges::all_of(kAllVariants, [&](FontVariant variant) {
+  return std::ranges::all_of(font_config::kVariants, [&](FontVariant variant) {
     return !is_declared(*font, variant) || (is_sdf_loaded(font_id, variant) && is_vector_loaded(font_id, variant));
+  });
+}
+
+bool FontManager::is_variant_settled(std::string_view font_id, FontVariant variant) const {
+  const font_config::FontInfo* font = config.get_font(font_id);
+  if (font == nullptr) return catalogue == CatalogueState::Arrived || catalogue == CatalogueState::Failed;
+  const FontVariant face = is_declared(*font, variant) ? variant : FontVariant::Regular;
+  return (is_sdf_loaded(font_id, face) || is_sdf_failed(font_id, face)) &&
+         (is_vector_loaded(font_id, face) || is_vector_failed(font_id, face));
+}
+
+bool FontManager::is_font_settled(std::string_view font_id) const {
+  return std::ranges::all_of(font_config::kVariants, [&](FontVariant variant) { return is_variant_settled(font_id, variant); });
+}
+
+bool FontManager::has_loaded_face(std::string_view font_id) const {
+  return std::ranges::any_of(font_config::kVariants, [&](FontVariant variant) {
+    return has_variant(font_id, variant) && is_sdf_loaded(font_id, variant);
   });
 }
 
@@ -163,10 +181,12 @@ FontVariant FontManager::get_best_loaded_variant(std::string_view font_id, bool 
   const auto usable = [&](FontVariant variant) { return has_variant(font_id, variant) && is_sdf_loaded(font_id, variant); };
   const FontVariant wanted = font_config::variant_of(bold, italic);
   if (usable(wanted)) return wanted;
-  if (!(bold && italic)) return FontVariant::Regular;
-  if (usable(FontVariant::Bold)) return FontVariant::Bold;
-  if (usable(FontVariant::Italic)) return FontVariant::Italic;
-  return FontVariant::Regular;
+  if (bold && italic && usable(FontVariant::Bold)) return FontVariant::Bold;
+  if (bold && italic && usable(FontVariant::Italic)) return FontVariant::Italic;
+  if (usable(FontVariant::Regular)) return FontVariant::Regular;
+  // The regular face failed: text is measured, as it is drawn, with a face that loaded.
+  const auto any = std::ranges::find_if(font_config::kVariants, usable);
+  return any != std::end(font_config::kVariants) ? *any : FontVariant::Regular;
 }
 
 FontMetrics FontManager::get_metrics(std::string_view font_id, bool bold, bool italic) const {
@@ -186,6 +206,15 @@ float FontManager::get_size_correction(std::string_view font_id, bool bold, bool
 float FontManager::size_correction_of(std::string_view font_id, FontVariant variant) const {
   const sdf_atlas::SdfAtlas* sdf = get_sdf(font_id, variant);
   const vector_atlas::VectorAtlas* vec = get_vector(font_id, variant);
+  if (sdf != nullptr && vec == nullptr && is_vector_failed(font_id, variant)) {
+    // The face's outlines failed: the proportions of a sibling face that has both atlases
+    // keep its text the size of the rest, where 1 would draw it as if its size were its cap
+    // height.
+    const auto sibling = std::ranges::find_if(font_config::kVariants, [&](FontVariant face) {
+      return face != variant && get_sdf(font_id, face) != nullptr && get_vector(font_id, face) != nullptr;
+    });
+    if (sibling != std::end(font_config::kVariants)) return size_correction_of(font_id, *sibling);
+  }
   if (sdf == nullptr || vec == nullptr) return 1.0f;
   float upm = vec->meta.line_metrics.units_per_em;
   if (upm <= 0.0f) upm = static_cast<float>(vec->meta.units_per_em);

@@ -30,6 +30,8 @@ std::optional<FaceChoice> choose_face(const IsInstalled& installed, std::string_
     chosen = key(default_font, wanted);
   } else if (installed(key(default_font, FontVariant::Regular))) {
     chosen = key(default_font, FontVariant::Regular);
+  } else {
+    chosen = text_tables::any_installed_face(installed, font_id, default_font);
   }
   if (!chosen) return std::nullopt;
   const bool upright_cut = chosen->variant == FontVariant::Regular || chosen->variant == FontVariant::Italic;

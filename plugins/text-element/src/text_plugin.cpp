@@ -65,6 +65,22 @@ bool write_entry(Tables& tables, EntityId entity, const TextTransformState& stat
   return true;
 }
 
+// A face with only one of its atlases is drawn by the renderer of that atlas, whatever the
+// size, so that its text keeps its own face rather than a stand-in.
+TextRenderMode drawn_mode(const font_manager::FontManager& fonts, const FontRequest& request, TextRenderMode wanted) {
+  FontRequest face{request.font_id, font_loading::drawn_face(fonts, request)};
+  if (!fonts.is_sdf_loaded(face.font_id, face.variant) && !fonts.is_vector_loaded(face.font_id, face.variant)) {
+    // A font that gives no face is drawn with the default font's.
+    const FontRequest stand_in{fonts.config.default_font, request.variant};
+    face = {stand_in.font_id, font_loading::drawn_face(fonts, stand_in)};
+  }
+  const bool sdf = fonts.is_sdf_loaded(face.font_id, face.variant);
+  const bool vector = fonts.is_vector_loaded(face.font_id, face.variant);
+  if (sdf && !vector && fonts.is_vector_failed(face.font_id, face.variant)) return TextRenderMode::SignedDistance;
+  if (vector && !sdf && fonts.is_sdf_failed(face.font_id, face.variant)) return TextRenderMode::Vector;
+  return wanted;
+}
+
 }  // namespace
 
 void TextElementPlugin::init(const GpuContext& context) {
@@ -98,7 +114,8 @@ void TextElementPlugin::init(const GpuContext& context) {
 
 void TextElementPlugin::init_world(VoskWorld& world) { font_loading::share_with_world(world, loading_.font_manager); }
 
-void TextElementPlugin::update_world(VoskWorld& world, std::span<const EntityId> entities, double /*now_ms*/) {
+void TextElementPlugin::update_world(VoskWorld& world, std::span<const EntityId> entities, double now_ms) {
+  loading_.retry_failed_fetches(now_ms);
   const std::vector<EntityId> changed = text_layout::changed_runs(world, entities);
   layout_cache_.update(world, changed, *loading_.font_manager);
   loading_.emit_font_status(world);
@@ -111,7 +128,9 @@ runtime::Progress TextElementPlugin::readiness_progress(const VoskWorld& world) 
   return {readiness.settled, readiness.total};
 }
 
-bool TextElementPlugin::requires_continuous_update() const { return loading_.requires_continuous_update(); }
+bool TextElementPlugin::requires_continuous_update() const {
+  return loading_.requires_continuous_update(clock_.now_ms());
+}
 
 std::vector<EntityId> TextElementPlugin::entities_for_camera_change(const VoskWorld& world,
                                                                     const runtime::EntitySet& /*visible*/,
@@ -158,7 +177,6 @@ bool TextElementPlugin::install_faces(const GpuContext& context) {
       const FontKey key{font_id, variant};
       if (sdf_->tables().is_installed(key)) continue;
       sdf_->install_face(context, key, *fonts.get_sdf(font_id, variant));
-      font_loading::update_sdf_corrections(sdf_->tables(), fonts, key);
       installed = true;
     }
   }
@@ -172,9 +190,14 @@ bool TextElementPlugin::install_faces(const GpuContext& context) {
         refused_vector_faces_.insert(std::move(key));
         continue;
       }
-      // The signed-distance face is measured against both atlases: its correction is known now.
-      if (sdf_) font_loading::update_sdf_corrections(sdf_->tables(), fonts, key);
       installed = true;
+    }
+  }
+  // A face's correction is known once its outlines arrived, or, when they failed, once a
+  // sibling's did: a changed correction redraws the runs as a new face does.
+  if (sdf_) {
+    for (const auto& [font_id, variant] : fonts.loaded_sdf_fonts()) {
+      installed = font_loading::update_sdf_corrections(sdf_->tables(), fonts, {font_id, variant}) || installed;
     }
   }
   return installed;
@@ -351,7 +374,9 @@ void TextElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
     }
 
     const std::uint64_t signature = text_frame::content_signature(*run);
-    const TextRenderMode wanted = text_frame::wanted_mode(placed->scale.y, run->font_size, context.camera.zoom);
+    const FontRequest request = run->font_key();
+    const TextRenderMode wanted =
+        drawn_mode(fonts, request, text_frame::wanted_mode(placed->scale.y, run->font_size, context.camera.zoom));
     const auto stored_mode = modes_.find(entity);
     const bool mode_changed = stored_mode == modes_.end() || stored_mode->second != wanted;
     const auto stored_signature = signatures_.find(entity);
@@ -361,10 +386,9 @@ void TextElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
       continue;
     }
 
-    const FontRequest request = run->font_key();
     requests.emplace_back(entity, request);
-    if (!fonts.is_variant_ready_with_vector(request.font_id, request.variant)) {
-      // It waits for its face; the font loading hands it back to the host once that is ready.
+    if (!font_loading::is_drawable(fonts, request)) {
+      // It waits for its face; the font loading hands it back to the host once that settles.
       forget(entity);
       continue;
     }

@@ -20,6 +20,10 @@ std::optional<FaceChoice> choose_face(const IsInstalled& installed, std::string_
   if (installed(key(default_font, FontVariant::Regular))) {
     return FaceChoice{key(default_font, FontVariant::Regular), italic_skew};
   }
+  if (auto any = text_tables::any_installed_face(installed, font_id, default_font)) {
+    const bool upright = any->variant == FontVariant::Regular || any->variant == FontVariant::Bold;
+    return FaceChoice{std::move(*any), upright ? italic_skew : 0.0f};
+  }
   return std::nullopt;
 }
 

@@ -117,12 +117,17 @@ TEST_F(FontLoadingTest, CatalogueThenTheDefaultFontsFacesSignedDistanceFirst) {
   EXPECT_TRUE(loading.font_manager->is_font_fully_loaded_with_vector("a"));
   EXPECT_FALSE(loading.font_manager->is_sdf_loading("b", R));
   EXPECT_TRUE(loading.signals->fonts_updated);
-  EXPECT_EQ(loading.signals->catalogue, CatalogueState::Arrived);
+  EXPECT_EQ(loading.font_manager->catalogue, font_manager::CatalogueState::Arrived);
 }
 
-TEST_F(FontLoadingTest, AFailedAtlasEndsFailedReleasesItsWaitersAndLeavesTheStatus) {
-  fs::remove(fonts / "a-bold-sdf/a-bold.png");
+// A failed face is settled: named once, its waiters released to be drawn with another face,
+// nothing asks for frames, and its fetch is tried again after 2 s, then 4 s, until it loads.
+TEST_F(FontLoadingTest, AFailedFetchIsSettledNamedOnceReleasesItsWaitersAndIsTriedAgain) {
+  const fs::path texture = fonts / "a-bold-sdf/a-bold.png";
+  const fs::path hidden = root / "a-bold.png";
+  fs::rename(texture, hidden);
   const varkel_utils::testing::ServedAssets served(root);
+  varkel_base::testing::CapturedLog log("varkel_plugin_text_element::font_loading", spdlog::level::warn);
   const EntityId parent = world.spawn_empty();
   const EntityId run = world.spawn(varkel_core::components::Parent{parent});
   frame([&] {
@@ -131,17 +136,55 @@ TEST_F(FontLoadingTest, AFailedAtlasEndsFailedReleasesItsWaitersAndLeavesTheStat
   });
   EXPECT_TRUE(loading.font_manager->is_sdf_failed("a", B));
   EXPECT_FALSE(loading.font_manager->is_any_loading());
-  EXPECT_TRUE(loading.requires_continuous_update());  // its waiter is not released yet
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_TRUE(log.lines()[0].starts_with(
+      "Font a Bold signed-distance atlas failed, its text is drawn with another face: HTTP error: 404"))
+      << log.lines()[0];
+  EXPECT_TRUE(is_drawable(*loading.font_manager, {"a", B}));
   std::vector<EntityId> released;
   loading.flush_ready_fonts(world, released);
-  EXPECT_TRUE(released.empty());
+  EXPECT_EQ(released, (std::vector<EntityId>{run, parent}));
   EXPECT_TRUE(loading.font_waiters.empty());
   EXPECT_TRUE(loading.loading_fonts().empty());
-  // Failed counts as settled: the board is ready and asks for no more frames.
-  loading.signals->fonts_updated = false;
-  EXPECT_FALSE(loading.requires_continuous_update());
   EXPECT_TRUE(loading.is_ready(world));
   EXPECT_EQ(loading.readiness(world).total, 1u);
+
+  loading.signals->fonts_updated = false;
+  EXPECT_TRUE(loading.requires_continuous_update(1'000.0));  // the failure waits to be scheduled
+  frame([&] { loading.retry_failed_fetches(1'000.0); });
+  EXPECT_FALSE(loading.requires_continuous_update(2'999.0));
+  EXPECT_TRUE(loading.requires_continuous_update(3'000.0));
+  frame([&] { loading.retry_failed_fetches(3'000.0); });  // fails again, quietly
+  EXPECT_TRUE(loading.font_manager->is_sdf_failed("a", B));
+  EXPECT_EQ(log.lines().size(), 1u);
+  frame([&] { loading.retry_failed_fetches(3'000.0); });
+  EXPECT_FALSE(loading.requires_continuous_update(6'999.0));
+  EXPECT_TRUE(loading.requires_continuous_update(7'000.0));
+
+  fs::rename(hidden, texture);
+  frame([&] { loading.retry_failed_fetches(7'000.0); });
+  EXPECT_TRUE(loading.font_manager->is_sdf_loaded("a", B));
+  EXPECT_TRUE(loading.signals->fonts_updated);
+  frame([&] { loading.retry_failed_fetches(7'000.0); });
+  EXPECT_TRUE(loading.retries.empty());
+}
+
+TEST(FontLoadingRetry, PausesDoubleFromTwoSecondsToAMinute) {
+  std::vector<double> pauses;
+  for (std::uint32_t failures = 1; failures <= 8; ++failures) pauses.push_back(retry_pause_ms(failures));
+  EXPECT_EQ(pauses, (std::vector<double>{2'000, 4'000, 8'000, 16'000, 32'000, 60'000, 60'000, 60'000}));
+}
+
+// A malformed atlas stays malformed: settled and named, never fetched again.
+TEST_F(FontLoadingTest, AMalformedAtlasIsNotTriedAgain) {
+  write(fonts / "a-italic-sdf/a-italic.js", "cap_height: 0,\nascent: 10,\ndescent: 3,\n");
+  const varkel_utils::testing::ServedAssets served(root);
+  frame([&] { loading.spawn_default_font_loading(); });
+  EXPECT_TRUE(loading.font_manager->is_sdf_failed("a", I));
+  EXPECT_TRUE(loading.font_manager->is_font_settled("a"));
+  EXPECT_FALSE(loading.requires_continuous_update(0.0) && !loading.signals->fonts_updated);
+  loading.retry_failed_fetches(0.0);
+  EXPECT_TRUE(loading.retries.empty());
 }
 
 TEST_F(FontLoadingTest, ReadinessOverTheRunsOfTheWorldUntilFacesAreRequested) {
@@ -151,7 +194,7 @@ TEST_F(FontLoadingTest, ReadinessOverTheRunsOfTheWorldUntilFacesAreRequested) {
   EXPECT_FALSE(loading.is_ready(world));
   EXPECT_EQ(loading.readiness(world).total, 1u);
   frame([&] { loading.spawn_default_font_loading(); }, false);
-  EXPECT_TRUE(loading.requires_continuous_update());
+  EXPECT_TRUE(loading.requires_continuous_update(0.0));
   set.run();
   frame([&] { loading.request_fonts(uses(run, "b", R)); });
   EXPECT_TRUE(loading.is_ready(world));
@@ -200,15 +243,20 @@ TEST_F(FontLoadingTest, AFontTheCatalogueLacksFails) {
   frame([&] { loading.request_fonts(uses(run, "zz", R)); });
   EXPECT_TRUE(loading.font_manager->is_sdf_failed("zz", R));
   EXPECT_TRUE(loading.font_manager->is_vector_failed("zz", R));
+  // Released, to be drawn with the default font.
   std::vector<EntityId> released;
   loading.flush_ready_fonts(world, released);
-  EXPECT_TRUE(released.empty());
+  EXPECT_EQ(released, std::vector<EntityId>{run});
   EXPECT_TRUE(loading.font_waiters.empty());
   EXPECT_TRUE(loading.loading_fonts().empty());
 }
 
-TEST_F(FontLoadingTest, AFailedCatalogueFailsEveryFaceBeforeAndAfterAndWarns) {
-  fs::remove(fonts / "fonts.json");
+// A failed catalogue settles every face, before and after, is named once, and is fetched again
+// until it arrives.
+TEST_F(FontLoadingTest, AFailedCatalogueFailsEveryFaceBeforeAndAfterWarnsOnceAndIsTriedAgain) {
+  const fs::path catalogue = fonts / "fonts.json";
+  const fs::path hidden = root / "fonts.json";
+  fs::rename(catalogue, hidden);
   const varkel_utils::testing::ServedAssets served(root);
   varkel_base::testing::CapturedLog log("varkel_plugin_text_element::font_loading", spdlog::level::warn);
   const EntityId before = world.spawn_empty();
@@ -218,8 +266,8 @@ TEST_F(FontLoadingTest, AFailedCatalogueFailsEveryFaceBeforeAndAfterAndWarns) {
     loading.spawn_default_font_loading();
   });
   ASSERT_FALSE(log.lines().empty());
-  EXPECT_TRUE(log.lines().back().starts_with("Font config failed, no font will load: HTTP error: ")) << log.lines().back();
-  EXPECT_EQ(loading.signals->catalogue, CatalogueState::Failed);
+  EXPECT_TRUE(log.lines().back().starts_with("Font config failed, no text is drawn until it loads: HTTP error: ")) << log.lines().back();
+  EXPECT_EQ(loading.font_manager->catalogue, font_manager::CatalogueState::Failed);
   frame([&] { loading.request_fonts(uses(after, "b", B)); });
   for (const FontRequest& r : {FontRequest{"a", R}, FontRequest{"b", B}}) {
     EXPECT_TRUE(loading.font_manager->is_sdf_failed(r.font_id, r.variant)) << r.font_id;
@@ -227,9 +275,22 @@ TEST_F(FontLoadingTest, AFailedCatalogueFailsEveryFaceBeforeAndAfterAndWarns) {
   }
   std::vector<EntityId> released;
   loading.flush_ready_fonts(world, released);
-  EXPECT_TRUE(released.empty());
+  std::ranges::sort(released);
+  EXPECT_EQ(released, (std::vector<EntityId>{before, after}));
   EXPECT_TRUE(loading.font_waiters.empty());
   EXPECT_TRUE(loading.loading_fonts().empty());
+  EXPECT_TRUE(loading.font_manager->is_font_settled("a"));
+  EXPECT_TRUE(loading.is_ready(world));
+
+  frame([&] { loading.retry_failed_fetches(0.0); });
+  frame([&] { loading.retry_failed_fetches(2'000.0); });  // fails again, quietly
+  EXPECT_EQ(log.lines().size(), 1u);
+  fs::rename(hidden, catalogue);
+  frame([&] { loading.retry_failed_fetches(2'000.0); });
+  EXPECT_FALSE(loading.requires_continuous_update(5'999.0) && !loading.signals->fonts_updated);
+  frame([&] { loading.retry_failed_fetches(6'000.0); });
+  EXPECT_EQ(loading.font_manager->catalogue, font_manager::CatalogueState::Arrived);
+  EXPECT_TRUE(loading.font_manager->is_font_fully_loaded_with_vector("a"));
 }
 
 TEST_F(FontLoadingTest, TheWorldSharesTheManagerAndFacesGetTheMeasuredCorrection) {

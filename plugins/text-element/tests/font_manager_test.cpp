@@ -107,14 +107,32 @@ TEST(FontManager, BestLoadedVariantCountsOnlyDeclaredSignedDistanceAtlases) {
   manager.store_sdf("roboto", FontVariant::Bold, {});
   EXPECT_EQ(manager.get_best_loaded_variant("roboto", true, true), FontVariant::Bold);
   EXPECT_EQ(manager.get_best_loaded_variant("roboto", false, true), FontVariant::Italic);
-  // Bold alone does not fall back to italic.
+  // Bold alone does not fall back to italic while regular is loaded; without regular (it
+  // failed) text is measured with the face that loaded, as it is drawn.
   FontManager italic_only = manager_of(kFourFaces);
   italic_only.store_sdf("roboto", FontVariant::Italic, {});
+  EXPECT_EQ(italic_only.get_best_loaded_variant("roboto", true, false), FontVariant::Italic);
+  italic_only.store_sdf("roboto", FontVariant::Regular, {});
   EXPECT_EQ(italic_only.get_best_loaded_variant("roboto", true, false), FontVariant::Regular);
   // An atlas stored under an undeclared face's key is not drawn with.
   FontManager two = manager_of(kRobotoRegularBold);
   two.store_sdf("roboto", FontVariant::Italic, {});
   EXPECT_EQ(two.get_best_loaded_variant("roboto", false, true), FontVariant::Regular);
+}
+
+// A face whose outlines failed borrows the correction of a sibling that has both atlases, so
+// that its text keeps the size of the rest; while its outlines load it has none.
+TEST(FontManager, AFaceWithoutOutlinesBorrowsASiblingsCorrection) {
+  FontManager manager = manager_of(kRobotoRegularBold);
+  manager.store_sdf("roboto", FontVariant::Bold, sdf_with(0.7f, 0.9f, 0.3f));
+  manager.store_sdf("roboto", FontVariant::Regular, sdf_with(0.7f, 0.9f, 0.3f));
+  manager.store_vector("roboto", FontVariant::Regular, vector_with(2048.0f, 1900.0f));
+  EXPECT_EQ(manager.size_correction_of("roboto", FontVariant::Bold), 1.0f);
+  manager.mark_vector_failed("roboto", FontVariant::Bold, "HTTP error: 404 Not Found");
+  EXPECT_NE(manager.size_correction_of("roboto", FontVariant::Regular), 1.0f);
+  EXPECT_EQ(manager.size_correction_of("roboto", FontVariant::Bold),
+            manager.size_correction_of("roboto", FontVariant::Regular));
+  EXPECT_EQ(manager.get_size_correction("roboto", true, false), manager.size_correction_of("roboto", FontVariant::Bold));
 }
 
 TEST(FontManager, MetricsAndSizeCorrection) {

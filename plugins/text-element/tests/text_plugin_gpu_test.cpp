@@ -40,7 +40,8 @@ struct TextPluginFrame : ::testing::Test {
   varkel_renderer::gpu::GpuContext context = varkel_renderer::gpu::GpuContext::for_board(varkel_gpu::harness::test_gpu());
   // The plugin's loads are spawned here and never run: the faces are put in by hand.
   LocalTaskSet tasks;
-  TextElementPlugin plugin;
+  varkel_base::clock::ManualClock clock;
+  TextElementPlugin plugin{clock};
   VoskWorld world;
   // World (0, 0) at the top-left corner of an 800 x 600 view.
   varkel_renderer::camera::Camera camera{800, 600, 400, 300, 1.0f};

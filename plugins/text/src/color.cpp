@@ -22,6 +22,12 @@ std::string write_hex(const Rgba& color) {
                      truncated_byte(color[2]));
 }
 
+std::string write_hex_with_alpha(const Rgba& color) {
+  std::string out = write_hex(color);
+  if (color[3] < 1.0f) out += fmt::format("{:02X}", truncated_byte(color[3]));
+  return out;
+}
+
 std::optional<HexNumber> read_hex_number(std::string_view text) {
   while (text.starts_with('#')) text.remove_prefix(1);
   if (text.starts_with('+')) text.remove_prefix(1);

@@ -51,10 +51,10 @@ std::expected<te::font_manager::FontManager, LocalFontError> read_font(const std
   if (!config) return fail(LocalFontError::Kind::BadCatalogue, te::font_config::message(config.error()));
   te::font_manager::FontManager fonts;
   fonts.config = std::move(*config);
+  fonts.catalogue = te::font_manager::CatalogueState::Arrived;
   const std::string font_id(wanted.value_or(fonts.config.default_font));
   if (fonts.config.get_font(font_id) == nullptr) return fail(LocalFontError::Kind::NotInCatalogue, font_id);
-  constexpr std::array kVariants{FontVariant::Regular, FontVariant::Bold, FontVariant::Italic, FontVariant::BoldItalic};
-  for (const FontVariant variant : kVariants) {
+  for (const FontVariant variant : te::font_config::kVariants) {
     if (!fonts.has_variant(font_id, variant)) continue;
     const std::string folder = *fonts.get_variant_folder(font_id, variant);
     const auto description = read_text(fonts_dir / (folder + "-sdf") / (folder + ".js"));

@@ -61,18 +61,8 @@ std::vector<std::string> fonts_of(const TextBoxContent& box) {
   return out;
 }
 
-bool font_on_its_way(const FontManager& fonts, const std::string& id) {
-  return !fonts.is_font_fully_loaded_with_vector(id) && !system::font_unavailable(fonts, id);
-}
-
-// Loaded, or never to load: either way nothing is left to wait for.
-bool font_settled(const FontManager& fonts, const std::string& id) { return !font_on_its_way(fonts, id); }
-
-bool font_loading(const FontManager& fonts, const std::string& id) {
-  using varkel_plugin_text_element::font_config::FontVariant;
-  return std::ranges::find(fonts.load_queue, id) != fonts.load_queue.end() ||
-         fonts.is_sdf_loading(id, FontVariant::Regular) || fonts.is_vector_loading(id, FontVariant::Regular);
-}
+// Every face loaded or failed, or the font unknown to the catalogue: nothing left to wait for.
+bool font_settled(const FontManager& fonts, const std::string& id) { return fonts.is_font_settled(id); }
 
 bool has_non_ascii(const TextBoxContent& box) {
   return std::ranges::any_of(box.content.to_plain_text(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
@@ -153,6 +143,7 @@ void TextPlugin::init_world(VoskWorld& world) {
 }
 
 void TextPlugin::update_world(VoskWorld& world, std::span<const EntityId> /*entities*/, double /*now_ms*/) {
+  if (const auto* resource = world.resource<FontManagerResource>()) fonts_ = resource->manager;
   apply_scroll_requests(world);
   apply_privacy(world);
   // The emoji atlas is asked for as soon as the board holds text, not only at set-up.
@@ -213,15 +204,16 @@ void TextPlugin::apply_privacy(VoskWorld& world) {
 void TextPlugin::relayout_late_arrivals(VoskWorld& world) {
   const FontManager& fonts = *font_manager(world);
   std::vector<EntityId> again;
+  // A face that arrived (late, or fetched again after it failed) changes the measures of the
+  // boxes that used a stand-in for it, once their font has nothing more on its way.
   for (auto it = measured_with_fallback_.begin(); it != measured_with_fallback_.end();) {
-    const auto& waited = it->second;
-    const bool arrived = std::ranges::any_of(waited, [&](const std::string& id) {
-      return fonts.is_font_fully_loaded_with_vector(id);
-    });
-    const bool settled = std::ranges::none_of(waited, [&](const std::string& id) { return font_on_its_way(fonts, id); });
+    const auto& [waited, stored] = it->second;
+    const bool arrived = stored != fonts.stored_atlases &&
+                         std::ranges::any_of(waited, [&](const std::string& id) { return font_settled(fonts, id); });
     if (arrived) again.push_back(it->first);
-    it = arrived || settled || !world.contains(it->first) ? measured_with_fallback_.erase(it) : std::next(it);
+    it = arrived || !world.contains(it->first) ? measured_with_fallback_.erase(it) : std::next(it);
   }
+  seen_stored_atlases_ = fonts.stored_atlases;
   // Glyphs measured before the emoji atlas named its icons become icons now.
   const bool names = world.resource<varkel_plugin_svg::AtlasGlyphNames>() != nullptr;
   if (names && !glyph_names_seen_) {
@@ -272,8 +264,9 @@ void TextPlugin::layout_pass(VoskWorld& world) {
     return;
   }
 
+  // A failed face is settled: the boxes are drawn with the nearest face that loaded.
   const std::string& default_font = fonts.config.default_font;
-  if (!fonts.is_font_fully_loaded_with_vector(default_font) && !system::font_unavailable(fonts, default_font)) {
+  if (!font_settled(fonts, default_font)) {
     fonts.request_font_loading_full(default_font);
     pending_ = std::move(work);
     return;
@@ -304,12 +297,12 @@ void TextPlugin::layout_pass(VoskWorld& world) {
     } else if (const auto* box = world.get<TextBoxContent>(entity)) {
       std::vector<std::string> waited;
       for (std::string& id : fonts_of(*box)) {
-        if (font_on_its_way(fonts, id)) waited.push_back(std::move(id));
+        if (!fonts.is_font_fully_loaded_with_vector(id)) waited.push_back(std::move(id));
       }
       if (waited.empty()) {
         measured_with_fallback_.erase(entity);
       } else {
-        measured_with_fallback_.insert_or_assign(entity, std::move(waited));
+        measured_with_fallback_.insert_or_assign(entity, StandIn{std::move(waited), fonts.stored_atlases});
       }
     }
     ++laid_out;
@@ -329,7 +322,7 @@ void TextPlugin::layout_pass(VoskWorld& world) {
   pending_.insert(pending_.end(), later.begin() + static_cast<std::ptrdiff_t>(next), later.end());
 
   awaiting_fonts_ = std::ranges::any_of(measured_with_fallback_, [&](const auto& entry) {
-    return std::ranges::any_of(entry.second, [&](const std::string& id) { return font_loading(fonts, id); });
+    return std::ranges::any_of(entry.second.fonts, [&](const std::string& id) { return !font_settled(fonts, id); });
   });
 
   const double elapsed = clock_.now_ms() - t0;

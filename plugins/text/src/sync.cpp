@@ -229,20 +229,15 @@ std::optional<emoji::EmojiGlyphMap> world_emoji_map(const VoskWorld& world) {
 std::uint64_t& text_layout_skips() { return layout_skips; }
 
 bool font_unavailable(const FontManager& fonts, std::string_view font_id) {
-  if (fonts.is_sdf_failed(font_id, FontVariant::Regular) || fonts.is_vector_failed(font_id, FontVariant::Regular)) {
-    return true;
-  }
-  return !fonts.config.fonts.empty() && fonts.config.get_font(font_id) == nullptr;
+  return fonts.is_font_settled(font_id) && !fonts.has_loaded_face(font_id);
 }
 
 std::optional<std::string> layout_font(const FontManager& fonts, std::string_view font_id) {
-  if (fonts.is_font_fully_loaded_with_vector(font_id)) return std::string(font_id);
-  if (!font_unavailable(fonts, font_id)) return std::nullopt;
+  if (!fonts.is_font_settled(font_id)) return std::nullopt;
+  if (!font_unavailable(fonts, font_id)) return std::string(font_id);
   const std::string& fallback = fonts.config.default_font;
-  if (fonts.is_font_fully_loaded_with_vector(fallback) || font_unavailable(fonts, fallback)) {
-    return fonts.is_font_fully_loaded_with_vector(fallback) ? fallback : std::string(font_id);
-  }
-  return std::nullopt;
+  if (!fonts.is_font_settled(fallback)) return std::nullopt;
+  return font_unavailable(fonts, fallback) ? std::string(font_id) : fallback;
 }
 
 emoji::EmojiGlyphMap emoji_map_from_names(const std::vector<std::string>& names) {
@@ -274,12 +269,12 @@ bool sync_textbox(EntityId entity, VoskWorld& world, FontManager& fonts) {
   if (auto* box = world.get_mut<TextBoxContent>(entity)) {
     if (box->fixedScreenSize != fixed) box->fixedScreenSize = fixed;
     if (box->pendingFontId) {
-      if (fonts.is_font_fully_loaded_with_vector(*box->pendingFontId)) {
+      if (!font_unavailable(fonts, *box->pendingFontId) && fonts.is_font_settled(*box->pendingFontId)) {
         box->fontId = std::move(*box->pendingFontId);
         box->pendingFontId.reset();
         box->needsLayout = true;
       } else if (font_unavailable(fonts, *box->pendingFontId)) {
-        // It will never arrive: waiting would keep the box, and the frames, busy forever.
+        // It gives no face: waiting would keep the box, and the frames, busy forever.
         box->pendingFontId.reset();
       } else {
         fonts.request_font_loading_full(*box->pendingFontId);

@@ -301,13 +301,11 @@ RichContent RichContent::from_plain(std::string_view text) {
 
 namespace {
 
-// The blocks re-derived from the text line by line, styled by the ranges.
-RichContent build_from_text(std::string_view text, std::span<const RangeRef> ranges) {
-  RichContent out;
-  if (text.empty()) {
-    out.blocks.push_back(ContentBlock::paragraph_of({}));
-    return out;
-  }
+// The blocks of the lines of text[from, to), each re-derived from its text and styled by
+// the ranges: `from` starts a line and `to` ends one (a line feed or the end of the text).
+std::vector<ContentBlock> derive_lines(std::string_view text, std::size_t from, std::size_t to,
+                                       std::span<const RangeRef> ranges) {
+  std::vector<ContentBlock> out;
   // Ranges by start (stable), handed out line by line; `active` holds those that reach
   // into the current line, so each line looks only at the ranges that touch it.
   std::vector<std::size_t> order(ranges.size());
@@ -317,10 +315,9 @@ RichContent build_from_text(std::string_view text, std::span<const RangeRef> ran
   std::vector<std::size_t> active;
   std::vector<std::size_t> candidates;
 
-  std::size_t line_start = 0;
+  std::size_t line_start = from;
   while (true) {
-    const std::size_t feed = text.find('\n', line_start);
-    const std::size_t line_end = feed == std::string_view::npos ? text.size() : feed;
+    const std::size_t line_end = std::min(text.find('\n', line_start), to);
 
     std::erase_if(active, [&](std::size_t i) { return ranges[i].end <= line_start; });
     for (; next < order.size() && ranges[order[next]].start < line_end; ++next) {
@@ -333,15 +330,116 @@ RichContent build_from_text(std::string_view text, std::span<const RangeRef> ran
     const LineType type = detect_line_type(text.substr(line_start, line_end - line_start));
     auto spans = extract(text, line_start + type.marker_len, line_end, ranges, candidates);
     if (type.kind == LineKind::Paragraph) {
-      out.blocks.push_back(ContentBlock::paragraph_of(std::move(spans)));
+      out.push_back(ContentBlock::paragraph_of(std::move(spans)));
     } else {
       const BlockKind kind = list_kind(type.kind);
-      if (out.blocks.empty() || out.blocks.back().kind != kind) out.blocks.push_back(ContentBlock::list(kind, {}));
-      out.blocks.back().items.push_back(ListItem{std::move(spans), 0, {}});
+      if (out.empty() || out.back().kind != kind) out.push_back(ContentBlock::list(kind, {}));
+      out.back().items.push_back(ListItem{std::move(spans), 0, {}});
     }
-    if (feed == std::string_view::npos) return out;
-    line_start = feed + 1;
+    if (line_end >= to) return out;
+    line_start = line_end + 1;
   }
+}
+
+RichContent build_from_text(std::string_view text, std::span<const RangeRef> ranges) {
+  return RichContent{derive_lines(text, 0, text.size(), ranges)};
+}
+
+bool no_extra(const Json& extra) { return extra.is_null() || (extra.is_object() && extra.empty()); }
+
+// Two lists that may stand as one: of one kind, with no other writer's keys that differ, and
+// the first not ending in a line feed (which would take the line feed between them).
+bool joinable(const ContentBlock& first, const ContentBlock& second) {
+  return first.is_list() && first.kind == second.kind && !first.items.empty() &&
+         !item_ends_with_line_feed(first.items.back()) &&
+         (no_extra(first.extra) || no_extra(second.extra) || extras_equal(first.extra, second.extra));
+}
+
+// Appends the block, joined to the last one where the two may stand as one list.
+void push_joined(std::vector<ContentBlock>& out, ContentBlock block) {
+  if (out.empty() || !joinable(out.back(), block)) {
+    out.push_back(std::move(block));
+    return;
+  }
+  ContentBlock& last = out.back();
+  if (no_extra(last.extra)) last.extra = std::move(block.extra);
+  for (auto& item : block.items) last.items.push_back(std::move(item));
+}
+
+// The content after an edit that replaced old [s, old_end) and left `new_text`, re-deriving
+// only the lines the edit touched: every other paragraph and item is copied as it stood,
+// with its indent, its list and other writers' keys. The first touched line keeps its own
+// indent and keys when it stays of its kind, and lines the edit added to its list take its
+// indent. `ranges` are the styled ranges mapped onto the new text.
+RichContent splice_edit(const RichContent& old, std::size_t s, std::size_t removed, std::size_t inserted,
+                        std::string_view new_text, std::span<const RangeRef> ranges) {
+  const std::vector<TextExtent> units = old.text_extents();
+  if (units.empty()) return build_from_text(new_text, ranges);
+  const auto line_start = [&units](std::size_t i) { return units[i].start - units[i].marker; };
+  // The first and last touched paragraph or item; an item ending in a line feed is taken
+  // with its neighbour, so that the lines re-derived start and end at the line feeds that
+  // separate blocks and items.
+  const std::size_t old_end = s + removed;
+  std::size_t u0 = 0;
+  while (u0 + 1 < units.size() && line_start(u0 + 1) <= s) ++u0;
+  std::size_t u1 = u0;
+  while (u1 + 1 < units.size() && line_start(u1 + 1) <= old_end) ++u1;
+  while (u0 > 0 && line_start(u0) == units[u0 - 1].end) --u0;
+  while (u1 + 1 < units.size() && units[u1].end == line_start(u1 + 1)) ++u1;
+  const std::size_t from = line_start(u0);
+  const std::size_t to = units[u1].end + inserted - removed;
+  // Line feeds of lists without items lie between units: an edit reaching into them is
+  // re-derived whole.
+  if (units[u1].end < old_end || (to < new_text.size() && new_text[to] != '\n')) {
+    return build_from_text(new_text, ranges);
+  }
+  std::vector<RangeRef> touching;
+  for (const RangeRef& r : ranges) {
+    if (r.end > from && r.start < to) touching.push_back(r);
+  }
+  std::vector<ContentBlock> derived = derive_lines(new_text, from, to, touching);
+
+  const TextExtent& first = units[u0];
+  const TextExtent& last = units[u1];
+  const ContentBlock& first_block = old.blocks[first.block];
+  const ContentBlock& last_block = old.blocks[last.block];
+  // The first line stays what it was: its block's keys, and an item's indent and keys.
+  if (derived.front().kind == first_block.kind) {
+    derived.front().extra = first_block.extra;
+    if (first.item) {
+      const ListItem& was = first_block.items[*first.item];
+      derived.front().items.front().indentLevel = was.indentLevel;
+      derived.front().items.front().extra = was.extra;
+      for (auto& block : derived) {
+        if (block.kind != first_block.kind) continue;
+        for (auto& item : block.items) {
+          if (&item != &derived.front().items.front()) item.indentLevel = was.indentLevel;
+        }
+      }
+    }
+  }
+
+  RichContent out;
+  out.blocks.reserve(old.blocks.size() + derived.size() + 1);
+  out.blocks.insert(out.blocks.end(), old.blocks.begin(),
+                    old.blocks.begin() + static_cast<std::ptrdiff_t>(first.block));
+  // The items of a touched list before and after the touched ones stay one list with it
+  // where the lines between them still are items of its kind.
+  const auto part = [](const ContentBlock& list, std::size_t begin, std::size_t end) {
+    const auto at = [&list](std::size_t i) { return list.items.begin() + static_cast<std::ptrdiff_t>(i); };
+    return ContentBlock{list.kind, {}, {at(begin), at(end)}, list.extra};
+  };
+  if (first.item && *first.item > 0) out.blocks.push_back(part(first_block, 0, *first.item));
+  for (auto& block : derived) push_joined(out.blocks, std::move(block));
+  if (last.item && *last.item + 1 < last_block.items.size()) {
+    push_joined(out.blocks, part(last_block, *last.item + 1, last_block.items.size()));
+  }
+  const auto rest = old.blocks.begin() + static_cast<std::ptrdiff_t>(last.block + 1);
+  if (rest != old.blocks.end()) {
+    push_joined(out.blocks, *rest);
+    out.blocks.insert(out.blocks.end(), rest + 1, old.blocks.end());
+  }
+  return out;
 }
 
 }  // namespace
@@ -520,7 +618,7 @@ RichContent RichContent::apply_edit(std::size_t start, std::size_t removed, std:
       mapped.push_back({g, is_anchor ? new_end : s, it->style});
     }
   }
-  return build_from_text(new_text, mapped);
+  return splice_edit(*this, s, removed, inserted, new_text, mapped);
 }
 
 void RichContent::apply_style_to_range(std::size_t start, std::size_t end,
@@ -537,7 +635,19 @@ void RichContent::apply_style_to_range(std::size_t start, std::size_t end,
     out.push_back({std::max(r.start, start), std::min(r.end, end), change(r.style)});
     if (r.end > end) out.push_back({end, r.end, r.style});
   }
-  *this = from_text_with_spans(text, out);
+  // The text stays as it is: only the spans of the paragraphs and items in the range change,
+  // and the blocks keep their lists, indents and keys.
+  const auto refs = refs_of(out);
+  std::size_t first = 0;
+  std::vector<std::size_t> candidates;
+  for (const TextExtent& unit : text_extents()) {
+    if (unit.end <= start || unit.start >= end) continue;
+    while (first < refs.size() && refs[first].end <= unit.start) ++first;
+    candidates.clear();
+    for (std::size_t i = first; i < refs.size() && refs[i].start < unit.end; ++i) candidates.push_back(i);
+    ContentBlock& block = blocks[unit.block];
+    (unit.item ? block.items[*unit.item].spans : block.spans) = extract(text, unit.start, unit.end, refs, candidates);
+  }
 }
 
 void RichContent::set_color_in_range(std::size_t start, std::size_t end, std::optional<Rgba> color) {

@@ -52,6 +52,13 @@ TEST(StoredColors, ReadTable) {
 TEST(StoredColors, WrittenTruncatedWithoutAlpha) {
   EXPECT_EQ(color::write_hex({0.5f, 1.0f, 0.0f, 0.5f}), "#7FFF00");
   EXPECT_EQ(color::write_hex({2.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 1.0f}), "#FF0000");
+  // The form with alpha, for records whose readers keep eight digits' alpha: what is read
+  // is written back.
+  EXPECT_EQ(color::write_hex_with_alpha({0.5f, 1.0f, 0.0f, 0.5f}), "#7FFF007F");
+  EXPECT_EQ(color::write_hex_with_alpha({0.5f, 1.0f, 0.0f, 1.0f}), "#7FFF00");
+  for (const char* text : {"#00FF0080", "#11223344", "#FFFFFF00"}) {
+    EXPECT_EQ(color::write_hex_with_alpha(*color::read_hex(text)), text);
+  }
   const auto spans = std::vector{text_box::TextSpan{"x", [] {
                                                       SpanStyle s;
                                                       s.color = Rgba{1, 0, 0, 0.5f};

@@ -118,7 +118,10 @@ TEST(TextPlugin, FontsThatNeverLoadLetTheFramesStop) {
     Board board;
     *board.fonts = testing::round_fonts();
     board.fonts->sdf_fonts.clear();
-    board.fonts->mark_sdf_failed("round", FontVariant::Regular, "gone");
+    for (const FontVariant face : {FontVariant::Regular, FontVariant::Bold}) {
+      board.fonts->mark_sdf_failed("round", face, "gone");
+      board.fonts->mark_vector_failed("round", face, "gone");
+    }
     const EntityId e = board.world.spawn(box_of("a"), at(0.0f));
     board.frame();
     EXPECT_TRUE(board.box(e).layoutCache);
@@ -156,6 +159,53 @@ TEST(TextPlugin, LateFontsAndEmojiAreLaidOutAgain) {
   board.frame();
   EXPECT_EQ(advance(1), 16.0f);
   EXPECT_FALSE(board.plugin.requires_continuous_update());
+}
+
+// A failed face of the default font is settled: no box waits for it, the board is ready and
+// asks for no frames; when the face arrives later (fetched again), the boxes that used a
+// stand-in for it are laid out again.
+TEST(TextPlugin, AFailedFaceSettlesTheDefaultFontUntilItArrives) {
+  Board board;
+  board.fonts->sdf_fonts.erase({"round", FontVariant::Bold});
+  board.fonts->mark_sdf_failed("round", FontVariant::Bold, "HTTP error: 404 Not Found");
+  text_box::SpanStyle bold;
+  bold.bold = true;
+  TextBoxContent box = box_of("");
+  box.content = text_box::RichContent::from_text_with_spans("ab", {{1, 2, bold}});
+  const EntityId e = board.world.spawn(std::move(box), at(0.0f));
+  const EntityId plain = board.world.spawn(box_of("ab"), at(300.0f));
+  board.plugin.preload(board.world, std::vector<EntityId>{e, plain});
+  board.frame();
+  EXPECT_TRUE(board.plugin.pending().empty());
+  EXPECT_EQ(board.laid_out({e, plain}), 2u);
+  EXPECT_TRUE(board.plugin.is_ready(board.world));
+  EXPECT_FALSE(board.plugin.requires_continuous_update());
+  const auto advance = [&](std::size_t i) { return board.box(e).layoutCache->lines[0].glyphs.at(i).advance; };
+  EXPECT_EQ(advance(1), 8.0f);  // measured with the regular face
+
+  board.fonts->store_sdf("round", FontVariant::Bold, testing::round_atlas(2.0f));
+  EXPECT_TRUE(board.plugin.requires_continuous_update());
+  board.frame();
+  EXPECT_EQ(advance(1), 16.0f);
+  EXPECT_FALSE(board.plugin.requires_continuous_update());
+}
+
+// Without a catalogue (it failed) nothing can load: the board is ready, boxes are laid out
+// without atlases and no frames are asked for.
+TEST(TextPlugin, AFailedCatalogueIsSettled) {
+  Board board;
+  *board.fonts = FontManager{};
+  board.fonts->catalogue = varkel_plugin_text_element::font_manager::CatalogueState::Pending;
+  const EntityId e = board.world.spawn(TextBoxContent(200.0f).with_text("ab"), at(0.0f));
+  board.plugin.preload(board.world, std::vector<EntityId>{e});
+  board.frame();
+  EXPECT_FALSE(board.plugin.is_ready(board.world));
+  EXPECT_TRUE(board.plugin.requires_continuous_update());
+  board.fonts->catalogue = varkel_plugin_text_element::font_manager::CatalogueState::Failed;
+  board.frame();
+  EXPECT_TRUE(board.plugin.is_ready(board.world));
+  EXPECT_FALSE(board.plugin.requires_continuous_update());
+  EXPECT_TRUE(board.box(e).layoutCache.has_value());
 }
 
 // Frames keep coming while the emoji atlas is on its way, and until the names are read; an

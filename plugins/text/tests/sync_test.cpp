@@ -149,14 +149,45 @@ TEST(TextLayout, FontsThatNeverLoadFallBackInsteadOfWaiting) {
     EXPECT_FALSE(board.box(e).pendingFontId);
     EXPECT_EQ(board.box(e).fontId, "round");
   }
-  {  // A failed default font ends the wait: measured without atlases.
+  {  // A default font all of whose faces failed ends the wait: measured without atlases.
     LayoutBoard board;
     board.fonts = testing::round_fonts();
     board.fonts.sdf_fonts.clear();
-    board.fonts.mark_sdf_failed("round", FontVariant::Regular, "gone");
+    for (const FontVariant face : {FontVariant::Regular, FontVariant::Bold}) {
+      board.fonts.mark_sdf_failed("round", face, "gone");
+      board.fonts.mark_vector_failed("round", face, "gone");
+    }
     const EntityId e = board.add(layout_box(100.0f, "ab"));
     EXPECT_TRUE(board.sync(e));
     EXPECT_EQ(board.laid(e).lines[0].trimmed_width, 16.0f);  // half the size per character
+  }
+  {  // One failed face settles the font: its text is measured with the nearest face that
+     // loaded, regular for bold, and any for regular.
+    LayoutBoard board;
+    board.fonts = testing::round_fonts(testing::round_atlas(2.0f));
+    board.fonts.mark_vector_failed("round", FontVariant::Regular, "gone");
+    board.fonts.mark_sdf_failed("round", FontVariant::Bold, "gone");
+    board.fonts.mark_vector_failed("round", FontVariant::Bold, "gone");
+    TextBoxContent box = layout_box(100.0f, "ab");
+    text_box::SpanStyle bold;
+    bold.bold = true;
+    box.content = text_box::RichContent::from_text_with_spans("ab", {{1, 2, bold}});
+    const EntityId e = board.add(std::move(box));
+    EXPECT_TRUE(board.sync(e));
+    EXPECT_EQ(board.runs(e).at(0)->font_id, "round");
+    EXPECT_EQ(board.laid(e).lines[0].glyphs.at(1).advance, 16.0f);  // the regular face, aspect 2
+
+    LayoutBoard only_bold;
+    only_bold.fonts = testing::round_fonts();
+    only_bold.fonts.sdf_fonts.clear();
+    only_bold.fonts.store_sdf("round", FontVariant::Bold, testing::round_atlas(2.0f));
+    only_bold.fonts.mark_sdf_failed("round", FontVariant::Regular, "gone");
+    for (const FontVariant face : {FontVariant::Regular, FontVariant::Bold}) {
+      only_bold.fonts.mark_vector_failed("round", face, "gone");
+    }
+    const EntityId plain = only_bold.add(layout_box(100.0f, "ab"));
+    EXPECT_TRUE(only_bold.sync(plain));
+    EXPECT_EQ(only_bold.laid(plain).lines[0].glyphs.at(0).advance, 16.0f);  // the bold face
   }
   {  // A font still loading is waited for.
     LayoutBoard board;

@@ -38,6 +38,7 @@ inline FontManager round_fonts(sdf_atlas::SdfAtlas regular = round_atlas()) {
           "variants": {"regular": "round-regular", "bold": "round-bold"}}]})");
   FontManager fonts;
   fonts.config = std::move(*config);
+  fonts.catalogue = varkel_plugin_text_element::font_manager::CatalogueState::Arrived;
   fonts.store_sdf("round", FontVariant::Regular, std::move(regular));
   return fonts;
 }

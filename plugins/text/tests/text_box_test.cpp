@@ -155,7 +155,7 @@ TEST(ApplyEdit, InsertedTextTakesTheStyleEndingAtOrHoldingTheStart) {
   }
 }
 
-TEST(ApplyEdit, TypingAMarkerMakesAnItemAndEditsResetIndent) {
+TEST(ApplyEdit, TypingAMarkerMakesAnItemAndLeavesTheListBeforeIt) {
   RichContent c;
   c.blocks.push_back(ContentBlock::list(BlockKind::BulletList, {ListItem{{TextSpan::plain("a")}, 3, {}}}));
   c.blocks.push_back(ContentBlock::paragraph("b"));
@@ -164,9 +164,101 @@ TEST(ApplyEdit, TypingAMarkerMakesAnItemAndEditsResetIndent) {
   after.insert(6, "1. ");
   const auto rebuilt = c.apply_edit(6, 0, 3, after);
   ASSERT_EQ(rebuilt.blocks.size(), 2U);
-  EXPECT_EQ(rebuilt.blocks[0].items[0].indentLevel, 0);
+  EXPECT_EQ(rebuilt.blocks[0].items[0].indentLevel, 3);
   EXPECT_EQ(rebuilt.blocks[1].kind, BlockKind::NumberedList);
   EXPECT_EQ(rebuilt.blocks[1].items[0].spans, std::vector{TextSpan::plain("b")});
+}
+
+// 'Intro' (a key of its own), bullets 'a' 'b' 'c' at indents 0, 1 and 2 (keys on the list
+// and the first item), numbered 'x' at indent 1.
+RichContent outline() {
+  RichContent c;
+  c.blocks.push_back(ContentBlock::paragraph("Intro"));
+  c.blocks[0].extra = Json{{"align", "center"}};
+  c.blocks.push_back(ContentBlock::list(BlockKind::BulletList,
+                                        {ListItem{{TextSpan::plain("a")}, 0, Json{{"checked", true}}},
+                                         ListItem{{TextSpan::plain("b")}, 1, {}},
+                                         ListItem{{TextSpan::plain("c")}, 2, {}}}));
+  c.blocks[1].extra = Json{{"listStyle", "dash"}};
+  c.blocks.push_back(ContentBlock::list(BlockKind::NumberedList, {ListItem{{TextSpan::plain("x")}, 1, {}}}));
+  return c;
+}
+
+// The block structure of a content as text: one line per paragraph ("p" and its text) or
+// item ("•" or "#", its indent, its text), other writers' keys after them.
+std::string structure(const RichContent& c) {
+  std::string out;
+  const auto text = [](const std::vector<TextSpan>& spans) {
+    std::string t;
+    for (const auto& span : spans) t += span.text;
+    return t;
+  };
+  const auto keys = [](const Json& extra) { return extra.is_null() ? std::string() : " " + extra.dump(); };
+  for (const auto& block : c.blocks) {
+    if (!block.is_list()) {
+      out += "p " + text(block.spans) + keys(block.extra) + "\n";
+      continue;
+    }
+    out += (block.kind == BlockKind::BulletList ? "list•" : "list#") + keys(block.extra) + "\n";
+    for (const auto& item : block.items) {
+      out += " " + std::to_string(item.indentLevel) + " " + text(item.spans) + keys(item.extra) + "\n";
+    }
+  }
+  return out;
+}
+
+// Each edit changes the lines it touches; the other paragraphs and items keep their
+// indents, lists and keys.
+TEST(ApplyEdit, AnEditChangesOnlyTheLinesItTouches) {
+  const std::string bullet = "\xE2\x80\xA2 ";
+  const std::string text = outline().to_plain_text();  // Intro\n• a\n• b\n• c\n1. x
+  struct Case {
+    const char* name;
+    std::size_t start, removed;
+    std::string inserted;
+    std::string expected;
+  };
+  const std::size_t a = text.find('a'), b = text.find('b'), c = text.find('c'), x = text.find('x');
+  for (const auto& k : std::vector<Case>{
+           {"typed into the first item", a + 1, 0, "X",
+            "p Intro {\"align\":\"center\"}\nlist• {\"listStyle\":\"dash\"}\n 0 aX {\"checked\":true}\n 1 b\n 2 c\n"
+            "list#\n 1 x\n"},
+           {"typed into the paragraph", 0, 0, "X",
+            "p XIntro {\"align\":\"center\"}\nlist• {\"listStyle\":\"dash\"}\n 0 a {\"checked\":true}\n 1 b\n 2 c\n"
+            "list#\n 1 x\n"},
+           {"typed into the numbered item", x + 1, 0, "X",
+            "p Intro {\"align\":\"center\"}\nlist• {\"listStyle\":\"dash\"}\n 0 a {\"checked\":true}\n 1 b\n 2 c\n"
+            "list#\n 1 xX\n"},
+           {"two items joined", a + 1, b - a - 1, "",
+            "p Intro {\"align\":\"center\"}\nlist• {\"listStyle\":\"dash\"}\n 0 ab {\"checked\":true}\n 2 c\n"
+            "list#\n 1 x\n"},
+           {"lines pasted into an item", b + 1, 0, "q\n" + bullet + "r",
+            "p Intro {\"align\":\"center\"}\nlist• {\"listStyle\":\"dash\"}\n 0 a {\"checked\":true}\n 1 bq\n 1 r\n"
+            " 2 c\nlist#\n 1 x\n"},
+           {"a marker deleted", b - bullet.size(), bullet.size(), "",
+            "p Intro {\"align\":\"center\"}\nlist• {\"listStyle\":\"dash\"}\n 0 a {\"checked\":true}\np b\n"
+            "list• {\"listStyle\":\"dash\"}\n 2 c\nlist#\n 1 x\n"},
+           {"a line feed typed after the last bullet", c + 1, 0, "\n",
+            "p Intro {\"align\":\"center\"}\nlist• {\"listStyle\":\"dash\"}\n 0 a {\"checked\":true}\n 1 b\n 2 c\n"
+            "p \nlist#\n 1 x\n"},
+       }) {
+    std::string after = text;
+    after.replace(k.start, k.removed, k.inserted);
+    const RichContent edited = outline().apply_edit(k.start, k.removed, k.inserted.size(), after);
+    EXPECT_EQ(edited.to_plain_text(), after) << k.name;
+    EXPECT_EQ(structure(edited), k.expected) << k.name;
+  }
+}
+
+TEST(Styles, RangeStylingKeepsTheBlocks) {
+  RichContent c = outline();
+  const std::string text = c.to_plain_text();
+  c.apply_style_to_range(text.find('a'), text.find('c'), [](SpanStyle s) { s.bold = true; return s; });
+  EXPECT_EQ(c.to_plain_text(), text);
+  EXPECT_EQ(structure(c), structure(outline()));
+  EXPECT_EQ(c.blocks[1].items[0].spans, std::vector{TextSpan::with_style("a", bold())});
+  EXPECT_EQ(c.blocks[1].items[1].spans, std::vector{TextSpan::with_style("b", bold())});
+  EXPECT_EQ(c.blocks[1].items[2].spans, std::vector{TextSpan::plain("c")});
 }
 
 bool on_boundary(const std::string& text, std::size_t offset) {
@@ -181,6 +273,10 @@ TEST(ApplyEdit, RandomEditsKeepTheProjectionAndCharacterBoundaries) {
   std::mt19937 rng(49);
   RichContent c = RichContent::from_plain("e\xCC\x81 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\xD0\x96 ab");
   c.apply_style_to_range(0, 3, [](SpanStyle s) { s.bold = true; return s; });
+  // Items ending in a line feed are followed by the next marker directly.
+  c.blocks.push_back(ContentBlock::list(BlockKind::BulletList, {ListItem{{TextSpan::plain("p\n")}, 1, {}},
+                                                                ListItem{{TextSpan::plain("q")}, 2, {}}, item("\n")}));
+  c.blocks.push_back(ContentBlock::list(BlockKind::NumberedList, {item("r")}));
   for (int step = 0; step < 400; ++step) {
     const std::string text = c.to_plain_text();
     std::vector<std::size_t> boundaries;

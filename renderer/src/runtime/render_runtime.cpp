@@ -120,7 +120,7 @@ std::vector<EntityId> RenderRuntime::continuous_entities() const {
 }
 
 std::optional<BoundingBox> RenderRuntime::compute_export_bounds(const VoskWorld& world) const {
-  return runtime::compute_export_bounds(world, plugins_, plugin_entities_);
+  return runtime::compute_export_bounds(world, plugins_);
 }
 
 std::vector<EntityId> RenderRuntime::descendants(std::span<const EntityId> roots) const {

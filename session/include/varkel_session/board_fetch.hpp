@@ -13,7 +13,8 @@
 
 namespace varkel_session::board_fetch {
 
-// The saved view; none when the request or the answer fails.
+// The saved view; none when the request or the answer fails, or when a member does not
+// narrow to a finite float.
 [[nodiscard]] boost::asio::awaitable<std::optional<fetched::SavedView>> get_board_view(varkel_client::BoardClient& client,
                                                                                       std::string board_id);
 // POST of the view; the answer is ignored.
@@ -28,7 +29,9 @@ struct FetchError {
 };
 
 // One board's record, from the sign-in of `state` or, without one, from the environment
-// (VARKEL_SNAPSHOT, or VARKEL_API with VARKEL_EMAIL and VARKEL_PASSWORD).
+// (VARKEL_SNAPSHOT, or VARKEL_API with VARKEL_EMAIL and VARKEL_PASSWORD). The signed-in
+// user names the folder of the board's pending edits: when the sign-in does not say who it is,
+// /me is asked, and without an answer the fetch fails with "the signed-in user is unknown".
 [[nodiscard]] boost::asio::awaitable<std::expected<fetched::Fetched, FetchError>> fetch_state(board_state::BoardState state,
                                                                                              std::string board_id);
 

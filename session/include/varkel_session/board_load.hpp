@@ -58,6 +58,9 @@ struct BoardHost {
   std::uint32_t frame_counter = 0;
   float scale_factor = 1.0f;
   bool world_ready = false;
+  // Loaded without a saved view it could use: the content is to be framed once the view has
+  // its real size, which the host learns from the board's first surface, not at load.
+  bool frame_pending = false;
   // The board takes no edits while its unsent commits cannot be kept or sent: from the
   // pending limit until the queue drains, and for good once the service refused the session.
   bool read_only = false;
@@ -67,6 +70,9 @@ struct BoardHost {
   std::size_t pending_limit = kDefaultPendingLimit;
   // The last refusal, rejection or full queue, for callers to show.
   std::optional<std::string> last_message;
+  // Other users' commands of entities that an edit of this user also named while it waited:
+  // compared with the document once that edit is in it.
+  std::vector<varkel_core::world_command::WorldCommand> remote_commands_held;
 
   std::unique_ptr<varkel_base::clock::Clock> clock;
   std::unique_ptr<boost::asio::thread_pool> runtime;
@@ -99,10 +105,11 @@ void apply_canonical_commands_to_host(varkel_renderer::host::RenderHost& host,
                                       const varkel_core::component_registry::ComponentRegistry& registry,
                                       std::span<const varkel_core::world_command::WorldCommand> commands);
 
-// Despawns every element of the projection, then applies the document's commands.
+// Despawns every element of the projection, then spawns the document's commands as a
+// board's load does.
 void replace_host_with_canonical(varkel_renderer::host::RenderHost& host,
                                  const varkel_core::component_registry::ComponentRegistry& registry,
                                  const varkel_base::json::Json& projection,
-                                 std::span<const varkel_core::world_command::WorldCommand> commands);
+                                 std::vector<varkel_core::world_command::WorldCommand> commands);
 
 }  // namespace varkel_session::board_load

@@ -4,6 +4,7 @@
 // failure with its retry pause, and the boards to reload. One object per client, so that two
 // clients live in one process; its fetch tasks share the locked parts through a handle.
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,8 @@ inline constexpr std::chrono::milliseconds kLongestRetry{30'000};
 struct Failure {
   std::string text;
   std::chrono::milliseconds retry_after{0};
+  // Failures in a row, so that a caller can tell a new one from the one it saw.
+  std::uint32_t count = 0;
 };
 
 class BoardState {

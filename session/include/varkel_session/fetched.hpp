@@ -42,6 +42,10 @@ struct SavedView {
   float zoom = 1.0f;
 };
 
+// Whether every member is a finite number: a view that is not (a number beyond a float's
+// range narrows to infinity) places the camera nowhere and counts as no view.
+[[nodiscard]] bool is_finite(const SavedView& view);
+
 // Which way the snapshot came.
 enum class FetchPath : std::uint8_t { File, Cold, Hit, Stale };
 [[nodiscard]] const char* path_name(FetchPath path);
@@ -53,6 +57,9 @@ struct Fetched {
   std::string background_color = "#f5f5f5";
   std::string title = "Без названия";
   std::string owner_id;
+  // Whether the board's record answered: without it the title and settings above are the
+  // defaults, and a title already known is better kept.
+  bool record_read = false;
   std::optional<CanonicalBootstrap> canonical;
   std::optional<SavedView> view;
   Json state;

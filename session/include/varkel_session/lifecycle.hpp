@@ -89,12 +89,14 @@ class Boards {
   void poll_remote_updates();
   // One frame of the active board: its surface, its queues, the world step with the
   // redraw, its elements and its snapshot. False when the world step ended early or there
-  // is no active board. Without a surface nothing is drawn or resized.
+  // is no active board. Without a surface nothing is drawn or resized; the first surface
+  // frames the content of a board loaded without a usable saved view.
   bool step(const std::optional<board_frame::Surface>& surface = std::nullopt);
   // Drops every board that asked for a reload; their ids, for the caller to fetch again.
   [[nodiscard]] std::vector<std::string> take_reloads();
 
   [[nodiscard]] event_routing::BoardEvents& events() { return events_; }
+  [[nodiscard]] const varkel_base::clock::Clock& clock() const { return clock_; }
   // Milliseconds of the last shared remote change.
   [[nodiscard]] std::uint64_t last_remote_shared() const { return last_remote_shared_.load(); }
   // The change stamp: the application sets it for its own activity, which keeps the board

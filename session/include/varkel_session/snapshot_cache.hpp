@@ -35,7 +35,9 @@ struct SnapshotCache {
                                                                        std::string_view api_base,
                                                                        std::string_view board_id);
 
-// "{pending}/{service}/{user}/{id}.json"; none without client folders.
+// "{pending}/{service}/{user}/{id}.json"; none without client folders, and none for a user
+// id that cannot name a folder (the user unknown, "..", or one holding "/"): edits are never
+// kept under no one's name or in a folder another user's edits share.
 [[nodiscard]] std::optional<std::filesystem::path> pending_path(const std::optional<varkel_client::platform::Paths>& paths,
                                                                 std::string_view api_base, std::string_view user_id,
                                                                 std::string_view board_id);

@@ -22,8 +22,12 @@ inline constexpr const char* kLocalOrigin = "varkel:local";
 // every command of the list in one batch with one orphan sweep; then each document update
 // through the replica. A rejection, a rebootstrap or a document update the replica refuses
 // requests a resync and ends the list there. A refused connection makes the board read-only.
+// Then the entities the commands named take what the document holds of them, so that the
+// board shows its document; those that this user's edits still waiting in the host or in
+// `shadow` name follow once commit_local_edits has written those edits.
 [[nodiscard]] bool apply_remote_updates(board_load::BoardHost& board, board_state::BoardState& state,
-                                        std::vector<varkel_client::realtime::RemoteUpdate> updates);
+                                        std::vector<varkel_client::realtime::RemoteUpdate> updates,
+                                        const canonical::ShadowCommits& shadow);
 
 // Takes the board's entries (others stay queued in order) and commits each. Without an
 // enabled writer and a commit queue the entries wait. A failure logs, requests a resync,

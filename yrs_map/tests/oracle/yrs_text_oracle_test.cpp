@@ -3,10 +3,14 @@
 // layout, sound or malformed, project here as the layout describes; varkel-doc prints them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include <crdt/doc.hpp>
 
 #include <crdt/testing/hex.hpp>
 #include <crdt/testing/oracle_peer.hpp>
+#include <crdt/testing/unread_values.hpp>
 #include <varkel_base/json.hpp>
 #include <varkel_core/yrs_map/apply.hpp>
 #include <varkel_core/yrs_map/model_error.hpp>
@@ -227,6 +231,36 @@ TEST(VarkelDoc, SnapshotOfABoardWrittenByYjs) {
 
   std::filesystem::remove(board_file);
   std::filesystem::remove(garbage);
+}
+
+// A value nested deeper than the document reads, and a string that is not UTF-8, leave out
+// the components holding them, each named on the error stream with why; the rest is printed.
+TEST(VarkelDoc, SnapshotNamesTheValuesItCannotRead) {
+  OraclePeer oracle("layout.mjs");
+  Json roots = sound_board();
+  auto& entities = roots["entities"]["$map"];
+  const Json deep{{"type", "sticker"}, {"points", crdt::test::nested(crdt::kMaxAnyDepth)}};  // 129 levels
+  entities["10"] = entity({{"sticker", M({{"alive", true}, {"mode", "opaque"}, {"value", deep}})}});
+  const Json label = M({{"label", std::string(crdt::test::kGarbledMarker)}});
+  entities["100"] = entity({{"bounds", M({{"alive", false}, {"mode", "field_lww"}})},
+                            {"transform", M({{"alive", true}, {"mode", "field_lww"}, {"fields", label}})}});
+  auto update = oracle_write(oracle, roots);
+  ASSERT_TRUE(crdt::test::garble_marker(update));
+  const auto board_file = write_temp("unread", update);
+
+  const auto printed = varkel_doc("snapshot " + board_file.string());
+  EXPECT_EQ(printed.status, 0) << printed.err;
+  EXPECT_EQ(printed.out, varkel_base::json::dump(J(kSoundSnapshot)) + "\n");
+  std::vector<std::string> lines;
+  std::istringstream err(printed.err);
+  for (std::string line; std::getline(err, line);) lines.push_back(line);
+  std::ranges::sort(lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "skipped component sticker of entity 10: a value in the document cannot be read: it nests "
+                       "deeper than 128 levels",
+                       "skipped component transform of entity 100: a value in the document cannot be read: it holds "
+                       "a string that is not UTF-8"}));
+  std::filesystem::remove(board_file);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #pragma once
-// The item that shows the active board and feeds it the pointer and the wheel. Before Qt
-// draws a frame the item steps the board at its size in physical pixels (on the user-interface
-// thread, in the polish step); the newest published frame becomes its texture. Input reaches
-// the board at once, never through a queue that waits for the next frame.
+// The item that shows the active board and feeds it the pointer and the wheel. Asked for a
+// frame, the item steps the board at its size in physical pixels on the user-interface thread,
+// once however often it was asked meanwhile; only a newly published frame makes the window
+// draw again, so that an unchanged board costs the window nothing. Input reaches the board at
+// once, never through a queue that waits for the next frame.
 #include <cstdint>
 #include <memory>
 
@@ -36,13 +37,12 @@ class BoardSurface : public QQuickItem {
 
   // The session the surface draws and feeds; it must outlive the item.
   void set_board(SurfaceBoard* board) { board_ = board; }
-  // Asks for a frame: the board is stepped before Qt draws the next one.
+  // Asks for a frame: the board is stepped once the events queued before are handled.
   Q_INVOKABLE void request_frame();
   // The buttons held on the surface, as the board's mask.
   [[nodiscard]] std::uint16_t buttons() const { return buttons_; }
 
  protected:
-  void updatePolish() override;
   QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -52,11 +52,14 @@ class BoardSurface : public QQuickItem {
   void geometryChange(const QRectF& now, const QRectF& before) override;
 
  private:
+  void step_board();
   void pointer(varkel_core::input::PointerKind kind, std::uint16_t button, QPointF position,
                Qt::KeyboardModifiers modifiers);
 
   SurfaceBoard* board_ = nullptr;
   std::uint16_t buttons_ = 0;
+  bool step_queued_ = false;
+  std::uint64_t asked_ = 0;  // the number of the frame the window was last asked to draw
   std::uint64_t shown_ = 0;  // the number of the frame in the node
   // Where the last pointer input was, with the modifiers held.
   std::optional<std::pair<QPointF, Qt::KeyboardModifiers>> last_pointer_;

@@ -43,6 +43,8 @@ class OffscreenTarget final : public varkel_session::board_frame::FrameTarget {
   [[nodiscard]] std::shared_ptr<const BoardFrame> frame() const;
   // The ring's textures, for reading a target back directly.
   [[nodiscard]] const std::vector<varkel_gpu::Texture>& textures() const { return textures_; }
+  // Frames published since the target was made.
+  [[nodiscard]] std::uint64_t published() const { return published_; }
   // Frames drawn since the target was made.
   [[nodiscard]] std::uint64_t draws() const { return draws_; }
 

@@ -1,8 +1,12 @@
 #pragma once
 // The shell's board session over the board session library: the open boards, the sign-in their
-// fetches use, the signed-in user and the member avatars kept for boards built later.
+// fetches use, the signed-in user and the member avatars kept for boards built later. A board
+// is built away from the user-interface thread, which keeps drawing and answering meanwhile.
+#include <expected>
+#include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -27,8 +31,11 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
   void set_last_change_ms(double ms) override { boards_.set_last_change_ms(ms); }
   [[nodiscard]] std::optional<std::string> active_board() const override { return boards_.active(); }
   void set_active(std::optional<std::string> board_id) override { boards_.set_active(std::move(board_id)); }
-  void close_board(const std::string& board_id) override { boards_.close_board(board_id); }
-  [[nodiscard]] bool is_loaded(const std::string& board_id) const override { return state_.is_loaded(board_id); }
+  void close_board(const std::string& board_id) override;
+  // A board being built counts: it is not fetched again meanwhile.
+  [[nodiscard]] bool is_loaded(const std::string& board_id) const override;
+  // Whether the active board has been built; false without one.
+  [[nodiscard]] bool active_built() const;
   void set_auth(const std::string& api_base, const std::string& token) override;
   void set_user(const std::string& user_id, const std::string& display_name) override;
   void set_members(const std::string& board_id, std::map<std::string, std::string> avatar_by_user) override {
@@ -41,13 +48,12 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
   [[nodiscard]] varkel_shell::BoardTick take_tick() override;
 
   void apply_input_now(varkel_core::input::InputEvent event) override;
-  // Builds the active board once its fetched record is there, then steps it on the shared
-  // GPU device (made on the first frame; without one the board is stepped undrawn) and runs
-  // the tasks its plugins started.
+  // Starts building the active board once its fetched record is there and takes the board
+  // once built; then steps it on the shared GPU device (made with the first board; without one
+  // the board is stepped undrawn) and runs the tasks its plugins started.
   void step(std::uint32_t width, std::uint32_t height, float scale_factor) override;
-  [[nodiscard]] std::shared_ptr<const BoardFrame> frame() const override {
-    return target_ ? target_->frame() : nullptr;
-  }
+  // The active board's newest frame; none before its first, never another board's.
+  [[nodiscard]] std::shared_ptr<const BoardFrame> frame() const override;
 
   [[nodiscard]] varkel_core::preview::CursorStyle cursor() const override;
 
@@ -61,10 +67,42 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
   varkel_session::lifecycle::Boards boards_;
   std::map<std::string, std::map<std::string, std::string>> members_;
   std::string display_name_;
-  // The plugins' tasks (fonts, images) run on the user-interface thread between frames.
+  // The plugins' tasks (fonts, images) run on the user-interface thread between frames; so do
+  // those started while a board was built, on a set of that board's.
   varkel_utils::net::local_tasks::LocalTaskSet tasks_;
+  std::map<std::string, std::unique_ptr<varkel_utils::net::local_tasks::LocalTaskSet>> built_tasks_;
+  // The shared GPU device is used by one thread at a time: a board being built initialises its
+  // renderers on it while the frames go on without drawing.
+  std::mutex gpu_;
+  bool draw_skipped_ = false;
   bool gpu_tried_ = false;
   std::unique_ptr<OffscreenTarget> target_;
+  // The board the target's newest frame shows.
+  std::optional<std::string> framed_board_;
+
+  // A board built with its GPU context, and the task set its plugins started tasks on then;
+  // the set is driven on this thread from then on.
+  struct Built {
+    std::expected<varkel_session::board_load::BoardHost, varkel_session::board_load::LoadError> board;
+    std::unique_ptr<varkel_utils::net::local_tasks::LocalTaskSet> tasks;
+  };
+  // One board at a time is built; a board closed meanwhile is dropped once built.
+  struct Building {
+    std::string board_id;
+    std::future<Built> board;
+    bool closed = false;
+  };
+  std::optional<Building> building_;
+  // The active board's failed fetch: the failures seen and when the next fetch is due.
+  struct Retry {
+    std::uint32_t seen = 0;
+    std::optional<double> due_ms;
+  };
+  std::map<std::string, Retry> retries_;
+  [[nodiscard]] std::vector<std::string> due_refetches();
+  void start_building(const std::string& board_id, varkel_session::fetched::Fetched record, std::uint32_t width,
+                      std::uint32_t height);
+  void take_built();
 };
 
 }  // namespace varkel_desktop_qt

@@ -78,12 +78,15 @@ class ShellState final : public QObject {
   Q_PROPERTY(bool vkLoginEnabled READ vk NOTIFY providersChanged)
   Q_PROPERTY(QAbstractListModel* tabs READ tabs CONSTANT)
   Q_PROPERTY(int activeTab READ active_tab NOTIFY activeTabChanged)
+  Q_PROPERTY(bool boardLoaded READ board_loaded NOTIFY boardLoadedChanged)
 
  public:
   using QObject::QObject;
 
   // Brings the properties up to the state; only groups that moved notify.
   void refresh(const varkel_shell::App& app);
+  // Whether the active board has been built, as the board session says.
+  void set_board_loaded(bool loaded);
   // How many notifications the views have been sent.
   [[nodiscard]] std::size_t notifications() const { return notifications_; }
 
@@ -103,6 +106,7 @@ class ShellState final : public QObject {
   [[nodiscard]] QAbstractListModel* boards() { return &boards_; }
   [[nodiscard]] bool boards_loaded() const { return boards_loaded_; }
   [[nodiscard]] int hovered_tab() const { return hovered_tab_; }
+  [[nodiscard]] bool board_loaded() const { return board_loaded_; }
 
  Q_SIGNALS:
   void authChanged();
@@ -111,6 +115,7 @@ class ShellState final : public QObject {
   void loginChanged();
   void boardsChanged();
   void hoveredTabChanged();
+  void boardLoadedChanged();
 
  private:
   varkel_shell::AuthState auth_ = varkel_shell::AuthState::Checking;
@@ -121,6 +126,7 @@ class ShellState final : public QObject {
   BoardListModel boards_;
   bool boards_loaded_ = false;
   int hovered_tab_ = -1;
+  bool board_loaded_ = false;
   std::size_t notifications_ = 0;
 };
 

@@ -45,6 +45,8 @@ struct BoardTick {
   std::vector<std::pair<std::string, varkel_base::json::Json>> reaction_events;
   // Boards dropped to be fetched and built again, their held-back edits committed first.
   std::vector<std::string> reloads;
+  // Boards whose fetch failed and whose pause before the next attempt is over.
+  std::vector<std::string> refetches;
 };
 
 class BoardSession {

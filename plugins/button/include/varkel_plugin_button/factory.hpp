@@ -22,7 +22,8 @@ using varkel_core::world::VoskWorld;
 // The label's colour: the red, green and blue of a colour text, always opaque; (0.2, 0.2,
 // 0.2) when it does not read.
 [[nodiscard]] Color parse_text_color(const Json* value);
-// "#RRGGBB": channels clamped, rounded half away from zero; never alpha.
+// "#RRGGBB", and "AA" when alpha is below 1, as parse_color reads it back: channels
+// clamped, rounded half away from zero.
 [[nodiscard]] std::string color_text(const Color& color);
 
 class ButtonFactory final : public varkel_core::component_registry::ComponentFactory {
@@ -32,7 +33,8 @@ class ButtonFactory final : public varkel_core::component_registry::ComponentFac
   [[nodiscard]] ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const override;
   // Children despawned; the entity keeps its EntityType. Never fails.
   [[nodiscard]] ComponentResult remove_from_entity(VoskWorld& world, EntityId entity) const override;
-  // Rebuilt from the record; a button already placed keeps its Transform.
+  // Rebuilt from the record; a button already placed keeps its scale and rotation, and its
+  // position unless the record carries "x" or "y".
   [[nodiscard]] ComponentResult set_on_entity(VoskWorld& world, EntityId entity, const Json& record) const override;
   // None unless the entity has a ButtonMarker, Transform, Geometry, Fill and ButtonConfig.
   [[nodiscard]] std::optional<Json> to_value(const VoskWorld& world, EntityId entity) const override;

@@ -11,6 +11,8 @@
 namespace varkel_plugin_text_element::font_config {
 
 enum class FontVariant : std::uint8_t { Regular = 0, Bold = 1, Italic = 2, BoldItalic = 3 };
+inline constexpr FontVariant kVariants[] = {FontVariant::Regular, FontVariant::Bold, FontVariant::Italic,
+                                            FontVariant::BoldItalic};
 
 [[nodiscard]] FontVariant variant_of(bool bold, bool italic);
 // "Regular", "Bold", "Italic", "BoldItalic".

@@ -1,6 +1,7 @@
 #pragma once
 // Loading one font variant's atlases through the asset fetcher: tasks of the board's local
 // task set, whose failure text is what the font manager records.
+#include <cstdint>
 #include <expected>
 #include <string>
 
@@ -11,8 +12,11 @@
 
 namespace varkel_plugin_text_element::font_loader {
 
-// The fetcher's text, or the parse error of the file that was malformed.
+// The fetcher's text, or the parse error of the file that was malformed. A failed fetch may
+// succeed later; a malformed file stays malformed.
 struct LoadError {
+  enum class Kind : std::uint8_t { Fetch, Parse };
+  Kind kind = Kind::Fetch;
   std::string message;
   friend bool operator==(const LoadError&, const LoadError&) = default;
 };

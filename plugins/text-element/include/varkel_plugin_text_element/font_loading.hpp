@@ -10,6 +10,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -43,33 +44,72 @@ inline constexpr std::uint32_t kFontStatusRepeat = 20;
 inline constexpr std::string_view kNotInCatalogue = "Font not in catalogue";
 inline constexpr std::string_view kNoCatalogue = "Font catalogue unavailable";
 
-// NotStarted until the catalogue task is spawned.
-enum class CatalogueState : std::uint8_t { NotStarted, Pending, Arrived, Failed };
+// Why the catalogue gave no fonts.
+struct ConfigError {
+  enum class Kind : std::uint8_t {
+    Fetch,       // the fetcher's failure; tried again later
+    Utf8Decode,  // the bytes are not UTF-8
+    Parse,       // the JSON is not a catalogue
+  };
+  Kind kind = Kind::Fetch;
+  std::string detail;
+  friend bool operator==(const ConfigError&, const ConfigError&) = default;
+};
+
+// The fetcher's text, "Font config UTF-8 decode error: {}" or "Font config parse error: {}".
+[[nodiscard]] std::string message(const ConfigError& error);
+
+// What a failed fetch asks to fetch again: the catalogue, or one atlas of one face.
+struct RetryTarget {
+  enum class Kind : std::uint8_t { Catalogue, Sdf, Vector };
+  Kind kind = Kind::Catalogue;
+  FontKey key;  // empty for the catalogue
+  friend bool operator==(const RetryTarget&, const RetryTarget&) = default;
+};
+
+struct RetryTargetHash {
+  [[nodiscard]] std::size_t operator()(const RetryTarget& target) const noexcept;
+};
+
+// Pauses before a failed fetch is tried again: 2 s, doubling with each failure in a row, at
+// most 60 s. The face stays failed meanwhile, so that its text is drawn with another face
+// and nothing waits for it.
+inline constexpr double kFirstRetryMs = 2'000.0;
+inline constexpr double kLongestRetryMs = 60'000.0;
+[[nodiscard]] double retry_pause_ms(std::uint32_t failures_in_a_row);
 
 // What the tasks tell the frame build besides the atlases themselves.
 struct LoadSignals {
   // Raised after each stored atlas; lowered by the frame build once it made their GPU data.
   bool fonts_updated = false;
-  CatalogueState catalogue = CatalogueState::NotStarted;
+  // Fetches that failed since the frame build last scheduled their next attempt.
+  std::vector<RetryTarget> failed_fetches;
+  // The atlas folders whose failure was named.
+  std::unordered_set<std::string> named_failures;
 };
 
 using SharedFontManager = std::shared_ptr<FontManager>;
 using SharedSignals = std::shared_ptr<LoadSignals>;
 
-// "{base}/fonts.json", fetched past the disk cache; the failure text is the fetcher's, or
-// "Font config UTF-8 decode error: {}", or "Font config parse error: {}".
-[[nodiscard]] boost::asio::awaitable<std::expected<FontConfig, std::string>> load_font_config(std::string base_url);
+// "{base}/fonts.json", fetched past the disk cache.
+[[nodiscard]] boost::asio::awaitable<std::expected<FontConfig, ConfigError>> load_font_config(std::string base_url);
+
+// Whether a load is the first attempt, whose failure is named at warning level, or a retry
+// of one that failed already, which stays quiet.
+enum class Attempt : std::uint8_t { First, Retry };
 
 // The catalogue, then the default font's faces one after the other: every signed-distance
 // atlas (regular, bold, italic, bold italic as declared), then every vector atlas. The
-// manager is replaced by one holding the catalogue. A failed catalogue is logged as a
-// warning and fails every face marked loading and every one asked for later.
+// manager is replaced by one holding the catalogue. A failed catalogue fails every face
+// marked loading and every one asked for later.
 [[nodiscard]] boost::asio::awaitable<void> load_catalogue_and_default_font(SharedFontManager manager,
-                                                                          SharedSignals signals);
+                                                                          SharedSignals signals,
+                                                                          Attempt attempt = Attempt::First);
 
 // One batch: the signed-distance atlases of `sdf`, then the vector atlases of `vector`.
 [[nodiscard]] boost::asio::awaitable<void> load_batch(std::vector<FontRequest> sdf, std::vector<FontRequest> vector,
-                                                      SharedFontManager manager, SharedSignals signals);
+                                                      SharedFontManager manager, SharedSignals signals,
+                                                      Attempt attempt = Attempt::First);
 
 // The board world's handle of the manager the text plugin fills: other subsystems measure
 // with it and ask it for fonts.
@@ -81,13 +121,17 @@ struct FontManagerResource {
 void share_with_world(varkel_core::world::VoskWorld& world, const SharedFontManager& manager);
 
 // Gives the signed-distance face of `key` the size correction its runs are measured with,
-// once both of the key's atlases are loaded and the renderer has the face.
-void update_sdf_corrections(sdf_text::Tables& tables, const FontManager& manager, const FontKey& key);
+// once both of the key's atlases are loaded (or its outlines failed, when a sibling face
+// lends its proportions) and the renderer has the face. True when it changed.
+bool update_sdf_corrections(sdf_text::Tables& tables, const FontManager& manager, const FontKey& key);
 
 // The face whose atlases a request is drawn with: an undeclared variant is drawn regular.
 [[nodiscard]] FontVariant drawn_face(const FontManager& manager, const FontRequest& request);
 // Whether the request, or the face it is drawn with, failed on either atlas.
 [[nodiscard]] bool has_failed(const FontManager& manager, const FontRequest& request);
+// Whether text of the request is drawn now: its face is ready, or it failed (or its font is
+// unknown) and the renderers draw it with the nearest face that loaded.
+[[nodiscard]] bool is_drawable(const FontManager& manager, const FontRequest& request);
 
 // The loading state a text plugin keeps for its board.
 struct FontLoading {
@@ -100,6 +144,12 @@ struct FontLoading {
   font_manager::KeyMap<std::set<EntityId>> font_waiters;
   std::vector<std::string> last_font_status;
   std::uint32_t font_status_counter = 0;
+  struct Retry {
+    std::uint32_t failures = 0;  // in a row
+    double due_ms = 0.0;
+    bool in_flight = false;
+  };
+  std::unordered_map<RetryTarget, Retry, RetryTargetHash> retries;
 
   // Spawns the catalogue task on the current local task set.
   void spawn_default_font_loading();
@@ -107,6 +157,9 @@ struct FontLoading {
   void process_font_requests();
   // Starts one task for the requested faces not yet loaded, loading or failed.
   void spawn_font_loading_tasks();
+  // Schedules the next attempt of every fetch that failed, forgets what loaded meanwhile,
+  // and starts the attempts whose pause is over.
+  void retry_failed_fetches(double now_ms);
 
   // The faces the runs prepared this frame use, as (entity, face); returns the entities that
   // must wait, which are queued under their face. Also asks for faces whose catalogue
@@ -114,8 +167,8 @@ struct FontLoading {
   // once every face in use is ready, the remaining faces of the fonts in use.
   std::vector<EntityId> request_fonts(std::span<const std::pair<EntityId, FontRequest>> runs);
 
-  // Appends the entities whose face became ready, with their parents; drops those whose face
-  // failed.
+  // Appends the entities whose face became ready or failed (drawn then with another face),
+  // with their parents.
   void flush_ready_fonts(const varkel_core::world::VoskWorld& world, std::vector<EntityId>& out);
 
   // The font ids still loading, sorted and distinct: faces in use that are neither ready nor
@@ -129,8 +182,9 @@ struct FontLoading {
   };
   [[nodiscard]] Readiness readiness(const varkel_core::world::VoskWorld& world) const;
   [[nodiscard]] bool is_ready(const varkel_core::world::VoskWorld& world) const;
-  // The catalogue or loads are running, requested, waited for or waiting to be installed.
-  [[nodiscard]] bool requires_continuous_update() const;
+  // The catalogue or loads are running, requested, waited for or waiting to be installed; a
+  // failed fetch waits to be scheduled, or its next attempt is due.
+  [[nodiscard]] bool requires_continuous_update(double now_ms) const;
 
   // Raises "font_status" {"loadingFonts": [...]} when the list changed, and every 20th update
   // while it is not empty.

@@ -2,6 +2,7 @@
 // A board's cache of font assets: the catalogue, every loaded glyph atlas and the loading
 // state of every atlas asked for. It answers where a face's files lie, which loaded face to
 // draw with and which metrics to lay text out with; fetching is the loader's business.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,10 @@ struct FontMetrics {
 template <typename Value>
 using KeyMap = std::unordered_map<FontKey, Value, FontKeyHash>;
 
+// Whether the catalogue has been read: until it is, no font is known and none can be
+// settled; once it arrived or failed, a font it lacks never loads.
+enum class CatalogueState : std::uint8_t { NotStarted, Pending, Arrived, Failed };
+
 struct FontManager {
   FontConfig config;
   std::string base_url = "/assets/fonts";
@@ -66,6 +71,9 @@ struct FontManager {
   KeyMap<CachedVectorFont> vector_fonts;
   KeyMap<LoadingState> sdf_loading;
   KeyMap<LoadingState> vector_loading;
+  CatalogueState catalogue = CatalogueState::NotStarted;
+  // Raised by every stored atlas, so that text measured without a face can tell one arrived.
+  std::uint64_t stored_atlases = 0;
 
   [[nodiscard]] std::optional<std::string> get_variant_folder(std::string_view font_id, FontVariant variant) const;
   [[nodiscard]] std::optional<std::string> get_sdf_url(std::string_view font_id, FontVariant variant) const;
@@ -74,7 +82,7 @@ struct FontManager {
 
   void mark_sdf_loading(std::string_view font_id, FontVariant variant);
   void mark_vector_loading(std::string_view font_id, FontVariant variant);
-  // Records a failed load, which nothing retries while the manager lives.
+  // Records a failed load; the loading keeps the face failed (settled) while it tries again.
   void mark_sdf_failed(std::string_view font_id, FontVariant variant, std::string message);
   void mark_vector_failed(std::string_view font_id, FontVariant variant, std::string message);
   void store_sdf(std::string_view font_id, FontVariant variant, sdf_atlas::SdfAtlas atlas);
@@ -93,9 +101,18 @@ struct FontManager {
   // An undeclared face is drawn from the regular folder, so it is ready with the regular face.
   [[nodiscard]] bool is_variant_ready_with_vector(std::string_view font_id, FontVariant variant) const;
   [[nodiscard]] bool is_font_fully_loaded_with_vector(std::string_view font_id) const;
+  // Nothing left to wait for: each atlas of the face, or of the regular face for an
+  // undeclared one, is loaded or failed; or the font is not in a catalogue that was read (or
+  // failed).
+  [[nodiscard]] bool is_variant_settled(std::string_view font_id, FontVariant variant) const;
+  // The same for every declared face of the font.
+  [[nodiscard]] bool is_font_settled(std::string_view font_id) const;
+  // Whether some face of the font has its signed-distance atlas, which text is measured with.
+  [[nodiscard]] bool has_loaded_face(std::string_view font_id) const;
   void request_font_loading_full(std::string_view font_id);
 
-  // Only signed-distance atlases count; regular when nothing better is loaded.
+  // Only signed-distance atlases count; regular when nothing better is loaded, and when
+  // regular is not loaded either, the first declared face that is.
   [[nodiscard]] FontVariant get_best_loaded_variant(std::string_view font_id, bool bold, bool italic) const;
   [[nodiscard]] FontMetrics get_metrics(std::string_view font_id, bool bold, bool italic) const;
   // Scales vector proportions to the signed-distance atlas's; 1 when either atlas is missing

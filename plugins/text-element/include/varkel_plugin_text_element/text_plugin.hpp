@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include <varkel_base/clock.hpp>
 #include <varkel_plugin_text_element/font_loading.hpp>
 #include <varkel_plugin_text_element/sdf_renderer.hpp>
 #include <varkel_plugin_text_element/text_frame.hpp>
@@ -33,6 +34,9 @@ inline constexpr std::string_view kPluginId = "text-element";
 
 class TextElementPlugin final : public runtime::RenderPlugin {
  public:
+  // The board's clock times the pauses before a failed font fetch is tried again.
+  explicit TextElementPlugin(const varkel_base::clock::Clock& clock) : clock_(clock) {}
+
   [[nodiscard]] std::string_view id() const override { return kPluginId; }
   // Both renderers and the own camera, then the catalogue task on the current local task set.
   void init(const varkel_renderer::gpu::GpuContext& context) override;
@@ -85,6 +89,7 @@ class TextElementPlugin final : public runtime::RenderPlugin {
   void store_state(EntityId entity, const TextTransformState& state, bool compare);
   void write_transforms(const varkel_renderer::gpu::GpuContext& context);
 
+  const varkel_base::clock::Clock& clock_;
   font_loading::FontLoading loading_;
   std::optional<sdf_renderer::SdfTextRenderer> sdf_;
   std::optional<vector_renderer::VectorTextRenderer> vector_;

@@ -7,12 +7,29 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include <varkel_plugin_text_element/font_config.hpp>
 
 namespace varkel_plugin_text_element::text_tables {
+
+// The last resort of both renderers' face choice, when neither the run's regular face nor the
+// default font's is installed (their atlases failed): any face of the run's font, else any
+// of the default font, in variant order.
+template <class IsInstalled>
+[[nodiscard]] std::optional<font_config::FontKey> any_installed_face(const IsInstalled& installed,
+                                                                    std::string_view font_id,
+                                                                    std::string_view default_font) {
+  for (const std::string_view id : {font_id, default_font}) {
+    for (const font_config::FontVariant variant : font_config::kVariants) {
+      font_config::FontKey key{std::string(id), variant};
+      if (installed(key)) return key;
+    }
+  }
+  return std::nullopt;
+}
 
 struct ElementTransform {
   std::array<float, 2> offset{0.0f, 0.0f};

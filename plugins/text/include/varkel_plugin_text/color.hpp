@@ -1,6 +1,7 @@
 #pragma once
-// Colours as the text records write and read them: the one "#RRGGBB" writer (channels
-// truncated, never alpha digits) and the one reader of hexadecimal colour text.
+// Colours as the text records write and read them: the "#RRGGBB" writer (channels
+// truncated), its "#RRGGBBAA" form for the records that keep alpha, and the one reader of
+// hexadecimal colour text.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,6 +16,9 @@ using text_box::Rgba;
 
 // "#" and three upper-case pairs, each channel × 255 clamped to 0..255 and cut toward zero.
 [[nodiscard]] std::string write_hex(const Rgba& color);
+// The same, with a fourth pair for alpha when it is below 1: the eight digits `read_hex`
+// reads back as red, green, blue and alpha.
+[[nodiscard]] std::string write_hex_with_alpha(const Rgba& color);
 
 // Leading "#"s removed, an optional "+", then hexadecimal digits: the number they make and
 // their count. None for an empty or non-hexadecimal rest or a value beyond 32 bits. Readers that

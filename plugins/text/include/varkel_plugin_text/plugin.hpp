@@ -14,6 +14,7 @@
 
 #include <varkel_base/clock.hpp>
 #include <varkel_plugin_svg/resources.hpp>
+#include <varkel_plugin_text_element/font_manager.hpp>
 #include <varkel_renderer/runtime/plugin.hpp>
 
 namespace varkel_plugin_text::plugin {
@@ -39,7 +40,7 @@ class TextPlugin final : public varkel_renderer::runtime::RenderPlugin {
   [[nodiscard]] bool is_ready(const VoskWorld& world) const override;
   [[nodiscard]] varkel_renderer::runtime::Progress readiness_progress(const VoskWorld& world) const override;
   [[nodiscard]] bool requires_continuous_update() const override {
-    return !pending_.empty() || awaiting_fonts_ || awaiting_emoji_names();
+    return !pending_.empty() || awaiting_fonts_ || awaiting_emoji_names() || face_arrived();
   }
   [[nodiscard]] bool owns_entity(const VoskWorld& world, EntityId entity) const override;
   [[nodiscard]] std::vector<varkel_core::component_type::Key> deps() const override;
@@ -68,10 +69,23 @@ class TextPlugin final : public varkel_renderer::runtime::RenderPlugin {
   // Written by whoever answers the emoji request; none until text asks.
   std::shared_ptr<const varkel_plugin_svg::EmojiAtlasStatus> emoji_status_;
   bool glyph_names_seen_ = false;
-  // Boxes laid out while some of their fonts were still loading, with those fonts: they are
-  // laid out again once one arrives.
-  std::unordered_map<EntityId, std::vector<std::string>> measured_with_fallback_;
+  // Boxes laid out while some of their fonts lacked a face (still loading, or failed and
+  // fetched again in the background), with those fonts and the manager's count of stored
+  // atlases then: they are laid out again once a face arrived and such a font settled.
+  struct StandIn {
+    std::vector<std::string> fonts;
+    std::uint64_t stored = 0;
+  };
+  std::unordered_map<EntityId, StandIn> measured_with_fallback_;
   bool awaiting_fonts_ = false;
+  // The board's font manager, as last seen in the world, and its count of stored atlases
+  // when the boxes measured with stand-ins were last looked at.
+  std::weak_ptr<const varkel_plugin_text_element::font_manager::FontManager> fonts_;
+  std::uint64_t seen_stored_atlases_ = 0;
+  [[nodiscard]] bool face_arrived() const {
+    const auto fonts = fonts_.lock();
+    return fonts != nullptr && !measured_with_fallback_.empty() && fonts->stored_atlases != seen_stored_atlases_;
+  }
 };
 
 }  // namespace varkel_plugin_text::plugin

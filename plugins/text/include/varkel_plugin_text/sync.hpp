@@ -45,13 +45,15 @@ struct View {
 // out in this frame.
 [[nodiscard]] bool layout_immediate(const VoskWorld& world, EntityId entity, std::optional<View> view);
 
-// A font that will never load: failed on either atlas of its regular face, or absent from
-// a catalogue that has arrived.
+// A font that gives text no face: every face it declares settled without a signed-distance
+// atlas (failed, or fetched again in the background), or it is absent from a catalogue that
+// arrived or failed.
 [[nodiscard]] bool font_unavailable(const FontManager& fonts, std::string_view font_id);
 
-// The font a box is measured and drawn with: its own once loaded; the catalogue's default
-// in place of one that will never load; none while the wait is worth it. A default that
-// will never load either leaves the box's own font, measured without atlases.
+// The font a box is measured and drawn with: its own once every face settled (loaded or
+// failed, a failed face drawn with the nearest one that loaded); the catalogue's default in
+// place of one that gives no face; none while the wait is worth it. A default that gives no
+// face either leaves the box's own font, measured without atlases.
 [[nodiscard]] std::optional<std::string> layout_font(const FontManager& fonts, std::string_view font_id);
 
 // The icon names of the emoji atlas by the text of their clusters: each name's code points

@@ -4,9 +4,11 @@
 // Every position is a byte offset into the UTF-8 plain-text projection (to_plain_text):
 // list markers ("• " is 4 bytes, "N. " its digits plus 2) and the line feeds between blocks
 // count. Edits arrive as plain-text edits; styles ride across them as byte ranges of the
-// projection, and the block structure is re-derived from the edited text line by line, so
-// every rebuild resets indent levels and drops the keys other writers left on blocks and
-// items. Span keys of other writers live in the style and survive rebuilds.
+// projection, and the block structure of the lines an edit touches is re-derived from the
+// edited text line by line: the other paragraphs and items keep their indent levels, lists
+// and the keys other writers left on them. A rebuild from text alone (from_text_with_spans)
+// has no indent levels and no such keys. Span keys of other writers live in the style and
+// survive rebuilds.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -165,7 +167,9 @@ struct RichContent {
 
   // The content after replacing `removed` bytes at `start` by `inserted` bytes; `new_text`
   // is the whole projection after the edit. Inserted text takes the style of the range
-  // that ends at or holds the start.
+  // that ends at or holds the start. Only the touched lines are re-derived: the first keeps
+  // its indent and keys while it stays of its kind, lines added to its list take its
+  // indent, and lists of one kind that come to stand together join.
   [[nodiscard]] RichContent apply_edit(std::size_t start, std::size_t removed, std::size_t inserted,
                                        std::string_view new_text) const;
 

@@ -158,8 +158,8 @@ class RenderHost {
   void focus_bounds(const BoundingBox& box);
   // Places the camera at once, cancelling any transition, and asks for a frame.
   void set_view(camera_rig::Placement placement);
-  // The placement that shows the drawn content with a margin; none before a frame has been
-  // built, for a board without content, or for a view under 1 x 1.
+  // The placement that shows the content with a margin (fit x 0.9 in [0.02, 4]); none for a
+  // board without content or for a view under 1 x 1.
   [[nodiscard]] std::optional<camera_rig::Placement> content_view() const;
   // Logical size, device size (a zero side counts as 1) and device pixels per logical pixel.
   void resize(std::uint32_t width, std::uint32_t height, std::uint32_t physical_width, std::uint32_t physical_height,

@@ -3,18 +3,16 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <string_view>
 
 #include <varkel_renderer/runtime/plugin.hpp>
-#include <varkel_renderer/runtime/render_cache.hpp>
 
 namespace varkel_renderer::runtime {
 
-// The union of the world boxes of every entity with a BoundingBox in the sets of the plugins
-// that contribute to export bounds (rotated and placed by its world transform when it has
-// one); none when there is no such box.
-[[nodiscard]] std::optional<BoundingBox> compute_export_bounds(
-    const VoskWorld& world, std::span<const std::unique_ptr<RenderPlugin>> plugins,
-    const PluginEntityCache& plugin_entities);
+// The union of the world boxes of every entity with a BoundingBox that a plugin contributing
+// to export bounds owns (rotated and placed by its world transform when it has one); none
+// when there is no such box. Read from the world itself, so a board's content is known
+// as soon as it is loaded, before any frame has gathered it.
+[[nodiscard]] std::optional<BoundingBox> compute_export_bounds(const VoskWorld& world,
+                                                               std::span<const std::unique_ptr<RenderPlugin>> plugins);
 
 }  // namespace varkel_renderer::runtime

@@ -57,8 +57,7 @@ class RuntimeLoop {
   virtual void set_full_rebuild_countdown(std::uint32_t frames) = 0;
   // Entities wait to be prepared again on the next frame.
   [[nodiscard]] virtual bool has_pending() const = 0;
-  // The world box of the content an export would frame, as of the last frame built; none
-  // when nothing is drawn.
+  // The world box of the content an export would frame; none for a board without content.
   [[nodiscard]] virtual std::optional<BoundingBox> content_bounds(const VoskWorld& /*world*/) const {
     return std::nullopt;
   }

@@ -77,7 +77,7 @@ class RenderRuntime {
   // Every plugin's continuous entities, in plugin order.
   [[nodiscard]] std::vector<EntityId> continuous_entities() const;
   void set_drag_restrict(std::optional<EntitySet> restriction) { drag_restrict_ = std::move(restriction); }
-  // The union of the world boxes of the entities drawn by plugins that frame exported
+  // The union of the world boxes of the entities owned by plugins that frame exported
   // content; none when there is none.
   [[nodiscard]] std::optional<BoundingBox> compute_export_bounds(const VoskWorld& world) const;
 

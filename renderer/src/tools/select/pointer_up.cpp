@@ -356,15 +356,7 @@ ToolResponse SelectTool::finish_transform(ToolContext& ctx, SelectState& state) 
     forward.push_back(set_transform_command(entity, *now));
     inverse.push_back(set_transform_command(entity, start));
   }
-  if (ctx.components != nullptr) {
-    for (const auto& [entity, records] : state.component_snapshots) {
-      for (const auto& [type, record] : records) {
-        const auto now = ctx.components->component_value_for_sync(world, entity, type);
-        if (now && varkel_base::json::strict_equal(*now, record)) continue;
-        host::commits::append_component_delta_commands(forward, inverse, entity, record, now);
-      }
-    }
-  }
+  append_record_changes(ctx, state.component_snapshots, forward, inverse);
   if (!forward.empty()) {
     std::ranges::reverse(inverse);
     response.events.push_back(world_commit_event(forward, inverse));

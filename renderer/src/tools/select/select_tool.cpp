@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <ranges>
 #include <unordered_set>
 #include <variant>
@@ -17,6 +18,7 @@
 #include <varkel_core/tools/builtin_tools.hpp>
 #include <varkel_core/world_command.hpp>
 #include <varkel_core/world_commit.hpp>
+#include <varkel_renderer/host/commits.hpp>
 #include <varkel_renderer/host/groups.hpp>
 #include <varkel_renderer/host/handles.hpp>
 #include <varkel_renderer/host/picking.hpp>
@@ -95,6 +97,19 @@ UIEvent world_commit_event(std::span<const world_command::WorldCommand> forward,
   Json payload = Json::object();
   payload["actions"] = Json::array({std::move(action)});
   return {"world_commit", std::move(payload)};
+}
+
+void append_record_changes(ToolContext& ctx, const std::map<EntityId, ComponentSnapshot>& snapshots,
+                           std::vector<world_command::WorldCommand>& forward,
+                           std::vector<world_command::WorldCommand>& inverse) {
+  if (ctx.components == nullptr) return;
+  for (const auto& [entity, records] : snapshots) {
+    for (const auto& [type, record] : records) {
+      const auto now = ctx.components->component_value_for_sync(ctx.world, entity, type);
+      if (now && varkel_base::json::strict_equal(*now, record)) continue;
+      host::commits::append_component_delta_commands(forward, inverse, entity, record, now);
+    }
+  }
 }
 
 std::string_view SelectTool::name() const { return info().name; }
@@ -524,12 +539,19 @@ ToolResponse SelectTool::nudge(ToolContext& ctx, SelectState& /*state*/, Vec2 de
     }
   }
   std::vector<std::pair<EntityId, Transform>> moved;  // entity, old
+  // Records that hold an element's placement besides its Transform move with it, as in a
+  // drag: left behind, another user's change of one of their fields would put it back.
+  std::map<EntityId, ComponentSnapshot> records;
   std::unordered_set<EntityId, std::hash<EntityId>> taken;
   const auto shift = [&](EntityId entity, const Transform& old) {
     Transform next = old;
     next.position = {old.position.x + delta.x, old.position.y + delta.y};
     if (next == old || !taken.insert(entity).second) return;
     moved.emplace_back(entity, old);
+    if (ctx.components != nullptr) {
+      auto before = transform_snapshot(ctx, entity, false);
+      if (!before.empty()) records.emplace(entity, std::move(before));
+    }
     // The stored placement only: a preview placement left behind would hide an undo or a
     // peer's move of the element.
     write_transform(world, entity, next);
@@ -559,6 +581,7 @@ ToolResponse SelectTool::nudge(ToolContext& ctx, SelectState& /*state*/, Vec2 de
     forward.push_back(set_transform_command(entity, *now));
     inverse.push_back(set_transform_command(entity, old));
   }
+  append_record_changes(ctx, records, forward, inverse);
   std::ranges::reverse(inverse);
   apply_selection(ctx, selection);
   ToolResponse response = ToolResponse::handled();

@@ -24,17 +24,6 @@ using varkel_core::components::GroupMembers;
 using varkel_core::world::VoskWorld;
 using EntitySet = boost::unordered_flat_set<EntityId, std::hash<EntityId>>;
 
-ComponentSnapshot snapshot_of(const ToolContext& context, EntityId entity, bool is_resize) {
-  ComponentSnapshot records;
-  for (const std::string& type :
-       context.bounds.transform_snapshot_components(context.world, entity, is_resize ? 1 : 0)) {
-    if (auto record = context.components->component_value_for_sync(context.world, entity, type)) {
-      records.emplace_back(type, std::move(*record));
-    }
-  }
-  return records;
-}
-
 bool takes_part(const ToolContext& context, EntityId entity, TransformMode mode) {
   if (mode.kind == TransformMode::Kind::Resize) {
     const auto* provider = context.bounds.provider_for(context.world, entity);
@@ -145,12 +134,23 @@ void start_followers(ToolContext& context, SelectState& state, const EntitySet& 
   if (context.components == nullptr) return;
   for (const FollowerStart& f : state.followers) {
     if (state.component_snapshots.contains(f.entity)) continue;
-    auto records = snapshot_of(context, f.entity, false);
+    auto records = transform_snapshot(context, f.entity, false);
     if (!records.empty()) state.component_snapshots.emplace(f.entity, std::move(records));
   }
 }
 
 }  // namespace
+
+ComponentSnapshot transform_snapshot(const ToolContext& context, EntityId entity, bool is_resize) {
+  ComponentSnapshot records;
+  for (const std::string& type :
+       context.bounds.transform_snapshot_components(context.world, entity, is_resize ? 1 : 0)) {
+    if (auto record = context.components->component_value_for_sync(context.world, entity, type)) {
+      records.emplace_back(type, std::move(*record));
+    }
+  }
+  return records;
+}
 
 FollowerDepths transitive_follower_depths(const VoskWorld& world, std::span<const EntityId> roots) {
   boost::unordered_flat_map<EntityId, std::vector<EntityId>, std::hash<EntityId>> followers_of;
@@ -206,7 +206,7 @@ void init_transform(ToolContext& context, SelectState& state, TransformMode mode
     state.start_transforms.push_back(
         {entity, *transform, {pivot.x - transform->position.x, pivot.y - transform->position.y}});
     if (context.components != nullptr) {
-      auto records = snapshot_of(context, entity, is_resize);
+      auto records = transform_snapshot(context, entity, is_resize);
       if (!records.empty()) state.component_snapshots.insert_or_assign(entity, std::move(records));
     }
     if (!is_resize || !context.bounds.uses_dimension_resize(world, entity)) continue;

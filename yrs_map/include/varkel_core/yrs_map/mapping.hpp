@@ -22,6 +22,7 @@ struct MappingError {
     IntegerOutOfRange,  // detail: the integer's decimal text
     Unrepresentable,    // detail: the plain-value kind, "Undefined" or "Buffer"
     NestingTooDeep,     // arrays and objects nested deeper than a peer's decoder reads
+    Unreadable,         // a value from outside that the document keeps unread; detail: why
   };
   Kind kind = Kind::NonFinite;
   std::string detail;
@@ -30,12 +31,13 @@ struct MappingError {
 
 [[nodiscard]] std::string message(const MappingError& error);
 
-// Refuses arrays and objects nested deeper than crdt::kMaxAnyDepth: every peer's decoder
-// would refuse the update that carried them, and with it every later update of this client.
+// Refuses arrays and objects nested deeper than crdt::kMaxAnyDepth: every peer of ours would
+// keep them unread, and a peer reading records would have none.
 [[nodiscard]] std::expected<crdt::Any, MappingError> json_to_any(const Json& value);
 
 // An integral number within 2^53 comes back as an integer whatever form it was written
-// in: 3.0 reads as 3 and -0 as 0.
+// in: 3.0 reads as 3 and -0 as 0. A value the document keeps unread (nested too deeply, or
+// holding a string that is not UTF-8) has no JSON.
 [[nodiscard]] std::expected<Json, MappingError> any_to_json(const crdt::Any& value);
 
 }  // namespace varkel_core::yrs_map::mapping

@@ -115,6 +115,11 @@ bool apply_text_scroll_event(varkel_core::world::VoskWorld& world, const UIEvent
 // The tool's "world_commit" event: one action of the forward and inverse commands.
 [[nodiscard]] UIEvent world_commit_event(std::span<const varkel_core::world_command::WorldCommand> forward,
                                          std::span<const varkel_core::world_command::WorldCommand> inverse);
+// Appends the commands that take each entity's snapshotted records from how they stood to how
+// they stand now; a record that did not change adds none.
+void append_record_changes(ToolContext& ctx, const std::map<EntityId, ComponentSnapshot>& snapshots,
+                           std::vector<varkel_core::world_command::WorldCommand>& forward,
+                           std::vector<varkel_core::world_command::WorldCommand>& inverse);
 // A "set_component" of the entity's "transform" record.
 [[nodiscard]] varkel_core::world_command::WorldCommand set_transform_command(EntityId entity,
                                                                              const Transform& transform);

@@ -31,6 +31,10 @@ using FollowerDepths = boost::unordered_flat_map<EntityId, std::uint32_t, std::h
                                                                   const varkel_core::preview::PreviewState& preview,
                                                                   EntityId entity);
 
+// The records the entity's bounds provider names for a move (a resize when `is_resize`), as
+// they stand: an element whose own record holds its placement changes it with the move.
+[[nodiscard]] ComponentSnapshot transform_snapshot(const ToolContext& context, EntityId entity, bool is_resize);
+
 // Records in the state everything the gesture and its commit start from; the world is
 // untouched. Without a selection frame the gesture starts from no frame box, no rotation
 // and the pivot at the centre of the targets' joint box (the pointer without one), so a

@@ -1,0 +1,86 @@
+// The window's board session: a board built away from the frame and taken once built, the
+// title a board keeps when its own record did not answer, and a failed fetch of the active
+// board tried again after the session's pause.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include <varkel_base/clock.hpp>
+#include <varkel_desktop_qt/session_boards.hpp>
+
+namespace varkel_desktop_qt {
+namespace {
+
+class Session : public ::testing::Test {
+ protected:
+  // Frames until the active board is built, for at most a minute.
+  bool step_until_built() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!session.active_built()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      session.step(64, 48, 1.0f);
+    }
+    session.step(64, 48, 1.0f);
+    return true;
+  }
+
+  varkel_base::clock::ManualClock clock{1'000'000.0};
+  SessionBoards session{std::nullopt, clock};
+};
+
+TEST_F(Session, ABoardIsTakenOnceBuiltAndKeepsItsTitleWhenItsRecordDidNotAnswer) {
+  varkel_session::fetched::Fetched unnamed;
+  unnamed.record_read = false;
+  session.state().store_fetched("a", std::move(unnamed));
+  session.set_active("a");
+  session.step(64, 48, 1.0f);
+  EXPECT_TRUE(session.is_loaded("a")) << "being built: not fetched again meanwhile";
+  ASSERT_TRUE(step_until_built());
+  EXPECT_FALSE(session.take_tick().titles.contains("a"));
+
+  varkel_session::fetched::Fetched named;
+  named.record_read = true;
+  named.title = "Plan";
+  session.state().store_fetched("b", std::move(named));
+  session.set_active("b");
+  ASSERT_TRUE(step_until_built());
+  const auto titles = session.take_tick().titles;
+  EXPECT_EQ(titles.at("b"), "Plan");
+  EXPECT_FALSE(titles.contains("a"));
+}
+
+TEST_F(Session, TheActiveBoardsFailedFetchIsDueAfterEachPause) {
+  session.set_active("a");
+  auto& state = session.state();
+  (void)state.record_failure("b", "not active");
+  EXPECT_EQ(state.record_failure("a", "HTTP 503").retry_after, std::chrono::milliseconds(2000));
+  const auto refetches = [&](double ms) {
+    clock.advance(ms);
+    return session.take_tick().refetches;
+  };
+  using Ids = std::vector<std::string>;
+  EXPECT_EQ(refetches(0), Ids{});
+  EXPECT_EQ(refetches(1999), Ids{});
+  EXPECT_EQ(refetches(1), Ids{"a"});
+  EXPECT_EQ(refetches(60'000), Ids{}) << "once per failure";
+
+  (void)state.record_failure("a", "HTTP 503");
+  EXPECT_EQ(refetches(0), Ids{});
+  EXPECT_EQ(refetches(3999), Ids{});
+  EXPECT_EQ(refetches(1), Ids{"a"});
+
+  // A success clears the failure; the next one waits the first pause again.
+  state.clear_failure("a");
+  EXPECT_EQ(refetches(0), Ids{});
+  (void)state.record_failure("a", "HTTP 503");
+  EXPECT_EQ(refetches(0), Ids{});
+  EXPECT_EQ(refetches(2000), Ids{"a"});
+
+  // A fetched record waits to be built: nothing to fetch.
+  (void)state.record_failure("a", "HTTP 503");
+  state.store_fetched("a", {});
+  EXPECT_EQ(refetches(60'000), Ids{});
+}
+
+}  // namespace
+}  // namespace varkel_desktop_qt
