@@ -168,7 +168,9 @@ std::vector<double> through_sessions(Client& a, Client& b, std::uint64_t first) 
       b.boards.step();
       const auto& doc = b.live().replica->known();
       const auto found = doc.find(target);
-      if (found != doc.end() && found->second.at("transform")["position"][0] == x) break;
+      // A shape has no "transform" record until its first move arrives.
+      const bool moved = found != doc.end() && found->second.contains("transform");
+      if (moved && found->second.at("transform")["position"][0] == x) break;
       if (ms_since(start) > 10'000) return times;
       std::this_thread::yield();
     }

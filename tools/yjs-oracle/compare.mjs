@@ -1,7 +1,7 @@
 // The workloads of crdt/bench/compare/crdt_compare.cpp on Yjs, with the same client ids and
 // pseudo-random sequence, printing the same lines. scripts/bench joins the two outputs.
 // Run: node --expose-gc compare.mjs <editing-traces dir> <board document from board.mjs>
-//        <board document from board_text.mjs>
+//        <board document from board_text.mjs> <board document from board_team.mjs>
 import * as Y from 'yjs'
 import { readFileSync } from 'node:fs'
 import { gunzipSync } from 'node:zlib'
@@ -169,8 +169,9 @@ const replay = (trace) => {
 const tracesDir = process.argv[2]
 const boardPath = process.argv[3]
 const textBoardPath = process.argv[4]
-if (tracesDir === undefined || boardPath === undefined || textBoardPath === undefined) {
-  fail('usage: node --expose-gc compare.mjs <editing-traces dir> <board document> <text board document>')
+const teamBoardPath = process.argv[5]
+if ([tracesDir, boardPath, textBoardPath, teamBoardPath].includes(undefined)) {
+  fail('usage: node --expose-gc compare.mjs <editing-traces dir> <board document> <text board document> <team board document>')
 }
 if (typeof globalThis.gc !== 'function') fail('run node with --expose-gc: the held bytes are read after a collection')
 
@@ -190,24 +191,42 @@ measure('board', (restart) => {
   return doc
 }, RUNS)
 
-// A board as users fill one, and what its document holds: the growth of the heap, collected
-// before and after.
-const textBoard = new Uint8Array(readFileSync(textBoardPath))
-measure('board_text', (restart) => {
-  const doc = newDoc(99)
-  restart()
-  Y.applyUpdate(doc, textBoard)
-  return doc
-}, RUNS)
-{
-  globalThis.gc()
+// Collections until what earlier runs left is gone: after a single one, the figure below now
+// and then still counted an earlier document, freed only later (a negative growth).
+const collect = () => {
+  for (let i = 0; i < 3; i++) globalThis.gc()
+}
+
+// The growth of the heap, collected before and after, that a document parsed from the
+// update holds; measured before the timed runs, whose documents could otherwise be freed
+// while this one is measured.
+const heldBy = (update) => {
+  collect()
   const before = process.memoryUsage().heapUsed
   const doc = newDoc(99)
-  Y.applyUpdate(doc, textBoard)
-  globalThis.gc()
-  console.log(`board_text_memory heap=${process.memoryUsage().heapUsed - before}`)
+  Y.applyUpdate(doc, update)
+  collect()
+  const held = process.memoryUsage().heapUsed - before
   doc.destroy()
+  return held
 }
+
+// A board's document parsed into a fresh document, and what such a document holds.
+const openBoard = (name, path) => {
+  const update = new Uint8Array(readFileSync(path))
+  const held = heldBy(update)
+  measure(name, (restart) => {
+    const doc = newDoc(99)
+    restart()
+    Y.applyUpdate(doc, update)
+    return doc
+  }, RUNS)
+  console.log(`${name}_memory heap=${held}`)
+}
+
+// A board as users fill one, and one a team filled over weeks.
+openBoard('board_text', textBoardPath)
+openBoard('board_team', teamBoardPath)
 
 for (const name of ['automerge-paper', 'seph-blog1', 'rustcode']) {
   const trace = loadTrace(join(tracesDir, `${name}.json.gz`))

@@ -3,11 +3,13 @@
 // both libraries end in byte-identical documents. scripts/bench joins the two outputs.
 //
 //   crdt-compare <editing-traces dir> <board document from board.mjs>
-//                <board document from board_text.mjs> [only this workload]
+//                <board document from board_text.mjs> <board document from board_team.mjs>
+//                [only this workload]
 //
 // One line per measurement: "<workload> ms=<median> bytes=<encoded size> digest=<fnv1a>",
-// then "board_text_memory held=<bytes>" for the document that opened the board of text and
-// "memory <trace> held=<bytes>" for the document that replayed that trace.
+// then "board_text_memory held=<bytes>" and "board_team_memory held=<bytes>" for the
+// documents that opened those boards and "memory <trace> held=<bytes>" for the document that
+// replayed that trace.
 #include <malloc.h>
 #include <zlib.h>
 
@@ -304,14 +306,34 @@ crdt::Doc replay(const Trace& trace) {
   return doc;
 }
 
+// A board's document parsed into a fresh document, then the bytes such a document holds:
+// "<name>_memory held=<bytes>".
+void open_board(const std::string& name, const std::vector<std::uint8_t>& update) {
+  measure(name, [&](Clock::time_point& start) {
+    crdt::Doc doc(99);
+    start = Clock::now();
+    must(doc.apply_update(update), name.c_str());
+    return doc;
+  }, kRuns);
+  if (g_only.empty() || g_only == name + "_memory") {
+    const std::int64_t before = g_live_bytes;
+    crdt::Doc doc(99);
+    must(doc.apply_update(update), name.c_str());
+    fmt::print("{}_memory held={}\n", name, g_live_bytes - before);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4 || argc > 5) fail("usage: crdt-compare <editing-traces dir> <board document> <text board document> [workload]");
+  if (argc < 5 || argc > 6) {
+    fail("usage: crdt-compare <editing-traces dir> <board document> <text board document> <team board document> [workload]");
+  }
   const std::filesystem::path traces = argv[1];
   const std::vector<std::uint8_t> board = read_file(argv[2]);
   const std::vector<std::uint8_t> text_board = read_file(argv[3]);
-  if (argc == 5) g_only = argv[4];
+  const std::vector<std::uint8_t> team_board = read_file(argv[4]);
+  if (argc == 6) g_only = argv[5];
 
   measure("append", append, kRuns);
   measure("insert_random", insert_random, kRuns);
@@ -327,18 +349,9 @@ int main(int argc, char** argv) {
     return doc;
   }, kRuns);
   // A board as users fill one: text boxes of structural text, two clients' edits merged.
-  measure("board_text", [&](Clock::time_point& start) {
-    crdt::Doc doc(99);
-    start = Clock::now();
-    must(doc.apply_update(text_board), "board_text");
-    return doc;
-  }, kRuns);
-  if (g_only.empty() || g_only == "board_text_memory") {
-    const std::int64_t before = g_live_bytes;
-    crdt::Doc doc(99);
-    must(doc.apply_update(text_board), "board_text");
-    fmt::print("board_text_memory held={}\n", g_live_bytes - before);
-  }
+  open_board("board_text", text_board);
+  // A board a team filled over weeks: hundreds of clients, long texts edited in place.
+  open_board("board_team", team_board);
 
   for (const char* name : {"automerge-paper", "seph-blog1", "rustcode"}) {
     if (!g_only.empty() && g_only != std::string("trace_") + name) continue;

@@ -4,6 +4,7 @@
 import * as Y from 'yjs'
 
 import { TOKEN_DELIVERIES } from './auth.mjs'
+import { writeEntity } from './document.mjs'
 import { LIST_SHAPES } from './home.mjs'
 import { Router, fail, integerField, json, noContent, oneOf, requireObject, stringField } from './http.mjs'
 
@@ -11,6 +12,25 @@ export const CONTROL_PREFIX = '/_control/'
 
 // Generated elements take ids above every seeded one: generation 4096, index 0 and up.
 const GENERATED_ID_BASE = 4096 * 2 ** 32
+
+// The record of a new shape as the shape tool commits it: a rectangle 100 by 60 with an
+// empty line of text, placed at its centre.
+const generatedShape = (i) => ({
+  type: 'shape',
+  shape: 'rect',
+  position: [(i % 100) * 120, Math.floor(i / 100) * 80],
+  size: [100, 60],
+  fill: null,
+  stroke: { color: '#000000', style: 'solid', width: 2 },
+  blocks: [{ type: 'paragraph', spans: [{ text: '' }] }],
+  alignment: 'center',
+  verticalAlign: 'middle',
+  fontId: 'roboto',
+  fontSize: 24,
+  padding: 0,
+  textColor: '#191919',
+  zIndex: i,
+})
 
 const LOG_LIMIT = 10_000
 const LOGGED_BODY_LIMIT = 64 << 10
@@ -233,10 +253,10 @@ export const controlRouter = (service) => {
 
   add('POST', '/boards/:id/bump-generation', (ctx) => json({ generation: store.boardState(board(ctx).id).bumpGeneration() }))
 
-  // N shape elements (entity_type, transform and bounds records) in one commit, laid out in
-  // rows of 100, with ids no entity of the document has; then a snapshot when asked. A
-  // "record" ({"type", ...}) is added to each, so that a test can place what only the
-  // document holds.
+  // N shapes in one commit, each the one "shape" record the shape tool writes (its centre in
+  // "position"), laid out in rows of 100 and stacked in order, with ids no entity of the
+  // document has; then a snapshot when asked. A "record" ({"type", ...}) is added to each, so
+  // that a test can place what only the document holds.
   add('POST', '/boards/:id/generate', async (ctx) => {
     const body = requireObject(await ctx.json())
     const count = integerField(body, 'entities', { min: 0, max: 1_000_000 })
@@ -251,26 +271,9 @@ export const controlRouter = (service) => {
     next.transact(() => {
       const entities = next.getMap('entities')
       for (let i = 0; i < count; i++) {
-        const records = [
-          { type: 'bounds', size: [100, 60] },
-          { type: 'entity_type', entity_type: 'shape-element' },
-          { type: 'transform', position: [(i % 100) * 120, Math.floor(i / 100) * 80], rotation: 0, scale: [1, 1] },
-        ]
+        const records = [generatedShape(i)]
         if (extra !== null) records.push(extra)
-        const entity = new Y.Map()
-        entities.set(String(first + i), entity)
-        entity.set('alive', true)
-        const components = new Y.Map()
-        entity.set('components', components)
-        for (const record of records) {
-          const instance = new Y.Map()
-          components.set(record.type, instance)
-          instance.set('alive', true)
-          instance.set('mode', 'field_lww')
-          const fields = new Y.Map()
-          instance.set('fields', fields)
-          for (const key of Object.keys(record).sort()) if (key !== 'type') fields.set(key, record[key])
-        }
+        writeEntity(entities, first + i, records)
       }
     })
     const update = Y.encodeStateAsUpdate(next, before)

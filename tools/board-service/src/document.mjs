@@ -9,31 +9,34 @@ import * as Y from 'yjs'
 
 const SCHEMA_VERSION = 2
 
-// A new document holding the given entities ({"id", "components": [records]}), every
-// component stored member by member.
+// Writes a live entity into the root map "entities" as a client writes a new one, every
+// component record stored member by member.
+export const writeEntity = (root, id, records) => {
+  const entityMap = new Y.Map()
+  root.set(String(id), entityMap)
+  entityMap.set('alive', true)
+  const components = new Y.Map()
+  entityMap.set('components', components)
+  for (const record of records) {
+    const instance = new Y.Map()
+    components.set(record.type, instance)
+    instance.set('alive', true)
+    instance.set('mode', 'field_lww')
+    const fields = new Y.Map()
+    instance.set('fields', fields)
+    for (const key of Object.keys(record).sort()) {
+      if (key !== 'type') fields.set(key, record[key])
+    }
+  }
+}
+
+// A new document holding the given entities ({"id", "components": [records]}).
 export const seedDocument = (entities, schemaVersion = SCHEMA_VERSION) => {
   const doc = new Y.Doc()
   doc.transact(() => {
     doc.getMap('meta').set('schema_version', schemaVersion)
     const root = doc.getMap('entities')
-    for (const entity of entities) {
-      const entityMap = new Y.Map()
-      root.set(String(entity.id), entityMap)
-      entityMap.set('alive', true)
-      const components = new Y.Map()
-      entityMap.set('components', components)
-      for (const record of entity.components) {
-        const instance = new Y.Map()
-        components.set(record.type, instance)
-        instance.set('alive', true)
-        instance.set('mode', 'field_lww')
-        const fields = new Y.Map()
-        instance.set('fields', fields)
-        for (const key of Object.keys(record).sort()) {
-          if (key !== 'type') fields.set(key, record[key])
-        }
-      }
-    }
+    for (const entity of entities) writeEntity(root, entity.id, entity.components)
   })
   return doc
 }
