@@ -22,7 +22,7 @@ namespace frame = varkel_session::board_frame;
 
 constexpr const char* kBoard = "b-offscreen";
 
-// A board of one 120 x 80 rectangle.
+// A board of one 120 x 80 rectangle, opened where its view was left.
 varkel_session::fetched::Fetched rectangle_board() {
   varkel_session::fetched::Fetched record;
   varkel_core::world_command::WorldCommand spawn;
@@ -32,6 +32,8 @@ varkel_session::fetched::Fetched rectangle_board() {
        Json{{"type", "transform"}, {"position", {0.0, 0.0}}, {"rotation", 0.0}, {"scale", {1.0, 1.0}}}}};
   record.commands.push_back(std::move(spawn));
   record.title = "Roadmap";
+  // A saved view: framing the content would animate the camera on the board's own clock.
+  record.view = varkel_session::fetched::SavedView{0.0f, 0.0f, 1.0f};
   return record;
 }
 
