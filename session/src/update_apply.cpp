@@ -235,8 +235,10 @@ void reconcile_from_document(board_load::BoardHost& board, std::span<const world
     if (held.contains(command.entity().to_bits())) board.remote_commands_held.push_back(command);
   }
   std::erase_if(entities, [&](const auto& entry) { return held.contains(entry.first); });
-  const auto differences = differences_from_document(board, entities);
-  if (!differences.empty()) board_load::apply_canonical_commands_to_host(*board.host, *board.registry, differences);
+  auto differences = differences_from_document(board, entities);
+  if (!differences.empty()) {
+    board_load::apply_canonical_commands_to_host(*board.host, *board.registry, std::move(differences));
+  }
 }
 
 }  // namespace
@@ -300,7 +302,7 @@ bool apply_remote_updates(board_load::BoardHost& board, board_state::BoardState&
       resync(board, state);
       return false;
     }
-    board_load::apply_canonical_commands_to_host(host, *board.registry, applied->outcome.commands);
+    board_load::apply_canonical_commands_to_host(host, *board.registry, std::move(applied->outcome.commands));
   }
   reconcile_from_document(board, commands, shadow);
   return true;
