@@ -244,6 +244,16 @@ struct CommandRead {
 // first part is read soon.
 constexpr std::size_t kCommandsPerPart = 128;
 
+std::size_t parts_of(std::size_t commands) { return (commands + kCommandsPerPart - 1) / kCommandsPerPart; }
+
+// What a batch has spent. A batch read in parts, a board's worth, takes a while to free and
+// is freed on a kept thread; a smaller one here, where waking a thread for it would cost
+// more than freeing it (a frame of other users' updates is a batch of a few commands).
+template <class T>
+void free_spent(T spent, std::size_t parts) {
+  if (parts > 1) varkel_base::workers::free_later(std::move(spent));
+}
+
 // Translates `command` in place; false (untouched) when it concerns an entity the world
 // does not know, an error (untouched) when it needs more placeholders than the budget holds.
 std::expected<bool, CommandError> translate_in_place(VoskWorld& world, WorldCommand& command, const RefPaths& paths,
@@ -317,7 +327,7 @@ std::vector<BatchFailure> apply_batch(VoskWorld& world, const ComponentRegistry&
   // The commands are read in parts on worker threads while this thread applies those
   // already read.
   std::vector<CommandRead> reads(commands.size());
-  const std::size_t parts = (commands.size() + kCommandsPerPart - 1) / kCommandsPerPart;
+  const std::size_t parts = parts_of(commands.size());
   const varkel_base::workers::Ahead ahead(parts, [&](std::size_t part) {
     const auto [begin, end] = varkel_base::workers::range_of(commands.size(), parts, part);
     for (std::size_t i = begin; i < end; ++i) {
@@ -343,8 +353,7 @@ std::vector<BatchFailure> apply_batch(VoskWorld& world, const ComponentRegistry&
     }
   }
   if (path == SyncedBatchPath::Live && despawns) entity_utils::cleanup_orphan_children(world);
-  // What was read ahead is spent; a board's worth takes a while to free.
-  varkel_base::workers::free_later(std::move(reads));
+  free_spent(std::move(reads), parts);
   return failures;
 }
 
@@ -369,7 +378,8 @@ std::vector<BatchFailure> apply_synced_batch(VoskWorld& world, const ComponentRe
 std::vector<BatchFailure> apply_synced_batch(VoskWorld& world, const ComponentRegistry& registry,
                                              std::vector<WorldCommand>&& commands, SyncedBatchPath path) {
   auto failures = apply_batch(world, registry, commands, path);
-  varkel_base::workers::free_later(std::move(commands));
+  const std::size_t parts = parts_of(commands.size());
+  free_spent(std::move(commands), parts);
   return failures;
 }
 

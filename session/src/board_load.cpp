@@ -159,9 +159,9 @@ BoardHost::~BoardHost() {
 
 void apply_canonical_commands_to_host(varkel_renderer::host::RenderHost& host,
                                       const varkel_core::component_registry::ComponentRegistry& registry,
-                                      std::span<const world_command::WorldCommand> commands) {
-  for (const auto& failure :
-       world_command::apply_synced_batch(host.world, registry, commands, world_command::SyncedBatchPath::Live)) {
+                                      std::vector<world_command::WorldCommand> commands) {
+  for (const auto& failure : world_command::apply_synced_batch(host.world, registry, std::move(commands),
+                                                               world_command::SyncedBatchPath::Live)) {
     varkel_base::log::logger("varkel::board::canonical")
         ->error("canonical desktop apply failed: {}", world_command::to_string(failure.error));
   }
@@ -181,7 +181,7 @@ void replace_host_with_canonical(varkel_renderer::host::RenderHost& host,
       }
     }
   }
-  apply_canonical_commands_to_host(host, registry, despawns);
+  apply_canonical_commands_to_host(host, registry, std::move(despawns));
   // The document's whole content, spawned as the board library loads a board.
   for (const auto& failure : varkel_board::load::load_commands(host, std::move(commands), varkel_board::load::DefaultGrid::None)) {
     varkel_base::log::logger("varkel::board::canonical")

@@ -244,8 +244,10 @@ void reconcile_from_document(board_load::BoardHost& board, const canonical::Shad
     if (!kept.commands.empty()) board.remote_commands_waiting.push_back(std::move(kept));
   }
   if (ready.empty()) return;
-  const auto differences = differences_from_document(board, commanded_entities(ready));
-  if (!differences.empty()) board_load::apply_canonical_commands_to_host(*board.host, *board.registry, differences);
+  auto differences = differences_from_document(board, commanded_entities(ready));
+  if (!differences.empty()) {
+    board_load::apply_canonical_commands_to_host(*board.host, *board.registry, std::move(differences));
+  }
 }
 
 }  // namespace
@@ -311,7 +313,7 @@ bool apply_remote_updates(board_load::BoardHost& board, board_state::BoardState&
       resync(board, state);
       return false;
     }
-    board_load::apply_canonical_commands_to_host(host, *board.registry, applied->outcome.commands);
+    board_load::apply_canonical_commands_to_host(host, *board.registry, std::move(applied->outcome.commands));
   }
   if (!commands.empty()) board.remote_commands_waiting.push_back({std::move(commands), newest});
   reconcile_from_document(board, shadow);

@@ -141,8 +141,8 @@ struct BatchFailure {
                                                            std::span<const WorldCommand> commands,
                                                            SyncedBatchPath path);
 // The same for a batch the caller gives up: each command is translated in place instead of
-// copied, which saves a copy of every record when a whole board is loaded, and the spent
-// batch is freed on another thread.
+// copied, which saves a copy of every record when a whole board is loaded, and a spent
+// batch of a board's size is freed on another thread.
 [[nodiscard]] std::vector<BatchFailure> apply_synced_batch(VoskWorld& world, const ComponentRegistry& registry,
                                                            std::vector<WorldCommand>&& commands,
                                                            SyncedBatchPath path);

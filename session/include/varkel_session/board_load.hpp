@@ -6,8 +6,8 @@
 #include <expected>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
+#include <vector>
 
 #include <boost/asio/thread_pool.hpp>
 
@@ -101,9 +101,10 @@ struct LoadError {
 [[nodiscard]] std::expected<BoardHost, LoadError> load_board(fetched::Fetched record, const LoadOptions& options);
 
 // Commands naming synced ids applied on the live path, failures logged; then a frame is asked for.
+// The commands are spent: each is translated in place rather than copied.
 void apply_canonical_commands_to_host(varkel_renderer::host::RenderHost& host,
                                       const varkel_core::component_registry::ComponentRegistry& registry,
-                                      std::span<const varkel_core::world_command::WorldCommand> commands);
+                                      std::vector<varkel_core::world_command::WorldCommand> commands);
 
 // Despawns every element of the projection, then spawns the document's commands as a
 // board's load does.
