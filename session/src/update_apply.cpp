@@ -222,29 +222,20 @@ std::vector<world_command::WorldCommand> differences_from_document(const board_l
   return commands;
 }
 
-// Other users' commands reach the world apart from their document updates, often a frame
-// or more before them: once the document holds a command's commit, where concurrent writes
-// left it with another value than the command's, the world takes the document's. Until then,
-// and while an edit of this user names the same entity and is not in the document, the
-// command waits, and so does every later one of its entity.
-void reconcile_from_document(board_load::BoardHost& board, const canonical::ShadowCommits& shadow) {
-  if (board.remote_commands_waiting.empty()) return;
-  const auto in_document = board.canonical_writer ? board.canonical_writer->observed_seq : INT64_MAX;
-  auto waiting = held_back_ids(board, shadow);
-  for (const auto& batch : board.remote_commands_waiting) {
-    if (batch.seq <= in_document) continue;
-    for (const auto& command : batch.commands) waiting.insert(command.entity().to_bits());
+// Other users' commands reach the world apart from their document updates: where
+// concurrent writes left the document with another value than a command's, the world
+// takes the document's. Commands of an entity this user's own edit waits for are kept
+// until that edit is in the document.
+void reconcile_from_document(board_load::BoardHost& board, std::span<const world_command::WorldCommand> commands,
+                             const canonical::ShadowCommits& shadow) {
+  if (commands.empty()) return;
+  auto entities = commanded_entities(commands);
+  const auto held = held_back_ids(board, shadow);
+  for (const auto& command : commands) {
+    if (held.contains(command.entity().to_bits())) board.remote_commands_held.push_back(command);
   }
-  std::vector<world_command::WorldCommand> ready;
-  for (auto& batch : std::exchange(board.remote_commands_waiting, {})) {
-    realtime::remote::Commands kept{{}, batch.seq};
-    for (auto& command : batch.commands) {
-      (waiting.contains(command.entity().to_bits()) ? kept.commands : ready).push_back(std::move(command));
-    }
-    if (!kept.commands.empty()) board.remote_commands_waiting.push_back(std::move(kept));
-  }
-  if (ready.empty()) return;
-  auto differences = differences_from_document(board, commanded_entities(ready));
+  std::erase_if(entities, [&](const auto& entry) { return held.contains(entry.first); });
+  auto differences = differences_from_document(board, entities);
   if (!differences.empty()) {
     board_load::apply_canonical_commands_to_host(*board.host, *board.registry, std::move(differences));
   }
@@ -286,11 +277,9 @@ bool apply_remote_updates(board_load::BoardHost& board, board_state::BoardState&
   }
   // Command pass: every command of the frame in one batch, one orphan sweep.
   std::vector<world_command::WorldCommand> commands;
-  std::int64_t newest = 0;
   for (auto& update : updates) {
     if (auto* batch = std::get_if<realtime::remote::Commands>(&update)) {
       std::ranges::move(batch->commands, std::back_inserter(commands));
-      newest = std::max(newest, batch->seq);
     }
   }
   if (!commands.empty()) {
@@ -315,8 +304,7 @@ bool apply_remote_updates(board_load::BoardHost& board, board_state::BoardState&
     }
     board_load::apply_canonical_commands_to_host(host, *board.registry, std::move(applied->outcome.commands));
   }
-  if (!commands.empty()) board.remote_commands_waiting.push_back({std::move(commands), newest});
-  reconcile_from_document(board, shadow);
+  reconcile_from_document(board, commands, shadow);
   return true;
 }
 
@@ -342,7 +330,7 @@ bool commit_local_edits(board_load::BoardHost& board, board_state::BoardState& s
   for (const auto& payload : taken) {
     if (auto committed = commit_one(board, payload); !committed) return failed(committed.error().text);
   }
-  if (board.replica) reconcile_from_document(board, shadow);
+  if (board.replica) reconcile_from_document(board, std::exchange(board.remote_commands_held, {}), shadow);
   return true;
 }
 

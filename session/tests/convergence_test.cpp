@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <future>
 #include <iostream>
 #include <random>
@@ -155,8 +156,11 @@ TEST_F(Convergence, ANudgedShapeStaysWhenAnotherUserChangesOneFieldOfIt) {
   b.open();
   const std::uint64_t target = (std::uint64_t{1} << 32) | 1;  // the first rectangle
   const auto entity_on = [&](Client& client) { return *client.board().host->world.lookup_synced({target}); };
+  // Another user's commands can reach a board a frame before their document update, and the
+  // board takes the document's word meanwhile: for that frame the shape may have no placement.
   const auto x_on = [&](Client& client) {
-    return client.board().host->world.get<varkel_core::components::Transform>(entity_on(client))->position.x;
+    const auto* placed = client.board().host->world.get<varkel_core::components::Transform>(entity_on(client));
+    return placed != nullptr ? placed->position.x : std::numeric_limits<float>::quiet_NaN();
   };
   const float start = x_on(a);
   varkel_renderer::host::selection_state::select_entity(*a.board().host, entity_on(a));
@@ -175,9 +179,7 @@ TEST_F(Convergence, ANudgedShapeStaysWhenAnotherUserChangesOneFieldOfIt) {
     const auto* fill = client.board().host->world.get<varkel_plugin_shape_element::components::Fill>(entity_on(client));
     return fill != nullptr && fill->color.r == 1.0f && fill->color.g == 0.0f;
   };
-  until([&] { return red_on(a) && a.document() == b.document(); });
-  EXPECT_EQ(x_on(a), nudged);
-  EXPECT_EQ(x_on(b), nudged);
+  until([&] { return red_on(a) && a.document() == b.document() && x_on(a) == nudged && x_on(b) == nudged; });
   EXPECT_EQ(a.document().at(target).at("shape")["position"][0].get<double>(), nudged);
 }
 

@@ -156,26 +156,6 @@ TEST_F(UpdateApply, CommandsOfAFrameGoBeforeItsDocumentUpdatesAndABadUpdateReloa
   EXPECT_EQ(state.drain_resync_requests().size(), 1u);
 }
 
-// Another user's commands come a frame or more before their commit's document update: the
-// board shows them meanwhile, and takes the document's word once it holds that commit.
-TEST_F(UpdateApply, OtherUsersCommandsWaitForTheirCommitBeforeTheDocumentHasItsSay) {
-  auto spawn = varkel_core::world_command::from_json(spawn_command(kNewId));
-  ASSERT_TRUE(spawn.has_value());
-  const auto seq = board->canonical_writer->observed_seq + 1;
-  const auto shown = [&] { return board->host->world.lookup_synced({kNewId}).has_value(); };
-  std::vector<realtime::RemoteUpdate> updates;
-  updates.emplace_back(realtime::remote::Commands{{*spawn}, seq});
-  ASSERT_TRUE(varkel_session::update_apply::apply_remote_updates(*board, state, std::move(updates), {}));
-  EXPECT_TRUE(shown());
-  ASSERT_TRUE(varkel_session::update_apply::apply_remote_updates(*board, state, {}, {}));
-  EXPECT_TRUE(shown());
-  // The document reached the commit without the element (a concurrent deletion won).
-  board->canonical_writer->observed_seq = seq;
-  ASSERT_TRUE(varkel_session::update_apply::apply_remote_updates(*board, state, {}, {}));
-  EXPECT_FALSE(shown());
-  EXPECT_TRUE(board->remote_commands_waiting.empty());
-}
-
 TEST_F(UpdateApply, ARefusedSessionMakesTheBoardReadOnly) {
   std::vector<realtime::RemoteUpdate> updates;
   updates.emplace_back(realtime::remote::Refused{403, "forbidden"});

@@ -320,9 +320,7 @@ class Connection {
         fresh.push_back(std::move(event));
       }
       auto commands = commands_from_events(fresh);
-      if (!commands.empty() && !t_.ends.remote.push(remote::Commands{std::move(commands), events->highest})) {
-        co_return End::Stop;
-      }
+      if (!commands.empty() && !t_.ends.remote.push(remote::Commands{std::move(commands)})) co_return End::Stop;
     }
     t_.last_seq = std::max(t_.last_seq, events->highest);
 
@@ -479,7 +477,7 @@ class Connection {
     }
     if (!own) {
       auto commands = commands_from_events(std::span(&message, 1));
-      if (!commands.empty() && !t_.ends.remote.push(remote::Commands{std::move(commands), seq})) return End::Stop;
+      if (!commands.empty() && !t_.ends.remote.push(remote::Commands{std::move(commands)})) return End::Stop;
     }
     t_.last_seq = seq;
     return std::nullopt;

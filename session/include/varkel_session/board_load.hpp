@@ -70,9 +70,9 @@ struct BoardHost {
   std::size_t pending_limit = kDefaultPendingLimit;
   // The last refusal, rejection or full queue, for callers to show.
   std::optional<std::string> last_message;
-  // Other users' commands, in order, not yet compared with the document: it lacks their
-  // commit's update still, or an edit of this user names their entity and is not in it yet.
-  std::vector<varkel_client::realtime::remote::Commands> remote_commands_waiting;
+  // Other users' commands of entities that an edit of this user also named while it waited:
+  // compared with the document once that edit is in it.
+  std::vector<varkel_core::world_command::WorldCommand> remote_commands_held;
 
   std::unique_ptr<varkel_base::clock::Clock> clock;
   std::unique_ptr<boost::asio::thread_pool> runtime;

@@ -24,8 +24,6 @@ using Outgoing = std::variant<Preview, Commit>;
 namespace remote {
 struct Commands {
   std::vector<varkel_core::world_command::WorldCommand> commands;
-  // The newest event they come from: the document holds them once its updates reach it.
-  std::int64_t seq = 0;
 };
 struct DocumentUpdate {
   std::vector<std::uint8_t> update;
