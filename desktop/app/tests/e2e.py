@@ -529,8 +529,10 @@ class BoardFetchRetried(unittest.TestCase):
         wait_for(lambda: answers(base) == [503, 503], what='two failed fetches')
         service.fault('/boards/b-sketches', 500, method='GET')
         loading_seen = False
-        end = time.monotonic() + 60
-        while True:
+
+        # Every picture until the board shows: never another board's, once the loading layer.
+        def board_shown():
+            nonlocal loading_seen
             shot = screenshot(program.window)
             other = colour_box(shot, YELLOW)[0] + colour_box(shot, BLUE)[0]
             self.assertLess(other, 200, 'another board is on the screen')
@@ -538,10 +540,9 @@ class BoardFetchRetried(unittest.TestCase):
             if not loading_seen and colour_box(shot, LOADING, step=8, tolerance=2)[0] > width * height // 2:
                 loading_seen = True
                 screenshot(program.window, 'board-loading')
-            if colour_box(shot, GREEN)[0] > 2000:
-                break
-            self.assertLess(time.monotonic(), end, 'the board never showed')
-            time.sleep(0.2)
+            return colour_box(shot, GREEN)[0] > 2000
+
+        wait_for(board_shown, what='the board')
         self.assertTrue(loading_seen, 'the loading layer was never shown')
         screenshot(program.window, 'board-retried')
         self.assertEqual(answers(base), [503, 503, 200])
