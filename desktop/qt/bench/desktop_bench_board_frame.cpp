@@ -25,6 +25,8 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "bench_timing.hpp"
+
 #include <varkel_base/json.hpp>
 #include <varkel_desktop_qt/board_surface.hpp>
 #include <varkel_desktop_qt/platform.hpp>
@@ -33,7 +35,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using varkel_desktop_bench::Clock;
+using varkel_desktop_bench::median;
+using varkel_desktop_bench::ms_between;
+using varkel_desktop_bench::spin_until;
 using varkel_base::json::Json;
 
 constexpr std::uint64_t kFirstId = std::uint64_t{1} << 32;
@@ -54,26 +59,6 @@ Json snapshot() {
                           {{"type", "bounds"}, {"size", {120.0, 80.0}}}}}});
   }
   return Json{{"entities", std::move(entities)}};
-}
-
-double median(std::vector<double> values) {
-  std::ranges::sort(values);
-  return values[values.size() / 2];
-}
-
-double ms_since(Clock::time_point from) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
-}
-
-// Runs the event loop until the condition holds; false after a minute.
-template <class Condition>
-bool spin_until(Condition condition) {
-  const auto until = Clock::now() + std::chrono::minutes(1);
-  while (!condition()) {
-    if (Clock::now() > until) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-  }
-  return true;
 }
 
 }  // namespace
@@ -150,13 +135,13 @@ int main(int argc, char** argv) {
     session.set_last_change_ms(clock.now_ms());
     const auto start = Clock::now();
     session.step(width, height, static_cast<float>(scale));
-    board.push_back(ms_since(start));
+    board.push_back(ms_between(start, Clock::now()));
   }
   settle();
   for (int i = 0; i < kSamples; ++i) {
     const auto start = Clock::now();
     if (!window_frame()) return 1;
-    unchanged.push_back(ms_since(start));
+    unchanged.push_back(ms_between(start, Clock::now()));
   }
   for (int i = 0; i < kSamples; ++i) {
     const auto before = published();
@@ -166,7 +151,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "desktop_bench_board_frame: a changed frame was not drawn\n");
       return 1;
     }
-    shown.push_back(ms_since(start));
+    shown.push_back(ms_between(start, Clock::now()));
   }
   settle();
   const int idle_from = swaps.load();

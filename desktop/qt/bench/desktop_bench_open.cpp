@@ -25,6 +25,8 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include "bench_timing.hpp"
+
 #include <varkel_base/json.hpp>
 #include <varkel_client/auth.hpp>
 #include <varkel_client/board_client.hpp>
@@ -44,7 +46,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using varkel_desktop_bench::Clock;
+using varkel_desktop_bench::median;
+using varkel_desktop_bench::ms_between;
+using varkel_desktop_bench::spin_until;
 using varkel_base::json::Json;
 using varkel_shell::Message;
 using varkel_shell::Tag;
@@ -57,15 +62,6 @@ const std::string kBoard = "b-sketches";
 
 const std::string kUser = "u-anna";
 
-double ms_between(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double median(std::vector<double> values) {
-  std::ranges::sort(values);
-  return values[values.size() / 2];
-}
-
 varkel_client::platform::Paths folders(const fs::path& dir) {
   return {dir / "session.json", dir / "auth.token", dir / "pending", dir / "snapshots"};
 }
@@ -73,17 +69,6 @@ varkel_client::platform::Paths folders(const fs::path& dir) {
 int fail(const char* why) {
   std::fprintf(stderr, "desktop_bench_open: %s\n", why);
   return 1;
-}
-
-// Runs the event loop until the condition holds; false after a minute.
-template <class Condition>
-bool spin_until(Condition condition) {
-  const auto until = Clock::now() + std::chrono::minutes(1);
-  while (!condition()) {
-    if (Clock::now() > until) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-  }
-  return true;
 }
 
 // The other client: the same board live on a thread of its own, stepped every millisecond,
