@@ -1,0 +1,34 @@
+#pragma once
+// Why a Lottie file was refused, and where the reader stood; the limits that bound one read.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace varkel_plugin_animation::lottie {
+
+// Nesting allowed in values that are read, and anywhere at all (skipped values included).
+inline constexpr std::size_t kMaxReadDepth = 128;
+inline constexpr std::size_t kMaxAnyDepth = 1024;
+// Keyframe objects a file may hold: bounds the work and memory of one file.
+inline constexpr std::size_t kMaxKeyframes = 1'000'000;
+
+struct ReadError {
+  enum class Kind : std::uint8_t {
+    Syntax,           // not strict JSON, or characters after the root value
+    MissingField,
+    DuplicateField,
+    WrongType,
+    OutOfRange,       // an integer outside its type's range
+    TooDeep,
+    TooManyKeyframes,
+  };
+  Kind kind;
+  std::string cause;  // names the key where there is one
+  std::size_t line = 1;
+  std::size_t column = 0;
+
+  // "<cause> at line L, column C".
+  [[nodiscard]] std::string message() const;
+};
+
+}  // namespace varkel_plugin_animation::lottie
