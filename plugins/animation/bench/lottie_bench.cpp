@@ -37,7 +37,10 @@ std::string layer(std::size_t index) {
 
 std::string file_of(std::size_t bytes) {
   std::string text = R"({"v":"5.7.0","fr":30,"ip":0,"op":60,"w":512,"h":512,"layers":[)";
-  for (std::size_t i = 0; text.size() < bytes; ++i) text += (i == 0 ? "" : ",") + layer(i);
+  for (std::size_t i = 0; text.size() < bytes; ++i) {
+    if (i > 0) text += ',';
+    text += layer(i);
+  }
   return text + "]}";
 }
 

@@ -43,7 +43,20 @@ struct Failure {
 [[nodiscard]] std::string_view describe(const Event& event);
 [[nodiscard]] Failure wrong_type(const Event& event, std::string_view expected);
 
-class Sink;
+struct Step;
+
+// What a sink may need of the read around it.
+struct Context {
+  std::size_t depth = 0;  // of the containers open around the event being taken
+};
+
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual Step take(const Event& event, const Context& context) = 0;
+  // A skipping sink's values are passed over without the read-depth limit.
+  [[nodiscard]] virtual bool skipping() const { return false; }
+};
 
 struct Step {
   enum class Kind : std::uint8_t {
@@ -64,19 +77,6 @@ struct Step {
   static Step forward(std::unique_ptr<Sink> child) { return {Kind::Forward, std::move(child), std::nullopt}; }
   static Step replace(std::unique_ptr<Sink> child) { return {Kind::Replace, std::move(child), std::nullopt}; }
   static Step fail(Failure failure) { return {Kind::Fail, nullptr, std::move(failure)}; }
-};
-
-// What a sink may need of the read around it.
-struct Context {
-  std::size_t depth = 0;  // of the containers open around the event being taken
-};
-
-class Sink {
- public:
-  virtual ~Sink() = default;
-  virtual Step take(const Event& event, const Context& context) = 0;
-  // A skipping sink's values are passed over without the read-depth limit.
-  [[nodiscard]] virtual bool skipping() const { return false; }
 };
 
 // Feeds events to the sink stack, enforcing the nesting limits and counting keyframe-shaped
