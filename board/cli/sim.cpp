@@ -36,6 +36,7 @@
 #include <varkel_renderer/host/selection_state.hpp>
 #include <varkel_renderer/plugin_bundle.hpp>
 #include <varkel_renderer/tools/select/clipboard.hpp>
+#include <varkel_plugin_animation/bundle.hpp>
 #include <varkel_plugin_svg/descriptor.hpp>
 #include <varkel_plugin_svg/tool.hpp>
 
@@ -261,6 +262,8 @@ std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, st
   varkel_plugin_shape::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Buttons fold a resize and show their hover colour as on a board.
   varkel_plugin_button::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+  // Animations are placed by their tool, as square records.
+  varkel_plugin_animation::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   auto runtime = std::make_unique<HeadlessRuntime>(clock);
   for (auto& plugin : bundles.render_plugins) runtime->register_plugin(std::move(plugin));
   bundles.render_plugins.clear();

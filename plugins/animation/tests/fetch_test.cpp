@@ -1,0 +1,110 @@
+// Lottie files fetched by the plugin against an asset root served on the loopback interface.
+#include <varkel_plugin_animation/fetch.hpp>
+#include <varkel_plugin_animation/plugin.hpp>
+
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <varkel_base/file.hpp>
+#include <varkel_base/testing/captured_log.hpp>
+#include <varkel_core/world.hpp>
+#include <varkel_plugin_animation/components.hpp>
+#include <varkel_utils/net/local_tasks.hpp>
+#include <varkel_utils/testing/served_assets.hpp>
+
+namespace varkel_plugin_animation {
+namespace {
+
+namespace fs = std::filesystem;
+using varkel_utils::net::local_tasks::LocalTaskSet;
+
+void write(const fs::path& path, std::string_view text) {
+  fs::create_directories(path.parent_path());
+  const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  ASSERT_TRUE(varkel_base::file::write_atomically(path, bytes, fs::perms::owner_read | fs::perms::owner_write));
+}
+
+constexpr std::string_view kCat = R"({"v":"5","fr":30,"ip":0,"op":60,"w":400,"h":300,"layers":[]})";
+
+struct Board {
+  varkel_core::world::VoskWorld world;
+  std::vector<varkel_core::entity::EntityId> entities;
+  void add(std::string path) {
+    const auto entity = world.spawn_empty();
+    ASSERT_TRUE(world.insert(entity, components::Animation{std::move(path)}).has_value());
+    entities.push_back(entity);
+  }
+  // One frame's prepare, then whatever fetches it started, run to their end.
+  void frame(plugin::AnimationPlugin& plugin) {
+    LocalTaskSet set;
+    {
+      const auto entered = set.enter();
+      varkel_renderer::runtime::PrepareContext context;
+      std::vector<varkel_renderer::runtime::RenderItem> items;
+      plugin.prepare(world, entities, context, items);
+    }
+    set.run();
+  }
+};
+
+TEST(LottieUrl, EncodesEachSegmentAndRefusesPathsThatLeaveTheFolder) {
+  EXPECT_EQ(fetch::lottie_url("cat dance.json"), "/assets/lottie/cat%20dance.json");
+  EXPECT_EQ(fetch::lottie_url("pets/cat?x#y.json"), "/assets/lottie/pets/cat%3Fx%23y.json");
+  EXPECT_EQ(fetch::lottie_url("k\xC3\xA4tze.json"), "/assets/lottie/k%C3%A4tze.json");
+  for (const char* refused : {"../x.json", "a/./b.json", "a//b.json", "", "/abs.json", "x/", "a\nb.json", ".."}) {
+    EXPECT_EQ(fetch::lottie_url(refused), std::nullopt) << refused;
+  }
+}
+
+TEST(AnimationFetch, OnePerPathAndFailuresEndThePendingWork) {
+  const fs::path root = fs::temp_directory_path() / fmt::format("varkel_animation_fetch_{}", getpid());
+  write(root / "assets/lottie/cat.json", kCat);
+  write(root / "assets/lottie/cat dance.json", kCat);
+  varkel_utils::testing::ServedAssets served(root);
+  varkel_base::testing::CapturedLog log("varkel_plugin_animation::plugin", spdlog::level::err);
+
+  std::vector<std::string> requested;
+  plugin::AnimationPlugin plugin([&](std::string path, fetch::PendingQueue pending, fetch::FailedQueue failed) {
+    requested.push_back(path);
+    fetch::spawn_fetch(std::move(path), std::move(pending), std::move(failed));
+  });
+  Board board;
+  for (int i = 0; i < 3; ++i) board.add("cat.json");
+  board.add("cat dance.json");
+  board.add("../x.json");
+  board.add("a/./b.json");
+  board.add("missing.json");
+  EXPECT_EQ(fetch::get_composition_dimensions("cat dance.json"), std::nullopt);
+  board.frame(plugin);
+  EXPECT_EQ(requested, (std::vector<std::string>{"cat.json", "cat dance.json", "../x.json", "a/./b.json", "missing.json"}));
+  EXPECT_TRUE(plugin.has_pending_work());  // fetched, not parsed yet
+  board.frame(plugin);
+  board.frame(plugin);
+  EXPECT_EQ(requested.size(), 5u);
+  EXPECT_FALSE(plugin.has_pending_work());
+  EXPECT_EQ(plugin.continuous_update_delay_ms(), std::nullopt);
+  ASSERT_NE(plugin.composition("cat dance.json"), nullptr);
+  EXPECT_EQ(fetch::get_composition_dimensions("cat.json"), (std::pair{400.0f, 300.0f}));
+
+  const auto& lines = log.lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "Failed to load animation ../x.json: invalid file path");
+  EXPECT_EQ(lines[1], "Failed to load animation a/./b.json: invalid file path");
+  EXPECT_TRUE(lines[2].starts_with("Failed to load animation missing.json: ")) << lines[2];
+
+  // Another board's plugin parses the same path again and shares the one entry.
+  write(root / "assets/lottie/cat.json", R"({"v":"5","fr":30,"ip":0,"op":60,"w":40,"h":30,"layers":[]})");
+  plugin::AnimationPlugin other;
+  Board second;
+  second.add("cat.json");
+  second.frame(other);
+  second.frame(other);
+  EXPECT_NE(other.composition("cat.json"), nullptr);
+  EXPECT_TRUE(fetch::get_composition_dimensions("cat.json").has_value());
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace varkel_plugin_animation
