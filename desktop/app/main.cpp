@@ -109,6 +109,7 @@ int main(int argc, char** argv) {
 
   QQmlApplicationEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  engine.addImageProvider(QStringLiteral("thumbs"), state.make_thumb_provider());
   engine.setInitialProperties({{QStringLiteral("shellState"), QVariant::fromValue(&state)},
                                {QStringLiteral("shell"), QVariant::fromValue(&shell)},
                                {QStringLiteral("width"), static_cast<double>(size.width)},
