@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <varkel_base/clock.hpp>
+#include <varkel_desktop_qt/board_surface.hpp>
 #include <varkel_desktop_qt/bridge.hpp>
 #include <varkel_desktop_qt/file_dialogs.hpp>
 #include <varkel_desktop_qt/thumb_image.hpp>
@@ -32,6 +33,15 @@ using varkel_shell::Task;
 class NoCalls final : public Calls {
  public:
   void run(varkel_shell::Operation, std::function<void(Message)>) override {}
+};
+
+// Counts its steps.
+struct CountingBoard final : SurfaceBoard {
+  void apply_input_now(varkel_core::input::InputEvent) override {}
+  void step(std::uint32_t, std::uint32_t, float) override { ++steps; }
+  std::shared_ptr<const BoardFrame> frame() const override { return nullptr; }
+  varkel_core::preview::CursorStyle cursor() const override { return {}; }
+  int steps = 0;
 };
 
 // Polls the event loop for up to a minute.
@@ -69,8 +79,13 @@ TEST(FileDialogsTest, AnArmsDialogAnswersWithThePathAndUpdateWaitsForIt) {
   NoCalls calls;
   Bridge bridge(App{}, std::move(core), calls);
   bridge.start(Task::none());
+  CountingBoard board;
+  BoardSurface surface;
+  surface.set_board(&board);
+  surface.set_held([&bridge] { return bridge.updating(); });
 
   QString title;
+  int steps_while_open = -1;
   QTimer answer;
   QObject::connect(&answer, &QTimer::timeout, [&] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -79,9 +94,13 @@ TEST(FileDialogsTest, AnArmsDialogAnswersWithThePathAndUpdateWaitsForIt) {
     title = dialog->windowTitle();
     EXPECT_TRUE(bridge.updating());
     bridge.post(Message::make<Tag::HomeSearch>(varkel_shell::Text{"plan"}));
+    surface.request_frame();
     dialog->selectFile(QString::fromStdString(backup.string()));
-    // Enough rounds of the dialog's own loop for the message and a few ticks to be due.
-    QTimer::singleShot(50, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
+    // Enough rounds of the dialog's own loop for the message, the step and a few ticks to be due.
+    QTimer::singleShot(50, dialog, [&, dialog] {
+      steps_while_open = board.steps;
+      static_cast<QDialog*>(dialog)->accept();
+    });
   });
   answer.start(10);
   bridge.post(Message::make<Tag::ImportPick>());
@@ -93,6 +112,9 @@ TEST(FileDialogsTest, AnArmsDialogAnswersWithThePathAndUpdateWaitsForIt) {
   EXPECT_FALSE(reentered);
   EXPECT_EQ(steps, (std::vector<std::string>{"start ImportPick", "end ImportPick", "start HomeSearch", "end HomeSearch"}));
   EXPECT_FALSE(bridge.updating());
+  EXPECT_EQ(steps_while_open, 0) << "the board is not stepped while update waits";
+  surface.request_frame();
+  EXPECT_TRUE(wait_until([&] { return board.steps == 1; }));
   std::filesystem::remove_all(dir);
 }
 
