@@ -5,7 +5,9 @@ clipboard tasks on the X server's clipboard, a seed user's sign-in through the f
 list, a board opened in a tab, and the sign-in and tab kept across restarts, offline too; a
 board's shapes on the screen, moved there by another process's edit; and a board whose fetch
 fails opened once the service answers, with no other board's picture shown meanwhile; a board
-whose elements lie far apart opened framed on all of them, its text drawn in the served fonts.
+whose elements lie far apart opened framed on all of them, its text drawn in the served fonts;
+the board list's previews, and a new project, a board in it and a backup restored through Qt's
+file dialog, each opened in its tab.
 Every wait for another process polls for up to a minute: the machine may be busy.
 Run by CTest inside xvfb-run: e2e.py VARKEL SOURCE_ROOT WORK_DIR CLIPBOARD_PROBE SESSION_CLI ASSET_ROOT,
 where ASSET_ROOT is the build's, which the service serves as scripts/run starts it."""
