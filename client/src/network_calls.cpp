@@ -15,6 +15,13 @@ boost::asio::awaitable<Outcome<account::ColorPreferences>> fetch_prefs(std::stri
   co_return co_await account::get_color_preferences(*client);
 }
 
+boost::asio::awaitable<Outcome<std::string>> create_project(std::string api_base, std::optional<std::string> token,
+                                                           std::string name) {
+  auto client = BoardClient::create(api_base, std::move(token));
+  if (!client) co_return std::unexpected(client.error());
+  co_return co_await account::create_project(*client, std::move(name));
+}
+
 boost::asio::awaitable<Outcome<std::optional<account::ColorPreferences>>> remember_custom_color(
     std::string api_base, std::optional<std::string> token, std::optional<account::ColorPreferences> loaded,
     std::string typed) {

@@ -3,9 +3,13 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <varkel_client/network.hpp>
+#include <varkel_client/network_calls.hpp>
 #include <varkel_client/testing/service.hpp>
 
 namespace varkel_client::home {
@@ -97,6 +101,26 @@ TEST_F(Home, CreateAndImportGiveTheNewBoard) {
   EXPECT_EQ(import_file_name("/"), "board.varkel");
   EXPECT_EQ(import_title("/"), "Импортированная доска");
   std::filesystem::remove_all(dir);
+}
+
+TEST_F(Home, AProjectIsMadeAndABackupIsReadOnlyFromARegularFile) {
+  const auto made = run(network::create_project(service.url(), token, "Q3"));
+  ASSERT_TRUE(made) << message(made.error());
+  const auto sent = service.requests("/projects");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["method"], "POST");
+  EXPECT_EQ(sent[0]["body"], Json::parse(R"({"name": "Q3"})"));
+
+  // A device or a named pipe typed into the file dialog is refused without a byte read.
+  const auto fifo = std::filesystem::temp_directory_path() / ("varkel-import-fifo-" + std::to_string(::getpid()));
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const auto& path : {std::filesystem::path("/dev/zero"), fifo}) {
+    const auto refused = run(network::import_board(service.url(), token, "p-studio", path));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(message(refused.error()), "read backup: cannot read " + path.string() + ": it is not a regular file");
+  }
+  std::filesystem::remove(fifo);
+  EXPECT_TRUE(service.requests("/boards/import").empty());
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // varkel: the desktop client. Configured by the environment alone; exits 0 after the window
 // closed and 1 when it could not open.
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QScreen>
@@ -18,6 +19,7 @@
 #include <varkel_desktop_qt/bridge.hpp>
 #include <varkel_desktop_qt/client_calls.hpp>
 #include <varkel_desktop_qt/event_filter.hpp>
+#include <varkel_desktop_qt/file_dialogs.hpp>
 #include <varkel_desktop_qt/platform.hpp>
 #include <varkel_desktop_qt/session_boards.hpp>
 #include <varkel_desktop_qt/shell_state.hpp>
@@ -67,8 +69,9 @@ int main(int argc, char** argv) {
   varkel_utils::net::asset_cache::set_asset_base(trimmed_asset_base(asset_base));
   varkel_utils::net::asset_cache::set_cache_dir(asset_cache_dir(process_env()));
 
-  QGuiApplication application(argc, argv);
-  QGuiApplication::setApplicationName(QStringLiteral("Varkel"));
+  // A widgets application: the file dialogs are Qt's own.
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Varkel"));
   auto settings = boot_settings(asset_base, process_env());
   const auto path = settings.window_path;
   std::optional<Size> available;
@@ -82,9 +85,13 @@ int main(int argc, char** argv) {
   varkel_desktop_qt::WallClock clock;
   varkel_desktop_qt::SessionBoards session(varkel_client::platform::paths(), clock);
   varkel_desktop_qt::ClientCalls calls(session.state());
+  // VARKEL_TEST_PICK_FILE answers every file dialog, for runs nobody watches.
+  varkel_desktop_qt::QtFileDialogs dialogs(varkel_desktop_qt::test_pick_files(std::getenv("VARKEL_TEST_PICK_FILE")));
   auto [app, first] = boot(std::move(settings), session);
   varkel_desktop_qt::Core core{
-      [&](App& state, Message message) { return update(state, std::move(message), UpdateContext{clock, session}); },
+      [&](App& state, Message message) {
+        return update(state, std::move(message), UpdateContext{clock, session, dialogs});
+      },
       [&](const App& state) { return subscriptions(state, TickInputs{clock.now_ms(), session.activity()}); }};
   varkel_desktop_qt::Bridge bridge(std::move(app), std::move(core), calls);
   auto post = [&bridge](Message message) { bridge.post(std::move(message)); };
@@ -102,6 +109,7 @@ int main(int argc, char** argv) {
 
   QQmlApplicationEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  engine.addImageProvider(QStringLiteral("thumbs"), state.make_thumb_provider());
   engine.setInitialProperties({{QStringLiteral("shellState"), QVariant::fromValue(&state)},
                                {QStringLiteral("shell"), QVariant::fromValue(&shell)},
                                {QStringLiteral("width"), static_cast<double>(size.width)},
@@ -112,6 +120,7 @@ int main(int argc, char** argv) {
   if (window != nullptr) {
     window->setIcon(varkel_desktop_qt::window_icon());
     bridge.set_window(window);
+    dialogs.set_window(window);
     // The board fills the board screen.
     if (auto* board_screen = window->findChild<QQuickItem*>(QStringLiteral("boardScreen")); board_screen != nullptr) {
       surface = new varkel_desktop_qt::BoardSurface(board_screen);
@@ -120,12 +129,13 @@ int main(int argc, char** argv) {
       QObject::connect(board_screen, &QQuickItem::heightChanged, surface, fill);
       fill();
       surface->set_board(&session);
+      surface->set_held([&bridge] { return bridge.updating(); });
     }
     varkel_desktop_qt::EventFilter filter(post);
     application.installEventFilter(&filter);
     varkel_desktop_qt::close_on_signals(window);
     bridge.start(std::move(first));
-    status = QGuiApplication::exec() == 0 ? 0 : 1;
+    status = QApplication::exec() == 0 ? 0 : 1;
   }
   save_at_exit(session);
   return status;

@@ -17,6 +17,12 @@ namespace varkel_client::network {
 [[nodiscard]] boost::asio::awaitable<Outcome<account::ColorPreferences>> fetch_prefs(std::string api_base,
                                                                                     std::optional<std::string> token);
 
+// POST /projects with the name; the new project's id. A client that cannot be made fails with
+// its own text before anything is sent.
+[[nodiscard]] boost::asio::awaitable<Outcome<std::string>> create_project(std::string api_base,
+                                                                         std::optional<std::string> token,
+                                                                         std::string name);
+
 // The typed colour remembered first in the custom list and both lists saved. `loaded` are the
 // lists of the last successful load; without them the lists are loaded first, and a failed
 // load saves nothing. None (and nothing sent) when the text is no six-digit colour.

@@ -5,7 +5,9 @@ clipboard tasks on the X server's clipboard, a seed user's sign-in through the f
 list, a board opened in a tab, and the sign-in and tab kept across restarts, offline too; a
 board's shapes on the screen, moved there by another process's edit; and a board whose fetch
 fails opened once the service answers, with no other board's picture shown meanwhile; a board
-whose elements lie far apart opened framed on all of them, its text drawn in the served fonts.
+whose elements lie far apart opened framed on all of them, its text drawn in the served fonts;
+the board list's previews, and a new project, a board in it and a backup restored through Qt's
+file dialog, each opened in its tab.
 Every wait for another process polls for up to a minute: the machine may be busy.
 Run by CTest inside xvfb-run: e2e.py VARKEL SOURCE_ROOT WORK_DIR CLIPBOARD_PROBE SESSION_CLI ASSET_ROOT,
 where ASSET_ROOT is the build's, which the service serves as scripts/run starts it."""
@@ -548,6 +550,96 @@ class BoardFetchRetried(unittest.TestCase):
         self.assertEqual(answers(base), [503, 503, 200])
         self.assertIn(500, answers('/boards/b-sketches'))
         self.assertEqual(program.session()['boards'][1], {'id': 'b-sketches', 'title': 'Sketches'})
+        self.assertEqual(program.close(), 0)
+
+
+# The service's canned board preview: a blue block on light grey.
+PREVIEW_BLUE = (0x4A, 0x90, 0xE2)
+
+
+def service_json(service, method, path, token=None, body=None):
+    headers = {'Content-Type': 'application/json'}
+    if token is not None:
+        headers['Authorization'] = 'Bearer ' + token
+    data = json.dumps(body).encode() if body is not None else None
+    request = urllib.request.Request(service.base + path, data=data, headers=headers, method=method)
+    with urllib.request.urlopen(request, timeout=60) as answer:
+        return json.load(answer)
+
+
+class HomeCreation(unittest.TestCase):
+    """The home screen's actions against the service: a new project, a board in it and a board
+    restored from a backup through Qt's file dialog, each new board opened in a tab."""
+
+    def test_create_a_project_a_board_in_it_and_import_a_backup(self):
+        service = Service('home')
+        self.addCleanup(service.stop)
+        subprocess.run(['rm', '-rf', service.data + '-cli'], check=True)
+        session_cli(service, 'login', 'anna@example.test')
+        backup = os.path.join(WORK, 'roadmap.varkel')
+        session_cli(service, 'backup', 'b-roadmap', '--out', backup)
+        program = signed_in(service, 'home')
+        self.addCleanup(program.close)
+
+        def previews_shown():
+            return colour_box(screenshot(program.window), PREVIEW_BLUE, step=1, tolerance=8)[0] > 600
+
+        wait_for(previews_shown, what='the board previews')
+        screenshot(program.window, 'home-previews')
+
+        def posted(path, method='POST'):
+            return [r for r in service.requests() if r['path'] == path and r['method'] == method]
+
+        service.clear_requests()
+        program.focus('createProjectButton')
+        program.key('space')
+        program.focus('createProjectName')
+        program.type('Q3')
+        program.key('Return')
+        wait_for(lambda: posted('/projects', 'GET'), what='the project list reloaded')
+        sent = [(r['method'], r['path']) for r in service.requests() if r['path'] == '/projects']
+        self.assertEqual(sent, [('POST', '/projects'), ('GET', '/projects')])
+        self.assertEqual(posted('/projects')[0]['body'], {'name': 'Q3'})
+        token = service_json(service, 'POST', '/login', body={'email': 'anna@example.test',
+                                                              'password': 'anna-dev-password'})['access_token']
+        projects = service_json(service, 'GET', '/projects', token)
+        projects = projects['projects'] if isinstance(projects, dict) else projects
+        q3 = next(p['id'] for p in projects if p['name'] == 'Q3')
+
+        program.focus('createBoardButton')
+        program.key('space')
+        program.focus('createBoardProject')
+        program.type('Q')
+        program.focus('createBoardName')
+        program.type('Plan')
+        program.key('Return')
+        wait_for(lambda: posted('/boards'), what='the new board')
+        self.assertEqual(posted('/boards')[0]['body'], {'project_id': q3, 'title': 'Plan', 'visibility': 'private'})
+        wait_for(lambda: program.session()['boards'][-1:] and program.session()['boards'][-1]['title'] == 'Plan',
+                 what='the tab of the new board')
+        self.assertEqual(program.session()['active'], len(program.session()['boards']))
+
+        program.focus('tab0')
+        program.key('space')
+        wait_for(lambda: program.session()['active'] == 0, what='the Home tab')
+        program.focus('importButton')
+        program.key('space')
+        program.focus('importPick')
+        program.key('space')
+        # Qt's own dialog, typed into as a person would.
+        dialog = wait_for(lambda: xdotool('search', '--name', '^Выберите файл доски$'), what='the file dialog').split()[0]
+        xdotool('windowfocus', '--sync', dialog)
+        xdotool('type', '--window', dialog, '--delay', '20', backup)
+        xdotool('key', '--window', dialog, 'Return')
+        wait_for(lambda: not xdotool('search', '--name', '^Выберите файл доски$'), what='the dialog closed')
+        program.focus('importSubmit')
+        program.key('space')
+        wait_for(lambda: posted('/boards/import'), what='the import')
+        parts = posted('/boards/import')[0]['parts']
+        self.assertEqual([part['name'] for part in parts], ['project_id', 'file'])
+        self.assertEqual(parts[1]['filename'], 'roadmap.varkel')
+        wait_for(lambda: program.session()['boards'][-1]['title'] == 'roadmap', what='the tab of the imported board')
+        self.assertEqual(program.session()['active'], len(program.session()['boards']))
         self.assertEqual(program.close(), 0)
 
 

@@ -72,7 +72,7 @@ void BoardSurface::request_frame() {
 
 void BoardSurface::step_board() {
   step_queued_ = false;
-  if (!board_) return;
+  if (!board_ || (held_ && held_())) return;
   const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
   const auto [width, height] = surface_input::physical_size(this->width(), this->height(), scale);
   board_->step(width, height, static_cast<float>(scale));

@@ -1,7 +1,10 @@
 #include <varkel_desktop_qt/bridge.hpp>
 
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <string>
+#include <utility>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -40,11 +43,20 @@ std::optional<std::string> clipboard_text() {
 
 // Replaced whole, so that a crash mid-write leaves the last good file; a failure waits for the
 // next write.
-void write_small_file(const varkel_shell::task::WriteFile& file) {
-  (void)varkel_client::platform::make_private_dir(file.path.parent_path());
-  const std::span bytes(reinterpret_cast<const std::uint8_t*>(file.text.data()), file.text.size());
-  (void)varkel_base::file::write_atomically(file.path, bytes,
+void write_small_file(const std::filesystem::path& path, const std::string& text) {
+  (void)varkel_client::platform::make_private_dir(path.parent_path());
+  const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  (void)varkel_base::file::write_atomically(path, bytes,
                                             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// The files rewritten this way are a few bytes; anything much larger is not ours.
+constexpr std::uintmax_t kMaxRewrittenBytes = 1 << 20;
+
+std::optional<std::string> read_small_file(const std::filesystem::path& path) {
+  auto bytes = varkel_base::file::read_all(path, kMaxRewrittenBytes);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
 }
 
 }  // namespace
@@ -53,7 +65,10 @@ Bridge::Bridge(varkel_shell::App app, Core core, Calls& calls, QObject* parent)
     : QObject(parent), app_(std::move(app)), core_(std::move(core)), calls_(calls) {
   tick_.setTimerType(Qt::PreciseTimer);
   inbox_->bridge = this;
-  connect(&tick_, &QTimer::timeout, this, [this] { post(Message::make<Tag::Tick>()); });
+  // A tick that falls while update waits for a dialog is dropped: the next one does its work.
+  connect(&tick_, &QTimer::timeout, this, [this] {
+    if (!updating_) post(Message::make<Tag::Tick>());
+  });
 }
 
 Bridge::~Bridge() {
@@ -89,6 +104,11 @@ void Bridge::start(Task first) {
 }
 
 void Bridge::drain() {
+  // Reached from a dialog's event loop inside update: update is never re-entered.
+  if (updating_) {
+    drain_deferred_ = true;
+    return;
+  }
   std::deque<Message> batch;
   {
     std::lock_guard lock(mutex_);
@@ -97,10 +117,14 @@ void Bridge::drain() {
   }
   // What these updates emit is queued behind them and handled in a later drain.
   for (auto& message : batch) {
-    run(core_.update(app_, std::move(message)));
+    updating_ = true;
+    auto job = core_.update(app_, std::move(message));
+    updating_ = false;
+    run(std::move(job));
     declare_subscriptions();
   }
   if (on_changed_ && !batch.empty()) on_changed_(app_);
+  if (std::exchange(drain_deferred_, false)) QMetaObject::invokeMethod(this, &Bridge::drain, Qt::QueuedConnection);
 }
 
 void Bridge::declare_subscriptions() {
@@ -134,7 +158,8 @@ void Bridge::run(Task job) {
                    QGuiApplication::clipboard()->setText(QString::fromStdString(write.text), QClipboard::Clipboard);
                  },
                  [this](task::ClipboardRead& read) { post(read.then(clipboard_text())); },
-                 [](task::WriteFile& file) { write_small_file(file); },
+                 [](task::WriteFile& file) { write_small_file(file.path, file.text); },
+                 [](task::RewriteFile& file) { write_small_file(file.path, file.edit(read_small_file(file.path))); },
                  [](task::SaveToken& save) {
                    // Not kept, the user is signed in for this run only.
                    if (auto saved = varkel_client::token_store::save(save.api_base, save.token); !saved)

@@ -21,6 +21,7 @@
 #include <varkel_client/network_calls.hpp>
 #include <varkel_client/sharing.hpp>
 #include <varkel_session/board_fetch.hpp>
+#include <varkel_desktop_qt/thumb_image.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
 
 namespace varkel_desktop_qt {
@@ -48,6 +49,10 @@ shell::TextResult failed_call_answer() {
 }
 template <>
 shell::JsonResult failed_call_answer() {
+  return std::unexpected(std::string("the service call failed"));
+}
+template <>
+shell::BoardResult failed_call_answer() {
   return std::unexpected(std::string("the service call failed"));
 }
 
@@ -149,18 +154,53 @@ asio::awaitable<shell::MemberAvatars> member_avatars(std::string api_base, std::
 }
 
 // The asset fetcher runs on a local task set, driven here on the pool's thread until the
-// fetch ends; the bytes are kept only when they are an image the views can show.
-shell::KeyedBytes avatar(std::string url) {
+// fetch ends.
+varkel_client::request::Bytes picture(const std::string& url) {
   varkel_utils::net::local_tasks::LocalTaskSet tasks;
   const auto entered = tasks.enter();
   auto done = asio::co_spawn(tasks.executor(), network::fetch_thumb(url), asio::use_future);
   tasks.run();
-  auto bytes = done.get();
+  return done.get();
+}
+
+// The bytes are kept only when they are an image the views can show.
+shell::KeyedBytes avatar(std::string url) {
+  auto bytes = picture(url);
   QImage image;
   if (bytes.empty() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
       !image.loadFromData(bytes.data(), static_cast<int>(bytes.size())))
     bytes.clear();
   return shell::KeyedBytes{std::move(url), std::move(bytes)};
+}
+
+shell::KeyedImage board_thumb(std::string board_id, const std::string& url) {
+  const auto bytes = picture(url);
+  return shell::KeyedImage{std::move(board_id), thumb_image::decode(bytes)};
+}
+
+asio::awaitable<shell::TextResult> new_project(std::string api_base, std::optional<std::string> token, std::string name) {
+  auto create = network::create_project(std::move(api_base), std::move(token), std::move(name));
+  auto id = co_await std::move(create);
+  if (!id) co_return std::unexpected(message(id.error()));
+  co_return std::move(*id);
+}
+
+shell::BoardResult as_board(varkel_client::Outcome<varkel_client::home::NewBoard> board) {
+  if (!board) return std::unexpected(message(board.error()));
+  return shell::BoardRef{std::move(board->id), std::move(board->title)};
+}
+
+asio::awaitable<shell::BoardResult> new_board(shell::CreateBoard create) {
+  auto call = network::create_board(std::move(create.api_base), std::move(create.token), std::move(create.title),
+                                    std::move(create.project_id), std::move(create.visibility));
+  co_return as_board(co_await std::move(call));
+}
+
+// The backup is read by the call, on the pool, through the one capped reader of whole files.
+asio::awaitable<shell::BoardResult> imported_board(shell::ImportBoard import) {
+  auto call = network::import_board(std::move(import.api_base), std::move(import.token), std::move(import.project_id),
+                                    std::move(import.path));
+  co_return as_board(co_await std::move(call));
 }
 
 asio::awaitable<bool> board_data(varkel_session::board_state::BoardState boards, std::string board_id) {
@@ -232,6 +272,30 @@ void ClientCalls::run(shell::Operation operation, std::function<void(shell::Mess
               }
               deliver(then(std::move(answer)));
             });
+          },
+          [&](shell::FetchThumb& fetch) {
+            asio::post(pool_, [board_id = std::move(fetch.board_id), url = std::move(fetch.url),
+                               then = std::move(fetch.then), deliver = std::move(deliver)]() mutable {
+              shell::KeyedImage answer{board_id, {}};
+              try {
+                answer = board_thumb(std::move(board_id), url);
+              } catch (const std::exception&) {
+                calls_log()->warn("a preview fetch ended with an exception");
+              }
+              deliver(then(std::move(answer)));
+            });
+          },
+          [&](shell::CreateProject& create) {
+            spawn(new_project(std::move(create.api_base), std::move(create.token), std::move(create.name)),
+                  std::move(create.then));
+          },
+          [&](shell::CreateBoard& create) {
+            auto then = std::move(create.then);
+            spawn(new_board(std::move(create)), std::move(then));
+          },
+          [&](shell::ImportBoard& import) {
+            auto then = std::move(import.then);
+            spawn(imported_board(std::move(import)), std::move(then));
           },
           [&](shell::FetchMemberAvatars& fetch) {
             spawn(member_avatars(std::move(fetch.api_base), std::move(fetch.token), std::move(fetch.board_id)),

@@ -1,5 +1,7 @@
 #include <varkel_desktop_qt/shell_state.hpp>
 
+#include <varkel_shell/home.hpp>
+
 namespace varkel_desktop_qt {
 
 using varkel_shell::Message;
@@ -36,17 +38,49 @@ QVariant BoardListModel::data(const QModelIndex& index, int role) const {
   const auto& board = boards_[static_cast<std::size_t>(index.row())];
   if (role == IdRole) return QString::fromStdString(board.id);
   if (role == TitleRole) return QString::fromStdString(board.title);
+  if (role == HasThumbRole) return with_thumb_.contains(board.id);
   return {};
 }
 
-QHash<int, QByteArray> BoardListModel::roleNames() const { return {{IdRole, "boardId"}, {TitleRole, "title"}}; }
+QHash<int, QByteArray> BoardListModel::roleNames() const {
+  return {{IdRole, "boardId"}, {TitleRole, "title"}, {HasThumbRole, "hasThumb"}};
+}
 
-bool BoardListModel::assign(const varkel_shell::HomeBoards& boards) {
-  if (boards == boards_) return false;
+bool BoardListModel::assign(const varkel_shell::HomeBoards& boards, std::set<std::string> with_thumb) {
+  if (boards == boards_ && with_thumb == with_thumb_) return false;
   beginResetModel();
   boards_ = boards;
+  with_thumb_ = std::move(with_thumb);
   endResetModel();
   return true;
+}
+
+void ThumbStore::add(const std::string& board_id, const varkel_shell::Image& image) {
+  const auto width = static_cast<int>(image.width);
+  const auto height = static_cast<int>(image.height);
+  if (image.rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) return;
+  // A copy of its own: the state's bytes may go while the image is drawn.
+  QImage copy = QImage(image.rgba.data(), width, height, width * 4, QImage::Format_RGBA8888).copy();
+  std::lock_guard lock(mutex_);
+  images_.emplace(QString::fromStdString(board_id), std::move(copy));
+}
+
+bool ThumbStore::contains(const std::string& board_id) const {
+  std::lock_guard lock(mutex_);
+  return images_.contains(QString::fromStdString(board_id));
+}
+
+QImage ThumbStore::image(const QString& board_id) const {
+  std::lock_guard lock(mutex_);
+  const auto found = images_.find(board_id);
+  return found == images_.end() ? QImage() : found->second;
+}
+
+QImage ThumbProvider::requestImage(const QString& id, QSize* size, const QSize& requested) {
+  QImage image = store_->image(id);
+  if (size != nullptr) *size = image.size();
+  if (!image.isNull() && requested.isValid()) image = image.scaled(requested, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  return image;
 }
 
 void ShellState::refresh(const varkel_shell::App& app) {
@@ -79,7 +113,32 @@ void ShellState::refresh(const varkel_shell::App& app) {
     ++notifications_;
     Q_EMIT loginChanged();
   }
-  if (boards_.assign(app.home_boards.value_or(varkel_shell::HomeBoards{}))) ++notifications_;
+  std::set<std::string> with_thumb;
+  for (const auto& [board_id, image] : app.board_thumbs) {
+    if (!thumbs_->contains(board_id)) thumbs_->add(board_id, image);
+    with_thumb.insert(board_id);
+  }
+  if (boards_.assign(app.home_boards.value_or(varkel_shell::HomeBoards{}), std::move(with_thumb))) ++notifications_;
+  HomeDialogsView dialogs{app.create_project_open,
+                          app.create_project_busy,
+                          QString::fromStdString(app.create_project_name),
+                          app.create_board_open,
+                          app.create_board_busy,
+                          QString::fromStdString(app.create_board_name),
+                          QString::fromStdString(app.create_board_project ? app.create_board_project->name : ""),
+                          app.import_open,
+                          app.import_busy,
+                          QString::fromStdString(app.import_project ? app.import_project->name : ""),
+                          app.import_file ? QString::fromStdString(app.import_file->string()) : QString(),
+                          {}};
+  for (const auto& option : varkel_shell::project_options(app))
+    dialogs.project_options.push_back(QVariantMap{{QStringLiteral("id"), QString::fromStdString(option.id)},
+                                                  {QStringLiteral("name"), QString::fromStdString(option.name)}});
+  if (dialogs != dialogs_) {
+    dialogs_ = std::move(dialogs);
+    ++notifications_;
+    Q_EMIT homeDialogsChanged();
+  }
   if (app.home_boards.has_value() != boards_loaded_) {
     boards_loaded_ = app.home_boards.has_value();
     ++notifications_;
@@ -136,5 +195,47 @@ void Shell::loginProvider(const QString& provider) {
   if (provider == QStringLiteral("yandex")) post_(Message::make<Tag::LoginProvider>(varkel_shell::OAuthProvider::Yandex));
   if (provider == QStringLiteral("vk")) post_(Message::make<Tag::LoginProvider>(varkel_shell::OAuthProvider::Vk));
 }
+
+namespace {
+
+varkel_shell::ProjOpt choice(const QString& id, const QString& name) {
+  return varkel_shell::ProjOpt{id.toStdString(), name.toStdString()};
+}
+
+}  // namespace
+
+void Shell::createProjectOpen() { post_(Message::make<Tag::CreateProjectOpen>()); }
+
+void Shell::createProjectClose() { post_(Message::make<Tag::CreateProjectClose>()); }
+
+void Shell::createProjectName(const QString& text) {
+  post_(Message::make<Tag::CreateProjectName>(varkel_shell::Text{text.toStdString()}));
+}
+
+void Shell::createProjectSubmit() { post_(Message::make<Tag::CreateProjectSubmit>()); }
+
+void Shell::createOpen() { post_(Message::make<Tag::CreateOpen>()); }
+
+void Shell::createClose() { post_(Message::make<Tag::CreateClose>()); }
+
+void Shell::createName(const QString& text) { post_(Message::make<Tag::CreateName>(varkel_shell::Text{text.toStdString()})); }
+
+void Shell::createProjectSel(const QString& id, const QString& name) {
+  post_(Message::make<Tag::CreateProjectSel>(choice(id, name)));
+}
+
+void Shell::createSubmit() { post_(Message::make<Tag::CreateSubmit>()); }
+
+void Shell::importOpen() { post_(Message::make<Tag::ImportOpen>()); }
+
+void Shell::importClose() { post_(Message::make<Tag::ImportClose>()); }
+
+void Shell::importProjectSel(const QString& id, const QString& name) {
+  post_(Message::make<Tag::ImportProjectSel>(choice(id, name)));
+}
+
+void Shell::importPick() { post_(Message::make<Tag::ImportPick>()); }
+
+void Shell::importSubmit() { post_(Message::make<Tag::ImportSubmit>()); }
 
 }  // namespace varkel_desktop_qt

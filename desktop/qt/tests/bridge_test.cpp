@@ -8,7 +8,7 @@
 #include <vector>
 
 #include <QClipboard>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -34,12 +34,13 @@ class Application : public ::testing::Environment {
     static int argc = 1;
     static char name[] = "desktop_qt_tests";
     static char* argv[] = {name, nullptr};
-    app_ = std::make_unique<QGuiApplication>(argc, argv);
+    app_ = std::make_unique<QApplication>(argc, argv);
   }
   void TearDown() override { app_.reset(); }
 
  private:
-  std::unique_ptr<QGuiApplication> app_;
+  // A widgets application, as the program is: the file dialogs are widgets.
+  std::unique_ptr<QApplication> app_;
 };
 const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new Application);
 

@@ -1,13 +1,22 @@
 #pragma once
 // The arms of update for the tabs and the sign-in, and the tasks they share with the boot.
+#include <string_view>
+
+#include <varkel_base/log.hpp>
 #include <varkel_shell/app.hpp>
 #include <varkel_shell/board_load.hpp>
 #include <varkel_shell/board_session.hpp>
+#include <varkel_shell/file_dialogs.hpp>
 #include <varkel_shell/message.hpp>
 #include <varkel_shell/session_file.hpp>
 #include <varkel_shell/task.hpp>
 
 namespace varkel_shell::arms {
+
+// The text without the blanks at either end.
+[[nodiscard]] std::string_view trim_blanks(std::string_view text);
+// The arms' log target.
+[[nodiscard]] inline auto update_log() { return varkel_base::log::logger("varkel::update"); }
 
 // The stored token's check, after `after_ms` when it is a retry.
 [[nodiscard]] Task check_token_task(const App& app, double after_ms);
@@ -19,8 +28,11 @@ namespace varkel_shell::arms {
 
 // SelectTab, CloseTab, TabHover, BoardFetched, OpenBoard, BoardMemberAvatars.
 [[nodiscard]] Task tabs(App& app, const Message& message, BoardSession& session);
-// The sign-in screen's messages, the token check's and the sign-in's answers, and the lists
-// and the user that follow a sign-in.
+// The sign-in screen's messages, the token check's and the sign-in's answers, and the user that
+// follows a sign-in.
 [[nodiscard]] Task sign_in(App& app, const Message& message, BoardSession& session);
+// The home lists with their previews, sections and list settings, and the three creation
+// dialogs: a new project, a new board, a board restored from a backup file.
+[[nodiscard]] Task home(App& app, const Message& message, FileDialogs& dialogs);
 
 }  // namespace varkel_shell::arms

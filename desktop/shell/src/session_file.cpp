@@ -34,17 +34,22 @@ std::string session_text(const std::vector<Tab>& tabs, std::size_t active) {
   return varkel_base::json::dump(Json{{"active", active}, {"boards", std::move(boards)}});
 }
 
-BoardsView read_prefs(std::optional<std::string_view> text) {
-  if (!text) return BoardsView::Grid;
+ListLayout read_prefs(std::optional<std::string_view> text) {
+  if (!text) return ListLayout::Grid;
   const auto json = varkel_base::json::parse(*text);
-  if (!json || !json->is_object()) return BoardsView::Grid;
+  if (!json || !json->is_object()) return ListLayout::Grid;
   const auto view = json->find("boardView");
-  if (view != json->end() && view->is_string() && view->get<std::string>() == "list") return BoardsView::List;
-  return BoardsView::Grid;
+  if (view != json->end() && view->is_string() && view->get<std::string>() == "list") return ListLayout::List;
+  return ListLayout::Grid;
 }
 
-std::string prefs_text(BoardsView view) {
-  return varkel_base::json::dump(Json{{"boardView", view == BoardsView::List ? "list" : "grid"}});
+std::string prefs_with_board_view(std::optional<std::string_view> text, ListLayout view) {
+  Json prefs = Json::object();
+  if (text) {
+    if (auto json = varkel_base::json::parse(*text); json && json->is_object()) prefs = std::move(*json);
+  }
+  prefs["boardView"] = view == ListLayout::List ? "list" : "grid";
+  return varkel_base::json::dump(prefs);
 }
 
 Task save_session(const App& app) {

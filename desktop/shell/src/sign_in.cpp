@@ -2,12 +2,11 @@
 #include <string_view>
 
 #include <varkel_base/log.hpp>
+#include <varkel_shell/home.hpp>
 
 #include "arms.hpp"
 
 namespace varkel_shell::arms {
-
-namespace {
 
 std::string_view trim_blanks(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -16,7 +15,7 @@ std::string_view trim_blanks(std::string_view text) {
   return text;
 }
 
-auto update_log() { return varkel_base::log::logger("varkel::update"); }
+namespace {
 
 Message login_result(TextResult result) { return Message::make<Tag::LoginResult>(std::move(result)); }
 
@@ -65,8 +64,7 @@ Task env_login_task(const App& app) { return Task::call(EnvLogin{app.api_base, l
 
 Task after_login_tasks(const App& app, BoardSession& session) {
   std::vector<Task> tasks{
-      Task::call(FetchBoardList{app.api_base, app.token,
-                                [](HomeBoards boards) { return Message::make<Tag::BoardList>(std::move(boards)); }}),
+      refresh_boards_task(app),
       Task::call(FetchProjects{app.api_base, app.token,
                                [](HomeProjects projects) { return Message::make<Tag::ProjectList>(std::move(projects)); }}),
       Task::call(FetchMe{app.api_base, app.token, [](MaybeUser user) { return Message::make<Tag::MeLoaded>(std::move(user)); }}),
@@ -134,13 +132,6 @@ Task sign_in(App& app, const Message& message, BoardSession& session) {
       app.user = user;
       return Task::none();
     }
-    case Tag::BoardList:
-      app.home_boards = message.get<Tag::BoardList>();
-      update_log()->debug("board list: {} boards", app.home_boards->size());
-      return Task::none();
-    case Tag::ProjectList:
-      app.home_projects = message.get<Tag::ProjectList>();
-      return Task::none();
     default:
       return Task::none();
   }

@@ -1,5 +1,7 @@
 #include <algorithm>
 
+#include <varkel_shell/home.hpp>
+
 #include "arms.hpp"
 
 namespace varkel_shell::arms {
@@ -11,12 +13,6 @@ void close_menus(App& app) {
   app.zoom_menu_open = false;
 }
 
-Task refresh_boards(const App& app) {
-  return Task::call(FetchBoardList{app.api_base, app.token, [](HomeBoards boards) {
-                                     return Message::make<Tag::BoardList>(std::move(boards));
-                                   }});
-}
-
 Task select_tab(App& app, std::size_t index, BoardSession& session) {
   if (index >= app.tabs.size()) return Task::none();
   app.active_tab = index;
@@ -26,7 +22,7 @@ Task select_tab(App& app, std::size_t index, BoardSession& session) {
   session.set_active(board_id);
   Task requests = Task::none();
   if (!board_id) {
-    requests = refresh_boards(app);
+    requests = refresh_boards_task(app);
   } else {
     app.voting = Voting{};
     requests = Task::batch(

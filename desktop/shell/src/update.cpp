@@ -72,9 +72,38 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::LoginSubmit:
     case Tag::LoginGoogle:
     case Tag::MeLoaded:
+      return arms::sign_in(app, message, context.session);
     case Tag::BoardList:
     case Tag::ProjectList:
-      return arms::sign_in(app, message, context.session);
+    case Tag::HomeNav:
+    case Tag::OpenProject:
+    case Tag::CloseProject:
+    case Tag::ProjectsView:
+    case Tag::ProjectSort:
+    case Tag::CreateProjectOpen:
+    case Tag::CreateProjectClose:
+    case Tag::CreateProjectName:
+    case Tag::CreateProjectSubmit:
+    case Tag::ProjectCreated:
+    case Tag::HomeSearch:
+    case Tag::ThumbLoaded:
+    case Tag::BoardsView:
+    case Tag::BoardSort:
+    case Tag::BoardFilter:
+    case Tag::CreateOpen:
+    case Tag::CreateClose:
+    case Tag::CreateName:
+    case Tag::CreateProjectSel:
+    case Tag::CreateVisSel:
+    case Tag::CreateSubmit:
+    case Tag::BoardCreated:
+    case Tag::ImportOpen:
+    case Tag::ImportClose:
+    case Tag::ImportProjectSel:
+    case Tag::ImportPick:
+    case Tag::ImportSubmit:
+    case Tag::BoardImported:
+      return arms::home(app, message, context.dialogs);
     case Tag::ZoomIn:
     case Tag::ZoomOut:
     case Tag::ZoomReset:
@@ -127,40 +156,12 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::SvgPlace:
     case Tag::ClosePopups:
     case Tag::CancelTool:
-    case Tag::HomeNav:
-    case Tag::OpenProject:
-    case Tag::CloseProject:
-    case Tag::ProjectsView:
-    case Tag::ProjectSort:
     case Tag::ProjectMenu:
     case Tag::ProjectMenuClose:
     case Tag::ProjectRename:
     case Tag::ProjectFavorite:
     case Tag::ProjectDelete:
     case Tag::ProjectActionDone:
-    case Tag::CreateProjectOpen:
-    case Tag::CreateProjectClose:
-    case Tag::CreateProjectName:
-    case Tag::CreateProjectSubmit:
-    case Tag::ProjectCreated:
-    case Tag::HomeSearch:
-    case Tag::ThumbLoaded:
-    case Tag::BoardsView:
-    case Tag::BoardSort:
-    case Tag::BoardFilter:
-    case Tag::CreateOpen:
-    case Tag::CreateClose:
-    case Tag::CreateName:
-    case Tag::CreateProjectSel:
-    case Tag::CreateVisSel:
-    case Tag::CreateSubmit:
-    case Tag::BoardCreated:
-    case Tag::ImportOpen:
-    case Tag::ImportClose:
-    case Tag::ImportProjectSel:
-    case Tag::ImportPick:
-    case Tag::ImportSubmit:
-    case Tag::BoardImported:
     case Tag::UserAvatar:
     case Tag::AccountMenuToggle:
     case Tag::AccountSettingsOpen:

@@ -37,13 +37,12 @@ TEST(SessionFileTest, WritesCompactlyWithSortedKeysAndWithoutHome) {
 }
 
 TEST(SessionFileTest, PrefsReadListOnlyWhenTheyAskForIt) {
-  const std::pair<std::optional<std::string>, BoardsView> cases[] = {
-      {R"({"boardView":"list"})", BoardsView::List}, {R"({"boardView":"grid"})", BoardsView::Grid},
-      {R"({"boardView":3})", BoardsView::Grid},      {R"({})", BoardsView::Grid},
-      {"not json", BoardsView::Grid},                {std::nullopt, BoardsView::Grid},
+  const std::pair<std::optional<std::string>, ListLayout> cases[] = {
+      {R"({"boardView":"list"})", ListLayout::List}, {R"({"boardView":"grid"})", ListLayout::Grid},
+      {R"({"boardView":3})", ListLayout::Grid},      {R"({})", ListLayout::Grid},
+      {"not json", ListLayout::Grid},                {std::nullopt, ListLayout::Grid},
   };
   for (const auto& [text, view] : cases) EXPECT_EQ(read_prefs(text), view) << text.value_or("(no file)");
-  EXPECT_EQ(prefs_text(BoardsView::List), R"({"boardView":"list"})");
 }
 
 Boot settings() {

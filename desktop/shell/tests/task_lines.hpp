@@ -16,7 +16,9 @@ inline void add_lines(const Task& job, std::vector<std::string>& lines) {
                  [&](const task::Batch& batch) {
                    for (const auto& each : batch.tasks) add_lines(each, lines);
                  },
+                 [&](const task::Emit& emit) { lines.push_back(fmt::format("emit {}", name(emit.message.tag()))); },
                  [&](const task::WriteFile& file) { lines.push_back("write " + file.path.string() + " " + file.text); },
+                 [&](const task::RewriteFile& file) { lines.push_back("rewrite " + file.path.string()); },
                  [&](const task::SaveToken& save) { lines.push_back("save token " + save.token); },
                  [&](const task::ClearToken&) { lines.push_back("clear token"); },
                  [&](const task::OpenUrl& open) { lines.push_back("open " + open.url); },
@@ -38,6 +40,15 @@ inline void add_lines(const Task& job, std::vector<std::string>& lines) {
                            [](const FetchBoard& fetch) { return "fetch " + fetch.board_id; },
                            [](const FetchMemberAvatars& members) { return "members " + members.board_id; },
                            [](const FetchAvatar& avatar) { return "avatar " + avatar.url; },
+                           [](const FetchThumb& thumb) { return fmt::format("thumb {} {}", thumb.board_id, thumb.url); },
+                           [](const CreateProject& create) { return fmt::format("create project [{}]", create.name); },
+                           [](const CreateBoard& create) {
+                             return fmt::format("create board [{}] in {} {}", create.title, create.project_id,
+                                                create.visibility);
+                           },
+                           [](const ImportBoard& import) {
+                             return fmt::format("import {} into {}", import.path.string(), import.project_id);
+                           },
                        },
                        call.operation));
                  },

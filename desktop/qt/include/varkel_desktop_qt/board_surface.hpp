@@ -5,6 +5,7 @@
 // draw again, so that an unchanged board costs the window nothing. Input reaches the board at
 // once, never through a queue that waits for the next frame.
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <QQuickItem>
@@ -37,6 +38,9 @@ class BoardSurface : public QQuickItem {
 
   // The session the surface draws and feeds; it must outlive the item.
   void set_board(SurfaceBoard* board) { board_ = board; }
+  // While `held` says so (update waits on a dialog), the board is not stepped; a frame asked
+  // for afterwards steps it again.
+  void set_held(std::function<bool()> held) { held_ = std::move(held); }
   // Asks for a frame: the board is stepped once the events queued before are handled.
   Q_INVOKABLE void request_frame();
   // The buttons held on the surface, as the board's mask.
@@ -57,6 +61,7 @@ class BoardSurface : public QQuickItem {
                Qt::KeyboardModifiers modifiers);
 
   SurfaceBoard* board_ = nullptr;
+  std::function<bool()> held_;
   std::uint16_t buttons_ = 0;
   bool step_queued_ = false;
   std::uint64_t asked_ = 0;  // the number of the frame the window was last asked to draw

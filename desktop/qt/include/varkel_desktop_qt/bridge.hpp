@@ -54,6 +54,9 @@ class Bridge final : public QObject {
   [[nodiscard]] const varkel_shell::App& app() const { return app_; }
   [[nodiscard]] const varkel_shell::Subscriptions& subscriptions() const { return subscriptions_; }
   [[nodiscard]] const QTimer& tick_timer() const { return tick_; }
+  // True while update runs: a file dialog's nested event loop may run meanwhile, and whatever
+  // it would start then (a drain, a tick, a board step) waits until update has returned.
+  [[nodiscard]] bool updating() const { return updating_; }
 
  private:
   void drain();
@@ -76,6 +79,9 @@ class Bridge final : public QObject {
   std::mutex mutex_;
   std::deque<varkel_shell::Message> queue_;
   bool drain_posted_ = false;
+  bool updating_ = false;
+  // A drain asked for while update ran: run once update has returned.
+  bool drain_deferred_ = false;
 
   QTimer tick_;
   varkel_shell::Subscriptions subscriptions_;

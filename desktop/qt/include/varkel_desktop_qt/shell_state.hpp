@@ -2,11 +2,18 @@
 // What the views read and how they speak: one ShellState whose groups of properties notify only
 // when their values moved, and one Shell whose invokables send messages. No view changes state.
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include <QAbstractListModel>
+#include <QImage>
 #include <QObject>
+#include <QQuickImageProvider>
 #include <QString>
+#include <QVariantList>
 
 #include <varkel_shell/app.hpp>
 #include <varkel_shell/message.hpp>
@@ -30,22 +37,64 @@ class TabModel final : public QAbstractListModel {
   std::vector<varkel_shell::Tab> tabs_;
 };
 
-// The home screen's boards, in the service's order.
+// The home screen's boards, in the service's order, each saying whether its preview is here.
 class BoardListModel final : public QAbstractListModel {
   Q_OBJECT
 
  public:
-  enum Role { IdRole = Qt::UserRole + 1, TitleRole };
+  enum Role { IdRole = Qt::UserRole + 1, TitleRole, HasThumbRole };
   using QAbstractListModel::QAbstractListModel;
 
   [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
   [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
   [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
-  // True when the boards differed.
-  bool assign(const varkel_shell::HomeBoards& boards);
+  // True when the boards or their previews differed.
+  bool assign(const varkel_shell::HomeBoards& boards, std::set<std::string> with_thumb);
 
  private:
   varkel_shell::HomeBoards boards_;
+  std::set<std::string> with_thumb_;
+};
+
+// The board previews as images the views ask for by board id ("image://thumbs/<id>"); the
+// views' image loaders may ask from their own threads.
+class ThumbStore {
+ public:
+  // Wraps the decoded pixels of a board not yet held; a board's preview never changes.
+  void add(const std::string& board_id, const varkel_shell::Image& image);
+  [[nodiscard]] bool contains(const std::string& board_id) const;
+  [[nodiscard]] QImage image(const QString& board_id) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<QString, QImage> images_;
+};
+
+class ThumbProvider final : public QQuickImageProvider {
+ public:
+  explicit ThumbProvider(std::shared_ptr<const ThumbStore> store)
+      : QQuickImageProvider(QQuickImageProvider::Image), store_(std::move(store)) {}
+  QImage requestImage(const QString& id, QSize* size, const QSize& requested) override;
+
+ private:
+  std::shared_ptr<const ThumbStore> store_;
+};
+
+// What the home screen's creation dialogs show.
+struct HomeDialogsView {
+  bool create_project_open = false;
+  bool create_project_busy = false;
+  QString create_project_name;
+  bool create_board_open = false;
+  bool create_board_busy = false;
+  QString create_board_name;
+  QString create_board_project;
+  bool import_open = false;
+  bool import_busy = false;
+  QString import_project;
+  QString import_file;
+  QVariantList project_options;
+  friend bool operator==(const HomeDialogsView&, const HomeDialogsView&) = default;
 };
 
 // What the sign-in screen shows.
@@ -79,6 +128,19 @@ class ShellState final : public QObject {
   Q_PROPERTY(QAbstractListModel* tabs READ tabs CONSTANT)
   Q_PROPERTY(int activeTab READ active_tab NOTIFY activeTabChanged)
   Q_PROPERTY(bool boardLoaded READ board_loaded NOTIFY boardLoadedChanged)
+  Q_PROPERTY(bool createProjectOpen READ create_project_open NOTIFY homeDialogsChanged)
+  Q_PROPERTY(bool createProjectBusy READ create_project_busy NOTIFY homeDialogsChanged)
+  Q_PROPERTY(QString createProjectName READ create_project_name NOTIFY homeDialogsChanged)
+  Q_PROPERTY(bool createBoardOpen READ create_board_open NOTIFY homeDialogsChanged)
+  Q_PROPERTY(bool createBoardBusy READ create_board_busy NOTIFY homeDialogsChanged)
+  Q_PROPERTY(QString createBoardName READ create_board_name NOTIFY homeDialogsChanged)
+  Q_PROPERTY(QString createBoardProject READ create_board_project NOTIFY homeDialogsChanged)
+  Q_PROPERTY(bool importOpen READ import_open NOTIFY homeDialogsChanged)
+  Q_PROPERTY(bool importBusy READ import_busy NOTIFY homeDialogsChanged)
+  Q_PROPERTY(QString importProject READ import_project NOTIFY homeDialogsChanged)
+  Q_PROPERTY(QString importFile READ import_file NOTIFY homeDialogsChanged)
+  // One {id, name} per loaded project.
+  Q_PROPERTY(QVariantList projectOptions READ project_options NOTIFY homeDialogsChanged)
 
  public:
   using QObject::QObject;
@@ -107,6 +169,20 @@ class ShellState final : public QObject {
   [[nodiscard]] bool boards_loaded() const { return boards_loaded_; }
   [[nodiscard]] int hovered_tab() const { return hovered_tab_; }
   [[nodiscard]] bool board_loaded() const { return board_loaded_; }
+  [[nodiscard]] bool create_project_open() const { return dialogs_.create_project_open; }
+  [[nodiscard]] bool create_project_busy() const { return dialogs_.create_project_busy; }
+  [[nodiscard]] const QString& create_project_name() const { return dialogs_.create_project_name; }
+  [[nodiscard]] bool create_board_open() const { return dialogs_.create_board_open; }
+  [[nodiscard]] bool create_board_busy() const { return dialogs_.create_board_busy; }
+  [[nodiscard]] const QString& create_board_name() const { return dialogs_.create_board_name; }
+  [[nodiscard]] const QString& create_board_project() const { return dialogs_.create_board_project; }
+  [[nodiscard]] bool import_open() const { return dialogs_.import_open; }
+  [[nodiscard]] bool import_busy() const { return dialogs_.import_busy; }
+  [[nodiscard]] const QString& import_project() const { return dialogs_.import_project; }
+  [[nodiscard]] const QString& import_file() const { return dialogs_.import_file; }
+  [[nodiscard]] const QVariantList& project_options() const { return dialogs_.project_options; }
+  // The provider of "image://thumbs/", for the views' engine to own.
+  [[nodiscard]] ThumbProvider* make_thumb_provider() const { return new ThumbProvider(thumbs_); }
 
  Q_SIGNALS:
   void authChanged();
@@ -116,6 +192,7 @@ class ShellState final : public QObject {
   void boardsChanged();
   void hoveredTabChanged();
   void boardLoadedChanged();
+  void homeDialogsChanged();
 
  private:
   varkel_shell::AuthState auth_ = varkel_shell::AuthState::Checking;
@@ -127,6 +204,8 @@ class ShellState final : public QObject {
   bool boards_loaded_ = false;
   int hovered_tab_ = -1;
   bool board_loaded_ = false;
+  std::shared_ptr<ThumbStore> thumbs_ = std::make_shared<ThumbStore>();
+  HomeDialogsView dialogs_;
   std::size_t notifications_ = 0;
 };
 
@@ -150,6 +229,20 @@ class Shell final : public QObject {
   Q_INVOKABLE void loginShowEmail();
   // "yandex" or "vk"; anything else is ignored.
   Q_INVOKABLE void loginProvider(const QString& provider);
+  Q_INVOKABLE void createProjectOpen();
+  Q_INVOKABLE void createProjectClose();
+  Q_INVOKABLE void createProjectName(const QString& text);
+  Q_INVOKABLE void createProjectSubmit();
+  Q_INVOKABLE void createOpen();
+  Q_INVOKABLE void createClose();
+  Q_INVOKABLE void createName(const QString& text);
+  Q_INVOKABLE void createProjectSel(const QString& id, const QString& name);
+  Q_INVOKABLE void createSubmit();
+  Q_INVOKABLE void importOpen();
+  Q_INVOKABLE void importClose();
+  Q_INVOKABLE void importProjectSel(const QString& id, const QString& name);
+  Q_INVOKABLE void importPick();
+  Q_INVOKABLE void importSubmit();
 
  private:
   std::function<void(varkel_shell::Message)> post_;

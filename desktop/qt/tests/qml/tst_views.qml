@@ -22,6 +22,11 @@ Item {
         function loginPwInput(text) { calls.push("password " + text.length) }
         function loginSubmit() { calls.push("loginSubmit") }
         function openBoard(id, title) { calls.push("openBoard " + id + " " + title) }
+        function createProjectOpen() { calls.push("createProjectOpen") }
+        function createProjectName(text) { calls.push("createProjectName " + text) }
+        function createProjectSubmit() { calls.push("createProjectSubmit") }
+        function createProjectSel(id, name) { calls.push("createProjectSel " + id + " " + name) }
+        function importPick() { calls.push("importPick") }
     }
 
     ListModel {
@@ -48,12 +53,24 @@ Item {
         property string loginError: ""
         property var boards: boards
         property bool boardsLoaded: true
+        property bool createProjectOpen: false
+        property bool createProjectBusy: false
+        property string createProjectName: ""
+        property bool createBoardOpen: false
+        property bool createBoardBusy: false
+        property string createBoardName: ""
+        property string createBoardProject: ""
+        property bool importOpen: false
+        property bool importBusy: false
+        property string importProject: ""
+        property string importFile: ""
+        property var projectOptions: [{id: "p1", name: "Studio"}, {id: "p2", name: "Q3"}]
     }
 
     ListModel {
         id: boards
-        ListElement { boardId: "b1"; title: "Roadmap" }
-        ListElement { boardId: "b2"; title: "Sketches" }
+        ListElement { boardId: "b1"; title: "Roadmap"; hasThumb: false }
+        ListElement { boardId: "b2"; title: "Sketches"; hasThumb: false }
     }
 
     Component {
@@ -81,6 +98,9 @@ Item {
             state.loginError = ""
             state.checking = false
             state.offline = false
+            state.createProjectOpen = false
+            state.createProjectBusy = false
+            state.createBoardOpen = false
         }
 
         function test_sign_in_offers_the_providers_the_state_names() {
@@ -155,6 +175,30 @@ Item {
             compare(row.text, "Roadmap")
             mouseClick(row)
             compare(recording.calls, ["openBoard b1 Roadmap"])
+        }
+
+        function test_the_creation_dialogs_follow_the_state_and_speak_through_the_shell() {
+            const home = createTemporaryObject(homeComponent, top, {shellState: state, shell: recording})
+            mouseClick(findChild(home, "createProjectButton"))
+            compare(recording.calls, ["createProjectOpen"])
+            verify(!findChild(home, "createProjectDialog").visible, "open once the state says so")
+            state.createProjectOpen = true
+            const name = findChild(home, "createProjectName")
+            tryVerify(() => name.activeFocus)
+            keyClick(Qt.Key_Q)
+            keyClick(Qt.Key_Return)
+            compare(recording.calls, ["createProjectOpen", "createProjectName q", "createProjectSubmit"])
+            state.createProjectBusy = true
+            verify(!findChild(home, "createProjectSubmit").enabled)
+            state.createProjectOpen = false
+
+            state.createBoardProject = "Studio"
+            state.createBoardOpen = true
+            const project = findChild(home, "createBoardProject")
+            compare(project.displayText, "Studio")
+            project.forceActiveFocus()
+            keyClick(Qt.Key_Q)
+            compare(recording.calls[recording.calls.length - 1], "createProjectSel p2 Q3")
         }
     }
 }

@@ -24,8 +24,8 @@ struct Tab {
 
 enum class AuthState : std::uint8_t { Checking, SignedOut, SignedIn };
 
-// How the home screen lays out its board lists.
-enum class BoardsView : std::uint8_t { List, Grid };
+// How the home screen lays out a list of boards or projects.
+enum class ListLayout : std::uint8_t { List, Grid };
 
 // The voting panel's model: the session's state as the service last sent it, none when empty.
 struct Voting {
@@ -76,10 +76,38 @@ struct App {
   bool yandex_login_enabled = false;
   bool vk_login_enabled = false;
 
-  // None until the service's lists arrive.
+  // None until the service's lists arrive; replaced whole by every later list.
   std::optional<HomeBoards> home_boards;
   std::optional<HomeProjects> home_projects;
-  BoardsView boards_view_mode = BoardsView::Grid;
+  // Board previews by board id; only grows, and a board that has one is never fetched again.
+  std::map<std::string, Image> board_thumbs;
+  // The boards whose preview fetch is on its way.
+  std::set<std::string> thumb_requests;
+  // "dashboard", "boards", "projects" (or "settings"), and the project whose page is shown.
+  std::string home_section = "dashboard";
+  std::optional<ProjOpt> open_project;
+  // What the home views list: the search text, the orders, the board list's project (an
+  // empty id for all boards) and the layouts; the board layout is kept in the preferences.
+  std::string home_search;
+  SortBy board_sort = SortBy::NewestFirst;
+  SortBy project_sort = SortBy::NewestFirst;
+  ProjOpt board_filter{"", "Все доски"};
+  ListLayout boards_view_mode = ListLayout::Grid;
+  ListLayout projects_view_mode = ListLayout::Grid;
+  // The three creation dialogs of the home screen: shown, their request running, and what the
+  // user has entered so far.
+  bool create_project_open = false;
+  bool create_project_busy = false;
+  std::string create_project_name;
+  bool create_board_open = false;
+  bool create_board_busy = false;
+  std::string create_board_name;
+  std::optional<ProjOpt> create_board_project;
+  VisOpt create_board_visibility = VisOpt::Private;
+  bool import_open = false;
+  bool import_busy = false;
+  std::optional<ProjOpt> import_project;
+  std::optional<std::filesystem::path> import_file;
 
   std::optional<std::string> open_popup;
   bool zoom_menu_open = false;

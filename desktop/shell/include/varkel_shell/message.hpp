@@ -412,7 +412,8 @@ enum class PayloadType : std::uint8_t {
   TcCreated,
   MaybeText,
   Rgb,
-  TokenCheck
+  TokenCheck,
+  KeyedImage
 };
 using Payload = std::variant<std::monostate,
                              Text,
@@ -466,7 +467,8 @@ using Payload = std::variant<std::monostate,
                              TcCreated,
                              MaybeText,
                              Rgb,
-                             TokenCheck>;
+                             TokenCheck,
+                             KeyedImage>;
 
 struct CatalogueEntry {
   std::uint16_t index;
@@ -554,7 +556,7 @@ inline constexpr std::array<CatalogueEntry, kTagCount> kCatalogue{{
     {74, "CreateProjectSubmit", Kind::None, Area::Home, PayloadType::None},
     {75, "ProjectCreated", Kind::Result, Area::Home, PayloadType::TextResult},
     {76, "HomeSearch", Kind::Text, Area::Home, PayloadType::Text},
-    {77, "ThumbLoaded", Kind::Other, Area::Home, PayloadType::KeyedBytes},
+    {77, "ThumbLoaded", Kind::Other, Area::Home, PayloadType::KeyedImage},
     {78, "BoardsView", Kind::Option, Area::Home, PayloadType::Option},
     {79, "BoardSort", Kind::Record, Area::Home, PayloadType::SortBy},
     {80, "BoardFilter", Kind::Record, Area::Home, PayloadType::ProjOpt},
@@ -849,6 +851,7 @@ inline constexpr std::array<std::uint32_t, std::variant_size_v<Payload>> kPayloa
     /* MaybeText */ bit(Kind::Other),
     /* Rgb */ bit(Kind::Other),
     /* TokenCheck */ bit(Kind::Flag),
+    /* KeyedImage */ bit(Kind::Other),
 }};
 constexpr bool catalogue_is_sound() {
   for (std::size_t i = 0; i < kCatalogue.size(); ++i) {

@@ -191,6 +191,20 @@ struct KeyedBytes {
   Bytes bytes;
   friend bool operator==(const KeyedBytes&, const KeyedBytes&) = default;
 };
+// A picture decoded once, kept as 8-bit RGBA rows (width × height × 4 bytes); empty when
+// there was nothing to decode.
+struct Image {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  Bytes rgba;
+  friend bool operator==(const Image&, const Image&) = default;
+};
+// A decoded picture for a key: a board's preview under the board's id.
+struct KeyedImage {
+  std::string key;
+  Image image;
+  friend bool operator==(const KeyedImage&, const KeyedImage&) = default;
+};
 enum class IconSet : std::uint8_t { Icons, Emoji };
 struct SvgThumb {
   std::string name;

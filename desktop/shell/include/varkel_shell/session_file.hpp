@@ -28,8 +28,11 @@ struct RestoredTabs {
 // The session file written with the tabs as they are now; none without a session file.
 [[nodiscard]] Task save_session(const App& app);
 
-
-[[nodiscard]] BoardsView read_prefs(std::optional<std::string_view> text);
-[[nodiscard]] std::string prefs_text(BoardsView view);
+// The board list's layout kept in the preferences file: a missing file, text that is not a JSON
+// object and any value but "list" give the grid.
+[[nodiscard]] ListLayout read_prefs(std::optional<std::string_view> text);
+// The preferences file's text with "boardView" set and every other key kept as it was (keys of
+// another version among them); text that is no JSON object starts from an empty one.
+[[nodiscard]] std::string prefs_with_board_view(std::optional<std::string_view> text, ListLayout view);
 
 }  // namespace varkel_shell

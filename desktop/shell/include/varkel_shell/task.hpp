@@ -87,10 +87,41 @@ struct FetchAvatar {
   std::string url;
   std::function<Message(KeyedBytes)> then;
 };
+// A board's preview: fetched as avatars are, decoded once and scaled down to the width the
+// views show at most; an empty image when the fetch failed or the bytes are no image the
+// decoder takes.
+struct FetchThumb {
+  std::string board_id;
+  std::string url;
+  std::function<Message(KeyedImage)> then;
+};
+// The home screen's requests; each answers with the new id, or with its error text.
+struct CreateProject {
+  std::string api_base;
+  std::optional<std::string> token;
+  std::string name;
+  std::function<Message(TextResult)> then;
+};
+struct CreateBoard {
+  std::string api_base;
+  std::optional<std::string> token;
+  std::string title;
+  std::string project_id;
+  std::string visibility;  // "private" or "public"
+  std::function<Message(BoardResult)> then;
+};
+// The backup file is read by the call, never by update.
+struct ImportBoard {
+  std::string api_base;
+  std::optional<std::string> token;
+  std::string project_id;
+  std::filesystem::path path;
+  std::function<Message(BoardResult)> then;
+};
 // The typed operations a call task runs away from the user-interface thread.
 using Operation = std::variant<FetchLoginProviders, ValidateSession, EnvLogin, LoginEmail, GoogleLogin, FetchBoardList,
                                FetchProjects, FetchMe, FetchPrefs, FetchVotingState, FetchBoard, FetchMemberAvatars,
-                               FetchAvatar>;
+                               FetchAvatar, FetchThumb, CreateProject, CreateBoard, ImportBoard>;
 
 enum class FocusMove : std::uint8_t { Next, Previous };
 
@@ -131,6 +162,12 @@ struct WriteFile {
   std::filesystem::path path;
   std::string text;
 };
+// A small local file read (none when it is missing or unreadable) and replaced whole by what
+// `edit` makes of that text, as WriteFile writes; failures are ignored.
+struct RewriteFile {
+  std::filesystem::path path;
+  std::function<std::string(std::optional<std::string>)> edit;
+};
 // The sign-in token kept for the next start (the owner's alone); a failure keeps it for this
 // run only.
 struct SaveToken {
@@ -151,7 +188,7 @@ class Task {
  public:
   using Value = std::variant<task::None, task::Emit, task::Batch, task::Call, task::Delay, task::Focus,
                              task::ClipboardWrite, task::ClipboardRead, task::WriteFile, task::SaveToken,
-                             task::ClearToken, task::OpenUrl>;
+                             task::ClearToken, task::OpenUrl, task::RewriteFile>;
 
   [[nodiscard]] static Task none() { return Task(task::None{}); }
   [[nodiscard]] static Task emit(Message message) { return Task(task::Emit{std::move(message)}); }
@@ -166,6 +203,10 @@ class Task {
   }
   [[nodiscard]] static Task write_file(std::filesystem::path path, std::string text) {
     return Task(task::WriteFile{std::move(path), std::move(text)});
+  }
+  [[nodiscard]] static Task rewrite_file(std::filesystem::path path,
+                                         std::function<std::string(std::optional<std::string>)> edit) {
+    return Task(task::RewriteFile{std::move(path), std::move(edit)});
   }
 
   [[nodiscard]] static Task save_token(std::string api_base, std::string token) {

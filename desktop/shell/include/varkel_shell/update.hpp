@@ -4,15 +4,18 @@
 #include <varkel_base/clock.hpp>
 #include <varkel_shell/app.hpp>
 #include <varkel_shell/board_session.hpp>
+#include <varkel_shell/file_dialogs.hpp>
 #include <varkel_shell/message.hpp>
 #include <varkel_shell/task.hpp>
 
 namespace varkel_shell {
 
-// What update reads and stamps besides the state: the shell's wall clock and the session.
+// What update reads and stamps besides the state: the shell's wall clock, the session, and the
+// file dialogs the arms show (every one cancelled unless the caller hands in its own).
 struct UpdateContext {
   const varkel_base::clock::Clock& clock;
   BoardSession& session;
+  FileDialogs& dialogs = no_dialogs();
 };
 
 [[nodiscard]] Task update(App& app, Message message, UpdateContext context);

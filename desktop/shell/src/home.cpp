@@ -1,0 +1,247 @@
+#include <varkel_shell/home.hpp>
+
+#include <varkel_base/log.hpp>
+#include <varkel_shell/session_file.hpp>
+
+#include "arms.hpp"
+
+namespace varkel_shell {
+
+std::vector<ProjOpt> project_options(const App& app) {
+  std::vector<ProjOpt> options;
+  if (app.home_projects)
+    for (const auto& project : *app.home_projects) options.push_back(ProjOpt{project.id, project.name});
+  return options;
+}
+
+Task refresh_boards_task(const App& app) {
+  return Task::call(FetchBoardList{app.api_base, app.token, [](HomeBoards boards) {
+                                     return Message::make<Tag::BoardList>(std::move(boards));
+                                   }});
+}
+
+namespace arms {
+
+namespace {
+
+// The dialog's file filter and title of a backup to restore.
+constexpr std::string_view kImportTitle = "Выберите файл доски";
+FileFilter backup_filter() { return FileFilter{"Резервная копия Varkel", {"varkel", "zip"}}; }
+
+std::optional<ListLayout> layout_of(std::string_view key) {
+  if (key == "list") return ListLayout::List;
+  if (key == "grid") return ListLayout::Grid;
+  return std::nullopt;
+}
+
+std::optional<ProjOpt> first_project(const App& app) {
+  auto options = project_options(app);
+  if (options.empty()) return std::nullopt;
+  return std::move(options.front());
+}
+
+// A preview fetch for every listed board that has an address and neither a preview nor a fetch
+// on its way; a second list while the first fetches run asks for nothing again.
+Task board_list(App& app, HomeBoards boards) {
+  std::vector<Task> fetches;
+  for (const auto& board : boards) {
+    if (!board.preview_url || app.board_thumbs.contains(board.id) || app.thumb_requests.contains(board.id)) continue;
+    app.thumb_requests.insert(board.id);
+    fetches.push_back(Task::call(FetchThumb{board.id, *board.preview_url, [](KeyedImage thumb) {
+                                              return Message::make<Tag::ThumbLoaded>(std::move(thumb));
+                                            }}));
+  }
+  update_log()->debug("board list: {} boards", boards.size());
+  app.home_boards = std::move(boards);
+  return Task::batch(std::move(fetches));
+}
+
+void thumb_loaded(App& app, const KeyedImage& thumb) {
+  app.thumb_requests.erase(thumb.key);
+  // A failed fetch leaves the placeholder; the next list asks again.
+  if (thumb.image.rgba.empty()) return;
+  app.board_thumbs.insert_or_assign(thumb.key, thumb.image);
+}
+
+Task boards_view(App& app, std::string_view key) {
+  const auto layout = layout_of(key);
+  if (!layout) return Task::none();
+  app.boards_view_mode = *layout;
+  if (!app.prefs_path) return Task::none();
+  return Task::rewrite_file(*app.prefs_path, [layout = *layout](std::optional<std::string> text) {
+    return prefs_with_board_view(text, layout);
+  });
+}
+
+Task create_project_submit(App& app) {
+  const auto name = trim_blanks(app.create_project_name);
+  if (name.empty() || app.create_project_busy) return Task::none();
+  app.create_project_busy = true;
+  return Task::call(CreateProject{app.api_base, app.token, std::string(name), [](TextResult result) {
+                                    return Message::make<Tag::ProjectCreated>(std::move(result));
+                                  }});
+}
+
+Task project_created(App& app, const TextResult& result) {
+  app.create_project_busy = false;
+  if (!result) {
+    update_log()->warn("create project failed: {}", result.error());
+    return Task::none();
+  }
+  app.create_project_open = false;
+  return Task::call(FetchProjects{app.api_base, app.token, [](HomeProjects projects) {
+                                    return Message::make<Tag::ProjectList>(std::move(projects));
+                                  }});
+}
+
+// A second submit while the first request runs (a double Enter) sends nothing.
+Task create_submit(App& app) {
+  const auto title = trim_blanks(app.create_board_name);
+  if (title.empty() || !app.create_board_project || app.create_board_busy) return Task::none();
+  app.create_board_busy = true;
+  return Task::call(CreateBoard{app.api_base, app.token, std::string(title), app.create_board_project->id,
+                                app.create_board_visibility == VisOpt::Public ? "public" : "private",
+                                [](BoardResult result) { return Message::make<Tag::BoardCreated>(std::move(result)); }});
+}
+
+Task import_submit(App& app) {
+  if (!app.import_project || !app.import_file || app.import_busy) return Task::none();
+  app.import_busy = true;
+  return Task::call(ImportBoard{app.api_base, app.token, app.import_project->id, *app.import_file,
+                                [](BoardResult result) { return Message::make<Tag::BoardImported>(std::move(result)); }});
+}
+
+// The list reloaded and the new board opened in a tab.
+Task open_new_board(const App& app, const BoardRef& board) {
+  return Task::batch({refresh_boards_task(app), Task::emit(Message::make<Tag::OpenBoard>(board))});
+}
+
+Task board_created(App& app, const BoardResult& result) {
+  app.create_board_busy = false;
+  if (!result) {
+    update_log()->warn("create board failed: {}", result.error());
+    return Task::none();
+  }
+  app.create_board_open = false;
+  app.create_board_name.clear();
+  return open_new_board(app, *result);
+}
+
+Task board_imported(App& app, const BoardResult& result) {
+  app.import_busy = false;
+  if (!result) {
+    update_log()->warn("import board failed: {}", result.error());
+    return Task::none();
+  }
+  app.import_open = false;
+  app.import_file.reset();
+  return open_new_board(app, *result);
+}
+
+}  // namespace
+
+Task home(App& app, const Message& message, FileDialogs& dialogs) {
+  switch (message.tag()) {
+    case Tag::BoardList:
+      return board_list(app, message.get<Tag::BoardList>());
+    case Tag::ProjectList:
+      app.home_projects = message.get<Tag::ProjectList>();
+      return Task::none();
+    case Tag::ThumbLoaded:
+      thumb_loaded(app, message.get<Tag::ThumbLoaded>());
+      return Task::none();
+    case Tag::HomeNav:
+      app.home_section = message.get<Tag::HomeNav>().value;
+      app.open_project.reset();
+      return Task::none();
+    case Tag::OpenProject:
+      app.open_project = message.get<Tag::OpenProject>();
+      return Task::none();
+    case Tag::CloseProject:
+      app.open_project.reset();
+      return Task::none();
+    case Tag::ProjectsView:
+      if (const auto layout = layout_of(message.get<Tag::ProjectsView>().value)) app.projects_view_mode = *layout;
+      return Task::none();
+    case Tag::BoardsView:
+      return boards_view(app, message.get<Tag::BoardsView>().value);
+    case Tag::ProjectSort:
+      app.project_sort = message.get<Tag::ProjectSort>();
+      return Task::none();
+    case Tag::BoardSort:
+      app.board_sort = message.get<Tag::BoardSort>();
+      return Task::none();
+    case Tag::BoardFilter:
+      app.board_filter = message.get<Tag::BoardFilter>();
+      return Task::none();
+    case Tag::HomeSearch:
+      app.home_search = message.get<Tag::HomeSearch>().value;
+      return Task::none();
+
+    case Tag::CreateProjectOpen:
+      app.create_project_open = true;
+      app.create_project_busy = false;
+      app.create_project_name.clear();
+      return Task::none();
+    case Tag::CreateProjectClose:
+      app.create_project_open = false;
+      return Task::none();
+    case Tag::CreateProjectName:
+      app.create_project_name = message.get<Tag::CreateProjectName>().value;
+      return Task::none();
+    case Tag::CreateProjectSubmit:
+      return create_project_submit(app);
+    case Tag::ProjectCreated:
+      return project_created(app, message.get<Tag::ProjectCreated>());
+
+    case Tag::CreateOpen:
+      app.create_board_open = true;
+      app.create_board_busy = false;
+      if (!app.create_board_project) app.create_board_project = first_project(app);
+      return Task::none();
+    case Tag::CreateClose:
+      app.create_board_open = false;
+      app.create_board_name.clear();
+      return Task::none();
+    case Tag::CreateName:
+      app.create_board_name = message.get<Tag::CreateName>().value;
+      return Task::none();
+    case Tag::CreateProjectSel:
+      app.create_board_project = message.get<Tag::CreateProjectSel>();
+      return Task::none();
+    case Tag::CreateVisSel:
+      app.create_board_visibility = message.get<Tag::CreateVisSel>();
+      return Task::none();
+    case Tag::CreateSubmit:
+      return create_submit(app);
+    case Tag::BoardCreated:
+      return board_created(app, message.get<Tag::BoardCreated>());
+
+    case Tag::ImportOpen:
+      app.import_open = true;
+      app.import_busy = false;
+      app.import_file.reset();
+      if (!app.import_project) app.import_project = first_project(app);
+      return Task::none();
+    case Tag::ImportClose:
+      app.import_open = false;
+      return Task::none();
+    case Tag::ImportProjectSel:
+      app.import_project = message.get<Tag::ImportProjectSel>();
+      return Task::none();
+    case Tag::ImportPick:
+      // A cancelled dialog drops the file chosen before.
+      app.import_file = dialogs.open_file(kImportTitle, backup_filter());
+      return Task::none();
+    case Tag::ImportSubmit:
+      return import_submit(app);
+    case Tag::BoardImported:
+      return board_imported(app, message.get<Tag::BoardImported>());
+    default:
+      return Task::none();
+  }
+}
+
+}  // namespace arms
+
+}  // namespace varkel_shell
