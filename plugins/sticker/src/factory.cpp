@@ -19,8 +19,10 @@
 #include <varkel_plugin_text/blocks_json.hpp>
 #include <varkel_plugin_text/color.hpp>
 #include <varkel_plugin_text/components.hpp>
+#include <varkel_plugin_text/ui_json.hpp>
 
 #include "note_size.hpp"
+#include "trim.hpp"
 #include "reaction_entities.hpp"
 
 namespace varkel_plugin_sticker::factory {
@@ -64,13 +66,6 @@ std::string_view text_or_empty(const Json& record, std::string_view key) {
   return value != nullptr && value->is_string() ? std::string_view(value->get_ref<const std::string&>()) : "";
 }
 
-std::string trimmed(std::string_view text) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
-
 TextAlignment read_alignment(const Json& record) {
   const std::string_view name = text_or_empty(record, "alignment");
   if (name == "left") return TextAlignment::Left;
@@ -83,22 +78,6 @@ VerticalAlign read_vertical_align(const Json& record) {
   if (name == "top") return VerticalAlign::Top;
   if (name == "bottom") return VerticalAlign::Bottom;
   return VerticalAlign::Center;
-}
-
-std::string_view alignment_name(TextAlignment alignment) {
-  switch (alignment) {
-    case TextAlignment::Left: return "left";
-    case TextAlignment::Right: return "right";
-    default: return "center";
-  }
-}
-
-std::string_view vertical_align_name(VerticalAlign align) {
-  switch (align) {
-    case VerticalAlign::Top: return "top";
-    case VerticalAlign::Bottom: return "bottom";
-    default: return "middle";
-  }
 }
 
 // A "fillType" that names neither gradient is a solid fill, as a missing one is: a record of
@@ -145,7 +124,7 @@ TextBoxContent read_text_box(const Json& record, float width, float height, cons
     box.baseFontSize = previous->baseFontSize;
     box.reservedBottom = previous->reservedBottom;
     box.preserve_runtime_editing_state_from(*previous);
-  } else if (trimmed(box.content.to_plain_text()).empty()) {
+  } else if (trim::trimmed(box.content.to_plain_text()).empty()) {
     // An empty note starts with a large caret.
     box.baseFontSize = std::clamp(0.7f * inner_height, kMinFontSize, kMaxFontSize);
   }
@@ -215,7 +194,7 @@ ComponentResult StickerFactory::add_to_entity(VoskWorld& world, EntityId entity,
                       number_or(record, "shadowTopWidth", 0.8f),
                       number_or(record, "shadowBottomWidth", 1.3f)};
   const ZIndex z{varkel_core::tagged_json::record_z(record), varkel_core::components::z_index::kNormalLayer};
-  StickerAuthor author{std::string(text_or_empty(record, "authorUserId")), trimmed(text_or_empty(record, "authorDisplayName"))};
+  StickerAuthor author{std::string(text_or_empty(record, "authorUserId")), trim::trimmed(text_or_empty(record, "authorDisplayName"))};
   const Json* reactions = member(record, "reactions");
   const bool wants_emoji = reactions != nullptr && reactions->is_array() && !reactions->empty();
 
@@ -292,8 +271,8 @@ std::optional<Json> StickerFactory::to_value(const VoskWorld& world, EntityId en
            {"fontSize", from_f32(box->fontSize)},
            {"padding", 0},
            {"textColor", varkel_plugin_text::color::write_hex(box->color)},
-           {"alignment", alignment_name(box->alignment)},
-           {"verticalAlign", vertical_align_name(box->verticalAlign)}};
+           {"alignment", varkel_plugin_text::ui_json::alignment_name(box->alignment)},
+           {"verticalAlign", varkel_plugin_text::ui_json::vertical_align_name(box->verticalAlign)}};
   if (!box->content.blocks.empty()) out["blocks"] = varkel_plugin_text::blocks_json::serialize_blocks(box->content.blocks);
   if (const auto* z = world.get<ZIndex>(entity)) out["zIndex"] = z->value;
   if (const auto* author = world.get<StickerAuthor>(entity)) {

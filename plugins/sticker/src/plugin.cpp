@@ -19,6 +19,7 @@
 #include <varkel_plugin_text_element/font_loading.hpp>
 
 #include "note_size.hpp"
+#include "trim.hpp"
 
 namespace varkel_plugin_sticker::plugin {
 namespace {
@@ -51,13 +52,6 @@ constexpr float kMinFontSize = 1.0f;
 constexpr float kMaxFontSize = 4000.0f;
 constexpr float kLabelOffset = 6.0f;
 constexpr float kLabelGrey = 0.38f;
-
-std::string trimmed(std::string_view text) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
 
 FontManager* font_manager(const VoskWorld& world) {
   const auto* resource = world.resource<varkel_plugin_text_element::font_loading::FontManagerResource>();
@@ -96,8 +90,8 @@ void offer_sort_keys(VoskWorld& world, EntityId entity) {
   const auto* author = world.get<StickerAuthor>(entity);
   std::string name;
   if (author != nullptr) {
-    name = trimmed(author->display_name);
-    if (name.empty()) name = trimmed(author->user_id);
+    name = trim::trimmed(author->display_name);
+    if (name.empty()) name = trim::trimmed(author->user_id);
   }
   LayoutSortMetadata wanted{{
       {"sticker.reaction_count", "Reaction Count", static_cast<double>(reactions != nullptr ? reactions->entries.size() : 0)},
@@ -206,7 +200,7 @@ bool show_author(VoskWorld& world, EntityId entity, const std::string& name) {
 std::optional<std::string> label_name(const VoskWorld& world, EntityId entity, bool show_authors) {
   const auto* author = world.get<StickerAuthor>(entity);
   if (!show_authors || author == nullptr || world.get<TextBoxContent>(entity) == nullptr) return std::nullopt;
-  std::string name = trimmed(author->display_name);
+  std::string name = trim::trimmed(author->display_name);
   if (name.empty()) return std::nullopt;
   return name;
 }

@@ -9,6 +9,8 @@
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_sticker/colors.hpp>
 
+#include "trim.hpp"
+
 namespace varkel_plugin_sticker::tool {
 
 namespace {
@@ -22,13 +24,6 @@ using varkel_plugin_line_element::components::kPolylinePreviewKey;
 constexpr std::uint16_t kPrimaryButton = 0;
 
 float sign_of(float difference) { return difference < 0.0f ? -1.0f : 1.0f; }
-
-std::string trimmed(std::string_view text) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
 
 std::string text_or_empty(const Json& options, std::string_view key) {
   const auto found = options.find(key);
@@ -63,7 +58,7 @@ void StickerTool::apply_options(const Json& options) {
   const auto mode = options.find("mode");
   stack_ = name_ == kStickerStackTool || (mode != options.end() && mode->is_string() && *mode == "stack");
   author_user_id_ = text_or_empty(options, "authorUserId");
-  author_display_name_ = trimmed(text_or_empty(options, "authorDisplayName"));
+  author_display_name_ = trim::trimmed(text_or_empty(options, "authorDisplayName"));
 }
 
 void StickerTool::on_activate(ToolContext& ctx) { ctx.preview.set_cursor(CursorStyle::Crosshair); }
