@@ -13,7 +13,10 @@
 #include <varkel_plugin_shape_element/components.hpp>
 #include <varkel_plugin_sticker/components.hpp>
 #include <varkel_plugin_text/components.hpp>
+#include <varkel_base/testing/paths.hpp>
+#include <varkel_plugin_text/local_fonts.hpp>
 #include <varkel_plugin_text_element/components.hpp>
+#include <varkel_plugin_text_element/font_loading.hpp>
 
 #include "sticker_world.hpp"
 
@@ -154,6 +157,36 @@ TEST(StickerUpkeep, VisitsOnlyChangedNotesUnlessAuthorsChanged) {
   EXPECT_FALSE(u.frame());
   EXPECT_NE(u.world.get<LayoutSortMetadata>(first), nullptr);
   EXPECT_TRUE(u.frame());
+}
+
+// Four milliseconds pass with every reading.
+class TickingClock final : public varkel_base::clock::Clock {
+ public:
+  [[nodiscard]] double now_ms() const override { return (reads_++) * 4.0; }
+
+ private:
+  mutable int reads_ = 0;
+};
+
+// Notes waiting for a layout get it while the frame's budget lasts after its first one; a
+// resized note is laid out at once whatever the budget says.
+TEST(StickerUpkeep, TextLayoutWithinTheBudget) {
+  StickerWorld w;
+  auto fonts = varkel_plugin_text::local_fonts::read_font(varkel_base::testing::build_path("asset-root"), "roboto");
+  ASSERT_TRUE(fonts);
+  varkel_plugin_text_element::font_loading::share_with_world(
+      w.world, std::make_shared<varkel_plugin_text_element::font_manager::FontManager>(std::move(*fonts)));
+  std::vector<EntityId> notes;
+  for (int i = 0; i < 4; ++i) notes.push_back(w.note(R"({"type": "sticker", "text": "Hello"})"));
+  w.world.get_mut<Transform>(notes[3])->scale = {2.0f, 2.0f};
+  const TickingClock clock;
+  StickerPlugin plugin(clock);
+  plugin.update_world(w.world, {}, 0.0);
+  // The first at any cost, the second 4 ms after the start, the third past 6 ms: waits.
+  std::vector<bool> waiting;
+  for (const EntityId note : notes) waiting.push_back(w.get<TextBoxContent>(note).needsLayout);
+  EXPECT_EQ(waiting, (std::vector<bool>{false, false, true, false}));
+  EXPECT_FALSE(w.get<TextBoxContent>(notes[0]).layoutCache->lines.empty());
 }
 
 }  // namespace
