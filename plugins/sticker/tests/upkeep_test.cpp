@@ -187,6 +187,12 @@ TEST(StickerUpkeep, TextLayoutWithinTheBudget) {
   for (const EntityId note : notes) waiting.push_back(w.get<TextBoxContent>(note).needsLayout);
   EXPECT_EQ(waiting, (std::vector<bool>{false, false, true, false}));
   EXPECT_FALSE(w.get<TextBoxContent>(notes[0]).layoutCache->lines.empty());
+
+  // A remote change that left the laid-out text as it was changes nothing.
+  w.world.dirty.clear();
+  w.factory.on_external_update(w.world, notes[0]);
+  EXPECT_TRUE(w.world.dirty.is_empty());
+  EXPECT_FALSE(w.get<TextBoxContent>(notes[0]).needsLayout);
 }
 
 }  // namespace
