@@ -26,6 +26,7 @@
 #include <varkel_core/tools/builtin_tools.hpp>
 #include <varkel_core/world_command.hpp>
 #include <varkel_plugin_button/bundle.hpp>
+#include <varkel_plugin_sticker/bundle.hpp>
 #include <varkel_plugin_shape/bundle.hpp>
 #include <varkel_plugin_text/bundle.hpp>
 #include <varkel_plugin_text/components.hpp>
@@ -264,6 +265,8 @@ std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, st
   varkel_plugin_button::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Animations are placed by their tool, as square records.
   varkel_plugin_animation::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+  // Sticky notes are placed with their tool, typed into at once and kept by their upkeep.
+  varkel_plugin_sticker::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   auto runtime = std::make_unique<HeadlessRuntime>(clock);
   for (auto& plugin : bundles.render_plugins) runtime->register_plugin(std::move(plugin));
   bundles.render_plugins.clear();

@@ -16,6 +16,7 @@
 #include <varkel_plugin_overlay/bundle.hpp>
 #include <varkel_plugin_shape/bundle.hpp>
 #include <varkel_plugin_shape_element/bundle.hpp>
+#include <varkel_plugin_sticker/bundle.hpp>
 #include <varkel_plugin_text_element/bundle.hpp>
 #include <varkel_plugin_text/bundle.hpp>
 #include <varkel_plugin_svg/bundle.hpp>
@@ -40,6 +41,7 @@ constexpr BundleRow kBundleTable[] = {
     {varkel_plugin_text::bundle::kName, varkel_plugin_text::bundle::register_into, 16},
     {varkel_plugin_svg::bundle::kName, varkel_plugin_svg::bundle::register_into, std::nullopt},
     {varkel_plugin_animation::bundle::kName, varkel_plugin_animation::bundle::register_into, std::nullopt},
+    {varkel_plugin_sticker::bundle::kName, varkel_plugin_sticker::bundle::register_into, std::nullopt},
     {varkel_plugin_button::bundle::kName, varkel_plugin_button::bundle::register_into, std::nullopt},
 };
 

@@ -83,8 +83,8 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
   EXPECT_EQ(descriptor_ids(*registry), rows);
   EXPECT_EQ(plugin_ids(*registry),
             (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "text-element", "text", "svg",
-                                      "animation", "button"}));
-  EXPECT_EQ(tool_names(*registry), (std::vector<std::string>{"shape", "text", "svg", "animation"}));
+                                      "animation", "sticker", "button"}));
+  EXPECT_EQ(tool_names(*registry), (std::vector<std::string>{"shape", "text", "svg", "animation", "sticker", "sticker-stack"}));
   EXPECT_EQ(world_system_kinds(*registry), (std::vector<std::string>{"shape strokes", "voting badges"}));
 }
 

@@ -495,6 +495,42 @@ TEST(BoardRender, ShapeRecordsOfEveryKindAndTextBoxes) {
   std::filesystem::remove(out);
 }
 
+// Sticky notes as another client writes them, each key a field of its own: the default
+// yellow, a gradient, a translucent note over a shape, a wide one and a long text fitted to
+// its note, each with its soft shadow.
+TEST(BoardRender, StickerRecords) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json board = undrawable_board();
+  auto& entities = board["entities"]["$map"];
+  std::uint64_t next = 80;
+  const auto add = [&](const std::string& type, Json fields) {
+    const Json component = M({{"alive", true}, {"mode", "field_lww"}, {"fields", M(std::move(fields))}});
+    entities[std::to_string((1ull << 32) + next++)] = M({{"alive", true}, {"components", M({{type, component}})}});
+  };
+  add("shape", {{"shape", "rect"}, {"position", Json::array({60, -100})}, {"size", Json::array({60, 220})},
+                {"fill", "#3050A0"}, {"zIndex", 0}});
+  const Json text = Json::array({{{"type", "paragraph"}, {"spans", Json::array({{{"text", "Default"}}})}}});
+  add("sticker", {{"type", "sticker"}, {"x", -300}, {"y", -100}, {"blocks", text}});
+  add("sticker", {{"type", "sticker"}, {"x", -120}, {"y", -100}, {"color", "#FFB0C8"}, {"fillType", "linear"},
+                  {"fillColorEnd", "#A0D8FF"}, {"fillAngle", 0.8}, {"text", "Gradient"}, {"zIndex", 2}});
+  add("sticker", {{"type", "sticker"}, {"x", 60}, {"y", -100}, {"color", "#FFF7AE80"}, {"text", "Translucent"},
+                  {"zIndex", 3}});
+  add("sticker", {{"type", "sticker"}, {"x", -210}, {"y", 110}, {"width", 360}, {"height", 180}, {"color", "#C8F0B0"},
+                  {"text", "A wide note"}, {"alignment", "left"}, {"verticalAlign", "top"}});
+  add("sticker", {{"type", "sticker"}, {"x", 60}, {"y", 110}, {"color", "#FFD08A"}, {"textColor", "#402000"},
+                  {"text", "A long text that the note fits by shrinking its font until every word of it shows"}});
+  const auto document = temp("stickers.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto out = temp("stickers.png");
+  EXPECT_EQ(render_notes(document, out, "--width 600 --height 460"), "");
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "render_stickers.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
 // Every primitive on one board: shapes, lines, a text run, a text box with emoji, and icons
 // of the icon atlas (recoloured, with a gradient, in their own colours) and of the system
 // emoji atlas. The command waits for the icon atlases as it waits for the fonts.

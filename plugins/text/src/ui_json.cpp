@@ -21,24 +21,6 @@ std::string hex(const Rgba& c) { return rgba_to_hex(c[0], c[1], c[2], c[3]); }
 
 Json hex_or_null(const std::optional<Rgba>& c) { return c ? Json(hex(*c)) : Json(nullptr); }
 
-std::string_view alignment_name(text_box::TextAlignment a) {
-  switch (a) {
-    case text_box::TextAlignment::Center: return "center";
-    case text_box::TextAlignment::Right: return "right";
-    case text_box::TextAlignment::Left: break;
-  }
-  return "left";
-}
-
-std::string_view vertical_name(text_box::VerticalAlign a) {
-  switch (a) {
-    case text_box::VerticalAlign::Center: return "middle";
-    case text_box::VerticalAlign::Bottom: return "bottom";
-    case text_box::VerticalAlign::Top: break;
-  }
-  return "top";
-}
-
 // The style the options show: at the selection's start while edited, else at the caret;
 // a pending style at a collapsed caret wins.
 SpanStyle shown_style(const TextBoxContent& box) {
@@ -134,7 +116,7 @@ Json build_text_ui_json(const TextBoxContent& box, const FontManager* fonts) {
   out["authoredBaseFontSize"] = number(box.fontSize);
   out["lineHeight"] = number(box.lineHeight);
   out["alignment"] = alignment_name(box.alignment);
-  out["verticalAlign"] = vertical_name(box.verticalAlign);
+  out["verticalAlign"] = vertical_align_name(box.verticalAlign);
   out["isEditing"] = box.isEditing;
   out["jsEditing"] = box.jsEditing;
   out["baseColor"] = hex(box.color);
@@ -151,6 +133,24 @@ Json build_text_ui_json(const TextBoxContent& box, const FontManager* fonts) {
   out["textRotation"] = number(box.textRotation);
   if (box.isEditing) write_editing(out, box, fonts);
   return out;
+}
+
+std::string_view alignment_name(text_box::TextAlignment alignment) {
+  switch (alignment) {
+    case text_box::TextAlignment::Center: return "center";
+    case text_box::TextAlignment::Right: return "right";
+    case text_box::TextAlignment::Left: break;
+  }
+  return "left";
+}
+
+std::string_view vertical_align_name(text_box::VerticalAlign align) {
+  switch (align) {
+    case text_box::VerticalAlign::Center: return "middle";
+    case text_box::VerticalAlign::Bottom: return "bottom";
+    case text_box::VerticalAlign::Top: break;
+  }
+  return "top";
 }
 
 }  // namespace varkel_plugin_text::ui_json

@@ -22,6 +22,11 @@ using varkel_plugin_text_element::font_manager::FontManager;
 // "#RRGGBB": each channel clamped to 0..1, × 255, rounded half up; alpha never written.
 [[nodiscard]] std::string rgba_to_hex(float r, float g, float b, float a);
 
+// The names the options and the element records give the box's alignments: "left", "center",
+// "right"; "top", "middle", "bottom".
+[[nodiscard]] std::string_view alignment_name(text_box::TextAlignment alignment);
+[[nodiscard]] std::string_view vertical_align_name(text_box::VerticalAlign align);
+
 // The scalar values before byte b, b clamped to the text and moved down onto a character.
 [[nodiscard]] std::size_t byte_to_char_idx(std::string_view text, std::size_t b);
 

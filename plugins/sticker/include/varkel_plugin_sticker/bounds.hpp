@@ -1,0 +1,74 @@
+#pragma once
+// A sticky note's answers to the board: a hit area of the note with a small margin and the
+// strip below it where its reaction badges sit, a selection frame that leaves room for that
+// strip, corner-only resizing by dimensions (rectangle, box, text box and shadow follow at
+// once) and in-place editing of its own text box, which privacy mode refuses on another
+// user's note.
+#include <varkel_base/clock.hpp>
+#include <varkel_core/components/bounds_provider.hpp>
+#include <varkel_plugin_text/bounds.hpp>
+
+namespace varkel_plugin_sticker::bounds {
+
+using varkel_core::Vec2;
+using varkel_core::components::BoundingBox;
+using varkel_core::components::Transform;
+using varkel_core::components::bounds_provider::BoundsProvider;
+using varkel_core::components::bounds_provider::ComponentTypes;
+using varkel_core::components::bounds_provider::KeyInput;
+using varkel_core::components::bounds_provider::SelectionBounds;
+using varkel_core::entity::EntityId;
+using varkel_core::world::VoskWorld;
+
+// Screen pixels of the reaction strip under a note that count as the note.
+inline constexpr float kReactionStrip = 30.0f;
+
+// The margin around a note of this size: 3 % of the shorter side, at least 4.
+[[nodiscard]] float note_margin(float width, float height);
+
+class StickerBoundsProvider final : public BoundsProvider {
+ public:
+  // The clock restarts the caret blink while the note's text is edited.
+  explicit StickerBoundsProvider(const varkel_base::clock::Clock& clock) : text_(clock) {}
+
+  // At zoom 1: the provider is not told the zoom here.
+  [[nodiscard]] bool hit_test(const Transform& transform, const BoundingBox& local, Vec2 point) const override;
+  // The note with its margin and reaction strip, else the note stretched over its badges.
+  [[nodiscard]] bool hit_test_geometry(const Transform& transform, const BoundingBox& local, const VoskWorld& world,
+                                       EntityId entity, Vec2 point, float zoom) const override;
+  [[nodiscard]] Vec2 rotation_pivot(const Transform& transform, const BoundingBox& local) const override;
+  // 30 world units below the note.
+  [[nodiscard]] SelectionBounds selection_bounds(const Transform& transform, const BoundingBox& local) const override;
+  // Below the note, the reaction strip at the size its row of badges is drawn at this zoom.
+  [[nodiscard]] SelectionBounds selection_bounds_with_world(const Transform& transform, const BoundingBox& local,
+                                                            const VoskWorld& world, EntityId entity) const override;
+  [[nodiscard]] bool corner_only_resize() const override { return true; }
+  [[nodiscard]] std::uint8_t resize_handle_mode() const override { return 1; }
+  [[nodiscard]] bool uses_dimension_resize() const override { return true; }
+  [[nodiscard]] bool uses_dimension_resize_axis(std::uint8_t /*axis*/) const override { return true; }
+  // Sizes below 1 become 1; the padding is the default one, whatever the record said. False
+  // and nothing changed without a rectangle geometry.
+  bool apply_dimension_resize(VoskWorld& world, EntityId entity, float width, float height) const override;
+  bool apply_dimension_resize_bounds(const BoundingBox& bounds, VoskWorld& world, EntityId entity) const override;
+  bool apply_dimension_resize_axis(const BoundingBox& bounds, std::uint8_t axis, VoskWorld& world,
+                                   EntityId entity) const override;
+  // The whole "sticker" record before a handle resize, nothing before a move.
+  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(std::uint8_t mode) const override;
+  [[nodiscard]] std::optional<std::string> interactive_commit_component() const override;
+
+  [[nodiscard]] bool supports_interactive() const override { return true; }
+  // These three refuse another user's note in privacy mode: each of them starts an edit.
+  void enter_interactive(VoskWorld& world, EntityId entity, std::optional<Vec2> local) const override;
+  void handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> local,
+                           std::optional<Vec2> world_point) const override;
+  void start_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const override;
+  void exit_interactive(VoskWorld& world, EntityId entity) const override;
+  bool handle_key_input(VoskWorld& world, EntityId entity, const KeyInput& key) const override;
+  void update_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const override;
+  void end_drag_selection(VoskWorld& world, EntityId entity) const override;
+
+ private:
+  varkel_plugin_text::bounds::TextBoxBoundsProvider text_;
+};
+
+}  // namespace varkel_plugin_sticker::bounds

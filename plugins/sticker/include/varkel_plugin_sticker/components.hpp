@@ -1,0 +1,73 @@
+#pragma once
+// The sticky note's own components, all on the note's entity but the label marker: what
+// makes it a note, who wrote it, the reactions on it and the entities made to show them.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <varkel_core/entity.hpp>
+
+namespace varkel_plugin_sticker::components {
+
+using varkel_core::entity::EntityId;
+
+inline constexpr std::string_view kStickerType = "sticker";
+
+// The entity is a sticky note.
+struct StickerMarker {
+  friend bool operator==(const StickerMarker&, const StickerMarker&) = default;
+};
+
+// Who wrote the note; empty texts mean no author.
+struct StickerAuthor {
+  std::string user_id;
+  std::string display_name;
+  friend bool operator==(const StickerAuthor&, const StickerAuthor&) = default;
+};
+
+// The child that shows the author's name, kept by the plugin's world upkeep.
+struct StickerAuthorLink {
+  std::optional<EntityId> author_label;
+  friend bool operator==(const StickerAuthorLink&, const StickerAuthorLink&) = default;
+};
+
+// On the author label child.
+struct StickerAuthorLabel {
+  friend bool operator==(const StickerAuthorLabel&, const StickerAuthorLabel&) = default;
+};
+
+// One user's reaction with one emoji; the emoji is never empty.
+struct ReactionEntry {
+  std::string emoji;
+  std::string userId;
+  std::string displayName;
+  friend bool operator==(const ReactionEntry&, const ReactionEntry&) = default;
+};
+
+struct StickerReactions {
+  std::vector<ReactionEntry> entries;  // in the order added
+
+  // One (emoji, count) per distinct emoji, in the order each first appears.
+  [[nodiscard]] std::vector<std::pair<std::string, std::size_t>> counts() const;
+  friend bool operator==(const StickerReactions&, const StickerReactions&) = default;
+};
+
+// Bookkeeping of the entities made for the reactions, and the room at the bottom of the text
+// box that reactions and the author label ask for: the box keeps the larger of the two.
+struct StickerReactionLink {
+  std::vector<std::pair<std::string, EntityId>> badges;  // in badge order
+  std::optional<EntityId> trigger_button;
+  // What the badges were last built for.
+  float cached_x = 0.0f;
+  float cached_y = 0.0f;
+  float cached_zoom = 0.0f;
+  std::size_t cached_entries = 0;
+  float reaction_text_reserve = 0.0f;  // world units
+  float author_text_reserve = 0.0f;    // world units
+  friend bool operator==(const StickerReactionLink&, const StickerReactionLink&) = default;
+};
+
+}  // namespace varkel_plugin_sticker::components

@@ -1,0 +1,46 @@
+#pragma once
+// How the sticky note presents itself to the board: which entities are notes and what they
+// offer the selection, the record factory and bounds provider it brings, the options the
+// toolbar shows for a selected note and the colour and note shape changes it sends back.
+#include <varkel_base/clock.hpp>
+#include <varkel_core/plugin_registry.hpp>
+
+namespace varkel_plugin_sticker {
+
+// The descriptor's id, also the kind's bundle name in the plugins manifest.
+inline constexpr std::string_view kPluginId = "sticker";
+
+// "wide" from this width-to-height ratio on.
+inline constexpr float kWideRatio = 1.35f;
+
+class StickerPluginDescriptor final : public varkel_core::plugin_registry::RenderPluginDescriptor {
+ public:
+  // The clock restarts the caret blink while a note's text is edited.
+  explicit StickerPluginDescriptor(const varkel_base::clock::Clock& clock) : clock_(clock) {}
+
+  [[nodiscard]] std::string_view id() const override { return kPluginId; }
+  [[nodiscard]] bool owns_entity(varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId entity) const override;
+  // {"text": the text options with the text's area on the board, "fillColor", and the note's
+  // "stickerSizeType", "stickerWidth" and "stickerHeight" when it has a place and a box}; none
+  // for a note without a text box and for other entities.
+  [[nodiscard]] std::optional<varkel_core::plugin_registry::Json> get_options(
+      varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId entity) const override;
+  // ["text", "sticker"] for a note, nothing for other entities.
+  [[nodiscard]] std::vector<std::string> get_capabilities(varkel_core::world::VoskWorld& world,
+                                                          varkel_core::entity::EntityId entity) const override;
+  void register_components(varkel_core::component_registry::ComponentRegistry& components) const override;
+  // Ahead of every provider registered before: a note carries a Geometry, which the shape
+  // entries match too.
+  void register_bounds(varkel_core::bounds_provider_registry::BoundsProviderRegistry& bounds) const override;
+  // "fillColor" (a note's colour, read as the note reads it; a gradient goes) and
+  // "stickerSizeType" ("wide" twice as wide as high, "normal" 160 by 180) on every selected
+  // note; keys of another type are ignored. A changed note is marked for the upkeep and the
+  // record.
+  void update_selection(varkel_core::world::VoskWorld& world, Entities entities,
+                        const varkel_core::plugin_registry::Json& update) const override;
+
+ private:
+  const varkel_base::clock::Clock& clock_;
+};
+
+}  // namespace varkel_plugin_sticker

@@ -1,0 +1,18 @@
+#include <varkel_plugin_sticker/bundle.hpp>
+
+#include <memory>
+
+#include <varkel_plugin_sticker/plugin.hpp>
+#include <varkel_plugin_sticker/tool.hpp>
+
+namespace varkel_plugin_sticker::bundle {
+
+void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_renderer::plugin_bundle::BundleSet /*set*/) {
+  registry.register_bundle(std::make_unique<StickerPluginDescriptor>(registry.clock()),
+                           std::make_unique<plugin::StickerPlugin>(registry.clock()));
+  registry.register_tool(std::make_unique<tool::StickerTool>(tool::kStickerTool));
+  registry.register_tool(std::make_unique<tool::StickerTool>(tool::kStickerStackTool));
+}
+
+}  // namespace varkel_plugin_sticker::bundle
