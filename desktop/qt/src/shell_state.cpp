@@ -1,5 +1,8 @@
 #include <varkel_desktop_qt/shell_state.hpp>
 
+#include <varkel_base/log.hpp>
+#include <varkel_desktop_qt/view_message.hpp>
+
 namespace varkel_desktop_qt {
 
 using varkel_shell::Message;
@@ -135,6 +138,18 @@ void Shell::loginShowEmail() { post_(Message::make<Tag::LoginShowEmail>()); }
 void Shell::loginProvider(const QString& provider) {
   if (provider == QStringLiteral("yandex")) post_(Message::make<Tag::LoginProvider>(varkel_shell::OAuthProvider::Yandex));
   if (provider == QStringLiteral("vk")) post_(Message::make<Tag::LoginProvider>(varkel_shell::OAuthProvider::Vk));
+}
+
+void Shell::send(const QString& tag, const QVariant& payload) {
+  auto message = view_message(tag, payload);
+  if (message) {
+    post_(std::move(*message));
+    return;
+  }
+  if (refused_.contains(tag)) return;
+  refused_.insert(tag);
+  varkel_base::log::logger("varkel::desktop")
+      ->warn("a view's message {} was not sent: {}", tag.toStdString(), describe(message.error()));
 }
 
 }  // namespace varkel_desktop_qt

@@ -6,7 +6,9 @@
 
 #include <QAbstractListModel>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QVariant>
 
 #include <varkel_shell/app.hpp>
 #include <varkel_shell/message.hpp>
@@ -150,9 +152,13 @@ class Shell final : public QObject {
   Q_INVOKABLE void loginShowEmail();
   // "yandex" or "vk"; anything else is ignored.
   Q_INVOKABLE void loginProvider(const QString& provider);
+  // Any message of the catalogue by its name, the payload as the tag carries it; one that cannot
+  // be made is not sent, and logged once for its tag.
+  Q_INVOKABLE void send(const QString& tag, const QVariant& payload = {});
 
  private:
   std::function<void(varkel_shell::Message)> post_;
+  QSet<QString> refused_;
 };
 
 }  // namespace varkel_desktop_qt
