@@ -1,4 +1,5 @@
 import QtQuick
+import Varkel // the singletons made in C++: Shell, Kit
 
 // A swatch of the selection's colour (a "#rrggbb" text) that opens the sub-popup of its key.
 KitButton {

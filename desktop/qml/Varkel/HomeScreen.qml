@@ -23,6 +23,8 @@ Item {
         model: home.shellState.boards
 
         delegate: ItemDelegate {
+            id: row
+
             required property int index
             required property string boardId
             required property string title
@@ -31,6 +33,13 @@ Item {
             width: ListView.view.width
             text: title
             onClicked: home.shell.openBoard(boardId, title)
+
+            // A title is the user's text, never markup.
+            contentItem: KitText {
+                text: row.text
+                font: row.font
+                elide: Text.ElideRight
+            }
         }
     }
 }

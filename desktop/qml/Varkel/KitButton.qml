@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import Varkel // the singletons made in C++: Shell, Kit
 
 // A button of the kit: drawn from its look, which follows its status, and sending its message
 // through the shell when clicked.

@@ -1,4 +1,5 @@
 import QtQuick
+import Varkel // the singletons made in C++: Shell, Kit
 
 // The row of a sub-menu: the pointer entering it opens the sub-menu of its key. It is no
 // button; it is lit while its sub-menu is open.

@@ -1,4 +1,5 @@
 import QtQuick
+import Varkel // the singletons made in C++: Shell, Kit
 
 // A menu row with the download icon; the pointer entering it closes any open sub-menu.
 KitButton {

@@ -1,5 +1,6 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
+import Varkel // the singletons made in C++: Shell, Kit
 
 // The dialog card: its title with the close cross, an optional subtitle, then its body. A press
 // anywhere on the card that no control takes sends Tick, so it never reaches the backdrop

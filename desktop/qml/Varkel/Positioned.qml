@@ -1,11 +1,11 @@
 import QtQuick
 
-// A layer filling its parent with its element drawn at (left, top).
+// A layer filling its parent with its element drawn at (leftPadding, topPadding).
 Item {
     id: positioned
 
-    property real left: 0
-    property real top: 0
+    property real leftPadding: 0
+    property real topPadding: 0
     default property alias element: holder.data
 
     width: parent ? parent.width : 0
@@ -14,7 +14,7 @@ Item {
     Item {
         id: holder
 
-        x: positioned.left
-        y: positioned.top
+        x: positioned.leftPadding
+        y: positioned.topPadding
     }
 }

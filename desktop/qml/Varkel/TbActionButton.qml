@@ -1,3 +1,5 @@
+import Varkel // the singletons made in C++: Shell, Kit
+
 // A tool-bar action: greyed and deaf while it cannot act; its icon's tip below it either way.
 WithTip {
     id: root

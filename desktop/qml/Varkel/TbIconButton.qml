@@ -1,3 +1,5 @@
+import Varkel // the singletons made in C++: Shell, Kit
+
 // A tool-bar button of one icon, accented while active, with the icon's tip below it.
 WithTip {
     id: root

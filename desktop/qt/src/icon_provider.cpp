@@ -41,7 +41,10 @@ QImage IconProvider::requestImage(const QString& id, QSize* size, const QSize& r
   }
   const QSize side(requested_size.width() > 0 ? requested_size.width() : kFallbackSide,
                    requested_size.height() > 0 ? requested_size.height() : kFallbackSide);
-  const QString key = QStringLiteral("%1/%2x%3").arg(id).arg(side.width()).arg(side.height());
+  const QString key = QStringLiteral("%1/%2/%3x%4")
+                          .arg(name, own ? paint : colour.name())
+                          .arg(side.width())
+                          .arg(side.height());
   {
     const std::scoped_lock lock(mutex_);
     if (const auto found = drawn_.constFind(key); found != drawn_.constEnd()) {
