@@ -3,7 +3,7 @@ KitButton {
     id: control
 
     property string alignment: "left"
-    property string icon: ""
+    property string iconName: ""
     property bool active: false
 
     padding: 6
@@ -12,7 +12,7 @@ KitButton {
     look: Style.selectable(active, lit, 6)
 
     contentItem: TintedIcon {
-        name: control.icon
+        name: control.iconName
         color: control.active ? Style.accent : Style.normal
     }
 }

@@ -11,7 +11,7 @@ Item {
     TintedIcon {
         visible: parent.flag
         name: "check"
-        width: 15
-        height: 15
+        iconWidth: 15
+        iconHeight: 15
     }
 }

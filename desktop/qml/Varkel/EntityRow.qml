@@ -4,7 +4,7 @@ import QtQuick
 KitButton {
     id: row
 
-    property string icon: ""
+    property string iconName: ""
     property string label: ""
 
     width: parent ? parent.width : implicitWidth
@@ -19,9 +19,9 @@ KitButton {
 
         TintedIcon {
             anchors.verticalCenter: parent.verticalCenter
-            name: row.icon
-            width: 16
-            height: 16
+            name: row.iconName
+            iconWidth: 16
+            iconHeight: 16
         }
         KitText {
             anchors.verticalCenter: parent.verticalCenter

@@ -2,7 +2,7 @@
 KitButton {
     id: control
 
-    property string icon: ""
+    property string iconName: ""
     property int iconWidth: 18
     property int iconHeight: 18
     property bool active: false
@@ -11,9 +11,9 @@ KitButton {
     look: Style.selectable(active, lit, 6)
 
     contentItem: TintedIcon {
-        name: control.icon
-        width: control.iconWidth
-        height: control.iconHeight
+        name: control.iconName
+        iconWidth: control.iconWidth
+        iconHeight: control.iconHeight
         color: control.active ? Style.accent : Style.normal
     }
 }

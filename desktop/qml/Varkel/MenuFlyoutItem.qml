@@ -45,8 +45,8 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             name: "chevron-right"
             color: Style.secondary
-            width: 14
-            height: 14
+            iconWidth: 14
+            iconHeight: 14
         }
     }
 }

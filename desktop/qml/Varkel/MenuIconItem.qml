@@ -24,8 +24,8 @@ KitButton {
         TintedIcon {
             anchors.verticalCenter: parent.verticalCenter
             name: "download"
-            width: 16
-            height: 16
+            iconWidth: 16
+            iconHeight: 16
         }
         KitText {
             anchors.verticalCenter: parent.verticalCenter

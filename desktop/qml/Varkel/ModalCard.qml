@@ -85,8 +85,8 @@ Item {
                         contentItem: TintedIcon {
                             name: "close"
                             color: Style.secondary
-                            width: 16
-                            height: 16
+                            iconWidth: 16
+                            iconHeight: 16
                         }
                     }
                 }

@@ -5,7 +5,7 @@ KitButton {
 
     contentItem: TintedIcon {
         name: "plus"
-        width: 14
-        height: 14
+        iconWidth: 14
+        iconHeight: 14
     }
 }

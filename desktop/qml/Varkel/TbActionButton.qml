@@ -4,12 +4,12 @@ import Varkel // the singletons made in C++: Shell, Kit
 WithTip {
     id: root
 
-    property string icon: ""
+    property string iconName: ""
     property string tag: ""
     property var payload: undefined
     property bool actionEnabled: true
 
-    tip: Kit.tbTip(icon)
+    tip: Kit.tbTip(iconName)
     position: "bottom"
 
     KitButton {
@@ -20,7 +20,7 @@ WithTip {
         payload: root.payload
         look: Style.look(enabled && lit ? Style.hover : "transparent", Style.normal, "transparent", 0, 8)
         contentItem: TintedIcon {
-            name: root.icon
+            name: root.iconName
             color: root.actionEnabled ? Style.normal : Style.disabledIcon
             opacity: root.actionEnabled ? 1 : Style.disabledIconOpacity
         }

@@ -4,12 +4,12 @@ import Varkel // the singletons made in C++: Shell, Kit
 WithTip {
     id: root
 
-    property string icon: ""
+    property string iconName: ""
     property string tag: ""
     property var payload: undefined
     property bool active: false
 
-    tip: Kit.tbTip(icon)
+    tip: Kit.tbTip(iconName)
     position: "bottom"
 
     KitButton {
@@ -20,7 +20,7 @@ WithTip {
         look: Style.selectable(root.active, lit, 8)
         contentItem: TintedIcon {
             objectName: "icon"
-            name: root.icon
+            name: root.iconName
             color: root.active ? Style.accent : Style.normal
         }
     }

@@ -39,8 +39,10 @@ QImage IconProvider::requestImage(const QString& id, QSize* size, const QSize& r
     refuse(id, "the colour is neither #rrggbb nor own");
     return {};
   }
-  const QSize side(requested_size.width() > 0 ? requested_size.width() : kFallbackSide,
-                   requested_size.height() > 0 ? requested_size.height() : kFallbackSide);
+  // A side not asked for is the other one; neither, the view box's.
+  const int width = requested_size.width() > 0 ? requested_size.width() : requested_size.height();
+  const int height = requested_size.height() > 0 ? requested_size.height() : width;
+  const QSize side(width > 0 ? width : kFallbackSide, height > 0 ? height : kFallbackSide);
   const QString key = QStringLiteral("%1/%2/%3x%4")
                           .arg(name, own ? paint : colour.name())
                           .arg(side.width())
@@ -57,6 +59,8 @@ QImage IconProvider::requestImage(const QString& id, QSize* size, const QSize& r
     refuse(id, "its SVG does not load");
     return {};
   }
+  // Never stretched: an icon asked for in a box of another shape is centred in it.
+  svg.setAspectRatioMode(Qt::KeepAspectRatio);
   QImage image(side, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   {

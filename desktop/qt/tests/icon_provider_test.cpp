@@ -30,8 +30,19 @@ TEST(IconProviderTest, DrawsEachNameSizeAndColourOnce) {
   (void)icons.requestImage(QStringLiteral("undo/#1f4fd6"), &size, QSize(18, 18));
   (void)icons.requestImage(QStringLiteral("undo/#444444"), &size, QSize(36, 36));
   EXPECT_EQ(icons.renders(), 3U);
-  // No size asked: the view box's.
+  // No size asked: the view box's; one side asked: a square.
   EXPECT_EQ(icons.requestImage(QStringLiteral("undo/#444444"), &size, QSize()).size(), QSize(24, 24));
+  EXPECT_EQ(icons.requestImage(QStringLiteral("undo/#444444"), &size, QSize(0, 16)).size(), QSize(16, 16));
+}
+
+TEST(IconProviderTest, AnIconInABoxOfAnotherShapeKeepsItsShape) {
+  IconProvider icons;
+  QSize size;
+  // The filled disc in a tall box: round, centred, with room above and below.
+  const QImage disc = icons.requestImage(QStringLiteral("fill/#444444"), &size, QSize(24, 48));
+  EXPECT_EQ(disc.pixelColor(12, 24).alpha(), 255);
+  EXPECT_EQ(disc.pixelColor(12, 8).alpha(), 0);
+  EXPECT_EQ(disc.pixelColor(12, 40).alpha(), 0);
 }
 
 TEST(IconProviderTest, NamesAndColoursNotOursDrawNothing) {

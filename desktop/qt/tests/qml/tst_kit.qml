@@ -75,7 +75,7 @@ Item {
     }
     Component {
         id: iconButton
-        TbIconButton { icon: "fill"; tag: "Undo"; active: true }
+        TbIconButton { iconName: "fill"; tag: "Undo"; active: true }
     }
     Component {
         id: panel
