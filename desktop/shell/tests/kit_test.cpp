@@ -26,6 +26,7 @@ TEST(KitTest, ColorFromHexReadsPairsAtFixedOffsets) {
       {"#1F4FD6", bytes(31, 79, 214)},   {"1F4FD6", bytes(31, 79, 214)},        {"##1F4FD6", bytes(31, 79, 214)},
       {"", bytes(0, 0, 0)},              {"#", bytes(0, 0, 0)},                 {"#abc", bytes(0xAB, 0, 0)},
       {"#12345678", bytes(0x12, 0x34, 0x56)}, {"#zz10ff", bytes(0, 0x10, 0xFF)}, {"#1g10ff", bytes(0, 0x10, 0xFF)},
+      // "ф" is two bytes: the first two pairs fall inside the letters.
       {"#-1-1-1", bytes(0, 0, 0)},       {"#ффffff", bytes(0, 0, 0xFF)},
   };
   for (const auto& c : cases) EXPECT_EQ(kit::color_from_hex(c.text), c.colour) << c.text;
