@@ -23,6 +23,7 @@
 #include <varkel_desktop_qt/platform.hpp>
 #include <varkel_desktop_qt/session_boards.hpp>
 #include <varkel_desktop_qt/shell_state.hpp>
+#include <varkel_desktop_qt/views.hpp>
 #include <varkel_shell/app.hpp>
 #include <varkel_shell/board_session.hpp>
 #include <varkel_shell/boot.hpp>
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
   QQmlApplicationEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
   engine.addImageProvider(QStringLiteral("thumbs"), state.make_thumb_provider());
+  varkel_desktop_qt::install_views(engine, shell);
   engine.setInitialProperties({{QStringLiteral("shellState"), QVariant::fromValue(&state)},
                                {QStringLiteral("shell"), QVariant::fromValue(&shell)},
                                {QStringLiteral("width"), static_cast<double>(size.width)},

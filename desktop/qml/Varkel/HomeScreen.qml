@@ -39,6 +39,13 @@ Item {
             text: title
             onClicked: home.shell.openBoard(boardId, title)
 
+            // A title is the user's text, never markup.
+            contentItem: KitText {
+                text: row.text
+                font: row.font
+                elide: Text.ElideRight
+            }
+
             Image {
                 objectName: "thumb" + row.index
                 anchors.right: parent.right

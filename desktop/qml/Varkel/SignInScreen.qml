@@ -117,6 +117,8 @@ Item {
             width: parent.width
             wrapMode: Text.Wrap
             color: "#b91c1c"
+            // The service's words, never markup.
+            textFormat: Text.PlainText
             text: screen.shellState.loginError
         }
     }

@@ -30,6 +30,14 @@ Row {
             rightPadding: (isHome ? 0 : close.width) + 8
             onClicked: strip.shell.selectTab(index)
 
+            // A title is the user's text, never markup.
+            contentItem: KitText {
+                text: tab.text
+                font: tab.font
+                color: tab.checked ? Style.accent : Style.normal
+                elide: Text.ElideRight
+            }
+
             HoverHandler {
                 onHoveredChanged: strip.shell.tabHover(hovered ? tab.index : -1)
             }

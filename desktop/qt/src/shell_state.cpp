@@ -1,5 +1,7 @@
 #include <varkel_desktop_qt/shell_state.hpp>
 
+#include <varkel_base/log.hpp>
+#include <varkel_desktop_qt/view_message.hpp>
 #include <varkel_shell/home.hpp>
 
 namespace varkel_desktop_qt {
@@ -237,5 +239,17 @@ void Shell::importProjectSel(const QString& id, const QString& name) {
 void Shell::importPick() { post_(Message::make<Tag::ImportPick>()); }
 
 void Shell::importSubmit() { post_(Message::make<Tag::ImportSubmit>()); }
+
+void Shell::send(const QString& tag, const QVariant& payload) {
+  auto message = view_message(tag, payload);
+  if (message) {
+    post_(std::move(*message));
+    return;
+  }
+  if (refused_.contains(tag)) return;
+  refused_.insert(tag);
+  varkel_base::log::logger("varkel::desktop")
+      ->warn("a view's message {} was not sent: {}", tag.toStdString(), describe(message.error()));
+}
 
 }  // namespace varkel_desktop_qt

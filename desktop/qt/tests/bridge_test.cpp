@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QVariantMap>
 #include <QWindow>
 
 #include <varkel_desktop_qt/bridge.hpp>
@@ -249,6 +250,53 @@ TEST(ShellTest, InvokablesSendTheirMessages) {
   EXPECT_EQ(posted[0], Message::make<Tag::SelectTab>(std::size_t{2}));
   EXPECT_EQ(posted[1], Message::make<Tag::LoginGoogle>());
   EXPECT_EQ(posted[2], Message::make<Tag::LoginProvider>(varkel_shell::OAuthProvider::Vk));
+}
+
+TEST(ShellTest, SendMakesAnyMessageByNameWithThePayloadItCarries) {
+  std::vector<Message> posted;
+  Shell shell([&](Message message) { posted.push_back(std::move(message)); });
+  shell.send(QStringLiteral("Tick"));
+  shell.send(QStringLiteral("MenuFlyout"), QStringLiteral("sort"));
+  shell.send(QStringLiteral("MenuFlyout"), QVariant::fromValue(nullptr));
+  shell.send(QStringLiteral("SelMenuToggle"), QStringLiteral("fill"));
+  shell.send(QStringLiteral("SelectTab"), 2.0);
+  shell.send(QStringLiteral("TabHover"), QVariant());
+  shell.send(QStringLiteral("SetPenThickness"), -3);
+  shell.send(QStringLiteral("CreateName"), QStringLiteral("План"));
+  shell.send(QStringLiteral("OpenBoard"), QVariantMap{{QStringLiteral("id"), QStringLiteral("b1")},
+                                                      {QStringLiteral("title"), QStringLiteral("Plan")}});
+  ASSERT_EQ(posted.size(), 9U);
+  EXPECT_EQ(posted[0], Message::make<Tag::Tick>());
+  EXPECT_EQ(posted[1], Message::make<Tag::MenuFlyout>(varkel_shell::MaybeOption{"sort"}));
+  EXPECT_EQ(posted[2], Message::make<Tag::MenuFlyout>(varkel_shell::MaybeOption{}));
+  EXPECT_EQ(posted[3], Message::make<Tag::SelMenuToggle>(varkel_shell::Option{"fill"}));
+  EXPECT_EQ(posted[4], Message::make<Tag::SelectTab>(std::size_t{2}));
+  EXPECT_EQ(posted[5], Message::make<Tag::TabHover>(std::nullopt));
+  EXPECT_EQ(posted[6], Message::make<Tag::SetPenThickness>(-3));
+  EXPECT_EQ(posted[7], Message::make<Tag::CreateName>(varkel_shell::Text{"План"}));
+  EXPECT_EQ(posted[8], Message::make<Tag::OpenBoard>(varkel_shell::BoardRef{"b1", "Plan"}));
+}
+
+TEST(ShellTest, SendWithAPayloadOfAnotherKindSendsNothing) {
+  std::vector<Message> posted;
+  Shell shell([&](Message message) { posted.push_back(std::move(message)); });
+  shell.send(QStringLiteral("Tick"), QStringLiteral("now"));
+  shell.send(QStringLiteral("SelTextAlign"), 3);
+  shell.send(QStringLiteral("SelectTab"), -1);
+  shell.send(QStringLiteral("SelectTab"), 1.5);
+  shell.send(QStringLiteral("SetPenThickness"), QStringLiteral("3"));
+  shell.send(QStringLiteral("SetPenThickness"), 1e12);
+  shell.send(QStringLiteral("SelLock"), 1);
+  shell.send(QStringLiteral("OpenBoard"), QVariantMap{{QStringLiteral("id"), QStringLiteral("b1")}});
+  shell.send(QStringLiteral("BoardCreated"), QStringLiteral("b1"));
+  shell.send(QStringLiteral("NoSuchMessage"));
+  shell.send(QStringLiteral("tick"));
+  EXPECT_TRUE(posted.empty());
+  // The same refusal again is not logged again, and a good message still goes.
+  shell.send(QStringLiteral("Tick"), QStringLiteral("now"));
+  shell.send(QStringLiteral("SelTextAlign"), QStringLiteral("center"));
+  ASSERT_EQ(posted.size(), 1U);
+  EXPECT_EQ(posted[0], Message::make<Tag::SelTextAlign>(varkel_shell::Option{"center"}));
 }
 
 }  // namespace

@@ -2,4 +2,6 @@
 // imports it from qrc:/qt/qml).
 #include <QtQuickTest>
 
-QUICK_TEST_MAIN(desktop_views)
+#include "quick_setup.hpp"
+
+QUICK_TEST_MAIN_WITH_SETUP(desktop_views, varkel_desktop_qt_views_test::Setup)

@@ -12,7 +12,9 @@
 #include <QImage>
 #include <QObject>
 #include <QQuickImageProvider>
+#include <QSet>
 #include <QString>
+#include <QVariant>
 #include <QVariantList>
 
 #include <varkel_shell/app.hpp>
@@ -243,9 +245,13 @@ class Shell final : public QObject {
   Q_INVOKABLE void importProjectSel(const QString& id, const QString& name);
   Q_INVOKABLE void importPick();
   Q_INVOKABLE void importSubmit();
+  // Any message of the catalogue by its name, the payload as the tag carries it; one that cannot
+  // be made is not sent, and logged once for its tag.
+  Q_INVOKABLE void send(const QString& tag, const QVariant& payload = {});
 
  private:
   std::function<void(varkel_shell::Message)> post_;
+  QSet<QString> refused_;
 };
 
 }  // namespace varkel_desktop_qt

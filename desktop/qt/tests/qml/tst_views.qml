@@ -169,6 +169,31 @@ Item {
             verify(findChild(screen, "offlineLine").visible)
         }
 
+        // The width a string takes set as plain text in a font.
+        function plainWidth(text, font) {
+            const probe = createTemporaryQmlObject("import QtQuick; Text { textFormat: Text.PlainText }", top)
+            probe.font = font
+            probe.text = text
+            return probe.implicitWidth
+        }
+
+        function test_titles_and_errors_that_look_like_markup_are_shown_as_typed() {
+            tabs.setProperty(1, "title", "<b>x</b>")
+            boards.setProperty(0, "title", "<b>x</b>")
+            state.loginError = "<b>x</b>"
+            const strip = createTemporaryObject(stripComponent, top, {shellState: state, shell: recording})
+            const tab = findChild(strip, "tab1")
+            compare(tab.contentItem.implicitWidth, plainWidth("<b>x</b>", tab.font))
+            const home = createTemporaryObject(homeComponent, top, {shellState: state, shell: recording})
+            const row = findChild(home, "board0")
+            compare(row.contentItem.implicitWidth, plainWidth("<b>x</b>", row.font))
+            const screen = createTemporaryObject(signInComponent, top, {shellState: state, shell: recording})
+            const error = findChild(screen, "loginError")
+            compare(error.contentWidth, plainWidth("<b>x</b>", error.font))
+            tabs.setProperty(1, "title", "Plan")
+            boards.setProperty(0, "title", "Roadmap")
+        }
+
         function test_a_board_row_opens_its_board() {
             const home = createTemporaryObject(homeComponent, top, {shellState: state, shell: recording})
             const row = findChild(home, "board0")

@@ -888,6 +888,13 @@ class Message {
     return Message(T, Payload(std::in_place_index<kPayloadIndex<T>>, std::move(value)));
   }
 
+  // A message put together at run time (a view names its tag): none unless the payload holds
+  // the type the tag carries.
+  [[nodiscard]] static std::optional<Message> of(Tag tag, Payload payload) {
+    if (payload.index() != static_cast<std::size_t>(entry(tag).payload)) return std::nullopt;
+    return Message(tag, std::move(payload));
+  }
+
   [[nodiscard]] Tag tag() const { return tag_; }
   // The payload of a message known to carry tag T.
   template <Tag T>

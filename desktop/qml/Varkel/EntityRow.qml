@@ -1,0 +1,31 @@
+import QtQuick
+
+// A row naming one thing with its icon, lit blue under the pointer.
+KitButton {
+    id: row
+
+    property string iconName: ""
+    property string label: ""
+
+    width: parent ? parent.width : implicitWidth
+    topPadding: 6
+    bottomPadding: 6
+    leftPadding: 8
+    rightPadding: 8
+    look: Style.look(lit ? Style.selected : "transparent", Style.normal, "transparent", 0, 6)
+
+    contentItem: Row {
+        spacing: 10
+
+        TintedIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            name: row.iconName
+            iconWidth: 16
+            iconHeight: 16
+        }
+        KitText {
+            anchors.verticalCenter: parent.verticalCenter
+            text: row.label
+        }
+    }
+}

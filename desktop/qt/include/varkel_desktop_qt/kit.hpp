@@ -1,0 +1,24 @@
+#pragma once
+// The views' shared helpers as the QML singleton Kit: colours from their texts, tool-bar
+// tooltips by icon name, font display names and case mapping.
+#include <QColor>
+#include <QObject>
+#include <QString>
+
+namespace varkel_desktop_qt {
+
+class Kit final : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+
+  Q_INVOKABLE [[nodiscard]] QColor colorFromHex(const QString& text) const;
+  // Empty for a name that is no icon, or an icon without a tooltip.
+  Q_INVOKABLE [[nodiscard]] QString tbTip(const QString& icon) const;
+  Q_INVOKABLE [[nodiscard]] QString fontLabel(const QString& id) const;
+  Q_INVOKABLE [[nodiscard]] QString lower(const QString& text) const;
+  Q_INVOKABLE [[nodiscard]] QString upper(const QString& text) const;
+};
+
+}  // namespace varkel_desktop_qt

@@ -1,0 +1,15 @@
+#include <varkel_desktop_qt/views.hpp>
+
+#include <varkel_desktop_qt/kit.hpp>
+
+namespace varkel_desktop_qt {
+
+IconProvider* install_views(QQmlEngine& engine, Shell& shell) {
+  qmlRegisterSingletonInstance("Varkel", 1, 0, "Shell", &shell);
+  qmlRegisterSingletonType<Kit>("Varkel", 1, 0, "Kit", [](QQmlEngine*, QJSEngine*) -> QObject* { return new Kit; });
+  auto* icons = new IconProvider;
+  engine.addImageProvider(QStringLiteral("icon"), icons);
+  return icons;
+}
+
+}  // namespace varkel_desktop_qt

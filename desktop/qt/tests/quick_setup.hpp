@@ -1,0 +1,75 @@
+#pragma once
+// What the views' tests set up: the program's Shell, whose messages are recorded as
+// "Name payload" lines for the tests to read (`recorder.messages`), and the compiled-in faces.
+#include <QObject>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QStringList>
+
+#include <varkel_base/overloaded.hpp>
+#include <varkel_desktop_qt/platform.hpp>
+#include <varkel_desktop_qt/views.hpp>
+
+namespace varkel_desktop_qt_views_test {
+
+using varkel_shell::Message;
+
+// The payloads the views send, as text; others by their kind alone.
+inline QString payload_text(const Message& message) {
+  return std::visit(varkel_base::Overloaded{
+                        [](const std::monostate&) { return QString(); },
+                        [](const varkel_shell::Option& option) { return QString::fromUtf8(option.value); },
+                        [](const varkel_shell::MaybeOption& option) {
+                          return option.value ? QString::fromUtf8(*option.value) : QStringLiteral("none");
+                        },
+                        [](const varkel_shell::Text& text) { return QString::fromStdString(text.value); },
+                        [](const varkel_shell::Color& colour) { return QString::fromStdString(colour.value); },
+                        [](const varkel_shell::Id& id) { return QString::fromStdString(id.value); },
+                        [](const std::size_t& index) { return QString::number(index); },
+                        [](const std::int32_t& value) { return QString::number(value); },
+                        [](const bool& flag) { return flag ? QStringLiteral("true") : QStringLiteral("false"); },
+                        [](const auto&) { return QStringLiteral("…"); },
+                    },
+                    message.payload());
+}
+
+class Recorder final : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QStringList messages READ messages NOTIFY changed)
+
+ public:
+  [[nodiscard]] QStringList messages() const { return messages_; }
+  Q_INVOKABLE void clear() {
+    messages_.clear();
+    Q_EMIT changed();
+  }
+  void record(const Message& message) {
+    const auto name = QString::fromUtf8(varkel_shell::name(message.tag()));
+    const auto payload = payload_text(message);
+    messages_.append(payload.isEmpty() ? name : name + QLatin1Char(' ') + payload);
+    Q_EMIT changed();
+  }
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  QStringList messages_;
+};
+
+class Setup final : public QObject {
+  Q_OBJECT
+
+ public Q_SLOTS:
+  void applicationAvailable() { varkel_desktop_qt::use_compiled_in_fonts(); }
+  void qmlEngineAvailable(QQmlEngine* engine) {
+    varkel_desktop_qt::install_views(*engine, shell_);
+    engine->rootContext()->setContextProperty(QStringLiteral("recorder"), &recorder_);
+  }
+
+ private:
+  Recorder recorder_;
+  varkel_desktop_qt::Shell shell_{[this](Message message) { recorder_.record(message); }};
+};
+
+}  // namespace varkel_desktop_qt_views_test
