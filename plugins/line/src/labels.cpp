@@ -17,6 +17,7 @@
 #include <varkel_core/entity_utils.hpp>
 #include <varkel_core/world_commit.hpp>
 #include <varkel_plugin_line/components.hpp>
+#include <varkel_plugin_line/geometry_helpers.hpp>
 #include <varkel_plugin_line/label_factory.hpp>
 #include <varkel_plugin_line/label_utils.hpp>
 #include <varkel_plugin_line_element/components.hpp>
@@ -37,6 +38,8 @@ using varkel_core::components::Parent;
 using varkel_core::components::PreviewParentOnly;
 using varkel_core::components::Transform;
 using varkel_core::components::ZIndex;
+using varkel_core::world_commit::DebouncedComponentCommits;
+using varkel_core::world_commit::PendingComponentCommit;
 using varkel_plugin_line_element::components::LineDoubleClickMarker;
 using varkel_plugin_line_element::components::LineGap;
 using varkel_plugin_line_element::components::LineGeometry;
@@ -192,6 +195,18 @@ float distance_squared(Vec2 a, Vec2 b) {
   return dx * dx + dy * dy;
 }
 
+// The text's last edit may still wait for its quiet time: it is committed ahead of the
+// removal, since after it the edit would name an entity that is gone.
+void commit_waiting_edit(VoskWorld& world, EntityId text) {
+  auto* waiting = world.resource_mut<DebouncedComponentCommits>();
+  if (waiting == nullptr) return;
+  const auto entry = std::ranges::find(waiting->pending, text, &std::pair<EntityId, PendingComponentCommit>::first);
+  if (entry == waiting->pending.end()) return;
+  const PendingComponentCommit edit = std::move(entry->second);
+  waiting->pending.erase(entry);
+  geometry_helpers::push_set_component_action(world, text, edit.before, text_record(world, text));
+}
+
 }  // namespace
 
 std::vector<EntityId> process_pending_line_labels(VoskWorld& world) {
@@ -252,6 +267,7 @@ void cleanup_empty_line_label(VoskWorld& world, EntityId entity) {
     }
     if (!is_blank(box->content.to_plain_text())) return;
   }
+  commit_waiting_edit(world, text);
   const Json label_json = label_factory::label_record(label);
   Json inverse = Json::array();
   if (const auto text_json = text_record(world, text)) inverse.push_back(spawn_command(text, *text_json, line));

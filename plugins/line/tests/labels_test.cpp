@@ -224,6 +224,30 @@ TEST(LineLabels, RemovalIsOneUndoableAction) {
   EXPECT_TRUE(take_actions(l.w).empty());
 }
 
+// Typing waits for a quiet time before it is committed; a label removed meanwhile commits it
+// first, so that no commit names its text after the text is gone.
+TEST(LineLabels, RemovalCommitsTheTextsWaitingEditFirst) {
+  Labelled l;
+  (void)take_actions(l.w);
+  const Json typed = *l.w.registry.component_value(l.w.world, l.text, "text.content");
+  l.box().set_text(" ");
+  l.box().isEditing = false;
+  const Json blank = *l.w.registry.component_value(l.w.world, l.text, "text.content");
+  varkel_core::world_commit::record_debounced_commit(l.w.world, l.text, typed, blank);
+  const auto other = l.w.line(R"({"type": "line"})");
+  varkel_core::world_commit::record_debounced_commit(l.w.world, other, json(R"({"type": "line"})"),
+                                                     json(R"({"type": "line", "endX": 5})"));
+  cleanup_empty_line_label(l.w.world, l.text);
+  const auto actions = take_actions(l.w);
+  ASSERT_EQ(actions.size(), 2u);
+  EXPECT_EQ(actions[0], (Json{{"forward", Json::array({Json{{"type", "set_component"}, {"entity", l.text.to_bits()}, {"component", blank}}})},
+                              {"inverse", Json::array({Json{{"type", "set_component"}, {"entity", l.text.to_bits()}, {"component", typed}}})}}));
+  EXPECT_EQ(actions[1]["forward"][0]["type"], "remove_component");
+  const auto& waiting = l.w.world.resource<varkel_core::world_commit::DebouncedComponentCommits>()->pending;
+  ASSERT_EQ(waiting.size(), 1u);
+  EXPECT_EQ(waiting[0].first, other);
+}
+
 TEST(LineLabels, TheTextFollowsItsLine) {
   LineWorld w;
   const auto line = w.line(R"({"type": "line", "endX": 100})");
