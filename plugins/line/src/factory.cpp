@@ -32,11 +32,6 @@ using varkel_core::tagged_json::number_or;
 using varkel_plugin_line_element::factory::LineGeometryFactory;
 using varkel_plugin_line_element::factory::PolylineGeometryFactory;
 
-bool is_polyline_record(const Json& record) {
-  return member(record, "points") != nullptr || member(record, "style") != nullptr ||
-         member(record, "orthogonal") != nullptr || member(record, "polyline") != nullptr;
-}
-
 // A colour member that is present and not null must read.
 std::expected<void, ComponentError> check_color(const Json* value) {
   if (value == nullptr || value->is_null()) return {};
@@ -58,9 +53,8 @@ bool is_point(const Json& item) { return item.is_array() && item.size() >= 2 && 
 // but its other points differ from the connector's (entries that are no [x, y] pair are
 // skipped, and a polyline without points ends at (100, 100)). The record passes unchanged
 // when those rules agree, as they do for every record this kind writes.
-const Json& polyline_record(const Json& record, Json& rewritten) {
-  if (is_elbow(member(record, "style"))) return record;
-  const Json* points = member(record, "points");
+const Json& polyline_record(const Json& record, const Json* points, const Json* style, Json& rewritten) {
+  if (is_elbow(style)) return record;
   if (points != nullptr && points->is_array()) {
     if (std::ranges::all_of(*points, is_point)) return record;
     rewritten = record;
@@ -92,19 +86,30 @@ std::vector<std::string_view> LineFactory::suppressed_spawn_components() const {
 }
 
 ComponentResult LineFactory::add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const {
-  if (auto checked = check_color(member(record, "color")); !checked) return checked;
-  if (is_polyline_record(record)) {
-    if (auto checked = check_color(member(record, "fill")); !checked) return checked;
-    Json rewritten;
-    if (auto read = PolylineGeometryFactory{}.add_to_entity(world, entity, polyline_record(record, rewritten)); !read) {
-      return read;
-    }
-  } else if (auto read = LineGeometryFactory{}.add_to_entity(world, entity, record); !read) {
-    return read;
+  // The line-element readers refuse an unreadable "color" themselves, but only after removing
+  // a geometry of the other kind, or not at all on an existing connector: an entity that has
+  // a geometry is checked first.
+  if (world.get<LineGeometry>(entity) != nullptr || world.get<PolylineGeometry>(entity) != nullptr) {
+    if (auto checked = check_color(member(record, "color")); !checked) return checked;
   }
-  if (world.get<ElementMarker>(entity) == nullptr) (void)world.insert(entity, ElementMarker{});
-  if (world.get<EntityType>(entity) == nullptr) (void)world.insert(entity, EntityType{std::string(components::kLineType)});
-  (void)world.insert(entity, SerializeTransform{});
+  const Json* points = member(record, "points");
+  const Json* style = member(record, "style");
+  const bool polyline = points != nullptr || style != nullptr || member(record, "orthogonal") != nullptr ||
+                        member(record, "polyline") != nullptr;
+  // Their polyline reader drops an unreadable "fill" where the connector refuses it.
+  if (polyline) {
+    if (auto checked = check_color(member(record, "fill")); !checked) return checked;
+  }
+  Json rewritten;
+  auto read = polyline ? PolylineGeometryFactory{}.add_to_entity(world, entity, polyline_record(record, points, style, rewritten))
+                       : LineGeometryFactory{}.add_to_entity(world, entity, record);
+  if (!read) return read;
+  // The line-element reader gave the entity its kind when it had none.
+  if (world.get<ElementMarker>(entity) == nullptr) {
+    (void)world.insert_all(entity, ElementMarker{}, SerializeTransform{});
+  } else {
+    (void)world.insert(entity, SerializeTransform{});
+  }
   return {};
 }
 

@@ -53,18 +53,24 @@ ComponentResult LineLabelFactory::add_to_entity(VoskWorld& world, EntityId entit
   if (const Json* horizontal = member(record, "horizontal"); horizontal != nullptr && horizontal->is_boolean()) {
     label.horizontal = horizontal->get<bool>();
   }
-  if (auto inserted = world.insert(entity, LineLabel{label}); !inserted) {
+  // A new label comes with its gap in one step: connectors are read by the thousand.
+  auto* gap = world.get_mut<LineGap>(entity);
+  const bool new_gap = gap == nullptr;
+  const auto inserted =
+      new_gap ? world.insert_all(entity, LineLabel{label},
+                                 LineGap{kInitialGapHalfSize, kInitialGapHalfSize, *text, label.position, 0.0f})
+              : world.insert(entity, LineLabel{label});
+  if (!inserted) {
     return std::unexpected(ComponentError::parse_error(
         fmt::format("Failed to insert line label: {}", varkel_core::world::to_string(inserted.error()))));
   }
   (void)world.insert(*text, PreviewParentOnly{});
-  if (auto* gap = world.get_mut<LineGap>(entity)) {
-    gap->label = *text;
-    gap->t = label.position;
-  } else {
-    (void)world.insert(entity, LineGap{kInitialGapHalfSize, kInitialGapHalfSize, *text, label.position, 0.0f});
+  if (new_gap) {
     world.dirty.mark_component_changed<LineGeometry>(entity);
     world.dirty.mark_component_changed<PolylineGeometry>(entity);
+  } else if (gap = world.get_mut<LineGap>(entity); gap != nullptr) {
+    gap->label = *text;
+    gap->t = label.position;
   }
   const auto point = label_utils::point_on_line(world, entity, label.position);
   const float angle = label_utils::label_rotation(world, entity, label.position, label.horizontal);
