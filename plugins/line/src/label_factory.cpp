@@ -79,7 +79,7 @@ ComponentResult LineLabelFactory::add_to_entity(VoskWorld& world, EntityId entit
     transform->rotation = angle;
     world.dirty.mark_component_changed<Transform>(*text);
   }
-  if (auto* gap = world.get_mut<LineGap>(entity)) gap->rotation = angle;
+  if (gap = world.get_mut<LineGap>(entity); gap != nullptr) gap->rotation = angle;
   return {};
 }
 
