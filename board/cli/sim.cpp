@@ -27,6 +27,9 @@
 #include <varkel_core/world_command.hpp>
 #include <varkel_plugin_button/bundle.hpp>
 #include <varkel_plugin_sticker/bundle.hpp>
+#include <varkel_plugin_line/bundle.hpp>
+#include <varkel_plugin_line_element/bundle.hpp>
+#include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_shape/bundle.hpp>
 #include <varkel_plugin_text/bundle.hpp>
 #include <varkel_plugin_text/components.hpp>
@@ -107,8 +110,9 @@ printed as one line {"event": NAME, "payload": JSON or null}, in delivery order,
 of closing the board included. The board's tools are the built-in tool names; they do
 nothing until their plugins are loaded, except "select" and "laser", the board's own, and "shape",
 which draws the chosen kind of shape over the dragged box and selects it, and "svg", which places
-icons ("svg.icon" records) as the icon tool does. Elements with a box and a placement have the plain
-bounds of their box. Text boxes are laid out with the default font of the asset root, read in full
+icons ("svg.icon" records) as the icon tool does. Lines are picked and edited as on a board, and a
+double click on a connector gives it a label to type into. Other elements with a box and a placement
+have the plain bounds of their box. Text boxes are laid out with the default font of the asset root, read in full
 before the first step (measures only: nothing is drawn).)";
 
 namespace {
@@ -230,10 +234,13 @@ varkel_renderer::plugin_bundle::PluginBundleRegistry stand_in_bundles() {
   bundles.registrar.bounds.register_matcher(
       [](const varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId entity) {
         namespace components = varkel_core::components;
-        // Text boxes are edited in place through the text kind's own provider.
+        // Text boxes are edited in place through the text kind's own provider, lines are
+        // touched, handled and double-clicked through the line kind's.
+        namespace line_components = varkel_plugin_line_element::components;
         return world.get<components::BoundingBox>(entity) && world.get<components::Transform>(entity) &&
                !world.get<components::Group>(entity) &&
-               !world.get<varkel_plugin_text::components::TextBoxContent>(entity);
+               !world.get<varkel_plugin_text::components::TextBoxContent>(entity) &&
+               !world.get<line_components::LineGeometry>(entity) && !world.get<line_components::PolylineGeometry>(entity);
       },
       std::make_shared<varkel_core::components::bounds_provider::BoundsProvider>());
   // The icon tool is the real one, with the records it places; it draws nothing here.
@@ -267,6 +274,9 @@ std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, st
   varkel_plugin_animation::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Sticky notes are placed with their tool, typed into at once and kept by their upkeep.
   varkel_plugin_sticker::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+  // Lines are picked and edited as on a board, and a double-click labels a connector.
+  varkel_plugin_line_element::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+  varkel_plugin_line::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   auto runtime = std::make_unique<HeadlessRuntime>(clock);
   for (auto& plugin : bundles.render_plugins) runtime->register_plugin(std::move(plugin));
   bundles.render_plugins.clear();

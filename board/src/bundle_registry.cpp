@@ -12,6 +12,7 @@
 #include <varkel_plugin_animation/bundle.hpp>
 #include <varkel_plugin_button/bundle.hpp>
 #include <varkel_plugin_grid/bundle.hpp>
+#include <varkel_plugin_line/bundle.hpp>
 #include <varkel_plugin_line_element/bundle.hpp>
 #include <varkel_plugin_overlay/bundle.hpp>
 #include <varkel_plugin_shape/bundle.hpp>
@@ -34,6 +35,7 @@ using varkel_renderer::plugin_bundle::BundleSet;
 constexpr BundleRow kBundleTable[] = {
     {varkel_plugin_grid::bundle::kName, varkel_plugin_grid::bundle::register_into, 1},
     {varkel_plugin_overlay::bundle::kName, varkel_plugin_overlay::bundle::register_into, 2},
+    {varkel_plugin_line::bundle::kName, varkel_plugin_line::bundle::register_into, 7},
     {varkel_plugin_shape::bundle::kName, varkel_plugin_shape::bundle::register_into, 3},
     {varkel_plugin_shape_element::bundle::kName, varkel_plugin_shape_element::bundle::register_into, 6},
     {varkel_plugin_line_element::bundle::kName, varkel_plugin_line_element::bundle::register_into, std::nullopt},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <varkel_board/voting_badge.hpp>
+#include <varkel_plugin_line/system.hpp>
 #include <varkel_plugin_shape/stroke_system.hpp>
 
 namespace varkel_board::bundle_registry {
@@ -35,8 +36,9 @@ std::vector<std::string> world_system_kinds(const PluginBundleRegistry& registry
     const auto* found = system.get();
     kinds.emplace_back(dynamic_cast<const varkel_plugin_shape::stroke_system::ShapeStrokeSystem*>(found) != nullptr
                            ? "shape strokes"
-                       : dynamic_cast<const voting_badge::VotingBadgeSystem*>(found) != nullptr ? "voting badges"
-                                                                                                 : "other");
+                       : dynamic_cast<const varkel_plugin_line::system::LineSystem*>(found) != nullptr ? "lines"
+                       : dynamic_cast<const voting_badge::VotingBadgeSystem*>(found) != nullptr       ? "voting badges"
+                                                                                                       : "other");
   }
   return kinds;
 }
@@ -85,7 +87,7 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
             (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "text-element", "text", "svg",
                                       "animation", "sticker", "button"}));
   EXPECT_EQ(tool_names(*registry), (std::vector<std::string>{"shape", "text", "svg", "animation", "sticker", "sticker-stack"}));
-  EXPECT_EQ(world_system_kinds(*registry), (std::vector<std::string>{"shape strokes", "voting badges"}));
+  EXPECT_EQ(world_system_kinds(*registry), (std::vector<std::string>{"lines", "shape strokes", "voting badges"}));
 }
 
 TEST(BundleRegistry, KindsTimeTheirWorkWithTheBoardsClock) {
@@ -129,10 +131,11 @@ TEST(BundleRegistry, FailingManifestFallsBackToTheFixedSet) {
   const auto registry = build_bundle_registry(R"(["grid", "nonexistent"])");
   EXPECT_EQ(plugin_ids(registry), (std::vector<std::string>{"grid", "overlay", "shape-element", "text-element", "text"}));
   EXPECT_EQ(descriptor_ids(registry),
-            (std::vector<std::string>{"grid", "overlay", "shape", "shape-element", "text-element", "text"}));
-  // The shape kind brings its stroke system and its tool in the fixed set too.
+            (std::vector<std::string>{"grid", "overlay", "shape", "shape-element", "line", "text-element", "text"}));
+  // The shape kind brings its stroke system and its tool in the fixed set too, the connectors
+  // their system.
   EXPECT_EQ(tool_names(registry), std::vector<std::string>{"shape"});
-  EXPECT_EQ(world_system_kinds(registry), (std::vector<std::string>{"shape strokes", "voting badges"}));
+  EXPECT_EQ(world_system_kinds(registry), (std::vector<std::string>{"shape strokes", "lines", "voting badges"}));
   EXPECT_TRUE(registry.registrar.late_world_systems.empty());
 }
 

@@ -315,6 +315,53 @@ TEST(BoardRender, LinesAndShapes) {
   std::filesystem::remove(out);
 }
 
+// Connectors as a client stores them: "line" records field by field (straight, curved, elbow,
+// one translucent), two with a label each, one turned along its line. A label's text is a
+// text box, child of its line, that the document lists before the line.
+TEST(BoardRender, Connectors) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json entities = Json::object();
+  const auto id_of = [](std::uint64_t n) { return (1ull << 32) + n; };
+  const auto add = [&](std::uint64_t n, Json components) {
+    entities[std::to_string(id_of(n))] = M({{"alive", true}, {"components", M(std::move(components))}});
+  };
+  const auto line = [](Json fields) { return M({{"alive", true}, {"mode", "field_lww"}, {"fields", M(std::move(fields))}}); };
+  const auto label = [&](std::uint64_t text, std::uint64_t of, const char* words, double x, double y, bool horizontal) {
+    add(text, {{"text.content", opaque({{"type", "text.content"}, {"x", x}, {"y", y}, {"width", 250}, {"fontSize", 18},
+                                         {"padding", 4}, {"color", "#000000"}, {"alignment", "center"},
+                                         {"verticalAlign", "center"}, {"centered", true}, {"text", words}})},
+               {"parent", line({{"entity", id_of(of)}})}});
+    return opaque({{"type", "line.label"}, {"textEntity", id_of(text)}, {"positionT", 0.5}, {"offset", 0},
+                   {"horizontal", horizontal}});
+  };
+  add(30, {{"line", line({{"startX", -220}, {"startY", -110}, {"endX", -20}, {"endY", -110}, {"color", "#3050A0"},
+                          {"thickness", 4}, {"arrow", "end"}})}});
+  add(31, {{"line", line({{"startX", 20}, {"startY", -110}, {"endX", 220}, {"endY", -40}, {"ctrl1X", 80},
+                          {"ctrl1Y", -190}, {"ctrl2X", 160}, {"ctrl2Y", 30}, {"color", "#C0304080"}, {"thickness", 6},
+                          {"pattern", "dashed"}})}});
+  add(32, {{"line", line({{"style", "elbowH"}, {"startX", -220}, {"startY", -40}, {"endX", -20}, {"endY", 20},
+                          {"color", "#208060"}, {"thickness", 4}, {"arrow", "both"}, {"arrowStyle", "circle"}})}});
+  const Json upright = label(40, 50, "Yes", -120, 80, true);
+  add(50, {{"line", line({{"points", Json::array({Json::array({-220, 80}), Json::array({-20, 80})})},
+                          {"color", "#303040"}, {"thickness", 3}})},
+           {"line.label", upright}});
+  const Json turned = label(41, 51, "\u041d\u0435\u0442", 120, 60, false);
+  add(51, {{"line", line({{"startX", 20}, {"startY", 110}, {"endX", 220}, {"endY", 10}, {"color", "#803080"},
+                          {"thickness", 3}, {"arrow", "end"}, {"arrowStyle", "stealth"}})},
+           {"line.label", turned}});
+  const Json board{{"entities", M(entities)}, {"meta", M({{"schema_version", 2}})}};
+  const auto document = temp("connectors.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto out = temp("connectors.png");
+  EXPECT_EQ(render_notes(document, out, "--width 480 --height 300"), "");  // nothing left out, fonts arrived
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "connectors.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
 // Text beside shapes and lines, at 14 pixels per em (signed-distance glyphs) and at 80
 // (outlines), with its fonts served from the generated asset root. A background rectangle of
 // the image's proportions frames the board at zoom 0.675 (480 / 640 with the fit's margin).

@@ -93,17 +93,23 @@ Vec2 evaluate_bezier(float t, Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3) {
 
 Vec2 evaluate_at_arc_length(const LineGeometry& line, float u) {
   if (!line.is_cubic()) return add(line.start, mul(sub(line.end, line.start), u));
-  const Vec2 c1 = *line.ctrl1, c2 = *line.ctrl2;
-  const ArcTable table = arc_table(line.start, c1, c2, line.end);
-  if (table[32] < 1e-4f) return line.start;
+  const auto parameter = arc_length_parameter(line, u);
+  if (!parameter) return line.start;
+  return evaluate_bezier(*parameter, line.start, *line.ctrl1, *line.ctrl2, line.end);
+}
+
+std::optional<float> arc_length_parameter(const LineGeometry& line, float u) {
+  if (!line.is_cubic()) return std::nullopt;
+  const ArcTable table = arc_table(line.start, *line.ctrl1, *line.ctrl2, line.end);
+  if (table[32] < 1e-4f) return std::nullopt;
   const float target = std::clamp(u, 0.0f, 1.0f) * table[32];
   for (std::size_t k = 1; k <= 32; ++k) {
     if (!(table[k] >= target)) continue;
     const float span = table[k] - table[k - 1];
     const float s = std::abs(span) < 1e-4f ? 0.0f : (target - table[k - 1]) / span;
-    return evaluate_bezier((static_cast<float>(k - 1) + s) / 32.0f, line.start, c1, c2, line.end);
+    return (static_cast<float>(k - 1) + s) / 32.0f;
   }
-  return line.end;
+  return 1.0f;
 }
 
 Vec2 evaluate_at_arc_length(const PolylineGeometry& polyline, float u) {

@@ -1,0 +1,23 @@
+#pragma once
+// How connectors present themselves to the board: which entities are connectors and the three
+// records they are read from. Their bounds and handles are the line-element kind's.
+#include <string_view>
+
+#include <varkel_core/plugin_registry.hpp>
+
+namespace varkel_plugin_line {
+
+// The descriptor's id, also the kind's bundle name in the plugins manifest.
+inline constexpr std::string_view kPluginId = "line";
+
+class LinePluginDescriptor final : public varkel_core::plugin_registry::RenderPluginDescriptor {
+ public:
+  [[nodiscard]] std::string_view id() const override { return kPluginId; }
+  // Lines, but not a shape's outline: an entity with a shape Geometry is the shape's.
+  [[nodiscard]] bool owns_entity(varkel_core::world::VoskWorld& world,
+                                 varkel_core::entity::EntityId entity) const override;
+  // "line", then "line.label", then "line.binding".
+  void register_components(varkel_core::component_registry::ComponentRegistry& components) const override;
+};
+
+}  // namespace varkel_plugin_line

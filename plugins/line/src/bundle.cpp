@@ -1,0 +1,15 @@
+#include <varkel_plugin_line/bundle.hpp>
+
+#include <memory>
+
+#include <varkel_plugin_line/system.hpp>
+
+namespace varkel_plugin_line::bundle {
+
+void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_renderer::plugin_bundle::BundleSet /*set*/) {
+  registry.registrar.register_plugin(std::make_unique<LinePluginDescriptor>());
+  registry.registrar.world_systems.push_back(std::make_unique<system::LineSystem>());
+}
+
+}  // namespace varkel_plugin_line::bundle
