@@ -191,11 +191,12 @@ float badge_width(std::string_view display_name) {
 bool RemotePresence::apply_remote_laser(const std::string& user_id, const Json& payload) {
   const Json* laser = member(payload, "laser");
   const auto point = numeric_point(laser);
-  if (!point) return false;
+  // Another user's numbers: a point beyond the float range is no point.
+  if (!point || !std::isfinite(point->x) || !std::isfinite(point->y)) return false;
   std::array<float, 3> colour = kDefaultLaserColor;
   if (const Json* given = member(*laser, "color"); given && given->is_array()) {
     for (std::size_t i = 0; i < std::min<std::size_t>(3, given->size()); ++i) {
-      if ((*given)[i].is_number()) colour[i] = (*given)[i].get<float>();
+      if ((*given)[i].is_number()) colour[i] = std::clamp((*given)[i].get<float>(), 0.0f, 1.0f);
     }
   }
   const double now = clock_.now_ms();
