@@ -4,15 +4,14 @@
 
 #include <varkel_session/board_snapshot.hpp>
 
+#include "payload.hpp"
+
 namespace varkel_session::follow {
 
 namespace {
 
-const Json* member(const Json& value, const char* key) {
-  if (!value.is_object()) return nullptr;
-  const auto found = value.find(key);
-  return found == value.end() ? nullptr : &*found;
-}
+using payload::member;
+using payload::text_of;
 
 float number_or(const Json& value, const char* key, float fallback) {
   const Json* found = member(value, key);
@@ -25,9 +24,7 @@ void pan_to(varkel_renderer::host::RenderHost& host, const Json& view) {
   host.pan_to_viewport(number_or(view, "x", 0.0f), number_or(view, "y", 0.0f), number_or(view, "zoom", 1.0f));
 }
 
-bool is_string(const Json* value, std::string_view text) {
-  return value && value->is_string() && value->get_ref<const std::string&>() == text;
-}
+bool is_string(const Json* value, std::string_view text) { return value && value->is_string() && text_of(value) == text; }
 
 }  // namespace
 

@@ -4,20 +4,14 @@
 #include <utility>
 #include <variant>
 
+#include "payload.hpp"
+
 namespace varkel_session::presence {
 
 namespace {
 
-const Json* member(const Json& value, const char* key) {
-  if (!value.is_object()) return nullptr;
-  const auto found = value.find(key);
-  return found == value.end() ? nullptr : &*found;
-}
-
-// A missing or mistyped text counts as empty.
-std::string_view text_of(const Json* value) {
-  return value && value->is_string() ? std::string_view(value->get_ref<const std::string&>()) : std::string_view();
-}
+using payload::member;
+using payload::text_of;
 
 // A board point of two numbers that stay finite as 32-bit floats.
 std::optional<std::array<float, 2>> position_of(const Json& payload) {
@@ -26,11 +20,10 @@ std::optional<std::array<float, 2>> position_of(const Json& payload) {
   if (!position) return std::nullopt;
   const Json* x = member(*position, "x");
   const Json* y = member(*position, "y");
-  if (!x || !y || !x->is_number() || !y->is_number()) return std::nullopt;
-  const auto fx = static_cast<float>(x->get<double>());
-  const auto fy = static_cast<float>(y->get<double>());
-  if (!std::isfinite(fx) || !std::isfinite(fy)) return std::nullopt;
-  return std::array{fx, fy};
+  const auto fx = x ? varkel_base::json::to_f32(*x) : std::nullopt;
+  const auto fy = y ? varkel_base::json::to_f32(*y) : std::nullopt;
+  if (!fx || !fy) return std::nullopt;
+  return std::array{*fx, *fy};
 }
 
 }  // namespace
