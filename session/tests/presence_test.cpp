@@ -143,6 +143,14 @@ TEST_F(Presence, CursorsKeepTheLastWholePositionUntilFifteenSilentSeconds) {
   step();
   EXPECT_EQ(cursor("u-anna"), nullptr);
   EXPECT_TRUE(boards.snapshot()->remote_cursors.empty());
+
+  // Making a board active, even the same one, forgets every cursor.
+  receive("u-chen", {{"cursor", {{"x", 1}, {"y", 1}}}});
+  step();
+  ASSERT_NE(cursor("u-chen"), nullptr);
+  boards.set_active(kPresenceBoard);
+  EXPECT_EQ(cursor("u-chen"), nullptr);
+  EXPECT_TRUE(boards.presence().remote_cursors.empty());
 }
 
 TEST_F(Presence, ADisplayNameOf100ScalarsIsStoredAsItsFirst64) {
