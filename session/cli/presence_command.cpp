@@ -125,7 +125,9 @@ int show_presence(boost::asio::thread_pool& pool, const std::string& api,
       announced = true;
       if (request->follow) boards.follow_user(*request->follow);
       if (request->present) boards.toggle_presenting();
-      if (request->laser) boards.follow_send(Json{{"laser", {{"x", (*request->laser)[0]}, {"y", (*request->laser)[1]}}}, {"mode", "laser"}});
+      if (const auto& laser = request->laser) {
+        boards.follow_send(Json{{"laser", {{"x", (*laser)[0]}, {"y", (*laser)[1]}}}, {"mode", "laser"}});
+      }
     }
     auto line = shown(boards).dump();
     if (line != last) {

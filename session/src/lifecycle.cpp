@@ -236,10 +236,14 @@ void Boards::apply_presence(board_load::BoardHost& board, std::vector<varkel_cli
 void Boards::send_presence(OpenBoard& open, const std::vector<varkel_core::input::InputEvent>& inputs) {
   auto& board = open.board;
   auto& host = *board.host;
-  if (auto cursor = presence::cursor_to_send(inputs, host, board.session_id)) collaboration::send_preview(board, std::move(*cursor));
+  if (auto cursor = presence::cursor_to_send(inputs, host, board.session_id)) {
+    collaboration::send_preview(board, std::move(*cursor));
+  }
   flush_follow_sends(board);
   const double now = clock_.now_ms();
-  if (auto view = follow::view_to_send(follow_, host.camera_rig.view(), now)) collaboration::send_preview(board, std::move(*view));
+  if (auto view = follow::view_to_send(follow_, host.camera_rig.view(), now)) {
+    collaboration::send_preview(board, std::move(*view));
+  }
   presence::keep_cursors(presence_, host.camera_rig.camera, now);
 }
 
@@ -305,7 +309,9 @@ bool Boards::step(const std::optional<board_frame::Surface>& surface) {
   const auto redraw = [&] {
     drawn = board_frame::redraw(host, signals, stamp_, clock_.now_ms(), surface ? &*surface : nullptr, open->surface);
   };
-  const auto presence_slot = [&](std::vector<varkel_client::realtime::PresencePair> pairs) { apply_presence(board, std::move(pairs)); };
+  const auto presence_slot = [&](std::vector<varkel_client::realtime::PresencePair> pairs) {
+    apply_presence(board, std::move(pairs));
+  };
   const bool completed = world_step::run_world_step(board, state_, events_, std::move(drained), redraw, presence_slot);
   if (!completed) drawn = false;
   send_presence(*open, inputs);

@@ -51,8 +51,8 @@ void take_cursors_and_shared(PresenceState& state, std::span<const varkel_client
   for (const auto& [user_id, payload] : pairs) {
     const auto position = position_of(payload);
     if (!position) continue;
-    state.cursors.insert_or_assign(user_id, CursorState{first_scalars(text_of(member(payload, "display_name")), kDisplayNameScalars),
-                                                        now_ms, (*position)[0], (*position)[1], cursor_color(user_id)});
+    auto name = first_scalars(text_of(member(payload, "display_name")), kDisplayNameScalars);
+    state.cursors.insert_or_assign(user_id, CursorState{std::move(name), now_ms, (*position)[0], (*position)[1], cursor_color(user_id)});
   }
   for (const auto& [user_id, payload] : pairs) {
     const Json* timer = member(payload, "timer");
