@@ -1,6 +1,7 @@
 #include "edit_commands.hpp"
 
 #include "converge_hold.hpp"
+#include "live_session.hpp"
 #include "usage.hpp"
 
 #include <charconv>
@@ -61,39 +62,6 @@ int fail(const std::string& text) {
   std::cerr << "varkel-session: " << text << '\n';
   return 1;
 }
-
-// One signed-in client with its open boards.
-struct Session {
-  Session(asio::thread_pool& pool, const std::string& api, const std::optional<SignIn>& sign_in,
-          std::optional<varkel_client::platform::Paths> paths)
-      : pool(pool), state(std::move(paths)), boards(state, config) {
-    if (sign_in) state.set_auth(board_state::Auth{api, sign_in->token, sign_in->user_id});
-  }
-  // The board fetched and loaded, and active.
-  board_load::BoardHost* open(const std::string& board_id) {
-    auto record = asio::co_spawn(pool, board_fetch::fetch_state(state, board_id), asio::use_future).get();
-    if (!record) {
-      std::cerr << "varkel-session: fetch failed: " << record.error().text << '\n';
-      return nullptr;
-    }
-    if (record->realtime) events_since = record->realtime->since;
-    auto board = board_load::load_board(std::move(*record), {state.paths(), ""});
-    if (!board) {
-      std::cerr << "varkel-session: build board " << board_id << " failed: " << board.error().text << '\n';
-      return nullptr;
-    }
-    boards.add(std::move(*board));
-    boards.set_active(board_id);
-    return boards.find(board_id);
-  }
-
-  asio::thread_pool& pool;
-  event_routing::RoutingConfig config;
-  board_state::BoardState state;
-  lifecycle::Boards boards;
-  // The newest event the fetch saw: the service's log is read after it.
-  std::int64_t events_since = 0;
-};
 
 // What the command line asks: the element by its synced id and what to do with it.
 struct EditRequest {

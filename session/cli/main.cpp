@@ -44,6 +44,7 @@
 
 #include "edit_commands.hpp"
 #include "open_command.hpp"
+#include "presence_command.hpp"
 #include "realtime_commands.hpp"
 #include "usage.hpp"
 
@@ -57,6 +58,7 @@ constexpr const char* kUsage =
     "       | create-board PROJECT TITLE [--public] | import PROJECT FILE | board BOARD | upload BOARD KIND FILE\n"
     "       | open BOARD [--png OUT.png] | watch BOARD [--plain] [--preview JSON] | pending BOARD\n"
     "       | edit BOARD (--move ID DX DY | --set ID RECORD | --delete ID) | converge BOARD [--hold SECONDS] | changes BOARD [--count N]\n"
+    "       | presence BOARD [--follow USER] [--present] [--laser X,Y] [--seconds N]\n"
     "       | members BOARD | export BOARD --format png|jpeg|svg|pdf [--max-px N] --out FILE\n"
     "       | backup BOARD --out FILE | report ACTUAL [--attach FILE]... | download BOARD KEY --out FILE\n"
     "       | rename-board BOARD TITLE | favorite BOARD | delete-board BOARD | link-access BOARD none|viewer|editor\n"
@@ -665,10 +667,11 @@ int main(int argc, char** argv) {
     pool.join();
     return status;
   }
-  if (command == "edit" || command == "converge" || command == "changes" || command == "watch") {
+  if (command == "edit" || command == "converge" || command == "changes" || command == "watch" || command == "presence") {
     const auto run = command == "edit"       ? varkel_session::edit
                      : command == "converge" ? varkel_session::converge
                      : command == "changes"  ? varkel_session::changes
+                     : command == "presence" ? varkel_session::show_presence
                                              : varkel_session::watch;
     const int status = run(pool, options.api, sign_in(pool, options), options.args);
     pool.join();

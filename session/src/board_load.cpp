@@ -195,6 +195,7 @@ std::expected<BoardHost, LoadError> load_board(fetched::Fetched record, const Lo
   BoardHost board;
   board.clock = std::make_unique<varkel_base::clock::SteadyClock>();
   board.runtime = std::make_unique<asio::thread_pool>(2);
+  board.owner_id = record.owner_id;
 
   auto bundles = varkel_board::bundle_registry::build_bundle_registry();
   auto runtime = varkel_board::load::gpu_runtime(bundles, *board.clock);

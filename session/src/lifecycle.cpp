@@ -78,7 +78,10 @@ void Boards::add(board_load::BoardHost board) {
     retire(old->second.board);
     boards_.erase(old);
   }
-  auto& placed = boards_.try_emplace(id, OpenBoard{std::move(board), {}, {}, {}}).first->second;
+  // Following and presenting start afresh with every load.
+  follow_ = {};
+  owner_id_ = board.owner_id;
+  auto& placed = boards_.try_emplace(id, OpenBoard{std::move(board), {}, {}, {}, {}}).first->second;
   event_routing::install_event_callback(placed.board, config_, events_);
   state_.mark_loaded(id);
 }
@@ -108,6 +111,8 @@ void Boards::set_active(std::optional<std::string> board_id) {
     }
   }
   active_ = std::move(board_id);
+  presence_.cursors.clear();
+  presence_.remote_cursors.clear();
   events_.tool_change.reset();
 }
 
@@ -197,9 +202,7 @@ void Boards::apply_input_now(varkel_core::input::InputEvent event) {
     open->native_text_session.reset();
   }
   if (following && !same_view(before, board.host->camera_rig.view())) {
-    follow_.target.reset();
-    follow_.source_present = false;
-    follow_.pending_sends.push_back(varkel_base::json::Json{{"follow", {{"target", nullptr}}}});
+    if (auto stop = follow::stop_following(follow_)) follow_.pending_sends.push_back(std::move(*stop));
   }
   open->recent_inputs.push_back(std::move(event));
 }
@@ -217,11 +220,62 @@ void Boards::poll_remote_updates() {
 }
 
 void Boards::flush_follow_sends(board_load::BoardHost& board) {
-  for (auto& payload : follow_.pending_sends) {
-    // Ephemeral: lost when the board has no realtime task.
-    if (board.outgoing) (void)board.outgoing->push(varkel_client::realtime::Preview{std::move(payload)});
+  for (auto& payload : std::exchange(follow_.pending_sends, {})) collaboration::send_preview(board, std::move(payload));
+}
+
+void Boards::apply_presence(board_load::BoardHost& board, std::vector<varkel_client::realtime::PresencePair> pairs) {
+  presence::take_cursors_and_shared(presence_, pairs, board.session_id, clock_.now_ms());
+  const auto who = identity();
+  for (auto& [sender, payload] : pairs) {
+    if (!follow::apply_message(follow_, who, sender, payload, *board.host)) {
+      presence::apply_to_host(*board.host, sender, std::move(payload));
+    }
   }
-  follow_.pending_sends.clear();
+}
+
+void Boards::send_presence(OpenBoard& open, const std::vector<varkel_core::input::InputEvent>& inputs) {
+  auto& board = open.board;
+  auto& host = *board.host;
+  if (auto cursor = presence::cursor_to_send(inputs, host, board.session_id)) {
+    collaboration::send_preview(board, std::move(*cursor));
+  }
+  flush_follow_sends(board);
+  const double now = clock_.now_ms();
+  if (auto view = follow::view_to_send(follow_, host.camera_rig.view(), now)) {
+    collaboration::send_preview(board, std::move(*view));
+  }
+  presence::keep_cursors(presence_, host.camera_rig.camera, now);
+}
+
+void Boards::follow_send(varkel_base::json::Json payload) {
+  if (auto* open = active_board()) collaboration::send_preview(open->board, std::move(payload));
+}
+
+void Boards::follow_user(const std::string& user_id) {
+  if (auto sent = follow::follow_start_impl(follow_, my_user_id_, user_id, false)) follow_send(std::move(*sent));
+}
+
+void Boards::stop_following() {
+  if (auto sent = follow::stop_following(follow_)) follow_send(std::move(*sent));
+}
+
+void Boards::toggle_presenting() {
+  if (auto sent = follow::toggle_presenting(follow_, identity())) follow_send(std::move(*sent));
+}
+
+void Boards::join_presentation() {
+  if (auto sent = follow::join_presentation(follow_, my_user_id_)) follow_send(std::move(*sent));
+}
+
+void Boards::broadcast_timer(const collaboration::TimerState& timer) {
+  follow_send(collaboration::timer_payload(timer, snapshot_ ? snapshot_->session_id : std::string()));
+}
+
+void Boards::set_remote_cursors_visible(bool visible) {
+  auto* open = active_board();
+  if (!open) return;
+  open->remote_cursors_visible = visible;
+  open->board.host->set_remote_cursors_visible(visible);
 }
 
 bool Boards::step(const std::optional<board_frame::Surface>& surface) {
@@ -241,6 +295,11 @@ bool Boards::step(const std::optional<board_frame::Surface>& surface) {
     }
   }
   auto drained = world_step::drain_queues(board, last_remote_shared_, clock_.now_ms());
+  // A presenter who left without ending the presentation is followed no longer.
+  if (drained.online_users_arrived && follow_.present_active_by &&
+      std::ranges::none_of(board.online_users, [&](const auto& user) { return user.user_id == *follow_.present_active_by; })) {
+    follow::end_presentation(follow_);
+  }
   const auto inputs = std::exchange(open->recent_inputs, {});
   signals.input = !inputs.empty();
   signals.remote = !drained.remote.empty();
@@ -250,9 +309,12 @@ bool Boards::step(const std::optional<board_frame::Surface>& surface) {
   const auto redraw = [&] {
     drawn = board_frame::redraw(host, signals, stamp_, clock_.now_ms(), surface ? &*surface : nullptr, open->surface);
   };
-  const bool completed = world_step::run_world_step(board, state_, events_, std::move(drained), redraw);
+  const auto presence_slot = [&](std::vector<varkel_client::realtime::PresencePair> pairs) {
+    apply_presence(board, std::move(pairs));
+  };
+  const bool completed = world_step::run_world_step(board, state_, events_, std::move(drained), redraw, presence_slot);
   if (!completed) drawn = false;
-  flush_follow_sends(board);
+  send_presence(*open, inputs);
 
   ++board.frame_counter;
   const auto plugins = host.runtime->plugins();
@@ -269,6 +331,12 @@ bool Boards::step(const std::optional<board_frame::Surface>& surface) {
   snapshot.titles = titles_;
   snapshot.loading_fonts = events_.font_loading;
   snapshot.follow_target = follow_.target;
+  snapshot.remote_cursors = presence_.remote_cursors;
+  snapshot.presenter = follow_.present_active_by;
+  snapshot.follower_count = static_cast<std::uint32_t>(follow_.followers.size());
+  snapshot.presenting = follow_.presenting;
+  snapshot.is_owner = !my_user_id_.empty() && my_user_id_ == owner_id_;
+  snapshot.remote_cursors_visible = open->remote_cursors_visible;
   snapshot_ = std::make_shared<const board_snapshot::BoardSnapshot>(std::move(snapshot));
   return completed;
 }

@@ -30,7 +30,10 @@ Drained drain_queues(board_load::BoardHost& board, std::atomic<std::uint64_t>& l
     last_remote_shared = now_ms > 0 ? static_cast<std::uint64_t>(now_ms) : 0;
   }
   if (board.online_users_rx) {
-    while (auto users = board.online_users_rx->try_pop()) board.online_users = std::move(*users);
+    while (auto users = board.online_users_rx->try_pop()) {
+      board.online_users = std::move(*users);
+      drained.online_users_arrived = true;
+    }
   }
   return drained;
 }
@@ -46,8 +49,9 @@ void update_read_only(board_load::BoardHost& board, board_state::BoardState& sta
 }
 
 bool run_world_step(board_load::BoardHost& board, board_state::BoardState& state, event_routing::BoardEvents& events,
-                    Drained drained, const std::function<void()>& redraw) {
+                    Drained drained, const std::function<void()>& redraw, const PresenceSlot& presence) {
   if (!update_apply::apply_remote_updates(board, state, std::move(drained.remote), events.shadow_local_commits)) return false;
+  if (presence && !drained.presence.empty()) presence(std::move(drained.presence));
   board.host->flush_ui_events();
   if (redraw) redraw();
   if (!update_apply::commit_local_edits(board, state, events.shadow_local_commits)) return false;

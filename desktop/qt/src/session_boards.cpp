@@ -33,6 +33,7 @@ void SessionBoards::set_user(const std::string& user_id, const std::string& disp
     if (auth->token) (void)varkel_client::token_store::remember_user(auth->api_base, *auth->token, user_id);
     boards_.set_auth(std::move(*auth));
   }
+  boards_.set_user(user_id);
   display_name_ = display_name;
 }
 

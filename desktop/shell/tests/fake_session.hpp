@@ -49,6 +49,11 @@ class FakeSession final : public BoardSession {
     board_tick.refetches.clear();
     return taken;
   }
+  // The follow arms come later; no test asks for them yet.
+  void follow_user(const std::string&) override {}
+  void stop_following() override {}
+  void toggle_presenting() override {}
+  void join_presentation() override {}
 
   std::optional<double> last_change_ms;
   std::optional<std::string> active;

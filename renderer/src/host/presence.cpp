@@ -191,11 +191,12 @@ float badge_width(std::string_view display_name) {
 bool RemotePresence::apply_remote_laser(const std::string& user_id, const Json& payload) {
   const Json* laser = member(payload, "laser");
   const auto point = numeric_point(laser);
-  if (!point) return false;
+  // Another user's numbers: a point beyond the float range is no point.
+  if (!point || !std::isfinite(point->x) || !std::isfinite(point->y)) return false;
   std::array<float, 3> colour = kDefaultLaserColor;
   if (const Json* given = member(*laser, "color"); given && given->is_array()) {
     for (std::size_t i = 0; i < std::min<std::size_t>(3, given->size()); ++i) {
-      if ((*given)[i].is_number()) colour[i] = (*given)[i].get<float>();
+      if ((*given)[i].is_number()) colour[i] = std::clamp((*given)[i].get<float>(), 0.0f, 1.0f);
     }
   }
   const double now = clock_.now_ms();
@@ -406,14 +407,10 @@ std::vector<CursorOverlayData> RemotePresence::compute_remote_cursor_overlays() 
   };
   std::vector<Info> infos;
   for (const auto& [user_id, preview] : remote_previews) {
-    const auto point = numeric_point(member(preview.payload, "cursor"));
+    const auto point = badged_cursor(preview);
     if (!point) continue;
-    const Vec2 screen = camera.world_to_screen(*point);
-    if (screen.x < -kViewMargin || screen.x > camera.viewport_width + kViewMargin || screen.y < -kViewMargin ||
-        screen.y > camera.viewport_height + kViewMargin) {
-      continue;
-    }
-    infos.push_back({&user_id, shown_name(preview.display_name), *point, screen, helpers::color_for_user(user_id)});
+    infos.push_back({&user_id, shown_name(preview.display_name), *point, camera.world_to_screen(*point),
+                     helpers::color_for_user(user_id)});
   }
   // The map is ordered by user id already; the sort keeps that order explicit.
   std::ranges::stable_sort(infos, {}, [](const Info& info) -> const std::string& { return *info.user_id; });
@@ -480,7 +477,28 @@ std::vector<CursorOverlayData> RemotePresence::compute_remote_cursor_overlays() 
   return badges;
 }
 
+std::optional<Vec2> RemotePresence::badged_cursor(const RemotePreview& preview) const {
+  const auto point = numeric_point(member(preview.payload, "cursor"));
+  if (!point) return std::nullopt;
+  const auto& camera = camera_.camera;
+  const Vec2 screen = camera.world_to_screen(*point);
+  if (screen.x < -kViewMargin || screen.x > camera.viewport_width + kViewMargin || screen.y < -kViewMargin ||
+      screen.y > camera.viewport_height + kViewMargin) {
+    return std::nullopt;
+  }
+  return point;
+}
+
 bool RemotePresence::emit_remote_cursor_overlays(double now_ms, double min_interval_ms) {
+  // Within the interval only a list that became empty goes out: the badges are not placed
+  // for every message of a busy board.
+  if (now_ms - last_remote_cursor_emit_ms < min_interval_ms) {
+    if (!remote_cursors_shown) return false;
+    if (remote_cursors_visible &&
+        std::ranges::any_of(remote_previews, [&](const auto& entry) { return badged_cursor(entry.second).has_value(); })) {
+      return false;
+    }
+  }
   const std::vector<CursorOverlayData> badges = compute_remote_cursor_overlays();
   std::string signature;
   for (const CursorOverlayData& b : badges) {

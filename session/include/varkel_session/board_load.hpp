@@ -51,6 +51,8 @@ struct BoardHost {
   std::string session_id;
   // The service's id of the board; empty for a board read from a file.
   std::string board_id;
+  // Whose board it is: only the owner presents. Empty when the service did not say.
+  std::string owner_id;
   std::optional<RestInfo> rest;
   std::optional<CanonicalWriter> canonical_writer;
   std::uint64_t client_band_id = 0;

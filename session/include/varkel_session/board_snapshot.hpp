@@ -1,6 +1,7 @@
 #pragma once
 // What the views read of the active board until its next frame: written once per frame,
 // shared and never changed afterwards.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -15,6 +16,15 @@
 
 namespace varkel_session::board_snapshot {
 
+// Another user's cursor where the board camera shows it, in that user's colour.
+struct RemoteCursor {
+  std::string display_name;
+  float screen_x = 0.0f;
+  float screen_y = 0.0f;
+  std::array<std::uint8_t, 3> color{};
+  friend bool operator==(const RemoteCursor&, const RemoteCursor&) = default;
+};
+
 struct BoardSnapshot {
   std::string board_id;
   std::string session_id;
@@ -22,6 +32,14 @@ struct BoardSnapshot {
   std::vector<elements::EntityInfo> entities;
   std::vector<std::string> loading_fonts;
   std::optional<std::string> follow_target;
+  std::vector<RemoteCursor> remote_cursors;
+  // The user presenting now, as announced.
+  std::optional<std::string> presenter;
+  std::uint32_t follower_count = 0;
+  bool presenting = false;
+  bool is_owner = false;
+  // Whether other users' cursors are shown; none until the application says.
+  std::optional<bool> remote_cursors_visible;
   varkel_core::preview::CursorStyle cursor;
   // The payload of the selection's "selection" event; none without a selection.
   std::optional<varkel_base::json::Json> selection;
@@ -47,8 +65,8 @@ struct BoardSnapshot {
   std::optional<std::string> last_message;
 };
 
-// The board's own part of the snapshot: everything but the client's titles, fonts and
-// following, which the caller adds.
+// The board's own part of the snapshot: everything but the client's titles, fonts,
+// following and other users' cursors, which the caller adds.
 [[nodiscard]] BoardSnapshot board_part(board_load::BoardHost& board, std::vector<elements::EntityInfo> entities,
                                        const elements::TableCellLookup& table_cells);
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <varkel_base/clock.hpp>
@@ -20,8 +21,11 @@
 #include <varkel_session/board_load.hpp>
 #include <varkel_session/board_snapshot.hpp>
 #include <varkel_session/board_state.hpp>
+#include <varkel_session/collaboration.hpp>
 #include <varkel_session/elements.hpp>
 #include <varkel_session/event_routing.hpp>
+#include <varkel_session/follow.hpp>
+#include <varkel_session/presence.hpp>
 
 namespace varkel_session::lifecycle {
 
@@ -35,14 +39,6 @@ inline constexpr std::chrono::milliseconds kViewSaveBudget{2000};
 struct NativeTextSession {
   std::uint64_t session = 0;
   std::uint64_t epoch = 0;
-};
-
-// Following another user's view: whom, whether that user is still here, and the messages
-// to send on the next frame.
-struct FollowState {
-  std::optional<std::string> target;
-  bool source_present = false;
-  std::vector<varkel_base::json::Json> pending_sends;
 };
 
 class Boards {
@@ -108,7 +104,31 @@ class Boards {
   // The newest frame's snapshot; none before the first frame.
   [[nodiscard]] std::shared_ptr<const board_snapshot::BoardSnapshot> snapshot() const { return snapshot_; }
 
-  [[nodiscard]] FollowState& follow() { return follow_; }
+  [[nodiscard]] follow::FollowState& follow() { return follow_; }
+  // Other users' cursors and the shared states they sent; emptied when the active board
+  // changes.
+  [[nodiscard]] presence::PresenceState& presence() { return presence_; }
+
+  // The signed-in user, whom other users' messages name; empty when signed out, when nobody
+  // can follow or present.
+  void set_user(std::string user_id) { my_user_id_ = std::move(user_id); }
+  [[nodiscard]] const std::string& my_user_id() const { return my_user_id_; }
+  // The follow commands: their messages go to the active board at once.
+  void follow_user(const std::string& user_id);
+  void stop_following();
+  void toggle_presenting();
+  void join_presentation();
+  // Sends to the active board; lost without one or without its realtime session.
+  void follow_send(varkel_base::json::Json payload);
+  void broadcast_timer(const collaboration::TimerState& timer);
+  [[nodiscard]] follow::FollowSnapshot follow_snapshot() const { return follow::follow_snapshot(snapshot_.get()); }
+  [[nodiscard]] bool remote_cursors_visible() const { return follow::remote_cursors_visible(snapshot_.get()); }
+  // The application's switch for other users' cursors on the active board.
+  void set_remote_cursors_visible(bool visible);
+  [[nodiscard]] bool font_is_loading(std::string_view font) const {
+    return collaboration::font_is_loading(snapshot_.get(), font);
+  }
+  [[nodiscard]] bool viewport_animating() const { return collaboration::viewport_animating(snapshot_.get()); }
   // The board's open native text session; set by the editor that opens one.
   [[nodiscard]] std::optional<NativeTextSession>* native_text_session(const std::string& board_id);
   // How the table element answers which entities are cells of a table.
@@ -120,12 +140,17 @@ class Boards {
     board_frame::SurfaceState surface;
     std::vector<varkel_core::input::InputEvent> recent_inputs;
     std::optional<NativeTextSession> native_text_session;
+    // None until the application switches other users' cursors.
+    std::optional<bool> remote_cursors_visible;
   };
 
   [[nodiscard]] OpenBoard* active_board();
   void retire(board_load::BoardHost& board);
   [[nodiscard]] std::optional<std::array<float, 4>> world_bounds(std::uint64_t synced_id);
   void flush_follow_sends(board_load::BoardHost& board);
+  void apply_presence(board_load::BoardHost& board, std::vector<varkel_client::realtime::PresencePair> pairs);
+  void send_presence(OpenBoard& open, const std::vector<varkel_core::input::InputEvent>& inputs);
+  [[nodiscard]] follow::Identity identity() const { return {my_user_id_, owner_id_}; }
 
   board_state::BoardState& state_;
   const event_routing::RoutingConfig& config_;
@@ -137,7 +162,11 @@ class Boards {
   std::atomic<std::uint64_t> last_remote_shared_{0};
   board_frame::ChangeStamp stamp_;
   double last_input_ms_ = 0.0;
-  FollowState follow_;
+  follow::FollowState follow_;
+  presence::PresenceState presence_;
+  std::string my_user_id_;
+  // The owner of the board loaded last.
+  std::string owner_id_;
   elements::TableCellLookup table_cells_;
   std::shared_ptr<const board_snapshot::BoardSnapshot> snapshot_;
 };

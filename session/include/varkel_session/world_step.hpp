@@ -20,7 +20,13 @@ inline constexpr const char* kPendingFullMessage = "pending edits full: the boar
 struct Drained {
   std::vector<varkel_client::realtime::RemoteUpdate> remote;
   std::vector<varkel_client::realtime::PresencePair> presence;
+  // A new list of online users came.
+  bool online_users_arrived = false;
 };
+
+// Other users' presence messages, handled after their updates and before the host's events
+// go out.
+using PresenceSlot = std::function<void(std::vector<varkel_client::realtime::PresencePair>)>;
 
 // Takes what each queue holds without waiting. The writer's observed sequence number rises
 // to the newest document update taken; `last_remote_shared` becomes `now_ms` when anything
@@ -32,10 +38,10 @@ struct Drained {
 // the world's ReadOnlyMode follows.
 void update_read_only(board_load::BoardHost& board, board_state::BoardState& state);
 
-// Remote updates, the host's events, the frame's redraw, then the local edits; false when
-// the step ended early for a reload (before the redraw when the remote updates ended it).
+// Remote updates, presence, the host's events, the frame's redraw, then the local edits; false
+// when the step ended early for a reload (before the redraw when the remote updates ended it).
 [[nodiscard]] bool run_world_step(board_load::BoardHost& board, board_state::BoardState& state,
                                   event_routing::BoardEvents& events, Drained drained,
-                                  const std::function<void()>& redraw = {});
+                                  const std::function<void()>& redraw = {}, const PresenceSlot& presence = {});
 
 }  // namespace varkel_session::world_step

@@ -46,6 +46,10 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
   }
   [[nodiscard]] varkel_shell::BoardActivity activity() const override;
   [[nodiscard]] varkel_shell::BoardTick take_tick() override;
+  void follow_user(const std::string& user_id) override { boards_.follow_user(user_id); }
+  void stop_following() override { boards_.stop_following(); }
+  void toggle_presenting() override { boards_.toggle_presenting(); }
+  void join_presentation() override { boards_.join_presentation(); }
 
   void apply_input_now(varkel_core::input::InputEvent event) override;
   // Starts building the active board once its fetched record is there and takes the board

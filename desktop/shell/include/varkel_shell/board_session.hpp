@@ -73,6 +73,11 @@ class BoardSession {
   // The active board's waiting remote updates applied, then its queues and the snapshot's
   // parts the tick reads; the queues that nothing reads yet are emptied as well.
   [[nodiscard]] virtual BoardTick take_tick() = 0;
+  // Following another user on the active board, and presenting it to everybody.
+  virtual void follow_user(const std::string& user_id) = 0;
+  virtual void stop_following() = 0;
+  virtual void toggle_presenting() = 0;
+  virtual void join_presentation() = 0;
 };
 
 // No boards at all: the shell alone, as the bridge's tests and benchmarks run it.
@@ -89,6 +94,10 @@ class NoBoards final : public BoardSession {
   void save_board_view_blocking(const std::string&, std::chrono::milliseconds) override {}
   [[nodiscard]] BoardActivity activity() const override { return {}; }
   [[nodiscard]] BoardTick take_tick() override { return {}; }
+  void follow_user(const std::string&) override {}
+  void stop_following() override {}
+  void toggle_presenting() override {}
+  void join_presentation() override {}
 };
 
 // The active board's view saved once more as the process ends; nothing without one.

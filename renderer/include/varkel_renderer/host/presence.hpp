@@ -149,6 +149,8 @@ class RemotePresence {
 
   void refresh_remote_preview_dirty(const varkel_core::world_transform::TransformOverrides& current);
   Outcome emit_both(double now_ms, double min_interval_ms);
+  // The user's cursor when it gets a badge: a position near enough to the view.
+  [[nodiscard]] std::optional<varkel_core::Vec2> badged_cursor(const RemotePreview& preview) const;
 
   varkel_core::world::VoskWorld& world_;
   varkel_core::preview::PreviewState& preview_;
