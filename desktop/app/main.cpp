@@ -120,6 +120,7 @@ int main(int argc, char** argv) {
       QObject::connect(board_screen, &QQuickItem::heightChanged, surface, fill);
       fill();
       surface->set_board(&session);
+      surface->set_publish(post);
     }
     varkel_desktop_qt::EventFilter filter(post);
     application.installEventFilter(&filter);

@@ -49,8 +49,11 @@ class FakeSession final : public BoardSession {
     board_tick.refetches.clear();
     return taken;
   }
+  void undo() override { history.emplace_back("undo"); }
+  void redo() override { history.emplace_back("redo"); }
 
   std::optional<double> last_change_ms;
+  std::vector<std::string> history;
   std::optional<std::string> active;
   int activations = 0;
   std::set<std::string> loaded;

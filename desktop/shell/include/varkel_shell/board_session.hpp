@@ -73,6 +73,9 @@ class BoardSession {
   // The active board's waiting remote updates applied, then its queues and the snapshot's
   // parts the tick reads; the queues that nothing reads yet are emptied as well.
   [[nodiscard]] virtual BoardTick take_tick() = 0;
+  // The active board's undo and redo; the session logs what fails.
+  virtual void undo() = 0;
+  virtual void redo() = 0;
 };
 
 // No boards at all: the shell alone, as the bridge's tests and benchmarks run it.
@@ -89,6 +92,8 @@ class NoBoards final : public BoardSession {
   void save_board_view_blocking(const std::string&, std::chrono::milliseconds) override {}
   [[nodiscard]] BoardActivity activity() const override { return {}; }
   [[nodiscard]] BoardTick take_tick() override { return {}; }
+  void undo() override {}
+  void redo() override {}
 };
 
 // The active board's view saved once more as the process ends; nothing without one.
