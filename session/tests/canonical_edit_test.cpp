@@ -243,7 +243,11 @@ TEST_F(CanonicalEdit, AStepThatCannotBeSentQueuesTheBoardForAReload) {
 TEST_F(CanonicalEdit, TypedTextIsOneUndoStepAndNumbersItsRequests) {
   const EntityId text = add_text(1, {"abc"}, 0, 3);
   (void)sent_commits();
-  for (const char* letter : {"h", "é", "l", "l", "o"}) type("KeyA", letter);
+  // Frames run between the keys, as in the window.
+  for (const char* letter : {"h", "é", "l", "l", "o"}) {
+    type("KeyA", letter);
+    ASSERT_TRUE(user.step());
+  }
   EXPECT_EQ(document_text(text), std::vector<std::string>{"abchéllo"});
   ASSERT_TRUE(session().has_value());
   EXPECT_EQ(session()->request_seq, 6u);

@@ -5,7 +5,8 @@ clipboard tasks on the X server's clipboard, a seed user's sign-in through the f
 list, a board opened in a tab, and the sign-in and tab kept across restarts, offline too; a
 board's shapes on the screen, moved there by another process's edit; and a board whose fetch
 fails opened once the service answers, with no other board's picture shown meanwhile; a board
-whose elements lie far apart opened framed on all of them, its text drawn in the served fonts.
+whose elements lie far apart opened framed on all of them, its text drawn in the served fonts; a
+word typed into a double-clicked text box, undone and redone with the keyboard.
 Every wait for another process polls for up to a minute: the machine may be busy.
 Run by CTest inside xvfb-run: e2e.py VARKEL SOURCE_ROOT WORK_DIR CLIPBOARD_PROBE SESSION_CLI ASSET_ROOT,
 where ASSET_ROOT is the build's, which the service serves as scripts/run starts it."""
@@ -499,6 +500,102 @@ class BoardFramed(unittest.TestCase):
         zoom = (sum(boxes[GREEN][0::2]) - sum(boxes[YELLOW][0::2])) / 2 / 2500
         x0, _, x1, _ = boxes[PINK]
         self.assertAlmostEqual(x1 + 1 - x0, 450 * zoom, delta=3)
+        self.assertEqual(program.close(), 0)
+
+
+# A realtime client of Anna's that commits one text box whose text is the document's own
+# structural text, as the text tool leaves it.
+COMMIT_TEXT = r"""
+import * as Y from 'yjs'
+import WebSocket from 'ws'
+const [api, board, id, fields, said] = process.argv.slice(1)
+const login = await fetch(`${api}/login`, { method: 'POST', headers: { 'content-type': 'application/json' },
+  body: JSON.stringify({ email: 'anna@example.test', password: 'anna-dev-password' }) })
+const { access_token: token } = await login.json()
+const doc = new Y.Doc()
+doc.transact(() => {
+  const component = new Y.Map()
+  const entity = new Y.Map([['alive', true], ['components', new Y.Map([['text.content', component]])]])
+  doc.getMap('entities').set(id, entity)
+  component.set('alive', true)
+  component.set('mode', 'crdt_text')
+  component.set('content_version', 1)
+  const record = component.set('fields', new Y.Map())
+  for (const [key, value] of Object.entries(JSON.parse(fields))) record.set(key, value)
+  const block = new Y.XmlElement('block')
+  component.set('content', new Y.XmlFragment()).insert(0, [block])
+  block.setAttribute('kind', 'paragraph')
+  const text = new Y.XmlText()
+  block.insert(0, [text])
+  text.insert(0, said)
+})
+const ws = new WebSocket(`${api.replace('http', 'ws')}/boards/${board}/ws?session_id=e2e-writer&display_name=Writer`,
+  { headers: { authorization: `Bearer ${token}` } })
+const update = Buffer.from(Y.encodeStateAsUpdate(doc)).toString('base64')
+ws.on('open', () => ws.send(JSON.stringify({
+  type: 'commit', event_type: 'world_commit', payload: { actions: [] }, client_event_id: 'e2e-text',
+  session_id: 'e2e-writer', yrs: { encoding: 'yrs-v1', protocol_version: 1, schema_version: 2, base_generation: 1,
+    observed_seq: 0, writer_client_id: doc.clientID, update_b64: update } })))
+ws.on('message', (data) => {
+  const message = JSON.parse(data)
+  if (message.type === 'ack') process.exit(0)
+  if (message.type === 'nack') { console.error(message.reason); process.exit(1) }
+})
+"""
+
+
+def board_head(service, board):
+    with urllib.request.urlopen(f'{service.base}/_control/boards/{board}', timeout=5) as answer:
+        return json.load(answer)['head']
+
+
+class TextEditedOnScreen(unittest.TestCase):
+    """A text box double-clicked, a word typed into it, undone and redone from the keyboard, each step
+    a commit the service takes; another client then finds the board as the service keeps it."""
+
+    def test_a_word_typed_then_undone_and_redone_with_the_keyboard(self):
+        service = board_service(self, 'text')
+        fields = {'x': 100, 'y': 330, 'width': 700, 'fontSize': 72, 'color': '#DC2626', 'fontId': 'roboto', 'padding': 8}
+        subprocess.run(['node', '--input-type=module', '-e', COMMIT_TEXT, service.base, 'b-roadmap', '4294967320',
+                        json.dumps(fields), 'Hello there'],
+                       cwd=os.path.join(ROOT, 'tools/board-service'), check=True, timeout=60)
+        program = signed_in(service, 'text')
+        self.addCleanup(program.close)
+        program.click(56, 59)
+        _, (x0, y0, x1, y1) = wait_shown(program, RED, pixels=300)[:2]
+        shots = [screenshot(program.window)]
+
+        def settled():
+            shots.append(screenshot(program.window))
+            return shots[-1] == shots[-2]
+
+        wait_for(settled, what='the board at rest')
+        _, (x0, y0, x1, y1) = colour_box(shots[-1], RED, step=1, tolerance=2)
+        # Inside the first word, "Hello".
+        x, y = x0 + (x1 - x0) // 8, (y0 + y1) // 2
+
+        def converged():
+            return subprocess.run([SESSION_CLI, 'converge', 'b-roadmap'], capture_output=True, text=True, timeout=120,
+                                  env=dict(os.environ, VARKEL_API=service.base, VARKEL_TOKEN_STORE='file',
+                                           VARKEL_SESSION_FILE=os.path.join(service.data + '-cli', 'session.json'),
+                                           VARKEL_LOG='error')).returncode == 0
+
+        def step(action, what):
+            head = board_head(service, 'b-roadmap')
+            action()
+            wait_for(lambda: board_head(service, 'b-roadmap') > head, what=what)
+            self.assertTrue(converged(), what)
+
+        xdotool('mousemove', '--window', program.window, str(x), str(y))
+        xdotool('click', '--window', program.window, '--repeat', '2', '--delay', '120', '1')
+        step(lambda: program.type('Howdy'), 'the typed word')
+        typed = screenshot(program.window, 'text-typed')
+        step(lambda: program.key('ctrl+z'), 'the undo')
+        undone = screenshot(program.window, 'text-undone')
+        self.assertNotEqual(typed, undone)
+        step(lambda: program.key('ctrl+shift+z'), 'the redo')
+        redone = screenshot(program.window, 'text-redone')
+        self.assertNotEqual(redone, undone)
         self.assertEqual(program.close(), 0)
 
 
