@@ -416,23 +416,18 @@ class BoardOnScreen(unittest.TestCase):
             self.program.close()
 
 
-# A realtime client of Anna's that commits new elements to a board, each one's records stored
-# whole as the board's tools commit them, and ends at the service's answer.
-COMMIT_ELEMENTS = r"""
+# A realtime client of Anna's, signed in, with a document of its own to fill.
+SIGN_IN = r"""
 import * as Y from 'yjs'
 import WebSocket from 'ws'
-const [api, board, elements] = process.argv.slice(1)
+const [api, board, ...rest] = process.argv.slice(1)
 const login = await fetch(`${api}/login`, { method: 'POST', headers: { 'content-type': 'application/json' },
   body: JSON.stringify({ email: 'anna@example.test', password: 'anna-dev-password' }) })
 const { access_token: token } = await login.json()
 const doc = new Y.Doc()
-doc.transact(() => {
-  for (const [id, records] of Object.entries(JSON.parse(elements))) {
-    const components = records.map((record) =>
-      [record.type, new Y.Map([['alive', true], ['mode', 'opaque'], ['value', record]])])
-    doc.getMap('entities').set(id, new Y.Map([['alive', true], ['components', new Y.Map(components)]]))
-  }
-})
+"""
+# The document sent as one commit, ending at the service's answer.
+SEND_DOCUMENT = r"""
 const ws = new WebSocket(`${api.replace('http', 'ws')}/boards/${board}/ws?session_id=e2e-writer&display_name=Writer`,
   { headers: { authorization: `Bearer ${token}` } })
 const update = Buffer.from(Y.encodeStateAsUpdate(doc)).toString('base64')
@@ -446,6 +441,17 @@ ws.on('message', (data) => {
   if (message.type === 'nack') { console.error(message.reason); process.exit(1) }
 })
 """
+# New elements committed to a board, each one's records stored whole as the board's tools commit them.
+COMMIT_ELEMENTS = SIGN_IN + r"""
+const [elements] = rest
+doc.transact(() => {
+  for (const [id, records] of Object.entries(JSON.parse(elements))) {
+    const components = records.map((record) =>
+      [record.type, new Y.Map([['alive', true], ['mode', 'opaque'], ['value', record]])])
+    doc.getMap('entities').set(id, new Y.Map([['alive', true], ['components', new Y.Map(components)]]))
+  }
+})
+""" + SEND_DOCUMENT
 
 
 def commit_elements(service, board, elements):
@@ -503,16 +509,10 @@ class BoardFramed(unittest.TestCase):
         self.assertEqual(program.close(), 0)
 
 
-# A realtime client of Anna's that commits one text box whose text is the document's own
-# structural text, as the text tool leaves it.
-COMMIT_TEXT = r"""
-import * as Y from 'yjs'
-import WebSocket from 'ws'
-const [api, board, id, fields, said] = process.argv.slice(1)
-const login = await fetch(`${api}/login`, { method: 'POST', headers: { 'content-type': 'application/json' },
-  body: JSON.stringify({ email: 'anna@example.test', password: 'anna-dev-password' }) })
-const { access_token: token } = await login.json()
-const doc = new Y.Doc()
+# One text box committed to a board, its text the document's own structural text, as the text
+# tool leaves it.
+COMMIT_TEXT = SIGN_IN + r"""
+const [id, fields, said] = rest
 doc.transact(() => {
   const component = new Y.Map()
   const entity = new Y.Map([['alive', true], ['components', new Y.Map([['text.content', component]])]])
@@ -529,19 +529,7 @@ doc.transact(() => {
   block.insert(0, [text])
   text.insert(0, said)
 })
-const ws = new WebSocket(`${api.replace('http', 'ws')}/boards/${board}/ws?session_id=e2e-writer&display_name=Writer`,
-  { headers: { authorization: `Bearer ${token}` } })
-const update = Buffer.from(Y.encodeStateAsUpdate(doc)).toString('base64')
-ws.on('open', () => ws.send(JSON.stringify({
-  type: 'commit', event_type: 'world_commit', payload: { actions: [] }, client_event_id: 'e2e-text',
-  session_id: 'e2e-writer', yrs: { encoding: 'yrs-v1', protocol_version: 1, schema_version: 2, base_generation: 1,
-    observed_seq: 0, writer_client_id: doc.clientID, update_b64: update } })))
-ws.on('message', (data) => {
-  const message = JSON.parse(data)
-  if (message.type === 'ack') process.exit(0)
-  if (message.type === 'nack') { console.error(message.reason); process.exit(1) }
-})
-"""
+""" + SEND_DOCUMENT
 
 
 def board_head(service, board):
