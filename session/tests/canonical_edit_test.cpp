@@ -242,6 +242,10 @@ TEST_F(CanonicalEdit, AStepThatCannotBeSentQueuesTheBoardForAReload) {
 
 TEST_F(CanonicalEdit, TypedTextIsOneUndoStepAndNumbersItsRequests) {
   const EntityId text = add_text(1, {"abc"}, 0, 3);
+  EXPECT_EQ(controls::editing_selected_text(user.boards), std::nullopt);
+  EXPECT_TRUE(host().bounds_providers->set_canonical_text_selection(host().world, text, {0, 1, true}, {0, 3, true}));
+  EXPECT_EQ(controls::editing_selected_text(user.boards), "bc");
+  open_for_editing(text, 0, 3);
   (void)sent_commits();
   // Frames run between the keys, as in the window.
   for (const char* letter : {"h", "é", "l", "l", "o"}) {
