@@ -132,6 +132,7 @@ int main(int argc, char** argv) {
       fill();
       surface->set_board(&session);
       surface->set_held([&bridge] { return bridge.updating(); });
+      surface->set_publish(post);
     }
     varkel_desktop_qt::EventFilter filter(post);
     application.installEventFilter(&filter);

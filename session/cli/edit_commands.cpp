@@ -22,7 +22,10 @@
 #include <varkel_client/platform.hpp>
 #include <varkel_core/components/core.hpp>
 #include <varkel_session/board_fetch.hpp>
+#include <varkel_renderer/host/selection_state.hpp>
+#include <varkel_session/board_api.hpp>
 #include <varkel_session/board_load.hpp>
+#include <varkel_session/controls.hpp>
 #include <varkel_session/lifecycle.hpp>
 #include <varkel_session/world_step.hpp>
 
@@ -42,7 +45,8 @@ constexpr auto kPoll = std::chrono::milliseconds(10);
 // How often the service's log is asked for an edit it may have taken.
 constexpr auto kLogPoll = std::chrono::milliseconds(250);
 
-constexpr std::string_view kEditForm = "edit BOARD (--move ID DX DY | --set ID RECORD | --delete ID)";
+constexpr std::string_view kEditForm =
+    "edit BOARD (--move ID DX DY | --set ID RECORD | --delete ID | --type ID TEXT | --undo | --redo)...";
 
 std::optional<std::uint64_t> parse_id(const std::string& text) {
   std::uint64_t value = 0;
@@ -63,55 +67,94 @@ int fail(const std::string& text) {
   return 1;
 }
 
-// What the command line asks: the element by its synced id and what to do with it.
+// What the command line asks: the element by its synced id and what to do with it, or a
+// step through the board's history.
 struct EditRequest {
-  enum class Kind : std::uint8_t { Move, Set, Delete };
+  enum class Kind : std::uint8_t { Move, Set, Delete, Type, Undo, Redo };
   Kind kind = Kind::Move;
   std::uint64_t id = 0;
   double dx = 0;
   double dy = 0;
   Json record;
+  std::string text;
 };
 
-// The edit of the arguments after BOARD, or the text that says which argument is wrong.
-std::expected<EditRequest, std::string> parse_edit(const std::vector<std::string>& args) {
-  if (args.size() < 2) return std::unexpected("BOARD is missing");
-  if (args.size() < 3) return std::unexpected("the edit is missing: --move, --set or --delete");
-  const std::string& kind = args[2];
-  const std::size_t needed = kind == "--move" ? 6 : kind == "--set" ? 5 : kind == "--delete" ? 4 : 0;
-  if (needed == 0) return std::unexpected(fmt::format("unknown edit \"{}\": it is --move, --set or --delete", kind));
-  if (args.size() < 4) return std::unexpected(fmt::format("{} takes the element's ID first", kind));
+// The argument count of each edit, its own name included.
+std::size_t arity(const std::string& kind) {
+  if (kind == "--move") return 4;
+  if (kind == "--set" || kind == "--type") return 3;
+  if (kind == "--delete") return 2;
+  if (kind == "--undo" || kind == "--redo") return 1;
+  return 0;
+}
+
+// One edit from `args` at `at`, or the text that says which argument is wrong.
+std::expected<EditRequest, std::string> parse_one(const std::vector<std::string>& args, std::size_t at) {
+  const std::string& kind = args[at];
+  const std::size_t needed = arity(kind);
+  if (needed == 0) {
+    return std::unexpected(fmt::format("unknown edit \"{}\": it is --move, --set, --delete, --type, --undo or --redo", kind));
+  }
   EditRequest request;
-  const auto id = parse_id(args[3]);
-  if (!id) return std::unexpected(fmt::format("ID \"{}\" is no synced id (a whole number)", args[3]));
+  if (kind == "--undo" || kind == "--redo") {
+    request.kind = kind == "--undo" ? EditRequest::Kind::Undo : EditRequest::Kind::Redo;
+    return request;
+  }
+  if (args.size() < at + 2) return std::unexpected(fmt::format("{} takes the element's ID first", kind));
+  const auto id = parse_id(args[at + 1]);
+  if (!id) return std::unexpected(fmt::format("ID \"{}\" is no synced id (a whole number)", args[at + 1]));
   request.id = *id;
-  if (args.size() > needed) return std::unexpected(fmt::format("unexpected argument \"{}\"", args[needed]));
   if (kind == "--delete") {
     request.kind = EditRequest::Kind::Delete;
+  } else if (kind == "--type") {
+    if (args.size() < at + 3) return std::unexpected("--type takes a TEXT after the ID");
+    request.kind = EditRequest::Kind::Type;
+    request.text = args[at + 2];
   } else if (kind == "--set") {
-    if (args.size() < 5) return std::unexpected("--set takes a RECORD after the ID");
-    auto record = varkel_base::json::parse(args[4]);
+    if (args.size() < at + 3) return std::unexpected("--set takes a RECORD after the ID");
+    auto record = varkel_base::json::parse(args[at + 2]);
     if (!record || !record->is_object()) return std::unexpected("RECORD is no JSON object");
     request.kind = EditRequest::Kind::Set;
     request.record = std::move(*record);
   } else {
-    if (args.size() < 6) return std::unexpected("--move takes DX and DY after the ID");
-    const auto dx = parse_number(args[4]);
-    if (!dx) return std::unexpected(fmt::format("DX \"{}\" is no number", args[4]));
-    const auto dy = parse_number(args[5]);
-    if (!dy) return std::unexpected(fmt::format("DY \"{}\" is no number", args[5]));
+    if (args.size() < at + 4) return std::unexpected("--move takes DX and DY after the ID");
+    const auto dx = parse_number(args[at + 2]);
+    if (!dx) return std::unexpected(fmt::format("DX \"{}\" is no number", args[at + 2]));
+    const auto dy = parse_number(args[at + 3]);
+    if (!dy) return std::unexpected(fmt::format("DY \"{}\" is no number", args[at + 3]));
     request.dx = *dx;
     request.dy = *dy;
   }
   return request;
 }
 
+// The edits of the arguments after BOARD, in order.
+std::expected<std::vector<EditRequest>, std::string> parse_edit(const std::vector<std::string>& args) {
+  if (args.size() < 2) return std::unexpected("BOARD is missing");
+  if (args.size() < 3) return std::unexpected("the edit is missing: --move, --set, --delete, --type, --undo or --redo");
+  std::vector<EditRequest> requests;
+  for (std::size_t at = 2; at < args.size(); at += arity(args[at])) {
+    if (!args[at].starts_with("--")) return std::unexpected(fmt::format("unexpected argument \"{}\"", args[at]));
+    auto request = parse_one(args, at);
+    if (!request) return std::unexpected(std::move(request.error()));
+    requests.push_back(std::move(*request));
+  }
+  return requests;
+}
+
 // The edit made through the host: a move as the select tool makes one (the placement changed
 // in the world, then committed as the difference of the element's records before and after,
 // each written by its kind's own factory; a shape keeps its position in its "shape" record,
 // so that record changes and no second position appears in a "transform" record beside it),
-// a record set or a deletion as world commands. False when the element is not there.
-bool make_edit(varkel_renderer::host::RenderHost& host, const EditRequest& request) {
+// a record set or a deletion as world commands, text typed at the end of a text element opened
+// for editing as the keyboard types it, and undo and redo as the application asks for them.
+// False when the element is not there.
+bool make_edit(lifecycle::Boards& boards, varkel_renderer::host::RenderHost& host, const EditRequest& request) {
+  switch (request.kind) {
+    case EditRequest::Kind::Undo: varkel_session::board_api::undo(boards); return true;
+    case EditRequest::Kind::Redo: varkel_session::board_api::redo(boards); return true;
+    default: break;
+  }
   const auto entity = host.world.lookup_synced({request.id});
   if (!entity) return false;
   world_command::WorldCommand command;
@@ -126,21 +169,40 @@ bool make_edit(varkel_renderer::host::RenderHost& host, const EditRequest& reque
       host.commits.commit_entity_change(*entity, before);
       return true;
     }
+    case EditRequest::Kind::Type: {
+      if (!varkel_renderer::host::selection_state::start_seeded_edit(host, *entity, std::nullopt)) return false;
+      const auto context = host.bounds_providers->canonical_text_edit_context(host.world, *entity);
+      if (!context || context->blocks.empty()) return false;
+      // The caret at the end of the last block, in UTF-16 units: a four-byte character takes two.
+      std::uint32_t units = 0;
+      for (const auto& run : context->blocks.back().runs) {
+        for (const char byte : run.text) {
+          const auto lead = static_cast<unsigned char>(byte);
+          if ((lead & 0xC0) != 0x80) units += lead >= 0xF0 ? 2 : 1;
+        }
+      }
+      const varkel_core::text::TextPoint end{static_cast<std::uint32_t>(context->blocks.size() - 1), units, true};
+      (void)host.bounds_providers->set_canonical_text_selection(host.world, *entity, end, end);
+      varkel_session::controls::queue_key(boards, true, "", request.text);
+      return true;
+    }
     case EditRequest::Kind::Set:
       command.value = world_command::SetComponent{*entity, request.record};
       break;
     case EditRequest::Kind::Delete:
       command.value = world_command::Despawn{*entity};
       break;
+    case EditRequest::Kind::Undo:
+    case EditRequest::Kind::Redo: break;
   }
   host.apply_world_commands(std::span(&command, 1));
   return true;
 }
 
-// The sequence number the service gave the commit of this client event id; none while its log
-// does not hold it.
-std::optional<std::int64_t> logged_seq(asio::thread_pool& pool, const std::string& api, const std::optional<SignIn>& sign_in,
-                                       const std::string& board_id, std::int64_t since, const std::string& client_event_id) {
+// The service's log entry of the commit of this client event id; none while its log does not
+// hold it.
+std::optional<Json> logged_event(asio::thread_pool& pool, const std::string& api, const std::optional<SignIn>& sign_in,
+                                 const std::string& board_id, std::int64_t since, const std::string& client_event_id) {
   auto client = varkel_client::BoardClient::create(api, sign_in ? std::optional(sign_in->token) : std::nullopt);
   if (!client) return std::nullopt;
   const auto events =
@@ -149,9 +211,7 @@ std::optional<std::int64_t> logged_seq(asio::thread_pool& pool, const std::strin
   for (const auto& event : events->events) {
     const auto id = event.find("client_event_id");
     const auto seq = event.find("seq");
-    if (id != event.end() && *id == client_event_id && seq != event.end() && seq->is_number_integer()) {
-      return seq->get<std::int64_t>();
-    }
+    if (id != event.end() && *id == client_event_id && seq != event.end() && seq->is_number_integer()) return event;
   }
   return std::nullopt;
 }
@@ -169,31 +229,21 @@ bool settle(lifecycle::Boards& boards, board_load::BoardHost& board, std::uint64
   return false;
 }
 
-}  // namespace
-
-int edit(asio::thread_pool& pool, const std::string& api, const std::optional<SignIn>& sign_in,
-         const std::vector<std::string>& args) {
-  const auto request = parse_edit(args);
-  if (!request) return usage::wrong(kEditForm, request.error());
-  if (!sign_in) return fail("not signed in");
-  const std::string& board_id = args[1];
-  Session session(pool, api, sign_in, varkel_client::platform::paths());
-  auto* board = session.open(board_id);
-  if (!board) return 1;
-  if (!board->replica || !board->pending_status) return fail("edit: the board has no canonical document");
-  (void)session.boards.step();
-  if (board->read_only) return fail("the board is read-only: " + board->last_message.value_or(""));
-
+// One edit: what became of it, printed; 0, 1 for a refusal, or 2 when it could neither be sent
+// nor kept.
+int edit_one(Session& session, const std::string& api, const std::optional<SignIn>& sign_in, const std::string& board_id,
+             board_load::BoardHost& board, const EditRequest& request) {
+  if (board.read_only) return fail("the board is read-only: " + board.last_message.value_or(""));
   // The host numbers its commits: the edit's commit, if it makes one, is the next number.
-  auto& hub = board->host->commits.event_hub;
+  auto& hub = board.host->commits.event_hub;
   const auto number = hub.next_event_number();
   const std::string client_event_id = fmt::format("{}:{}", hub.client_id(), number);
-  const auto taken = board->pending_status->taken.load();
+  const auto taken = board.pending_status->taken.load();
   const auto refusal = session.state.message(board_id);
-  if (!make_edit(*board->host, *request)) {
-    return usage::wrong(kEditForm, fmt::format("no element with the synced id {} on {}", request->id, board_id));
+  if (!make_edit(session.boards, *board.host, request)) {
+    return usage::wrong(kEditForm, fmt::format("no element with the synced id {} on {}", request.id, board_id));
   }
-  board->host->flush_ui_events();
+  board.host->flush_ui_events();
   if (hub.next_event_number() == number) {
     std::cout << "nothing to send\n";
     return 0;
@@ -208,20 +258,50 @@ int edit(asio::thread_pool& pool, const std::string& api, const std::optional<Si
     if (const auto message = session.state.message(board_id); message != refusal) {
       return fail("the edit was refused: " + message.value_or(""));
     }
-    const bool sent = board->pending_status->taken.load() > taken && board->pending_status->count.load() == 0;
+    const bool sent = board.pending_status->taken.load() > taken && board.pending_status->count.load() == 0;
     if (sent && std::chrono::steady_clock::now() >= next_look) {
-      if (const auto seq = logged_seq(pool, api, sign_in, board_id, session.events_since, client_event_id)) {
-        std::cout << fmt::format("acked seq {}\n", *seq);
+      if (const auto event = logged_event(session.pool, api, sign_in, board_id, session.events_since, client_event_id)) {
+        const auto payload = event->find("payload");
+        if (payload != event->end() && payload->is_object()) {
+          if (const auto intent = payload->find("intent"); intent != payload->end() && intent->is_string()) {
+            std::cout << fmt::format("intent {}\n", intent->get<std::string>());
+          }
+        }
+        std::cout << fmt::format("acked seq {}\n", (*event)["seq"].get<std::int64_t>());
+        std::cout.flush();
         return 0;
       }
       next_look = std::chrono::steady_clock::now() + kLogPoll;
     }
     std::this_thread::sleep_for(kPoll);
   }
-  const auto pending = board->pending_status->count.load();
-  session.boards.close_board(board_id);
-  if (pending == 0) return fail("the service neither took nor refused the edit in time");
-  std::cout << fmt::format("kept offline ({} pending)\n", pending);
+  return 2;
+}
+
+}  // namespace
+
+int edit(asio::thread_pool& pool, const std::string& api, const std::optional<SignIn>& sign_in,
+         const std::vector<std::string>& args) {
+  const auto requests = parse_edit(args);
+  if (!requests) return usage::wrong(kEditForm, requests.error());
+  if (!sign_in) return fail("not signed in");
+  const std::string& board_id = args[1];
+  Session session(pool, api, sign_in, varkel_client::platform::paths());
+  auto* board = session.open(board_id);
+  if (!board) return 1;
+  if (!board->replica || !board->pending_status) return fail("edit: the board has no canonical document");
+  (void)session.boards.step();
+  for (const auto& request : *requests) {
+    const int status = edit_one(session, api, sign_in, board_id, *board, request);
+    if (status == 2) {
+      const auto pending = board->pending_status->count.load();
+      session.boards.close_board(board_id);
+      if (pending == 0) return fail("the service neither took nor refused the edit in time");
+      std::cout << fmt::format("kept offline ({} pending)\n", pending);
+      return 0;
+    }
+    if (status != 0) return status;
+  }
   return 0;
 }
 

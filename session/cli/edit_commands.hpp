@@ -11,7 +11,8 @@
 
 namespace varkel_session {
 
-// edit BOARD (--move ID DX DY | --set ID RECORD | --delete ID): "acked seq N", N the number
+// edit BOARD (--move ID DX DY | --set ID RECORD | --delete ID | --type ID TEXT | --undo | --redo)...:
+// each edit in turn, "intent I" when its commit names one (text, undo, redo), then "acked seq N", N the number
 // the service gave the edit's commit, once its log holds it; "nothing to send" at once when
 // the edit changes nothing; the service's or the replica's refusal and exit status 1; or
 // "kept offline (N pending)" when it could not be sent in time.

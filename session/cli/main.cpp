@@ -57,7 +57,7 @@ constexpr const char* kUsage =
     "usage: varkel-session [--api URL] [--json] login [EMAIL] | login --browser | logout | whoami | projects | boards\n"
     "       | create-board PROJECT TITLE [--public] | import PROJECT FILE | board BOARD | upload BOARD KIND FILE\n"
     "       | open BOARD [--png OUT.png] | watch BOARD [--plain] [--preview JSON] | pending BOARD\n"
-    "       | edit BOARD (--move ID DX DY | --set ID RECORD | --delete ID) | converge BOARD [--hold SECONDS] | changes BOARD [--count N]\n"
+    "       | edit BOARD (--move ID DX DY | --set ID RECORD | --delete ID | --type ID TEXT | --undo | --redo)... | converge BOARD [--hold SECONDS] | changes BOARD [--count N]\n"
     "       | presence BOARD [--follow USER] [--present] [--laser X,Y] [--seconds N]\n"
     "       | members BOARD | export BOARD --format png|jpeg|svg|pdf [--max-px N] --out FILE\n"
     "       | backup BOARD --out FILE | report ACTUAL [--attach FILE]... | download BOARD KEY --out FILE\n"

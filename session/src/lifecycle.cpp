@@ -5,6 +5,7 @@
 #include <cmath>
 #include <future>
 #include <utility>
+#include <variant>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -44,6 +45,23 @@ std::optional<std::pair<board_load::RestInfo, fetched::SavedView>> view_of(const
 }
 
 std::uint64_t whole_ms(double ms) { return ms > 0 ? static_cast<std::uint64_t>(ms) : 0; }
+
+// What a read-only board still takes: input that moves its view and nothing else.
+bool moves_view_only(const varkel_core::input::InputEvent& event) {
+  namespace input = varkel_core::input;
+  if (std::holds_alternative<input::Wheel>(event)) return true;
+  const auto* pointer = std::get_if<input::Pointer>(&event);
+  if (pointer == nullptr) return false;
+  constexpr std::uint16_t kSecondaryCode = 2;
+  constexpr std::uint16_t kSecondaryBit = 2;
+  switch (pointer->kind) {
+    case input::PointerKind::Down:
+    case input::PointerKind::Up: return pointer->button == kSecondaryCode;
+    case input::PointerKind::Move: return (pointer->buttons & ~kSecondaryBit) == 0;
+    case input::PointerKind::Cancel: return false;
+  }
+  return false;
+}
 
 // A NaN on either side counts as a move.
 bool same_view(const varkel_core::viewport::Viewport& a, const varkel_core::viewport::Viewport& b) {
@@ -190,7 +208,7 @@ std::optional<std::array<float, 4>> Boards::media_geom(std::uint64_t synced_id) 
 
 void Boards::apply_input_now(varkel_core::input::InputEvent event) {
   auto* open = active_board();
-  if (!open || open->board.read_only) return;
+  if (!open || (open->board.read_only && !moves_view_only(event))) return;
   auto& board = open->board;
   const bool following = follow_.target.has_value();
   const auto before = board.host->camera_rig.view();

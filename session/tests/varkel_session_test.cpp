@@ -6,16 +6,20 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <stdexcept>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "service_user.hpp"
 
 #include <varkel_base/file.hpp>
 #include <varkel_base/json.hpp>
@@ -441,6 +445,48 @@ std::map<std::string, varkel_base::json::Json> service_records(const varkel_clie
   return {found->second.begin(), found->second.end()};
 }
 
+// Text typed into a text element, undone and redone by the command line, each step its own
+// commit of the service's; the board then shows what the service holds.
+TEST_F(VarkelSession, TypedTextIsUndoneAndRedoneFromTheCommandLine) {
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  const std::uint64_t id = (std::uint64_t{1} << 32) | 4500;
+  {
+    // Another client of Anna's places the text element, as the text tool does.
+    session_tests::ServiceUser creator{service, "anna@example.test", "anna-dev-password", "u-anna", dir / "creator"};
+    creator.open("b-roadmap");
+    auto& board = *creator.boards.find("b-roadmap");
+    const auto entity = *varkel_core::entity::EntityId::from_bits(id);
+    varkel_core::world_command::WorldCommand spawn;
+    spawn.value = varkel_core::world_command::Spawn{
+        entity, {varkel_base::json::Json{{"type", "text.content"}, {"x", 0.0}, {"y", 400.0}, {"width", 300.0},
+                                         {"blocks", {{{"type", "paragraph"}, {"spans", {{{"text", "hello"}}}}}}}}}};
+    board.host->apply_world_commands(std::span(&spawn, 1));
+    board.host->world.bind_synced(entity, {id});
+    board.host->flush_ui_events();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    do {
+      ASSERT_LT(std::chrono::steady_clock::now(), until) << "the text element never left";
+      creator.step();
+    } while (board.pending_status->taken.load() == 0 || board.pending_status->count.load() != 0);
+  }
+  const auto typed = run("edit b-roadmap --type " + std::to_string(id) + " ' world' --undo --redo --undo");
+  ASSERT_EQ(typed.status, 0) << typed.out;
+  std::vector<std::string> intents;
+  std::istringstream lines(typed.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("intent ")) intents.push_back(line.substr(7));
+    else EXPECT_TRUE(line.starts_with("acked seq ")) << typed.out;
+  }
+  EXPECT_EQ(intents, (std::vector<std::string>{"text", "undo", "redo", "undo"})) << typed.out;
+  const auto converge = run("converge b-roadmap");
+  EXPECT_EQ(converge.status, 0) << converge.out;
+  // Undone last: the service's text is the element's first.
+  const auto records = service_records(service, id);
+  ASSERT_TRUE(records.contains("text.content"));
+  EXPECT_NE(records.at("text.content").dump().find("\"hello\""), std::string::npos) << records.at("text.content").dump();
+}
+
 TEST_F(VarkelSession, AMovedShapeKeepsItsOnePositionInItsShapeRecord) {
   ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
   ASSERT_EQ(run("login anna@example.test").status, 0);
@@ -653,13 +699,14 @@ TEST_F(VarkelSession, AWrongArgumentIsNamedWithTheCommandsOwnForm) {
            {"project rename p1", "project: NAME is missing\n"},
            {"project erase p1", "project: unknown step \"erase\"\n"},
            {"prefs '#fff' '#000'", "prefs: unexpected argument \"#000\"\n"},
-           {"edit b1", "edit: the edit is missing: --move, --set or --delete\n"},
+           {"edit b1", "edit: the edit is missing: --move, --set, --delete, --type, --undo or --redo\n"},
            {"edit b1 --move 1 2", "edit: --move takes DX and DY after the ID\n"},
            {"edit b1 --move x 1 2", "edit: ID \"x\" is no synced id (a whole number)\n"},
            {"edit b1 --move 1 2 y", "edit: DY \"y\" is no number\n"},
            {"edit b1 --set 1 '[1]'", "edit: RECORD is no JSON object\n"},
            {"edit b1 --delete 1 2", "edit: unexpected argument \"2\"\n"},
-           {"edit b1 --paint 1", "edit: unknown edit \"--paint\": it is --move, --set or --delete\n"},
+           {"edit b1 --paint 1", "edit: unknown edit \"--paint\": it is --move, --set, --delete, --type, --undo or --redo\n"},
+           {"edit b1 --undo --type 1", "edit: --type takes a TEXT after the ID\n"},
            {"changes b1 --count", "changes: --count takes N, how many changes to print\n"},
            {"changes b1 --count many", "changes: N \"many\" is no whole number\n"},
            {"converge", "converge: BOARD is missing\n"},

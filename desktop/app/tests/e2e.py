@@ -7,7 +7,8 @@ board's shapes on the screen, moved there by another process's edit; and a board
 fails opened once the service answers, with no other board's picture shown meanwhile; a board
 whose elements lie far apart opened framed on all of them, its text drawn in the served fonts;
 the board list's previews, and a new project, a board in it and a backup restored through Qt's
-file dialog, each opened in its tab.
+file dialog, each opened in its tab; a word typed into a double-clicked text box, undone and
+redone with the keyboard.
 Every wait for another process polls for up to a minute: the machine may be busy.
 Run by CTest inside xvfb-run: e2e.py VARKEL SOURCE_ROOT WORK_DIR CLIPBOARD_PROBE SESSION_CLI ASSET_ROOT,
 where ASSET_ROOT is the build's, which the service serves as scripts/run starts it."""
@@ -417,23 +418,18 @@ class BoardOnScreen(unittest.TestCase):
             self.program.close()
 
 
-# A realtime client of Anna's that commits new elements to a board, each one's records stored
-# whole as the board's tools commit them, and ends at the service's answer.
-COMMIT_ELEMENTS = r"""
+# A realtime client of Anna's, signed in, with a document of its own to fill.
+SIGN_IN = r"""
 import * as Y from 'yjs'
 import WebSocket from 'ws'
-const [api, board, elements] = process.argv.slice(1)
+const [api, board, ...rest] = process.argv.slice(1)
 const login = await fetch(`${api}/login`, { method: 'POST', headers: { 'content-type': 'application/json' },
   body: JSON.stringify({ email: 'anna@example.test', password: 'anna-dev-password' }) })
 const { access_token: token } = await login.json()
 const doc = new Y.Doc()
-doc.transact(() => {
-  for (const [id, records] of Object.entries(JSON.parse(elements))) {
-    const components = records.map((record) =>
-      [record.type, new Y.Map([['alive', true], ['mode', 'opaque'], ['value', record]])])
-    doc.getMap('entities').set(id, new Y.Map([['alive', true], ['components', new Y.Map(components)]]))
-  }
-})
+"""
+# The document sent as one commit, ending at the service's answer.
+SEND_DOCUMENT = r"""
 const ws = new WebSocket(`${api.replace('http', 'ws')}/boards/${board}/ws?session_id=e2e-writer&display_name=Writer`,
   { headers: { authorization: `Bearer ${token}` } })
 const update = Buffer.from(Y.encodeStateAsUpdate(doc)).toString('base64')
@@ -447,6 +443,17 @@ ws.on('message', (data) => {
   if (message.type === 'nack') { console.error(message.reason); process.exit(1) }
 })
 """
+# New elements committed to a board, each one's records stored whole as the board's tools commit them.
+COMMIT_ELEMENTS = SIGN_IN + r"""
+const [elements] = rest
+doc.transact(() => {
+  for (const [id, records] of Object.entries(JSON.parse(elements))) {
+    const components = records.map((record) =>
+      [record.type, new Y.Map([['alive', true], ['mode', 'opaque'], ['value', record]])])
+    doc.getMap('entities').set(id, new Y.Map([['alive', true], ['components', new Y.Map(components)]]))
+  }
+})
+""" + SEND_DOCUMENT
 
 
 def commit_elements(service, board, elements):
@@ -501,6 +508,84 @@ class BoardFramed(unittest.TestCase):
         zoom = (sum(boxes[GREEN][0::2]) - sum(boxes[YELLOW][0::2])) / 2 / 2500
         x0, _, x1, _ = boxes[PINK]
         self.assertAlmostEqual(x1 + 1 - x0, 450 * zoom, delta=3)
+        self.assertEqual(program.close(), 0)
+
+
+# One text box committed to a board, its text the document's own structural text, as the text
+# tool leaves it.
+COMMIT_TEXT = SIGN_IN + r"""
+const [id, fields, said] = rest
+doc.transact(() => {
+  const component = new Y.Map()
+  const entity = new Y.Map([['alive', true], ['components', new Y.Map([['text.content', component]])]])
+  doc.getMap('entities').set(id, entity)
+  component.set('alive', true)
+  component.set('mode', 'crdt_text')
+  component.set('content_version', 1)
+  const record = component.set('fields', new Y.Map())
+  for (const [key, value] of Object.entries(JSON.parse(fields))) record.set(key, value)
+  const block = new Y.XmlElement('block')
+  component.set('content', new Y.XmlFragment()).insert(0, [block])
+  block.setAttribute('kind', 'paragraph')
+  const text = new Y.XmlText()
+  block.insert(0, [text])
+  text.insert(0, said)
+})
+""" + SEND_DOCUMENT
+
+
+def board_head(service, board):
+    with urllib.request.urlopen(f'{service.base}/_control/boards/{board}', timeout=5) as answer:
+        return json.load(answer)['head']
+
+
+class TextEditedOnScreen(unittest.TestCase):
+    """A text box double-clicked, a word typed into it, undone and redone from the keyboard, each step
+    a commit the service takes; another client then finds the board as the service keeps it."""
+
+    def test_a_word_typed_then_undone_and_redone_with_the_keyboard(self):
+        service = board_service(self, 'text')
+        fields = {'x': 100, 'y': 330, 'width': 700, 'fontSize': 72, 'color': '#DC2626', 'fontId': 'roboto', 'padding': 8}
+        subprocess.run(['node', '--input-type=module', '-e', COMMIT_TEXT, service.base, 'b-roadmap', '4294967320',
+                        json.dumps(fields), 'Hello there'],
+                       cwd=os.path.join(ROOT, 'tools/board-service'), check=True, timeout=60)
+        program = signed_in(service, 'text')
+        self.addCleanup(program.close)
+        program.click(56, 59)
+        _, (x0, y0, x1, y1) = wait_shown(program, RED, pixels=300)[:2]
+        shots = [screenshot(program.window)]
+
+        def settled():
+            shots.append(screenshot(program.window))
+            return shots[-1] == shots[-2]
+
+        wait_for(settled, what='the board at rest')
+        _, (x0, y0, x1, y1) = colour_box(shots[-1], RED, step=1, tolerance=2)
+        # Inside the first word, "Hello".
+        x, y = x0 + (x1 - x0) // 8, (y0 + y1) // 2
+
+        def converged():
+            return subprocess.run([SESSION_CLI, 'converge', 'b-roadmap'], capture_output=True, text=True, timeout=120,
+                                  env=dict(os.environ, VARKEL_API=service.base, VARKEL_TOKEN_STORE='file',
+                                           VARKEL_SESSION_FILE=os.path.join(service.data + '-cli', 'session.json'),
+                                           VARKEL_LOG='error')).returncode == 0
+
+        def step(action, what):
+            head = board_head(service, 'b-roadmap')
+            action()
+            wait_for(lambda: board_head(service, 'b-roadmap') > head, what=what)
+            self.assertTrue(converged(), what)
+
+        xdotool('mousemove', '--window', program.window, str(x), str(y))
+        xdotool('click', '--window', program.window, '--repeat', '2', '--delay', '120', '1')
+        step(lambda: program.type('Howdy'), 'the typed word')
+        typed = screenshot(program.window, 'text-typed')
+        step(lambda: program.key('ctrl+z'), 'the undo')
+        undone = screenshot(program.window, 'text-undone')
+        self.assertNotEqual(typed, undone)
+        step(lambda: program.key('ctrl+shift+z'), 'the redo')
+        redone = screenshot(program.window, 'text-redone')
+        self.assertNotEqual(redone, undone)
         self.assertEqual(program.close(), 0)
 
 

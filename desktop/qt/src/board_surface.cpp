@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQuickWindow>
 #include <QSGSimpleTextureNode>
@@ -63,6 +64,7 @@ BoardSurface::BoardSurface(QQuickItem* parent) : QQuickItem(parent) {
   setFlag(ItemHasContents, true);
   setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton | Qt::MiddleButton);
   setAcceptHoverEvents(true);
+  setFlag(ItemIsFocusScope, true);
 }
 
 void BoardSurface::request_frame() {
@@ -72,7 +74,7 @@ void BoardSurface::request_frame() {
 
 void BoardSurface::step_board() {
   step_queued_ = false;
-  if (!board_ || (held_ && held_())) return;
+  if (!board_ || (on_hold_ && on_hold_())) return;
   const double scale = window() ? window()->effectiveDevicePixelRatio() : 1.0;
   const auto [width, height] = surface_input::physical_size(this->width(), this->height(), scale);
   board_->step(width, height, static_cast<float>(scale));
@@ -110,18 +112,44 @@ QSGNode* BoardSurface::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
   return node;
 }
 
+void BoardSurface::hold(input::Modifiers modifiers) {
+  if (!board_ || held_ == modifiers) return;
+  held_ = modifiers;
+  board_->set_modifiers(modifiers);
+}
+
 void BoardSurface::pointer(input::PointerKind kind, std::uint16_t button, QPointF position,
                            Qt::KeyboardModifiers modifiers) {
   if (!board_) return;
   last_pointer_ = {position, modifiers};
-  board_->apply_input_now(input::Pointer{.x = static_cast<float>(position.x()),
-                                         .y = static_cast<float>(position.y()),
-                                         .button = button,
-                                         .buttons = buttons_,
-                                         .kind = kind,
-                                         .modifiers = modifiers_of(modifiers)});
+  hold(modifiers_of(modifiers));
+  board_->queue_pointer(kind, button, buttons_, static_cast<float>(position.x()), static_cast<float>(position.y()));
   request_frame();
 }
+
+void BoardSurface::key(QKeyEvent* event, bool pressed) {
+  if (!board_) {
+    event->ignore();
+    return;
+  }
+  const auto now = modifiers_of(event->modifiers());
+  const auto held = surface_input::held_after_key({now.shift, now.ctrl, now.alt, now.meta}, event->key(), pressed);
+  hold({.shift = held.shift, .ctrl = held.ctrl, .alt = held.alt, .meta = held.meta});
+  const std::string code = surface_input::key_code(event->key(), event->nativeScanCode());
+  // The command key of the platform, which Qt reports as Control on every one of them.
+  if (pressed && held.ctrl && publish_ && (code == "KeyZ" || code == "KeyY")) {
+    const bool redo = code == "KeyY" || held.shift;
+    publish_(redo ? varkel_shell::Message::make<varkel_shell::Tag::Redo>() : varkel_shell::Message::make<varkel_shell::Tag::Undo>());
+  } else {
+    board_->queue_key(pressed, code, pressed ? event->text().toStdString() : std::string());
+  }
+  event->accept();
+  request_frame();
+}
+
+void BoardSurface::keyPressEvent(QKeyEvent* event) { key(event, true); }
+
+void BoardSurface::keyReleaseEvent(QKeyEvent* event) { key(event, false); }
 
 void BoardSurface::mousePressEvent(QMouseEvent* event) {
   const auto button = surface_input::button(which(event->button()));
@@ -129,6 +157,8 @@ void BoardSurface::mousePressEvent(QMouseEvent* event) {
     event->ignore();
     return;
   }
+  // Typing goes to the board the user last pressed on.
+  forceActiveFocus(Qt::MouseFocusReason);
   buttons_ |= button->bit;
   pointer(input::PointerKind::Down, button->code, event->position(), event->modifiers());
 }
@@ -165,6 +195,7 @@ void BoardSurface::wheelEvent(QWheelEvent* event) {
   const std::array lines{static_cast<float>(event->angleDelta().x()) / 120.0f,
                          static_cast<float>(event->angleDelta().y()) / 120.0f};
   const auto [dx, dy] = surface_input::wheel_pixels(pixels, lines);
+  hold(modifiers_of(event->modifiers()));
   board_->apply_input_now(input::Wheel{.x = static_cast<float>(event->position().x()),
                                        .y = static_cast<float>(event->position().y()),
                                        .delta_x = dx,

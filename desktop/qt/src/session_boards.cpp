@@ -5,8 +5,10 @@
 #include <varkel_desktop_qt/board_tick.hpp>
 #include <varkel_gpu/gpu.hpp>
 #include <varkel_renderer/gpu_context.hpp>
-#include <varkel_session/elements.hpp>
+#include <varkel_session/board_api.hpp>
 #include <varkel_session/board_load.hpp>
+#include <varkel_session/controls.hpp>
+#include <varkel_session/elements.hpp>
 
 namespace varkel_desktop_qt {
 
@@ -40,6 +42,27 @@ void SessionBoards::set_user(const std::string& user_id, const std::string& disp
 void SessionBoards::apply_input_now(varkel_core::input::InputEvent event) {
   const auto entered = tasks_.enter();
   boards_.apply_input_now(std::move(event));
+}
+
+void SessionBoards::queue_pointer(varkel_core::input::PointerKind kind, std::uint16_t button, std::uint16_t buttons,
+                                  float x, float y) {
+  const auto entered = tasks_.enter();
+  varkel_session::controls::queue_pointer(boards_, kind, button, buttons, x, y);
+}
+
+void SessionBoards::queue_key(bool pressed, const std::string& code, const std::string& text) {
+  const auto entered = tasks_.enter();
+  varkel_session::controls::queue_key(boards_, pressed, code, text);
+}
+
+void SessionBoards::undo() {
+  const auto entered = tasks_.enter();
+  varkel_session::board_api::undo(boards_);
+}
+
+void SessionBoards::redo() {
+  const auto entered = tasks_.enter();
+  varkel_session::board_api::redo(boards_);
 }
 
 void SessionBoards::close_board(const std::string& board_id) {

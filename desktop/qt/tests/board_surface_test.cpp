@@ -1,6 +1,7 @@
 // The board surface: its drawing size, the buttons and the wheel as the board takes them,
 // input reaching the board at once, no picture before the board's first frame, and no window
 // frame for a board frame already shown.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QQuickWindow>
 #include <QWheelEvent>
@@ -49,6 +51,16 @@ TEST(SurfaceRules, ButtonsAndWheelSteps) {
 // Keeps what the surface hands the board; a frame is there once `publish` says so.
 struct FakeBoard final : SurfaceBoard {
   void apply_input_now(input::InputEvent event) override { inputs.push_back(std::move(event)); }
+  void queue_pointer(input::PointerKind kind, std::uint16_t button, std::uint16_t buttons, float x, float y) override {
+    inputs.push_back(input::Pointer{.x = x, .y = y, .button = button, .buttons = buttons, .kind = kind, .modifiers = held});
+  }
+  void queue_key(bool pressed, const std::string& code, const std::string& text) override {
+    inputs.push_back(input::Key{.code = code, .key = text, .released = !pressed, .modifiers = held});
+  }
+  void set_modifiers(input::Modifiers modifiers) override {
+    held = modifiers;
+    ++modifier_changes;
+  }
   void step(std::uint32_t width, std::uint32_t height, float scale) override { steps.push_back({width, height, scale}); }
   std::shared_ptr<const BoardFrame> frame() const override { return published; }
   varkel_core::preview::CursorStyle cursor() const override { return style; }
@@ -60,6 +72,8 @@ struct FakeBoard final : SurfaceBoard {
   };
   std::vector<Step> steps;
   std::shared_ptr<const BoardFrame> published;
+  input::Modifiers held;
+  int modifier_changes = 0;
 };
 
 // A 200 x 100 surface at (50, 20) in a 400 x 300 window.
@@ -133,6 +147,65 @@ TEST_F(SurfaceItem, APressOrAWheelOutsideIsNotTheBoards) {
   EXPECT_FLOAT_EQ(wheel.y, 30.0f);
   EXPECT_FLOAT_EQ(wheel.delta_y, -40.0f);
   EXPECT_TRUE(wheel.modifiers.ctrl);
+}
+
+TEST(SurfaceInput, KeysTakeTheWebCodesTheBoardReads) {
+  struct Case {
+    int key;
+    std::uint32_t scan;
+    const char* code;
+  };
+  for (const auto& c : {Case{Qt::Key_A, 0, "KeyA"}, Case{Qt::Key_Z, 0, "KeyZ"}, Case{Qt::Key_7, 0, "Digit7"},
+                        Case{0x0421, 54, "KeyC"},  // the Cyrillic letter on the key that carries C
+                        Case{Qt::Key_Backspace, 22, "Backspace"}, Case{Qt::Key_Return, 36, "Enter"},
+                        Case{Qt::Key_Enter, 104, "Enter"}, Case{Qt::Key_Left, 113, "ArrowLeft"},
+                        Case{Qt::Key_Delete, 119, "Delete"}, Case{Qt::Key_Space, 65, "Space"},
+                        Case{Qt::Key_Apostrophe, 48, "Quote"}, Case{Qt::Key_Shift, 50, "ShiftLeft"},
+                        Case{Qt::Key_VolumeUp, 123, ""}}) {
+    EXPECT_EQ(surface_input::key_code(c.key, c.scan), c.code) << c.key;
+  }
+  const surface_input::Held none;
+  EXPECT_EQ(surface_input::held_after_key(none, Qt::Key_Control, true), (surface_input::Held{.ctrl = true}));
+  EXPECT_EQ(surface_input::held_after_key({.shift = true, .ctrl = true}, Qt::Key_Shift, false),
+            (surface_input::Held{.ctrl = true}));
+  EXPECT_EQ(surface_input::held_after_key({.alt = true}, Qt::Key_A, true), (surface_input::Held{.alt = true}));
+}
+
+TEST_F(SurfaceItem, APressTakesTheKeysWhichReachTheBoardWithTheirModifiers) {
+  std::vector<varkel_shell::Tag> published;
+  surface->set_publish([&](varkel_shell::Message message) { published.push_back(message.tag()); });
+  mouse(QEvent::MouseButtonPress, {60, 30}, Qt::LeftButton, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, {60, 30}, Qt::LeftButton, Qt::NoButton);
+  EXPECT_TRUE(surface->hasActiveFocus());
+  const int changes = board.modifier_changes;
+  const auto key = [&](QEvent::Type type, int code, Qt::KeyboardModifiers held, const QString& text = {}) {
+    QKeyEvent event(type, code, held, text);
+    QGuiApplication::sendEvent(&window, &event);
+  };
+  key(QEvent::KeyPress, Qt::Key_H, Qt::NoModifier, "h");
+  key(QEvent::KeyRelease, Qt::Key_H, Qt::NoModifier, "h");
+  key(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+  key(QEvent::KeyPress, Qt::Key_E, Qt::ShiftModifier, QString::fromUtf8("É"));
+  key(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
+  key(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, "\b");
+  std::vector<std::string> seen;
+  for (const auto& event : board.inputs) {
+    if (const auto* k = std::get_if<input::Key>(&event)) {
+      seen.push_back(fmt::format("{} {} '{}'{}", k->released ? "up" : "down", k->code, k->key, k->modifiers.shift ? " shift" : ""));
+    }
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"down KeyH 'h'", "up KeyH ''", "down ShiftLeft '' shift", "down KeyE 'É' shift",
+                                            "up ShiftLeft ''", "down Backspace '\b'"}));
+  EXPECT_EQ(board.modifier_changes, changes + 2) << "shift held, then let go";
+  EXPECT_TRUE(published.empty());
+
+  // The platform's command key with Z and Y is the application's undo and redo.
+  const auto before = board.inputs.size();
+  key(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier, "\x1a");
+  key(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, "\x1a");
+  key(QEvent::KeyPress, Qt::Key_Y, Qt::ControlModifier, "\x19");
+  EXPECT_EQ(published, (std::vector{varkel_shell::Tag::Undo, varkel_shell::Tag::Redo, varkel_shell::Tag::Redo}));
+  EXPECT_EQ(board.inputs.size(), before);
 }
 
 // Qt Quick repeats the last hover after each frame it draws: a repeat is no input, or a resting

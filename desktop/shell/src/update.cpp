@@ -43,6 +43,12 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::AvatarLoaded:
       avatar_loaded(app, message.get<Tag::AvatarLoaded>(), now);
       return Task::none();
+    case Tag::Undo:
+      context.session.undo();
+      return Task::none();
+    case Tag::Redo:
+      context.session.redo();
+      return Task::none();
     case Tag::FocusNext:
       return Task::focus(FocusMove::Next);
     case Tag::FocusPrevious:
@@ -109,8 +115,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::ZoomReset:
     case Tag::ZoomFit:
     case Tag::ZoomMenuToggle:
-    case Tag::Undo:
-    case Tag::Redo:
     case Tag::PresenceToggle:
     case Tag::RemoteCursorsToggle:
     case Tag::SupportReportOpen:

@@ -54,8 +54,11 @@ class FakeSession final : public BoardSession {
   void stop_following() override {}
   void toggle_presenting() override {}
   void join_presentation() override {}
+  void undo() override { history.emplace_back("undo"); }
+  void redo() override { history.emplace_back("redo"); }
 
   std::optional<double> last_change_ms;
+  std::vector<std::string> history;
   std::optional<std::string> active;
   int activations = 0;
   std::set<std::string> loaded;

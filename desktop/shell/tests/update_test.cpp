@@ -57,6 +57,13 @@ TEST(UpdateTest, ArmsNotBuiltYetChangeNothingAndStartNothing) {
   EXPECT_EQ(shell.app.tabs.size(), 1U);
 }
 
+TEST(UpdateTest, UndoAndRedoGoToTheBoardSession) {
+  Shell shell;
+  EXPECT_TRUE(shell.send(Message::make<Tag::Undo>()).is_none());
+  EXPECT_TRUE(shell.send(Message::make<Tag::Redo>()).is_none());
+  EXPECT_EQ(shell.session.history, (std::vector<std::string>{"undo", "redo"}));
+}
+
 TEST(UpdateTest, FiveResizesWriteTheWindowFileOnceAfterTheLast) {
   Shell shell;
   std::vector<std::pair<double, std::string>> writes;

@@ -44,8 +44,11 @@ std::optional<CanonicalTextEditContext> canonical_text_edit_context(const TextBo
   if (!attributes) return std::nullopt;
   CanonicalTextEditContext context;
   if (box.isEditing) {
+    // A caret is one position: each lookup reads the whole text.
     context.anchor = positions::local_point(box.content, box.selection.anchor.index);
-    context.focus = positions::local_point(box.content, box.selection.focus.index);
+    context.focus = box.selection.focus.index == box.selection.anchor.index
+                        ? context.anchor
+                        : positions::local_point(box.content, box.selection.focus.index);
   } else if (!blocks->empty()) {
     context.focus = {static_cast<std::uint32_t>(blocks->size() - 1), units_of(blocks->back()), true};
   }
@@ -57,8 +60,11 @@ std::optional<CanonicalTextEditContext> canonical_text_edit_context(const TextBo
 
 bool set_canonical_text_selection(TextBoxContent& box, TextPoint anchor, TextPoint focus, double now_ms) {
   if (!box.isEditing) return false;
-  box.selection = {{positions::plain_byte(box.content, anchor.block, anchor.utf16_offset), true},
-                   {positions::plain_byte(box.content, focus.block, focus.utf16_offset), true}};
+  const std::size_t from = positions::plain_byte(box.content, anchor.block, anchor.utf16_offset);
+  const std::size_t to = focus.block == anchor.block && focus.utf16_offset == anchor.utf16_offset
+                             ? from
+                             : positions::plain_byte(box.content, focus.block, focus.utf16_offset);
+  box.selection = {{from, true}, {to, true}};
   box.overlayDirty = true;
   box.caretBlinkStart = now_ms;
   return true;

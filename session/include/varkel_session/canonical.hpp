@@ -1,15 +1,23 @@
 #pragma once
 // The canonical board's document glue that its edits share: the envelope each document
-// update travels in, whether native structural text editing applies, and the edits the
-// event callback holds back until the actor writes them into the document.
+// update travels in, whether native structural text editing applies, the edits the event
+// callback holds back until the actor writes them into the document, undo and redo
+// through the document's own history, and structural text edited natively: each step is
+// made in the replica first, then in the world, then sent as an enveloped commit.
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include <varkel_base/json.hpp>
 #include <varkel_client/realtime/pending.hpp>
+#include <varkel_core/entity.hpp>
+#include <varkel_core/text/edit_context.hpp>
+#include <varkel_core/yrs_map/text_anchor.hpp>
+#include <varkel_core/yrs_map/text_intents.hpp>
 #include <varkel_session/board_load.hpp>
 
 namespace varkel_session::canonical {
@@ -37,5 +45,59 @@ struct ShadowCommit {
 };
 // Every board's held-back edits in emission order.
 using ShadowCommits = std::deque<ShadowCommit>;
+
+// ---- undo, redo and native text ----
+
+// A step that failed. `reload`: the replica changed before the failure; what it wrote was
+// sent where it could be, and the board must be loaded again to be sure of the rest.
+struct CanonicalError {
+  std::string text;
+  bool reload = false;
+};
+
+// Undo (redo false) or redo the newest step of the replica's history: the world takes the
+// step's commands and the selection recorded with it, and the step's update leaves as a
+// "world_commit". False when there was nothing to undo or redo.
+[[nodiscard]] std::expected<bool, CanonicalError> emit_canonical_history(board_load::BoardHost& board, bool redo);
+
+// The one text element a board edits natively at a time, and the replica's session of it.
+struct NativeTextSession {
+  varkel_core::entity::EntityId entity;
+  std::uint64_t synced_id = 0;
+  std::uint64_t session = 0;
+  std::uint64_t epoch = 0;
+  // The number of the session's next intent: 1 at first, one more for every commit sent.
+  std::uint64_t request_seq = 1;
+};
+
+struct NativeTextContext {
+  varkel_core::entity::EntityId entity;
+  std::uint64_t synced_id = 0;
+  varkel_core::text::CanonicalTextEditContext context;
+};
+
+// The element being edited, when the board edits text natively and the element is synced.
+[[nodiscard]] std::optional<NativeTextContext> native_context(board_load::BoardHost& board);
+
+// The context's selection in the replica's terms.
+[[nodiscard]] varkel_core::yrs_map::text_anchor::LocalTextSelection local_selection(
+    const varkel_core::text::CanonicalTextEditContext& context);
+
+// The intent written to the element's text through the board's session (opened, or
+// reopened for another element, as needed), the world and the element's caret updated,
+// and the commit sent.
+[[nodiscard]] std::expected<void, CanonicalError> commit_canonical_native_intent(
+    board_load::BoardHost& board, std::optional<NativeTextSession>& session, varkel_core::entity::EntityId entity,
+    std::uint64_t synced_id, const varkel_core::yrs_map::text_anchor::LocalTextSelection& selection,
+    const varkel_core::yrs_map::text_intents::LocalTextIntent& intent);
+
+// Pasted text, or "" to delete the selection (a cut), in place of the selection as one undo
+// step of its own. False: the board does not edit the element natively.
+[[nodiscard]] std::expected<bool, CanonicalError> apply_canonical_native_insert(
+    board_load::BoardHost& board, std::optional<NativeTextSession>& session, std::string_view text);
+
+// Channel `index` of a colour given as fractions, as a byte: clamped, times 255, rounded
+// half away from zero; an element that is not a number counts as 0.
+[[nodiscard]] std::uint8_t color_mark(const Json& channels, std::size_t index);
 
 }  // namespace varkel_session::canonical

@@ -23,8 +23,10 @@
 #include <varkel_session/board_state.hpp>
 #include <varkel_session/collaboration.hpp>
 #include <varkel_session/elements.hpp>
+#include <varkel_session/canonical.hpp>
 #include <varkel_session/event_routing.hpp>
 #include <varkel_session/follow.hpp>
+#include <varkel_session/input_state.hpp>
 #include <varkel_session/presence.hpp>
 
 namespace varkel_session::lifecycle {
@@ -35,11 +37,7 @@ inline constexpr std::chrono::milliseconds kViewSaveBudget{2000};
 // Wall-clock milliseconds: the time of every stamp the application compares.
 [[nodiscard]] const varkel_base::clock::Clock& wall_clock();
 
-// The open native text session of a board's replica.
-struct NativeTextSession {
-  std::uint64_t session = 0;
-  std::uint64_t epoch = 0;
-};
+using canonical::NativeTextSession;
 
 class Boards {
  public:
@@ -77,9 +75,10 @@ class Boards {
   // The element's centre and size in world units on the active board.
   [[nodiscard]] std::optional<std::array<float, 4>> media_geom(std::uint64_t synced_id);
 
-  // The active board takes the input now; a read-only board drops it. Input that ends the
-  // text editing closes the native text session; input that moves the camera stops
-  // following.
+  // The active board takes the input now; a read-only board takes only what moves its
+  // view (the wheel, drags of the secondary button, moves without a button). Input that
+  // ends the text editing closes the native text session; input that moves the camera
+  // stops following.
   void apply_input_now(varkel_core::input::InputEvent event);
   // The active board's waiting remote updates, applied now.
   void poll_remote_updates();
@@ -99,8 +98,13 @@ class Boards {
   // drawn; a frame with changes sets it too.
   void set_last_change_ms(double ms) { stamp_.last_change_ms = ms; }
   [[nodiscard]] double last_change_ms() const { return stamp_.last_change_ms; }
-  // Milliseconds of the last input handed to the active board.
+  // Milliseconds of the last input of the board surface, with or without a board.
   [[nodiscard]] double last_input_ms() const { return last_input_ms_; }
+  void stamp_input() { last_input_ms_ = clock_.now_ms(); }
+  // The modifiers and the click count the board surface's input carries.
+  [[nodiscard]] input_state::InputState& input() { return input_; }
+  // The module's state of this client: the resync requests of its boards among it.
+  [[nodiscard]] board_state::BoardState& state() { return state_; }
   // The newest frame's snapshot; none before the first frame.
   [[nodiscard]] std::shared_ptr<const board_snapshot::BoardSnapshot> snapshot() const { return snapshot_; }
 
@@ -162,6 +166,7 @@ class Boards {
   std::atomic<std::uint64_t> last_remote_shared_{0};
   board_frame::ChangeStamp stamp_;
   double last_input_ms_ = 0.0;
+  input_state::InputState input_;
   follow::FollowState follow_;
   presence::PresenceState presence_;
   std::string my_user_id_;

@@ -52,6 +52,12 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
   void join_presentation() override { boards_.join_presentation(); }
 
   void apply_input_now(varkel_core::input::InputEvent event) override;
+  void queue_pointer(varkel_core::input::PointerKind kind, std::uint16_t button, std::uint16_t buttons, float x,
+                     float y) override;
+  void queue_key(bool pressed, const std::string& code, const std::string& text) override;
+  void set_modifiers(varkel_core::input::Modifiers modifiers) override { boards_.input().modifiers = modifiers; }
+  void undo() override;
+  void redo() override;
   // Starts building the active board once its fetched record is there and takes the board
   // once built; then steps it on the shared GPU device (made with the first board; without one
   // the board is stepped undrawn) and runs the tasks its plugins started.

@@ -1,9 +1,12 @@
 #pragma once
 // The board surface's rules apart from Qt's item: the drawing size in physical pixels, the
-// pointer buttons as the board counts them, and wheel steps as pixels.
+// pointer buttons as the board counts them, wheel steps as pixels, and keys by the web code
+// names the board reads.
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace varkel_desktop_qt::surface_input {
 
@@ -26,5 +29,21 @@ enum class MouseButton : std::uint8_t { Left, Right, Middle, Back, Forward, Othe
 // A wheel step in pixels: lines times -40 when the device counts lines, pixels negated.
 [[nodiscard]] std::array<float, 2> wheel_pixels(std::optional<std::array<float, 2>> pixels,
                                                 std::array<float, 2> lines);
+
+// The web code of a key ("KeyA", "Digit1", "Enter", "ArrowLeft", ...): letters and digits by
+// the physical key when the X11 scan code names one (so a Cyrillic layout still gives "KeyC"),
+// else by the Qt key; empty for a key the board has no name for.
+[[nodiscard]] std::string key_code(int qt_key, std::uint32_t scan_code);
+
+// Modifier flags as a key leaves them: a modifier key's own press or release counts at once,
+// which the event's own flags may not show yet.
+struct Held {
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+  bool meta = false;
+  friend bool operator==(const Held&, const Held&) = default;
+};
+[[nodiscard]] Held held_after_key(Held held, int qt_key, bool pressed);
 
 }  // namespace varkel_desktop_qt::surface_input

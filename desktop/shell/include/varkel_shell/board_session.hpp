@@ -78,6 +78,9 @@ class BoardSession {
   virtual void stop_following() = 0;
   virtual void toggle_presenting() = 0;
   virtual void join_presentation() = 0;
+  // The active board's undo and redo; the session logs what fails.
+  virtual void undo() = 0;
+  virtual void redo() = 0;
 };
 
 // No boards at all: the shell alone, as the bridge's tests and benchmarks run it.
@@ -98,6 +101,8 @@ class NoBoards final : public BoardSession {
   void stop_following() override {}
   void toggle_presenting() override {}
   void join_presentation() override {}
+  void undo() override {}
+  void redo() override {}
 };
 
 // The active board's view saved once more as the process ends; nothing without one.

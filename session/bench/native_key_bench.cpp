@@ -1,0 +1,134 @@
+// A typed key on a canonical board, against the same intent on a bare replica, in one run:
+//   session native_key chars=10000 key_us=<t> replica_us=<t> ratio=<key_us/replica_us>
+// One key typed through the board session's key queue into a text box of 10,000 characters
+// being edited (the intent anchored, written into the replica, the world and the caret
+// updated, the commit enveloped and queued), against the same intent anchored and applied on
+// a bare replica of the same document. Medians of 300 keys each.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include <crdt/map.hpp>
+
+#include <varkel_base/clock.hpp>
+#include <varkel_client/auth.hpp>
+#include <varkel_client/board_client.hpp>
+#include <varkel_client/testing/service.hpp>
+#include <varkel_core/yrs_map/root.hpp>
+#include <varkel_core/yrs_map/text/blocks.hpp>
+#include <varkel_core/yrs_map/text_session.hpp>
+#include <varkel_renderer/host/selection_state.hpp>
+#include <varkel_session/board_fetch.hpp>
+#include <varkel_session/board_load.hpp>
+#include <varkel_session/controls.hpp>
+#include <varkel_session/lifecycle.hpp>
+
+
+namespace {
+
+namespace realtime = varkel_client::realtime;
+namespace yrs_map = varkel_core::yrs_map;
+using varkel_base::json::Json;
+using varkel_core::entity::EntityId;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kBoard = "b-roadmap";
+constexpr std::uint32_t kChars = 10000;
+constexpr int kKeys = 300;
+constexpr std::uint64_t kText = (std::uint64_t{1} << 32) | 5000;
+
+double us_since(Clock::time_point start) { return std::chrono::duration<double, std::micro>(Clock::now() - start).count(); }
+
+double median(std::vector<double> values) {
+  std::ranges::sort(values);
+  return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+int fail(const std::string& why) {
+  std::fprintf(stderr, "session bench: %s\n", why.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main() {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  varkel_client::testing::Service service;
+  varkel_session::board_state::BoardState state(std::nullopt);
+  varkel_session::event_routing::RoutingConfig config;
+  varkel_session::lifecycle::Boards boards(state, config);
+  auto client = varkel_client::BoardClient::create(service.url());
+  if (!client || !varkel_client::testing::run(varkel_client::auth::login(*client, "anna@example.test", "anna-dev-password"))) {
+    return fail("no sign-in");
+  }
+  state.set_auth(varkel_session::board_state::Auth{service.url(), client->token(), "u-anna"});
+  auto record = varkel_client::testing::run(varkel_session::board_fetch::fetch_state(state, kBoard));
+  if (!record) return fail(record.error().text);
+  auto loaded = varkel_session::board_load::load_board(std::move(*record), {std::nullopt, "Anna"});
+  if (!loaded) return fail(loaded.error().text);
+  // The commits stay here: the service's copy of its document per commit is not what is timed.
+  auto [tx, sent] = realtime::make_queue<realtime::Outgoing>();
+  loaded->commit_outgoing = std::move(tx);
+  boards.add(std::move(*loaded));
+  boards.set_active(kBoard);
+  auto& board = *boards.find(kBoard);
+  auto& host = *board.host;
+
+  const EntityId entity = *EntityId::from_bits(kText);
+  varkel_core::world_command::WorldCommand spawn;
+  spawn.value = varkel_core::world_command::Spawn{
+      entity, {Json{{"type", "text.content"}, {"x", 0.0}, {"y", 400.0}, {"width", 600.0},
+                    {"blocks", {{{"type", "paragraph"}, {"spans", {{{"text", std::string(kChars, 'x')}}}}}}}}}};
+  host.apply_world_commands(std::span(&spawn, 1));
+  host.world.bind_synced(entity, {kText});
+  host.flush_ui_events();
+  if (!boards.step()) return fail("the text box was not committed");
+  while (sent.try_pop()) {
+  }
+  if (!varkel_renderer::host::selection_state::start_seeded_edit(host, entity, std::nullopt)) return fail("no edit");
+  const varkel_core::text::TextPoint end{0, kChars, true};
+  (void)host.bounds_providers->set_canonical_text_selection(host.world, entity, end, end);
+
+  // The bare replica: the same document, the same session and intent.
+  auto bare = yrs_map::authority_replica::AuthorityReplica::bootstrap_from_update_with_schema_and_config(
+      board.replica->shadow().doc().read()->encode_state_as_update(), board.client_band_id + 1,
+      board.replica->shadow().schema(), {.capture_timeout_ms = 500, .clock = std::make_shared<varkel_base::clock::SteadyClock>()});
+  if (!bare) return fail(yrs_map::message(bare.error()));
+  const yrs_map::text_anchor::LocalTextSelection at_end{{0, kChars, 1}, {0, kChars, 1}};
+  auto opened = yrs_map::text_session::open_text_session(*bare, kText, at_end);
+  if (!opened) return fail(yrs_map::message(opened.error()));
+
+  std::vector<double> key_us;
+  std::vector<double> replica_us;
+  for (int i = 0; i < kKeys; ++i) {
+    auto start = Clock::now();
+    varkel_session::controls::queue_key(boards, true, "KeyA", "a");
+    key_us.push_back(us_since(start));
+    while (sent.try_pop()) {
+    }
+
+    const std::uint32_t offset = kChars + static_cast<std::uint32_t>(i);
+    const yrs_map::text_anchor::LocalTextSelection caret{{0, offset, 1}, {0, offset, 1}};
+    const yrs_map::text_intents::LocalTextIntent intent{yrs_map::text_intents::Local::InsertText{false, Json::object(), caret, "a"}};
+    start = Clock::now();
+    auto anchored = [&]() -> yrs_map::ModelResult<yrs_map::text_intents::TextIntent> {
+      const auto txn = bare->shadow().doc().read();
+      const auto entities = crdt::find_root_map(*txn, yrs_map::kEntitiesRoot);
+      const auto location = yrs_map::text::find_content(*txn, *entities, kText, "text.content");
+      if (!location) return std::unexpected(location.error());
+      return yrs_map::text_intents::anchor_local_text_intent(*txn, location->content, intent);
+    }();
+    if (!anchored) return fail(yrs_map::message(anchored.error()));
+    auto commit = yrs_map::text_session::apply_text_intent(*bare, opened->session, opened->epoch, static_cast<std::uint64_t>(i) + 1, *anchored);
+    replica_us.push_back(us_since(start));
+    if (!commit) return fail(yrs_map::message(commit.error().error));
+  }
+  const auto session = *boards.native_text_session(kBoard);
+  if (!session || session->request_seq != kKeys + 1) return fail("not every key was committed natively");
+  const double key = median(key_us);
+  const double replica = median(replica_us);
+  std::printf("session native_key chars=%u key_us=%.1f replica_us=%.1f ratio=%.2f\n", kChars, key, replica, key / replica);
+  return 0;
+}
