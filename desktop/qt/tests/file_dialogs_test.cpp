@@ -38,6 +38,9 @@ class NoCalls final : public Calls {
 // Counts its steps.
 struct CountingBoard final : SurfaceBoard {
   void apply_input_now(varkel_core::input::InputEvent) override {}
+  void queue_pointer(varkel_core::input::PointerKind, std::uint16_t, std::uint16_t, float, float) override {}
+  void queue_key(bool, const std::string&, const std::string&) override {}
+  void set_modifiers(varkel_core::input::Modifiers) override {}
   void step(std::uint32_t, std::uint32_t, float) override { ++steps; }
   std::shared_ptr<const BoardFrame> frame() const override { return nullptr; }
   varkel_core::preview::CursorStyle cursor() const override { return {}; }
