@@ -26,6 +26,7 @@
 #include <varkel_core/tools/builtin_tools.hpp>
 #include <varkel_core/world_command.hpp>
 #include <varkel_plugin_button/bundle.hpp>
+#include <varkel_plugin_image_element/bundle.hpp>
 #include <varkel_plugin_shape/bundle.hpp>
 #include <varkel_plugin_text/bundle.hpp>
 #include <varkel_plugin_text/components.hpp>
@@ -261,6 +262,8 @@ std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, st
   varkel_plugin_shape::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Buttons fold a resize and show their hover colour as on a board.
   varkel_plugin_button::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+  // Images are placed by the image tool with the records a board gets; nothing fetches here.
+  varkel_plugin_image_element::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   auto runtime = std::make_unique<HeadlessRuntime>(clock);
   for (auto& plugin : bundles.render_plugins) runtime->register_plugin(std::move(plugin));
   bundles.render_plugins.clear();

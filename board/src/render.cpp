@@ -106,11 +106,15 @@ std::string reason(const load::SpawnFailure& failure) {
   return load::describe(failure);
 }
 
-// Whether every plugin has what it waits for and none asks for further frames.
+// Whether every plugin has what it waits for and none asks for further frames but to
+// animate: an animation asks for ever, while the picture it shows has long arrived.
 bool settled(const varkel_renderer::host::RenderHost& host) {
-  const auto plugins = host.runtime->plugins();
-  return !host.needs_continuous_update() &&
-         std::ranges::all_of(plugins, [&](const auto& plugin) { return plugin->is_ready(host.world); });
+  if (host.runtime->has_pending() || host.runtime->full_rebuild_countdown() != 0) return false;
+  return std::ranges::all_of(host.runtime->plugins(), [&](const auto& plugin) {
+    const bool only_animating = !plugin->continuous_entities().empty();
+    return plugin->is_ready(host.world) && plugin->assets_settled(host.world) &&
+           (!plugin->requires_continuous_update() || only_animating);
+  });
 }
 
 // Frames are drawn, and the board's tasks driven between them, until the plugins settle or

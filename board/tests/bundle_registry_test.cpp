@@ -82,9 +82,9 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
   for (const BundleRow& row : bundle_table()) rows.emplace_back(row.name);
   EXPECT_EQ(descriptor_ids(*registry), rows);
   EXPECT_EQ(plugin_ids(*registry),
-            (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "text-element", "text", "svg",
-                                      "button"}));
-  EXPECT_EQ(tool_names(*registry), (std::vector<std::string>{"shape", "text", "svg"}));
+            (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "image-element", "text-element",
+                                      "text", "svg", "button"}));
+  EXPECT_EQ(tool_names(*registry), (std::vector<std::string>{"shape", "image", "text", "svg"}));
   EXPECT_EQ(world_system_kinds(*registry), (std::vector<std::string>{"shape strokes", "voting badges"}));
 }
 
@@ -127,9 +127,9 @@ TEST(BundleRegistry, RefusedManifests) {
 
 TEST(BundleRegistry, FailingManifestFallsBackToTheFixedSet) {
   const auto registry = build_bundle_registry(R"(["grid", "nonexistent"])");
-  EXPECT_EQ(plugin_ids(registry), (std::vector<std::string>{"grid", "overlay", "shape-element", "text-element", "text"}));
+  EXPECT_EQ(plugin_ids(registry), (std::vector<std::string>{"grid", "overlay", "shape-element", "image-element", "text-element", "text"}));
   EXPECT_EQ(descriptor_ids(registry),
-            (std::vector<std::string>{"grid", "overlay", "shape", "shape-element", "text-element", "text"}));
+            (std::vector<std::string>{"grid", "overlay", "shape", "shape-element", "image-element", "text-element", "text"}));
   // The shape kind brings its stroke system and its tool in the fixed set too.
   EXPECT_EQ(tool_names(registry), std::vector<std::string>{"shape"});
   EXPECT_EQ(world_system_kinds(registry), (std::vector<std::string>{"shape strokes", "voting badges"}));

@@ -6,7 +6,8 @@
 #include <span>
 #include <string>
 
-#include <varkel_utils/image/decode.hpp>
+#include <varkel_utils/image/decoded.hpp>
+#include <varkel_utils/image/signature.hpp>
 
 namespace varkel_utils::image::formats {
 

@@ -3,69 +3,14 @@
 // the network and leave as 8-bit RGBA. The format is told by the bytes' leading signature
 // only, never by a URL or a MIME type. The common formats are read in process; the rare ones
 // by ffmpeg as a child process, so that a crash there cannot take the board down.
-#include <chrono>
-#include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <optional>
 #include <span>
-#include <string>
-#include <variant>
-#include <vector>
 
-#include <varkel_utils/image/rgba.hpp>
+#include <varkel_utils/image/decoded.hpp>
+#include <varkel_utils/image/signature.hpp>
 
 namespace varkel_utils::image {
-
-// One still picture.
-struct Static {
-  RgbaImage image;
-};
-
-// An animation: every frame is the whole canvas, each with how long it shows.
-struct Animated {
-  std::vector<RgbaImage> frames;
-  std::vector<std::uint32_t> delays_ms;  // one per frame
-};
-
-using DecodedImage = std::variant<Static, Animated>;
-
-struct DecodeLimits {
-  // The most the decoded pixels of one image may take, checked from its header before any
-  // pixel is allocated; an animation's frames together stay under it too.
-  std::size_t max_bytes = std::size_t{512} << 20;
-  std::size_t max_frames = 600;
-  // Frames × width × height above which an animation shows its first frame still.
-  std::uint64_t max_animation_pixels = 64'000'000;
-  // The program that reads the rare formats; empty: they are unsupported.
-  std::string tool = "ffmpeg";
-  std::chrono::milliseconds tool_timeout{10'000};
-};
-
-enum class Format : std::uint8_t { Png, Jpeg, Gif, WebP, Bmp, Ico, Farbfeld, Tiff, Dds, Hdr, Exr, Pnm, Qoi };
-
-// The format the leading bytes announce; none for anything else.
-[[nodiscard]] std::optional<Format> sniff_format(std::span<const std::uint8_t> bytes);
-
-struct DecodeError {
-  enum class Kind : std::uint8_t {
-    Unsupported,  // no known signature, or a format read by a program that is not there
-    TooLarge,     // width, height: the header declares more than max_bytes of pixels
-    Damaged,      // detail: the reader's words
-    GifOpen,      // detail
-    GifFrames,    // detail
-    GifNoFrames,
-  };
-  Kind kind = Kind::Damaged;
-  std::string detail;
-  std::uint64_t width = 0;
-  std::uint64_t height = 0;
-  friend bool operator==(const DecodeError&, const DecodeError&) = default;
-};
-
-// "decode: unsupported image format", "decode: image too large (W × H)", "decode: {}",
-// "gif decode: {}", "gif frames: {}", "gif: no frames".
-[[nodiscard]] std::string message(const DecodeError& error);
 
 // Blocks for as long as decoding takes (up to the tool's timeout for the rare formats): call
 // it off the thread that draws.
