@@ -283,7 +283,9 @@ std::expected<RenderReport, RenderFailure> run(const RenderOptions& options) {
   const auto entered = tasks.enter();
   auto context = varkel_renderer::gpu::GpuContext::for_board(gpu);
   context.resize(options.width, options.height);
-  const varkel_base::clock::SteadyClock clock;
+  const varkel_base::clock::SteadyClock steady;
+  const varkel_base::clock::ManualClock standing(options.clock_ms.value_or(0.0));
+  const varkel_base::clock::Clock& clock = options.clock_ms ? static_cast<const varkel_base::clock::Clock&>(standing) : steady;
   auto host = load::open_host(std::move(context), clock);
   auto projected = VARKEL_TRY_WITH(projection.get(), with_context("while reading board {}", board));
   report.waiting_content = projected.waiting_content;
