@@ -52,7 +52,8 @@ fn sd_rounded_box(p: vec2<f32>, half: vec2<f32>, r: f32) -> f32 {
 fn fs_main(in: VertexOut) -> @location(0) vec4<f32> {
   var colour = textureSample(image_texture, image_sampler, in.uv);
   let p = (in.uv - vec2(0.5)) * image.world_size;
-  let d = sd_rounded_box(p, image.world_size * 0.5, image.corner_radius);
+  // A mirrored quad has a negative size: the box is as large either way.
+  let d = sd_rounded_box(p, abs(image.world_size) * 0.5, image.corner_radius);
   let w = max(fwidth(d), 0.0001);
   if (image.corner_radius > 0.0) {
     colour.a = colour.a * (1.0 - smoothstep(-w, w, d));
