@@ -7,6 +7,7 @@
 #include <set>
 
 #include <varkel_base/log.hpp>
+#include <varkel_base/workers.hpp>
 #include <varkel_core/board_asset_urls.hpp>
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/core.hpp>

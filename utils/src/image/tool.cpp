@@ -1,5 +1,6 @@
 // The rare formats, read by ffmpeg in a child process: the file on its standard input, one
 // frame back on its standard output as an 8-bit RGBA PAM image.
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
