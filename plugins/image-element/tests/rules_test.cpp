@@ -1,9 +1,12 @@
-// The renderer's rules that need no GPU: mip levels, frame picking, quad and mask sizes.
+// The renderer's rules that need no GPU: mip levels, frame picking, quad and mask sizes; and
+// the decode that runs off the board's thread.
 #include <varkel_plugin_image_element/renderer.hpp>
 
 #include <gtest/gtest.h>
 
 #include <varkel_core/board_asset_urls.hpp>
+#include <varkel_plugin_image_element/loader.hpp>
+#include <varkel_utils/testing/served_assets.hpp>
 
 namespace varkel_plugin_image_element::renderer {
 namespace {
@@ -55,3 +58,24 @@ TEST(ImageRules, BoardAssetUrlWinsOverTheStoredUrl) {
 
 }  // namespace
 }  // namespace varkel_plugin_image_element::renderer
+
+namespace varkel_plugin_image_element::loader {
+namespace {
+
+// Decoded on a worker and handed back to the task: shrunk to the device's largest side,
+// aspect kept; what does not decode says so.
+TEST(DecodeOffThread, FitsTheDeviceAndNamesFailures) {
+  Bytes farbfeld = {'f', 'a', 'r', 'b', 'f', 'e', 'l', 'd', 0, 0, 0, 4, 0, 0, 0, 2};
+  farbfeld.resize(farbfeld.size() + 4 * 2 * 8, 0xff);
+  const auto fitted = varkel_utils::testing::run_task(decode_off_thread(farbfeld, 2));
+  ASSERT_TRUE(fitted) << fitted.error();
+  const auto& image = std::get<varkel_utils::image::Static>(*fitted).image;
+  EXPECT_EQ(image.width, 2u);
+  EXPECT_EQ(image.height, 1u);
+  const auto refused = varkel_utils::testing::run_task(decode_off_thread(Bytes{'n', 'o'}, 8192));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Decode error: decode: unsupported image format");
+}
+
+}  // namespace
+}  // namespace varkel_plugin_image_element::loader
