@@ -9,7 +9,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   varkel_utils::image::DecodeLimits limits;
   limits.tool.clear();
-  limits.max_bytes = std::size_t{64} << 20;
+  // Small limits keep each run fast; the checks against them are the same code at any size.
+  limits.max_bytes = std::size_t{4} << 20;
+  limits.max_animation_pixels = 1'000'000;
   const auto decoded = varkel_utils::image::decode_image(std::span(data, size), limits);
   if (!decoded) return 0;
   // What decodes holds together: every frame has its pixels, every animation its delays.
