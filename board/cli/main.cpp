@@ -16,6 +16,7 @@ namespace {
 
 constexpr const char* kUsage = R"(Usage: varkel-board sim SCRIPT
        varkel-board render DOCUMENT OUT.png [--width W] [--height H] [--assets DIR] [--asset-base URL]
+                            [--clock MS]
        varkel-board --help
 
   sim SCRIPT       run the render host on a fake clock without a GPU, following the script,
@@ -26,7 +27,8 @@ constexpr const char* kUsage = R"(Usage: varkel-board sim SCRIPT
                    (default 1280 x 720), once the fonts and icons it needs have arrived:
                    from DIR (the folder holding "assets/", served on the loopback interface;
                    default: the asset root this program was built with) or from the service
-                   assets at URL
+                   assets at URL; with --clock the board's clock stands at MS
+                   milliseconds, and animated pictures show that moment's frame
 )";
 
 bool read_side(std::string_view text, std::uint32_t& side) {
@@ -59,6 +61,11 @@ int render(int argc, char** argv) {
       read = read && read_side(value, flag == "--width" ? options.width : options.height);
     } else if (flag == "--assets") {
       options.assets = std::filesystem::path(value);
+    } else if (flag == "--clock") {
+      double ms = 0.0;
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), ms);
+      read = read && error == std::errc() && end == value.data() + value.size();
+      options.clock_ms = ms;
     } else if (flag == "--asset-base") {
       read = read && (value.starts_with("http://") || value.starts_with("https://"));
       options.asset_base = std::string(value);

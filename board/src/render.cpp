@@ -106,11 +106,15 @@ std::string reason(const load::SpawnFailure& failure) {
   return load::describe(failure);
 }
 
-// Whether every plugin has what it waits for and none asks for further frames.
+// Whether every plugin has what it waits for and none asks for further frames but to
+// animate: an animation asks for ever, while the picture it shows has long arrived.
 bool settled(const varkel_renderer::host::RenderHost& host) {
-  const auto plugins = host.runtime->plugins();
-  return !host.needs_continuous_update() &&
-         std::ranges::all_of(plugins, [&](const auto& plugin) { return plugin->is_ready(host.world); });
+  if (host.runtime->has_pending() || host.runtime->full_rebuild_countdown() != 0) return false;
+  return std::ranges::all_of(host.runtime->plugins(), [&](const auto& plugin) {
+    const bool only_animating = !plugin->continuous_entities().empty();
+    return plugin->is_ready(host.world) && plugin->assets_settled(host.world) &&
+           (!plugin->requires_continuous_update() || only_animating);
+  });
 }
 
 // Frames are drawn, and the board's tasks driven between them, until the plugins settle or
@@ -279,7 +283,9 @@ std::expected<RenderReport, RenderFailure> run(const RenderOptions& options) {
   const auto entered = tasks.enter();
   auto context = varkel_renderer::gpu::GpuContext::for_board(gpu);
   context.resize(options.width, options.height);
-  const varkel_base::clock::SteadyClock clock;
+  const varkel_base::clock::SteadyClock steady;
+  const varkel_base::clock::ManualClock standing(options.clock_ms.value_or(0.0));
+  const varkel_base::clock::Clock& clock = options.clock_ms ? static_cast<const varkel_base::clock::Clock&>(standing) : steady;
   auto host = load::open_host(std::move(context), clock);
   auto projected = VARKEL_TRY_WITH(projection.get(), with_context("while reading board {}", board));
   report.waiting_content = projected.waiting_content;

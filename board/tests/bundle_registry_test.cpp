@@ -84,9 +84,10 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
   for (const BundleRow& row : bundle_table()) rows.emplace_back(row.name);
   EXPECT_EQ(descriptor_ids(*registry), rows);
   EXPECT_EQ(plugin_ids(*registry),
-            (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "text-element", "text", "svg",
-                                      "animation", "sticker", "button"}));
-  EXPECT_EQ(tool_names(*registry), (std::vector<std::string>{"shape", "text", "svg", "animation", "sticker", "sticker-stack"}));
+            (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "image-element", "text-element",
+                                      "text", "svg", "animation", "sticker", "button"}));
+  EXPECT_EQ(tool_names(*registry),
+            (std::vector<std::string>{"shape", "image", "text", "svg", "animation", "sticker", "sticker-stack"}));
   EXPECT_EQ(world_system_kinds(*registry), (std::vector<std::string>{"lines", "shape strokes", "voting badges"}));
 }
 
@@ -129,9 +130,9 @@ TEST(BundleRegistry, RefusedManifests) {
 
 TEST(BundleRegistry, FailingManifestFallsBackToTheFixedSet) {
   const auto registry = build_bundle_registry(R"(["grid", "nonexistent"])");
-  EXPECT_EQ(plugin_ids(registry), (std::vector<std::string>{"grid", "overlay", "shape-element", "text-element", "text"}));
+  EXPECT_EQ(plugin_ids(registry), (std::vector<std::string>{"grid", "overlay", "shape-element", "image-element", "text-element", "text"}));
   EXPECT_EQ(descriptor_ids(registry),
-            (std::vector<std::string>{"grid", "overlay", "shape", "shape-element", "line", "text-element", "text"}));
+            (std::vector<std::string>{"grid", "overlay", "shape", "shape-element", "line", "image-element", "text-element", "text"}));
   // The shape kind brings its stroke system and its tool in the fixed set too, the connectors
   // their system.
   EXPECT_EQ(tool_names(registry), std::vector<std::string>{"shape"});

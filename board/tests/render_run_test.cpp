@@ -844,4 +844,49 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace fonts_missing
 
+// Pictures of every in-process format over a shape, placed as records place them: turned,
+// mirrored, at their natural size; a GIF at the moment the clock stands at; a truncated file
+// left out with its error.
+TEST(BoardRender, ImagesOfEveryFormat) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  struct Picture {
+    const char* file;
+    double x, y, width, height;
+    Json extra = Json::object();
+  };
+  const std::vector<Picture> pictures{
+      {"alpha.png", -160, -60, 100, 100, {{"zIndex", 5}}},
+      {"photo.jpg", -10, -60, 128, 96},
+      {"pic.webp", 150, -60, 96, 96},
+      {"anim.gif", -170, 90, 80, 80},
+      {"round.png", -50, 90, 90, 90, {{"rotation", 0.5}}},
+      {"round.png", 80, 90, 90, 90, {{"scale", Json::array({-1.0, 1.0})}}},
+      {"natural.png", 180, 90, 0, 0},
+      {"truncated.png", 250, 90, 60, 60},
+  };
+  Json entities = Json::object();
+  std::uint64_t n = 100;
+  for (const Picture& picture : pictures) {
+    Json fields{{"url", std::string("/assets/img/") + picture.file}, {"object_key", ""}, {"filename", ""},
+                {"width", picture.width}, {"height", picture.height}, {"x", picture.x}, {"y", picture.y}};
+    fields.update(picture.extra);
+    entities[std::to_string((1ull << 32) + n++)] = M({{"alive", true}, {"components", M({{"image.source", field_lww(fields)}})}});
+  }
+  const std::vector<ShapeRecord> under{{{{"shape", "rect"}, {"width", 140}, {"height", 100}}, -160, -60, "#3C8C99", "#262640"}};
+  const auto document = temp("images.bin");
+  write_file(document, shape_board(oracle, under, entities));
+  const auto out = temp("images.png");
+  const auto assets = varkel_base::testing::source_path("board/tests/image_assets");
+  // 1.7e12 is 200 ms into the GIF's 300 ms loop: its third, blue frame.
+  const std::string notes = render_notes(document, out, "--width 480 --height 270 --clock 1700000000000 --assets " +
+                                                            assets.string());
+  EXPECT_NE(notes.find("Image load failed: /assets/img/truncated.png (Decode error: decode: "), std::string::npos) << notes;
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "render_images.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
 }  // namespace

@@ -32,6 +32,9 @@ struct RenderOptions {
   std::optional<std::string> asset_base;
   // How long frames are drawn while plugins wait for assets before the image is taken as it is.
   double settle_ms = 30000.0;
+  // The board's clock stands at this time (milliseconds) for the whole run, so that an
+  // animated picture shows the frame of that moment; none: a steady clock.
+  std::optional<double> clock_ms;
 };
 
 // Where the time of one run went: reading and projecting the document, building the world

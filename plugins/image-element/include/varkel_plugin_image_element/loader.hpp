@@ -1,0 +1,32 @@
+#pragma once
+// Getting a picture's file and decoding it without holding up the board: the bytes come
+// through the shared asset fetcher, the pixels from the image decoder on the kept worker
+// threads. Both are tasks of the current thread's local task set. Video posters load the
+// same way.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include <varkel_utils/image/decode.hpp>
+
+namespace varkel_plugin_image_element::loader {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The file through the asset fetcher: the disk cache, else up to three GETs of a body of at
+// most 64 MiB. The fetcher's error text otherwise.
+[[nodiscard]] boost::asio::awaitable<std::expected<Bytes, std::string>> load_image_bytes(std::string url);
+
+// How many files decode at once: more would only take cores from the boards that draw.
+inline constexpr int kDecodesAtOnce = 2;
+
+// The file decoded on a worker thread and every frame shrunk, aspect kept, until no side
+// exceeds max_side (the device's largest texture); "Decode error: {}" otherwise. The task
+// resumes on its own thread; a set that is gone by then drops the result.
+[[nodiscard]] boost::asio::awaitable<std::expected<varkel_utils::image::DecodedImage, std::string>> decode_off_thread(
+    Bytes bytes, std::uint32_t max_side);
+
+}  // namespace varkel_plugin_image_element::loader

@@ -1,0 +1,163 @@
+#pragma once
+// The render plugin "image-element": fetches each picture once per URL in use, decodes it off
+// the board's thread, uploads it as a mipmapped texture shared by every image that shows it,
+// and draws each image as a quad rotated about its centre, optionally masked to rounded
+// corners or a circle. Animated GIFs play from the board's clock, every copy in step.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <boost/unordered/unordered_flat_map.hpp>
+
+#include <varkel_base/clock.hpp>
+#include <varkel_plugin_image_element/components.hpp>
+#include <varkel_renderer/runtime/plugin.hpp>
+#include <varkel_utils/image/decode.hpp>
+
+namespace varkel_plugin_image_element::renderer {
+
+using varkel_renderer::runtime::EntityId;
+using varkel_renderer::runtime::VoskWorld;
+
+struct PendingImage {
+  std::string url;
+  varkel_utils::image::DecodedImage image;
+};
+
+// Shared single-threaded cells: a load only appends, the plugin only drains.
+using PendingQueue = std::shared_ptr<std::vector<PendingImage>>;
+using FailedQueue = std::shared_ptr<std::vector<std::pair<std::string, std::string>>>;
+
+// Frames 1 to n − 1 (frame 0 is the asset's own view), and when each frame ends, counted
+// from the start of the loop.
+struct ImageAnim {
+  std::vector<varkel_gpu::TextureView> frames;
+  std::vector<std::uint32_t> frame_ends_ms;
+};
+
+struct AssetLoading {};
+struct AssetReady {
+  std::optional<ImageAnim> anim;
+  varkel_gpu::TextureView view;  // the first or only frame
+  float width = 0.0f;            // natural size in pixels
+  float height = 0.0f;
+};
+struct AssetFailed {
+  std::string error;
+};
+using ImageAssetState = std::variant<AssetLoading, AssetReady, AssetFailed>;
+
+// The per-image uniform, as the shader declares it.
+struct ImageUniform {
+  std::array<float, 2> world_pos{};   // top-left of the unrotated quad
+  std::array<float, 2> world_size{};  // signed
+  float rotation = 0.0f;
+  float corner_radius = 0.0f;  // 0 or less: no mask
+  std::array<float, 6> pad{};
+  friend bool operator==(const ImageUniform&, const ImageUniform&) = default;
+};
+static_assert(sizeof(ImageUniform) == 48);
+
+struct ImageInstance {
+  std::string url;  // the effective URL it was built for
+  varkel_gpu::Buffer uniform_buffer;
+  varkel_gpu::BindGroup bind_group;
+  std::size_t frame = 0;
+};
+
+struct UploadedImage {
+  varkel_gpu::TextureView view;
+  float width = 0.0f;
+  float height = 0.0f;
+};
+
+// Starts one load that ends with exactly one push onto one of the queues.
+using Fetch = std::function<void(std::string url, PendingQueue pending, FailedQueue failed)>;
+
+// The URL the board's asset map gives the object key, else the stored URL.
+[[nodiscard]] std::string effective_image_url(const VoskWorld& world, const components::ImageSource& source);
+// min(3, ⌊log2(max(w, h))⌋ + 1).
+[[nodiscard]] std::uint32_t mip_level_count(std::uint32_t width, std::uint32_t height);
+// Running sums of the delays, saturating.
+[[nodiscard]] std::vector<std::uint32_t> frame_ends(std::span<const std::uint32_t> delays_ms);
+// The frame shown at the clock's time: the first whose end lies past the time within the loop.
+[[nodiscard]] std::size_t frame_at(std::span<const std::uint32_t> frame_ends_ms, double now_ms);
+// The uniform of a quad of box w × h under the transform: its size keeps the scale's signs,
+// its mask radius is scaled and at most half the smaller side of the drawn box.
+[[nodiscard]] ImageUniform image_uniform(float x, float y, float w, float h, varkel_core::Vec2 scale, float rotation,
+                                         float corner_radius);
+
+class ImagePlugin final : public varkel_renderer::runtime::RenderPlugin {
+ public:
+  // Loads through the asset fetcher and the decoder on the thread's local task set unless
+  // told otherwise; with no task set current, the image fails at once. The clock picks the
+  // frames of animations and must outlive the plugin.
+  explicit ImagePlugin(const varkel_base::clock::Clock& clock, Fetch fetch = {});
+
+  [[nodiscard]] std::string_view id() const override { return "image-element"; }
+  void init(const varkel_renderer::gpu::GpuContext& context) override;
+  [[nodiscard]] bool assets_settled(const VoskWorld& world) const override;
+  [[nodiscard]] std::array<std::uint32_t, 2> stats() const override { return {visible_instances_, instance_count_}; }
+  [[nodiscard]] bool requires_continuous_update() const override;
+  [[nodiscard]] std::vector<EntityId> continuous_entities() const override { return continuous_; }
+  void update_camera(const varkel_renderer::camera::Camera& camera, const varkel_renderer::gpu::GpuContext* context) override;
+  [[nodiscard]] bool owns_entity(const VoskWorld& world, EntityId entity) const override;
+  [[nodiscard]] std::vector<varkel_core::component_type::Key> deps() const override;
+  void prepare(const VoskWorld& world, std::span<const EntityId> entities,
+               varkel_renderer::runtime::PrepareContext& context,
+               std::vector<varkel_renderer::runtime::RenderItem>& out) override;
+  void render(varkel_renderer::backend::RenderBackend& backend, const varkel_renderer::runtime::RenderBatch& batch,
+              varkel_renderer::runtime::RenderContext& context) override;
+
+  // The picture as a texture of up to three mip levels, each half the one before.
+  [[nodiscard]] static UploadedImage upload_image(const varkel_renderer::gpu::GpuContext& context,
+                                                  const varkel_utils::image::RgbaImage& image);
+
+  // For tests and benchmarks.
+  [[nodiscard]] const ImageAssetState* asset(std::string_view url) const;
+  [[nodiscard]] const ImageInstance* instance(EntityId entity) const;
+  [[nodiscard]] const PendingQueue& pending_queue() const { return pending_; }
+  [[nodiscard]] const FailedQueue& failed_queue() const { return failed_; }
+
+ private:
+  void drain(const VoskWorld& world, varkel_renderer::runtime::PrepareContext& context);
+  void evict(const VoskWorld& world);
+  void start_fetch(const std::string& url, EntityId waiting);
+  [[nodiscard]] varkel_gpu::BindGroup bind_group(const varkel_renderer::gpu::GpuContext& context,
+                                                 const varkel_gpu::Buffer& uniform,
+                                                 const varkel_gpu::TextureView& view) const;
+
+  const varkel_base::clock::Clock& clock_;
+  Fetch fetch_;
+  std::vector<EntityId> continuous_;
+  std::map<std::string, ImageAssetState, std::less<>> assets_;
+  // Entities that met their URL loading: prepared again once it is ready or failed, since
+  // nothing else may hand them in.
+  std::map<std::string, std::vector<EntityId>, std::less<>> waiting_;
+  boost::unordered_flat_map<EntityId, ImageInstance, std::hash<EntityId>> instances_;
+  PendingQueue pending_ = std::make_shared<PendingQueue::element_type>();
+  FailedQueue failed_ = std::make_shared<FailedQueue::element_type>();
+  std::uint32_t max_side_ = 8192;
+  std::uint32_t instance_count_ = 0;
+  std::uint32_t visible_instances_ = 0;
+  bool animating_ = false;
+
+  varkel_gpu::RenderPipeline pipeline_;
+  varkel_gpu::Buffer camera_buffer_;
+  varkel_gpu::BindGroup camera_bind_group_;
+  varkel_gpu::BindGroupLayout image_layout_;
+  varkel_gpu::Sampler sampler_;
+  varkel_gpu::Buffer vertex_buffer_;
+  varkel_gpu::Buffer index_buffer_;
+};
+
+}  // namespace varkel_plugin_image_element::renderer

@@ -1,0 +1,464 @@
+#include <varkel_plugin_image_element/renderer.hpp>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include <varkel_base/log.hpp>
+#include <varkel_base/workers.hpp>
+#include <varkel_core/board_asset_urls.hpp>
+#include <varkel_core/components/bounds.hpp>
+#include <varkel_core/components/core.hpp>
+#include <varkel_core/components/transform.hpp>
+#include <varkel_core/components/z_index.hpp>
+#include <varkel_core/world_transform.hpp>
+#include <varkel_plugin_image_element/loader.hpp>
+#include <varkel_renderer/gpu_objects.hpp>
+#include <varkel_renderer/pipeline.hpp>
+#include <varkel_utils/image/rgba.hpp>
+#include <varkel_utils/net/local_tasks.hpp>
+
+#include "image_shader.wgsl.hpp"
+
+namespace varkel_plugin_image_element::renderer {
+namespace {
+
+using components::ImagePreloadOnly;
+using components::ImageSource;
+using varkel_core::components::BoundingBox;
+using varkel_core::components::LocalZ;
+using varkel_core::components::Transform;
+using varkel_renderer::camera::Camera;
+using varkel_renderer::camera::CameraUniform;
+namespace gpu_objects = varkel_renderer::gpu_objects;
+namespace runtime = varkel_renderer::runtime;
+namespace image = varkel_utils::image;
+
+constexpr const char* kLogTarget = "varkel_plugin_image_element::renderer";
+
+template <class T>
+std::span<const std::byte> bytes_of(const T& value) {
+  return std::as_bytes(std::span<const T, 1>(&value, 1));
+}
+
+// The minimum that ignores a NaN: the other operand wins.
+float min_of(float a, float b) {
+  if (std::isnan(a)) return b;
+  if (std::isnan(b)) return a;
+  return std::min(a, b);
+}
+
+boost::asio::awaitable<void> fetch_image(std::string url, PendingQueue pending, FailedQueue failed,
+                                         std::uint32_t max_side) {
+  auto bytes = co_await loader::load_image_bytes(url);
+  if (!bytes) {
+    failed->emplace_back(std::move(url), std::move(bytes.error()));
+    co_return;
+  }
+  auto decoded = co_await loader::decode_off_thread(std::move(*bytes), max_side);
+  if (!decoded) {
+    failed->emplace_back(std::move(url), std::move(decoded.error()));
+    co_return;
+  }
+  pending->push_back(PendingImage{std::move(url), std::move(*decoded)});
+}
+
+}  // namespace
+
+std::string effective_image_url(const VoskWorld& world, const ImageSource& source) {
+  if (const auto* urls = world.resource<varkel_core::board_asset_urls::BoardAssetUrls>()) {
+    if (const auto mapped = urls->url(source.object_key)) return std::string(*mapped);
+  }
+  return source.url;
+}
+
+std::uint32_t mip_level_count(std::uint32_t width, std::uint32_t height) {
+  const std::uint32_t side = std::max({width, height, 1u});
+  return std::min<std::uint32_t>(3, static_cast<std::uint32_t>(std::bit_width(side)));
+}
+
+std::vector<std::uint32_t> frame_ends(std::span<const std::uint32_t> delays_ms) {
+  std::vector<std::uint32_t> ends;
+  std::uint64_t sum = 0;
+  for (const std::uint32_t delay : delays_ms) {
+    sum = std::min<std::uint64_t>(sum + delay, std::numeric_limits<std::uint32_t>::max());
+    ends.push_back(static_cast<std::uint32_t>(sum));
+  }
+  return ends;
+}
+
+std::size_t frame_at(std::span<const std::uint32_t> frame_ends_ms, double now_ms) {
+  if (frame_ends_ms.empty() || frame_ends_ms.back() == 0) return 0;
+  const double clamped = std::isfinite(now_ms) ? std::max(now_ms, 0.0) : 0.0;
+  const auto t = static_cast<std::uint64_t>(std::min(clamped, 1.8e19)) % frame_ends_ms.back();
+  const auto it = std::ranges::upper_bound(frame_ends_ms, t);
+  return std::min<std::size_t>(static_cast<std::size_t>(it - frame_ends_ms.begin()), frame_ends_ms.size() - 1);
+}
+
+ImageUniform image_uniform(float x, float y, float w, float h, varkel_core::Vec2 scale, float rotation,
+                           float corner_radius) {
+  const float quad_w = w * scale.x;
+  const float quad_h = h * scale.y;
+  // The drawn box's own sides: a mirrored image is as round as the same image unmirrored.
+  const float radius = min_of(corner_radius * (std::fabs(scale.x) + std::fabs(scale.y)) / 2.0f,
+                              min_of(std::fabs(quad_w), std::fabs(quad_h)) / 2.0f);
+  ImageUniform uniform;
+  uniform.world_pos = {x - quad_w / 2.0f, y - quad_h / 2.0f};
+  uniform.world_size = {quad_w, quad_h};
+  uniform.rotation = rotation;
+  uniform.corner_radius = radius;
+  return uniform;
+}
+
+ImagePlugin::ImagePlugin(const varkel_base::clock::Clock& clock, Fetch fetch) : clock_(clock), fetch_(std::move(fetch)) {
+  if (fetch_) return;
+  // A board driven without a task set (a load without a session) cannot fetch: the image
+  // fails rather than stopping the program.
+  fetch_ = [this](std::string url, PendingQueue pending, FailedQueue failed) {
+    if (varkel_utils::net::local_tasks::LocalTaskSet::current() == nullptr) {
+      failed->emplace_back(std::move(url), "Fetch error: no local task set to run the fetch");
+      return;
+    }
+    varkel_utils::net::local_tasks::spawn_local_task(
+        fetch_image(std::move(url), std::move(pending), std::move(failed), max_side_));
+  };
+}
+
+void ImagePlugin::init(const varkel_renderer::gpu::GpuContext& context) {
+  const auto log = varkel_base::log::logger(kLogTarget);
+  const auto& device = context.device;
+  if (context.limits.max_texture_dimension_2d != 0) max_side_ = context.limits.max_texture_dimension_2d;
+  image_layout_ = gpu_objects::create_bind_group_layout(
+      device, "image_bind_group_layout",
+      std::array{gpu_objects::uniform_entry(0, WGPUShaderStage_Vertex | WGPUShaderStage_Fragment),
+                 gpu_objects::texture_entry(1, WGPUShaderStage_Fragment),
+                 gpu_objects::sampler_entry(2, WGPUShaderStage_Fragment)});
+  const auto camera_layout = gpu_objects::create_bind_group_layout(
+      device, "image_camera_bind_group_layout",
+      std::array{gpu_objects::uniform_entry(0, WGPUShaderStage_Vertex | WGPUShaderStage_Fragment)});
+  auto shader = varkel_gpu::create_shader_module(
+      *context.gpu, "image_shader", std::string(varkel_renderer::camera::kCameraUniformWgsl) + kImageShaderWgsl);
+  if (!shader) {
+    log->error("image shader: {}", varkel_gpu::to_string(shader.error()));
+    return;
+  }
+  const WGPUBindGroupLayout layouts[] = {camera_layout.get(), image_layout_.get()};
+  const WGPUVertexAttribute attributes[] = {{nullptr, WGPUVertexFormat_Float32x2, 0, 0},
+                                            {nullptr, WGPUVertexFormat_Float32x2, 8, 1}};
+  const WGPUVertexBufferLayout vertex_layout{nullptr, WGPUVertexStepMode_Vertex, 16, 2, attributes};
+  auto pipeline = varkel_renderer::pipeline::create_pipeline(
+      context, {.label = "image_pipeline",
+                .shader = &*shader,
+                .bind_group_layouts = layouts,
+                .vertex_buffers = {&vertex_layout, 1},
+                .blend = varkel_renderer::pipeline::Blend::StraightAlpha,
+                .depth_stencil = {},
+                .sample_count = context.sample_count});
+  if (!pipeline) {
+    log->error("image pipeline: {}", varkel_gpu::to_string(pipeline.error()));
+    return;
+  }
+  pipeline_ = std::move(*pipeline);
+  const Camera start{};
+  const auto camera = CameraUniform::from_camera(start);
+  camera_buffer_ = gpu_objects::create_buffer_init(device, context.queue, "image_camera_buffer",
+                                                   WGPUBufferUsage_Uniform, bytes_of(camera));
+  const WGPUBindGroupEntry camera_entry{nullptr, 0, camera_buffer_.get(), 0, sizeof camera, nullptr, nullptr};
+  camera_bind_group_ = gpu_objects::create_bind_group(device, "image_camera_bind_group", camera_layout, {&camera_entry, 1});
+  const WGPUSamplerDescriptor sampler{
+      .nextInChain = nullptr,
+      .label = varkel_gpu::string_view("image_sampler"),
+      .addressModeU = WGPUAddressMode_ClampToEdge,
+      .addressModeV = WGPUAddressMode_ClampToEdge,
+      .addressModeW = WGPUAddressMode_ClampToEdge,
+      .magFilter = WGPUFilterMode_Linear,
+      .minFilter = WGPUFilterMode_Linear,
+      .mipmapFilter = WGPUMipmapFilterMode_Linear,
+      .lodMinClamp = 0.0f,
+      .lodMaxClamp = 32.0f,
+      .compare = WGPUCompareFunction_Undefined,
+      .maxAnisotropy = 16,
+  };
+  sampler_ = varkel_gpu::Sampler::adopt(wgpuDeviceCreateSampler(device.get(), &sampler));
+  // Position and texture coordinate are the same corner of the unit square.
+  const std::array<float, 16> quad{0, 0, 0, 0, 1, 0, 1, 0, 1, 1, 1, 1, 0, 1, 0, 1};
+  vertex_buffer_ = gpu_objects::create_buffer_init(device, context.queue, "image_vertex_buffer", WGPUBufferUsage_Vertex,
+                                                   std::as_bytes(std::span(quad)));
+  const std::array<std::uint32_t, 6> indices{0, 1, 2, 0, 2, 3};
+  index_buffer_ = gpu_objects::create_buffer_init(device, context.queue, "image_index_buffer", WGPUBufferUsage_Index,
+                                                  std::as_bytes(std::span(indices)));
+}
+
+UploadedImage ImagePlugin::upload_image(const varkel_renderer::gpu::GpuContext& context, const image::RgbaImage& picture) {
+  const std::uint32_t levels = mip_level_count(picture.width, picture.height);
+  // Stored sRGB-encoded, as the board's target is: the picture shows as its file holds it.
+  const WGPUTextureDescriptor descriptor{
+      .nextInChain = nullptr,
+      .label = varkel_gpu::string_view("image_texture"),
+      .usage = WGPUTextureUsage_CopyDst | WGPUTextureUsage_TextureBinding | WGPUTextureUsage_RenderAttachment,
+      .dimension = WGPUTextureDimension_2D,
+      .size = {picture.width, picture.height, 1},
+      .format = WGPUTextureFormat_RGBA8UnormSrgb,
+      .mipLevelCount = levels,
+      .sampleCount = 1,
+      .viewFormatCount = 0,
+      .viewFormats = nullptr,
+  };
+  const auto texture = varkel_gpu::Texture::adopt(wgpuDeviceCreateTexture(context.device.get(), &descriptor));
+  const auto write = [&](const image::RgbaImage& level, std::uint32_t index) {
+    const WGPUTexelCopyTextureInfo destination{texture.get(), index, {0, 0, 0}, WGPUTextureAspect_All};
+    const WGPUTexelCopyBufferLayout layout{0, level.width * 4, level.height};
+    const WGPUExtent3D extent{level.width, level.height, 1};
+    wgpuQueueWriteTexture(context.queue.get(), &destination, level.pixels.data(), level.pixels.size(), &layout, &extent);
+  };
+  write(picture, 0);
+  image::RgbaImage previous;
+  const image::RgbaImage* source = &picture;
+  for (std::uint32_t index = 1; index < levels; ++index) {
+    image::RgbaImage next =
+        image::resize(*source, std::max(source->width / 2, 1u), std::max(source->height / 2, 1u));
+    write(next, index);
+    previous = std::move(next);
+    source = &previous;
+  }
+  return {varkel_gpu::TextureView::adopt(wgpuTextureCreateView(texture.get(), nullptr)),
+          static_cast<float>(picture.width), static_cast<float>(picture.height)};
+}
+
+varkel_gpu::BindGroup ImagePlugin::bind_group(const varkel_renderer::gpu::GpuContext& context,
+                                              const varkel_gpu::Buffer& uniform,
+                                              const varkel_gpu::TextureView& view) const {
+  const WGPUBindGroupEntry entries[] = {
+      {nullptr, 0, uniform.get(), 0, sizeof(ImageUniform), nullptr, nullptr},
+      {nullptr, 1, nullptr, 0, 0, nullptr, view.get()},
+      {nullptr, 2, nullptr, 0, 0, sampler_.get(), nullptr},
+  };
+  return gpu_objects::create_bind_group(context.device, "image_bind_group", image_layout_, entries);
+}
+
+bool ImagePlugin::assets_settled(const VoskWorld& world) const {
+  bool settled = true;
+  world.each<ImageSource>([&](EntityId, const ImageSource& source) {
+    const std::string url = effective_image_url(world, source);
+    if (!settled || url.empty()) return;
+    const auto it = assets_.find(url);
+    if (it == assets_.end() || std::holds_alternative<AssetLoading>(it->second) ||
+        std::ranges::any_of(*pending_, [&](const PendingImage& p) { return p.url == url; })) {
+      settled = false;
+    }
+  });
+  return settled;
+}
+
+bool ImagePlugin::requires_continuous_update() const {
+  return animating_ || !pending_->empty() ||
+         std::ranges::any_of(assets_, [](const auto& entry) { return std::holds_alternative<AssetLoading>(entry.second); });
+}
+
+void ImagePlugin::update_camera(const Camera& camera, const varkel_renderer::gpu::GpuContext* context) {
+  if (context == nullptr || !camera_buffer_) return;
+  const auto uniform = CameraUniform::from_camera(camera);
+  wgpuQueueWriteBuffer(context->queue.get(), camera_buffer_.get(), 0, &uniform, sizeof uniform);
+}
+
+bool ImagePlugin::owns_entity(const VoskWorld& world, EntityId entity) const {
+  return world.get<Transform>(entity) != nullptr && world.get<ImageSource>(entity) != nullptr;
+}
+
+std::vector<varkel_core::component_type::Key> ImagePlugin::deps() const {
+  using varkel_core::component_type::key_of;
+  static const std::vector<varkel_core::component_type::Key> keys{
+      key_of<Transform>(), key_of<ImageSource>(), key_of<BoundingBox>(), key_of<varkel_core::components::ZIndex>(),
+      key_of<varkel_core::components::ZOrder>(), key_of<varkel_core::components::Parent>(), key_of<ImagePreloadOnly>()};
+  return keys;
+}
+
+const ImageAssetState* ImagePlugin::asset(std::string_view url) const {
+  const auto it = assets_.find(url);
+  return it == assets_.end() ? nullptr : &it->second;
+}
+
+const ImageInstance* ImagePlugin::instance(EntityId entity) const {
+  const auto it = instances_.find(entity);
+  return it == instances_.end() ? nullptr : &it->second;
+}
+
+void ImagePlugin::start_fetch(const std::string& url, EntityId waiting) {
+  auto& list = waiting_[url];
+  if (std::ranges::find(list, waiting) == list.end()) list.push_back(waiting);
+  if (assets_.contains(url)) return;
+  assets_.emplace(url, AssetLoading{});
+  fetch_(url, pending_, failed_);
+}
+
+// Steps 2 and 3: arrived pictures go onto the GPU, failures into the log; whoever waited for
+// either is prepared again in the next frame.
+void ImagePlugin::drain(const VoskWorld& world, runtime::PrepareContext& context) {
+  std::vector<std::string> settled;
+  for (PendingImage& arrived : std::exchange(*pending_, {})) {
+    AssetReady ready;
+    if (auto* still = std::get_if<image::Static>(&arrived.image)) {
+      const UploadedImage uploaded = upload_image(*context.gpu, still->image);
+      ready = AssetReady{std::nullopt, uploaded.view, uploaded.width, uploaded.height};
+    } else {
+      auto& animated = std::get<image::Animated>(arrived.image);
+      ImageAnim anim;
+      anim.frame_ends_ms = frame_ends(animated.delays_ms);
+      for (std::size_t i = 0; i < animated.frames.size(); ++i) {
+        const UploadedImage uploaded = upload_image(*context.gpu, animated.frames[i]);
+        if (i == 0) {
+          ready.view = uploaded.view;
+          ready.width = uploaded.width;
+          ready.height = uploaded.height;
+        } else {
+          anim.frames.push_back(uploaded.view);
+        }
+      }
+      ready.anim = std::move(anim);
+    }
+    // The decoded pixels are freed away from the board's thread.
+    varkel_base::workers::free_later(std::move(arrived.image));
+    assets_.insert_or_assign(arrived.url, std::move(ready));
+    settled.push_back(std::move(arrived.url));
+  }
+  const auto log = varkel_base::log::logger(kLogTarget);
+  for (auto& [url, error] : std::exchange(*failed_, {})) {
+    log->error("Image load failed: {} ({})", url, error);
+    assets_.insert_or_assign(url, AssetFailed{std::move(error)});
+    settled.push_back(std::move(url));
+  }
+  for (const std::string& url : settled) {
+    const auto waiting = waiting_.find(url);
+    if (waiting == waiting_.end()) continue;
+    for (const EntityId entity : waiting->second) {
+      if (world.contains(entity)) context.follow_up.push_back(entity);
+    }
+    waiting_.erase(waiting);
+  }
+}
+
+void ImagePlugin::evict(const VoskWorld& world) {
+  std::set<std::string, std::less<>> in_use;
+  world.each<ImageSource>([&](EntityId, const ImageSource& source) {
+    std::string url = effective_image_url(world, source);
+    if (!url.empty()) in_use.insert(std::move(url));
+  });
+  std::erase_if(assets_, [&](const auto& entry) { return !in_use.contains(entry.first); });
+}
+
+void ImagePlugin::prepare(const VoskWorld& world, std::span<const EntityId> entities, runtime::PrepareContext& context,
+                          std::vector<runtime::RenderItem>& out) {
+  if (context.gpu == nullptr) return;
+  if (context.camera_changed) update_camera(context.camera, context.gpu);
+  drain(world, context);
+  const double now = clock_.now_ms();
+  animating_ = false;
+  continuous_.clear();
+  boost::unordered::erase_if(instances_, [&](const auto& entry) { return !world.contains(entry.first); });
+  if (!assets_.empty() && (context.camera_changed || !world.dirty.despawned.empty())) evict(world);
+
+  const BoundingBox visible = context.camera.visible_bounds();
+  std::vector<EntityId> work(entities.begin(), entities.end());
+  for (const auto& [entity, instance] : instances_) {
+    const auto it = assets_.find(instance.url);
+    const auto* ready = it != assets_.end() ? std::get_if<AssetReady>(&it->second) : nullptr;
+    if (ready != nullptr && ready->anim && std::ranges::find(entities, entity) == entities.end()) work.push_back(entity);
+  }
+
+  for (const EntityId entity : work) {
+    const auto* source = world.get<ImageSource>(entity);
+    if (world.get<Transform>(entity) == nullptr || source == nullptr) {
+      instances_.erase(entity);
+      continue;
+    }
+    const std::string url = effective_image_url(world, *source);
+    if (const auto it = instances_.find(entity); it != instances_.end() && it->second.url != url) instances_.erase(it);
+    if (url.empty()) continue;
+    std::optional<Transform> resolved;
+    if (context.preview != nullptr) resolved = context.preview->resolve_world_transform(world, entity);
+    if (!resolved) resolved = varkel_core::world_transform::resolve_world_transform(world, entity);
+    const Transform t = resolved.value_or(*world.get<Transform>(entity));
+
+    const auto found = assets_.find(url);
+    if (found == assets_.end() || std::holds_alternative<AssetLoading>(found->second)) {
+      start_fetch(url, entity);
+      continue;
+    }
+    const auto* ready = std::get_if<AssetReady>(&found->second);
+    if (ready == nullptr) continue;
+    if (world.get<ImagePreloadOnly>(entity) != nullptr) {
+      instances_.erase(entity);
+      continue;
+    }
+    const bool boxed = source->width > 0.0f && source->height > 0.0f;
+    const float w = boxed ? source->width : ready->width;
+    const float h = boxed ? source->height : ready->height;
+    const ImageUniform uniform = image_uniform(t.position.x, t.position.y, w, h, t.scale, t.rotation, source->corner_radius);
+    if (!image_layout_ || !sampler_) continue;
+
+    auto it = instances_.find(entity);
+    if (it != instances_.end()) {
+      wgpuQueueWriteBuffer(context.gpu->queue.get(), it->second.uniform_buffer.get(), 0, &uniform, sizeof uniform);
+    } else {
+      ImageInstance made;
+      made.url = url;
+      made.uniform_buffer = gpu_objects::create_buffer_init(context.gpu->device, context.gpu->queue, "image_uniform_buffer",
+                                                            WGPUBufferUsage_Uniform, bytes_of(uniform));
+      made.bind_group = bind_group(*context.gpu, made.uniform_buffer, ready->view);
+      it = instances_.emplace(entity, std::move(made)).first;
+    }
+    const float x0 = uniform.world_pos[0];
+    const float y0 = uniform.world_pos[1];
+    const float qw = uniform.world_size[0];
+    const float qh = uniform.world_size[1];
+    if (ready->anim && x0 + qw >= visible.min.x && x0 <= visible.max.x && y0 + qh >= visible.min.y &&
+        y0 <= visible.max.y) {
+      animating_ = true;
+      continuous_.push_back(entity);
+      const std::size_t frame = frame_at(ready->anim->frame_ends_ms, now);
+      if (frame != it->second.frame) {
+        const auto& frames = ready->anim->frames;
+        const varkel_gpu::TextureView& view = frame == 0 || frame - 1 >= frames.size() ? ready->view : frames[frame - 1];
+        it->second.bind_group = bind_group(*context.gpu, it->second.uniform_buffer, view);
+        it->second.frame = frame;
+      }
+    }
+    const BoundingBox* box = world.get<BoundingBox>(entity);
+    const BoundingBox local = box != nullptr ? *box : BoundingBox{{-w / 2.0f, -h / 2.0f}, {w / 2.0f, h / 2.0f}};
+    const LocalZ* local_z = world.get<LocalZ>(entity);
+    out.push_back(runtime::RenderItem{.entity = entity,
+                                      .plugin_id = id(),
+                                      .batch_key = 0,
+                                      .pass = 0,
+                                      .bounds = local.to_world_rotated(t.position, t.scale, t.rotation),
+                                      .z = 0,
+                                      .sub_order = local_z != nullptr ? local_z->value : 0,
+                                      .layer = varkel_core::components::z_index::kNormalLayer});
+  }
+  instance_count_ = static_cast<std::uint32_t>(instances_.size());
+  visible_instances_ = 0;
+  if (context.visible != nullptr) {
+    for (const auto& [entity, instance] : instances_) visible_instances_ += context.visible->contains(entity) ? 1 : 0;
+  }
+}
+
+void ImagePlugin::render(varkel_renderer::backend::RenderBackend& backend, const runtime::RenderBatch& batch,
+                         runtime::RenderContext& context) {
+  if (batch.items.empty() || backend.gpu_context() == nullptr || !camera_bind_group_ || !pipeline_) return;
+  const auto pass = context.pass.get();
+  wgpuRenderPassEncoderSetPipeline(pass, pipeline_.get());
+  wgpuRenderPassEncoderSetBindGroup(pass, 0, camera_bind_group_.get(), 0, nullptr);
+  wgpuRenderPassEncoderSetVertexBuffer(pass, 0, vertex_buffer_.get(), 0, 64);
+  wgpuRenderPassEncoderSetIndexBuffer(pass, index_buffer_.get(), WGPUIndexFormat_Uint32, 0, 24);
+  for (const runtime::RenderItem& item : batch.items) {
+    const auto it = instances_.find(item.entity);
+    if (it == instances_.end()) continue;
+    wgpuRenderPassEncoderSetBindGroup(pass, 1, it->second.bind_group.get(), 0, nullptr);
+    wgpuRenderPassEncoderDrawIndexed(pass, 6, 1, 0, 0, 0);
+    ++context.draw_calls;
+  }
+}
+
+}  // namespace varkel_plugin_image_element::renderer

@@ -1,0 +1,59 @@
+#pragma once
+// What the image decoder gives, the limits it decodes under, and why it refuses.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <varkel_utils/image/rgba.hpp>
+
+namespace varkel_utils::image {
+
+// One still picture.
+struct Static {
+  RgbaImage image;
+};
+
+// An animation: every frame is the whole canvas, each with how long it shows.
+struct Animated {
+  std::vector<RgbaImage> frames;
+  std::vector<std::uint32_t> delays_ms;  // one per frame
+};
+
+using DecodedImage = std::variant<Static, Animated>;
+
+struct DecodeLimits {
+  // The most the decoded pixels of one image may take, checked from its header before any
+  // pixel is allocated; an animation's frames together stay under it too.
+  std::size_t max_bytes = std::size_t{512} << 20;
+  std::size_t max_frames = 600;
+  // Frames × width × height above which an animation shows its first frame still.
+  std::uint64_t max_animation_pixels = 64'000'000;
+  // The program that reads the rare formats; empty: they are unsupported.
+  std::string tool = "ffmpeg";
+  std::chrono::milliseconds tool_timeout{10'000};
+};
+
+struct DecodeError {
+  enum class Kind : std::uint8_t {
+    Unsupported,  // no known signature, or a format read by a program that is not there
+    TooLarge,     // width, height: the header declares more than max_bytes of pixels
+    Damaged,      // detail: the reader's words
+    GifOpen,      // detail
+    GifFrames,    // detail
+    GifNoFrames,
+  };
+  Kind kind = Kind::Damaged;
+  std::string detail;
+  std::uint64_t width = 0;
+  std::uint64_t height = 0;
+  friend bool operator==(const DecodeError&, const DecodeError&) = default;
+};
+
+// "decode: unsupported image format", "decode: image too large (W × H)", "decode: {}",
+// "gif decode: {}", "gif frames: {}", "gif: no frames".
+[[nodiscard]] std::string message(const DecodeError& error);
+
+}  // namespace varkel_utils::image

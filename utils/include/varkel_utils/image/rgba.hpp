@@ -1,0 +1,22 @@
+#pragma once
+// A decoded picture in 8-bit RGBA, rows top down, and the resampling its users need.
+#include <cstdint>
+#include <vector>
+
+namespace varkel_utils::image {
+
+struct RgbaImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> pixels;  // 4 × width × height bytes
+  friend bool operator==(const RgbaImage&, const RgbaImage&) = default;
+};
+
+// The image resampled to width × height (each at least 1) with a triangle filter whose reach
+// grows with the reduction, so that a shrunk image averages every source pixel it covers.
+[[nodiscard]] RgbaImage resize(const RgbaImage& image, std::uint32_t width, std::uint32_t height);
+
+// The image shrunk, aspect kept, until neither side exceeds max_side; unchanged when it fits.
+[[nodiscard]] RgbaImage fit_within(RgbaImage image, std::uint32_t max_side);
+
+}  // namespace varkel_utils::image
