@@ -7,12 +7,12 @@
 
 namespace crdt {
 
-const std::string& KeyedItems::key_of(const Item* item) { return *item->parent_sub; }
+const std::string& KeyedItems::key_of(const Item* item) { return *item->parent_sub(); }
 
 std::size_t KeyedItems::position(const std::string* key) const {
   if (size_ <= kScanned) {
     for (std::size_t i = 0; i < size_; ++i) {
-      if (item_at(i)->parent_sub == key) return i;
+      if (item_at(i)->parent_sub() == key) return i;
     }
     return size_;
   }
@@ -26,7 +26,7 @@ Item* KeyedItems::find(const std::string* key) const {
 }
 
 void KeyedItems::set(const std::string* key, Item* item) {
-  VARKEL_CHECK(item->parent_sub == key, "a map entry under a key other than its item's");
+  VARKEL_CHECK(item->parent_sub() == key, "a map entry under a key other than its item's");
   const std::uint32_t number = slot_number(item);
   if (const std::size_t at = position(key); at < size_) {
     numbers()[at] = number;
@@ -43,7 +43,7 @@ void KeyedItems::set(const std::string* key, Item* item) {
   numbers()[size_++] = number;
   if (size_ == kScanned + 1) {
     index_ = std::make_unique<boost::unordered_flat_map<const std::string*, std::size_t>>();
-    for (std::size_t i = 0; i < size_; ++i) index_->emplace(item_at(i)->parent_sub, i);
+    for (std::size_t i = 0; i < size_; ++i) index_->emplace(item_at(i)->parent_sub(), i);
   } else if (size_ > kScanned + 1) {
     index_->emplace(key, size_ - 1);
   }

@@ -137,4 +137,10 @@ inline TypeNumber::operator Branch*() const {
   return number_ == kNone ? nullptr : numbered<Branch>(chunk_head(this).tables->type_chunks, number_);
 }
 
+inline Branch* TypeContent::branch() const {
+  return branch_ == kNoBranch ? nullptr : numbered<Branch>(chunk_head(this).tables->type_chunks, branch_);
+}
+
+inline void TypeContent::set_branch(Branch* branch) { branch_ = branch == nullptr ? kNoBranch : slot_number(branch); }
+
 }  // namespace crdt
