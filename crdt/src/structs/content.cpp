@@ -424,7 +424,15 @@ std::string_view FormatContent::json() const {
   return {heap() + sizeof lengths + lengths.key, lengths.json};
 }
 
+void FormatContent::share(const FormatContent& owner) {
+  VARKEL_CHECK(owner.held_apart() && owner.key() == key() && owner.json() == json(), "a mark shares its own value");
+  release();
+  std::memcpy(bytes_, owner.bytes_, sizeof(const char*));
+  lengths_ = kShared;
+}
+
 void FormatContent::release() {
+  if (lengths_ == kShared) lengths_ = 0;
   if (key_length() != kOnHeap) return;
   const Lengths lengths = heap_lengths();
   std::allocator<char>().deallocate(const_cast<char*>(heap()), sizeof lengths + lengths.key + lengths.json);
@@ -441,14 +449,16 @@ TypeContent::TypeContent(const TypeContent& other)
 
 TypeContent& TypeContent::operator=(TypeContent&& other) noexcept {
   if (this != &other) {
-    delete name();
+    if (owns_name()) delete name();
     bits_ = std::exchange(other.bits_, std::uintptr_t{0});
     branch_ = other.branch_;
   }
   return *this;
 }
 
-TypeContent::~TypeContent() { delete name(); }
+TypeContent::~TypeContent() {
+  if (owns_name()) delete name();
+}
 
 wire::ContentRef content_ref(const Content& content) {
   using R = wire::ContentRef;

@@ -221,11 +221,19 @@ class FormatContent {
 
   [[nodiscard]] std::string_view key() const;
   [[nodiscard]] std::string_view json() const;
+  // Whether the mark is held in its own room on the heap.
+  [[nodiscard]] bool held_apart() const { return lengths_ == kOnHeap; }
+  // Holds the mark of `owner`, a mark held apart that outlives this one, in place of its
+  // own copy: a document keeps one of each such mark (BlockArena::format), and a text holds
+  // many of few.
+  void share(const FormatContent& owner);
 
  private:
   static constexpr std::size_t kInPlace = 14;
   // The key's length of a mark held on the heap: the two lengths lead its allocation.
   static constexpr std::uint8_t kOnHeap = 0xf;
+  // The lengths of a mark held by another.
+  static constexpr std::uint8_t kShared = 0xff;
 
   // What leads a mark's allocation on the heap.
   struct Lengths {
@@ -247,7 +255,8 @@ class FormatContent {
 // node name (of an XML element, the hook name of an XML hook) share a word: the kind in
 // the low bits of the name's address, which is aligned. The branch is held by its number
 // among the document's types, read through the chunk of items the content lies in: it is
-// only ever read from the content of an integrated item. A copy is the content of a new
+// only ever read from the content of an integrated item. Once it has its type, the name is
+// the document's copy (Branch::node_name), not its own. A copy is the content of a new
 // item, whose type is made when that item is integrated: it starts with none.
 class TypeContent {
  public:
@@ -270,7 +279,8 @@ class TypeContent {
   static constexpr std::uintptr_t kKindMask = 7;
   static constexpr std::uint32_t kNoBranch = ~std::uint32_t{0};
   static_assert(wire::kTypeRefCount <= kKindMask + 1 && alignof(std::string) > kKindMask);
-  [[nodiscard]] std::string* name() const { return reinterpret_cast<std::string*>(bits_ & ~kKindMask); }
+  [[nodiscard]] const std::string* name() const { return reinterpret_cast<const std::string*>(bits_ & ~kKindMask); }
+  [[nodiscard]] bool owns_name() const { return branch_ == kNoBranch; }
 
   Packed<std::uintptr_t> bits_;
   Packed<std::uint32_t> branch_ = kNoBranch;

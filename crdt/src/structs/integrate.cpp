@@ -487,7 +487,8 @@ Item* integrate(TransactionState& txn, Item* item, std::optional<std::uint64_t> 
   } else if (std::holds_alternative<DeletedContent>(item->content)) {
     item->deleted = true;
     txn.add_deleted(item->id().client, item->id().clock, item->length);
-  } else if (std::holds_alternative<FormatContent>(item->content)) {
+  } else if (auto* mark = std::get_if<FormatContent>(&item->content)) {
+    if (mark->held_apart()) mark->share(doc.store.arena().format(*mark));
     parent->has_formatting = true;
     parent->formatted_since_declared = true;
   }

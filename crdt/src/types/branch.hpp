@@ -12,6 +12,7 @@
 #include <boost/unordered/unordered_flat_map.hpp>
 
 #include <crdt/id.hpp>
+#include <varkel_base/check.hpp>
 #include <crdt/type_ref.hpp>
 #include "structs/block.hpp"
 #include "types/search_marker.hpp"
@@ -172,6 +173,13 @@ inline Branch* TypeContent::branch() const {
   return branch_ == kNoBranch ? nullptr : numbered<Branch>(chunk_head(this).tables->type_chunks, branch_);
 }
 
-inline void TypeContent::set_branch(Branch* branch) { branch_ = branch == nullptr ? kNoBranch : slot_number(branch); }
+inline void TypeContent::set_branch(Branch* branch) {
+  VARKEL_CHECK(branch != nullptr && branch_ == kNoBranch, "a type's content gets its type once");
+  // The document keeps the node name from now on: the content holds its copy.
+  const std::string* copy = branch->node_name();
+  delete name();
+  bits_ = static_cast<std::uintptr_t>(kind()) | reinterpret_cast<std::uintptr_t>(copy);
+  branch_ = slot_number(branch);
+}
 
 }  // namespace crdt
