@@ -261,6 +261,8 @@ struct Item final : Block {
     return keyed() ? chunk_head(this).tables->keys.at(right_origin_clock_or_key_) : nullptr;
   }
   void set_parent_sub(const std::string* key);
+  // Whether the item is of a key and keeps its right origin aside.
+  [[nodiscard]] bool right_origin_aside() const { return right_origin_client() == kKeyedWithRightOrigin; }
 
  private:
   static constexpr std::uint32_t kNoClock = ~std::uint32_t{0};

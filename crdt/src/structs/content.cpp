@@ -37,20 +37,22 @@ TextUnits TextUnits::join(std::string_view first, std::string_view second, std::
   TextUnits text;
   text.size_ = checked_count(units);
   const std::size_t bytes = first.size() + second.size();
-  char* room = text.place_;
-  if (bytes > kInPlace) {
-    const HeapHead head{checked_count(bytes), checked_count(bytes)};
-    room = std::allocator<char>().allocate(sizeof head + bytes);
-    std::memcpy(room, &head, sizeof head);
-    std::memcpy(text.place_, &room, sizeof room);
-    text.in_place_ = kOnHeap;
-    room += sizeof head;
-  } else {
-    text.in_place_ = static_cast<std::uint8_t>(bytes);
-  }
-  std::memcpy(room, first.data(), first.size());
-  std::memcpy(room + first.size(), second.data(), second.size());
+  char* room = text.take_room(bytes, bytes);
+  std::ranges::copy(second, std::ranges::copy(first, room).out);
   return text;
+}
+
+char* TextUnits::take_room(std::size_t bytes, std::size_t capacity) {
+  if (capacity <= kInPlace) {
+    in_place_ = static_cast<std::uint8_t>(bytes);
+    return place_;
+  }
+  const HeapHead head{checked_count(bytes), checked_count(capacity)};
+  char* room = std::allocator<char>().allocate(sizeof head + capacity);
+  std::memcpy(room, &head, sizeof head);
+  std::memcpy(place_, &room, sizeof room);
+  in_place_ = kOnHeap;
+  return room + sizeof head;
 }
 
 TextUnits::TextUnits(TextUnits&& other) noexcept : size_(other.size_), in_place_(other.in_place_) {
@@ -67,21 +69,24 @@ TextUnits& TextUnits::operator=(TextUnits&& other) noexcept {
   return *this;
 }
 
-char* TextUnits::heap() const {
-  char* room = nullptr;
-  std::memcpy(&room, place_, sizeof room);
-  return room;
-}
+char* TextUnits::heap() const { return load<char*>(place_); }
 
-TextUnits::HeapHead TextUnits::head() const {
-  HeapHead head{};
-  std::memcpy(&head, heap(), sizeof head);
-  return head;
-}
+TextUnits::HeapHead TextUnits::head() const { return load<HeapHead>(heap()); }
+
+char* TextUnits::data() { return on_heap() ? heap() + sizeof(HeapHead) : place_; }
 
 std::string_view TextUnits::utf8() const {
   if (!on_heap()) return {place_, in_place_};
   return {heap() + sizeof(HeapHead), head().bytes};
+}
+
+void TextUnits::set_bytes(std::size_t bytes) {
+  if (!on_heap()) {
+    in_place_ = static_cast<std::uint8_t>(bytes);
+    return;
+  }
+  const HeapHead head{checked_count(bytes), this->head().capacity};
+  std::memcpy(heap(), &head, sizeof head);
 }
 
 void TextUnits::release() {
@@ -132,22 +137,13 @@ void TextUnits::append_to(std::u16string& out) const {
 }
 
 void TextUnits::reshape(std::size_t bytes, std::size_t capacity) {
-  const std::string_view kept = utf8().substr(0, bytes);
-  char* old = on_heap() ? heap() : nullptr;
+  char* const old = on_heap() ? heap() : nullptr;
   const std::size_t old_capacity = on_heap() ? head().capacity : 0;
-  if (capacity <= kInPlace) {
-    char in_place[kInPlace];
-    std::memcpy(in_place, kept.data(), kept.size());
-    std::memcpy(place_, in_place, kInPlace);
-    in_place_ = static_cast<std::uint8_t>(kept.size());
-  } else {
-    const HeapHead head{checked_count(kept.size()), checked_count(capacity)};
-    char* room = std::allocator<char>().allocate(sizeof head + capacity);
-    std::memcpy(room, &head, sizeof head);
-    std::memcpy(room + sizeof head, kept.data(), kept.size());
-    std::memcpy(place_, &room, sizeof room);
-    in_place_ = kOnHeap;
-  }
+  // Bytes in place are copied out first: the room's address takes their place.
+  char in_place[kInPlace];
+  std::memcpy(in_place, place_, sizeof place_);
+  const char* kept = old != nullptr ? old + sizeof(HeapHead) : in_place;
+  std::memcpy(take_room(bytes, capacity), kept, bytes);
   if (old != nullptr) std::allocator<char>().deallocate(old, sizeof(HeapHead) + old_capacity);
 }
 
@@ -160,17 +156,14 @@ TextUnits TextUnits::cut(std::size_t offset) {
   // took four bytes where it takes three).
   std::size_t bytes = at.byte;
   if (at.in_pair) {
-    std::memcpy(const_cast<char*>(all.data()) + at.byte, kReplacement.data(), kReplacement.size());
+    std::memcpy(data() + at.byte, kReplacement.data(), kReplacement.size());
     bytes += kReplacement.size();
   }
   size_ = static_cast<std::uint32_t>(offset);
-  if (!on_heap()) {
-    in_place_ = static_cast<std::uint8_t>(bytes);
-  } else if (bytes <= kInPlace || head().capacity > with_room(bytes)) {
+  if (on_heap() && (bytes <= kInPlace || head().capacity > with_room(bytes))) {
     reshape(bytes, bytes);
   } else {
-    const HeapHead shorter{static_cast<std::uint32_t>(bytes), head().capacity};
-    std::memcpy(heap(), &shorter, sizeof shorter);
+    set_bytes(bytes);
   }
   return tail;
 }
@@ -179,16 +172,9 @@ void TextUnits::append(const TextUnits& more) {
   const std::string_view added = more.utf8();
   const std::size_t had = utf8().size();
   const std::size_t bytes = had + added.size();
-  const std::size_t capacity = on_heap() ? head().capacity : kInPlace;
-  if (bytes > capacity) reshape(had, with_room(bytes));
-  if (on_heap()) {
-    std::memcpy(heap() + sizeof(HeapHead) + had, added.data(), added.size());
-    const HeapHead longer{checked_count(bytes), head().capacity};
-    std::memcpy(heap(), &longer, sizeof longer);
-  } else {
-    std::memcpy(place_ + had, added.data(), added.size());
-    in_place_ = static_cast<std::uint8_t>(bytes);
-  }
+  if (bytes > (on_heap() ? head().capacity : kInPlace)) reshape(had, with_room(bytes));
+  std::ranges::copy(added, data() + had);
+  set_bytes(bytes);
   size_ = checked_count(std::size_t{size_} + more.size_);
 }
 
@@ -401,17 +387,9 @@ FormatContent& FormatContent::operator=(FormatContent&& other) noexcept {
   return *this;
 }
 
-const char* FormatContent::heap() const {
-  const char* room = nullptr;
-  std::memcpy(&room, bytes_, sizeof room);
-  return room;
-}
+const char* FormatContent::heap() const { return load<const char*>(bytes_); }
 
-FormatContent::Lengths FormatContent::heap_lengths() const {
-  Lengths lengths{};
-  std::memcpy(&lengths, heap(), sizeof lengths);
-  return lengths;
-}
+FormatContent::Lengths FormatContent::heap_lengths() const { return load<Lengths>(heap()); }
 
 std::string_view FormatContent::key() const {
   if (key_length() != kOnHeap) return {bytes_, key_length()};

@@ -21,6 +21,14 @@ namespace crdt {
 
 struct Branch;
 
+// A value read from bytes with no alignment of their own.
+template <typename T>
+[[nodiscard]] T load(const void* bytes) {
+  T value;
+  std::memcpy(&value, bytes, sizeof value);
+  return value;
+}
+
 // A value held in bytes with no alignment of their own, read and written whole. Every kind
 // of content keeps its fields this way: content is then aligned to nothing, and all of it
 // with its kind packs in 16 bytes of the item's record.
@@ -33,11 +41,7 @@ class Packed {
     std::memcpy(bytes_, &value, sizeof value);
     return *this;
   }
-  operator T() const {  // NOLINT: reads as the value it holds
-    T value;
-    std::memcpy(&value, bytes_, sizeof value);
-    return value;
-  }
+  operator T() const { return load<T>(bytes_); }  // NOLINT: reads as the value it holds
 
  private:
   unsigned char bytes_[sizeof(T)] = {};
@@ -116,7 +120,13 @@ class TextUnits {
   [[nodiscard]] bool on_heap() const { return in_place_ == kOnHeap; }
   [[nodiscard]] char* heap() const;
   [[nodiscard]] HeapHead head() const;
-  // Room for this many bytes, the text kept; it stays in place when they fit.
+  // Where the bytes are.
+  [[nodiscard]] char* data();
+  void set_bytes(std::size_t bytes);
+  // Room of the capacity, in place when it fits, for text of so many bytes: where they go.
+  // What it held is left to the caller.
+  [[nodiscard]] char* take_room(std::size_t bytes, std::size_t capacity);
+  // Moves the first bytes into room of the capacity.
   void reshape(std::size_t bytes, std::size_t capacity);
   void release();
 

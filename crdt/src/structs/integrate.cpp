@@ -428,13 +428,14 @@ std::size_t range_count(const DeleteSet& delete_set) {
 Item* integrate(TransactionState& txn, Item* item, std::optional<std::uint64_t> index) {
   DocState& doc = *txn.doc;
   Branch* parent = item->parent;
+  const std::string* const key = item->parent_sub();
   // Concurrent insertions between the same neighbours: walk them and find this item's
   // place. Items from lower clients go left of items with the same origin; an item whose
   // origin lies among the items already passed stays on the side of its origin.
   if ((item->left == nullptr && (item->right == nullptr || item->right->left != nullptr)) ||
       (item->left != nullptr && item->left->right != item->right)) {
     Item* left = item->left;
-    Item* o = left != nullptr ? left->right : first_in_parent(parent, item->parent_sub());
+    Item* o = left != nullptr ? left->right : first_in_parent(parent, key);
     std::unordered_set<const Block*> conflicting;
     std::unordered_set<const Block*> before_origin;
     while (o != nullptr && o != item->right) {
@@ -463,17 +464,17 @@ Item* integrate(TransactionState& txn, Item* item, std::optional<std::uint64_t> 
     item->right = item->left->right;
     item->left->right = item;
   } else {
-    Item* right = first_in_parent(parent, item->parent_sub());
-    if (!item->parent_sub()) parent->start = item;
+    Item* right = first_in_parent(parent, key);
+    if (!key) parent->start = item;
     item->right = right;
   }
   if (item->right != nullptr) {
     item->right->left = item;
-  } else if (item->parent_sub()) {
-    parent->map.set(item->parent_sub(), item);
+  } else if (key) {
+    parent->map.set(key, item);
     if (item->left != nullptr) delete_item(txn, item->left);  // the previous value of the key
   }
-  if (!item->parent_sub() && item->countable() && !item->deleted) {
+  if (!key && item->countable() && !item->deleted) {
     parent->length += item->length;
     if (index) {
       parent->markers.inserted(*index, item->length);
@@ -492,10 +493,10 @@ Item* integrate(TransactionState& txn, Item* item, std::optional<std::uint64_t> 
     parent->has_formatting = true;
     parent->formatted_since_declared = true;
   }
-  txn.add_changed(parent, item->parent_sub());
+  txn.add_changed(parent, key);
   // Content under a deleted type, and a key value that lost to a concurrent one, arrive
   // deleted.
-  if (parent->is_deleted() || (item->parent_sub() && item->right != nullptr)) delete_item(txn, item);
+  if (parent->is_deleted() || (key && item->right != nullptr)) delete_item(txn, item);
   return item;
 }
 

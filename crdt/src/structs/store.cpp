@@ -97,7 +97,7 @@ void BlockArena::set_redone(Item* item, Id id) {
 void BlockArena::destroy(Block* block) {
   if (Item* item = block->as_item()) {
     if (item->has_redone) redone_.erase(item);
-    if (item->parent_sub() != nullptr) tables_.keyed_right_origins.erase(item);
+    if (item->right_origin_aside()) tables_.keyed_right_origins.erase(item);
     item->~Item();
     items_.give(item);
   } else {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "structs/block.hpp"
@@ -13,8 +14,10 @@ const std::string& KeyedItems::key_of(const Item* item) { return *item->parent_s
 
 std::size_t KeyedItems::position(const std::string* key) const {
   if (size_ <= kScanned) {
+    const std::uint32_t* entries = numbers();
+    const std::vector<std::byte*>& chunks = chunk_head(this).tables->item_chunks;
     for (std::size_t i = 0; i < size_; ++i) {
-      if (item_at(i)->parent_sub() == key) return i;
+      if (numbered<Item>(chunks, entries[i])->parent_sub() == key) return i;
     }
     return size_;
   }
@@ -22,10 +25,11 @@ std::size_t KeyedItems::position(const std::string* key) const {
   return it == index()->end() ? size_ : it->second;
 }
 
-KeyedItems::Index* KeyedItems::index() const {
-  Index* index = nullptr;
-  std::memcpy(&index, numbers() + spill()->capacity, sizeof index);
-  return index;
+KeyedItems::Index* KeyedItems::index() const { return load<Index*>(numbers() + spill()->capacity); }
+
+void KeyedItems::release(Spill* spill, std::uint32_t capacity) {
+  spill->~Spill();
+  std::allocator<char>().deallocate(reinterpret_cast<char*>(spill), spill_bytes(capacity));
 }
 
 void KeyedItems::set_index(Index* index) { std::memcpy(numbers() + spill()->capacity, &index, sizeof index); }
@@ -46,9 +50,9 @@ void KeyedItems::set(const std::string* key, Item* item) {
   if (size_ == capacity) {
     const std::uint32_t room = capacity < 8 ? capacity + 1 : capacity + capacity / 2;
     Index* const kept = size_ > kScanned ? index() : nullptr;
-    auto* grown = new (::operator new(spill_bytes(room))) Spill{room};
+    auto* grown = new (std::allocator<char>().allocate(spill_bytes(room))) Spill{room};
     std::copy_n(numbers(), size_, reinterpret_cast<std::uint32_t*>(grown + 1));
-    if (!in_place()) ::operator delete(spill(), spill_bytes(capacity));
+    if (!in_place()) release(spill(), capacity);
     set_spill(grown);
     if (room > kScanned) set_index(kept);
   }
@@ -67,7 +71,7 @@ bool Branch::is_deleted() const { return item_id() && (item == nullptr || item->
 void KeyedItems::clear() {
   if (!in_place()) {
     if (size_ > kScanned) delete index();
-    ::operator delete(spill(), spill_bytes(spill()->capacity));
+    release(spill(), spill()->capacity);
   }
   size_ = 0;
 }

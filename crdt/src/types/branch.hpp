@@ -69,6 +69,7 @@ class KeyedItems {
   [[nodiscard]] static std::size_t spill_bytes(std::uint32_t capacity) {
     return sizeof(Spill) + capacity * sizeof(std::uint32_t) + (capacity > kScanned ? sizeof(Index*) : 0);
   }
+  static void release(Spill* spill, std::uint32_t capacity);
   // The index, in a map of more than kScanned entries.
   [[nodiscard]] Index* index() const;
   void set_index(Index* index);
@@ -76,11 +77,7 @@ class KeyedItems {
   [[nodiscard]] static const std::string& key_of(const Item* item);
   [[nodiscard]] std::size_t position(const std::string* key) const;
   [[nodiscard]] bool in_place() const { return size_ <= kInPlace; }
-  [[nodiscard]] Spill* spill() const {
-    Spill* spill = nullptr;
-    std::memcpy(&spill, place_, sizeof spill);
-    return spill;
-  }
+  [[nodiscard]] Spill* spill() const { return load<Spill*>(place_); }
   void set_spill(Spill* spill) { std::memcpy(place_, &spill, sizeof spill); }
   [[nodiscard]] const std::uint32_t* numbers() const {
     return in_place() ? place_ : std::launder(reinterpret_cast<const std::uint32_t*>(spill() + 1));
