@@ -228,14 +228,9 @@ struct Item final : Block {
   // insertions. Their clients' numbers lie in the struct's words.
   [[nodiscard]] MaybeId origin() const { return unpack(origin_client_, origin_clock_); }
   [[nodiscard]] MaybeId right_origin() const {
-    switch (right_origin_client()) {
-      case kKeyed:
-        return {};
-      case kKeyedWithRightOrigin:
-        return chunk_head(this).tables->keyed_right_origins.find(this)->second;
-      default:
-        return unpack(right_origin_client(), right_origin_clock_or_key_);
-    }
+    const std::uint32_t client = right_origin_client();
+    if (client < kKeyedWithRightOrigin) return unpack(client, right_origin_clock_or_key_);
+    return client == kKeyed ? MaybeId() : MaybeId(chunk_head(this).tables->keyed_right_origins.find(this)->second);
   }
   void set_origin(MaybeId id) {
     if (pack(id, origin_clock_)) origin_client_ = client_number(id->client);
@@ -272,6 +267,8 @@ struct Item final : Block {
   static_assert(ClientTable::kMostClients <= kKeyedWithRightOrigin);
 
   [[nodiscard]] bool keyed() const { return right_origin_client() >= kKeyedWithRightOrigin; }
+  // Keeps the right origin of an item of a key aside, or drops it.
+  void set_right_origin_aside(MaybeId id);
   [[nodiscard]] MaybeId unpack(std::uint32_t client, std::uint32_t clock) const {
     return clock == kNoClock ? MaybeId() : MaybeId(Id{chunk_head(this).tables->clients.at(client), clock});
   }
@@ -343,8 +340,12 @@ inline std::uint32_t Item::client_number(ClientId client) const { return chunk_h
 inline void Item::set_right_origin(MaybeId id) {
   if (!keyed()) {
     if (pack(id, right_origin_clock_or_key_)) set_right_origin_client(client_number(id->client));
-    return;
+  } else {
+    set_right_origin_aside(id);
   }
+}
+
+inline void Item::set_right_origin_aside(MaybeId id) {
   auto& aside = chunk_head(this).tables->keyed_right_origins;
   if (id) {
     aside.insert_or_assign(this, *id);
@@ -360,10 +361,10 @@ inline void Item::set_parent_sub(const std::string* key) {
     VARKEL_CHECK(key == nullptr ? !keyed() : parent_sub() == key, "an item keeps its key");
     return;
   }
-  const MaybeId kept = right_origin();
+  const MaybeId kept = right_origin_clock_or_key_ == kNoClock ? MaybeId() : right_origin();
   right_origin_clock_or_key_ = chunk_head(this).tables->keys.index(key);
   set_right_origin_client(kKeyed);
-  set_right_origin(kept);
+  if (kept) set_right_origin_aside(kept);
 }
 
 }  // namespace crdt
