@@ -12,6 +12,12 @@
 namespace crdt {
 namespace {
 
+std::u16string units_of(const Content& content) {
+  std::u16string units;
+  std::get<StringContent>(content).text.append_to(units);
+  return units;
+}
+
 std::vector<Any> values_of(const AnyContent& content) {
   std::vector<Any> out;
   for (std::size_t i = 0; i < content.values.size(); ++i) out.push_back(content.values[i]);
@@ -81,8 +87,8 @@ TEST(Content, TextCutAndRejoinedAcrossTheRoomHeldInPlace) {
     for (std::size_t offset = 1; offset < text.size(); ++offset) {
       Content whole = StringContent{TextUnits(text)};
       Content tail = split_content(whole, offset);
-      std::u16string head_text(std::get<StringContent>(whole).text.view());
-      std::u16string tail_text(std::get<StringContent>(tail).text.view());
+      const std::u16string head_text = units_of(whole);
+      const std::u16string tail_text = units_of(tail);
       std::u16string expected_head = text.substr(0, offset);
       std::u16string expected_tail = text.substr(offset);
       if (text[offset - 1] >= 0xd800 && text[offset - 1] <= 0xdbff) {
@@ -92,7 +98,7 @@ TEST(Content, TextCutAndRejoinedAcrossTheRoomHeldInPlace) {
       EXPECT_EQ(head_text, expected_head);
       EXPECT_EQ(tail_text, expected_tail);
       ASSERT_TRUE(merge_content(whole, tail));
-      EXPECT_EQ(std::u16string(std::get<StringContent>(whole).text.view()), expected_head + expected_tail);
+      EXPECT_EQ(units_of(whole), expected_head + expected_tail);
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <crdt/doc.hpp>
+#include "encoding/update.hpp"
 #include <crdt/testing/hex.hpp>
 #include <crdt/testing/state.hpp>
 
@@ -112,6 +113,47 @@ TEST(Map, ConcurrentWritesToOneKeyConverge) {
   EXPECT_EQ(json_of(low), json_of(high));
   EXPECT_EQ(json_of(low).dump(), R"({"k":20,"n":{"from":20}})");
   EXPECT_EQ(full_state(low), full_state(high));
+}
+
+TEST(Map, AValueWrittenLeftOfAnotherKeepsItsRightOrigin) {
+  // Peers write a key's values each after the last, with no right origin, but the format
+  // lets a value name one: it loses to the value on its right and is written back with it,
+  // as the values of the key come and go around it.
+  Doc doc(1);
+  Map m = doc.get_map("m").value();
+  {
+    auto txn = doc.transact().value();
+    m.set(txn, "k", Any{1});
+  }
+  Update left;
+  ClientStructs written{.client = 2, .structs = {}};
+  ItemRecord item;
+  item.id = Id{2, 0};
+  item.right_origin = Id{1, 0};
+  item.in_map = true;
+  AnyContent value;
+  value.values.push_back(Any{2});
+  item.content = std::move(value);
+  written.structs.emplace_back(std::move(item));
+  left.clients.push_back(std::move(written));
+  ASSERT_TRUE(doc.apply_update(encode_update(left)).has_value());
+  for (int i = 3; i < 6; ++i) {
+    auto txn = doc.transact().value();
+    m.set(txn, "k", Any{i});
+  }
+  EXPECT_EQ(json_of(doc).dump(), R"({"k":5})");
+  const auto state = decode_update(doc.read()->encode_state_as_update());
+  ASSERT_TRUE(state.has_value());
+  for (const ClientStructs& client : state->clients) {
+    if (client.client != 2) continue;
+    const auto* read = std::get_if<ItemRecord>(&client.structs[0]);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->right_origin, MaybeId(Id{1, 0}));
+    EXPECT_FALSE(read->origin);
+  }
+  Doc copy(3);
+  ASSERT_TRUE(copy.apply_update(doc.read()->encode_state_as_update()).has_value());
+  EXPECT_EQ(full_state(copy), full_state(doc));
 }
 
 TEST(Map, WritesIntoADeletedNestedMapAreDeletedAtOnce) {

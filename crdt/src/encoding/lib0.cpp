@@ -253,6 +253,15 @@ void to_utf16(std::string_view utf8, std::u16string& out) {
   });
 }
 
+std::size_t utf16_length(std::string_view utf8) {
+  std::size_t units = 0;
+  for (const char c : utf8) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    units += static_cast<std::size_t>((byte & 0xc0) != 0x80) + static_cast<std::size_t>(byte >= 0xf0);
+  }
+  return units;
+}
+
 std::string to_utf8(std::u16string_view utf16) {
   std::string out;
   out.reserve(utf16.size());

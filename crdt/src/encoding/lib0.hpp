@@ -86,5 +86,7 @@ class Decoder {
 // Into a string whose room is used again.
 void to_utf16(std::string_view utf8, std::u16string& out);
 [[nodiscard]] std::string to_utf8(std::u16string_view utf16);
+// The UTF-16 units of UTF-8 text: one a character, two for one beyond the basic plane.
+[[nodiscard]] std::size_t utf16_length(std::string_view utf8);
 
 }  // namespace crdt::lib0

@@ -48,10 +48,11 @@ inline constexpr Clock kMaxUpdateClock = Clock{1} << 31;
 // its client and its origins' clients, a document holding few clients and many structs.
 class ClientTable {
  public:
-  // Structs hold the numbers in 20 bits: updates that would bring a document past this
-  // many clients are refused before they change it.
+  // Structs hold the numbers in 20 bits, the two highest of which mark an item of a map key
+  // (see Item::parent_sub): updates that would bring a document past this many clients are
+  // refused before they change it.
   static constexpr unsigned kNumberBits = 20;
-  static constexpr std::size_t kMostClients = std::size_t{1} << kNumberBits;
+  static constexpr std::size_t kMostClients = (std::size_t{1} << kNumberBits) - 2;
 
   [[nodiscard]] ClientId at(std::uint32_t index) const { return ids_[index]; }
   [[nodiscard]] std::size_t size() const { return ids_.size(); }
@@ -96,6 +97,9 @@ class KeyTable {
 struct DocTables {
   ClientTable clients;
   KeyTable keys;
+  // The right origins of items of a map key that have one, which only peers' writes make:
+  // see Item::parent_sub.
+  boost::unordered_flat_map<const Item*, Id> keyed_right_origins;
   // The chunks of the document's items, collected ranges and types, by their number
   // (ChunkHead::number).
   std::vector<std::byte*> item_chunks;
@@ -154,18 +158,6 @@ class ItemNumber : public TableNumber {
   Item* operator->() const { return *this; }
 };
 
-class KeyNumber : public TableNumber {
- public:
-  KeyNumber& operator=(const std::string* key) {
-    number_ = key == nullptr ? kNone : chunk_head(this).tables->keys.index(key);
-    return *this;
-  }
-  operator const std::string*() const {  // NOLINT: reads as the pointer it stands for
-    return number_ == kNone ? nullptr : chunk_head(this).tables->keys.at(number_);
-  }
-  const std::string* operator->() const { return *this; }
-};
-
 // The structs are destroyed through their kind (see BlockArena), not a virtual destructor,
 // so that an item does not carry a pointer to one. The fields are packed: a document holds
 // one struct per run of content, and a board holds hundreds of thousands.
@@ -188,10 +180,9 @@ struct Block {
   static constexpr unsigned kClientBits = ClientTable::kNumberBits;
 
   // The numbers of the struct's client and of an item's origins' clients, with the kind
-  // and the flags, in one word.
-  std::uint64_t client_ : kClientBits;
-  std::uint64_t origin_client_ : kClientBits = 0;
-  std::uint64_t right_origin_client_ : kClientBits = 0;
+  // and the flags, in two words of 32 bits, so that an item needs no alignment beyond
+  // theirs. The right origin's client number is split over both.
+  std::uint32_t client_ : kClientBits;
 
  public:
   Kind kind : 1;
@@ -201,6 +192,22 @@ struct Block {
   bool keep : 1 = false;
   // Whether an item's content was restored by another item: see BlockArena::redone.
   bool has_redone : 1 = false;
+
+ private:
+  static constexpr unsigned kSplitBits = 8;
+  std::uint32_t right_origin_client_high_ : kSplitBits = 0;
+  std::uint32_t origin_client_ : kClientBits = 0;
+  std::uint32_t right_origin_client_low_ : kClientBits - kSplitBits = 0;
+
+  [[nodiscard]] std::uint32_t right_origin_client() const {
+    return (std::uint32_t{right_origin_client_high_} << (kClientBits - kSplitBits)) | right_origin_client_low_;
+  }
+  void set_right_origin_client(std::uint32_t number) {
+    right_origin_client_high_ = number >> (kClientBits - kSplitBits);
+    right_origin_client_low_ = number & ((1U << (kClientBits - kSplitBits)) - 1);
+  }
+
+ public:
   std::uint32_t clock;
   std::uint32_t length;
 
@@ -218,15 +225,17 @@ struct Item final : Block {
   [[nodiscard]] bool countable() const { return is_countable(content); }
 
   // The neighbours the item was created between; they decide its place among concurrent
-  // insertions. Their clients' numbers lie in the struct's word.
+  // insertions. Their clients' numbers lie in the struct's words.
   [[nodiscard]] MaybeId origin() const { return unpack(origin_client_, origin_clock_); }
-  [[nodiscard]] MaybeId right_origin() const { return unpack(right_origin_client_, right_origin_clock_); }
+  [[nodiscard]] MaybeId right_origin() const {
+    const std::uint32_t client = right_origin_client();
+    if (client < kKeyedWithRightOrigin) return unpack(client, right_origin_clock_or_key_);
+    return client == kKeyed ? MaybeId() : MaybeId(chunk_head(this).tables->keyed_right_origins.find(this)->second);
+  }
   void set_origin(MaybeId id) {
     if (pack(id, origin_clock_)) origin_client_ = client_number(id->client);
   }
-  void set_right_origin(MaybeId id) {
-    if (pack(id, right_origin_clock_)) right_origin_client_ = client_number(id->client);
-  }
+  void set_right_origin(MaybeId id);
   // The same in a block of this document, at a clock of its client, or at the block's first
   // unit: the client's number is taken from the block, with no lookup.
   void set_origin(const Block& block, Clock clock) {
@@ -234,12 +243,32 @@ struct Item final : Block {
     origin_client_ = block.client_;
   }
   void set_right_origin(const Block& block) {
-    right_origin_clock_ = block.clock;
-    right_origin_client_ = block.client_;
+    if (keyed()) return set_right_origin(block.id());
+    right_origin_clock_or_key_ = block.clock;
+    set_right_origin_client(block.client_);
   }
+
+  // The key in a map parent (none in a list), one string per distinct key of the document:
+  // see BlockArena::key. An item of a key mostly has no right origin, an item of a list no
+  // key: the key's number takes the room of the right origin's clock, marked by a client
+  // number no client has, and the rare right origin of an item of a key is kept aside.
+  [[nodiscard]] const std::string* parent_sub() const {
+    return keyed() ? chunk_head(this).tables->keys.at(right_origin_clock_or_key_) : nullptr;
+  }
+  void set_parent_sub(const std::string* key);
+  // Whether the item is of a key and keeps its right origin aside.
+  [[nodiscard]] bool right_origin_aside() const { return right_origin_client() == kKeyedWithRightOrigin; }
 
  private:
   static constexpr std::uint32_t kNoClock = ~std::uint32_t{0};
+  // Client numbers that mark an item of a key, without a right origin or with one aside.
+  static constexpr std::uint32_t kKeyed = (1U << kClientBits) - 1;
+  static constexpr std::uint32_t kKeyedWithRightOrigin = kKeyed - 1;
+  static_assert(ClientTable::kMostClients <= kKeyedWithRightOrigin);
+
+  [[nodiscard]] bool keyed() const { return right_origin_client() >= kKeyedWithRightOrigin; }
+  // Keeps the right origin of an item of a key aside, or drops it.
+  void set_right_origin_aside(MaybeId id);
   [[nodiscard]] MaybeId unpack(std::uint32_t client, std::uint32_t clock) const {
     return clock == kNoClock ? MaybeId() : MaybeId(Id{chunk_head(this).tables->clients.at(client), clock});
   }
@@ -248,19 +277,16 @@ struct Item final : Block {
   [[nodiscard]] std::uint32_t client_number(ClientId client) const;
 
   std::uint32_t origin_clock_ = kNoClock;
-  std::uint32_t right_origin_clock_ = kNoClock;
+  std::uint32_t right_origin_clock_or_key_ = kNoClock;
 
  public:
   // Neighbours in the parent's list (for a map key, its chain of values).
   ItemNumber left;
   ItemNumber right;
   TypeNumber parent;
-  // The key in a map parent (none in a list), one string per distinct key of the document:
-  // see BlockArena::key.
-  KeyNumber parent_sub;
   Content content;
 };
-static_assert(sizeof(Block) == 16 && sizeof(Item) == 64, "a document holds one struct per run of content");
+static_assert(sizeof(Block) == 16 && sizeof(Item) == 52, "a document holds one struct per run of content");
 
 // A struct's number among the structs of its kind: its chunk's number above its slot in the
 // chunk, in the bits the slots of a chunk take, so that a number is read with shifts and
@@ -310,5 +336,35 @@ inline bool Item::pack(MaybeId id, std::uint32_t& clock) {
 }
 
 inline std::uint32_t Item::client_number(ClientId client) const { return chunk_head(this).tables->clients.index(client); }
+
+inline void Item::set_right_origin(MaybeId id) {
+  if (!keyed()) {
+    if (pack(id, right_origin_clock_or_key_)) set_right_origin_client(client_number(id->client));
+  } else {
+    set_right_origin_aside(id);
+  }
+}
+
+inline void Item::set_right_origin_aside(MaybeId id) {
+  auto& aside = chunk_head(this).tables->keyed_right_origins;
+  if (id) {
+    aside.insert_or_assign(this, *id);
+    set_right_origin_client(kKeyedWithRightOrigin);
+  } else {
+    aside.erase(this);
+    set_right_origin_client(kKeyed);
+  }
+}
+
+inline void Item::set_parent_sub(const std::string* key) {
+  if (key == nullptr || keyed()) {
+    VARKEL_CHECK(key == nullptr ? !keyed() : parent_sub() == key, "an item keeps its key");
+    return;
+  }
+  const MaybeId kept = right_origin_clock_or_key_ == kNoClock ? MaybeId() : right_origin();
+  right_origin_clock_or_key_ = chunk_head(this).tables->keys.index(key);
+  set_right_origin_client(kKeyed);
+  if (kept) set_right_origin_aside(kept);
+}
 
 }  // namespace crdt

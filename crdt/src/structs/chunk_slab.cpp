@@ -1,6 +1,7 @@
 #include "structs/chunk_slab.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include <varkel_base/check.hpp>
 
@@ -9,7 +10,7 @@ namespace crdt {
 void* ChunkSlab::take() {
   if (free_ != nullptr) {
     void* slot = free_;
-    free_ = *static_cast<void**>(slot);
+    free_ = load<void*>(slot);
     return slot;
   }
   if (used_ == chunk_slots_) {
@@ -35,7 +36,8 @@ void* ChunkSlab::take() {
 }
 
 void ChunkSlab::give(void* slot) {
-  *static_cast<void**>(slot) = free_;
+  // Slots are aligned as their structs, which may be less than a pointer.
+  std::memcpy(slot, &free_, sizeof free_);
   free_ = slot;
 }
 

@@ -29,22 +29,36 @@ std::uint32_t checked_count(std::size_t size) {
 
 }  // namespace
 
-TextUnits::TextUnits(std::u16string_view text) : size_(checked_count(text.size())) {
-  if (text.size() > kInPlace) {
-    heap_ = new char16_t[text.size()];
-    capacity_ = size_;
-  }
-  std::copy(text.begin(), text.end(), data());
+TextUnits::TextUnits(std::u16string_view text) : TextUnits(from_utf8(lib0::to_utf8(text))) {}
+
+TextUnits TextUnits::from_utf8(std::string_view utf8) { return join(utf8, {}, lib0::utf16_length(utf8)); }
+
+TextUnits TextUnits::join(std::string_view first, std::string_view second, std::size_t units) {
+  TextUnits text;
+  text.size_ = checked_count(units);
+  const std::size_t bytes = first.size() + second.size();
+  char* room = text.take_room(bytes, bytes);
+  std::ranges::copy(second, std::ranges::copy(first, room).out);
+  return text;
 }
 
-TextUnits::TextUnits(TextUnits&& other) noexcept : size_(other.size_), capacity_(other.capacity_) {
-  if (other.in_place()) {
-    std::copy_n(other.local_, kInPlace, local_);
-  } else {
-    heap_ = other.heap_;
+char* TextUnits::take_room(std::size_t bytes, std::size_t capacity) {
+  if (capacity <= kInPlace) {
+    in_place_ = static_cast<std::uint8_t>(bytes);
+    return place_;
   }
+  const HeapHead head{checked_count(bytes), checked_count(capacity)};
+  char* room = std::allocator<char>().allocate(sizeof head + capacity);
+  std::memcpy(room, &head, sizeof head);
+  std::memcpy(place_, &room, sizeof room);
+  in_place_ = kOnHeap;
+  return room + sizeof head;
+}
+
+TextUnits::TextUnits(TextUnits&& other) noexcept : size_(other.size_), in_place_(other.in_place_) {
+  std::memcpy(place_, other.place_, sizeof place_);
   other.size_ = 0;
-  other.capacity_ = kInPlace;
+  other.in_place_ = 0;
 }
 
 TextUnits& TextUnits::operator=(TextUnits&& other) noexcept {
@@ -55,39 +69,113 @@ TextUnits& TextUnits::operator=(TextUnits&& other) noexcept {
   return *this;
 }
 
-void TextUnits::release() {
-  if (!in_place()) delete[] heap_;
-  size_ = 0;
-  capacity_ = kInPlace;
+char* TextUnits::heap() const { return load<char*>(place_); }
+
+TextUnits::HeapHead TextUnits::head() const { return load<HeapHead>(heap()); }
+
+char* TextUnits::data() { return on_heap() ? heap() + sizeof(HeapHead) : place_; }
+
+std::string_view TextUnits::utf8() const {
+  if (!on_heap()) return {place_, in_place_};
+  return {heap() + sizeof(HeapHead), head().bytes};
 }
 
-void TextUnits::reshape(std::size_t capacity) {
-  const std::u16string_view units = view();
-  if (capacity <= kInPlace) {
-    if (in_place()) return;
-    char16_t* old = heap_;
-    std::copy(units.begin(), units.end(), local_);
-    delete[] old;
-    capacity_ = kInPlace;
+void TextUnits::set_bytes(std::size_t bytes) {
+  if (!on_heap()) {
+    in_place_ = static_cast<std::uint8_t>(bytes);
     return;
   }
-  auto* grown = new char16_t[capacity];
-  std::copy(units.begin(), units.end(), grown);
-  if (!in_place()) delete[] heap_;
-  heap_ = grown;
-  capacity_ = checked_count(capacity);
+  const HeapHead head{checked_count(bytes), this->head().capacity};
+  std::memcpy(heap(), &head, sizeof head);
 }
 
-void TextUnits::truncate(std::size_t size) {
-  size_ = static_cast<std::uint32_t>(std::min<std::size_t>(size, size_));
-  if (capacity_ > with_room(size)) reshape(size);
+void TextUnits::release() {
+  if (on_heap()) std::allocator<char>().deallocate(heap(), sizeof(HeapHead) + head().capacity);
+  size_ = 0;
+  in_place_ = 0;
 }
 
-void TextUnits::append(std::u16string_view more) {
-  const std::size_t size = size_ + more.size();
-  if (size > capacity_) reshape(with_room(size));
-  std::copy(more.begin(), more.end(), data() + size_);
-  size_ = checked_count(size);
+namespace {
+
+constexpr std::string_view kReplacement = "\xef\xbf\xbd";
+
+// Where a cut at a UTF-16 offset falls in UTF-8 text: the byte of the first character at or
+// after it, or of the character whose pair of units it splits.
+struct Cut {
+  std::size_t byte = 0;
+  bool in_pair = false;
+};
+
+Cut locate(std::string_view utf8, std::size_t units, std::size_t offset) {
+  // Text of single-byte characters alone counts a unit a byte.
+  if (utf8.size() == units) return {offset, false};
+  std::size_t unit = 0;
+  std::size_t i = 0;
+  while (unit < offset) {
+    const auto lead = static_cast<std::uint8_t>(utf8[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+    if (length == 4 && unit + 1 == offset) return {i, true};
+    unit += length == 4 ? 2 : 1;
+    i += length;
+  }
+  return {i, false};
+}
+
+}  // namespace
+
+std::string TextUnits::utf8_from(std::size_t offset) const {
+  const std::string_view all = utf8();
+  const Cut at = locate(all, size_, offset);
+  if (!at.in_pair) return std::string(all.substr(at.byte));
+  return std::string(kReplacement).append(all.substr(at.byte + 4));
+}
+
+void TextUnits::append_to(std::u16string& out) const {
+  thread_local std::u16string units;
+  lib0::to_utf16(utf8(), units);
+  out += units;
+}
+
+void TextUnits::reshape(std::size_t bytes, std::size_t capacity) {
+  char* const old = on_heap() ? heap() : nullptr;
+  const std::size_t old_capacity = on_heap() ? head().capacity : 0;
+  // Bytes in place are copied out first: the room's address takes their place.
+  char in_place[kInPlace];
+  std::memcpy(in_place, place_, sizeof place_);
+  const char* kept = old != nullptr ? old + sizeof(HeapHead) : in_place;
+  std::memcpy(take_room(bytes, capacity), kept, bytes);
+  if (old != nullptr) std::allocator<char>().deallocate(old, sizeof(HeapHead) + old_capacity);
+}
+
+TextUnits TextUnits::cut(std::size_t offset) {
+  const std::string_view all = utf8();
+  const Cut at = locate(all, size_, offset);
+  TextUnits tail = at.in_pair ? join(kReplacement, all.substr(at.byte + 4), size_ - offset)
+                              : join(all.substr(at.byte), {}, size_ - offset);
+  // The head keeps its bytes up to the cut, U+FFFD in place of a pair cut in half (which
+  // took four bytes where it takes three).
+  std::size_t bytes = at.byte;
+  if (at.in_pair) {
+    std::memcpy(data() + at.byte, kReplacement.data(), kReplacement.size());
+    bytes += kReplacement.size();
+  }
+  size_ = static_cast<std::uint32_t>(offset);
+  if (on_heap() && (bytes <= kInPlace || head().capacity > with_room(bytes))) {
+    reshape(bytes, bytes);
+  } else {
+    set_bytes(bytes);
+  }
+  return tail;
+}
+
+void TextUnits::append(const TextUnits& more) {
+  const std::string_view added = more.utf8();
+  const std::size_t had = utf8().size();
+  const std::size_t bytes = had + added.size();
+  if (bytes > (on_heap() ? head().capacity : kInPlace)) reshape(had, with_room(bytes));
+  std::ranges::copy(added, data() + had);
+  set_bytes(bytes);
+  size_ = checked_count(std::size_t{size_} + more.size_);
 }
 
 std::uint64_t AnyValues::word() const {
@@ -107,7 +195,7 @@ std::uint32_t AnyValues::count() const {
 void AnyValues::set_count(std::uint32_t count) { std::memcpy(bytes_ + kWordBytes, &count, sizeof count); }
 
 std::string_view AnyValues::text() const {
-  if (form_ == Form::ShortText) return {bytes_, short_length_};
+  if (form() == Form::ShortText) return {bytes_, short_length()};
   return {reinterpret_cast<const char*>(word()), count()};
 }
 
@@ -115,25 +203,25 @@ void AnyValues::set_bytes(Form form, std::string_view bytes) {
   const std::uint32_t length = checked_count(bytes.size());
   char* copy = std::allocator<char>().allocate(length);
   std::memcpy(copy, bytes.data(), length);
-  form_ = form;
+  set_form(form);
   set_word(reinterpret_cast<std::uint64_t>(copy));
   set_count(length);
 }
 
-AnyValues::AnyValues(const AnyValues& other) : short_length_(other.short_length_), form_(other.form_) {
+AnyValues::AnyValues(const AnyValues& other) : form_and_length_(other.form_and_length_) {
   std::memcpy(bytes_, other.bytes_, sizeof bytes_);
-  if (form_ == Form::Array && count() > 0) {
+  if (form() == Form::Array && count() > 0) {
     Any* copy = std::allocator<Any>().allocate(room(count()));
     std::uninitialized_copy_n(other.array(), count(), copy);
     set_word(reinterpret_cast<std::uint64_t>(copy));
-  } else if (form_ == Form::LongText || form_ == Form::Encoded) {
-    set_bytes(form_, other.text());
+  } else if (has_bytes()) {
+    set_bytes(form(), other.text());
   }
 }
 
-AnyValues::AnyValues(AnyValues&& other) noexcept : short_length_(other.short_length_), form_(other.form_) {
+AnyValues::AnyValues(AnyValues&& other) noexcept : form_and_length_(other.form_and_length_) {
   std::memcpy(bytes_, other.bytes_, sizeof bytes_);
-  other.form_ = Form::Array;
+  other.set_form(Form::Array);
   other.set_count(0);
 }
 
@@ -141,15 +229,15 @@ AnyValues& AnyValues::operator=(AnyValues&& other) noexcept {
   if (this != &other) {
     release();
     std::memcpy(bytes_, other.bytes_, sizeof bytes_);
-    short_length_ = other.short_length_;
-    form_ = std::exchange(other.form_, Form::Array);
+    form_and_length_ = other.form_and_length_;
+    other.set_form(Form::Array);
     other.set_count(0);
   }
   return *this;
 }
 
 void AnyValues::release() {
-  if (form_ == Form::Array && count() > 0) {
+  if (form() == Form::Array && count() > 0) {
     std::destroy_n(array(), count());
     std::allocator<Any>().deallocate(array(), room(count()));
   } else if (has_bytes()) {
@@ -157,11 +245,11 @@ void AnyValues::release() {
   }
   set_word(0);
   set_count(0);
-  form_ = Form::Array;
+  set_form(Form::Array);
 }
 
 Any AnyValues::operator[](std::size_t index) const {
-  switch (form_) {
+  switch (form()) {
     case Form::Array:
       return array()[index];
     case Form::Undefined:
@@ -186,7 +274,7 @@ Any AnyValues::operator[](std::size_t index) const {
 }
 
 void AnyValues::reserve(std::size_t size) {
-  VARKEL_CHECK(form_ == Form::Array, "only an array grows");
+  VARKEL_CHECK(form() == Form::Array, "only an array grows");
   if (room(size) == room(count())) return;
   Any* grown = std::allocator<Any>().allocate(room(size));
   if (count() > 0) {
@@ -198,7 +286,7 @@ void AnyValues::reserve(std::size_t size) {
 }
 
 void AnyValues::to_array(std::size_t size) {
-  if (form_ == Form::Array) return;
+  if (form() == Form::Array) return;
   Any single = (*this)[0];
   release();
   Any* grown = std::allocator<Any>().allocate(room(size));
@@ -211,28 +299,27 @@ void AnyValues::push_back(Any value) {
   if (size() == 0) {
     const Any::Value& v = value.value();
     if (std::holds_alternative<Undefined>(v)) {
-      form_ = Form::Undefined;
+      set_form(Form::Undefined);
     } else if (std::holds_alternative<std::nullptr_t>(v)) {
-      form_ = Form::Null;
+      set_form(Form::Null);
     } else if (const bool* b = std::get_if<bool>(&v)) {
-      form_ = Form::Bool;
+      set_form(Form::Bool);
       set_word(*b ? 1 : 0);
     } else if (const double* d = std::get_if<double>(&v)) {
-      form_ = Form::Number;
+      set_form(Form::Number);
       set_word(std::bit_cast<std::uint64_t>(*d));
     } else if (const std::string* s = std::get_if<std::string>(&v)) {
       if (s->size() <= kShortText) {
-        form_ = Form::ShortText;
+        set_form(Form::ShortText, s->size());
         std::memcpy(bytes_, s->data(), s->size());
-        short_length_ = static_cast<std::uint8_t>(s->size());
       } else {
         set_bytes(Form::LongText, *s);
       }
     }
-    if (form_ != Form::Array) return;
+    if (form() != Form::Array) return;
   }
   const std::size_t size = this->size() + std::size_t{1};
-  if (form_ != Form::Array) {
+  if (form() != Form::Array) {
     to_array(size);
   } else {
     reserve(size);
@@ -265,7 +352,7 @@ AnyValues AnyValues::split(std::size_t offset) {
 
 void AnyValues::append(AnyValues&& more) {
   for (std::size_t i = 0; i < more.size(); ++i) {
-    push_back(more.form_ == Form::Array ? std::move(more.array()[i]) : more[i]);
+    push_back(more.form() == Form::Array ? std::move(more.array()[i]) : more[i]);
   }
   more.release();
 }
@@ -274,8 +361,7 @@ FormatContent::FormatContent(std::string_view key, std::string_view json) {
   if (key.size() + json.size() <= kInPlace) {
     std::memcpy(bytes_, key.data(), key.size());
     std::memcpy(bytes_ + key.size(), json.data(), json.size());
-    key_length_ = static_cast<std::uint8_t>(key.size());
-    json_length_ = static_cast<std::uint8_t>(json.size());
+    lengths_ = static_cast<std::uint8_t>(key.size() | (json.size() << 4));
     return;
   }
   const Lengths lengths{checked_count(key.size()), checked_count(json.size())};
@@ -284,11 +370,11 @@ FormatContent::FormatContent(std::string_view key, std::string_view json) {
   std::memcpy(room + sizeof lengths, key.data(), key.size());
   std::memcpy(room + sizeof lengths + key.size(), json.data(), json.size());
   std::memcpy(bytes_, &room, sizeof room);
-  key_length_ = kOnHeap;
+  lengths_ = kOnHeap;
 }
 
 FormatContent::FormatContent(FormatContent&& other) noexcept
-    : key_length_(std::exchange(other.key_length_, 0)), json_length_(std::exchange(other.json_length_, 0)) {
+    : lengths_(std::exchange(other.lengths_, 0)) {
   std::memcpy(bytes_, other.bytes_, sizeof bytes_);
 }
 
@@ -296,62 +382,61 @@ FormatContent& FormatContent::operator=(FormatContent&& other) noexcept {
   if (this != &other) {
     release();
     std::memcpy(bytes_, other.bytes_, sizeof bytes_);
-    key_length_ = std::exchange(other.key_length_, 0);
-    json_length_ = std::exchange(other.json_length_, 0);
+    lengths_ = std::exchange(other.lengths_, 0);
   }
   return *this;
 }
 
-const char* FormatContent::heap() const {
-  const char* room = nullptr;
-  std::memcpy(&room, bytes_, sizeof room);
-  return room;
-}
+const char* FormatContent::heap() const { return load<const char*>(bytes_); }
 
-FormatContent::Lengths FormatContent::heap_lengths() const {
-  Lengths lengths{};
-  std::memcpy(&lengths, heap(), sizeof lengths);
-  return lengths;
-}
+FormatContent::Lengths FormatContent::heap_lengths() const { return load<Lengths>(heap()); }
 
 std::string_view FormatContent::key() const {
-  if (key_length_ != kOnHeap) return {bytes_, key_length_};
+  if (key_length() != kOnHeap) return {bytes_, key_length()};
   return {heap() + sizeof(Lengths), heap_lengths().key};
 }
 
 std::string_view FormatContent::json() const {
-  if (key_length_ != kOnHeap) return {bytes_ + key_length_, json_length_};
+  if (key_length() != kOnHeap) return {bytes_ + key_length(), json_length()};
   const Lengths lengths = heap_lengths();
   return {heap() + sizeof lengths + lengths.key, lengths.json};
 }
 
+void FormatContent::share(const FormatContent& owner) {
+  VARKEL_CHECK(owner.held_apart() && owner.key() == key() && owner.json() == json(), "a mark shares its own value");
+  release();
+  std::memcpy(bytes_, owner.bytes_, sizeof(const char*));
+  lengths_ = kShared;
+}
+
 void FormatContent::release() {
-  if (key_length_ != kOnHeap) return;
+  if (lengths_ == kShared) lengths_ = 0;
+  if (key_length() != kOnHeap) return;
   const Lengths lengths = heap_lengths();
   std::allocator<char>().deallocate(const_cast<char*>(heap()), sizeof lengths + lengths.key + lengths.json);
-  key_length_ = 0;
+  lengths_ = 0;
 }
 
 TypeContent::TypeContent(wire::TypeRef kind, std::optional<std::string> name)
     : bits_(static_cast<std::uintptr_t>(kind)) {
-  if (name) bits_ |= reinterpret_cast<std::uintptr_t>(new std::string(std::move(*name)));
+  if (name) bits_ = bits_ | reinterpret_cast<std::uintptr_t>(new std::string(std::move(*name)));
 }
 
 TypeContent::TypeContent(const TypeContent& other)
-    : TypeContent(other.kind(), other.has_name() ? std::optional<std::string>(*other.name()) : std::nullopt) {
-  branch = other.branch;
-}
+    : TypeContent(other.kind(), other.has_name() ? std::optional<std::string>(*other.name()) : std::nullopt) {}
 
 TypeContent& TypeContent::operator=(TypeContent&& other) noexcept {
   if (this != &other) {
-    delete name();
-    bits_ = std::exchange(other.bits_, 0);
-    branch = other.branch;
+    if (owns_name()) delete name();
+    bits_ = std::exchange(other.bits_, std::uintptr_t{0});
+    branch_ = other.branch_;
   }
   return *this;
 }
 
-TypeContent::~TypeContent() { delete name(); }
+TypeContent::~TypeContent() {
+  if (owns_name()) delete name();
+}
 
 wire::ContentRef content_ref(const Content& content) {
   using R = wire::ContentRef;
@@ -380,7 +465,11 @@ void write_content(lib0::Encoder& encoder, const Content& content, std::uint64_t
                  },
                  [&](const BinaryContent& c) { encoder.write_var_bytes(*c.bytes); },
                  [&](const StringContent& c) {
-                   encoder.write_string(c.text.view().substr(offset));
+                   if (offset == 0) {
+                     encoder.write_string(c.text.utf8());
+                   } else {
+                     encoder.write_string(c.text.utf8_from(offset));
+                   }
                  },
                  [&](const EmbedContent& c) { encoder.write_string(*c.json); },
                  [&](const FormatContent& c) {
@@ -432,10 +521,8 @@ std::expected<void, Error> read_content(lib0::Decoder& decoder, wire::ContentRef
       return {};
     }
     case R::String: {
-      // Decoded through one buffer used again, then held in exactly the room it needs.
-      thread_local std::u16string units;
-      lib0::to_utf16(VARKEL_TRY(decoder.read_string_view()), units);
-      content = StringContent{TextUnits(units)};
+      // Held as read, in exactly the room it needs.
+      content = StringContent{TextUnits::from_utf8(VARKEL_TRY(decoder.read_string_view()))};
       return {};
     }
     case R::Embed: {
@@ -500,14 +587,7 @@ Content split_content(Content& content, std::uint64_t offset) {
             return right;
           },
           [&](StringContent& c) -> Content {
-            StringContent right{TextUnits(c.text.view().substr(offset))};
-            c.text.truncate(offset);
-            const char16_t last = c.text.back();
-            if (last >= 0xd800 && last <= 0xdbff) {
-              c.text.back() = u'\ufffd';
-              right.text.front() = u'\ufffd';
-            }
-            return right;
+            return StringContent{c.text.cut(offset)};
           },
           [&](AnyContent& c) -> Content {
             return AnyContent{c.values.split(offset)};
@@ -523,7 +603,7 @@ bool merge_content(Content& left, Content& right) {
   return std::visit(
       varkel_base::Overloaded{
           [&](DeletedContent& l) {
-            l.length += std::get<DeletedContent>(right).length;
+            l.length = l.length + std::get<DeletedContent>(right).length;
             return true;
           },
           [&](JsonContent& l) {

@@ -25,7 +25,7 @@ Item* split_item(TransactionState& txn, Blocks& blocks, std::size_t index, std::
   right->right = left->right;
   right->set_right_origin(left->right_origin());
   right->parent = left->parent;
-  right->parent_sub = left->parent_sub;
+  right->set_parent_sub(left->parent_sub());
   right->deleted = left->deleted;
   right->keep = left->keep;
   if (left->has_redone) {
@@ -36,7 +36,7 @@ Item* split_item(TransactionState& txn, Blocks& blocks, std::size_t index, std::
   left->length = diff;
   if (right->right != nullptr) right->right->left = right;
   txn.merge_ids.push_back(right->id());
-  if (right->parent_sub && right->right == nullptr) right->parent->map.set(right->parent_sub, right);
+  if (right->parent_sub() && right->right == nullptr) right->parent->map.set(right->parent_sub(), right);
   blocks.insert_after(index, right);
   return right;
 }
@@ -76,9 +76,9 @@ void collect_type_content(DocState& doc, Branch* type) {
     branch->map.clear();
     branch->markers.clear();
     for (Item* item : items) {
-      if (auto* nested = std::get_if<TypeContent>(&item->content); nested != nullptr && nested->branch != nullptr) {
-        nested->branch->item = nullptr;
-        types.push_back(nested->branch);
+      if (auto* nested = std::get_if<TypeContent>(&item->content); nested != nullptr && nested->branch() != nullptr) {
+        nested->branch()->item = nullptr;
+        types.push_back(nested->branch());
       }
       doc.store.replace(item, doc.store.arena().make_gc(item->id(), item->length));
     }
@@ -87,8 +87,8 @@ void collect_type_content(DocState& doc, Branch* type) {
 
 // Drops the content of a deleted item, keeping its place in the list.
 void collect_item(DocState& doc, Item* item) {
-  if (auto* type = std::get_if<TypeContent>(&item->content); type != nullptr && type->branch != nullptr) {
-    collect_type_content(doc, type->branch);
+  if (auto* type = std::get_if<TypeContent>(&item->content); type != nullptr && type->branch() != nullptr) {
+    collect_type_content(doc, type->branch());
   }
   item->content = DeletedContent{item->length};
 }
@@ -103,7 +103,7 @@ bool merge_items(Item* left, Item* right) {
   }
   if (right->keep) left->keep = true;
   // The right item is destroyed after this.
-  if (!right->parent_sub) right->parent->markers.joined(left, right, left->length);
+  if (!right->parent_sub()) right->parent->markers.joined(left, right, left->length);
   left->right = right->right;
   if (left->right != nullptr) left->right->left = left;
   left->length += right->length;
@@ -124,7 +124,7 @@ std::ptrdiff_t merge_with_lefts(Blocks& blocks, std::ptrdiff_t pos) {
       Item* l = left->as_item();
       Item* r = right->as_item();
       if (!merge_items(l, r)) break;
-      if (r->parent_sub && r->parent->map.find(r->parent_sub) == r) r->parent->map.set(r->parent_sub, l);
+      if (r->parent_sub() && r->parent->map.find(r->parent_sub()) == r) r->parent->map.set(r->parent_sub(), l);
     }
     // The absorbed block is dropped below; keep its slot until then so indices stay put.
   }
@@ -226,10 +226,10 @@ void integrate_record(TransactionState& txn, ItemRecord& record, std::uint64_t o
     if (left != nullptr || right != nullptr) {
       const Item* neighbour = right != nullptr ? right : left;
       parent = neighbour->parent;
-      parent_sub = neighbour->parent_sub;
+      parent_sub = neighbour->parent_sub();
       // Neighbours in different lists only come from a malformed update.
       if (left != nullptr && right != nullptr &&
-          (left->parent != right->parent || left->parent_sub != right->parent_sub)) {
+          (left->parent != right->parent || left->parent_sub() != right->parent_sub())) {
         parent = nullptr;
       }
     } else if (record.parent != ItemRecord::kNoParent) {
@@ -239,7 +239,7 @@ void integrate_record(TransactionState& txn, ItemRecord& record, std::uint64_t o
       } else {
         Item* holder = doc.store.find(carried.item)->as_item();
         const auto* type = holder == nullptr ? nullptr : std::get_if<TypeContent>(&holder->content);
-        if (type != nullptr) parent = type->branch;
+        if (type != nullptr) parent = type->branch();
       }
       if (carried.key) parent_sub = doc.store.arena().key(*carried.key);
     }
@@ -254,7 +254,7 @@ void integrate_record(TransactionState& txn, ItemRecord& record, std::uint64_t o
     content = split_content(content, offset);
     // What we already hold of this struct lies in another list only in a malformed update;
     // linking across lists would leave a map key naming an item of another key.
-    if (left != nullptr && (left->parent != parent || left->parent_sub != parent_sub)) left = nullptr;
+    if (left != nullptr && (left->parent != parent || left->parent_sub() != parent_sub)) left = nullptr;
   }
   if (parent == nullptr || (offset > 0 && left == nullptr)) {
     doc.store.push(doc.store.arena().make_gc(id, content_length(content)));
@@ -266,7 +266,7 @@ void integrate_record(TransactionState& txn, ItemRecord& record, std::uint64_t o
   item->right = right;
   if (right != nullptr) item->set_right_origin(*right);
   item->parent = parent;
-  item->parent_sub = parent_sub;
+  item->set_parent_sub(parent_sub);
   integrate_item(txn, item);
 }
 
@@ -428,13 +428,14 @@ std::size_t range_count(const DeleteSet& delete_set) {
 Item* integrate(TransactionState& txn, Item* item, std::optional<std::uint64_t> index) {
   DocState& doc = *txn.doc;
   Branch* parent = item->parent;
+  const std::string* const key = item->parent_sub();
   // Concurrent insertions between the same neighbours: walk them and find this item's
   // place. Items from lower clients go left of items with the same origin; an item whose
   // origin lies among the items already passed stays on the side of its origin.
   if ((item->left == nullptr && (item->right == nullptr || item->right->left != nullptr)) ||
       (item->left != nullptr && item->left->right != item->right)) {
     Item* left = item->left;
-    Item* o = left != nullptr ? left->right : first_in_parent(parent, item->parent_sub);
+    Item* o = left != nullptr ? left->right : first_in_parent(parent, key);
     std::unordered_set<const Block*> conflicting;
     std::unordered_set<const Block*> before_origin;
     while (o != nullptr && o != item->right) {
@@ -463,17 +464,17 @@ Item* integrate(TransactionState& txn, Item* item, std::optional<std::uint64_t> 
     item->right = item->left->right;
     item->left->right = item;
   } else {
-    Item* right = first_in_parent(parent, item->parent_sub);
-    if (!item->parent_sub) parent->start = item;
+    Item* right = first_in_parent(parent, key);
+    if (!key) parent->start = item;
     item->right = right;
   }
   if (item->right != nullptr) {
     item->right->left = item;
-  } else if (item->parent_sub) {
-    parent->map.set(item->parent_sub, item);
+  } else if (key) {
+    parent->map.set(key, item);
     if (item->left != nullptr) delete_item(txn, item->left);  // the previous value of the key
   }
-  if (!item->parent_sub && item->countable() && !item->deleted) {
+  if (!key && item->countable() && !item->deleted) {
     parent->length += item->length;
     if (index) {
       parent->markers.inserted(*index, item->length);
@@ -483,18 +484,19 @@ Item* integrate(TransactionState& txn, Item* item, std::optional<std::uint64_t> 
   }
   doc.store.push(item);
   if (auto* type = std::get_if<TypeContent>(&item->content)) {
-    type->branch = doc.new_branch(type->kind(), item);
+    type->set_branch(doc.new_branch(type->kind(), item));
   } else if (std::holds_alternative<DeletedContent>(item->content)) {
     item->deleted = true;
     txn.add_deleted(item->id().client, item->id().clock, item->length);
-  } else if (std::holds_alternative<FormatContent>(item->content)) {
+  } else if (auto* mark = std::get_if<FormatContent>(&item->content)) {
+    if (mark->held_apart()) mark->share(doc.store.arena().format(*mark));
     parent->has_formatting = true;
     parent->formatted_since_declared = true;
   }
-  txn.add_changed(parent, item->parent_sub);
+  txn.add_changed(parent, key);
   // Content under a deleted type, and a key value that lost to a concurrent one, arrive
   // deleted.
-  if (parent->is_deleted() || (item->parent_sub && item->right != nullptr)) delete_item(txn, item);
+  if (parent->is_deleted() || (key && item->right != nullptr)) delete_item(txn, item);
   return item;
 }
 
@@ -536,14 +538,14 @@ Item* insert_map_item(TransactionState& txn, Branch* parent, const std::string& 
   item->left = left;
   if (left != nullptr) item->set_origin(*left, left->last_clock());
   item->parent = parent;
-  item->parent_sub = copy;
+  item->set_parent_sub(copy);
   return integrate_item(txn, item);
 }
 
 void delete_item(TransactionState& txn, Item* first, std::optional<std::uint64_t> index) {
   // Marks one item deleted; returns its type when it holds one, whose content goes too.
   auto mark = [&](Item* item) -> Branch* {
-    if (item->countable() && !item->parent_sub) {
+    if (item->countable() && !item->parent_sub()) {
       item->parent->length -= item->length;
       if (item == first && index) {
         item->parent->markers.removed(item, *index);
@@ -553,9 +555,9 @@ void delete_item(TransactionState& txn, Item* first, std::optional<std::uint64_t
     }
     item->deleted = true;
     txn.add_deleted(item->id().client, item->id().clock, item->length);
-    txn.add_changed(item->parent, item->parent_sub);
+    txn.add_changed(item->parent, item->parent_sub());
     const auto* type = std::get_if<TypeContent>(&item->content);
-    return type == nullptr ? nullptr : type->branch;
+    return type == nullptr ? nullptr : type->branch();
   };
   if (first->deleted) return;
   // Depth first, the list before the map, as a recursion would go: content deleted earlier

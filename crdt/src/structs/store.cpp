@@ -78,6 +78,13 @@ const std::string* BlockArena::find_key(std::string_view key) const {
   return it == keys_.end() ? nullptr : it->copy;
 }
 
+const FormatContent& BlockArena::format(const FormatContent& mark) {
+  if (const auto it = format_index_.find({mark.key(), mark.json()}); it != format_index_.end()) return *it->second;
+  const FormatContent& copy = formats_.emplace_back(mark);
+  format_index_.emplace(std::pair{copy.key(), copy.json()}, &copy);
+  return copy;
+}
+
 MaybeId BlockArena::redone(const Item* item) const {
   return item->has_redone ? MaybeId(redone_.find(item)->second) : MaybeId();
 }
@@ -90,6 +97,7 @@ void BlockArena::set_redone(Item* item, Id id) {
 void BlockArena::destroy(Block* block) {
   if (Item* item = block->as_item()) {
     if (item->has_redone) redone_.erase(item);
+    if (item->right_origin_aside()) tables_.keyed_right_origins.erase(item);
     item->~Item();
     items_.give(item);
   } else {

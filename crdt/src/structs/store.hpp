@@ -7,12 +7,14 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "structs/block.hpp"
 #include "structs/chunk_slab.hpp"
 #include <crdt/id.hpp>
 #include <crdt/state_vector.hpp>
+#include <boost/unordered/unordered_flat_map.hpp>
 #include <boost/unordered/unordered_flat_set.hpp>
 
 namespace crdt {
@@ -36,6 +38,9 @@ class BlockArena {
   [[nodiscard]] const std::string* key(std::string_view key);
   // The copy of a key some item (or node name) has had, or none.
   [[nodiscard]] const std::string* find_key(std::string_view key) const;
+  // The document's one copy of a formatting mark held apart, which its items share: see
+  // FormatContent::share. Marks stay until the document ends, as keys do.
+  [[nodiscard]] const FormatContent& format(const FormatContent& mark);
   // The item that restored this one's content after it was deleted, for positions that
   // follow content across an undo. Only undone deletions have one, so it is kept here
   // rather than in every item; it goes with the item.
@@ -82,6 +87,9 @@ class BlockArena {
   ChunkSlab gcs_{sizeof(Gc), tables_, tables_.gc_chunks};
   std::deque<std::string> key_copies_;  // a deque never moves what it holds
   boost::unordered_flat_set<KnownKey, KeyHash, KeyEqual> keys_;
+  std::deque<FormatContent> formats_;
+  // The marks by their key and value, which are views of the marks in formats_.
+  boost::unordered_flat_map<std::pair<std::string_view, std::string_view>, const FormatContent*> format_index_;
   std::unordered_map<const Item*, Id> redone_;
 };
 

@@ -17,7 +17,7 @@ std::optional<Array> SharedType::as_array() const {
 Array Map::insert_array(Transaction& txn, const std::string& key) {
   Item* item =
       detail::insert_map_item(detail::Access::state(txn), branch_, key, TypeContent(wire::TypeRef::Array));
-  return Array(std::get<TypeContent>(item->content).branch);
+  return Array(std::get<TypeContent>(item->content).branch());
 }
 
 std::expected<void, Error> Array::insert(Transaction& txn, std::uint64_t index, std::vector<Any> values) {

@@ -1,7 +1,9 @@
 #pragma once
 // The state of one shared type: its list of items and the current item of each map key.
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,6 +12,7 @@
 #include <boost/unordered/unordered_flat_map.hpp>
 
 #include <crdt/id.hpp>
+#include <varkel_base/check.hpp>
 #include <crdt/type_ref.hpp>
 #include "structs/block.hpp"
 #include "types/search_marker.hpp"
@@ -56,22 +59,37 @@ class KeyedItems {
   static constexpr std::size_t kScanned = 16;
   // Entries held in place of the heap's address: most of a board's maps hold one or two.
   static constexpr std::uint32_t kInPlace = 2;
+  using Index = boost::unordered_flat_map<const std::string*, std::size_t>;
+  // What leads the entries of a map of more than kInPlace on the heap: their room. Past
+  // the room of more than kScanned entries follows the address of the index of where each
+  // key's entry is, out of line, as a board holds many small maps that never need it.
+  struct Spill {
+    std::uint32_t capacity;
+  };
+  [[nodiscard]] static std::size_t spill_bytes(std::uint32_t capacity) {
+    return sizeof(Spill) + capacity * sizeof(std::uint32_t) + (capacity > kScanned ? sizeof(Index*) : 0);
+  }
+  static void release(Spill* spill, std::uint32_t capacity);
+  // The index, in a map of more than kScanned entries.
+  [[nodiscard]] Index* index() const;
+  void set_index(Index* index);
 
   [[nodiscard]] static const std::string& key_of(const Item* item);
   [[nodiscard]] std::size_t position(const std::string* key) const;
-  [[nodiscard]] const std::uint32_t* numbers() const { return capacity_ <= kInPlace ? local_ : heap_; }
-  [[nodiscard]] std::uint32_t* numbers() { return capacity_ <= kInPlace ? local_ : heap_; }
+  [[nodiscard]] bool in_place() const { return size_ <= kInPlace; }
+  [[nodiscard]] Spill* spill() const { return load<Spill*>(place_); }
+  void set_spill(Spill* spill) { std::memcpy(place_, &spill, sizeof spill); }
+  [[nodiscard]] const std::uint32_t* numbers() const {
+    return in_place() ? place_ : std::launder(reinterpret_cast<const std::uint32_t*>(spill() + 1));
+  }
+  [[nodiscard]] std::uint32_t* numbers() { return const_cast<std::uint32_t*>(std::as_const(*this).numbers()); }
 
-  // Grown by one slot at a time while small, then by half: small maps stop growing soon.
-  union {
-    std::uint32_t local_[kInPlace];
-    std::uint32_t* heap_;
-  };
+  // The entries in place, or the heap's address: a map of more than kInPlace entries holds
+  // them on the heap, grown by one slot at a time while small, then by half, as small maps
+  // stop growing soon. Aligned as the type's 32-bit fields, so that the map packs beside
+  // them.
+  std::uint32_t place_[kInPlace] = {};
   std::uint32_t size_ = 0;
-  std::uint32_t capacity_ = kInPlace;
-  // Where each key's entry is, once there are more than kScanned: out of line, as a board
-  // holds many small maps that never need it.
-  std::unique_ptr<boost::unordered_flat_map<const std::string*, std::size_t>> index_;
 };
 
 // A type lies in a chunk of its document's types (see DocState::branches), as items do in
@@ -103,22 +121,33 @@ struct Branch {
     item_clock_ = static_cast<std::uint32_t>(id.clock);
   }
   // The name of a root type: the document's key of its roots, which outlives the type.
-  [[nodiscard]] const std::string* root_name() const { return item_id() ? nullptr : name; }
+  [[nodiscard]] const std::string* root_name() const { return item_id() ? nullptr : name(); }
   // The node name of an XML element (or the hook name of an XML hook); none for the many
   // types without one.
-  [[nodiscard]] const std::string* node_name() const { return item_id() ? name : nullptr; }
+  [[nodiscard]] const std::string* node_name() const { return item_id() ? name() : nullptr; }
+  // The root name or the node name: a document's copy that outlives the type (the root's
+  // key of its roots, or the node name's copy from BlockArena::key), held by its number
+  // among the document's keys.
+  void set_name(const std::string* name) { name_ = chunk_head(this).tables->keys.index(name); }
 
  private:
   static constexpr std::uint32_t kNoClock = ~std::uint32_t{0};
+  static constexpr std::uint32_t kNoName = ~std::uint32_t{0};
+  [[nodiscard]] const std::string* name() const {
+    return name_ == kNoName ? nullptr : chunk_head(this).tables->keys.at(name_);
+  }
+
   std::uint32_t item_client_ = 0;
   std::uint32_t item_clock_ = kNoClock;
 
  public:
   // Countable units of live content in the list, which 32 bits hold as they hold clocks.
   std::uint32_t length = 0;
-  // The root name or the node name: a document's copy that outlives the type (the root's
-  // key of its roots, or the node name's copy from BlockArena::key).
-  const std::string* name = nullptr;
+
+ private:
+  std::uint32_t name_ = kNoName;
+
+ public:
   KeyedItems map;
   // Where lookups by index start from.
   SearchMarkers markers;
@@ -126,7 +155,7 @@ struct Branch {
   // A type whose holding item was deleted (or collected) takes no live content.
   [[nodiscard]] bool is_deleted() const;
 };
-static_assert(sizeof(Branch) == 64, "a board holds a type per record and per text");
+static_assert(sizeof(Branch) == 48, "a board holds a type per record and per text");
 
 inline TypeNumber& TypeNumber::operator=(Branch* type) {
   number_ = type == nullptr ? kNone : slot_number(type);
@@ -135,6 +164,19 @@ inline TypeNumber& TypeNumber::operator=(Branch* type) {
 
 inline TypeNumber::operator Branch*() const {
   return number_ == kNone ? nullptr : numbered<Branch>(chunk_head(this).tables->type_chunks, number_);
+}
+
+inline Branch* TypeContent::branch() const {
+  return branch_ == kNoBranch ? nullptr : numbered<Branch>(chunk_head(this).tables->type_chunks, branch_);
+}
+
+inline void TypeContent::set_branch(Branch* branch) {
+  VARKEL_CHECK(branch != nullptr && branch_ == kNoBranch, "a type's content gets its type once");
+  // The document keeps the node name from now on: the content holds its copy.
+  const std::string* copy = branch->node_name();
+  delete name();
+  bits_ = static_cast<std::uintptr_t>(kind()) | reinterpret_cast<std::uintptr_t>(copy);
+  branch_ = slot_number(branch);
 }
 
 }  // namespace crdt

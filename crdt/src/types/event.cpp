@@ -20,8 +20,8 @@ std::vector<PathSegment> path_to(const Branch* ancestor, const Branch* type) {
   std::vector<PathSegment> path;
   for (; type != ancestor && type->item != nullptr; type = type->item->parent) {
     const Item* item = type->item;
-    if (item->parent_sub) {
-      path.emplace_back(*item->parent_sub);
+    if (item->parent_sub()) {
+      path.emplace_back(*item->parent_sub());
       continue;
     }
     std::uint64_t index = 0;

@@ -95,7 +95,7 @@ void Map::set(Transaction& txn, const std::string& key, Any value) {
 Map Map::insert_map(Transaction& txn, const std::string& key, const MapPrelim& prelim) {
   Item* item =
       detail::insert_map_item(detail::Access::state(txn), branch_, key, TypeContent(wire::TypeRef::Map));
-  Map nested(std::get<TypeContent>(item->content).branch);
+  Map nested(std::get<TypeContent>(item->content).branch());
   for (const auto& entry : prelim.entries()) {
     if (const auto* value = std::get_if<Any>(&entry.value)) {
       nested.set(txn, entry.key, *value);

@@ -91,13 +91,13 @@ std::vector<Value> content_values(const Content& content) {
             // One value per UTF-16 unit, as the peers split strings; a unit of a pair reads
             // as U+FFFD.
             std::vector<Value> out;
-            for (std::size_t i = 0; i < c.text.size(); ++i) {
-              out.emplace_back(Any{lib0::to_utf8(c.text.view().substr(i, 1))});
-            }
+            std::u16string units;
+            c.text.append_to(units);
+            for (const char16_t unit : units) out.emplace_back(Any{lib0::to_utf8(std::u16string_view(&unit, 1))});
             return out;
           },
           [](const EmbedContent& c) { return std::vector<Value>{parsed_or_undefined(*c.json)}; },
-          [](const TypeContent& c) { return std::vector<Value>{SharedType(c.branch)}; },
+          [](const TypeContent& c) { return std::vector<Value>{SharedType(c.branch())}; },
           [](const OutOfLine<DocContent>& c) { return std::vector<Value>{SubDoc{c->guid, c->options}}; },
           [](const auto&) { return std::vector<Value>{}; },
       },

@@ -329,7 +329,7 @@ std::string Text::to_string(const TransactionView&) const {
   std::u16string units;
   for (const Item* n = branch_->start; n != nullptr; n = n->right) {
     if (n->deleted) continue;
-    if (const auto* s = std::get_if<StringContent>(&n->content)) units += s->text;
+    if (const auto* s = std::get_if<StringContent>(&n->content)) s->text.append_to(units);
   }
   return lib0::to_utf8(units);
 }
@@ -346,13 +346,13 @@ std::vector<Delta> Text::to_delta(const TransactionView&) const {
   for (const Item* n = branch_->start; n != nullptr; n = n->right) {
     if (n->deleted) continue;
     if (const auto* s = std::get_if<StringContent>(&n->content)) {
-      run += s->text;
+      s->text.append_to(run);
     } else if (is_format(n)) {
       flush();
       attributes.apply(n);
     } else if (const auto* type = std::get_if<TypeContent>(&n->content)) {
       flush();
-      out.push_back(Delta{SharedType(type->branch), attributes.to_attributes()});
+      out.push_back(Delta{SharedType(type->branch()), attributes.to_attributes()});
     } else if (const auto* embed = std::get_if<EmbedContent>(&n->content)) {
       flush();
       auto value = parse_json(*embed->json);

@@ -94,7 +94,7 @@ std::optional<XmlText> SharedType::as_xml_text() const {
 XmlFragment Map::insert_xml_fragment(Transaction& txn, const std::string& key) {
   Item* item =
       detail::insert_map_item(detail::Access::state(txn), branch_, key, TypeContent(wire::TypeRef::XmlFragment));
-  return XmlFragment(std::get<TypeContent>(item->content).branch);
+  return XmlFragment(std::get<TypeContent>(item->content).branch());
 }
 
 std::expected<XmlElement, Error> XmlFragment::insert_element(Transaction& txn, std::uint64_t index,
@@ -102,14 +102,14 @@ std::expected<XmlElement, Error> XmlFragment::insert_element(Transaction& txn, s
   std::vector<Content> contents;
   contents.emplace_back(TypeContent(wire::TypeRef::XmlElement, std::string(name)));
   const auto items = VARKEL_TRY(detail::list_insert(detail::Access::state(txn), branch_, index, std::move(contents)));
-  return XmlElement(std::get<TypeContent>(items.front()->content).branch);
+  return XmlElement(std::get<TypeContent>(items.front()->content).branch());
 }
 
 std::expected<XmlText, Error> XmlFragment::insert_text(Transaction& txn, std::uint64_t index) {
   std::vector<Content> contents;
   contents.emplace_back(TypeContent(wire::TypeRef::XmlText));
   const auto items = VARKEL_TRY(detail::list_insert(detail::Access::state(txn), branch_, index, std::move(contents)));
-  return XmlText(std::get<TypeContent>(items.front()->content).branch);
+  return XmlText(std::get<TypeContent>(items.front()->content).branch());
 }
 
 std::expected<void, Error> XmlFragment::remove_range(Transaction& txn, std::uint64_t index, std::uint64_t length) {

@@ -14,7 +14,7 @@ DocState::~DocState() {
 Branch* DocState::root(std::string_view name) {
   if (const auto it = roots.find(name); it != roots.end()) return it->second;
   Branch* out = new (branches.take()) Branch();
-  out->name = &roots.emplace(std::string(name), out).first->first;
+  out->set_name(&roots.emplace(std::string(name), out).first->first);
   return out;
 }
 
@@ -24,7 +24,7 @@ Branch* DocState::new_branch(wire::TypeRef kind, Item* holder) {
   branch->item = holder;
   branch->set_item_id(holder->id());
   if (const auto* type = std::get_if<TypeContent>(&holder->content); type != nullptr && type->has_name()) {
-    branch->name = store.arena().key(type->node_name());
+    branch->set_name(store.arena().key(type->node_name()));
   }
   return branch;
 }

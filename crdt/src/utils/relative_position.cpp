@@ -135,7 +135,7 @@ std::optional<AbsolutePosition> resolve(const TransactionView& txn, const Relati
     const Item* holder = follow_redone(store, *position.type).block->as_item();
     const auto* content = holder == nullptr ? nullptr : std::get_if<TypeContent>(&holder->content);
     if (content == nullptr) return std::nullopt;
-    type = content->branch;
+    type = content->branch();
   } else {
     return std::nullopt;
   }

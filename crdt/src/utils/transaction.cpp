@@ -22,7 +22,7 @@ void write_block(lib0::Encoder& encoder, const Block& block, std::uint64_t offse
   const auto& item = static_cast<const Item&>(block);
   // Written from an offset, the item continues the part before it.
   const std::optional<Id> origin = offset > 0 ? std::optional<Id>(Id{item.client(), item.clock + offset - 1}) : item.origin().optional();
-  write_item_header(encoder, ItemHeader{origin, item.right_origin().optional(), item.parent_sub != nullptr},
+  write_item_header(encoder, ItemHeader{origin, item.right_origin().optional(), item.parent_sub() != nullptr},
                     content_ref(item.content));
   if (!origin && !item.right_origin()) {
     const Branch& parent = *item.parent;
@@ -34,7 +34,7 @@ void write_block(lib0::Encoder& encoder, const Block& block, std::uint64_t offse
       encoder.write_var_uint(parent.item_id()->client);
       encoder.write_var_uint(parent.item_id()->clock);
     }
-    if (item.parent_sub) encoder.write_string(*item.parent_sub);
+    if (item.parent_sub()) encoder.write_string(*item.parent_sub());
   }
   write_content(encoder, item.content, offset);
 }

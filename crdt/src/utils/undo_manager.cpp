@@ -118,16 +118,6 @@ Item* follow_redone(TransactionState& txn, Item* item) {
   return item;
 }
 
-// A copy of the content for a new item; a type's copy starts empty.
-Content copy_content(const Content& content) {
-  if (const auto* type = std::get_if<TypeContent>(&content)) {
-    TypeContent copy(*type);
-    copy.branch = nullptr;
-    return copy;
-  }
-  return content;
-}
-
 // Restores a deleted item as a new item at its old place (restoring its deleted parents
 // first when they are to be restored too); none when that is no longer possible.
 Item* redo_item(TransactionState& txn, Item* item, const std::unordered_set<Item*>& to_redo,
@@ -146,8 +136,8 @@ Item* redo_item(TransactionState& txn, Item* item, const std::unordered_set<Item
   Branch* parent = item->parent;
   if (parent_item != nullptr) {
     const auto* type = std::get_if<TypeContent>(&parent_item->content);
-    if (type == nullptr || type->branch == nullptr) return nullptr;
-    parent = type->branch;
+    if (type == nullptr || type->branch() == nullptr) return nullptr;
+    parent = type->branch();
   }
   // A neighbour, or the item that restored it under the current parent.
   auto trace = [&](Item* start) {
@@ -159,7 +149,7 @@ Item* redo_item(TransactionState& txn, Item* item, const std::unordered_set<Item
   };
   Item* left = nullptr;
   Item* right = nullptr;
-  if (!item->parent_sub) {
+  if (!item->parent_sub()) {
     for (Item* candidate = item->left; candidate != nullptr; candidate = candidate->left) {
       if ((left = trace(candidate)) != nullptr) break;
     }
@@ -176,17 +166,17 @@ Item* redo_item(TransactionState& txn, Item* item, const std::unordered_set<Item
     }
     if (left != nullptr && left->right != nullptr) return nullptr;
   } else {
-    left = parent->map.find(item->parent_sub);
+    left = parent->map.find(item->parent_sub());
   }
   DocState& doc = *txn.doc;
   const Id id{doc.client_id, doc.store.state(doc.client_id)};
-  Item* fresh = doc.store.arena().make_item(id, copy_content(item->content));
+  Item* fresh = doc.store.arena().make_item(id, Content(item->content));  // a type's copy starts empty
   fresh->left = left;
   if (left != nullptr) fresh->set_origin(left->last_id());
   fresh->right = right;
   if (right != nullptr) fresh->set_right_origin(right->id());
   fresh->parent = parent;
-  fresh->parent_sub = item->parent_sub;
+  fresh->set_parent_sub(item->parent_sub());
   doc.store.arena().set_redone(item, id);
   Item* restored = detail::integrate_item(txn, fresh);
   keep_item(restored, true);
