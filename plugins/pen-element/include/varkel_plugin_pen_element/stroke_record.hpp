@@ -52,10 +52,6 @@ struct StrokeKind {
 // "type", "points", "handles", "color" and "thickness"; an absent side of a handle is null.
 [[nodiscard]] Json write_stroke(const Stroke& stroke, std::string_view type);
 
-// "Failed to insert <what>: <the world's error>" when the world refuses.
-template <class T>
-[[nodiscard]] ComponentResult insert_named(VoskWorld& world, EntityId entity, T&& value, std::string_view what);
-
 // The reader's steps after the stroke is stored: marker, kind, box, placement, z index.
 [[nodiscard]] ComponentResult place_element(VoskWorld& world, EntityId entity, const Json& record,
                                             const BoundingBox& box, const StrokeKind& kind);
@@ -64,8 +60,9 @@ void remove_placement(VoskWorld& world, EntityId entity);
 
 [[nodiscard]] ComponentError insert_error(std::string_view what, const varkel_core::world::WorldError& error);
 
+// "Failed to insert <what>: <the world's error>" when the world refuses.
 template <class T>
-ComponentResult insert_named(VoskWorld& world, EntityId entity, T&& value, std::string_view what) {
+[[nodiscard]] ComponentResult insert_named(VoskWorld& world, EntityId entity, T&& value, std::string_view what) {
   if (auto inserted = world.insert(entity, std::forward<T>(value)); !inserted) {
     return std::unexpected(insert_error(what, inserted.error()));
   }
