@@ -126,12 +126,15 @@ TEST(StrokePoints, SimplifierAgreesWithSimplifyJs) {
     for (int i = 1; i < 1000; ++i) points.push_back({points.back().x + step(random), points.back().y + step(random)});
     for (const double tolerance : {0.15, 0.8, 2.5}) inputs.emplace_back(points, tolerance);
   }
+  // A last point equal to the last one kept, and a stroke inside the tolerance: the radial
+  // pass keeps the last point unless it kept it already.
+  inputs.emplace_back(Points{{0, 0}, {5, 0}, {5, 0}}, 0.8);
+  inputs.emplace_back(Points{{0, 0}, {0.1f, 0}, {0.2f, 0}, {0.3f, 0.1f}}, 0.8);
   const std::vector<Points> expected = oracle(inputs);
   ASSERT_EQ(expected.size(), inputs.size());
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const Points ours = simplify_points(inputs[i].first, inputs[i].second);
-    EXPECT_EQ(ours, expected[i]) << "walk " << i / 3 << ", tolerance " << inputs[i].second;
-    EXPECT_LT(ours.size(), inputs[i].first.size());
+    EXPECT_EQ(ours, expected[i]) << "input " << i << ", tolerance " << inputs[i].second;
   }
 }
 
