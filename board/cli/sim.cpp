@@ -31,6 +31,10 @@
 #include <varkel_plugin_line_element/bundle.hpp>
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_image_element/bundle.hpp>
+#include <varkel_plugin_highlighter/bundle.hpp>
+#include <varkel_plugin_highlighter/components.hpp>
+#include <varkel_plugin_pen_element/bundle.hpp>
+#include <varkel_plugin_pen_element/components.hpp>
 #include <varkel_plugin_shape/bundle.hpp>
 #include <varkel_plugin_text/bundle.hpp>
 #include <varkel_plugin_text/components.hpp>
@@ -236,12 +240,15 @@ varkel_renderer::plugin_bundle::PluginBundleRegistry stand_in_bundles() {
       [](const varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId entity) {
         namespace components = varkel_core::components;
         // Text boxes are edited in place through the text kind's own provider, lines are
-        // touched, handled and double-clicked through the line kind's.
+        // touched, handled and double-clicked through the line kind's, ink strokes resized
+        // from their corners through the ink kinds'.
         namespace line_components = varkel_plugin_line_element::components;
         return world.get<components::BoundingBox>(entity) && world.get<components::Transform>(entity) &&
                !world.get<components::Group>(entity) &&
                !world.get<varkel_plugin_text::components::TextBoxContent>(entity) &&
-               !world.get<line_components::LineGeometry>(entity) && !world.get<line_components::PolylineGeometry>(entity);
+               !world.get<line_components::LineGeometry>(entity) && !world.get<line_components::PolylineGeometry>(entity) &&
+               !world.get<varkel_plugin_pen_element::components::PenGeometry>(entity) &&
+               !world.get<varkel_plugin_highlighter::components::HighlighterGeometry>(entity);
       },
       std::make_shared<varkel_core::components::bounds_provider::BoundsProvider>());
   // The icon tool is the real one, with the records it places; it draws nothing here.
@@ -280,6 +287,9 @@ std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, st
   varkel_plugin_line::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Images are placed by the image tool with the records a board gets; nothing fetches here.
   varkel_plugin_image_element::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+  // Ink strokes are selected, resized and recoloured as on a board; nothing draws them yet.
+  varkel_plugin_pen_element::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+  varkel_plugin_highlighter::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   auto runtime = std::make_unique<HeadlessRuntime>(clock);
   for (auto& plugin : bundles.render_plugins) runtime->register_plugin(std::move(plugin));
   bundles.render_plugins.clear();

@@ -12,10 +12,12 @@
 #include <varkel_plugin_animation/bundle.hpp>
 #include <varkel_plugin_button/bundle.hpp>
 #include <varkel_plugin_grid/bundle.hpp>
+#include <varkel_plugin_highlighter/bundle.hpp>
 #include <varkel_plugin_image_element/bundle.hpp>
 #include <varkel_plugin_line/bundle.hpp>
 #include <varkel_plugin_line_element/bundle.hpp>
 #include <varkel_plugin_overlay/bundle.hpp>
+#include <varkel_plugin_pen_element/bundle.hpp>
 #include <varkel_plugin_shape/bundle.hpp>
 #include <varkel_plugin_shape_element/bundle.hpp>
 #include <varkel_plugin_sticker/bundle.hpp>
@@ -38,9 +40,11 @@ constexpr BundleRow kBundleTable[] = {
     {varkel_plugin_overlay::bundle::kName, varkel_plugin_overlay::bundle::register_into, 2},
     {varkel_plugin_line::bundle::kName, varkel_plugin_line::bundle::register_into, 7},
     {varkel_plugin_shape::bundle::kName, varkel_plugin_shape::bundle::register_into, 3},
+    {varkel_plugin_highlighter::bundle::kName, varkel_plugin_highlighter::bundle::register_into, std::nullopt},
     {varkel_plugin_shape_element::bundle::kName, varkel_plugin_shape_element::bundle::register_into, 6},
     {varkel_plugin_line_element::bundle::kName, varkel_plugin_line_element::bundle::register_into, std::nullopt},
     {varkel_plugin_image_element::bundle::kName, varkel_plugin_image_element::bundle::register_into, 9},
+    {varkel_plugin_pen_element::bundle::kName, varkel_plugin_pen_element::bundle::register_into, std::nullopt},
     {varkel_plugin_text_element::bundle::kName, varkel_plugin_text_element::bundle::register_into, 15},
     {varkel_plugin_text::bundle::kName, varkel_plugin_text::bundle::register_into, 16},
     {varkel_plugin_svg::bundle::kName, varkel_plugin_svg::bundle::register_into, std::nullopt},

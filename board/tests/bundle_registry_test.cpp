@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -89,6 +92,15 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
   EXPECT_EQ(tool_names(*registry),
             (std::vector<std::string>{"shape", "image", "text", "svg", "animation", "sticker", "sticker-stack"}));
   EXPECT_EQ(world_system_kinds(*registry), (std::vector<std::string>{"lines", "shape strokes", "voting badges"}));
+}
+
+TEST(BundleRegistry, InkStrokesAreBuiltInButNotInTheFallbackSet) {
+  for (const std::string_view name : {"pen-element", "highlighter"}) {
+    const auto row = std::ranges::find(bundle_table(), name, &BundleRow::name);
+    ASSERT_NE(row, bundle_table().end()) << name;
+    EXPECT_EQ(row->fallback_position, std::nullopt) << name;
+    EXPECT_NE(kBuiltInManifest.find(fmt::format("\"{}\"", name)), std::string_view::npos) << name;
+  }
 }
 
 TEST(BundleRegistry, KindsTimeTheirWorkWithTheBoardsClock) {

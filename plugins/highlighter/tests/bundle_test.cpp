@@ -1,0 +1,37 @@
+// The highlighter stroke's entry: its descriptor, record and bounds reach a board, in either set.
+#include <varkel_plugin_highlighter/bundle.hpp>
+
+#include <gtest/gtest.h>
+
+#include <varkel_plugin_highlighter/bounds.hpp>
+
+namespace varkel_plugin_highlighter::bundle {
+namespace {
+
+using varkel_base::json::Json;
+using varkel_renderer::plugin_bundle::BundleSet;
+using varkel_renderer::plugin_bundle::PluginBundleRegistry;
+
+TEST(HighlighterBundle, TheDescriptorAloneReachesTheBoard) {
+  for (const BundleSet set : {BundleSet::Manifest, BundleSet::Fallback}) {
+    SCOPED_TRACE(static_cast<int>(set));
+    PluginBundleRegistry registry;
+    register_into(registry, set);
+    EXPECT_TRUE(registry.render_plugins.empty());
+    EXPECT_TRUE(registry.tools.empty());
+    const auto* descriptor = registry.registrar.plugins.get("highlighter");
+    ASSERT_NE(descriptor, nullptr);
+
+    varkel_core::world::VoskWorld world;
+    const varkel_core::entity::EntityId stroke{3, 1};
+    ASSERT_TRUE(registry.registrar.components.spawn_entity_at(
+        world, stroke, std::vector<Json>{Json{{"type", "highlighter.element.geometry"}}}));
+    EXPECT_EQ(registry.registrar.plugins.find_for_entity(world, stroke), descriptor);
+    EXPECT_NE(dynamic_cast<const bounds::HighlighterElementBoundsProvider*>(
+                  registry.registrar.bounds.provider_for(world, stroke)),
+              nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace varkel_plugin_highlighter::bundle
