@@ -121,6 +121,12 @@ Task sign_out(App& app, BoardSession& session) {
   app.avatar_image.reset();
   app.account_menu_open = false;
   app.selection.reset();
+  // The settings page's inputs hold what this user typed, a password among them.
+  for (auto* input : {&app.profile_display_name, &app.profile_first_name, &app.profile_last_name, &app.password_current,
+                      &app.password_new, &app.password_confirm})
+    input->clear();
+  app.profile_message.reset();
+  app.password_message.reset();
   app.tabs = {Tab{std::nullopt, "Home"}};
   app.active_tab = 0;
   return Task::batch({Task::clear_token(app.api_base), save_session(app)});

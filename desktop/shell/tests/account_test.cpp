@@ -162,6 +162,8 @@ TEST(AccountTest, SignOutLeavesOneHomeTabAndNothingOfTheAccount) {
   a.app.avatar_image = round();
   a.app.account_menu_open = true;
   a.app.login_password_input = "secret";
+  a.app.password_current = "old secret";
+  a.app.profile_message = "Сохранено";
   const auto generation = a.app.sign_in_generation;
 
   EXPECT_EQ(a.lines(Message::make<Tag::SignOut>()),
@@ -179,6 +181,8 @@ TEST(AccountTest, SignOutLeavesOneHomeTabAndNothingOfTheAccount) {
   EXPECT_TRUE(a.app.thumb_requests.empty());
   EXPECT_FALSE(a.app.account_menu_open);
   EXPECT_EQ(a.app.login_password_input, "");
+  EXPECT_EQ(a.app.password_current, "");
+  EXPECT_EQ(a.app.profile_message, std::nullopt);
   EXPECT_EQ(a.session.auth_clears, 1);
   EXPECT_EQ(a.session.active, std::nullopt);
   EXPECT_GT(a.app.sign_in_generation, generation);
