@@ -76,11 +76,13 @@ Bridge::~Bridge() {
   inbox_->bridge = nullptr;
 }
 
-void Bridge::post(Message message) {
+void Bridge::post(Message message) { enqueue(Queued{std::move(message), std::nullopt}); }
+
+void Bridge::enqueue(Queued queued) {
   bool wake = false;
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(message));
+    queue_.push_back(std::move(queued));
     wake = !drain_posted_;
     drain_posted_ = true;
   }
@@ -109,14 +111,20 @@ void Bridge::drain() {
     drain_deferred_ = true;
     return;
   }
-  std::deque<Message> batch;
+  std::deque<Queued> batch;
   {
     std::lock_guard lock(mutex_);
     batch.swap(queue_);
     drain_posted_ = false;
   }
   // What these updates emit is queued behind them and handled in a later drain.
-  for (auto& message : batch) {
+  for (auto& [message, generation] : batch) {
+    // Another account's lists, user or pictures must not fill what this one sees.
+    if (generation && *generation != app_.sign_in_generation) {
+      varkel_base::log::logger("varkel::desktop")
+          ->debug("{} of an earlier sign-in dropped", varkel_shell::name(message.tag()));
+      continue;
+    }
     updating_ = true;
     auto job = core_.update(app_, std::move(message));
     updating_ = false;
@@ -144,10 +152,11 @@ void Bridge::run(Task job) {
                    for (auto& each : batch.tasks) run(std::move(each));
                  },
                  [this](task::Call& call) {
-                   calls_.run(std::move(call.operation), [inbox = inbox_](Message result) {
-                     std::lock_guard lock(inbox->mutex);
-                     if (inbox->bridge != nullptr) inbox->bridge->post(std::move(result));
-                   });
+                   calls_.run(std::move(call.operation),
+                              [inbox = inbox_, generation = app_.sign_in_generation](Message result) {
+                                std::lock_guard lock(inbox->mutex);
+                                if (inbox->bridge != nullptr) inbox->bridge->enqueue(Queued{std::move(result), generation});
+                              });
                  },
                  [this](task::Delay& delay) {
                    QTimer::singleShot(static_cast<int>(delay.ms), this,

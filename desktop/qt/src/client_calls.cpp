@@ -16,12 +16,16 @@
 
 #include <varkel_base/log.hpp>
 #include <varkel_base/overloaded.hpp>
+#include <varkel_client/account.hpp>
+#include <varkel_client/exports.hpp>
 #include <varkel_client/google_login.hpp>
 #include <varkel_client/network.hpp>
 #include <varkel_client/network_calls.hpp>
 #include <varkel_client/sharing.hpp>
 #include <varkel_session/board_fetch.hpp>
 #include <varkel_desktop_qt/thumb_image.hpp>
+#include <varkel_desktop_qt/user_picture.hpp>
+#include <varkel_shell/avatar_file.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
 
 namespace varkel_desktop_qt {
@@ -54,6 +58,18 @@ shell::JsonResult failed_call_answer() {
 template <>
 shell::BoardResult failed_call_answer() {
   return std::unexpected(std::string("the service call failed"));
+}
+template <>
+shell::Done failed_call_answer() {
+  return std::unexpected(std::string("the service call failed"));
+}
+template <>
+shell::MaybeTextResult failed_call_answer() {
+  return std::unexpected(std::string("the service call failed"));
+}
+template <>
+shell::BackupReady failed_call_answer() {
+  return shell::BackupReady{{}, {}, std::unexpected(std::string("the service call failed"))};
 }
 
 asio::awaitable<shell::TokenCheck> check_token(std::string api_base, std::string token, double after_ms) {
@@ -203,6 +219,78 @@ asio::awaitable<shell::BoardResult> imported_board(shell::ImportBoard import) {
   co_return as_board(co_await std::move(call));
 }
 
+shell::Done as_done(const varkel_client::Outcome<void>& outcome) {
+  if (!outcome) return std::unexpected(message(outcome.error()));
+  return {};
+}
+
+asio::awaitable<shell::Done> managed(shell::Manage manage) {
+  namespace account = varkel_client::account;
+  auto client = varkel_client::BoardClient::create(manage.api_base, std::move(manage.token));
+  if (!client) co_return std::unexpected(message(client.error()));
+  auto& c = *client;
+  switch (manage.action) {
+    case shell::ManageAction::RenameProject:
+      co_return as_done(co_await account::rename_project(c, std::move(manage.id), std::move(manage.name)));
+    case shell::ManageAction::FavoriteProject:
+      co_return as_done(co_await account::favorite_project(c, std::move(manage.id)));
+    case shell::ManageAction::DeleteProject:
+      co_return as_done(co_await account::delete_project(c, std::move(manage.id)));
+    case shell::ManageAction::PatchBoardTitle:
+      co_return as_done(co_await account::patch_board_title(c, std::move(manage.id), std::move(manage.name)));
+    case shell::ManageAction::FavoriteBoard:
+      co_return as_done(co_await account::favorite_board(c, std::move(manage.id)));
+    case shell::ManageAction::DeleteBoard:
+      co_return as_done(co_await account::delete_board(c, std::move(manage.id)));
+  }
+  co_return std::unexpected(std::string("unknown action"));
+}
+
+// The title proposes the file's name; what a file name cannot hold is left out of it.
+asio::awaitable<shell::BackupReady> backup(shell::ExportBackup backup) {
+  shell::BackupReady ready{backup.title, varkel_client::exports::suggested_file_name(backup.title, "varkel", "board"), {}};
+  auto client = varkel_client::BoardClient::create(backup.api_base, std::move(backup.token));
+  if (!client) {
+    ready.bytes = std::unexpected(message(client.error()));
+    co_return ready;
+  }
+  auto bytes = co_await varkel_client::exports::export_board(*client, std::move(backup.board_id));
+  if (bytes) ready.bytes = std::move(*bytes);
+  else ready.bytes = std::unexpected(message(bytes.error()));
+  co_return ready;
+}
+
+void write_backup(const shell::WriteBackup& write) {
+  if (auto written = varkel_client::exports::write_file(write.path, write.bytes); !written)
+    varkel_base::log::logger("varkel::update")->warn("export write failed: {}", message(written.error()));
+}
+
+asio::awaitable<shell::Done> profile(shell::UpdateProfile update) {
+  auto client = varkel_client::BoardClient::create(update.api_base, std::move(update.token));
+  if (!client) co_return std::unexpected(message(client.error()));
+  co_return as_done(co_await varkel_client::account::update_profile(*client, std::move(update.user_id), std::move(update.username),
+                                                                    std::move(update.first_name), std::move(update.last_name)));
+}
+
+// Read on the pool, within the size the page offers, and sent only when it is a picture.
+asio::awaitable<shell::MaybeTextResult> avatar_upload(shell::UploadAvatar upload) {
+  auto file = shell::read_avatar_file(upload.path);
+  if (!file) co_return std::unexpected(std::move(file.error()));
+  auto client = varkel_client::BoardClient::create(upload.api_base, std::move(upload.token));
+  if (!client) co_return std::unexpected(message(client.error()));
+  auto sent = co_await varkel_client::account::upload_avatar(*client, std::move(upload.user_id), std::move(file->file_name),
+                                                            std::move(file->bytes), std::move(file->content_type));
+  if (!sent) co_return std::unexpected(message(sent.error()));
+  co_return std::move(*sent);
+}
+
+asio::awaitable<shell::Done> password(shell::ChangePassword change) {
+  auto client = varkel_client::BoardClient::create(change.api_base, std::move(change.token));
+  if (!client) co_return std::unexpected(message(client.error()));
+  co_return as_done(co_await varkel_client::account::change_password(*client, std::move(change.current),
+                                                                     std::move(change.replacement)));
+}
+
 asio::awaitable<bool> board_data(varkel_session::board_state::BoardState boards, std::string board_id) {
   auto fetch = varkel_session::board_fetch::fetch_board_data(boards, board_id);
   co_await std::move(fetch);
@@ -296,6 +384,46 @@ void ClientCalls::run(shell::Operation operation, std::function<void(shell::Mess
           [&](shell::ImportBoard& import) {
             auto then = std::move(import.then);
             spawn(imported_board(std::move(import)), std::move(then));
+          },
+          [&](shell::Manage& manage) {
+            auto then = std::move(manage.then);
+            spawn(managed(std::move(manage)), std::move(then));
+          },
+          [&](shell::ExportBackup& export_) {
+            auto then = std::move(export_.then);
+            spawn(backup(std::move(export_)), std::move(then));
+          },
+          [&](shell::WriteBackup& write) {
+            asio::post(pool_, [write = std::move(write)] {
+              try {
+                write_backup(write);
+              } catch (const std::exception&) {
+                calls_log()->warn("a backup write ended with an exception");
+              }
+            });
+          },
+          [&](shell::FetchUserPicture& fetch) {
+            asio::post(pool_, [url = std::move(fetch.url), then = std::move(fetch.then), deliver = std::move(deliver)]() mutable {
+              shell::KeyedImage answer{url, {}};
+              try {
+                answer.image = user_picture::circular_avatar(picture(url));
+              } catch (const std::exception&) {
+                calls_log()->warn("the user's picture fetch ended with an exception");
+              }
+              deliver(then(std::move(answer)));
+            });
+          },
+          [&](shell::UpdateProfile& update) {
+            auto then = std::move(update.then);
+            spawn(profile(std::move(update)), std::move(then));
+          },
+          [&](shell::UploadAvatar& upload) {
+            auto then = std::move(upload.then);
+            spawn(avatar_upload(std::move(upload)), std::move(then));
+          },
+          [&](shell::ChangePassword& change) {
+            auto then = std::move(change.then);
+            spawn(password(std::move(change)), std::move(then));
           },
           [&](shell::FetchMemberAvatars& fetch) {
             spawn(member_avatars(std::move(fetch.api_base), std::move(fetch.token), std::move(fetch.board_id)),

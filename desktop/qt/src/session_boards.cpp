@@ -39,6 +39,17 @@ void SessionBoards::set_user(const std::string& user_id, const std::string& disp
   display_name_ = display_name;
 }
 
+void SessionBoards::clear_auth() {
+  // A board being built for the old sign-in is dropped once built.
+  if (building_) building_->closed = true;
+  retries_.clear();
+  members_.clear();
+  display_name_.clear();
+  const std::scoped_lock gpu(gpu_);
+  boards_.clear_auth();
+  built_tasks_.clear();
+}
+
 void SessionBoards::apply_input_now(varkel_core::input::InputEvent event) {
   const auto entered = tasks_.enter();
   boards_.apply_input_now(std::move(event));

@@ -17,6 +17,7 @@
 
 #include <varkel_desktop_qt/bridge.hpp>
 #include <varkel_shell/boot.hpp>
+#include <varkel_shell/home.hpp>
 #include <varkel_desktop_qt/event_filter.hpp>
 #include <varkel_desktop_qt/shell_state.hpp>
 
@@ -148,6 +149,52 @@ TEST(BridgeTest, CallsAnswerAsMessagesAndTheTickTimerChangesOnlyWithItsPeriod) {
   bridge.post(Message::make<Tag::ZoomIn>());
   process_until([&] { return recorder.seen.size() >= 3; });
   EXPECT_EQ(bridge.tick_timer().interval(), 16);
+}
+
+// Calls held until the test answers them.
+class HeldCalls final : public Calls {
+ public:
+  void run(varkel_shell::Operation operation, std::function<void(Message)> deliver) override {
+    held.emplace_back(std::move(operation), std::move(deliver));
+  }
+  // The board list call at `index` answered with one board.
+  void answer_boards(std::size_t index, const std::string& board_id) {
+    auto& [operation, deliver] = held.at(index);
+    deliver(std::get<varkel_shell::FetchBoardList>(operation).then({{board_id, "T", "2024", "p1", std::nullopt, false}}));
+  }
+  std::vector<std::pair<varkel_shell::Operation, std::function<void(Message)>>> held;
+};
+
+TEST(BridgeTest, AnswersOfCallsStartedBeforeASignOutAreDropped) {
+  HeldCalls calls;
+  varkel_shell::App signed_in;
+  signed_in.token = "old";
+  // The bridge's part alone: a sign-out here only begins a new sign-in generation.
+  bool zoomed = false;
+  Core core{[&zoomed](App& app, Message message) {
+              if (message.tag() == Tag::SignOut) ++app.sign_in_generation;
+              zoomed = zoomed || message.tag() == Tag::ZoomIn;
+              if (message.tag() == Tag::BoardList) app.home_boards = message.get<Tag::BoardList>();
+              return Task::none();
+            },
+            [](const App&) { return varkel_shell::Subscriptions{}; }};
+  Bridge bridge(signed_in, core, calls);
+  bridge.start(varkel_shell::refresh_boards_task(bridge.app()));
+  bridge.post(Message::make<Tag::SignOut>());
+  process_until([&] { return bridge.app().sign_in_generation == 1; });
+  bridge.start(varkel_shell::refresh_boards_task(bridge.app()));
+  ASSERT_EQ(calls.held.size(), 2U);
+
+  calls.answer_boards(0, "old-board");
+  // Handled after the answer that came before it.
+  bridge.post(Message::make<Tag::ZoomIn>());
+  process_until([&] { return zoomed; });
+  ASSERT_TRUE(zoomed);
+  EXPECT_EQ(bridge.app().home_boards, std::nullopt);
+  calls.answer_boards(1, "new-board");
+  process_until([&] { return bridge.app().home_boards.has_value(); });
+  ASSERT_TRUE(bridge.app().home_boards.has_value());
+  EXPECT_EQ(bridge.app().home_boards->at(0).id, "new-board");
 }
 
 TEST(BridgeTest, ClipboardTasksExchangePlainTextOnly) {

@@ -26,6 +26,10 @@ namespace varkel_shell::arms {
 // active.
 [[nodiscard]] Task after_login_tasks(const App& app, BoardSession& session);
 
+// The board tab at the index closed (never the Home tab): its board closed, the neighbour that
+// becomes active loaded when it never was, and the session file written.
+[[nodiscard]] Task close_tab(App& app, std::size_t index, BoardSession& session);
+
 // SelectTab, CloseTab, TabHover, BoardFetched, OpenBoard, BoardMemberAvatars.
 [[nodiscard]] Task tabs(App& app, const Message& message, BoardSession& session);
 // The sign-in screen's messages, the token check's and the sign-in's answers, and the user that
@@ -34,5 +38,13 @@ namespace varkel_shell::arms {
 // The home lists with their previews, sections and list settings, and the three creation
 // dialogs: a new project, a new board, a board restored from a backup file.
 [[nodiscard]] Task home(App& app, const Message& message, FileDialogs& dialogs);
+// The rename dialog opened on a project (else a board) with its current name.
+void open_rename(App& app, bool is_project, const ProjOpt& target);
+// The project and board menus' requests, the rename dialog, the delete confirmation and the
+// board's backup.
+[[nodiscard]] Task projects(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs);
+// The signed-in user's record and picture, the account menu and settings page, the board menu
+// and sign-out.
+[[nodiscard]] Task account(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs);
 
 }  // namespace varkel_shell::arms

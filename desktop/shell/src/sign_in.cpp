@@ -120,18 +120,14 @@ Task sign_in(App& app, const Message& message, BoardSession& session) {
       if (email.empty() || app.login_password_input.empty()) return Task::none();
       app.login_busy = true;
       app.login_error.reset();
+      ++app.sign_in_generation;
       return Task::call(LoginEmail{app.api_base, std::string(email), app.login_password_input, login_result});
     }
     case Tag::LoginGoogle:
       app.login_busy = true;
       app.login_error.reset();
+      ++app.sign_in_generation;
       return Task::call(GoogleLogin{app.api_base, login_result});
-    case Tag::MeLoaded: {
-      const auto& user = message.get<Tag::MeLoaded>();
-      if (user) session.set_user(user->id, user->username);
-      app.user = user;
-      return Task::none();
-    }
     default:
       return Task::none();
   }

@@ -33,6 +33,21 @@ Task select_tab(App& app, std::size_t index, BoardSession& session) {
   return Task::batch({std::move(requests), save_session(app)});
 }
 
+Task open_board(App& app, const BoardRef& board, BoardSession& session) {
+  const auto found = std::ranges::find(app.tabs, std::optional(board.id), &Tab::board_id);
+  if (found != app.tabs.end()) {
+    app.active_tab = static_cast<std::size_t>(found - app.tabs.begin());
+  } else {
+    app.tabs.push_back(Tab{board.id, board.title});
+    app.active_tab = app.tabs.size() - 1;
+  }
+  close_menus(app);
+  session.set_active(board.id);
+  return Task::batch({save_session(app), board_load_task(app, board.id, session)});
+}
+
+}  // namespace
+
 Task close_tab(App& app, std::size_t index, BoardSession& session) {
   if (index == 0 || index >= app.tabs.size()) return Task::none();
   if (const auto& board_id = app.tabs[index].board_id) session.close_board(*board_id);
@@ -48,21 +63,6 @@ Task close_tab(App& app, std::size_t index, BoardSession& session) {
     load = board_load_task(app, *now_active, session);
   return Task::batch({save_session(app), std::move(load)});
 }
-
-Task open_board(App& app, const BoardRef& board, BoardSession& session) {
-  const auto found = std::ranges::find(app.tabs, std::optional(board.id), &Tab::board_id);
-  if (found != app.tabs.end()) {
-    app.active_tab = static_cast<std::size_t>(found - app.tabs.begin());
-  } else {
-    app.tabs.push_back(Tab{board.id, board.title});
-    app.active_tab = app.tabs.size() - 1;
-  }
-  close_menus(app);
-  session.set_active(board.id);
-  return Task::batch({save_session(app), board_load_task(app, board.id, session)});
-}
-
-}  // namespace
 
 Task tabs(App& app, const Message& message, BoardSession& session) {
   switch (message.tag()) {

@@ -77,7 +77,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::LoginPwInput:
     case Tag::LoginSubmit:
     case Tag::LoginGoogle:
-    case Tag::MeLoaded:
       return arms::sign_in(app, message, context.session);
     case Tag::BoardList:
     case Tag::ProjectList:
@@ -110,6 +109,45 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::ImportSubmit:
     case Tag::BoardImported:
       return arms::home(app, message, context.dialogs);
+    case Tag::ProjectMenu:
+    case Tag::ProjectMenuClose:
+    case Tag::ProjectRename:
+    case Tag::ProjectFavorite:
+    case Tag::ProjectDelete:
+    case Tag::ProjectActionDone:
+    case Tag::RenameText:
+    case Tag::RenameSubmit:
+    case Tag::BoardRenamed:
+    case Tag::BoardFavorite:
+    case Tag::BoardDeleteAsk:
+    case Tag::BoardDeleteCancel:
+    case Tag::BoardDelete:
+    case Tag::BoardActionDone:
+    case Tag::BoardBackupExport:
+    case Tag::BoardBackupReady:
+    case Tag::ProjectDeleted:
+      return arms::projects(app, message, context.session, context.dialogs);
+    case Tag::MeLoaded:
+    case Tag::UserAvatar:
+    case Tag::AccountMenuToggle:
+    case Tag::AccountSettingsOpen:
+    case Tag::SetDisplay:
+    case Tag::SetFirst:
+    case Tag::SetLast:
+    case Tag::ProfileSave:
+    case Tag::ProfileSaved:
+    case Tag::AvatarPick:
+    case Tag::AvatarUploaded:
+    case Tag::PwCurrent:
+    case Tag::PwNew:
+    case Tag::PwConfirm:
+    case Tag::PasswordChange:
+    case Tag::PasswordChanged:
+    case Tag::BoardMenu:
+    case Tag::BoardMenuClose:
+    case Tag::BoardMenuRename:
+    case Tag::SignOut:
+      return arms::account(app, message, context.session, context.dialogs);
     case Tag::ZoomIn:
     case Tag::ZoomOut:
     case Tag::ZoomReset:
@@ -160,40 +198,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::SvgPlace:
     case Tag::ClosePopups:
     case Tag::CancelTool:
-    case Tag::ProjectMenu:
-    case Tag::ProjectMenuClose:
-    case Tag::ProjectRename:
-    case Tag::ProjectFavorite:
-    case Tag::ProjectDelete:
-    case Tag::ProjectActionDone:
-    case Tag::UserAvatar:
-    case Tag::AccountMenuToggle:
-    case Tag::AccountSettingsOpen:
-    case Tag::SetDisplay:
-    case Tag::SetFirst:
-    case Tag::SetLast:
-    case Tag::ProfileSave:
-    case Tag::ProfileSaved:
-    case Tag::AvatarPick:
-    case Tag::AvatarUploaded:
-    case Tag::PwCurrent:
-    case Tag::PwNew:
-    case Tag::PwConfirm:
-    case Tag::PasswordChange:
-    case Tag::PasswordChanged:
-    case Tag::BoardMenu:
-    case Tag::BoardMenuClose:
-    case Tag::BoardMenuRename:
-    case Tag::RenameText:
-    case Tag::RenameSubmit:
-    case Tag::BoardRenamed:
-    case Tag::BoardFavorite:
-    case Tag::BoardDeleteAsk:
-    case Tag::BoardDeleteCancel:
-    case Tag::BoardDelete:
-    case Tag::BoardActionDone:
-    case Tag::BoardBackupExport:
-    case Tag::BoardBackupReady:
     case Tag::ShareOpen:
     case Tag::ShareClose:
     case Tag::ShareMembersLoaded:
@@ -310,7 +314,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::LoginProvider:
     case Tag::OpenOAuthView:
     case Tag::NativeOAuthReady:
-    case Tag::SignOut:
     case Tag::AudioReady:
     case Tag::VideoReady:
     case Tag::VideoTogglePause:

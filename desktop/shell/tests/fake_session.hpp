@@ -31,6 +31,12 @@ class FakeSession final : public BoardSession {
   void set_user(const std::string& user_id, const std::string& display_name) override {
     user = {user_id, display_name};
   }
+  void clear_auth() override {
+    auth.reset();
+    loaded.clear();
+    ++auth_clears;
+  }
+  void set_board_title(const std::string& board_id, const std::string& title) override { titles[board_id] = title; }
   void set_members(const std::string& board_id, std::map<std::string, std::string> avatar_by_user) override {
     members[board_id] = std::move(avatar_by_user);
   }
@@ -65,6 +71,8 @@ class FakeSession final : public BoardSession {
   std::vector<std::string> closed;
   std::optional<std::pair<std::string, std::string>> auth;
   std::optional<std::pair<std::string, std::string>> user;
+  int auth_clears = 0;
+  std::map<std::string, std::string> titles;
   std::map<std::string, std::map<std::string, std::string>> members;
   BoardActivity board;
   std::vector<std::pair<std::string, std::chrono::milliseconds>> saves;

@@ -8,6 +8,7 @@
 #include <varkel_shell/home.hpp>
 #include <varkel_shell/update.hpp>
 
+#include "fake_dialogs.hpp"
 #include "fake_session.hpp"
 #include "task_lines.hpp"
 
@@ -17,26 +18,10 @@ namespace {
 using Lines = std::vector<std::string>;
 using varkel_base::clock::ManualClock;
 
-// Answers each open-file dialog with the next answer, and keeps what it was asked.
-class FakeDialogs final : public FileDialogs {
- public:
-  std::optional<std::filesystem::path> open_file(std::string_view title, const std::optional<FileFilter>& filter) override {
-    asked.emplace_back(std::string(title), filter);
-    auto answer = answers.empty() ? std::nullopt : answers.front();
-    if (!answers.empty()) answers.erase(answers.begin());
-    return answer;
-  }
-  std::vector<std::filesystem::path> open_files(std::string_view) override { return {}; }
-  std::optional<std::filesystem::path> save_file(std::string_view, std::string_view) override { return std::nullopt; }
-
-  std::vector<std::optional<std::filesystem::path>> answers;
-  std::vector<std::pair<std::string, std::optional<FileFilter>>> asked;
-};
-
 struct Home {
   ManualClock clock{1'000.0};
   testing::FakeSession session;
-  FakeDialogs dialogs;
+  testing::FakeDialogs dialogs;
   App app = testing::restored_app({{std::nullopt, "Home"}}, 0);
 
   Task send(Message message) { return update(app, std::move(message), UpdateContext{clock, session, dialogs}); }

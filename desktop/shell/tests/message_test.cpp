@@ -66,7 +66,7 @@ constexpr std::array<std::string_view, kTagCount> kNames{
     "TitleEditStart", "TitleInput", "TitleCommit", "GridTypeSet", "BoardBgColor", "ExportPng", "ExportJpeg",
     "ExportSvg", "ExportPdf", "ExportDone", "StatusClear", "MenuFlyout", "StickerAuthorsToggle",
     "PrivacyModeToggle", "SelectById", "FocusById", "Summon", "SummonPickerOpen", "SummonSearchInput", "FollowUser",
-    "FollowStop", "PresentToggle", "PresentJoin",
+    "FollowStop", "PresentToggle", "PresentJoin", "ProjectDeleted",
 };
 
 TEST(MessageCatalogueTest, NamesStandInTheirIndexOrder) {
@@ -83,7 +83,7 @@ TEST(MessageCatalogueTest, EveryIndexHasTheKindOfTheList) {
     {Kind::Color, {25, 35, 181, 196, 201, 206, 210, 212, 216, 217, 222, 232, 233, 234}},
     {Kind::Integer, {26, 27, 28, 29, 30, 31, 39, 40, 154, 173, 211, 213, 214, 218, 221, 225, 235, 236, 266, 267, 270, 271}},
     {Kind::Option, {23, 24, 32, 33, 34, 37, 38, 41, 42, 60, 63, 78, 156, 158, 180, 198, 202, 205, 207, 209, 215, 219, 220, 223, 224, 227, 237, 238, 239, 240, 241, 261, 293, 301}},
-    {Kind::Identifier, {21, 51, 68, 69, 117, 120, 124, 132, 134, 157, 182, 188, 190, 193, 309}},
+    {Kind::Identifier, {21, 51, 68, 69, 117, 120, 124, 132, 134, 157, 182, 188, 190, 193, 309, 313}},
     {Kind::SyncedId, {155, 304, 305}},
     {Kind::Flag, {50, 153, 208, 242, 251}},
     {Kind::Numbers, {112, 144, 170, 171, 226, 259}},
@@ -145,6 +145,7 @@ TEST(MessageCatalogueTest, EveryIndexIsHandledByTheAreaOfItsRange) {
     {295, 300, Area::Export},
     {301, 305, Area::BoardSettings},
     {306, 312, Area::Presence},
+    {313, 313, Area::Projects},
   };
   std::set<int> covered;
   for (const auto& range : ranges) {

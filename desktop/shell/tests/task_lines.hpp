@@ -10,6 +10,24 @@
 
 namespace varkel_shell::testing {
 
+inline std::string_view action_name(ManageAction action) {
+  switch (action) {
+    case ManageAction::RenameProject:
+      return "rename project";
+    case ManageAction::FavoriteProject:
+      return "favorite project";
+    case ManageAction::DeleteProject:
+      return "delete project";
+    case ManageAction::PatchBoardTitle:
+      return "patch board";
+    case ManageAction::FavoriteBoard:
+      return "favorite board";
+    case ManageAction::DeleteBoard:
+      return "delete board";
+  }
+  return "";
+}
+
 inline void add_lines(const Task& job, std::vector<std::string>& lines) {
   std::visit(varkel_base::Overloaded{
                  [](const task::None&) {},
@@ -48,6 +66,20 @@ inline void add_lines(const Task& job, std::vector<std::string>& lines) {
                            },
                            [](const ImportBoard& import) {
                              return fmt::format("import {} into {}", import.path.string(), import.project_id);
+                           },
+                           [](const Manage& manage) {
+                             return fmt::format("{} {} [{}]", action_name(manage.action), manage.id, manage.name);
+                           },
+                           [](const ExportBackup& backup) { return "export " + backup.board_id; },
+                           [](const WriteBackup& write) { return "write backup " + write.path.string(); },
+                           [](const FetchUserPicture& picture) { return "picture " + picture.url; },
+                           [](const UpdateProfile& profile) {
+                             return fmt::format("profile {} [{}] [{}] [{}]", profile.user_id, profile.username,
+                                                profile.first_name, profile.last_name);
+                           },
+                           [](const UploadAvatar& upload) { return "upload " + upload.path.string(); },
+                           [](const ChangePassword& change) {
+                             return fmt::format("password [{}] [{}]", change.current, change.replacement);
                            },
                        },
                        call.operation));

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include <QObject>
 #include <QPointer>
@@ -59,6 +60,12 @@ class Bridge final : public QObject {
   [[nodiscard]] bool updating() const { return updating_; }
 
  private:
+  // A call's answer, dropped when it arrives under another sign-in than the call started in.
+  struct Queued {
+    varkel_shell::Message message;
+    std::optional<std::uint64_t> sign_in_generation;
+  };
+  void enqueue(Queued queued);
   void drain();
   void run(varkel_shell::Task job);
   void declare_subscriptions();
@@ -77,7 +84,7 @@ class Bridge final : public QObject {
   std::shared_ptr<Inbox> inbox_ = std::make_shared<Inbox>();
 
   std::mutex mutex_;
-  std::deque<varkel_shell::Message> queue_;
+  std::deque<Queued> queue_;
   bool drain_posted_ = false;
   bool updating_ = false;
   // A drain asked for while update ran: run once update has returned.

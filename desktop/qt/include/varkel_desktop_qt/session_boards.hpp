@@ -38,6 +38,10 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
   [[nodiscard]] bool active_built() const;
   void set_auth(const std::string& api_base, const std::string& token) override;
   void set_user(const std::string& user_id, const std::string& display_name) override;
+  void clear_auth() override;
+  void set_board_title(const std::string& board_id, const std::string& title) override {
+    boards_.set_board_title(board_id, title);
+  }
   void set_members(const std::string& board_id, std::map<std::string, std::string> avatar_by_user) override {
     members_[board_id] = std::move(avatar_by_user);
   }

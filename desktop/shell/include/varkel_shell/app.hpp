@@ -137,6 +137,38 @@ struct App {
   std::optional<double> resize_pending_since;
   Vec2 pointer_position;
   bool timer_panel_visible = false;
+
+  // Raised at every sign-in start and at sign-out: the answers of calls started under an older
+  // one belong to another sign-in and are dropped.
+  std::uint64_t sign_in_generation = 0;
+
+  // The home screen's project and board menus, where they open, and the rename dialog they
+  // share; the board awaiting the delete confirmation.
+  std::optional<ProjOpt> project_menu;
+  Vec2 project_menu_anchor;
+  std::optional<ProjOpt> board_menu;
+  Vec2 board_menu_anchor;
+  bool rename_open = false;
+  bool rename_saving = false;
+  bool rename_is_project = false;
+  std::string rename_id;
+  std::string rename_text;
+  std::optional<BoardRef> delete_confirm;
+
+  // The account: the user's round picture, the menu, and the settings page's inputs, result
+  // lines and running requests.
+  std::optional<Image> avatar_image;
+  bool account_menu_open = false;
+  std::string profile_display_name;
+  std::string profile_first_name;
+  std::string profile_last_name;
+  std::string password_current;
+  std::string password_new;
+  std::string password_confirm;
+  std::optional<std::string> profile_message;
+  std::optional<std::string> password_message;
+  bool profile_saving = false;
+  bool password_saving = false;
 };
 
 }  // namespace varkel_shell

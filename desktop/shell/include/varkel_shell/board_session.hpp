@@ -65,6 +65,10 @@ class BoardSession {
   virtual void set_auth(const std::string& api_base, const std::string& token) = 0;
   // The signed-in user, named on the board to other people.
   virtual void set_user(const std::string& user_id, const std::string& display_name) = 0;
+  // Sign-out: the sign-in forgotten and every board dropped, their edits committed first.
+  virtual void clear_auth() = 0;
+  // A board's new title, known before the service has it.
+  virtual void set_board_title(const std::string& board_id, const std::string& title) = 0;
   // A board's member avatars by user id, kept for when the board is built.
   virtual void set_members(const std::string& board_id, std::map<std::string, std::string> avatar_by_user) = 0;
   // Sends the board's current view to the service, waiting at most `limit`.
@@ -93,6 +97,8 @@ class NoBoards final : public BoardSession {
   [[nodiscard]] bool is_loaded(const std::string&) const override { return false; }
   void set_auth(const std::string&, const std::string&) override {}
   void set_user(const std::string&, const std::string&) override {}
+  void clear_auth() override {}
+  void set_board_title(const std::string&, const std::string&) override {}
   void set_members(const std::string&, std::map<std::string, std::string>) override {}
   void save_board_view_blocking(const std::string&, std::chrono::milliseconds) override {}
   [[nodiscard]] BoardActivity activity() const override { return {}; }

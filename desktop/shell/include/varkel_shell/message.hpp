@@ -331,8 +331,9 @@ enum class Tag : std::uint16_t {
   FollowStop,
   PresentToggle,
   PresentJoin,
+  ProjectDeleted,
 };
-inline constexpr std::size_t kTagCount = 313;
+inline constexpr std::size_t kTagCount = 314;
 
 // What sort of value a message carries.
 enum class Kind : std::uint8_t {
@@ -574,7 +575,7 @@ inline constexpr std::array<CatalogueEntry, kTagCount> kCatalogue{{
     {92, "ImportSubmit", Kind::None, Area::Home, PayloadType::None},
     {93, "BoardImported", Kind::Result, Area::Home, PayloadType::BoardResult},
     {94, "MeLoaded", Kind::Record, Area::Account, PayloadType::MaybeUser},
-    {95, "UserAvatar", Kind::Other, Area::Account, PayloadType::Bytes},
+    {95, "UserAvatar", Kind::Other, Area::Account, PayloadType::KeyedImage},
     {96, "AccountMenuToggle", Kind::None, Area::Account, PayloadType::None},
     {97, "AccountSettingsOpen", Kind::None, Area::Account, PayloadType::None},
     {98, "SetDisplay", Kind::Text, Area::Account, PayloadType::Text},
@@ -792,6 +793,7 @@ inline constexpr std::array<CatalogueEntry, kTagCount> kCatalogue{{
     {310, "FollowStop", Kind::None, Area::Presence, PayloadType::None},
     {311, "PresentToggle", Kind::None, Area::Presence, PayloadType::None},
     {312, "PresentJoin", Kind::None, Area::Presence, PayloadType::None},
+    {313, "ProjectDeleted", Kind::Identifier, Area::Projects, PayloadType::Id},
 }};
 
 namespace detail {
@@ -864,7 +866,7 @@ constexpr bool catalogue_is_sound() {
   return true;
 }
 }  // namespace detail
-static_assert(static_cast<std::size_t>(Tag::PresentJoin) + 1 == kTagCount);
+static_assert(static_cast<std::size_t>(Tag::ProjectDeleted) + 1 == kTagCount);
 static_assert(detail::catalogue_is_sound(), "catalogue: indexes in order, names unique, payloads of their kind");
 
 [[nodiscard]] constexpr const CatalogueEntry& entry(Tag tag) { return kCatalogue[static_cast<std::size_t>(tag)]; }

@@ -157,6 +157,8 @@ using MaybeTextResult = Result<std::optional<std::string>>;
 using JsonResult = Result<varkel_base::json::Json>;
 struct BackupReady {
   std::string title;
+  // Made from the title by the download, without what a file name cannot hold.
+  std::string file_name;
   Result<Bytes> bytes;
   friend bool operator==(const BackupReady&, const BackupReady&) = default;
 };

@@ -118,10 +118,73 @@ struct ImportBoard {
   std::filesystem::path path;
   std::function<Message(BoardResult)> then;
 };
+// The management of a project or a board (`id` names it): a new name, the favourite mark
+// toggled, the deletion; each answers nothing or its error text.
+enum class ManageAction : std::uint8_t {
+  RenameProject,
+  FavoriteProject,
+  DeleteProject,
+  PatchBoardTitle,
+  FavoriteBoard,
+  DeleteBoard
+};
+struct Manage {
+  std::string api_base;
+  std::optional<std::string> token;
+  ManageAction action = ManageAction::FavoriteBoard;
+  std::string id;
+  std::string name;  // the new name or title; empty for the others
+  std::function<Message(Done)> then;
+};
+// A board's backup downloaded whole; the answer carries the title and the file name proposed
+// for it.
+struct ExportBackup {
+  std::string api_base;
+  std::optional<std::string> token;
+  std::string board_id;
+  std::string title;
+  std::function<Message(BackupReady)> then;
+};
+// The backup's bytes written to the path the user chose; a failure is logged, nothing answers.
+struct WriteBackup {
+  std::filesystem::path path;
+  Bytes bytes;
+};
+// The signed-in user's picture, decoded and cut to the round avatar the views show; an empty
+// image when the fetch failed or the bytes are no picture.
+struct FetchUserPicture {
+  std::string url;
+  std::function<Message(KeyedImage)> then;
+};
+struct UpdateProfile {
+  std::string api_base;
+  std::optional<std::string> token;
+  std::string user_id;
+  std::string username;
+  std::string first_name;
+  std::string last_name;
+  std::function<Message(Done)> then;
+};
+// The picture file is read and recognised by the call (`read_avatar_file`), never by update.
+struct UploadAvatar {
+  std::string api_base;
+  std::optional<std::string> token;
+  std::string user_id;
+  std::filesystem::path path;
+  std::function<Message(MaybeTextResult)> then;
+};
+struct ChangePassword {
+  std::string api_base;
+  std::optional<std::string> token;
+  std::string current;
+  std::string replacement;
+  std::function<Message(Done)> then;
+};
 // The typed operations a call task runs away from the user-interface thread.
 using Operation = std::variant<FetchLoginProviders, ValidateSession, EnvLogin, LoginEmail, GoogleLogin, FetchBoardList,
                                FetchProjects, FetchMe, FetchPrefs, FetchVotingState, FetchBoard, FetchMemberAvatars,
-                               FetchAvatar, FetchThumb, CreateProject, CreateBoard, ImportBoard>;
+                               FetchAvatar, FetchThumb, CreateProject, CreateBoard, ImportBoard, Manage, ExportBackup,
+                               WriteBackup, FetchUserPicture, UpdateProfile, UploadAvatar, ChangePassword>;
 
 enum class FocusMove : std::uint8_t { Next, Previous };
 

@@ -1,0 +1,206 @@
+#include <algorithm>
+
+#include <varkel_shell/session_file.hpp>
+
+#include "arms.hpp"
+
+namespace varkel_shell::arms {
+
+namespace {
+
+constexpr std::string_view kPictureTitle = "Выберите изображение";
+FileFilter picture_filter() { return FileFilter{"Изображения", {"jpg", "jpeg", "png", "gif"}}; }
+
+constexpr std::size_t kMinPasswordLength = 8;
+
+// Characters as the user counts them: Unicode scalars, not bytes.
+std::size_t scalar_count(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U; }));
+}
+
+Task fetch_me(const App& app) {
+  return Task::call(FetchMe{app.api_base, app.token, [](MaybeUser user) { return Message::make<Tag::MeLoaded>(std::move(user)); }});
+}
+
+Task me_loaded(App& app, const MaybeUser& user, BoardSession& session) {
+  if (user) session.set_user(user->id, user->username);
+  app.user = user;
+  if (!user || !user->profile_picture_url) return Task::none();
+  return Task::call(FetchUserPicture{*user->profile_picture_url, [](KeyedImage picture) {
+                                       return Message::make<Tag::UserAvatar>(std::move(picture));
+                                     }});
+}
+
+void settings_open(App& app) {
+  app.home_section = "settings";
+  app.account_menu_open = false;
+  app.profile_message.reset();
+  app.password_message.reset();
+  if (!app.user) return;
+  app.profile_display_name = app.user->username;
+  app.profile_first_name = app.user->first_name;
+  app.profile_last_name = app.user->last_name;
+}
+
+Task profile_save(App& app) {
+  const std::string display(trim_blanks(app.profile_display_name));
+  if (!app.user || display.empty()) return Task::none();
+  app.profile_saving = true;
+  app.profile_message.reset();
+  return Task::call(UpdateProfile{app.api_base, app.token, app.user->id, display,
+                                  std::string(trim_blanks(app.profile_first_name)),
+                                  std::string(trim_blanks(app.profile_last_name)),
+                                  [](Done result) { return Message::make<Tag::ProfileSaved>(std::move(result)); }});
+}
+
+Task profile_saved(App& app, const Done& result) {
+  app.profile_saving = false;
+  if (!result) {
+    app.profile_message = result.error();
+    return Task::none();
+  }
+  app.profile_message = "Сохранено";
+  return fetch_me(app);
+}
+
+Task avatar_pick(App& app, FileDialogs& dialogs) {
+  if (!app.user) return Task::none();
+  auto path = dialogs.open_file(kPictureTitle, picture_filter());
+  if (!path) return Task::none();
+  return Task::call(UploadAvatar{app.api_base, app.token, app.user->id, std::move(*path),
+                                 [](MaybeTextResult result) { return Message::make<Tag::AvatarUploaded>(std::move(result)); }});
+}
+
+Task password_change(App& app) {
+  if (scalar_count(app.password_new) < kMinPasswordLength) {
+    app.password_message = "Пароль не короче 8 символов";
+    return Task::none();
+  }
+  if (app.password_new != app.password_confirm) {
+    app.password_message = "Пароли не совпадают";
+    return Task::none();
+  }
+  app.password_saving = true;
+  app.password_message.reset();
+  return Task::call(ChangePassword{app.api_base, app.token, app.password_current, app.password_new,
+                                   [](Done result) { return Message::make<Tag::PasswordChanged>(std::move(result)); }});
+}
+
+void password_changed(App& app, const Done& result) {
+  app.password_saving = false;
+  if (!result) {
+    app.password_message = result.error();
+    return;
+  }
+  app.password_current.clear();
+  app.password_new.clear();
+  app.password_confirm.clear();
+  app.password_message = "Пароль изменён";
+}
+
+// What the next person to sign in must not see is gone; the answers of calls still running
+// for this account are dropped as they arrive, so their requests are forgotten too.
+Task sign_out(App& app, BoardSession& session) {
+  ++app.sign_in_generation;
+  session.clear_auth();
+  session.set_active(std::nullopt);
+  app.token.reset();
+  app.auth = AuthState::SignedOut;
+  app.auth_retry_ms.reset();
+  app.login_busy = false;
+  app.login_email_form = false;
+  app.login_error.reset();
+  app.login_password_input.clear();
+  app.home_boards.reset();
+  app.home_projects.reset();
+  app.board_thumbs.clear();
+  app.thumb_requests.clear();
+  app.avatar_requests.clear();
+  app.user.reset();
+  app.avatar_image.reset();
+  app.account_menu_open = false;
+  app.selection.reset();
+  // The settings page's inputs hold what this user typed, a password among them.
+  for (auto* input : {&app.profile_display_name, &app.profile_first_name, &app.profile_last_name, &app.password_current,
+                      &app.password_new, &app.password_confirm})
+    input->clear();
+  app.profile_message.reset();
+  app.password_message.reset();
+  app.tabs = {Tab{std::nullopt, "Home"}};
+  app.active_tab = 0;
+  return Task::batch({Task::clear_token(app.api_base), save_session(app)});
+}
+
+}  // namespace
+
+Task account(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs) {
+  switch (message.tag()) {
+    case Tag::MeLoaded:
+      return me_loaded(app, message.get<Tag::MeLoaded>(), session);
+    case Tag::UserAvatar:
+      // A picture that did not come keeps the one shown.
+      if (const auto& picture = message.get<Tag::UserAvatar>(); !picture.image.rgba.empty()) app.avatar_image = picture.image;
+      return Task::none();
+    case Tag::AccountMenuToggle:
+      app.account_menu_open = !app.account_menu_open;
+      return Task::none();
+    case Tag::AccountSettingsOpen:
+      settings_open(app);
+      return Task::none();
+    case Tag::SetDisplay:
+      app.profile_display_name = message.get<Tag::SetDisplay>().value;
+      return Task::none();
+    case Tag::SetFirst:
+      app.profile_first_name = message.get<Tag::SetFirst>().value;
+      return Task::none();
+    case Tag::SetLast:
+      app.profile_last_name = message.get<Tag::SetLast>().value;
+      return Task::none();
+    case Tag::ProfileSave:
+      return profile_save(app);
+    case Tag::ProfileSaved:
+      return profile_saved(app, message.get<Tag::ProfileSaved>());
+    case Tag::AvatarPick:
+      return avatar_pick(app, dialogs);
+    case Tag::AvatarUploaded: {
+      const auto& result = message.get<Tag::AvatarUploaded>();
+      if (!result) {
+        app.profile_message = result.error();
+        return Task::none();
+      }
+      return fetch_me(app);
+    }
+    case Tag::PwCurrent:
+      app.password_current = message.get<Tag::PwCurrent>().value;
+      return Task::none();
+    case Tag::PwNew:
+      app.password_new = message.get<Tag::PwNew>().value;
+      return Task::none();
+    case Tag::PwConfirm:
+      app.password_confirm = message.get<Tag::PwConfirm>().value;
+      return Task::none();
+    case Tag::PasswordChange:
+      return password_change(app);
+    case Tag::PasswordChanged:
+      password_changed(app, message.get<Tag::PasswordChanged>());
+      return Task::none();
+    case Tag::BoardMenu:
+      app.board_menu_anchor = app.pointer_position;
+      app.board_menu = message.get<Tag::BoardMenu>();
+      return Task::none();
+    case Tag::BoardMenuClose:
+      app.board_menu.reset();
+      app.rename_open = false;
+      return Task::none();
+    case Tag::BoardMenuRename:
+      if (auto board = std::exchange(app.board_menu, std::nullopt)) open_rename(app, false, *board);
+      return Task::none();
+    case Tag::SignOut:
+      return sign_out(app, session);
+    default:
+      return Task::none();
+  }
+}
+
+}  // namespace varkel_shell::arms

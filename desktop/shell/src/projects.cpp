@@ -1,0 +1,178 @@
+#include <algorithm>
+
+#include <varkel_shell/home.hpp>
+
+#include "arms.hpp"
+
+namespace varkel_shell::arms {
+
+namespace {
+
+constexpr std::string_view kBackupSaveTitle = "Сохранить доску";
+
+Task manage(const App& app, ManageAction action, std::string id, std::string name, std::function<Message(Done)> then) {
+  return Task::call(Manage{app.api_base, app.token, action, std::move(id), std::move(name), std::move(then)});
+}
+
+Message project_done(Done result) { return Message::make<Tag::ProjectActionDone>(std::move(result)); }
+Message board_done(Done result) { return Message::make<Tag::BoardActionDone>(std::move(result)); }
+
+Task fetch_projects(const App& app) {
+  return Task::call(FetchProjects{app.api_base, app.token, [](HomeProjects projects) {
+                                    return Message::make<Tag::ProjectList>(std::move(projects));
+                                  }});
+}
+
+// Both home lists reloaded after a change the service took.
+Task reload_lists(const App& app) { return Task::batch({refresh_boards_task(app), fetch_projects(app)}); }
+
+Task rename_submit(App& app, BoardSession& session) {
+  const std::string name(trim_blanks(app.rename_text));
+  if (name.empty() || app.rename_id.empty()) return Task::none();
+  app.rename_saving = true;
+  if (app.rename_is_project) return manage(app, ManageAction::RenameProject, app.rename_id, name, project_done);
+  // The tabs show the new title at once; the service's answer does not change them back.
+  session.set_board_title(app.rename_id, name);
+  for (auto& tab : app.tabs)
+    if (tab.board_id == app.rename_id) tab.title = name;
+  return manage(app, ManageAction::PatchBoardTitle, app.rename_id, name,
+                [](Done result) { return Message::make<Tag::BoardRenamed>(std::move(result)); });
+}
+
+Task project_delete(App& app, const std::string& project_id) {
+  app.project_menu.reset();
+  if (app.open_project && app.open_project->id == project_id) app.open_project.reset();
+  // The success names the project, whose boards went with it.
+  return manage(app, ManageAction::DeleteProject, project_id, {}, [project_id](Done result) {
+    if (!result) return project_done(std::move(result));
+    return Message::make<Tag::ProjectDeleted>(Id{project_id});
+  });
+}
+
+// The tab of the board closed as the tab's own close button does, when it has one.
+Task close_board_tab(App& app, const std::string& board_id, BoardSession& session) {
+  const auto found = std::ranges::find(app.tabs, std::optional(board_id), &Tab::board_id);
+  if (found == app.tabs.end()) return Task::none();
+  return close_tab(app, static_cast<std::size_t>(found - app.tabs.begin()), session);
+}
+
+Task project_deleted(App& app, const std::string& project_id, BoardSession& session) {
+  std::vector<Task> tasks;
+  if (app.home_boards)
+    for (const auto& board : *app.home_boards)
+      if (board.project_id == project_id) tasks.push_back(close_board_tab(app, board.id, session));
+  app.rename_saving = false;
+  app.rename_open = false;
+  tasks.push_back(reload_lists(app));
+  return Task::batch(std::move(tasks));
+}
+
+Task project_action_done(App& app, const Done& result) {
+  app.rename_saving = false;
+  if (!result) {
+    update_log()->warn("project action failed: {}", result.error());
+    return Task::none();
+  }
+  app.rename_open = false;
+  return reload_lists(app);
+}
+
+Task board_renamed(App& app, const Done& result) {
+  app.rename_saving = false;
+  if (!result) {
+    update_log()->warn("rename failed: {}", result.error());
+    return Task::none();
+  }
+  app.rename_open = false;
+  return refresh_boards_task(app);
+}
+
+Task board_delete(App& app, const std::string& board_id, BoardSession& session) {
+  app.board_menu.reset();
+  app.delete_confirm.reset();
+  return Task::batch({close_board_tab(app, board_id, session),
+                      manage(app, ManageAction::DeleteBoard, board_id, {}, board_done)});
+}
+
+// The save dialog waits on this thread; the write does not.
+Task backup_ready(const BackupReady& ready, FileDialogs& dialogs) {
+  if (!ready.bytes) {
+    update_log()->warn("export failed: {}", ready.bytes.error());
+    return Task::none();
+  }
+  auto path = dialogs.save_file(kBackupSaveTitle, ready.file_name);
+  if (!path) return Task::none();
+  return Task::call(WriteBackup{std::move(*path), *ready.bytes});
+}
+
+}  // namespace
+
+void open_rename(App& app, bool is_project, const ProjOpt& target) {
+  app.rename_open = true;
+  app.rename_saving = false;
+  app.rename_is_project = is_project;
+  app.rename_id = target.id;
+  app.rename_text = target.name;
+}
+
+Task projects(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs) {
+  switch (message.tag()) {
+    case Tag::ProjectMenu:
+      app.project_menu = message.get<Tag::ProjectMenu>();
+      app.project_menu_anchor = app.pointer_position;
+      return Task::none();
+    case Tag::ProjectMenuClose:
+      app.project_menu.reset();
+      return Task::none();
+    case Tag::ProjectRename:
+      if (auto project = std::exchange(app.project_menu, std::nullopt)) open_rename(app, true, *project);
+      return Task::none();
+    case Tag::ProjectFavorite:
+      app.project_menu.reset();
+      return manage(app, ManageAction::FavoriteProject, message.get<Tag::ProjectFavorite>().value, {}, project_done);
+    case Tag::ProjectDelete:
+      return project_delete(app, message.get<Tag::ProjectDelete>().value);
+    case Tag::ProjectDeleted:
+      return project_deleted(app, message.get<Tag::ProjectDeleted>().value, session);
+    case Tag::ProjectActionDone:
+      return project_action_done(app, message.get<Tag::ProjectActionDone>());
+    case Tag::RenameText:
+      app.rename_text = message.get<Tag::RenameText>().value;
+      return Task::none();
+    case Tag::RenameSubmit:
+      return rename_submit(app, session);
+    case Tag::BoardRenamed:
+      return board_renamed(app, message.get<Tag::BoardRenamed>());
+    case Tag::BoardFavorite:
+      app.board_menu.reset();
+      return manage(app, ManageAction::FavoriteBoard, message.get<Tag::BoardFavorite>().value, {}, board_done);
+    case Tag::BoardDeleteAsk:
+      app.board_menu.reset();
+      app.delete_confirm = message.get<Tag::BoardDeleteAsk>();
+      return Task::none();
+    case Tag::BoardDeleteCancel:
+      app.delete_confirm.reset();
+      return Task::none();
+    case Tag::BoardDelete:
+      return board_delete(app, message.get<Tag::BoardDelete>().value, session);
+    case Tag::BoardActionDone: {
+      const auto& result = message.get<Tag::BoardActionDone>();
+      if (result) return reload_lists(app);
+      update_log()->warn("board action failed: {}", result.error());
+      return Task::none();
+    }
+    case Tag::BoardBackupExport: {
+      app.board_menu.reset();
+      const auto& board = message.get<Tag::BoardBackupExport>();
+      return Task::call(ExportBackup{app.api_base, app.token, board.id, board.title, [](BackupReady ready) {
+                                       return Message::make<Tag::BoardBackupReady>(std::move(ready));
+                                     }});
+    }
+    case Tag::BoardBackupReady:
+      return backup_ready(message.get<Tag::BoardBackupReady>(), dialogs);
+    default:
+      return Task::none();
+  }
+}
+
+}  // namespace varkel_shell::arms
