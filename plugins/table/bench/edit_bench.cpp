@@ -2,7 +2,8 @@
 //   table edit cells=10000 build_us=<t> edit_us=<t> ratio=<edit_us/build_us>
 // build: its spawn commands applied and its frames run until it settles (every plugin's world
 // update and every world system, until no cell's text waits for layout); edit: one character
-// typed into one cell being edited, and the frames until it settles again, in the same run.
+// typed into one cell being edited, and the frames until it settles again (the median of 11
+// keystrokes), in the same run.
 // Goal r <= 0.01: an edit costs the cell, not the table.
 #include <algorithm>
 #include <chrono>
@@ -139,12 +140,18 @@ int main() {
   const EntityId watched[] = {cell};
   board.settle(watched, now_ms);
 
-  const auto edit_start = std::chrono::steady_clock::now();
-  if (!provider->insert_text(board.world, cell, "x") || !board.settle(watched, now_ms)) {
-    std::fprintf(stderr, "the typed character was not laid out\n");
-    return 1;
+  // The median of a few keystrokes, each typed and settled alone.
+  std::vector<double> edits;
+  for (int key = 0; key < 11; ++key) {
+    const auto edit_start = std::chrono::steady_clock::now();
+    if (!provider->insert_text(board.world, cell, "x") || !board.settle(watched, now_ms)) {
+      std::fprintf(stderr, "the typed character was not laid out\n");
+      return 1;
+    }
+    edits.push_back(elapsed_us(edit_start));
   }
-  const double edit_us = elapsed_us(edit_start);
+  std::ranges::sort(edits);
+  const double edit_us = edits[edits.size() / 2];
   std::printf("table edit cells=%zu build_us=%.1f edit_us=%.1f ratio=%.5f\n", board.cells.size(), build_us, edit_us,
               edit_us / build_us);
   return 0;
