@@ -90,7 +90,7 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
             (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "image-element", "text-element",
                                       "text", "svg", "animation", "sticker", "button"}));
   EXPECT_EQ(tool_names(*registry),
-            (std::vector<std::string>{"shape", "image", "text", "svg", "animation", "sticker", "sticker-stack"}));
+            (std::vector<std::string>{"shape", "table", "image", "text", "svg", "animation", "sticker", "sticker-stack"}));
   EXPECT_EQ(world_system_kinds(*registry), (std::vector<std::string>{"lines", "shape strokes", "voting badges"}));
 }
 
@@ -144,10 +144,11 @@ TEST(BundleRegistry, FailingManifestFallsBackToTheFixedSet) {
   const auto registry = build_bundle_registry(R"(["grid", "nonexistent"])");
   EXPECT_EQ(plugin_ids(registry), (std::vector<std::string>{"grid", "overlay", "shape-element", "image-element", "text-element", "text"}));
   EXPECT_EQ(descriptor_ids(registry),
-            (std::vector<std::string>{"grid", "overlay", "shape", "shape-element", "line", "image-element", "text-element", "text"}));
+            (std::vector<std::string>{"grid", "overlay", "shape", "table", "shape-element", "line", "image-element",
+                                      "text-element", "text"}));
   // The shape kind brings its stroke system and its tool in the fixed set too, the connectors
   // their system.
-  EXPECT_EQ(tool_names(registry), std::vector<std::string>{"shape"});
+  EXPECT_EQ(tool_names(registry), (std::vector<std::string>{"shape", "table"}));
   EXPECT_EQ(world_system_kinds(registry), (std::vector<std::string>{"shape strokes", "lines", "voting badges"}));
   EXPECT_TRUE(registry.registrar.late_world_systems.empty());
 }

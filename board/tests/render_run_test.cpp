@@ -889,4 +889,91 @@ TEST(BoardRender, ImagesOfEveryFormat) {
   std::filesystem::remove(out);
 }
 
+
+// Tables as another client writes them: each table an entity of the group it forms with its
+// cells, each cell a "shape" rectangle with inline text and its slot. One with texts in three
+// alignments, one whose first cell covers two rows and two columns, one of uneven tracks.
+TEST(BoardRender, TableRecords) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json board = undrawable_board();
+  auto& entities = board["entities"]["$map"];
+  std::uint64_t next = 100;
+  const auto id_of = [](std::uint64_t n) { return (1ull << 32) + n; };
+  const auto add = [&](std::uint64_t n, const Json& records) {
+    Json components = Json::object();
+    for (const auto& [type, fields] : records.items()) components[type] = field_lww(fields);
+    entities[std::to_string(id_of(n))] = M({{"alive", true}, {"components", M(std::move(components))}});
+  };
+  struct Cell {
+    int row, col, rows = 1, cols = 1;
+    const char* text = "";
+    const char* alignment = "center";
+    const char* vertical = "middle";
+  };
+  const auto table = [&](float left, float top, const std::vector<float>& widths, const std::vector<float>& heights,
+                         const std::vector<Cell>& cells) {
+    const std::uint64_t self = next++;
+    Json members = Json::array();
+    const auto edge = [](const std::vector<float>& sizes, int i) {
+      float sum = 0.75f;
+      for (int k = 0; k < i; ++k) sum += sizes[k];
+      return sum;
+    };
+    for (const Cell& cell : cells) {
+      const std::uint64_t n = next++;
+      members.push_back(id_of(n));
+      const float w = edge(widths, cell.col + cell.cols) - edge(widths, cell.col) + 1.5f;
+      const float h = edge(heights, cell.row + cell.rows) - edge(heights, cell.row) + 1.5f;
+      const float x = left + edge(widths, cell.col) - 0.75f + w / 2.0f;
+      const float y = top + edge(heights, cell.row) - 0.75f + h / 2.0f;
+      Json slot{{"row", cell.row}, {"col", cell.col}};
+      if (cell.rows > 1) slot["rowSpan"] = cell.rows;
+      if (cell.cols > 1) slot["colSpan"] = cell.cols;
+      add(n, {{"entity_type", {{"entity_type", "table-cell"}}},
+              {"transform", {{"position", Json::array({x, y})}}},
+              {"bounds", {{"size", Json::array({w, h})}}},
+              {"group.member", {{"group", id_of(self)}}},
+              {"table.cell", slot},
+              {"shape", {{"shape", "rect"}, {"position", Json::array({x, y})}, {"size", Json::array({w, h})},
+                         {"fillColor", "#FFFFFF"}, {"strokeColor", "#9CA3AF"}, {"strokeWidth", 1.5},
+                         {"text", cell.text}, {"textLayoutMode", "bounds"}, {"padding", 8}, {"fontSize", 14},
+                         {"textColor", "#202020"}, {"alignment", cell.alignment},
+                         {"verticalAlign", cell.vertical}, {"zIndex", 1}}}});
+    }
+    const float width = edge(widths, static_cast<int>(widths.size())) + 0.75f;
+    const float height = edge(heights, static_cast<int>(heights.size())) + 0.75f;
+    add(self, {{"entity_type", {{"entity_type", "table"}}},
+               {"group", Json::object()},
+               {"group.members", {{"members", members}}},
+               {"table.meta", {{"rows", heights.size()}, {"cols", widths.size()}}},
+               {"transform", {{"position", Json::array({left + width / 2.0f, top + height / 2.0f})}}},
+               {"bounds", {{"size", Json::array({width, height})}}}});
+  };
+  const std::vector<float> even{110, 110, 110};
+  const std::vector<float> rows{50, 50, 50};
+  table(-390, -170, even, rows,
+        {{0, 0, 1, 1, "Left", "left", "top"}, {0, 1, 1, 1, "Centre", "center", "top"},
+         {0, 2, 1, 1, "Right", "right", "top"}, {1, 0, 1, 1, "Left", "left", "middle"},
+         {1, 1, 1, 1, "Centre", "center", "middle"}, {1, 2, 1, 1, "Right", "right", "middle"},
+         {2, 0, 1, 1, "Left", "left", "bottom"}, {2, 1, 1, 1, "Centre", "center", "bottom"},
+         {2, 2, 1, 1, "Right", "right", "bottom"}});
+  table(-20, -170, even, rows,
+        {{0, 0, 2, 2, "Two by two"}, {0, 2, 1, 1, "a"}, {1, 2, 1, 1, "b"}, {2, 0, 1, 1, "c"}, {2, 1, 1, 1, "d"},
+         {2, 2, 1, 1, "e"}});
+  table(-390, 20, {60, 200, 90}, {30, 90, 50},
+        {{0, 0, 1, 1, "1"}, {0, 1, 1, 1, "wide"}, {0, 2, 1, 1, "3"}, {1, 0, 1, 1, "tall"},
+         {1, 1, 1, 1, "A long text that wraps in its cell", "left", "top"}, {1, 2, 1, 1, "6"},
+         {2, 0, 1, 1, "7"}, {2, 1, 1, 1, "8"}, {2, 2, 1, 1, "9"}});
+  const auto document = temp("tables.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto out = temp("tables.png");
+  EXPECT_EQ(render_notes(document, out, "--width 760 --height 400"), "");
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "render_table.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
 }  // namespace

@@ -107,6 +107,13 @@ CommitPipeline::AppliedCommands CommitPipeline::apply_commands(std::span<const W
     }
   }
 
+  // A group may be spawned ahead of its members in one batch: its list is checked for members
+  // that left only once every spawn of the batch has been applied.
+  std::size_t last_spawn = 0;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    if (std::holds_alternative<world_command::Spawn>(commands[i].value)) last_spawn = i;
+  }
+
   AppliedCommands applied;
   // Plugin id -> the entities it asked to refresh, in the order of its first answer.
   std::vector<std::pair<std::string, std::vector<EntityId>>> refresh;
@@ -133,7 +140,7 @@ CommitPipeline::AppliedCommands CommitPipeline::apply_commands(std::span<const W
       if (new_entity[i]) (void)world.despawn(command.entity());
       continue;
     }
-    prune_group_lists_into(built[i]);
+    if (i >= last_spawn) prune_group_lists_into(built[i]);
     if (built[i]) applied.actions.push_back(std::move(*built[i]));
   }
   for (const auto& [plugin, targets] : refresh) {

@@ -200,6 +200,27 @@ TEST_F(CommitsTest, AMemberLeavingItsGroupTakesTheListChangeIntoItsAction) {
   EXPECT_EQ(groups::listed_members(world, group), (std::vector{*restored, b}));
 }
 
+// A group may come ahead of its members in one batch: its list is whole when they have come.
+TEST_F(CommitsTest, AGroupSpawnedAheadOfItsMembersKeepsItsList) {
+  VoskWorld& world = host->world;
+  const EntityId group = world.reserve_entity();
+  const EntityId a = world.reserve_entity();
+  const EntityId b = world.reserve_entity();
+  const auto id = [](EntityId e) { return varkel_core::entity::to_json(e); };
+  const auto member = [&](EntityId e) {
+    return WorldCommand{world_command::Spawn{e, {shape(1), Json{{"type", "group.member"}, {"group", id(group)}}}}};
+  };
+  const std::vector<WorldCommand> batch{
+      {world_command::Spawn{group, {Json{{"type", "group"}}, Json{{"type", "group.members"},
+                                                                  {"members", Json::array({id(a), id(b)})}}}}},
+      member(a), member(b)};
+  host->apply_world_commands(batch);
+  EXPECT_EQ(groups::listed_members(world, group), (std::vector{a, b}));
+  const auto actions = commit_actions();
+  ASSERT_FALSE(actions.empty());
+  EXPECT_EQ(actions.front().dump().find(R"("members":[])"), std::string::npos) << actions.front().dump();
+}
+
 TEST_F(CommitsTest, SpawnsStackUpwardsAndZSaturates) {
   (void)host->world.insert(element(0, 0, 1, 1), ZIndex{6, 1});
   (void)host->world.insert(element(0, 0, 1, 1), ZIndex{50, 0});  // back layer: not counted

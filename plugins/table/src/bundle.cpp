@@ -1,0 +1,15 @@
+#include <varkel_plugin_table/bundle.hpp>
+
+#include <memory>
+
+#include <varkel_plugin_table/tool.hpp>
+
+namespace varkel_plugin_table::bundle {
+
+void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_renderer::plugin_bundle::BundleSet /*set*/) {
+  registry.registrar.register_plugin(std::make_unique<TablePluginDescriptor>(registry.clock()));
+  registry.register_tool(std::make_unique<tool::TableTool>());
+}
+
+}  // namespace varkel_plugin_table::bundle
