@@ -379,8 +379,9 @@ std::optional<varkel_core::tools::SpawnRequest> LineTool::spawn_request() const 
     points = {ends_.start, ends_.end};
     shape = line;
   }
-  // The "line" reader takes null as absent: such a record would land far from the drag.
-  if (!std::ranges::all_of(points, finite)) return std::nullopt;
+  // The "line" reader takes null as absent: such a record would land far from the drag. An
+  // elbow drops a point it cannot place, so the ends are asked too.
+  if (!finite(ends_.start) || !finite(ends_.end) || !std::ranges::all_of(points, finite)) return std::nullopt;
 
   varkel_core::tools::SpawnRequest request;
   request.components.push_back(snapshot::to_value_with_type(shape));
