@@ -9,22 +9,18 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <vector>
 
-#include <varkel_core/bounds_provider_registry.hpp>
-#include <varkel_core/components/bounds.hpp>
-#include <varkel_core/components/core.hpp>
-#include <varkel_core/components/transform.hpp>
-#include <varkel_plugin_line/tool.hpp>
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_shape_element/components.hpp>
+
+#include "../tests/tool_world.hpp"
 
 namespace {
 
 using varkel_core::Vec2;
-using varkel_core::components::BoundingBox;
-using varkel_core::components::Transform;
 using varkel_plugin_shape_element::components::Geometry;
 using varkel_plugin_shape_element::components::ShapeKind;
 namespace tool_input = varkel_core::tools::tool_input;
@@ -41,44 +37,27 @@ double median_us(int runs, F&& f) {
   return times[times.size() / 2];
 }
 
-struct Board {
-  varkel_core::world::VoskWorld world;
-  tool_input::InputState input;
-  varkel_core::bounds_provider_registry::BoundsProviderRegistry bounds;
-  varkel_core::preview::PreviewState preview;
-  varkel_core::tools::ToolContext ctx{world, input, bounds, preview};
-  varkel_plugin_line::tool::LineTool tool;
+using Board = varkel_plugin_line::testing::ToolWorld;
 
-  // Boxes, rectangles, ellipses and triangles scattered over 10,000 × 10,000, the first at the
-  // origin.
-  void scatter(int count) {
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> pos(-5000, 5000), size(40, 200);
-    for (int i = 0; i < count; ++i) {
-      const float w = size(rng), h = size(rng);
-      Transform t;
-      t.position = i == 0 ? Vec2{0, 0} : Vec2{pos(rng), pos(rng)};
-      const auto e = world.spawn(t, BoundingBox{{-w / 2, -h / 2}, {w / 2, h / 2}}, varkel_core::components::Connectable{});
-      switch (i % 4) {
-        case 1: (void)world.insert(e, Geometry::sized(ShapeKind::Rect, w, h)); break;
-        case 2: (void)world.insert(e, Geometry::ellipse(w / 2, h / 2)); break;
-        case 3: (void)world.insert(e, Geometry::sized(ShapeKind::Triangle, w, h)); break;
-        default: break;
-      }
-    }
+// Boxes, rectangles, ellipses and triangles scattered over 10,000 × 10,000, the first at the
+// origin.
+void scatter(Board& board, int count) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> pos(-5000, 5000), size(40, 200);
+  for (int i = 0; i < count; ++i) {
+    const float w = size(rng), h = size(rng);
+    const Vec2 centre = i == 0 ? Vec2{0, 0} : Vec2{pos(rng), pos(rng)};
+    const std::optional<Geometry> kinds[] = {std::nullopt, Geometry::sized(ShapeKind::Rect, w, h),
+                                             Geometry::ellipse(w / 2, h / 2),
+                                             Geometry::sized(ShapeKind::Triangle, w, h)};
+    board.rect(centre, w, h, kinds[i % 4]);
   }
-  void at(Vec2 p, const tool_input::RawInputEvent& event) {
-    input.world_position = p;
-    (void)tool.on_input(event, ctx);
-  }
-};
+}
 
 double hover_us(int connectables) {
   Board board;
-  board.scatter(connectables);
-  return median_us(201, [&](int i) {
-    board.at({60.0f + static_cast<float>(i % 6), 8.0f}, tool_input::PointerMove{});
-  });
+  scatter(board, connectables);
+  return median_us(201, [&](int i) { board.at({60.0f + static_cast<float>(i % 6), 8.0f}, tool_input::PointerMove{}); });
 }
 
 }  // namespace
@@ -96,7 +75,7 @@ int main() {
   const Vec2 ends[] = {{0, 0}, {600, 400}, {700, 400}};
   const auto obstacle = [&](Vec2 c) {
     const float r = size(rng);
-    board.world.spawn(Transform{c, {1, 1}, 0.0f}, BoundingBox{{-r, -0.7f * r}, {r, 0.7f * r}});
+    board.rect(c, 2 * r, 1.4f * r, std::nullopt, false);
   };
   obstacle({0, 200});
   for (int placed = 1; placed < 50;) {
@@ -108,15 +87,13 @@ int main() {
   for (int i = 50; i < 1000; ++i) obstacle({far(rng), far(rng)});
 
   board.tool.apply_options(varkel_base::json::Json{{"lineType", "elbow"}});
-  tool_input::PointerMove held;
-  held.buttons = 1;
-  board.at(ends[0], tool_input::PointerDown{});
-  board.at(ends[1], held);
+  board.down(ends[0]);
+  board.drag(ends[1]);
   const auto* shown = board.preview.get_custom<varkel_plugin_line_element::components::PolylinePreview>(
       varkel_plugin_line_element::components::kPolylinePreviewKey);
   if (shown == nullptr || shown->points.size() <= 3) std::fprintf(stderr, "the drag was not routed\n");
-  const double move = median_us(201, [&](int i) { board.at({600.0f + static_cast<float>(i % 2) * 5.0f, 400}, held); });
-  const double route = median_us(51, [&](int i) { board.at(ends[2 - i % 2], held); });
+  const double move = median_us(201, [&](int i) { board.drag({600.0f + static_cast<float>(i % 2) * 5.0f, 400}); });
+  const double route = median_us(51, [&](int i) { board.drag(ends[2 - i % 2]); });
   std::printf("connector elbow_preview obstacles=1000 move_us=%.1f route_us=%.1f ratio=%.3f\n", move, route,
               move / route);
   return 0;

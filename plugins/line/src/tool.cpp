@@ -9,7 +9,6 @@
 #include <varkel_base/log.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_core/tools/tool_manager.hpp>
-#include <varkel_core/world_transform.hpp>
 #include <varkel_plugin_line_element/coords.hpp>
 #include <varkel_plugin_line_element/routing.hpp>
 #include <varkel_plugin_line_element/snapshot.hpp>
@@ -25,7 +24,6 @@ namespace tool_input = varkel_core::tools::tool_input;
 using varkel_base::json::from_f32;
 using varkel_base::json::Json;
 using varkel_core::components::BoundingBox;
-using varkel_core::components::Transform;
 using varkel_core::preview::CursorStyle;
 
 constexpr const char* kLogTarget = "varkel_plugin_line::tool";
@@ -119,12 +117,6 @@ HoverSnap answer_of(const binding_snap::TargetView& view, binding_snap::Offer of
     case binding_snap::Offer::HoverOnly: break;
   }
   return snap;
-}
-
-std::optional<Transform> world_transform_of(const VoskWorld& world, EntityId entity) {
-  if (auto resolved = varkel_core::world_transform::resolve_world_transform(world, entity)) return resolved;
-  if (const auto* own = world.get<Transform>(entity)) return *own;
-  return std::nullopt;
 }
 
 ToolResponse switch_to_select() {
@@ -291,7 +283,7 @@ void LineTool::face_pointer(const VoskWorld& world, Vec2 pointer) {
   auto& binding = ends_.start_binding;
   if (!binding || binding->anchor != Anchor::AutoCenter) return;
   const auto* box = world.get<BoundingBox>(binding->target);
-  const auto transform = world_transform_of(world, binding->target);
+  const auto transform = binding_snap::target_transform(world, binding->target);
   if (box == nullptr || !transform) return;
   const auto connectors = binding_snap::compute_connectors(
       *box, *transform, world.get<binding_snap::Geometry>(binding->target));
@@ -309,9 +301,7 @@ void LineTool::face_pointer(const VoskWorld& world, Vec2 pointer) {
   }
   if (!best || *best == binding->side) return;
   binding->side = *best;
-  const Vec2 middles[4] = {{0.0f, box->max.y}, {box->max.x, 0.0f}, {0.0f, box->min.y}, {box->min.x, 0.0f}};
-  ends_.start = varkel_plugin_line_element::coords::local_to_world(*transform,
-                                                                   middles[static_cast<std::size_t>(*best)]);
+  ends_.start = varkel_plugin_line_element::coords::local_to_world(*transform, binding_snap::side_middle(*box, *best));
 }
 
 ToolResponse LineTool::move(ToolContext& ctx, bool primary_held) {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include <varkel_core/components/transform.hpp>
 #include <varkel_core/world_transform.hpp>
+#include <varkel_plugin_line_element/binding_snap.hpp>
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_line_element/contour.hpp>
 #include <varkel_plugin_line_element/coords.hpp>
@@ -14,10 +14,10 @@
 namespace varkel_plugin_line::tool_preview {
 namespace {
 
-using varkel_core::components::Transform;
 using varkel_plugin_line_element::routing::segment_crosses_aabb;
 using varkel_plugin_line_element::routing::side_normal;
 using varkel_plugin_shape_element::components::Geometry;
+namespace binding_snap = varkel_plugin_line_element::binding_snap;
 namespace contour = varkel_plugin_line_element::contour;
 namespace line_components = varkel_plugin_line_element::components;
 
@@ -52,12 +52,6 @@ bool horizontal_side(Side side) { return side == Side::Left || side == Side::Rig
 std::optional<Side> side_of(const std::optional<ToolBinding>& binding) {
   if (!binding) return std::nullopt;
   return binding->side;
-}
-
-std::optional<Transform> world_transform_of(const VoskWorld& world, EntityId entity) {
-  if (auto resolved = varkel_core::world_transform::resolve_world_transform(world, entity)) return resolved;
-  if (const auto* own = world.get<Transform>(entity)) return *own;
-  return std::nullopt;
 }
 
 // The corner behind the start side (by more than 0.5): the elbow would run back through
@@ -251,7 +245,7 @@ std::size_t count_crossings(std::span<const Vec2> points, std::span<const Boundi
 std::optional<Vec2> route_anchor(const VoskWorld& world, const ToolBinding& binding, Side side) {
   const auto* box = world.get<BoundingBox>(binding.target);
   if (box == nullptr) return std::nullopt;
-  const auto transform = world_transform_of(world, binding.target);
+  const auto transform = binding_snap::target_transform(world, binding.target);
   if (!transform) return std::nullopt;
   const Geometry* geometry = world.get<Geometry>(binding.target);
   // A contour point pushed out to the box edge of its side.
@@ -266,11 +260,7 @@ std::optional<Vec2> route_anchor(const VoskWorld& world, const ToolBinding& bind
   };
   Vec2 local;
   switch (binding.anchor) {
-    case Anchor::AutoCenter: {
-      const Vec2 middles[4] = {{0.0f, box->max.y}, {box->max.x, 0.0f}, {0.0f, box->min.y}, {box->min.x, 0.0f}};
-      local = middles[static_cast<std::size_t>(side)];
-      break;
-    }
+    case Anchor::AutoCenter: local = binding_snap::side_middle(*box, side); break;
     case Anchor::FixedSide: {
       if (binding.side != side) return std::nullopt;
       if (const auto on_side = geometry != nullptr ? contour::shape_side_point(*geometry, side, binding.first)

@@ -37,6 +37,11 @@ struct SnapRanges {
 };
 [[nodiscard]] SnapRanges snap_ranges(float zoom);
 
+// A target's placement: its resolved world transform, else its own transform.
+[[nodiscard]] std::optional<Transform> target_transform(const VoskWorld& world, EntityId target);
+// The middle of a side of the box, the other coordinate 0: top (0, maximum y).
+[[nodiscard]] Vec2 side_middle(const BoundingBox& box, Side side);
+
 // A connection point of a target: the middle of one side of its outline.
 struct ConnectorPoint {
   Vec2 local;

@@ -49,16 +49,30 @@ SnapRanges snap_ranges(float zoom) {
   return {60.0f / z, 14.0f / z, 22.0f / z, 44.0f / z};
 }
 
+std::optional<Transform> target_transform(const VoskWorld& world, EntityId target) {
+  if (auto resolved = varkel_core::world_transform::resolve_world_transform(world, target)) return resolved;
+  if (const auto* own = world.get<Transform>(target)) return *own;
+  return std::nullopt;
+}
+
+Vec2 side_middle(const BoundingBox& box, Side side) {
+  switch (side) {
+    case Side::Top: return {0.0f, box.max.y};
+    case Side::Right: return {box.max.x, 0.0f};
+    case Side::Bottom: return {0.0f, box.min.y};
+    case Side::Left: return {box.min.x, 0.0f};
+  }
+  return {};
+}
+
 std::array<ConnectorPoint, 4> compute_connectors(const BoundingBox& box, const Transform& transform,
                                                  const Geometry* geometry) {
   const auto outline = geometry != nullptr ? contour::shape_outline(*geometry) : std::nullopt;
-  const std::array<Vec2, 4> box_centres{Vec2{0.0f, box.max.y}, Vec2{box.max.x, 0.0f}, Vec2{0.0f, box.min.y},
-                                        Vec2{box.min.x, 0.0f}};
   std::array<ConnectorPoint, 4> out{};
   for (std::size_t k = 0; k < 4; ++k) {
     const auto side = static_cast<Side>(k);
     const auto on_outline = outline ? contour::contour_side_center(*outline, side) : std::nullopt;
-    const Vec2 local = on_outline.value_or(box_centres[k]);
+    const Vec2 local = on_outline.value_or(side_middle(box, side));
     out[k] = {local, coords::local_to_world(transform, local), side};
   }
   return out;
@@ -130,12 +144,6 @@ TargetView view_of(EntityId target, const BoundingBox& box, const Transform& tra
   view.side_point = nearest_side_point(box, transform, geometry, l, pointer);
   view.inner_threshold = inside_connector_threshold_for(box, geometry, ranges.inner);
   return view;
-}
-
-std::optional<Transform> target_transform(const VoskWorld& world, EntityId target) {
-  if (auto resolved = varkel_core::world_transform::resolve_world_transform(world, target)) return resolved;
-  if (const auto* own = world.get<Transform>(target)) return *own;
-  return std::nullopt;
 }
 
 }  // namespace
