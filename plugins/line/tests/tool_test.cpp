@@ -92,6 +92,19 @@ TEST(LineToolSnap, InsideAnElement) {
   EXPECT_EQ(*on_contour->binding, (ToolBinding{Anchor::FixedPoint, Side::Left, -200.0f, 20.0f, shape}));
 }
 
+// A box that does not sit about its origin is still found near its far corner.
+TEST(LineToolSnap, OffCentreBoxIsFoundNearItsFarSide) {
+  ToolWorld w;
+  const EntityId box = w.world.spawn_empty();
+  (void)w.world.insert(box, varkel_core::components::Transform{});
+  (void)w.world.insert(box, varkel_core::components::BoundingBox{{0, 0}, {300, 300}});
+  (void)w.world.insert(box, varkel_core::components::Connectable{});
+  const auto fixed = w.tool.sticker_hover_and_snap(true, w.world, 1.0f, {320, 250});
+  ASSERT_TRUE(fixed && fixed->binding);
+  EXPECT_EQ(*fixed->binding, (ToolBinding{Anchor::FixedSide, Side::Right, 250.0f / 300.0f, 0.0f, box}));
+  EXPECT_EQ(fixed->point, (Vec2{300, 250}));
+}
+
 TEST(LineToolSnap, InsideTwoTheLaterInQueryOrderWins) {
   ToolWorld w;
   w.rect({0, 0}, 400, 300);

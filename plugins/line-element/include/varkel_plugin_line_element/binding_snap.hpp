@@ -97,7 +97,8 @@ enum class Offer : std::uint8_t {
 [[nodiscard]] Offer decide(const TargetView& view, const SnapRanges& ranges, float binding_radius);
 
 // Visits, in the world's query order, every connectable target that the pointer is inside
-// or within `ranges.near` of (its bounding circle first rejects the far ones).
+// or within `ranges.near` of (the circle about its origin through its farthest box corner
+// first rejects the far ones).
 void scan_targets(const VoskWorld& world, Vec2 pointer, const SnapRanges& ranges,
                   const std::function<void(const TargetView&)>& visit);
 

@@ -172,8 +172,11 @@ void scan_targets(const VoskWorld& world, Vec2 pointer, const SnapRanges& ranges
       [&](EntityId candidate, const auto&, const BoundingBox& box, const Transform&) {
         const auto transform = target_transform(world, candidate);
         if (!transform) return;
-        const float reach = std::max(std::abs(transform->scale.x), std::abs(transform->scale.y)) *
-                            length(box.size()) / 2.0f;
+        // Half the diagonal reaches every point only of a box centred on the origin; the
+        // farthest corner holds for any box.
+        const float corner = std::max(std::max(length(box.min), length(box.max)),
+                                      std::max(length(Vec2{box.min.x, box.max.y}), length(Vec2{box.max.x, box.min.y})));
+        const float reach = std::max(std::abs(transform->scale.x), std::abs(transform->scale.y)) * corner;
         if (distance(pointer, transform->position) - reach > ranges.near) return;
         const TargetView view = view_of(candidate, box, *transform, world.get<Geometry>(candidate), pointer, ranges);
         if (!view.inside && view.connector_distance > ranges.near && view.side_point.distance > ranges.near) return;
