@@ -114,7 +114,8 @@ printed as one line {"event": NAME, "payload": JSON or null}, in delivery order,
 of closing the board included. The board's tools are the built-in tool names; they do
 nothing until their plugins are loaded, except "select" and "laser", the board's own, and "shape",
 which draws the chosen kind of shape over the dragged box and selects it, and "svg", which places
-icons ("svg.icon" records) as the icon tool does. Lines are picked and edited as on a board, and a
+icons ("svg.icon" records) as the icon tool does, and "line", which draws connectors whose ends bind to
+the elements they are dropped on. Lines are picked and edited as on a board, and a
 double click on a connector gives it a label to type into. Other elements with a box and a placement
 have the plain bounds of their box. Text boxes are laid out with the default font of the asset root, read in full
 before the first step (measures only: nothing is drawn).)";
