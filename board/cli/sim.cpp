@@ -91,6 +91,9 @@ const char* const kScriptHelp = R"(A script is a text file of steps, one a line;
                               a paste or an input method does (JSON strings as for type)
   format PLUGIN JSON          a toolbar update of the selection, handed to the plugin
   options                     prints {"options": [...]}: each selected element's options
+  preview                     prints {"preview": {"polyline": POINTS, "markers": [...]}}: the
+                              polyline a tool previews (null without one) and the connection
+                              markers, each its centre and whether it is filled
   select ID...                make the elements of these wire ids the selection
   group                       group the selection (its commit leaves with the next frame)
   ungroup                     dissolve the selected groups (likewise)
@@ -116,7 +119,8 @@ printed as one line {"event": NAME, "payload": JSON or null}, in delivery order,
 of closing the board included. The board's tools are the built-in tool names; they do
 nothing until their plugins are loaded, except "select" and "laser", the board's own, and "shape",
 which draws the chosen kind of shape over the dragged box and selects it, and "svg", which places
-icons ("svg.icon" records) as the icon tool does. Lines are picked and edited as on a board, and a
+icons ("svg.icon" records) as the icon tool does, and "line", which draws connectors whose ends bind to
+the elements they are dropped on. Lines are picked and edited as on a board, and a
 double click on a connector gives it a label to type into. Other elements with a box and a placement
 have the plain bounds of their box. Text boxes are laid out with the default font of the asset root, read in full
 before the first step (measures only: nothing is drawn).)";
@@ -408,6 +412,25 @@ std::string text_argument(Words& words) {
 }
 
 // The clipboard steps: the sim's clipboard is the text of the last copy.
+// What a drawing tool shows before anything is spawned.
+void preview_step(RenderHost& host, std::ostream& out) {
+  namespace line_components = varkel_plugin_line_element::components;
+  const auto& preview = host.preview();
+  Json polyline(nullptr);
+  if (const auto* shown = preview.get_custom<line_components::PolylinePreview>(line_components::kPolylinePreviewKey)) {
+    polyline = Json::array();
+    for (const auto p : shown->points) polyline.push_back(Json::array({json::from_f32(p.x), json::from_f32(p.y)}));
+  }
+  Json markers = Json::array();
+  for (const auto& primitive : preview.overlays) {
+    if (const auto* dot = std::get_if<varkel_core::preview::Dot>(&primitive)) {
+      markers.push_back(Json{{"center", Json::array({json::from_f32(dot->center.x), json::from_f32(dot->center.y)})},
+                             {"filled", dot->fill == dot->border}});
+    }
+  }
+  out << json::dump(Json{{"preview", Json{{"polyline", std::move(polyline)}, {"markers", std::move(markers)}}}}) << "\n";
+}
+
 void clipboard_step(RenderHost& host, std::string& clipboard, std::string_view command, Words& words,
                     std::ostream& out) {
   namespace select = varkel_renderer::tools::select;
@@ -702,6 +725,10 @@ std::expected<void, SimError> run(const std::filesystem::path& script, std::ostr
     start = end + 1;
     const auto command = words.next();
     if (!command || command->starts_with('#')) continue;
+    if (*command == "preview") {
+      preview_step(*host, out);
+      continue;
+    }
     if (*command == "copy" || *command == "paste") {
       clipboard_step(*host, clipboard, *command, words, out);
       continue;

@@ -3,13 +3,16 @@
 #include <memory>
 
 #include <varkel_plugin_line/system.hpp>
+#include <varkel_plugin_line/tool.hpp>
 
 namespace varkel_plugin_line::bundle {
 
 void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
-                   varkel_renderer::plugin_bundle::BundleSet /*set*/) {
+                   varkel_renderer::plugin_bundle::BundleSet set) {
   registry.registrar.register_plugin(std::make_unique<LinePluginDescriptor>());
   registry.registrar.world_systems.push_back(std::make_unique<system::LineSystem>());
+  // Boards without a plugins manifest have no line tool.
+  if (set == varkel_renderer::plugin_bundle::BundleSet::Manifest) registry.register_tool(std::make_unique<tool::LineTool>());
 }
 
 }  // namespace varkel_plugin_line::bundle

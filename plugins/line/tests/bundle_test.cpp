@@ -1,5 +1,6 @@
 // The connector kind's entry: its descriptor with the three records in order and its system, in
-// both sets; the descriptor owns lines but not a shape's outline.
+// both sets, the line tool in the manifest's only; the descriptor owns lines but not a shape's
+// outline.
 #include <string_view>
 #include <vector>
 
@@ -7,6 +8,7 @@
 
 #include <varkel_plugin_line/bundle.hpp>
 #include <varkel_plugin_line/system.hpp>
+#include <varkel_plugin_line/tool.hpp>
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_shape_element/components.hpp>
 
@@ -22,7 +24,14 @@ TEST(LineBundle, DescriptorRecordsAndSystem) {
     PluginBundleRegistry registry;
     register_into(registry, set);
     EXPECT_TRUE(registry.render_plugins.empty());
-    EXPECT_TRUE(registry.tools.empty());
+    if (set == BundleSet::Manifest) {
+      ASSERT_EQ(registry.tools.size(), 1u);
+      EXPECT_EQ(registry.tools[0]->name(), "line");
+      EXPECT_EQ(registry.tools[0]->icon(), "minus");
+      EXPECT_EQ(registry.tools[0]->shortcut(), std::nullopt);
+    } else {
+      EXPECT_TRUE(registry.tools.empty());
+    }
     ASSERT_EQ(registry.registrar.world_systems.size(), 1u);
     EXPECT_NE(dynamic_cast<const system::LineSystem*>(registry.registrar.world_systems[0].get()), nullptr);
     const auto* descriptor = registry.registrar.plugins.get(kName);

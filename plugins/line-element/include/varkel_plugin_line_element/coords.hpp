@@ -28,6 +28,9 @@ using varkel_core::world::VoskWorld;
 // The inverse; an axis whose scale is within 0.001 of zero is left unscaled.
 [[nodiscard]] Vec2 inverse_transform_point(const Transform& transform, Vec2 world_point, Vec2 pivot);
 [[nodiscard]] Vec2 local_to_world(const Transform& transform, Vec2 local);
+// The inverse of local_to_world about the position: the offset turned back by the rotation,
+// each axis divided by its scale only when that scale exceeds 0.0001 in size. Never fails.
+[[nodiscard]] Vec2 world_to_local(const Transform& transform, Vec2 world_point);
 
 // Fraction t of the cubic's arc length (32 chords); t <= 0 and t >= 1 give the ends.
 [[nodiscard]] Vec2 bezier_at_arc_length(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3, float t);

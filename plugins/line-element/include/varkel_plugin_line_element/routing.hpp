@@ -59,6 +59,9 @@ void apply_entry_legs_with_len(Route& route, std::optional<Side> start_side, std
 [[nodiscard]] bool segment_matches_start_leg(Side side, Vec2 a, Vec2 b);
 [[nodiscard]] bool segment_matches_end_leg(Side side, Vec2 a, Vec2 b);
 
+// Whether the segment runs through the box shrunk by 0.5 on every side (an empty shrunk box
+// is never crossed); a segment that only ends at the box does not cross it.
+[[nodiscard]] bool segment_crosses_aabb(const BoundingBox& box, Vec2 a, Vec2 b);
 [[nodiscard]] bool point_on_or_inside_aabb(const BoundingBox& box, Vec2 p);
 // Even-odd.
 [[nodiscard]] bool point_in_polygon(std::span<const Vec2> polygon, Vec2 p);

@@ -52,6 +52,13 @@ Vec2 local_to_world(const Transform& transform, Vec2 local) {
   return add(transform.position, rotate(mul(local, transform.scale), transform.rotation));
 }
 
+Vec2 world_to_local(const Transform& transform, Vec2 world_point) {
+  Vec2 local = rotate(sub(world_point, transform.position), -transform.rotation);
+  if (std::abs(transform.scale.x) > 1e-4f) local.x /= transform.scale.x;
+  if (std::abs(transform.scale.y) > 1e-4f) local.y /= transform.scale.y;
+  return local;
+}
+
 Vec2 bezier_at_arc_length(Vec2 p0, Vec2 c1, Vec2 c2, Vec2 p3, float t) {
   if (t <= 0.0f) return p0;
   if (t >= 1.0f) return p3;

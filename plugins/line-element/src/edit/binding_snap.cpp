@@ -30,60 +30,163 @@ using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
 using varkel_plugin_shape_element::components::Geometry;
 
-struct Anchor {
-  Vec2 local;
-  Side side = Side::Top;
-  float t = 0.0f;
-};
-
-// The nearest point of the box's outline, by the edge nearer to the point; near a corner
-// (distances within 0.08 of the smaller side) by the larger relative offset from the centre.
-Anchor box_anchor(const BoundingBox& box, Vec2 l) {
-  const float w = std::max(box.max.x - box.min.x, 1e-4f), h = std::max(box.max.y - box.min.y, 1e-4f);
-  const bool bottom = std::abs(l.y - box.min.y) < std::abs(box.max.y - l.y);
-  const float dv = bottom ? std::abs(l.y - box.min.y) : std::abs(box.max.y - l.y);
-  const bool right = std::abs(l.x - box.min.x) > std::abs(box.max.x - l.x);
-  const float dh = right ? std::abs(box.max.x - l.x) : std::abs(l.x - box.min.x);
-  bool horizontal_edge;
-  if (std::abs(dv - dh) <= 0.08f * std::min(w, h)) {
-    const Vec2 c = box.center();
-    horizontal_edge = std::abs(l.y - c.y) / (h / 2.0f) >= std::abs(l.x - c.x) / (w / 2.0f);
-  } else {
-    horizontal_edge = dh > dv;
-  }
-  Anchor a;
-  if (horizontal_edge) {
-    a.local = {std::clamp(l.x, box.min.x, box.max.x), bottom ? box.min.y : box.max.y};
-    a.side = bottom ? Side::Bottom : Side::Top;
-    a.t = (a.local.x - box.min.x) / w;
-  } else {
-    a.local = {right ? box.max.x : box.min.x, std::clamp(l.y, box.min.y, box.max.y)};
-    a.side = right ? Side::Right : Side::Left;
-    a.t = (a.local.y - box.min.y) / h;
-  }
-  a.t = std::clamp(a.t, 0.0f, 1.0f);
-  return a;
-}
-
-Vec2 to_local(const Transform& t, Vec2 p) {
-  Vec2 l = rotate(sub(p, t.position), -t.rotation);
-  if (std::abs(t.scale.x) > 1e-4f) l.x /= t.scale.x;
-  if (std::abs(t.scale.y) > 1e-4f) l.y /= t.scale.y;
-  return l;
-}
-
 struct Proposal {
   LineHandleSnapPreview record;
   float distance = 0.0f;
   Vec2 snapped;  // board point
 };
 
+std::array<Vec2, 4> world_points(const std::array<ConnectorPoint, 4>& connectors) {
+  std::array<Vec2, 4> out{};
+  for (std::size_t k = 0; k < 4; ++k) out[k] = connectors[k].world;
+  return out;
+}
+
 }  // namespace
+
+SnapRanges snap_ranges(float zoom) {
+  const float z = std::max(zoom, 0.01f);
+  return {60.0f / z, 14.0f / z, 22.0f / z, 44.0f / z};
+}
+
+std::optional<Transform> target_transform(const VoskWorld& world, EntityId target) {
+  if (auto resolved = varkel_core::world_transform::resolve_world_transform(world, target)) return resolved;
+  if (const auto* own = world.get<Transform>(target)) return *own;
+  return std::nullopt;
+}
+
+Vec2 side_middle(const BoundingBox& box, Side side) {
+  switch (side) {
+    case Side::Top: return {0.0f, box.max.y};
+    case Side::Right: return {box.max.x, 0.0f};
+    case Side::Bottom: return {0.0f, box.min.y};
+    case Side::Left: return {box.min.x, 0.0f};
+  }
+  return {};
+}
+
+std::array<ConnectorPoint, 4> compute_connectors(const BoundingBox& box, const Transform& transform,
+                                                 const Geometry* geometry) {
+  const auto outline = geometry != nullptr ? contour::shape_outline(*geometry) : std::nullopt;
+  std::array<ConnectorPoint, 4> out{};
+  for (std::size_t k = 0; k < 4; ++k) {
+    const auto side = static_cast<Side>(k);
+    const auto on_outline = outline ? contour::contour_side_center(*outline, side) : std::nullopt;
+    const Vec2 local = on_outline.value_or(side_middle(box, side));
+    out[k] = {local, coords::local_to_world(transform, local), side};
+  }
+  return out;
+}
+
+SidePoint nearest_side_point(const BoundingBox& box, const Transform& transform, const Geometry* geometry,
+                             Vec2 l, Vec2 world_pointer) {
+  SidePoint p;
+  if (const auto hit = geometry != nullptr ? contour::shape_nearest_contour_point(*geometry, l) : std::nullopt) {
+    p.t = hit->t;
+    p.local = hit->point;
+    p.side = hit->side;
+  } else {
+    const float w = std::max(box.max.x - box.min.x, 1e-4f), h = std::max(box.max.y - box.min.y, 1e-4f);
+    const bool bottom = std::abs(l.y - box.min.y) < std::abs(box.max.y - l.y);
+    const float dv = bottom ? std::abs(l.y - box.min.y) : std::abs(box.max.y - l.y);
+    const bool right = std::abs(l.x - box.min.x) > std::abs(box.max.x - l.x);
+    const float dh = right ? std::abs(box.max.x - l.x) : std::abs(l.x - box.min.x);
+    bool horizontal_edge;
+    if (std::abs(dv - dh) <= 0.08f * std::min(w, h)) {
+      const Vec2 c = box.center();
+      horizontal_edge = std::abs(l.y - c.y) / (h / 2.0f) >= std::abs(l.x - c.x) / (w / 2.0f);
+    } else {
+      horizontal_edge = dh > dv;
+    }
+    if (horizontal_edge) {
+      p.local = {std::clamp(l.x, box.min.x, box.max.x), bottom ? box.min.y : box.max.y};
+      p.side = bottom ? Side::Bottom : Side::Top;
+      p.t = (p.local.x - box.min.x) / w;
+    } else {
+      p.local = {right ? box.max.x : box.min.x, std::clamp(l.y, box.min.y, box.max.y)};
+      p.side = right ? Side::Right : Side::Left;
+      p.t = (p.local.y - box.min.y) / h;
+    }
+    p.t = std::clamp(p.t, 0.0f, 1.0f);
+    if (geometry != nullptr) {
+      if (const auto on_side = contour::shape_side_point(*geometry, p.side, p.t)) p.local = *on_side;
+    }
+  }
+  p.world = coords::local_to_world(transform, p.local);
+  p.distance = distance(world_pointer, p.world);
+  return p;
+}
+
+float inside_connector_threshold_for(const BoundingBox& box, const Geometry* geometry, float threshold) {
+  const Vec2 size = geometry != nullptr ? contour::shape_size(*geometry) : box.size();
+  return std::min(threshold, 0.35f * std::max(std::min(size.x, size.y), 1.0f));
+}
+
+namespace {
+
+TargetView view_of(EntityId target, const BoundingBox& box, const Transform& transform, const Geometry* geometry,
+                   Vec2 pointer, const SnapRanges& ranges) {
+  TargetView view;
+  view.target = target;
+  view.connectors = compute_connectors(box, transform, geometry);
+  for (std::size_t k = 0; k < 4; ++k) {
+    const float d = distance(pointer, view.connectors[k].world);
+    if (k == 0 || d < view.connector_distance) {
+      view.connector_distance = d;
+      view.nearest = k;
+    }
+  }
+  const Vec2 l = coords::world_to_local(transform, pointer);
+  view.inside = geometry != nullptr
+                    ? contour::shape_contains_point(*geometry, l)
+                    : (box.min.x <= l.x && l.x <= box.max.x && box.min.y <= l.y && l.y <= box.max.y);
+  view.shape = geometry != nullptr;
+  view.side_point = nearest_side_point(box, transform, geometry, l, pointer);
+  view.inner_threshold = inside_connector_threshold_for(box, geometry, ranges.inner);
+  return view;
+}
+
+}  // namespace
+
+std::optional<TargetView> view_target(const VoskWorld& world, EntityId target, Vec2 pointer,
+                                      const SnapRanges& ranges) {
+  const auto* box = world.get<BoundingBox>(target);
+  if (box == nullptr) return std::nullopt;
+  const auto transform = target_transform(world, target);
+  if (!transform) return std::nullopt;
+  return view_of(target, *box, *transform, world.get<Geometry>(target), pointer, ranges);
+}
+
+Offer decide(const TargetView& view, const SnapRanges& ranges, float binding_radius) {
+  const bool near_connector = view.connector_distance <= ranges.side;
+  if (view.inside) {
+    return near_connector || view.side_point.distance >= view.inner_threshold ? Offer::Connector : Offer::Outline;
+  }
+  if (near_connector) return Offer::Connector;
+  return view.side_point.distance <= binding_radius ? Offer::Outline : Offer::HoverOnly;
+}
+
+void scan_targets(const VoskWorld& world, Vec2 pointer, const SnapRanges& ranges,
+                  const std::function<void(const TargetView&)>& visit) {
+  world.each<varkel_core::components::Connectable, BoundingBox, Transform>(
+      [&](EntityId candidate, const auto&, const BoundingBox& box, const Transform&) {
+        const auto transform = target_transform(world, candidate);
+        if (!transform) return;
+        // Half the diagonal reaches every point only of a box centred on the origin; the
+        // farthest corner holds for any box.
+        const float corner = std::max(std::max(length(box.min), length(box.max)),
+                                      std::max(length(Vec2{box.min.x, box.max.y}), length(Vec2{box.max.x, box.min.y})));
+        const float reach = std::max(std::abs(transform->scale.x), std::abs(transform->scale.y)) * corner;
+        if (distance(pointer, transform->position) - reach > ranges.near) return;
+        const TargetView view = view_of(candidate, box, *transform, world.get<Geometry>(candidate), pointer, ranges);
+        if (!view.inside && view.connector_distance > ranges.near && view.side_point.distance > ranges.near) return;
+        visit(view);
+      });
+}
 
 Vec2 snap_line_end(const VoskWorld& world, EntityId line, std::uint32_t handle_id, PreviewState& preview,
                    Vec2 point, float zoom) {
-  const float z = std::max(zoom, 0.01f);
-  const float near_range = 60.0f / z, side_range = 14.0f / z, outline_range = 22.0f / z, inner_depth = 44.0f / z;
+  const SnapRanges ranges = snap_ranges(zoom);
 
   std::optional<Proposal> proposal;
   struct Highlight {
@@ -93,75 +196,30 @@ Vec2 snap_line_end(const VoskWorld& world, EntityId line, std::uint32_t handle_i
   };
   std::optional<Highlight> highlight;
 
-  world.each<varkel_core::components::Connectable, BoundingBox>([&](EntityId candidate, const auto&,
-                                                                    const BoundingBox& box) {
+  scan_targets(world, point, ranges, [&](const TargetView& view) {
     // A line never binds to itself or to what it carries.
-    if (line_preview::entity_or_ancestor_matches(world, candidate, [&](EntityId e) { return e == line; })) return;
-    const auto transform = varkel_core::world_transform::resolve_world_transform(world, candidate);
-    if (!transform) return;
-    const Geometry* geometry = world.get<Geometry>(candidate);
-    const auto outline = geometry != nullptr ? contour::shape_outline(*geometry) : std::nullopt;
-
-    const std::array<Vec2, 4> box_centres{Vec2{0.0f, box.max.y}, Vec2{box.max.x, 0.0f}, Vec2{0.0f, box.min.y},
-                                          Vec2{box.min.x, 0.0f}};
-    std::array<Vec2, 4> centres{};
-    std::size_t nearest = 0;
-    float d_side = 0.0f;
-    for (std::size_t k = 0; k < 4; ++k) {
-      const auto on_outline = outline ? contour::contour_side_center(*outline, static_cast<Side>(k)) : std::nullopt;
-      centres[k] = coords::local_to_world(*transform, on_outline.value_or(box_centres[k]));
-      const float d = distance(point, centres[k]);
-      if (k == 0 || d < d_side) {
-        d_side = d;
-        nearest = k;
-      }
-    }
-
-    const Vec2 l = to_local(*transform, point);
-    const bool inside = geometry != nullptr ? contour::shape_contains_point(*geometry, l)
-                                            : (box.min.x <= l.x && l.x <= box.max.x && box.min.y <= l.y &&
-                                               l.y <= box.max.y);
-    Anchor anchor;
-    if (const auto hit = geometry != nullptr ? contour::shape_nearest_contour_point(*geometry, l) : std::nullopt) {
-      anchor = {hit->point, hit->side, hit->t};
-    } else {
-      anchor = box_anchor(box, l);
-      if (geometry != nullptr) {
-        if (const auto on_side = contour::shape_side_point(*geometry, anchor.side, anchor.t)) anchor.local = *on_side;
-      }
-    }
-    const Vec2 anchor_world = coords::local_to_world(*transform, anchor.local);
-    const float d_anchor = distance(point, anchor_world);
-
+    if (line_preview::entity_or_ancestor_matches(world, view.target, [&](EntityId e) { return e == line; })) return;
+    const float d_side = view.connector_distance, d_anchor = view.side_point.distance;
+    const std::array<Vec2, 4> centres = world_points(view.connectors);
     const float m = std::min(d_side, d_anchor);
-    if (m <= near_range && (!highlight || m < highlight->value)) highlight = Highlight{m, centres, std::nullopt};
+    if (m <= ranges.near && (!highlight || m < highlight->value)) highlight = Highlight{m, centres, std::nullopt};
 
-    const Vec2 size = geometry != nullptr ? contour::shape_size(*geometry) : box.size();
-    enum class Offer { None, SideCentre, Contour } offer = Offer::None;
-    if (inside) {
-      const bool deep = d_anchor >= std::min(inner_depth, 0.35f * std::max(std::min(size.x, size.y), 1.0f));
-      offer = deep || d_side <= side_range ? Offer::SideCentre : Offer::Contour;
-    } else if (d_side <= side_range) {
-      offer = Offer::SideCentre;
-    } else if (d_side > near_range && d_anchor > near_range) {
-      offer = Offer::None;
-    } else if (d_anchor <= outline_range) {
-      offer = Offer::Contour;
-    }
-
-    if (offer == Offer::SideCentre && (!proposal || proposal->distance > d_side)) {
-      proposal = Proposal{{candidate, kAutoCenter, static_cast<std::uint8_t>(nearest), 0.0f, 0.0f, line, handle_id},
-                          d_side, centres[nearest]};
-      highlight = Highlight{d_side, centres, static_cast<Side>(nearest)};
-    } else if (offer == Offer::Contour && (!proposal || proposal->distance > d_anchor)) {
-      LineHandleSnapPreview record{candidate, kFixedSide, static_cast<std::uint8_t>(anchor.side), anchor.t, 0.0f,
+    const Offer offer = decide(view, ranges, ranges.outline);
+    if (offer == Offer::Connector && (!proposal || proposal->distance > d_side)) {
+      proposal = Proposal{{view.target, kAutoCenter, static_cast<std::uint8_t>(view.nearest), 0.0f, 0.0f, line,
+                           handle_id},
+                          d_side, centres[view.nearest]};
+      highlight = Highlight{d_side, centres, static_cast<Side>(view.nearest)};
+    } else if (offer == Offer::Outline && (!proposal || proposal->distance > d_anchor)) {
+      const SidePoint& anchor = view.side_point;
+      LineHandleSnapPreview record{view.target, kFixedSide, static_cast<std::uint8_t>(anchor.side), anchor.t, 0.0f,
                                    line, handle_id};
-      if (geometry != nullptr) {
+      if (view.shape) {
         record.anchor_kind = kFixedPoint;
         record.first = anchor.local.x;
         record.second = anchor.local.y;
       }
-      proposal = Proposal{record, d_anchor, anchor_world};
+      proposal = Proposal{record, d_anchor, anchor.world};
       highlight = Highlight{d_anchor, centres, std::nullopt};
     }
   });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "routing/grid_route.hpp"
 #include "vec_math.hpp"
@@ -41,6 +42,28 @@ bool valid_legs(std::span<const Vec2> route, std::optional<Side> start_side, std
 }
 
 }  // namespace
+
+bool segment_crosses_aabb(const BoundingBox& box, Vec2 a, Vec2 b) {
+  constexpr float kInset = 0.5f;
+  const float lo[2] = {box.min.x + kInset, box.min.y + kInset};
+  const float hi[2] = {box.max.x - kInset, box.max.y - kInset};
+  if (!(lo[0] < hi[0]) || !(lo[1] < hi[1])) return false;
+  const float from[2] = {a.x, a.y};
+  const float delta[2] = {b.x - a.x, b.y - a.y};
+  float enter = 0.0f, leave = 1.0f;
+  for (int axis = 0; axis < 2; ++axis) {
+    if (std::abs(delta[axis]) < 1e-6f) {
+      if (from[axis] < lo[axis] || from[axis] > hi[axis]) return false;
+      continue;
+    }
+    float t0 = (lo[axis] - from[axis]) / delta[axis];
+    float t1 = (hi[axis] - from[axis]) / delta[axis];
+    if (t0 > t1) std::swap(t0, t1);
+    enter = std::max(enter, t0);
+    leave = std::min(leave, t1);
+  }
+  return enter <= leave && enter < 0.999f;
+}
 
 float leg_length(Vec2 start, Vec2 end) {
   const float d = std::abs(end.x - start.x) + std::abs(end.y - start.y);

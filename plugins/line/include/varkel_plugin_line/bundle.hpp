@@ -1,7 +1,7 @@
 #pragma once
 // The connector kind's entry into a board: its descriptor (the "line", "line.label" and
-// "line.binding" records) and the line system, in both sets. It draws nothing itself: the
-// line-element kind draws connectors.
+// "line.binding" records) and the line system, in both sets, and the line tool in the
+// manifest's set only. It draws nothing itself: the line-element kind draws connectors.
 #include <string_view>
 
 #include <varkel_plugin_line/descriptor.hpp>
