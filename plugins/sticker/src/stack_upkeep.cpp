@@ -129,11 +129,13 @@ bool scan_animations(const VoskWorld& world, std::optional<EntityId> hovered, st
   bool animating = false;
   world.each<StickerStackMarker, StickerStackAnimation>(
       [&](EntityId stack, const StickerStackMarker&, const StickerStackAnimation& animation) {
-        if (animation.progress > kMovingLow && animation.progress < kMovingHigh &&
-            std::ranges::find(visits, stack) == visits.end()) {
+        const float target = stack == hovered ? 1.0f : 0.0f;
+        // A sheet left fully curled is not in motion, yet must flatten: every sheet away from
+        // its target is visited until it settles there.
+        const bool moving = animation.progress > kMovingLow && animation.progress < kMovingHigh;
+        if ((moving || animation.progress != target) && std::ranges::find(visits, stack) == visits.end()) {
           visits.push_back(stack);
         }
-        const float target = stack == hovered ? 1.0f : 0.0f;
         animating = animating || std::fabs(animation.progress - target) > kAwayFromTarget;
       });
   return animating;
