@@ -149,8 +149,13 @@ std::optional<std::string> StickerStackBoundsProvider::interactive_commit_compon
 void StickerStackBoundsProvider::enter_interactive(VoskWorld& world, EntityId entity,
                                                    std::optional<Vec2> local) const {
   const auto title = find_stack_title_child(world, entity);
-  const auto point = stack_title_click_local(world, entity, local);
-  if (title && point) text_.enter_interactive(world, *title, point);
+  if (!title) return;
+  // Without a point (a stack just placed, to be titled at once) the title is edited as it is.
+  if (!local) {
+    text_.enter_interactive(world, *title, std::nullopt);
+    return;
+  }
+  if (const auto point = stack_title_click_local(world, entity, local)) text_.enter_interactive(world, *title, point);
 }
 
 void StickerStackBoundsProvider::handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> local,

@@ -68,6 +68,18 @@ TEST(StickerStackBounds, TitleBandTakesClicksIntoTheTitle) {
   EXPECT_FALSE(w.get<TextBoxContent>(w.title(stack)).isEditing);
 }
 
+// A stack placed by its tool is to be titled at once: the host asks for editing without a
+// point.
+TEST(StickerStackBounds, EditingAskedForWithoutAPointEditsTheTitle) {
+  StickerWorld w;
+  const EntityId stack = w.stack();
+  const StickerStackBoundsProvider provider(test_clock());
+  provider.enter_interactive(w.world, stack, std::nullopt);
+  const auto& box = w.get<TextBoxContent>(w.title(stack));
+  EXPECT_TRUE(box.isEditing);
+  EXPECT_FALSE(box.pendingClick);
+}
+
 TEST(StickerStackBounds, ResizeKeepsAFloorAndMovesTheTitle) {
   StickerWorld w;
   const EntityId stack = w.stack();

@@ -121,8 +121,9 @@ class StickerStackBoundsProvider final : public BoundsProvider {
   [[nodiscard]] std::optional<std::string> interactive_commit_component() const override;
 
   [[nodiscard]] bool supports_interactive() const override { return true; }
-  // Each goes to the title's text box; those with a point only when it lies in the title band.
-  // Nothing happens, and no key is used, while the stack has no title.
+  // Each goes to the title's text box; those with a point only when it lies in the title band,
+  // but editing asked for without a point edits the title. Nothing happens, and no key is
+  // used, while the stack has no title.
   void enter_interactive(VoskWorld& world, EntityId entity, std::optional<Vec2> local) const override;
   void handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> local,
                            std::optional<Vec2> world_point) const override;
