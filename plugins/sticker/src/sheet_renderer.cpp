@@ -147,8 +147,8 @@ void StickerPlugin::prepare(const VoskWorld& world, std::span<const EntityId> en
     if (context.preview != nullptr) placed = context.preview->resolve_world_transform(world, *sheet);
     if (!placed) placed = varkel_core::world_transform::resolve_world_transform(world, *sheet);
     const Transform& at = placed ? *placed : *local;
-    const float width = std::fmax(note->width, kMinSheetSize);
-    const float height = std::fmax(note->height, kMinSheetSize);
+    const float width = std::fmax(note->width, components::kMinStackDrawSize);
+    const float height = std::fmax(note->height, components::kMinStackDrawSize);
     sheets_[*sheet] = StickerSheetInstance{{at.position.x, at.position.y},
                                            {at.scale.x, at.scale.y},
                                            {width, height},

@@ -10,7 +10,6 @@
 #include <varkel_plugin_sticker/bounds.hpp>
 #include <varkel_plugin_sticker/colors.hpp>
 #include <varkel_plugin_sticker/components.hpp>
-#include <varkel_plugin_sticker/plugin.hpp>
 #include <varkel_plugin_sticker/upkeep.hpp>
 #include <varkel_plugin_text/components.hpp>
 #include <varkel_plugin_text/sync.hpp>
@@ -155,8 +154,8 @@ void visit_stack(VoskWorld& world, EntityId stack, std::optional<EntityId> hover
   }
   const auto* note = world.get<StickerStack>(stack);
   if (note == nullptr) return;
-  const float w = std::fmax(note->width, plugin::kMinSheetSize);
-  const float h = std::fmax(note->height, plugin::kMinSheetSize);
+  const float w = std::fmax(note->width, components::kMinStackDrawSize);
+  const float h = std::fmax(note->height, components::kMinStackDrawSize);
   const std::string colour = note->color;
   if (step_animation(world, stack, stack == hovered, dt, w, h, colour)) rebuild(world, stack, w, h, colour);
 }

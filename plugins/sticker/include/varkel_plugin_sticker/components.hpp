@@ -78,6 +78,9 @@ struct StickerStackMarker {
   friend bool operator==(const StickerStackMarker&, const StickerStackMarker&) = default;
 };
 
+// A pad is drawn at least this large on either side, whatever its note's size.
+inline constexpr float kMinStackDrawSize = 48.0f;
+
 // The pad's note: its colour text as the record holds it (read as a colour only where it is
 // drawn) and its size in world units.
 struct StickerStack {

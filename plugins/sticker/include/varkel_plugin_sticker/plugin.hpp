@@ -30,8 +30,6 @@ inline constexpr std::string_view kPluginId = "sticker";
 // Time after the frame's first text layout within which further notes are laid out.
 inline constexpr double kLayoutBudgetMs = 6.0;
 inline constexpr std::uint32_t kInitialSheetCapacity = 64;
-// A sheet is drawn at least this large on either side.
-inline constexpr float kMinSheetSize = 48.0f;
 
 // One stack's top sheet, vertex slot 1 per instance. Colours are straight alpha.
 struct StickerSheetInstance {
