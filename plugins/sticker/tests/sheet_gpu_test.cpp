@@ -104,6 +104,23 @@ TEST_F(SheetFixture, ASmallPadsSheetIsDrawnAtTheLeastSize) {
   EXPECT_EQ(instance->color_end, end.to_array());
 }
 
+TEST_F(SheetFixture, ADraggedStacksSheetFollowsThePreview) {
+  const EntityId pad = add(R"({"type": "sticker-stack", "x": 10, "y": 20})");
+  runtime::PreviewState preview;
+  varkel_core::components::Transform dragged;
+  dragged.position = {110.0f, -30.0f};
+  preview.set_transform(pad, dragged);
+  runtime::PrepareContext context;
+  context.gpu = backend.gpu_context();
+  context.preview = &preview;
+  std::vector<runtime::RenderItem> items;
+  plugin.prepare(world, stacks, context, items);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(plugin.sheet_instance(sheet(pad))->position, (std::array<float, 2>{110.0f, -30.0f}));
+  (void)prepare();
+  EXPECT_EQ(plugin.sheet_instance(sheet(pad))->position, (std::array<float, 2>{10.0f, 20.0f}));
+}
+
 TEST_F(SheetFixture, TheInstanceBufferGrowsByPowersOfTwo) {
   for (int i = 0; i < 64; ++i) add(R"({"type": "sticker-stack"})");
   (void)prepare();
