@@ -226,9 +226,8 @@ std::vector<EntityId> StickerPlugin::visit_list(const VoskWorld& world) const {
     return world.get<StickerMarker>(entity) != nullptr || world.get<StickerStackMarker>(entity) != nullptr;
   };
   if (authors_dirty_ || world.dirty.all_changed) {
-    world.each<>([&](EntityId entity) {
-      if (is_element(entity)) visits.push_back(entity);
-    });
+    world.each<StickerMarker>([&](EntityId entity, const StickerMarker&) { visits.push_back(entity); });
+    world.each<StickerStackMarker>([&](EntityId entity, const StickerStackMarker&) { visits.push_back(entity); });
   } else {
     for (const EntityId entity : world.dirty.entities_for_components(
              {key_of<StickerMarker>(), key_of<StickerStackMarker>(), key_of<StickerStack>(),
