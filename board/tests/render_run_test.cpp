@@ -578,6 +578,37 @@ TEST(BoardRender, StickerRecords) {
   std::filesystem::remove(out);
 }
 
+// Sticker stacks as another client writes them: the default pad, a wide one in blue, a small
+// one drawn at the least size, and one whose colour is a name, drawn in the default yellow;
+// each with its title, its layers and its resting top sheet.
+TEST(BoardRender, StickerStackRecords) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json board = undrawable_board();
+  auto& entities = board["entities"]["$map"];
+  std::uint64_t next = 120;
+  const auto add = [&](Json fields) {
+    const Json component = M({{"alive", true}, {"mode", "field_lww"}, {"fields", M(std::move(fields))}});
+    entities[std::to_string((1ull << 32) + next++)] = M({{"alive", true}, {"components", M({{"sticker-stack", component}})}});
+  };
+  add({{"type", "sticker-stack"}, {"x", -170}, {"y", -60}});
+  add({{"type", "sticker-stack"}, {"x", 130}, {"y", -40}, {"width", 300}, {"height", 200}, {"color", "#A0D8FF"},
+       {"text", "Roadmap"}, {"zIndex", 2}});
+  add({{"type", "sticker-stack"}, {"x", -170}, {"y", 170}, {"width", 30}, {"height", 20}, {"color", "#FFB0C8"},
+       {"text", "Tiny"}});
+  add({{"type", "sticker-stack"}, {"x", 60}, {"y", 190}, {"width", 120}, {"height", 90}, {"color", "red"},
+       {"text", "Named colour"}});
+  const auto document = temp("sticker_stacks.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto out = temp("sticker_stacks.png");
+  EXPECT_EQ(render_notes(document, out, "--width 640 --height 520"), "");
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "render_sticker_stacks.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
 // Every primitive on one board: shapes, lines, a text run, a text box with emoji, and icons
 // of the icon atlas (recoloured, with a gradient, in their own colours) and of the system
 // emoji atlas. The command waits for the icon atlases as it waits for the fonts.

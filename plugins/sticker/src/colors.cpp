@@ -1,5 +1,7 @@
 #include <varkel_plugin_sticker/colors.hpp>
 
+#include <algorithm>
+
 #include <varkel_core/tagged_json.hpp>
 #include <varkel_plugin_text/color.hpp>
 
@@ -15,6 +17,11 @@ std::optional<ShapeColor> read_hex_color(std::string_view text) {
 }
 
 ShapeColor parse_hex_color(std::string_view text) { return read_hex_color(text).value_or(kDefaultStickerColor); }
+
+ShapeColor mix_shape_color(const ShapeColor& a, const ShapeColor& b, float t) {
+  const float k = std::clamp(t, 0.0f, 1.0f);
+  return {a.r + (b.r - a.r) * k, a.g + (b.g - a.g) * k, a.b + (b.b - a.b) * k, a.a + (b.a - a.a) * k};
+}
 
 ShapeColor parse_sticker_color(const Json* value) {
   if (value == nullptr) return kDefaultStickerColor;

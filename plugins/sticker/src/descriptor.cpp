@@ -12,6 +12,7 @@
 #include <varkel_plugin_sticker/colors.hpp>
 #include <varkel_plugin_sticker/components.hpp>
 #include <varkel_plugin_sticker/factory.hpp>
+#include <varkel_core/tools/tool.hpp>
 #include <varkel_plugin_text/components.hpp>
 #include <varkel_plugin_text/ui_json.hpp>
 #include <varkel_plugin_text_element/font_loading.hpp>
@@ -73,13 +74,63 @@ bool recolour(VoskWorld& world, EntityId entity, std::string_view text) {
   return true;
 }
 
+bool recolour_stack(VoskWorld& world, EntityId entity, const std::string& text) {
+  auto* stack = world.get_mut<components::StickerStack>(entity);
+  if (stack == nullptr || stack->color == text) return false;
+  stack->color = text;
+  world.dirty.mark_component_changed<components::StickerStack>(entity);
+  return true;
+}
+
+// The title's box on the board: its local box under the stack's position and scale.
+Json title_world_bounds(const Transform& stack, const Transform& title, const TextBoxContent& box) {
+  const Vec2 at = title.position;
+  const BoundingBox local{at, {at.x + box.width, at.y + box.height.value_or(0.0f)}};
+  const BoundingBox world = local.to_world(stack.position, stack.scale);
+  return Json{{"min", point(world.min.x, world.min.y)}, {"max", point(world.max.x, world.max.y)}};
+}
+
+Json stack_options(const VoskWorld& world, EntityId entity, const components::StickerStack& stack) {
+  Json out{{"fillColor", stack.color},
+           {"stickerStack", {{"fillColor", stack.color}, {"width", from_f32(stack.width)}, {"height", from_f32(stack.height)}}}};
+  const auto title = bounds::find_stack_title_child(world, entity);
+  const auto* box = title ? world.get<TextBoxContent>(*title) : nullptr;
+  if (box == nullptr) return out;
+  Json text = varkel_plugin_text::ui_json::build_text_ui_json(*box, nullptr);
+  const auto synced = world.synced_of(*title);
+  text["textEntityId"] = synced ? synced->value : title->to_bits();
+  const auto* placed = world.get<Transform>(entity);
+  const auto* title_placed = world.get<Transform>(*title);
+  if (placed != nullptr && title_placed != nullptr) text["textWorldBounds"] = title_world_bounds(*placed, *title_placed, *box);
+  out["text"] = std::move(text);
+  return out;
+}
+
 }  // namespace
 
+bool sticker_stack_hover_hit(const VoskWorld& world, const varkel_core::tools::InputState& input, EntityId stack) {
+  const auto* transform = world.get<Transform>(stack);
+  const auto* box = world.get<BoundingBox>(stack);
+  if (transform == nullptr || box == nullptr) return false;
+  const Vec2 size = box->size();
+  const float dx = input.world_position.x - transform->position.x;
+  const float dy = input.world_position.y - transform->position.y;
+  const float c = std::cos(transform->rotation);
+  const float s = std::sin(transform->rotation);
+  return std::fabs(c * dx + s * dy) <= std::fmax(size.x, 1.0f) / 2.0f &&
+         std::fabs(c * dy - s * dx) <= std::fmax(size.y, 1.0f) / 2.0f;
+}
+
 bool StickerPluginDescriptor::owns_entity(VoskWorld& world, EntityId entity) const {
-  return world.get<components::StickerMarker>(entity) != nullptr;
+  return world.get<components::StickerMarker>(entity) != nullptr ||
+         world.get<components::StickerStackMarker>(entity) != nullptr;
 }
 
 std::optional<Json> StickerPluginDescriptor::get_options(VoskWorld& world, EntityId entity) const {
+  if (const auto* stack = world.get<components::StickerStack>(entity);
+      stack != nullptr && world.get<components::StickerStackMarker>(entity) != nullptr) {
+    return stack_options(world, entity, *stack);
+  }
   const auto* box = world.get<TextBoxContent>(entity);
   if (!owns_entity(world, entity) || box == nullptr) return std::nullopt;
   const auto* fonts = world.resource<varkel_plugin_text_element::font_loading::FontManagerResource>();
@@ -112,12 +163,16 @@ std::vector<std::string> StickerPluginDescriptor::get_capabilities(VoskWorld& wo
 
 void StickerPluginDescriptor::register_components(varkel_core::component_registry::ComponentRegistry& components) const {
   components.register_factory(std::make_unique<factory::StickerFactory>());
+  components.register_factory(std::make_unique<factory::StickerStackFactory>());
 }
 
 void StickerPluginDescriptor::register_bounds(varkel_core::bounds_provider_registry::BoundsProviderRegistry& bounds) const {
   bounds.register_matcher(
       [](const VoskWorld& world, EntityId entity) { return world.get<components::StickerMarker>(entity) != nullptr; },
       std::make_shared<const bounds::StickerBoundsProvider>(clock_));
+  bounds.register_matcher(
+      [](const VoskWorld& world, EntityId entity) { return world.get<components::StickerStackMarker>(entity) != nullptr; },
+      std::make_shared<const bounds::StickerStackBoundsProvider>(clock_));
 }
 
 void StickerPluginDescriptor::update_selection(VoskWorld& world, Entities entities, const Json& update) const {
@@ -127,12 +182,43 @@ void StickerPluginDescriptor::update_selection(VoskWorld& world, Entities entiti
   const bool with_colour = colour != update.end() && colour->is_string();
   const bool with_size = size != update.end() && size->is_string();
   for (const EntityId entity : entities) {
-    bool changed = with_size && reshape(world, entity, size->get_ref<const std::string&>());
+    bool changed = with_colour && recolour_stack(world, entity, colour->get_ref<const std::string&>());
+    changed = (with_size && reshape(world, entity, size->get_ref<const std::string&>())) || changed;
     changed = (with_colour && recolour(world, entity, colour->get_ref<const std::string&>())) || changed;
-    if (changed && world.get<components::StickerMarker>(entity) != nullptr) {
+    if (!changed) continue;
+    if (world.get<components::StickerStack>(entity) != nullptr) {
+      world.dirty.mark_component_changed<components::StickerStack>(entity);
+    }
+    if (world.get<components::StickerMarker>(entity) != nullptr) {
       world.dirty.mark_component_changed<components::StickerMarker>(entity);
     }
   }
+}
+
+std::optional<varkel_core::plugin_registry::DetachDrag> StickerPluginDescriptor::select_begin_detach_drag(
+    varkel_core::tools::ToolContext& ctx, EntityId entity, std::string_view user_id,
+    std::string_view display_name) const {
+  const auto* stack = ctx.world.get<components::StickerStack>(entity);
+  if (stack == nullptr || !sticker_stack_hover_hit(ctx.world, ctx.input, entity)) return std::nullopt;
+  const auto* transform = ctx.world.get<Transform>(entity);
+  const Vec2 at = transform != nullptr ? transform->position : Vec2{};
+  const float w = 0.9f * stack->width;
+  const float h = 0.86f * stack->height;
+  Json note{{"type", components::kStickerType},
+            {"x", from_f32(at.x + 0.18f * w)},
+            {"y", from_f32(at.y - 0.06f * h)},
+            {"width", from_f32(w)},
+            {"height", from_f32(h)},
+            {"color", stack->color},
+            {"authorUserId", user_id},
+            {"authorDisplayName", display_name}};
+  return varkel_core::plugin_registry::DetachDrag{{std::move(note)}, varkel_core::preview::CursorStyle::Grabbing};
+}
+
+std::optional<bool> StickerPluginDescriptor::select_allows_hover_target(varkel_core::tools::ToolContext& ctx,
+                                                                        EntityId entity) const {
+  if (ctx.world.get<components::StickerStackMarker>(entity) == nullptr) return std::nullopt;
+  return sticker_stack_hover_hit(ctx.world, ctx.input, entity);
 }
 
 }  // namespace varkel_plugin_sticker

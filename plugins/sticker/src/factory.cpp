@@ -5,8 +5,6 @@
 #include <string>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include <varkel_base/try.hpp>
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/z_index.hpp>
@@ -21,6 +19,7 @@
 #include <varkel_plugin_text/components.hpp>
 #include <varkel_plugin_text/ui_json.hpp>
 
+#include "inserts.hpp"
 #include "note_size.hpp"
 #include "trim.hpp"
 #include "reaction_entities.hpp"
@@ -54,6 +53,7 @@ using varkel_plugin_text::text_box::RichContent;
 using varkel_plugin_text::text_box::TextAlignment;
 using varkel_plugin_text::text_box::VerticalAlign;
 using namespace components;
+using namespace inserts;
 
 constexpr float kDefaultWidth = 160.0f;
 constexpr float kDefaultHeight = 180.0f;
@@ -155,30 +155,6 @@ void request_atlases(VoskWorld& world, bool with_emoji) {
   for (std::string& url : wanted) {
     if (std::ranges::find(request->urls, url) == request->urls.end()) request->urls.push_back(std::move(url));
   }
-}
-
-template <class T>
-ComponentResult insert_or(VoskWorld& world, EntityId entity, T value, std::string_view message) {
-  if (auto inserted = world.insert(entity, std::move(value)); !inserted) {
-    return std::unexpected(ComponentError::parse_error(
-        fmt::format(fmt::runtime(message), varkel_core::world::to_string(inserted.error()))));
-  }
-  return {};
-}
-
-template <class T>
-void insert_quietly(VoskWorld& world, EntityId entity, T value) {
-  (void)world.insert(entity, std::move(value));
-}
-
-template <class T>
-void insert_when_missing(VoskWorld& world, EntityId entity, T value) {
-  if (world.get<T>(entity) == nullptr) insert_quietly(world, entity, std::move(value));
-}
-
-template <class T>
-void remove_if_present(VoskWorld& world, EntityId entity) {
-  if (world.get<T>(entity) != nullptr) (void)world.remove<T>(entity);
 }
 
 }  // namespace

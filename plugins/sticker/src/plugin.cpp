@@ -19,6 +19,7 @@
 #include <varkel_plugin_text_element/font_loading.hpp>
 
 #include "note_size.hpp"
+#include "stack_upkeep.hpp"
 #include "trim.hpp"
 
 namespace varkel_plugin_sticker::plugin {
@@ -29,6 +30,10 @@ using components::StickerAuthorLabel;
 using components::StickerAuthorLink;
 using components::StickerMarker;
 using components::StickerReactions;
+using components::StickerStack;
+using components::StickerStackAnimation;
+using components::StickerStackMarker;
+using components::StickerStackVisualLink;
 using varkel_core::Vec2;
 using varkel_core::component_type::key_of;
 using varkel_core::components::BoundingBox;
@@ -217,32 +222,44 @@ bool keep_author_label(VoskWorld& world, EntityId entity, const std::optional<st
 
 std::vector<EntityId> StickerPlugin::visit_list(const VoskWorld& world) const {
   std::vector<EntityId> visits;
+  const auto is_element = [&](EntityId entity) {
+    return world.get<StickerMarker>(entity) != nullptr || world.get<StickerStackMarker>(entity) != nullptr;
+  };
   if (authors_dirty_ || world.dirty.all_changed) {
     world.each<StickerMarker>([&](EntityId entity, const StickerMarker&) { visits.push_back(entity); });
+    world.each<StickerStackMarker>([&](EntityId entity, const StickerStackMarker&) { visits.push_back(entity); });
   } else {
     for (const EntityId entity : world.dirty.entities_for_components(
-             {key_of<StickerMarker>(), key_of<Transform>(), key_of<TextBoxContent>(), key_of<BoundingBox>(),
+             {key_of<StickerMarker>(), key_of<StickerStackMarker>(), key_of<StickerStack>(),
+              key_of<StickerStackAnimation>(), key_of<Transform>(), key_of<TextBoxContent>(), key_of<BoundingBox>(),
               key_of<ZIndex>(), key_of<StickerAuthor>()})) {
-      if (world.get<StickerMarker>(entity) != nullptr) visits.push_back(entity);
+      if (is_element(entity)) visits.push_back(entity);
     }
   }
-  std::ranges::sort(visits);
   return visits;
 }
 
 void StickerPlugin::update_world(VoskWorld& world, std::span<const EntityId> /*entities*/, double /*now_ms*/) {
-  const std::vector<EntityId> visits = visit_list(world);
+  std::vector<EntityId> visits = visit_list(world);
+  const std::optional<EntityId> hovered = stack_upkeep::hovered_stack(world);
+  animating_ = stack_upkeep::scan_animations(world, hovered, visits);
   authors_dirty_ = false;
   if (visits.empty()) return;
+  std::ranges::sort(visits);
   std::vector<EntityId> rescaled;
   for (const EntityId entity : visits) {
-    if (fold_scale(world, entity)) rescaled.push_back(entity);
+    if (world.get<StickerMarker>(entity) != nullptr && fold_scale(world, entity)) rescaled.push_back(entity);
   }
   const double start = clock_.now_ms();
   FontManager* fonts = font_manager(world);
+  const float dt = stack_upkeep::frame_step(world);
+  for (const EntityId entity : visits) {
+    if (world.get<StickerStackMarker>(entity) != nullptr) stack_upkeep::visit_stack(world, entity, hovered, dt, fonts);
+  }
   const auto view = view_of(world);
   bool laid_out = false;
   for (const EntityId entity : visits) {
+    if (world.get<StickerMarker>(entity) == nullptr) continue;
     offer_sort_keys(world, entity);
     const bool rules = hold_text_rules(world, entity);
     const std::optional<std::string> name = label_name(world, entity, show_authors_);
@@ -270,11 +287,13 @@ void StickerPlugin::configure(const varkel_base::json::Json& config) {
 }
 
 bool StickerPlugin::owns_entity(const VoskWorld& world, EntityId entity) const {
-  return world.get<StickerMarker>(entity) != nullptr;
+  return world.get<StickerMarker>(entity) != nullptr || world.get<StickerStackMarker>(entity) != nullptr;
 }
 
 std::vector<varkel_core::component_type::Key> StickerPlugin::deps() const {
-  static const std::vector<varkel_core::component_type::Key> kDeps{key_of<StickerMarker>()};
+  static const std::vector<varkel_core::component_type::Key> kDeps{
+      key_of<StickerMarker>(), key_of<StickerStackMarker>(), key_of<StickerStack>(), key_of<StickerStackAnimation>(),
+      key_of<StickerStackVisualLink>()};
   return kDeps;
 }
 

@@ -4,6 +4,7 @@
 
 #include <varkel_core/components/core.hpp>
 #include <varkel_plugin_sticker/components.hpp>
+#include <varkel_plugin_shape_element/components.hpp>
 #include <varkel_plugin_text/components.hpp>
 
 namespace varkel_plugin_sticker::upkeep {
@@ -49,6 +50,43 @@ bool sync_sticker_author_text_reserve(VoskWorld& world, EntityId sticker, float 
   box->needsLayout = true;
   world.dirty.mark_component_changed<TextBoxContent>(sticker);
   return true;
+}
+
+EntityId ensure_stack_visual_child(VoskWorld& world, EntityId stack, std::size_t k) {
+  const auto slot = components::StickerStackVisualLink::visual_slot(k);
+  const auto* link = world.get<components::StickerStackVisualLink>(stack);
+  if (link != nullptr && link->slots[slot] && world.contains(*link->slots[slot])) return *link->slots[slot];
+  varkel_core::components::Transform centred;
+  const EntityId child = world.spawn(Parent{stack}, centred, varkel_core::components::NonSelectable{},
+                                     varkel_core::components::LocalZ{0});
+  components::StickerStackVisualLink updated = link != nullptr ? *link : components::StickerStackVisualLink{};
+  updated.slots[slot] = child;
+  (void)world.insert(stack, updated);
+  return child;
+}
+
+void update_stack_visual_child(VoskWorld& world, EntityId child, EntityId stack,
+                               const varkel_plugin_shape_element::components::Geometry& geometry, float y_offset,
+                               const varkel_plugin_shape_element::components::ShapeColor& fill,
+                               const std::optional<varkel_plugin_shape_element::components::Shadow>& shadow,
+                               std::uint32_t k) {
+  using varkel_plugin_shape_element::components::Fill;
+  using varkel_plugin_shape_element::components::Shadow;
+  varkel_core::components::Transform placed;
+  placed.position = {0.0f, y_offset};
+  const auto size = geometry.bounds();
+  (void)world.insert(child, Parent{stack});
+  (void)world.insert(child, placed);
+  (void)world.insert(child, varkel_core::components::LocalZ{k});
+  (void)world.insert(child, geometry);
+  (void)world.insert(child, Fill::solid(fill));
+  if (shadow) {
+    (void)world.insert(child, *shadow);
+  } else if (world.get<Shadow>(child) != nullptr) {
+    (void)world.remove<Shadow>(child);
+  }
+  (void)world.insert(child, varkel_core::components::BoundingBox{{-size[0] / 2.0f, -size[1] / 2.0f},
+                                                                  {size[0] / 2.0f, size[1] / 2.0f}});
 }
 
 }  // namespace varkel_plugin_sticker::upkeep

@@ -17,17 +17,13 @@ namespace varkel_plugin_sticker::bounds {
 namespace {
 
 using testing::StickerWorld;
+using testing::test_clock;
 using varkel_core::components::runtime_resources::CameraZoom;
 using varkel_core::components::runtime_resources::PrivacyMode;
 using varkel_plugin_shape_element::components::Geometry;
 using varkel_plugin_shape_element::components::Shadow;
 using varkel_plugin_shape_element::components::ShapeKind;
 using varkel_plugin_text::components::TextBoxContent;
-
-const varkel_base::clock::ManualClock& test_clock() {
-  static const varkel_base::clock::ManualClock clock;
-  return clock;
-}
 
 const Transform kAtOrigin{};
 const BoundingBox kNote{{-80.0f, -90.0f}, {80.0f, 90.0f}};

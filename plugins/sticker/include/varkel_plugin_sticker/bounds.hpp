@@ -3,7 +3,11 @@
 // strip below it where its reaction badges sit, a selection frame that leaves room for that
 // strip, corner-only resizing by dimensions (rectangle, box, text box and shadow follow at
 // once) and in-place editing of its own text box, which privacy mode refuses on another
-// user's note.
+// user's note. A sticker stack answers for its whole card (the pad with its margins and the
+// title band above it), resizes by dimensions without going below 32 and routes in-place
+// editing to its title's text box.
+#include <optional>
+
 #include <varkel_base/clock.hpp>
 #include <varkel_core/components/bounds_provider.hpp>
 #include <varkel_plugin_text/bounds.hpp>
@@ -58,6 +62,68 @@ class StickerBoundsProvider final : public BoundsProvider {
 
   [[nodiscard]] bool supports_interactive() const override { return true; }
   // These three refuse another user's note in privacy mode: each of them starts an edit.
+  void enter_interactive(VoskWorld& world, EntityId entity, std::optional<Vec2> local) const override;
+  void handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> local,
+                           std::optional<Vec2> world_point) const override;
+  void start_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const override;
+  void exit_interactive(VoskWorld& world, EntityId entity) const override;
+  bool handle_key_input(VoskWorld& world, EntityId entity, const KeyInput& key) const override;
+  void update_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const override;
+  void end_drag_selection(VoskWorld& world, EntityId entity) const override;
+
+ private:
+  varkel_plugin_text::bounds::TextBoxBoundsProvider text_;
+};
+
+// Where a stack's title text box sits for a note of w × h: its size and its top-left corner
+// relative to the note's centre. The title ends at the note's top edge.
+struct StackTitleLayout {
+  float width = 0.0f;
+  float height = 0.0f;
+  float x = 0.0f;
+  float y = 0.0f;
+};
+
+// The stack's card around its local note box: 0.14 of the width on either side, 0.11 of the
+// height above the title band of 0.3 of it, and 0.14 below the note.
+[[nodiscard]] BoundingBox stack_card_bounds_from_note_bounds(const BoundingBox& note);
+[[nodiscard]] StackTitleLayout stack_title_layout(float w, float h);
+// The title the stack's link names while it lives, else none (no search of the children).
+[[nodiscard]] std::optional<EntityId> find_stack_title_child(const VoskWorld& world, EntityId stack);
+// A point measured from the top-left corner of the stack's note, in the title's own frame;
+// none without a point or a StickerStack, or outside the title band.
+[[nodiscard]] std::optional<Vec2> stack_title_click_local(const VoskWorld& world, EntityId stack,
+                                                          std::optional<Vec2> local);
+
+class StickerStackBoundsProvider final : public BoundsProvider {
+ public:
+  // The clock restarts the caret blink while the title is edited.
+  explicit StickerStackBoundsProvider(const varkel_base::clock::Clock& clock) : text_(clock) {}
+
+  [[nodiscard]] BoundingBox world_bounds(const Transform& transform, const BoundingBox& local) const override;
+  [[nodiscard]] bool hit_test(const Transform& transform, const BoundingBox& local, Vec2 point) const override;
+  [[nodiscard]] Vec2 rotation_pivot(const Transform& transform, const BoundingBox& local) const override;
+  [[nodiscard]] SelectionBounds selection_bounds(const Transform& transform, const BoundingBox& local) const override;
+  [[nodiscard]] SelectionBounds selection_bounds_with_world(const Transform& transform, const BoundingBox& local,
+                                                            const VoskWorld& world, EntityId entity) const override;
+  [[nodiscard]] bool corner_only_resize() const override { return true; }
+  [[nodiscard]] std::uint8_t resize_handle_mode() const override { return 1; }
+  [[nodiscard]] bool uses_dimension_resize() const override { return true; }
+  [[nodiscard]] bool uses_dimension_resize_axis(std::uint8_t /*axis*/) const override { return true; }
+  // The note's size, at least 32 × 32; the title moves and its text scales with it. False and
+  // nothing changed without a StickerStack.
+  bool apply_dimension_resize(VoskWorld& world, EntityId entity, float width, float height) const override;
+  bool apply_dimension_resize_bounds(const BoundingBox& bounds, VoskWorld& world, EntityId entity) const override;
+  bool apply_dimension_resize_axis(const BoundingBox& bounds, std::uint8_t axis, VoskWorld& world,
+                                   EntityId entity) const override;
+  // The whole "sticker-stack" record before a handle resize, nothing before a move.
+  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(std::uint8_t mode) const override;
+  [[nodiscard]] std::optional<std::string> interactive_commit_component() const override;
+
+  [[nodiscard]] bool supports_interactive() const override { return true; }
+  // Each goes to the title's text box; those with a point only when it lies in the title band,
+  // but editing asked for without a point edits the title. Nothing happens, and no key is
+  // used, while the stack has no title.
   void enter_interactive(VoskWorld& world, EntityId entity, std::optional<Vec2> local) const override;
   void handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> local,
                            std::optional<Vec2> world_point) const override;

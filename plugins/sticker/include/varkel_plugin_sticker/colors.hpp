@@ -24,6 +24,8 @@ inline constexpr Rgba kDefaultTextColor{0.1f, 0.1f, 0.1f, 1.0f};
 [[nodiscard]] std::optional<ShapeColor> read_hex_color(std::string_view text);
 // read_hex_color, or the default yellow.
 [[nodiscard]] ShapeColor parse_hex_color(std::string_view text);
+// a + (b − a) × t per channel, t clamped to [0, 1].
+[[nodiscard]] ShapeColor mix_shape_color(const ShapeColor& a, const ShapeColor& b, float t);
 // A "color" or "fillColorEnd" value: text as read_hex_color, an object of "r", "g", "b", "a"
 // (each missing channel the default's), anything else, a missing key too, the default.
 [[nodiscard]] ShapeColor parse_sticker_color(const Json* value);

@@ -1,6 +1,8 @@
 #pragma once
 // The sticky note's own components, all on the note's entity but the label marker: what
-// makes it a note, who wrote it, the reactions on it and the entities made to show them.
+// makes it a note, who wrote it, the reactions on it and the entities made to show them; and
+// a sticker stack's, a pad of notes with a title that new notes are torn off.
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@ namespace varkel_plugin_sticker::components {
 using varkel_core::entity::EntityId;
 
 inline constexpr std::string_view kStickerType = "sticker";
+inline constexpr std::string_view kStickerStackType = "sticker-stack";
 
 // The entity is a sticky note.
 struct StickerMarker {
@@ -68,6 +71,54 @@ struct StickerReactionLink {
   float reaction_text_reserve = 0.0f;  // world units
   float author_text_reserve = 0.0f;    // world units
   friend bool operator==(const StickerReactionLink&, const StickerReactionLink&) = default;
+};
+
+// The entity is a sticker stack.
+struct StickerStackMarker {
+  friend bool operator==(const StickerStackMarker&, const StickerStackMarker&) = default;
+};
+
+// A pad is drawn at least this large on either side, whatever its note's size.
+inline constexpr float kMinStackDrawSize = 48.0f;
+
+// The pad's note: its colour text as the record holds it (read as a colour only where it is
+// drawn) and its size in world units.
+struct StickerStack {
+  std::string color;
+  float width = 0.0f;
+  float height = 0.0f;
+  friend bool operator==(const StickerStack&, const StickerStack&) = default;
+};
+
+// How far the top sheet has curled up under the pointer (0 flat, 1 fully), and what the
+// visual children were last built for.
+struct StickerStackAnimation {
+  float progress = 0.0f;
+  float applied_progress = 0.0f;
+  float applied_width = 0.0f;
+  float applied_height = 0.0f;
+  std::string applied_color;
+  friend bool operator==(const StickerStackAnimation&, const StickerStackAnimation&) = default;
+};
+
+// The stack's children: its title text and the five layers of the pad (0 the back card, 1 a
+// thin strip near the bottom, 2 the body, 3 the top sheet drawn by the sheet shader, 4 a band
+// near the bottom).
+struct StickerStackVisualLink {
+  enum Slot : std::size_t { kVisual0, kTitle, kVisual1, kVisual2, kVisual3, kVisual4, kSlots };
+  std::array<std::optional<EntityId>, kSlots> slots{};
+
+  // The slot of visual k (0 to 4).
+  [[nodiscard]] static constexpr Slot visual_slot(std::size_t k) {
+    constexpr std::array<Slot, 5> kVisuals{kVisual0, kVisual1, kVisual2, kVisual3, kVisual4};
+    return kVisuals[k];
+  }
+  friend bool operator==(const StickerStackVisualLink&, const StickerStackVisualLink&) = default;
+};
+
+// On a stack's title text child.
+struct StickerStackTitleLabel {
+  friend bool operator==(const StickerStackTitleLabel&, const StickerStackTitleLabel&) = default;
 };
 
 }  // namespace varkel_plugin_sticker::components

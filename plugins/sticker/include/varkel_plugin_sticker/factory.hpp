@@ -41,4 +41,33 @@ class StickerFactory final : public varkel_core::component_registry::ComponentFa
   }
 };
 
+class StickerStackFactory final : public varkel_core::component_registry::ComponentFactory {
+ public:
+  [[nodiscard]] std::string_view component_type() const override { return components::kStickerStackType; }
+  [[nodiscard]] bool commits_during_interaction() const override { return true; }
+  [[nodiscard]] std::int16_t spawn_priority() const override { return 10; }
+  // Reads every key, then inserts on the stack and on its title in a fixed order; the first
+  // failed insert that has a message ends the reading, and what was inserted before it stays.
+  // A live stack keeps its position, its title entity and, while the title is edited or the
+  // record names no text, the title's text. The hover animation starts over.
+  [[nodiscard]] ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const override;
+  [[nodiscard]] ComponentResult set_on_entity(VoskWorld& world, EntityId entity, const Json& record) const override;
+  // Despawns the title and the visual children with their children, then takes off what the
+  // record made; the entity keeps its EntityType.
+  [[nodiscard]] ComponentResult remove_from_entity(VoskWorld& world, EntityId entity) const override;
+  // None without the marker, a transform or a StickerStack. The title's keys only while the
+  // link names a live title with a text box.
+  [[nodiscard]] std::optional<Json> to_value(const VoskWorld& world, EntityId entity) const override;
+  // A title edit is a change of its stack's record.
+  [[nodiscard]] std::optional<EntityId> linked_parent_for_child(VoskWorld& world, EntityId child) const override;
+  [[nodiscard]] std::optional<std::string_view> entity_kind() const override { return components::kStickerStackType; }
+  [[nodiscard]] std::optional<std::vector<std::string_view>> extractable_components() const override {
+    return std::vector<std::string_view>{components::kStickerStackType};
+  }
+};
+
+// The title the stack's link names while it lives; else the first child of the stack that
+// carries the title marker; else none.
+[[nodiscard]] std::optional<EntityId> find_stack_title_child(const VoskWorld& world, EntityId stack);
+
 }  // namespace varkel_plugin_sticker::factory
