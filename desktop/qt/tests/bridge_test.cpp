@@ -237,6 +237,24 @@ TEST(ShellStateTest, OnlyGroupsThatMovedNotify) {
   EXPECT_EQ(tab, 1);
   EXPECT_EQ(state.tabs()->rowCount(), 2);
   EXPECT_EQ(state.tabs()->data(state.tabs()->index(1), TabModel::TitleRole).toString(), QStringLiteral("Plan"));
+
+  int share = 0;
+  int embed = 0;
+  QObject::connect(&state, &ShellState::shareOpenChanged, [&] { ++share; });
+  QObject::connect(&state, &ShellState::embedEditorChanged, [&] { ++embed; });
+  app.embed_editor_open = true;
+  app.embed_editor_content = "<iframe>";
+  app.embed_error = "no address";
+  state.refresh(app);
+  state.refresh(app);
+  EXPECT_EQ(embed, 1);
+  EXPECT_EQ(share, 0);
+  EXPECT_EQ(state.embed_editor_content(), QStringLiteral("<iframe>"));
+  EXPECT_EQ(state.embed_error(), QStringLiteral("no address"));
+  app.share_open = true;
+  state.refresh(app);
+  EXPECT_EQ(share, 1);
+  EXPECT_TRUE(state.share_open());
 }
 
 TEST(ShellTest, SendMakesAnyMessageByNameWithThePayloadItCarries) {
