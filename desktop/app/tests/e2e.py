@@ -152,10 +152,6 @@ class Program:
     def key(self, key):
         xdotool('key', '--window', self.window, key)
 
-    def home_tab(self):
-        """A click on the Home tab, the strip's first, 12 from the window's left edge."""
-        self.click(34, 19)
-
     def sign_in(self, email, password):
         self.focus('emailButton')
         self.key('space')
@@ -669,12 +665,13 @@ class BoardFetchRetried(unittest.TestCase):
         program.click(56, 59)
         wait_shown(program, YELLOW, BLUE)
 
-        program.home_tab()
+        program.focus('tab0')
+        program.key('space')
         wait_for(lambda: program.session()['active'] == 0, what='the Home tab')
         base = '/boards/b-sketches/yrs/base'
         service.fault(base, 503, times=2)
-        # The second row of the list, as the screenshot of the list shows it.
-        program.click(56, 93)
+        # The second row of the list, as the screenshot of the list shows it, its previews there or not.
+        program.click(56, 115)
         wait_for(lambda: program.session()['active'] == 2, what='the second board tab')
         self.assertEqual(program.session()['boards'][1], {'id': 'b-sketches', 'title': 'Sketches'})
 
@@ -773,7 +770,8 @@ class HomeCreation(unittest.TestCase):
                  what='the tab of the new board')
         self.assertEqual(program.session()['active'], len(program.session()['boards']))
 
-        program.home_tab()
+        program.focus('tab0')
+        program.key('space')
         wait_for(lambda: program.session()['active'] == 0, what='the Home tab')
         program.focus('importButton')
         program.key('space')

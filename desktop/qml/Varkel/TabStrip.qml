@@ -42,6 +42,9 @@ Rectangle {
                     width: content.implicitWidth + 2 * (entry.isHome ? 12 : 10)
                     height: parent.height
                     color: entry.active ? "#EAF1FF" : entry.hovered ? "#ECECEC" : "#F5F5F5"
+                    // Reached by Tab like every other control, and selected by Space.
+                    activeFocusOnTab: true
+                    Keys.onSpacePressed: Shell.send("SelectTab", entry.index)
 
                     HoverHandler {
                         onHoveredChanged: Shell.send("TabHover", hovered ? entry.index : undefined)

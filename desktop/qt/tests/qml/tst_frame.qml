@@ -134,7 +134,9 @@ Item {
             mousePress(drag, 10, 10)
             mouseRelease(drag, 10, 10)
             mouseClick(home)
-            compare(recorder.messages, ["TitleBarPress", "SelectTab 0"])
+            home.forceActiveFocus()
+            keyClick(Qt.Key_Space)
+            compare(recorder.messages, ["TitleBarPress", "SelectTab 0", "SelectTab 0"])
         }
 
         function test_a_board_tab_keeps_its_width_and_shows_its_state_by_colour() {
