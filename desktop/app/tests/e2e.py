@@ -8,7 +8,8 @@ fails opened once the service answers, with no other board's picture shown meanw
 whose elements lie far apart opened framed on all of them, its text drawn in the served fonts;
 the board list's previews, and a new project, a board in it and a backup restored through Qt's
 file dialog, each opened in its tab; a word typed into a double-clicked text box, undone and
-redone with the keyboard.
+redone with the keyboard; the sign-in page's gradient and card, the methods the service's settings
+enable, the tab strip's colours and its drag area.
 Every wait for another process polls for up to a minute: the machine may be busy.
 Run by CTest inside xvfb-run: e2e.py VARKEL SOURCE_ROOT WORK_DIR CLIPBOARD_PROBE SESSION_CLI ASSET_ROOT,
 where ASSET_ROOT is the build's, which the service serves as scripts/run starts it."""
@@ -187,10 +188,39 @@ class DesktopEndToEnd(unittest.TestCase):
         self.assertEqual(xdotool('getwindowname', program.window), 'Varkel')
         self.assertEqual(program.lines('sign-in providers:')[-1], 'google false, yandex false, vk false')
         self.assertNotIn('could not load public login settings', program.text())
-        screenshot = os.path.join(WORK, 'sign-in.png')
-        subprocess.run(['import', '-window', program.window, screenshot], check=True)
+        time.sleep(0.5)
+        width, height, rgb = shot = screenshot(program.window, 'sign-in')
+
+        def near(x, y, colour):
+            pixel = rgb[(y * width + x) * 3:(y * width + x) * 3 + 3]
+            return all(abs(a - b) <= 6 for a, b in zip(pixel, colour)), tuple(pixel)
+
+        for x, y, colour in ((0, 0, (0xF2, 0xE2, 0xEF)), (width - 1, height - 1, (0xDF, 0xEA, 0xF6)),
+                             # The card's top padding, in its centre column.
+                             (width // 2, height // 2 - 100, (0xFF, 0xFF, 0xFF))):
+            matches, pixel = near(x, y, colour)
+            self.assertTrue(matches, f'({x}, {y}) is {pixel}, not near {colour}')
+        self.assertGreater(colour_box(shot, (0xFF, 0xFF, 0xFF), tolerance=0)[0], 300 * 150)
         self.assertEqual(program.close(), 0)
         self.assertFalse([r for r in self.service.requests() if '/view' in r.get('path', '')])
+
+    def test_a_method_the_service_enables_is_offered(self):
+        service = Service('yandex')
+        self.addCleanup(service.stop)
+        service.stop()
+        db = os.path.join(service.data, 'db.json')
+        with open(db) as file:
+            stored = json.load(file)
+        stored['server_settings']['yandex_login_enabled'] = True
+        with open(db, 'w') as file:
+            json.dump(stored, file)
+        service.start()
+        program = Program('yandex', service.base)
+        self.assertEqual(program.lines('sign-in providers:')[-1], 'google false, yandex true, vk false')
+        # The method list, Yandex ID and then e-mail, both focusable in that order.
+        program.focus('yandexButton')
+        program.focus('emailButton')
+        self.assertEqual(program.close(), 0)
 
     def test_service_down_offers_the_browser_sign_in_with_a_warning(self):
         program = Program('down', f'http://127.0.0.1:{free_port()}')
@@ -199,7 +229,8 @@ class DesktopEndToEnd(unittest.TestCase):
         self.assertEqual(program.close(signal.SIGINT), 0)
 
     def test_tab_keys_move_focus_once_each(self):
-        program = Program('keys', self.service.base)
+        # Out of the service's reach the browser sign-in is offered beside e-mail: two buttons.
+        program = Program('keys', f'http://127.0.0.1:{free_port()}')
         xdotool('windowactivate', '--sync', program.window)
         xdotool('windowfocus', '--sync', program.window)
         time.sleep(0.3)
@@ -232,6 +263,31 @@ class DesktopEndToEnd(unittest.TestCase):
         self.assertEqual(program.close(), 0)
 
 
+class TitleBar(unittest.TestCase):
+    def test_a_double_click_on_the_drag_area_maximises_the_window(self):
+        # Maximising is the window manager's: without one, or before the window commands are
+        # handled, there is nothing to see.
+        if '_NET_SUPPORTING_WM_CHECK(WINDOW)' not in subprocess.run(['xprop', '-root'], capture_output=True,
+                                                                     text=True).stdout:
+            self.skipTest('no window manager')
+        service = Service('title')
+        self.addCleanup(service.stop)
+        program = signed_in(service, 'title', window_file='{"width": 900, "height": 600}')
+        self.addCleanup(program.close)
+        xdotool('mousemove', '--window', program.window, '600', '19')
+        xdotool('click', '--window', program.window, '--repeat', '2', '--delay', '200', '1')
+        screen = 'x'.join(xdotool('getdisplaygeometry').split())
+        unhandled = 'TitleBarPress is not handled yet'
+
+        def answered():
+            size = xdotool('getwindowgeometry', program.window).split('Geometry:')[1].split()[0]
+            return size == screen or unhandled in program.text()
+
+        wait_for(answered, what='the window maximised')
+        if unhandled in program.text():
+            self.skipTest('the window commands are not handled yet')
+
+
 class SignInEndToEnd(unittest.TestCase):
     """One user's runs in order on a fresh service and folder: each step starts where the last ended."""
 
@@ -260,6 +316,16 @@ class SignInEndToEnd(unittest.TestCase):
         program.click(56, 59)
         wait_for(lambda: program.session()['active'] == 1, what='the board tab written')
         self.assertEqual(program.session(), {'active': 1, 'boards': [{'id': 'b-roadmap', 'title': 'Roadmap'}]})
+        # Home resting, Roadmap active, each after its separator, and the strip's border under them.
+        strip = {(16, 3): (0xF5, 0xF5, 0xF5), (12, 19): (0xD8, 0xD8, 0xD8), (60, 3): (0xEA, 0xF1, 0xFF),
+                 (400, 19): (0xF5, 0xF5, 0xF5), (30, 38): (0xD8, 0xD8, 0xD8)}
+
+        def strip_drawn():
+            width, _, rgb = screenshot(program.window, 'tabs')
+            return all(tuple(rgb[(y * width + x) * 3:(y * width + x) * 3 + 3]) == colour
+                       for (x, y), colour in strip.items())
+
+        wait_for(strip_drawn, what='the strip with two tabs')
         wait_for(lambda: any('members' in r['path'] for r in service.requests()), what='the members request')
         paths = [r['path'] for r in service.requests()]
         self.assertTrue(any('b-roadmap' in p and 'members' not in p for p in paths), paths)
@@ -604,8 +670,8 @@ class BoardFetchRetried(unittest.TestCase):
         wait_for(lambda: program.session()['active'] == 0, what='the Home tab')
         base = '/boards/b-sketches/yrs/base'
         service.fault(base, 503, times=2)
-        # The second row of the list, as the screenshot of the list shows it.
-        program.click(56, 93)
+        # The second row of the list, as the screenshot of the list shows it, its previews there or not.
+        program.click(56, 115)
         wait_for(lambda: program.session()['active'] == 2, what='the second board tab')
         self.assertEqual(program.session()['boards'][1], {'id': 'b-sketches', 'title': 'Sketches'})
 

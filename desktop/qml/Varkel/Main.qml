@@ -1,8 +1,10 @@
 import QtQuick
 import QtQuick.Controls
+import Varkel // the singletons made in C++: Shell, Kit
 
-// The window: the tab strip on top; the sign-in screen until a user is signed in, then the
-// home screen on the Home tab and the board on a board tab.
+// The window: the sign-in page until a user is signed in; then the tab strip over the active
+// tab's screen (the home screen on the Home tab, the board on a board tab), and over everything
+// the window's dialog when one is open.
 ApplicationWindow {
     id: root
 
@@ -12,43 +14,87 @@ ApplicationWindow {
     title: "Varkel"
     visible: true
 
-    header: TabStrip {
-        shellState: root.shellState
-        shell: root.shell
-    }
-
     SignInScreen {
+        objectName: "signIn"
         anchors.fill: parent
         visible: !root.shellState.signedIn
         shellState: root.shellState
-        shell: root.shell
     }
 
-    HomeScreen {
+    Column {
+        objectName: "signedIn"
         anchors.fill: parent
-        visible: root.shellState.signedIn && root.shellState.activeTab === 0
-        shellState: root.shellState
-        shell: root.shell
+        visible: root.shellState.signedIn
+
+        TabStrip {
+            objectName: "tabStrip"
+            width: parent.width
+            shellState: root.shellState
+        }
+
+        Rectangle {
+            objectName: "stripBorder"
+            width: parent.width
+            height: 1
+            color: Style.tabSeparator
+        }
+
+        Item {
+            width: parent.width
+            height: parent.height - y
+
+            HomeScreen {
+                anchors.fill: parent
+                visible: root.shellState.activeTab === 0
+                shellState: root.shellState
+                shell: root.shell
+            }
+
+            // A board tab: the board surface fills it (the program places it there).
+            Pane {
+                objectName: "boardScreen"
+                anchors.fill: parent
+                visible: root.shellState.activeTab !== 0
+            }
+
+            // Over the board screen until its board is built: never another board's picture.
+            Rectangle {
+                objectName: "boardLoading"
+                anchors.fill: parent
+                visible: root.shellState.activeTab !== 0 && !root.shellState.boardLoaded
+                color: "#FAFAFA"
+
+                Label {
+                    anchors.centerIn: parent
+                    text: "Загрузка доски…"
+                    font.pixelSize: 15
+                }
+            }
+        }
     }
 
-    // A board tab: the board surface fills it (the program places it there).
-    Pane {
-        objectName: "boardScreen"
-        anchors.fill: parent
-        visible: root.shellState.signedIn && root.shellState.activeTab !== 0
-    }
+    // The share dialog before the embed-code editor: one dialog at a time.
+    WindowDialog {
+        objectName: "shareLayer"
+        open: root.shellState.signedIn && root.shellState.shareOpen
+        closeTag: "ShareClose"
 
-    // Over the board screen until its board is built: never another board's picture.
-    Rectangle {
-        objectName: "boardLoading"
-        anchors.fill: parent
-        visible: root.shellState.signedIn && root.shellState.activeTab !== 0 && !root.shellState.boardLoaded
-        color: "#FAFAFA"
-
-        Label {
+        // Its content comes with the share dialog itself.
+        ModalCard {
+            objectName: "shareCard"
             anchors.centerIn: parent
-            text: "Загрузка доски…"
-            font.pixelSize: 15
+            closeTag: "ShareClose"
+        }
+    }
+
+    WindowDialog {
+        objectName: "embedLayer"
+        open: root.shellState.signedIn && !root.shellState.shareOpen && root.shellState.embedEditorOpen
+        closeTag: "IframeEmbedClose"
+
+        IframeEmbedModal {
+            anchors.centerIn: parent
+            shellState: root.shellState
         }
     }
 }

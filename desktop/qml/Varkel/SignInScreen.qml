@@ -1,125 +1,229 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Shapes
+import Qt5Compat.GraphicalEffects as Effects
+import Varkel // the singletons made in C++: Shell, Kit
 
-// The ways to sign in that the service offers, the e-mail form, and while a stored sign-in is
-// being checked, that check (with a line saying so when the service cannot be reached).
+// The page shown until a user is signed in: one card on a soft gradient with the product's
+// mark, the ways to sign in that the service offers, or the e-mail form; while a stored sign-in
+// is being checked, only that (with a line saying so when the service cannot be reached).
 Item {
     id: screen
 
     required property var shellState
-    required property var shell
+    readonly property bool checking: shellState.checking
+    readonly property bool emailForm: !checking && shellState.loginEmailForm
 
-    Column {
+    // The gradient's line runs through the centre at 2.35 rad (0 towards the top, clockwise),
+    // long enough that the first and last stops fall on the corners.
+    Shape {
+        id: page
+
+        readonly property real angle: 2.35
+        readonly property real dx: Math.sin(angle)
+        readonly property real dy: -Math.cos(angle)
+        readonly property real half: (Math.abs(width * dx) + Math.abs(height * dy)) / 2
+
+        objectName: "page"
+        anchors.fill: parent
+
+        ShapePath {
+            strokeWidth: -1
+            fillGradient: LinearGradient {
+                x1: page.width / 2 - page.dx * page.half
+                y1: page.height / 2 - page.dy * page.half
+                x2: page.width / 2 + page.dx * page.half
+                y2: page.height / 2 + page.dy * page.half
+                GradientStop { position: 0.0; color: "#F2E2EF" }
+                GradientStop { position: 0.5; color: "#F3F1F7" }
+                GradientStop { position: 1.0; color: "#DFEAF6" }
+            }
+            startX: 0
+            startY: 0
+            PathLine { x: page.width; y: 0 }
+            PathLine { x: page.width; y: page.height }
+            PathLine { x: 0; y: page.height }
+            PathLine { x: 0; y: 0 }
+        }
+    }
+
+    Effects.RectangularGlow {
+        x: card.x
+        y: card.y + 4
+        width: card.width
+        height: card.height
+        glowRadius: 12
+        spread: 0
+        color: Qt.rgba(0, 0, 0, 0.1)
+        cornerRadius: card.radius + glowRadius
+    }
+
+    Rectangle {
+        id: card
+
+        objectName: "card"
         anchors.centerIn: parent
-        spacing: 12
-        width: 280
-
-        Label {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "Varkel"
-            font.pixelSize: 28
-            font.bold: true
-        }
-        Label {
-            objectName: "checkingLine"
-            visible: screen.shellState.checking
-            text: "Проверяем вход…"
-        }
-        Label {
-            objectName: "offlineLine"
-            visible: screen.shellState.offline
-            width: parent.width
-            wrapMode: Text.Wrap
-            text: "Нет связи с сервером. Повторим попытку, вход сохранён."
-        }
+        width: column.implicitWidth + 2 * 28
+        height: column.implicitHeight + 2 * 28
+        radius: 16
+        color: "white"
+        border.color: "#ECECEC"
+        border.width: 1
 
         Column {
-            spacing: 12
-            visible: !screen.shellState.checking && !screen.shellState.loginEmailForm
+            id: column
 
-            Button {
-                objectName: "emailButton"
-                width: 280
-                text: "Войти по e-mail"
-                onClicked: screen.shell.loginShowEmail()
-            }
-            Button {
-                objectName: "googleButton"
-                width: 280
-                visible: screen.shellState.googleLoginEnabled
-                text: "Войти через Google в браузере"
-                onClicked: screen.shell.loginGoogle()
-            }
-            Button {
-                objectName: "yandexButton"
-                width: 280
-                visible: screen.shellState.yandexLoginEnabled
-                text: "Войти через Яндекс"
-                onClicked: screen.shell.loginProvider("yandex")
-            }
-            Button {
-                objectName: "vkButton"
-                width: 280
-                visible: screen.shellState.vkLoginEnabled
-                text: "Войти через VK"
-                onClicked: screen.shell.loginProvider("vk")
-            }
-        }
+            anchors.centerIn: parent
+            spacing: 18
 
-        Column {
-            spacing: 12
-            visible: !screen.shellState.checking && screen.shellState.loginEmailForm
-
-            TextField {
-                objectName: "emailField"
-                width: 280
-                placeholderText: "E-mail"
-                text: screen.shellState.loginEmail
-                enabled: !screen.shellState.loginBusy
-                onTextEdited: screen.shell.loginEmailInput(text)
-                onAccepted: screen.shell.loginSubmit()
-            }
-            TextField {
-                objectName: "passwordField"
-                width: 280
-                placeholderText: "Пароль"
-                echoMode: TextInput.Password
-                text: screen.shellState.loginPassword
-                enabled: !screen.shellState.loginBusy
-                onTextEdited: screen.shell.loginPwInput(text)
-                onAccepted: screen.shell.loginSubmit()
-            }
-            Button {
-                objectName: "submitButton"
-                width: 280
-                text: "Войти"
-                enabled: !screen.shellState.loginBusy
-                onClicked: screen.shell.loginSubmit()
-            }
-            BusyIndicator {
-                objectName: "busy"
+            TintedIcon {
+                objectName: "mark"
                 anchors.horizontalCenter: parent.horizontalCenter
-                running: screen.shellState.loginBusy
-                visible: running
+                name: "product-mark"
+                ownColours: true
+                iconWidth: 64
+                iconHeight: 64
             }
-            Button {
-                objectName: "backButton"
-                width: 280
-                flat: true
-                text: "Другие способы входа"
-                onClicked: screen.shell.loginHideEmail()
-            }
-        }
 
-        Label {
-            objectName: "loginError"
-            visible: screen.shellState.loginError !== ""
-            width: parent.width
-            wrapMode: Text.Wrap
-            color: "#b91c1c"
-            // The service's words, never markup.
-            textFormat: Text.PlainText
-            text: screen.shellState.loginError
+            KitText {
+                objectName: "tagline"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Тут начинается то, чего ещё нет"
+                color: Style.secondary
+                font.pixelSize: 15
+            }
+
+            Column {
+                objectName: "checking"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: screen.checking
+                spacing: 10
+
+                KitText {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "Вход…"
+                    color: "black"
+                    font.pixelSize: 14
+                }
+                KitText {
+                    objectName: "offlineLine"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: screen.shellState.offline
+                    width: 300
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    text: "Нет связи с сервером. Повторим попытку, вход сохранён."
+                }
+            }
+
+            Column {
+                objectName: "methods"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: !screen.checking && !screen.emailForm
+                spacing: 12
+
+                LoginProviderButton {
+                    objectName: "googleButton"
+                    visible: screen.shellState.googleLoginEnabled
+                    iconName: "google"
+                    label: "Продолжить с Google"
+                    tag: "LoginGoogle"
+                }
+                LoginProviderButton {
+                    objectName: "yandexButton"
+                    visible: screen.shellState.yandexLoginEnabled
+                    iconName: "yandex"
+                    label: "Продолжить с Яндекс ID"
+                    tag: "LoginProvider"
+                    payload: "yandex"
+                }
+                LoginProviderButton {
+                    objectName: "vkButton"
+                    visible: screen.shellState.vkLoginEnabled
+                    iconName: "vk"
+                    label: "Продолжить с VK ID"
+                    tag: "LoginProvider"
+                    payload: "vk"
+                }
+                LoginProviderButton {
+                    objectName: "emailButton"
+                    iconName: "email"
+                    label: "Продолжить с email"
+                    tag: "LoginShowEmail"
+                }
+            }
+
+            Column {
+                objectName: "emailForm"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: screen.emailForm
+                spacing: 10
+
+                TextField {
+                    objectName: "emailField"
+                    width: 300
+                    padding: 10
+                    placeholderText: "Email"
+                    text: screen.shellState.loginEmail
+                    onTextEdited: Shell.send("LoginEmailInput", text)
+                    onAccepted: Shell.send("LoginSubmit")
+                }
+                TextField {
+                    objectName: "passwordField"
+                    width: 300
+                    padding: 10
+                    placeholderText: "Пароль"
+                    echoMode: TextInput.Password
+                    text: screen.shellState.loginPassword
+                    onTextEdited: Shell.send("LoginPwInput", text)
+                    onAccepted: Shell.send("LoginSubmit")
+                }
+                // Pressable while a sign-in runs: the shell starts no second one.
+                KitButton {
+                    id: submit
+
+                    objectName: "submitButton"
+                    width: 300
+                    topPadding: 10
+                    bottomPadding: 10
+                    tag: "LoginSubmit"
+                    look: Style.look(lit ? "#6A4CE0" : "#7A5CF0", "white", "transparent", 0, 10)
+                    contentItem: KitText {
+                        text: screen.shellState.loginBusy ? "Вход…" : "Войти"
+                        color: submit.look.foreground
+                        font.pixelSize: 14
+                        horizontalAlignment: Text.AlignHCenter
+                    }
+                }
+                KitButton {
+                    id: back
+
+                    objectName: "backButton"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    topPadding: 6
+                    bottomPadding: 6
+                    leftPadding: 4
+                    rightPadding: 4
+                    tag: "LoginHideEmail"
+                    look: Style.look("transparent", "#777777", "transparent", 0, 0)
+                    contentItem: KitText {
+                        text: "← Назад"
+                        color: back.look.foreground
+                    }
+                }
+            }
+
+            KitText {
+                objectName: "loginError"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: screen.shellState.loginError !== ""
+                width: Math.min(implicitWidth, 300)
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: screen.shellState.loginError
+                color: "#E03131"
+                font.pixelSize: 12
+            }
         }
     }
 }

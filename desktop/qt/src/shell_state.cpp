@@ -146,6 +146,18 @@ void ShellState::refresh(const varkel_shell::App& app) {
     ++notifications_;
     Q_EMIT boardsChanged();
   }
+  if (app.share_open != share_open_) {
+    share_open_ = app.share_open;
+    ++notifications_;
+    Q_EMIT shareOpenChanged();
+  }
+  EmbedEditorView embed{app.embed_editor_open, QString::fromStdString(app.embed_editor_content),
+                        QString::fromStdString(app.embed_error.value_or(""))};
+  if (embed != embed_) {
+    embed_ = std::move(embed);
+    ++notifications_;
+    Q_EMIT embedEditorChanged();
+  }
   const int hovered = app.hovered_tab ? static_cast<int>(*app.hovered_tab) : -1;
   if (hovered != hovered_tab_) {
     hovered_tab_ = hovered;
@@ -161,41 +173,8 @@ void ShellState::set_board_loaded(bool loaded) {
   Q_EMIT boardLoadedChanged();
 }
 
-void Shell::selectTab(int index) {
-  if (index >= 0) post_(Message::make<Tag::SelectTab>(static_cast<std::size_t>(index)));
-}
-
-void Shell::closeTab(int index) {
-  if (index >= 0) post_(Message::make<Tag::CloseTab>(static_cast<std::size_t>(index)));
-}
-
-void Shell::tabHover(int index) {
-  post_(Message::make<Tag::TabHover>(index >= 0 ? std::optional(static_cast<std::size_t>(index)) : std::nullopt));
-}
-
-void Shell::loginHideEmail() { post_(Message::make<Tag::LoginHideEmail>()); }
-
-void Shell::loginEmailInput(const QString& text) {
-  post_(Message::make<Tag::LoginEmailInput>(varkel_shell::Text{text.toStdString()}));
-}
-
-void Shell::loginPwInput(const QString& text) {
-  post_(Message::make<Tag::LoginPwInput>(varkel_shell::Text{text.toStdString()}));
-}
-
-void Shell::loginSubmit() { post_(Message::make<Tag::LoginSubmit>()); }
-
 void Shell::openBoard(const QString& id, const QString& title) {
   post_(Message::make<Tag::OpenBoard>(varkel_shell::BoardRef{id.toStdString(), title.toStdString()}));
-}
-
-void Shell::loginGoogle() { post_(Message::make<Tag::LoginGoogle>()); }
-
-void Shell::loginShowEmail() { post_(Message::make<Tag::LoginShowEmail>()); }
-
-void Shell::loginProvider(const QString& provider) {
-  if (provider == QStringLiteral("yandex")) post_(Message::make<Tag::LoginProvider>(varkel_shell::OAuthProvider::Yandex));
-  if (provider == QStringLiteral("vk")) post_(Message::make<Tag::LoginProvider>(varkel_shell::OAuthProvider::Vk));
 }
 
 namespace {

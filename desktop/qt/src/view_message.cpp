@@ -169,6 +169,16 @@ Made made(Tag tag, PayloadType type, const QVariant& payload) {
       if (auto fields = strings_of(payload, "id", "title"))
         return with<at<PayloadType::BoardRef>>(tag, varkel_shell::BoardRef{fields->first, fields->second});
       return wrong;
+    case PayloadType::EditorAction:
+      if (auto text = string_of(payload))
+        return with<at<PayloadType::EditorAction>>(tag, varkel_shell::EditorAction{text->toStdString()});
+      return wrong;
+    case PayloadType::OAuthProvider:
+      if (payload == QVariant(QStringLiteral("yandex")))
+        return with<at<PayloadType::OAuthProvider>>(tag, varkel_shell::OAuthProvider::Yandex);
+      if (payload == QVariant(QStringLiteral("vk")))
+        return with<at<PayloadType::OAuthProvider>>(tag, varkel_shell::OAuthProvider::Vk);
+      return wrong;
     default:
       return std::unexpected(ViewMessageError::NotFromViews);
   }

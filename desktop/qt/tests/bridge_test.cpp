@@ -284,19 +284,24 @@ TEST(ShellStateTest, OnlyGroupsThatMovedNotify) {
   EXPECT_EQ(tab, 1);
   EXPECT_EQ(state.tabs()->rowCount(), 2);
   EXPECT_EQ(state.tabs()->data(state.tabs()->index(1), TabModel::TitleRole).toString(), QStringLiteral("Plan"));
-}
 
-TEST(ShellTest, InvokablesSendTheirMessages) {
-  std::vector<Message> posted;
-  Shell shell([&](Message message) { posted.push_back(std::move(message)); });
-  shell.selectTab(2);
-  shell.loginGoogle();
-  shell.loginProvider(QStringLiteral("vk"));
-  shell.loginProvider(QStringLiteral("other"));
-  ASSERT_EQ(posted.size(), 3U);
-  EXPECT_EQ(posted[0], Message::make<Tag::SelectTab>(std::size_t{2}));
-  EXPECT_EQ(posted[1], Message::make<Tag::LoginGoogle>());
-  EXPECT_EQ(posted[2], Message::make<Tag::LoginProvider>(varkel_shell::OAuthProvider::Vk));
+  int share = 0;
+  int embed = 0;
+  QObject::connect(&state, &ShellState::shareOpenChanged, [&] { ++share; });
+  QObject::connect(&state, &ShellState::embedEditorChanged, [&] { ++embed; });
+  app.embed_editor_open = true;
+  app.embed_editor_content = "<iframe>";
+  app.embed_error = "no address";
+  state.refresh(app);
+  state.refresh(app);
+  EXPECT_EQ(embed, 1);
+  EXPECT_EQ(share, 0);
+  EXPECT_EQ(state.embed_editor_content(), QStringLiteral("<iframe>"));
+  EXPECT_EQ(state.embed_error(), QStringLiteral("no address"));
+  app.share_open = true;
+  state.refresh(app);
+  EXPECT_EQ(share, 1);
+  EXPECT_TRUE(state.share_open());
 }
 
 TEST(ShellTest, SendMakesAnyMessageByNameWithThePayloadItCarries) {
@@ -312,7 +317,9 @@ TEST(ShellTest, SendMakesAnyMessageByNameWithThePayloadItCarries) {
   shell.send(QStringLiteral("CreateName"), QStringLiteral("План"));
   shell.send(QStringLiteral("OpenBoard"), QVariantMap{{QStringLiteral("id"), QStringLiteral("b1")},
                                                       {QStringLiteral("title"), QStringLiteral("Plan")}});
-  ASSERT_EQ(posted.size(), 9U);
+  shell.send(QStringLiteral("LoginProvider"), QStringLiteral("vk"));
+  shell.send(QStringLiteral("IframeEmbedEdit"), QStringLiteral("<iframe src=x>"));
+  ASSERT_EQ(posted.size(), 11U);
   EXPECT_EQ(posted[0], Message::make<Tag::Tick>());
   EXPECT_EQ(posted[1], Message::make<Tag::MenuFlyout>(varkel_shell::MaybeOption{"sort"}));
   EXPECT_EQ(posted[2], Message::make<Tag::MenuFlyout>(varkel_shell::MaybeOption{}));
@@ -322,6 +329,8 @@ TEST(ShellTest, SendMakesAnyMessageByNameWithThePayloadItCarries) {
   EXPECT_EQ(posted[6], Message::make<Tag::SetPenThickness>(-3));
   EXPECT_EQ(posted[7], Message::make<Tag::CreateName>(varkel_shell::Text{"План"}));
   EXPECT_EQ(posted[8], Message::make<Tag::OpenBoard>(varkel_shell::BoardRef{"b1", "Plan"}));
+  EXPECT_EQ(posted[9], Message::make<Tag::LoginProvider>(varkel_shell::OAuthProvider::Vk));
+  EXPECT_EQ(posted[10], Message::make<Tag::IframeEmbedEdit>(varkel_shell::EditorAction{"<iframe src=x>"}));
 }
 
 TEST(ShellTest, SendWithAPayloadOfAnotherKindSendsNothing) {
@@ -336,6 +345,8 @@ TEST(ShellTest, SendWithAPayloadOfAnotherKindSendsNothing) {
   shell.send(QStringLiteral("SelLock"), 1);
   shell.send(QStringLiteral("OpenBoard"), QVariantMap{{QStringLiteral("id"), QStringLiteral("b1")}});
   shell.send(QStringLiteral("BoardCreated"), QStringLiteral("b1"));
+  shell.send(QStringLiteral("LoginProvider"), QStringLiteral("other"));
+  shell.send(QStringLiteral("LoginProvider"), 1);
   shell.send(QStringLiteral("NoSuchMessage"));
   shell.send(QStringLiteral("tick"));
   EXPECT_TRUE(posted.empty());

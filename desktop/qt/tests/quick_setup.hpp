@@ -26,6 +26,14 @@ inline QString payload_text(const Message& message) {
                         [](const varkel_shell::Color& colour) { return QString::fromStdString(colour.value); },
                         [](const varkel_shell::Id& id) { return QString::fromStdString(id.value); },
                         [](const std::size_t& index) { return QString::number(index); },
+                        [](const std::optional<std::size_t>& index) {
+                          return index ? QString::number(*index) : QStringLiteral("none");
+                        },
+                        [](const varkel_shell::EditorAction& edit) { return QString::fromStdString(edit.text); },
+                        [](const varkel_shell::OAuthProvider& provider) {
+                          return provider == varkel_shell::OAuthProvider::Yandex ? QStringLiteral("yandex")
+                                                                                 : QStringLiteral("vk");
+                        },
                         [](const std::int32_t& value) { return QString::number(value); },
                         [](const bool& flag) { return flag ? QStringLiteral("true") : QStringLiteral("false"); },
                         [](const auto&) { return QStringLiteral("…"); },

@@ -116,6 +116,9 @@ Task sign_in(App& app, const Message& message, BoardSession& session) {
       app.login_password_input = message.get<Tag::LoginPwInput>().value;
       return Task::none();
     case Tag::LoginSubmit: {
+      // The button stays pressable while a sign-in runs; a second request would race the first
+      // (two tokens, or an error shown after a success).
+      if (app.login_busy) return Task::none();
       const auto email = trim_blanks(app.login_email_input);
       if (email.empty() || app.login_password_input.empty()) return Task::none();
       app.login_busy = true;
@@ -124,6 +127,7 @@ Task sign_in(App& app, const Message& message, BoardSession& session) {
       return Task::call(LoginEmail{app.api_base, std::string(email), app.login_password_input, login_result});
     }
     case Tag::LoginGoogle:
+      if (app.login_busy) return Task::none();
       app.login_busy = true;
       app.login_error.reset();
       ++app.sign_in_generation;

@@ -136,6 +136,29 @@ TEST(SignInTest, AFailureShowsItsTextAndTheFormSwitchesClearIt) {
   EXPECT_TRUE(s.app.login_busy);
 }
 
+TEST(SignInTest, ASecondPressWhileASignInRunsStartsNothing) {
+  struct Case {
+    const char* name;
+    Message message;
+    Lines first;
+  };
+  const Case cases[] = {{"e-mail", Message::make<Tag::LoginSubmit>(), {"login [seed@x] [pw]"}},
+                        {"browser", Message::make<Tag::LoginGoogle>(), {"google"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SignIn s;
+    s.app.auth = AuthState::SignedOut;
+    s.send(Message::make<Tag::LoginEmailInput>(Text{"seed@x"}));
+    s.send(Message::make<Tag::LoginPwInput>(Text{"pw"}));
+    EXPECT_EQ(testing::lines(s.send(c.message)), c.first);
+    EXPECT_TRUE(s.send(c.message).is_none());
+    EXPECT_TRUE(s.app.login_busy);
+    // Once the first has failed, the next press tries again.
+    s.send(Message::make<Tag::LoginResult>(TextResult(std::unexpected("login failed"))));
+    EXPECT_EQ(testing::lines(s.send(c.message)), c.first);
+  }
+}
+
 TEST(SignInTest, TheRestoredBoardLoadsLastInTheSameBatchAsTheLists) {
   SignIn s;
   s.app.tabs.push_back(Tab{"b", "B"});

@@ -111,6 +111,14 @@ struct LoginView {
   friend bool operator==(const LoginView&, const LoginView&) = default;
 };
 
+// What the embed-code editor shows.
+struct EmbedEditorView {
+  bool open = false;
+  QString content;
+  QString error;
+  friend bool operator==(const EmbedEditorView&, const EmbedEditorView&) = default;
+};
+
 class ShellState final : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool signedIn READ signed_in NOTIFY authChanged)
@@ -143,6 +151,10 @@ class ShellState final : public QObject {
   Q_PROPERTY(QString importFile READ import_file NOTIFY homeDialogsChanged)
   // One {id, name} per loaded project.
   Q_PROPERTY(QVariantList projectOptions READ project_options NOTIFY homeDialogsChanged)
+  Q_PROPERTY(bool shareOpen READ share_open NOTIFY shareOpenChanged)
+  Q_PROPERTY(bool embedEditorOpen READ embed_editor_open NOTIFY embedEditorChanged)
+  Q_PROPERTY(QString embedEditorContent READ embed_editor_content NOTIFY embedEditorChanged)
+  Q_PROPERTY(QString embedError READ embed_error NOTIFY embedEditorChanged)
 
  public:
   using QObject::QObject;
@@ -183,6 +195,10 @@ class ShellState final : public QObject {
   [[nodiscard]] const QString& import_project() const { return dialogs_.import_project; }
   [[nodiscard]] const QString& import_file() const { return dialogs_.import_file; }
   [[nodiscard]] const QVariantList& project_options() const { return dialogs_.project_options; }
+  [[nodiscard]] bool share_open() const { return share_open_; }
+  [[nodiscard]] bool embed_editor_open() const { return embed_.open; }
+  [[nodiscard]] const QString& embed_editor_content() const { return embed_.content; }
+  [[nodiscard]] const QString& embed_error() const { return embed_.error; }
   // The provider of "image://thumbs/", for the views' engine to own.
   [[nodiscard]] ThumbProvider* make_thumb_provider() const { return new ThumbProvider(thumbs_); }
 
@@ -195,6 +211,8 @@ class ShellState final : public QObject {
   void hoveredTabChanged();
   void boardLoadedChanged();
   void homeDialogsChanged();
+  void shareOpenChanged();
+  void embedEditorChanged();
 
  private:
   varkel_shell::AuthState auth_ = varkel_shell::AuthState::Checking;
@@ -208,6 +226,8 @@ class ShellState final : public QObject {
   bool board_loaded_ = false;
   std::shared_ptr<ThumbStore> thumbs_ = std::make_shared<ThumbStore>();
   HomeDialogsView dialogs_;
+  bool share_open_ = false;
+  EmbedEditorView embed_;
   std::size_t notifications_ = 0;
 };
 
@@ -218,19 +238,7 @@ class Shell final : public QObject {
   explicit Shell(std::function<void(varkel_shell::Message)> post, QObject* parent = nullptr)
       : QObject(parent), post_(std::move(post)) {}
 
-  Q_INVOKABLE void selectTab(int index);
-  Q_INVOKABLE void closeTab(int index);
-  // -1 when the pointer left the tabs.
-  Q_INVOKABLE void tabHover(int index);
-  Q_INVOKABLE void loginHideEmail();
-  Q_INVOKABLE void loginEmailInput(const QString& text);
-  Q_INVOKABLE void loginPwInput(const QString& text);
-  Q_INVOKABLE void loginSubmit();
   Q_INVOKABLE void openBoard(const QString& id, const QString& title);
-  Q_INVOKABLE void loginGoogle();
-  Q_INVOKABLE void loginShowEmail();
-  // "yandex" or "vk"; anything else is ignored.
-  Q_INVOKABLE void loginProvider(const QString& provider);
   Q_INVOKABLE void createProjectOpen();
   Q_INVOKABLE void createProjectClose();
   Q_INVOKABLE void createProjectName(const QString& text);

@@ -109,6 +109,12 @@ struct App {
   std::optional<ProjOpt> import_project;
   std::optional<std::filesystem::path> import_file;
 
+  // The window-wide dialogs: the share dialog, and the embed-code editor with its text and error.
+  bool share_open = false;
+  bool embed_editor_open = false;
+  std::string embed_editor_content;
+  std::optional<std::string> embed_error;
+
   std::optional<std::string> open_popup;
   bool zoom_menu_open = false;
   // The sticker whose reaction picker is open, and where.

@@ -53,6 +53,12 @@ enum class Icon : std::uint8_t {
   Close,
   ChevronRight,
   Plus,
+  Home,
+  ProductMark,
+  Google,
+  Yandex,
+  Vk,
+  Email,
 };
 
 struct IconEntry {
@@ -60,7 +66,7 @@ struct IconEntry {
   std::string_view name;
 };
 
-inline constexpr std::array<IconEntry, 43> kIcons{{
+inline constexpr std::array<IconEntry, 49> kIcons{{
     {Icon::ObjectsList, "objects-list"},
     {Icon::BoardSettings, "board-settings"},
     {Icon::Summon, "summon"},
@@ -104,13 +110,19 @@ inline constexpr std::array<IconEntry, 43> kIcons{{
     {Icon::Close, "close"},
     {Icon::ChevronRight, "chevron-right"},
     {Icon::Plus, "plus"},
+    {Icon::Home, "home"},
+    {Icon::ProductMark, "product-mark"},
+    {Icon::Google, "google"},
+    {Icon::Yandex, "yandex"},
+    {Icon::Vk, "vk"},
+    {Icon::Email, "email"},
 }};
 
 namespace detail {
 constexpr bool icons_in_order() {
   for (std::size_t i = 0; i < kIcons.size(); ++i)
     if (static_cast<std::size_t>(kIcons[i].icon) != i) return false;
-  return static_cast<std::size_t>(Icon::Plus) + 1 == kIcons.size();
+  return static_cast<std::size_t>(Icon::Email) + 1 == kIcons.size();
 }
 }  // namespace detail
 static_assert(detail::icons_in_order(), "every icon listed once, in its enumerator's place");

@@ -1,0 +1,325 @@
+import QtQuick
+import QtTest
+import Varkel
+
+// The window's frame: the tab strip, the window's dialogs over everything and the sign-in page,
+// by their pixels and by what they send through the recording shell.
+Item {
+    id: top
+    width: 1000
+    height: 700
+
+    ListModel {
+        id: tabs
+        ListElement { title: "Home"; isHome: true }
+        ListElement { title: "Plan"; isHome: false }
+        ListElement { title: "Roadmap"; isHome: false }
+    }
+
+    ListModel {
+        id: homeOnly
+        ListElement { title: "Home"; isHome: true }
+    }
+
+    ListModel {
+        id: noBoards
+    }
+
+    QtObject {
+        id: appState
+        property bool signedIn: true
+        property var tabs: tabs
+        property int activeTab: 1
+        property int hoveredTab: -1
+        property bool boardLoaded: true
+        property bool shareOpen: false
+        property bool embedEditorOpen: false
+        property string embedEditorContent: ""
+        property string embedError: ""
+        property bool checking: false
+        property bool offline: false
+        property bool googleLoginEnabled: false
+        property bool yandexLoginEnabled: false
+        property bool vkLoginEnabled: false
+        property bool loginEmailForm: false
+        property bool loginBusy: false
+        property string loginEmail: ""
+        property string loginPassword: ""
+        property string loginError: ""
+        property var boards: noBoards
+        property bool boardsLoaded: true
+        property bool createProjectOpen: false
+        property bool createProjectBusy: false
+        property string createProjectName: ""
+        property bool createBoardOpen: false
+        property bool createBoardBusy: false
+        property string createBoardName: ""
+        property string createBoardProject: ""
+        property bool importOpen: false
+        property bool importBusy: false
+        property string importProject: ""
+        property string importFile: ""
+        property var projectOptions: []
+    }
+
+    // The home screen's own calls, which these cases never make.
+    QtObject {
+        id: homeCalls
+    }
+
+    Component {
+        id: stripComponent
+        TabStrip { width: 800; shellState: appState }
+    }
+    Component {
+        id: signInComponent
+        SignInScreen { width: 800; height: 700; shellState: appState }
+    }
+    Component {
+        id: mainComponent
+        Main { width: 1000; height: 700; shellState: appState; shell: homeCalls }
+    }
+
+    TestCase {
+        name: "Frame"
+        when: windowShown
+
+        function init() {
+            recorder.clear()
+            appState.signedIn = true
+            appState.tabs = tabs
+            appState.activeTab = 1
+            appState.hoveredTab = -1
+            appState.shareOpen = false
+            appState.embedEditorOpen = false
+            appState.embedEditorContent = ""
+            appState.checking = false
+            appState.googleLoginEnabled = false
+            appState.yandexLoginEnabled = false
+            appState.vkLoginEnabled = false
+            appState.loginEmailForm = false
+            appState.loginBusy = false
+            appState.loginError = ""
+            tabs.setProperty(1, "title", "Plan")
+        }
+
+        function colourAt(image, x, y) {
+            return String(image.pixel(x, y))
+        }
+
+        // The tab's colour a little inside its left edge and under its content.
+        function tabColour(strip, index) {
+            const tab = findChild(strip, "tab" + index)
+            const at = tab.mapToItem(strip, 3, 3)
+            return colourAt(grabImage(strip), at.x, at.y)
+        }
+
+        function test_home_alone_is_separator_home_separator_and_the_drag_area() {
+            appState.tabs = homeOnly
+            appState.activeTab = 0
+            const strip = createTemporaryObject(stripComponent, top)
+            compare(strip.height, 38)
+            const home = findChild(strip, "tab0")
+            compare(home.width, 12 + 18 + 12)
+            verify(!findChild(strip, "close0").visible)
+            const drag = findChild(strip, "dragArea")
+            compare(home.mapToItem(strip, 0, 0).x, 12 + 1)
+            compare(drag.x, 12 + 1 + home.width + 1)
+            compare(drag.width, strip.width - drag.x)
+            const image = grabImage(strip)
+            for (const x of [12, 12 + 1 + home.width])
+                compare(colourAt(image, x, 19), "#d8d8d8")
+            compare(colourAt(image, 4, 19), "#f5f5f5")
+            compare(colourAt(image, drag.x + 10, 19), "#f5f5f5")
+            mousePress(drag, 10, 10)
+            mouseRelease(drag, 10, 10)
+            mouseClick(home)
+            home.forceActiveFocus()
+            keyClick(Qt.Key_Space)
+            compare(recorder.messages, ["TitleBarPress", "SelectTab 0", "SelectTab 0"])
+        }
+
+        function test_a_board_tab_keeps_its_width_and_shows_its_state_by_colour() {
+            appState.activeTab = 2
+            const strip = createTemporaryObject(stripComponent, top)
+            const plan = findChild(strip, "tab1")
+            const resting = plan.width
+            verify(!findChild(strip, "close1").visible)
+            compare(tabColour(strip, 1), "#f5f5f5")
+            appState.hoveredTab = 1
+            verify(findChild(strip, "close1").visible)
+            compare(plan.width, resting)
+            compare(tabColour(strip, 1), "#ececec")
+            compare(tabColour(strip, 2), "#eaf1ff")
+            appState.hoveredTab = 2
+            compare(tabColour(strip, 2), "#eaf1ff")
+            compare(tabColour(strip, 0), "#f5f5f5")
+        }
+
+        function test_the_close_button_takes_its_press_and_the_pointer_is_reported() {
+            const strip = createTemporaryObject(stripComponent, top)
+            mouseMove(findChild(strip, "tab2"), 5, 5)
+            tryVerify(() => recorder.messages.includes("TabHover 2"))
+            recorder.clear()
+            mouseClick(findChild(strip, "close1"))
+            compare(recorder.messages.filter(m => !m.startsWith("TabHover")), ["CloseTab 1"])
+        }
+
+        // The width a string takes set as plain text in a font.
+        function plainWidth(text, font) {
+            const probe = createTemporaryQmlObject("import QtQuick; Text { textFormat: Text.PlainText }", top)
+            probe.font = font
+            probe.text = text
+            return probe.implicitWidth
+        }
+
+        function test_a_title_that_looks_like_markup_shows_as_typed() {
+            tabs.setProperty(1, "title", "<b>x</b>")
+            const strip = createTemporaryObject(stripComponent, top)
+            const title = findChild(findChild(strip, "tab1"), "title")
+            compare(title.text, "<b>x</b>")
+            compare(title.implicitWidth, plainWidth("<b>x</b>", title.font))
+        }
+
+        function test_the_share_dialog_alone_is_over_everything_and_its_backdrop_closes_it() {
+            appState.shareOpen = true
+            appState.embedEditorOpen = true
+            const window = createTemporaryObject(mainComponent, null)
+            waitForRendering(window.contentItem)
+            const share = findChild(window.contentItem, "shareLayer")
+            verify(share.visible)
+            verify(!findChild(window.contentItem, "embedLayer").visible)
+            verify(findChild(window.contentItem, "tabStrip").visible)
+            // A press where the first board tab lies reaches only the backdrop.
+            const tab = findChild(window.contentItem, "tab1")
+            const at = tab.mapToItem(share, tab.width / 2, tab.height / 2)
+            mouseClick(share, at.x, at.y)
+            mouseWheel(share, at.x, at.y, 0, 120)
+            compare(recorder.messages, ["ShareClose"])
+            // The dimmed backdrop over the strip's resting colour.
+            const image = grabImage(window.contentItem)
+            const pixel = image.pixel(600, 19)
+            fuzzyCompare(pixel.r * 255, 0xF5 * 0.55, 2)
+            appState.shareOpen = false
+            verify(findChild(window.contentItem, "embedLayer").visible)
+        }
+
+        function test_the_embed_editor_sends_its_edits_and_submits_only_real_text() {
+            appState.embedEditorOpen = true
+            appState.embedEditorContent = "  \n "
+            const window = createTemporaryObject(mainComponent, null)
+            waitForRendering(window.contentItem)
+            const layer = findChild(window.contentItem, "embedLayer")
+            verify(layer.visible)
+            const submit = findChild(layer, "embedSubmit")
+            verify(!submit.enabled)
+            mouseClick(submit)
+            // The card takes the press a disabled button lets through.
+            compare(recorder.messages, ["Tick"])
+            recorder.clear()
+            const editor = findChild(layer, "iframe-embed-editor")
+            editor.forceActiveFocus()
+            editor.cursorPosition = editor.length
+            keyClick(Qt.Key_A)
+            compare(recorder.messages, ["IframeEmbedEdit   \n a"])
+            appState.embedEditorContent = "  \n a"
+            verify(submit.enabled)
+            appState.embedError = "Нужна ссылка или iframe"
+            verify(findChild(layer, "embedError").visible)
+            recorder.clear()
+            mouseClick(submit)
+            mouseClick(findChild(layer, "embedCancel"))
+            mouseClick(layer, 5, 5)
+            compare(recorder.messages, ["IframeEmbedSubmit", "IframeEmbedClose", "IframeEmbedClose"])
+            appState.embedError = ""
+        }
+
+        function test_signed_out_shows_the_sign_in_page_alone() {
+            appState.signedIn = false
+            appState.shareOpen = true
+            const window = createTemporaryObject(mainComponent, null)
+            waitForRendering(window.contentItem)
+            verify(findChild(window.contentItem, "signIn").visible)
+            verify(!findChild(window.contentItem, "signedIn").visible)
+            verify(!findChild(window.contentItem, "shareLayer").visible)
+        }
+
+        function shownMethods(screen) {
+            const list = findChild(screen, "methods")
+            const labels = []
+            for (let i = 0; i < list.children.length; ++i) {
+                const button = list.children[i]
+                if (button.visible)
+                    labels.push(button.label)
+            }
+            return labels
+        }
+
+        function test_the_methods_follow_the_service_and_email_is_always_last() {
+            const screen = createTemporaryObject(signInComponent, top)
+            compare(shownMethods(screen), ["Продолжить с email"])
+            appState.googleLoginEnabled = true
+            appState.yandexLoginEnabled = true
+            appState.vkLoginEnabled = true
+            compare(shownMethods(screen),
+                    ["Продолжить с Google", "Продолжить с Яндекс ID", "Продолжить с VK ID", "Продолжить с email"])
+            waitForRendering(screen)
+            for (const name of ["googleButton", "yandexButton", "vkButton", "emailButton"])
+                mouseClick(findChild(screen, name))
+            compare(recorder.messages, ["LoginGoogle", "LoginProvider yandex", "LoginProvider vk", "LoginShowEmail"])
+        }
+
+        function test_enter_in_the_email_field_submits_even_without_a_password() {
+            appState.loginEmailForm = true
+            const screen = createTemporaryObject(signInComponent, top)
+            verify(!findChild(screen, "methods").visible)
+            const email = findChild(screen, "emailField")
+            compare(findChild(screen, "passwordField").echoMode, TextInput.Password)
+            email.forceActiveFocus()
+            keyClick(Qt.Key_A)
+            keyClick(Qt.Key_Return)
+            compare(recorder.messages, ["LoginEmailInput a", "LoginSubmit"])
+            // Pressable while a sign-in runs, saying so.
+            appState.loginBusy = true
+            const submit = findChild(screen, "submitButton")
+            compare(submit.contentItem.text, "Вход…")
+            mouseClick(submit)
+            mouseClick(findChild(screen, "backButton"))
+            compare(recorder.messages, ["LoginEmailInput a", "LoginSubmit", "LoginSubmit", "LoginHideEmail"])
+            appState.loginError = "<b>x</b>"
+            const error = findChild(screen, "loginError")
+            verify(error.visible)
+            compare(error.contentWidth, plainWidth("<b>x</b>", error.font))
+        }
+
+        function test_checking_shows_the_mark_the_tagline_and_the_wait_only() {
+            appState.checking = true
+            appState.loginEmailForm = true
+            const screen = createTemporaryObject(signInComponent, top)
+            verify(findChild(screen, "mark").visible)
+            verify(findChild(screen, "tagline").visible)
+            verify(findChild(screen, "checking").visible)
+            verify(!findChild(screen, "methods").visible)
+            verify(!findChild(screen, "emailForm").visible)
+            verify(!findChild(screen, "offlineLine").visible)
+            appState.offline = true
+            verify(findChild(screen, "offlineLine").visible)
+            appState.offline = false
+        }
+
+        function test_the_page_runs_from_pink_at_the_top_left_to_blue_at_the_bottom_right_around_a_white_card() {
+            const screen = createTemporaryObject(signInComponent, top)
+            waitForRendering(screen)
+            const image = grabImage(screen)
+            const near = (pixel, hex) => {
+                const want = Qt.color(hex)
+                return Math.abs(pixel.r - want.r) * 255 <= 6 && Math.abs(pixel.g - want.g) * 255 <= 6
+                    && Math.abs(pixel.b - want.b) * 255 <= 6
+            }
+            verify(near(image.pixel(1, 1), "#F2E2EF"), String(image.pixel(1, 1)))
+            verify(near(image.pixel(798, 698), "#DFEAF6"), String(image.pixel(798, 698)))
+            const card = findChild(screen, "card")
+            compare(colourAt(image, 400, card.y + 8), "#ffffff")
+        }
+    }
+}
