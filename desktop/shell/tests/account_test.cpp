@@ -194,6 +194,8 @@ TEST(AccountTest, SignOutLeavesOneHomeTabAndNothingOfTheAccount) {
   (void)a.send(Message::make<Tag::LoginSubmit>());
   EXPECT_GT(a.app.sign_in_generation, signed_out);
   const auto email = a.app.sign_in_generation;
+  // A second press while the first sign-in runs starts nothing: the first one ends before.
+  a.app.login_busy = false;
   (void)a.send(Message::make<Tag::LoginGoogle>());
   EXPECT_GT(a.app.sign_in_generation, email);
 }
