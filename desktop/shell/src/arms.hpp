@@ -35,4 +35,8 @@ namespace varkel_shell::arms {
 // dialogs: a new project, a new board, a board restored from a backup file.
 [[nodiscard]] Task home(App& app, const Message& message, FileDialogs& dialogs);
 
+// The board's top bar: zoom, the online users, other users' cursors, the support dialog's
+// opening and closing, and the press on the tab strip that moves the window.
+[[nodiscard]] Task top_bar(App& app, const Message& message, BoardSession& session, double now_ms);
+
 }  // namespace varkel_shell::arms
