@@ -45,6 +45,13 @@ void place(varkel_renderer::host::RenderHost& host, varkel_renderer::host::camer
   host.emit_viewport(interactive);
 }
 
+// The active board's last frame; none before it, and none of a board no longer active.
+std::shared_ptr<const board_snapshot::BoardSnapshot> current(const lifecycle::Boards& boards) {
+  auto snapshot = boards.snapshot();
+  if (!snapshot || snapshot->board_id != boards.active()) return nullptr;
+  return snapshot;
+}
+
 }  // namespace
 
 void undo(lifecycle::Boards& boards) { history_step(boards, false); }
@@ -77,27 +84,27 @@ void toggle_remote_cursors(lifecycle::Boards& boards) {
 }
 
 std::vector<varkel_client::realtime::OnlineUser> online_users(const lifecycle::Boards& boards) {
-  const auto snapshot = boards.snapshot();
+  const auto snapshot = current(boards);
   return snapshot ? snapshot->online_users : std::vector<varkel_client::realtime::OnlineUser>{};
 }
 
 std::int32_t zoom_percent(const lifecycle::Boards& boards) {
-  const auto snapshot = boards.snapshot();
+  const auto snapshot = current(boards);
   return snapshot ? snapshot->zoom_percent : 100;
 }
 
 bool is_text_editing(const lifecycle::Boards& boards) {
-  const auto snapshot = boards.snapshot();
+  const auto snapshot = current(boards);
   return snapshot && snapshot->text_editing;
 }
 
 bool is_single_table_cell_selected(const lifecycle::Boards& boards) {
-  const auto snapshot = boards.snapshot();
+  const auto snapshot = current(boards);
   return snapshot && snapshot->single_table_cell;
 }
 
 std::pair<float, float> viewport_logical(const lifecycle::Boards& boards) {
-  const auto snapshot = boards.snapshot();
+  const auto snapshot = current(boards);
   if (!snapshot) return {0.0f, 0.0f};
   return {snapshot->viewport_width, snapshot->viewport_height};
 }

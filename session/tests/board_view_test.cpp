@@ -179,6 +179,9 @@ TEST(BoardViewTest, GettersAnswerDefaultsBeforeTheFirstFrameThenTheFrames) {
   (void)b.boards.step();
   EXPECT_EQ(board_api::zoom_percent(b.boards), 125);
   EXPECT_EQ(board_api::viewport_logical(b.boards), std::make_pair(1280.0f, 720.0f));
+  // Another board active, its first frame still to come: not the last board's answers.
+  b.boards.set_active("b-other");
+  EXPECT_EQ(board_api::zoom_percent(b.boards), 100);
 }
 
 TEST(BoardViewTest, MembersReplaceTheResourceAndRedrawEverything) {

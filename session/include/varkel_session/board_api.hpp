@@ -33,7 +33,8 @@ void zoom_fit(lifecycle::Boards& boards);
 // switch is read, so that two toggles between frames come back to the first state.
 void toggle_remote_cursors(lifecycle::Boards& boards);
 
-// What the active board's last frame showed; the defaults before its first.
+// What the active board's last frame showed; the defaults before its first (also when
+// another board's frame was the last).
 [[nodiscard]] std::vector<varkel_client::realtime::OnlineUser> online_users(const lifecycle::Boards& boards);
 [[nodiscard]] std::int32_t zoom_percent(const lifecycle::Boards& boards);
 [[nodiscard]] bool is_text_editing(const lifecycle::Boards& boards);
