@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
   bridge.set_on_changed([&state, &surface, &session](const App& now) {
     state.refresh(now);
     state.set_board_loaded(session.active_built());
+    state.set_board_top_bar({session.zoom_percent(), session.online_users(), session.remote_cursors_visible()});
     if (surface != nullptr) surface->request_frame();
   });
   state.refresh(bridge.app());
@@ -111,6 +112,7 @@ int main(int argc, char** argv) {
   QQmlApplicationEngine engine;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
   engine.addImageProvider(QStringLiteral("thumbs"), state.make_thumb_provider());
+  engine.addImageProvider(QStringLiteral("avatars"), state.make_avatar_provider());
   varkel_desktop_qt::install_views(engine, shell);
   engine.setInitialProperties({{QStringLiteral("shellState"), QVariant::fromValue(&state)},
                                {QStringLiteral("shell"), QVariant::fromValue(&shell)},

@@ -1,6 +1,8 @@
 #include <varkel_session/board_api.hpp>
 
 #include <varkel_base/log.hpp>
+#include <varkel_core/board_members.hpp>
+#include <varkel_renderer/zoom.hpp>
 #include <varkel_session/canonical.hpp>
 #include <varkel_session/update_apply.hpp>
 
@@ -31,9 +33,87 @@ void history_step(lifecycle::Boards& boards, bool redo) {
   }
 }
 
+varkel_renderer::host::RenderHost* active_host(lifecycle::Boards& boards) {
+  auto* board = boards.active() ? boards.find(*boards.active()) : nullptr;
+  return board == nullptr ? nullptr : board->host.get();
+}
+
+// Jumps to the placement and announces it.
+void place(varkel_renderer::host::RenderHost& host, varkel_renderer::host::camera_rig::Placement placement,
+           bool interactive) {
+  host.set_view(placement);
+  host.emit_viewport(interactive);
+}
+
+// The active board's last frame; none before it, and none of a board no longer active.
+std::shared_ptr<const board_snapshot::BoardSnapshot> current(const lifecycle::Boards& boards) {
+  auto snapshot = boards.snapshot();
+  if (!snapshot || snapshot->board_id != boards.active()) return nullptr;
+  return snapshot;
+}
+
 }  // namespace
 
 void undo(lifecycle::Boards& boards) { history_step(boards, false); }
 void redo(lifecycle::Boards& boards) { history_step(boards, true); }
+
+void zoom_step(lifecycle::Boards& boards, std::int32_t direction) {
+  auto* host = active_host(boards);
+  if (host == nullptr) return;
+  const auto& view = host->camera_rig.viewport;
+  place(*host, {view.x, view.y, varkel_renderer::zoom::next_zoom_step(direction, view.zoom)}, true);
+}
+
+void zoom_reset(lifecycle::Boards& boards) {
+  auto* host = active_host(boards);
+  if (host == nullptr) return;
+  const auto& view = host->camera_rig.viewport;
+  place(*host, {view.x, view.y, 1.0f}, false);
+}
+
+void zoom_fit(lifecycle::Boards& boards) {
+  auto* host = active_host(boards);
+  if (host == nullptr) return;
+  if (const auto fit = host->content_view()) place(*host, *fit, false);
+}
+
+void toggle_remote_cursors(lifecycle::Boards& boards) {
+  const auto* host = active_host(boards);
+  if (host == nullptr) return;
+  boards.set_remote_cursors_visible(!host->presence.remote_cursors_visible);
+}
+
+std::vector<varkel_client::realtime::OnlineUser> online_users(const lifecycle::Boards& boards) {
+  const auto snapshot = current(boards);
+  return snapshot ? snapshot->online_users : std::vector<varkel_client::realtime::OnlineUser>{};
+}
+
+std::int32_t zoom_percent(const lifecycle::Boards& boards) {
+  const auto snapshot = current(boards);
+  return snapshot ? snapshot->zoom_percent : 100;
+}
+
+bool is_text_editing(const lifecycle::Boards& boards) {
+  const auto snapshot = current(boards);
+  return snapshot && snapshot->text_editing;
+}
+
+bool is_single_table_cell_selected(const lifecycle::Boards& boards) {
+  const auto snapshot = current(boards);
+  return snapshot && snapshot->single_table_cell;
+}
+
+std::pair<float, float> viewport_logical(const lifecycle::Boards& boards) {
+  const auto snapshot = current(boards);
+  if (!snapshot) return {0.0f, 0.0f};
+  return {snapshot->viewport_width, snapshot->viewport_height};
+}
+
+void apply_board_members(board_load::BoardHost& board, std::map<std::string, std::string> members) {
+  auto& host = *board.host;
+  host.world.insert_resource(varkel_core::board_members::BoardMembers{{members.begin(), members.end()}});
+  host.world.dirty.all_changed = true;
+  host.request_render();
+}
 
 }  // namespace varkel_session::board_api

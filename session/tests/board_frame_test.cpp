@@ -17,6 +17,8 @@
 #include <varkel_session/elements.hpp>
 #include <varkel_session/lifecycle.hpp>
 
+#include "shape_records.hpp"
+
 namespace {
 
 namespace components = varkel_core::components;
@@ -28,15 +30,7 @@ using varkel_core::entity::EntityId;
 constexpr const char* kFileBoard = "b-file";
 constexpr std::uint64_t kShape = (std::uint64_t{1} << 32) | 20;
 
-// A rectangle of the size centred at the point.
-varkel_core::world_command::WorldCommand rectangle(std::uint64_t id, double x, double y, double width, double height) {
-  varkel_core::world_command::WorldCommand spawn;
-  spawn.value = varkel_core::world_command::Spawn{
-      *EntityId::from_bits(id),
-      {Json{{"type", "shape-element.geometry"}, {"shape", "rect"}, {"width", width}, {"height", height}},
-       Json{{"type", "transform"}, {"position", {x, y}}, {"rotation", 0.0}, {"scale", {1.0, 1.0}}}}};
-  return spawn;
-}
+using varkel_session::testing::rectangle;
 
 // Records what the board asks of its surface.
 struct RecordingTarget final : frame::FrameTarget {

@@ -5,15 +5,10 @@
 //   desktop board_frame entities=10000 board_ms=<t> window_ms=<t> shown_ms=<t>
 //     ratio=<shown_ms/(board_ms+window_ms)> idle_draws=<n>
 // The document is read from a snapshot file (VARKEL_SNAPSHOT, VARKEL_API unset).
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include <QElapsedTimer>
@@ -21,45 +16,25 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/thread_pool.hpp>
-#include <boost/asio/use_future.hpp>
-
+#include "bench_board.hpp"
 #include "bench_timing.hpp"
 
-#include <varkel_base/json.hpp>
 #include <varkel_desktop_qt/board_surface.hpp>
 #include <varkel_desktop_qt/platform.hpp>
 #include <varkel_desktop_qt/session_boards.hpp>
-#include <varkel_session/board_fetch.hpp>
 
 namespace {
 
 using varkel_desktop_bench::Clock;
+using varkel_desktop_bench::kBoard;
+using varkel_desktop_bench::kRecords;
 using varkel_desktop_bench::median;
 using varkel_desktop_bench::ms_between;
 using varkel_desktop_bench::spin_until;
-using varkel_base::json::Json;
 
-constexpr std::uint64_t kFirstId = std::uint64_t{1} << 32;
-constexpr std::uint64_t kRecords = 10000;
 constexpr int kSamples = 30;
 constexpr std::uint32_t kWidth = 1280;
 constexpr std::uint32_t kHeight = 720;
-const std::string kBoard = "bench";
-
-// The board benchmark's shapes on a 100 x 100 grid, as the service's snapshot lists them.
-Json snapshot() {
-  Json entities = Json::array();
-  for (std::uint64_t i = 0; i < kRecords; ++i) {
-    entities.push_back({{"id", kFirstId + i},
-                        {"components",
-                         {{{"type", "entity_type"}, {"entity_type", "shape"}},
-                          {{"type", "transform"}, {"x", double(i % 100) * 150.0}, {"y", double(i / 100) * 100.0}},
-                          {{"type", "bounds"}, {"size", {120.0, 80.0}}}}}});
-  }
-  return Json{{"entities", std::move(entities)}};
-}
 
 }  // namespace
 
@@ -67,25 +42,9 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND")) qputenv("QSG_RHI_BACKEND", "opengl");
   QGuiApplication application(argc, argv);
 
-  const auto file = std::filesystem::temp_directory_path() / ("varkel_desktop_bench_" + std::to_string(getpid()) + ".json");
-  std::ofstream(file) << snapshot().dump();
-  ::setenv("VARKEL_SNAPSHOT", file.c_str(), 1);
-  ::unsetenv("VARKEL_API");
-
   varkel_desktop_qt::WallClock clock;
   varkel_desktop_qt::SessionBoards session(std::nullopt, clock);
-  {
-    boost::asio::thread_pool pool(1);
-    auto record = boost::asio::co_spawn(pool, varkel_session::board_fetch::fetch_state(session.state(), kBoard),
-                                        boost::asio::use_future)
-                      .get();
-    std::filesystem::remove(file);
-    if (!record) {
-      std::fprintf(stderr, "desktop_bench_board_frame: %s\n", record.error().text.c_str());
-      return 1;
-    }
-    session.state().store_fetched(kBoard, std::move(*record));
-  }
+  if (!varkel_desktop_bench::store_bench_board(session, "desktop_bench_board_frame")) return 1;
   session.set_active(kBoard);
 
   QQuickWindow window;

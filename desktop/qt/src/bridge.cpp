@@ -35,6 +35,18 @@ void move_focus(QQuickWindow* window, varkel_shell::FocusMove move) {
     to->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
+void act_on_window(QQuickWindow* window, varkel_shell::WindowAction action) {
+  if (window == nullptr) return;
+  if (action == varkel_shell::WindowAction::StartDrag) {
+    // The press is still held: the window system moves the window until it is released.
+    (void)window->startSystemMove();
+  } else if (window->visibility() == QWindow::Maximized) {
+    window->showNormal();
+  } else {
+    window->showMaximized();
+  }
+}
+
 std::optional<std::string> clipboard_text() {
   const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
   if (data == nullptr || !data->hasText()) return std::nullopt;
@@ -163,6 +175,7 @@ void Bridge::run(Task job) {
                                       [this, message = std::move(delay.message)] { post(message); });
                  },
                  [this](task::Focus& focus) { move_focus(window_, focus.move); },
+                 [this](task::Window& window) { act_on_window(window_, window.action); },
                  [](task::ClipboardWrite& write) {
                    QGuiApplication::clipboard()->setText(QString::fromStdString(write.text), QClipboard::Clipboard);
                  },

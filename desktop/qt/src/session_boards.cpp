@@ -76,6 +76,25 @@ void SessionBoards::redo() {
   varkel_session::board_api::redo(boards_);
 }
 
+void SessionBoards::zoom_step(std::int32_t direction) { varkel_session::board_api::zoom_step(boards_, direction); }
+
+void SessionBoards::zoom_reset() { varkel_session::board_api::zoom_reset(boards_); }
+
+void SessionBoards::zoom_fit() { varkel_session::board_api::zoom_fit(boards_); }
+
+void SessionBoards::toggle_remote_cursors() { varkel_session::board_api::toggle_remote_cursors(boards_); }
+
+std::int32_t SessionBoards::zoom_percent() const { return varkel_session::board_api::zoom_percent(boards_); }
+
+std::vector<varkel_client::realtime::OnlineUser> SessionBoards::online_users() const {
+  return varkel_session::board_api::online_users(boards_);
+}
+
+void SessionBoards::set_members(const std::string& board_id, std::map<std::string, std::string> avatar_by_user) {
+  if (auto* board = boards_.find(board_id)) varkel_session::board_api::apply_board_members(*board, avatar_by_user);
+  members_[board_id] = std::move(avatar_by_user);
+}
+
 void SessionBoards::close_board(const std::string& board_id) {
   if (building_ && building_->board_id == board_id) building_->closed = true;
   retries_.erase(board_id);
@@ -142,6 +161,9 @@ void SessionBoards::take_built() {
   }
   log->info("board {} ready", done->board_id);
   built.board->board_id = done->board_id;
+  // The member list that came while the board was fetched and built.
+  if (const auto kept = members_.find(done->board_id); kept != members_.end())
+    varkel_session::board_api::apply_board_members(*built.board, kept->second);
   boards_.add(std::move(*built.board));
   built_tasks_.insert_or_assign(done->board_id, std::move(built.tasks));
   state_.mark_loaded(done->board_id);

@@ -67,6 +67,13 @@ void ThumbStore::add(const std::string& board_id, const varkel_shell::Image& ima
   images_.emplace(QString::fromStdString(board_id), std::move(copy));
 }
 
+void ThumbStore::add_encoded(const QString& key, const varkel_shell::Bytes& bytes) {
+  QImage image;
+  if (!image.loadFromData(bytes.data(), static_cast<int>(bytes.size()))) return;
+  std::lock_guard lock(mutex_);
+  images_.insert_or_assign(key, std::move(image));
+}
+
 bool ThumbStore::contains(const std::string& board_id) const {
   std::lock_guard lock(mutex_);
   return images_.contains(QString::fromStdString(board_id));
@@ -84,6 +91,15 @@ QImage ThumbProvider::requestImage(const QString& id, QSize* size, const QSize& 
   if (!image.isNull() && requested.isValid()) image = image.scaled(requested, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   return image;
 }
+
+namespace {
+
+// A picture's key in the store: its URL in hexadecimal, which no image URL's parsing changes.
+QString avatar_key(const std::string& url) {
+  return QString::fromLatin1(QByteArray::fromStdString(url).toHex());
+}
+
+}  // namespace
 
 void ShellState::refresh(const varkel_shell::App& app) {
   if (app.auth != auth_) {
@@ -164,6 +180,41 @@ void ShellState::refresh(const varkel_shell::App& app) {
     ++notifications_;
     Q_EMIT hoveredTabChanged();
   }
+  for (const auto& [url, bytes] : app.avatar_images) {
+    const auto key = avatar_key(url);
+    if (!avatars_->contains(key.toStdString())) avatars_->add_encoded(key, bytes);
+  }
+  app_top_bar_.zoom_menu_open = app.zoom_menu_open;
+  app_top_bar_.presence_open = app.presence_open;
+  app_top_bar_.support_open = app.support_open;
+  app_top_bar_.support_sending = app.support_sending;
+  app_top_bar_.support_message = QString::fromStdString(app.support_message.value_or(""));
+  publish_top_bar();
+}
+
+void ShellState::set_board_top_bar(BoardTopBar board) {
+  board_top_bar_ = std::move(board);
+  publish_top_bar();
+}
+
+void ShellState::publish_top_bar() {
+  TopBarView view = app_top_bar_;
+  view.zoom_percent = board_top_bar_.zoom_percent;
+  view.remote_cursors_visible = board_top_bar_.remote_cursors_visible;
+  for (const auto& user : board_top_bar_.online_users) {
+    QString avatar;
+    if (user.profile_picture_url) {
+      const auto key = avatar_key(*user.profile_picture_url);
+      if (avatars_->contains(key.toStdString())) avatar = QStringLiteral("image://avatars/") + key;
+    }
+    view.online_users.push_back(QVariantMap{{QStringLiteral("userId"), QString::fromStdString(user.user_id)},
+                                            {QStringLiteral("name"), QString::fromStdString(user.display_name)},
+                                            {QStringLiteral("avatar"), avatar}});
+  }
+  if (view == top_bar_) return;
+  top_bar_ = std::move(view);
+  ++notifications_;
+  Q_EMIT topBarChanged();
 }
 
 void ShellState::set_board_loaded(bool loaded) {

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include <varkel_base/clock.hpp>
+#include <varkel_core/board_members.hpp>
 #include <varkel_desktop_qt/session_boards.hpp>
 
 namespace varkel_desktop_qt {
@@ -47,6 +48,26 @@ TEST_F(Session, ABoardIsTakenOnceBuiltAndKeepsItsTitleWhenItsRecordDidNotAnswer)
   const auto titles = session.take_tick().titles;
   EXPECT_EQ(titles.at("b"), "Plan");
   EXPECT_FALSE(titles.contains("a"));
+}
+
+TEST_F(Session, MemberListsReachTheBoardBeforeItsFirstFrameAndAtOnceOnceBuilt) {
+  using Members = std::map<std::string, std::string, std::less<>>;
+  const auto members = [&]() -> std::optional<Members> {
+    const auto* board = session.boards().find("a");
+    const auto* kept = board ? board->host->world.resource<varkel_core::board_members::BoardMembers>() : nullptr;
+    return kept ? std::optional(kept->names) : std::nullopt;
+  };
+  session.set_members("a", {{"u1", "/one.png"}});
+  session.state().store_fetched("a", {});
+  session.set_active("a");
+  ASSERT_TRUE(step_until_built());
+  EXPECT_EQ(members(), (Members{{"u1", "/one.png"}}));
+
+  auto& host = *session.boards().find("a")->host;
+  host.render_requested = false;
+  session.set_members("a", {{"u2", "/two.png"}});
+  EXPECT_EQ(members(), (Members{{"u2", "/two.png"}}));
+  EXPECT_TRUE(host.render_requested);
 }
 
 TEST_F(Session, TheActiveBoardsFailedFetchIsDueAfterEachPause) {

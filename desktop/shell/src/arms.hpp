@@ -47,4 +47,8 @@ void open_rename(App& app, bool is_project, const ProjOpt& target);
 // and sign-out.
 [[nodiscard]] Task account(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs);
 
+// The board's top bar: zoom, the online users, other users' cursors, the support dialog's
+// opening and closing, and the press on the tab strip that moves the window.
+[[nodiscard]] Task top_bar(App& app, const Message& message, BoardSession& session, double now_ms);
+
 }  // namespace varkel_shell::arms

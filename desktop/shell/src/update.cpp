@@ -157,6 +157,8 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::RemoteCursorsToggle:
     case Tag::SupportReportOpen:
     case Tag::SupportReportClose:
+    case Tag::TitleBarPress:
+      return arms::top_bar(app, message, context.session, now);
     case Tag::SupportReportWhat:
     case Tag::SupportReportExpected:
     case Tag::SupportReportActual:
@@ -220,7 +222,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::ShareActionDone:
     case Tag::NativeSurfaceOpen:
     case Tag::NativeSurfaceResult:
-    case Tag::TitleBarPress:
     case Tag::SelDelete:
     case Tag::SelLock:
     case Tag::SelZNudge:

@@ -62,9 +62,14 @@ class FakeSession final : public BoardSession {
   void join_presentation() override {}
   void undo() override { history.emplace_back("undo"); }
   void redo() override { history.emplace_back("redo"); }
+  void zoom_step(std::int32_t direction) override { view_calls.push_back(direction < 0 ? "zoom -" : "zoom +"); }
+  void zoom_reset() override { view_calls.emplace_back("zoom reset"); }
+  void zoom_fit() override { view_calls.emplace_back("zoom fit"); }
+  void toggle_remote_cursors() override { view_calls.emplace_back("cursors"); }
 
   std::optional<double> last_change_ms;
   std::vector<std::string> history;
+  std::vector<std::string> view_calls;
   std::optional<std::string> active;
   int activations = 0;
   std::set<std::string> loaded;

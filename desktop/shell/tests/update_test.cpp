@@ -52,7 +52,7 @@ TEST(UpdateTest, EveryMessageButTickAndPointerMoveStampsTheChange) {
 
 TEST(UpdateTest, ArmsNotBuiltYetChangeNothingAndStartNothing) {
   Shell shell;
-  EXPECT_TRUE(shell.send(Message::make<Tag::ZoomIn>()).is_none());
+  EXPECT_TRUE(shell.send(Message::make<Tag::CancelTool>()).is_none());
   EXPECT_TRUE(shell.send(Message::make<Tag::SupportReportWhat>(Text{"a"})).is_none());
   EXPECT_EQ(shell.app.tabs.size(), 1U);
 }

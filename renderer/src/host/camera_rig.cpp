@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <variant>
 
 #include <varkel_base/overloaded.hpp>
@@ -24,6 +25,13 @@ constexpr std::uint16_t kSecondaryHeld = 2;
 constexpr float kMinPanZoom = 0.0001f;
 // The smallest zoom change a wheel event acts on (2^-23).
 constexpr float kMinZoomChange = 1.0f / 8388608.0f;
+constexpr double kFloatMax = std::numeric_limits<float>::max();
+
+// The view's side over the box's (at least 1); 0 for a box side past the float range.
+float fit_ratio(float view_side, double box_side) {
+  box_side = std::fmax(box_side, 1.0);
+  return box_side > kFloatMax ? 0.0f : view_side / static_cast<float>(box_side);
+}
 
 }  // namespace
 
@@ -139,14 +147,24 @@ void CameraRig::write_world_resources() {
 
 std::optional<Placement> CameraRig::fitting(const BoundingBox& box) const {
   if (viewport.width < 1.0f || viewport.height < 1.0f) return std::nullopt;
-  const auto size = box.size();
-  const float by_width = viewport.width / std::fmax(size.x, 1.0f);
-  const float by_height = viewport.height / std::fmax(size.y, 1.0f);
-  float zoom = std::fmin(by_width, by_height);
-  if (std::isnan(zoom)) zoom = by_width;
-  zoom = std::clamp(zoom * kFitFill, varkel_core::viewport::kMinZoom, varkel_core::viewport::kMaxZoom);
-  const auto centre = box.center();
-  return Placement{centre.x, centre.y, zoom};
+  // In double precision: records another user wrote may lie near the ends of the float
+  // range, where the float sum and difference of the edges overflow to infinity.
+  const double min_x = box.min.x;
+  const double min_y = box.min.y;
+  const double max_x = box.max.x;
+  const double max_y = box.max.y;
+  const double centre_x = (min_x + max_x) / 2.0;
+  const double centre_y = (min_y + max_y) / 2.0;
+  if (!std::isfinite(max_x - min_x) || !std::isfinite(max_y - min_y) || std::fabs(centre_x) > kFloatMax ||
+      std::fabs(centre_y) > kFloatMax) {
+    return std::nullopt;
+  }
+  const float by_width = fit_ratio(viewport.width, max_x - min_x);
+  const float by_height = fit_ratio(viewport.height, max_y - min_y);
+  // fmin takes the other ratio when one is not a number.
+  const float zoom = std::fmin(by_width, by_height) * kFitFill;
+  return Placement{static_cast<float>(centre_x), static_cast<float>(centre_y),
+                   std::clamp(zoom, varkel_core::viewport::kMinZoom, varkel_core::viewport::kMaxZoom)};
 }
 
 varkel_core::viewport::Viewport CameraRig::view() const {

@@ -607,7 +607,8 @@ Outcome RemotePresence::set_remote_cursors_visible(bool visible) {
   remote_cursors_visible = visible;
   last_remote_cursor_emit_ms = 0.0;
   last_remote_cursor_signature.clear();
-  varkel_base::log::logger(kLogTarget)
+  // Logged with the host's other settings from the application.
+  varkel_base::log::logger("varkel_renderer::host::setup")
       ->info("external.render remote_cursors_visible={} request_render=1", visible);
   return {.flush = emit_remote_cursor_overlays(clock_.now_ms(), 0.0), .render = true};
 }

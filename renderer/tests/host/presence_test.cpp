@@ -274,7 +274,7 @@ TEST(RemotePresence, CursorEventsComeOnChangeAndNotFasterThanTheInterval) {
 
 TEST(RemotePresence, HidingGivesOneEmptyListAndShowingTheFullOne) {
   PresenceBoard b;
-  const varkel_base::testing::CapturedLog log("varkel_renderer::host::presence", spdlog::level::info);
+  const varkel_base::testing::CapturedLog log("varkel_renderer::host::setup", spdlog::level::info);
   b.host->apply_remote_preview("u1", cursor_at(0, 0));
   b.host->set_remote_cursors_visible(false);
   b.host->apply_remote_preview("u1", cursor_at(9, 9));

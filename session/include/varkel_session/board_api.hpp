@@ -1,6 +1,16 @@
 #pragma once
 // The application's board operations on the active board: undo and redo, through the
-// document's history on a canonical board, else through the render host's own.
+// document's history on a canonical board, else through the render host's own; the zoom
+// commands and other users' cursors switched on and off; what the views ask of the board's
+// last frame; and the board's member list.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <varkel_client/realtime/messages.hpp>
+#include <varkel_session/board_load.hpp>
 #include <varkel_session/lifecycle.hpp>
 
 namespace varkel_session::board_api {
@@ -10,5 +20,30 @@ namespace varkel_session::board_api {
 // document changed queues the board for a reload. A read-only board takes neither.
 void undo(lifecycle::Boards& boards);
 void redo(lifecycle::Boards& boards);
+
+// The zoom commands jump without animation, cancelling a running camera move, announce the
+// view ("viewport", interactive only for the steps) and ask for a frame. A step goes one
+// level along the zoom ladder (up for a direction of 0 or more); the reset keeps the
+// centre; the fit shows every element with a margin, and changes nothing on an empty board,
+// a view under 1 x 1 or content the camera cannot centre on. Nothing without an active board.
+void zoom_step(lifecycle::Boards& boards, std::int32_t direction);
+void zoom_reset(lifecycle::Boards& boards);
+void zoom_fit(lifecycle::Boards& boards);
+// Other users' cursors hidden when the board shows them, else shown; the board's live
+// switch is read, so that two toggles between frames come back to the first state.
+void toggle_remote_cursors(lifecycle::Boards& boards);
+
+// What the active board's last frame showed; the defaults before its first (also when
+// another board's frame was the last).
+[[nodiscard]] std::vector<varkel_client::realtime::OnlineUser> online_users(const lifecycle::Boards& boards);
+[[nodiscard]] std::int32_t zoom_percent(const lifecycle::Boards& boards);
+[[nodiscard]] bool is_text_editing(const lifecycle::Boards& boards);
+[[nodiscard]] bool is_single_table_cell_selected(const lifecycle::Boards& boards);
+// The view's width and height in logical pixels.
+[[nodiscard]] std::pair<float, float> viewport_logical(const lifecycle::Boards& boards);
+
+// The member list (user id to avatar URL) replaces the board's earlier one, and every element
+// that shows a member is drawn again.
+void apply_board_members(board_load::BoardHost& board, std::map<std::string, std::string> members);
 
 }  // namespace varkel_session::board_api

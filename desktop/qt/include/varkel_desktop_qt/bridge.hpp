@@ -47,7 +47,7 @@ class Bridge final : public QObject {
   void post(varkel_shell::Message message);
   // Runs the first task and declares the subscriptions.
   void start(varkel_shell::Task first);
-  // The window that focus moves happen in.
+  // The window that focus moves and the window tasks act on.
   void set_window(QQuickWindow* window);
   // Called on the user-interface thread after a run of messages has been handled.
   void set_on_changed(std::function<void(const varkel_shell::App&)> on_changed) { on_changed_ = std::move(on_changed); }

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <varkel_base/clock.hpp>
 #include <varkel_client/platform.hpp>
@@ -42,9 +43,8 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
   void set_board_title(const std::string& board_id, const std::string& title) override {
     boards_.set_board_title(board_id, title);
   }
-  void set_members(const std::string& board_id, std::map<std::string, std::string> avatar_by_user) override {
-    members_[board_id] = std::move(avatar_by_user);
-  }
+  // Kept for the board's later builds, and applied at once to the board when it is built.
+  void set_members(const std::string& board_id, std::map<std::string, std::string> avatar_by_user) override;
   void save_board_view_blocking(const std::string& board_id, std::chrono::milliseconds limit) override {
     boards_.save_board_view_blocking(board_id, limit);
   }
@@ -62,6 +62,14 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
   void set_modifiers(varkel_core::input::Modifiers modifiers) override { boards_.input().modifiers = modifiers; }
   void undo() override;
   void redo() override;
+  void zoom_step(std::int32_t direction) override;
+  void zoom_reset() override;
+  void zoom_fit() override;
+  void toggle_remote_cursors() override;
+  // What the top bar shows of the active board's last frame.
+  [[nodiscard]] std::int32_t zoom_percent() const;
+  [[nodiscard]] std::vector<varkel_client::realtime::OnlineUser> online_users() const;
+  [[nodiscard]] bool remote_cursors_visible() const { return boards_.remote_cursors_visible(); }
   // Starts building the active board once its fetched record is there and takes the board
   // once built; then steps it on the shared GPU device (made with the first board; without one
   // the board is stepped undrawn) and runs the tasks its plugins started.
@@ -71,6 +79,8 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
 
   [[nodiscard]] varkel_core::preview::CursorStyle cursor() const override;
 
+  // The open boards themselves, for what the shell's interface does not carry.
+  [[nodiscard]] varkel_session::lifecycle::Boards& boards() { return boards_; }
   // The handle fetch tasks share with the boards.
   [[nodiscard]] varkel_session::board_state::BoardState& state() { return state_; }
   [[nodiscard]] const std::string& display_name() const { return display_name_; }

@@ -17,6 +17,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <varkel_client/realtime/messages.hpp>
 #include <varkel_shell/app.hpp>
 #include <varkel_shell/message.hpp>
 
@@ -58,12 +59,15 @@ class BoardListModel final : public QAbstractListModel {
   std::set<std::string> with_thumb_;
 };
 
-// The board previews as images the views ask for by board id ("image://thumbs/<id>"); the
+// The board previews as images the views ask for by board id ("image://thumbs/<id>"), and
+// the online users' pictures by their URL's hexadecimal form ("image://avatars/<hex>"); the
 // views' image loaders may ask from their own threads.
 class ThumbStore {
  public:
   // Wraps the decoded pixels of a board not yet held; a board's preview never changes.
   void add(const std::string& board_id, const varkel_shell::Image& image);
+  // Decodes a picture under its key; bytes that are no image are not kept.
+  void add_encoded(const QString& key, const varkel_shell::Bytes& bytes);
   [[nodiscard]] bool contains(const std::string& board_id) const;
   [[nodiscard]] QImage image(const QString& board_id) const;
 
@@ -97,6 +101,30 @@ struct HomeDialogsView {
   QString import_file;
   QVariantList project_options;
   friend bool operator==(const HomeDialogsView&, const HomeDialogsView&) = default;
+};
+
+// What the board's top bar shows of the active board's last frame.
+struct BoardTopBar {
+  std::int32_t zoom_percent = 100;
+  std::vector<varkel_client::realtime::OnlineUser> online_users;
+  bool remote_cursors_visible = true;
+  friend bool operator==(const BoardTopBar&, const BoardTopBar&) = default;
+};
+
+// The top bar as the views read it: the board's part, the users with their pictures, and the
+// application's menus and dialog.
+struct TopBarView {
+  int zoom_percent = 100;
+  // One {userId, name, avatar} per online user; the avatar is an image URL, empty until its
+  // picture is here.
+  QVariantList online_users;
+  bool remote_cursors_visible = true;
+  bool zoom_menu_open = false;
+  bool presence_open = false;
+  bool support_open = false;
+  bool support_sending = false;
+  QString support_message;
+  friend bool operator==(const TopBarView&, const TopBarView&) = default;
 };
 
 // What the sign-in screen shows.
@@ -155,6 +183,14 @@ class ShellState final : public QObject {
   Q_PROPERTY(bool embedEditorOpen READ embed_editor_open NOTIFY embedEditorChanged)
   Q_PROPERTY(QString embedEditorContent READ embed_editor_content NOTIFY embedEditorChanged)
   Q_PROPERTY(QString embedError READ embed_error NOTIFY embedEditorChanged)
+  Q_PROPERTY(int zoomPercent READ zoom_percent NOTIFY topBarChanged)
+  Q_PROPERTY(QVariantList onlineUsers READ online_users NOTIFY topBarChanged)
+  Q_PROPERTY(bool remoteCursorsVisible READ remote_cursors_visible NOTIFY topBarChanged)
+  Q_PROPERTY(bool zoomMenuOpen READ zoom_menu_open NOTIFY topBarChanged)
+  Q_PROPERTY(bool presenceOpen READ presence_open NOTIFY topBarChanged)
+  Q_PROPERTY(bool supportOpen READ support_open NOTIFY topBarChanged)
+  Q_PROPERTY(bool supportSending READ support_sending NOTIFY topBarChanged)
+  Q_PROPERTY(QString supportMessage READ support_message NOTIFY topBarChanged)
 
  public:
   using QObject::QObject;
@@ -163,6 +199,8 @@ class ShellState final : public QObject {
   void refresh(const varkel_shell::App& app);
   // Whether the active board has been built, as the board session says.
   void set_board_loaded(bool loaded);
+  // The active board's part of the top bar, as the board session says.
+  void set_board_top_bar(BoardTopBar board);
   // How many notifications the views have been sent.
   [[nodiscard]] std::size_t notifications() const { return notifications_; }
 
@@ -199,8 +237,18 @@ class ShellState final : public QObject {
   [[nodiscard]] bool embed_editor_open() const { return embed_.open; }
   [[nodiscard]] const QString& embed_editor_content() const { return embed_.content; }
   [[nodiscard]] const QString& embed_error() const { return embed_.error; }
+  [[nodiscard]] int zoom_percent() const { return top_bar_.zoom_percent; }
+  [[nodiscard]] const QVariantList& online_users() const { return top_bar_.online_users; }
+  [[nodiscard]] bool remote_cursors_visible() const { return top_bar_.remote_cursors_visible; }
+  [[nodiscard]] bool zoom_menu_open() const { return top_bar_.zoom_menu_open; }
+  [[nodiscard]] bool presence_open() const { return top_bar_.presence_open; }
+  [[nodiscard]] bool support_open() const { return top_bar_.support_open; }
+  [[nodiscard]] bool support_sending() const { return top_bar_.support_sending; }
+  [[nodiscard]] const QString& support_message() const { return top_bar_.support_message; }
   // The provider of "image://thumbs/", for the views' engine to own.
   [[nodiscard]] ThumbProvider* make_thumb_provider() const { return new ThumbProvider(thumbs_); }
+  // The provider of "image://avatars/".
+  [[nodiscard]] ThumbProvider* make_avatar_provider() const { return new ThumbProvider(avatars_); }
 
  Q_SIGNALS:
   void authChanged();
@@ -213,8 +261,11 @@ class ShellState final : public QObject {
   void homeDialogsChanged();
   void shareOpenChanged();
   void embedEditorChanged();
+  void topBarChanged();
 
  private:
+  void publish_top_bar();
+
   varkel_shell::AuthState auth_ = varkel_shell::AuthState::Checking;
   varkel_shell::Providers providers_;
   TabModel tabs_;
@@ -228,6 +279,11 @@ class ShellState final : public QObject {
   HomeDialogsView dialogs_;
   bool share_open_ = false;
   EmbedEditorView embed_;
+  std::shared_ptr<ThumbStore> avatars_ = std::make_shared<ThumbStore>();
+  // The parts the top bar is made of: the application's flags, and the board's.
+  TopBarView app_top_bar_;
+  BoardTopBar board_top_bar_;
+  TopBarView top_bar_;
   std::size_t notifications_ = 0;
 };
 

@@ -117,6 +117,12 @@ struct App {
 
   std::optional<std::string> open_popup;
   bool zoom_menu_open = false;
+  // The online-users dropdown, and the support-report dialog with its request running and
+  // the result text it shows.
+  bool presence_open = false;
+  bool support_open = false;
+  bool support_sending = false;
+  std::optional<std::string> support_message;
   // The sticker whose reaction picker is open, and where.
   std::optional<ReactionAnchor> reaction_anchor;
   // The toolbar's tool shown as active.
@@ -141,6 +147,8 @@ struct App {
   std::optional<Size> window_size;
   // The last window resize not yet written to the window file.
   std::optional<double> resize_pending_since;
+  // The last press on the tab strip's free area: a second one soon after maximises.
+  double title_press_ms = 0.0;
   Vec2 pointer_position;
   bool timer_panel_visible = false;
 

@@ -85,6 +85,13 @@ class BoardSession {
   // The active board's undo and redo; the session logs what fails.
   virtual void undo() = 0;
   virtual void redo() = 0;
+  // The active board's view jumps one level up the zoom ladder (direction 0 or more) or down,
+  // to zoom 1 about its centre, or to all of its content; nothing without an active board.
+  virtual void zoom_step(std::int32_t direction) = 0;
+  virtual void zoom_reset() = 0;
+  virtual void zoom_fit() = 0;
+  // Other users' cursors on the active board hidden when shown, else shown.
+  virtual void toggle_remote_cursors() = 0;
 };
 
 // No boards at all: the shell alone, as the bridge's tests and benchmarks run it.
@@ -109,6 +116,10 @@ class NoBoards final : public BoardSession {
   void join_presentation() override {}
   void undo() override {}
   void redo() override {}
+  void zoom_step(std::int32_t) override {}
+  void zoom_reset() override {}
+  void zoom_fit() override {}
+  void toggle_remote_cursors() override {}
 };
 
 // The active board's view saved once more as the process ends; nothing without one.

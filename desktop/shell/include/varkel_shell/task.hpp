@@ -1,6 +1,7 @@
 #pragma once
 // What an arm of `update` asks to be done, as a value: the bridge runs it and turns what it
 // produces into further messages. Tests read tasks without running them.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -187,6 +188,8 @@ using Operation = std::variant<FetchLoginProviders, ValidateSession, EnvLogin, L
                                WriteBackup, FetchUserPicture, UpdateProfile, UploadAvatar, ChangePassword>;
 
 enum class FocusMove : std::uint8_t { Next, Previous };
+// What the window does when the tab strip is pressed.
+enum class WindowAction : std::uint8_t { ToggleMaximized, StartDrag };
 
 class Task;
 namespace task {
@@ -210,6 +213,10 @@ struct Delay {
 // Keyboard focus to the next or previous focusable widget.
 struct Focus {
   FocusMove move = FocusMove::Next;
+};
+// On the application's window, when there is one.
+struct Window {
+  WindowAction action = WindowAction::StartDrag;
 };
 // The system clipboard's whole content replaced by the text; no message.
 struct ClipboardWrite {
@@ -251,7 +258,7 @@ class Task {
  public:
   using Value = std::variant<task::None, task::Emit, task::Batch, task::Call, task::Delay, task::Focus,
                              task::ClipboardWrite, task::ClipboardRead, task::WriteFile, task::SaveToken,
-                             task::ClearToken, task::OpenUrl, task::RewriteFile>;
+                             task::ClearToken, task::OpenUrl, task::RewriteFile, task::Window>;
 
   [[nodiscard]] static Task none() { return Task(task::None{}); }
   [[nodiscard]] static Task emit(Message message) { return Task(task::Emit{std::move(message)}); }
@@ -260,6 +267,7 @@ class Task {
   [[nodiscard]] static Task call(Operation operation) { return Task(task::Call{std::move(operation)}); }
   [[nodiscard]] static Task delay(double ms, Message message) { return Task(task::Delay{ms, std::move(message)}); }
   [[nodiscard]] static Task focus(FocusMove move) { return Task(task::Focus{move}); }
+  [[nodiscard]] static Task window(WindowAction action) { return Task(task::Window{action}); }
   [[nodiscard]] static Task clipboard_write(std::string text) { return Task(task::ClipboardWrite{std::move(text)}); }
   [[nodiscard]] static Task clipboard_read(std::function<Message(std::optional<std::string>)> then) {
     return Task(task::ClipboardRead{std::move(then)});
