@@ -7,30 +7,11 @@
 #include <varkel_base/overloaded.hpp>
 #include <varkel_plugin_animation/lottie/reader.hpp>
 
+#include "lottie/schema_names.hpp"
+
 namespace varkel_plugin_animation::lottie::LottieParser {
 
 using varkel_base::json::Json;
-using schema::AnimatedProperty;
-using schema::DashItem;
-using schema::LottieAnimation;
-using schema::LottieAsset;
-using schema::LottieLayer;
-using schema::LottieShape;
-using schema::LottieTransform;
-using schema::ShapeEllipse;
-using schema::ShapeFill;
-using schema::ShapeGradientFill;
-using schema::ShapeGradientStroke;
-using schema::ShapeMerge;
-using schema::ShapePath;
-using schema::ShapePolystar;
-using schema::ShapeRect;
-using schema::ShapeRepeater;
-using schema::ShapeRoundCorners;
-using schema::ShapeStroke;
-using schema::ShapeTransform;
-using schema::ShapeTrim;
-using schema::Unknown;
 
 namespace {
 

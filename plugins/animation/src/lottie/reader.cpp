@@ -9,31 +9,11 @@
 
 #include <fmt/format.h>
 
+#include "lottie/schema_names.hpp"
 #include "lottie/sinks.hpp"
 
 namespace varkel_plugin_animation::lottie {
 
-using schema::AnimatedProperty;
-using schema::DashItem;
-using schema::LottieAnimation;
-using schema::LottieAsset;
-using schema::LottieLayer;
-using schema::LottieShape;
-using schema::LottieTransform;
-using schema::ShapeEllipse;
-using schema::ShapeFill;
-using schema::ShapeGradientFill;
-using schema::ShapeGradientStroke;
-using schema::ShapeMerge;
-using schema::ShapePath;
-using schema::ShapePolystar;
-using schema::ShapeRect;
-using schema::ShapeRepeater;
-using schema::ShapeRoundCorners;
-using schema::ShapeStroke;
-using schema::ShapeTransform;
-using schema::ShapeTrim;
-using schema::Unknown;
 using sinks::Event;
 using sinks::EventKind;
 using sinks::Failure;
