@@ -81,6 +81,8 @@ ToolResponse SelectTool::handle_pointer_up(ToolContext& ctx, SelectState& state,
     state.gesture = 0;
     state.press_in_progress = false;
     preview.set_cursor(CursorStyle::Default);
+    // A torn-off element that moved ends its move as any moved selection does: committed.
+    if (detach->spawned && state.transform_mode.kind != Kind::None) return finish_transform(ctx, state);
     if (detach->spawned && apply_selection(ctx, std::span(&*detach->spawned, 1))) {
       response.events.push_back(selection_event(ctx, std::span(&*detach->spawned, 1), "toolbar_show"));
     }

@@ -227,13 +227,19 @@ ToolResponse SelectTool::pointer_move(ToolContext& ctx, SelectState& state, cons
     if (ctx.world.contains(*detach.spawned) && state.transform_mode.kind == Kind::None) {
       const EntityId spawned = *detach.spawned;
       apply_selection(ctx, std::span(&spawned, 1));
+      // The element was placed for the press: it moves by the pointer's way since the press.
+      const Vec2 pressed_at = state.transform_start_pointer;
       init_transform(ctx, state, TransformMode::move(), state.press_position);
+      state.transform_start_pointer = pressed_at;
+      state.transform_moved = true;
       init_plugin_drag_preview(ctx, std::span(&spawned, 1));
       preview.set_cursor(CursorStyle::Grabbing);
       update_transform(ctx, state, now_ms());
       response.events.push_back(selection_event(ctx, preview.selection, "toolbar_hide"));
+      return consume();
     }
-    return consume();
+    // Once it moves, the torn-off element follows the pointer as any moved selection does.
+    if (state.transform_mode.kind == Kind::None) return consume();
   }
   if (!preview.interactive_stack.empty() && state.drag_select_started && state.gesture == 0) {
     const EntityId top = preview.interactive_stack.back();
