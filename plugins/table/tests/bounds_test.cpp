@@ -12,7 +12,7 @@
 namespace varkel_plugin_table::bounds {
 namespace {
 
-using testing::CellSpec;
+using testing::CellPlan;
 using testing::hand_made_table;
 using testing::EntityId;
 using testing::TableWorld;

@@ -6,7 +6,7 @@ namespace varkel_plugin_table {
 namespace {
 
 using grid::TableCell;
-using testing::CellSpec;
+using testing::CellPlan;
 using testing::hand_made_table;
 using testing::EntityId;
 using testing::TableWorld;

@@ -87,24 +87,24 @@ struct TableWorld {
 namespace varkel_plugin_table::testing {
 
 // A hand-made cell: its box of width x height centred at (x, y) and its record of "table.cell".
-struct CellSpec {
+struct CellPlan {
   float x = 0.0f, y = 0.0f, width = 221.5f, height = 121.5f;
   std::string slot = R"({"type": "table.cell"})";
 };
 
 // A table of rows x cols whose group lists the given cells, none of them a shape.
 inline EntityId hand_made_table(TableWorld& t, std::uint64_t rows, std::uint64_t cols,
-                                const std::vector<CellSpec>& specs, std::vector<EntityId>* made = nullptr) {
+                                const std::vector<CellPlan>& cells, std::vector<EntityId>* made = nullptr) {
   const EntityId table = t.spawn({parse(R"({"type": "entity_type", "entity_type": "table"})"),
                                   parse(R"({"type": "group"})"),
                                   Json{{"type", "table.meta"}, {"rows", rows}, {"cols", cols}}});
   varkel_core::components::GroupMembers members;
-  for (const CellSpec& spec : specs) {
+  for (const CellPlan& plan : cells) {
     const EntityId cell = t.spawn({parse(R"({"type": "entity_type", "entity_type": "table-cell"})"),
-                                   Json{{"type", "transform"}, {"position", {spec.x, spec.y}}},
-                                   Json{{"type", "bounds"}, {"size", {spec.width, spec.height}}},
+                                   Json{{"type", "transform"}, {"position", {plan.x, plan.y}}},
+                                   Json{{"type", "bounds"}, {"size", {plan.width, plan.height}}},
                                    Json{{"type", "group.member"}, {"group", varkel_core::entity::to_json(table)}},
-                                   parse(spec.slot)});
+                                   parse(plan.slot)});
     members.members.push_back(cell);
     if (made != nullptr) made->push_back(cell);
   }
