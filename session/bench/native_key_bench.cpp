@@ -25,8 +25,11 @@
 #include <varkel_session/controls.hpp>
 #include <varkel_session/lifecycle.hpp>
 
+#include <varkel_base/testing/timing.hpp>
 
 namespace {
+
+using varkel_base::testing::median;
 
 namespace realtime = varkel_client::realtime;
 namespace yrs_map = varkel_core::yrs_map;
@@ -40,11 +43,6 @@ constexpr int kKeys = 300;
 constexpr std::uint64_t kText = (std::uint64_t{1} << 32) | 5000;
 
 double us_since(Clock::time_point start) { return std::chrono::duration<double, std::micro>(Clock::now() - start).count(); }
-
-double median(std::vector<double> values) {
-  std::ranges::sort(values);
-  return values.empty() ? 0.0 : values[values.size() / 2];
-}
 
 int fail(const std::string& why) {
   std::fprintf(stderr, "session bench: %s\n", why.c_str());

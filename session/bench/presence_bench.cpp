@@ -14,8 +14,11 @@
 #include <varkel_client/realtime/session.hpp>
 #include <varkel_session/board_load.hpp>
 #include <varkel_session/lifecycle.hpp>
+#include <varkel_base/testing/timing.hpp>
 
 namespace {
+
+using varkel_base::testing::median;
 
 namespace realtime = varkel_client::realtime;
 using varkel_base::json::Json;
@@ -37,11 +40,6 @@ varkel_core::world_command::WorldCommand rectangle(int index) {
       {Json{{"type", "shape-element.geometry"}, {"shape", "rect"}, {"width", 120.0}, {"height", 80.0}},
        Json{{"type", "transform"}, {"position", {x, y}}, {"rotation", 0.0}, {"scale", {1.0, 1.0}}}}};
   return spawn;
-}
-
-double median(std::vector<double> values) {
-  std::ranges::sort(values);
-  return values[values.size() / 2];
 }
 
 }  // namespace

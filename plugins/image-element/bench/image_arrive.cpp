@@ -13,9 +13,11 @@
 #include <varkel_plugin_image_element/renderer.hpp>
 #include <varkel_renderer/backend.hpp>
 #include <varkel_renderer/test_scene/or_exit.hpp>
+#include <varkel_base/testing/timing.hpp>
 
 namespace {
 
+using varkel_base::testing::median;
 using namespace varkel_plugin_image_element;
 using varkel_core::components::Transform;
 namespace runtime = varkel_renderer::runtime;
@@ -27,11 +29,6 @@ varkel_utils::image::RgbaImage picture(int seed) {
   varkel_utils::image::RgbaImage image{64, 64, std::vector<std::uint8_t>(64 * 64 * 4)};
   for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<std::uint8_t>(i * 7 + seed);
   return image;
-}
-
-double median(std::vector<double> values) {
-  std::ranges::sort(values);
-  return values[values.size() / 2];
 }
 
 }  // namespace

@@ -18,9 +18,11 @@
 #include <varkel_core/components/transform.hpp>
 #include <varkel_plugin_line/descriptor.hpp>
 #include <varkel_plugin_line_element/plugin.hpp>
+#include <varkel_base/testing/timing.hpp>
 
 namespace {
 
+using varkel_base::testing::median;
 using varkel_base::json::Json;
 
 constexpr std::size_t kConnectors = 10000;
@@ -89,11 +91,6 @@ double load_ms(const varkel_core::component_registry::ComponentRegistry& registr
     }
   }
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double median(std::vector<double> times) {
-  std::ranges::sort(times);
-  return times[times.size() / 2];
 }
 
 }  // namespace

@@ -17,9 +17,12 @@
 #include <varkel_plugin_sticker/components.hpp>
 #include <varkel_plugin_sticker/factory.hpp>
 #include <varkel_plugin_sticker/plugin.hpp>
+#include <varkel_base/testing/timing.hpp>
 
 namespace {
 
+using varkel_base::testing::median;
+using varkel_base::testing::time_us;
 using varkel_base::json::Json;
 using varkel_core::entity::EntityId;
 using varkel_core::world::VoskWorld;
@@ -27,18 +30,6 @@ using varkel_plugin_sticker::plugin::StickerPlugin;
 
 constexpr std::size_t kStacks = 1000;
 constexpr int kRounds = 21;
-
-double median(std::vector<double> values) {
-  std::ranges::sort(values);
-  return values[values.size() / 2];
-}
-
-template <class F>
-double time_us(F&& run) {
-  const auto t0 = std::chrono::steady_clock::now();
-  run();
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-}
 
 std::vector<EntityId> spawn_stacks(VoskWorld& world) {
   const varkel_plugin_sticker::factory::StickerStackFactory factory;

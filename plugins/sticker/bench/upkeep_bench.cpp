@@ -12,27 +12,18 @@
 #include <varkel_core/components/transform.hpp>
 #include <varkel_plugin_sticker/factory.hpp>
 #include <varkel_plugin_sticker/plugin.hpp>
+#include <varkel_base/testing/timing.hpp>
 
 namespace {
 
+using varkel_base::testing::median;
+using varkel_base::testing::time_us;
 using varkel_base::json::Json;
 using varkel_core::entity::EntityId;
 using varkel_plugin_sticker::plugin::StickerPlugin;
 
 constexpr std::size_t kStickers = 10000;
 constexpr int kRounds = 31;
-
-double median(std::vector<double> values) {
-  std::ranges::sort(values);
-  return values[values.size() / 2];
-}
-
-template <class F>
-double time_us(F&& run) {
-  const auto t0 = std::chrono::steady_clock::now();
-  run();
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-}
 
 }  // namespace
 
