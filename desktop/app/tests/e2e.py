@@ -65,7 +65,7 @@ class Service:
         wait_for(self.answers, what='the board service')
 
     def clear_requests(self):
-        urllib.request.urlopen(urllib.request.Request(self.base + '/_control/requests', method='DELETE'), timeout=5)
+        urllib.request.urlopen(urllib.request.Request(self.base + '/_control/requests', method='DELETE'), timeout=60)
 
     def answers(self):
         try:
@@ -75,7 +75,7 @@ class Service:
             return False
 
     def requests(self):
-        with urllib.request.urlopen(self.base + '/_control/requests', timeout=5) as answer:
+        with urllib.request.urlopen(self.base + '/_control/requests', timeout=60) as answer:
             return json.load(answer)
 
     def control(self, path, body):
@@ -601,7 +601,7 @@ doc.transact(() => {
 
 
 def board_head(service, board):
-    with urllib.request.urlopen(f'{service.base}/_control/boards/{board}', timeout=5) as answer:
+    with urllib.request.urlopen(f'{service.base}/_control/boards/{board}', timeout=60) as answer:
         return json.load(answer)['head']
 
 

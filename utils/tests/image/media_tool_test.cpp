@@ -26,7 +26,8 @@ TEST(RunMediaTool, Failures) {
   EXPECT_EQ(run_media_tool("sh", {"-c", "exec >&- 2>&-; sleep 30"}, none, brief).error().kind,
             MediaToolError::Kind::TimedOut);
 
-  const auto chatty = run_media_tool("sh", {"-c", "yes"}, none, brief);
+  // A minute to write its output: the size limit, not the time, must stop it on a busy machine.
+  const auto chatty = run_media_tool("sh", {"-c", "yes"}, none, MediaToolLimits{std::chrono::seconds(60), 1024});
   ASSERT_FALSE(chatty);
   EXPECT_EQ(message(chatty.error(), "yes"), "yes wrote more than 1024 bytes");
 
