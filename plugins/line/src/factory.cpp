@@ -31,6 +31,7 @@ using varkel_core::tagged_json::member;
 using varkel_core::tagged_json::number_or;
 using varkel_plugin_line_element::factory::LineGeometryFactory;
 using varkel_plugin_line_element::factory::PolylineGeometryFactory;
+using varkel_plugin_line_element::factory::ReadAs;
 
 // A colour member that is present and not null must read.
 std::expected<void, ComponentError> check_color(const Json* value) {
@@ -101,16 +102,9 @@ ComponentResult LineFactory::add_to_entity(VoskWorld& world, EntityId entity, co
     if (auto checked = check_color(member(record, "fill")); !checked) return checked;
   }
   Json rewritten;
-  auto read = polyline ? PolylineGeometryFactory{}.add_to_entity(world, entity, polyline_record(record, points, style, rewritten))
-                       : LineGeometryFactory{}.add_to_entity(world, entity, record);
-  if (!read) return read;
-  // The line-element reader gave the entity its kind when it had none.
-  if (world.get<ElementMarker>(entity) == nullptr) {
-    (void)world.insert_all(entity, ElementMarker{}, SerializeTransform{});
-  } else {
-    (void)world.insert(entity, SerializeTransform{});
-  }
-  return {};
+  return polyline ? PolylineGeometryFactory{ReadAs::Element}.add_to_entity(
+                        world, entity, polyline_record(record, points, style, rewritten))
+                  : LineGeometryFactory{ReadAs::Element}.add_to_entity(world, entity, record);
 }
 
 ComponentResult LineFactory::remove_from_entity(VoskWorld& world, EntityId entity) const {

@@ -24,6 +24,11 @@ using varkel_core::world::VoskWorld;
 // A pasted entity that carries its own "transform" record is placed by it, not offset.
 [[nodiscard]] bool offset_unless_transform(std::span<const Json> entity_records);
 
+// How a record is read: as the line geometry alone, or as the element of a kind built on it
+// (the connector), whose entity also carries ElementMarker and SerializeTransform. A new
+// entity takes all of them in one insert: each separate insert moves it to another archetype.
+enum class ReadAs : std::uint8_t { Geometry, Element };
+
 // A line record read. A record that cannot be read is refused only when it is added: a
 // line whose connector rebuilds its geometry ignores its record.
 struct LineRead {
@@ -34,6 +39,7 @@ struct LineRead {
 
 class LineGeometryFactory final : public varkel_core::component_registry::ReadingFactory<LineRead> {
  public:
+  explicit LineGeometryFactory(ReadAs read_as = ReadAs::Geometry) : read_as_(read_as) {}
   [[nodiscard]] std::string_view component_type() const override { return components::kLineGeometryType; }
   [[nodiscard]] YrsComponentMode yrs_component_mode() const override { return YrsComponentMode::Opaque; }
   [[nodiscard]] std::int16_t spawn_priority() const override { return 100; }
@@ -54,10 +60,14 @@ class LineGeometryFactory final : public varkel_core::component_registry::Readin
   [[nodiscard]] std::expected<LineRead, varkel_core::component_registry::ComponentError> read(
       const Json& record) const override;
   [[nodiscard]] ComponentResult store(VoskWorld& world, EntityId entity, LineRead&& read) const override;
+
+ private:
+  ReadAs read_as_;
 };
 
 class PolylineGeometryFactory final : public varkel_core::component_registry::ComponentFactory {
  public:
+  explicit PolylineGeometryFactory(ReadAs read_as = ReadAs::Geometry) : read_as_(read_as) {}
   [[nodiscard]] std::string_view component_type() const override { return components::kPolylineType; }
   [[nodiscard]] YrsComponentMode yrs_component_mode() const override { return YrsComponentMode::Opaque; }
   [[nodiscard]] std::int16_t spawn_priority() const override { return 101; }
@@ -78,6 +88,9 @@ class PolylineGeometryFactory final : public varkel_core::component_registry::Co
                                                std::span<const Json> entity_records) const override {
     return offset_unless_transform(entity_records);
   }
+
+ private:
+  ReadAs read_as_;
 };
 
 class LineElementNoSelectionFactory final : public varkel_core::component_registry::ComponentFactory {

@@ -17,7 +17,9 @@ using components::LineGeometry;
 using components::PolylineGeometry;
 using varkel_core::component_registry::ComponentError;
 using varkel_core::components::BoundingBox;
+using varkel_core::components::ElementMarker;
 using varkel_core::components::EntityType;
+using varkel_core::components::SerializeTransform;
 using varkel_core::components::Transform;
 using varkel_core::components::ZIndex;
 using varkel_core::components::z_index::kNormalLayer;
@@ -43,8 +45,39 @@ bool guarded_line(const VoskWorld& world, EntityId entity) {
 
 std::int32_t z_of_record(const Json& record) { return records::parse_z_index(record).value_or(kDefaultZ); }
 
-// Bounds, transform, z index and entity type, as both readers leave them.
-ComponentResult insert_companions(VoskWorld& world, EntityId entity, const BoundingBox& box, std::int32_t z) {
+// What a kind reading the record as its element adds: the marker when the entity has none,
+// and the serialised transform.
+ComponentResult mark_element(VoskWorld& world, EntityId entity, ReadAs read_as) {
+  if (read_as != ReadAs::Element) return {};
+  if (world.get<ElementMarker>(entity) == nullptr) {
+    if (auto inserted = world.insert_all(entity, ElementMarker{}, SerializeTransform{}); !inserted) {
+      return fail("element marker", inserted.error());
+    }
+  } else if (auto inserted = world.insert(entity, SerializeTransform{}); !inserted) {
+    return fail("element marker", inserted.error());
+  }
+  return {};
+}
+
+// The geometry with bounds, transform, z index and entity type, as both readers leave them.
+// An entity that has none of the companions (a record read into a new entity) takes them all
+// in one insert.
+template <class Geometry>
+ComponentResult insert_with_companions(VoskWorld& world, EntityId entity, std::string_view what, Geometry&& geometry,
+                                       const BoundingBox& box, std::int32_t z, ReadAs read_as) {
+  if (world.get<BoundingBox>(entity) == nullptr && world.get<Transform>(entity) == nullptr &&
+      world.get<ZIndex>(entity) == nullptr && world.get<EntityType>(entity) == nullptr &&
+      world.get<ElementMarker>(entity) == nullptr) {
+    auto inserted = read_as == ReadAs::Element
+                        ? world.insert_all(entity, std::forward<Geometry>(geometry), BoundingBox{box}, Transform{},
+                                           ZIndex{z, kNormalLayer}, EntityType{"line"}, ElementMarker{},
+                                           SerializeTransform{})
+                        : world.insert_all(entity, std::forward<Geometry>(geometry), BoundingBox{box}, Transform{},
+                                           ZIndex{z, kNormalLayer}, EntityType{"line"});
+    if (!inserted) return fail(what, inserted.error());
+    return {};
+  }
+  if (auto inserted = world.insert(entity, std::forward<Geometry>(geometry)); !inserted) return fail(what, inserted.error());
   if (auto inserted = world.insert(entity, BoundingBox{box}); !inserted) return fail("bounds", inserted.error());
   if (world.get<Transform>(entity) == nullptr) {
     if (auto inserted = world.insert(entity, Transform{}); !inserted) return fail("transform", inserted.error());
@@ -58,7 +91,7 @@ ComponentResult insert_companions(VoskWorld& world, EntityId entity, const Bound
   if (world.get<EntityType>(entity) == nullptr) {
     if (auto inserted = world.insert(entity, EntityType{"line"}); !inserted) return fail("entity type", inserted.error());
   }
-  return {};
+  return mark_element(world, entity, read_as);
 }
 
 std::optional<std::int32_t> z_of(const VoskWorld& world, EntityId entity) {
@@ -98,13 +131,10 @@ std::expected<LineRead, ComponentError> LineGeometryFactory::read(const Json& re
 }
 
 ComponentResult LineGeometryFactory::store(VoskWorld& world, EntityId entity, LineRead&& read) const {
-  if (guarded_line(world, entity)) return {};
+  if (guarded_line(world, entity)) return mark_element(world, entity, read_as_);
   remove_if_present<PolylineGeometry>(world, entity);
   if (!read.line) return std::unexpected(std::move(read.line.error()));
-  if (auto inserted = world.insert(entity, std::move(*read.line)); !inserted) {
-    return fail("line geometry", inserted.error());
-  }
-  return insert_companions(world, entity, read.box, read.z);
+  return insert_with_companions(world, entity, "line geometry", std::move(*read.line), read.box, read.z, read_as_);
 }
 
 ComponentResult LineGeometryFactory::remove_from_entity(VoskWorld& world, EntityId entity) const {
@@ -125,16 +155,13 @@ void LineGeometryFactory::apply_paste_offset(Json& record, float dx, float dy) c
 }
 
 ComponentResult PolylineGeometryFactory::add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const {
-  if (guarded_line(world, entity)) return {};
+  if (guarded_line(world, entity)) return mark_element(world, entity, read_as_);
   remove_if_present<LineGeometry>(world, entity);
-  if (world.get<LineElementNoSelection>(entity) != nullptr) return {};
+  if (world.get<LineElementNoSelection>(entity) != nullptr) return mark_element(world, entity, read_as_);
   auto polyline = records::read_polyline(record);
   if (!polyline) return std::unexpected(ComponentError::parse_error(records::message(polyline.error())));
   const BoundingBox box = curve::bounds(*polyline);
-  if (auto inserted = world.insert(entity, std::move(*polyline)); !inserted) {
-    return fail("polyline geometry", inserted.error());
-  }
-  return insert_companions(world, entity, box, z_of_record(record));
+  return insert_with_companions(world, entity, "polyline geometry", std::move(*polyline), box, z_of_record(record), read_as_);
 }
 
 ComponentResult PolylineGeometryFactory::remove_from_entity(VoskWorld& world, EntityId entity) const {
