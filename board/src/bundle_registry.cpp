@@ -11,6 +11,7 @@
 #include <varkel_board/voting_badge.hpp>
 #include <varkel_plugin_animation/bundle.hpp>
 #include <varkel_plugin_button/bundle.hpp>
+#include <varkel_plugin_file/bundle.hpp>
 #include <varkel_plugin_grid/bundle.hpp>
 #include <varkel_plugin_highlighter/bundle.hpp>
 #include <varkel_plugin_image_element/bundle.hpp>
@@ -53,6 +54,7 @@ constexpr BundleRow kBundleTable[] = {
     {varkel_plugin_animation::bundle::kName, varkel_plugin_animation::bundle::register_into, std::nullopt},
     {varkel_plugin_sticker::bundle::kName, varkel_plugin_sticker::bundle::register_into, std::nullopt},
     {varkel_plugin_button::bundle::kName, varkel_plugin_button::bundle::register_into, std::nullopt},
+    {varkel_plugin_file::bundle::kName, varkel_plugin_file::bundle::register_into, std::nullopt},
 };
 
 const BundleRow* row_named(std::string_view name) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <varkel_board/voting_badge.hpp>
+#include <varkel_plugin_file/plugin.hpp>
 #include <varkel_plugin_line/system.hpp>
 #include <varkel_plugin_shape/stroke_system.hpp>
 
@@ -41,6 +42,7 @@ std::vector<std::string> world_system_kinds(const PluginBundleRegistry& registry
                            ? "shape strokes"
                        : dynamic_cast<const varkel_plugin_line::system::LineSystem*>(found) != nullptr ? "lines"
                        : dynamic_cast<const voting_badge::VotingBadgeSystem*>(found) != nullptr       ? "voting badges"
+                       : dynamic_cast<const varkel_plugin_file::plugin::FileSystem*>(found) != nullptr ? "file cards"
                                                                                                        : "other");
   }
   return kinds;
@@ -90,8 +92,10 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
             (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "image-element", "text-element",
                                       "text", "svg", "animation", "sticker", "button"}));
   EXPECT_EQ(tool_names(*registry),
-            (std::vector<std::string>{"line", "shape", "table", "image", "text", "svg", "animation", "sticker", "sticker-stack"}));
-  EXPECT_EQ(world_system_kinds(*registry), (std::vector<std::string>{"lines", "shape strokes", "voting badges"}));
+            (std::vector<std::string>{"line", "shape", "table", "image", "text", "svg", "animation", "sticker", "sticker-stack",
+                                      "file"}));
+  EXPECT_EQ(world_system_kinds(*registry),
+            (std::vector<std::string>{"lines", "shape strokes", "file cards", "voting badges"}));
 }
 
 TEST(BundleRegistry, InkStrokesAreBuiltInButNotInTheFallbackSet) {

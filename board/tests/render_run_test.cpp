@@ -578,6 +578,41 @@ TEST(BoardRender, StickerRecords) {
   std::filesystem::remove(out);
 }
 
+// File cards as another client writes them: the default card, a PDF whose long name is cut,
+// one without fill, a translucent grey one, custom label colours, a large card whose fonts
+// stop at their caps, and sizes in each unit.
+TEST(BoardRender, FileCards) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json board = undrawable_board();
+  auto& entities = board["entities"]["$map"];
+  std::uint64_t next = 160;
+  const auto add = [&](Json fields) {
+    fields["type"] = "file";
+    const Json component = M({{"alive", true}, {"mode", "field_lww"}, {"fields", M(std::move(fields))}});
+    entities[std::to_string((1ull << 32) + next++)] = M({{"alive", true}, {"components", M({{"file", component}})}});
+  };
+  add({{"x", -330}, {"y", -150}});
+  add({{"x", -150}, {"y", -150}, {"fileName", "Quarterly results of the northern region, final revised.pdf"},
+       {"sizeBytes", 1536}});
+  add({{"x", 30}, {"y", -150}, {"fileName", "notes.txt"}, {"sizeBytes", 512}, {"fillColor", "none"}});
+  add({{"x", 210}, {"y", -150}, {"fileName", "photo.jpeg"}, {"sizeBytes", 10485760}, {"fillColor", "#9CA3AF"},
+       {"fillOpacity", 50}});
+  add({{"x", -330}, {"y", 130}, {"fileName", "table.xlsx"}, {"sizeBytes", 3221225472ull},
+       {"labelTextColor", "#202020"}, {"labelFillColor", "#7CD992"}});
+  add({{"x", -60}, {"y", 150}, {"width", 240}, {"height", 280}, {"fileName", "archive.zip"},
+       {"sizeBytes", 1099511627776ull}});
+  const auto document = temp("file_cards.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto out = temp("file_cards.png");
+  EXPECT_EQ(render_notes(document, out, "--width 860 --height 640"), "");
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "file_cards.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
 // Sticker stacks as another client writes them: the default pad, a wide one in blue, a small
 // one drawn at the least size, and one whose colour is a name, drawn in the default yellow;
 // each with its title, its layers and its resting top sheet.

@@ -1,0 +1,18 @@
+#include <varkel_plugin_file/bundle.hpp>
+
+#include <memory>
+
+#include <varkel_plugin_file/descriptor.hpp>
+#include <varkel_plugin_file/plugin.hpp>
+#include <varkel_plugin_file/tool.hpp>
+
+namespace varkel_plugin_file::bundle {
+
+void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_renderer::plugin_bundle::BundleSet /*set*/) {
+  registry.registrar.register_plugin(std::make_unique<plugin::FilePluginDescriptor>());
+  registry.registrar.world_systems.push_back(std::make_unique<plugin::FileSystem>());
+  registry.register_tool(std::make_unique<tool::FileTool>());
+}
+
+}  // namespace varkel_plugin_file::bundle
