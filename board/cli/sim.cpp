@@ -27,6 +27,7 @@
 #include <varkel_core/world_command.hpp>
 #include <varkel_plugin_button/bundle.hpp>
 #include <varkel_plugin_file/bundle.hpp>
+#include <varkel_plugin_iframe_element/bundle.hpp>
 #include <varkel_plugin_sticker/bundle.hpp>
 #include <varkel_plugin_table/bundle.hpp>
 #include <varkel_plugin_line/bundle.hpp>
@@ -121,7 +122,7 @@ of closing the board included. The board's tools are the built-in tool names; th
 nothing until their plugins are loaded, except "select" and "laser", the board's own, and "shape",
 which draws the chosen kind of shape over the dragged box and selects it, and "svg", which places
 icons ("svg.icon" records) as the icon tool does, and "line", which draws connectors whose ends bind to
-the elements they are dropped on, and "file", which places file cards. Lines are picked and edited as on a board, and a
+the elements they are dropped on, "file", which places file cards, and "iframe", which places web embeds. Lines are picked and edited as on a board, and a
 double click on a connector gives it a label to type into. Other elements with a box and a placement
 have the plain bounds of their box. Text boxes are laid out with the default font of the asset root, read in full
 before the first step (measures only: nothing is drawn).)";
@@ -289,6 +290,8 @@ std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, st
   varkel_plugin_button::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // File cards are placed by their tool, also at the view centre as an upload places them.
   varkel_plugin_file::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+  // Web embeds are placed by their tool and raise "iframe_activate" when clicked.
+  varkel_plugin_iframe_element::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Animations are placed by their tool, as square records.
   varkel_plugin_animation::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Sticky notes are placed with their tool, typed into at once and kept by their upkeep.

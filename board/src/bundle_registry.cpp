@@ -12,6 +12,7 @@
 #include <varkel_plugin_animation/bundle.hpp>
 #include <varkel_plugin_button/bundle.hpp>
 #include <varkel_plugin_file/bundle.hpp>
+#include <varkel_plugin_iframe_element/bundle.hpp>
 #include <varkel_plugin_grid/bundle.hpp>
 #include <varkel_plugin_highlighter/bundle.hpp>
 #include <varkel_plugin_image_element/bundle.hpp>
@@ -46,6 +47,7 @@ constexpr BundleRow kBundleTable[] = {
     {varkel_plugin_highlighter::bundle::kName, varkel_plugin_highlighter::bundle::register_into, std::nullopt},
     {varkel_plugin_shape_element::bundle::kName, varkel_plugin_shape_element::bundle::register_into, 6},
     {varkel_plugin_line_element::bundle::kName, varkel_plugin_line_element::bundle::register_into, std::nullopt},
+    {varkel_plugin_iframe_element::bundle::kName, varkel_plugin_iframe_element::bundle::register_into, 8},
     {varkel_plugin_image_element::bundle::kName, varkel_plugin_image_element::bundle::register_into, 9},
     {varkel_plugin_pen_element::bundle::kName, varkel_plugin_pen_element::bundle::register_into, std::nullopt},
     {varkel_plugin_text_element::bundle::kName, varkel_plugin_text_element::bundle::register_into, 15},

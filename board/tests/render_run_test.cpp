@@ -613,6 +613,51 @@ TEST(BoardRender, FileCards) {
   std::filesystem::remove(out);
 }
 
+// Web embeds as another client writes them, their pictures from the local asset root: a site
+// card with a preview, a video card with only the site's icon, one with neither, one without
+// a title, one stretched (2, 1) whose badge stays round, and a card 100 high.
+TEST(BoardRender, EmbedCards) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json board = undrawable_board();
+  auto& entities = board["entities"]["$map"];
+  std::uint64_t next = 200;
+  const auto add = [&](Json fields) {
+    fields["type"] = "iframe.source";
+    const Json component = M({{"alive", true}, {"mode", "field_lww"}, {"fields", M(std::move(fields))}});
+    entities[std::to_string((1ull << 32) + next++)] =
+        M({{"alive", true}, {"components", M({{"iframe.source", component}})}});
+  };
+  add({{"url", "https://site.example/article"}, {"title", "An article with a preview"}, {"provider", "Site"},
+       {"preview_url", "/assets/img/photo.jpg"}, {"favicon_url", "/assets/img/round.png"}, {"x", -260},
+       {"y", -190}, {"width", 240}, {"height", 170}});
+  add({{"url", "https://video.example/v/1"}, {"kind", "video"}, {"title", "A video"}, {"provider", "Video"},
+       {"favicon_url", "/assets/img/round.png"}, {"x", 20}, {"y", -190}, {"width", 240}, {"height", 170}});
+  add({{"url", "https://plain.example/"}, {"title", "No pictures"}, {"x", 290}, {"y", -190}, {"width", 240},
+       {"height", 170}});
+  add({{"url", "https://untitled.example/page"}, {"x", -260}, {"y", 20}, {"width", 240}, {"height", 170}});
+  add({{"url", "https://wide.example/"}, {"title", "Stretched"}, {"x", 140}, {"y", 20}, {"width", 240},
+       {"height", 170}, {"scale", Json::array({2, 1})}});
+  add({{"url", "https://low.example/"}, {"title", "A low card"}, {"provider", "Low"}, {"x", -200}, {"y", 200},
+       {"width", 300}, {"height", 100}});
+  const auto document = temp("embeds.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto out = temp("embeds.png");
+  // The built fonts and atlases beside the test pictures (copies: the asset server follows no
+  // links).
+  const auto assets = temp("embed_assets");
+  std::filesystem::copy(varkel_base::testing::build_path("asset-root"), assets, std::filesystem::copy_options::recursive);
+  std::filesystem::copy(varkel_base::testing::source_path("board/tests/image_assets/assets/img"),
+                        assets / "assets" / "img", std::filesystem::copy_options::recursive);
+  EXPECT_EQ(render_notes(document, out, "--width 900 --height 560 --assets " + assets.string()), "");
+  std::filesystem::remove_all(assets);
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "embeds.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
 // Sticker stacks as another client writes them: the default pad, a wide one in blue, a small
 // one drawn at the least size, and one whose colour is a name, drawn in the default yellow;
 // each with its title, its layers and its resting top sheet.

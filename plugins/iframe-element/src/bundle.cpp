@@ -1,0 +1,18 @@
+#include <varkel_plugin_iframe_element/bundle.hpp>
+
+#include <memory>
+
+#include <varkel_plugin_iframe_element/descriptor.hpp>
+#include <varkel_plugin_iframe_element/renderer.hpp>
+#include <varkel_plugin_iframe_element/tool.hpp>
+
+namespace varkel_plugin_iframe_element::bundle {
+
+void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_renderer::plugin_bundle::BundleSet /*set*/) {
+  registry.register_bundle(std::make_unique<IframeElementPluginDescriptor>(),
+                           std::make_unique<renderer::IframePlugin>());
+  registry.register_tool(std::make_unique<tool::IframeTool>());
+}
+
+}  // namespace varkel_plugin_iframe_element::bundle
