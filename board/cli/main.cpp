@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include <varkel_base/json.hpp>
 #include <varkel_base/log.hpp>
 #include <varkel_board/render.hpp>
 
@@ -16,7 +17,7 @@ namespace {
 
 constexpr const char* kUsage = R"(Usage: varkel-board sim SCRIPT
        varkel-board render DOCUMENT OUT.png [--width W] [--height H] [--assets DIR] [--asset-base URL]
-                            [--clock MS]
+                            [--clock MS] [--plugin-config NAME JSON]...
        varkel-board --help
 
   sim SCRIPT       run the render host on a fake clock without a GPU, following the script,
@@ -28,7 +29,9 @@ constexpr const char* kUsage = R"(Usage: varkel-board sim SCRIPT
                    from DIR (the folder holding "assets/", served on the loopback interface;
                    default: the asset root this program was built with) or from the service
                    assets at URL; with --clock the board's clock stands at MS
-                   milliseconds, and animated pictures show that moment's frame
+                   milliseconds, and animated pictures show that moment's frame; each
+                   --plugin-config gives plugin NAME its configuration before the first
+                   frame (a "voting" session, say)
 )";
 
 bool read_side(std::string_view text, std::uint32_t& side) {
@@ -57,7 +60,12 @@ int render(int argc, char** argv) {
     const std::string_view flag = argv[i];
     const std::string_view value = i + 1 < argc ? argv[i + 1] : "";
     bool read = i + 1 < argc;
-    if (flag == "--width" || flag == "--height") {
+    if (flag == "--plugin-config") {
+      auto config = varkel_base::json::parse(i + 2 < argc ? argv[i + 2] : "");
+      read = read && config.has_value();
+      if (read) options.plugin_configs.emplace_back(std::string(value), std::move(*config));
+      ++i;
+    } else if (flag == "--width" || flag == "--height") {
       read = read && read_side(value, flag == "--width" ? options.width : options.height);
     } else if (flag == "--assets") {
       options.assets = std::filesystem::path(value);

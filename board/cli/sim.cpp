@@ -43,6 +43,7 @@
 #include <varkel_plugin_text/components.hpp>
 #include <varkel_plugin_text/local_fonts.hpp>
 #include <varkel_plugin_text_element/font_loading.hpp>
+#include <varkel_plugin_voting/bundle.hpp>
 #include <varkel_renderer/host/id_translation.hpp>
 #include <varkel_renderer/host/render_host.hpp>
 #include <varkel_renderer/host/selection_state.hpp>
@@ -304,6 +305,8 @@ std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, st
   // Ink strokes are selected, resized and recoloured as on a board; nothing draws them yet.
   varkel_plugin_pen_element::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   varkel_plugin_highlighter::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+  // Vote badges follow the "voting" configuration, last as on every board.
+  varkel_plugin_voting::bundle::register_into(bundles);
   auto runtime = std::make_unique<HeadlessRuntime>(clock);
   for (auto& plugin : bundles.render_plugins) runtime->register_plugin(std::move(plugin));
   bundles.render_plugins.clear();

@@ -8,13 +8,12 @@
 #include <varkel_base/json.hpp>
 #include <varkel_base/log.hpp>
 #include <varkel_base/try.hpp>
-#include <varkel_board/voting_badge.hpp>
 #include <varkel_plugin_animation/bundle.hpp>
 #include <varkel_plugin_button/bundle.hpp>
 #include <varkel_plugin_file/bundle.hpp>
-#include <varkel_plugin_iframe_element/bundle.hpp>
 #include <varkel_plugin_grid/bundle.hpp>
 #include <varkel_plugin_highlighter/bundle.hpp>
+#include <varkel_plugin_iframe_element/bundle.hpp>
 #include <varkel_plugin_image_element/bundle.hpp>
 #include <varkel_plugin_line/bundle.hpp>
 #include <varkel_plugin_line_element/bundle.hpp>
@@ -23,10 +22,11 @@
 #include <varkel_plugin_shape/bundle.hpp>
 #include <varkel_plugin_shape_element/bundle.hpp>
 #include <varkel_plugin_sticker/bundle.hpp>
-#include <varkel_plugin_table/bundle.hpp>
-#include <varkel_plugin_text_element/bundle.hpp>
-#include <varkel_plugin_text/bundle.hpp>
 #include <varkel_plugin_svg/bundle.hpp>
+#include <varkel_plugin_table/bundle.hpp>
+#include <varkel_plugin_text/bundle.hpp>
+#include <varkel_plugin_text_element/bundle.hpp>
+#include <varkel_plugin_voting/bundle.hpp>
 
 namespace varkel_board::bundle_registry {
 
@@ -139,7 +139,7 @@ std::expected<PluginBundleRegistry, BundleError> build_bundle_registry_from_json
     }
   }
   if (!unknown.empty()) return std::unexpected(BundleError::unknown_plugins(std::move(unknown)));
-  registry.registrar.world_systems.push_back(std::make_unique<voting_badge::VotingBadgeSystem>());
+  varkel_plugin_voting::bundle::register_into(registry);
   return registry;
 }
 
@@ -152,7 +152,7 @@ PluginBundleRegistry fallback_bundle_registry(const varkel_base::clock::Clock* c
   PluginBundleRegistry registry;
   registry.board_clock = clock;
   for (const BundleRow* row : rows) row->register_into(registry, BundleSet::Fallback);
-  registry.registrar.world_systems.push_back(std::make_unique<voting_badge::VotingBadgeSystem>());
+  varkel_plugin_voting::bundle::register_into(registry);
   return registry;
 }
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include <varkel_board/voting_badge.hpp>
 #include <varkel_plugin_file/plugin.hpp>
 #include <varkel_plugin_line/system.hpp>
 #include <varkel_plugin_shape/stroke_system.hpp>
+#include <varkel_plugin_voting/system.hpp>
 
 namespace varkel_board::bundle_registry {
 namespace {
@@ -41,7 +41,7 @@ std::vector<std::string> world_system_kinds(const PluginBundleRegistry& registry
     kinds.emplace_back(dynamic_cast<const varkel_plugin_shape::stroke_system::ShapeStrokeSystem*>(found) != nullptr
                            ? "shape strokes"
                        : dynamic_cast<const varkel_plugin_line::system::LineSystem*>(found) != nullptr ? "lines"
-                       : dynamic_cast<const voting_badge::VotingBadgeSystem*>(found) != nullptr       ? "voting badges"
+                       : dynamic_cast<const varkel_plugin_voting::VotingBadgeSystem*>(found) != nullptr       ? "voting badges"
                        : dynamic_cast<const varkel_plugin_file::plugin::FileSystem*>(found) != nullptr ? "file cards"
                                                                                                        : "other");
   }
@@ -50,7 +50,7 @@ std::vector<std::string> world_system_kinds(const PluginBundleRegistry& registry
 
 bool only_voting_badges(const PluginBundleRegistry& registry) {
   return registry.registrar.world_systems.size() == 1 &&
-         dynamic_cast<const voting_badge::VotingBadgeSystem*>(registry.registrar.world_systems[0].get()) != nullptr &&
+         dynamic_cast<const varkel_plugin_voting::VotingBadgeSystem*>(registry.registrar.world_systems[0].get()) != nullptr &&
          registry.registrar.late_world_systems.empty() && registry.tools.empty();
 }
 

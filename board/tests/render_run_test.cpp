@@ -658,6 +658,40 @@ TEST(BoardRender, EmbedCards) {
   std::filesystem::remove(out);
 }
 
+// Vote badges over three shapes, drawn with a voting session given on the command line: an
+// active session (a count and two "+" to vote with), then the results of an ended one.
+TEST(BoardRender, VoteBadges) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  const std::vector<ShapeRecord> shapes{
+      {{{"shape", "rect"}, {"width", 140}, {"height", 100}}, -180, 0, "#CFE0EE", "#262640"},
+      {{{"shape", "circle"}, {"radius", 55}}, 0, 0, "#F2DDB0", "#262640"},
+      {{{"shape", "rect"}, {"width", 140}, {"height", 100}}, 180, 0, "#D7EBC8", "#262640"},
+  };
+  const auto document = temp("votes.bin");
+  write_file(document, shape_board(oracle, shapes));
+  const std::string ids = R"("candidateIds": ["4294967297", "4294967298", "4294967299"])";
+  const struct {
+    std::string config;
+    const char* reference;
+  } sessions[] = {
+      {R"({"status": "active", "myStatus": "joined", "votesPerParticipant": 3, "myVotesUsed": 1, )" + ids +
+           R"(, "counts": {"4294967297": 2}})",
+       "vote_badges_active.png"},
+      {R"({"status": "ended", )" + ids + R"(, "counts": {"4294967297": 4, "4294967298": 2}})", "vote_badges_ended.png"},
+  };
+  for (const auto& session : sessions) {
+    const auto out = temp("votes.png");
+    EXPECT_EQ(render_notes(document, out, "--width 560 --height 240 --plugin-config voting '" + session.config + "'"),
+              "");
+    const auto image = varkel_gpu::harness::read_png(out);
+    ASSERT_TRUE(image) << image.error();
+    EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+        *image, varkel_base::testing::source_path("board/tests/references") / session.reference));
+    std::filesystem::remove(out);
+  }
+  std::filesystem::remove(document);
+}
+
 // Sticker stacks as another client writes them: the default pad, a wide one in blue, a small
 // one drawn at the least size, and one whose colour is a name, drawn in the default yellow;
 // each with its title, its layers and its resting top sheet.

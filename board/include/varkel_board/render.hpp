@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <varkel_base/context.hpp>
+#include <varkel_base/json.hpp>
 #include <varkel_base/file.hpp>
 #include <varkel_renderer/host/render_host.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
@@ -35,6 +37,8 @@ struct RenderOptions {
   // The board's clock stands at this time (milliseconds) for the whole run, so that an
   // animated picture shows the frame of that moment; none: a steady clock.
   std::optional<double> clock_ms;
+  // Plugin configurations set before the first frame, in order (a voting session, say).
+  std::vector<std::pair<std::string, varkel_base::json::Json>> plugin_configs;
 };
 
 // Where the time of one run went: reading and projecting the document, building the world

@@ -1,0 +1,9 @@
+#pragma once
+// Every board runs the vote badges, whatever its plugins manifest names.
+#include <varkel_renderer/plugin_bundle.hpp>
+
+namespace varkel_plugin_voting::bundle {
+
+void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry);
+
+}  // namespace varkel_plugin_voting::bundle
