@@ -28,6 +28,7 @@
 #include <varkel_plugin_button/bundle.hpp>
 #include <varkel_plugin_sticker/bundle.hpp>
 #include <varkel_plugin_table/bundle.hpp>
+#include <varkel_plugin_task_card/bundle.hpp>
 #include <varkel_plugin_line/bundle.hpp>
 #include <varkel_plugin_line_element/bundle.hpp>
 #include <varkel_plugin_line_element/components.hpp>
@@ -298,6 +299,8 @@ std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, st
   // Ink strokes are selected, resized and recoloured as on a board; nothing draws them yet.
   varkel_plugin_pen_element::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   varkel_plugin_highlighter::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+  // Task cards are built into their parts by their plugin as on a board.
+  varkel_plugin_task_card::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   auto runtime = std::make_unique<HeadlessRuntime>(clock);
   for (auto& plugin : bundles.render_plugins) runtime->register_plugin(std::move(plugin));
   bundles.render_plugins.clear();

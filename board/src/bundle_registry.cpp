@@ -22,6 +22,7 @@
 #include <varkel_plugin_shape_element/bundle.hpp>
 #include <varkel_plugin_sticker/bundle.hpp>
 #include <varkel_plugin_table/bundle.hpp>
+#include <varkel_plugin_task_card/bundle.hpp>
 #include <varkel_plugin_text_element/bundle.hpp>
 #include <varkel_plugin_text/bundle.hpp>
 #include <varkel_plugin_svg/bundle.hpp>
@@ -53,6 +54,7 @@ constexpr BundleRow kBundleTable[] = {
     {varkel_plugin_animation::bundle::kName, varkel_plugin_animation::bundle::register_into, std::nullopt},
     {varkel_plugin_sticker::bundle::kName, varkel_plugin_sticker::bundle::register_into, std::nullopt},
     {varkel_plugin_button::bundle::kName, varkel_plugin_button::bundle::register_into, std::nullopt},
+    {varkel_plugin_task_card::bundle::kName, varkel_plugin_task_card::bundle::register_into, 11},
 };
 
 const BundleRow* row_named(std::string_view name) {

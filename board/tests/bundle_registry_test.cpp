@@ -88,7 +88,7 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
   EXPECT_EQ(descriptor_ids(*registry), rows);
   EXPECT_EQ(plugin_ids(*registry),
             (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "image-element", "text-element",
-                                      "text", "svg", "animation", "sticker", "button"}));
+                                      "text", "svg", "animation", "sticker", "button", "task-card"}));
   EXPECT_EQ(tool_names(*registry),
             (std::vector<std::string>{"line", "shape", "table", "image", "text", "svg", "animation", "sticker", "sticker-stack"}));
   EXPECT_EQ(world_system_kinds(*registry), (std::vector<std::string>{"lines", "shape strokes", "voting badges"}));
@@ -142,10 +142,11 @@ TEST(BundleRegistry, RefusedManifests) {
 
 TEST(BundleRegistry, FailingManifestFallsBackToTheFixedSet) {
   const auto registry = build_bundle_registry(R"(["grid", "nonexistent"])");
-  EXPECT_EQ(plugin_ids(registry), (std::vector<std::string>{"grid", "overlay", "shape-element", "image-element", "text-element", "text"}));
+  EXPECT_EQ(plugin_ids(registry), (std::vector<std::string>{"grid", "overlay", "shape-element", "image-element",
+                                                             "task-card", "text-element", "text"}));
   EXPECT_EQ(descriptor_ids(registry),
             (std::vector<std::string>{"grid", "overlay", "shape", "table", "shape-element", "line", "image-element",
-                                      "text-element", "text"}));
+                                      "task-card", "text-element", "text"}));
   // The shape kind brings its stroke system and its tool in the fixed set too, the connectors
   // their system but not their tool.
   EXPECT_EQ(tool_names(registry), (std::vector<std::string>{"shape", "table"}));
