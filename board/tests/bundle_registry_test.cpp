@@ -90,7 +90,8 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
             (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "image-element", "text-element",
                                       "text", "svg", "animation", "sticker", "button", "task-card"}));
   EXPECT_EQ(tool_names(*registry),
-            (std::vector<std::string>{"line", "shape", "table", "image", "text", "svg", "animation", "sticker", "sticker-stack"}));
+            (std::vector<std::string>{"line", "shape", "table", "image", "text", "svg", "animation", "sticker", "sticker-stack",
+                                      "task-card"}));
   EXPECT_EQ(world_system_kinds(*registry), (std::vector<std::string>{"lines", "shape strokes", "voting badges"}));
 }
 
@@ -149,7 +150,7 @@ TEST(BundleRegistry, FailingManifestFallsBackToTheFixedSet) {
                                       "task-card", "text-element", "text"}));
   // The shape kind brings its stroke system and its tool in the fixed set too, the connectors
   // their system but not their tool.
-  EXPECT_EQ(tool_names(registry), (std::vector<std::string>{"shape", "table"}));
+  EXPECT_EQ(tool_names(registry), (std::vector<std::string>{"shape", "table", "task-card"}));
   EXPECT_EQ(world_system_kinds(registry), (std::vector<std::string>{"shape strokes", "lines", "voting badges"}));
   EXPECT_TRUE(registry.registrar.late_world_systems.empty());
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <varkel_base/clock.hpp>
 #include <varkel_base/json.hpp>
 #include <varkel_base/testing/paths.hpp>
 #include <varkel_plugin_task_card/children.hpp>
@@ -19,6 +20,12 @@ namespace varkel_plugin_task_card::testing {
 
 using varkel_core::entity::EntityId;
 using varkel_core::world::VoskWorld;
+
+// A clock that stands still, for the caret blinks of the titles.
+inline const varkel_base::clock::ManualClock& test_clock() {
+  static const varkel_base::clock::ManualClock clock;
+  return clock;
+}
 
 inline varkel_base::json::Json parse(std::string_view text) { return *varkel_base::json::parse(text); }
 
