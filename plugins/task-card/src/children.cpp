@@ -189,6 +189,14 @@ ChildIndex build_child_index(const VoskWorld& world) {
   return index;
 }
 
+ChildIndex build_child_index(const VoskWorld& world, std::span<const EntityId> sorted_cards) {
+  ChildIndex index;
+  world.each<TaskCardOwned>([&](EntityId child, const TaskCardOwned& owned) {
+    if (std::ranges::binary_search(sorted_cards, owned.card)) index[{owned.card, owned.slot}] = child;
+  });
+  return index;
+}
+
 void despawn_child(VoskWorld& world, ChildIndex& index, EntityId card, std::uint8_t slot) {
   const auto found = index.find({card, slot});
   if (found == index.end()) return;

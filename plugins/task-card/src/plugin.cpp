@@ -278,9 +278,10 @@ bool TaskCardPlugin::settle_scan(VoskWorld& world) {
 }
 
 void TaskCardPlugin::rebuild(VoskWorld& world, RebuildScope scope) {
-  remove_orphans(world);
+  // Orphans appear only when a card goes, and a despawn rebuilds every card.
+  if (scope == RebuildScope::Every) remove_orphans(world);
   const std::vector<EntityId> cards = scope == RebuildScope::Every ? every_card(world) : changed_cards(world);
-  ChildIndex index = build_child_index(world);
+  ChildIndex index = scope == RebuildScope::Every ? build_child_index(world) : build_child_index(world, cards);
   FontManager* fonts = font_manager(world);
   for (const EntityId card : cards) rebuild_card(world, index, card, fonts);
 }

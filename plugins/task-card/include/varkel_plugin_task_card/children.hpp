@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,6 +57,8 @@ using ChildIndex = boost::unordered_flat_map<std::pair<EntityId, std::uint8_t>, 
 
 // Every TaskCardOwned of the world.
 [[nodiscard]] ChildIndex build_child_index(const VoskWorld& world);
+// The children of the given cards only (sorted), for an update that visits a few cards.
+[[nodiscard]] ChildIndex build_child_index(const VoskWorld& world, std::span<const EntityId> sorted_cards);
 
 // The child of that slot, with its descendants; nothing when there is none.
 void despawn_child(VoskWorld& world, ChildIndex& index, EntityId card, std::uint8_t slot);
