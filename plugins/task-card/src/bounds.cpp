@@ -7,7 +7,8 @@
 #include <varkel_plugin_task_card/components.hpp>
 #include <varkel_plugin_task_card/size.hpp>
 #include <varkel_plugin_text/sync.hpp>
-#include <varkel_plugin_text_element/font_loading.hpp>
+
+#include "text_rules.hpp"
 
 namespace varkel_plugin_task_card::bounds {
 namespace {
@@ -18,8 +19,7 @@ using varkel_plugin_shape_element::components::ShapeKind;
 using varkel_plugin_text::components::TextBoxContent;
 
 void lay_out_title(VoskWorld& world, EntityId entity) {
-  const auto* fonts = world.resource<varkel_plugin_text_element::font_loading::FontManagerResource>();
-  if (fonts != nullptr && fonts->manager) (void)varkel_plugin_text::system::sync_textbox(entity, world, *fonts->manager);
+  if (auto* fonts = text_rules::font_manager(world)) (void)varkel_plugin_text::system::sync_textbox(entity, world, *fonts);
 }
 
 }  // namespace

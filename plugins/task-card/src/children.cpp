@@ -18,10 +18,14 @@
 #include <varkel_plugin_task_card/size.hpp>
 #include <varkel_plugin_text/components.hpp>
 
+#include "text_rules.hpp"
+
 namespace varkel_plugin_task_card::renderer {
 namespace {
 
 using components::TaskCard;
+using text_rules::is_blank;
+using text_rules::trimmed;
 using components::TaskCardOwned;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::LocalZ;
@@ -143,14 +147,6 @@ std::optional<float> channel(char first, char second) {
   const int high = hex_digit(first);
   if (high < 0) return std::nullopt;
   return static_cast<float>(high * 16 + low) / 255.0f;
-}
-
-bool is_blank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && is_blank(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && is_blank(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
 }
 
 // Full upper case of one character: the few whose upper case is longer than one character

@@ -14,12 +14,14 @@
 #include <varkel_plugin_text/components.hpp>
 #include <varkel_plugin_text/sync.hpp>
 #include <varkel_plugin_text/ui_json.hpp>
-#include <varkel_plugin_text_element/font_loading.hpp>
+
+#include "text_rules.hpp"
 
 namespace varkel_plugin_task_card {
 namespace {
 
 using components::TaskCard;
+using text_rules::font_manager;
 using varkel_base::json::from_f32;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
@@ -33,11 +35,6 @@ constexpr std::pair<std::string_view, std::optional<std::string> TaskCard::*> kO
     {"assigneeName", &TaskCard::assigneeName}, {"assigneeColor", &TaskCard::assigneeColor},
     {"startDate", &TaskCard::startDate},    {"endDate", &TaskCard::endDate},
 };
-
-FontManager* font_manager(const VoskWorld& world) {
-  const auto* resource = world.resource<varkel_plugin_text_element::font_loading::FontManagerResource>();
-  return resource != nullptr ? resource->manager.get() : nullptr;
-}
 
 Json point(float x, float y) { return Json{{"x", from_f32(x)}, {"y", from_f32(y)}}; }
 

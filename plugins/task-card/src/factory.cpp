@@ -1,7 +1,6 @@
 #include <varkel_plugin_task_card/factory.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 
 #include <fmt/format.h>
@@ -13,6 +12,8 @@
 #include <varkel_core/tagged_json.hpp>
 #include <varkel_plugin_task_card/size.hpp>
 #include <varkel_plugin_text/components.hpp>
+
+#include "text_rules.hpp"
 
 namespace varkel_plugin_task_card::factory {
 namespace {
@@ -110,8 +111,7 @@ TaskCard read_task_card(const Json& record) {
   const Json* size = member(record, "titleFontSize");
   card.titleFontSize = size != nullptr && size->is_number() && size->get<double>() > 0.5 ? size->get<float>()
                                                                                           : 0.05f * card.width;
-  const bool blank = std::ranges::all_of(card.title, [](unsigned char c) { return std::isspace(c) != 0; });
-  if (blank && !card.collapsedHeight) card.height = untitled_natural_height(card);
+  if (text_rules::blank(card.title) && !card.collapsedHeight) card.height = untitled_natural_height(card);
   return card;
 }
 

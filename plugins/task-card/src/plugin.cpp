@@ -16,12 +16,15 @@
 #include <varkel_plugin_task_card/size.hpp>
 #include <varkel_plugin_text/components.hpp>
 #include <varkel_plugin_text/sync.hpp>
-#include <varkel_plugin_text_element/font_loading.hpp>
+
+#include "text_rules.hpp"
 
 namespace varkel_plugin_task_card::renderer {
 namespace {
 
 using components::TaskCard;
+using text_rules::blank;
+using text_rules::font_manager;
 using components::TaskCardOwned;
 using varkel_base::json::Json;
 using varkel_core::components::BoundingBox;
@@ -44,11 +47,6 @@ constexpr ShapeColor kArrowFill{0.34f, 0.37f, 0.43f, 1.0f};
 // The chip texts laid out with their card, so that new chips show their text at once.
 constexpr std::uint8_t kTextSlots[] = {slot::kStatusText, slot::kDateText, slot::kAvatarInitials, 41, 43, 45, 47, 49, 51, 53, 55};
 
-FontManager* font_manager(const VoskWorld& world) {
-  const auto* resource = world.resource<varkel_plugin_text_element::font_loading::FontManagerResource>();
-  return resource != nullptr ? resource->manager.get() : nullptr;
-}
-
 bool same_view(const std::optional<CameraViewport>& a, const CameraViewport* b) {
   if (!a || b == nullptr) return !a && b == nullptr;
   return a->center == b->center && a->half_width == b->half_width && a->half_height == b->half_height &&
@@ -60,10 +58,6 @@ std::optional<varkel_plugin_text::system::View> view_of(const VoskWorld& world) 
   if (viewport == nullptr) return std::nullopt;
   return varkel_plugin_text::system::View{viewport->center.x, viewport->center.y, viewport->half_width,
                                           viewport->half_height, viewport->zoom};
-}
-
-bool blank(std::string_view text) {
-  return std::ranges::all_of(text, [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
 }
 
 // The cards whose own deps or whose children's changed, in entity order.

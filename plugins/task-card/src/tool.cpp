@@ -8,6 +8,8 @@
 #include <varkel_core/tools/tool_manager.hpp>
 #include <varkel_plugin_task_card/components.hpp>
 
+#include "text_rules.hpp"
+
 namespace varkel_plugin_task_card::tool {
 namespace {
 
@@ -22,10 +24,6 @@ ToolResponse back_to_select() {
   ToolResponse response = ToolResponse::handled();
   response.switch_tool = std::string(varkel_core::tools::kSelectTool);
   return response;
-}
-
-bool blank(std::string_view text) {
-  return std::ranges::all_of(text, [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
 }
 
 }  // namespace
@@ -78,7 +76,7 @@ void TaskCardTool::on_deactivate(ToolContext& ctx) { ctx.preview.set_cursor(Curs
 void TaskCardTool::apply_options(const Json& options) {
   if (!options.is_object()) return;
   if (const auto colour = options.find("color"); colour != options.end() && colour->is_string() &&
-                                                 !blank(colour->get_ref<const std::string&>())) {
+                                                 !text_rules::blank(colour->get_ref<const std::string&>())) {
     colour_ = colour->get<std::string>();
   }
   if (const auto spawn = options.find("spawn"); spawn != options.end() && spawn->is_boolean() && spawn->get<bool>()) {

@@ -7,7 +7,9 @@
 #include <varkel_core/board_members.hpp>
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/transform.hpp>
+#include <varkel_core/components/z_index.hpp>
 #include <varkel_plugin_image_element/components.hpp>
+#include <varkel_plugin_task_card/size.hpp>
 #include <varkel_plugin_text/components.hpp>
 
 #include "task_card_world.hpp"
