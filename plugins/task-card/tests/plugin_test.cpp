@@ -218,5 +218,22 @@ TEST(TaskCardPlugin, AKeystrokeRebuildsItsCardAloneAsTheFullRebuildWould) {
   EXPECT_GT(incremental.get<TaskCard>(typed).height, incremental.get<TaskCard>(cards[1]).height);
 }
 
+// Another user's record may carry any number: sizes beyond the float range, negative or
+// zero ones are drawn as they come, without a fault and without a layout that never ends.
+TEST(TaskCardPlugin, SizesPastTheFloatRangeNeitherCrashNorHang) {
+  CardWorld w;
+  w.with_fonts();
+  for (const char* record : {R"({"title": "Huge", "width": 1e39, "height": 1e39, "status": "s", "statusLabel": "Done",
+                                 "tags": [{"id": "a", "label": "A"}], "assigneeName": "A B", "assignee": "u"})",
+                             R"({"title": "Tiny", "width": -5, "height": -5, "titleFontSize": 1e-30})",
+                             R"({"title": "Zero", "width": 0, "height": 0, "collapsedHeight": -1e39})"}) {
+    (void)w.card(record);
+  }
+  for (int i = 0; i < 5; ++i) w.frame();
+  std::size_t cards = 0;
+  w.world.each<TaskCard>([&](EntityId, const TaskCard&) { ++cards; });
+  EXPECT_EQ(cards, 3u);
+}
+
 }  // namespace
 }  // namespace varkel_plugin_task_card::renderer
