@@ -24,6 +24,7 @@
 #include <varkel_plugin_sticker/bundle.hpp>
 #include <varkel_plugin_svg/bundle.hpp>
 #include <varkel_plugin_table/bundle.hpp>
+#include <varkel_plugin_task_card/bundle.hpp>
 #include <varkel_plugin_text/bundle.hpp>
 #include <varkel_plugin_text_element/bundle.hpp>
 #include <varkel_plugin_voting/bundle.hpp>
@@ -49,6 +50,7 @@ constexpr BundleRow kBundleTable[] = {
     {varkel_plugin_line_element::bundle::kName, varkel_plugin_line_element::bundle::register_into, std::nullopt},
     {varkel_plugin_iframe_element::bundle::kName, varkel_plugin_iframe_element::bundle::register_into, 8},
     {varkel_plugin_image_element::bundle::kName, varkel_plugin_image_element::bundle::register_into, 9},
+    {varkel_plugin_task_card::bundle::kName, varkel_plugin_task_card::bundle::register_into, 11},
     {varkel_plugin_pen_element::bundle::kName, varkel_plugin_pen_element::bundle::register_into, std::nullopt},
     {varkel_plugin_text_element::bundle::kName, varkel_plugin_text_element::bundle::register_into, 15},
     {varkel_plugin_text::bundle::kName, varkel_plugin_text::bundle::register_into, 16},

@@ -723,6 +723,44 @@ TEST(BoardRender, StickerStackRecords) {
   std::filesystem::remove(out);
 }
 
+// Task cards as another client writes them: a two-line title with status, dates and three
+// tags; an assignee without a picture, shown by initials; a collapsed card whose title scrolls;
+// an untitled card. Each drawn from its parts: body, panel, chips and buttons.
+TEST(BoardRender, TaskCardRecords) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json board = undrawable_board();
+  auto& entities = board["entities"]["$map"];
+  std::uint64_t next = 140;
+  const auto add = [&](Json fields) {
+    const Json component = M({{"alive", true}, {"mode", "field_lww"}, {"fields", M(std::move(fields))}});
+    entities[std::to_string((1ull << 32) + next++)] = M({{"alive", true}, {"components", M({{"task-card", component}})}});
+  };
+  const Json tags = Json::array({Json{{"id", "a"}, {"label", "Docs"}}, Json{{"id", "b"}, {"label", "Urgent"}, {"color", "#EF4444"}},
+                                 Json{{"id", "c"}, {"label", "Q1"}, {"color", "#FDE68A"}}});
+  add({{"type", "task-card"}, {"x", -190}, {"y", -110}, {"width", 340}, {"height", 168},
+       {"title", "Write the release notes for the spring update"}, {"status", "s1"}, {"statusLabel", "In progress"},
+       {"statusColor", "#22C55E"}, {"startDate", "2024-03-05"}, {"endDate", "2024-03-20"}, {"tags", tags}});
+  add({{"type", "task-card"}, {"x", 190}, {"y", -110}, {"width", 340}, {"height", 168}, {"color", "#F97316"},
+       {"title", "Review the design"}, {"assignee", "u1"}, {"assigneeName", "anna maria smith"},
+       {"assigneeColor", "#7C3AED"}, {"endDate", "2024-04-01"}});
+  add({{"type", "task-card"}, {"x", -190}, {"y", 110}, {"width", 340}, {"height", 60}, {"collapsedHeight", 60},
+       {"color", "#0EA5E9"},
+       {"title", "A collapsed card whose long title does not fit in its height and scrolls with the two buttons"}});
+  add({{"type", "task-card"}, {"x", 190}, {"y", 110}, {"width", 340}, {"height", 168}, {"title", ""}, {"zIndex", 2}});
+  const auto document = temp("task_cards.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto out = temp("task_cards.png");
+  EXPECT_EQ(render_notes(document, out,
+                         "--width 800 --height 440 --assets " + varkel_base::testing::build_path("asset-root").string()),
+            "");
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "render_task_cards.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
 // Every primitive on one board: shapes, lines, a text run, a text box with emoji, and icons
 // of the icon atlas (recoloured, with a gradient, in their own colours) and of the system
 // emoji atlas. The command waits for the icon atlases as it waits for the fonts.

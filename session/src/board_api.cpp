@@ -2,6 +2,8 @@
 
 #include <varkel_base/log.hpp>
 #include <varkel_core/board_members.hpp>
+#include <varkel_renderer/host/id_translation.hpp>
+#include <varkel_renderer/host/selection_state.hpp>
 #include <varkel_renderer/zoom.hpp>
 #include <varkel_session/canonical.hpp>
 #include <varkel_session/update_apply.hpp>
@@ -107,6 +109,19 @@ std::pair<float, float> viewport_logical(const lifecycle::Boards& boards) {
   const auto snapshot = current(boards);
   if (!snapshot) return {0.0f, 0.0f};
   return {snapshot->viewport_width, snapshot->viewport_height};
+}
+
+void update_selection(lifecycle::Boards& boards, std::string_view plugin, std::span<const std::uint64_t> synced_ids,
+                      const varkel_base::json::Json& command) {
+  auto* host = active_host(boards);
+  if (host == nullptr) return;
+  std::vector<varkel_core::entity::EntityId> entities;
+  for (const std::uint64_t id : synced_ids) {
+    if (const auto entity = varkel_renderer::host::id_translation::local_of_wire(host->world, id)) entities.push_back(*entity);
+  }
+  if (entities.empty()) return;
+  // Refused only for a plugin no descriptor answers for, which changes nothing.
+  (void)varkel_renderer::host::selection_state::update_selection(*host, plugin, entities, command);
 }
 
 void apply_board_members(board_load::BoardHost& board, std::map<std::string, std::string> members) {

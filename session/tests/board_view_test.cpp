@@ -1,6 +1,6 @@
 // The top bar's board operations on a loaded board without a GPU: the zoom ladder, the reset,
 // fitting the content, other users' cursors switched, the getters the views read and the
-// board's member list.
+// board's member list; the selection toolbar's commands.
 #include <array>
 #include <map>
 #include <optional>
@@ -13,6 +13,7 @@
 #include <varkel_base/json.hpp>
 #include <varkel_base/testing/captured_log.hpp>
 #include <varkel_core/board_members.hpp>
+#include <varkel_renderer/host/id_translation.hpp>
 #include <varkel_session/board_api.hpp>
 #include <varkel_session/board_load.hpp>
 #include <varkel_session/lifecycle.hpp>
@@ -196,6 +197,42 @@ TEST(BoardViewTest, MembersReplaceTheResourceAndRedrawEverything) {
   EXPECT_EQ(members->names, (std::map<std::string, std::string, std::less<>>{{"u3", "/c.png"}}));
   EXPECT_TRUE(board.host->world.dirty.all_changed);
   EXPECT_TRUE(board.host->render_requested);
+}
+
+}  // namespace
+
+namespace {
+
+// A task card with a status, as the document holds one.
+varkel_core::world_command::WorldCommand task_card(std::uint64_t id) {
+  varkel_core::world_command::WorldCommand spawn;
+  spawn.value = varkel_core::world_command::Spawn{
+      *varkel_core::entity::EntityId::from_bits((std::uint64_t{1} << 32) | id),
+      {Json{{"type", "task-card"}, {"title", "Ship"}, {"status", "s0"}, {"statusLabel", "Todo"}, {"x", 0}, {"y", 0}}}};
+  return spawn;
+}
+
+TEST(BoardViewTest, APanelCommandIsOneCommitOnTheCardsItNames) {
+  BoardView b({task_card(5), task_card(6)});
+  const std::uint64_t card = (std::uint64_t{1} << 32) | 5, unknown = (std::uint64_t{1} << 32) | 99;
+  const std::uint64_t ids[] = {unknown, card};
+  board_api::update_selection(b.boards, "task-card", ids, Json{{"status", "s1"}, {"statusLabel", "Done"}});
+  const auto commits = b.delivered("world_commit");
+  ASSERT_EQ(commits.size(), 1u);
+  EXPECT_EQ(commits[0]["actions"].size(), 1u);
+  const auto local = varkel_renderer::host::id_translation::local_of_wire(b.host().world, card);
+  ASSERT_TRUE(local);
+  const auto options = b.host().descriptors.get("task-card")->get_options(b.host().world, *local);
+  ASSERT_TRUE(options);
+  EXPECT_EQ((*options)["statusLabel"], "Done");
+  EXPECT_TRUE(b.host().render_requested);
+
+  // A command that changes nothing, ids of no element and no active board: no commit.
+  board_api::update_selection(b.boards, "task-card", ids, Json::object());
+  board_api::update_selection(b.boards, "task-card", std::span<const std::uint64_t>(&unknown, 1), Json{{"status", "x"}});
+  b.boards.set_active(std::nullopt);
+  board_api::update_selection(b.boards, "task-card", ids, Json{{"status", "x"}});
+  EXPECT_EQ(b.delivered("world_commit").size(), 1u);
 }
 
 }  // namespace

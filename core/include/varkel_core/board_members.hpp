@@ -1,5 +1,6 @@
 #pragma once
-// The board's members: user id to display name.
+// The board's members: user id to the member's picture URL, as the board session delivers
+// them; task cards show an assignee's picture from it.
 #include <map>
 #include <string>
 

@@ -2,13 +2,16 @@
 // The application's board operations on the active board: undo and redo, through the
 // document's history on a canonical board, else through the render host's own; the zoom
 // commands and other users' cursors switched on and off; what the views ask of the board's
-// last frame; and the board's member list.
+// last frame; the selection toolbar's commands; and the board's member list.
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include <varkel_base/json.hpp>
 #include <varkel_client/realtime/messages.hpp>
 #include <varkel_session/board_load.hpp>
 #include <varkel_session/lifecycle.hpp>
@@ -42,6 +45,13 @@ void toggle_remote_cursors(lifecycle::Boards& boards);
 // The view's width and height in logical pixels.
 [[nodiscard]] std::pair<float, float> viewport_logical(const lifecycle::Boards& boards);
 
+// A command of the selection toolbar (a panel's edit, such as a task card's status) for the
+// plugin, on the elements of these synced ids on the active board: what the plugin changes is
+// one undoable commit, and the selection is announced again. Ids of no live element are
+// dropped; nothing without an active board or an element left. The document's own text
+// formatting is not taken here: a "text" command goes the render host's way too.
+void update_selection(lifecycle::Boards& boards, std::string_view plugin, std::span<const std::uint64_t> synced_ids,
+                      const varkel_base::json::Json& command);
 // The member list (user id to avatar URL) replaces the board's earlier one, and every element
 // that shows a member is drawn again.
 void apply_board_members(board_load::BoardHost& board, std::map<std::string, std::string> members);
