@@ -4,7 +4,9 @@
 #include <cmath>
 #include <utility>
 
+#include <varkel_plugin_line/ortho_paths.hpp>
 #include <varkel_core/world_transform.hpp>
+#include <varkel_plugin_line_element/anchors.hpp>
 #include <varkel_plugin_line_element/binding_snap.hpp>
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_line_element/contour.hpp>
@@ -109,7 +111,7 @@ std::vector<Vec2> elbow_points(const DragEnds& ends) {
   }
   points.push_back(ends.end);
   drop_near(points, 1.0f);
-  remove_collinear(points);
+  ortho_paths::remove_collinear_ortho(points);
   return points;
 }
 
@@ -182,7 +184,7 @@ std::optional<std::vector<Vec2>> symmetric_opposite_side_route(std::optional<Vec
     route = {start, {a_stub.x, a}, {a_stub.x, m}, {b_stub.x, m}, {b_stub.x, b}, end};
   }
   drop_near(route, 1.0f);
-  remove_collinear(route);
+  ortho_paths::remove_collinear_ortho(route);
   return route;
 }
 
@@ -208,20 +210,6 @@ void orthogonalize(std::vector<Vec2>& points, std::optional<Side> start_side, st
   }
   drop_near(out, 1.0f);
   points = std::move(out);
-}
-
-void remove_collinear(std::vector<Vec2>& points) {
-  std::size_t i = 1;
-  while (points.size() > 2 && i + 1 < points.size()) {
-    const Vec2 a = points[i - 1], b = points[i], c = points[i + 1];
-    const bool same_x = std::abs(a.x - b.x) < 1.0f && std::abs(b.x - c.x) < 1.0f;
-    const bool same_y = std::abs(a.y - b.y) < 1.0f && std::abs(b.y - c.y) < 1.0f;
-    if (same_x || same_y) {
-      points.erase(points.begin() + static_cast<std::ptrdiff_t>(i));
-    } else {
-      ++i;
-    }
-  }
 }
 
 bool polyline_crosses_any(std::span<const Vec2> points, std::span<const BoundingBox> boxes) {
@@ -268,13 +256,7 @@ std::optional<Vec2> route_anchor(const VoskWorld& world, const ToolBinding& bind
         local = onto_edge(*on_side);
         break;
       }
-      const float t = std::clamp(binding.first, 0.0f, 1.0f);
-      switch (side) {
-        case Side::Top: local = {box->min.x + t * (box->max.x - box->min.x), box->max.y}; break;
-        case Side::Bottom: local = {box->min.x + t * (box->max.x - box->min.x), box->min.y}; break;
-        case Side::Left: local = {box->min.x, box->min.y + t * (box->max.y - box->min.y)}; break;
-        case Side::Right: local = {box->max.x, box->min.y + t * (box->max.y - box->min.y)}; break;
-      }
+      local = varkel_plugin_line_element::anchors::side_point_local(*box, side, binding.first);
       break;
     }
     case Anchor::FixedPoint: {
@@ -335,7 +317,7 @@ std::vector<Vec2> ElbowRouting::route(const VoskWorld& world, const DragEnds& en
     if (e) stub(to, *e);
     rebuilt.push_back(to);
     drop_near(rebuilt, 1.0f);
-    remove_collinear(rebuilt);
+    ortho_paths::remove_collinear_ortho(rebuilt);
     c = std::move(rebuilt);
   }
   if (c.size() >= 2) {
@@ -343,11 +325,11 @@ std::vector<Vec2> ElbowRouting::route(const VoskWorld& world, const DragEnds& en
     if (symmetric && count_crossings(*symmetric, boxes) <= count_crossings(c, boxes)) c = *symmetric;
   }
   orthogonalize(c, s, e);
-  remove_collinear(c);
+  ortho_paths::remove_collinear_ortho(c);
   if (c.empty() || distance_squared(c.front(), pts.front()) > 0.25f) c.insert(c.begin(), pts.front());
   if (distance_squared(c.back(), pts.back()) > 0.25f) c.push_back(pts.back());
   drop_near(c, 0.25f);
-  remove_collinear(c);
+  ortho_paths::remove_collinear_ortho(c);
 
   const std::size_t crossed = count_crossings(c, boxes);
   if (crossed == 0 || crossed < count_crossings(pts, boxes)) return c;

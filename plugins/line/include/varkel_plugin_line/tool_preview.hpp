@@ -68,8 +68,6 @@ struct DragEnds {
                                                                            Vec2 end);
 // Inserts a corner into every slanted segment, the first and last turning as their sides ask.
 void orthogonalize(std::vector<Vec2>& points, std::optional<Side> start_side, std::optional<Side> end_side);
-// Drops middle points of runs within 1 unit of one axis.
-void remove_collinear(std::vector<Vec2>& points);
 [[nodiscard]] bool polyline_crosses_any(std::span<const Vec2> points, std::span<const BoundingBox> boxes);
 // The boxes some segment crosses, each counted once.
 [[nodiscard]] std::size_t count_crossings(std::span<const Vec2> points, std::span<const BoundingBox> boxes);
