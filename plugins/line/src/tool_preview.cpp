@@ -4,13 +4,10 @@
 #include <cmath>
 #include <utility>
 
-#include <varkel_plugin_line/ortho_paths.hpp>
 #include <varkel_core/world_transform.hpp>
-#include <varkel_plugin_line_element/anchors.hpp>
-#include <varkel_plugin_line_element/binding_snap.hpp>
+#include <varkel_plugin_line/ortho_paths.hpp>
+#include <varkel_plugin_line/reroute.hpp>
 #include <varkel_plugin_line_element/components.hpp>
-#include <varkel_plugin_line_element/contour.hpp>
-#include <varkel_plugin_line_element/coords.hpp>
 #include <varkel_plugin_shape_element/components.hpp>
 
 namespace varkel_plugin_line::tool_preview {
@@ -19,8 +16,6 @@ namespace {
 using varkel_plugin_line_element::routing::segment_crosses_aabb;
 using varkel_plugin_line_element::routing::side_normal;
 using varkel_plugin_shape_element::components::Geometry;
-namespace binding_snap = varkel_plugin_line_element::binding_snap;
-namespace contour = varkel_plugin_line_element::contour;
 namespace line_components = varkel_plugin_line_element::components;
 
 constexpr float kStub = 60.0f;
@@ -231,43 +226,11 @@ std::size_t count_crossings(std::span<const Vec2> points, std::span<const Boundi
 }
 
 std::optional<Vec2> route_anchor(const VoskWorld& world, const ToolBinding& binding, Side side) {
-  const auto* box = world.get<BoundingBox>(binding.target);
-  if (box == nullptr) return std::nullopt;
-  const auto transform = binding_snap::target_transform(world, binding.target);
-  if (!transform) return std::nullopt;
-  const Geometry* geometry = world.get<Geometry>(binding.target);
-  // A contour point pushed out to the box edge of its side.
-  const auto onto_edge = [&](Vec2 p) {
-    switch (side) {
-      case Side::Top: p.y = box->max.y; break;
-      case Side::Bottom: p.y = box->min.y; break;
-      case Side::Left: p.x = box->min.x; break;
-      case Side::Right: p.x = box->max.x; break;
-    }
-    return p;
-  };
-  Vec2 local;
-  switch (binding.anchor) {
-    case Anchor::AutoCenter: local = binding_snap::side_middle(*box, side); break;
-    case Anchor::FixedSide: {
-      if (binding.side != side) return std::nullopt;
-      if (const auto on_side = geometry != nullptr ? contour::shape_side_point(*geometry, side, binding.first)
-                                                   : std::nullopt) {
-        local = onto_edge(*on_side);
-        break;
-      }
-      local = varkel_plugin_line_element::anchors::side_point_local(*box, side, binding.first);
-      break;
-    }
-    case Anchor::FixedPoint: {
-      if (binding.side != side) return std::nullopt;
-      const Vec2 point{binding.first, binding.second};
-      const auto hit = geometry != nullptr ? contour::shape_nearest_contour_point(*geometry, point) : std::nullopt;
-      local = hit ? onto_edge(hit->point) : point;
-      break;
-    }
-  }
-  return varkel_plugin_line_element::coords::local_to_world(*transform, local);
+  namespace element_binding = varkel_plugin_line_element::binding;
+  element_binding::BindingAnchor anchor = element_binding::AutoCenter{};
+  if (binding.anchor == Anchor::FixedSide) anchor = element_binding::FixedSide{binding.first};
+  if (binding.anchor == Anchor::FixedPoint) anchor = element_binding::FixedPoint{{binding.first, binding.second}};
+  return reroute::resolve_route_anchor_for_side_commit({binding.target, anchor, binding.side}, world, side, nullptr);
 }
 
 void ElbowRouting::clear() {

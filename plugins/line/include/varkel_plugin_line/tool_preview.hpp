@@ -14,6 +14,7 @@
 #include <varkel_core/entity.hpp>
 #include <varkel_core/vec2.hpp>
 #include <varkel_core/world.hpp>
+#include <varkel_plugin_line/reroute.hpp>
 #include <varkel_plugin_line_element/binding.hpp>
 #include <varkel_plugin_line_element/routing.hpp>
 
@@ -42,9 +43,7 @@ struct ToolBinding {
   friend bool operator==(const ToolBinding&, const ToolBinding&) = default;
 };
 
-// The elbow router; route_orthogonal on a board, a counting stand-in in tests.
-using Router = std::function<std::optional<Route>(std::optional<Side>, std::optional<Side>, std::span<const Obstacle>,
-                                                  Vec2, Vec2)>;
+using reroute::Router;
 
 // The connector's ends as the drag has them.
 struct DragEnds {
