@@ -108,10 +108,7 @@ std::optional<ChosenRoute> user_routed_route(const VoskWorld& world, const Ortho
                                                      v.end.target_transform);
   auto candidate = choose(world, v, stretched, router);
   if (!candidate) return std::nullopt;
-  if (clean && (op::orthogonal_turn_count(candidate->path) >= op::orthogonal_turn_count(stretched) ||
-                op::path_length(candidate->path) > 1.15f * op::path_length(stretched))) {
-    return std::nullopt;
-  }
+  if (keeps_user_route(stretched, clean, candidate->path)) return std::nullopt;
   return candidate;
 }
 
@@ -191,6 +188,11 @@ std::optional<DragSide> drag_automatic_side(const VoskWorld& world, const std::o
 }
 
 }  // namespace
+
+bool keeps_user_route(const std::vector<Vec2>& stretched, bool clean, const std::vector<Vec2>& candidate) {
+  return clean && (op::orthogonal_turn_count(candidate) >= op::orthogonal_turn_count(stretched) ||
+                   op::path_length(candidate) > 1.15f * op::path_length(stretched));
+}
 
 std::vector<Vec2> maybe_reduce_orthogonal_turns(std::vector<Vec2> path, std::optional<Side> start_side,
                                                 std::optional<Side> end_side, const std::optional<BoundingBox>& start_box,

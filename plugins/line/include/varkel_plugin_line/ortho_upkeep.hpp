@@ -67,6 +67,10 @@ struct OrthoOutcome {
 // Decides the connector's route and writes it (points, handles, "userRouted", working sides).
 OrthoOutcome update_orthogonal_connector(const VoskWorld& world, OrthoVisit& visit, const reroute::Router& router);
 
+// A hand-shaped route, stretched, stays when it is clean unless the automatic candidate has
+// fewer turns and is at most 15 % longer.
+[[nodiscard]] bool keeps_user_route(const std::vector<Vec2>& stretched, bool clean, const std::vector<Vec2>& candidate);
+
 // The path between its legs reduced to one corner, taken when that keeps the point count or
 // runs through neither target's box (the path turned to world by the transform). Fewer than
 // five points come back unchanged.
