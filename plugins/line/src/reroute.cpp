@@ -224,7 +224,15 @@ std::vector<Obstacle> collect_route_obstacles(const VoskWorld& world, std::span<
 }
 
 int count_contour_crossings(std::span<const Vec2> path, std::span<const Obstacle> obstacles) {
+  if (path.empty()) return 0;
+  // A segment is blocked only inside the obstacle's box: boxes away from the path's are passed by.
+  BoundingBox own{path.front(), path.front()};
+  for (const Vec2 p : path) {
+    own.min = {std::min(own.min.x, p.x), std::min(own.min.y, p.y)};
+    own.max = {std::max(own.max.x, p.x), std::max(own.max.y, p.y)};
+  }
   return static_cast<int>(std::ranges::count_if(obstacles, [&](const Obstacle& obstacle) {
+    if (!obstacle.bounds.intersects(own)) return false;
     for (std::size_t i = 0; i + 1 < path.size(); ++i) {
       if (varkel_plugin_line_element::routing::segment_blocked(obstacle, path[i], path[i + 1])) return true;
     }
