@@ -1,6 +1,10 @@
 #include <varkel_plugin_line/system.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -8,6 +12,7 @@
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/exited_interactive.hpp>
 #include <varkel_core/components/z_index.hpp>
+#include <varkel_core/spatial/index.hpp>
 #include <varkel_core/world_transform.hpp>
 #include <varkel_plugin_line/binding_upkeep.hpp>
 #include <varkel_plugin_line/components.hpp>
@@ -130,6 +135,46 @@ std::vector<Vec2> world_points(const VoskWorld& world, EntityId e, const Polylin
   return polyline.points;
 }
 
+// The board's route obstacles (shapes, shape-like polylines, groups) found once and looked up
+// by a path's box: what collect_route_obstacles and count_contour_crossings answer for one
+// connector, for every connector of a frame without a pass over the board for each.
+class ObstacleField {
+ public:
+  explicit ObstacleField(const VoskWorld& world) {
+    std::vector<std::pair<EntityId, BoundingBox>> placed;
+    world.each<BoundingBox>([&](EntityId e, const BoundingBox& box) {
+      const bool group = world.get<varkel_core::components::Group>(e) != nullptr;
+      if (world.get<Geometry>(e) == nullptr && !reroute::is_shape_polyline(world, e) && !group) return;
+      const auto t = varkel_core::world_transform::resolve_world_transform(world, e);
+      if (!t) return;
+      placed.emplace_back(e, box.to_world_rotated(t->position, t->scale, t->rotation));
+    });
+    for (const auto& [e, box] : placed) boxes_.emplace(e, box);
+    index_.assign(placed);
+  }
+
+  // Whether an obstacle other than the excluded ones blocks some segment of the path.
+  [[nodiscard]] bool blocks(const VoskWorld& world, const std::vector<Vec2>& path, std::span<const EntityId> exclusion,
+                            std::span<const EntityId> targets) const {
+    const auto extent = geometry_helpers::polyline_bounds(path);
+    if (!extent) return false;
+    for (const EntityId e : index_.query_aabb(extent->first.x, extent->first.y, extent->second.x, extent->second.y)) {
+      if (std::ranges::find(exclusion, e) != exclusion.end()) continue;
+      if (world.get<Geometry>(e) == nullptr && !reroute::is_shape_polyline(world, e) &&
+          !reroute::is_group_obstacle(world, e, targets)) {
+        continue;
+      }
+      const std::array<varkel_plugin_line_element::routing::Obstacle, 1> one{{{std::nullopt, boxes_.at(e)}}};
+      if (reroute::count_contour_crossings(path, one) > 0) return true;
+    }
+    return false;
+  }
+
+ private:
+  varkel_core::spatial::index::SpatialIndex index_;
+  std::unordered_map<EntityId, BoundingBox> boxes_;
+};
+
 // Elbows that a moved element or a changed shape now blocks, rerouted in query order.
 void reroute_blocked(VoskWorld& world, const ortho_upkeep::DragRouteCache& skip, const reroute::Router& router) {
   struct Moved {
@@ -173,6 +218,7 @@ void reroute_blocked(VoskWorld& world, const ortho_upkeep::DragRouteCache& skip,
   });
   if (!shape_changed) return;
   queued.clear();
+  const ObstacleField field(world);
   world.each<PolylineGeometry>([&](EntityId e, const PolylineGeometry& polyline) {
     if (!bound_elbow(world, e, polyline)) return;
     const auto& binding = *world.get<LineBinding>(e);
@@ -180,9 +226,7 @@ void reroute_blocked(VoskWorld& world, const ortho_upkeep::DragRouteCache& skip,
     if (binding.start) exclusion.push_back(binding.start->target);
     if (binding.end) exclusion.push_back(binding.end->target);
     if (const auto* label = world.get<LineLabel>(e)) exclusion.push_back(label->text_entity);
-    const auto obstacles =
-        reroute::collect_route_obstacles(world, exclusion, reroute::owner_target_ids(binding), nullptr);
-    if (!obstacles.empty() && reroute::count_contour_crossings(world_points(world, e, polyline), obstacles) > 0) {
+    if (field.blocks(world, world_points(world, e, polyline), exclusion, reroute::owner_target_ids(binding))) {
       queued.push_back(e);
     }
   });
