@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <iterator>
 
+#include <varkel_plugin_line/geometry_helpers.hpp>
+
 namespace varkel_plugin_line::ortho_paths {
 namespace {
 
@@ -22,13 +24,10 @@ float sign_of(float v) { return v < 0.0f ? -1.0f : 1.0f; }
 
 std::ptrdiff_t at(std::size_t i) { return static_cast<std::ptrdiff_t>(i); }
 
+// Only for a path with points.
 BoundingBox box_of(std::span<const Vec2> path) {
-  BoundingBox box{path.front(), path.front()};
-  for (const Vec2 p : path) {
-    box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y)};
-    box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y)};
-  }
-  return box;
+  const auto extent = geometry_helpers::polyline_bounds(path);
+  return {extent->first, extent->second};
 }
 
 // Keeps a point only when it lies farther than 0.5 from the last kept one. Both ends sit on
@@ -101,6 +100,13 @@ bool try_remove_endpoint_stair(Path& path, bool at_start, std::optional<Side> si
 }
 
 }  // namespace
+
+bool is_axis_aligned(std::span<const Vec2> path, float tolerance) {
+  for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+    if (std::abs(path[i + 1].x - path[i].x) > tolerance && std::abs(path[i + 1].y - path[i].y) > tolerance) return false;
+  }
+  return true;
+}
 
 bool is_vertical_side(Side side) { return side == Side::Top || side == Side::Bottom; }
 

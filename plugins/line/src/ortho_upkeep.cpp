@@ -21,13 +21,6 @@ namespace binding = varkel_plugin_line_element::binding;
 namespace coords = varkel_plugin_line_element::coords;
 namespace op = ortho_paths;
 
-bool axis_aligned(const Path& path) {
-  for (std::size_t i = 0; i + 1 < path.size(); ++i) {
-    if (std::abs(path[i + 1].x - path[i].x) > 0.001f && std::abs(path[i + 1].y - path[i].y) > 0.001f) return false;
-  }
-  return true;
-}
-
 void tidy(Path& path) {
   op::force_orthogonal(path);
   op::remove_collinear_ortho(path);
@@ -82,7 +75,7 @@ std::optional<ChosenRoute> shaped_cached_candidate(const VoskWorld& world, const
   const auto obstacles = reroute::collect_route_obstacles(
       world, exclusion(world, v.line, {v.binding.start->target, v.binding.end->target}),
       reroute::owner_target_ids(v.binding), nullptr);
-  if (!axis_aligned(p) || reroute::count_contour_crossings(p, obstacles) != 0 ||
+  if (!op::is_axis_aligned(p, 0.001f) || reroute::count_contour_crossings(p, obstacles) != 0 ||
       !op::endpoint_legs_leave_outward(p, a, st, b, et)) {
     return std::nullopt;
   }
@@ -103,7 +96,8 @@ std::optional<ChosenRoute> user_routed_route(const VoskWorld& world, const Ortho
   const Path stretched = to_world(fallback_paths::reflow_orthogonal(v.polyline.points, first, last), v.transform);
   const auto obstacles = reroute::collect_route_obstacles(world, exclusion(world, v.line, {}),
                                                           reroute::owner_target_ids(v.binding), v.preview);
-  const bool clean = axis_aligned(stretched) && reroute::count_contour_crossings(stretched, obstacles) == 0 &&
+  const bool clean = op::is_axis_aligned(stretched, 0.001f) &&
+                     reroute::count_contour_crossings(stretched, obstacles) == 0 &&
                      op::endpoint_legs_leave_outward(stretched, v.start.side, v.start.target_transform, v.end.side,
                                                      v.end.target_transform);
   auto candidate = choose(world, v, stretched, router);

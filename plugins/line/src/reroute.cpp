@@ -162,13 +162,6 @@ Metrics measure(std::span<const Vec2> path, std::span<const Obstacle> obstacles,
           ortho_paths::count_line_crossings(path, others), ortho_paths::path_length(path)};
 }
 
-bool axis_aligned(std::span<const Vec2> path) {
-  for (std::size_t i = 0; i + 1 < path.size(); ++i) {
-    if (std::abs(path[i + 1].x - path[i].x) > 0.001f && std::abs(path[i + 1].y - path[i].y) > 0.001f) return false;
-  }
-  return true;
-}
-
 std::optional<EntityId> label_text(const VoskWorld& world, EntityId line) {
   if (const auto* label = world.get<components::LineLabel>(line)) return label->text_entity;
   return std::nullopt;
@@ -224,13 +217,10 @@ std::vector<Obstacle> collect_route_obstacles(const VoskWorld& world, std::span<
 }
 
 int count_contour_crossings(std::span<const Vec2> path, std::span<const Obstacle> obstacles) {
-  if (path.empty()) return 0;
+  const auto extent = geometry_helpers::polyline_bounds(path);
+  if (!extent) return 0;
   // A segment is blocked only inside the obstacle's box: boxes away from the path's are passed by.
-  BoundingBox own{path.front(), path.front()};
-  for (const Vec2 p : path) {
-    own.min = {std::min(own.min.x, p.x), std::min(own.min.y, p.y)};
-    own.max = {std::max(own.max.x, p.x), std::max(own.max.y, p.y)};
-  }
+  const BoundingBox own{extent->first, extent->second};
   return static_cast<int>(std::ranges::count_if(obstacles, [&](const Obstacle& obstacle) {
     if (!obstacle.bounds.intersects(own)) return false;
     for (std::size_t i = 0; i + 1 < path.size(); ++i) {
@@ -332,7 +322,7 @@ std::optional<ChosenRoute> choose_best_orthogonal_path_commit(const VoskWorld& w
   if (const auto text = label_text(world, in.line)) final_exclusion.push_back(*text);
   const auto final_obstacles = collect_route_obstacles(world, final_exclusion, targets, in.preview);
   const auto acceptable = [&](const std::vector<Vec2>& path) {
-    return axis_aligned(path) &&
+    return ortho_paths::is_axis_aligned(path, 0.001f) &&
            ortho_paths::endpoint_legs_leave_outward(path, a, in.start_transform, b, in.end_transform) &&
            ortho_paths::has_required_entry_clearance(path, a, in.start_transform, b, in.end_transform) &&
            count_contour_crossings(path, final_obstacles) == 0;

@@ -236,19 +236,13 @@ TEST(OrthoPaths, AttachContourStubs) {
   EXPECT_EQ(empty, (Points{{1, 1}, {5, 1}}));
 }
 
-void expect_axis_aligned(const Points& path) {
-  for (std::size_t i = 0; i + 1 < path.size(); ++i) {
-    EXPECT_TRUE(path[i].x == path[i + 1].x || path[i].y == path[i + 1].y) << "segment " << i;
-  }
-}
-
 TEST(OrthoPaths, FinalizeEntryLegs) {
   // Facing sides, the end far above: legs out of both sides and one cross leg.
   Points facing{{0, 0}, {0, 10}, {100, 10}, {100, 200}};
   finalize_entry_legs(facing, Side::Top, kIdentity, Side::Bottom, kIdentity, {});
   EXPECT_EQ(facing.front(), (Vec2{0, 0}));
   EXPECT_EQ(facing.back(), (Vec2{100, 200}));
-  expect_axis_aligned(facing);
+  EXPECT_TRUE(is_axis_aligned(facing, 0.0f));
   EXPECT_EQ(orthogonal_turn_count(facing), 2);
   EXPECT_TRUE(endpoint_legs_leave_outward(facing, Side::Top, kIdentity, Side::Bottom, kIdentity));
 
@@ -257,7 +251,7 @@ TEST(OrthoPaths, FinalizeEntryLegs) {
   finalize_entry_legs(corner, Side::Top, kIdentity, Side::Left, kIdentity, {});
   EXPECT_EQ(corner.front(), (Vec2{0, 0}));
   EXPECT_EQ(corner.back(), (Vec2{200, 150}));
-  expect_axis_aligned(corner);
+  EXPECT_TRUE(is_axis_aligned(corner, 0.0f));
   EXPECT_TRUE(endpoint_legs_leave_outward(corner, Side::Top, kIdentity, Side::Left, kIdentity));
 }
 

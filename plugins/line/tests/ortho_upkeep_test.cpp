@@ -51,13 +51,6 @@ struct Upkeep : ConnectorBoard {
   }
 };
 
-bool axis_aligned(const Points& path) {
-  for (std::size_t i = 0; i + 1 < path.size(); ++i) {
-    if (std::abs(path[i].x - path[i + 1].x) > 0.001f && std::abs(path[i].y - path[i + 1].y) > 0.001f) return false;
-  }
-  return true;
-}
-
 TEST(OrthoUpkeep, DragKeepsTheStretchedRouteWhileValid) {
   Upkeep u;
   u.visit({400, 30}, true);
@@ -75,7 +68,7 @@ TEST(OrthoUpkeep, DragKeepsTheStretchedRouteWhileValid) {
   u.visit({400, 90}, true);
   const std::vector<reroute::Obstacle> blocker{{std::nullopt, {{280, 35}, {300, 55}}}};
   EXPECT_EQ(reroute::count_contour_crossings(u.points(u.line), blocker), 0);
-  EXPECT_TRUE(axis_aligned(u.points(u.line)));
+  EXPECT_TRUE(ortho_paths::is_axis_aligned(u.points(u.line), 0.001f));
   EXPECT_EQ(u.points(u.line).back(), (Vec2{350, 90}));
 }
 

@@ -24,13 +24,6 @@ using varkel_plugin_line_element::components::LineGeometry;
 using varkel_plugin_line_element::components::PolylineGeometry;
 using varkel_plugin_line_element::components::VertexHandles;
 
-bool axis_aligned(const Points& path, float tolerance) {
-  for (std::size_t i = 0; i + 1 < path.size(); ++i) {
-    if (std::abs(path[i].x - path[i + 1].x) > tolerance && std::abs(path[i].y - path[i + 1].y) > tolerance) return false;
-  }
-  return true;
-}
-
 TEST(Reroute, SideCandidatesAndSmallOperations) {
   EXPECT_EQ(side_candidates(Side::Bottom), (std::array{Side::Bottom, Side::Top, Side::Right, Side::Left}));
   EXPECT_EQ(side_candidates(Side::Top), (std::array{Side::Top, Side::Right, Side::Bottom, Side::Left}));
@@ -130,7 +123,7 @@ TEST(Reroute, AnObstacleSendsTheRouteAround) {
   const Points& path = b.points(line);
   const std::vector<Obstacle> blocker{{std::nullopt, {{170, -100}, {230, 100}}}};
   EXPECT_EQ(count_contour_crossings(path, blocker), 0);
-  EXPECT_TRUE(axis_aligned(path, 0.001f));
+  EXPECT_TRUE(ortho_paths::is_axis_aligned(path, 0.001f));
   EXPECT_GT(b.routed, 0);
 }
 
@@ -158,7 +151,7 @@ TEST(Reroute, FixedSideKeepsItsSideAndReachesTheOutline) {
   commit_reroute_line(b.world, line, b.router);
   EXPECT_EQ(b.binding(line).end->side, Side::Top);
   EXPECT_EQ(b.points(line).back(), *outline);
-  EXPECT_TRUE(axis_aligned(b.points(line), 0.001f));
+  EXPECT_TRUE(ortho_paths::is_axis_aligned(b.points(line), 0.001f));
 }
 
 TEST(Reroute, WritesPointsHandlesFlagAndKeepsTheLabelPoint) {
@@ -246,7 +239,7 @@ TEST(Reroute, RandomBoards) {
     const Points& after = b.points(line);
     if (after == before) continue;
     ++rerouted;
-    EXPECT_TRUE(axis_aligned(after, 0.001f)) << "seed " << seed;
+    EXPECT_TRUE(ortho_paths::is_axis_aligned(after, 0.001f)) << "seed " << seed;
     const LineBinding& bound = b.binding(line);
     EXPECT_EQ(after.front(), *resolve_anchor_for_side_commit(*bound.start, b.world, bound.start->side, nullptr))
         << "seed " << seed;

@@ -42,6 +42,8 @@ struct OtherLine {
 // (top, bottom), (bottom, top), (right, left), (left, right).
 [[nodiscard]] bool is_opposite_pair(Side start, Side end);
 
+// Every segment within the tolerance of one axis.
+[[nodiscard]] bool is_axis_aligned(std::span<const Vec2> path, float tolerance);
 // Orientation changes between consecutive segments, segments of squared length ≤ 1e-4 skipped.
 [[nodiscard]] int orthogonal_turn_count(std::span<const Vec2> path);
 [[nodiscard]] float path_length(std::span<const Vec2> path);
