@@ -12,6 +12,7 @@
 #include <varkel_core/components/z_index.hpp>
 #include <varkel_core/world_commit.hpp>
 #include <varkel_plugin_line/components.hpp>
+#include <varkel_plugin_line/curve_sides_search.hpp>
 #include <varkel_plugin_line/label_utils.hpp>
 #include <varkel_plugin_line/system.hpp>
 #include <varkel_plugin_line_element/binding.hpp>
@@ -308,6 +309,64 @@ TEST(BindingUpkeep, TargetsMovedTogether) {
   left.frame();
   expect_near(left.geometry(behind).start, {50, 60});
   expect_near(left.geometry(behind).end, {350, 60});
+}
+
+TEST(BindingUpkeep, LabelKeptByPointAfterATargetMove) {
+  Frames f;
+  const EntityId a = f.rect({0, 0}), b = f.rect({400, 0});
+  const EntityId line = f.straight({50, 0}, {350, 0}, automatic(a, Side::Right), automatic(b, Side::Left));
+  const EntityId text = f.label_text(line, "label");
+  (void)f.world.insert(line, components::LineLabel{text, 0.25f});
+  f.frame();
+  f.frame();
+  // The label's point (125, 0); the end moves 300 to the right, the label stays at its point.
+  (void)f.world.insert(b, Transform{{700, 0}, {1, 1}, 0});
+  f.frame();
+  EXPECT_NEAR(f.world.get<components::LineLabel>(line)->position, 75.0f / 600.0f, 1e-5f);
+  // When the connector's own record changed in the same frame, the label keeps its parameter.
+  const float kept = f.world.get<components::LineLabel>(line)->position;
+  (void)f.world.insert(b, Transform{{400, 0}, {1, 1}, 0});
+  f.world.dirty.mark_component_changed<LineGeometry>(line);
+  f.frame();
+  EXPECT_EQ(f.world.get<components::LineLabel>(line)->position, kept);
+}
+
+TEST(CurveSidesSearch, ACurveTurnsToFaceItsMovedTarget) {
+  Frames f;
+  const EntityId a = f.rect({0, 0}), b = f.rect({400, 0});
+  const EntityId line = f.line(
+      R"({"type": "line", "points": [[50, 0], [350, 0]], "handles": [{"out": [100, 0]}, {"in": [-100, 0]}]})");
+  (void)f.world.insert(line, LineBinding{automatic(a, Side::Right), automatic(b, Side::Left)});
+  f.frame();
+  f.frame();
+  // The end's element now stands below the start's: top is the side at the larger y.
+  (void)f.world.insert(b, Transform{{0, 400}, {1, 1}, 0});
+  f.lines.update(f.world, f.preview);
+  EXPECT_TRUE(f.world.dirty.is_component_changed<LineBinding>(line));
+  f.world.dirty.clear();
+  const LineBinding& sides = *f.world.get<LineBinding>(line);
+  EXPECT_EQ(sides.start->side, Side::Top);
+  EXPECT_EQ(sides.end->side, Side::Bottom);
+  const auto& curve = *f.world.get<PolylineGeometry>(line);
+  expect_near(curve.points.front(), {0, 50});
+  expect_near(curve.points.back(), {0, 350});
+  EXPECT_FALSE(curve.auto_smooth);
+}
+
+TEST(CurveSidesSearch, FixedEndsAreNotSearched) {
+  Frames f;
+  const EntityId a = f.rect({0, 0}), b = f.rect({400, 0});
+  PolylineGeometry curve;
+  curve.points = {{50, 0}, {350, 0}};
+  curve.handles = varkel_plugin_line_element::components::HandleList{{std::nullopt, Vec2{100, 0}},
+                                                                     {Vec2{-100, 0}, std::nullopt}};
+  LineBinding fixed{LineBindingEnd{a, varkel_plugin_line_element::binding::FixedSide{0.5f}, Side::Right},
+                    LineBindingEnd{b, varkel_plugin_line_element::binding::FixedSide{0.5f}, Side::Left}};
+  EXPECT_FALSE(curve_sides_search::search_curve_sides(f.world, nullptr, curve, fixed));
+  LineBinding one_fixed{fixed.start, std::nullopt};
+  EXPECT_FALSE(curve_sides_search::search_curve_sides(f.world, nullptr, curve, one_fixed));
+  LineBinding automatic_start{automatic(a, Side::Right), std::nullopt};
+  EXPECT_TRUE(curve_sides_search::search_curve_sides(f.world, nullptr, curve, automatic_start));
 }
 
 }  // namespace
