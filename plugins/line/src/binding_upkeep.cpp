@@ -323,8 +323,15 @@ void update_polyline(Frame& f, Visit& v) {
 void visit(Frame& f, EntityId line) {
   const auto* binding = f.world.get<LineBinding>(line);
   if (binding == nullptr) return;
+  // Outside drags most connectors are passed by: decided before anything is copied.
+  bool ends_changed = false;
+  if (f.filter_on) {
+    ends_changed = f.end_target_changed(binding->start) || f.end_target_changed(binding->end);
+    if (!ends_changed && !f.line_dirty.contains(line)) return;
+  }
   Visit v{line};
   v.binding = *binding;
+  v.ends_changed = ends_changed;
   if (const auto* straight = f.world.get<LineGeometry>(line)) v.straight = *straight;
   if (const auto* polyline = f.world.get<PolylineGeometry>(line)) v.polyline = *polyline;
   if (const auto* own = f.world.get<Transform>(line)) v.transform = *own;
@@ -337,10 +344,6 @@ void visit(Frame& f, EntityId line) {
     }
     if (t && v.straight) v.old_label_point = label_utils::evaluate_line_at_t(*v.straight, *t);
     if (t && !v.straight && v.polyline) v.old_label_point = label_utils::evaluate_polyline_at_t(*v.polyline, *t);
-  }
-  if (f.filter_on) {
-    v.ends_changed = f.end_target_changed(v.binding.start) || f.end_target_changed(v.binding.end);
-    if (!v.ends_changed && !f.line_dirty.contains(line)) return;
   }
   // Both targets carried alike, the connector with them: only the caches follow. A connector
   // left behind by such a move is updated like any other.
