@@ -53,7 +53,7 @@ std::vector<Vec2> transform_polyline_points(const std::vector<Vec2>& points, con
   return mapped;
 }
 
-std::optional<std::pair<Vec2, Vec2>> polyline_bounds(const std::vector<Vec2>& points) {
+std::optional<std::pair<Vec2, Vec2>> polyline_bounds(std::span<const Vec2> points) {
   if (points.empty()) return std::nullopt;
   Vec2 lo = points.front(), hi = points.front();
   for (const Vec2 p : points) {

@@ -5,10 +5,9 @@
 #include <utility>
 
 #include <varkel_core/world_transform.hpp>
-#include <varkel_plugin_line_element/binding_snap.hpp>
+#include <varkel_plugin_line/ortho_paths.hpp>
+#include <varkel_plugin_line/reroute.hpp>
 #include <varkel_plugin_line_element/components.hpp>
-#include <varkel_plugin_line_element/contour.hpp>
-#include <varkel_plugin_line_element/coords.hpp>
 #include <varkel_plugin_shape_element/components.hpp>
 
 namespace varkel_plugin_line::tool_preview {
@@ -17,8 +16,6 @@ namespace {
 using varkel_plugin_line_element::routing::segment_crosses_aabb;
 using varkel_plugin_line_element::routing::side_normal;
 using varkel_plugin_shape_element::components::Geometry;
-namespace binding_snap = varkel_plugin_line_element::binding_snap;
-namespace contour = varkel_plugin_line_element::contour;
 namespace line_components = varkel_plugin_line_element::components;
 
 constexpr float kStub = 60.0f;
@@ -109,7 +106,7 @@ std::vector<Vec2> elbow_points(const DragEnds& ends) {
   }
   points.push_back(ends.end);
   drop_near(points, 1.0f);
-  remove_collinear(points);
+  ortho_paths::remove_collinear_ortho(points);
   return points;
 }
 
@@ -182,7 +179,7 @@ std::optional<std::vector<Vec2>> symmetric_opposite_side_route(std::optional<Vec
     route = {start, {a_stub.x, a}, {a_stub.x, m}, {b_stub.x, m}, {b_stub.x, b}, end};
   }
   drop_near(route, 1.0f);
-  remove_collinear(route);
+  ortho_paths::remove_collinear_ortho(route);
   return route;
 }
 
@@ -210,20 +207,6 @@ void orthogonalize(std::vector<Vec2>& points, std::optional<Side> start_side, st
   points = std::move(out);
 }
 
-void remove_collinear(std::vector<Vec2>& points) {
-  std::size_t i = 1;
-  while (points.size() > 2 && i + 1 < points.size()) {
-    const Vec2 a = points[i - 1], b = points[i], c = points[i + 1];
-    const bool same_x = std::abs(a.x - b.x) < 1.0f && std::abs(b.x - c.x) < 1.0f;
-    const bool same_y = std::abs(a.y - b.y) < 1.0f && std::abs(b.y - c.y) < 1.0f;
-    if (same_x || same_y) {
-      points.erase(points.begin() + static_cast<std::ptrdiff_t>(i));
-    } else {
-      ++i;
-    }
-  }
-}
-
 bool polyline_crosses_any(std::span<const Vec2> points, std::span<const BoundingBox> boxes) {
   for (std::size_t i = 0; i + 1 < points.size(); ++i) {
     for (const auto& box : boxes) {
@@ -243,49 +226,11 @@ std::size_t count_crossings(std::span<const Vec2> points, std::span<const Boundi
 }
 
 std::optional<Vec2> route_anchor(const VoskWorld& world, const ToolBinding& binding, Side side) {
-  const auto* box = world.get<BoundingBox>(binding.target);
-  if (box == nullptr) return std::nullopt;
-  const auto transform = binding_snap::target_transform(world, binding.target);
-  if (!transform) return std::nullopt;
-  const Geometry* geometry = world.get<Geometry>(binding.target);
-  // A contour point pushed out to the box edge of its side.
-  const auto onto_edge = [&](Vec2 p) {
-    switch (side) {
-      case Side::Top: p.y = box->max.y; break;
-      case Side::Bottom: p.y = box->min.y; break;
-      case Side::Left: p.x = box->min.x; break;
-      case Side::Right: p.x = box->max.x; break;
-    }
-    return p;
-  };
-  Vec2 local;
-  switch (binding.anchor) {
-    case Anchor::AutoCenter: local = binding_snap::side_middle(*box, side); break;
-    case Anchor::FixedSide: {
-      if (binding.side != side) return std::nullopt;
-      if (const auto on_side = geometry != nullptr ? contour::shape_side_point(*geometry, side, binding.first)
-                                                   : std::nullopt) {
-        local = onto_edge(*on_side);
-        break;
-      }
-      const float t = std::clamp(binding.first, 0.0f, 1.0f);
-      switch (side) {
-        case Side::Top: local = {box->min.x + t * (box->max.x - box->min.x), box->max.y}; break;
-        case Side::Bottom: local = {box->min.x + t * (box->max.x - box->min.x), box->min.y}; break;
-        case Side::Left: local = {box->min.x, box->min.y + t * (box->max.y - box->min.y)}; break;
-        case Side::Right: local = {box->max.x, box->min.y + t * (box->max.y - box->min.y)}; break;
-      }
-      break;
-    }
-    case Anchor::FixedPoint: {
-      if (binding.side != side) return std::nullopt;
-      const Vec2 point{binding.first, binding.second};
-      const auto hit = geometry != nullptr ? contour::shape_nearest_contour_point(*geometry, point) : std::nullopt;
-      local = hit ? onto_edge(hit->point) : point;
-      break;
-    }
-  }
-  return varkel_plugin_line_element::coords::local_to_world(*transform, local);
+  namespace element_binding = varkel_plugin_line_element::binding;
+  element_binding::BindingAnchor anchor = element_binding::AutoCenter{};
+  if (binding.anchor == Anchor::FixedSide) anchor = element_binding::FixedSide{binding.first};
+  if (binding.anchor == Anchor::FixedPoint) anchor = element_binding::FixedPoint{{binding.first, binding.second}};
+  return reroute::resolve_route_anchor_for_side_commit({binding.target, anchor, binding.side}, world, side, nullptr);
 }
 
 void ElbowRouting::clear() {
@@ -335,7 +280,7 @@ std::vector<Vec2> ElbowRouting::route(const VoskWorld& world, const DragEnds& en
     if (e) stub(to, *e);
     rebuilt.push_back(to);
     drop_near(rebuilt, 1.0f);
-    remove_collinear(rebuilt);
+    ortho_paths::remove_collinear_ortho(rebuilt);
     c = std::move(rebuilt);
   }
   if (c.size() >= 2) {
@@ -343,11 +288,11 @@ std::vector<Vec2> ElbowRouting::route(const VoskWorld& world, const DragEnds& en
     if (symmetric && count_crossings(*symmetric, boxes) <= count_crossings(c, boxes)) c = *symmetric;
   }
   orthogonalize(c, s, e);
-  remove_collinear(c);
+  ortho_paths::remove_collinear_ortho(c);
   if (c.empty() || distance_squared(c.front(), pts.front()) > 0.25f) c.insert(c.begin(), pts.front());
   if (distance_squared(c.back(), pts.back()) > 0.25f) c.push_back(pts.back());
   drop_near(c, 0.25f);
-  remove_collinear(c);
+  ortho_paths::remove_collinear_ortho(c);
 
   const std::size_t crossed = count_crossings(c, boxes);
   if (crossed == 0 || crossed < count_crossings(pts, boxes)) return c;

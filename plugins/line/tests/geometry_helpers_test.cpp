@@ -85,7 +85,7 @@ TEST(GeometryHelpers, PointLists) {
   EXPECT_NEAR(mapped[1].y, 7.0f, 1e-5f);
 
   EXPECT_EQ(polyline_bounds({}), std::nullopt);
-  EXPECT_EQ(polyline_bounds({{3, -1}, {-2, 4}, {0, 0}}), (std::pair{Vec2{-2, -1}, Vec2{3, 4}}));
+  EXPECT_EQ(polyline_bounds(Points{{3, -1}, {-2, 4}, {0, 0}}), (std::pair{Vec2{-2, -1}, Vec2{3, 4}}));
   EXPECT_EQ(polyline_endpoints({{1, 1}}), std::nullopt);
   EXPECT_EQ(polyline_endpoints(bend), (std::pair{Vec2{0, 0}, Vec2{10, 10}}));
   EXPECT_EQ(evaluate_bezier(1.0f, {0, 0}, {1, 2}, {3, 4}, {5, 6}), (Vec2{5, 6}));

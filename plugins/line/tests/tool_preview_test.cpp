@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <varkel_plugin_line/ortho_paths.hpp>
 #include <varkel_plugin_line/tool_preview.hpp>
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_line_element/routing.hpp>
@@ -63,7 +64,7 @@ TEST(LineToolPreview, OrthogonalizeAndCleanUp) {
   orthogonalize(p, Side::Bottom, Side::Left);
   EXPECT_EQ(p, (Points{{0, 0}, {0, 50}, {100, 50}, {100, 60}, {200, 60}}));
   Points q{{0, 0}, {0, 10}, {0.5f, 20}, {0, 30}, {40, 30}};
-  remove_collinear(q);
+  ortho_paths::remove_collinear_ortho(q);
   EXPECT_EQ(q, (Points{{0, 0}, {0, 30}, {40, 30}}));
 }
 

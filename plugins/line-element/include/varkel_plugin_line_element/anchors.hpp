@@ -24,6 +24,10 @@ using varkel_core::preview::PreviewState;
 using varkel_core::world::VoskWorld;
 using varkel_plugin_shape_element::components::Geometry;
 
+// The centre of a side of a box centred on the origin: top (0, max y).
+[[nodiscard]] Vec2 side_center_local(const BoundingBox& local, Side side);
+// The point at t along the side, t clamped to 0..1, from the side's smaller coordinate.
+[[nodiscard]] Vec2 side_point_local(const BoundingBox& local, Side side, float t);
 // Where the ray from the local origin along the side leaves the outline; for a shape without
 // an outline (or none at all) the box side at the origin's coordinate: top (0, max y).
 [[nodiscard]] Vec2 side_center_local_geom(const BoundingBox& local, Side side, const Geometry* geometry);

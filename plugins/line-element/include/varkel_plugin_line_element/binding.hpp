@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <varkel_core/component_registry.hpp>
+#include <varkel_core/components/transform.hpp>
 #include <varkel_core/entity.hpp>
 #include <varkel_core/vec2.hpp>
 
@@ -44,7 +45,13 @@ struct LineBindingEnd {
   EntityId target;
   BindingAnchor anchor = AutoCenter{};
   Side side = Side::Top;
-  friend bool operator==(const LineBindingEnd&, const LineBindingEnd&) = default;
+  // Where the target stood when the end was last placed on it. It lives only in the running
+  // world: a record never carries it, so a read end has none and two ends that differ only
+  // in it are the same record.
+  std::optional<varkel_core::components::Transform> cached_target_transform = std::nullopt;
+  friend bool operator==(const LineBindingEnd& a, const LineBindingEnd& b) {
+    return a.target == b.target && a.anchor == b.anchor && a.side == b.side;
+  }
 };
 
 struct LineBinding {

@@ -40,6 +40,13 @@ struct ResolvedEnd {
 [[nodiscard]] std::optional<ResolvedEnd> resolve_bound_endpoint_at(const LineBindingEnd& end, const VoskWorld& world,
                                                                    const std::optional<Transform>& transform,
                                                                    Vec2 hint);
+// The side an automatic end takes on a target of local box `local` under `transform`, seen
+// from `reference`: the nearest side centre reached without crossing the target, the current
+// side while it is reached and at most 24 further; when every side centre lies behind the
+// target, the reference's dominant axis in the target's frame beyond a small dead band.
+[[nodiscard]] Side choose_auto_side(const varkel_core::components::BoundingBox& local, const Transform& transform,
+                                    Side current, const varkel_plugin_shape_element::components::Geometry* geometry,
+                                    Vec2 reference);
 // The inverse of the line mapping about its pivot; an axis scaled by 1e-4 or less stays.
 [[nodiscard]] Vec2 line_world_to_local(const std::optional<Transform>& transform, Vec2 point, Vec2 pivot);
 // How far a rebuilt control point stands off its end: 0.35 of the span, within 48..200.

@@ -57,6 +57,10 @@ struct TargetSides {
 };
 [[nodiscard]] std::optional<TargetSides> target_sides(const VoskWorld& world, EntityId target,
                                                       const Transform& placement);
+// The same for a box and shape known already; the result points at both.
+[[nodiscard]] TargetSides target_sides_of(const varkel_core::components::BoundingBox& box,
+                                          const varkel_plugin_shape_element::components::Geometry* geometry,
+                                          const Transform& placement);
 
 // A line entity's records as a frame build reads them, each looked up once. The pointers
 // hold while the world is unchanged.

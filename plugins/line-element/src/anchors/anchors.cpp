@@ -23,17 +23,6 @@ Vec2 local_direction(Side side) {
   return {};
 }
 
-Vec2 box_side_point(const BoundingBox& b, Side side, float t) {
-  const float u = std::clamp(t, 0.0f, 1.0f);
-  switch (side) {
-    case Side::Top: return {b.min.x + u * (b.max.x - b.min.x), b.max.y};
-    case Side::Right: return {b.max.x, b.min.y + u * (b.max.y - b.min.y)};
-    case Side::Bottom: return {b.min.x + u * (b.max.x - b.min.x), b.min.y};
-    case Side::Left: return {b.min.x, b.min.y + u * (b.max.y - b.min.y)};
-  }
-  return {};
-}
-
 const varkel_base::clock::SteadyClock kSteady;
 thread_local const varkel_base::clock::Clock* contour_clock = &kSteady;
 
@@ -56,12 +45,7 @@ ContourScope::~ContourScope() {
 
 void set_line_contour_clock(const varkel_base::clock::Clock* clock) { contour_clock = clock ? clock : &kSteady; }
 
-Vec2 side_center_local_geom(const BoundingBox& local, Side side, const Geometry* geometry) {
-  if (geometry != nullptr) {
-    if (const auto outline = contour::shape_outline(*geometry)) {
-      if (const auto hit = contour::contour_side_center(*outline, side)) return *hit;
-    }
-  }
+Vec2 side_center_local(const BoundingBox& local, Side side) {
   switch (side) {
     case Side::Top: return {0, local.max.y};
     case Side::Right: return {local.max.x, 0};
@@ -69,6 +53,26 @@ Vec2 side_center_local_geom(const BoundingBox& local, Side side, const Geometry*
     case Side::Left: return {local.min.x, 0};
   }
   return {};
+}
+
+Vec2 side_point_local(const BoundingBox& b, Side side, float t) {
+  const float u = std::clamp(t, 0.0f, 1.0f);
+  switch (side) {
+    case Side::Top: return {b.min.x + u * (b.max.x - b.min.x), b.max.y};
+    case Side::Right: return {b.max.x, b.min.y + u * (b.max.y - b.min.y)};
+    case Side::Bottom: return {b.min.x + u * (b.max.x - b.min.x), b.min.y};
+    case Side::Left: return {b.min.x, b.min.y + u * (b.max.y - b.min.y)};
+  }
+  return {};
+}
+
+Vec2 side_center_local_geom(const BoundingBox& local, Side side, const Geometry* geometry) {
+  if (geometry != nullptr) {
+    if (const auto outline = contour::shape_outline(*geometry)) {
+      if (const auto hit = contour::contour_side_center(*outline, side)) return *hit;
+    }
+  }
+  return side_center_local(local, side);
 }
 
 Vec2 local_anchor_for_side(const BindingAnchor& anchor, const BoundingBox& local, Side side,
@@ -79,7 +83,7 @@ Vec2 local_anchor_for_side(const BindingAnchor& anchor, const BoundingBox& local
     if (geometry != nullptr) {
       if (const auto point = contour::shape_side_point(*geometry, side, fixed->t)) return *point;
     }
-    return box_side_point(local, side, fixed->t);
+    return side_point_local(local, side, fixed->t);
   }
   const Vec2 p = std::get<binding::FixedPoint>(anchor).local;
   if (geometry != nullptr) {

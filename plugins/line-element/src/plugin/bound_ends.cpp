@@ -114,6 +114,11 @@ std::optional<ResolvedEnd> resolve_on_sides(const LineBindingEnd& end, const Vos
 
 }  // namespace
 
+Side choose_auto_side(const BoundingBox& local, const Transform& transform, Side current, const Geometry* geometry,
+                      Vec2 reference) {
+  return auto_side(local, transform, line_preview::target_sides_of(local, geometry, transform), current, reference);
+}
+
 std::optional<Vec2> current_anchor_pos_preview(const VoskWorld& world, const PreviewState& preview,
                                                const LineBindingEnd& end) {
   return anchors::resolve_anchor_for_side(end, world, preview, end.side);

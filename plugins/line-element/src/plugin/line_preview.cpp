@@ -223,12 +223,16 @@ std::optional<TargetSides> PreviewFacts::sides(EntityId target, const std::optio
 std::optional<TargetSides> target_sides(const VoskWorld& world, EntityId target, const Transform& placement) {
   const auto* box = world.get<BoundingBox>(target);
   if (box == nullptr) return std::nullopt;
-  const auto* geometry = world.get<varkel_plugin_shape_element::components::Geometry>(target);
-  TargetSides out{box->to_world_rotated(placement.position, placement.scale, placement.rotation), {}, box, geometry};
+  return target_sides_of(*box, world.get<varkel_plugin_shape_element::components::Geometry>(target), placement);
+}
+
+TargetSides target_sides_of(const BoundingBox& box, const varkel_plugin_shape_element::components::Geometry* geometry,
+                            const Transform& placement) {
+  TargetSides out{box.to_world_rotated(placement.position, placement.scale, placement.rotation), {}, &box, geometry};
   // coords::local_to_world four times, with one cosine and sine.
   const auto [c, s] = cos_sin(placement.rotation);
   for (const binding::Side side : {binding::Side::Top, binding::Side::Right, binding::Side::Bottom, binding::Side::Left}) {
-    const Vec2 local = anchors::side_center_local_geom(*box, side, geometry);
+    const Vec2 local = anchors::side_center_local_geom(box, side, geometry);
     out.centres[static_cast<std::size_t>(side)] = add(placement.position, rotate(mul(local, placement.scale), c, s));
   }
   return out;

@@ -2,6 +2,7 @@
 // The connector's own components: its label (which text entity, where along the line, upright
 // or turned with it), the label a double-click asked for and the lines whose labels wait to be
 // checked for emptiness until their text is no longer edited.
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -37,6 +38,11 @@ struct PendingLineLabel {
 // Ordered, so that the lines of one frame are visited in the same order on every run.
 struct PendingLineLabelCleanup {
   std::set<EntityId> lines;
+};
+
+// A world resource rewritten every frame: the connector whose label handle is being dragged.
+struct ActiveLineLabelPreview {
+  std::optional<EntityId> line;
 };
 
 }  // namespace varkel_plugin_line::components

@@ -3,6 +3,7 @@
 // the connector's editing: an undoable set of one record, keeping a label's place when the line
 // under it changed, and point lists sampled, mapped and measured.
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -37,7 +38,7 @@ void preserve_label_point_after_geometry_change(VoskWorld& world, EntityId line,
 // Each point mapped by translation + rotation × (scale × point).
 [[nodiscard]] std::vector<Vec2> transform_polyline_points(const std::vector<Vec2>& points, const Transform& transform);
 // (min, max) per axis; none for no points.
-[[nodiscard]] std::optional<std::pair<Vec2, Vec2>> polyline_bounds(const std::vector<Vec2>& points);
+[[nodiscard]] std::optional<std::pair<Vec2, Vec2>> polyline_bounds(std::span<const Vec2> points);
 // (first, last); none for fewer than two points.
 [[nodiscard]] std::optional<std::pair<Vec2, Vec2>> polyline_endpoints(const std::vector<Vec2>& points);
 

@@ -1,14 +1,43 @@
 #pragma once
-// The connectors' per-frame world system. For now it drives the labels: double-clicks become
-// labels, and labels whose editing ended are removed when left blank (at once, or once their
-// text is no longer edited).
+// The connectors' per-frame world system: scale and rotation baked into connector points, bound
+// connectors kept on their elements, elbows that an element now blocks rerouted, a bound
+// connector one z step above its elements, a finished drag turned into one undoable change per
+// connector, and the labels' life (double-clicks become labels, blank ones are removed).
+#include <cstddef>
+#include <optional>
+#include <unordered_map>
+
+#include <varkel_base/json.hpp>
+#include <varkel_core/components/transform.hpp>
+#include <varkel_core/entity.hpp>
 #include <varkel_core/systems/world_system.hpp>
+#include <varkel_plugin_line/ortho_upkeep.hpp>
+#include <varkel_plugin_line/reroute.hpp>
 
 namespace varkel_plugin_line::system {
 
+// A connector's records when its target first moved in a drag.
+struct DragCommitBaseline {
+  std::optional<varkel_base::json::Json> line;
+  std::optional<varkel_base::json::Json> binding;
+};
+
+// Scale or rotation beyond 0.0001.
+[[nodiscard]] bool needs_bake(const varkel_core::components::Transform& transform);
+
 class LineSystem final : public varkel_core::systems::WorldSystem {
  public:
+  LineSystem() : LineSystem(reroute::default_router()) {}
+  explicit LineSystem(reroute::Router router) : router_(std::move(router)) {}
   void update(varkel_core::world::VoskWorld& world, varkel_core::preview::PreviewState& preview) override;
+  // Frames that ran the main pass (the bake, binding upkeep, reroutes and z); idle frames do not.
+  [[nodiscard]] std::size_t main_passes() const { return main_passes_; }
+
+ private:
+  reroute::Router router_;
+  ortho_upkeep::DragRouteCache drag_route_cache_;
+  std::unordered_map<varkel_core::entity::EntityId, DragCommitBaseline> drag_baselines_;
+  std::size_t main_passes_ = 0;
 };
 
 }  // namespace varkel_plugin_line::system

@@ -14,6 +14,7 @@
 #include <varkel_core/entity.hpp>
 #include <varkel_core/vec2.hpp>
 #include <varkel_core/world.hpp>
+#include <varkel_plugin_line/reroute.hpp>
 #include <varkel_plugin_line_element/binding.hpp>
 #include <varkel_plugin_line_element/routing.hpp>
 
@@ -42,9 +43,7 @@ struct ToolBinding {
   friend bool operator==(const ToolBinding&, const ToolBinding&) = default;
 };
 
-// The elbow router; route_orthogonal on a board, a counting stand-in in tests.
-using Router = std::function<std::optional<Route>(std::optional<Side>, std::optional<Side>, std::span<const Obstacle>,
-                                                  Vec2, Vec2)>;
+using reroute::Router;
 
 // The connector's ends as the drag has them.
 struct DragEnds {
@@ -68,8 +67,6 @@ struct DragEnds {
                                                                            Vec2 end);
 // Inserts a corner into every slanted segment, the first and last turning as their sides ask.
 void orthogonalize(std::vector<Vec2>& points, std::optional<Side> start_side, std::optional<Side> end_side);
-// Drops middle points of runs within 1 unit of one axis.
-void remove_collinear(std::vector<Vec2>& points);
 [[nodiscard]] bool polyline_crosses_any(std::span<const Vec2> points, std::span<const BoundingBox> boxes);
 // The boxes some segment crosses, each counted once.
 [[nodiscard]] std::size_t count_crossings(std::span<const Vec2> points, std::span<const BoundingBox> boxes);

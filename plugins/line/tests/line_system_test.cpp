@@ -1,0 +1,373 @@
+// The connectors' frame: bakes, bound connectors following their elements (during a drag and
+// after the drop), z above the targets, and a drag's history actions.
+#include <cmath>
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+#include <varkel_core/components/bounds.hpp>
+#include <varkel_core/components/core.hpp>
+#include <varkel_core/components/handles.hpp>
+#include <varkel_core/components/transform.hpp>
+#include <varkel_core/components/z_index.hpp>
+#include <varkel_core/world_commit.hpp>
+#include <varkel_plugin_line/components.hpp>
+#include <varkel_plugin_line/curve_sides_search.hpp>
+#include <varkel_plugin_line/label_utils.hpp>
+#include <varkel_plugin_line/system.hpp>
+#include <varkel_plugin_line_element/binding.hpp>
+#include <varkel_plugin_line_element/components.hpp>
+#include <varkel_plugin_line_element/curve.hpp>
+#include <varkel_plugin_line_element/handle_ids.hpp>
+#include <varkel_plugin_shape_element/components.hpp>
+
+#include "line_world.hpp"
+
+namespace varkel_plugin_line::system {
+namespace {
+
+using testing::json;
+using varkel_base::json::Json;
+using varkel_core::entity::EntityId;
+using testing::LineWorld;
+using varkel_core::Vec2;
+using varkel_core::components::BoundingBox;
+using varkel_core::components::Transform;
+using varkel_core::components::ZIndex;
+using varkel_core::world_commit::PendingWorldCommit;
+using varkel_plugin_line_element::binding::AutoCenter;
+using varkel_plugin_line_element::binding::LineBinding;
+using varkel_plugin_line_element::binding::LineBindingEnd;
+using varkel_plugin_line_element::binding::Side;
+using varkel_plugin_line_element::components::LineGeometry;
+using varkel_plugin_line_element::components::PolylineGeometry;
+using varkel_plugin_shape_element::components::Geometry;
+using varkel_plugin_shape_element::components::ShapeKind;
+
+struct Frames : LineWorld {
+  varkel_core::preview::PreviewState preview;
+  LineSystem lines;
+
+  EntityId rect(Vec2 centre, float w = 100, float h = 100) {
+    const EntityId e = world.spawn_empty();
+    (void)world.insert(e, Transform{centre, {1, 1}, 0});
+    (void)world.insert(e, BoundingBox{{-w / 2, -h / 2}, {w / 2, h / 2}});
+    (void)world.insert(e, Geometry::sized(ShapeKind::Rect, w, h));
+    return e;
+  }
+  // A straight connector between the points, bound as given.
+  EntityId straight(Vec2 from, Vec2 to, std::optional<LineBindingEnd> start, std::optional<LineBindingEnd> end) {
+    const EntityId e = line(Json{{"type", "line"}, {"startX", from.x}, {"startY", from.y}, {"endX", to.x}, {"endY", to.y}}.dump());
+    (void)world.insert(e, LineBinding{std::move(start), std::move(end)});
+    return e;
+  }
+  // One frame, then the changes are taken as drawn.
+  void frame() {
+    lines.update(world, preview);
+    world.dirty.clear();
+  }
+  const LineGeometry& geometry(EntityId e) const { return *world.get<LineGeometry>(e); }
+};
+
+LineBindingEnd automatic(EntityId target, Side side) { return {target, AutoCenter{}, side}; }
+
+void expect_near(Vec2 a, Vec2 b, float tolerance = 1e-3f) {
+  EXPECT_NEAR(a.x, b.x, tolerance);
+  EXPECT_NEAR(a.y, b.y, tolerance);
+}
+
+TEST(LineSystemFrame, BakesScaleAndKeepsTheLabelPoint) {
+  Frames f;
+  const EntityId e = f.line(R"({"type": "line", "points": [[0, 0], [100, 0], [100, 40]]})");
+  const EntityId text = f.label_text(e, "label");
+  (void)f.world.insert(e, components::LineLabel{text, 0.25f});
+  const PolylineGeometry before = *f.world.get<PolylineGeometry>(e);
+  const BoundingBox box = *f.world.get<BoundingBox>(e);
+  const Transform scaled{{10, 0}, {2, 1}, 0};
+  (void)f.world.insert(e, scaled);
+  const Vec2 pivot = box.center();
+  const auto to_board = [&](Vec2 p) { return Vec2{10 + pivot.x * 2 + (p.x - pivot.x) * 2, p.y}; };
+  const Vec2 label_before = to_board(label_utils::evaluate_polyline_at_t(before, 0.25f));
+  f.frame();
+  const auto& after = *f.world.get<PolylineGeometry>(e);
+  for (std::size_t i = 0; i < before.points.size(); ++i) expect_near(after.points[i], to_board(before.points[i]));
+  EXPECT_EQ(*f.world.get<Transform>(e), Transform{});
+  EXPECT_EQ(*f.world.get<BoundingBox>(e), varkel_plugin_line_element::curve::bounds(after));
+  expect_near(label_utils::evaluate_polyline_at_t(after, f.world.get<components::LineLabel>(e)->position), label_before);
+}
+
+TEST(LineSystemFrame, SmallRotationsAndShapeOutlinesAreNotBaked) {
+  Frames f;
+  const EntityId small = f.line(R"({"type": "line", "startX": 0, "startY": 0, "endX": 100, "endY": 0})");
+  const EntityId large = f.line(R"({"type": "line", "startX": 0, "startY": 0, "endX": 100, "endY": 0})");
+  const EntityId outline = f.line(R"({"type": "line", "startX": 0, "startY": 0, "endX": 100, "endY": 0})");
+  (void)f.world.insert(outline, Geometry::sized(ShapeKind::Rect, 100, 100));
+  (void)f.world.insert(small, Transform{{0, 0}, {1, 1}, 0.00005f});
+  (void)f.world.insert(large, Transform{{0, 0}, {1, 1}, 0.0002f});
+  (void)f.world.insert(outline, Transform{{0, 0}, {2, 2}, 0.5f});
+  f.frame();
+  EXPECT_EQ(f.world.get<Transform>(small)->rotation, 0.00005f);
+  EXPECT_EQ(f.world.get<Transform>(large)->rotation, 0.0f);
+  EXPECT_NE(f.geometry(large).end, (Vec2{100, 0}));
+  EXPECT_EQ(f.world.get<Transform>(outline)->rotation, 0.5f);
+  EXPECT_FALSE(needs_bake(Transform{{5, 5}, {1.005f, 1}, 0}));
+  EXPECT_TRUE(needs_bake(Transform{{5, 5}, {1.02f, 1}, 0}));
+}
+
+TEST(LineSystemFrame, ZAboveTheHighestTarget) {
+  Frames f;
+  const EntityId a = f.rect({0, 0}), b = f.rect({400, 0});
+  const EntityId line = f.straight({50, 0}, {350, 0}, automatic(a, Side::Right), automatic(b, Side::Left));
+  const auto z_after = [&](ZIndex za, ZIndex zb) {
+    (void)f.world.insert(a, za);
+    (void)f.world.insert(b, zb);
+    f.frame();
+    return *f.world.get<ZIndex>(line);
+  };
+  EXPECT_EQ(z_after({5, 1}, {9, 0}), (ZIndex{6, 1}));
+  EXPECT_EQ(z_after({5, 1}, {7, 1}), (ZIndex{8, 1}));
+
+  Frames none;
+  const EntityId c = none.rect({0, 0}), d = none.rect({400, 0});
+  const EntityId untouched = none.straight({50, 0}, {350, 0}, automatic(c, Side::Right), automatic(d, Side::Left));
+  (void)none.world.insert(untouched, ZIndex{3, 0});
+  none.frame();
+  EXPECT_EQ(*none.world.get<ZIndex>(untouched), (ZIndex{3, 0}));
+}
+
+TEST(LineSystemFrame, ConnectorsBoundToEachOtherKeepTheirZ) {
+  Frames f;
+  const EntityId one = f.straight({0, 0}, {100, 0}, std::nullopt, std::nullopt);
+  const EntityId two = f.straight({0, 50}, {100, 50}, std::nullopt, std::nullopt);
+  (void)f.world.insert(one, LineBinding{automatic(two, Side::Top), std::nullopt});
+  (void)f.world.insert(two, LineBinding{automatic(one, Side::Top), std::nullopt});
+  (void)f.world.insert(one, ZIndex{1, 0});
+  (void)f.world.insert(two, ZIndex{2, 0});
+  f.frame();
+  for (int i = 0; i < 100; ++i) {
+    f.lines.update(f.world, f.preview);
+    EXPECT_FALSE(f.world.dirty.is_component_changed<ZIndex>(one));
+    EXPECT_FALSE(f.world.dirty.is_component_changed<ZIndex>(two));
+    f.world.dirty.clear();
+  }
+  EXPECT_EQ(f.world.get<ZIndex>(one)->value, 1);
+  EXPECT_EQ(f.world.get<ZIndex>(two)->value, 2);
+  // Outside a cycle a connector still goes one above the connector it is bound to.
+  const EntityId third = f.straight({0, 80}, {100, 80}, automatic(two, Side::Top), std::nullopt);
+  (void)f.world.insert(two, ZIndex{4, 0});
+  f.frame();
+  EXPECT_EQ(f.world.get<ZIndex>(third)->value, 5);
+}
+
+TEST(LineSystemFrame, IdleFramesSkipTheMainPass) {
+  Frames f;
+  const EntityId a = f.rect({0, 0}), b = f.rect({400, 0});
+  f.straight({50, 0}, {350, 0}, automatic(a, Side::Right), automatic(b, Side::Left));
+  f.frame();
+  const std::size_t passes = f.lines.main_passes();
+  f.frame();
+  f.frame();
+  EXPECT_EQ(f.lines.main_passes(), passes);
+  EXPECT_EQ(f.world.resource<components::ActiveLineLabelPreview>()->line, std::nullopt);
+  (void)f.world.insert(a, Transform{{0, 10}, {1, 1}, 0});
+  f.frame();
+  EXPECT_EQ(f.lines.main_passes(), passes + 1);
+}
+
+TEST(LineSystemFrame, ADragBecomesOneChangePerRecord) {
+  Frames f;
+  const EntityId a = f.rect({0, 0}), b = f.rect({400, 0});
+  const EntityId line = f.straight({50, 0}, {350, 0}, automatic(a, Side::Right), automatic(b, Side::Left));
+  f.frame();
+  f.preview.dragging = true;
+  for (float y : {10.0f, 20.0f, 30.0f}) {
+    f.preview.set_transform(a, Transform{{0, y}, {1, 1}, 0});
+    f.frame();
+    expect_near(f.geometry(line).start, {50, y});
+  }
+  EXPECT_EQ(f.world.resource<PendingWorldCommit>(), nullptr);
+  // The drop: the committed move arrives with the preview cleared.
+  f.preview.dragging = false;
+  f.preview.clear_transforms();
+  (void)f.world.insert(a, Transform{{0, 30}, {1, 1}, 0});
+  f.frame();
+  expect_near(f.geometry(line).start, {50, 30});
+  const auto* commit = f.world.resource<PendingWorldCommit>();
+  ASSERT_NE(commit, nullptr);
+  ASSERT_EQ(commit->actions.size(), 1u) << "the line changed; its binding record did not";
+  EXPECT_EQ(commit->actions[0]["forward"][0]["component"]["type"], "line");
+
+  // A drag that ends where it began records nothing.
+  Frames back;
+  const EntityId c = back.rect({0, 0}), d = back.rect({400, 0});
+  back.straight({50, 0}, {350, 0}, automatic(c, Side::Right), automatic(d, Side::Left));
+  back.frame();
+  back.preview.dragging = true;
+  back.preview.set_transform(c, Transform{{0, 40}, {1, 1}, 0});
+  back.frame();
+  back.preview.set_transform(c, Transform{{0, 0}, {1, 1}, 0});
+  back.frame();
+  back.preview.dragging = false;
+  back.preview.clear_transforms();
+  back.frame();
+  EXPECT_EQ(back.world.resource<PendingWorldCommit>(), nullptr);
+}
+
+TEST(BindingUpkeep, CurvedControlsOnTheSideNormals) {
+  for (const auto& [gap, offset] : {std::pair{100.0f, 48.0f}, std::pair{1000.0f, 200.0f}}) {
+    Frames f;
+    const EntityId a = f.rect({0, 0}), b = f.rect({gap + 100, 0});
+    const EntityId line = f.line(Json{{"type", "line"}, {"startX", 40}, {"startY", 0}, {"endX", gap}, {"endY", 0},
+                                      {"ctrl1X", 60}, {"ctrl1Y", 0}, {"ctrl2X", gap - 20}, {"ctrl2Y", 0}}
+                                     .dump());
+    (void)f.world.insert(line, LineBinding{automatic(a, Side::Right), automatic(b, Side::Left)});
+    f.frame();
+    const auto& g = f.geometry(line);
+    expect_near(g.start, {50, 0});
+    expect_near(g.end, {gap + 50, 0});
+    expect_near(*g.ctrl1, {50 + offset, 0});
+    expect_near(*g.ctrl2, {gap + 50 - offset, 0});
+  }
+}
+
+TEST(BindingUpkeep, SmallMovesLabelDragsAndOneBoundEnd) {
+  Frames f;
+  const EntityId a = f.rect({0, 0}), b = f.rect({400, 0});
+  const EntityId line = f.straight({50.5f, 0.5f}, {350, 0}, automatic(a, Side::Right), std::nullopt);
+  f.frame();
+  EXPECT_EQ(f.geometry(line).start, (Vec2{50.5f, 0.5f})) << "within 1 of its anchor";
+  (void)f.world.insert(a, Transform{{0, 100}, {1, 1}, 0});
+  f.frame();
+  expect_near(f.geometry(line).start, {50, 100});
+  EXPECT_EQ(f.geometry(line).end, (Vec2{350, 0})) << "the unbound end stays";
+
+  // The label handle being dragged: that connector is left alone.
+  const EntityId held = f.straight({50, 100}, {350, 0}, automatic(a, Side::Right), automatic(b, Side::Left));
+  f.frame();
+  f.preview.set_custom("handle_edit_preview",
+                       varkel_core::components::handles::HandleEditPreview{
+                           held, varkel_plugin_line_element::handle_ids::kLabelId, {}});
+  (void)f.world.insert(b, Transform{{400, 200}, {1, 1}, 0});
+  f.frame();
+  EXPECT_EQ(f.geometry(held).end, (Vec2{350, 0}));
+  EXPECT_EQ(f.world.resource<components::ActiveLineLabelPreview>()->line, held);
+}
+
+TEST(BindingUpkeep, ADespawnedTargetLeavesItsEnd) {
+  Frames f;
+  const EntityId a = f.rect({0, 0}), b = f.rect({400, 0});
+  const EntityId line = f.straight({50, 0}, {350, 0}, automatic(a, Side::Right), automatic(b, Side::Left));
+  f.frame();
+  (void)f.world.despawn(b);
+  (void)f.world.insert(a, Transform{{0, 50}, {1, 1}, 0});
+  f.frame();
+  expect_near(f.geometry(line).start, {50, 50});
+  EXPECT_EQ(f.geometry(line).end, (Vec2{350, 0}));
+}
+
+TEST(BindingUpkeep, AFillChangeVisitsNothing) {
+  Frames f;
+  const EntityId a = f.rect({0, 0}), b = f.rect({400, 0});
+  const EntityId line = f.straight({50, 0}, {350, 0}, automatic(a, Side::Right), automatic(b, Side::Left));
+  f.frame();
+  // Moved behind the system's back, then only a colour changes: the connector is not visited.
+  f.world.get_mut<Transform>(a)->position = {0, 80};
+  f.world.dirty.mark_component_changed<ZIndex>(a);
+  f.frame();
+  EXPECT_EQ(f.geometry(line).start, (Vec2{50, 0}));
+}
+
+TEST(BindingUpkeep, TargetsMovedTogether) {
+  // Connector and both targets moved alike: nothing recomputed, the caches follow.
+  Frames f;
+  const EntityId a = f.rect({0, 0}), b = f.rect({400, 0});
+  const EntityId line = f.straight({50, 0}, {350, 0}, automatic(a, Side::Right), automatic(b, Side::Left));
+  f.frame();
+  f.frame();
+  (void)f.world.insert(a, Transform{{0, 60}, {1, 1}, 0});
+  (void)f.world.insert(b, Transform{{400, 60}, {1, 1}, 0});
+  (void)f.world.insert(line, Transform{{0, 60}, {1, 1}, 0});
+  f.frame();
+  EXPECT_EQ(f.geometry(line).start, (Vec2{50, 0}));
+  EXPECT_EQ(f.world.get<Transform>(line)->position, (Vec2{0, 60}));
+  EXPECT_EQ(f.world.get<LineBinding>(line)->start->cached_target_transform->position, (Vec2{0, 60}));
+
+  // Both targets moved without the connector: after the drop its ends lie on the new anchors.
+  Frames left;
+  const EntityId c = left.rect({0, 0}), d = left.rect({400, 0});
+  const EntityId behind = left.straight({50, 0}, {350, 0}, automatic(c, Side::Right), automatic(d, Side::Left));
+  left.frame();
+  left.frame();
+  left.preview.dragging = true;
+  left.preview.set_transform(c, Transform{{0, 60}, {1, 1}, 0});
+  left.preview.set_transform(d, Transform{{400, 60}, {1, 1}, 0});
+  left.frame();
+  left.preview.dragging = false;
+  left.preview.clear_transforms();
+  (void)left.world.insert(c, Transform{{0, 60}, {1, 1}, 0});
+  (void)left.world.insert(d, Transform{{400, 60}, {1, 1}, 0});
+  left.frame();
+  expect_near(left.geometry(behind).start, {50, 60});
+  expect_near(left.geometry(behind).end, {350, 60});
+}
+
+TEST(BindingUpkeep, LabelKeptByPointAfterATargetMove) {
+  Frames f;
+  const EntityId a = f.rect({0, 0}), b = f.rect({400, 0});
+  const EntityId line = f.straight({50, 0}, {350, 0}, automatic(a, Side::Right), automatic(b, Side::Left));
+  const EntityId text = f.label_text(line, "label");
+  (void)f.world.insert(line, components::LineLabel{text, 0.25f});
+  f.frame();
+  f.frame();
+  // The label's point (125, 0); the end moves 300 to the right, the label stays at its point.
+  (void)f.world.insert(b, Transform{{700, 0}, {1, 1}, 0});
+  f.frame();
+  EXPECT_NEAR(f.world.get<components::LineLabel>(line)->position, 75.0f / 600.0f, 1e-5f);
+  // When the connector's own record changed in the same frame, the label keeps its parameter.
+  const float kept = f.world.get<components::LineLabel>(line)->position;
+  (void)f.world.insert(b, Transform{{400, 0}, {1, 1}, 0});
+  f.world.dirty.mark_component_changed<LineGeometry>(line);
+  f.frame();
+  EXPECT_EQ(f.world.get<components::LineLabel>(line)->position, kept);
+}
+
+TEST(CurveSidesSearch, ACurveTurnsToFaceItsMovedTarget) {
+  Frames f;
+  const EntityId a = f.rect({0, 0}), b = f.rect({400, 0});
+  const EntityId line = f.line(
+      R"({"type": "line", "points": [[50, 0], [350, 0]], "handles": [{"out": [100, 0]}, {"in": [-100, 0]}]})");
+  (void)f.world.insert(line, LineBinding{automatic(a, Side::Right), automatic(b, Side::Left)});
+  f.frame();
+  f.frame();
+  // The end's element now stands below the start's: top is the side at the larger y.
+  (void)f.world.insert(b, Transform{{0, 400}, {1, 1}, 0});
+  f.lines.update(f.world, f.preview);
+  EXPECT_TRUE(f.world.dirty.is_component_changed<LineBinding>(line));
+  f.world.dirty.clear();
+  const LineBinding& sides = *f.world.get<LineBinding>(line);
+  EXPECT_EQ(sides.start->side, Side::Top);
+  EXPECT_EQ(sides.end->side, Side::Bottom);
+  const auto& curve = *f.world.get<PolylineGeometry>(line);
+  expect_near(curve.points.front(), {0, 50});
+  expect_near(curve.points.back(), {0, 350});
+  EXPECT_FALSE(curve.auto_smooth);
+}
+
+TEST(CurveSidesSearch, FixedEndsAreNotSearched) {
+  Frames f;
+  const EntityId a = f.rect({0, 0}), b = f.rect({400, 0});
+  PolylineGeometry curve;
+  curve.points = {{50, 0}, {350, 0}};
+  curve.handles = varkel_plugin_line_element::components::HandleList{{std::nullopt, Vec2{100, 0}},
+                                                                     {Vec2{-100, 0}, std::nullopt}};
+  LineBinding fixed{LineBindingEnd{a, varkel_plugin_line_element::binding::FixedSide{0.5f}, Side::Right},
+                    LineBindingEnd{b, varkel_plugin_line_element::binding::FixedSide{0.5f}, Side::Left}};
+  EXPECT_FALSE(curve_sides_search::search_curve_sides(f.world, nullptr, curve, fixed));
+  LineBinding one_fixed{fixed.start, std::nullopt};
+  EXPECT_FALSE(curve_sides_search::search_curve_sides(f.world, nullptr, curve, one_fixed));
+  LineBinding automatic_start{automatic(a, Side::Right), std::nullopt};
+  EXPECT_TRUE(curve_sides_search::search_curve_sides(f.world, nullptr, curve, automatic_start));
+}
+
+}  // namespace
+}  // namespace varkel_plugin_line::system
