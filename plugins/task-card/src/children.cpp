@@ -79,7 +79,7 @@ void set_local_z(VoskWorld& world, EntityId child, std::uint32_t local_z) {
 }
 
 // One line of chip text, or the avatar's initials, as its box should read.
-struct TextSpec {
+struct TextLook {
   std::string_view text;
   float width = 0.0f;
   float height = 0.0f;
@@ -91,41 +91,41 @@ struct TextSpec {
 
 bool far(float a, float b) { return std::fabs(a - b) > kChipTolerance; }
 
-TextBoxContent new_text_box(const TextSpec& spec) {
-  TextBoxContent box = TextBoxContent(spec.width).with_text(spec.text);
-  box.fontSize = box.baseFontSize = spec.font_size;
-  box.color = rgba(spec.color);
-  box.height = spec.height;
-  box.padding = std::max(0.1f * spec.font_size, 1.0f);
+TextBoxContent new_text_box(const TextLook& look) {
+  TextBoxContent box = TextBoxContent(look.width).with_text(look.text);
+  box.fontSize = box.baseFontSize = look.font_size;
+  box.color = rgba(look.color);
+  box.height = look.height;
+  box.padding = std::max(0.1f * look.font_size, 1.0f);
   box.centered = true;
-  box.alignment = spec.alignment;
+  box.alignment = look.alignment;
   box.verticalAlign = VerticalAlign::Center;
-  box.singleLine = spec.single_line;
+  box.singleLine = look.single_line;
   box.needsLayout = true;
   return box;
 }
 
 // The text box of a chip or of the initials, made or brought up to date; marked changed only
 // when something differs.
-void keep_text(VoskWorld& world, EntityId child, const TextSpec& spec) {
+void keep_text(VoskWorld& world, EntityId child, const TextLook& look) {
   auto* box = world.get_mut<TextBoxContent>(child);
   if (box == nullptr) {
-    (void)world.insert(child, new_text_box(spec));
+    (void)world.insert(child, new_text_box(look));
     return;
   }
   bool changed = false;
-  if (box->content.to_plain_text() != spec.text) box->set_text(spec.text), changed = true;
-  if (far(box->fontSize, spec.font_size) || far(box->baseFontSize, spec.font_size)) {
-    box->fontSize = box->baseFontSize = spec.font_size;
+  if (box->content.to_plain_text() != look.text) box->set_text(look.text), changed = true;
+  if (far(box->fontSize, look.font_size) || far(box->baseFontSize, look.font_size)) {
+    box->fontSize = box->baseFontSize = look.font_size;
     changed = true;
   }
-  if (far(box->width, spec.width)) box->width = spec.width, changed = true;
-  if (!box->height || far(*box->height, spec.height)) box->height = spec.height, changed = true;
-  if (box->color != rgba(spec.color)) box->color = rgba(spec.color), changed = true;
-  if (box->alignment != spec.alignment) box->alignment = spec.alignment, changed = true;
-  if (spec.single_line && !box->singleLine) box->singleLine = true, changed = true;
+  if (far(box->width, look.width)) box->width = look.width, changed = true;
+  if (!box->height || far(*box->height, look.height)) box->height = look.height, changed = true;
+  if (box->color != rgba(look.color)) box->color = rgba(look.color), changed = true;
+  if (box->alignment != look.alignment) box->alignment = look.alignment, changed = true;
+  if (look.single_line && !box->singleLine) box->singleLine = true, changed = true;
   if (box->verticalAlign != VerticalAlign::Center) box->verticalAlign = VerticalAlign::Center, changed = true;
-  const float padding = std::max(0.1f * spec.font_size, 1.0f);
+  const float padding = std::max(0.1f * look.font_size, 1.0f);
   if (box->padding != padding) box->padding = padding, changed = true;
   if (!changed) return;
   box->needsLayout = true;

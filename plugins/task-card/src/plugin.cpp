@@ -146,40 +146,40 @@ struct ScrollButton {
 };
 
 // One scroll button in world coordinates (no parent), and its arrow.
-void scroll_btn(VoskWorld& world, ChildIndex& index, EntityId card, const ScrollButton& spec) {
-  const float BS = spec.radius;
+void scroll_btn(VoskWorld& world, ChildIndex& index, EntityId card, const ScrollButton& look) {
+  const float BS = look.radius;
   EntityId button;
-  if (const auto found = index.find({card, spec.button_slot}); found != index.end()) {
+  if (const auto found = index.find({card, look.button_slot}); found != index.end()) {
     button = found->second;
   } else {
     varkel_core::click_action::ClickAction action{
         {std::string(varkel_core::click_action::kind::kTextScroll),
-         Json{{"entity", varkel_core::entity::to_json(card)}, {"delta", varkel_base::json::from_f32(spec.delta)}}}};
-    button = world.spawn(TaskCardOwned{card, spec.button_slot}, NonSelectable{}, std::move(action));
-    index.emplace(std::pair{card, spec.button_slot}, button);
+         Json{{"entity", varkel_core::entity::to_json(card)}, {"delta", varkel_base::json::from_f32(look.delta)}}}};
+    button = world.spawn(TaskCardOwned{card, look.button_slot}, NonSelectable{}, std::move(action));
+    index.emplace(std::pair{card, look.button_slot}, button);
   }
   Transform placed;
-  placed.position = spec.centre;
-  placed.rotation = spec.rotation;
+  placed.position = look.centre;
+  placed.rotation = look.rotation;
   set_if_changed(world, button, placed);
   set_if_changed(world, button, Geometry::circle(BS));
   set_if_changed(world, button, Fill::solid(kButtonFill));
   set_if_changed(world, button, Stroke{kButtonRing, std::max(0.12f * BS, 1.0f)});
   set_if_changed(world, button, BoundingBox{{-BS, -BS}, {BS, BS}});
-  set_if_changed(world, button, ZIndex{z_above(spec.z, 3)});
+  set_if_changed(world, button, ZIndex{z_above(look.z, 3)});
 
   EntityId arrow;
-  if (const auto found = index.find({card, spec.arrow_slot}); found != index.end()) {
+  if (const auto found = index.find({card, look.arrow_slot}); found != index.end()) {
     arrow = found->second;
   } else {
-    arrow = world.spawn(TaskCardOwned{card, spec.arrow_slot}, NonSelectable{});
-    index.emplace(std::pair{card, spec.arrow_slot}, arrow);
+    arrow = world.spawn(TaskCardOwned{card, look.arrow_slot}, NonSelectable{});
+    index.emplace(std::pair{card, look.arrow_slot}, arrow);
   }
   set_if_changed(world, arrow, placed);
   set_if_changed(world, arrow, Geometry::sized(ShapeKind::Triangle, 0.95f * BS, 0.7f * BS));
   set_if_changed(world, arrow, Fill::solid(kArrowFill));
   set_if_changed(world, arrow, BoundingBox{{-0.475f * BS, -0.35f * BS}, {0.475f * BS, 0.35f * BS}});
-  set_if_changed(world, arrow, ZIndex{z_above(spec.z, 4)});
+  set_if_changed(world, arrow, ZIndex{z_above(look.z, 4)});
 }
 
 void scroll_buttons(VoskWorld& world, ChildIndex& index, EntityId card, const TaskCard& data, std::int32_t z) {
