@@ -1,0 +1,94 @@
+#pragma once
+// Every frame of a composition baked once into path records over quadratic curves, indexed by
+// a 32 × 32 grid per frame, in the flat arrays the signed-distance shader reads: playback then
+// only changes a frame index. A bake is bounded (frames, bytes, layer visits, precomposition
+// depth) so that a hostile file cannot hold the interface thread or its memory.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include <varkel_plugin_animation/lottie/model.hpp>
+#include <varkel_plugin_animation/renderer_sdf/outline.hpp>
+
+namespace varkel_plugin_animation::renderer_sdf {
+
+inline constexpr std::uint32_t kLineCapButt = 0, kLineCapRound = 1, kLineCapSquare = 2;
+inline constexpr std::uint32_t kPathFlagVisible = 1, kPathFlagMatteInverted = 2;
+inline constexpr std::uint32_t kGridSide = 32, kGridCells = kGridSide * kGridSide, kMaxPathsPerCell = 64;
+
+inline constexpr std::int64_t kMaxFrames = 3600;                 // a minute at 60 frames a second
+inline constexpr std::size_t kMaxBakeBytes = 64u * 1024u * 1024u;  // curves, paths and grid together
+inline constexpr std::uint32_t kMaxLayerVisits = 20000;           // in one frame
+inline constexpr std::uint32_t kMaxPrecompDepth = 16;
+
+// 48 bytes, as the shader reads it.
+struct PathGpu {
+  std::int32_t curve_start = 0;
+  std::int32_t curve_count = 0;
+  float stroke_width = 0.0f;
+  std::uint32_t line_cap = kLineCapButt;
+  std::uint32_t fill_rule = 0;
+  std::int32_t matte_path_start = -1;
+  std::int32_t matte_path_count = 0;
+  std::uint32_t flags = kPathFlagVisible;
+  std::array<float, 4> color{};  // premultiplied
+  friend bool operator==(const PathGpu&, const PathGpu&) = default;
+};
+static_assert(sizeof(PathGpu) == 48);
+
+struct FrameGpu {
+  std::int32_t path_start = 0;
+  std::int32_t path_count = 0;
+  std::int32_t grid_offset = 0;
+  std::int32_t padding = 0;
+  friend bool operator==(const FrameGpu&, const FrameGpu&) = default;
+};
+static_assert(sizeof(FrameGpu) == 16);
+
+struct BakedComposition {
+  std::vector<Vec2> curves;
+  std::vector<PathGpu> paths;
+  std::vector<FrameGpu> frames;
+  std::vector<std::uint32_t> grid;
+  float width = 0.0f;
+  float height = 0.0f;
+};
+
+// Why a composition gets no GPU data, in words for the log ("more than 3600 frames", "bake
+// budget of 64 MiB exceeded at frame 12", "no frames").
+struct BakeError {
+  std::string reason;
+};
+
+// One frame of layers into path records; its methods only append to the lists they are given.
+class AnimationSdfRenderer {
+ public:
+  explicit AnimationSdfRenderer(const lottie::Composition& composition) : composition_(composition) {}
+
+  void process_layers_sdf(const std::vector<lottie::Layer>& layers, const lottie::Affine& parent_transform,
+                          std::vector<Vec2>& curves, std::vector<PathGpu>& paths, float t, float opacity);
+  void process_layer_content_sdf(const lottie::Layer& layer, const lottie::Affine& transform, std::vector<Vec2>& curves,
+                                 std::vector<PathGpu>& paths, float t, float opacity);
+  void process_shape_group_sdf(const lottie::ShapeGroup& group, const lottie::Affine& parent_transform,
+                               std::vector<Vec2>& curves, std::vector<PathGpu>& paths, float t, float opacity);
+
+  // Starts a frame's count of layer visits; whether the last frame stayed within it.
+  void begin_frame() { visits_ = 0; }
+  [[nodiscard]] bool over_visits() const { return visits_ > kMaxLayerVisits; }
+  // Strokes drawn whole because their pattern was too fine to walk.
+  [[nodiscard]] std::uint32_t undashed_strokes() const { return undashed_; }
+
+ private:
+  const lottie::Composition& composition_;
+  std::vector<const lottie::Asset*> chain_;  // precompositions being baked, outermost first
+  std::uint32_t visits_ = 0;
+  std::uint32_t undashed_ = 0;
+};
+
+// Every frame from the in point to the out point (64-bit range, at most kMaxFrames) baked and
+// packed with the per-frame grids; an empty array gets its dummy entry.
+[[nodiscard]] std::expected<BakedComposition, BakeError> bake_composition(const lottie::Composition& composition);
+
+}  // namespace varkel_plugin_animation::renderer_sdf
