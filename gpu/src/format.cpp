@@ -14,7 +14,8 @@ std::optional<std::uint32_t> texel_size(WGPUTextureFormat format) {
     case WGPUTextureFormat_RG32Float:
     case WGPUTextureFormat_RG32Uint: return 8;
     case WGPUTextureFormat_RGBA32Float:
-    case WGPUTextureFormat_RGBA32Uint: return 16;
+    case WGPUTextureFormat_RGBA32Uint:
+    case WGPUTextureFormat_RGBA32Sint: return 16;
     default: return std::nullopt;
   }
 }

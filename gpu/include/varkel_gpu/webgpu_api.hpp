@@ -106,6 +106,7 @@ enum WGPUTextureFormat : uint32_t {
   WGPUTextureFormat_RG32Uint = 0x1E,
   WGPUTextureFormat_RGBA32Float = 0x23,
   WGPUTextureFormat_RGBA32Uint = 0x24,
+  WGPUTextureFormat_RGBA32Sint = 0x25,
   WGPUTextureFormat_Depth24PlusStencil8 = 0x29,
 };
 enum WGPUTextureDimension : uint32_t { WGPUTextureDimension_2D = 2 };
