@@ -27,6 +27,7 @@
 #include <varkel_core/world_command.hpp>
 #include <varkel_plugin_button/bundle.hpp>
 #include <varkel_plugin_sticker/bundle.hpp>
+#include <varkel_plugin_frame/bundle.hpp>
 #include <varkel_plugin_table/bundle.hpp>
 #include <varkel_plugin_line/bundle.hpp>
 #include <varkel_plugin_line_element/bundle.hpp>
@@ -281,6 +282,8 @@ std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, st
   // Shapes are drawn with the shape tool, resized by their dimensions and keep their outlines in
   // step as on a board.
   varkel_plugin_shape::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+  // Frames are drawn with their tool, gather the elements on them and commit their title edits.
+  varkel_plugin_frame::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Tables are placed by their tool; their cells are edited and their grid lines dragged as on
   // a board.
   varkel_plugin_table::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);

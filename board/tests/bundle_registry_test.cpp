@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <varkel_board/voting_badge.hpp>
+#include <varkel_plugin_frame/system.hpp>
 #include <varkel_plugin_line/system.hpp>
 #include <varkel_plugin_shape/stroke_system.hpp>
 
@@ -40,6 +41,7 @@ std::vector<std::string> world_system_kinds(const PluginBundleRegistry& registry
     kinds.emplace_back(dynamic_cast<const varkel_plugin_shape::stroke_system::ShapeStrokeSystem*>(found) != nullptr
                            ? "shape strokes"
                        : dynamic_cast<const varkel_plugin_line::system::LineSystem*>(found) != nullptr ? "lines"
+                       : dynamic_cast<const varkel_plugin_frame::system::FrameSystem*>(found) != nullptr ? "frames"
                        : dynamic_cast<const voting_badge::VotingBadgeSystem*>(found) != nullptr       ? "voting badges"
                                                                                                        : "other");
   }
@@ -90,12 +92,12 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
             (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "image-element", "text-element",
                                       "text", "svg", "animation", "sticker", "button"}));
   EXPECT_EQ(tool_names(*registry),
-            (std::vector<std::string>{"line", "shape", "table", "image", "text", "svg", "animation", "sticker", "sticker-stack"}));
-  EXPECT_EQ(world_system_kinds(*registry), (std::vector<std::string>{"lines", "shape strokes", "voting badges"}));
+            (std::vector<std::string>{"line", "shape", "frame", "table", "image", "text", "svg", "animation", "sticker", "sticker-stack"}));
+  EXPECT_EQ(world_system_kinds(*registry), (std::vector<std::string>{"lines", "shape strokes", "frames", "voting badges"}));
 }
 
-TEST(BundleRegistry, InkStrokesAreBuiltInButNotInTheFallbackSet) {
-  for (const std::string_view name : {"pen-element", "highlighter"}) {
+TEST(BundleRegistry, InkStrokesAndFramesAreBuiltInButNotInTheFallbackSet) {
+  for (const std::string_view name : {"pen-element", "highlighter", "frame"}) {
     const auto row = std::ranges::find(bundle_table(), name, &BundleRow::name);
     ASSERT_NE(row, bundle_table().end()) << name;
     EXPECT_EQ(row->fallback_position, std::nullopt) << name;
