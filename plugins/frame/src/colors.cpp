@@ -106,8 +106,10 @@ std::string_view pattern_to_str(LineElementPattern pattern) {
   return kPatternNames[index < kPatternNames.size() ? index : 0];
 }
 
+// Whole numbers come signed or unsigned depending on where the record was decoded.
 std::optional<float> opacity_from_percent(const Json* value) {
-  if (value == nullptr || !value->is_number_unsigned()) return std::nullopt;
+  if (value == nullptr || !value->is_number_integer()) return std::nullopt;
+  if (!value->is_number_unsigned() && value->get<std::int64_t>() < 0) return std::nullopt;
   return static_cast<float>(std::min<std::uint64_t>(value->get<std::uint64_t>(), 100)) / 100.0f;
 }
 

@@ -167,6 +167,11 @@ TEST(FrameRecord, ARoundTripKeepsTheFrame) {
 TEST(FrameRecord, AnUpdateResetsMissingSizeAndTitleButKeepsColoursAndTheTitleEntity) {
   FrameWorld t;
   const EntityId frame = t.frame(R"({"type":"frame","width":500,"title":"A","fillColor":"#FF0000"})");
+  // A document gives whole numbers back signed.
+  ASSERT_TRUE(FrameComponentFactory{}.set_on_entity(
+      t.world, frame, Json{{"type", "frame"}, {"width", 500}, {"title", "A"}, {"fillColor", "#FF0000"},
+                           {"fillOpacity", std::int64_t{40}}}));
+  EXPECT_EQ(t.world.get<Frame>(frame)->fill_color[3], 0.4f);
   const EntityId title = *t.world.get<Frame>(frame)->title_entity;
   const FrameComponentFactory factory;
   ASSERT_TRUE(factory.set_on_entity(t.world, frame, parse(R"({"type":"frame","x":5,"strokeStyle":"wavy"})")));
