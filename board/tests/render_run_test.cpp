@@ -1007,4 +1007,39 @@ TEST(BoardRender, TableRecords) {
   std::filesystem::remove(out);
 }
 
+// Frames as another client writes them: a custom frame with two shapes on it, an a4 frame in
+// landscape with a dashed border and a filled title, and a frame without a fill. Each title
+// is the frame's own text box, spawned by the reader.
+TEST(BoardRender, FrameRecords) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json board = undrawable_board();
+  auto& entities = board["entities"]["$map"];
+  std::uint64_t next = 100;
+  const auto add = [&](const Json& records) {
+    Json components = Json::object();
+    for (const auto& [type, fields] : records.items()) components[type] = field_lww(fields);
+    entities[std::to_string((1ull << 32) + next++)] = M({{"alive", true}, {"components", M(std::move(components))}});
+  };
+  add({{"frame", {{"x", -250}, {"y", -40}, {"width", 300}, {"height", 220}, {"title", "Ideas"},
+                  {"fillColor", "#DDE6F0"}, {"fillOpacity", 80}}}});
+  for (const auto& [x, colour] : std::vector<std::pair<int, const char*>>{{-320, "#E06C4C"}, {-200, "#4C9AE0"}}) {
+    add({{"shape", {{"shape", "rect"}, {"position", Json::array({x, -20})}, {"size", Json::array({80, 60})},
+                    {"fillColor", colour}, {"strokeColor", "#262640"}, {"strokeWidth", 2}, {"zIndex", 1}}}});
+  }
+  add({{"frame", {{"x", 450}, {"y", 20}, {"title", "Slide"}, {"sizePreset", "a4"}, {"orientation", "landscape"},
+                  {"strokeStyle", "dashed"}, {"strokeColor", "#8040C0"}, {"strokeWidth", 4},
+                  {"titleFillColor", "#FFE08A"}, {"titleColor", "#202020"}}}});
+  add({{"frame", {{"x", -250}, {"y", 170}, {"width", 300}, {"height", 120}, {"title", "Empty"}, {"fillColor", "none"}}}});
+  const auto document = temp("frames.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto out = temp("frames.png");
+  EXPECT_EQ(render_notes(document, out, "--width 760 --height 400"), "");
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "render_frames.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
 }  // namespace
