@@ -259,11 +259,43 @@ bool FrameSystem::needs_full_pass(const VoskWorld& world) const {
   return std::ranges::any_of(world.dirty.despawned, [&](EntityId gone) { return frame_rects_.contains(gone); });
 }
 
-void FrameSystem::judged_since_last_pass(VoskWorld& world, std::span<const FrameRect> frames, EntitySet& out) const {
+void FrameSystem::index_all(VoskWorld& world, std::vector<EntityId>* judged_out) {
+  std::vector<std::pair<EntityId, BoundingBox>> boxes;
+  world.each<BoundingBox, Transform>([&](EntityId entity, const BoundingBox& box, const Transform& transform) {
+    if (!judged(world, entity)) return;
+    if (judged_out != nullptr) judged_out->push_back(entity);
+    boxes.emplace_back(entity, world_rect(box, transform));
+  });
+  elements_.assign(boxes);
+  stale_.clear();
+}
+
+// Most passes query nothing (no frame moved): the index catches up only when asked, and is
+// rebuilt in one pass when much of it moved.
+void FrameSystem::refresh_index(VoskWorld& world) {
+  if (stale_.empty()) return;
+  if (stale_.size() > elements_.size() / 4) {
+    index_all(world, nullptr);
+    return;
+  }
+  for (const EntityId entity : stale_) {
+    if (judged(world, entity)) {
+      elements_.insert(entity, world_rect(*world.get<BoundingBox>(entity), *world.get<Transform>(entity)));
+    } else {
+      elements_.remove(entity);
+    }
+  }
+  stale_.clear();
+}
+
+void FrameSystem::judged_since_last_pass(VoskWorld& world, std::span<const FrameRect> frames, EntitySet& out) {
   out = world.dirty.entities_for_components({key_of<Transform>(), key_of<BoundingBox>(), key_of<LineBinding>(),
                                              key_of<GroupMember>(), key_of<Parent>(), key_of<FrameContent>()});
   out.insert(world.dirty.created.begin(), world.dirty.created.end());
+  stale_.insert(out.begin(), out.end());
+  stale_.insert(world.dirty.despawned.begin(), world.dirty.despawned.end());
   const auto covered = [&](const BoundingBox& r) {
+    refresh_index(world);
     for (const EntityId entity : elements_.query_aabb(r.min.x, r.min.y, r.max.x, r.max.y)) out.insert(entity);
   };
   for (const FrameRect& frame : frames) {
@@ -292,27 +324,13 @@ void FrameSystem::update_membership(VoskWorld& world) {
   const bool full = needs_full_pass(world);
   std::vector<EntityId> candidates;
   if (full) {
-    std::vector<std::pair<EntityId, BoundingBox>> boxes;
-    world.each<BoundingBox, Transform>([&](EntityId entity, const BoundingBox& box, const Transform& transform) {
-      if (!judged(world, entity)) return;
-      candidates.push_back(entity);
-      boxes.emplace_back(entity, world_rect(box, transform));
-    });
-    elements_.assign(boxes);
+    index_all(world, &candidates);
   } else {
     EntitySet touched;
     judged_since_last_pass(world, frames, touched);
-    for (const EntityId gone : world.dirty.despawned) elements_.remove(gone);
     candidates.assign(touched.begin(), touched.end());
     std::ranges::sort(candidates);
-    std::erase_if(candidates, [&](EntityId entity) {
-      if (judged(world, entity)) {
-        elements_.insert(entity, world_rect(*world.get<BoundingBox>(entity), *world.get<Transform>(entity)));
-        return false;
-      }
-      elements_.remove(entity);
-      return true;
-    });
+    std::erase_if(candidates, [&](EntityId entity) { return !judged(world, entity); });
   }
   judged_once_ = true;
   frame_rects_.clear();

@@ -61,12 +61,17 @@ class FrameSystem final : public varkel_core::systems::WorldSystem {
   void update_membership(VoskWorld& world);
   // Which elements to judge: all of them on a full pass, else those touched since the last.
   [[nodiscard]] bool needs_full_pass(const VoskWorld& world) const;
-  void judged_since_last_pass(VoskWorld& world, std::span<const FrameRect> frames, EntitySet& judged) const;
+  void judged_since_last_pass(VoskWorld& world, std::span<const FrameRect> frames, EntitySet& judged);
+  // Every element's rectangle indexed anew, the elements listed when asked.
+  void index_all(VoskWorld& world, std::vector<EntityId>* judged);
+  // The rectangles of the elements touched since the index was last asked.
+  void refresh_index(VoskWorld& world);
 
   EntitySet known_frames_;
   float last_zoom_ = 1.0f;
   // The world rectangles of the elements as last judged, and of the frames.
   varkel_core::spatial::index::SpatialIndex elements_;
+  EntitySet stale_;
   boost::unordered_flat_map<EntityId, BoundingBox, std::hash<EntityId>> frame_rects_;
   bool judged_once_ = false;
 };
