@@ -22,6 +22,7 @@
 #include <varkel_plugin_shape_element/bundle.hpp>
 #include <varkel_plugin_sticker/bundle.hpp>
 #include <varkel_plugin_frame/bundle.hpp>
+#include <varkel_plugin_layout/bundle.hpp>
 #include <varkel_plugin_table/bundle.hpp>
 #include <varkel_plugin_text_element/bundle.hpp>
 #include <varkel_plugin_text/bundle.hpp>
@@ -43,6 +44,7 @@ constexpr BundleRow kBundleTable[] = {
     {varkel_plugin_line::bundle::kName, varkel_plugin_line::bundle::register_into, 7},
     {varkel_plugin_shape::bundle::kName, varkel_plugin_shape::bundle::register_into, 3},
     {varkel_plugin_frame::bundle::kName, varkel_plugin_frame::bundle::register_into, std::nullopt},
+    {varkel_plugin_layout::bundle::kName, varkel_plugin_layout::bundle::register_into, 4},
     {varkel_plugin_table::bundle::kName, varkel_plugin_table::bundle::register_into, 5},
     {varkel_plugin_highlighter::bundle::kName, varkel_plugin_highlighter::bundle::register_into, std::nullopt},
     {varkel_plugin_shape_element::bundle::kName, varkel_plugin_shape_element::bundle::register_into, 6},

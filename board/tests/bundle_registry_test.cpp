@@ -10,6 +10,7 @@
 
 #include <varkel_board/voting_badge.hpp>
 #include <varkel_plugin_frame/system.hpp>
+#include <varkel_plugin_layout/system.hpp>
 #include <varkel_plugin_line/system.hpp>
 #include <varkel_plugin_shape/stroke_system.hpp>
 
@@ -42,6 +43,7 @@ std::vector<std::string> world_system_kinds(const PluginBundleRegistry& registry
                            ? "shape strokes"
                        : dynamic_cast<const varkel_plugin_line::system::LineSystem*>(found) != nullptr ? "lines"
                        : dynamic_cast<const varkel_plugin_frame::system::FrameSystem*>(found) != nullptr ? "frames"
+                       : dynamic_cast<const varkel_plugin_layout::system::LayoutSystem*>(found) != nullptr ? "layouts"
                        : dynamic_cast<const voting_badge::VotingBadgeSystem*>(found) != nullptr       ? "voting badges"
                                                                                                        : "other");
   }
@@ -92,8 +94,8 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
             (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "image-element", "text-element",
                                       "text", "svg", "animation", "sticker", "button"}));
   EXPECT_EQ(tool_names(*registry),
-            (std::vector<std::string>{"line", "shape", "frame", "table", "image", "text", "svg", "animation", "sticker", "sticker-stack"}));
-  EXPECT_EQ(world_system_kinds(*registry), (std::vector<std::string>{"lines", "shape strokes", "frames", "voting badges"}));
+            (std::vector<std::string>{"line", "shape", "frame", "layout", "table", "image", "text", "svg", "animation", "sticker", "sticker-stack"}));
+  EXPECT_EQ(world_system_kinds(*registry), (std::vector<std::string>{"lines", "shape strokes", "frames", "layouts", "voting badges"}));
 }
 
 TEST(BundleRegistry, InkStrokesAndFramesAreBuiltInButNotInTheFallbackSet) {
@@ -146,12 +148,13 @@ TEST(BundleRegistry, FailingManifestFallsBackToTheFixedSet) {
   const auto registry = build_bundle_registry(R"(["grid", "nonexistent"])");
   EXPECT_EQ(plugin_ids(registry), (std::vector<std::string>{"grid", "overlay", "shape-element", "image-element", "text-element", "text"}));
   EXPECT_EQ(descriptor_ids(registry),
-            (std::vector<std::string>{"grid", "overlay", "shape", "table", "shape-element", "line", "image-element",
-                                      "text-element", "text"}));
+            (std::vector<std::string>{"grid", "overlay", "shape", "layout", "table", "shape-element", "line",
+                                      "image-element", "text-element", "text"}));
   // The shape kind brings its stroke system and its tool in the fixed set too, the connectors
-  // their system but not their tool.
+  // and containers their systems but not their tools.
   EXPECT_EQ(tool_names(registry), (std::vector<std::string>{"shape", "table"}));
-  EXPECT_EQ(world_system_kinds(registry), (std::vector<std::string>{"shape strokes", "lines", "voting badges"}));
+  EXPECT_EQ(world_system_kinds(registry),
+            (std::vector<std::string>{"shape strokes", "layouts", "lines", "voting badges"}));
   EXPECT_TRUE(registry.registrar.late_world_systems.empty());
 }
 
