@@ -94,6 +94,18 @@ bool in_container_cycle(const VoskWorld& world, EntityId item) {
   return false;
 }
 
+// How many containers hold the container, one inside the other; a loop counts as none.
+std::size_t nesting_depth(const VoskWorld& world, EntityId container) {
+  if (in_container_cycle(world, container)) return 0;
+  std::size_t depth = 0;
+  EntitySet seen{container};
+  for (const auto* link = world.get<LayoutItem>(container); link != nullptr; link = world.get<LayoutItem>(link->container)) {
+    if (world.get<LayoutContainer>(link->container) == nullptr || !seen.insert(link->container).second) break;
+    ++depth;
+  }
+  return depth;
+}
+
 struct ItemNode {
   EntityId entity;
   LayoutItem item;
@@ -288,43 +300,43 @@ void LayoutSystem::update(VoskWorld& world, PreviewState& preview) {
     if (const auto* item = world.get<LayoutItem>(entity)) containers.insert(item->container);
   }
 
-  struct Selected {
-    EntityId entity;
-    Transform transform;
-  };
-  std::vector<Selected> selected;
+  std::vector<EntityId> queue;
   world.each<LayoutContainer, BoundingBox, Transform>(
-      [&](EntityId entity, const LayoutContainer&, const BoundingBox&, const Transform& stored) {
-        if (!full && !touched.contains(entity) && !containers.contains(entity)) return;
-        const bool previewed = preview.transforms.contains(entity);
-        selected.push_back({entity, previewed ? preview.resolve_world_transform(world, entity).value_or(stored) : stored});
+      [&](EntityId entity, const LayoutContainer&, const BoundingBox&, const Transform&) {
+        if (full || touched.contains(entity) || containers.contains(entity)) queue.push_back(entity);
       });
-  if (selected.empty()) return;
+  if (queue.empty()) return;
+  // Outer containers first: a nested container is laid out where its parent has just put it.
+  std::ranges::stable_sort(queue, {}, [&](EntityId c) { return nesting_depth(world, c); });
 
   // Every container's items in query order, gathered once for the pass.
   boost::unordered_flat_map<EntityId, std::vector<ItemNode>, std::hash<EntityId>> items_of;
-  for (const Selected& c : selected) items_of[c.entity];
   world.each<LayoutItem, BoundingBox, Transform>(
       [&](EntityId entity, const LayoutItem& item, const BoundingBox& box, const Transform& transform) {
-        const auto found = items_of.find(item.container);
-        if (found == items_of.end() || world.get<NonLayoutItem>(entity) != nullptr) return;
+        if (world.get<NonLayoutItem>(entity) != nullptr) return;
         if (const auto* type = world.get<EntityType>(entity); type != nullptr && type->kind == "line") return;
         const varkel_core::Vec2 local{box.max.x - box.min.x, box.max.y - box.min.y};
-        found->second.push_back({entity, item,
-                                 {std::fabs(transform.scale.x) * local.x, std::fabs(transform.scale.y) * local.y},
-                                 local, transform.scale});
+        items_of[item.container].push_back({entity, item,
+                                            {std::fabs(transform.scale.x) * local.x,
+                                             std::fabs(transform.scale.y) * local.y},
+                                            local, transform.scale});
       });
 
-  for (const Selected& c : selected) {
-    factory::ensure_layout_z_index(world, c.entity);
-    const LayoutContainer settings = *world.get<LayoutContainer>(c.entity);
+  EntitySet queued(queue.begin(), queue.end());
+  for (std::size_t next = 0; next < queue.size(); ++next) {
+    const EntityId c = queue[next];
+    factory::ensure_layout_z_index(world, c);
+    const LayoutContainer settings = *world.get<LayoutContainer>(c);
     if (settings.mode != LayoutMode::Grid) continue;
-    const ContentBox box = content_box(c.transform, *world.get<BoundingBox>(c.entity), settings);
+    const Transform& stored = *world.get<Transform>(c);
+    const Transform placed =
+        preview.transforms.contains(c) ? preview.resolve_world_transform(world, c).value_or(stored) : stored;
+    const ContentBox box = content_box(placed, *world.get<BoundingBox>(c), settings);
     if (!(box.width > 0.0f) || !(box.height > 0.0f)) continue;
 
     std::vector<LayoutEntityNode> order;
     boost::unordered_flat_map<EntityId, const ItemNode*, std::hash<EntityId>> by_entity;
-    for (const ItemNode& item : items_of[c.entity]) {
+    for (const ItemNode& item : items_of[c]) {
       if (in_container_cycle(world, item.entity)) continue;
       order.push_back({item.entity, item.item});
       by_entity.emplace(item.entity, &item);
@@ -333,11 +345,15 @@ void LayoutSystem::update(VoskWorld& world, PreviewState& preview) {
     std::vector<Node> nodes;
     nodes.reserve(order.size() + 1);
     for (const LayoutEntityNode& entry : order) {
-      if (drag != nullptr && drag->source_container == c.entity && entry.entity == drag->dragged) continue;
+      if (drag != nullptr && drag->source_container == c && entry.entity == drag->dragged) continue;
       const ItemNode& item = *by_entity.at(entry.entity);
       nodes.push_back({item, item.measured});
+      // A nested container moved by this pass is laid out in its new place in the same pass.
+      if (world.get<LayoutContainer>(item.entity) != nullptr && queued.insert(item.entity).second) {
+        queue.push_back(item.entity);
+      }
     }
-    if (drag != nullptr && drag->target_container == c.entity) {
+    if (drag != nullptr && drag->target_container == c) {
       nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(std::min(drag->insert_index, nodes.size())),
                    Node{std::nullopt, drag->dragged_size});
     }
