@@ -106,13 +106,7 @@ std::size_t nesting_depth(const VoskWorld& world, EntityId container) {
   return depth;
 }
 
-struct ItemNode {
-  EntityId entity;
-  LayoutItem item;
-  varkel_core::Vec2 measured;  // also its world size: no kind measures itself differently here
-  varkel_core::Vec2 local;
-  varkel_core::Vec2 scale;
-};
+using ItemNode = LayoutSystem::ItemNode;
 
 // A node of the arrangement: an item, or the gap a drag holds open.
 struct Node {
@@ -280,6 +274,46 @@ void apply_layout_result(VoskWorld& world, EntityId entity, float local_width, f
   if (changed) world.dirty.mark_component_changed<Transform>(entity);
 }
 
+void LayoutSystem::refresh_members(VoskWorld& world) {
+  const auto file = [&](EntityId entity) {
+    if (const auto it = container_of_.find(entity); it != container_of_.end()) {
+      std::erase(members_[it->second], entity);
+      container_of_.erase(it);
+    }
+    if (const auto* item = world.get<LayoutItem>(entity); item != nullptr && world.contains(entity)) {
+      members_[item->container].push_back(entity);
+      container_of_.emplace(entity, item->container);
+    }
+  };
+  if (!members_known_ || world.dirty.all_changed) {
+    members_.clear();
+    container_of_.clear();
+    world.each<LayoutItem>([&](EntityId entity, const LayoutItem&) { file(entity); });
+    members_known_ = true;
+    return;
+  }
+  for (const EntityId entity : world.dirty.entities_for_components({key_of<LayoutItem>()})) file(entity);
+  for (const EntityId entity : world.dirty.created) file(entity);
+  for (const EntityId entity : world.dirty.despawned) file(entity);
+}
+
+std::vector<LayoutSystem::ItemNode> LayoutSystem::items_of(const VoskWorld& world, EntityId container) const {
+  std::vector<ItemNode> items;
+  const auto found = members_.find(container);
+  if (found == members_.end()) return items;
+  for (const EntityId entity : found->second) {
+    const auto* item = world.get<LayoutItem>(entity);
+    const auto* box = world.get<BoundingBox>(entity);
+    const auto* transform = world.get<Transform>(entity);
+    if (item == nullptr || box == nullptr || transform == nullptr || world.get<NonLayoutItem>(entity) != nullptr) continue;
+    if (const auto* type = world.get<EntityType>(entity); type != nullptr && type->kind == "line") continue;
+    const varkel_core::Vec2 local{box->max.x - box->min.x, box->max.y - box->min.y};
+    items.push_back({entity, *item, {std::fabs(transform->scale.x) * local.x, std::fabs(transform->scale.y) * local.y},
+                     local, transform->scale});
+  }
+  return items;
+}
+
 void LayoutSystem::update(VoskWorld& world, PreviewState& preview) {
   const auto* drag = preview.get_custom<LayoutDragState>(drag_state::kLayoutDragKey);
   DragTarget target;
@@ -309,19 +343,7 @@ void LayoutSystem::update(VoskWorld& world, PreviewState& preview) {
   // Outer containers first: a nested container is laid out where its parent has just put it.
   std::ranges::stable_sort(queue, {}, [&](EntityId c) { return nesting_depth(world, c); });
 
-  // Every container's items in query order, gathered once for the pass.
-  boost::unordered_flat_map<EntityId, std::vector<ItemNode>, std::hash<EntityId>> items_of;
-  world.each<LayoutItem, BoundingBox, Transform>(
-      [&](EntityId entity, const LayoutItem& item, const BoundingBox& box, const Transform& transform) {
-        if (world.get<NonLayoutItem>(entity) != nullptr) return;
-        if (const auto* type = world.get<EntityType>(entity); type != nullptr && type->kind == "line") return;
-        const varkel_core::Vec2 local{box.max.x - box.min.x, box.max.y - box.min.y};
-        items_of[item.container].push_back({entity, item,
-                                            {std::fabs(transform.scale.x) * local.x,
-                                             std::fabs(transform.scale.y) * local.y},
-                                            local, transform.scale});
-      });
-
+  refresh_members(world);
   EntitySet queued(queue.begin(), queue.end());
   for (std::size_t next = 0; next < queue.size(); ++next) {
     const EntityId c = queue[next];
@@ -334,9 +356,10 @@ void LayoutSystem::update(VoskWorld& world, PreviewState& preview) {
     const ContentBox box = content_box(placed, *world.get<BoundingBox>(c), settings);
     if (!(box.width > 0.0f) || !(box.height > 0.0f)) continue;
 
+    std::vector<ItemNode> items = items_of(world, c);
     std::vector<LayoutEntityNode> order;
     boost::unordered_flat_map<EntityId, const ItemNode*, std::hash<EntityId>> by_entity;
-    for (const ItemNode& item : items_of[c]) {
+    for (const ItemNode& item : items) {
       if (in_container_cycle(world, item.entity)) continue;
       order.push_back({item.entity, item.item});
       by_entity.emplace(item.entity, &item);

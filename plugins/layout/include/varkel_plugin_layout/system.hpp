@@ -8,6 +8,10 @@
 #include <span>
 #include <vector>
 
+#include <varkel_core/vec2.hpp>
+
+#include <boost/unordered/unordered_flat_map.hpp>
+
 #include <varkel_core/components/layout_sort.hpp>
 #include <varkel_core/systems/world_system.hpp>
 #include <varkel_plugin_layout/arrange.hpp>
@@ -48,7 +52,25 @@ class LayoutSystem final : public varkel_core::systems::WorldSystem {
  public:
   void update(VoskWorld& world, PreviewState& preview) override;
 
+  // An item as one pass arranges it.
+  struct ItemNode {
+    EntityId entity;
+    LayoutItem item;
+    varkel_core::Vec2 measured;  // its world size: no kind measures itself differently here
+    varkel_core::Vec2 local;
+    varkel_core::Vec2 scale;
+  };
+
  private:
+  // The items of each container, kept up to date from the items that changed or went away:
+  // one changed item costs its container, not the board.
+  void refresh_members(VoskWorld& world);
+  [[nodiscard]] std::vector<ItemNode> items_of(const VoskWorld& world, EntityId container) const;
+
+  using EntityMap = boost::unordered_flat_map<EntityId, EntityId, std::hash<EntityId>>;
+  boost::unordered_flat_map<EntityId, std::vector<EntityId>, std::hash<EntityId>> members_;
+  EntityMap container_of_;
+  bool members_known_ = false;
   struct DragTarget {
     bool dragging = false;
     std::optional<EntityId> container;
