@@ -1,6 +1,5 @@
 #include <varkel_plugin_layout/factory.hpp>
 
-#include <cctype>
 #include <string>
 
 #include <fmt/format.h>
@@ -9,14 +8,12 @@
 #include <varkel_core/components/z_index.hpp>
 #include <varkel_core/tagged_json.hpp>
 
+#include "values.hpp"
+
 namespace varkel_plugin_layout::factory {
 namespace {
 
-using components::Align;
-using components::AlignContent;
-using components::Justify;
 using components::LayoutMode;
-using components::LayoutSortRule;
 using components::Padding;
 using varkel_base::json::from_f32;
 using varkel_core::component_registry::ComponentError;
@@ -26,37 +23,7 @@ using varkel_core::components::SuppressInlineText;
 using varkel_core::components::ZIndex;
 using varkel_core::tagged_json::member;
 
-float number_or(const Json* value, float fallback) {
-  return value != nullptr && value->is_number() ? static_cast<float>(value->get<double>()) : fallback;
-}
-
-std::string_view text_or_empty(const Json* value) {
-  return value != nullptr && value->is_string() ? std::string_view(value->get_ref<const std::string&>())
-                                                : std::string_view();
-}
-
-// A whole number of either sign as the document or a parser gave it; none for fractions.
-std::optional<std::uint64_t> non_negative_integer(const Json* value) {
-  if (value == nullptr || !value->is_number_integer()) return std::nullopt;
-  if (!value->is_number_unsigned() && value->get<std::int64_t>() < 0) return std::nullopt;
-  return value->get<std::uint64_t>();
-}
-
-std::uint32_t low_32_bits(const Json* value) {
-  return static_cast<std::uint32_t>(non_negative_integer(value).value_or(0));
-}
-
-template <class Enum, std::size_t N>
-Enum named(std::string_view text, const std::string_view (&names)[N]) {
-  for (std::size_t i = 1; i < N; ++i) {
-    if (text == names[i]) return static_cast<Enum>(i);
-  }
-  return static_cast<Enum>(0);
-}
-
-constexpr std::string_view kJustify[] = {"start", "center", "end", "space-between", "space-around", "space-evenly"};
-constexpr std::string_view kAlign[] = {"start", "center", "end"};
-constexpr std::string_view kAlignContent[] = {"start", "center", "end", "space-between", "space-around", "stretch"};
+float number_or(const Json* value, float fallback) { return values::number(value).value_or(fallback); }
 
 Padding read_padding(const Json& record) {
   if (const Json* padding = member(record, "padding")) {
@@ -72,20 +39,8 @@ Padding read_padding(const Json& record) {
   return {all, all, all, all};
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
-
-std::optional<LayoutSortRule> read_sort(const Json& record) {
-  const Json* sort = member(record, "sort");
-  if (sort == nullptr || !sort->is_object()) return std::nullopt;
-  const Json* key = member(*sort, "key");
-  const std::string_view name = trimmed(key != nullptr && key->is_string() ? text_or_empty(key) : "manual");
-  if (name.empty() || name == "manual") return std::nullopt;
-  const Json* direction = member(*sort, "direction");
-  return LayoutSortRule{std::string(name), direction != nullptr && *direction == "desc"};
+std::uint32_t low_32_bits(const Json* value) {
+  return static_cast<std::uint32_t>(values::non_negative_integer(value).value_or(0));
 }
 
 ComponentError layout_error(std::string_view what, const varkel_core::world::WorldError& error) {
@@ -119,19 +74,19 @@ ComponentResult overwrite_or_insert(VoskWorld& world, EntityId entity, T value, 
 
 LayoutContainer parse_layout_container(const Json& record) {
   LayoutContainer out;
-  const std::string_view mode = text_or_empty(member(record, "mode"));
-  out.mode = mode == "grid" || mode == "row" || mode == "column" ? LayoutMode::Grid : LayoutMode::None;
-  out.wrap = text_or_empty(member(record, "wrap")) == "wrap";
+  out.mode = values::mode_named(values::text(member(record, "mode")));
+  out.wrap = values::text(member(record, "wrap")) == "wrap";
   const float gap = number_or(member(record, "gap"), 16.0f);
   out.gap_x = number_or(member(record, "gapX"), gap);
   out.gap_y = number_or(member(record, "gapY"), gap);
   out.padding = read_padding(record);
-  out.justify = named<Justify>(text_or_empty(member(record, "justify")), kJustify);
-  out.align = named<Align>(text_or_empty(member(record, "align")), kAlign);
-  out.align_content = named<AlignContent>(text_or_empty(member(record, "alignContent")), kAlignContent);
+  out.justify = values::justify_named(values::text(member(record, "justify")));
+  out.align = values::align_named(values::text(member(record, "align")));
+  out.align_content = values::align_content_named(values::text(member(record, "alignContent")));
   out.grid_columns = low_32_bits(member(record, "gridColumns"));
   out.grid_rows = low_32_bits(member(record, "gridRows"));
-  out.sort = read_sort(record);
+  const Json* sort = member(record, "sort");
+  out.sort = sort != nullptr && sort->is_object() ? values::sort_rule(*sort) : std::nullopt;
   return out;
 }
 
@@ -158,7 +113,7 @@ Json container_to_json(const LayoutContainer& c) {
 
 LayoutItem parse_layout_item(const Json& record, EntityId entity) {
   LayoutItem item;
-  const auto container = non_negative_integer(member(record, "container"));
+  const auto container = values::non_negative_integer(member(record, "container"));
   item.container = container ? EntityId::from_bits(*container).value_or(entity) : entity;
   item.width = parse_layout_length(member(record, "width"));
   item.height = parse_layout_length(member(record, "height"));
@@ -189,7 +144,7 @@ LayoutLength parse_layout_length(const Json* value) {
   if (value == nullptr) return LayoutLength::automatic();
   if (value->is_number()) return LayoutLength::px(static_cast<float>(value->get<double>()));
   if (!value->is_object()) return LayoutLength::automatic();
-  const std::string_view kind = text_or_empty(member(*value, "kind"));
+  const std::string_view kind = values::text(member(*value, "kind"));
   const float number = number_or(member(*value, "value"), 0.0f);
   if (kind == "px") return LayoutLength::px(number);
   if (kind == "percent") return LayoutLength::percent(number);
@@ -273,7 +228,7 @@ std::optional<Json> LayoutItemComponentFactory::to_value(const VoskWorld& world,
 }
 
 bool LayoutItemComponentFactory::remap_pasted_refs(Json& record, const PasteIdMap& paste_ids) const {
-  const auto container = non_negative_integer(member(record, "container"));
+  const auto container = values::non_negative_integer(member(record, "container"));
   if (!container) return true;
   if (const auto it = paste_ids.find(*container); it != paste_ids.end()) record["container"] = it->second.to_bits();
   return true;
