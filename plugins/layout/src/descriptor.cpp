@@ -10,6 +10,7 @@
 #include <varkel_core/components/layout_sort.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_core/tagged_json.hpp>
+#include <varkel_plugin_layout/drag.hpp>
 #include <varkel_plugin_layout/factory.hpp>
 #include <varkel_plugin_layout/update.hpp>
 
@@ -110,6 +111,33 @@ void LayoutPluginDescriptor::update_selection(VoskWorld& world, Entities entitie
       world.dirty.mark_component_changed<LayoutItem>(entity);
     }
   }
+}
+
+void LayoutPluginDescriptor::select_init_drag_preview(varkel_core::tools::ToolContext& ctx, Entities entities) const {
+  drag::init_drag_preview(ctx, entities);
+}
+
+void LayoutPluginDescriptor::select_update_drag_preview(varkel_core::tools::ToolContext& ctx) const {
+  drag::update_drag_preview(ctx);
+}
+
+void LayoutPluginDescriptor::select_clear_drag_preview(varkel_core::tools::ToolContext& ctx) const {
+  drag::clear_drag_preview(ctx);
+}
+
+std::optional<Json> LayoutPluginDescriptor::select_finish_drag(varkel_core::tools::ToolContext& ctx) const {
+  return drag::finish_drag(ctx);
+}
+
+void LayoutPluginDescriptor::select_adjust_paste_components(varkel_core::tools::ToolContext& ctx,
+                                                            std::optional<EntityId> target,
+                                                            std::vector<Json>& records, const Json& paste) const {
+  drag::adjust_paste_components(ctx, target, records, paste);
+}
+
+std::optional<varkel_core::plugin_registry::PasteTarget> LayoutPluginDescriptor::select_paste_target(
+    varkel_core::tools::ToolContext& ctx, varkel_core::Vec2 point) const {
+  return drag::paste_target(ctx, point);
 }
 
 bool LayoutPluginDescriptor::select_exclude_snap_candidate(varkel_core::tools::ToolContext& ctx, Entities moving,

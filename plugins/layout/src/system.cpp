@@ -13,6 +13,7 @@
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_core/preview.hpp>
+#include <varkel_plugin_layout/drag.hpp>
 #include <varkel_plugin_layout/drag_state.hpp>
 #include <varkel_plugin_layout/factory.hpp>
 
@@ -315,6 +316,10 @@ std::vector<LayoutSystem::ItemNode> LayoutSystem::items_of(const VoskWorld& worl
 }
 
 void LayoutSystem::update(VoskWorld& world, PreviewState& preview) {
+  if (world.dirty.all_changed || !world.dirty.despawned.empty() ||
+      !world.dirty.entities_for_components({key_of<LayoutContainer>(), key_of<LayoutItem>()}).empty()) {
+    drag::repair_layout_item_container_refs(world);
+  }
   const auto* drag = preview.get_custom<LayoutDragState>(drag_state::kLayoutDragKey);
   DragTarget target;
   if (drag != nullptr) target = {true, drag->target_container, drag->insert_index};

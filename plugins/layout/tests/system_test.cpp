@@ -195,8 +195,11 @@ TEST(LayoutPass, ADragHoldsAGapOpenAtTheInsertionIndex) {
   const EntityId first = t.item(c, 100, 100);
   const EntityId second = t.item(c, 100, 100);
   t.run();
-  t.preview.set_custom(drag_state::kLayoutDragKey,
-                       drag_state::LayoutDragState{EntityId{}, std::nullopt, c, 1, Vec2{200, 100}});
+  drag_state::LayoutDragState drag;
+  drag.target_container = c;
+  drag.insert_index = 1;
+  drag.dragged_size = {200, 100};
+  t.preview.set_custom(drag_state::kLayoutDragKey, drag);
   t.run();
   EXPECT_EQ(t.centre(first), (Vec2{-426, -226}));
   EXPECT_EQ(t.centre(second), (Vec2{-476 + 116 + 216 + 50, -226}));

@@ -28,6 +28,15 @@ class LayoutPluginDescriptor final : public varkel_core::plugin_registry::Render
   // Containers take the settings given; an item its width and height. A container leaves
   // only when the change itself sets a mode that does not lay out.
   void update_selection(VoskWorld& world, Entities entities, const Json& update) const override;
+  // One element dragged into, within or out of a container (drag.hpp).
+  void select_init_drag_preview(varkel_core::tools::ToolContext& ctx, Entities entities) const override;
+  void select_update_drag_preview(varkel_core::tools::ToolContext& ctx) const override;
+  void select_clear_drag_preview(varkel_core::tools::ToolContext& ctx) const override;
+  [[nodiscard]] std::optional<Json> select_finish_drag(varkel_core::tools::ToolContext& ctx) const override;
+  void select_adjust_paste_components(varkel_core::tools::ToolContext& ctx, std::optional<EntityId> target,
+                                      std::vector<Json>& records, const Json& paste) const override;
+  [[nodiscard]] std::optional<varkel_core::plugin_registry::PasteTarget> select_paste_target(
+      varkel_core::tools::ToolContext& ctx, varkel_core::Vec2 point) const override;
   // The items of a container being moved move with it: they are no snap targets.
   [[nodiscard]] bool select_exclude_snap_candidate(varkel_core::tools::ToolContext& ctx, Entities moving,
                                                    EntityId candidate) const override;
