@@ -70,6 +70,14 @@ const ItemList& cached_items(ToolContext& ctx, LayoutDragState& state, EntityId 
   return state.item_cache.back().second;
 }
 
+const std::vector<ItemList>& cached_lines(LayoutDragState& state, EntityId container, const ItemList& items) {
+  for (const auto& [cached, lines] : state.line_cache) {
+    if (cached == container) return lines;
+  }
+  state.line_cache.emplace_back(container, group_layout_lines(items));
+  return state.line_cache.back().second;
+}
+
 // Items are equal when their order, container and lengths are.
 bool same_item(const LayoutItem& a, const LayoutItem& b) { return a == b; }
 
@@ -292,8 +300,8 @@ std::vector<ItemList> group_layout_lines(const ItemList& items) {
   return lines;
 }
 
-Slot flow_slot(const ItemList& items, Vec2 pointer, float gap_x, Vec2 dragged_size) {
-  const auto lines = group_layout_lines(items);
+Slot flow_slot(const std::vector<ItemList>& lines, std::size_t items, Vec2 pointer, float gap_x,
+               Vec2 dragged_size) {
   std::size_t chosen = 0, earlier = 0, counted = 0;
   float nearest = 0.0f;
   for (std::size_t l = 0; l < lines.size(); ++l) {
@@ -314,7 +322,7 @@ Slot flow_slot(const ItemList& items, Vec2 pointer, float gap_x, Vec2 dragged_si
   std::size_t i = 0;
   while (i < line.size() && !((line[i].bounds.min.x + line[i].bounds.max.x) / 2.0f > pointer.x)) ++i;
   Slot slot;
-  slot.index = std::min(earlier + i, items.size());
+  slot.index = std::min(earlier + i, items);
   if (i < line.size()) {
     const BoundingBox& at = line[i].bounds;
     slot.indicator = rect(at.min.x, at.min.y, std::min(dragged_size.x, at.max.x - at.min.x),
@@ -405,7 +413,8 @@ void update_drag_preview(ToolContext& ctx) {
                             ? grid_slot(*settings, *transform, *box, items.size(),
                                         {pointer.x + state.grab_offset.x, pointer.y + state.grab_offset.y},
                                         state.dragged_size)
-                            : flow_slot(items, pointer, settings->gap_x, state.dragged_size);
+                            : flow_slot(cached_lines(state, *container, items), items.size(), pointer,
+                                        settings->gap_x, state.dragged_size);
       index = slot.index;
       indicator = slot.indicator;
     }

@@ -333,7 +333,10 @@ void LayoutSystem::update(VoskWorld& world, PreviewState& preview) {
   if (!full && preview.transforms.empty() && changed.empty() && world.dirty.despawned.empty()) return;
 
   EntitySet touched = changed;
-  for (const auto& [entity, placed] : preview.transforms) touched.insert(entity);
+  // The dragged element is out of its container's arrangement: its own placement moves nothing.
+  for (const auto& [entity, placed] : preview.transforms) {
+    if (drag == nullptr || entity != drag->dragged) touched.insert(entity);
+  }
   EntitySet containers;
   for (const EntityId entity : touched) {
     if (const auto* item = world.get<LayoutItem>(entity)) containers.insert(item->container);

@@ -177,7 +177,7 @@ TEST(LayoutDrag, SlotsOfGridsAndLines) {
   const auto lines = group_layout_lines(items);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].size(), 2u);
-  const Slot slot = flow_slot(items, {40, 180}, 10, {30, 30});
+  const Slot slot = flow_slot(lines, items.size(), {40, 180}, 10, {30, 30});
   EXPECT_EQ(slot.index, 2u);
 }
 

@@ -45,8 +45,10 @@ struct Slot {
                              const BoundingBox& box, std::size_t items, Vec2 drag_centre, Vec2 dragged_size);
 // Items in rows: a line is the items whose vertical extents overlap, each ordered left to right.
 [[nodiscard]] std::vector<ItemList> group_layout_lines(const ItemList& items);
-// The automatic flow: the line nearest the pointer, before its first item right of it.
-[[nodiscard]] Slot flow_slot(const ItemList& items, Vec2 pointer, float gap_x, Vec2 dragged_size);
+// The automatic flow: the line nearest the pointer, before its first item right of it; the
+// lines are those of group_layout_lines, holding `items` items in all.
+[[nodiscard]] Slot flow_slot(const std::vector<ItemList>& lines, std::size_t items, Vec2 pointer, float gap_x,
+                             Vec2 dragged_size);
 
 void init_drag_preview(ToolContext& ctx, std::span<const EntityId> entities);
 void update_drag_preview(ToolContext& ctx);

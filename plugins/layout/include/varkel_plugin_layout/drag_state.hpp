@@ -34,6 +34,8 @@ struct LayoutDragState {
   // Each container met during the drag with its items as they stood then, the dragged one
   // left out.
   std::vector<std::pair<EntityId, ItemList>> item_cache;
+  // The same items of each container in automatic flow grouped into lines, also once per drag.
+  std::vector<std::pair<EntityId, std::vector<ItemList>>> line_cache;
   EntityId dragged;
   std::optional<EntityId> source_container;
   std::optional<EntityId> target_container;
