@@ -159,6 +159,18 @@ TEST(LayoutPass, MarkedItemsLinesAndNestedContainers) {
   EXPECT_EQ(t.world.get<Transform>(nested)->scale, (Vec2{1, 1}));
 }
 
+TEST(LayoutPass, ANestedContainersItemsFollowItInTheSamePass) {
+  LayoutWorld t;
+  const EntityId outer = t.container(0, 0, 1000, 600, kFlow);
+  const EntityId nested = t.container(5000, 5000, 300, 200, R"({"type":"layout","mode":"grid","paddingAll":10})");
+  t.make_item(nested, outer);
+  const EntityId inner = t.item(nested, 50, 50);
+  t.run();
+  // The nested container now sits at the outer content corner; its item at its own corner.
+  EXPECT_EQ(t.centre(nested), (Vec2{-476 + 150, -276 + 100}));
+  EXPECT_EQ(t.centre(inner), (Vec2{-476 + 10 + 25, -276 + 10 + 25}));
+}
+
 // A record from another user may name any column count: the pass lays out no more than 1,000.
 TEST(LayoutPass, AHugeColumnCountIsLaidOutAtAThousand) {
   LayoutWorld t;
