@@ -149,10 +149,19 @@ void style_title(VoskWorld& world, EntityId title, const Frame& frame, float str
   if (!was_dirty && box->needsLayout) world.dirty.mark_component_changed<TextBoxContent>(title);
 }
 
-// A committed edit that no linked-child hook took: the frame's title, as one undoable change.
+// The title's edit waits in the debounced commits: their flush commits it on the frame through
+// the factory's linked-child values, from the title as committed.
+bool commit_pending(const VoskWorld& world, EntityId title) {
+  const auto* debounced = world.resource<varkel_core::world_commit::DebouncedComponentCommits>();
+  return debounced != nullptr &&
+         std::ranges::any_of(debounced->pending, [&](const auto& entry) { return entry.first == title; });
+}
+
+// A committed edit that no linked-child hook took nor will take: the frame's title, as one
+// undoable change.
 void commit_title_edit(VoskWorld& world, EntityId title, EntityId frame) {
   auto* box = world.get_mut<TextBoxContent>(title);
-  if (box == nullptr || !box->hostContentChanged) return;
+  if (box == nullptr || !box->hostContentChanged || commit_pending(world, title)) return;
   box->hostContentChanged = false;
   std::string text = box->content.to_plain_text();
   const auto* current = world.get<Frame>(frame);

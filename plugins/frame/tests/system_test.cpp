@@ -239,6 +239,21 @@ TEST_F(TitleEdit, TheCommitPathTakesTheFrameAsCommittedBeforeTheTitle) {
   EXPECT_EQ(actions(), 0u);
 }
 
+// An edit whose commit waits in the debounced commits is left to their flush, which commits it
+// once, from the title as committed.
+TEST_F(TitleEdit, AnEditWaitingToBeCommittedIsCommittedByItsFlushOnly) {
+  varkel_core::world_commit::record_debounced_commit(t.world, title, Json::object(), Json::object());
+  t.run();
+  EXPECT_EQ(actions(), 0u);
+  EXPECT_EQ(t.world.get<Frame>(frame)->title, "Old");
+  const auto values = factory::FrameComponentFactory{}.linked_child_commit_values(t.world, frame, title);
+  ASSERT_TRUE(values);
+  EXPECT_EQ(values->first["title"], "Old");
+  EXPECT_EQ(values->second["title"], "New");
+  t.run();
+  EXPECT_EQ(actions(), 0u);
+}
+
 TEST_F(TitleEdit, TheSameTextCommitsNothing) {
   t.world.get_mut<TextBoxContent>(title)->set_text("Old");
   t.run();
