@@ -29,6 +29,8 @@
 #include <varkel_plugin_file/bundle.hpp>
 #include <varkel_plugin_iframe_element/bundle.hpp>
 #include <varkel_plugin_sticker/bundle.hpp>
+#include <varkel_plugin_frame/bundle.hpp>
+#include <varkel_plugin_layout/bundle.hpp>
 #include <varkel_plugin_table/bundle.hpp>
 #include <varkel_plugin_task_card/bundle.hpp>
 #include <varkel_plugin_line/bundle.hpp>
@@ -285,6 +287,10 @@ std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, st
   // Shapes are drawn with the shape tool, resized by their dimensions and keep their outlines in
   // step as on a board.
   varkel_plugin_shape::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+  // Frames are drawn with their tool, gather the elements on them and commit their title edits.
+  varkel_plugin_frame::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+  // Auto-layout containers are drawn with their tool and arrange their items.
+  varkel_plugin_layout::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Tables are placed by their tool; their cells are edited and their grid lines dragged as on
   // a board.
   varkel_plugin_table::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);

@@ -11,11 +11,13 @@
 #include <varkel_plugin_animation/bundle.hpp>
 #include <varkel_plugin_button/bundle.hpp>
 #include <varkel_plugin_file/bundle.hpp>
+#include <varkel_plugin_frame/bundle.hpp>
 #include <varkel_plugin_grid/bundle.hpp>
 #include <varkel_plugin_highlighter/bundle.hpp>
 #include <varkel_plugin_iframe_element/bundle.hpp>
 #include <varkel_plugin_image_element/bundle.hpp>
 #include <varkel_plugin_line/bundle.hpp>
+#include <varkel_plugin_layout/bundle.hpp>
 #include <varkel_plugin_line_element/bundle.hpp>
 #include <varkel_plugin_overlay/bundle.hpp>
 #include <varkel_plugin_pen_element/bundle.hpp>
@@ -44,6 +46,8 @@ constexpr BundleRow kBundleTable[] = {
     {varkel_plugin_overlay::bundle::kName, varkel_plugin_overlay::bundle::register_into, 2},
     {varkel_plugin_line::bundle::kName, varkel_plugin_line::bundle::register_into, 7},
     {varkel_plugin_shape::bundle::kName, varkel_plugin_shape::bundle::register_into, 3},
+    {varkel_plugin_frame::bundle::kName, varkel_plugin_frame::bundle::register_into, std::nullopt},
+    {varkel_plugin_layout::bundle::kName, varkel_plugin_layout::bundle::register_into, 4},
     {varkel_plugin_table::bundle::kName, varkel_plugin_table::bundle::register_into, 5},
     {varkel_plugin_highlighter::bundle::kName, varkel_plugin_highlighter::bundle::register_into, std::nullopt},
     {varkel_plugin_shape_element::bundle::kName, varkel_plugin_shape_element::bundle::register_into, 6},

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include <varkel_plugin_file/plugin.hpp>
+#include <varkel_plugin_frame/system.hpp>
+#include <varkel_plugin_layout/system.hpp>
 #include <varkel_plugin_line/system.hpp>
 #include <varkel_plugin_shape/stroke_system.hpp>
 #include <varkel_plugin_voting/system.hpp>
@@ -41,6 +43,8 @@ std::vector<std::string> world_system_kinds(const PluginBundleRegistry& registry
     kinds.emplace_back(dynamic_cast<const varkel_plugin_shape::stroke_system::ShapeStrokeSystem*>(found) != nullptr
                            ? "shape strokes"
                        : dynamic_cast<const varkel_plugin_line::system::LineSystem*>(found) != nullptr ? "lines"
+                       : dynamic_cast<const varkel_plugin_frame::system::FrameSystem*>(found) != nullptr ? "frames"
+                       : dynamic_cast<const varkel_plugin_layout::system::LayoutSystem*>(found) != nullptr ? "layouts"
                        : dynamic_cast<const varkel_plugin_voting::VotingBadgeSystem*>(found) != nullptr       ? "voting badges"
                        : dynamic_cast<const varkel_plugin_file::plugin::FileSystem*>(found) != nullptr ? "file cards"
                                                                                                        : "other");
@@ -93,14 +97,14 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
                                       "image-element", "task-card", "text-element", "text", "svg", "animation", "sticker",
                                       "button"}));
   EXPECT_EQ(tool_names(*registry),
-            (std::vector<std::string>{"line", "shape", "table", "iframe", "image", "task-card", "text", "svg", "animation",
-                                      "sticker", "sticker-stack", "file"}));
+            (std::vector<std::string>{"line", "shape", "frame", "layout", "table", "iframe", "image", "task-card", "text",
+                                      "svg", "animation", "sticker", "sticker-stack", "file"}));
   EXPECT_EQ(world_system_kinds(*registry),
-            (std::vector<std::string>{"lines", "shape strokes", "file cards", "voting badges"}));
+            (std::vector<std::string>{"lines", "shape strokes", "frames", "layouts", "file cards", "voting badges"}));
 }
 
-TEST(BundleRegistry, InkStrokesAreBuiltInButNotInTheFallbackSet) {
-  for (const std::string_view name : {"pen-element", "highlighter"}) {
+TEST(BundleRegistry, InkStrokesAndFramesAreBuiltInButNotInTheFallbackSet) {
+  for (const std::string_view name : {"pen-element", "highlighter", "frame"}) {
     const auto row = std::ranges::find(bundle_table(), name, &BundleRow::name);
     ASSERT_NE(row, bundle_table().end()) << name;
     EXPECT_EQ(row->fallback_position, std::nullopt) << name;
@@ -150,12 +154,14 @@ TEST(BundleRegistry, FailingManifestFallsBackToTheFixedSet) {
   EXPECT_EQ(plugin_ids(registry), (std::vector<std::string>{"grid", "overlay", "shape-element", "iframe-element",
                                                              "image-element", "task-card", "text-element", "text"}));
   EXPECT_EQ(descriptor_ids(registry),
-            (std::vector<std::string>{"grid", "overlay", "shape", "table", "shape-element", "line", "iframe-element",
-                                      "image-element", "task-card", "text-element", "text"}));
+            (std::vector<std::string>{"grid", "overlay", "shape", "layout", "table", "shape-element", "line",
+                                      "iframe-element", "image-element", "task-card", "text-element", "text"}));
   // The shape kind brings its stroke system and its tool in the fixed set too, and so do web
-  // embeds and task cards their tools; the connectors their system but not their tool.
+  // embeds and task cards their tools; the connectors and containers their systems but not
+  // their tools.
   EXPECT_EQ(tool_names(registry), (std::vector<std::string>{"shape", "table", "iframe", "task-card"}));
-  EXPECT_EQ(world_system_kinds(registry), (std::vector<std::string>{"shape strokes", "lines", "voting badges"}));
+  EXPECT_EQ(world_system_kinds(registry),
+            (std::vector<std::string>{"shape strokes", "layouts", "lines", "voting badges"}));
   EXPECT_TRUE(registry.registrar.late_world_systems.empty());
 }
 

@@ -1159,4 +1159,102 @@ TEST(BoardRender, TableRecords) {
   std::filesystem::remove(out);
 }
 
+// Frames as another client writes them: a custom frame with two shapes on it, an a4 frame in
+// landscape with a dashed border and a filled title, and a frame without a fill. Each title
+// is the frame's own text box, spawned by the reader.
+TEST(BoardRender, FrameRecords) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json board = undrawable_board();
+  auto& entities = board["entities"]["$map"];
+  std::uint64_t next = 100;
+  const auto add = [&](const Json& records) {
+    Json components = Json::object();
+    for (const auto& [type, fields] : records.items()) components[type] = field_lww(fields);
+    entities[std::to_string((1ull << 32) + next++)] = M({{"alive", true}, {"components", M(std::move(components))}});
+  };
+  add({{"frame", {{"x", -250}, {"y", -40}, {"width", 300}, {"height", 220}, {"title", "Ideas"},
+                  {"fillColor", "#DDE6F0"}, {"fillOpacity", 80}}}});
+  for (const auto& [x, colour] : std::vector<std::pair<int, const char*>>{{-320, "#E06C4C"}, {-200, "#4C9AE0"}}) {
+    add({{"shape", {{"shape", "rect"}, {"position", Json::array({x, -20})}, {"size", Json::array({80, 60})},
+                    {"fillColor", colour}, {"strokeColor", "#262640"}, {"strokeWidth", 2}, {"zIndex", 1}}}});
+  }
+  add({{"frame", {{"x", 450}, {"y", 20}, {"title", "Slide"}, {"sizePreset", "a4"}, {"orientation", "landscape"},
+                  {"strokeStyle", "dashed"}, {"strokeColor", "#8040C0"}, {"strokeWidth", 4},
+                  {"titleFillColor", "#FFE08A"}, {"titleColor", "#202020"}}}});
+  add({{"frame", {{"x", -250}, {"y", 170}, {"width", 300}, {"height", 120}, {"title", "Empty"}, {"fillColor", "none"}}}});
+  const auto document = temp("frames.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto out = temp("frames.png");
+  EXPECT_EQ(render_notes(document, out, "--width 760 --height 400"), "");
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "render_frames.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
+// Auto-layout containers as another client writes them: a container in automatic flow holding
+// shapes of several kinds and shapes with text, a grid of three columns centred across and
+// aligned to the cell ends, and a container nested in the flow. The items' records keep the
+// places they were written at; the layout pass arranges them.
+TEST(BoardRender, AutoLayoutRecords) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json board = undrawable_board();
+  auto& entities = board["entities"]["$map"];
+  std::uint64_t next = 100;
+  const auto id_of = [](std::uint64_t n) { return (1ull << 32) + n; };
+  const auto add = [&](const Json& records) {
+    Json components = Json::object();
+    for (const auto& [type, fields] : records.items()) components[type] = field_lww(fields);
+    entities[std::to_string(id_of(next))] = M({{"alive", true}, {"components", M(std::move(components))}});
+    return next++;
+  };
+  const auto container = [&](double x, double y, double w, double h, Json layout) {
+    layout["mode"] = "grid";
+    return add({{"entity_type", {{"entity_type", "layout"}}},
+                {"disable-shape-text", Json::object()},
+                {"layout", layout},
+                {"shape", {{"shape", "rect"}, {"position", Json::array({x, y})}, {"size", Json::array({w, h})},
+                           {"fillColor", "#E2E8F080"}, {"strokeColor", "#94A3B8"}, {"strokeWidth", 2}}}});
+  };
+  const auto item = [&](std::uint64_t in, int order, Json shape, std::optional<std::uint64_t> self = std::nullopt) {
+    Json link{{"container", id_of(in)}, {"order", order}, {"width", {{"kind", "auto"}}}, {"height", {{"kind", "auto"}}}};
+    if (self) {
+      entities[std::to_string(id_of(*self))]["$map"]["components"]["$map"]["layout-item"] = field_lww(link);
+      return;
+    }
+    shape["position"] = Json::array({0, 0});
+    add({{"layout-item", link}, {"shape", shape}});
+  };
+  const auto rect = [](const char* kind, double w, double h, const char* fill, const char* text = "") {
+    return Json{{"shape", kind}, {"size", Json::array({w, h})}, {"fillColor", fill}, {"strokeColor", "#334155"},
+                {"strokeWidth", 2}, {"text", text}, {"fontSize", 16}, {"textColor", "#111111"}};
+  };
+  const auto flow = container(-250, 0, 420, 360, Json::object());
+  item(flow, 0, rect("rect", 120, 80, "#F97316"));
+  item(flow, 1, rect("roundedRect", 100, 100, "#FFFFFF", "Notes"));
+  item(flow, 2, rect("diamond", 90, 90, "#22C55E"));
+  item(flow, 3, rect("rect", 160, 60, "#FDE68A", "A longer label"));
+  const auto nested = container(0, 0, 180, 120, {{"paddingAll", 12}, {"gap", 8}});
+  item(flow, 4, {}, nested);
+  item(nested, 0, rect("ellipse", 60, 60, "#60A5FA"));
+  item(nested, 1, rect("rect", 60, 60, "#A78BFA"));
+  const auto grid = container(250, 0, 420, 360,
+                              {{"gridColumns", 3}, {"justify", "center"}, {"align", "end"}, {"paddingAll", 16}});
+  for (int i = 0; i < 7; ++i) {
+    item(grid, i, rect(i % 2 == 0 ? "rect" : "hexagon", 60 + 10 * i, 40 + 8 * i, i % 2 == 0 ? "#F472B6" : "#2DD4BF"));
+  }
+  const auto document = temp("layouts.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto out = temp("layouts.png");
+  EXPECT_EQ(render_notes(document, out, "--width 760 --height 400"), "");
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "render_auto_layout.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
 }  // namespace

@@ -62,8 +62,9 @@ class ShapeFactory final : public varkel_core::component_registry::ComponentFact
   // Rings rebuilt from the applied record, the text laid out again when it changed.
   void on_external_update(VoskWorld& world, EntityId entity) const override;
   [[nodiscard]] std::optional<std::string_view> entity_kind() const override { return "shape"; }
+  // A shape in an auto-layout container carries its place there with it.
   [[nodiscard]] std::optional<std::vector<std::string_view>> extractable_components() const override {
-    return std::vector<std::string_view>{components::kShapeType};
+    return std::vector<std::string_view>{components::kShapeType, "layout-item"};
   }
 };
 
