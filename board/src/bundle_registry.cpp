@@ -11,6 +11,7 @@
 #include <varkel_plugin_animation/bundle.hpp>
 #include <varkel_plugin_button/bundle.hpp>
 #include <varkel_plugin_file/bundle.hpp>
+#include <varkel_plugin_flip_card/bundle.hpp>
 #include <varkel_plugin_grid/bundle.hpp>
 #include <varkel_plugin_highlighter/bundle.hpp>
 #include <varkel_plugin_iframe_element/bundle.hpp>
@@ -57,6 +58,7 @@ constexpr BundleRow kBundleTable[] = {
     {varkel_plugin_svg::bundle::kName, varkel_plugin_svg::bundle::register_into, std::nullopt},
     {varkel_plugin_animation::bundle::kName, varkel_plugin_animation::bundle::register_into, std::nullopt},
     {varkel_plugin_sticker::bundle::kName, varkel_plugin_sticker::bundle::register_into, std::nullopt},
+    {varkel_plugin_flip_card::bundle::kName, varkel_plugin_flip_card::bundle::register_into, 12},
     {varkel_plugin_button::bundle::kName, varkel_plugin_button::bundle::register_into, std::nullopt},
     {varkel_plugin_file::bundle::kName, varkel_plugin_file::bundle::register_into, std::nullopt},
 };

@@ -91,10 +91,10 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
   EXPECT_EQ(plugin_ids(*registry),
             (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "iframe-element",
                                       "image-element", "task-card", "text-element", "text", "svg", "animation", "sticker",
-                                      "button"}));
+                                      "flip-card", "button"}));
   EXPECT_EQ(tool_names(*registry),
             (std::vector<std::string>{"line", "shape", "table", "iframe", "image", "task-card", "text", "svg", "animation",
-                                      "sticker", "sticker-stack", "file"}));
+                                      "sticker", "sticker-stack", "flip-card", "file"}));
   EXPECT_EQ(world_system_kinds(*registry),
             (std::vector<std::string>{"lines", "shape strokes", "file cards", "voting badges"}));
 }
@@ -148,13 +148,13 @@ TEST(BundleRegistry, RefusedManifests) {
 TEST(BundleRegistry, FailingManifestFallsBackToTheFixedSet) {
   const auto registry = build_bundle_registry(R"(["grid", "nonexistent"])");
   EXPECT_EQ(plugin_ids(registry), (std::vector<std::string>{"grid", "overlay", "shape-element", "iframe-element",
-                                                             "image-element", "task-card", "text-element", "text"}));
+                                                             "image-element", "task-card", "flip-card", "text-element", "text"}));
   EXPECT_EQ(descriptor_ids(registry),
             (std::vector<std::string>{"grid", "overlay", "shape", "table", "shape-element", "line", "iframe-element",
-                                      "image-element", "task-card", "text-element", "text"}));
+                                      "image-element", "task-card", "flip-card", "text-element", "text"}));
   // The shape kind brings its stroke system and its tool in the fixed set too, and so do web
-  // embeds and task cards their tools; the connectors their system but not their tool.
-  EXPECT_EQ(tool_names(registry), (std::vector<std::string>{"shape", "table", "iframe", "task-card"}));
+  // embeds, task cards and flip cards their tools; the connectors their system but not their tool.
+  EXPECT_EQ(tool_names(registry), (std::vector<std::string>{"shape", "table", "iframe", "task-card", "flip-card"}));
   EXPECT_EQ(world_system_kinds(registry), (std::vector<std::string>{"shape strokes", "lines", "voting badges"}));
   EXPECT_TRUE(registry.registrar.late_world_systems.empty());
 }
