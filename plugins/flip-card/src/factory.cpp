@@ -224,6 +224,8 @@ ComponentResult FlipCardFactory::add_to_entity(VoskWorld& world, EntityId entity
     live.emplace(child->side, blocks_of(*child->box));
   }
   FlipCard card = read_flip_card(record);
+  // What the document holds now is what the next text commit starts from.
+  if (auto* committed = world.get_mut<FlipCardCommitted>(entity)) committed->card = card;
   if (live) card.face(live->first).blocks = std::move(live->second);
   if (world.get<Transform>(entity) == nullptr) {
     if (auto inserted = world.insert(entity, read_transform(record)); !inserted) {
@@ -231,8 +233,6 @@ ComponentResult FlipCardFactory::add_to_entity(VoskWorld& world, EntityId entity
     }
   }
   const float hw = card.width / 2.0f, hh = card.height / 2.0f;
-  // What the document holds now is what the next text commit starts from.
-  if (auto* committed = world.get_mut<FlipCardCommitted>(entity)) committed->card = card;
   if (auto inserted = world.insert(entity, std::move(card)); !inserted) {
     return std::unexpected(failed("flip-card", inserted.error()));
   }

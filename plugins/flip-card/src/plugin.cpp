@@ -540,6 +540,7 @@ bool FlipCardPlugin::transform_requires_full_render(const VoskWorld& world, Enti
 
 void FlipCardPlugin::update_world(VoskWorld& world, std::span<const EntityId> /*entities*/, double now_ms) {
   FontManager* fonts = text_rules::font_manager(world);
+  if (fonts != nullptr) retry_layouts(world, *fonts);
   bool full = world.dirty.all_changed;
   if (!full && !world.dirty.despawned.empty()) {
     for (const EntityId gone : world.dirty.despawned) {
@@ -618,6 +619,8 @@ void FlipCardPlugin::visit(VoskWorld& world, EntityId card, double now_ms, bool 
   }
   if (full || face_changed || to_sync_.contains(card)) {
     sync_visuals(world, child_index_, card, FlipCard(*value), state.shown, scale, fonts);
+    // A box whose font was still on its way is laid out on a later frame.
+    if (fonts != nullptr) note_waiting_layouts(world, card);
   } else {
     scale_only(world, card, scale);
   }
@@ -645,6 +648,24 @@ void FlipCardPlugin::scale_only(VoskWorld& world, EntityId card, Vec2 scale) {
     if (const auto* transform = world.get<Transform>(text->second)) {
       set_if_changed(world, text->second, placed(transform->position, scale, transform->rotation));
     }
+  }
+}
+
+void FlipCardPlugin::retry_layouts(VoskWorld& world, FontManager& fonts) {
+  boost::unordered::erase_if(waiting_layouts_, [&](EntityId child) {
+    auto* box = world.get_mut<TextBoxContent>(child);
+    if (box == nullptr) return true;
+    box->needsLayout = true;
+    return varkel_plugin_text::system::sync_textbox(child, world, fonts);
+  });
+}
+
+void FlipCardPlugin::note_waiting_layouts(const VoskWorld& world, EntityId card) {
+  for (const std::uint8_t r : {role::kText, role::kButtonLabel}) {
+    const auto found = child_index_.find({card, r});
+    if (found == child_index_.end()) continue;
+    const auto* box = world.get<TextBoxContent>(found->second);
+    if (box != nullptr && box->needsLayout) waiting_layouts_.insert(found->second);
   }
 }
 

@@ -112,7 +112,10 @@ class FlipCardPlugin final : public varkel_renderer::runtime::RenderPlugin {
   // The animation runs on the board's clock, `now_ms`.
   void update_world(VoskWorld& world, std::span<const EntityId> entities, double now_ms) override;
   [[nodiscard]] std::array<std::uint32_t, 2> stats() const override { return {card_count_, card_count_}; }
-  [[nodiscard]] bool requires_continuous_update() const override { return !animating_cards_.empty(); }
+  // While a flip runs, and while a card's text waits for its font.
+  [[nodiscard]] bool requires_continuous_update() const override {
+    return !animating_cards_.empty() || !waiting_layouts_.empty();
+  }
   [[nodiscard]] bool transform_requires_full_render(const VoskWorld& world, EntityId entity) const override;
   [[nodiscard]] std::vector<varkel_core::component_type::Key> deps() const override { return FLIP_CARD_DEPS(); }
   void prepare(const VoskWorld& /*world*/, std::span<const EntityId> /*entities*/,
@@ -125,6 +128,9 @@ class FlipCardPlugin final : public varkel_renderer::runtime::RenderPlugin {
   void visit(VoskWorld& world, EntityId card, double now_ms, bool full, FontManager* fonts);
   void scale_only(VoskWorld& world, EntityId card, Vec2 scale);
   void clean_up(VoskWorld& world);
+  // The text boxes whose font was still loading, laid out once it is in.
+  void retry_layouts(VoskWorld& world, FontManager& fonts);
+  void note_waiting_layouts(const VoskWorld& world, EntityId card);
 
   boost::unordered_flat_map<EntityId, AnimationState, std::hash<EntityId>> animations_;
   boost::unordered_flat_set<EntityId, std::hash<EntityId>> animating_cards_;
@@ -133,6 +139,7 @@ class FlipCardPlugin final : public varkel_renderer::runtime::RenderPlugin {
   // Cards the current update syncs in full.
   boost::unordered_flat_set<EntityId, std::hash<EntityId>> to_sync_;
   std::uint32_t card_count_ = 0;
+  boost::unordered_flat_set<EntityId, std::hash<EntityId>> waiting_layouts_;
 };
 
 }  // namespace varkel_plugin_flip_card::renderer
