@@ -24,7 +24,7 @@
 #include <varkel_renderer/runtime/plugin.hpp>
 
 namespace varkel_plugin_text_element::font_manager {
-class FontManager;
+struct FontManager;
 }
 
 namespace varkel_plugin_flip_card::renderer {
