@@ -213,6 +213,26 @@ TEST(FlipCardPlugin, ABodyDespawnedByHandComesBackAndOrphansGo) {
   EXPECT_EQ(w.plugin.stats()[0], 1u);
 }
 
+TEST(FlipCardPlugin, TheBackShowsAnEmptyBoxAndTheFrontKeepsItsTextAndSizesMoveOnlyPast01) {
+  CardWorld w;
+  const EntityId card = w.card(R"({"type": "flip-card", "frontText": "front words"})");
+  w.frame();
+  const EntityId text = *w.child(card, role::kText);
+  w.world.get_mut<FlipCard>(card)->width = 300.05f;
+  w.world.dirty.mark_component_changed<FlipCard>(card);
+  w.frame();
+  EXPECT_EQ(w.get<varkel_plugin_text::components::TextBoxContent>(text).width, 261.0f);
+  w.world.get_mut<FlipCard>(card)->activeSide = Side::Back;
+  w.world.dirty.mark_component_changed<FlipCard>(card);
+  w.frame(0.0);
+  w.frame(300.0);
+  const auto& box = w.get<varkel_plugin_text::components::TextBoxContent>(text);
+  EXPECT_EQ(box.content.to_plain_text(), "");
+  EXPECT_NEAR(*box.height, 318.0f, 0.1f);
+  EXPECT_EQ(w.get<FlipCardTextFace>(text).side, Side::Back);
+  EXPECT_EQ(w.get<FlipCard>(card).front.blocks[0]["spans"][0]["text"], "front words");
+}
+
 // A card made offline gets its synced id after its button was made.
 TEST(FlipCardPlugin, TheFlipButtonFollowsTheCardsSyncedId) {
   CardWorld w;
