@@ -33,6 +33,7 @@
 #include <varkel_plugin_layout/bundle.hpp>
 #include <varkel_plugin_table/bundle.hpp>
 #include <varkel_plugin_task_card/bundle.hpp>
+#include <varkel_plugin_flip_card/bundle.hpp>
 #include <varkel_plugin_line/bundle.hpp>
 #include <varkel_plugin_line_element/bundle.hpp>
 #include <varkel_plugin_line_element/components.hpp>
@@ -314,6 +315,8 @@ std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, st
   varkel_plugin_highlighter::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Task cards are built into their parts by their plugin as on a board.
   varkel_plugin_task_card::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+  // Flip cards are built into their parts and flipped on the sim's clock.
+  varkel_plugin_flip_card::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Vote badges follow the "voting" configuration, last as on every board.
   varkel_plugin_voting::bundle::register_into(bundles);
   auto runtime = std::make_unique<HeadlessRuntime>(clock);

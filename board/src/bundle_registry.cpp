@@ -11,6 +11,7 @@
 #include <varkel_plugin_animation/bundle.hpp>
 #include <varkel_plugin_button/bundle.hpp>
 #include <varkel_plugin_file/bundle.hpp>
+#include <varkel_plugin_flip_card/bundle.hpp>
 #include <varkel_plugin_frame/bundle.hpp>
 #include <varkel_plugin_grid/bundle.hpp>
 #include <varkel_plugin_highlighter/bundle.hpp>
@@ -55,6 +56,7 @@ constexpr BundleRow kBundleTable[] = {
     {varkel_plugin_iframe_element::bundle::kName, varkel_plugin_iframe_element::bundle::register_into, 8},
     {varkel_plugin_image_element::bundle::kName, varkel_plugin_image_element::bundle::register_into, 9},
     {varkel_plugin_task_card::bundle::kName, varkel_plugin_task_card::bundle::register_into, 11},
+    {varkel_plugin_flip_card::bundle::kName, varkel_plugin_flip_card::bundle::register_into, 12},
     {varkel_plugin_pen_element::bundle::kName, varkel_plugin_pen_element::bundle::register_into, std::nullopt},
     {varkel_plugin_text_element::bundle::kName, varkel_plugin_text_element::bundle::register_into, 15},
     {varkel_plugin_text::bundle::kName, varkel_plugin_text::bundle::register_into, 16},

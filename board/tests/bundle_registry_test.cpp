@@ -94,11 +94,11 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
   EXPECT_EQ(descriptor_ids(*registry), rows);
   EXPECT_EQ(plugin_ids(*registry),
             (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "iframe-element",
-                                      "image-element", "task-card", "text-element", "text", "svg", "animation", "sticker",
-                                      "button"}));
+                                      "image-element", "task-card", "flip-card", "text-element", "text", "svg",
+                                      "animation", "sticker", "button"}));
   EXPECT_EQ(tool_names(*registry),
-            (std::vector<std::string>{"line", "shape", "frame", "layout", "table", "iframe", "image", "task-card", "text",
-                                      "svg", "animation", "sticker", "sticker-stack", "file"}));
+            (std::vector<std::string>{"line", "shape", "frame", "layout", "table", "iframe", "image", "task-card",
+                                      "flip-card", "text", "svg", "animation", "sticker", "sticker-stack", "file"}));
   EXPECT_EQ(world_system_kinds(*registry),
             (std::vector<std::string>{"lines", "shape strokes", "frames", "layouts", "file cards", "voting badges"}));
 }
@@ -152,14 +152,15 @@ TEST(BundleRegistry, RefusedManifests) {
 TEST(BundleRegistry, FailingManifestFallsBackToTheFixedSet) {
   const auto registry = build_bundle_registry(R"(["grid", "nonexistent"])");
   EXPECT_EQ(plugin_ids(registry), (std::vector<std::string>{"grid", "overlay", "shape-element", "iframe-element",
-                                                             "image-element", "task-card", "text-element", "text"}));
+                                                             "image-element", "task-card", "flip-card", "text-element", "text"}));
   EXPECT_EQ(descriptor_ids(registry),
             (std::vector<std::string>{"grid", "overlay", "shape", "layout", "table", "shape-element", "line",
-                                      "iframe-element", "image-element", "task-card", "text-element", "text"}));
+                                      "iframe-element", "image-element", "task-card", "flip-card", "text-element",
+                                      "text"}));
   // The shape kind brings its stroke system and its tool in the fixed set too, and so do web
-  // embeds and task cards their tools; the connectors and containers their systems but not
-  // their tools.
-  EXPECT_EQ(tool_names(registry), (std::vector<std::string>{"shape", "table", "iframe", "task-card"}));
+  // embeds, task cards and flip cards their tools; the connectors and containers their systems
+  // but not their tools.
+  EXPECT_EQ(tool_names(registry), (std::vector<std::string>{"shape", "table", "iframe", "task-card", "flip-card"}));
   EXPECT_EQ(world_system_kinds(registry),
             (std::vector<std::string>{"shape strokes", "layouts", "lines", "voting badges"}));
   EXPECT_TRUE(registry.registrar.late_world_systems.empty());

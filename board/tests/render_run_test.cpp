@@ -761,6 +761,53 @@ TEST(BoardRender, TaskCardRecords) {
   std::filesystem::remove(out);
 }
 
+// Flip cards as another client writes them, their pictures from the local asset root: a front
+// with text, a card showing its back, a picture above the text, a cover picture of another
+// aspect (cut by the card, not stretched), a horizontal card, and a face whose picture file is
+// truncated and still shows its text.
+TEST(BoardRender, FlipCards) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json board = undrawable_board();
+  auto& entities = board["entities"]["$map"];
+  std::uint64_t next = 300;
+  const auto add = [&](Json fields) {
+    fields["type"] = "flip-card";
+    const Json component = M({{"alive", true}, {"mode", "field_lww"}, {"fields", M(std::move(fields))}});
+    entities[std::to_string((1ull << 32) + next++)] = M({{"alive", true}, {"components", M({{"flip-card", component}})}});
+  };
+  const auto picture = [](const char* file, const char* mode, int width, int height) {
+    return Json{{"url", std::string("/assets/img/") + file}, {"mode", mode}, {"width", width}, {"height", height}};
+  };
+  add({{"x", -400}, {"y", -125}, {"width", 160}, {"height", 220}, {"frontText", "Hello there"}});
+  add({{"x", -220}, {"y", -125}, {"width", 160}, {"height", 220}, {"activeSide", "back"}, {"frontText", "Front"},
+       {"backText", "The back"}});
+  add({{"x", -40}, {"y", -125}, {"width", 160}, {"height", 220},
+       {"front", {{"text", "Photo"}, {"image", picture("photo.jpg", "split", 64, 48)}}}});
+  // Alone in its row: a clipped child passes wherever any clipping shape drew before it.
+  add({{"x", 100}, {"y", 130}, {"width", 160}, {"height", 220},
+       {"front", {{"text", "hidden"}, {"image", picture("natural.png", "cover", 40, 24)}}}});
+  add({{"x", 250}, {"y", -125}, {"orientation", "horizontal"}, {"width", 240}, {"height", 160}, {"fontSize", 18},
+       {"frontText", "Wide"}, {"textColor", "#7C3AED"}});
+  add({{"x", -400}, {"y", 130}, {"width", 160}, {"height", 220},
+       {"front", {{"text", "Still here"}, {"image", picture("truncated.png", "split", 60, 60)}}}});
+  const auto document = temp("flip_cards.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto out = temp("flip_cards.png");
+  const auto assets = temp("flip_assets");
+  std::filesystem::copy(varkel_base::testing::build_path("asset-root"), assets, std::filesystem::copy_options::recursive);
+  std::filesystem::copy(varkel_base::testing::source_path("board/tests/image_assets/assets/img"),
+                        assets / "assets" / "img", std::filesystem::copy_options::recursive);
+  const std::string notes = render_notes(document, out, "--width 1000 --height 520 --assets " + assets.string());
+  std::filesystem::remove_all(assets);
+  EXPECT_NE(notes.find("Image load failed: /assets/img/truncated.png"), std::string::npos) << notes;
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "render_flip_cards.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
 // Every primitive on one board: shapes, lines, a text run, a text box with emoji, and icons
 // of the icon atlas (recoloured, with a gradient, in their own colours) and of the system
 // emoji atlas. The command waits for the icon atlases as it waits for the fonts.

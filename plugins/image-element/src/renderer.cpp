@@ -161,6 +161,22 @@ void ImagePlugin::init(const varkel_renderer::gpu::GpuContext& context) {
     return;
   }
   pipeline_ = std::move(*pipeline);
+  varkel_renderer::pipeline::DepthStencil inside;
+  inside.stencil.compare = WGPUCompareFunction_Equal;
+  inside.stencil.write_mask = 0;
+  auto clipped = varkel_renderer::pipeline::create_pipeline(
+      context, {.label = "image_clipped_pipeline",
+                .shader = &*shader,
+                .bind_group_layouts = layouts,
+                .vertex_buffers = {&vertex_layout, 1},
+                .blend = varkel_renderer::pipeline::Blend::StraightAlpha,
+                .depth_stencil = inside,
+                .sample_count = context.sample_count});
+  if (!clipped) {
+    log->error("image clipped pipeline: {}", varkel_gpu::to_string(clipped.error()));
+    return;
+  }
+  clipped_pipeline_ = std::move(*clipped);
   const Camera start{};
   const auto camera = CameraUniform::from_camera(start);
   camera_buffer_ = gpu_objects::create_buffer_init(device, context.queue, "image_camera_buffer",
@@ -425,6 +441,9 @@ void ImagePlugin::prepare(const VoskWorld& world, std::span<const EntityId> enti
         it->second.frame = frame;
       }
     }
+    const auto* parent = world.get<varkel_core::components::Parent>(entity);
+    it->second.clipped = parent != nullptr && world.contains(parent->entity) &&
+                         world.get<varkel_core::components::ClipChildren>(parent->entity) != nullptr;
     const BoundingBox* box = world.get<BoundingBox>(entity);
     const BoundingBox local = box != nullptr ? *box : BoundingBox{{-w / 2.0f, -h / 2.0f}, {w / 2.0f, h / 2.0f}};
     const LocalZ* local_z = world.get<LocalZ>(entity);
@@ -448,13 +467,19 @@ void ImagePlugin::render(varkel_renderer::backend::RenderBackend& backend, const
                          runtime::RenderContext& context) {
   if (batch.items.empty() || backend.gpu_context() == nullptr || !camera_bind_group_ || !pipeline_) return;
   const auto pass = context.pass.get();
-  wgpuRenderPassEncoderSetPipeline(pass, pipeline_.get());
-  wgpuRenderPassEncoderSetBindGroup(pass, 0, camera_bind_group_.get(), 0, nullptr);
-  wgpuRenderPassEncoderSetVertexBuffer(pass, 0, vertex_buffer_.get(), 0, 64);
-  wgpuRenderPassEncoderSetIndexBuffer(pass, index_buffer_.get(), WGPUIndexFormat_Uint32, 0, 24);
+  std::optional<bool> clipping;
   for (const runtime::RenderItem& item : batch.items) {
     const auto it = instances_.find(item.entity);
     if (it == instances_.end()) continue;
+    if (clipping != it->second.clipped) {
+      clipping = it->second.clipped;
+      // The shapes that clip their children wrote stencil 1 over their fill.
+      wgpuRenderPassEncoderSetPipeline(pass, *clipping && clipped_pipeline_ ? clipped_pipeline_.get() : pipeline_.get());
+      if (*clipping) wgpuRenderPassEncoderSetStencilReference(pass, 1);
+      wgpuRenderPassEncoderSetBindGroup(pass, 0, camera_bind_group_.get(), 0, nullptr);
+      wgpuRenderPassEncoderSetVertexBuffer(pass, 0, vertex_buffer_.get(), 0, 64);
+      wgpuRenderPassEncoderSetIndexBuffer(pass, index_buffer_.get(), WGPUIndexFormat_Uint32, 0, 24);
+    }
     wgpuRenderPassEncoderSetBindGroup(pass, 1, it->second.bind_group.get(), 0, nullptr);
     wgpuRenderPassEncoderDrawIndexed(pass, 6, 1, 0, 0, 0);
     ++context.draw_calls;

@@ -72,6 +72,8 @@ struct ImageInstance {
   varkel_gpu::Buffer uniform_buffer;
   varkel_gpu::BindGroup bind_group;
   std::size_t frame = 0;
+  // Drawn only inside its parent's fill: the parent clips its children.
+  bool clipped = false;
 };
 
 struct UploadedImage {
@@ -152,6 +154,8 @@ class ImagePlugin final : public varkel_renderer::runtime::RenderPlugin {
   bool animating_ = false;
 
   varkel_gpu::RenderPipeline pipeline_;
+  // The same draw, passing only where a clipping shape wrote stencil 1.
+  varkel_gpu::RenderPipeline clipped_pipeline_;
   varkel_gpu::Buffer camera_buffer_;
   varkel_gpu::BindGroup camera_bind_group_;
   varkel_gpu::BindGroupLayout image_layout_;
