@@ -34,6 +34,7 @@
 #include <varkel_plugin_image_element/bundle.hpp>
 #include <varkel_plugin_highlighter/bundle.hpp>
 #include <varkel_plugin_highlighter/components.hpp>
+#include <varkel_plugin_pen/bundle.hpp>
 #include <varkel_plugin_pen_element/bundle.hpp>
 #include <varkel_plugin_pen_element/components.hpp>
 #include <varkel_plugin_shape/bundle.hpp>
@@ -120,7 +121,7 @@ of closing the board included. The board's tools are the built-in tool names; th
 nothing until their plugins are loaded, except "select" and "laser", the board's own, and "shape",
 which draws the chosen kind of shape over the dragged box and selects it, and "svg", which places
 icons ("svg.icon" records) as the icon tool does, and "line", which draws connectors whose ends bind to
-the elements they are dropped on. Lines are picked and edited as on a board, and a
+the elements they are dropped on, and "pen" and "highlighter", which draw ink strokes. Lines are picked and edited as on a board, and a
 double click on a connector gives it a label to type into. Other elements with a box and a placement
 have the plain bounds of their box. Text boxes are laid out with the default font of the asset root, read in full
 before the first step (measures only: nothing is drawn).)";
@@ -295,7 +296,9 @@ std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, st
   varkel_plugin_line::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Images are placed by the image tool with the records a board gets; nothing fetches here.
   varkel_plugin_image_element::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
-  // Ink strokes are selected, resized and recoloured as on a board; nothing draws them yet.
+  // Ink strokes are drawn with the pen and highlighter tools, on the script's clock, and selected,
+  // resized and recoloured as on a board; nothing draws them yet.
+  varkel_plugin_pen::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   varkel_plugin_pen_element::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   varkel_plugin_highlighter::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   auto runtime = std::make_unique<HeadlessRuntime>(clock);

@@ -17,6 +17,7 @@
 #include <varkel_plugin_line/bundle.hpp>
 #include <varkel_plugin_line_element/bundle.hpp>
 #include <varkel_plugin_overlay/bundle.hpp>
+#include <varkel_plugin_pen/bundle.hpp>
 #include <varkel_plugin_pen_element/bundle.hpp>
 #include <varkel_plugin_shape/bundle.hpp>
 #include <varkel_plugin_shape_element/bundle.hpp>
@@ -41,6 +42,7 @@ constexpr BundleRow kBundleTable[] = {
     {varkel_plugin_overlay::bundle::kName, varkel_plugin_overlay::bundle::register_into, 2},
     {varkel_plugin_line::bundle::kName, varkel_plugin_line::bundle::register_into, 7},
     {varkel_plugin_shape::bundle::kName, varkel_plugin_shape::bundle::register_into, 3},
+    {varkel_plugin_pen::bundle::kName, varkel_plugin_pen::bundle::register_into, std::nullopt},
     {varkel_plugin_table::bundle::kName, varkel_plugin_table::bundle::register_into, 5},
     {varkel_plugin_highlighter::bundle::kName, varkel_plugin_highlighter::bundle::register_into, std::nullopt},
     {varkel_plugin_shape_element::bundle::kName, varkel_plugin_shape_element::bundle::register_into, 6},
