@@ -93,13 +93,13 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
             (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "image-element", "text-element",
                                       "text", "svg", "animation", "sticker", "button"}));
   EXPECT_EQ(tool_names(*registry),
-            (std::vector<std::string>{"line", "shape", "pen", "table", "highlighter", "image", "text", "svg", "animation",
+            (std::vector<std::string>{"line", "shape", "pen", "table", "highlighter", "freedraw", "image", "text", "svg", "animation",
                                       "sticker", "sticker-stack"}));
   EXPECT_EQ(world_system_kinds(*registry), (std::vector<std::string>{"lines", "shape strokes", "voting badges"}));
 }
 
 TEST(BundleRegistry, InkStrokesAreBuiltInButNotInTheFallbackSet) {
-  for (const std::string_view name : {"pen", "pen-element", "highlighter"}) {
+  for (const std::string_view name : {"pen", "pen-element", "highlighter", "freedraw"}) {
     const auto row = std::ranges::find(bundle_table(), name, &BundleRow::name);
     ASSERT_NE(row, bundle_table().end()) << name;
     EXPECT_EQ(row->fallback_position, std::nullopt) << name;

@@ -1,0 +1,15 @@
+#include <varkel_plugin_freedraw/bundle.hpp>
+
+#include <memory>
+
+#include <varkel_plugin_freedraw/tool.hpp>
+
+namespace varkel_plugin_freedraw::bundle {
+
+void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_renderer::plugin_bundle::BundleSet /*set*/) {
+  registry.registrar.register_plugin(std::make_unique<FreedrawPluginDescriptor>());
+  registry.register_tool(std::make_unique<tool::FreedrawTool>());
+}
+
+}  // namespace varkel_plugin_freedraw::bundle
