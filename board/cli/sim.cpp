@@ -32,6 +32,7 @@
 #include <varkel_plugin_line_element/bundle.hpp>
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_image_element/bundle.hpp>
+#include <varkel_plugin_eraser/bundle.hpp>
 #include <varkel_plugin_freedraw/bundle.hpp>
 #include <varkel_plugin_freedraw/components.hpp>
 #include <varkel_plugin_highlighter/bundle.hpp>
@@ -123,7 +124,7 @@ of closing the board included. The board's tools are the built-in tool names; th
 nothing until their plugins are loaded, except "select" and "laser", the board's own, and "shape",
 which draws the chosen kind of shape over the dragged box and selects it, and "svg", which places
 icons ("svg.icon" records) as the icon tool does, and "line", which draws connectors whose ends bind to
-the elements they are dropped on, and "pen", "highlighter" and "freedraw", which draw ink strokes. Lines are picked and edited as on a board, and a
+the elements they are dropped on, and "pen", "highlighter" and "freedraw", which draw ink strokes, and "eraser", which rubs them out. Lines are picked and edited as on a board, and a
 double click on a connector gives it a label to type into. Other elements with a box and a placement
 have the plain bounds of their box. Text boxes are laid out with the default font of the asset root, read in full
 before the first step (measures only: nothing is drawn).)";
@@ -306,6 +307,8 @@ std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, st
   varkel_plugin_highlighter::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Freehand strokes are drawn with their tool and hit through their outlines.
   varkel_plugin_freedraw::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+  // The eraser rubs out the three kinds of ink on the script's clock.
+  varkel_plugin_eraser::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   auto runtime = std::make_unique<HeadlessRuntime>(clock);
   for (auto& plugin : bundles.render_plugins) runtime->register_plugin(std::move(plugin));
   bundles.render_plugins.clear();

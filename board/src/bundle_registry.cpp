@@ -11,6 +11,7 @@
 #include <varkel_board/voting_badge.hpp>
 #include <varkel_plugin_animation/bundle.hpp>
 #include <varkel_plugin_button/bundle.hpp>
+#include <varkel_plugin_eraser/bundle.hpp>
 #include <varkel_plugin_freedraw/bundle.hpp>
 #include <varkel_plugin_grid/bundle.hpp>
 #include <varkel_plugin_highlighter/bundle.hpp>
@@ -47,6 +48,7 @@ constexpr BundleRow kBundleTable[] = {
     {varkel_plugin_table::bundle::kName, varkel_plugin_table::bundle::register_into, 5},
     {varkel_plugin_highlighter::bundle::kName, varkel_plugin_highlighter::bundle::register_into, std::nullopt},
     {varkel_plugin_freedraw::bundle::kName, varkel_plugin_freedraw::bundle::register_into, std::nullopt},
+    {varkel_plugin_eraser::bundle::kName, varkel_plugin_eraser::bundle::register_into, std::nullopt},
     {varkel_plugin_shape_element::bundle::kName, varkel_plugin_shape_element::bundle::register_into, 6},
     {varkel_plugin_line_element::bundle::kName, varkel_plugin_line_element::bundle::register_into, std::nullopt},
     {varkel_plugin_image_element::bundle::kName, varkel_plugin_image_element::bundle::register_into, 9},

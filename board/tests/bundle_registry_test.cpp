@@ -84,22 +84,22 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
   auto registry = build_bundle_registry_from_json(kBuiltInManifest);
   ASSERT_TRUE(registry) << to_string(registry.error());
   std::vector<std::string> rows;
-  // The pen's bundle is its tool alone: its strokes are the pen element's.
+  // The pen's and the eraser's bundles are their tools alone.
   for (const BundleRow& row : bundle_table()) {
-    if (row.name != "pen") rows.emplace_back(row.name);
+    if (row.name != "pen" && row.name != "eraser") rows.emplace_back(row.name);
   }
   EXPECT_EQ(descriptor_ids(*registry), rows);
   EXPECT_EQ(plugin_ids(*registry),
             (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "image-element", "text-element",
                                       "text", "svg", "animation", "sticker", "button"}));
   EXPECT_EQ(tool_names(*registry),
-            (std::vector<std::string>{"line", "shape", "pen", "table", "highlighter", "freedraw", "image", "text", "svg", "animation",
+            (std::vector<std::string>{"line", "shape", "pen", "table", "highlighter", "freedraw", "eraser", "image", "text", "svg", "animation",
                                       "sticker", "sticker-stack"}));
   EXPECT_EQ(world_system_kinds(*registry), (std::vector<std::string>{"lines", "shape strokes", "voting badges"}));
 }
 
 TEST(BundleRegistry, InkStrokesAreBuiltInButNotInTheFallbackSet) {
-  for (const std::string_view name : {"pen", "pen-element", "highlighter", "freedraw"}) {
+  for (const std::string_view name : {"pen", "pen-element", "highlighter", "freedraw", "eraser"}) {
     const auto row = std::ranges::find(bundle_table(), name, &BundleRow::name);
     ASSERT_NE(row, bundle_table().end()) << name;
     EXPECT_EQ(row->fallback_position, std::nullopt) << name;
