@@ -10,54 +10,26 @@
 #include <vector>
 
 #include <varkel_base/testing/timing.hpp>
-#include <varkel_core/testing/tool_harness.hpp>
-#include <varkel_plugin_eraser/tool.hpp>
-#include <varkel_plugin_freedraw/bundle.hpp>
-#include <varkel_plugin_highlighter/bundle.hpp>
-#include <varkel_plugin_pen_element/bundle.hpp>
+#include <varkel_plugin_eraser/testing/ink_board.hpp>
 
 namespace {
 
 using varkel_base::json::Json;
 using varkel_base::testing::median;
 using varkel_base::testing::time_us;
-namespace tool_input = varkel_core::tools::tool_input;
 
 constexpr int kDrags = 21;
 constexpr float kCell = 100.0f;
 
-struct Board {
-  varkel_base::clock::ManualClock clock{1000.0};
-  varkel_renderer::plugin_bundle::PluginBundleRegistry kinds = [] {
-    varkel_renderer::plugin_bundle::PluginBundleRegistry registry;
-    using varkel_renderer::plugin_bundle::BundleSet;
-    varkel_plugin_pen_element::bundle::register_into(registry, BundleSet::Manifest);
-    varkel_plugin_highlighter::bundle::register_into(registry, BundleSet::Manifest);
-    varkel_plugin_freedraw::bundle::register_into(registry, BundleSet::Manifest);
-    return registry;
-  }();
-  varkel_core::world::VoskWorld world;
-  tool_input::InputState input;
-  varkel_core::preview::PreviewState preview;
-  varkel_core::tools::ToolContext ctx{world, input, kinds.registrar.bounds, preview};
-  varkel_plugin_eraser::tool::EraserTool tool{clock};
-  std::uint32_t next = 1;
-
-  void add(Json record) {
-    const varkel_core::entity::EntityId entity{next++, 1};
-    if (!kinds.registrar.components.spawn_entity_at(world, entity, std::vector<Json>{std::move(record)})) {
-      std::fprintf(stderr, "a stroke was refused\n");
-    }
+struct Board : varkel_plugin_eraser::testing::InkBoard {
+  void add(const Json& record) {
+    if (!InkBoard::add(record)) std::fprintf(stderr, "a stroke was refused\n");
   }
-  void at(float x, float y, const tool_input::RawInputEvent& event) {
-    input.world_position = {x, y};
-    (void)tool.on_input(event, ctx);
-  }
-  // A press, a move every 4 units along y = row, a release.
+  // A press, a move every 4 units along y, a release.
   void drag(float x0, float x1, float y) {
-    at(x0, y, tool_input::PointerDown{});
-    for (float x = x0 + 4; x <= x1; x += 4) at(x, y, varkel_core::testing::held(1));
-    at(x1, y, tool_input::PointerUp{});
+    down(x0, y);
+    for (float x = x0 + 4; x <= x1; x += 4) move(x, y);
+    up(x1, y);
   }
 };
 
@@ -109,9 +81,9 @@ int main() {
   }
   huge.add(Json{{"type", "pen.element.geometry"}, {"points", points}, {"handles", handles}, {"thickness", 2}});
   const double us = time_us([&] {
-    huge.at(1000, -100, tool_input::PointerDown{});
-    for (int i = 1; i <= 50; ++i) huge.at(1000, -100 + 4.0f * static_cast<float>(i), varkel_core::testing::held(1));
-    huge.at(1000, 100, tool_input::PointerUp{});
+    huge.down(200000, -100);
+    for (int i = 1; i <= 50; ++i) huge.move(200000, -100 + 4.0f * static_cast<float>(i));
+    huge.up(200000, 100);
   });
   std::fprintf(stderr, "eraser: a drag of 50 moves across a 250,000-point stroke with handles: %.1f ms\n", us / 1000.0);
   return 0;

@@ -9,12 +9,9 @@
 
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/runtime_resources.hpp>
-#include <varkel_core/testing/tool_harness.hpp>
 #include <varkel_plugin_eraser/bundle.hpp>
 #include <varkel_plugin_eraser/distance.hpp>
-#include <varkel_plugin_freedraw/bundle.hpp>
-#include <varkel_plugin_highlighter/bundle.hpp>
-#include <varkel_plugin_pen_element/bundle.hpp>
+#include <varkel_plugin_eraser/testing/ink_board.hpp>
 
 namespace varkel_plugin_eraser::tool {
 namespace {
@@ -22,42 +19,18 @@ namespace {
 namespace tool_input = varkel_core::tools::tool_input;
 namespace preview = varkel_core::preview;
 using varkel_base::json::Json;
-using varkel_core::testing::held;
 using varkel_core::world_command::Despawn;
 using varkel_core::world_command::WorldCommand;
 
 Json parse(std::string_view text) { return *varkel_base::json::parse(text); }
 
-// A board with the three ink kinds registered, and the eraser on it.
-struct Board {
-  varkel_base::clock::ManualClock clock{1000.0};
-  varkel_renderer::plugin_bundle::PluginBundleRegistry kinds = [] {
-    varkel_renderer::plugin_bundle::PluginBundleRegistry registry;
-    using varkel_renderer::plugin_bundle::BundleSet;
-    varkel_plugin_pen_element::bundle::register_into(registry, BundleSet::Manifest);
-    varkel_plugin_highlighter::bundle::register_into(registry, BundleSet::Manifest);
-    varkel_plugin_freedraw::bundle::register_into(registry, BundleSet::Manifest);
-    return registry;
-  }();
-  varkel_core::world::VoskWorld world;
-  tool_input::InputState input;
-  preview::PreviewState preview;
-  varkel_core::tools::ToolContext ctx{world, input, kinds.registrar.bounds, preview};
-  EraserTool tool{clock};
-  std::uint32_t next = 1;
-
+// The ink board, entities added from record text.
+struct Board : testing::InkBoard {
   EntityId add(std::string_view record) {
-    const EntityId entity{next++, 1};
-    EXPECT_TRUE(kinds.registrar.components.spawn_entity_at(world, entity, std::vector<Json>{parse(record)})) << record;
+    EntityId entity;
+    EXPECT_TRUE(InkBoard::add(parse(record), &entity)) << record;
     return entity;
   }
-  ToolResponse at(float x, float y, const tool_input::RawInputEvent& event) {
-    input.world_position = {x, y};
-    return tool.on_input(event, ctx);
-  }
-  ToolResponse down(float x, float y) { return at(x, y, tool_input::PointerDown{}); }
-  ToolResponse move(float x, float y) { return at(x, y, held(1)); }
-  ToolResponse up(float x, float y) { return at(x, y, tool_input::PointerUp{}); }
   // Press at one point, release at another: the entities the release despawns.
   std::vector<EntityId> erase(float x0, float y0, float x1, float y1) {
     down(x0, y0);
@@ -243,14 +216,13 @@ TEST(EraserMarks, AHugeStrokeUnderADrag) {
     points.push_back(Json::array({i, i % 2}));
     handles.push_back(Json{{"in", Json::array({-0.3, 0.0})}, {"out", Json::array({0.3, 0.0})}});
   }
-  const EntityId stroke{b.next++, 1};
-  ASSERT_TRUE(b.kinds.registrar.components.spawn_entity_at(
-      b.world, stroke,
-      std::vector<Json>{Json{{"type", "pen.element.geometry"}, {"thickness", 2}, {"points", std::move(points)},
-                             {"handles", std::move(handles)}}}));
-  b.down(1000, -100);
-  for (int i = 1; i <= 50; ++i) b.move(1000, -100 + 4.0f * static_cast<float>(i));
-  EXPECT_EQ(Board::despawned(b.up(1000, 100)), std::vector<EntityId>{stroke});
+  EntityId stroke;
+  ASSERT_TRUE(b.InkBoard::add(Json{{"type", "pen.element.geometry"}, {"thickness", 2}, {"points", std::move(points)},
+                                   {"handles", std::move(handles)}},
+                              &stroke));
+  b.down(200000, -100);
+  for (int i = 1; i <= 50; ++i) b.move(200000, -100 + 4.0f * static_cast<float>(i));
+  EXPECT_EQ(Board::despawned(b.up(200000, 100)), std::vector<EntityId>{stroke});
 }
 
 TEST(EraserBundle, TheToolAloneReachesTheBoard) {

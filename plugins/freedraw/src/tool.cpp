@@ -17,9 +17,6 @@ using varkel_base::json::from_f32;
 using varkel_base::json::Json;
 using varkel_core::preview::CursorStyle;
 
-constexpr std::uint16_t kPrimaryButton = 0;
-constexpr std::uint16_t kPrimaryHeld = 1;
-
 // A number option as a 32-bit float clamped to 0..1; none for any other value.
 std::optional<float> unit_option(const Json& options, const char* key) {
   const auto it = options.find(key);
@@ -97,10 +94,10 @@ void FreedrawTool::end_stroke(varkel_core::preview::PreviewState& preview) {
   preview.set_cursor(CursorStyle::Default);
 }
 
-ToolResponse FreedrawTool::finish(varkel_core::preview::PreviewState& preview) {
+ToolResponse FreedrawTool::finish(ToolContext& ctx) {
   // The committed outline is computed whole, from every captured point.
   const auto outline = outline::generate_outline(points_, style_);
-  end_stroke(preview);
+  end_stroke(ctx.preview);
   ToolResponse response = ToolResponse::handled();
   if (!outline) return response;
   Json points = Json::array();
@@ -117,37 +114,20 @@ ToolResponse FreedrawTool::finish(varkel_core::preview::PreviewState& preview) {
 
 ToolResponse FreedrawTool::on_input(const tool_input::RawInputEvent& event, ToolContext& ctx) {
   zoom_ = ctx.input.zoom;
-  const auto pointer = ctx.input.world_position;
-  if (const auto* down = std::get_if<tool_input::PointerDown>(&event)) {
-    if (down->button != kPrimaryButton) return {};
-    drawing_ = true;
-    points_.clear();
-    live_.emplace(outline::options_of(style_));
-    (void)add_point(pointer.x, pointer.y, down->pressure);
-    update_preview(ctx.preview);
-    ctx.preview.set_cursor(CursorStyle::Crosshair);
-    return ToolResponse::handled();
-  }
-  if (const auto* move = std::get_if<tool_input::PointerMove>(&event)) {
-    if (!drawing_ || (move->buttons & kPrimaryHeld) == 0) return {};
-    if (add_point(pointer.x, pointer.y, move->pressure)) update_preview(ctx.preview);
-    return ToolResponse::handled();
-  }
-  if (const auto* up = std::get_if<tool_input::PointerUp>(&event)) {
-    if (!drawing_ || up->button != kPrimaryButton) return {};
-    return finish(ctx.preview);
-  }
-  if (const auto* key = std::get_if<tool_input::KeyDown>(&event)) {
-    if (!drawing_ || (key->key != "Escape" && key->code != "Escape")) return {};
-    end_stroke(ctx.preview);
-    return ToolResponse::handled();
-  }
-  // A lost pointer must not leave a stroke open: abandoned as Escape abandons it.
-  if (std::holds_alternative<tool_input::PointerCancel>(event) && drawing_) {
-    end_stroke(ctx.preview);
-    return ToolResponse::handled();
-  }
-  return {};
+  return varkel_plugin_pen_element::stroke_input::route(event, ctx, *this);
+}
+
+void FreedrawTool::begin(ToolContext& ctx, varkel_core::Vec2 pointer, float pressure) {
+  drawing_ = true;
+  points_.clear();
+  live_.emplace(outline::options_of(style_));
+  (void)add_point(pointer.x, pointer.y, pressure);
+  update_preview(ctx.preview);
+  ctx.preview.set_cursor(CursorStyle::Crosshair);
+}
+
+void FreedrawTool::extend(ToolContext& ctx, varkel_core::Vec2 pointer, float pressure) {
+  if (add_point(pointer.x, pointer.y, pressure)) update_preview(ctx.preview);
 }
 
 }  // namespace varkel_plugin_freedraw::tool

@@ -3,9 +3,6 @@
 #include <varkel_plugin_freedraw/outline.hpp>
 
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <numbers>
 #include <random>
 #include <string>
@@ -13,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <varkel_base/json.hpp>
-#include <varkel_base/testing/paths.hpp>
+#include <varkel_base/testing/node_oracle.hpp>
 
 namespace varkel_plugin_freedraw::outline {
 namespace {
@@ -29,36 +26,21 @@ struct Stroke {
 
 // getStroke of each stroke, run by Node.
 std::vector<std::vector<Point2>> oracle(const std::vector<Stroke>& strokes) {
-  const auto dir = varkel_base::testing::source_path("tools/freehand-oracle");
-  const auto in_path = std::filesystem::path(::testing::TempDir()) / "freehand_oracle_in.jsonl";
-  {
-    std::ofstream in(in_path);
-    for (const Stroke& stroke : strokes) {
-      Json points = Json::array();
-      for (const StrokePoint& p : stroke.points) points.push_back(Json::array({double{p.x}, double{p.y}, double{p.pressure}}));
-      const OutlineOptions& o = stroke.options;
-      in << Json{{"points", points},
-                 {"options", {{"size", o.size}, {"thinning", o.thinning}, {"smoothing", o.smoothing},
-                              {"streamline", o.streamline}, {"taperStart", o.taper_start}, {"taperEnd", o.taper_end}}}}
-                .dump()
-         << '\n';
-    }
+  std::vector<Json> lines;
+  for (const Stroke& stroke : strokes) {
+    Json points = Json::array();
+    for (const StrokePoint& p : stroke.points) points.push_back(Json::array({double{p.x}, double{p.y}, double{p.pressure}}));
+    const OutlineOptions& o = stroke.options;
+    lines.push_back(Json{{"points", points},
+                         {"options", {{"size", o.size}, {"thinning", o.thinning}, {"smoothing", o.smoothing},
+                                      {"streamline", o.streamline}, {"taperStart", o.taper_start},
+                                      {"taperEnd", o.taper_end}}}});
   }
-  const std::string command = "cd '" + dir.string() + "' && node outline.mjs < '" + in_path.string() + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  EXPECT_NE(pipe, nullptr);
-  std::string text;
-  char chunk[65536];
-  for (std::size_t n; pipe != nullptr && (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) text.append(chunk, n);
-  EXPECT_EQ(pipe != nullptr ? pclose(pipe) : -1, 0) << "is node installed and scripts/setup run?";
   std::vector<std::vector<Point2>> out;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = text.find('\n', start);
-    const Json answer = Json::parse(text.substr(start, end - start));
+  for (const Json& answer : varkel_base::testing::run_node_oracle("tools/freehand-oracle", "outline.mjs", lines)) {
     std::vector<Point2> outline;
     for (const Json& p : answer.at("outline")) outline.push_back({p[0].get<double>(), p[1].get<double>()});
     out.push_back(std::move(outline));
-    start = end == std::string::npos ? text.size() : end + 1;
   }
   return out;
 }

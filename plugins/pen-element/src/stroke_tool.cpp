@@ -16,9 +16,6 @@ namespace tool_input = varkel_core::tools::tool_input;
 using varkel_base::json::Json;
 using varkel_core::preview::CursorStyle;
 
-constexpr std::uint16_t kPrimaryButton = 0;
-constexpr std::uint16_t kPrimaryHeld = 1;
-
 std::optional<StrokeColor> hex_color(std::string_view text) {
   text.remove_prefix(std::min(text.find_first_not_of('#'), text.size()));
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -105,9 +102,9 @@ void StrokeTool::end_stroke(PreviewState& preview) {
   preview.set_cursor(CursorStyle::Default);
 }
 
-ToolResponse StrokeTool::finish(PreviewState& preview) {
+ToolResponse StrokeTool::finish(ToolContext& ctx) {
   std::vector<Vec2> points = kind_.final_points(raw_points_, zoom_);
-  end_stroke(preview);
+  end_stroke(ctx.preview);
   ToolResponse response = ToolResponse::handled();
   if (points.size() < 2) return response;
   Stroke stroke;
@@ -123,41 +120,23 @@ ToolResponse StrokeTool::finish(PreviewState& preview) {
 
 ToolResponse StrokeTool::on_input(const tool_input::RawInputEvent& event, ToolContext& ctx) {
   zoom_ = ctx.input.zoom;
-  const Vec2 pointer = ctx.input.world_position;
-  if (const auto* down = std::get_if<tool_input::PointerDown>(&event)) {
-    if (down->button != kPrimaryButton) return {};
-    // A stroke still open is dropped, and so is what its preview showed.
-    if (drawing_) ctx.preview.remove_custom(kind_.preview_key);
-    drawing_ = true;
-    raw_points_.clear();
-    live_.start();
-    (void)add_point(pointer);
-    ctx.preview.set_cursor(CursorStyle::Crosshair);
-    return ToolResponse::handled();
-  }
-  if (const auto* move = std::get_if<tool_input::PointerMove>(&event)) {
-    if (!drawing_ || (move->buttons & kPrimaryHeld) == 0) return {};
-    if (add_point(pointer)) {
-      live_.captured();
-      update_live_stroke(ctx.preview);
-    }
-    return ToolResponse::handled();
-  }
-  if (const auto* up = std::get_if<tool_input::PointerUp>(&event)) {
-    if (!drawing_ || up->button != kPrimaryButton) return {};
-    return finish(ctx.preview);
-  }
-  if (const auto* key = std::get_if<tool_input::KeyDown>(&event)) {
-    if (!drawing_ || (key->key != "Escape" && key->code != "Escape")) return {};
-    end_stroke(ctx.preview);
-    return ToolResponse::handled();
-  }
-  // A lost pointer must not leave a stroke open: abandoned as Escape abandons it.
-  if (std::holds_alternative<tool_input::PointerCancel>(event) && drawing_) {
-    end_stroke(ctx.preview);
-    return ToolResponse::handled();
-  }
-  return {};
+  return stroke_input::route(event, ctx, *this);
+}
+
+void StrokeTool::begin(ToolContext& ctx, Vec2 pointer, float /*pressure*/) {
+  // A stroke still open is dropped, and so is what its preview showed.
+  if (drawing_) ctx.preview.remove_custom(kind_.preview_key);
+  drawing_ = true;
+  raw_points_.clear();
+  live_.start();
+  (void)add_point(pointer);
+  ctx.preview.set_cursor(CursorStyle::Crosshair);
+}
+
+void StrokeTool::extend(ToolContext& ctx, Vec2 pointer, float /*pressure*/) {
+  if (!add_point(pointer)) return;
+  live_.captured();
+  update_live_stroke(ctx.preview);
 }
 
 }  // namespace varkel_plugin_pen_element::stroke_tool

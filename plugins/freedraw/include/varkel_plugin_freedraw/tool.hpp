@@ -10,6 +10,7 @@
 #include <varkel_core/tools/tool.hpp>
 #include <varkel_plugin_freedraw/components.hpp>
 #include <varkel_plugin_freedraw/outline.hpp>
+#include <varkel_plugin_pen_element/stroke_input.hpp>
 
 namespace varkel_plugin_freedraw::tool {
 
@@ -23,7 +24,7 @@ inline constexpr std::string_view kFreedrawTool = "freedraw";
 // Captured points lie at least this far apart: 2 screen pixels within [0.5, 5] world units.
 [[nodiscard]] float spacing(float zoom);
 
-class FreedrawTool final : public varkel_core::tools::Tool {
+class FreedrawTool final : public varkel_core::tools::Tool, private varkel_plugin_pen_element::stroke_input::StrokeInput {
  public:
   [[nodiscard]] std::string_view name() const override { return kFreedrawTool; }
   ToolResponse on_input(const varkel_core::tools::RawInputEvent& event, ToolContext& ctx) override;
@@ -40,11 +41,14 @@ class FreedrawTool final : public varkel_core::tools::Tool {
 
   [[nodiscard]] const FreedrawStrokeStyle& style() const { return style_; }
   [[nodiscard]] std::span<const StrokePoint> points() const { return points_; }
-  [[nodiscard]] bool drawing() const { return drawing_; }
+  [[nodiscard]] bool drawing() const override { return drawing_; }
 
  private:
+  void begin(ToolContext& ctx, varkel_core::Vec2 pointer, float pressure) override;
+  void extend(ToolContext& ctx, varkel_core::Vec2 pointer, float pressure) override;
+  [[nodiscard]] ToolResponse finish(ToolContext& ctx) override;
+  void abandon(ToolContext& ctx) override { end_stroke(ctx.preview); }
   void end_stroke(varkel_core::preview::PreviewState& preview);
-  [[nodiscard]] ToolResponse finish(varkel_core::preview::PreviewState& preview);
 
   FreedrawStrokeStyle style_;
   std::vector<StrokePoint> points_;

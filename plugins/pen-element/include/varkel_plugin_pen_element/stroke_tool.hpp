@@ -15,6 +15,7 @@
 #include <varkel_core/tools/tool.hpp>
 #include <varkel_plugin_pen_element/components.hpp>
 #include <varkel_plugin_pen_element/live_stroke.hpp>
+#include <varkel_plugin_pen_element/stroke_input.hpp>
 
 namespace varkel_plugin_pen_element::stroke_tool {
 
@@ -66,7 +67,7 @@ void put_preview_of(PreviewState& preview, Stroke stroke) {
 // for anything else.
 [[nodiscard]] std::optional<StrokeColor> option_color(const varkel_base::json::Json& value);
 
-class StrokeTool : public varkel_core::tools::Tool {
+class StrokeTool : public varkel_core::tools::Tool, private stroke_input::StrokeInput {
  public:
   // The clock must outlive the tool: it times the preview's prefix refreshes.
   StrokeTool(const StrokeToolKind& kind, const varkel_base::clock::Clock& clock);
@@ -83,17 +84,20 @@ class StrokeTool : public varkel_core::tools::Tool {
   [[nodiscard]] const StrokeColor& color() const { return color_; }
   [[nodiscard]] float thickness() const { return thickness_; }
   [[nodiscard]] float opacity() const { return opacity_; }
-  [[nodiscard]] bool drawing() const { return drawing_; }
+  [[nodiscard]] bool drawing() const override { return drawing_; }
   [[nodiscard]] std::span<const Vec2> raw_points() const { return raw_points_; }
   [[nodiscard]] const live_stroke::LiveStroke& live() const { return live_; }
 
  private:
+  void begin(ToolContext& ctx, Vec2 pointer, float pressure) override;
+  void extend(ToolContext& ctx, Vec2 pointer, float pressure) override;
+  [[nodiscard]] ToolResponse finish(ToolContext& ctx) override;
+  void abandon(ToolContext& ctx) override { end_stroke(ctx.preview); }
   // Whether the point was captured: finite, and the first two or apart from the last.
   bool add_point(Vec2 point);
   void update_live_stroke(PreviewState& preview);
   // The stroke ends without a record: preview gone, cursor back, points dropped.
   void end_stroke(PreviewState& preview);
-  [[nodiscard]] ToolResponse finish(PreviewState& preview);
   [[nodiscard]] StrokeColor shown_color() const;
 
   const StrokeToolKind& kind_;
