@@ -90,8 +90,8 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
   }
   EXPECT_EQ(descriptor_ids(*registry), rows);
   EXPECT_EQ(plugin_ids(*registry),
-            (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "image-element", "text-element",
-                                      "text", "svg", "animation", "sticker", "button"}));
+            (std::vector<std::string>{"grid", "overlay", "freedraw", "shape-element", "line-element", "image-element",
+                                      "text-element", "text", "svg", "animation", "sticker", "button"}));
   EXPECT_EQ(tool_names(*registry),
             (std::vector<std::string>{"line", "shape", "pen", "table", "highlighter", "freedraw", "eraser", "image", "text", "svg", "animation",
                                       "sticker", "sticker-stack"}));

@@ -2,13 +2,14 @@
 
 #include <memory>
 
+#include <varkel_plugin_freedraw/render_plugin.hpp>
 #include <varkel_plugin_freedraw/tool.hpp>
 
 namespace varkel_plugin_freedraw::bundle {
 
 void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
                    varkel_renderer::plugin_bundle::BundleSet /*set*/) {
-  registry.registrar.register_plugin(std::make_unique<FreedrawPluginDescriptor>());
+  registry.register_bundle(std::make_unique<FreedrawPluginDescriptor>(), std::make_unique<plugin::FreedrawRenderPlugin>());
   registry.register_tool(std::make_unique<tool::FreedrawTool>());
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The freehand stroke's entry into a board: its descriptor (with the record and the bounds)
-// and its tool.
+// The freehand stroke's entry into a board: its descriptor (with the record and the bounds),
+// its render plugin and its tool.
 #include <string_view>
 
 #include <varkel_plugin_freedraw/descriptor.hpp>
