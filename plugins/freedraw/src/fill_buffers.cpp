@@ -78,7 +78,9 @@ Vec2 ribbon_offset(Vec2 prev, Vec2 p, Vec2 next, float w) {
 
 FillBuffers build(std::span<const StrokeData> strokes, float half_width) {
   FillBuffers out;
-  const float grow = 2.0f * half_width;
+  // A quad only needs to hold its polygon's pixels; half a pixel more keeps rounding out.
+  // Any wider, and strokes packed closer than its margin could no longer share a run.
+  const float grow = 0.25f * half_width;
   // The quads of the run being filled: a stroke whose quad meets one of them starts a new run.
   varkel_core::spatial::index::SpatialIndex run_quads;
   std::uint32_t in_run = 0;

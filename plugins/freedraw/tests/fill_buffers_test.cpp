@@ -20,8 +20,9 @@ TEST(FillBuffers, ATriangle) {
   EXPECT_EQ(b.stencil_vertices[0], (StencilVertex{10.0f / 3, 10.0f / 3}));
   EXPECT_EQ(b.stencil_indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 0, 3, 1}));
   ASSERT_EQ(b.cover_vertices.size(), 4u);
-  EXPECT_EQ(b.cover_vertices[0], (ColorVertex{-3, -3, {0, 0, 1, 0.5f}}));
-  EXPECT_EQ(b.cover_vertices[2], (ColorVertex{13, 13, {0, 0, 1, 0.5f}}));
+  // The quad: the box and half a pixel.
+  EXPECT_EQ(b.cover_vertices[0], (ColorVertex{-0.375f, -0.375f, {0, 0, 1, 0.5f}}));
+  EXPECT_EQ(b.cover_vertices[2], (ColorVertex{10.375f, 10.375f, {0, 0, 1, 0.5f}}));
   EXPECT_EQ(b.cover_indices.size(), 6u);
   EXPECT_EQ(b.ribbon_vertices.size(), 9u);
   EXPECT_EQ(b.ribbon_indices.size(), 12u * 3);
@@ -56,6 +57,10 @@ TEST(FillBuffers, OverlappingStrokesStartNewRuns) {
   const StrokeData strokes[] = {square(0, 0, 10, {0, 0, 1, 1}), square(100, 0, 10, {1, 0, 0, 1}),
                                 square(5, 5, 10, {0, 1, 0, 1}), square(10, 50, 1), square(0, 5, 0)};
   const FillBuffers b = build(strokes, 1);
+  // Strokes closer than any margin but apart share a run: a grid packs into one.
+  std::vector<StrokeData> grid;
+  for (int i = 0; i < 100; ++i) grid.push_back(square(static_cast<float>(i % 10) * 12.8f, static_cast<float>(i / 10) * 7.2f, 5));
+  EXPECT_EQ(build(grid, 2).runs.size(), 1u);
   // The fourth square lies clear of the green quad and joins its run; so does the fifth (a
   // point), which overlaps only the blue square of the run before.
   ASSERT_EQ(b.runs.size(), 2u);

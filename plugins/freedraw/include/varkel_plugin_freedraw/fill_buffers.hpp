@@ -1,7 +1,8 @@
 #pragma once
 // What the freehand stroke renderer uploads for a batch of outlines: per outline a stencil fan
-// (filled by the non-zero rule), a cover quad over its box grown by twice the ribbon's
-// half-width, and a ribbon along its edge fading to nothing, all in shared lists.
+// (filled by the non-zero rule), a cover quad over its box grown by half a pixel (a quarter
+// of the ribbon's half-width), and a ribbon along its edge fading to nothing, all in shared
+// lists.
 //
 // One stencil pass of every outline followed by every cover quad would paint a pixel of a
 // stroke lying in an earlier stroke's quad with the earlier colour, against the z order. So
