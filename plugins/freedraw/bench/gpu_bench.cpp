@@ -2,21 +2,21 @@
 //   gpu freedraw10k_1280x720 kept_ms=<t> rects_ratio=<freedraw/rects>
 // (10,000 strokes of 60 outline points, an ellipse in each cell of the gpu benchmark's
 // 100 x 100 rectangle grid, drawn by the render plugin in frames where nothing changed, so
-// that their buffers are kept; the rectangles' frame is timed by this binary the same way).
+// that their buffers are kept; against the rectangles' frame in alternating rounds).
 // Goal r <= 5.
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <numbers>
 #include <vector>
 
 #include <varkel_gpu/harness/offscreen.hpp>
-#include <varkel_gpu/readback.hpp>
 #include <varkel_plugin_freedraw/factory.hpp>
 #include <varkel_plugin_freedraw/render_plugin.hpp>
 #include <varkel_renderer/backend.hpp>
 #include <varkel_renderer/runtime/shared_camera.hpp>
+#include <varkel_renderer/test_scene/frame_rounds.hpp>
 #include <varkel_renderer/test_scene/or_exit.hpp>
 #include <varkel_renderer/test_scene/rect_scene.hpp>
 
@@ -28,30 +28,6 @@ namespace components = varkel_plugin_freedraw::components;
 
 constexpr std::uint32_t kWidth = 1280, kHeight = 720;
 constexpr WGPUColor kWhite{1.0, 1.0, 1.0, 1.0};
-
-// The median of 40 frames drawn one after another, read back through a kept ring.
-template <class Draw>
-double frame_ms(varkel_gpu::Gpu& gpu, backend::WgpuBackend& backend, const varkel_gpu::Texture& target, Draw&& draw) {
-  varkel_gpu::ReadbackRing ring(gpu);
-  varkel_gpu::TexelImage image;
-  const auto one = [&] {
-    auto frame = or_exit(backend.begin_texture_frame_clear(target, kWidth, kHeight, kWhite));
-    draw(frame);
-    backend.end_texture_frame(std::move(frame));
-    or_exit(ring.submit(target));
-    if (ring.full()) or_exit(ring.take(image));
-  };
-  for (int i = 0; i < 5; ++i) one();
-  std::vector<double> times;
-  for (int i = 0; i < 40; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    one();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  while (ring.pending() != 0) or_exit(ring.take(image));
-  std::ranges::sort(times);
-  return times[times.size() / 2];
-}
 
 }  // namespace
 
@@ -100,26 +76,44 @@ int main() {
   const auto target = varkel_gpu::harness::make_texture(
       *gpu, kWidth, kHeight, varkel_gpu::harness::OffscreenTarget::kColourFormat,
       WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc, "bench_target");
-  const double rect_ms = frame_ms(*gpu, backend, target, [&](backend::TextureFrame& frame) {
+  const std::function<void()> draw_rects = [&] {
+    auto frame = or_exit(backend.begin_texture_frame_clear(target, kWidth, kHeight, kWhite));
     rects.draw(frame, camera.bind_group);
-  });
+    backend.end_texture_frame(std::move(frame));
+  };
+  // As the host draws: one pass, each batch to the plugin; nothing changed since the first.
   const runtime::PreviewState preview;
-  const double stroke_ms = frame_ms(*gpu, backend, target, [&](backend::TextureFrame& frame) {
-    const WGPURenderPassColorAttachment colour{nullptr, frame.target_view.get(), WGPU_DEPTH_SLICE_UNDEFINED,
-                                               nullptr, WGPULoadOp_Load, WGPUStoreOp_Store, {0.0, 0.0, 0.0, 0.0}};
-    const WGPURenderPassDepthStencilAttachment depth{nullptr, frame.depth.view.get(), WGPULoadOp_Load,
-                                                     WGPUStoreOp_Store, 0.0f, 0, WGPULoadOp_Load,
-                                                     WGPUStoreOp_Store, 0, 0};
-    const WGPURenderPassDescriptor descriptor{nullptr, varkel_gpu::string_view("freedraw_bench_pass"), 1, &colour,
-                                              &depth, nullptr, nullptr};
-    std::uint32_t draws = 0;
-    runtime::RenderContext render{varkel_gpu::RenderPassEncoder::adopt(wgpuCommandEncoderBeginRenderPass(frame.encoder.get(), &descriptor)),
-                                  view, draws, kWidth, kHeight, preview, {}, 1.0f};
+  const std::function<void()> draw_strokes = [&] {
     plugin.begin_frame();
-    plugin.render(backend, batch, render);
-    wgpuRenderPassEncoderEnd(render.pass.get());
-  });
+    auto frame = or_exit(backend.begin_texture_frame_clear(target, kWidth, kHeight, kWhite));
+    const WGPURenderPassColorAttachment colour{nullptr, frame.target_view.get(), WGPU_DEPTH_SLICE_UNDEFINED, nullptr,
+                                               WGPULoadOp_Load, WGPUStoreOp_Store, {0, 0, 0, 0}};
+    const WGPURenderPassDepthStencilAttachment depth{nullptr, frame.depth.view.get(), WGPULoadOp_Load,
+                                                     WGPUStoreOp_Store, 0.0f, 0, WGPULoadOp_Load, WGPUStoreOp_Store,
+                                                     0, 0};
+    const WGPURenderPassDescriptor descriptor{nullptr, varkel_gpu::string_view("bench_freedraw_pass"), 1, &colour,
+                                              &depth, nullptr, nullptr};
+    runtime::RenderContext context{
+        .pass = varkel_gpu::RenderPassEncoder::adopt(wgpuCommandEncoderBeginRenderPass(frame.encoder.get(), &descriptor)),
+        .camera = view,
+        .draw_calls = frame.draw_calls,
+        .width = kWidth,
+        .height = kHeight,
+        .preview = preview,
+        .camera_bind_group = camera.bind_group,
+        .scale_factor = 1.0f};
+    plugin.render(backend, batch, context);
+    wgpuRenderPassEncoderEnd(context.pass.get());
+    // A plugin whose pipeline failed draws nothing, which would time as a fast frame.
+    if (frame.draw_calls == 0) {
+      std::fprintf(stderr, "the strokes drew nothing\n");
+      std::exit(1);
+    }
+    backend.end_texture_frame(std::move(frame));
+  };
+  test_scene::FrameRounds rounds(*gpu, target);
+  const auto medians = rounds.alternate(draw_strokes, draw_rects);
   if (plugin.uploads() != 1) std::fprintf(stderr, "freedraw: buffers built %u times\n", plugin.uploads());
-  std::printf("gpu freedraw10k_1280x720 kept_ms=%.2f rects_ratio=%.2f\n", stroke_ms, stroke_ms / rect_ms);
+  std::printf("gpu freedraw10k_1280x720 kept_ms=%.2f rects_ratio=%.2f\n", medians.board_ms, medians.ratio());
   return 0;
 }
