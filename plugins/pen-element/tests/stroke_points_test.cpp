@@ -4,8 +4,6 @@
 
 #include <pthread.h>
 
-#include <cstdio>
-#include <fstream>
 #include <random>
 #include <string>
 
