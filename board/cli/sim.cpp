@@ -38,8 +38,12 @@
 #include <varkel_plugin_line_element/bundle.hpp>
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_image_element/bundle.hpp>
+#include <varkel_plugin_eraser/bundle.hpp>
+#include <varkel_plugin_freedraw/bundle.hpp>
+#include <varkel_plugin_freedraw/components.hpp>
 #include <varkel_plugin_highlighter/bundle.hpp>
 #include <varkel_plugin_highlighter/components.hpp>
+#include <varkel_plugin_pen/bundle.hpp>
 #include <varkel_plugin_pen_element/bundle.hpp>
 #include <varkel_plugin_pen_element/components.hpp>
 #include <varkel_plugin_shape/bundle.hpp>
@@ -127,7 +131,8 @@ of closing the board included. The board's tools are the built-in tool names; th
 nothing until their plugins are loaded, except "select" and "laser", the board's own, and "shape",
 which draws the chosen kind of shape over the dragged box and selects it, and "svg", which places
 icons ("svg.icon" records) as the icon tool does, and "line", which draws connectors whose ends bind to
-the elements they are dropped on, "file", which places file cards, and "iframe", which places web embeds. Lines are picked and edited as on a board, and a
+the elements they are dropped on, "file", which places file cards, "iframe", which places web embeds,
+"pen", "highlighter" and "freedraw", which draw ink strokes, and "eraser", which rubs them out. Lines are picked and edited as on a board, and a
 double click on a connector gives it a label to type into. Other elements with a box and a placement
 have the plain bounds of their box. Text boxes are laid out with the default font of the asset root, read in full
 before the first step (measures only: nothing is drawn).)";
@@ -253,14 +258,15 @@ varkel_renderer::plugin_bundle::PluginBundleRegistry stand_in_bundles() {
         namespace components = varkel_core::components;
         // Text boxes are edited in place through the text kind's own provider, lines are
         // touched, handled and double-clicked through the line kind's, ink strokes resized
-        // from their corners through the ink kinds'.
+        // and hit through the ink kinds'.
         namespace line_components = varkel_plugin_line_element::components;
         return world.get<components::BoundingBox>(entity) && world.get<components::Transform>(entity) &&
                !world.get<components::Group>(entity) &&
                !world.get<varkel_plugin_text::components::TextBoxContent>(entity) &&
                !world.get<line_components::LineGeometry>(entity) && !world.get<line_components::PolylineGeometry>(entity) &&
                !world.get<varkel_plugin_pen_element::components::PenGeometry>(entity) &&
-               !world.get<varkel_plugin_highlighter::components::HighlighterGeometry>(entity);
+               !world.get<varkel_plugin_highlighter::components::HighlighterGeometry>(entity) &&
+               !world.get<varkel_plugin_freedraw::components::FreedrawGeometry>(entity);
       },
       std::make_shared<varkel_core::components::bounds_provider::BoundsProvider>());
   // The icon tool is the real one, with the records it places; it draws nothing here.
@@ -310,9 +316,15 @@ std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, st
   varkel_plugin_line::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Images are placed by the image tool with the records a board gets; nothing fetches here.
   varkel_plugin_image_element::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
-  // Ink strokes are selected, resized and recoloured as on a board; nothing draws them yet.
+  // Ink strokes are drawn with the pen and highlighter tools, on the script's clock, and selected,
+  // resized and recoloured as on a board; nothing draws them yet.
+  varkel_plugin_pen::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   varkel_plugin_pen_element::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   varkel_plugin_highlighter::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+  // Freehand strokes are drawn with their tool and hit through their outlines.
+  varkel_plugin_freedraw::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+  // The eraser rubs out the three kinds of ink on the script's clock.
+  varkel_plugin_eraser::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Task cards are built into their parts by their plugin as on a board.
   varkel_plugin_task_card::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Flip cards are built into their parts and flipped on the sim's clock.

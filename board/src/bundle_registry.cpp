@@ -10,17 +10,20 @@
 #include <varkel_base/try.hpp>
 #include <varkel_plugin_animation/bundle.hpp>
 #include <varkel_plugin_button/bundle.hpp>
+#include <varkel_plugin_eraser/bundle.hpp>
 #include <varkel_plugin_file/bundle.hpp>
 #include <varkel_plugin_flip_card/bundle.hpp>
 #include <varkel_plugin_frame/bundle.hpp>
+#include <varkel_plugin_freedraw/bundle.hpp>
 #include <varkel_plugin_grid/bundle.hpp>
 #include <varkel_plugin_highlighter/bundle.hpp>
 #include <varkel_plugin_iframe_element/bundle.hpp>
 #include <varkel_plugin_image_element/bundle.hpp>
-#include <varkel_plugin_line/bundle.hpp>
 #include <varkel_plugin_layout/bundle.hpp>
+#include <varkel_plugin_line/bundle.hpp>
 #include <varkel_plugin_line_element/bundle.hpp>
 #include <varkel_plugin_overlay/bundle.hpp>
+#include <varkel_plugin_pen/bundle.hpp>
 #include <varkel_plugin_pen_element/bundle.hpp>
 #include <varkel_plugin_shape/bundle.hpp>
 #include <varkel_plugin_shape_element/bundle.hpp>
@@ -50,7 +53,10 @@ constexpr BundleRow kBundleTable[] = {
     {varkel_plugin_frame::bundle::kName, varkel_plugin_frame::bundle::register_into, std::nullopt},
     {varkel_plugin_layout::bundle::kName, varkel_plugin_layout::bundle::register_into, 4},
     {varkel_plugin_table::bundle::kName, varkel_plugin_table::bundle::register_into, 5},
+    {varkel_plugin_pen::bundle::kName, varkel_plugin_pen::bundle::register_into, std::nullopt},
     {varkel_plugin_highlighter::bundle::kName, varkel_plugin_highlighter::bundle::register_into, std::nullopt},
+    {varkel_plugin_freedraw::bundle::kName, varkel_plugin_freedraw::bundle::register_into, std::nullopt},
+    {varkel_plugin_eraser::bundle::kName, varkel_plugin_eraser::bundle::register_into, std::nullopt},
     {varkel_plugin_shape_element::bundle::kName, varkel_plugin_shape_element::bundle::register_into, 6},
     {varkel_plugin_line_element::bundle::kName, varkel_plugin_line_element::bundle::register_into, std::nullopt},
     {varkel_plugin_iframe_element::bundle::kName, varkel_plugin_iframe_element::bundle::register_into, 8},

@@ -90,21 +90,25 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
   auto registry = build_bundle_registry_from_json(kBuiltInManifest);
   ASSERT_TRUE(registry) << to_string(registry.error());
   std::vector<std::string> rows;
-  for (const BundleRow& row : bundle_table()) rows.emplace_back(row.name);
+  // The pen's and the eraser's bundles are their tools alone.
+  for (const BundleRow& row : bundle_table()) {
+    if (row.name != "pen" && row.name != "eraser") rows.emplace_back(row.name);
+  }
   EXPECT_EQ(descriptor_ids(*registry), rows);
   EXPECT_EQ(plugin_ids(*registry),
-            (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "iframe-element",
+            (std::vector<std::string>{"grid", "overlay", "freedraw", "shape-element", "line-element", "iframe-element",
                                       "image-element", "task-card", "flip-card", "text-element", "text", "svg",
                                       "animation", "sticker", "button"}));
   EXPECT_EQ(tool_names(*registry),
-            (std::vector<std::string>{"line", "shape", "frame", "layout", "table", "iframe", "image", "task-card",
-                                      "flip-card", "text", "svg", "animation", "sticker", "sticker-stack", "file"}));
+            (std::vector<std::string>{"line", "shape", "frame", "layout", "table", "pen", "highlighter", "freedraw",
+                                      "eraser", "iframe", "image", "task-card", "flip-card", "text", "svg", "animation",
+                                      "sticker", "sticker-stack", "file"}));
   EXPECT_EQ(world_system_kinds(*registry),
             (std::vector<std::string>{"lines", "shape strokes", "frames", "layouts", "file cards", "voting badges"}));
 }
 
 TEST(BundleRegistry, InkStrokesAndFramesAreBuiltInButNotInTheFallbackSet) {
-  for (const std::string_view name : {"pen-element", "highlighter", "frame"}) {
+  for (const std::string_view name : {"pen", "pen-element", "highlighter", "freedraw", "eraser", "frame"}) {
     const auto row = std::ranges::find(bundle_table(), name, &BundleRow::name);
     ASSERT_NE(row, bundle_table().end()) << name;
     EXPECT_EQ(row->fallback_position, std::nullopt) << name;

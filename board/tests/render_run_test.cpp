@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -311,6 +312,55 @@ TEST(BoardRender, LinesAndShapes) {
   ASSERT_TRUE(image) << image.error();
   EXPECT_TRUE(varkel_gpu::harness::matches_reference(
       *image, varkel_base::testing::source_path("board/tests/references") / "render_lines_shapes.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
+// Freehand strokes as a client stores them: a star filled by the non-zero rule, a half-alpha
+// concave stroke, a red square over the hole and the side of a blue frame, a stroke in a group
+// and a turned one.
+TEST(BoardRender, FreehandStrokes) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json entities = Json::object();
+  const auto id_of = [](std::uint64_t n) { return (1ull << 32) + n; };
+  const auto fields = [](Json values) { return M({{"alive", true}, {"mode", "field_lww"}, {"fields", M(std::move(values))}}); };
+  const auto points = [](std::initializer_list<std::pair<double, double>> list) {
+    Json out = Json::array();
+    for (const auto& [x, y] : list) out.push_back(Json::array({x, y}));
+    return out;
+  };
+  const auto add = [&](std::uint64_t n, Json components) {
+    entities[std::to_string(id_of(n))] = M({{"alive", true}, {"components", M(std::move(components))}});
+  };
+  const auto stroke = [&](Json outline, Json color) {
+    return opaque({{"type", "freedraw.stroke"}, {"points", std::move(outline)}, {"color", std::move(color)}});
+  };
+  Json star = Json::array();
+  for (int i = 0; i < 5; ++i) {
+    const double a = i * 4.0 * 3.14159265358979 / 5.0 - 3.14159265358979 / 2.0;
+    star.push_back(Json::array({-150 + 60 * std::cos(a), -60 + 60 * std::sin(a)}));
+  }
+  add(20, {{"freedraw.stroke", stroke(star, "#2040C0")}});
+  add(21, {{"freedraw.stroke", stroke(points({{-60, -110}, {40, -110}, {40, -10}, {10, -10}, {10, -80}, {-60, -80}}),
+                                      Json::array({1.0, 0.0, 0.0, 0.5}))}});
+  add(22, {{"freedraw.stroke", stroke(points({{80, -120}, {200, -120}, {200, 0}, {80, 0}, {80, -120}, {100, -100},
+                                              {100, -20}, {180, -20}, {180, -100}, {100, -100}}),
+                                      "#3060E0")}});
+  add(23, {{"freedraw.stroke", stroke(points({{120, -80}, {195, -80}, {195, -40}, {120, -40}}), "#E03030")}});
+  add(30, {{"group", fields(Json::object())}, {"transform", fields({{"position", Json::array({-120, 70})}})}});
+  add(31, {{"freedraw.stroke", stroke(points({{0, 0}, {60, 10}, {70, 50}, {10, 60}}), "#30A050")},
+           {"parent", fields({{"entity", id_of(30)}})}});
+  add(32, {{"freedraw.stroke", stroke(points({{60, 40}, {180, 40}, {180, 70}, {60, 70}}), "#A040A0")},
+           {"transform", fields({{"rotation", 0.4}})}});
+  const Json board{{"entities", M(entities)}, {"meta", M({{"schema_version", 1}})}};
+  const auto document = temp("freedraw.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto out = temp("freedraw.png");
+  EXPECT_EQ(render_notes(document, out, "--width 480 --height 300"), "");
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "freedraw.png"));
   std::filesystem::remove(document);
   std::filesystem::remove(out);
 }

@@ -42,13 +42,15 @@ std::expected<varkel_gpu::RenderPipeline, varkel_gpu::GpuError> create_pipeline(
                                    1, &target};
   const StencilTest& stencil = description.depth_stencil.stencil;
   const WGPUStencilFaceState face{stencil.compare, stencil.fail, stencil.depth_fail, stencil.pass};
+  const StencilTest& back_stencil = description.depth_stencil.back_stencil.value_or(stencil);
+  const WGPUStencilFaceState back{back_stencil.compare, back_stencil.fail, back_stencil.depth_fail, back_stencil.pass};
   const WGPUDepthStencilState depth_stencil{
       .nextInChain = nullptr,
       .format = WGPUTextureFormat_Depth24PlusStencil8,
       .depthWriteEnabled = description.depth_stencil.depth_write ? 1u : 0u,
       .depthCompare = description.depth_stencil.depth_compare,
       .stencilFront = face,
-      .stencilBack = face,
+      .stencilBack = back,
       .stencilReadMask = stencil.read_mask,
       .stencilWriteMask = stencil.write_mask,
       .depthBias = 0,

@@ -1,4 +1,4 @@
-// The highlighter stroke's entry: its descriptor, record and bounds reach a board, in either set.
+// The highlighter stroke's entry: its descriptor, record, bounds and tool reach a board, in either set.
 #include <varkel_plugin_highlighter/bundle.hpp>
 
 #include <gtest/gtest.h>
@@ -12,13 +12,15 @@ using varkel_base::json::Json;
 using varkel_renderer::plugin_bundle::BundleSet;
 using varkel_renderer::plugin_bundle::PluginBundleRegistry;
 
-TEST(HighlighterBundle, TheDescriptorAloneReachesTheBoard) {
+TEST(HighlighterBundle, TheDescriptorAndTheToolReachTheBoard) {
   for (const BundleSet set : {BundleSet::Manifest, BundleSet::Fallback}) {
     SCOPED_TRACE(static_cast<int>(set));
     PluginBundleRegistry registry;
     register_into(registry, set);
     EXPECT_TRUE(registry.render_plugins.empty());
-    EXPECT_TRUE(registry.tools.empty());
+    ASSERT_EQ(registry.tools.size(), 1u);
+    EXPECT_EQ(registry.tools[0]->name(), "highlighter");
+    EXPECT_EQ(registry.tools[0]->shortcut(), "KeyH");
     const auto* descriptor = registry.registrar.plugins.get("highlighter");
     ASSERT_NE(descriptor, nullptr);
 

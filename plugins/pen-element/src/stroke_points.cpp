@@ -132,16 +132,19 @@ std::vector<Vec2> pre_smooth(std::span<const Vec2> points) {
 
 std::vector<Vec2> smooth_keeping_corners(std::span<const Vec2> points) {
   std::vector<Vec2> out(points.begin(), points.end());
-  for (std::size_t j = 1; j + 1 < points.size(); ++j) {
-    const Vec2 prev = points[j - 1];
-    const Vec2 cur = points[j];
-    const Vec2 next = points[j + 1];
-    const Vec2 a = cur - prev;
-    const Vec2 b = next - cur;
-    if (dot(a, a) <= kRepeatedSq || dot(b, b) <= kRepeatedSq) continue;
-    if (dot(a / length(a), b / length(b)) > kCornerDot) out[j] = kernel(prev, cur, next);
-  }
+  for (std::size_t j = 1; j + 1 < points.size(); ++j) out[j] = corner_smoothed(points, j);
   return out;
+}
+
+Vec2 corner_smoothed(std::span<const Vec2> points, std::size_t j) {
+  const Vec2 cur = points[j];
+  if (j == 0 || j + 1 >= points.size()) return cur;
+  const Vec2 prev = points[j - 1];
+  const Vec2 next = points[j + 1];
+  const Vec2 a = cur - prev;
+  const Vec2 b = next - cur;
+  if (dot(a, a) <= kRepeatedSq || dot(b, b) <= kRepeatedSq) return cur;
+  return dot(a / length(a), b / length(b)) > kCornerDot ? kernel(prev, cur, next) : cur;
 }
 
 void fix_tail_hook(std::vector<Vec2>& points) {
@@ -186,9 +189,18 @@ std::vector<Vec2> build_highlighter_points(std::span<const Vec2> points, bool si
 
 std::optional<std::vector<VertexHandles>> build_handles(std::span<const Vec2> points) {
   if (points.size() < 4) return std::nullopt;
-  std::vector<VertexHandles> handles(points.size());
+  std::vector<VertexHandles> handles;
+  build_handles_from(points, handles, 0);
+  return handles;
+}
+
+void build_handles_from(std::span<const Vec2> points, std::vector<VertexHandles>& handles, std::size_t first_segment) {
   const std::size_t n = points.size();
-  for (std::size_t i = 0; i + 1 < n; ++i) {
+  handles.resize(n);
+  if (n == 0) return;
+  handles.front().in.reset();
+  handles.back().out.reset();
+  for (std::size_t i = first_segment; i + 1 < n; ++i) {
     const Vec2 p1 = points[i];
     const Vec2 p2 = points[i + 1];
     const Vec2 p0 = i == 0 ? p1 * 2.0f - p2 : points[i - 1];
@@ -201,7 +213,6 @@ std::optional<std::vector<VertexHandles>> build_handles(std::span<const Vec2> po
     handles[i].out = (p2 - p0) / std::max(t01 + t12, 0.01f) * k;
     handles[i + 1].in = (p3 - p1) / std::max(t12 + t23, 0.01f) * -k;
   }
-  return handles;
 }
 
 }  // namespace varkel_plugin_pen_element::stroke_points

@@ -4,15 +4,13 @@
 
 #include <pthread.h>
 
-#include <cstdio>
-#include <fstream>
 #include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include <varkel_base/json.hpp>
-#include <varkel_base/testing/paths.hpp>
+#include <varkel_base/testing/node_oracle.hpp>
 
 namespace varkel_plugin_pen_element::stroke_points {
 namespace {
@@ -84,33 +82,19 @@ TEST(StrokePoints, PipelinesAtTheirEdges) {
 
 // simplify-js run by Node on each polyline.
 std::vector<Points> oracle(const std::vector<std::pair<Points, double>>& inputs) {
-  const auto dir = varkel_base::testing::source_path("tools/simplify-oracle");
-  const auto in_path = std::filesystem::path(::testing::TempDir()) / "simplify_oracle_in.jsonl";
-  {
-    std::ofstream in(in_path);
-    for (const auto& [points, tolerance] : inputs) {
-      Json line{{"points", Json::array()}, {"tolerance", tolerance}};
-      for (const Vec2 p : points) line["points"].push_back(Json::array({double{p.x}, double{p.y}}));
-      in << line.dump() << '\n';
-    }
+  std::vector<Json> lines;
+  for (const auto& [points, tolerance] : inputs) {
+    Json line{{"points", Json::array()}, {"tolerance", tolerance}};
+    for (const Vec2 p : points) line["points"].push_back(Json::array({double{p.x}, double{p.y}}));
+    lines.push_back(std::move(line));
   }
-  const std::string command = "cd '" + dir.string() + "' && node simplify.mjs < '" + in_path.string() + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  EXPECT_NE(pipe, nullptr);
-  std::string text;
-  char chunk[65536];
-  for (std::size_t n; pipe != nullptr && (n = fread(chunk, 1, sizeof chunk, pipe)) > 0;) text.append(chunk, n);
-  EXPECT_EQ(pipe != nullptr ? pclose(pipe) : -1, 0) << "is node installed and scripts/setup run?";
   std::vector<Points> out;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = text.find('\n', start);
-    const Json answer = Json::parse(text.substr(start, end - start));
+  for (const Json& answer : varkel_base::testing::run_node_oracle("tools/simplify-oracle", "simplify.mjs", lines)) {
     Points points;
     for (const Json& p : answer.at("points")) {
       points.push_back({static_cast<float>(p[0].get<double>()), static_cast<float>(p[1].get<double>())});
     }
     out.push_back(std::move(points));
-    start = end == std::string::npos ? text.size() : end + 1;
   }
   return out;
 }

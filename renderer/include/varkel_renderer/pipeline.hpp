@@ -31,7 +31,9 @@ struct StencilTest {
 struct DepthStencil {
   bool depth_write = false;
   WGPUCompareFunction depth_compare = WGPUCompareFunction_Always;
-  StencilTest stencil;  // for front and back faces alike
+  StencilTest stencil;  // for front faces, and for back faces unless back_stencil is given
+  // A winding count adds on front faces and subtracts on back faces.
+  std::optional<StencilTest> back_stencil = std::nullopt;
 };
 
 struct PipelineDescription {

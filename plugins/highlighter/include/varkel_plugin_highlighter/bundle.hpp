@@ -1,6 +1,6 @@
 #pragma once
-// The highlighter stroke's entry into a board: its descriptor alone (with the record and the
-// bounds), until strokes are drawn.
+// The highlighter stroke's entry into a board: its descriptor (with the record and the bounds)
+// and its tool.
 #include <string_view>
 
 #include <varkel_plugin_highlighter/descriptor.hpp>

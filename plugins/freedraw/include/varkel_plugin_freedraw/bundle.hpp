@@ -1,0 +1,17 @@
+#pragma once
+// The freehand stroke's entry into a board: its descriptor (with the record and the bounds),
+// its render plugin and its tool.
+#include <string_view>
+
+#include <varkel_plugin_freedraw/descriptor.hpp>
+#include <varkel_renderer/plugin_bundle.hpp>
+
+namespace varkel_plugin_freedraw::bundle {
+
+// The bundle's name in the plugins manifest, which is also its descriptor's id.
+inline constexpr std::string_view kName = kPluginId;
+
+void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_renderer::plugin_bundle::BundleSet set);
+
+}  // namespace varkel_plugin_freedraw::bundle
