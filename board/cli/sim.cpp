@@ -30,6 +30,7 @@
 #include <varkel_plugin_table/bundle.hpp>
 #include <varkel_plugin_line/bundle.hpp>
 #include <varkel_plugin_line_element/bundle.hpp>
+#include <varkel_plugin_mind_map/bundle.hpp>
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_image_element/bundle.hpp>
 #include <varkel_plugin_highlighter/bundle.hpp>
@@ -290,6 +291,8 @@ std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, st
   varkel_plugin_animation::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Sticky notes are placed with their tool, typed into at once and kept by their upkeep.
   varkel_plugin_sticker::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+  // Mind maps are placed by their tool, typed into at once and laid out as on a board.
+  varkel_plugin_mind_map::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Lines are picked and edited as on a board, and a double-click labels a connector.
   varkel_plugin_line_element::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   varkel_plugin_line::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);

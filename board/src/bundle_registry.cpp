@@ -16,6 +16,7 @@
 #include <varkel_plugin_image_element/bundle.hpp>
 #include <varkel_plugin_line/bundle.hpp>
 #include <varkel_plugin_line_element/bundle.hpp>
+#include <varkel_plugin_mind_map/bundle.hpp>
 #include <varkel_plugin_overlay/bundle.hpp>
 #include <varkel_plugin_pen_element/bundle.hpp>
 #include <varkel_plugin_shape/bundle.hpp>
@@ -46,6 +47,7 @@ constexpr BundleRow kBundleTable[] = {
     {varkel_plugin_shape_element::bundle::kName, varkel_plugin_shape_element::bundle::register_into, 6},
     {varkel_plugin_line_element::bundle::kName, varkel_plugin_line_element::bundle::register_into, std::nullopt},
     {varkel_plugin_image_element::bundle::kName, varkel_plugin_image_element::bundle::register_into, 9},
+    {varkel_plugin_mind_map::bundle::kName, varkel_plugin_mind_map::bundle::register_into, 13},
     {varkel_plugin_pen_element::bundle::kName, varkel_plugin_pen_element::bundle::register_into, std::nullopt},
     {varkel_plugin_text_element::bundle::kName, varkel_plugin_text_element::bundle::register_into, 15},
     {varkel_plugin_text::bundle::kName, varkel_plugin_text::bundle::register_into, 16},
