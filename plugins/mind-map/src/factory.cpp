@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include <boost/unordered/unordered_flat_map.hpp>
+#include <boost/unordered/unordered_flat_set.hpp>
 #include <fmt/format.h>
 
 #include <varkel_base/try.hpp>
@@ -202,6 +204,47 @@ std::vector<EntityId> MindMapNodeFactory::linked_entities_on_despawn(VoskWorld& 
 bool MindMapNodeFactory::should_auto_mark_element(VoskWorld& world, EntityId entity) const {
   const auto* node = world.get<MindMapNode>(entity);
   return node != nullptr && node->is_root();
+}
+
+void MindMapNodeFactory::adjust_pasted_records(
+    std::span<const varkel_core::component_registry::PastedEntity> paste) const {
+  // The copied nodes by the id they were copied from, with the parent each names.
+  struct Copied {
+    Json* record;
+    std::optional<std::uint64_t> parent;
+  };
+  boost::unordered_flat_map<std::uint64_t, Copied> copied;
+  for (const auto& entity : paste) {
+    if (!entity.source || entity.records == nullptr) continue;
+    for (Json& record : *entity.records) {
+      if (varkel_core::tagged_json::record_type(record) != kNodeType) continue;
+      const Json* parent = member(record, "parent");
+      copied.emplace(*entity.source,
+                     Copied{&record, parent != nullptr && parent->is_number_unsigned()
+                                         ? std::optional(parent->get<std::uint64_t>())
+                                         : std::nullopt});
+    }
+  }
+  const auto top_of = [&](std::uint64_t source) -> std::optional<std::uint64_t> {
+    boost::unordered_flat_set<std::uint64_t> seen;
+    std::uint64_t at = source;
+    for (;;) {
+      if (!seen.insert(at).second) return std::nullopt;  // a looping chain: left as it is
+      const auto& parent = copied.at(at).parent;
+      if (!parent || !copied.contains(*parent)) return at;
+      at = *parent;
+    }
+  };
+  for (auto& [source, node] : copied) {
+    const auto top = top_of(source);
+    if (!top) continue;
+    if (*top == source && node.parent) {
+      node.record->erase("parent");
+      node.record->erase("side");
+    }
+    // Still the copied id: remap_pasted_refs turns it into the pasted entity's.
+    (*node.record)["root"] = *top;
+  }
 }
 
 bool MindMapNodeFactory::remap_pasted_refs(Json& record, const PasteIdMap& paste_ids) const {

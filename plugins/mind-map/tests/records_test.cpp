@@ -179,5 +179,43 @@ TEST(MindMapRecord, PastingRemapsRootAndParentThroughThePastesIds) {
   EXPECT_EQ(record["parent"], new_child.to_bits());
 }
 
+// Copied: a branch (a, its child b, b's child c) of a map whose root was not copied, a whole
+// second map (r with child s), and a looping pair (x, y) that names no root.
+TEST(MindMapRecord, APastedBranchBecomesAMapOfItsOwn) {
+  factory::MindMapNodeFactory factory;
+  const auto record = [](std::uint64_t root, std::optional<std::uint64_t> parent) {
+    Json out{{"type", "mindmap.node"}, {"root", root}, {"side", "left"}};
+    if (parent) out["parent"] = *parent;
+    return std::vector<Json>{Json{{"type", "entity_type"}, {"entity_type", "mindmap-node"}}, out};
+  };
+  const std::uint64_t old_root = 1000, a = 1, b = 2, c = 3, r = 4, s = 5, x = 6, y = 7;
+  std::vector<std::vector<Json>> records{record(old_root, b), record(old_root, old_root), record(old_root, a),
+                                         record(r, std::nullopt), record(r, r), record(x, y), record(x, x)};
+  // Copied in an order that puts children first.
+  const std::uint64_t sources[] = {c, a, b, r, s, x, y};
+  std::vector<varkel_core::component_registry::PastedEntity> paste;
+  varkel_core::component_refs::PasteIdMap ids;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    paste.push_back({sources[i], &records[i]});
+    ids.emplace(sources[i], EntityId{static_cast<std::uint32_t>(100 + sources[i]), 1});
+  }
+  factory.adjust_pasted_records(paste);
+  for (auto& list : records) EXPECT_TRUE(factory.remap_pasted_refs(list[1], ids));
+  const auto id = [&](std::uint64_t source) { return ids.at(source).to_bits(); };
+  const Json& pasted_a = records[1][1];
+  EXPECT_EQ(pasted_a["root"], id(a));
+  EXPECT_FALSE(pasted_a.contains("parent") || pasted_a.contains("side"));
+  EXPECT_EQ(records[2][1]["root"], id(a));
+  EXPECT_EQ(records[2][1]["parent"], id(a));
+  EXPECT_EQ(records[0][1]["root"], id(a));
+  EXPECT_EQ(records[0][1]["parent"], id(b));
+  EXPECT_EQ(records[0][1]["side"], "left");
+  EXPECT_EQ(records[3][1]["root"], id(r));
+  EXPECT_EQ(records[4][1]["root"], id(r));
+  EXPECT_EQ(records[4][1]["parent"], id(r));
+  EXPECT_EQ(records[5][1]["root"], id(x));
+  EXPECT_EQ(records[6][1]["parent"], id(x));
+}
+
 }  // namespace
 }  // namespace varkel_plugin_mind_map

@@ -47,6 +47,10 @@ class MindMapNodeFactory final : public varkel_core::component_registry::Compone
   [[nodiscard]] std::vector<std::string_view> ref_fields() const override { return {"root", "parent"}; }
   // "root" and "parent" through the paste's ids; an id the paste did not copy stays.
   bool remap_pasted_refs(Json& record, const PasteIdMap& paste_ids) const override;
+  // A pasted node whose parent was not copied becomes the root of the pasted map (no parent,
+  // no side, its own root), and its pasted descendants name it as their root: the paste
+  // never joins the map it was copied from, nor hangs on a parent that is not there.
+  void adjust_pasted_records(std::span<const varkel_core::component_registry::PastedEntity> paste) const override;
 };
 
 }  // namespace varkel_plugin_mind_map::factory
