@@ -609,6 +609,48 @@ TEST(BoardRender, StickerStackRecords) {
   std::filesystem::remove(out);
 }
 
+// Mind maps as another client writes them: a horizontal map and a vertical one, their nodes
+// in the four shapes and three branch colours, laid out around their roots with their
+// labels grown to fit.
+TEST(BoardRender, MindMapRecords) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json board = undrawable_board();
+  auto& entities = board["entities"]["$map"];
+  const auto id = [](std::uint64_t n) { return (1ull << 32) + n; };
+  const auto add = [&](std::uint64_t n, Json fields) {
+    fields["type"] = "mindmap.node";
+    const Json component = M({{"alive", true}, {"mode", "field_lww"}, {"fields", M(std::move(fields))}});
+    entities[std::to_string(id(n))] = M({{"alive", true}, {"components", M({{"mindmap.node", component}})}});
+  };
+  const auto child = [&](std::uint64_t n, std::uint64_t root, std::uint64_t parent, Json fields) {
+    fields["root"] = id(root);
+    fields["parent"] = id(parent);
+    add(n, std::move(fields));
+  };
+  add(160, {{"title", "Plan"}, {"x", -120}, {"y", -90}});
+  child(161, 160, 160, {{"title", "Design"}, {"side", "right"}, {"order", 0}, {"shape", "rect"},
+                        {"branchColor", "#22C55E"}});
+  child(162, 160, 160, {{"title", "Build"}, {"side", "right"}, {"order", 1}, {"shape", "square"},
+                        {"branchColor", "#F59E0B"}});
+  child(163, 160, 160, {{"title", "Ship"}, {"side", "left"}, {"shape", "none"}});
+  child(164, 160, 161, {{"title", "Sketches"}, {"side", "right"}, {"shape", "rect"}, {"branchColor", "#22C55E"}});
+  add(170, {{"title", "Team"}, {"x", 0}, {"y", 130}, {"direction", "vertical"}, {"shape", "rect"}});
+  child(171, 170, 170, {{"title", "Ann"}, {"side", "down"}, {"order", 0}, {"branchColor", "#F59E0B"}});
+  child(172, 170, 170, {{"title", "Bo"}, {"side", "down"}, {"order", 1}, {"shape", "square"},
+                        {"branchColor", "#22C55E"}});
+  child(173, 170, 170, {{"title", "Cy"}, {"side", "up"}, {"shape", "none"}, {"branchColor", "#22C55E"}});
+  const auto document = temp("mind_map.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto out = temp("mind_map.png");
+  EXPECT_EQ(render_notes(document, out, "--width 720 --height 520"), "");
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "render_mind_map.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
 // Every primitive on one board: shapes, lines, a text run, a text box with emoji, and icons
 // of the icon atlas (recoloured, with a gradient, in their own colours) and of the system
 // emoji atlas. The command waits for the icon atlases as it waits for the fonts.

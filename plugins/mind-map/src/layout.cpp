@@ -195,17 +195,23 @@ EntitySet compute_hidden(const VoskWorld& world) {
   return out;
 }
 
-void run_layout(VoskWorld& world) {
+namespace {
+
+// Lays out the automatic maps whose root `wanted` accepts.
+// The hidden set is computed only when some map is laid out.
+template <class Wanted, class Hidden>
+void layout_maps(VoskWorld& world, Wanted&& wanted, Hidden&& hidden_set) {
   std::vector<std::pair<EntityId, const MindMapNode*>> collected;
   boost::unordered_flat_map<EntityId, std::vector<std::size_t>, std::hash<EntityId>> members_of;
   world.each<MindMapNode>([&](EntityId entity, const MindMapNode& node) {
     members_of[node.root].push_back(collected.size());
     collected.emplace_back(entity, &node);
   });
-  const bool any_automatic = std::ranges::any_of(
-      collected, [](const auto& entry) { return entry.second->is_root() && entry.second->auto_layout; });
+  const bool any_automatic = std::ranges::any_of(collected, [&](const auto& entry) {
+    return entry.second->is_root() && entry.second->auto_layout && wanted(entry.first);
+  });
   if (!any_automatic) return;
-  const EntitySet hidden = compute_hidden(world);
+  const EntitySet& hidden = hidden_set();
 
   struct Move {
     EntityId entity;
@@ -214,7 +220,7 @@ void run_layout(VoskWorld& world) {
   };
   std::vector<Move> moves;
   for (const auto& [root_entity, root_node] : collected) {
-    if (!root_node->is_root() || !root_node->auto_layout) continue;
+    if (!root_node->is_root() || !root_node->auto_layout || !wanted(root_entity)) continue;
     const auto* root_transform = world.get<Transform>(root_entity);
     if (root_transform == nullptr) continue;
     const auto found = members_of.find(root_entity);
@@ -262,6 +268,18 @@ void run_layout(VoskWorld& world) {
   for (const Move& move : moves) {
     (void)world.patch<Transform>(move.entity, [&](Transform& t) { t.position = {move.x, move.y}; });
   }
+}
+
+}  // namespace
+
+void run_layout(VoskWorld& world) {
+  EntitySet hidden;
+  layout_maps(world, [](EntityId) { return true; }, [&]() -> const EntitySet& { return hidden = compute_hidden(world); });
+}
+
+void run_layout_of(VoskWorld& world, const EntitySet& roots, const EntitySet& hidden) {
+  if (roots.empty()) return;
+  layout_maps(world, [&](EntityId root) { return roots.contains(root); }, [&]() -> const EntitySet& { return hidden; });
 }
 
 float node_font_size(const VoskWorld& world, EntityId entity) {

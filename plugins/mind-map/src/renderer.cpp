@@ -84,14 +84,25 @@ bool pending(const VoskWorld& world, EntityId node) {
   return label == nullptr || !label->layoutCache || label->layoutCache->content_height < 1.0f;
 }
 
+// The roots of the nodes' maps.
+layout::EntitySet roots_of(const VoskWorld& world, const std::vector<EntityId>& nodes) {
+  layout::EntitySet roots;
+  for (const EntityId node : nodes) {
+    if (const auto* value = world.get<MindMapNode>(node)) roots.insert(value->root);
+  }
+  return roots;
+}
+
 }  // namespace
 
-bool MindMapPlugin::quiet(VoskWorld& world, bool loading, bool was_loading) const {
+bool MindMapPlugin::quiet(VoskWorld& world, bool loading, bool was_loading) {
   if (world.dirty.all_changed || !world.dirty.despawned.empty()) return false;
   const auto changed = world.dirty.entities_for_components({key_of<Transform>(), key_of<MindMapNode>(),
                                                             key_of<TextBoxContent>()});
   if (std::ranges::any_of(changed, [&](EntityId e) { return world.get<MindMapNode>(e) != nullptr; })) return false;
   if (loading || was_loading || !settled_) return false;
+  // Nothing was recorded since every node was last seen drawn or hidden: they still are.
+  if (drawn_at_marks_ == world.dirty.marks()) return true;
   bool all_drawn = true;
   world.each<MindMapNode>([&](EntityId entity, const MindMapNode&) {
     if (all_drawn && world.get<varkel_plugin_shape_element::components::Geometry>(entity) == nullptr &&
@@ -99,7 +110,28 @@ bool MindMapPlugin::quiet(VoskWorld& world, bool loading, bool was_loading) cons
       all_drawn = false;
     }
   });
+  if (all_drawn) drawn_at_marks_ = world.dirty.marks();
   return all_drawn;
+}
+
+std::optional<std::vector<EntityId>> MindMapPlugin::changed_only(VoskWorld& world, bool loading,
+                                                                 bool was_loading) const {
+  if (!known_ || !settled_ || loading || was_loading || world.dirty.all_changed || !world.dirty.despawned.empty()) {
+    return std::nullopt;
+  }
+  std::vector<EntityId> nodes;
+  for (const EntityId entity : world.dirty.entities_for_components(
+           {key_of<Transform>(), key_of<MindMapNode>(), key_of<TextBoxContent>()})) {
+    const auto* node = world.get<MindMapNode>(entity);
+    if (node == nullptr) continue;
+    const auto known = structure_.find(entity);
+    if (known == structure_.end() || known->second != Structure{node->parent, node->root, node->collapsed}) {
+      return std::nullopt;
+    }
+    nodes.push_back(entity);
+  }
+  std::ranges::sort(nodes);
+  return nodes;
 }
 
 void MindMapPlugin::update_world(VoskWorld& world, std::span<const EntityId> /*entities*/, double /*now_ms*/) {
@@ -108,72 +140,97 @@ void MindMapPlugin::update_world(VoskWorld& world, std::span<const EntityId> /*e
   const bool was_loading = fonts_were_loading_;
   fonts_were_loading_ = loading;
   if (quiet(world, loading, was_loading)) return;
-  full_pass(world, loading);
+  drawn_at_marks_.reset();
+  if (auto changed = changed_only(world, loading, was_loading)) {
+    partial_pass(world, *changed, loading);
+  } else {
+    full_pass(world, loading);
+  }
+}
+
+bool MindMapPlugin::visit(VoskWorld& world, EntityId node, bool loading, bool& visibility_changed) const {
+  if (hidden_.contains(node)) {
+    if (world.get<BoundingBox>(node) != nullptr) (void)world.remove<BoundingBox>(node);
+    if (world.get<MindMapHidden>(node) == nullptr) {
+      (void)world.insert(node, MindMapHidden{});
+      visibility_changed = true;
+    }
+    node_upkeep::hide_node_text(world, node);
+    return false;
+  }
+  if (world.get<MindMapHidden>(node) != nullptr) {
+    (void)world.remove<MindMapHidden>(node);
+    visibility_changed = true;
+    if (world.get<TextBoxLinks>(node) != nullptr) {
+      if (world.get<TextLayoutSignature>(node) != nullptr) (void)world.remove<TextLayoutSignature>(node);
+      if (auto* label = world.get_mut<TextBoxContent>(node)) label->needsLayout = true;
+      world.dirty.mark_component_changed<TextBoxContent>(node);
+    }
+  }
+  FontManager* fonts = sizing::font_manager(world);
+  const bool differs = title_differs(world, node);
+  node_upkeep::sync_label(world, node);
+  const bool changed = node_upkeep::label_content_changed(world, node);
+  const auto drop_validation = [&] {
+    if (world.get<MindMapInitialHeightValidation>(node) != nullptr) {
+      (void)world.remove<MindMapInitialHeightValidation>(node);
+    }
+  };
+  if (differs) {
+    if (fonts != nullptr) {
+      sizing::recompute_size(world, node, *fonts);
+      drop_validation();
+    } else {
+      sizing::recompute_height(world, node);
+    }
+  } else if (fonts != nullptr) {
+    if (changed) {
+      sizing::recompute_size(world, node, *fonts);
+      drop_validation();
+    } else {
+      (void)varkel_plugin_text::system::sync_textbox(node, world, *fonts);
+      if (!loading && world.get<MindMapInitialHeightValidation>(node) != nullptr) {
+        initial_height_check(world, node, *fonts);
+      }
+    }
+  } else if (changed) {
+    sizing::recompute_height(world, node);
+  }
+  node_upkeep::sync_node_body(world, node);
+  node_upkeep::sync_follower(world, node);
+  return pending(world, node);
 }
 
 void MindMapPlugin::full_pass(VoskWorld& world, bool loading) {
   cleanup_orphans(world);
   const std::vector<EntityId> nodes = node_entities(world);
-  const layout::EntitySet hidden = layout::compute_hidden(world);
+  hidden_ = layout::compute_hidden(world);
   const bool changed_hidden =
-      std::ranges::any_of(world.dirty.changed, [&](EntityId e) { return hidden.contains(e); });
-  FontManager* fonts = sizing::font_manager(world);
+      std::ranges::any_of(world.dirty.changed, [&](EntityId e) { return hidden_.contains(e); });
   bool visibility_changed = false;
   bool any_pending = false;
+  structure_.clear();
   for (const EntityId node : nodes) {
-    if (hidden.contains(node)) {
-      if (world.get<BoundingBox>(node) != nullptr) (void)world.remove<BoundingBox>(node);
-      if (world.get<MindMapHidden>(node) == nullptr) {
-        (void)world.insert(node, MindMapHidden{});
-        visibility_changed = true;
-      }
-      node_upkeep::hide_node_text(world, node);
-      continue;
+    any_pending = visit(world, node, loading, visibility_changed) || any_pending;
+    if (const auto* value = world.get<MindMapNode>(node)) {
+      structure_.emplace(node, Structure{value->parent, value->root, value->collapsed});
     }
-    if (world.get<MindMapHidden>(node) != nullptr) {
-      (void)world.remove<MindMapHidden>(node);
-      visibility_changed = true;
-      if (world.get<TextBoxLinks>(node) != nullptr) {
-        if (world.get<TextLayoutSignature>(node) != nullptr) (void)world.remove<TextLayoutSignature>(node);
-        if (auto* label = world.get_mut<TextBoxContent>(node)) label->needsLayout = true;
-        world.dirty.mark_component_changed<TextBoxContent>(node);
-      }
-    }
-    const bool differs = title_differs(world, node);
-    node_upkeep::sync_label(world, node);
-    const bool changed = node_upkeep::label_content_changed(world, node);
-    const auto drop_validation = [&] {
-      if (world.get<MindMapInitialHeightValidation>(node) != nullptr) {
-        (void)world.remove<MindMapInitialHeightValidation>(node);
-      }
-    };
-    if (differs) {
-      if (fonts != nullptr) {
-        sizing::recompute_size(world, node, *fonts);
-        drop_validation();
-      } else {
-        sizing::recompute_height(world, node);
-      }
-    } else if (fonts != nullptr) {
-      if (changed) {
-        sizing::recompute_size(world, node, *fonts);
-        drop_validation();
-      } else {
-        (void)varkel_plugin_text::system::sync_textbox(node, world, *fonts);
-        if (!loading && world.get<MindMapInitialHeightValidation>(node) != nullptr) {
-          initial_height_check(world, node, *fonts);
-        }
-      }
-    } else if (changed) {
-      sizing::recompute_height(world, node);
-    }
-    node_upkeep::sync_node_body(world, node);
-    node_upkeep::sync_follower(world, node);
-    any_pending = any_pending || pending(world, node);
   }
   settled_ = !any_pending;
+  known_ = true;
   if (visibility_changed || changed_hidden) world.dirty.all_changed = true;
-  layout::run_layout(world);
+  layout::run_layout_of(world, roots_of(world, nodes), hidden_);
+}
+
+void MindMapPlugin::partial_pass(VoskWorld& world, const std::vector<EntityId>& nodes, bool loading) {
+  const bool changed_hidden =
+      std::ranges::any_of(world.dirty.changed, [&](EntityId e) { return hidden_.contains(e); });
+  bool visibility_changed = false;
+  bool any_pending = false;
+  for (const EntityId node : nodes) any_pending = visit(world, node, loading, visibility_changed) || any_pending;
+  settled_ = !any_pending;
+  if (visibility_changed || changed_hidden) world.dirty.all_changed = true;
+  layout::run_layout_of(world, roots_of(world, nodes), hidden_);
 }
 
 bool MindMapPlugin::transform_requires_full_render(const VoskWorld& world, EntityId entity) const {

@@ -177,5 +177,53 @@ TEST(MindMapFrame, ASettledBoardIsLeftAlone) {
   EXPECT_TRUE(f.world.dirty.is_component_changed<Geometry>(root));
 }
 
+// Everything a frame keeps on a node, to compare two worlds built alike.
+std::string node_state(const VoskWorld& world, EntityId node) {
+  const auto& value = *world.get<components::MindMapNode>(node);
+  const auto* label = world.get<TextBoxContent>(node);
+  const auto* geometry = world.get<Geometry>(node);
+  return fmt::format("{} {} {} {} {} {} {} {}", value.title, value.width, value.height,
+                     world.get<varkel_core::components::Transform>(node)->position.x,
+                     world.get<varkel_core::components::Transform>(node)->position.y,
+                     label != nullptr ? label->content.to_plain_text() : "-", geometry != nullptr ? geometry->a : -1,
+                     world.get<MindMapHidden>(node) != nullptr);
+}
+
+// A frame after one title changed visits that node and lays its map out; the result is the
+// full pass's.
+TEST(MindMapFrame, AFrameAfterOneEditEqualsAFullPass) {
+  const auto build = [](Frame& f) {
+    std::vector<EntityId> nodes{f.node(R"("title": "root")")};
+    for (int i = 1; i < 40; ++i) {
+      const EntityId parent = nodes[static_cast<std::size_t>((i - 1) / 3)];
+      nodes.push_back(f.child(nodes[0], parent, fmt::format(R"("title": "n{}", "side": "{}", "collapsed": {})", i,
+                                                            i % 2 == 0 ? "left" : "right", i == 7 ? "true" : "false")));
+    }
+    return nodes;
+  };
+  Frame partial;
+  Frame full;
+  const auto nodes = build(partial);
+  build(full);
+  partial.settle();
+  full.settle();
+  for (Frame* f : {&partial, &full}) {
+    f->edit(nodes[4]).title = "a much longer title";
+    f->edit(nodes[4]).height = 90;
+    f->world.dirty.mark_component_changed<components::MindMapNode>(nodes[4]);
+  }
+  partial.update();
+  full.plugin = renderer::MindMapPlugin();  // knows nothing: a full pass
+  full.update();
+  for (const EntityId node : nodes) EXPECT_EQ(node_state(partial.world, node), node_state(full.world, node));
+  EXPECT_NE(partial.position(nodes[4]), partial.position(nodes[0]));
+
+  // An idle frame afterwards records nothing.
+  partial.world.dirty.clear();
+  const auto marks = partial.world.dirty.marks();
+  partial.update();
+  EXPECT_EQ(partial.world.dirty.marks(), marks);
+}
+
 }  // namespace
 }  // namespace varkel_plugin_mind_map

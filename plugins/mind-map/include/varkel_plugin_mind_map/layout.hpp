@@ -25,6 +25,8 @@ inline constexpr float kLevelGap = 150.0f;
 inline constexpr float kSiblingGap = 30.0f;
 inline constexpr float kMinLayoutScale = 0.01f;
 
+using EntitySet = boost::unordered_flat_set<EntityId, std::hash<EntityId>>;
+
 struct LayoutNode {
   std::vector<std::size_t> children;  // indices, in display order
   EntityId entity;
@@ -51,9 +53,10 @@ struct Placement {
 // Lays out every map whose root is automatic and writes the positions that moved by more
 // than 0.5 (marking Transform); hidden nodes and nodes whose label is edited stay.
 void run_layout(VoskWorld& world);
+// The same for the maps of these roots only, with the hidden set known to the caller.
+void run_layout_of(VoskWorld& world, const EntitySet& roots, const EntitySet& hidden);
 
 // The nodes that have a collapsed ancestor. A parent chain that loops ends its walk.
-using EntitySet = boost::unordered_flat_set<EntityId, std::hash<EntityId>>;
 [[nodiscard]] EntitySet compute_hidden(const VoskWorld& world);
 
 // The node's font size when it is above 0 and finite, else 18; within 6..4096.
