@@ -9,6 +9,10 @@
 #include <varkel_plugin_shape_element/components.hpp>
 #include <varkel_plugin_text/components.hpp>
 
+#include <varkel_base/testing/paths.hpp>
+#include <varkel_plugin_text/local_fonts.hpp>
+#include <varkel_plugin_text_element/font_loading.hpp>
+
 #include "map_world.hpp"
 
 namespace varkel_plugin_mind_map {
@@ -175,6 +179,20 @@ TEST(MindMapFrame, ASettledBoardIsLeftAlone) {
   f.world.dirty.mark_component_changed<components::MindMapNode>(root);
   f.update();
   EXPECT_TRUE(f.world.dirty.is_component_changed<Geometry>(root));
+}
+
+// With fonts: a node read from a record grows to its label's first layout, once.
+TEST(MindMapFrame, ALoadedNodeGrowsToItsFirstLayout) {
+  auto fonts = varkel_plugin_text::local_fonts::read_font(varkel_base::testing::build_path("asset-root"), "roboto");
+  ASSERT_TRUE(fonts.has_value());
+  Frame f;
+  varkel_plugin_text_element::font_loading::share_with_world(
+      f.world, std::make_shared<varkel_plugin_text_element::font_manager::FontManager>(std::move(*fonts)));
+  const auto node = f.node(R"("title": "A title that wraps")");
+  for (int frame = 0; frame < 4; ++frame) f.settle();
+  EXPECT_GT(f.world.get<components::MindMapNode>(node)->height, 60.0f);
+  EXPECT_EQ(f.world.get<components::MindMapInitialHeightValidation>(node), nullptr);
+  EXPECT_TRUE(f.plugin.settled());
 }
 
 // Everything a frame keeps on a node, to compare two worlds built alike.
