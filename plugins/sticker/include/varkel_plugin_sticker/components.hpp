@@ -55,6 +55,9 @@ struct StickerReactions {
 
   // One (emoji, count) per distinct emoji, in the order each first appears.
   [[nodiscard]] std::vector<std::pair<std::string, std::size_t>> counts() const;
+  // Takes the user's entry with this emoji away, or adds one at the end (exact texts; the
+  // others keep their places and names).
+  void toggle_with_name(std::string_view emoji, std::string_view user_id, std::string_view display_name);
   friend bool operator==(const StickerReactions&, const StickerReactions&) = default;
 };
 
