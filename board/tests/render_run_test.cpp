@@ -609,9 +609,9 @@ TEST(BoardRender, StickerStackRecords) {
   std::filesystem::remove(out);
 }
 
-// Mind maps as another client writes them: a horizontal map and a vertical one, their nodes
-// in the four shapes and three branch colours, laid out around their roots with their
-// labels grown to fit.
+// Mind maps as another client writes them, each node as wide as its typed title: a horizontal
+// map and a vertical one, their nodes in the four shapes and three branch colours, laid out
+// around their roots.
 TEST(BoardRender, MindMapRecords) {
   crdt::test::OraclePeer oracle("layout.mjs");
   Json board = undrawable_board();
@@ -627,18 +627,18 @@ TEST(BoardRender, MindMapRecords) {
     fields["parent"] = id(parent);
     add(n, std::move(fields));
   };
-  add(160, {{"title", "Plan"}, {"x", -120}, {"y", -90}});
-  child(161, 160, 160, {{"title", "Design"}, {"side", "right"}, {"order", 0}, {"shape", "rect"},
+  add(160, {{"title", "Plan"}, {"width", 84}, {"height", 44}, {"x", -120}, {"y", -90}});
+  child(161, 160, 160, {{"title", "Design"}, {"width", 104}, {"height", 44}, {"side", "right"}, {"order", 0}, {"shape", "rect"},
                         {"branchColor", "#22C55E"}});
-  child(162, 160, 160, {{"title", "Build"}, {"side", "right"}, {"order", 1}, {"shape", "square"},
+  child(162, 160, 160, {{"title", "Build"}, {"width", 90}, {"height", 44}, {"side", "right"}, {"order", 1}, {"shape", "square"},
                         {"branchColor", "#F59E0B"}});
-  child(163, 160, 160, {{"title", "Ship"}, {"side", "left"}, {"shape", "none"}});
-  child(164, 160, 161, {{"title", "Sketches"}, {"side", "right"}, {"shape", "rect"}, {"branchColor", "#22C55E"}});
-  add(170, {{"title", "Team"}, {"x", 0}, {"y", 130}, {"direction", "vertical"}, {"shape", "rect"}});
-  child(171, 170, 170, {{"title", "Ann"}, {"side", "down"}, {"order", 0}, {"branchColor", "#F59E0B"}});
-  child(172, 170, 170, {{"title", "Bo"}, {"side", "down"}, {"order", 1}, {"shape", "square"},
+  child(163, 160, 160, {{"title", "Ship"}, {"width", 84}, {"height", 44}, {"side", "left"}, {"shape", "none"}});
+  child(164, 160, 161, {{"title", "Sketches"}, {"width", 124}, {"height", 44}, {"side", "right"}, {"shape", "rect"}, {"branchColor", "#22C55E"}});
+  add(170, {{"title", "Team"}, {"width", 100}, {"height", 44}, {"x", 0}, {"y", 130}, {"direction", "vertical"}, {"shape", "rect"}});
+  child(171, 170, 170, {{"title", "Ann"}, {"width", 80}, {"height", 44}, {"side", "down"}, {"order", 0}, {"branchColor", "#F59E0B"}});
+  child(172, 170, 170, {{"title", "Bo"}, {"width", 70}, {"height", 44}, {"side", "down"}, {"order", 1}, {"shape", "square"},
                         {"branchColor", "#22C55E"}});
-  child(173, 170, 170, {{"title", "Cy"}, {"side", "up"}, {"shape", "none"}, {"branchColor", "#22C55E"}});
+  child(173, 170, 170, {{"title", "Cy"}, {"width", 76}, {"height", 44}, {"side", "up"}, {"shape", "none"}, {"branchColor", "#22C55E"}});
   const auto document = temp("mind_map.bin");
   write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
   const auto out = temp("mind_map.png");

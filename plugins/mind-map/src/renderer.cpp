@@ -189,7 +189,11 @@ bool MindMapPlugin::visit(VoskWorld& world, EntityId node, bool loading, bool& v
       drop_validation();
     } else {
       (void)varkel_plugin_text::system::sync_textbox(node, world, *fonts);
-      if (!loading && world.get<MindMapInitialHeightValidation>(node) != nullptr) {
+      // Compared with the first real layout: a label not laid out yet (its font still on its
+      // way) keeps the check for a later frame.
+      const auto* label = world.get<TextBoxContent>(node);
+      if (!loading && world.get<MindMapInitialHeightValidation>(node) != nullptr && label != nullptr &&
+          label->layoutCache) {
         initial_height_check(world, node, *fonts);
       }
     }
