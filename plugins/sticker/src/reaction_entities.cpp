@@ -11,6 +11,10 @@ void despawn_reaction_entities(varkel_core::world::VoskWorld& world, varkel_core
   const components::StickerReactionLink made = *link;
   link->trigger_button.reset();
   link->badges.clear();
+  // Rebuilt at the next badge pass, even where nothing moved.
+  link->cached_entries = 0;
+  link->cached_fingerprint = 0;
+  link->cached_zoom = 0.0f;
   if (made.trigger_button) reaction::despawn_entity_with_children(world, *made.trigger_button);
   for (const auto& [emoji, badge] : made.badges) reaction::despawn_entity_with_children(world, badge);
 }

@@ -9,12 +9,17 @@
 #include <varkel_plugin_sticker/components.hpp>
 #include <varkel_plugin_text/components.hpp>
 
+#include <fmt/format.h>
+#include <varkel_core/click_action.hpp>
+#include <varkel_plugin_text_element/components.hpp>
+
 #include "sticker_world.hpp"
 
 namespace varkel_plugin_sticker::reaction {
 namespace {
 
 using components::ReactionEntry;
+using varkel_base::json::Json;
 using components::StickerReactionLink;
 using components::StickerReactions;
 using varkel_core::components::ZIndex;
@@ -120,6 +125,98 @@ TEST(Reactions, ZOrderAndTextReserve) {
     EXPECT_EQ(w.world.get<TextBoxContent>(note)->reservedBottom, reserved);
     EXPECT_EQ(w.world.get<StickerReactionLink>(note)->reaction_text_reserve, 0.0f);
   }
+}
+
+}  // namespace
+}  // namespace varkel_plugin_sticker::reaction
+
+namespace varkel_plugin_sticker::reaction {
+namespace {
+
+using varkel_core::click_action::ClickAction;
+using varkel_plugin_text_element::components::TextContent;
+
+struct Badges : testing::StickerWorld {
+  EntityId reacted(std::string_view reactions) {
+    return note(fmt::format(R"({{"type": "sticker", "x": 0, "y": 0, "reactions": {}}})", reactions));
+  }
+  const std::vector<std::pair<std::string, EntityId>>& badges(EntityId note) const {
+    return world.get<StickerReactionLink>(note)->badges;
+  }
+  Json click(EntityId badge) const { return *world.get<ClickAction>(badge)->event.payload; }
+  std::string count_text(EntityId badge) {
+    std::string text;
+    world.each<varkel_core::components::Parent, TextContent>(
+        [&](EntityId, const varkel_core::components::Parent& parent, const TextContent& run) {
+          if (parent.entity == badge) text = run.text;
+        });
+    return text;
+  }
+  void pass(float zoom = 2) { sync_all_persistent_badges(world, nullptr, zoom); }
+};
+
+TEST(ReactionBadges, OneBadgePerEmojiWithItsCountAndWhoReacted) {
+  Badges b;
+  const EntityId note = b.reacted(R"([{"emoji": "a", "userId": "u1", "displayName": "Ann"},
+                                      {"emoji": "b", "userId": "u2"}, {"emoji": "a", "userId": "u3"}])");
+  b.pass();
+  ASSERT_EQ(b.badges(note).size(), 2u);
+  const EntityId a = b.badges(note)[0].second;
+  EXPECT_EQ(b.count_text(a), "2");
+  EXPECT_EQ(b.click(a)["users"], (Json{"Ann", "u3"}));
+  EXPECT_EQ(b.click(a)["emoji"], "a");
+  // Nothing moved: the next pass leaves the badges alone.
+  b.world.dirty.clear();
+  b.pass();
+  EXPECT_TRUE(b.world.dirty.is_empty());
+  // Removing b's only entry despawns its badge with its children; a keeps its entity.
+  const EntityId gone = b.badges(note)[1].second;
+  b.world.get_mut<StickerReactions>(note)->toggle_with_name("b", "u2", "");
+  b.pass();
+  EXPECT_FALSE(b.world.contains(gone));
+  EXPECT_EQ(b.badges(note), (std::vector<std::pair<std::string, EntityId>>{{"a", a}}));
+  // The note gone: its badges go at the next pass.
+  ASSERT_TRUE(b.world.despawn(note).has_value());
+  b.pass();
+  EXPECT_FALSE(b.world.contains(a));
+}
+
+// A remote update that swaps one reaction for another keeps the number of entries: the
+// badges and their click actions still follow.
+TEST(ReactionBadges, ASwapKeepingTheCountRebuilds) {
+  Badges b;
+  const EntityId note = b.reacted(R"([{"emoji": "a", "userId": "u1", "displayName": "Ann"}])");
+  b.pass();
+  *b.world.get_mut<StickerReactions>(note) = StickerReactions{{{"b", "u2", "Bo"}}};
+  b.pass();
+  ASSERT_EQ(b.badges(note).size(), 1u);
+  EXPECT_EQ(b.badges(note)[0].first, "b");
+  EXPECT_EQ(b.click(b.badges(note)[0].second)["users"], (Json{"Bo"}));
+  // The same emoji, another user: the "users" of the click action follow.
+  *b.world.get_mut<StickerReactions>(note) = StickerReactions{{{"b", "u3", "Cy"}}};
+  b.pass();
+  EXPECT_EQ(b.click(b.badges(note)[0].second)["users"], (Json{"Cy"}));
+}
+
+// The factory's external update clears the badges; the next frame shows them again though
+// nothing moved.
+TEST(ReactionBadges, AnExternalUpdateThenAFrameShowsTheBadges) {
+  Badges b;
+  const EntityId note = b.reacted(R"([{"emoji": "a", "userId": "u1"}])");
+  b.pass();
+  ASSERT_EQ(b.badges(note).size(), 1u);
+  b.world.get_mut<varkel_plugin_text::components::TextBoxContent>(note)->content =
+      varkel_plugin_text::text_box::RichContent::from_plain("changed elsewhere");
+  b.factory.on_external_update(b.world, note);
+  ASSERT_TRUE(b.badges(note).empty());
+  b.pass();
+  EXPECT_EQ(b.badges(note).size(), 1u);
+  // Too small to show them, then large again.
+  b.pass(0.05f);
+  EXPECT_TRUE(b.badges(note).empty());
+  b.pass(0.05f);
+  b.pass();
+  EXPECT_EQ(b.badges(note).size(), 1u);
 }
 
 }  // namespace

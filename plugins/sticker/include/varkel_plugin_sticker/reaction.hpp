@@ -15,6 +15,7 @@
 #include <varkel_core/entity.hpp>
 #include <varkel_core/preview.hpp>
 #include <varkel_core/world.hpp>
+#include <varkel_plugin_sticker/components.hpp>
 
 namespace varkel_plugin_sticker::reaction {
 
@@ -97,6 +98,14 @@ struct BadgeContentLayout {
 };
 [[nodiscard]] BadgeContentLayout badge_content_layout(std::string_view text, bool compact, float icon_size,
                                                       float font_size, float zoom, float scale);
+
+// The entries' fingerprint: each emoji, user id and display name, in order.
+[[nodiscard]] std::uint64_t reactions_fingerprint(const components::StickerReactions& reactions);
+
+// One badge per distinct emoji under every note with reactions, showing the emoji and its
+// count, clickable ("reaction_badge_click"); rebuilt when a note moved, the zoom changed or
+// its entries changed, and removed with the note. Runs once per frame.
+void sync_all_persistent_badges(VoskWorld& world, const varkel_core::preview::PreviewState* preview, float zoom);
 
 // The note's z value and layer; (1, the normal layer) without a ZIndex.
 [[nodiscard]] std::pair<std::int32_t, std::uint8_t> sticker_z(const VoskWorld& world, EntityId sticker);
