@@ -10,6 +10,7 @@
 
 #include <varkel_board/voting_badge.hpp>
 #include <varkel_plugin_line/system.hpp>
+#include <varkel_plugin_sticker/reaction_system.hpp>
 #include <varkel_plugin_shape/stroke_system.hpp>
 
 namespace varkel_board::bundle_registry {
@@ -41,7 +42,9 @@ std::vector<std::string> world_system_kinds(const PluginBundleRegistry& registry
                            ? "shape strokes"
                        : dynamic_cast<const varkel_plugin_line::system::LineSystem*>(found) != nullptr ? "lines"
                        : dynamic_cast<const voting_badge::VotingBadgeSystem*>(found) != nullptr       ? "voting badges"
-                                                                                                       : "other");
+                       : dynamic_cast<const varkel_plugin_sticker::reaction::StickerReactionSystem*>(found) != nullptr
+                           ? "sticker reactions"
+                           : "other");
   }
   return kinds;
 }
@@ -92,7 +95,8 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
   EXPECT_EQ(tool_names(*registry),
             (std::vector<std::string>{"line", "shape", "table", "image", "mindmap", "text", "svg", "animation", "sticker",
                                       "sticker-stack"}));
-  EXPECT_EQ(world_system_kinds(*registry), (std::vector<std::string>{"lines", "shape strokes", "voting badges"}));
+  EXPECT_EQ(world_system_kinds(*registry),
+            (std::vector<std::string>{"lines", "shape strokes", "sticker reactions", "voting badges"}));
 }
 
 TEST(BundleRegistry, InkStrokesAreBuiltInButNotInTheFallbackSet) {

@@ -41,7 +41,6 @@ using varkel_plugin_shape_element::components::Stroke;
 using varkel_plugin_svg::components::SvgIconSource;
 using varkel_plugin_text_element::components::TextContent;
 
-constexpr ShapeColor kBadgeFill{0.94f, 0.95f, 1.0f, 1.0f};
 constexpr ShapeColor kBadgeStroke{0.55f, 0.6f, 0.82f, 1.0f};
 constexpr std::array<float, 4> kCountColor{0.3f, 0.3f, 0.3f, 1.0f};
 constexpr float kMoveTolerance2 = 0.01f;  // squared: 0.1 world units

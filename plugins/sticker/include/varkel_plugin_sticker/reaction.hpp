@@ -15,6 +15,7 @@
 #include <varkel_core/entity.hpp>
 #include <varkel_core/preview.hpp>
 #include <varkel_core/world.hpp>
+#include <varkel_plugin_shape_element/components.hpp>
 #include <varkel_plugin_sticker/components.hpp>
 
 namespace varkel_plugin_sticker::reaction {
@@ -42,6 +43,8 @@ inline constexpr float kEdgeAllowance = 12.0f;       // screen pixels
 inline constexpr std::int32_t kBadgeZOffset = 2;
 inline constexpr std::int32_t kRaisedZOffset = 10000;
 inline constexpr std::uint8_t kRaisedLayer = 2;
+// A badge's own fill, which the hover tint replaces while its note is active.
+inline constexpr varkel_plugin_shape_element::components::ShapeColor kBadgeFill{0.94f, 0.95f, 1.0f, 1.0f};
 
 // Who reacted with the emoji, in entry order: each display name, or the user id without one.
 [[nodiscard]] std::vector<std::string> users_for_emoji(const VoskWorld& world, EntityId sticker, std::string_view emoji);
