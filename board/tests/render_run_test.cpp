@@ -578,6 +578,48 @@ TEST(BoardRender, StickerRecords) {
   std::filesystem::remove(out);
 }
 
+// Reactions on sticky notes as another client writes them: one, three and twelve reactions,
+// a note too small on screen for counts, and counts 9 and 10; each badge with its emoji and
+// count in a row under its note.
+TEST(BoardRender, StickerReactions) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json board = undrawable_board();
+  auto& entities = board["entities"]["$map"];
+  std::uint64_t next = 180;
+  const auto reactions = [](std::vector<std::pair<std::string, int>> counts) {
+    Json list = Json::array();
+    int user = 0;
+    for (const auto& [emoji, count] : counts) {
+      for (int i = 0; i < count; ++i, ++user) {
+        list.push_back({{"emoji", emoji}, {"userId", "u" + std::to_string(user)}, {"displayName", ""}});
+      }
+    }
+    return list;
+  };
+  const auto add = [&](float x, float y, float side, Json list) {
+    const Json fields = M({{"type", "sticker"}, {"x", x}, {"y", y}, {"width", side}, {"height", side},
+                           {"text", "Note"}, {"reactions", std::move(list)}});
+    const Json component = M({{"alive", true}, {"mode", "field_lww"}, {"fields", fields}});
+    entities[std::to_string((1ull << 32) + next++)] = M({{"alive", true}, {"components", M({{"sticker", component}})}});
+  };
+  add(-300, -150, 240, reactions({{"👍", 1}}));
+  add(0, -150, 240, reactions({{"👍", 1}, {"🔥", 1}, {"🎉", 1}}));
+  add(300, -150, 240, reactions({{"👍", 12}}));
+  add(-300, 170, 120, reactions({{"👍", 2}, {"🎉", 1}}));
+  add(0, 170, 240, reactions({{"🔥", 9}}));
+  add(300, 170, 240, reactions({{"🔥", 10}}));
+  const auto document = temp("sticker_reactions.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto out = temp("sticker_reactions.png");
+  EXPECT_EQ(render_notes(document, out, "--width 960 --height 720"), "");
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "render_sticker_reactions.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
 // Sticker stacks as another client writes them: the default pad, a wide one in blue, a small
 // one drawn at the least size, and one whose colour is a name, drawn in the default yellow;
 // each with its title, its layers and its resting top sheet.
