@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <boost/container_hash/hash.hpp>
+#include <boost/unordered/unordered_flat_map.hpp>
 
 #include <varkel_core/click_action.hpp>
 #include <varkel_core/components/bounds.hpp>
@@ -47,6 +48,17 @@ constexpr float kMoveTolerance2 = 0.01f;  // squared: 0.1 world units
 constexpr float kSizeTolerance = 0.1f;
 constexpr float kZoomTolerance = 0.001f;
 
+// The children of every reaction badge, found once per pass when some note rebuilds.
+using Children = boost::unordered_flat_map<EntityId, std::vector<EntityId>, std::hash<EntityId>>;
+
+Children badge_children(VoskWorld& world) {
+  Children out;
+  world.each<Parent>([&](EntityId child, const Parent& parent) {
+    if (world.get<ReactionButtonOwner>(parent.entity) != nullptr) out[parent.entity].push_back(child);
+  });
+  return out;
+}
+
 float distance2(varkel_core::Vec2 a, float x, float y) { return (a.x - x) * (a.x - x) + (a.y - y) * (a.y - y); }
 
 BoundingBox centred(float w, float h) { return {{-w / 2.0f, -h / 2.0f}, {w / 2.0f, h / 2.0f}}; }
@@ -75,7 +87,7 @@ struct Sizes {
   ZIndex z;
 };
 
-EntityId spawn_badge(VoskWorld& world, EntityId sticker, const std::string& emoji, const BadgeLayout& at, float x,
+EntityId spawn_badge(VoskWorld& world, Children& children, EntityId sticker, const std::string& emoji, const BadgeLayout& at, float x,
                      float y, const Sizes& sizes, const std::string& count_text, float zoom, float s) {
   Transform placed;
   placed.position = {x, y};
@@ -100,6 +112,7 @@ EntityId spawn_badge(VoskWorld& world, EntityId sticker, const std::string& emoj
     (void)world.insert(entity, NonSelectable{});
     (void)world.insert(entity, local);
     (void)world.insert(entity, LocalZ{1});
+    children[badge].push_back(entity);
     return entity;
   };
   const EntityId icon = child(content.icon_x, content.icon_y);
@@ -115,15 +128,16 @@ EntityId spawn_badge(VoskWorld& world, EntityId sticker, const std::string& emoj
 
 // A kept badge: moved and resized only beyond the tolerances; its outline, shadow and click
 // action written again.
-void update_badge(VoskWorld& world, EntityId badge, const BadgeLayout& at, float x, float y, const Sizes& sizes) {
+void update_badge(VoskWorld& world, const Children& children, EntityId badge, const BadgeLayout& at, float x, float y,
+                  const Sizes& sizes) {
   const auto* transform = world.get<Transform>(badge);
   if (transform == nullptr || distance2(transform->position, x, y) > kMoveTolerance2) {
     Transform placed = transform != nullptr ? *transform : Transform{};
     placed.position = {x, y};
     (void)world.insert(badge, placed);
-    world.each<Parent>([&](EntityId child, const Parent& parent) {
-      if (parent.entity == badge) world.dirty.mark_component_changed<Transform>(child);
-    });
+    if (const auto found = children.find(badge); found != children.end()) {
+      for (const EntityId child : found->second) world.dirty.mark_component_changed<Transform>(child);
+    }
   }
   const auto* geometry = world.get<Geometry>(badge);
   if (geometry == nullptr || geometry->kind != ShapeKind::RoundedRect || std::fabs(geometry->a - at.width) > kSizeTolerance) {
@@ -134,15 +148,16 @@ void update_badge(VoskWorld& world, EntityId badge, const BadgeLayout& at, float
   (void)world.insert(badge, badge_shadow(at.height));
 }
 
-void sync_badge_children(VoskWorld& world, EntityId badge, const std::string& count_text, bool compact,
-                         const Sizes& sizes, float zoom, float s) {
+void sync_badge_children(VoskWorld& world, const Children& children, EntityId badge, const std::string& count_text,
+                         bool compact, const Sizes& sizes, float zoom, float s) {
   std::optional<EntityId> icon;
   std::optional<EntityId> text;
-  world.each<Parent>([&](EntityId child, const Parent& parent) {
-    if (parent.entity != badge) return;
-    if (world.get<SvgIconSource>(child) != nullptr) icon = child;
-    if (world.get<TextContent>(child) != nullptr) text = child;
-  });
+  if (const auto found = children.find(badge); found != children.end()) {
+    for (const EntityId child : found->second) {
+      if (world.get<SvgIconSource>(child) != nullptr) icon = child;
+      if (world.get<TextContent>(child) != nullptr) text = child;
+    }
+  }
   const BadgeContentLayout content = badge_content_layout(count_text, compact, sizes.icon, sizes.font, zoom, s);
   if (icon) {
     if (auto* t = world.get_mut<Transform>(*icon)) t->position = {content.icon_x, content.icon_y};
@@ -177,7 +192,7 @@ void clear_badges(VoskWorld& world, EntityId sticker) {
   sync_reaction_text_reserve(world, sticker);
 }
 
-void rebuild(VoskWorld& world, EntityId sticker, const EffectiveDims& dims, float zoom) {
+void rebuild(VoskWorld& world, Children& children, EntityId sticker, const EffectiveDims& dims, float zoom) {
   const auto* reactions = world.get<StickerReactions>(sticker);
   const Counts counts = reactions != nullptr ? reactions->counts() : Counts{};
   const bool compact = is_compact(dims.width, dims.height, zoom);
@@ -208,12 +223,12 @@ void rebuild(VoskWorld& world, EntityId sticker, const EffectiveDims& dims, floa
     EntityId badge;
     if (found != old.end() && world.contains(found->second)) {
       badge = found->second;
-      update_badge(world, badge, layout[i], x, y, sizes);
+      update_badge(world, children, badge, layout[i], x, y, sizes);
     } else {
-      badge = spawn_badge(world, sticker, emoji, layout[i], x, y, sizes, std::to_string(count), zoom, s);
+      badge = spawn_badge(world, children, sticker, emoji, layout[i], x, y, sizes, std::to_string(count), zoom, s);
     }
     (void)world.insert(badge, badge_click(world, sticker, id, emoji));
-    sync_badge_children(world, badge, count_text, compact, sizes, zoom, s);
+    sync_badge_children(world, children, badge, count_text, compact, sizes, zoom, s);
     badges.emplace_back(emoji, badge);
   }
   for (const auto& [emoji, badge] : old) {
@@ -244,11 +259,14 @@ std::uint64_t reactions_fingerprint(const StickerReactions& reactions) {
 }
 
 void sync_all_persistent_badges(VoskWorld& world, const varkel_core::preview::PreviewState* preview, float zoom) {
-  std::vector<EntityId> orphans;
-  world.each<ReactionButtonOwner>([&](EntityId entity, const ReactionButtonOwner& owner) {
-    if (!world.contains(owner.sticker)) orphans.push_back(entity);
-  });
-  for (const EntityId orphan : orphans) despawn_entity_with_children(world, orphan);
+  // A note can only have gone in a frame that despawned something.
+  if (!world.dirty.despawned.empty() || world.dirty.all_changed) {
+    std::vector<EntityId> orphans;
+    world.each<ReactionButtonOwner>([&](EntityId entity, const ReactionButtonOwner& owner) {
+      if (!world.contains(owner.sticker)) orphans.push_back(entity);
+    });
+    for (const EntityId orphan : orphans) despawn_entity_with_children(world, orphan);
+  }
 
   std::vector<EntityId> stickers;
   world.each<StickerMarker, StickerReactionLink>([&](EntityId entity, const StickerMarker&,
@@ -256,21 +274,25 @@ void sync_all_persistent_badges(VoskWorld& world, const varkel_core::preview::Pr
     const auto* reactions = world.get<StickerReactions>(entity);
     if ((reactions != nullptr && !reactions->entries.empty()) || !link.badges.empty()) stickers.push_back(entity);
   });
+  std::optional<Children> children;
   for (const EntityId sticker : stickers) {
     const auto dims = sticker_effective_dims(world, sticker, preview);
     if (!dims) continue;
     const auto& link = *world.get<StickerReactionLink>(sticker);
     const auto* reactions = world.get<StickerReactions>(sticker);
     const std::size_t entries = reactions != nullptr ? reactions->entries.size() : 0;
-    const std::uint64_t fingerprint = reactions != nullptr ? reactions_fingerprint(*reactions) : 0;
+    // The entries are hashed only when they were written in this frame.
+    const bool written = world.dirty.all_changed || world.dirty.is_component_changed<StickerReactions>(sticker);
     const float dx = link.cached_x - dims->x;
     const float dy = link.cached_y - dims->y;
     if (dx * dx + dy * dy < kMoveTolerance2 && std::fabs(link.cached_zoom - zoom) < kZoomTolerance &&
-        link.cached_entries == entries && link.cached_fingerprint == fingerprint) {
+        link.cached_entries == entries &&
+        (!written || link.cached_fingerprint == (reactions != nullptr ? reactions_fingerprint(*reactions) : 0))) {
       sync_reaction_text_reserve(world, sticker);
       continue;
     }
-    rebuild(world, sticker, *dims, zoom);
+    if (!children) children = badge_children(world);
+    rebuild(world, *children, sticker, *dims, zoom);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/layout_sort.hpp>
 #include <varkel_core/components/transform.hpp>
+#include <varkel_core/components/z_index.hpp>
 #include <varkel_core/hovered.hpp>
 #include <varkel_core/ui_event.hpp>
 #include <varkel_plugin_button/components.hpp>

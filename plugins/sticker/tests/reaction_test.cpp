@@ -187,13 +187,15 @@ TEST(ReactionBadges, ASwapKeepingTheCountRebuilds) {
   Badges b;
   const EntityId note = b.reacted(R"([{"emoji": "a", "userId": "u1", "displayName": "Ann"}])");
   b.pass();
-  *b.world.get_mut<StickerReactions>(note) = StickerReactions{{{"b", "u2", "Bo"}}};
+  // As a remote update writes it: the component replaced, marked changed.
+  ASSERT_TRUE(b.world.insert(note, StickerReactions{{{"b", "u2", "Bo"}}}));
   b.pass();
   ASSERT_EQ(b.badges(note).size(), 1u);
   EXPECT_EQ(b.badges(note)[0].first, "b");
   EXPECT_EQ(b.click(b.badges(note)[0].second)["users"], (Json{"Bo"}));
   // The same emoji, another user: the "users" of the click action follow.
-  *b.world.get_mut<StickerReactions>(note) = StickerReactions{{{"b", "u3", "Cy"}}};
+  b.world.dirty.clear();
+  ASSERT_TRUE(b.world.insert(note, StickerReactions{{{"b", "u3", "Cy"}}}));
   b.pass();
   EXPECT_EQ(b.click(b.badges(note)[0].second)["users"], (Json{"Cy"}));
 }
