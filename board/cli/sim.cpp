@@ -36,6 +36,8 @@
 #include <varkel_plugin_flip_card/bundle.hpp>
 #include <varkel_plugin_line/bundle.hpp>
 #include <varkel_plugin_line_element/bundle.hpp>
+#include <varkel_plugin_mind_map/bundle.hpp>
+#include <varkel_board/actions.hpp>
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_image_element/bundle.hpp>
 #include <varkel_plugin_eraser/bundle.hpp>
@@ -311,6 +313,8 @@ std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, st
   varkel_plugin_animation::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Sticky notes are placed with their tool, typed into at once and kept by their upkeep.
   varkel_plugin_sticker::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+  // Mind maps are placed by their tool, typed into at once and laid out as on a board.
+  varkel_plugin_mind_map::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Lines are picked and edited as on a board, and a double-click labels a connector.
   varkel_plugin_line_element::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   varkel_plugin_line::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
@@ -477,6 +481,47 @@ void clipboard_step(RenderHost& host, std::string& clipboard, std::string_view c
   if (text.empty()) text = clipboard;
   select::paste_clipboard_payload(host, text);
   host.flush_ui_events();
+}
+
+// The user of the last `react` and the badge clicks not answered yet.
+struct Reacting {
+  std::optional<std::pair<std::string, std::string>> user;  // id, display name
+  std::vector<Json> clicks;
+};
+
+void print_refusal(const varkel_board::actions::ActionError& error, std::ostream& out) {
+  out << json::dump(Json{{"refused", varkel_board::actions::message(error)}}) << "\n";
+}
+
+// `react ID EMOJI USER [NAME]`: the emoji toggled on the note for that user, as the
+// application toggles a picked emoji.
+std::expected<void, SimError> react_step(RenderHost& host, Reacting& reacting, Words& words, std::ostream& out) {
+  const auto id = number<std::uint64_t>(words.next());
+  const auto emoji = words.next();
+  const auto user = words.next();
+  if (!id || !emoji || !user) return usage("react needs an id, an emoji and a user");
+  const std::string name = text_argument(words);
+  reacting.user = {std::string(*user), name};
+  if (auto toggled = varkel_board::actions::toggle_reaction(host, *id, *emoji, *user, name); !toggled) {
+    print_refusal(toggled.error(), out);
+  }
+  return {};
+}
+
+void toggle_clicked(RenderHost& host, Reacting& reacting, std::ostream& out) {
+  const auto clicks = std::exchange(reacting.clicks, {});
+  if (!reacting.user) return;
+  for (const Json& click : clicks) {
+    const auto id = click.find("sticker_id");
+    const auto emoji = click.find("emoji");
+    if (id == click.end() || !id->is_number_unsigned() || emoji == click.end() || !emoji->is_string()) continue;
+    if (auto toggled = varkel_board::actions::toggle_reaction(host, id->get<std::uint64_t>(),
+                                                              emoji->get<std::string>(), reacting.user->first,
+                                                              reacting.user->second);
+        !toggled) {
+      print_refusal(toggled.error(), out);
+    }
+  }
 }
 
 // The steps of editing text: typing, host insertion, toolbar updates and the options.
@@ -750,6 +795,14 @@ std::expected<void, SimError> run(const std::filesystem::path& script, std::ostr
   // Held pointer buttons carry over from one step to the next, as on the board surface.
   std::uint16_t held = 0;
   std::string clipboard;
+  // A badge clicked in the script toggles its emoji for the user of the last `react`, as the
+  // application toggles it for the signed-in user.
+  Reacting reacting;
+  const auto print = host->event_callback;
+  host->event_callback = [print, &reacting](varkel_core::ui_event::UIEvent event) {
+    if (event.name == "reaction_badge_click" && event.payload) reacting.clicks.push_back(*event.payload);
+    print(std::move(event));
+  };
 
   std::size_t start = 0;
   for (std::size_t line = 1; start < lines.size(); ++line) {
@@ -770,7 +823,12 @@ std::expected<void, SimError> run(const std::filesystem::path& script, std::ostr
       VARKEL_TRY_WITH(text_step(*host, *command, words, out), varkel_base::with_context("line {}", line));
       continue;
     }
+    if (*command == "react") {
+      VARKEL_TRY_WITH(react_step(*host, reacting, words, out), varkel_base::with_context("line {}", line));
+      continue;
+    }
     VARKEL_TRY_WITH(step(*host, clock, held, folder, *command, words), varkel_base::with_context("line {}", line));
+    toggle_clicked(*host, reacting, out);
   }
   return {};
 }

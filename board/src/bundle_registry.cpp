@@ -22,6 +22,7 @@
 #include <varkel_plugin_layout/bundle.hpp>
 #include <varkel_plugin_line/bundle.hpp>
 #include <varkel_plugin_line_element/bundle.hpp>
+#include <varkel_plugin_mind_map/bundle.hpp>
 #include <varkel_plugin_overlay/bundle.hpp>
 #include <varkel_plugin_pen/bundle.hpp>
 #include <varkel_plugin_pen_element/bundle.hpp>
@@ -63,6 +64,7 @@ constexpr BundleRow kBundleTable[] = {
     {varkel_plugin_image_element::bundle::kName, varkel_plugin_image_element::bundle::register_into, 9},
     {varkel_plugin_task_card::bundle::kName, varkel_plugin_task_card::bundle::register_into, 11},
     {varkel_plugin_flip_card::bundle::kName, varkel_plugin_flip_card::bundle::register_into, 12},
+    {varkel_plugin_mind_map::bundle::kName, varkel_plugin_mind_map::bundle::register_into, 13},
     {varkel_plugin_pen_element::bundle::kName, varkel_plugin_pen_element::bundle::register_into, std::nullopt},
     {varkel_plugin_text_element::bundle::kName, varkel_plugin_text_element::bundle::register_into, 15},
     {varkel_plugin_text::bundle::kName, varkel_plugin_text::bundle::register_into, 16},

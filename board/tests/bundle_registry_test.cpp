@@ -12,6 +12,7 @@
 #include <varkel_plugin_frame/system.hpp>
 #include <varkel_plugin_layout/system.hpp>
 #include <varkel_plugin_line/system.hpp>
+#include <varkel_plugin_sticker/reaction_system.hpp>
 #include <varkel_plugin_shape/stroke_system.hpp>
 #include <varkel_plugin_voting/system.hpp>
 
@@ -47,7 +48,9 @@ std::vector<std::string> world_system_kinds(const PluginBundleRegistry& registry
                        : dynamic_cast<const varkel_plugin_layout::system::LayoutSystem*>(found) != nullptr ? "layouts"
                        : dynamic_cast<const varkel_plugin_voting::VotingBadgeSystem*>(found) != nullptr       ? "voting badges"
                        : dynamic_cast<const varkel_plugin_file::plugin::FileSystem*>(found) != nullptr ? "file cards"
-                                                                                                       : "other");
+                       : dynamic_cast<const varkel_plugin_sticker::reaction::StickerReactionSystem*>(found) != nullptr
+                           ? "sticker reactions"
+                           : "other");
   }
   return kinds;
 }
@@ -97,14 +100,15 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
   EXPECT_EQ(descriptor_ids(*registry), rows);
   EXPECT_EQ(plugin_ids(*registry),
             (std::vector<std::string>{"grid", "overlay", "freedraw", "shape-element", "line-element", "iframe-element",
-                                      "image-element", "task-card", "flip-card", "text-element", "text", "svg",
-                                      "animation", "sticker", "button"}));
+                                      "image-element", "task-card", "flip-card", "mindmap-node", "text-element", "text",
+                                      "svg", "animation", "sticker", "button"}));
   EXPECT_EQ(tool_names(*registry),
             (std::vector<std::string>{"line", "shape", "frame", "layout", "table", "pen", "highlighter", "freedraw",
-                                      "eraser", "iframe", "image", "task-card", "flip-card", "text", "svg", "animation",
-                                      "sticker", "sticker-stack", "file"}));
+                                      "eraser", "iframe", "image", "task-card", "flip-card", "mindmap", "text", "svg",
+                                      "animation", "sticker", "sticker-stack", "file"}));
   EXPECT_EQ(world_system_kinds(*registry),
-            (std::vector<std::string>{"lines", "shape strokes", "frames", "layouts", "file cards", "voting badges"}));
+            (std::vector<std::string>{"lines", "shape strokes", "frames", "layouts", "sticker reactions", "file cards",
+                                      "voting badges"}));
 }
 
 TEST(BundleRegistry, InkStrokesAndFramesAreBuiltInButNotInTheFallbackSet) {
@@ -155,16 +159,18 @@ TEST(BundleRegistry, RefusedManifests) {
 
 TEST(BundleRegistry, FailingManifestFallsBackToTheFixedSet) {
   const auto registry = build_bundle_registry(R"(["grid", "nonexistent"])");
-  EXPECT_EQ(plugin_ids(registry), (std::vector<std::string>{"grid", "overlay", "shape-element", "iframe-element",
-                                                             "image-element", "task-card", "flip-card", "text-element", "text"}));
+  EXPECT_EQ(plugin_ids(registry),
+            (std::vector<std::string>{"grid", "overlay", "shape-element", "iframe-element", "image-element", "task-card",
+                                      "flip-card", "mindmap-node", "text-element", "text"}));
   EXPECT_EQ(descriptor_ids(registry),
             (std::vector<std::string>{"grid", "overlay", "shape", "layout", "table", "shape-element", "line",
-                                      "iframe-element", "image-element", "task-card", "flip-card", "text-element",
-                                      "text"}));
+                                      "iframe-element", "image-element", "task-card", "flip-card", "mindmap-node",
+                                      "text-element", "text"}));
   // The shape kind brings its stroke system and its tool in the fixed set too, and so do web
-  // embeds, task cards and flip cards their tools; the connectors and containers their systems
-  // but not their tools.
-  EXPECT_EQ(tool_names(registry), (std::vector<std::string>{"shape", "table", "iframe", "task-card", "flip-card"}));
+  // embeds, task cards, flip cards and mind maps their tools; the connectors and containers
+  // their systems but not their tools.
+  EXPECT_EQ(tool_names(registry),
+            (std::vector<std::string>{"shape", "table", "iframe", "task-card", "flip-card", "mindmap"}));
   EXPECT_EQ(world_system_kinds(registry),
             (std::vector<std::string>{"shape strokes", "layouts", "lines", "voting badges"}));
   EXPECT_TRUE(registry.registrar.late_world_systems.empty());

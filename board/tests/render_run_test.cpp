@@ -742,6 +742,90 @@ TEST(BoardRender, VoteBadges) {
   std::filesystem::remove(document);
 }
 
+// Reactions on sticky notes as another client writes them: one, three and twelve reactions,
+// a note too small on screen for counts, and counts 9 and 10; each badge with its emoji and
+// count in a row under its note.
+TEST(BoardRender, StickerReactions) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json board = undrawable_board();
+  auto& entities = board["entities"]["$map"];
+  std::uint64_t next = 180;
+  const auto reactions = [](std::vector<std::pair<std::string, int>> counts) {
+    Json list = Json::array();
+    int user = 0;
+    for (const auto& [emoji, count] : counts) {
+      for (int i = 0; i < count; ++i, ++user) {
+        list.push_back({{"emoji", emoji}, {"userId", "u" + std::to_string(user)}, {"displayName", ""}});
+      }
+    }
+    return list;
+  };
+  const auto add = [&](float x, float y, float side, Json list) {
+    const Json fields = M({{"type", "sticker"}, {"x", x}, {"y", y}, {"width", side}, {"height", side},
+                           {"text", "Note"}, {"reactions", std::move(list)}});
+    const Json component = M({{"alive", true}, {"mode", "field_lww"}, {"fields", fields}});
+    entities[std::to_string((1ull << 32) + next++)] = M({{"alive", true}, {"components", M({{"sticker", component}})}});
+  };
+  add(-300, -150, 240, reactions({{"👍", 1}}));
+  add(0, -150, 240, reactions({{"👍", 1}, {"🔥", 1}, {"🎉", 1}}));
+  add(300, -150, 240, reactions({{"👍", 12}}));
+  add(-300, 170, 120, reactions({{"👍", 2}, {"🎉", 1}}));
+  add(0, 170, 240, reactions({{"🔥", 9}}));
+  add(300, 170, 240, reactions({{"🔥", 10}}));
+  const auto document = temp("sticker_reactions.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto out = temp("sticker_reactions.png");
+  EXPECT_EQ(render_notes(document, out, "--width 960 --height 720"), "");
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "render_sticker_reactions.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
+// Mind maps as another client writes them, each node as wide as its typed title: a horizontal
+// map and a vertical one, their nodes in the four shapes and three branch colours, laid out
+// around their roots.
+TEST(BoardRender, MindMapRecords) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json board = undrawable_board();
+  auto& entities = board["entities"]["$map"];
+  const auto id = [](std::uint64_t n) { return (1ull << 32) + n; };
+  const auto add = [&](std::uint64_t n, Json fields) {
+    fields["type"] = "mindmap.node";
+    const Json component = M({{"alive", true}, {"mode", "field_lww"}, {"fields", M(std::move(fields))}});
+    entities[std::to_string(id(n))] = M({{"alive", true}, {"components", M({{"mindmap.node", component}})}});
+  };
+  const auto child = [&](std::uint64_t n, std::uint64_t root, std::uint64_t parent, Json fields) {
+    fields["root"] = id(root);
+    fields["parent"] = id(parent);
+    add(n, std::move(fields));
+  };
+  add(160, {{"title", "Plan"}, {"width", 84}, {"height", 44}, {"x", -120}, {"y", -90}});
+  child(161, 160, 160, {{"title", "Design"}, {"width", 104}, {"height", 44}, {"side", "right"}, {"order", 0}, {"shape", "rect"},
+                        {"branchColor", "#22C55E"}});
+  child(162, 160, 160, {{"title", "Build"}, {"width", 90}, {"height", 44}, {"side", "right"}, {"order", 1}, {"shape", "square"},
+                        {"branchColor", "#F59E0B"}});
+  child(163, 160, 160, {{"title", "Ship"}, {"width", 84}, {"height", 44}, {"side", "left"}, {"shape", "none"}});
+  child(164, 160, 161, {{"title", "Sketches"}, {"width", 124}, {"height", 44}, {"side", "right"}, {"shape", "rect"}, {"branchColor", "#22C55E"}});
+  add(170, {{"title", "Team"}, {"width", 100}, {"height", 44}, {"x", 0}, {"y", 130}, {"direction", "vertical"}, {"shape", "rect"}});
+  child(171, 170, 170, {{"title", "Ann"}, {"width", 80}, {"height", 44}, {"side", "down"}, {"order", 0}, {"branchColor", "#F59E0B"}});
+  child(172, 170, 170, {{"title", "Bo"}, {"width", 70}, {"height", 44}, {"side", "down"}, {"order", 1}, {"shape", "square"},
+                        {"branchColor", "#22C55E"}});
+  child(173, 170, 170, {{"title", "Cy"}, {"width", 76}, {"height", 44}, {"side", "up"}, {"shape", "none"}, {"branchColor", "#22C55E"}});
+  const auto document = temp("mind_map.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto out = temp("mind_map.png");
+  EXPECT_EQ(render_notes(document, out, "--width 720 --height 520"), "");
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "render_mind_map.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
 // Sticker stacks as another client writes them: the default pad, a wide one in blue, a small
 // one drawn at the least size, and one whose colour is a name, drawn in the default yellow;
 // each with its title, its layers and its resting top sheet.

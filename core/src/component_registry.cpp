@@ -94,6 +94,8 @@ bool ComponentFactory::should_auto_mark_element(VoskWorld&, EntityId) const { re
 
 bool ComponentFactory::remap_pasted_refs(Json&, const PasteIdMap&) const { return true; }
 
+void ComponentFactory::adjust_pasted_records(std::span<const PastedEntity>) const {}
+
 // ---- registry ----
 
 void ComponentRegistry::register_factory(std::unique_ptr<ComponentFactory> factory) {
@@ -299,6 +301,10 @@ std::vector<Json> ComponentRegistry::prepare_pasted_records(std::span<const Json
     if (f->remap_pasted_refs(record, paste_ids)) out.push_back(std::move(record));
   }
   return out;
+}
+
+void ComponentRegistry::adjust_pasted_records(std::span<const PastedEntity> paste) const {
+  for (const auto& f : factories_) f->adjust_pasted_records(paste);
 }
 
 }  // namespace varkel_core::component_registry

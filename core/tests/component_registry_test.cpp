@@ -497,6 +497,30 @@ TEST(Registry, LinkedParentAndDespawnLinks) {
   EXPECT_FALSE(fixtures::core_registry().linked_parent_for_child(world, EntityId{1, 1}).has_value());
 }
 
+// Every factory sees the whole paste before a record is remapped on its own.
+TEST(Registry, AdjustPastedRecordsHandsEveryFactoryTheWholePaste) {
+  ComponentRegistry registry = fixtures::core_registry();
+  class Counting : public TestFactory {
+   public:
+    using TestFactory::TestFactory;
+    void adjust_pasted_records(std::span<const PastedEntity> paste) const override {
+      for (const PastedEntity& entity : paste) {
+        for (Json& record : *entity.records) {
+          if (record_type(record) == component_type()) record["pasted"] = paste.size();
+        }
+      }
+    }
+  };
+  registry.register_factory(std::make_unique<Counting>("count", nullptr));
+  std::vector<Json> first{J(R"({"type":"count"})"), J(R"({"type":"transform"})")};
+  std::vector<Json> second{J(R"({"type":"count"})")};
+  const std::vector<PastedEntity> paste{{1, &first}, {std::nullopt, &second}};
+  registry.adjust_pasted_records(paste);
+  EXPECT_EQ(first[0]["pasted"], 2);
+  EXPECT_FALSE(first[1].contains("pasted"));
+  EXPECT_EQ(second[0]["pasted"], 2);
+}
+
 TEST(Registry, PreparePastedRecords) {
   ComponentRegistry registry = fixtures::core_registry();
   class Dropping : public TestFactory {

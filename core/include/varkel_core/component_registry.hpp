@@ -63,6 +63,13 @@ struct ReadComponent {
 };
 using ReadResult = std::expected<std::unique_ptr<ReadComponent>, ComponentError>;
 
+// One entity of a paste: the 64-bit form of the id it was copied from (none when it has no
+// source) and its records, still with the copied ids in them.
+struct PastedEntity {
+  std::optional<std::uint64_t> source;
+  std::vector<Json>* records = nullptr;
+};
+
 // The spawn priority of records whose type has no factory, and of every factory that
 // does not say otherwise.
 inline constexpr std::int16_t kDefaultSpawnPriority = 10;
@@ -137,6 +144,9 @@ class ComponentFactory {
   // Remaps a pasted record's references; false drops it from the paste. Default: keep
   // the record unchanged.
   virtual bool remap_pasted_refs(Json& record, const PasteIdMap& paste_ids) const;
+  // Rewrites this type's records where what they mean depends on what else the paste holds,
+  // before each record is remapped on its own (remap_pasted_refs). Default: nothing.
+  virtual void adjust_pasted_records(std::span<const PastedEntity> paste) const;
 };
 
 // A record of a spawn with what its type names, read once.
@@ -215,6 +225,8 @@ class ComponentRegistry {
   // "type" or without a factory stays unchanged. Returns the records to spawn, in order.
   [[nodiscard]] std::vector<Json> prepare_pasted_records(std::span<const Json> records, float dx, float dy,
                                                          const PasteIdMap& paste_ids) const;
+  // Every factory's adjust_pasted_records over the whole paste, in registration order.
+  void adjust_pasted_records(std::span<const PastedEntity> paste) const;
 
  private:
   std::vector<std::unique_ptr<ComponentFactory>> factories_;  // registration order

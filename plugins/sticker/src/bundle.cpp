@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <varkel_plugin_sticker/plugin.hpp>
+#include <varkel_plugin_sticker/reaction_system.hpp>
 #include <varkel_plugin_sticker/tool.hpp>
 
 namespace varkel_plugin_sticker::bundle {
@@ -13,6 +14,7 @@ void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registr
                            std::make_unique<plugin::StickerPlugin>(registry.clock()));
   registry.register_tool(std::make_unique<tool::StickerTool>(tool::kStickerTool));
   registry.register_tool(std::make_unique<tool::StickerTool>(tool::kStickerStackTool));
+  registry.registrar.world_systems.push_back(std::make_unique<reaction::StickerReactionSystem>());
 }
 
 }  // namespace varkel_plugin_sticker::bundle

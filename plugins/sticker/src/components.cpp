@@ -17,4 +17,15 @@ std::vector<std::pair<std::string, std::size_t>> StickerReactions::counts() cons
   return out;
 }
 
+void StickerReactions::toggle_with_name(std::string_view emoji, std::string_view user_id,
+                                        std::string_view display_name) {
+  const auto found = std::ranges::find_if(
+      entries, [&](const ReactionEntry& entry) { return entry.emoji == emoji && entry.userId == user_id; });
+  if (found != entries.end()) {
+    entries.erase(found);
+    return;
+  }
+  entries.push_back({std::string(emoji), std::string(user_id), std::string(display_name)});
+}
+
 }  // namespace varkel_plugin_sticker::components

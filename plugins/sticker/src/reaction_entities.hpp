@@ -6,7 +6,8 @@
 namespace varkel_plugin_sticker::reaction_entities {
 
 // Despawns the trigger button and then each badge, each after its children, and forgets them
-// in the note's link; what the link caches for the next rebuild stays. Nothing without a link.
+// in the note's link with what it cached, so that the next badge pass builds them again.
+// Nothing without a link.
 void despawn_reaction_entities(varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId sticker);
 
 }  // namespace varkel_plugin_sticker::reaction_entities

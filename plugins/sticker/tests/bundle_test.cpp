@@ -6,6 +6,7 @@
 
 #include <varkel_plugin_sticker/bounds.hpp>
 #include <varkel_plugin_sticker/plugin.hpp>
+#include <varkel_plugin_sticker/reaction_system.hpp>
 
 namespace varkel_plugin_sticker::bundle {
 namespace {
@@ -24,7 +25,8 @@ TEST(StickerBundle, EverythingOfTheKindReachesTheBoard) {
     ASSERT_EQ(registry.tools.size(), 2u);
     EXPECT_EQ(registry.tools[0]->name(), "sticker");
     EXPECT_EQ(registry.tools[1]->name(), "sticker-stack");
-    EXPECT_TRUE(registry.registrar.world_systems.empty());
+    ASSERT_EQ(registry.registrar.world_systems.size(), 1u);
+    EXPECT_NE(dynamic_cast<const reaction::StickerReactionSystem*>(registry.registrar.world_systems[0].get()), nullptr);
     const auto* descriptor = registry.registrar.plugins.get(kName);
     ASSERT_NE(descriptor, nullptr);
     const auto* factory = registry.registrar.components.factory("sticker");

@@ -184,10 +184,19 @@ CommitPipeline::SpawnedRequests CommitPipeline::spawn_requests(
 
   SpawnedRequests out;
   out.results.resize(requests.size());
+  std::vector<std::vector<Json>> prepared;
+  prepared.reserve(requests.size());
+  std::vector<varkel_core::component_registry::PastedEntity> pasted;
+  pasted.reserve(requests.size());
   std::int32_t z = next_z_bias(world);
   for (std::size_t i = 0; i < requests.size(); ++i, z = saturating_next(z)) {
+    prepared.push_back(inject_z_index(requests[i].components, z, registry));
+  }
+  for (std::size_t i = 0; i < requests.size(); ++i) pasted.push_back({requests[i].temp_id, &prepared[i]});
+  registry.adjust_pasted_records(pasted);
+  for (std::size_t i = 0; i < requests.size(); ++i) {
     const auto& request = requests[i];
-    std::vector<Json> records = inject_z_index(request.components, z, registry);
+    std::vector<Json> records = std::move(prepared[i]);
 
     std::optional<std::uint64_t> leader_source;
     if (const auto follower = std::ranges::find_if(

@@ -4,6 +4,7 @@
 // a sticker stack's, a pad of notes with a title that new notes are torn off.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,9 @@ struct StickerReactions {
 
   // One (emoji, count) per distinct emoji, in the order each first appears.
   [[nodiscard]] std::vector<std::pair<std::string, std::size_t>> counts() const;
+  // Takes the user's entry with this emoji away, or adds one at the end (exact texts; the
+  // others keep their places and names).
+  void toggle_with_name(std::string_view emoji, std::string_view user_id, std::string_view display_name);
   friend bool operator==(const StickerReactions&, const StickerReactions&) = default;
 };
 
@@ -63,14 +67,22 @@ struct StickerReactions {
 struct StickerReactionLink {
   std::vector<std::pair<std::string, EntityId>> badges;  // in badge order
   std::optional<EntityId> trigger_button;
-  // What the badges were last built for.
+  // What the badges were last built for; the fingerprint is that of the entries (each
+  // emoji, user id and display name, in order), so that a swap keeping the count rebuilds.
   float cached_x = 0.0f;
   float cached_y = 0.0f;
   float cached_zoom = 0.0f;
   std::size_t cached_entries = 0;
+  std::uint64_t cached_fingerprint = 0;
   float reaction_text_reserve = 0.0f;  // world units
   float author_text_reserve = 0.0f;    // world units
   friend bool operator==(const StickerReactionLink&, const StickerReactionLink&) = default;
+};
+
+// On every badge and trigger button: the note it was made for.
+struct ReactionButtonOwner {
+  EntityId sticker;
+  friend bool operator==(const ReactionButtonOwner&, const ReactionButtonOwner&) = default;
 };
 
 // The entity is a sticker stack.

@@ -1,0 +1,41 @@
+#pragma once
+// The application's actions on a board: what a click action the board emitted does once the
+// application hands it back, and a reaction toggled on a sticky note for the signed-in user.
+// Called by the board session and by `varkel-board sim`; only host and JSON types here.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include <varkel_base/json.hpp>
+#include <varkel_renderer/host/render_host.hpp>
+
+namespace varkel_board::actions {
+
+struct ActionError {
+  enum class Kind : std::uint8_t {
+    NoUser,      // nobody signed in: a reaction needs a user id
+    NoSticker,   // the id names no sticky note of this board
+    UnknownKind  // a click action the application has no answer for
+  };
+  Kind kind = Kind::NoSticker;
+  std::string detail;  // the id or the kind
+  friend bool operator==(const ActionError&, const ActionError&) = default;
+};
+[[nodiscard]] std::string message(const ActionError& error);
+
+// The emoji taken away from the user's reactions on the note, or added: one commit of the
+// note's record, then a frame. Refused (and nothing changes) without a user id, so that
+// signed-out clients never share one anonymous reaction.
+[[nodiscard]] std::expected<void, ActionError> toggle_reaction(varkel_renderer::host::RenderHost& host,
+                                                               std::uint64_t sticker, std::string_view emoji,
+                                                               std::string_view user_id,
+                                                               std::string_view display_name);
+
+// Dispatches a click action by its kind; a kind without an answer is an error (the callers
+// log it).
+[[nodiscard]] std::expected<void, ActionError> apply_click_action(varkel_renderer::host::RenderHost& host,
+                                                                  std::string_view kind,
+                                                                  const varkel_base::json::Json& payload);
+
+}  // namespace varkel_board::actions

@@ -1,0 +1,17 @@
+#include <varkel_plugin_mind_map/bundle.hpp>
+
+#include <memory>
+
+#include <varkel_plugin_mind_map/descriptor.hpp>
+#include <varkel_plugin_mind_map/tool.hpp>
+
+namespace varkel_plugin_mind_map::bundle {
+
+void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_renderer::plugin_bundle::BundleSet /*set*/) {
+  registry.register_bundle(std::make_unique<MindMapPluginDescriptor>(registry.clock()),
+                           std::make_unique<renderer::MindMapPlugin>());
+  registry.register_tool(std::make_unique<tool::MindMapTool>());
+}
+
+}  // namespace varkel_plugin_mind_map::bundle
