@@ -3,6 +3,8 @@
 // (the 100 x 100 rectangle grid of the gpu benchmark drawn as lines, a tenth of them each
 // curved, dashed and with arrowheads, read back with resources kept; the rectangles' frame is
 // timed by this binary the same way), and
+//   connector route_frame obstacles=50 us=<t> frame_us=<t> ratio=<us/frame_us>
+// (one elbow route among 50 obstacles at deviation weight 1 against that rectangle frame), and
 //   lines prepare lines=10000 full_ms=<t> one_changed_ms=<t> ratio=<one_changed/full>
 // (a full rebuild of 10,000 line entities against a frame after one record changed), and
 //   lines drag bound_lines=1000 frame_ms=<t> full_ms=<t> ratio=<frame/full>
@@ -12,7 +14,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <varkel_gpu/harness/offscreen.hpp>
@@ -24,6 +29,8 @@
 #include <varkel_renderer/runtime/shared_camera.hpp>
 #include <varkel_renderer/test_scene/or_exit.hpp>
 #include <varkel_renderer/test_scene/rect_scene.hpp>
+
+#include "route_board.hpp"
 
 namespace {
 
@@ -66,23 +73,59 @@ double frame_ms(varkel_gpu::Gpu& gpu, backend::WgpuBackend& backend, const varke
   return ms;
 }
 
-void gpu_case() {
-  auto gpu = or_exit(varkel_gpu::shared_gpu());
+// The gpu benchmark's 100 x 100 rectangle grid on an offscreen target, with the lines drawn
+// over the same cells (a tenth each curved, dashed and with arrowheads).
+struct GridScene {
+  GridScene()
+      : gpu(or_exit(varkel_gpu::shared_gpu())),
+        camera(make_camera(*gpu)),
+        target(varkel_gpu::harness::make_texture(*gpu, kWidth, kHeight,
+                                                 varkel_gpu::harness::OffscreenTarget::kColourFormat,
+                                                 WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc,
+                                                 "bench_target")) {
+    backend.set_gpu_context(gpu::GpuContext::for_board(*gpu));
+    rects.emplace(or_exit(test_scene::RectScene::create(*backend.gpu_context(), camera.layout)));
+    std::vector<test_scene::RectInstance> grid;
+    for (int row = 0; row < 100; ++row) {
+      for (int col = 0; col < 100; ++col) {
+        const float x = -640.0f + col * 12.8f, y = -360.0f + row * 7.2f;
+        grid.push_back({{x, y, x + 10.0f, y + 5.0f}, {col / 100.0f, row / 100.0f, 0.5f, 1.0f}});
+      }
+    }
+    or_exit(rects->set_rects(grid));
+  }
+
+  static runtime::SharedCameraResources make_camera(varkel_gpu::Gpu& gpu) {
+    auto camera = runtime::SharedCameraResources::create(gpu.device(), gpu.queue());
+    camera.update(gpu.queue(), camera::Camera{kWidth, kHeight, 0.0f, 0.0f, 1.0f});
+    return camera;
+  }
+
+  template <class Draw>
+  double ms(Draw&& draw) {
+    return frame_ms(*gpu, backend, target, std::forward<Draw>(draw));
+  }
+  double rects_ms() {
+    return ms([&](backend::TextureFrame& frame) { rects->draw(frame, camera.bind_group); });
+  }
+
+  std::shared_ptr<varkel_gpu::Gpu> gpu;
   backend::WgpuBackend backend;
-  backend.set_gpu_context(gpu::GpuContext::for_board(*gpu));
-  const gpu::GpuContext& context = *backend.gpu_context();
-  auto camera = runtime::SharedCameraResources::create(gpu->device(), gpu->queue());
-  camera.update(gpu->queue(), camera::Camera{kWidth, kHeight, 0.0f, 0.0f, 1.0f});
-  auto rects = or_exit(test_scene::RectScene::create(context, camera.layout));
+  runtime::SharedCameraResources camera;
+  std::optional<test_scene::RectScene> rects;
+  varkel_gpu::Texture target;
+};
+
+void gpu_case() {
+  GridScene scene;
+  const gpu::GpuContext& context = *scene.backend.gpu_context();
   renderer::LinesRenderer lines;
-  or_exit(lines.init_gpu(context, camera.layout));
-  std::vector<test_scene::RectInstance> grid;
+  or_exit(lines.init_gpu(context, scene.camera.layout));
   std::vector<std::uint64_t> ids;
   for (int row = 0; row < 100; ++row) {
     for (int col = 0; col < 100; ++col) {
       const float x = -640.0f + col * 12.8f, y = -360.0f + row * 7.2f;
       const components::Color colour{col / 100.0f, row / 100.0f, 0.5f, 1.0f};
-      grid.push_back({{x, y, x + 10.0f, y + 5.0f}, colour});
       renderer::Line line = renderer::Line::straight({x, y + 2.5f}, {x + 10.0f, y + 2.5f}, colour, 5.0f);
       const int n = row * 100 + col;
       if (n % 10 == 1) {
@@ -100,15 +143,9 @@ void gpu_case() {
       lines.add(line);
     }
   }
-  or_exit(rects.set_rects(grid));
   lines.sync(context);
-  const auto target = varkel_gpu::harness::make_texture(
-      *gpu, kWidth, kHeight, varkel_gpu::harness::OffscreenTarget::kColourFormat,
-      WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc, "bench_target");
-  const double rect_ms = frame_ms(*gpu, backend, target, [&](backend::TextureFrame& frame) {
-    rects.draw(frame, camera.bind_group);
-  });
-  const double line_ms = frame_ms(*gpu, backend, target, [&](backend::TextureFrame& frame) {
+  const double rect_ms = scene.rects_ms();
+  const double line_ms = scene.ms([&](backend::TextureFrame& frame) {
     const WGPURenderPassColorAttachment colour{nullptr, frame.target_view.get(), WGPU_DEPTH_SLICE_UNDEFINED,
                                                nullptr, WGPULoadOp_Load, WGPUStoreOp_Store, {0.0, 0.0, 0.0, 0.0}};
     const WGPURenderPassDepthStencilAttachment depth{nullptr, frame.depth.view.get(), WGPULoadOp_Load,
@@ -117,11 +154,23 @@ void gpu_case() {
     const WGPURenderPassDescriptor descriptor{nullptr, varkel_gpu::string_view("lines_bench_pass"), 1, &colour,
                                               &depth, nullptr, nullptr};
     const WGPURenderPassEncoder pass = wgpuCommandEncoderBeginRenderPass(frame.encoder.get(), &descriptor);
-    lines.render_regular_subset(pass, camera.bind_group, ids);
+    lines.render_regular_subset(pass, scene.camera.bind_group, ids);
     wgpuRenderPassEncoderEnd(pass);
     wgpuRenderPassEncoderRelease(pass);
   });
   std::printf("gpu lines10k_1280x720 kept_ms=%.2f rects_ratio=%.2f\n", line_ms, line_ms / rect_ms);
+}
+
+// One elbow route among its window's 50 obstacles, the budget of a drag that routes each
+// frame, against the rectangle frame.
+void route_frame_case() {
+  const route_board::Board board = route_board::make_board();
+  route_board::route(board.window_only);
+  const double route_ms = median_ms(31, [&] { route_board::route(board.window_only); });
+  GridScene scene;
+  const double rect_ms = scene.rects_ms();
+  std::printf("connector route_frame obstacles=%zu us=%.1f frame_us=%.1f ratio=%.3f\n", board.window_only.size(),
+              route_ms * 1000.0, rect_ms * 1000.0, route_ms / rect_ms);
 }
 
 void prepare_case() {
@@ -203,10 +252,12 @@ void drag_case() {
 
 }  // namespace
 
-// A case name ("gpu", "prepare", "drag") runs that case alone, as a profiler wants it.
+// A case name ("gpu", "route_frame", "prepare", "drag") runs that case alone, as a profiler
+// wants it.
 int main(int argc, char** argv) {
   const std::string only = argc > 1 ? argv[1] : "";
   if (only.empty() || only == "gpu") gpu_case();
+  if (only.empty() || only == "route_frame") route_frame_case();
   if (only.empty() || only == "prepare") prepare_case();
   if (only.empty() || only == "drag") drag_case();
   return 0;

@@ -92,13 +92,22 @@ int main() {
 
   std::vector<double> idle, one, full;
   const EntityId moved = rects[static_cast<std::size_t>(50 * kColumns + 50)];
-  for (int run = 0; run < 15; ++run) {
-    idle.push_back(varkel_base::testing::time_us(frame));
+  const auto move = [&](int run) {
     (void)world.insert(moved, Transform{{centre_of(50, 50).x, centre_of(50, 50).y + (run % 2 == 0 ? 20.0f : 0.0f)},
                                         {1, 1}, 0});
-    one.push_back(varkel_base::testing::time_us(frame));
+  };
+  for (int run = 0; run < 15; ++run) {
     world.dirty.all_changed = true;
     full.push_back(varkel_base::testing::time_us(frame));
+  }
+  // A full refresh leaves unknown which elbows are blocked: the first frame after it in which a
+  // shape changes tests every one. Each kind of frame is timed in its own run.
+  move(1);
+  frame();
+  for (int run = 0; run < 15; ++run) {
+    idle.push_back(varkel_base::testing::time_us(frame));
+    move(run);
+    one.push_back(varkel_base::testing::time_us(frame));
   }
   const double idle_us = varkel_base::testing::median(idle), one_us = varkel_base::testing::median(one),
                full_us = varkel_base::testing::median(full);

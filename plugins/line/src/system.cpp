@@ -1,9 +1,7 @@
 #include <varkel_plugin_line/system.hpp>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -12,7 +10,6 @@
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/exited_interactive.hpp>
 #include <varkel_core/components/z_index.hpp>
-#include <varkel_core/spatial/index.hpp>
 #include <varkel_core/world_transform.hpp>
 #include <varkel_plugin_line/binding_upkeep.hpp>
 #include <varkel_plugin_line/components.hpp>
@@ -20,7 +17,6 @@
 #include <varkel_plugin_line/label_utils.hpp>
 #include <varkel_plugin_line/labels.hpp>
 #include <varkel_plugin_line/geometry_helpers.hpp>
-#include <varkel_plugin_line/ortho_paths.hpp>
 #include <varkel_plugin_line_element/binding.hpp>
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_line_element/coords.hpp>
@@ -121,116 +117,6 @@ void bake_lines(VoskWorld& world) {
       },
       [](const PolylineGeometry& polyline, Vec2 p) { return label_utils::project_point_to_polyline(polyline, p); },
       [](const PolylineGeometry& polyline, float t) { return label_utils::evaluate_polyline_at_t(polyline, t); });
-}
-
-bool bound_elbow(const VoskWorld& world, EntityId e, const PolylineGeometry& polyline) {
-  const auto* binding = world.get<LineBinding>(e);
-  return polyline.orthogonal && polyline.points.size() >= 2 && binding != nullptr && (binding->start || binding->end);
-}
-
-std::vector<Vec2> world_points(const VoskWorld& world, EntityId e, const PolylineGeometry& polyline) {
-  if (const auto t = varkel_core::world_transform::resolve_world_transform(world, e)) {
-    return geometry_helpers::transform_polyline_points(polyline.points, *t);
-  }
-  return polyline.points;
-}
-
-// The board's route obstacles (shapes, shape-like polylines, groups) found once and looked up
-// by a path's box: what collect_route_obstacles and count_contour_crossings answer for one
-// connector, for every connector of a frame without a pass over the board for each.
-class ObstacleField {
- public:
-  explicit ObstacleField(const VoskWorld& world) {
-    std::vector<std::pair<EntityId, BoundingBox>> placed;
-    world.each<BoundingBox>([&](EntityId e, const BoundingBox& box) {
-      const bool group = world.get<varkel_core::components::Group>(e) != nullptr;
-      if (world.get<Geometry>(e) == nullptr && !reroute::is_shape_polyline(world, e) && !group) return;
-      const auto t = varkel_core::world_transform::resolve_world_transform(world, e);
-      if (!t) return;
-      placed.emplace_back(e, box.to_world_rotated(t->position, t->scale, t->rotation));
-    });
-    for (const auto& [e, box] : placed) boxes_.emplace(e, box);
-    index_.assign(placed);
-  }
-
-  // Whether an obstacle other than the excluded ones blocks some segment of the path.
-  [[nodiscard]] bool blocks(const VoskWorld& world, const std::vector<Vec2>& path, std::span<const EntityId> exclusion,
-                            std::span<const EntityId> targets) const {
-    const auto extent = geometry_helpers::polyline_bounds(path);
-    if (!extent) return false;
-    for (const EntityId e : index_.query_aabb(extent->first.x, extent->first.y, extent->second.x, extent->second.y)) {
-      if (std::ranges::find(exclusion, e) != exclusion.end()) continue;
-      if (world.get<Geometry>(e) == nullptr && !reroute::is_shape_polyline(world, e) &&
-          !reroute::is_group_obstacle(world, e, targets)) {
-        continue;
-      }
-      const std::array<varkel_plugin_line_element::routing::Obstacle, 1> one{{{std::nullopt, boxes_.at(e)}}};
-      if (reroute::count_contour_crossings(path, one) > 0) return true;
-    }
-    return false;
-  }
-
- private:
-  varkel_core::spatial::index::SpatialIndex index_;
-  std::unordered_map<EntityId, BoundingBox> boxes_;
-};
-
-// Elbows that a moved element or a changed shape now blocks, rerouted in query order.
-void reroute_blocked(VoskWorld& world, const ortho_upkeep::DragRouteCache& skip, const reroute::Router& router) {
-  struct Moved {
-    EntityId entity;
-    BoundingBox box;
-  };
-  std::vector<Moved> moved;
-  const auto changed_transforms = world.dirty.entities_for_components({key::key_of<Transform>()});
-  for (const EntityId e : changed_transforms) {
-    const bool line = world.get<LineGeometry>(e) != nullptr || world.get<PolylineGeometry>(e) != nullptr;
-    if (world.get<varkel_core::components::Parent>(e) != nullptr || (line && world.get<Geometry>(e) == nullptr)) continue;
-    const auto* box = world.get<BoundingBox>(e);
-    const auto t = varkel_core::world_transform::resolve_world_transform(world, e);
-    if (box != nullptr && t) moved.push_back({e, box->to_world_rotated(t->position, t->scale, t->rotation)});
-  }
-  std::vector<EntityId> queued;
-  if (!moved.empty()) {
-    world.each<PolylineGeometry>([&](EntityId e, const PolylineGeometry& polyline) {
-      if (!bound_elbow(world, e, polyline) || skip.contains(e)) return;
-      const auto& binding = *world.get<LineBinding>(e);
-      const auto points = world_points(world, e, polyline);
-      for (const Moved& m : moved) {
-        if ((binding.start && binding.start->target == m.entity) || (binding.end && binding.end->target == m.entity)) {
-          continue;
-        }
-        for (std::size_t i = 0; i + 1 < points.size(); ++i) {
-          if (ortho_paths::segment_crosses_bounds_inset(m.box, points[i], points[i + 1])) {
-            queued.push_back(e);
-            return;
-          }
-        }
-      }
-    });
-  }
-  for (const EntityId e : queued) reroute::commit_reroute_line(world, e, router);
-
-  const auto reshaped = world.dirty.entities_for_components(
-      {key::key_of<Transform>(), key::key_of<BoundingBox>(), key::key_of<Geometry>()});
-  const bool shape_changed = std::ranges::any_of(reshaped, [&](EntityId e) {
-    return world.get<Geometry>(e) != nullptr || reroute::is_shape_polyline(world, e);
-  });
-  if (!shape_changed) return;
-  queued.clear();
-  const ObstacleField field(world);
-  world.each<PolylineGeometry>([&](EntityId e, const PolylineGeometry& polyline) {
-    if (!bound_elbow(world, e, polyline)) return;
-    const auto& binding = *world.get<LineBinding>(e);
-    std::vector<EntityId> exclusion{e};
-    if (binding.start) exclusion.push_back(binding.start->target);
-    if (binding.end) exclusion.push_back(binding.end->target);
-    if (const auto* label = world.get<LineLabel>(e)) exclusion.push_back(label->text_entity);
-    if (field.blocks(world, world_points(world, e, polyline), exclusion, reroute::owner_target_ids(binding))) {
-      queued.push_back(e);
-    }
-  });
-  for (const EntityId e : queued) reroute::commit_reroute_line(world, e, router);
 }
 
 // A connector whose chain of connector targets leads back to it.
@@ -359,7 +245,7 @@ void LineSystem::update(VoskWorld& world, PreviewState& preview) {
     }
     binding_upkeep::update_line_bindings(world, &preview, drag_route_cache_, router_, dropped);
     if (!dragging) drag_route_cache_.clear();
-    if (!dragging && !world.dirty.all_changed) reroute_blocked(world, skip, router_);
+    if (!dragging && !world.dirty.all_changed) reroute_triggers_.reroute_blocked(world, skip, router_);
     z_from_bindings(world);
   }
 
@@ -372,6 +258,7 @@ void LineSystem::update(VoskWorld& world, PreviewState& preview) {
     }
   }
   label_steps(world);
+  reroute_triggers_.note_changes(world);
 }
 
 }  // namespace varkel_plugin_line::system

@@ -14,6 +14,7 @@
 #include <varkel_plugin_line/components.hpp>
 #include <varkel_plugin_line/curve_sides_search.hpp>
 #include <varkel_plugin_line/label_utils.hpp>
+#include <varkel_plugin_line/ortho_paths.hpp>
 #include <varkel_plugin_line/system.hpp>
 #include <varkel_plugin_line_element/binding.hpp>
 #include <varkel_plugin_line_element/components.hpp>
@@ -172,6 +173,38 @@ TEST(LineSystemFrame, IdleFramesSkipTheMainPass) {
   (void)f.world.insert(a, Transform{{0, 10}, {1, 1}, 0});
   f.frame();
   EXPECT_EQ(f.lines.main_passes(), passes + 1);
+}
+
+// A shape change anywhere reroutes every blocked elbow, also one an element was moved onto
+// during a drag, when reroutes wait, and that nothing near it has touched since.
+TEST(LineSystemFrame, AShapeChangeReroutesEveryBlockedElbow) {
+  Frames f;
+  const EntityId a = f.rect({0, 0}), b = f.rect({600, 0}), moved = f.rect({300, 400}), far = f.rect({0, 3000});
+  const EntityId elbow = f.world.spawn_empty();
+  PolylineGeometry polyline;
+  polyline.points = {{50, 0}, {550, 0}};
+  polyline.orthogonal = true;
+  (void)f.world.insert(elbow, varkel_plugin_line_element::curve::bounds(polyline));
+  (void)f.world.insert(elbow, std::move(polyline));
+  (void)f.world.insert(elbow, LineBinding{automatic(a, Side::Right), automatic(b, Side::Left)});
+  f.frame();
+  ASSERT_EQ(f.world.get<PolylineGeometry>(elbow)->points.size(), 2u);
+
+  f.preview.dragging = true;
+  (void)f.world.insert(moved, Transform{{300, 0}, {1, 1}, 0});
+  f.frame();
+  f.preview.dragging = false;
+  f.frame();
+  EXPECT_EQ(f.world.get<PolylineGeometry>(elbow)->points.size(), 2u) << "nothing changed since the drag";
+
+  (void)f.world.insert(far, Transform{{0, 3010}, {1, 1}, 0});
+  f.frame();
+  const auto& points = f.world.get<PolylineGeometry>(elbow)->points;
+  ASSERT_GT(points.size(), 2u);
+  const BoundingBox blocker{{250, -50}, {350, 50}};
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+    EXPECT_FALSE(ortho_paths::segment_crosses_bounds_inset(blocker, points[i], points[i + 1])) << i;
+  }
 }
 
 TEST(LineSystemFrame, ADragBecomesOneChangePerRecord) {

@@ -4,6 +4,7 @@
 #include <random>
 
 #include <gtest/gtest.h>
+#include <varkel_core/components/core.hpp>
 
 #include <varkel_plugin_line/components.hpp>
 #include <varkel_plugin_line/label_utils.hpp>

@@ -1,12 +1,14 @@
 #include "routing/grid_route.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <compare>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <queue>
-
-#include <boost/unordered/unordered_flat_map.hpp>
+#include <vector>
 
 #include "vec_math.hpp"
 
@@ -16,6 +18,11 @@ namespace {
 using namespace vec_math;
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
+// Moves shorter than this pay up to kShortMoveCost more, the less the shorter.
+constexpr float kShortMove = 18.0f;
+constexpr float kShortMoveCost = 24.0f;
+// The estimate stays below the true cost despite float rounding of the costs summed on a path.
+constexpr double kRoundingSlack = 0.9999;
 
 // IEEE total order: NaNs sort to the ends instead of breaking the sort.
 std::int32_t total_key(float f) {
@@ -86,6 +93,11 @@ void add_corridors(std::span<const Obstacle> grown, int along, std::vector<float
   }
 }
 
+bool touches(const BoundingBox& box, Vec2 a, Vec2 b) {
+  return std::max(a.x, b.x) >= box.min.x && std::min(a.x, b.x) <= box.max.x && std::max(a.y, b.y) >= box.min.y &&
+         std::min(a.y, b.y) <= box.max.y;
+}
+
 // Obstacles bucketed by cell, so that a move tests only those near it.
 class ObstacleIndex {
  public:
@@ -127,6 +139,8 @@ class ObstacleIndex {
         for (const std::uint32_t i : cells_[y * cells_x_ + x]) {
           if (stamps_[i] == query_) continue;
           stamps_[i] = query_;
+          // An axis-parallel move that misses an obstacle's reach cannot run into it.
+          if (!touches(reach_[i], a, b)) continue;
           if (segment_blocked(grown_[i], a, b)) return true;
         }
       }
@@ -180,11 +194,68 @@ struct Reached {
   std::uint8_t pred_dir = kNoPredecessor;
 };
 
+// What the search knows of one grid node: the best cost per entering direction, and which of
+// its four moves it has tested against the obstacles and found blocked.
+struct NodeRecord {
+  std::array<Reached, 5> by_dir{};
+  std::uint8_t tested = 0;
+  std::uint8_t blocked = 0;
+};
+
+// The nodes in pages allocated when the search first touches them: a flat table's lookup
+// without a table of every node, which grows with the square of the obstacle count.
+class NodeTable {
+ public:
+  explicit NodeTable(std::uint64_t nodes) : pages_((nodes + kPage - 1) / kPage) {}
+
+  NodeRecord& at(std::uint64_t node) {
+    auto& page = pages_[node / kPage];
+    if (!page) page = std::make_unique<std::array<NodeRecord, kPage>>();
+    return (*page)[node % kPage];
+  }
+
+ private:
+  static constexpr std::uint64_t kPage = 512;
+  std::vector<std::unique_ptr<std::array<NodeRecord, kPage>>> pages_;
+};
+
 std::size_t index_of(std::span<const float> lines, float v) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (std::abs(lines[i] - v) < 1.0f) return i;
   }
   return 0;
+}
+
+// The cost of a move of the given length between neighbouring lines, without its turn and
+// deviation; a move from the start or onto the goal pays no short-move cost.
+float move_cost(float length, bool exempt) {
+  return length + (length < kShortMove && !exempt ? std::max((1.0f - length / kShortMove) * kShortMoveCost, 0.0f) : 0.0f);
+}
+
+// Every path from line i to line j crosses each gap between them, so the sum of the gaps'
+// cheapest move costs is a lower bound of what is left: the search's estimate, far tighter than
+// the distance where the lines lie close and short moves cost extra. Prefix sums: the bound
+// between lines i and j is |sums[i] − sums[j]|. A gap next to the start's or the goal's line
+// may be crossed by an exempt move.
+std::vector<double> crossing_costs(std::span<const float> lines, std::size_t start, std::size_t goal) {
+  std::vector<double> sums(lines.size(), 0.0);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const bool exempt = i - 1 == start || i == start || i - 1 == goal || i == goal;
+    sums[i] = sums[i - 1] + move_cost(lines[i] - lines[i - 1], exempt);
+  }
+  return sums;
+}
+
+// The fewest turns from a state to the goal, which lies ahead of (greater), on, or behind the
+// node along each axis: one to change axis, two to head back the way the last move came.
+int turns_needed(Dir dir, std::strong_ordering goal_x, std::strong_ordering goal_y) {
+  if (dir == Dir::None) return goal_x != 0 && goal_y != 0 ? 1 : 0;
+  const bool along_x = axis(dir) == 0;
+  const std::strong_ordering along = along_x ? goal_x : goal_y, across = along_x ? goal_y : goal_x;
+  const bool forward = dir == Dir::PlusX || dir == Dir::PlusY;
+  const bool behind = forward ? along < 0 : along > 0;
+  if (behind) return 2;
+  return across != 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -223,7 +294,18 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
   const Dir dir0 = start_side ? dir_of(*start_side) : Dir::None;
   const float len0 = std::max(distance(g_prime, s_prime), 1.0f);
   const float weight = std::max(deviation_weight, 0.0f);
-  const auto heuristic = [&](Vec2 p) { return std::abs(p.x - g_prime.x) + std::abs(p.y - g_prime.y); };
+  const std::vector<double> cost_x = crossing_costs(lines.xs, index_of(lines.xs, s_prime.x), index_of(lines.xs, g_prime.x));
+  const std::vector<double> cost_y = crossing_costs(lines.ys, index_of(lines.ys, s_prime.y), index_of(lines.ys, g_prime.y));
+  const std::uint64_t goal_ix = goal % nx, goal_iy = goal / nx;
+  // Columns and rows travel with the nodes: a division by the column count costs more than
+  // the rest of a move.
+  const auto heuristic = [&](std::uint64_t ix, std::uint64_t iy, Dir dir) {
+    const Vec2 p{lines.xs[ix], lines.ys[iy]};
+    const double crossings = std::abs(cost_x[ix] - cost_x[goal_ix]) + std::abs(cost_y[iy] - cost_y[goal_iy]);
+    const double turns = kTurnCost * static_cast<double>(turns_needed(dir, goal_ix <=> ix, goal_iy <=> iy));
+    return std::max(std::abs(p.x - g_prime.x) + std::abs(p.y - g_prime.y),
+                    static_cast<float>((crossings + turns) * kRoundingSlack));
+  };
   const auto key = [](std::uint64_t node, Dir d) { return static_cast<StateKey>(node * 5 + static_cast<std::uint64_t>(d)); };
   // The node a move in direction d arrived from.
   const auto back = [nx](std::uint64_t node, Dir d) -> std::uint64_t {
@@ -238,17 +320,18 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
 
   // Only the states the search reaches are kept: a dense table of every node and direction
   // grows with the square of the obstacle count.
-  boost::unordered_flat_map<StateKey, Reached> reached;
+  NodeTable nodes(nx * ny);
+  const auto reached = [&nodes](StateKey k) -> Reached& { return nodes.at(k / 5).by_dir[k % 5]; };
   std::priority_queue<State, std::vector<State>, LaterFirst> queue;
   ObstacleIndex index(grown);
-  reached[key(start, dir0)] = {0.0f, kNoPredecessor};
-  queue.push({key(start, dir0), 0.0f, heuristic(point_of(start))});
+  reached(key(start, dir0)) = {0.0f, kNoPredecessor};
+  queue.push({key(start, dir0), 0.0f, heuristic(start % nx, start / nx, dir0)});
 
   std::size_t expansions = 0;
   while (!queue.empty()) {
     const State s = queue.top();
     queue.pop();
-    if (s.g > reached[s.key].cost) continue;
+    if (s.g > reached(s.key).cost) continue;
     const std::uint64_t node = s.key / 5;
     const auto dir = static_cast<Dir>(s.key % 5);
     if (node == goal) break;
@@ -258,31 +341,38 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
     const struct {
       Dir dir;
       bool inside;
-      std::uint64_t node;
+      std::uint64_t node, ix, iy;
     } moves[] = {
-        {Dir::PlusX, ix + 1 < nx, node + 1},
-        {Dir::MinusX, ix > 0, node - 1},
-        {Dir::PlusY, iy + 1 < ny, node + nx},
-        {Dir::MinusY, iy > 0, node - nx},
+        {Dir::PlusX, ix + 1 < nx, node + 1, ix + 1, iy},
+        {Dir::MinusX, ix > 0, node - 1, ix - 1, iy},
+        {Dir::PlusY, iy + 1 < ny, node + nx, ix, iy + 1},
+        {Dir::MinusY, iy > 0, node - nx, ix, iy - 1},
     };
+    // A node is expanded once per entering direction; its moves are tested once.
+    NodeRecord& here = nodes.at(node);
     for (const auto& move : moves) {
       if (!move.inside || move.dir == reverse(dir)) continue;
-      const Vec2 q = point_of(move.node);
-      if (index.blocked(p, q)) continue;
+      const Vec2 q{lines.xs[move.ix], lines.ys[move.iy]};
+      const auto bit = static_cast<std::uint8_t>(1u << (static_cast<unsigned>(move.dir) - 1));
+      if ((here.tested & bit) == 0) {
+        here.tested |= bit;
+        if (index.blocked(p, q)) here.blocked |= bit;
+      }
+      if ((here.blocked & bit) != 0) continue;
       const float length = distance(q, p);
       const float turn = axis(dir) >= 0 && axis(dir) != axis(move.dir) ? kTurnCost : 0.0f;
-      const float short_cost = length < 18.0f && node != start && move.node != goal
-                                   ? std::max((1.0f - length / 18.0f) * 24.0f, 0.0f)
+      const float short_cost = length < kShortMove && node != start && move.node != goal
+                                   ? std::max((1.0f - length / kShortMove) * kShortMoveCost, 0.0f)
                                    : 0.0f;
       const float deviation = std::abs((q.x - s_prime.x) * (g_prime.y - s_prime.y) -
                                        (q.y - s_prime.y) * (g_prime.x - s_prime.x)) /
                               len0 * weight * std::min(length / len0, 1.0f);
       const float g = s.g + length + turn + short_cost + deviation;
       const StateKey next = key(move.node, move.dir);
-      Reached& slot = reached[next];
+      Reached& slot = reached(next);
       if (g < slot.cost) {
         slot = {g, static_cast<std::uint8_t>(dir)};
-        queue.push({next, g, g + heuristic(q)});
+        queue.push({next, g, g + heuristic(move.ix, move.iy, move.dir)});
       }
     }
   }
@@ -290,10 +380,10 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
   std::optional<StateKey> at;
   float best = kInfinity;
   for (std::uint8_t d = 0; d <= 4; ++d) {
-    const auto it = reached.find(key(goal, static_cast<Dir>(d)));
-    if (it != reached.end() && it->second.cost < best) {
-      best = it->second.cost;
-      at = it->first;
+    const StateKey k = key(goal, static_cast<Dir>(d));
+    if (reached(k).cost < best) {
+      best = reached(k).cost;
+      at = k;
     }
   }
   if (!at) return std::nullopt;
@@ -301,7 +391,7 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
   for (StateKey k = *at;;) {
     const std::uint64_t node = k / 5;
     chain.push_back(point_of(node));
-    const Reached& r = reached[k];
+    const Reached& r = reached(k);
     if (r.pred_dir == kNoPredecessor) break;
     k = key(back(node, static_cast<Dir>(k % 5)), static_cast<Dir>(r.pred_dir));
   }

@@ -13,6 +13,7 @@
 #include <varkel_core/systems/world_system.hpp>
 #include <varkel_plugin_line/ortho_upkeep.hpp>
 #include <varkel_plugin_line/reroute.hpp>
+#include <varkel_plugin_line/reroute_triggers.hpp>
 
 namespace varkel_plugin_line::system {
 
@@ -37,6 +38,7 @@ class LineSystem final : public varkel_core::systems::WorldSystem {
   reroute::Router router_;
   ortho_upkeep::DragRouteCache drag_route_cache_;
   std::unordered_map<varkel_core::entity::EntityId, DragCommitBaseline> drag_baselines_;
+  reroute_triggers::RerouteTriggers reroute_triggers_;
   std::size_t main_passes_ = 0;
 };
 
