@@ -190,7 +190,9 @@ Task account(App& app, const Message& message, BoardSession& session, FileDialog
       app.board_menu = message.get<Tag::BoardMenu>();
       return Task::none();
     case Tag::BoardMenuClose:
+      // Also the rename dialog's cancel, a project's too: no menu comes back under it.
       app.board_menu.reset();
+      app.project_menu.reset();
       app.rename_open = false;
       return Task::none();
     case Tag::BoardMenuRename:
