@@ -1,8 +1,11 @@
 #include <varkel_desktop_qt/shell_state.hpp>
 
+#include <algorithm>
+
 #include <varkel_base/log.hpp>
 #include <varkel_desktop_qt/view_message.hpp>
 #include <varkel_shell/home.hpp>
+#include <varkel_shell/home_view.hpp>
 
 namespace varkel_desktop_qt {
 
@@ -148,7 +151,17 @@ void ShellState::refresh(const varkel_shell::App& app) {
                           app.import_busy,
                           QString::fromStdString(app.import_project ? app.import_project->name : ""),
                           app.import_file ? QString::fromStdString(app.import_file->string()) : QString(),
-                          {}};
+                          app.import_file ? QString::fromStdString(app.import_file->filename().string()) : QString(),
+                          app.create_board_visibility == varkel_shell::VisOpt::Public ? QStringLiteral("public")
+                                                                                      : QStringLiteral("private"),
+                          {},
+                          app.rename_open,
+                          app.rename_is_project,
+                          app.rename_saving,
+                          QString::fromStdString(app.rename_text),
+                          app.delete_confirm.has_value(),
+                          app.delete_confirm ? QString::fromStdString(app.delete_confirm->id) : QString(),
+                          app.delete_confirm ? QString::fromStdString(app.delete_confirm->title) : QString()};
   for (const auto& option : varkel_shell::project_options(app))
     dialogs.project_options.push_back(QVariantMap{{QStringLiteral("id"), QString::fromStdString(option.id)},
                                                   {QStringLiteral("name"), QString::fromStdString(option.name)}});
@@ -184,12 +197,70 @@ void ShellState::refresh(const varkel_shell::App& app) {
     const auto key = avatar_key(url);
     if (!avatars_->contains(key.toStdString())) avatars_->add_encoded(key, bytes);
   }
+  refresh_home(app);
   app_top_bar_.zoom_menu_open = app.zoom_menu_open;
   app_top_bar_.presence_open = app.presence_open;
   app_top_bar_.support_open = app.support_open;
   app_top_bar_.support_sending = app.support_sending;
   app_top_bar_.support_message = QString::fromStdString(app.support_message.value_or(""));
   publish_top_bar();
+}
+
+template <class T>
+void ShellState::publish(T& held, T value, void (ShellState::*changed)()) {
+  if (value == held) return;
+  held = std::move(value);
+  ++notifications_;
+  Q_EMIT(this->*changed)();
+}
+
+namespace {
+
+QString from(const std::string& text) { return QString::fromStdString(text); }
+
+// A menu target's favourite mark, not set while the list is not here or lacks the target.
+template <class Items>
+bool favourite(const std::optional<Items>& items, const std::string& id) {
+  if (!items) return false;
+  const auto found = std::ranges::find(*items, id, &Items::value_type::id);
+  return found != items->end() && found->is_favorite;
+}
+
+QPointF point(varkel_shell::Vec2 at) { return {at.x, at.y}; }
+
+}  // namespace
+
+void ShellState::refresh_home(const varkel_shell::App& app) {
+  namespace view = varkel_shell::home_view;
+  if (app.avatar_image != user_picture_) {
+    user_picture_ = app.avatar_image;
+    if (user_picture_) avatars_->add("user-" + std::to_string(++user_pictures_), *user_picture_);
+  }
+  const auto name = view::shown_name(app.user);
+  publish(user_,
+          HomeUserView{from(name), app.user ? from(app.user->email) : QString(),
+                       from(view::avatar_initial(name).value_or("")),
+                       user_picture_ ? QStringLiteral("image://avatars/user-%1").arg(user_pictures_) : QString()},
+          &ShellState::homeUserChanged);
+  publish(home_section_, from(app.home_section), &ShellState::homeSectionChanged);
+  publish(home_search_, from(app.home_search), &ShellState::homeSearchChanged);
+  HomeMenusView menus;
+  menus.account_open = app.account_menu_open;
+  if (app.board_menu) {
+    menus.board_open = true;
+    menus.board_id = from(app.board_menu->id);
+    menus.board_title = from(app.board_menu->name);
+    menus.board_at = point(view::menu_position(app.board_menu_anchor, app.window_size, view::kBoardMenuHeight));
+    menus.board_favorite = favourite(app.home_boards, app.board_menu->id);
+  }
+  if (app.project_menu) {
+    menus.project_open = true;
+    menus.project_id = from(app.project_menu->id);
+    menus.project_name = from(app.project_menu->name);
+    menus.project_at = point(view::menu_position(app.project_menu_anchor, app.window_size, view::kProjectMenuHeight));
+    menus.project_favorite = favourite(app.home_projects, app.project_menu->id);
+  }
+  publish(menus_, std::move(menus), &ShellState::homeMenusChanged);
 }
 
 void ShellState::set_board_top_bar(BoardTopBar board) {

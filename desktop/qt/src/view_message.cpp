@@ -173,6 +173,15 @@ Made made(Tag tag, PayloadType type, const QVariant& payload) {
       if (auto text = string_of(payload))
         return with<at<PayloadType::EditorAction>>(tag, varkel_shell::EditorAction{text->toStdString()});
       return wrong;
+    case PayloadType::VisOpt:
+      if (payload == QVariant(QStringLiteral("private"))) return with<at<PayloadType::VisOpt>>(tag, varkel_shell::VisOpt::Private);
+      if (payload == QVariant(QStringLiteral("public"))) return with<at<PayloadType::VisOpt>>(tag, varkel_shell::VisOpt::Public);
+      return wrong;
+    case PayloadType::SortBy:
+      if (payload == QVariant(QStringLiteral("newest"))) return with<at<PayloadType::SortBy>>(tag, varkel_shell::SortBy::NewestFirst);
+      if (payload == QVariant(QStringLiteral("oldest"))) return with<at<PayloadType::SortBy>>(tag, varkel_shell::SortBy::OldestFirst);
+      if (payload == QVariant(QStringLiteral("name"))) return with<at<PayloadType::SortBy>>(tag, varkel_shell::SortBy::ByName);
+      return wrong;
     case PayloadType::OAuthProvider:
       if (payload == QVariant(QStringLiteral("yandex")))
         return with<at<PayloadType::OAuthProvider>>(tag, varkel_shell::OAuthProvider::Yandex);

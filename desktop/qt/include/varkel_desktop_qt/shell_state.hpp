@@ -10,6 +10,7 @@
 
 #include <QAbstractListModel>
 #include <QImage>
+#include <QPointF>
 #include <QObject>
 #include <QQuickImageProvider>
 #include <QSet>
@@ -99,8 +100,45 @@ struct HomeDialogsView {
   bool import_busy = false;
   QString import_project;
   QString import_file;
+  // The chosen file's name alone, empty when none is chosen or the path names no file.
+  QString import_file_name;
+  QString create_board_visibility;
   QVariantList project_options;
+  bool rename_open = false;
+  bool rename_is_project = false;
+  bool rename_saving = false;
+  QString rename_text;
+  bool delete_board_open = false;
+  QString delete_board_id;
+  QString delete_board_title;
   friend bool operator==(const HomeDialogsView&, const HomeDialogsView&) = default;
+};
+
+// The signed-in user as the home screen's account button and menu show them.
+struct HomeUserView {
+  QString name;
+  QString email;
+  QString initial;
+  // The round picture's image URL, empty without one.
+  QString avatar;
+  friend bool operator==(const HomeUserView&, const HomeUserView&) = default;
+};
+
+// The home screen's menus: the account menu, and a board's or project's context menu with its
+// target, its top-left corner and the target's favourite mark.
+struct HomeMenusView {
+  bool account_open = false;
+  bool board_open = false;
+  QString board_id;
+  QString board_title;
+  QPointF board_at;
+  bool board_favorite = false;
+  bool project_open = false;
+  QString project_id;
+  QString project_name;
+  QPointF project_at;
+  bool project_favorite = false;
+  friend bool operator==(const HomeMenusView&, const HomeMenusView&) = default;
 };
 
 // What the board's top bar shows of the active board's last frame.
@@ -177,8 +215,35 @@ class ShellState final : public QObject {
   Q_PROPERTY(bool importBusy READ import_busy NOTIFY homeDialogsChanged)
   Q_PROPERTY(QString importProject READ import_project NOTIFY homeDialogsChanged)
   Q_PROPERTY(QString importFile READ import_file NOTIFY homeDialogsChanged)
+  Q_PROPERTY(QString importFileName READ import_file_name NOTIFY homeDialogsChanged)
+  // "private" or "public".
+  Q_PROPERTY(QString createBoardVisibility READ create_board_visibility NOTIFY homeDialogsChanged)
   // One {id, name} per loaded project.
   Q_PROPERTY(QVariantList projectOptions READ project_options NOTIFY homeDialogsChanged)
+  Q_PROPERTY(bool renameOpen READ rename_open NOTIFY homeDialogsChanged)
+  Q_PROPERTY(bool renameIsProject READ rename_is_project NOTIFY homeDialogsChanged)
+  Q_PROPERTY(bool renameSaving READ rename_saving NOTIFY homeDialogsChanged)
+  Q_PROPERTY(QString renameText READ rename_text NOTIFY homeDialogsChanged)
+  Q_PROPERTY(bool deleteBoardOpen READ delete_board_open NOTIFY homeDialogsChanged)
+  Q_PROPERTY(QString deleteBoardId READ delete_board_id NOTIFY homeDialogsChanged)
+  Q_PROPERTY(QString deleteBoardTitle READ delete_board_title NOTIFY homeDialogsChanged)
+  Q_PROPERTY(QString userName READ user_name NOTIFY homeUserChanged)
+  Q_PROPERTY(QString userEmail READ user_email NOTIFY homeUserChanged)
+  Q_PROPERTY(QString userInitial READ user_initial NOTIFY homeUserChanged)
+  Q_PROPERTY(QString userAvatar READ user_avatar NOTIFY homeUserChanged)
+  Q_PROPERTY(QString homeSection READ home_section NOTIFY homeSectionChanged)
+  Q_PROPERTY(QString homeSearch READ home_search NOTIFY homeSearchChanged)
+  Q_PROPERTY(bool accountMenuOpen READ account_menu_open NOTIFY homeMenusChanged)
+  Q_PROPERTY(bool boardMenuOpen READ board_menu_open NOTIFY homeMenusChanged)
+  Q_PROPERTY(QString boardMenuId READ board_menu_id NOTIFY homeMenusChanged)
+  Q_PROPERTY(QString boardMenuTitle READ board_menu_title NOTIFY homeMenusChanged)
+  Q_PROPERTY(QPointF boardMenuAt READ board_menu_at NOTIFY homeMenusChanged)
+  Q_PROPERTY(bool boardMenuFavorite READ board_menu_favorite NOTIFY homeMenusChanged)
+  Q_PROPERTY(bool projectMenuOpen READ project_menu_open NOTIFY homeMenusChanged)
+  Q_PROPERTY(QString projectMenuId READ project_menu_id NOTIFY homeMenusChanged)
+  Q_PROPERTY(QString projectMenuName READ project_menu_name NOTIFY homeMenusChanged)
+  Q_PROPERTY(QPointF projectMenuAt READ project_menu_at NOTIFY homeMenusChanged)
+  Q_PROPERTY(bool projectMenuFavorite READ project_menu_favorite NOTIFY homeMenusChanged)
   Q_PROPERTY(bool shareOpen READ share_open NOTIFY shareOpenChanged)
   Q_PROPERTY(bool embedEditorOpen READ embed_editor_open NOTIFY embedEditorChanged)
   Q_PROPERTY(QString embedEditorContent READ embed_editor_content NOTIFY embedEditorChanged)
@@ -232,7 +297,33 @@ class ShellState final : public QObject {
   [[nodiscard]] bool import_busy() const { return dialogs_.import_busy; }
   [[nodiscard]] const QString& import_project() const { return dialogs_.import_project; }
   [[nodiscard]] const QString& import_file() const { return dialogs_.import_file; }
+  [[nodiscard]] const QString& import_file_name() const { return dialogs_.import_file_name; }
+  [[nodiscard]] const QString& create_board_visibility() const { return dialogs_.create_board_visibility; }
   [[nodiscard]] const QVariantList& project_options() const { return dialogs_.project_options; }
+  [[nodiscard]] bool rename_open() const { return dialogs_.rename_open; }
+  [[nodiscard]] bool rename_is_project() const { return dialogs_.rename_is_project; }
+  [[nodiscard]] bool rename_saving() const { return dialogs_.rename_saving; }
+  [[nodiscard]] const QString& rename_text() const { return dialogs_.rename_text; }
+  [[nodiscard]] bool delete_board_open() const { return dialogs_.delete_board_open; }
+  [[nodiscard]] const QString& delete_board_id() const { return dialogs_.delete_board_id; }
+  [[nodiscard]] const QString& delete_board_title() const { return dialogs_.delete_board_title; }
+  [[nodiscard]] const QString& user_name() const { return user_.name; }
+  [[nodiscard]] const QString& user_email() const { return user_.email; }
+  [[nodiscard]] const QString& user_initial() const { return user_.initial; }
+  [[nodiscard]] const QString& user_avatar() const { return user_.avatar; }
+  [[nodiscard]] const QString& home_section() const { return home_section_; }
+  [[nodiscard]] const QString& home_search() const { return home_search_; }
+  [[nodiscard]] bool account_menu_open() const { return menus_.account_open; }
+  [[nodiscard]] bool board_menu_open() const { return menus_.board_open; }
+  [[nodiscard]] const QString& board_menu_id() const { return menus_.board_id; }
+  [[nodiscard]] const QString& board_menu_title() const { return menus_.board_title; }
+  [[nodiscard]] QPointF board_menu_at() const { return menus_.board_at; }
+  [[nodiscard]] bool board_menu_favorite() const { return menus_.board_favorite; }
+  [[nodiscard]] bool project_menu_open() const { return menus_.project_open; }
+  [[nodiscard]] const QString& project_menu_id() const { return menus_.project_id; }
+  [[nodiscard]] const QString& project_menu_name() const { return menus_.project_name; }
+  [[nodiscard]] QPointF project_menu_at() const { return menus_.project_at; }
+  [[nodiscard]] bool project_menu_favorite() const { return menus_.project_favorite; }
   [[nodiscard]] bool share_open() const { return share_open_; }
   [[nodiscard]] bool embed_editor_open() const { return embed_.open; }
   [[nodiscard]] const QString& embed_editor_content() const { return embed_.content; }
@@ -262,9 +353,17 @@ class ShellState final : public QObject {
   void shareOpenChanged();
   void embedEditorChanged();
   void topBarChanged();
+  void homeUserChanged();
+  void homeSectionChanged();
+  void homeSearchChanged();
+  void homeMenusChanged();
 
  private:
   void publish_top_bar();
+  void refresh_home(const varkel_shell::App& app);
+  // Replaces the value and notifies when it moved.
+  template <class T>
+  void publish(T& held, T value, void (ShellState::*changed)());
 
   varkel_shell::AuthState auth_ = varkel_shell::AuthState::Checking;
   varkel_shell::Providers providers_;
@@ -285,6 +384,14 @@ class ShellState final : public QObject {
   BoardTopBar board_top_bar_;
   TopBarView top_bar_;
   std::size_t notifications_ = 0;
+  HomeUserView user_;
+  // The user's round picture as last published, and how many pictures came before it: each
+  // one gets an image URL of its own, so that no view keeps showing an earlier one.
+  std::optional<varkel_shell::Image> user_picture_;
+  std::size_t user_pictures_ = 0;
+  QString home_section_;
+  QString home_search_;
+  HomeMenusView menus_;
 };
 
 class Shell final : public QObject {
