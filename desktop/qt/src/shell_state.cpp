@@ -44,11 +44,17 @@ QVariant BoardListModel::data(const QModelIndex& index, int role) const {
   if (role == IdRole) return QString::fromStdString(board.id);
   if (role == TitleRole) return QString::fromStdString(board.title);
   if (role == HasThumbRole) return with_thumb_.contains(board.id);
+  if (role == CreatedAtRole) return QString::fromStdString(board.created_at);
+  if (role == FavoriteRole) return board.is_favorite;
   return {};
 }
 
 QHash<int, QByteArray> BoardListModel::roleNames() const {
-  return {{IdRole, "boardId"}, {TitleRole, "title"}, {HasThumbRole, "hasThumb"}};
+  return {{IdRole, "boardId"},
+          {TitleRole, "title"},
+          {HasThumbRole, "hasThumb"},
+          {CreatedAtRole, "createdAt"},
+          {FavoriteRole, "favorite"}};
 }
 
 bool BoardListModel::assign(const varkel_shell::HomeBoards& boards, std::set<std::string> with_thumb) {
@@ -294,52 +300,6 @@ void ShellState::set_board_loaded(bool loaded) {
   ++notifications_;
   Q_EMIT boardLoadedChanged();
 }
-
-void Shell::openBoard(const QString& id, const QString& title) {
-  post_(Message::make<Tag::OpenBoard>(varkel_shell::BoardRef{id.toStdString(), title.toStdString()}));
-}
-
-namespace {
-
-varkel_shell::ProjOpt choice(const QString& id, const QString& name) {
-  return varkel_shell::ProjOpt{id.toStdString(), name.toStdString()};
-}
-
-}  // namespace
-
-void Shell::createProjectOpen() { post_(Message::make<Tag::CreateProjectOpen>()); }
-
-void Shell::createProjectClose() { post_(Message::make<Tag::CreateProjectClose>()); }
-
-void Shell::createProjectName(const QString& text) {
-  post_(Message::make<Tag::CreateProjectName>(varkel_shell::Text{text.toStdString()}));
-}
-
-void Shell::createProjectSubmit() { post_(Message::make<Tag::CreateProjectSubmit>()); }
-
-void Shell::createOpen() { post_(Message::make<Tag::CreateOpen>()); }
-
-void Shell::createClose() { post_(Message::make<Tag::CreateClose>()); }
-
-void Shell::createName(const QString& text) { post_(Message::make<Tag::CreateName>(varkel_shell::Text{text.toStdString()})); }
-
-void Shell::createProjectSel(const QString& id, const QString& name) {
-  post_(Message::make<Tag::CreateProjectSel>(choice(id, name)));
-}
-
-void Shell::createSubmit() { post_(Message::make<Tag::CreateSubmit>()); }
-
-void Shell::importOpen() { post_(Message::make<Tag::ImportOpen>()); }
-
-void Shell::importClose() { post_(Message::make<Tag::ImportClose>()); }
-
-void Shell::importProjectSel(const QString& id, const QString& name) {
-  post_(Message::make<Tag::ImportProjectSel>(choice(id, name)));
-}
-
-void Shell::importPick() { post_(Message::make<Tag::ImportPick>()); }
-
-void Shell::importSubmit() { post_(Message::make<Tag::ImportSubmit>()); }
 
 void Shell::send(const QString& tag, const QVariant& payload) {
   auto message = view_message(tag, payload);

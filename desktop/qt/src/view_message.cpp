@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include <QJSValue>
 #include <QPointF>
 #include <QSizeF>
 #include <QVariantMap>
@@ -27,6 +28,13 @@ std::string_view interned(const QString& text) {
   static std::set<std::string, std::less<>> pool;
   const std::scoped_lock lock(mutex);
   return *pool.insert(text.toStdString()).first;
+}
+
+// An object a view kept in a property arrives as the script's own value; its fields are read
+// as those of an object written in the call.
+QVariant plain(const QVariant& value) {
+  if (value.metaType() == QMetaType::fromType<QJSValue>()) return value.value<QJSValue>().toVariant();
+  return value;
 }
 
 bool absent(const QVariant& value) { return !value.isValid() || value.isNull(); }
@@ -211,7 +219,7 @@ std::expected<Message, ViewMessageError> view_message(const QString& tag, const 
   const auto name = tag.toStdString();
   for (std::size_t i = 0; i < varkel_shell::kCatalogue.size(); ++i) {
     const auto& entry = varkel_shell::kCatalogue[i];
-    if (entry.name == name) return made(static_cast<Tag>(i), entry.payload, payload);
+    if (entry.name == name) return made(static_cast<Tag>(i), entry.payload, plain(payload));
   }
   return std::unexpected(ViewMessageError::UnknownTag);
 }

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QApplication>
 #include <QImage>
+#include <QJSEngine>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QVariantMap>
@@ -375,6 +376,18 @@ TEST(ShellTest, SendMakesAnyMessageByNameWithThePayloadItCarries) {
   EXPECT_EQ(posted[8], Message::make<Tag::OpenBoard>(varkel_shell::BoardRef{"b1", "Plan"}));
   EXPECT_EQ(posted[9], Message::make<Tag::LoginProvider>(varkel_shell::OAuthProvider::Vk));
   EXPECT_EQ(posted[10], Message::make<Tag::IframeEmbedEdit>(varkel_shell::EditorAction{"<iframe src=x>"}));
+}
+
+TEST(ShellTest, SendReadsAnObjectKeptInAViewsProperty) {
+  std::vector<Message> posted;
+  Shell shell([&](Message message) { posted.push_back(std::move(message)); });
+  QJSEngine engine;
+  QJSValue board = engine.newObject();
+  board.setProperty(QStringLiteral("id"), QStringLiteral("b1"));
+  board.setProperty(QStringLiteral("title"), QStringLiteral("Plan"));
+  shell.send(QStringLiteral("BoardDeleteAsk"), QVariant::fromValue(board));
+  ASSERT_EQ(posted.size(), 1U);
+  EXPECT_EQ(posted[0], Message::make<Tag::BoardDeleteAsk>(varkel_shell::BoardRef{"b1", "Plan"}));
 }
 
 TEST(ShellTest, SendNamesThePickListsChoicesByKey) {

@@ -46,7 +46,7 @@ class BoardListModel final : public QAbstractListModel {
   Q_OBJECT
 
  public:
-  enum Role { IdRole = Qt::UserRole + 1, TitleRole, HasThumbRole };
+  enum Role { IdRole = Qt::UserRole + 1, TitleRole, HasThumbRole, CreatedAtRole, FavoriteRole };
   using QAbstractListModel::QAbstractListModel;
 
   [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
@@ -401,21 +401,6 @@ class Shell final : public QObject {
   explicit Shell(std::function<void(varkel_shell::Message)> post, QObject* parent = nullptr)
       : QObject(parent), post_(std::move(post)) {}
 
-  Q_INVOKABLE void openBoard(const QString& id, const QString& title);
-  Q_INVOKABLE void createProjectOpen();
-  Q_INVOKABLE void createProjectClose();
-  Q_INVOKABLE void createProjectName(const QString& text);
-  Q_INVOKABLE void createProjectSubmit();
-  Q_INVOKABLE void createOpen();
-  Q_INVOKABLE void createClose();
-  Q_INVOKABLE void createName(const QString& text);
-  Q_INVOKABLE void createProjectSel(const QString& id, const QString& name);
-  Q_INVOKABLE void createSubmit();
-  Q_INVOKABLE void importOpen();
-  Q_INVOKABLE void importClose();
-  Q_INVOKABLE void importProjectSel(const QString& id, const QString& name);
-  Q_INVOKABLE void importPick();
-  Q_INVOKABLE void importSubmit();
   // Any message of the catalogue by its name, the payload as the tag carries it; one that cannot
   // be made is not sent, and logged once for its tag.
   Q_INVOKABLE void send(const QString& tag, const QVariant& payload = {});

@@ -62,11 +62,6 @@ Item {
         property var projectOptions: []
     }
 
-    // The home screen's own calls, which these cases never make.
-    QtObject {
-        id: homeCalls
-    }
-
     Component {
         id: stripComponent
         TabStrip { width: 800; shellState: appState }
@@ -77,7 +72,7 @@ Item {
     }
     Component {
         id: mainComponent
-        Main { width: 1000; height: 700; shellState: appState; shell: homeCalls }
+        Main { width: 1000; height: 700; shellState: appState }
     }
 
     TestCase {
