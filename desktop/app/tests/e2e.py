@@ -313,7 +313,7 @@ class SignInEndToEnd(unittest.TestCase):
 
         service.clear_requests()
         # The first row of the list, as the screenshot shows it.
-        program.click(56, 59)
+        program.click(*FIRST_ROW)
         wait_for(lambda: program.session()['active'] == 1, what='the board tab written')
         self.assertEqual(program.session(), {'active': 1, 'boards': [{'id': 'b-roadmap', 'title': 'Roadmap'}]})
         # Home resting, Roadmap active, each after its separator, and the strip's border under them.
@@ -384,6 +384,15 @@ def colour_box(shot, colour, step=2, tolerance=6):
     return count, (x0, y0, x1, y1)
 
 
+# The home tab's frame: the tab strip above it, the sidebar to its left, the content's padding
+# and the row of creation actions over the board list, whose rows are 44 high.
+TAB_TOP = 39
+SIDEBAR = 232
+FIRST_ROW = (SIDEBAR + 1 + 28 + 100, TAB_TOP + 144 + 22)
+SECOND_ROW = (FIRST_ROW[0], FIRST_ROW[1] + 44)
+SIDEBAR_LINE = (0xE2, 0xE2, 0xE2)
+DANGER = (0xD0, 0x33, 0x33)
+
 YELLOW = (0xFF, 0xD9, 0x66)
 BLUE = (0x93, 0xC5, 0xFD)
 GREEN = (0x86, 0xEF, 0xAC)
@@ -445,7 +454,7 @@ class BoardOnScreen(unittest.TestCase):
     def setUp(self):
         self.service = board_service(self, 'board')
         self.program = signed_in(self.service, 'board')
-        self.program.click(56, 59)
+        self.program.click(*FIRST_ROW)
         self.shot, self.yellow, self.blue = wait_shown(self.program, YELLOW, BLUE, name='board')
 
     def session_cli(self, *args):
@@ -550,7 +559,7 @@ class BoardFramed(unittest.TestCase):
                                 'size': [300, 40], 'fillColor': '#F472B6', 'strokeColor': '#F472B6', 'strokeWidth': 1}))
         program = signed_in(service, 'framed', window_file='{"width": 1800, "height": 1000}')
         self.addCleanup(program.close)
-        program.click(56, 59)
+        program.click(*FIRST_ROW)
         colours = (RED, PURPLE, YELLOW, BLUE, GREEN, PINK)
         wait_shown(program, *colours, pixels=300)
 
@@ -617,7 +626,7 @@ class TextEditedOnScreen(unittest.TestCase):
                        cwd=os.path.join(ROOT, 'tools/board-service'), check=True, timeout=60)
         program = signed_in(service, 'text')
         self.addCleanup(program.close)
-        program.click(56, 59)
+        program.click(*FIRST_ROW)
         _, (x0, y0, x1, y1) = wait_shown(program, RED, pixels=300)[:2]
         shots = [screenshot(program.window)]
 
@@ -662,7 +671,7 @@ class BoardFetchRetried(unittest.TestCase):
                         {'entities': 1, 'record': json.loads(shape('rect', [0, 0], '#86EFAC', size=[300, 200]))})
         program = signed_in(service, 'retry')
         self.addCleanup(program.close)
-        program.click(56, 59)
+        program.click(*FIRST_ROW)
         wait_shown(program, YELLOW, BLUE)
 
         program.focus('tab0')
@@ -671,7 +680,7 @@ class BoardFetchRetried(unittest.TestCase):
         base = '/boards/b-sketches/yrs/base'
         service.fault(base, 503, times=2)
         # The second row of the list, as the screenshot of the list shows it, its previews there or not.
-        program.click(56, 115)
+        program.click(*SECOND_ROW)
         wait_for(lambda: program.session()['active'] == 2, what='the second board tab')
         self.assertEqual(program.session()['boards'][1], {'id': 'b-sketches', 'title': 'Sketches'})
 
@@ -791,6 +800,65 @@ class HomeCreation(unittest.TestCase):
         self.assertEqual(parts[1]['filename'], 'roadmap.varkel')
         wait_for(lambda: program.session()['boards'][-1]['title'] == 'roadmap', what='the tab of the imported board')
         self.assertEqual(program.session()['active'], len(program.session()['boards']))
+        self.assertEqual(program.close(), 0)
+
+
+class HomeMenus(unittest.TestCase):
+    """The home screen's frame and its menus against the service: a board renamed from its menu,
+    then the account menu's sign-out."""
+
+    def test_rename_a_board_from_its_menu_and_sign_out_from_the_account_menu(self):
+        service = Service('menus')
+        self.addCleanup(service.stop)
+        program = signed_in(service, 'menus')
+        self.addCleanup(lambda: program.process.poll() is not None or program.close())
+        width, height, rgb = screenshot(program.window, 'home')
+
+        def pixel(x, y):
+            return tuple(rgb[(y * width + x) * 3:(y * width + x) * 3 + 3])
+
+        self.assertEqual(pixel(100, 300), (0xFF, 0xFF, 0xFF))
+        self.assertEqual(pixel(SIDEBAR, 300), SIDEBAR_LINE)
+
+        # The dots at the right end of the first row, Roadmap's: the menu opens left of the pointer,
+        # its top 39 above it in the tab, so level with it on the screen.
+        dots = (width - 28 - 6 - 13, FIRST_ROW[1])
+        program.click(*dots)
+        left, top = dots[0] - 220, dots[1]
+
+        def menu_shown():
+            count, (x0, y0, x1, y1) = colour_box(screenshot(program.window, 'board-menu'), DANGER, step=1, tolerance=8)
+            return (x0, y0, x1, y1) if count > 8 else None
+
+        x0, y0, x1, y1 = wait_for(menu_shown, what='the board menu')
+        self.assertTrue(left <= x0 and x1 <= left + 220 and top <= y0 and y1 <= top + 232, (left, top, x0, y0, x1, y1))
+
+        service.clear_requests()
+        # "Переименовать", the menu's first row.
+        program.click(left + 100, top + 6 + 18)
+        program.wait_line('focus on renameField')
+        program.key('ctrl+a')
+        program.type('Roadmap 2')
+        program.key('Return')
+
+        def renamed():
+            return [r for r in service.requests() if r['method'] == 'PATCH' and r['path'].endswith('/boards/b-roadmap')]
+
+        self.assertEqual(wait_for(renamed, what='the rename request')[0]['body'], {'title': 'Roadmap 2'})
+        wait_for(lambda: program.text().count('board list: 2 boards') >= 2, what='the list reloaded')
+        token = service_json(service, 'POST', '/login', body={'email': 'anna@example.test',
+                                                              'password': 'anna-dev-password'})['access_token']
+        boards = service_json(service, 'GET', '/boards/all', token)
+        boards = boards['boards'] if isinstance(boards, dict) else boards
+        self.assertIn('Roadmap 2', [b['title'] for b in boards])
+
+        # The account button at the sidebar's foot, then "Выйти", the menu's last row.
+        program.click(SIDEBAR // 2, height - 10 - 22)
+        program.click(12 + 100, height - 58 - 6 - 18)
+        wait_for(lambda: not os.path.exists(os.path.join(program.folder, 'auth.token'))
+                 or service.base not in open(os.path.join(program.folder, 'auth.token')).read(),
+                 what='the token forgotten')
+        screenshot(program.window, 'signed-out')
         self.assertEqual(program.close(), 0)
 
 
