@@ -66,6 +66,79 @@ bool BoardListModel::assign(const varkel_shell::HomeBoards& boards, std::set<std
   return true;
 }
 
+int HomeBoardsModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant HomeBoardsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= rows_.size()) return {};
+  const auto& row = rows_[static_cast<std::size_t>(index.row())];
+  switch (role) {
+    case IdRole:
+      return QString::fromStdString(row.id);
+    case TitleRole:
+      return QString::fromStdString(row.title);
+    case StarRole:
+      return row.favorite;
+    case CreatedRole:
+      return QString::fromStdString(row.created_label);
+    case ProjectRole:
+      return QString::fromStdString(row.project_label);
+    case OwnerRole:
+      return QString::fromStdString(row.owner);
+    case PreviewRole:
+      return row.has_preview ? QStringLiteral("image://thumbs/") + QString::fromStdString(row.id) : QString();
+    default:
+      return {};
+  }
+}
+
+QHash<int, QByteArray> HomeBoardsModel::roleNames() const {
+  return {{IdRole, "boardId"},       {TitleRole, "title"}, {StarRole, "star"},      {CreatedRole, "createdLabel"},
+          {ProjectRole, "projectLabel"}, {OwnerRole, "owner"}, {PreviewRole, "preview"}};
+}
+
+bool HomeBoardsModel::assign(std::vector<varkel_shell::home_content::BoardRow> rows) {
+  if (rows == rows_) return false;
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+  return true;
+}
+
+int HomeProjectsModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant HomeProjectsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= rows_.size()) return {};
+  const auto& row = rows_[static_cast<std::size_t>(index.row())];
+  switch (role) {
+    case IdRole:
+      return QString::fromStdString(row.id);
+    case NameRole:
+      return QString::fromStdString(row.name);
+    case StarRole:
+      return row.favorite;
+    case CreatedRole:
+      return QString::fromStdString(row.created_label);
+    default:
+      return {};
+  }
+}
+
+QHash<int, QByteArray> HomeProjectsModel::roleNames() const {
+  return {{IdRole, "projectId"}, {NameRole, "name"}, {StarRole, "star"}, {CreatedRole, "createdLabel"}};
+}
+
+bool HomeProjectsModel::assign(std::vector<varkel_shell::home_content::ProjectRow> rows) {
+  if (rows == rows_) return false;
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+  return true;
+}
+
 void ThumbStore::add(const std::string& board_id, const varkel_shell::Image& image) {
   const auto width = static_cast<int>(image.width);
   const auto height = static_cast<int>(image.height);
@@ -267,6 +340,82 @@ void ShellState::refresh_home(const varkel_shell::App& app) {
     menus.project_favorite = favourite(app.home_projects, app.project_menu->id);
   }
   publish(menus_, std::move(menus), &ShellState::homeMenusChanged);
+  refresh_content(app);
+}
+
+namespace {
+
+QString sort_key(varkel_shell::SortBy by) {
+  switch (by) {
+    case varkel_shell::SortBy::ByName:
+      return QStringLiteral("name");
+    case varkel_shell::SortBy::OldestFirst:
+      return QStringLiteral("oldest");
+    case varkel_shell::SortBy::NewestFirst:
+      break;
+  }
+  return QStringLiteral("newest");
+}
+
+QString layout_key(varkel_shell::ListLayout layout) {
+  return layout == varkel_shell::ListLayout::List ? QStringLiteral("list") : QStringLiteral("grid");
+}
+
+QString page_key(varkel_shell::home_content::Page page) {
+  using varkel_shell::home_content::Page;
+  switch (page) {
+    case Page::Boards:
+      return QStringLiteral("boards");
+    case Page::Projects:
+      return QStringLiteral("projects");
+    case Page::ProjectPage:
+      return QStringLiteral("project");
+    case Page::Settings:
+      return QStringLiteral("settings");
+    case Page::Dashboard:
+      break;
+  }
+  return QStringLiteral("dashboard");
+}
+
+}  // namespace
+
+// The lists are made again only when what they are made from moved: a pointer crossing the
+// cards changes none of it.
+void ShellState::refresh_content(const varkel_shell::App& app) {
+  namespace content = varkel_shell::home_content;
+  HomeContentInputs inputs{app.home_boards,  app.home_projects, app.home_search,  app.home_section,
+                           app.open_project, app.board_sort,    app.project_sort, app.board_filter,
+                           app.user ? app.user->id : std::string(), app.board_thumbs.size()};
+  if (inputs != content_inputs_) {
+    content_inputs_ = std::move(inputs);
+    auto made = content::home_content(app);
+    std::size_t moved = 0;
+    moved += dashboard_recent_.assign(std::move(made.recent)) ? 1 : 0;
+    moved += dashboard_starred_.assign(std::move(made.starred)) ? 1 : 0;
+    moved += dashboard_projects_.assign(std::move(made.recent_projects)) ? 1 : 0;
+    const bool project_page = made.page == content::Page::ProjectPage;
+    moved += section_boards_.assign(project_page ? std::vector<content::BoardRow>{} : made.boards) ? 1 : 0;
+    moved += project_page_boards_.assign(project_page ? std::move(made.boards) : std::vector<content::BoardRow>{}) ? 1 : 0;
+    moved += section_projects_.assign(std::move(made.projects)) ? 1 : 0;
+    notifications_ += moved;
+  }
+  publish(page_,
+          HomePageView{page_key(content::page_of(app)),
+                       QString::fromStdString(app.open_project ? app.open_project->id : std::string()),
+                       QString::fromStdString(app.open_project ? app.open_project->name : std::string()),
+                       sort_key(app.board_sort), sort_key(app.project_sort),
+                       QString::fromStdString(app.board_filter.id), QString::fromStdString(app.board_filter.name),
+                       layout_key(app.boards_view_mode), layout_key(app.projects_view_mode)},
+          &ShellState::homePageChanged);
+  publish(settings_,
+          SettingsView{QString::fromStdString(app.profile_display_name), QString::fromStdString(app.profile_first_name),
+                       QString::fromStdString(app.profile_last_name), QString::fromStdString(app.password_current),
+                       QString::fromStdString(app.password_new), QString::fromStdString(app.password_confirm),
+                       app.profile_saving, app.password_saving, content::profile_save_enabled(app),
+                       content::password_change_enabled(app), QString::fromStdString(app.profile_message.value_or("")),
+                       QString::fromStdString(app.password_message.value_or(""))},
+          &ShellState::settingsChanged);
 }
 
 void ShellState::set_board_top_bar(BoardTopBar board) {

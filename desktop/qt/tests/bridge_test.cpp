@@ -349,6 +349,32 @@ TEST(ShellStateTest, TheHomeMenusOpenWhereTheyFitWithTheTargetsMarkAndNotifyOnly
   EXPECT_EQ(user, 3);
 }
 
+TEST(ShellStateTest, TheHomeListsAreMadeOnlyWhenWhatTheyShowMoved) {
+  ShellState state;
+  varkel_shell::App app;
+  app.home_section = "boards";
+  app.home_boards = varkel_shell::HomeBoards{{"b1", "Plan", "2024-02", "", std::nullopt, false},
+                                             {"b2", "Моя доска", "2024-03", "", std::nullopt, true}};
+  state.refresh(app);
+  auto* boards = state.section_boards();
+  ASSERT_EQ(boards->rowCount(), 2);
+  EXPECT_EQ(boards->data(boards->index(0), HomeBoardsModel::IdRole).toString(), QStringLiteral("b2"));
+  EXPECT_EQ(state.home_page(), QStringLiteral("boards"));
+  const auto before = state.notifications();
+  for (int move = 0; move < 100; ++move) {
+    app.pointer_position = {static_cast<float>(move), 10.0F};
+    state.refresh(app);
+  }
+  EXPECT_EQ(state.notifications(), before);
+  app.home_search = "  ДОСКА";
+  state.refresh(app);
+  ASSERT_EQ(boards->rowCount(), 1);
+  EXPECT_EQ(boards->data(boards->index(0), HomeBoardsModel::TitleRole).toString(), QStringLiteral("Моя доска"));
+  app.password_new = "абвгдежз";
+  state.refresh(app);
+  EXPECT_TRUE(state.password_change_enabled());
+}
+
 TEST(ShellTest, SendMakesAnyMessageByNameWithThePayloadItCarries) {
   std::vector<Message> posted;
   Shell shell([&](Message message) { posted.push_back(std::move(message)); });

@@ -48,13 +48,6 @@ ProjectRow project_row(const HomeProject& project) {
   return ProjectRow{project.id, project.name, project.is_favorite, project.created_label};
 }
 
-Page page_of(const App& app) {
-  if (app.open_project) return Page::ProjectPage;
-  if (app.home_section == "settings") return Page::Settings;
-  if (app.home_section == "boards") return Page::Boards;
-  if (app.home_section == "projects") return Page::Projects;
-  return Page::Dashboard;
-}
 
 }  // namespace
 
@@ -74,6 +67,14 @@ void sort_boards(const HomeBoards& boards, std::vector<std::size_t>& order, Sort
 
 void sort_projects(const HomeProjects& projects, std::vector<std::size_t>& order, SortBy by) {
   sort_by(projects, order, by, name_of);
+}
+
+Page page_of(const App& app) {
+  if (app.open_project) return Page::ProjectPage;
+  if (app.home_section == "settings") return Page::Settings;
+  if (app.home_section == "boards") return Page::Boards;
+  if (app.home_section == "projects") return Page::Projects;
+  return Page::Dashboard;
 }
 
 ListLayout layout_of(std::string_view key) { return key == "list" ? ListLayout::List : ListLayout::Grid; }

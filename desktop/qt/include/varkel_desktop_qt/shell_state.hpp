@@ -20,6 +20,7 @@
 
 #include <varkel_client/realtime/messages.hpp>
 #include <varkel_shell/app.hpp>
+#include <varkel_shell/home_content.hpp>
 #include <varkel_shell/message.hpp>
 
 namespace varkel_desktop_qt {
@@ -58,6 +59,87 @@ class BoardListModel final : public QAbstractListModel {
  private:
   varkel_shell::HomeBoards boards_;
   std::set<std::string> with_thumb_;
+};
+
+// A list of the home content: boards as their cards and rows show them, or projects. Rows are
+// replaced whole, and only when they differ.
+class HomeBoardsModel final : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  enum Role { IdRole = Qt::UserRole + 1, TitleRole, StarRole, CreatedRole, ProjectRole, OwnerRole, PreviewRole };
+  using QAbstractListModel::QAbstractListModel;
+
+  [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+  [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+  [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+  // True when the rows differed.
+  bool assign(std::vector<varkel_shell::home_content::BoardRow> rows);
+
+ private:
+  std::vector<varkel_shell::home_content::BoardRow> rows_;
+};
+
+class HomeProjectsModel final : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  enum Role { IdRole = Qt::UserRole + 1, NameRole, StarRole, CreatedRole };
+  using QAbstractListModel::QAbstractListModel;
+
+  [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+  [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+  [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+  bool assign(std::vector<varkel_shell::home_content::ProjectRow> rows);
+
+ private:
+  std::vector<varkel_shell::home_content::ProjectRow> rows_;
+};
+
+// What the home content's lists are made from; while it holds, the lists are not made again.
+struct HomeContentInputs {
+  std::optional<varkel_shell::HomeBoards> boards;
+  std::optional<varkel_shell::HomeProjects> projects;
+  std::string search;
+  std::string section;
+  std::optional<varkel_shell::ProjOpt> open_project;
+  varkel_shell::SortBy board_sort = varkel_shell::SortBy::NewestFirst;
+  varkel_shell::SortBy project_sort = varkel_shell::SortBy::NewestFirst;
+  varkel_shell::ProjOpt board_filter;
+  std::string user_id;
+  std::size_t previews = 0;
+  friend bool operator==(const HomeContentInputs&, const HomeContentInputs&) = default;
+};
+
+// The home content's page and choices, and the account page.
+struct HomePageView {
+  // "dashboard", "boards", "projects", "project" or "settings".
+  QString page;
+  QString open_project_id;
+  QString open_project_name;
+  QString board_sort;
+  QString project_sort;
+  QString board_filter_id;
+  QString board_filter_name;
+  QString boards_view;
+  QString projects_view;
+  friend bool operator==(const HomePageView&, const HomePageView&) = default;
+};
+
+struct SettingsView {
+  QString display_name;
+  QString first_name;
+  QString last_name;
+  QString password_current;
+  QString password_new;
+  QString password_confirm;
+  bool profile_saving = false;
+  bool password_saving = false;
+  bool profile_save_enabled = false;
+  bool password_change_enabled = false;
+  QString profile_status;
+  QString password_status;
+  friend bool operator==(const SettingsView&, const SettingsView&) = default;
 };
 
 // The board previews as images the views ask for by board id ("image://thumbs/<id>"), and
@@ -232,6 +314,33 @@ class ShellState final : public QObject {
   Q_PROPERTY(QString userInitial READ user_initial NOTIFY homeUserChanged)
   Q_PROPERTY(QString userAvatar READ user_avatar NOTIFY homeUserChanged)
   Q_PROPERTY(QString homeSection READ home_section NOTIFY homeSectionChanged)
+  Q_PROPERTY(QAbstractListModel* dashboardRecent READ dashboard_recent CONSTANT)
+  Q_PROPERTY(QAbstractListModel* dashboardStarred READ dashboard_starred CONSTANT)
+  Q_PROPERTY(QAbstractListModel* dashboardProjects READ dashboard_projects CONSTANT)
+  Q_PROPERTY(QAbstractListModel* sectionBoards READ section_boards CONSTANT)
+  Q_PROPERTY(QAbstractListModel* sectionProjects READ section_projects CONSTANT)
+  Q_PROPERTY(QAbstractListModel* projectPageBoards READ project_page_boards CONSTANT)
+  Q_PROPERTY(QString homePage READ home_page NOTIFY homePageChanged)
+  Q_PROPERTY(QString openProjectId READ open_project_id NOTIFY homePageChanged)
+  Q_PROPERTY(QString openProjectName READ open_project_name NOTIFY homePageChanged)
+  Q_PROPERTY(QString boardSort READ board_sort NOTIFY homePageChanged)
+  Q_PROPERTY(QString projectSort READ project_sort NOTIFY homePageChanged)
+  Q_PROPERTY(QString boardFilterId READ board_filter_id NOTIFY homePageChanged)
+  Q_PROPERTY(QString boardFilterName READ board_filter_name NOTIFY homePageChanged)
+  Q_PROPERTY(QString boardsView READ boards_view NOTIFY homePageChanged)
+  Q_PROPERTY(QString projectsView READ projects_view NOTIFY homePageChanged)
+  Q_PROPERTY(QString settingsDisplayName READ settings_display_name NOTIFY settingsChanged)
+  Q_PROPERTY(QString settingsFirstName READ settings_first_name NOTIFY settingsChanged)
+  Q_PROPERTY(QString settingsLastName READ settings_last_name NOTIFY settingsChanged)
+  Q_PROPERTY(QString passwordCurrent READ password_current NOTIFY settingsChanged)
+  Q_PROPERTY(QString passwordNew READ password_new NOTIFY settingsChanged)
+  Q_PROPERTY(QString passwordConfirm READ password_confirm NOTIFY settingsChanged)
+  Q_PROPERTY(bool profileSaving READ profile_saving NOTIFY settingsChanged)
+  Q_PROPERTY(bool passwordSaving READ password_saving NOTIFY settingsChanged)
+  Q_PROPERTY(bool profileSaveEnabled READ profile_save_enabled NOTIFY settingsChanged)
+  Q_PROPERTY(bool passwordChangeEnabled READ password_change_enabled NOTIFY settingsChanged)
+  Q_PROPERTY(QString profileStatus READ profile_status NOTIFY settingsChanged)
+  Q_PROPERTY(QString passwordStatus READ password_status NOTIFY settingsChanged)
   Q_PROPERTY(QString homeSearch READ home_search NOTIFY homeSearchChanged)
   Q_PROPERTY(bool accountMenuOpen READ account_menu_open NOTIFY homeMenusChanged)
   Q_PROPERTY(bool boardMenuOpen READ board_menu_open NOTIFY homeMenusChanged)
@@ -313,6 +422,33 @@ class ShellState final : public QObject {
   [[nodiscard]] const QString& user_avatar() const { return user_.avatar; }
   [[nodiscard]] const QString& home_section() const { return home_section_; }
   [[nodiscard]] const QString& home_search() const { return home_search_; }
+  [[nodiscard]] QAbstractListModel* dashboard_recent() { return &dashboard_recent_; }
+  [[nodiscard]] QAbstractListModel* dashboard_starred() { return &dashboard_starred_; }
+  [[nodiscard]] QAbstractListModel* dashboard_projects() { return &dashboard_projects_; }
+  [[nodiscard]] QAbstractListModel* section_boards() { return &section_boards_; }
+  [[nodiscard]] QAbstractListModel* section_projects() { return &section_projects_; }
+  [[nodiscard]] QAbstractListModel* project_page_boards() { return &project_page_boards_; }
+  [[nodiscard]] const QString& home_page() const { return page_.page; }
+  [[nodiscard]] const QString& open_project_id() const { return page_.open_project_id; }
+  [[nodiscard]] const QString& open_project_name() const { return page_.open_project_name; }
+  [[nodiscard]] const QString& board_sort() const { return page_.board_sort; }
+  [[nodiscard]] const QString& project_sort() const { return page_.project_sort; }
+  [[nodiscard]] const QString& board_filter_id() const { return page_.board_filter_id; }
+  [[nodiscard]] const QString& board_filter_name() const { return page_.board_filter_name; }
+  [[nodiscard]] const QString& boards_view() const { return page_.boards_view; }
+  [[nodiscard]] const QString& projects_view() const { return page_.projects_view; }
+  [[nodiscard]] const QString& settings_display_name() const { return settings_.display_name; }
+  [[nodiscard]] const QString& settings_first_name() const { return settings_.first_name; }
+  [[nodiscard]] const QString& settings_last_name() const { return settings_.last_name; }
+  [[nodiscard]] const QString& password_current() const { return settings_.password_current; }
+  [[nodiscard]] const QString& password_new() const { return settings_.password_new; }
+  [[nodiscard]] const QString& password_confirm() const { return settings_.password_confirm; }
+  [[nodiscard]] bool profile_saving() const { return settings_.profile_saving; }
+  [[nodiscard]] bool password_saving() const { return settings_.password_saving; }
+  [[nodiscard]] bool profile_save_enabled() const { return settings_.profile_save_enabled; }
+  [[nodiscard]] bool password_change_enabled() const { return settings_.password_change_enabled; }
+  [[nodiscard]] const QString& profile_status() const { return settings_.profile_status; }
+  [[nodiscard]] const QString& password_status() const { return settings_.password_status; }
   [[nodiscard]] bool account_menu_open() const { return menus_.account_open; }
   [[nodiscard]] bool board_menu_open() const { return menus_.board_open; }
   [[nodiscard]] const QString& board_menu_id() const { return menus_.board_id; }
@@ -357,10 +493,13 @@ class ShellState final : public QObject {
   void homeSectionChanged();
   void homeSearchChanged();
   void homeMenusChanged();
+  void homePageChanged();
+  void settingsChanged();
 
  private:
   void publish_top_bar();
   void refresh_home(const varkel_shell::App& app);
+  void refresh_content(const varkel_shell::App& app);
   // Replaces the value and notifies when it moved.
   template <class T>
   void publish(T& held, T value, void (ShellState::*changed)());
@@ -392,6 +531,15 @@ class ShellState final : public QObject {
   QString home_section_;
   QString home_search_;
   HomeMenusView menus_;
+  HomeContentInputs content_inputs_;
+  HomeBoardsModel dashboard_recent_;
+  HomeBoardsModel dashboard_starred_;
+  HomeProjectsModel dashboard_projects_;
+  HomeBoardsModel section_boards_;
+  HomeProjectsModel section_projects_;
+  HomeBoardsModel project_page_boards_;
+  HomePageView page_;
+  SettingsView settings_;
 };
 
 class Shell final : public QObject {

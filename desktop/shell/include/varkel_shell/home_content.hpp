@@ -88,6 +88,8 @@ struct HomeContent {
 inline constexpr std::size_t kDashboardBoards = 6;
 inline constexpr std::size_t kDashboardProjects = 2;
 
+// The page the content shows: a project's page while one is open, else the section's.
+[[nodiscard]] Page page_of(const App& app);
 [[nodiscard]] HomeContent home_content(const App& app);
 
 // The account page's buttons: a profile save needs a display name that is not blank, a password
