@@ -76,7 +76,7 @@ KitButton {
                 KitText {
                     required property string modelData
 
-                    width: parent.width
+                    width: card.width - card.leftPadding - card.rightPadding
                     elide: Text.ElideRight
                     text: modelData
                     color: Style.secondary

@@ -1,65 +1,43 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
-import Varkel // the singletons made in C++: Shell, Kit
 
-// The home screen's content: the creation actions over the signed-in user's boards.
-Column {
+// The home screen's content: the page the state names, built when it is shown.
+Item {
     id: content
 
     required property var shellState
 
-    spacing: 16
+    implicitHeight: page.implicitHeight
 
-    KitText {
-        visible: !content.shellState.boardsLoaded
-        text: "Загружаем доски…"
-        font.pixelSize: 14
+    Loader {
+        id: page
+
+        width: content.width
+        sourceComponent: ({dashboard: dashboard, boards: boards, projects: projects, project: projectPage,
+                           settings: settingsPage})[content.shellState.homePage] ?? dashboard
     }
 
-    Row {
-        spacing: 10
-        visible: content.shellState.boardsLoaded
-
-        HomeActionButton {
-            objectName: "createBoardButton"
-            primary: true
-            iconName: "plus"
-            label: "Создать доску"
-            tag: "CreateOpen"
-        }
-        HomeActionButton {
-            objectName: "createProjectButton"
-            iconName: "folder"
-            label: "Создать проект"
-            tag: "CreateProjectOpen"
-        }
-        HomeActionButton {
-            objectName: "importButton"
-            iconName: "download"
-            label: "Импорт"
-            tag: "ImportOpen"
-        }
+    // The pages' components reach the content's own properties: this Qt's loader cannot load
+    // components bound to their file, and its linter takes those reaches for unqualified ones.
+    // qmllint disable
+    Component {
+        id: dashboard
+        Dashboard { width: content.width; shellState: content.shellState }
     }
-
-    Column {
-        objectName: "boardList"
-        width: parent.width
-
-        Repeater {
-            model: content.shellState.boards
-
-            HomeBoardRow {
-                required property int index
-                required property var model
-
-                objectName: "board" + index
-                boardId: model.boardId
-                title: model.title
-                createdAt: model.createdAt
-                favorite: model.favorite
-                preview: model.hasThumb ? "image://thumbs/" + model.boardId : ""
-            }
-        }
+    Component {
+        id: boards
+        BoardsSection { width: content.width; shellState: content.shellState }
     }
+    Component {
+        id: projects
+        ProjectsSection { width: content.width; shellState: content.shellState }
+    }
+    Component {
+        id: projectPage
+        ProjectPage { width: content.width; shellState: content.shellState }
+    }
+    Component {
+        id: settingsPage
+        SettingsSection { shellState: content.shellState }
+    }
+    // qmllint enable
 }

@@ -90,12 +90,14 @@ WindowDialog {
                 canSubmit: dialogs.createBoardReady
             }
             LightPickList {
+                width: parent.width
                 objectName: "createBoardProject"
                 model: dialogs.shellState.projectOptions
                 chosen: dialogs.shellState.createBoardProject
                 onPicked: (id, name) => Shell.send("CreateProjectSel", {id: id, name: name})
             }
             LightPickList {
+                width: parent.width
                 objectName: "createBoardVisibility"
                 model: [{id: "private", name: "Приватная"}, {id: "public", name: "Публичная"}]
                 chosen: dialogs.shellState.createBoardVisibility === "public" ? "Публичная" : "Приватная"
@@ -124,6 +126,7 @@ WindowDialog {
             spacing: 14
 
             LightPickList {
+                width: parent.width
                 objectName: "importProject"
                 model: dialogs.shellState.projectOptions
                 chosen: dialogs.shellState.importProject

@@ -13,8 +13,7 @@ T.ComboBox {
     // The option picked by the user, as (id, name).
     signal picked(string id, string name)
 
-    width: parent ? parent.width : implicitWidth
-    implicitWidth: 200
+    implicitWidth: Math.max(120, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitContentHeight + topPadding + bottomPadding, 20)
     topPadding: 9
     bottomPadding: 9

@@ -103,6 +103,7 @@ bool HomeBoardsModel::assign(std::vector<varkel_shell::home_content::BoardRow> r
   beginResetModel();
   rows_ = std::move(rows);
   endResetModel();
+  Q_EMIT countChanged();
   return true;
 }
 
@@ -136,6 +137,7 @@ bool HomeProjectsModel::assign(std::vector<varkel_shell::home_content::ProjectRo
   beginResetModel();
   rows_ = std::move(rows);
   endResetModel();
+  Q_EMIT countChanged();
   return true;
 }
 

@@ -65,6 +65,7 @@ class BoardListModel final : public QAbstractListModel {
 // replaced whole, and only when they differ.
 class HomeBoardsModel final : public QAbstractListModel {
   Q_OBJECT
+  Q_PROPERTY(int count READ count NOTIFY countChanged)
 
  public:
   enum Role { IdRole = Qt::UserRole + 1, TitleRole, StarRole, CreatedRole, ProjectRole, OwnerRole, PreviewRole };
@@ -75,6 +76,11 @@ class HomeBoardsModel final : public QAbstractListModel {
   [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
   // True when the rows differed.
   bool assign(std::vector<varkel_shell::home_content::BoardRow> rows);
+  [[nodiscard]] int count() const { return static_cast<int>(rows_.size()); }
+
+ Q_SIGNALS:
+  void countChanged();
+
 
  private:
   std::vector<varkel_shell::home_content::BoardRow> rows_;
@@ -82,6 +88,7 @@ class HomeBoardsModel final : public QAbstractListModel {
 
 class HomeProjectsModel final : public QAbstractListModel {
   Q_OBJECT
+  Q_PROPERTY(int count READ count NOTIFY countChanged)
 
  public:
   enum Role { IdRole = Qt::UserRole + 1, NameRole, StarRole, CreatedRole };
@@ -91,6 +98,11 @@ class HomeProjectsModel final : public QAbstractListModel {
   [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
   [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
   bool assign(std::vector<varkel_shell::home_content::ProjectRow> rows);
+  [[nodiscard]] int count() const { return static_cast<int>(rows_.size()); }
+
+ Q_SIGNALS:
+  void countChanged();
+
 
  private:
   std::vector<varkel_shell::home_content::ProjectRow> rows_;

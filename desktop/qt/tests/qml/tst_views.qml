@@ -51,12 +51,45 @@ Item {
         property string projectMenuName: ""
         property point projectMenuAt: Qt.point(300, 200)
         property bool projectMenuFavorite: false
+        property string homePage: "dashboard"
+        property var dashboardRecent: boards
+        property var dashboardStarred: noBoards
+        property var dashboardProjects: noProjects
+        property var sectionBoards: boards
+        property var sectionProjects: noProjects
+        property var projectPageBoards: noBoards
+        property string openProjectId: ""
+        property string openProjectName: ""
+        property string boardSort: "newest"
+        property string projectSort: "newest"
+        property string boardFilterId: ""
+        property string boardFilterName: "Все доски"
+        property string boardsView: "grid"
+        property string projectsView: "grid"
+        property string settingsDisplayName: ""
+        property string settingsFirstName: ""
+        property string settingsLastName: ""
+        property string passwordCurrent: ""
+        property string passwordNew: ""
+        property string passwordConfirm: ""
+        property bool profileSaving: false
+        property bool passwordSaving: false
+        property bool profileSaveEnabled: false
+        property bool passwordChangeEnabled: false
+        property string profileStatus: ""
+        property string passwordStatus: ""
     }
 
     ListModel {
         id: boards
-        ListElement { boardId: "b1"; title: "Roadmap"; hasThumb: false; createdAt: "2024-05-01"; favorite: true }
-        ListElement { boardId: "b2"; title: "Sketches"; hasThumb: false; createdAt: "2024-06-01"; favorite: false }
+        ListElement { boardId: "b1"; title: "Roadmap"; star: true; createdLabel: "01.05.2024"; preview: ""; projectLabel: "Studio"; owner: "You" }
+        ListElement { boardId: "b2"; title: "Sketches"; star: false; createdLabel: "01.06.2024"; preview: ""; projectLabel: ""; owner: "—" }
+    }
+    ListModel {
+        id: noBoards
+    }
+    ListModel {
+        id: noProjects
     }
 
     Component {
@@ -84,6 +117,12 @@ Item {
             appState.boardMenuOpen = false
             appState.projectMenuOpen = false
             appState.homeSection = "dashboard"
+            appState.homePage = "dashboard"
+            appState.boardsView = "grid"
+            appState.settingsDisplayName = ""
+            appState.profileStatus = ""
+            appState.passwordStatus = ""
+            appState.profileSaveEnabled = false
         }
 
         function home() {
@@ -248,6 +287,7 @@ Item {
         }
 
         function test_the_creation_dialogs_follow_the_state_and_speak_through_the_shell() {
+            appState.homePage = "projects"
             const screen = home()
             click(findChild(screen, "createProjectButton"))
             compare(recorder.messages, ["CreateProjectOpen"])
@@ -276,6 +316,75 @@ Item {
             visibility.forceActiveFocus()
             keyClick(Qt.Key_Down)
             compare(recorder.messages, ["CreateProjectSel p2 Q3", "CreateVisSel public"])
+        }
+
+        function test_a_board_card_and_a_table_row_open_their_board_and_the_toggle_sends_its_layout() {
+            appState.homePage = "boards"
+            const screen = home()
+            const card = findChild(screen, "card1")
+            click(card, 40, 40)
+            click(findChild(card, "dots"))
+            click(findChild(screen, "listToggle"))
+            compare(recorder.messages, ["OpenBoard b2 Sketches", "BoardMenu b2 Sketches", "BoardsView list"])
+            appState.boardsView = "list"
+            verify(findChild(screen, "listHeader").visible)
+            const row = findChild(findChild(screen, "boardList"), "row0")
+            compare(row.Accessible.name, "Roadmap")
+            recorder.clear()
+            click(row, 100, row.height / 2)
+            compare(recorder.messages, ["OpenBoard b1 Roadmap"])
+        }
+
+        function test_the_dashboard_hints_at_stars_when_none_is_starred() {
+            const screen = home()
+            verify(findChild(screen, "starredHint").visible)
+            verify(findChild(screen, "board1") !== null)
+        }
+
+        function test_the_account_page_follows_its_buffers_and_a_disabled_save_sends_nothing() {
+            appState.homePage = "settings"
+            const screen = home()
+            const field = findChild(screen, "displayName")
+            field.forceActiveFocus()
+            keyClick(Qt.Key_Q)
+            compare(recorder.messages, ["SetDisplay q"])
+            appState.settingsDisplayName = "ßen"
+            compare(findChild(findChild(screen, "settingsAvatar"), "letter").text, "SS")
+            recorder.clear()
+            click(findChild(screen, "profileSave"))
+            compare(recorder.messages, [])
+            appState.profileSaveEnabled = true
+            click(findChild(screen, "profileSave"))
+            compare(recorder.messages, ["ProfileSave"])
+        }
+
+        // Whether the item draws a pixel of a strong green ("green") or red ("red"): small text is
+        // blended with the white behind it, so no pixel need be the colour itself.
+        function drawsHue(item, hue) {
+            const image = grabImage(item)
+            for (let y = 0; y < item.height; ++y)
+                for (let x = 0; x < item.width; ++x) {
+                    const p = image.pixel(x, y)
+                    const [main, other1, other2] = hue === "green" ? [p.g, p.r, p.b] : [p.r, p.g, p.b]
+                    if (main - other1 > 0.25 && main - other2 > 0.25)
+                        return true
+                }
+            return false
+        }
+
+        function test_status_lines_are_green_for_success_and_red_otherwise() {
+            appState.homePage = "settings"
+            appState.profileStatus = "Сохранено"
+            const screen = home()
+            compare(findChild(screen, "profileStatus").text, "Сохранено")
+            verify(!findChild(screen, "passwordStatus").visible)
+            const line = createTemporaryQmlObject("import Varkel; StatusText { font.pixelSize: 26 }", top)
+            for (const [text, hue] of [["Сохранено", "green"], ["Пароль изменён", "green"], ["Сохранено ", "red"]]) {
+                line.text = text
+                wait(0)
+                verify(drawsHue(line, hue), text)
+                verify(!drawsHue(line, hue === "green" ? "red" : "green"), text)
+            }
         }
     }
 }
