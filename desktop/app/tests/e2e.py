@@ -384,12 +384,22 @@ def colour_box(shot, colour, step=2, tolerance=6):
     return count, (x0, y0, x1, y1)
 
 
-# The home tab's frame: the tab strip above it, the sidebar to its left, the content's padding
-# and the row of creation actions over the board list, whose rows are 44 high.
+# The home tab's frame: the tab strip above it, the sidebar to its left with its sections, and the
+# dashboard's recent boards, whose rows are 60 apart.
 TAB_TOP = 39
 SIDEBAR = 232
-FIRST_ROW = (SIDEBAR + 1 + 28 + 100, TAB_TOP + 144 + 22)
-SECOND_ROW = (FIRST_ROW[0], FIRST_ROW[1] + 44)
+NAV_BOARDS = (70, 177)
+NAV_PROJECTS = (70, 222)
+FIRST_ROW = (400, 333)
+SECOND_ROW = (FIRST_ROW[0], FIRST_ROW[1] + 60)
+
+
+def first_row_dots(width):
+    """The dots of the dashboard's first recent board: its section is half the content's width."""
+    section = (width - SIDEBAR - 1 - 2 * 28 - 16) / 2
+    return int(SIDEBAR + 1 + 28 + section - 18 - 6 - 13), FIRST_ROW[1]
+
+
 SIDEBAR_LINE = (0xE2, 0xE2, 0xE2)
 DANGER = (0xD0, 0x33, 0x33)
 
@@ -751,6 +761,7 @@ class HomeCreation(unittest.TestCase):
             return [r for r in service.requests() if r['path'] == path and r['method'] == method]
 
         service.clear_requests()
+        program.click(*NAV_PROJECTS)
         program.focus('createProjectButton')
         program.key('space')
         program.focus('createProjectName')
@@ -766,6 +777,7 @@ class HomeCreation(unittest.TestCase):
         projects = projects['projects'] if isinstance(projects, dict) else projects
         q3 = next(p['id'] for p in projects if p['name'] == 'Q3')
 
+        program.click(*NAV_BOARDS)
         program.focus('createBoardButton')
         program.key('space')
         program.focus('createBoardProject')
@@ -822,7 +834,7 @@ class HomeMenus(unittest.TestCase):
 
         # The dots at the right end of the first row, Roadmap's: the menu opens left of the pointer,
         # its top 39 above it in the tab, so level with it on the screen.
-        dots = (width - 28 - 6 - 13, FIRST_ROW[1])
+        dots = first_row_dots(width)
         program.click(*dots)
         left, top = dots[0] - 220, dots[1]
 
