@@ -101,7 +101,7 @@ class Program:
     """One run of varkel with its own session folder and a debug log of the desktop targets."""
 
     def __init__(self, name, api, window_file=None, keep=False, log='warn,varkel::update=debug,varkel::desktop=debug',
-                 providers=True):
+                 providers=True, env=None):
         self.folder = os.path.join(WORK, name)
         if not keep:
             subprocess.run(['rm', '-rf', self.folder], check=True)
@@ -112,7 +112,7 @@ class Program:
         self.log_path = os.path.join(self.folder, 'varkel.log')
         env = dict(os.environ, VARKEL_API=api, VARKEL_SESSION_FILE=os.path.join(self.folder, 'session.json'),
                    VARKEL_LOG=log, VARKEL_LOG_STYLE='never', VARKEL_TOKEN_STORE='file',
-                   QSG_RHI_BACKEND='opengl', LIBGL_ALWAYS_SOFTWARE='1')
+                   QSG_RHI_BACKEND='opengl', LIBGL_ALWAYS_SOFTWARE='1', **(env or {}))
         self.log = open(self.log_path, 'w')
         self.process = subprocess.Popen([VARKEL], env=env, stderr=self.log)
         self.window = wait_for(lambda: xdotool('search', '--all', '--pid', str(self.process.pid), '--name', '^Varkel$'),
@@ -871,6 +871,72 @@ class HomeMenus(unittest.TestCase):
                  or service.base not in open(os.path.join(program.folder, 'auth.token')).read(),
                  what='the token forgotten')
         screenshot(program.window, 'signed-out')
+        self.assertEqual(program.close(), 0)
+
+
+class HomeLists(unittest.TestCase):
+    """The boards section over 40 boards in 3 projects: the table form kept across a restart, its
+    order and project filter; then the account page's save and a picture too large to send."""
+
+    def test_boards_in_a_table_sorted_and_filtered_and_the_account_page(self):
+        service = Service('lists')
+        self.addCleanup(service.stop)
+        token = service_json(service, 'POST', '/login', body={'email': 'anna@example.test',
+                                                              'password': 'anna-dev-password'})['access_token']
+        projects = [service_json(service, 'POST', '/projects', token, {'name': name})['id']
+                    for name in ('Alpha', 'Beta', 'Gamma')]
+        for i in range(40):
+            service_json(service, 'POST', '/boards', token, {'project_id': projects[i % 3], 'title': f'Board {39 - i:02}',
+                                                             'visibility': 'private'})
+        big = os.path.join(WORK, 'big-picture.png')
+        with open(big, 'wb') as out:
+            out.write(b'\x89PNG\r\n\x1a\n' + bytes(6 * 1024 * 1024))
+        program = Program('lists', service.base, window_file='{"width": 1280, "height": 720}',
+                          env={'VARKEL_TEST_PICK_FILE': big})
+        self.addCleanup(lambda: program.process.poll() is not None or program.close())
+        program.sign_in('anna@example.test', 'anna-dev-password')
+        program.wait_line('board list: 42 boards')
+        program.click(*NAV_BOARDS)
+        program.focus('listToggle')
+        program.key('space')
+        program.focus('boardRow:Board 00')
+        screenshot(program.window, 'boards-list')
+
+        # By name, then only Beta's boards (every third from the second): the first is Board 02.
+        program.focus('boardSort')
+        program.key('Down')
+        program.focus('boardFilter')
+        program.type('B')
+        program.focus('boardRow:Board 02')
+        with open(os.path.join(program.folder, 'prefs.json')) as prefs:
+            self.assertEqual(json.load(prefs)['boardView'], 'list')
+        self.assertEqual(program.close(), 0)
+
+        program = Program('lists', service.base, keep=True, env={'VARKEL_TEST_PICK_FILE': big})
+        self.addCleanup(lambda: program.process.poll() is not None or program.close())
+        program.wait_line('board list: 42 boards')
+        program.click(*NAV_BOARDS)
+        program.focus('boardRow:Roadmap')
+
+        # The account page through the account menu: a new display name saved.
+        _, height, _ = screenshot(program.window)
+        program.click(SIDEBAR // 2, height - 10 - 22)
+        program.focus('accountSettings')
+        program.key('space')
+        program.focus('displayName')
+        program.key('ctrl+a')
+        program.type('Anna K')
+        program.focus('profileSave')
+        service.clear_requests()
+        program.key('space')
+        wait_for(lambda: service_json(service, 'GET', '/me', token).get('username') == 'Anna K', what='the new name')
+
+        # A picture over 5 MB is refused before any request.
+        service.clear_requests()
+        program.focus('avatarButton')
+        program.key('space')
+        program.wait_line('Файл больше 5 МБ')
+        self.assertFalse([r for r in service.requests() if r['method'] != 'GET'], service.requests())
         self.assertEqual(program.close(), 0)
 
 

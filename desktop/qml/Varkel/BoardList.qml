@@ -22,7 +22,8 @@ Column {
             required property int index
             required property var model
 
-            objectName: "row" + index
+            // Its title in its name: runs that cannot read the screen find a row by what it shows.
+            objectName: "boardRow:" + model.title
             Accessible.name: model.title
             width: list.width
             topPadding: 8

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <varkel_base/log.hpp>
+#include <varkel_desktop_qt/user_picture.hpp>
 #include <varkel_desktop_qt/view_message.hpp>
 #include <varkel_shell/home.hpp>
 #include <varkel_shell/home_view.hpp>
@@ -152,8 +153,8 @@ void ThumbStore::add(const std::string& board_id, const varkel_shell::Image& ima
 }
 
 void ThumbStore::add_encoded(const QString& key, const varkel_shell::Bytes& bytes) {
-  QImage image;
-  if (!image.loadFromData(bytes.data(), static_cast<int>(bytes.size()))) return;
+  QImage image = user_picture::decode_checked(bytes);
+  if (image.isNull()) return;
   std::lock_guard lock(mutex_);
   images_.insert_or_assign(key, std::move(image));
 }

@@ -12,6 +12,13 @@
 
 namespace varkel_desktop_qt::user_picture {
 
+bool admit(QImageReader& reader) {
+  const QSize declared = reader.size();
+  if (!declared.isValid() || declared.isEmpty() || declared.width() > kMaxSide || declared.height() > kMaxSide) return false;
+  reader.setAllocationLimit(kAllocationLimitMb);
+  return true;
+}
+
 QImage decode_checked(std::span<const std::uint8_t> bytes) {
   if (bytes.empty() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return {};
   QBuffer buffer;
@@ -19,9 +26,7 @@ QImage decode_checked(std::span<const std::uint8_t> bytes) {
   if (!buffer.open(QIODevice::ReadOnly)) return {};
   QImageReader reader(&buffer);
   // The header first: a few kilobytes may declare a picture of gigabytes.
-  const QSize declared = reader.size();
-  if (!declared.isValid() || declared.isEmpty() || declared.width() > kMaxSide || declared.height() > kMaxSide) return {};
-  reader.setAllocationLimit(kAllocationLimitMb);
+  if (!admit(reader)) return {};
   return reader.read();
 }
 

@@ -161,6 +161,7 @@ Task account(App& app, const Message& message, BoardSession& session, FileDialog
     case Tag::AvatarUploaded: {
       const auto& result = message.get<Tag::AvatarUploaded>();
       if (!result) {
+        update_log()->warn("picture upload failed: {}", result.error());
         app.profile_message = result.error();
         return Task::none();
       }

@@ -6,6 +6,7 @@
 #include <span>
 
 #include <QImage>
+#include <QImageReader>
 
 #include <varkel_shell/records.hpp>
 
@@ -17,6 +18,9 @@ inline constexpr std::uint32_t kSide = 72;
 inline constexpr int kMaxSide = 4096;
 inline constexpr int kAllocationLimitMb = 64;
 
+// Reads the header: true when it declares a picture within kMaxSide on both sides, which the
+// reader then decodes allocating at most kAllocationLimitMb.
+[[nodiscard]] bool admit(QImageReader& reader);
 // The picture, or a null image when the bytes are no picture the decoder takes or are refused.
 [[nodiscard]] QImage decode_checked(std::span<const std::uint8_t> bytes);
 

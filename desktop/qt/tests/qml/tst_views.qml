@@ -328,7 +328,7 @@ Item {
             compare(recorder.messages, ["OpenBoard b2 Sketches", "BoardMenu b2 Sketches", "BoardsView list"])
             appState.boardsView = "list"
             verify(findChild(screen, "listHeader").visible)
-            const row = findChild(findChild(screen, "boardList"), "row0")
+            const row = findChild(findChild(screen, "boardList"), "boardRow:Roadmap")
             compare(row.Accessible.name, "Roadmap")
             recorder.clear()
             click(row, 100, row.height / 2)
