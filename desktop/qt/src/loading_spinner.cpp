@@ -111,4 +111,19 @@ const LoadingSpinner* spinner() {
   return built ? &*built : nullptr;
 }
 
+QImage SpinnerProvider::requestImage(const QString& id, QSize* size, const QSize& requested) {
+  const auto* shown = spinner();
+  // A view asking again for "now" makes its address new with a query, which names no frame.
+  const QString frame = id.section(QLatin1Char('?'), 0, 0);
+  QImage image;
+  if (shown != nullptr) {
+    bool number = frame == QStringLiteral("now");
+    const auto index = number ? shown->frame_now() : static_cast<std::size_t>(frame.toUInt(&number));
+    if (number && index < shown->frames.size()) image = shown->frames[index];
+  }
+  if (size != nullptr) *size = image.size();
+  if (!image.isNull() && requested.isValid()) image = image.scaled(requested, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  return image;
+}
+
 }  // namespace varkel_desktop_qt::loading_spinner

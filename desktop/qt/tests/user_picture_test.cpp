@@ -106,6 +106,14 @@ TEST(LoadingSpinnerTest, TheProgramsSpinnerAndArrowsAreBuiltOnce) {
   EXPECT_EQ(undo_redo_image(Arrow::Undo).size(), QSize(32, 32));
   EXPECT_EQ(undo_redo_image(Arrow::Redo).size(), QSize(32, 32));
   EXPECT_EQ(&undo_redo_image(Arrow::Undo), &undo_redo_image(Arrow::Undo));
+
+  loading_spinner::SpinnerProvider provider;
+  QSize size;
+  EXPECT_EQ(provider.requestImage(QStringLiteral("1"), &size, {}), spinner->frames[1]);
+  EXPECT_EQ(size, spinner->frames[1].size());
+  EXPECT_FALSE(provider.requestImage(QStringLiteral("now?7"), &size, QSize(18, 18)).isNull());
+  EXPECT_TRUE(provider.requestImage(QString::number(spinner->frames.size()), &size, {}).isNull());
+  EXPECT_TRUE(provider.requestImage(QStringLiteral("x"), &size, {}).isNull());
 }
 
 }  // namespace

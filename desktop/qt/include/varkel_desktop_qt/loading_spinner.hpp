@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QQuickImageProvider>
 
 namespace varkel_desktop_qt::loading_spinner {
 
@@ -40,5 +41,13 @@ inline constexpr std::int32_t kShortestDelayMs = 20;
 [[nodiscard]] std::optional<LoadingSpinner> decode(std::span<const std::uint8_t> gif);
 // The program's spinner, built on first use; null when it cannot be used.
 [[nodiscard]] const LoadingSpinner* spinner();
+
+// The spinner's frames for the views: image://spinner/<n> is frame n (a null image past the
+// last, or without a spinner), and image://spinner/now the frame of this moment.
+class SpinnerProvider final : public QQuickImageProvider {
+ public:
+  SpinnerProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+  QImage requestImage(const QString& id, QSize* size, const QSize& requested) override;
+};
 
 }  // namespace varkel_desktop_qt::loading_spinner

@@ -386,5 +386,13 @@ Item {
                 verify(!drawsHue(line, hue === "green" ? "red" : "green"), text)
             }
         }
+
+        function test_the_loading_spinner_shows_the_programs_frames() {
+            const spinner = createTemporaryQmlObject("import Varkel; LoadingSpinner {}", top)
+            const picture = findChild(spinner, "picture")
+            tryCompare(picture, "status", Image.Ready)
+            compare(spinner.implicitWidth, 18)
+            verify(!findChild(spinner, "word").visible)
+        }
     }
 }
