@@ -7,6 +7,7 @@
 
 #include <varkel_desktop_qt/arrow_images.hpp>
 #include <varkel_desktop_qt/loading_spinner.hpp>
+#include <varkel_desktop_qt/shell_state.hpp>
 #include <varkel_desktop_qt/user_picture.hpp>
 
 namespace varkel_desktop_qt {
@@ -60,6 +61,14 @@ TEST(UserPictureTest, BytesThatAreNoPictureOrDeclareTooLargeAPictureGiveNothing)
   ASSERT_LT(bytes.size(), std::size_t{100'000});
   EXPECT_TRUE(user_picture::decode_checked(bytes).isNull());
   EXPECT_TRUE(user_picture::circular_avatar(bytes).rgba.empty());
+  // Online users' pictures, kept for the top bar, pass the same check: a side too long is refused.
+  QImage long_side(4200, 4, QImage::Format_Mono);
+  long_side.fill(0);
+  ThumbStore pictures;
+  pictures.add_encoded(QStringLiteral("long"), encoded(long_side));
+  EXPECT_FALSE(pictures.contains("long"));
+  pictures.add_encoded(QStringLiteral("bands"), three_bands());
+  EXPECT_TRUE(pictures.contains("bands"));
   QImage largest(4096, 8, QImage::Format_Mono);
   largest.fill(0);
   EXPECT_FALSE(user_picture::decode_checked(encoded(largest)).isNull());
