@@ -115,7 +115,6 @@ int main(int argc, char** argv) {
   engine.addImageProvider(QStringLiteral("avatars"), state.make_avatar_provider());
   varkel_desktop_qt::install_views(engine, shell);
   engine.setInitialProperties({{QStringLiteral("shellState"), QVariant::fromValue(&state)},
-                               {QStringLiteral("shell"), QVariant::fromValue(&shell)},
                                {QStringLiteral("width"), static_cast<double>(size.width)},
                                {QStringLiteral("height"), static_cast<double>(size.height)}});
   engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Varkel/Main.qml")));

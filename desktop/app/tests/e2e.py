@@ -101,7 +101,7 @@ class Program:
     """One run of varkel with its own session folder and a debug log of the desktop targets."""
 
     def __init__(self, name, api, window_file=None, keep=False, log='warn,varkel::update=debug,varkel::desktop=debug',
-                 providers=True):
+                 providers=True, env=None):
         self.folder = os.path.join(WORK, name)
         if not keep:
             subprocess.run(['rm', '-rf', self.folder], check=True)
@@ -112,7 +112,7 @@ class Program:
         self.log_path = os.path.join(self.folder, 'varkel.log')
         env = dict(os.environ, VARKEL_API=api, VARKEL_SESSION_FILE=os.path.join(self.folder, 'session.json'),
                    VARKEL_LOG=log, VARKEL_LOG_STYLE='never', VARKEL_TOKEN_STORE='file',
-                   QSG_RHI_BACKEND='opengl', LIBGL_ALWAYS_SOFTWARE='1')
+                   QSG_RHI_BACKEND='opengl', LIBGL_ALWAYS_SOFTWARE='1', **(env or {}))
         self.log = open(self.log_path, 'w')
         self.process = subprocess.Popen([VARKEL], env=env, stderr=self.log)
         self.window = wait_for(lambda: xdotool('search', '--all', '--pid', str(self.process.pid), '--name', '^Varkel$'),
@@ -313,7 +313,7 @@ class SignInEndToEnd(unittest.TestCase):
 
         service.clear_requests()
         # The first row of the list, as the screenshot shows it.
-        program.click(56, 59)
+        program.click(*FIRST_ROW)
         wait_for(lambda: program.session()['active'] == 1, what='the board tab written')
         self.assertEqual(program.session(), {'active': 1, 'boards': [{'id': 'b-roadmap', 'title': 'Roadmap'}]})
         # Home resting, Roadmap active, each after its separator, and the strip's border under them.
@@ -384,6 +384,25 @@ def colour_box(shot, colour, step=2, tolerance=6):
     return count, (x0, y0, x1, y1)
 
 
+# The home tab's frame: the tab strip above it, the sidebar to its left with its sections, and the
+# dashboard's recent boards, whose rows are 60 apart.
+TAB_TOP = 39
+SIDEBAR = 232
+NAV_BOARDS = (70, 177)
+NAV_PROJECTS = (70, 222)
+FIRST_ROW = (400, 333)
+SECOND_ROW = (FIRST_ROW[0], FIRST_ROW[1] + 60)
+
+
+def first_row_dots(width):
+    """The dots of the dashboard's first recent board: its section is half the content's width."""
+    section = (width - SIDEBAR - 1 - 2 * 28 - 16) / 2
+    return int(SIDEBAR + 1 + 28 + section - 18 - 6 - 13), FIRST_ROW[1]
+
+
+SIDEBAR_LINE = (0xE2, 0xE2, 0xE2)
+DANGER = (0xD0, 0x33, 0x33)
+
 YELLOW = (0xFF, 0xD9, 0x66)
 BLUE = (0x93, 0xC5, 0xFD)
 GREEN = (0x86, 0xEF, 0xAC)
@@ -445,7 +464,7 @@ class BoardOnScreen(unittest.TestCase):
     def setUp(self):
         self.service = board_service(self, 'board')
         self.program = signed_in(self.service, 'board')
-        self.program.click(56, 59)
+        self.program.click(*FIRST_ROW)
         self.shot, self.yellow, self.blue = wait_shown(self.program, YELLOW, BLUE, name='board')
 
     def session_cli(self, *args):
@@ -550,7 +569,7 @@ class BoardFramed(unittest.TestCase):
                                 'size': [300, 40], 'fillColor': '#F472B6', 'strokeColor': '#F472B6', 'strokeWidth': 1}))
         program = signed_in(service, 'framed', window_file='{"width": 1800, "height": 1000}')
         self.addCleanup(program.close)
-        program.click(56, 59)
+        program.click(*FIRST_ROW)
         colours = (RED, PURPLE, YELLOW, BLUE, GREEN, PINK)
         wait_shown(program, *colours, pixels=300)
 
@@ -617,7 +636,7 @@ class TextEditedOnScreen(unittest.TestCase):
                        cwd=os.path.join(ROOT, 'tools/board-service'), check=True, timeout=60)
         program = signed_in(service, 'text')
         self.addCleanup(program.close)
-        program.click(56, 59)
+        program.click(*FIRST_ROW)
         _, (x0, y0, x1, y1) = wait_shown(program, RED, pixels=300)[:2]
         shots = [screenshot(program.window)]
 
@@ -662,7 +681,7 @@ class BoardFetchRetried(unittest.TestCase):
                         {'entities': 1, 'record': json.loads(shape('rect', [0, 0], '#86EFAC', size=[300, 200]))})
         program = signed_in(service, 'retry')
         self.addCleanup(program.close)
-        program.click(56, 59)
+        program.click(*FIRST_ROW)
         wait_shown(program, YELLOW, BLUE)
 
         program.focus('tab0')
@@ -671,7 +690,7 @@ class BoardFetchRetried(unittest.TestCase):
         base = '/boards/b-sketches/yrs/base'
         service.fault(base, 503, times=2)
         # The second row of the list, as the screenshot of the list shows it, its previews there or not.
-        program.click(56, 115)
+        program.click(*SECOND_ROW)
         wait_for(lambda: program.session()['active'] == 2, what='the second board tab')
         self.assertEqual(program.session()['boards'][1], {'id': 'b-sketches', 'title': 'Sketches'})
 
@@ -742,6 +761,7 @@ class HomeCreation(unittest.TestCase):
             return [r for r in service.requests() if r['path'] == path and r['method'] == method]
 
         service.clear_requests()
+        program.click(*NAV_PROJECTS)
         program.focus('createProjectButton')
         program.key('space')
         program.focus('createProjectName')
@@ -757,6 +777,7 @@ class HomeCreation(unittest.TestCase):
         projects = projects['projects'] if isinstance(projects, dict) else projects
         q3 = next(p['id'] for p in projects if p['name'] == 'Q3')
 
+        program.click(*NAV_BOARDS)
         program.focus('createBoardButton')
         program.key('space')
         program.focus('createBoardProject')
@@ -791,6 +812,131 @@ class HomeCreation(unittest.TestCase):
         self.assertEqual(parts[1]['filename'], 'roadmap.varkel')
         wait_for(lambda: program.session()['boards'][-1]['title'] == 'roadmap', what='the tab of the imported board')
         self.assertEqual(program.session()['active'], len(program.session()['boards']))
+        self.assertEqual(program.close(), 0)
+
+
+class HomeMenus(unittest.TestCase):
+    """The home screen's frame and its menus against the service: a board renamed from its menu,
+    then the account menu's sign-out."""
+
+    def test_rename_a_board_from_its_menu_and_sign_out_from_the_account_menu(self):
+        service = Service('menus')
+        self.addCleanup(service.stop)
+        program = signed_in(service, 'menus')
+        self.addCleanup(lambda: program.process.poll() is not None or program.close())
+        width, height, rgb = screenshot(program.window, 'home')
+
+        def pixel(x, y):
+            return tuple(rgb[(y * width + x) * 3:(y * width + x) * 3 + 3])
+
+        self.assertEqual(pixel(100, 300), (0xFF, 0xFF, 0xFF))
+        self.assertEqual(pixel(SIDEBAR, 300), SIDEBAR_LINE)
+
+        # The dots at the right end of the first row, Roadmap's: the menu opens left of the pointer,
+        # its top 39 above it in the tab, so level with it on the screen.
+        dots = first_row_dots(width)
+        program.click(*dots)
+        left, top = dots[0] - 220, dots[1]
+
+        def menu_shown():
+            count, (x0, y0, x1, y1) = colour_box(screenshot(program.window, 'board-menu'), DANGER, step=1, tolerance=8)
+            return (x0, y0, x1, y1) if count > 8 else None
+
+        x0, y0, x1, y1 = wait_for(menu_shown, what='the board menu')
+        self.assertTrue(left <= x0 and x1 <= left + 220 and top <= y0 and y1 <= top + 232, (left, top, x0, y0, x1, y1))
+
+        service.clear_requests()
+        # "Переименовать", the menu's first row.
+        program.click(left + 100, top + 6 + 18)
+        program.wait_line('focus on renameField')
+        program.key('ctrl+a')
+        program.type('Roadmap 2')
+        program.key('Return')
+
+        def renamed():
+            return [r for r in service.requests() if r['method'] == 'PATCH' and r['path'].endswith('/boards/b-roadmap')]
+
+        self.assertEqual(wait_for(renamed, what='the rename request')[0]['body'], {'title': 'Roadmap 2'})
+        wait_for(lambda: program.text().count('board list: 2 boards') >= 2, what='the list reloaded')
+        token = service_json(service, 'POST', '/login', body={'email': 'anna@example.test',
+                                                              'password': 'anna-dev-password'})['access_token']
+        boards = service_json(service, 'GET', '/boards/all', token)
+        boards = boards['boards'] if isinstance(boards, dict) else boards
+        self.assertIn('Roadmap 2', [b['title'] for b in boards])
+
+        # The account button at the sidebar's foot, then "Выйти", the menu's last row.
+        program.click(SIDEBAR // 2, height - 10 - 22)
+        program.click(12 + 100, height - 58 - 6 - 18)
+        wait_for(lambda: not os.path.exists(os.path.join(program.folder, 'auth.token'))
+                 or service.base not in open(os.path.join(program.folder, 'auth.token')).read(),
+                 what='the token forgotten')
+        screenshot(program.window, 'signed-out')
+        self.assertEqual(program.close(), 0)
+
+
+class HomeLists(unittest.TestCase):
+    """The boards section over 40 boards in 3 projects: the table form kept across a restart, its
+    order and project filter; then the account page's save and a picture too large to send."""
+
+    def test_boards_in_a_table_sorted_and_filtered_and_the_account_page(self):
+        service = Service('lists')
+        self.addCleanup(service.stop)
+        token = service_json(service, 'POST', '/login', body={'email': 'anna@example.test',
+                                                              'password': 'anna-dev-password'})['access_token']
+        projects = [service_json(service, 'POST', '/projects', token, {'name': name})['id']
+                    for name in ('Alpha', 'Beta', 'Gamma')]
+        for i in range(40):
+            service_json(service, 'POST', '/boards', token, {'project_id': projects[i % 3], 'title': f'Board {39 - i:02}',
+                                                             'visibility': 'private'})
+        big = os.path.join(WORK, 'big-picture.png')
+        with open(big, 'wb') as out:
+            out.write(b'\x89PNG\r\n\x1a\n' + bytes(6 * 1024 * 1024))
+        program = Program('lists', service.base, window_file='{"width": 1280, "height": 720}',
+                          env={'VARKEL_TEST_PICK_FILE': big})
+        self.addCleanup(lambda: program.process.poll() is not None or program.close())
+        program.sign_in('anna@example.test', 'anna-dev-password')
+        program.wait_line('board list: 42 boards')
+        program.click(*NAV_BOARDS)
+        program.focus('listToggle')
+        program.key('space')
+        program.focus('boardRow:Board 00')
+        screenshot(program.window, 'boards-list')
+
+        # By name, then only Beta's boards (every third from the second): the first is Board 02.
+        program.focus('boardSort')
+        program.key('Down')
+        program.focus('boardFilter')
+        program.type('B')
+        program.focus('boardRow:Board 02')
+        with open(os.path.join(program.folder, 'prefs.json')) as prefs:
+            self.assertEqual(json.load(prefs)['boardView'], 'list')
+        self.assertEqual(program.close(), 0)
+
+        program = Program('lists', service.base, keep=True, env={'VARKEL_TEST_PICK_FILE': big})
+        self.addCleanup(lambda: program.process.poll() is not None or program.close())
+        program.wait_line('board list: 42 boards')
+        program.click(*NAV_BOARDS)
+        program.focus('boardRow:Roadmap')
+
+        # The account page through the account menu: a new display name saved.
+        _, height, _ = screenshot(program.window)
+        program.click(SIDEBAR // 2, height - 10 - 22)
+        program.focus('accountSettings')
+        program.key('space')
+        program.focus('displayName')
+        program.key('ctrl+a')
+        program.type('Anna K')
+        program.focus('profileSave')
+        service.clear_requests()
+        program.key('space')
+        wait_for(lambda: service_json(service, 'GET', '/me', token).get('username') == 'Anna K', what='the new name')
+
+        # A picture over 5 MB is refused before any request.
+        service.clear_requests()
+        program.focus('avatarButton')
+        program.key('space')
+        program.wait_line('Файл больше 5 МБ')
+        self.assertFalse([r for r in service.requests() if r['method'] != 'GET'], service.requests())
         self.assertEqual(program.close(), 0)
 
 

@@ -2,226 +2,211 @@ pragma ComponentBehavior: Bound
 
 import QtQuick
 import QtQuick.Controls
+import Varkel // the singletons made in C++: Shell, Kit
 
-// The signed-in user's boards with their previews; a row opens its board in a tab. Beside the
-// list, the three creation actions, each with its dialog.
-Item {
+// The Home tab: the sidebar (logo, sections, the account button), a line, and the main column
+// (the search header over the scrolling content); over them the account menu, a board's or a
+// project's menu and the home dialog, each above the one before.
+Rectangle {
     id: home
 
     required property var shellState
-    required property var shell
 
-    Label {
-        anchors.centerIn: parent
-        visible: !home.shellState.boardsLoaded
-        text: "Загружаем доски…"
-    }
+    color: "white"
 
-    ListView {
-        objectName: "boardList"
-        anchors.left: parent.left
-        anchors.top: parent.top
-        anchors.bottom: parent.bottom
-        anchors.right: actions.left
-        anchors.margins: 16
-        model: home.shellState.boards
+    Row {
+        anchors.fill: parent
 
-        delegate: ItemDelegate {
-            id: row
+        Column {
+            objectName: "sidebar"
+            width: 232
+            height: parent.height
 
-            required property int index
-            required property string boardId
-            required property string title
-            required property bool hasThumb
+            Item {
+                width: parent.width
+                height: 60
 
-            objectName: "board" + index
-            width: ListView.view.width
-            text: title
-            onClicked: home.shell.openBoard(boardId, title)
-
-            // A title is the user's text, never markup.
-            contentItem: KitText {
-                text: row.text
-                font: row.font
-                elide: Text.ElideRight
+                BrandLogo {
+                    x: 20
+                    anchors.verticalCenter: parent.verticalCenter
+                }
             }
+            HLine {}
+            Column {
+                id: nav
 
-            Image {
-                objectName: "thumb" + row.index
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                anchors.rightMargin: 8
-                height: parent.height - 4
-                width: height * 4 / 3
-                fillMode: Image.PreserveAspectFit
-                cache: false
-                source: row.hasThumb ? "image://thumbs/" + row.boardId : ""
+                width: parent.width
+                padding: 12
+                spacing: 4
+
+                Repeater {
+                    model: [{key: "dashboard", label: "Главная", icon: "home"},
+                            {key: "boards", label: "Доски", icon: "view-grid"},
+                            {key: "projects", label: "Проекты", icon: "folder"}]
+
+                    HomeNavItem {
+                        required property var modelData
+
+                        objectName: "nav-" + modelData.key
+                        width: nav.width - 2 * 12
+                        iconName: modelData.icon
+                        label: modelData.label
+                        key: modelData.key
+                        current: home.shellState.homeSection
+                    }
+                }
+            }
+            Item {
+                width: 1
+                height: parent.height - 60 - 1 - nav.height - account.height
+            }
+            Item {
+                id: account
+
+                width: parent.width
+                height: accountButton.height + 2 * 10
+
+                KitButton {
+                    id: accountButton
+
+                    objectName: "accountButton"
+                    x: 10
+                    y: 10
+                    width: parent.width - 2 * 10
+                    topPadding: 8
+                    bottomPadding: 8
+                    leftPadding: 10
+                    rightPadding: 10
+                    tag: "AccountMenuToggle"
+                    look: Style.look(lit ? Style.hover : "transparent", Style.normal, "transparent", 0, 8)
+                    contentItem: Row {
+                        spacing: 8
+
+                        AccountAvatar {
+                            objectName: "accountAvatar"
+                            anchors.verticalCenter: parent.verticalCenter
+                            size: 28
+                            source: home.shellState.userAvatar
+                            name: home.shellState.userName
+                        }
+                        KitText {
+                            objectName: "accountName"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: accountButton.availableWidth - 28 - 8
+                            elide: Text.ElideRight
+                            text: home.shellState.userName
+                        }
+                    }
+                }
             }
         }
-    }
 
-    Column {
-        id: actions
-
-        anchors.top: parent.top
-        anchors.right: parent.right
-        anchors.margins: 16
-        spacing: 8
-        visible: home.shellState.boardsLoaded
-
-        Button {
-            objectName: "createProjectButton"
-            text: "Создать проект"
-            onClicked: home.shell.createProjectOpen()
-        }
-        Button {
-            objectName: "createBoardButton"
-            text: "Создать доску"
-            onClicked: home.shell.createOpen()
-        }
-        Button {
-            objectName: "importButton"
-            text: "Импорт"
-            onClicked: home.shell.importOpen()
-        }
-    }
-
-    Popup {
-        objectName: "createProjectDialog"
-        anchors.centerIn: parent
-        modal: true
-        focus: true
-        closePolicy: Popup.NoAutoClose
-        visible: home.shellState.createProjectOpen
-        onOpened: {
-            projectName.text = home.shellState.createProjectName
-            projectName.forceActiveFocus()
+        Rectangle {
+            objectName: "sidebarLine"
+            width: 1
+            height: parent.height
+            color: Style.fieldBorder
         }
 
         Column {
-            spacing: 8
+            width: parent.width - 232 - 1
+            height: parent.height
 
-            Label { text: "Новый проект" }
-            TextField {
-                id: projectName
-                objectName: "createProjectName"
-                width: 280
-                placeholderText: "Название проекта"
-                onTextEdited: home.shell.createProjectName(text)
-                onAccepted: home.shell.createProjectSubmit()
-            }
-            Row {
-                spacing: 8
-                Button {
-                    objectName: "createProjectSubmit"
-                    text: "Создать"
-                    enabled: !home.shellState.createProjectBusy
-                    onClicked: home.shell.createProjectSubmit()
+            Item {
+                objectName: "header"
+                width: parent.width
+                height: 60
+
+                Rectangle {
+                    objectName: "searchBox"
+                    x: 28
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: home.shellState.homeSection !== "settings"
+                    width: 420
+                    height: searchRow.implicitHeight + 2 * 7
+                    color: Style.searchFill
+                    border.color: Style.fieldBorder
+                    border.width: 1
+                    radius: 10
+
+                    Row {
+                        id: searchRow
+
+                        x: 12
+                        y: 7
+                        width: parent.width - 2 * 12
+                        spacing: 8
+
+                        TintedIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "search"
+                            color: Style.secondary
+                            iconWidth: 16
+                            iconHeight: 16
+                        }
+                        TextField {
+                            objectName: "searchField"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width - 16 - 8
+                            padding: 0
+                            background: null
+                            font.family: Style.family
+                            font.pixelSize: 14
+                            color: Style.normal
+                            placeholderText: "Поиск по доскам или проектам"
+                            placeholderTextColor: Style.secondary
+                            selectionColor: Style.selected
+                            selectedTextColor: Style.normal
+                            text: home.shellState.homeSearch
+                            onTextEdited: Shell.send("HomeSearch", text)
+                        }
+                    }
                 }
-                Button {
-                    text: "Отмена"
-                    onClicked: home.shell.createProjectClose()
+            }
+            HLine {}
+            ScrollView {
+                id: scroll
+
+                objectName: "homeScroll"
+                width: parent.width
+                height: parent.height - 60 - 1
+                contentWidth: availableWidth
+                ScrollBar.vertical.width: 10
+
+                Item {
+                    width: scroll.availableWidth
+                    implicitHeight: content.implicitHeight + 2 * 28
+
+                    HomeContent {
+                        id: content
+
+                        x: 28
+                        y: 28
+                        width: parent.width - 2 * 28
+                        shellState: home.shellState
+                    }
                 }
             }
         }
     }
 
-    Popup {
-        objectName: "createBoardDialog"
-        anchors.centerIn: parent
-        modal: true
-        focus: true
-        closePolicy: Popup.NoAutoClose
-        visible: home.shellState.createBoardOpen
-        onOpened: {
-            boardName.text = home.shellState.createBoardName
-            boardName.forceActiveFocus()
-        }
-
-        Column {
-            spacing: 8
-
-            Label { text: "Новая доска" }
-            TextField {
-                id: boardName
-                objectName: "createBoardName"
-                width: 280
-                placeholderText: "Название доски"
-                onTextEdited: home.shell.createName(text)
-                onAccepted: if (!home.shellState.createBoardBusy) home.shell.createSubmit()
-            }
-            ComboBox {
-                objectName: "createBoardProject"
-                width: 280
-                model: home.shellState.projectOptions
-                textRole: "name"
-                valueRole: "id"
-                displayText: home.shellState.createBoardProject
-                onActivated: index => home.shell.createProjectSel(valueAt(index), textAt(index))
-            }
-            Row {
-                spacing: 8
-                Button {
-                    objectName: "createBoardSubmit"
-                    text: "Создать"
-                    enabled: !home.shellState.createBoardBusy
-                    onClicked: home.shell.createSubmit()
-                }
-                Button {
-                    text: "Отмена"
-                    onClicked: home.shell.createClose()
-                }
-            }
-        }
+    AccountMenu {
+        objectName: "accountMenu"
+        visible: home.shellState.accountMenuOpen
+        shellState: home.shellState
     }
-
-    Popup {
-        objectName: "importDialog"
-        anchors.centerIn: parent
-        modal: true
-        focus: true
-        closePolicy: Popup.NoAutoClose
-        visible: home.shellState.importOpen
-        onOpened: importPick.forceActiveFocus()
-
-        Column {
-            spacing: 8
-
-            Label { text: "Импорт доски" }
-            ComboBox {
-                objectName: "importProject"
-                width: 280
-                model: home.shellState.projectOptions
-                textRole: "name"
-                valueRole: "id"
-                displayText: home.shellState.importProject
-                onActivated: index => home.shell.importProjectSel(valueAt(index), textAt(index))
-            }
-            Button {
-                id: importPick
-                objectName: "importPick"
-                text: "Выбрать файл…"
-                onClicked: home.shell.importPick()
-            }
-            Label {
-                objectName: "importFile"
-                width: 280
-                elide: Text.ElideMiddle
-                text: home.shellState.importFile
-            }
-            Row {
-                spacing: 8
-                Button {
-                    objectName: "importSubmit"
-                    text: "Импортировать"
-                    enabled: !home.shellState.importBusy && home.shellState.importFile !== ""
-                    onClicked: home.shell.importSubmit()
-                }
-                Button {
-                    text: "Отмена"
-                    onClicked: home.shell.importClose()
-                }
-            }
-        }
+    BoardMenu {
+        objectName: "boardMenu"
+        visible: home.shellState.boardMenuOpen
+        shellState: home.shellState
+    }
+    ProjectMenu {
+        objectName: "projectMenu"
+        visible: home.shellState.projectMenuOpen
+        shellState: home.shellState
+    }
+    HomeDialogs {
+        objectName: "homeDialogs"
+        shellState: home.shellState
     }
 }

@@ -9,7 +9,6 @@ ApplicationWindow {
     id: root
 
     required property var shellState
-    required property var shell
 
     title: "Varkel"
     visible: true
@@ -47,7 +46,6 @@ ApplicationWindow {
                 anchors.fill: parent
                 visible: root.shellState.activeTab === 0
                 shellState: root.shellState
-                shell: root.shell
             }
 
             // A board tab: the board surface fills it (the program places it there).

@@ -2,19 +2,17 @@
 // the first frame that shows it, its icons drawn from their SVGs, against a frame after the
 // pointer moved onto another button (median of 20), which draws no SVG again.
 //   desktop kit_icons icons=40 first_ms=<t> again_ms=<t> ratio=<again_ms/first_ms>
-#include <atomic>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include <QGuiApplication>
-#include <QMouseEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 
 #include "bench_timing.hpp"
+#include "bench_window.hpp"
 
 #include <varkel_desktop_qt/platform.hpp>
 #include <varkel_desktop_qt/views.hpp>
@@ -25,7 +23,6 @@ namespace {
 using varkel_desktop_bench::Clock;
 using varkel_desktop_bench::median;
 using varkel_desktop_bench::ms_between;
-using varkel_desktop_bench::spin_until;
 
 constexpr int kIcons = 40;
 constexpr int kSamples = 20;
@@ -46,11 +43,6 @@ QByteArray toolbar() {
       "    TbIconButton { required property string modelData; iconName: modelData; tag: \"Tick\" } } }\n");
 }
 
-void move_pointer(QQuickWindow& window, QPointF to) {
-  QMouseEvent move(QEvent::MouseMove, to, window.mapToGlobal(to), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-  QGuiApplication::sendEvent(&window, &move);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,14 +50,8 @@ int main(int argc, char** argv) {
   QGuiApplication application(argc, argv);
   varkel_desktop_qt::use_compiled_in_fonts();
 
-  QQuickWindow window;
-  window.resize(kWidth, kHeight);
-  window.setColor(Qt::white);
-  std::atomic<int> swaps{0};
-  QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&swaps] { ++swaps; }, Qt::DirectConnection);
-  window.show();
-  const auto swapped_after = [&](int before) { return spin_until([&] { return swaps.load() > before; }); };
-  if (!spin_until([&] { return window.isExposed(); }) || !swapped_after(swaps.load() - 1)) {
+  varkel_desktop_bench::SwapWindow shown;
+  if (!shown.show(kWidth, kHeight)) {
     std::fprintf(stderr, "desktop_bench_kit_icons: the window never showed\n");
     return 1;
   }
@@ -78,15 +64,15 @@ int main(int argc, char** argv) {
   component.setData(toolbar(), QUrl(QStringLiteral("qrc:/bench/Toolbar.qml")));
 
   // The tool bar made and shown: each icon's SVG drawn in its colour on the way.
-  int before = swaps.load();
+  int before = shown.swaps();
   const auto start = Clock::now();
   auto* bar = qobject_cast<QQuickItem*>(component.create());
   if (bar == nullptr) {
     std::fprintf(stderr, "desktop_bench_kit_icons: %s\n", component.errorString().toStdString().c_str());
     return 1;
   }
-  bar->setParentItem(window.contentItem());
-  if (!swapped_after(before)) return 1;
+  bar->setParentItem(shown.window.contentItem());
+  if (!shown.swapped_after(before)) return 1;
   const double first_ms = ms_between(start, Clock::now());
   const auto drawn = icons->renders();
 
@@ -94,10 +80,10 @@ int main(int argc, char** argv) {
   std::vector<double> again;
   for (int i = 0; i < kSamples; ++i) {
     const auto* button = bar->childItems().at(i % kIcons);
-    before = swaps.load();
+    before = shown.swaps();
     const auto hover_start = Clock::now();
-    move_pointer(window, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)));
-    if (!swapped_after(before)) return 1;
+    shown.move_pointer(button->mapToScene(QPointF(button->width() / 2, button->height() / 2)));
+    if (!shown.swapped_after(before)) return 1;
     again.push_back(ms_between(hover_start, Clock::now()));
   }
   if (drawn != kIcons || icons->renders() != drawn) {

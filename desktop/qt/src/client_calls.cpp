@@ -120,7 +120,8 @@ asio::awaitable<shell::HomeBoards> board_list(std::string api_base, std::optiona
   }
   for (auto& board : *boards)
     out.push_back({std::move(board.id), std::move(board.title), std::move(board.created_at), std::move(board.project_id),
-                   std::move(board.preview_url), board.is_favorite});
+                   std::move(board.preview_url), board.is_favorite, std::move(board.owner_id),
+                   std::move(board.owner_username), std::move(board.created_display)});
   co_return out;
 }
 
@@ -133,7 +134,8 @@ asio::awaitable<shell::HomeProjects> project_list(std::string api_base, std::opt
     co_return out;
   }
   for (auto& project : *projects)
-    out.push_back({std::move(project.id), std::move(project.name), std::move(project.created_at), project.is_favorite});
+    out.push_back({std::move(project.id), std::move(project.name), std::move(project.created_at), project.is_favorite,
+                   std::move(project.created_display)});
   co_return out;
 }
 

@@ -1,8 +1,12 @@
 #include <varkel_desktop_qt/shell_state.hpp>
 
+#include <algorithm>
+
 #include <varkel_base/log.hpp>
+#include <varkel_desktop_qt/user_picture.hpp>
 #include <varkel_desktop_qt/view_message.hpp>
 #include <varkel_shell/home.hpp>
+#include <varkel_shell/home_view.hpp>
 
 namespace varkel_desktop_qt {
 
@@ -41,11 +45,17 @@ QVariant BoardListModel::data(const QModelIndex& index, int role) const {
   if (role == IdRole) return QString::fromStdString(board.id);
   if (role == TitleRole) return QString::fromStdString(board.title);
   if (role == HasThumbRole) return with_thumb_.contains(board.id);
+  if (role == CreatedAtRole) return QString::fromStdString(board.created_at);
+  if (role == FavoriteRole) return board.is_favorite;
   return {};
 }
 
 QHash<int, QByteArray> BoardListModel::roleNames() const {
-  return {{IdRole, "boardId"}, {TitleRole, "title"}, {HasThumbRole, "hasThumb"}};
+  return {{IdRole, "boardId"},
+          {TitleRole, "title"},
+          {HasThumbRole, "hasThumb"},
+          {CreatedAtRole, "createdAt"},
+          {FavoriteRole, "favorite"}};
 }
 
 bool BoardListModel::assign(const varkel_shell::HomeBoards& boards, std::set<std::string> with_thumb) {
@@ -54,6 +64,81 @@ bool BoardListModel::assign(const varkel_shell::HomeBoards& boards, std::set<std
   boards_ = boards;
   with_thumb_ = std::move(with_thumb);
   endResetModel();
+  return true;
+}
+
+int HomeBoardsModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant HomeBoardsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= rows_.size()) return {};
+  const auto& row = rows_[static_cast<std::size_t>(index.row())];
+  switch (role) {
+    case IdRole:
+      return QString::fromStdString(row.id);
+    case TitleRole:
+      return QString::fromStdString(row.title);
+    case StarRole:
+      return row.favorite;
+    case CreatedRole:
+      return QString::fromStdString(row.created_label);
+    case ProjectRole:
+      return QString::fromStdString(row.project_label);
+    case OwnerRole:
+      return QString::fromStdString(row.owner);
+    case PreviewRole:
+      return row.has_preview ? QStringLiteral("image://thumbs/") + QString::fromStdString(row.id) : QString();
+    default:
+      return {};
+  }
+}
+
+QHash<int, QByteArray> HomeBoardsModel::roleNames() const {
+  return {{IdRole, "boardId"},       {TitleRole, "title"}, {StarRole, "star"},      {CreatedRole, "createdLabel"},
+          {ProjectRole, "projectLabel"}, {OwnerRole, "owner"}, {PreviewRole, "preview"}};
+}
+
+bool HomeBoardsModel::assign(std::vector<varkel_shell::home_content::BoardRow> rows) {
+  if (rows == rows_) return false;
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+  Q_EMIT countChanged();
+  return true;
+}
+
+int HomeProjectsModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant HomeProjectsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= rows_.size()) return {};
+  const auto& row = rows_[static_cast<std::size_t>(index.row())];
+  switch (role) {
+    case IdRole:
+      return QString::fromStdString(row.id);
+    case NameRole:
+      return QString::fromStdString(row.name);
+    case StarRole:
+      return row.favorite;
+    case CreatedRole:
+      return QString::fromStdString(row.created_label);
+    default:
+      return {};
+  }
+}
+
+QHash<int, QByteArray> HomeProjectsModel::roleNames() const {
+  return {{IdRole, "projectId"}, {NameRole, "name"}, {StarRole, "star"}, {CreatedRole, "createdLabel"}};
+}
+
+bool HomeProjectsModel::assign(std::vector<varkel_shell::home_content::ProjectRow> rows) {
+  if (rows == rows_) return false;
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+  Q_EMIT countChanged();
   return true;
 }
 
@@ -68,8 +153,8 @@ void ThumbStore::add(const std::string& board_id, const varkel_shell::Image& ima
 }
 
 void ThumbStore::add_encoded(const QString& key, const varkel_shell::Bytes& bytes) {
-  QImage image;
-  if (!image.loadFromData(bytes.data(), static_cast<int>(bytes.size()))) return;
+  QImage image = user_picture::decode_checked(bytes);
+  if (image.isNull()) return;
   std::lock_guard lock(mutex_);
   images_.insert_or_assign(key, std::move(image));
 }
@@ -148,7 +233,17 @@ void ShellState::refresh(const varkel_shell::App& app) {
                           app.import_busy,
                           QString::fromStdString(app.import_project ? app.import_project->name : ""),
                           app.import_file ? QString::fromStdString(app.import_file->string()) : QString(),
-                          {}};
+                          app.import_file ? QString::fromStdString(app.import_file->filename().string()) : QString(),
+                          app.create_board_visibility == varkel_shell::VisOpt::Public ? QStringLiteral("public")
+                                                                                      : QStringLiteral("private"),
+                          {},
+                          app.rename_open,
+                          app.rename_is_project,
+                          app.rename_saving,
+                          QString::fromStdString(app.rename_text),
+                          app.delete_confirm.has_value(),
+                          app.delete_confirm ? QString::fromStdString(app.delete_confirm->id) : QString(),
+                          app.delete_confirm ? QString::fromStdString(app.delete_confirm->title) : QString()};
   for (const auto& option : varkel_shell::project_options(app))
     dialogs.project_options.push_back(QVariantMap{{QStringLiteral("id"), QString::fromStdString(option.id)},
                                                   {QStringLiteral("name"), QString::fromStdString(option.name)}});
@@ -184,12 +279,146 @@ void ShellState::refresh(const varkel_shell::App& app) {
     const auto key = avatar_key(url);
     if (!avatars_->contains(key.toStdString())) avatars_->add_encoded(key, bytes);
   }
+  refresh_home(app);
   app_top_bar_.zoom_menu_open = app.zoom_menu_open;
   app_top_bar_.presence_open = app.presence_open;
   app_top_bar_.support_open = app.support_open;
   app_top_bar_.support_sending = app.support_sending;
   app_top_bar_.support_message = QString::fromStdString(app.support_message.value_or(""));
   publish_top_bar();
+}
+
+template <class T>
+void ShellState::publish(T& held, T value, void (ShellState::*changed)()) {
+  if (value == held) return;
+  held = std::move(value);
+  ++notifications_;
+  Q_EMIT(this->*changed)();
+}
+
+namespace {
+
+QString from(const std::string& text) { return QString::fromStdString(text); }
+
+// A menu target's favourite mark, not set while the list is not here or lacks the target.
+template <class Items>
+bool favourite(const std::optional<Items>& items, const std::string& id) {
+  if (!items) return false;
+  const auto found = std::ranges::find(*items, id, &Items::value_type::id);
+  return found != items->end() && found->is_favorite;
+}
+
+QPointF point(varkel_shell::Vec2 at) { return {at.x, at.y}; }
+
+}  // namespace
+
+void ShellState::refresh_home(const varkel_shell::App& app) {
+  namespace view = varkel_shell::home_view;
+  if (app.avatar_image != user_picture_) {
+    user_picture_ = app.avatar_image;
+    if (user_picture_) avatars_->add("user-" + std::to_string(++user_pictures_), *user_picture_);
+  }
+  const auto name = view::shown_name(app.user);
+  publish(user_,
+          HomeUserView{from(name), app.user ? from(app.user->email) : QString(),
+                       from(view::avatar_initial(name).value_or("")),
+                       user_picture_ ? QStringLiteral("image://avatars/user-%1").arg(user_pictures_) : QString()},
+          &ShellState::homeUserChanged);
+  publish(home_section_, from(app.home_section), &ShellState::homeSectionChanged);
+  publish(home_search_, from(app.home_search), &ShellState::homeSearchChanged);
+  HomeMenusView menus;
+  menus.account_open = app.account_menu_open;
+  if (app.board_menu) {
+    menus.board_open = true;
+    menus.board_id = from(app.board_menu->id);
+    menus.board_title = from(app.board_menu->name);
+    menus.board_at = point(view::menu_position(app.board_menu_anchor, app.window_size, view::kBoardMenuHeight));
+    menus.board_favorite = favourite(app.home_boards, app.board_menu->id);
+  }
+  if (app.project_menu) {
+    menus.project_open = true;
+    menus.project_id = from(app.project_menu->id);
+    menus.project_name = from(app.project_menu->name);
+    menus.project_at = point(view::menu_position(app.project_menu_anchor, app.window_size, view::kProjectMenuHeight));
+    menus.project_favorite = favourite(app.home_projects, app.project_menu->id);
+  }
+  publish(menus_, std::move(menus), &ShellState::homeMenusChanged);
+  refresh_content(app);
+}
+
+namespace {
+
+QString sort_key(varkel_shell::SortBy by) {
+  switch (by) {
+    case varkel_shell::SortBy::ByName:
+      return QStringLiteral("name");
+    case varkel_shell::SortBy::OldestFirst:
+      return QStringLiteral("oldest");
+    case varkel_shell::SortBy::NewestFirst:
+      break;
+  }
+  return QStringLiteral("newest");
+}
+
+QString layout_key(varkel_shell::ListLayout layout) {
+  return layout == varkel_shell::ListLayout::List ? QStringLiteral("list") : QStringLiteral("grid");
+}
+
+QString page_key(varkel_shell::home_content::Page page) {
+  using varkel_shell::home_content::Page;
+  switch (page) {
+    case Page::Boards:
+      return QStringLiteral("boards");
+    case Page::Projects:
+      return QStringLiteral("projects");
+    case Page::ProjectPage:
+      return QStringLiteral("project");
+    case Page::Settings:
+      return QStringLiteral("settings");
+    case Page::Dashboard:
+      break;
+  }
+  return QStringLiteral("dashboard");
+}
+
+}  // namespace
+
+// The lists are made again only when what they are made from moved: a pointer crossing the
+// cards changes none of it.
+void ShellState::refresh_content(const varkel_shell::App& app) {
+  namespace content = varkel_shell::home_content;
+  HomeContentInputs inputs{app.home_boards,  app.home_projects, app.home_search,  app.home_section,
+                           app.open_project, app.board_sort,    app.project_sort, app.board_filter,
+                           app.user ? app.user->id : std::string(), app.board_thumbs.size()};
+  if (inputs != content_inputs_) {
+    content_inputs_ = std::move(inputs);
+    auto made = content::home_content(app);
+    std::size_t moved = 0;
+    moved += dashboard_recent_.assign(std::move(made.recent)) ? 1 : 0;
+    moved += dashboard_starred_.assign(std::move(made.starred)) ? 1 : 0;
+    moved += dashboard_projects_.assign(std::move(made.recent_projects)) ? 1 : 0;
+    const bool project_page = made.page == content::Page::ProjectPage;
+    moved += section_boards_.assign(project_page ? std::vector<content::BoardRow>{} : made.boards) ? 1 : 0;
+    moved += project_page_boards_.assign(project_page ? std::move(made.boards) : std::vector<content::BoardRow>{}) ? 1 : 0;
+    moved += section_projects_.assign(std::move(made.projects)) ? 1 : 0;
+    notifications_ += moved;
+  }
+  publish(page_,
+          HomePageView{page_key(content::page_of(app)),
+                       QString::fromStdString(app.open_project ? app.open_project->id : std::string()),
+                       QString::fromStdString(app.open_project ? app.open_project->name : std::string()),
+                       sort_key(app.board_sort), sort_key(app.project_sort),
+                       QString::fromStdString(app.board_filter.id), QString::fromStdString(app.board_filter.name),
+                       layout_key(app.boards_view_mode), layout_key(app.projects_view_mode)},
+          &ShellState::homePageChanged);
+  publish(settings_,
+          SettingsView{QString::fromStdString(app.profile_display_name), QString::fromStdString(app.profile_first_name),
+                       QString::fromStdString(app.profile_last_name), QString::fromStdString(app.password_current),
+                       QString::fromStdString(app.password_new), QString::fromStdString(app.password_confirm),
+                       app.profile_saving, app.password_saving, content::profile_save_enabled(app),
+                       content::password_change_enabled(app), QString::fromStdString(app.profile_message.value_or("")),
+                       QString::fromStdString(app.password_message.value_or(""))},
+          &ShellState::settingsChanged);
 }
 
 void ShellState::set_board_top_bar(BoardTopBar board) {
@@ -223,52 +452,6 @@ void ShellState::set_board_loaded(bool loaded) {
   ++notifications_;
   Q_EMIT boardLoadedChanged();
 }
-
-void Shell::openBoard(const QString& id, const QString& title) {
-  post_(Message::make<Tag::OpenBoard>(varkel_shell::BoardRef{id.toStdString(), title.toStdString()}));
-}
-
-namespace {
-
-varkel_shell::ProjOpt choice(const QString& id, const QString& name) {
-  return varkel_shell::ProjOpt{id.toStdString(), name.toStdString()};
-}
-
-}  // namespace
-
-void Shell::createProjectOpen() { post_(Message::make<Tag::CreateProjectOpen>()); }
-
-void Shell::createProjectClose() { post_(Message::make<Tag::CreateProjectClose>()); }
-
-void Shell::createProjectName(const QString& text) {
-  post_(Message::make<Tag::CreateProjectName>(varkel_shell::Text{text.toStdString()}));
-}
-
-void Shell::createProjectSubmit() { post_(Message::make<Tag::CreateProjectSubmit>()); }
-
-void Shell::createOpen() { post_(Message::make<Tag::CreateOpen>()); }
-
-void Shell::createClose() { post_(Message::make<Tag::CreateClose>()); }
-
-void Shell::createName(const QString& text) { post_(Message::make<Tag::CreateName>(varkel_shell::Text{text.toStdString()})); }
-
-void Shell::createProjectSel(const QString& id, const QString& name) {
-  post_(Message::make<Tag::CreateProjectSel>(choice(id, name)));
-}
-
-void Shell::createSubmit() { post_(Message::make<Tag::CreateSubmit>()); }
-
-void Shell::importOpen() { post_(Message::make<Tag::ImportOpen>()); }
-
-void Shell::importClose() { post_(Message::make<Tag::ImportClose>()); }
-
-void Shell::importProjectSel(const QString& id, const QString& name) {
-  post_(Message::make<Tag::ImportProjectSel>(choice(id, name)));
-}
-
-void Shell::importPick() { post_(Message::make<Tag::ImportPick>()); }
-
-void Shell::importSubmit() { post_(Message::make<Tag::ImportSubmit>()); }
 
 void Shell::send(const QString& tag, const QVariant& payload) {
   auto message = view_message(tag, payload);

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <varkel_desktop_qt/user_picture.hpp>
+
 namespace varkel_desktop_qt::thumb_image {
 
 varkel_shell::Image decode(std::span<const std::uint8_t> bytes) {
@@ -18,10 +20,8 @@ varkel_shell::Image decode(std::span<const std::uint8_t> bytes) {
   if (!buffer.open(QIODevice::ReadOnly)) return {};
   QImageReader reader(&buffer);
   // The size the header declares, read before a pixel is decoded.
+  if (!user_picture::admit(reader)) return {};
   const QSize declared = reader.size();
-  if (!declared.isValid() || declared.isEmpty() ||
-      static_cast<std::uint64_t>(declared.width()) * static_cast<std::uint64_t>(declared.height()) > kMaxPixels)
-    return {};
   if (static_cast<std::uint32_t>(declared.width()) > kMaxWidth) {
     const double scale = static_cast<double>(kMaxWidth) / declared.width();
     reader.setScaledSize(QSize(static_cast<int>(kMaxWidth), std::max(1, static_cast<int>(declared.height() * scale))));

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include <QJSValue>
 #include <QPointF>
 #include <QSizeF>
 #include <QVariantMap>
@@ -27,6 +28,13 @@ std::string_view interned(const QString& text) {
   static std::set<std::string, std::less<>> pool;
   const std::scoped_lock lock(mutex);
   return *pool.insert(text.toStdString()).first;
+}
+
+// An object a view kept in a property arrives as the script's own value; its fields are read
+// as those of an object written in the call.
+QVariant plain(const QVariant& value) {
+  if (value.metaType() == QMetaType::fromType<QJSValue>()) return value.value<QJSValue>().toVariant();
+  return value;
 }
 
 bool absent(const QVariant& value) { return !value.isValid() || value.isNull(); }
@@ -173,6 +181,15 @@ Made made(Tag tag, PayloadType type, const QVariant& payload) {
       if (auto text = string_of(payload))
         return with<at<PayloadType::EditorAction>>(tag, varkel_shell::EditorAction{text->toStdString()});
       return wrong;
+    case PayloadType::VisOpt:
+      if (payload == QVariant(QStringLiteral("private"))) return with<at<PayloadType::VisOpt>>(tag, varkel_shell::VisOpt::Private);
+      if (payload == QVariant(QStringLiteral("public"))) return with<at<PayloadType::VisOpt>>(tag, varkel_shell::VisOpt::Public);
+      return wrong;
+    case PayloadType::SortBy:
+      if (payload == QVariant(QStringLiteral("newest"))) return with<at<PayloadType::SortBy>>(tag, varkel_shell::SortBy::NewestFirst);
+      if (payload == QVariant(QStringLiteral("oldest"))) return with<at<PayloadType::SortBy>>(tag, varkel_shell::SortBy::OldestFirst);
+      if (payload == QVariant(QStringLiteral("name"))) return with<at<PayloadType::SortBy>>(tag, varkel_shell::SortBy::ByName);
+      return wrong;
     case PayloadType::OAuthProvider:
       if (payload == QVariant(QStringLiteral("yandex")))
         return with<at<PayloadType::OAuthProvider>>(tag, varkel_shell::OAuthProvider::Yandex);
@@ -202,7 +219,7 @@ std::expected<Message, ViewMessageError> view_message(const QString& tag, const 
   const auto name = tag.toStdString();
   for (std::size_t i = 0; i < varkel_shell::kCatalogue.size(); ++i) {
     const auto& entry = varkel_shell::kCatalogue[i];
-    if (entry.name == name) return made(static_cast<Tag>(i), entry.payload, payload);
+    if (entry.name == name) return made(static_cast<Tag>(i), entry.payload, plain(payload));
   }
   return std::unexpected(ViewMessageError::UnknownTag);
 }

@@ -1,6 +1,7 @@
 #include <varkel_desktop_qt/views.hpp>
 
 #include <varkel_desktop_qt/kit.hpp>
+#include <varkel_desktop_qt/loading_spinner.hpp>
 
 namespace varkel_desktop_qt {
 
@@ -9,6 +10,7 @@ IconProvider* install_views(QQmlEngine& engine, Shell& shell) {
   qmlRegisterSingletonType<Kit>("Varkel", 1, 0, "Kit", [](QQmlEngine*, QJSEngine*) -> QObject* { return new Kit; });
   auto* icons = new IconProvider;
   engine.addImageProvider(QStringLiteral("icon"), icons);
+  engine.addImageProvider(QStringLiteral("spinner"), new loading_spinner::SpinnerProvider);
   return icons;
 }
 

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QApplication>
 #include <QImage>
+#include <QJSEngine>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QVariantMap>
@@ -304,6 +305,76 @@ TEST(ShellStateTest, OnlyGroupsThatMovedNotify) {
   EXPECT_TRUE(state.share_open());
 }
 
+TEST(ShellStateTest, TheHomeMenusOpenWhereTheyFitWithTheTargetsMarkAndNotifyOnlyWhenMoved) {
+  ShellState state;
+  varkel_shell::App app;
+  int menus = 0;
+  int user = 0;
+  QObject::connect(&state, &ShellState::homeMenusChanged, [&] { ++menus; });
+  QObject::connect(&state, &ShellState::homeUserChanged, [&] { ++user; });
+  state.refresh(app);
+  EXPECT_EQ(state.user_name(), QStringLiteral("Гость"));
+  EXPECT_EQ(state.user_initial(), QStringLiteral("Г"));
+  EXPECT_EQ(state.user_email(), QString());
+  EXPECT_EQ(user, 1);
+
+  app.board_menu = varkel_shell::ProjOpt{"b9", "Roadmap"};
+  app.board_menu_anchor = {100.0F, 100.0F};
+  state.refresh(app);
+  EXPECT_EQ(menus, 1);
+  EXPECT_TRUE(state.board_menu_open());
+  EXPECT_EQ(state.board_menu_at(), QPointF(8, 61));
+  // Not in the list (none loaded yet): offered as a new favourite.
+  EXPECT_FALSE(state.board_menu_favorite());
+  app.home_boards = varkel_shell::HomeBoards{{"b9", "Roadmap", "2024", "p1", std::nullopt, true}};
+  state.refresh(app);
+  EXPECT_TRUE(state.board_menu_favorite());
+  EXPECT_EQ(menus, 2);
+  // The pointer moving on does not move an open menu.
+  app.pointer_position = {500.0F, 300.0F};
+  app.window_size = varkel_shell::Size{800.0F, 250.0F};
+  state.refresh(app);
+  EXPECT_EQ(state.board_menu_at(), QPointF(8, 8));
+  state.refresh(app);
+  EXPECT_EQ(menus, 3);
+
+  app.user = varkel_shell::UserInfo{"u1", "ßen", "s@example.test", "", "", std::nullopt};
+  app.avatar_image = varkel_shell::Image{1, 1, {1, 2, 3, 255}};
+  state.refresh(app);
+  EXPECT_EQ(state.user_initial(), QStringLiteral("SS"));
+  EXPECT_EQ(state.user_avatar(), QStringLiteral("image://avatars/user-1"));
+  app.avatar_image = varkel_shell::Image{1, 1, {9, 9, 9, 255}};
+  state.refresh(app);
+  EXPECT_EQ(state.user_avatar(), QStringLiteral("image://avatars/user-2"));
+  EXPECT_EQ(user, 3);
+}
+
+TEST(ShellStateTest, TheHomeListsAreMadeOnlyWhenWhatTheyShowMoved) {
+  ShellState state;
+  varkel_shell::App app;
+  app.home_section = "boards";
+  app.home_boards = varkel_shell::HomeBoards{{"b1", "Plan", "2024-02", "", std::nullopt, false},
+                                             {"b2", "Моя доска", "2024-03", "", std::nullopt, true}};
+  state.refresh(app);
+  auto* boards = state.section_boards();
+  ASSERT_EQ(boards->rowCount(), 2);
+  EXPECT_EQ(boards->data(boards->index(0), HomeBoardsModel::IdRole).toString(), QStringLiteral("b2"));
+  EXPECT_EQ(state.home_page(), QStringLiteral("boards"));
+  const auto before = state.notifications();
+  for (int move = 0; move < 100; ++move) {
+    app.pointer_position = {static_cast<float>(move), 10.0F};
+    state.refresh(app);
+  }
+  EXPECT_EQ(state.notifications(), before);
+  app.home_search = "  ДОСКА";
+  state.refresh(app);
+  ASSERT_EQ(boards->rowCount(), 1);
+  EXPECT_EQ(boards->data(boards->index(0), HomeBoardsModel::TitleRole).toString(), QStringLiteral("Моя доска"));
+  app.password_new = "абвгдежз";
+  state.refresh(app);
+  EXPECT_TRUE(state.password_change_enabled());
+}
+
 TEST(ShellTest, SendMakesAnyMessageByNameWithThePayloadItCarries) {
   std::vector<Message> posted;
   Shell shell([&](Message message) { posted.push_back(std::move(message)); });
@@ -331,6 +402,31 @@ TEST(ShellTest, SendMakesAnyMessageByNameWithThePayloadItCarries) {
   EXPECT_EQ(posted[8], Message::make<Tag::OpenBoard>(varkel_shell::BoardRef{"b1", "Plan"}));
   EXPECT_EQ(posted[9], Message::make<Tag::LoginProvider>(varkel_shell::OAuthProvider::Vk));
   EXPECT_EQ(posted[10], Message::make<Tag::IframeEmbedEdit>(varkel_shell::EditorAction{"<iframe src=x>"}));
+}
+
+TEST(ShellTest, SendReadsAnObjectKeptInAViewsProperty) {
+  std::vector<Message> posted;
+  Shell shell([&](Message message) { posted.push_back(std::move(message)); });
+  QJSEngine engine;
+  QJSValue board = engine.newObject();
+  board.setProperty(QStringLiteral("id"), QStringLiteral("b1"));
+  board.setProperty(QStringLiteral("title"), QStringLiteral("Plan"));
+  shell.send(QStringLiteral("BoardDeleteAsk"), QVariant::fromValue(board));
+  ASSERT_EQ(posted.size(), 1U);
+  EXPECT_EQ(posted[0], Message::make<Tag::BoardDeleteAsk>(varkel_shell::BoardRef{"b1", "Plan"}));
+}
+
+TEST(ShellTest, SendNamesThePickListsChoicesByKey) {
+  std::vector<Message> posted;
+  Shell shell([&](Message message) { posted.push_back(std::move(message)); });
+  for (const auto* key : {"private", "public", "Public", ""}) shell.send(QStringLiteral("CreateVisSel"), QString::fromLatin1(key));
+  for (const auto* key : {"newest", "oldest", "name", "byName"}) shell.send(QStringLiteral("BoardSort"), QString::fromLatin1(key));
+  const std::vector<Message> expected{Message::make<Tag::CreateVisSel>(varkel_shell::VisOpt::Private),
+                                      Message::make<Tag::CreateVisSel>(varkel_shell::VisOpt::Public),
+                                      Message::make<Tag::BoardSort>(varkel_shell::SortBy::NewestFirst),
+                                      Message::make<Tag::BoardSort>(varkel_shell::SortBy::OldestFirst),
+                                      Message::make<Tag::BoardSort>(varkel_shell::SortBy::ByName)};
+  EXPECT_EQ(posted, expected);
 }
 
 TEST(ShellTest, SendWithAPayloadOfAnotherKindSendsNothing) {

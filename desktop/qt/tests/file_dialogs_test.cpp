@@ -176,6 +176,11 @@ TEST(ThumbImageTest, DecodedOnceScaledToTheWidthAndNeverPastTheDeclaredLimit) {
   put_be32(huge.data() + 20, 6000);
   put_be32(huge.data() + 29, crc32_of(huge.data() + 12, 17));
   EXPECT_TRUE(thumb_image::decode(huge).rgba.empty());
+  // Few pixels, but a side longer than any picture the service hands over.
+  put_be32(huge.data() + 16, 5000);
+  put_be32(huge.data() + 20, 10);
+  put_be32(huge.data() + 29, crc32_of(huge.data() + 12, 17));
+  EXPECT_TRUE(thumb_image::decode(huge).rgba.empty());
   const std::vector<std::uint8_t> text{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
   EXPECT_TRUE(thumb_image::decode(text).rgba.empty());
   EXPECT_TRUE(thumb_image::decode({}).rgba.empty());

@@ -34,6 +34,13 @@ inline QString payload_text(const Message& message) {
                           return provider == varkel_shell::OAuthProvider::Yandex ? QStringLiteral("yandex")
                                                                                  : QStringLiteral("vk");
                         },
+                        [](const varkel_shell::ProjOpt& choice) {
+                          return QString::fromStdString(choice.id + " " + choice.name);
+                        },
+                        [](const varkel_shell::BoardRef& board) { return QString::fromStdString(board.id + " " + board.title); },
+                        [](const varkel_shell::VisOpt& visibility) {
+                          return visibility == varkel_shell::VisOpt::Public ? QStringLiteral("public") : QStringLiteral("private");
+                        },
                         [](const std::int32_t& value) { return QString::number(value); },
                         [](const bool& flag) { return flag ? QStringLiteral("true") : QStringLiteral("false"); },
                         [](const auto&) { return QStringLiteral("…"); },

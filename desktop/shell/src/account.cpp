@@ -1,6 +1,8 @@
 #include <algorithm>
 
+#include <varkel_shell/home_content.hpp>
 #include <varkel_shell/session_file.hpp>
+#include <varkel_shell/text.hpp>
 
 #include "arms.hpp"
 
@@ -11,13 +13,6 @@ namespace {
 constexpr std::string_view kPictureTitle = "Выберите изображение";
 FileFilter picture_filter() { return FileFilter{"Изображения", {"jpg", "jpeg", "png", "gif"}}; }
 
-constexpr std::size_t kMinPasswordLength = 8;
-
-// Characters as the user counts them: Unicode scalars, not bytes.
-std::size_t scalar_count(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U; }));
-}
 
 Task fetch_me(const App& app) {
   return Task::call(FetchMe{app.api_base, app.token, [](MaybeUser user) { return Message::make<Tag::MeLoaded>(std::move(user)); }});
@@ -73,7 +68,7 @@ Task avatar_pick(App& app, FileDialogs& dialogs) {
 }
 
 Task password_change(App& app) {
-  if (scalar_count(app.password_new) < kMinPasswordLength) {
+  if (text::scalar_count(app.password_new) < home_content::kMinPasswordLength) {
     app.password_message = "Пароль не короче 8 символов";
     return Task::none();
   }
@@ -166,6 +161,7 @@ Task account(App& app, const Message& message, BoardSession& session, FileDialog
     case Tag::AvatarUploaded: {
       const auto& result = message.get<Tag::AvatarUploaded>();
       if (!result) {
+        update_log()->warn("picture upload failed: {}", result.error());
         app.profile_message = result.error();
         return Task::none();
       }
@@ -190,7 +186,9 @@ Task account(App& app, const Message& message, BoardSession& session, FileDialog
       app.board_menu = message.get<Tag::BoardMenu>();
       return Task::none();
     case Tag::BoardMenuClose:
+      // Also the rename dialog's cancel, a project's too: no menu comes back under it.
       app.board_menu.reset();
+      app.project_menu.reset();
       app.rename_open = false;
       return Task::none();
     case Tag::BoardMenuRename:

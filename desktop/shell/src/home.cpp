@@ -1,6 +1,7 @@
 #include <varkel_shell/home.hpp>
 
 #include <varkel_base/log.hpp>
+#include <varkel_shell/home_content.hpp>
 #include <varkel_shell/session_file.hpp>
 
 #include "arms.hpp"
@@ -27,12 +28,6 @@ namespace {
 // The dialog's file filter and title of a backup to restore.
 constexpr std::string_view kImportTitle = "Выберите файл доски";
 FileFilter backup_filter() { return FileFilter{"Резервная копия Varkel", {"varkel", "zip"}}; }
-
-std::optional<ListLayout> layout_of(std::string_view key) {
-  if (key == "list") return ListLayout::List;
-  if (key == "grid") return ListLayout::Grid;
-  return std::nullopt;
-}
 
 std::optional<ProjOpt> first_project(const App& app) {
   auto options = project_options(app);
@@ -64,11 +59,10 @@ void thumb_loaded(App& app, const KeyedImage& thumb) {
 }
 
 Task boards_view(App& app, std::string_view key) {
-  const auto layout = layout_of(key);
-  if (!layout) return Task::none();
-  app.boards_view_mode = *layout;
+  const auto layout = home_content::layout_of(key);
+  app.boards_view_mode = layout;
   if (!app.prefs_path) return Task::none();
-  return Task::rewrite_file(*app.prefs_path, [layout = *layout](std::optional<std::string> text) {
+  return Task::rewrite_file(*app.prefs_path, [layout](std::optional<std::string> text) {
     return prefs_with_board_view(text, layout);
   });
 }
@@ -161,7 +155,7 @@ Task home(App& app, const Message& message, FileDialogs& dialogs) {
       app.open_project.reset();
       return Task::none();
     case Tag::ProjectsView:
-      if (const auto layout = layout_of(message.get<Tag::ProjectsView>().value)) app.projects_view_mode = *layout;
+      app.projects_view_mode = home_content::layout_of(message.get<Tag::ProjectsView>().value);
       return Task::none();
     case Tag::BoardsView:
       return boards_view(app, message.get<Tag::BoardsView>().value);

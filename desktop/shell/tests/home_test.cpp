@@ -106,8 +106,9 @@ TEST(HomeTest, BoardsViewKeepsTheOtherPreferences) {
 
   (void)h.send(Message::make<Tag::BoardsView>(Option{"list"}));
   EXPECT_EQ(h.app.boards_view_mode, ListLayout::List);
-  EXPECT_TRUE(h.send(Message::make<Tag::BoardsView>(Option{"tiles"})).is_none());
-  EXPECT_EQ(h.app.boards_view_mode, ListLayout::List);
+  // Any other key is the grid, as the views show it.
+  EXPECT_EQ(testing::lines(h.send(Message::make<Tag::BoardsView>(Option{"LIST"}))), Lines{"rewrite /s/prefs.json"});
+  EXPECT_EQ(h.app.boards_view_mode, ListLayout::Grid);
   h.app.prefs_path.reset();
   EXPECT_TRUE(h.send(Message::make<Tag::BoardsView>(Option{"grid"})).is_none());
 }

@@ -65,6 +65,17 @@ TEST(ProjectsTest, ProjectRenameSendsTheTrimmedNameAndReloadsBothListsOnSuccess)
   EXPECT_FALSE(p.app.rename_open);
 }
 
+TEST(ProjectsTest, CancellingARenameClosesEveryMenuWithTheDialog) {
+  Projects p;
+  (void)p.send(Message::make<Tag::ProjectMenu>(ProjOpt{"p1", "Q3"}));
+  (void)p.send(Message::make<Tag::ProjectRename>());
+  (void)p.send(Message::make<Tag::ProjectMenu>(ProjOpt{"p2", "Q4"}));
+  EXPECT_TRUE(p.send(Message::make<Tag::BoardMenuClose>()).is_none());
+  EXPECT_FALSE(p.app.rename_open);
+  EXPECT_EQ(p.app.project_menu, std::nullopt);
+  EXPECT_EQ(p.app.board_menu, std::nullopt);
+}
+
 TEST(ProjectsTest, BoardRenameChangesItsTabAtOnceAndKeepsItOnFailure) {
   Projects p({kHome, kTabA, kTabB}, 0);
   CapturedLog log("varkel::update", spdlog::level::warn);

@@ -10,6 +10,7 @@
 
 #include <QAbstractListModel>
 #include <QImage>
+#include <QPointF>
 #include <QObject>
 #include <QQuickImageProvider>
 #include <QSet>
@@ -19,6 +20,7 @@
 
 #include <varkel_client/realtime/messages.hpp>
 #include <varkel_shell/app.hpp>
+#include <varkel_shell/home_content.hpp>
 #include <varkel_shell/message.hpp>
 
 namespace varkel_desktop_qt {
@@ -45,7 +47,7 @@ class BoardListModel final : public QAbstractListModel {
   Q_OBJECT
 
  public:
-  enum Role { IdRole = Qt::UserRole + 1, TitleRole, HasThumbRole };
+  enum Role { IdRole = Qt::UserRole + 1, TitleRole, HasThumbRole, CreatedAtRole, FavoriteRole };
   using QAbstractListModel::QAbstractListModel;
 
   [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
@@ -57,6 +59,99 @@ class BoardListModel final : public QAbstractListModel {
  private:
   varkel_shell::HomeBoards boards_;
   std::set<std::string> with_thumb_;
+};
+
+// A list of the home content: boards as their cards and rows show them, or projects. Rows are
+// replaced whole, and only when they differ.
+class HomeBoardsModel final : public QAbstractListModel {
+  Q_OBJECT
+  Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+ public:
+  enum Role { IdRole = Qt::UserRole + 1, TitleRole, StarRole, CreatedRole, ProjectRole, OwnerRole, PreviewRole };
+  using QAbstractListModel::QAbstractListModel;
+
+  [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+  [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+  [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+  // True when the rows differed.
+  bool assign(std::vector<varkel_shell::home_content::BoardRow> rows);
+  [[nodiscard]] int count() const { return static_cast<int>(rows_.size()); }
+
+ Q_SIGNALS:
+  void countChanged();
+
+
+ private:
+  std::vector<varkel_shell::home_content::BoardRow> rows_;
+};
+
+class HomeProjectsModel final : public QAbstractListModel {
+  Q_OBJECT
+  Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+ public:
+  enum Role { IdRole = Qt::UserRole + 1, NameRole, StarRole, CreatedRole };
+  using QAbstractListModel::QAbstractListModel;
+
+  [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+  [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+  [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+  bool assign(std::vector<varkel_shell::home_content::ProjectRow> rows);
+  [[nodiscard]] int count() const { return static_cast<int>(rows_.size()); }
+
+ Q_SIGNALS:
+  void countChanged();
+
+
+ private:
+  std::vector<varkel_shell::home_content::ProjectRow> rows_;
+};
+
+// What the home content's lists are made from; while it holds, the lists are not made again.
+struct HomeContentInputs {
+  std::optional<varkel_shell::HomeBoards> boards;
+  std::optional<varkel_shell::HomeProjects> projects;
+  std::string search;
+  std::string section;
+  std::optional<varkel_shell::ProjOpt> open_project;
+  varkel_shell::SortBy board_sort = varkel_shell::SortBy::NewestFirst;
+  varkel_shell::SortBy project_sort = varkel_shell::SortBy::NewestFirst;
+  varkel_shell::ProjOpt board_filter;
+  std::string user_id;
+  std::size_t previews = 0;
+  friend bool operator==(const HomeContentInputs&, const HomeContentInputs&) = default;
+};
+
+// The home content's page and choices, and the account page.
+struct HomePageView {
+  // "dashboard", "boards", "projects", "project" or "settings".
+  QString page;
+  QString open_project_id;
+  QString open_project_name;
+  QString board_sort;
+  QString project_sort;
+  QString board_filter_id;
+  QString board_filter_name;
+  QString boards_view;
+  QString projects_view;
+  friend bool operator==(const HomePageView&, const HomePageView&) = default;
+};
+
+struct SettingsView {
+  QString display_name;
+  QString first_name;
+  QString last_name;
+  QString password_current;
+  QString password_new;
+  QString password_confirm;
+  bool profile_saving = false;
+  bool password_saving = false;
+  bool profile_save_enabled = false;
+  bool password_change_enabled = false;
+  QString profile_status;
+  QString password_status;
+  friend bool operator==(const SettingsView&, const SettingsView&) = default;
 };
 
 // The board previews as images the views ask for by board id ("image://thumbs/<id>"), and
@@ -99,8 +194,45 @@ struct HomeDialogsView {
   bool import_busy = false;
   QString import_project;
   QString import_file;
+  // The chosen file's name alone, empty when none is chosen or the path names no file.
+  QString import_file_name;
+  QString create_board_visibility;
   QVariantList project_options;
+  bool rename_open = false;
+  bool rename_is_project = false;
+  bool rename_saving = false;
+  QString rename_text;
+  bool delete_board_open = false;
+  QString delete_board_id;
+  QString delete_board_title;
   friend bool operator==(const HomeDialogsView&, const HomeDialogsView&) = default;
+};
+
+// The signed-in user as the home screen's account button and menu show them.
+struct HomeUserView {
+  QString name;
+  QString email;
+  QString initial;
+  // The round picture's image URL, empty without one.
+  QString avatar;
+  friend bool operator==(const HomeUserView&, const HomeUserView&) = default;
+};
+
+// The home screen's menus: the account menu, and a board's or project's context menu with its
+// target, its top-left corner and the target's favourite mark.
+struct HomeMenusView {
+  bool account_open = false;
+  bool board_open = false;
+  QString board_id;
+  QString board_title;
+  QPointF board_at;
+  bool board_favorite = false;
+  bool project_open = false;
+  QString project_id;
+  QString project_name;
+  QPointF project_at;
+  bool project_favorite = false;
+  friend bool operator==(const HomeMenusView&, const HomeMenusView&) = default;
 };
 
 // What the board's top bar shows of the active board's last frame.
@@ -177,8 +309,62 @@ class ShellState final : public QObject {
   Q_PROPERTY(bool importBusy READ import_busy NOTIFY homeDialogsChanged)
   Q_PROPERTY(QString importProject READ import_project NOTIFY homeDialogsChanged)
   Q_PROPERTY(QString importFile READ import_file NOTIFY homeDialogsChanged)
+  Q_PROPERTY(QString importFileName READ import_file_name NOTIFY homeDialogsChanged)
+  // "private" or "public".
+  Q_PROPERTY(QString createBoardVisibility READ create_board_visibility NOTIFY homeDialogsChanged)
   // One {id, name} per loaded project.
   Q_PROPERTY(QVariantList projectOptions READ project_options NOTIFY homeDialogsChanged)
+  Q_PROPERTY(bool renameOpen READ rename_open NOTIFY homeDialogsChanged)
+  Q_PROPERTY(bool renameIsProject READ rename_is_project NOTIFY homeDialogsChanged)
+  Q_PROPERTY(bool renameSaving READ rename_saving NOTIFY homeDialogsChanged)
+  Q_PROPERTY(QString renameText READ rename_text NOTIFY homeDialogsChanged)
+  Q_PROPERTY(bool deleteBoardOpen READ delete_board_open NOTIFY homeDialogsChanged)
+  Q_PROPERTY(QString deleteBoardId READ delete_board_id NOTIFY homeDialogsChanged)
+  Q_PROPERTY(QString deleteBoardTitle READ delete_board_title NOTIFY homeDialogsChanged)
+  Q_PROPERTY(QString userName READ user_name NOTIFY homeUserChanged)
+  Q_PROPERTY(QString userEmail READ user_email NOTIFY homeUserChanged)
+  Q_PROPERTY(QString userInitial READ user_initial NOTIFY homeUserChanged)
+  Q_PROPERTY(QString userAvatar READ user_avatar NOTIFY homeUserChanged)
+  Q_PROPERTY(QString homeSection READ home_section NOTIFY homeSectionChanged)
+  Q_PROPERTY(QAbstractListModel* dashboardRecent READ dashboard_recent CONSTANT)
+  Q_PROPERTY(QAbstractListModel* dashboardStarred READ dashboard_starred CONSTANT)
+  Q_PROPERTY(QAbstractListModel* dashboardProjects READ dashboard_projects CONSTANT)
+  Q_PROPERTY(QAbstractListModel* sectionBoards READ section_boards CONSTANT)
+  Q_PROPERTY(QAbstractListModel* sectionProjects READ section_projects CONSTANT)
+  Q_PROPERTY(QAbstractListModel* projectPageBoards READ project_page_boards CONSTANT)
+  Q_PROPERTY(QString homePage READ home_page NOTIFY homePageChanged)
+  Q_PROPERTY(QString openProjectId READ open_project_id NOTIFY homePageChanged)
+  Q_PROPERTY(QString openProjectName READ open_project_name NOTIFY homePageChanged)
+  Q_PROPERTY(QString boardSort READ board_sort NOTIFY homePageChanged)
+  Q_PROPERTY(QString projectSort READ project_sort NOTIFY homePageChanged)
+  Q_PROPERTY(QString boardFilterId READ board_filter_id NOTIFY homePageChanged)
+  Q_PROPERTY(QString boardFilterName READ board_filter_name NOTIFY homePageChanged)
+  Q_PROPERTY(QString boardsView READ boards_view NOTIFY homePageChanged)
+  Q_PROPERTY(QString projectsView READ projects_view NOTIFY homePageChanged)
+  Q_PROPERTY(QString settingsDisplayName READ settings_display_name NOTIFY settingsChanged)
+  Q_PROPERTY(QString settingsFirstName READ settings_first_name NOTIFY settingsChanged)
+  Q_PROPERTY(QString settingsLastName READ settings_last_name NOTIFY settingsChanged)
+  Q_PROPERTY(QString passwordCurrent READ password_current NOTIFY settingsChanged)
+  Q_PROPERTY(QString passwordNew READ password_new NOTIFY settingsChanged)
+  Q_PROPERTY(QString passwordConfirm READ password_confirm NOTIFY settingsChanged)
+  Q_PROPERTY(bool profileSaving READ profile_saving NOTIFY settingsChanged)
+  Q_PROPERTY(bool passwordSaving READ password_saving NOTIFY settingsChanged)
+  Q_PROPERTY(bool profileSaveEnabled READ profile_save_enabled NOTIFY settingsChanged)
+  Q_PROPERTY(bool passwordChangeEnabled READ password_change_enabled NOTIFY settingsChanged)
+  Q_PROPERTY(QString profileStatus READ profile_status NOTIFY settingsChanged)
+  Q_PROPERTY(QString passwordStatus READ password_status NOTIFY settingsChanged)
+  Q_PROPERTY(QString homeSearch READ home_search NOTIFY homeSearchChanged)
+  Q_PROPERTY(bool accountMenuOpen READ account_menu_open NOTIFY homeMenusChanged)
+  Q_PROPERTY(bool boardMenuOpen READ board_menu_open NOTIFY homeMenusChanged)
+  Q_PROPERTY(QString boardMenuId READ board_menu_id NOTIFY homeMenusChanged)
+  Q_PROPERTY(QString boardMenuTitle READ board_menu_title NOTIFY homeMenusChanged)
+  Q_PROPERTY(QPointF boardMenuAt READ board_menu_at NOTIFY homeMenusChanged)
+  Q_PROPERTY(bool boardMenuFavorite READ board_menu_favorite NOTIFY homeMenusChanged)
+  Q_PROPERTY(bool projectMenuOpen READ project_menu_open NOTIFY homeMenusChanged)
+  Q_PROPERTY(QString projectMenuId READ project_menu_id NOTIFY homeMenusChanged)
+  Q_PROPERTY(QString projectMenuName READ project_menu_name NOTIFY homeMenusChanged)
+  Q_PROPERTY(QPointF projectMenuAt READ project_menu_at NOTIFY homeMenusChanged)
+  Q_PROPERTY(bool projectMenuFavorite READ project_menu_favorite NOTIFY homeMenusChanged)
   Q_PROPERTY(bool shareOpen READ share_open NOTIFY shareOpenChanged)
   Q_PROPERTY(bool embedEditorOpen READ embed_editor_open NOTIFY embedEditorChanged)
   Q_PROPERTY(QString embedEditorContent READ embed_editor_content NOTIFY embedEditorChanged)
@@ -232,7 +418,60 @@ class ShellState final : public QObject {
   [[nodiscard]] bool import_busy() const { return dialogs_.import_busy; }
   [[nodiscard]] const QString& import_project() const { return dialogs_.import_project; }
   [[nodiscard]] const QString& import_file() const { return dialogs_.import_file; }
+  [[nodiscard]] const QString& import_file_name() const { return dialogs_.import_file_name; }
+  [[nodiscard]] const QString& create_board_visibility() const { return dialogs_.create_board_visibility; }
   [[nodiscard]] const QVariantList& project_options() const { return dialogs_.project_options; }
+  [[nodiscard]] bool rename_open() const { return dialogs_.rename_open; }
+  [[nodiscard]] bool rename_is_project() const { return dialogs_.rename_is_project; }
+  [[nodiscard]] bool rename_saving() const { return dialogs_.rename_saving; }
+  [[nodiscard]] const QString& rename_text() const { return dialogs_.rename_text; }
+  [[nodiscard]] bool delete_board_open() const { return dialogs_.delete_board_open; }
+  [[nodiscard]] const QString& delete_board_id() const { return dialogs_.delete_board_id; }
+  [[nodiscard]] const QString& delete_board_title() const { return dialogs_.delete_board_title; }
+  [[nodiscard]] const QString& user_name() const { return user_.name; }
+  [[nodiscard]] const QString& user_email() const { return user_.email; }
+  [[nodiscard]] const QString& user_initial() const { return user_.initial; }
+  [[nodiscard]] const QString& user_avatar() const { return user_.avatar; }
+  [[nodiscard]] const QString& home_section() const { return home_section_; }
+  [[nodiscard]] const QString& home_search() const { return home_search_; }
+  [[nodiscard]] QAbstractListModel* dashboard_recent() { return &dashboard_recent_; }
+  [[nodiscard]] QAbstractListModel* dashboard_starred() { return &dashboard_starred_; }
+  [[nodiscard]] QAbstractListModel* dashboard_projects() { return &dashboard_projects_; }
+  [[nodiscard]] QAbstractListModel* section_boards() { return &section_boards_; }
+  [[nodiscard]] QAbstractListModel* section_projects() { return &section_projects_; }
+  [[nodiscard]] QAbstractListModel* project_page_boards() { return &project_page_boards_; }
+  [[nodiscard]] const QString& home_page() const { return page_.page; }
+  [[nodiscard]] const QString& open_project_id() const { return page_.open_project_id; }
+  [[nodiscard]] const QString& open_project_name() const { return page_.open_project_name; }
+  [[nodiscard]] const QString& board_sort() const { return page_.board_sort; }
+  [[nodiscard]] const QString& project_sort() const { return page_.project_sort; }
+  [[nodiscard]] const QString& board_filter_id() const { return page_.board_filter_id; }
+  [[nodiscard]] const QString& board_filter_name() const { return page_.board_filter_name; }
+  [[nodiscard]] const QString& boards_view() const { return page_.boards_view; }
+  [[nodiscard]] const QString& projects_view() const { return page_.projects_view; }
+  [[nodiscard]] const QString& settings_display_name() const { return settings_.display_name; }
+  [[nodiscard]] const QString& settings_first_name() const { return settings_.first_name; }
+  [[nodiscard]] const QString& settings_last_name() const { return settings_.last_name; }
+  [[nodiscard]] const QString& password_current() const { return settings_.password_current; }
+  [[nodiscard]] const QString& password_new() const { return settings_.password_new; }
+  [[nodiscard]] const QString& password_confirm() const { return settings_.password_confirm; }
+  [[nodiscard]] bool profile_saving() const { return settings_.profile_saving; }
+  [[nodiscard]] bool password_saving() const { return settings_.password_saving; }
+  [[nodiscard]] bool profile_save_enabled() const { return settings_.profile_save_enabled; }
+  [[nodiscard]] bool password_change_enabled() const { return settings_.password_change_enabled; }
+  [[nodiscard]] const QString& profile_status() const { return settings_.profile_status; }
+  [[nodiscard]] const QString& password_status() const { return settings_.password_status; }
+  [[nodiscard]] bool account_menu_open() const { return menus_.account_open; }
+  [[nodiscard]] bool board_menu_open() const { return menus_.board_open; }
+  [[nodiscard]] const QString& board_menu_id() const { return menus_.board_id; }
+  [[nodiscard]] const QString& board_menu_title() const { return menus_.board_title; }
+  [[nodiscard]] QPointF board_menu_at() const { return menus_.board_at; }
+  [[nodiscard]] bool board_menu_favorite() const { return menus_.board_favorite; }
+  [[nodiscard]] bool project_menu_open() const { return menus_.project_open; }
+  [[nodiscard]] const QString& project_menu_id() const { return menus_.project_id; }
+  [[nodiscard]] const QString& project_menu_name() const { return menus_.project_name; }
+  [[nodiscard]] QPointF project_menu_at() const { return menus_.project_at; }
+  [[nodiscard]] bool project_menu_favorite() const { return menus_.project_favorite; }
   [[nodiscard]] bool share_open() const { return share_open_; }
   [[nodiscard]] bool embed_editor_open() const { return embed_.open; }
   [[nodiscard]] const QString& embed_editor_content() const { return embed_.content; }
@@ -262,9 +501,20 @@ class ShellState final : public QObject {
   void shareOpenChanged();
   void embedEditorChanged();
   void topBarChanged();
+  void homeUserChanged();
+  void homeSectionChanged();
+  void homeSearchChanged();
+  void homeMenusChanged();
+  void homePageChanged();
+  void settingsChanged();
 
  private:
   void publish_top_bar();
+  void refresh_home(const varkel_shell::App& app);
+  void refresh_content(const varkel_shell::App& app);
+  // Replaces the value and notifies when it moved.
+  template <class T>
+  void publish(T& held, T value, void (ShellState::*changed)());
 
   varkel_shell::AuthState auth_ = varkel_shell::AuthState::Checking;
   varkel_shell::Providers providers_;
@@ -285,6 +535,23 @@ class ShellState final : public QObject {
   BoardTopBar board_top_bar_;
   TopBarView top_bar_;
   std::size_t notifications_ = 0;
+  HomeUserView user_;
+  // The user's round picture as last published, and how many pictures came before it: each
+  // one gets an image URL of its own, so that no view keeps showing an earlier one.
+  std::optional<varkel_shell::Image> user_picture_;
+  std::size_t user_pictures_ = 0;
+  QString home_section_;
+  QString home_search_;
+  HomeMenusView menus_;
+  HomeContentInputs content_inputs_;
+  HomeBoardsModel dashboard_recent_;
+  HomeBoardsModel dashboard_starred_;
+  HomeProjectsModel dashboard_projects_;
+  HomeBoardsModel section_boards_;
+  HomeProjectsModel section_projects_;
+  HomeBoardsModel project_page_boards_;
+  HomePageView page_;
+  SettingsView settings_;
 };
 
 class Shell final : public QObject {
@@ -294,21 +561,6 @@ class Shell final : public QObject {
   explicit Shell(std::function<void(varkel_shell::Message)> post, QObject* parent = nullptr)
       : QObject(parent), post_(std::move(post)) {}
 
-  Q_INVOKABLE void openBoard(const QString& id, const QString& title);
-  Q_INVOKABLE void createProjectOpen();
-  Q_INVOKABLE void createProjectClose();
-  Q_INVOKABLE void createProjectName(const QString& text);
-  Q_INVOKABLE void createProjectSubmit();
-  Q_INVOKABLE void createOpen();
-  Q_INVOKABLE void createClose();
-  Q_INVOKABLE void createName(const QString& text);
-  Q_INVOKABLE void createProjectSel(const QString& id, const QString& name);
-  Q_INVOKABLE void createSubmit();
-  Q_INVOKABLE void importOpen();
-  Q_INVOKABLE void importClose();
-  Q_INVOKABLE void importProjectSel(const QString& id, const QString& name);
-  Q_INVOKABLE void importPick();
-  Q_INVOKABLE void importSubmit();
   // Any message of the catalogue by its name, the payload as the tag carries it; one that cannot
   // be made is not sent, and logged once for its tag.
   Q_INVOKABLE void send(const QString& tag, const QVariant& payload = {});

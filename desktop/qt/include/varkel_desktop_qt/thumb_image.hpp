@@ -10,11 +10,8 @@ namespace varkel_desktop_qt::thumb_image {
 
 // The widest preview kept; wider pictures are scaled down to it.
 inline constexpr std::uint32_t kMaxWidth = 480;
-// A picture whose header declares more pixels is not decoded.
-inline constexpr std::uint64_t kMaxPixels = 40'000'000;
-
 // The picture as RGBA rows at most kMaxWidth wide; empty when the bytes are no picture the
-// decoder takes or declare more than kMaxPixels.
+// decoder takes or declare a size that user_picture::admit refuses.
 [[nodiscard]] varkel_shell::Image decode(std::span<const std::uint8_t> bytes);
 
 }  // namespace varkel_desktop_qt::thumb_image

@@ -1,17 +1,31 @@
 #pragma once
-// The signed-in user's picture as the account views draw it: decoded once, away from the
-// user-interface thread, filled into a square and cut to a circle.
+// The pictures the service hands over for people and boards, decoded with their declared size
+// checked first, and the signed-in user's picture as the account views draw it: decoded once,
+// away from the user-interface thread, its middle square cut to a circle.
 #include <cstdint>
 #include <span>
+
+#include <QImage>
+#include <QImageReader>
 
 #include <varkel_shell/records.hpp>
 
 namespace varkel_desktop_qt::user_picture {
 
 inline constexpr std::uint32_t kSide = 72;
+// A picture whose header declares a longer side is refused before any pixel is decoded, and
+// the decoder never allocates more than this many megabytes.
+inline constexpr int kMaxSide = 4096;
+inline constexpr int kAllocationLimitMb = 64;
 
-// kSide × kSide RGBA pixels, transparent outside the circle; the picture's middle fills the
-// square. Empty when the bytes are no picture the decoder takes or declare too many pixels.
+// Reads the header: true when it declares a picture within kMaxSide on both sides, which the
+// reader then decodes allocating at most kAllocationLimitMb.
+[[nodiscard]] bool admit(QImageReader& reader);
+// The picture, or a null image when the bytes are no picture the decoder takes or are refused.
+[[nodiscard]] QImage decode_checked(std::span<const std::uint8_t> bytes);
+
+// kSide × kSide RGBA pixels: the picture's centred square scaled to the side, its alpha faded to
+// nothing outside the inscribed circle over one pixel. Empty when `decode_checked` gives nothing.
 [[nodiscard]] varkel_shell::Image circular_avatar(std::span<const std::uint8_t> bytes);
 
 }  // namespace varkel_desktop_qt::user_picture

@@ -1,6 +1,6 @@
 #pragma once
 // What a QML engine needs before it loads the views: the Shell and Kit singletons of the module
-// "Varkel" and the icon images.
+// "Varkel", the icon images and the loading spinner's frames.
 #include <QQmlEngine>
 
 #include <varkel_desktop_qt/icon_provider.hpp>

@@ -60,11 +60,59 @@ Item {
         property string importProject: ""
         property string importFile: ""
         property var projectOptions: []
-    }
-
-    // The home screen's own calls, which these cases never make.
-    QtObject {
-        id: homeCalls
+        property string createBoardVisibility: "private"
+        property string importFileName: ""
+        property bool renameOpen: false
+        property bool renameIsProject: false
+        property bool renameSaving: false
+        property string renameText: ""
+        property bool deleteBoardOpen: false
+        property string deleteBoardId: ""
+        property string deleteBoardTitle: ""
+        property string userName: "Гость"
+        property string userEmail: ""
+        property string userInitial: "Г"
+        property string userAvatar: ""
+        property string homeSection: "dashboard"
+        property string homeSearch: ""
+        property bool accountMenuOpen: false
+        property bool boardMenuOpen: false
+        property string boardMenuId: ""
+        property string boardMenuTitle: ""
+        property point boardMenuAt: Qt.point(8, 61)
+        property bool boardMenuFavorite: false
+        property bool projectMenuOpen: false
+        property string projectMenuId: ""
+        property string projectMenuName: ""
+        property point projectMenuAt: Qt.point(300, 200)
+        property bool projectMenuFavorite: false
+        property string homePage: "dashboard"
+        property var dashboardRecent: noBoards
+        property var dashboardStarred: noBoards
+        property var dashboardProjects: noBoards
+        property var sectionBoards: noBoards
+        property var sectionProjects: noBoards
+        property var projectPageBoards: noBoards
+        property string openProjectId: ""
+        property string openProjectName: ""
+        property string boardSort: "newest"
+        property string projectSort: "newest"
+        property string boardFilterId: ""
+        property string boardFilterName: "Все доски"
+        property string boardsView: "grid"
+        property string projectsView: "grid"
+        property string settingsDisplayName: ""
+        property string settingsFirstName: ""
+        property string settingsLastName: ""
+        property string passwordCurrent: ""
+        property string passwordNew: ""
+        property string passwordConfirm: ""
+        property bool profileSaving: false
+        property bool passwordSaving: false
+        property bool profileSaveEnabled: false
+        property bool passwordChangeEnabled: false
+        property string profileStatus: ""
+        property string passwordStatus: ""
     }
 
     Component {
@@ -77,7 +125,7 @@ Item {
     }
     Component {
         id: mainComponent
-        Main { width: 1000; height: 700; shellState: appState; shell: homeCalls }
+        Main { width: 1000; height: 700; shellState: appState }
     }
 
     TestCase {

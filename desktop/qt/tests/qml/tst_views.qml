@@ -2,38 +2,15 @@ import QtQuick
 import QtTest
 import Varkel
 
-// The views read one state and speak only through the shell, which records here.
+// The home screen: its frame, menus and dialogs read one state and speak only through the shell,
+// whose messages are recorded here.
 Item {
     id: top
-    width: 800
-    height: 600
+    width: 1000
+    height: 700
 
     QtObject {
-        id: recording
-        property var calls: []
-        function openBoard(id, title) { calls.push("openBoard " + id + " " + title) }
-        function createProjectOpen() { calls.push("createProjectOpen") }
-        function createProjectName(text) { calls.push("createProjectName " + text) }
-        function createProjectSubmit() { calls.push("createProjectSubmit") }
-        function createProjectSel(id, name) { calls.push("createProjectSel " + id + " " + name) }
-        function importPick() { calls.push("importPick") }
-    }
-
-    QtObject {
-        id: state
-        property bool signedIn: false
-        property bool googleLoginEnabled: true
-        property bool yandexLoginEnabled: false
-        property bool vkLoginEnabled: true
-        property int activeTab: 0
-        property int hoveredTab: -1
-        property bool checking: false
-        property bool offline: false
-        property bool loginEmailForm: false
-        property bool loginBusy: false
-        property string loginEmail: ""
-        property string loginPassword: ""
-        property string loginError: ""
+        id: appState
         property var boards: boards
         property bool boardsLoaded: true
         property bool createProjectOpen: false
@@ -43,22 +20,81 @@ Item {
         property bool createBoardBusy: false
         property string createBoardName: ""
         property string createBoardProject: ""
+        property string createBoardVisibility: "private"
         property bool importOpen: false
         property bool importBusy: false
         property string importProject: ""
         property string importFile: ""
+        property string importFileName: ""
         property var projectOptions: [{id: "p1", name: "Studio"}, {id: "p2", name: "Q3"}]
+        property bool renameOpen: false
+        property bool renameIsProject: false
+        property bool renameSaving: false
+        property string renameText: ""
+        property bool deleteBoardOpen: false
+        property string deleteBoardId: ""
+        property string deleteBoardTitle: ""
+        property string userName: "Гость"
+        property string userEmail: ""
+        property string userInitial: "Г"
+        property string userAvatar: ""
+        property string homeSection: "dashboard"
+        property string homeSearch: ""
+        property bool accountMenuOpen: false
+        property bool boardMenuOpen: false
+        property string boardMenuId: ""
+        property string boardMenuTitle: ""
+        property point boardMenuAt: Qt.point(8, 61)
+        property bool boardMenuFavorite: false
+        property bool projectMenuOpen: false
+        property string projectMenuId: ""
+        property string projectMenuName: ""
+        property point projectMenuAt: Qt.point(300, 200)
+        property bool projectMenuFavorite: false
+        property string homePage: "dashboard"
+        property var dashboardRecent: boards
+        property var dashboardStarred: noBoards
+        property var dashboardProjects: noProjects
+        property var sectionBoards: boards
+        property var sectionProjects: noProjects
+        property var projectPageBoards: noBoards
+        property string openProjectId: ""
+        property string openProjectName: ""
+        property string boardSort: "newest"
+        property string projectSort: "newest"
+        property string boardFilterId: ""
+        property string boardFilterName: "Все доски"
+        property string boardsView: "grid"
+        property string projectsView: "grid"
+        property string settingsDisplayName: ""
+        property string settingsFirstName: ""
+        property string settingsLastName: ""
+        property string passwordCurrent: ""
+        property string passwordNew: ""
+        property string passwordConfirm: ""
+        property bool profileSaving: false
+        property bool passwordSaving: false
+        property bool profileSaveEnabled: false
+        property bool passwordChangeEnabled: false
+        property string profileStatus: ""
+        property string passwordStatus: ""
     }
 
     ListModel {
         id: boards
-        ListElement { boardId: "b1"; title: "Roadmap"; hasThumb: false }
-        ListElement { boardId: "b2"; title: "Sketches"; hasThumb: false }
+        ListElement { boardId: "b1"; title: "Roadmap"; star: true; createdLabel: "01.05.2024"; preview: ""; projectLabel: "Studio"; owner: "You" }
+        ListElement { boardId: "b2"; title: "Sketches"; star: false; createdLabel: "01.06.2024"; preview: ""; projectLabel: ""; owner: "—" }
+    }
+    ListModel {
+        id: noBoards
+    }
+    ListModel {
+        id: noProjects
     }
 
     Component {
         id: homeComponent
-        HomeScreen { width: 800; height: 600 }
+        HomeScreen { width: 1000; height: 700; shellState: appState }
     }
 
     TestCase {
@@ -66,15 +102,31 @@ Item {
         when: windowShown
 
         function init() {
-            recording.calls = []
-            state.loginEmailForm = false
-            state.loginBusy = false
-            state.loginError = ""
-            state.checking = false
-            state.offline = false
-            state.createProjectOpen = false
-            state.createProjectBusy = false
-            state.createBoardOpen = false
+            recorder.clear()
+            appState.createProjectOpen = false
+            appState.createProjectBusy = false
+            appState.createProjectName = ""
+            appState.createBoardOpen = false
+            appState.createBoardName = ""
+            appState.createBoardProject = ""
+            appState.importOpen = false
+            appState.renameOpen = false
+            appState.renameText = ""
+            appState.deleteBoardOpen = false
+            appState.accountMenuOpen = false
+            appState.boardMenuOpen = false
+            appState.projectMenuOpen = false
+            appState.homeSection = "dashboard"
+            appState.homePage = "dashboard"
+            appState.boardsView = "grid"
+            appState.settingsDisplayName = ""
+            appState.profileStatus = ""
+            appState.passwordStatus = ""
+            appState.profileSaveEnabled = false
+        }
+
+        function home() {
+            return createTemporaryObject(homeComponent, top)
         }
 
         // The width a string takes set as plain text in a font.
@@ -85,44 +137,262 @@ Item {
             return probe.implicitWidth
         }
 
-        function test_board_titles_that_look_like_markup_are_shown_as_typed() {
-            boards.setProperty(0, "title", "<b>x</b>")
-            const home = createTemporaryObject(homeComponent, top, {shellState: state, shell: recording})
-            const row = findChild(home, "board0")
-            compare(row.contentItem.implicitWidth, plainWidth("<b>x</b>", row.font))
-            boards.setProperty(0, "title", "Roadmap")
+        // A click of its own, never the second half of a double click.
+        function click(item, x, y) {
+            wait(Qt.styleHints.mouseDoubleClickInterval + 20)
+            mouseClick(item, x, y)
         }
 
-        function test_a_board_row_opens_its_board() {
-            const home = createTemporaryObject(homeComponent, top, {shellState: state, shell: recording})
-            const row = findChild(home, "board0")
-            compare(row.text, "Roadmap")
-            mouseClick(row)
-            compare(recording.calls, ["openBoard b1 Roadmap"])
+        function colourAt(item, x, y) {
+            return String(grabImage(item).pixel(x, y))
+        }
+
+        function test_the_frame_shows_the_guest_and_the_sidebars_line() {
+            const screen = home()
+            compare(findChild(screen, "accountName").text, "Гость")
+            compare(findChild(findChild(screen, "accountAvatar"), "letter").text, "Г")
+            compare(colourAt(screen, 232, 300), "#e2e2e2")
+            compare(colourAt(screen, 100, 300), "#ffffff")
+            appState.accountMenuOpen = true
+            const menu = findChild(screen, "accountMenu")
+            compare(findChild(menu, "accountName").text, "Гость")
+            compare(findChild(menu, "accountEmail").text, "")
+            // The panel's foot sits 58 above the tab's bottom.
+            const panel = findChild(menu, "menuPanel")
+            compare(panel.x, 12)
+            compare(panel.y + panel.height, 700 - 58)
+        }
+
+        function test_an_avatar_letter_is_the_first_character_in_full_upper_case() {
+            const avatar = createTemporaryQmlObject("import Varkel; AccountAvatar { size: 28 }", top)
+            const cases = [["ßen", "SS"], ["", ""], ["😀x", "😀"], ["anna", "A"]]
+            for (const [name, letter] of cases) {
+                avatar.name = name
+                compare(findChild(avatar, "letter").text, letter, name)
+            }
+        }
+
+        function test_the_settings_section_keeps_an_empty_header_60_high() {
+            const screen = home()
+            verify(findChild(screen, "searchBox").visible)
+            appState.homeSection = "settings"
+            verify(!findChild(screen, "searchBox").visible)
+            compare(findChild(screen, "header").height, 60)
+        }
+
+        function test_typing_in_the_search_field_sends_the_text() {
+            const screen = home()
+            const field = findChild(screen, "searchField")
+            field.forceActiveFocus()
+            keyClick(Qt.Key_Q)
+            compare(recorder.messages, ["HomeSearch q"])
+        }
+
+        function test_a_board_row_opens_its_board_and_its_dots_its_menu() {
+            const screen = home()
+            const row = findChild(screen, "board0")
+            click(row, 100, row.height / 2)
+            click(findChild(row, "dots"))
+            compare(recorder.messages, ["OpenBoard b1 Roadmap", "BoardMenu b1 Roadmap"])
+        }
+
+        function test_board_titles_that_look_like_markup_are_shown_as_typed() {
+            boards.setProperty(1, "title", "<b>x</b>")
+            const screen = home()
+            const title = findChild(findChild(screen, "board1"), "title")
+            compare(title.implicitWidth, plainWidth("<b>x</b>", title.font))
+            boards.setProperty(1, "title", "Sketches")
+        }
+
+        function test_the_board_menu_offers_the_favourite_by_its_mark_and_sends_its_target() {
+            const screen = home()
+            appState.boardMenuId = "b9"
+            appState.boardMenuTitle = "Gone"
+            appState.boardMenuFavorite = false
+            appState.boardMenuOpen = true
+            const menu = findChild(screen, "boardMenu")
+            const favourite = findChild(menu, "favorite")
+            compare(findChild(favourite, "label").text, "В избранное")
+            compare(findChild(menu, "menuPanel").x, 8)
+            compare(findChild(menu, "menuPanel").y, 61)
+            click(favourite)
+            click(findChild(menu, "export"))
+            click(findChild(menu, "delete"))
+            compare(recorder.messages, ["BoardFavorite b9", "BoardBackupExport b9 Gone", "BoardDeleteAsk b9 Gone"])
+            appState.boardMenuFavorite = true
+            compare(findChild(favourite, "label").text, "Убрать из избранного")
+        }
+
+        function test_a_press_on_a_menus_padding_keeps_it_open_and_the_backdrop_closes_it() {
+            const screen = home()
+            appState.boardMenuOpen = true
+            const panel = findChild(findChild(screen, "boardMenu"), "menuPanel")
+            mousePress(panel, 2, 2)
+            mouseRelease(panel, 2, 2)
+            compare(recorder.messages, ["Tick"])
+            click(screen, 900, 650)
+            compare(recorder.messages, ["Tick", "BoardMenuClose"])
+        }
+
+        function test_the_project_menus_delete_asks_nothing_more() {
+            const screen = home()
+            appState.projectMenuId = "p7"
+            appState.projectMenuOpen = true
+            click(findChild(findChild(screen, "projectMenu"), "delete"))
+            compare(recorder.messages, ["ProjectDelete p7"])
+        }
+
+        function test_the_delete_confirmation_comes_before_the_rename_and_shows_the_title_as_stored() {
+            const screen = home()
+            appState.renameOpen = true
+            appState.deleteBoardTitle = "  <b>x</b> "
+            appState.deleteBoardId = "b2"
+            appState.deleteBoardOpen = true
+            verify(findChild(screen, "deleteBoardCard").visible)
+            verify(!findChild(screen, "renameCard").visible)
+            const text = findChild(screen, "deleteText")
+            compare(text.text, "Удалить доску «  <b>x</b> »? Это действие необратимо.")
+            compare(text.textFormat, Text.PlainText)
+            click(findChild(findChild(screen, "deleteBoardCard"), "deleteBoardSubmit"))
+            compare(recorder.messages, ["BoardDelete b2"])
+        }
+
+        function test_enter_in_the_rename_field_sends_only_a_name_that_is_not_blank() {
+            const screen = home()
+            appState.renameText = ""
+            appState.renameOpen = true
+            const field = findChild(screen, "renameField")
+            tryVerify(() => field.activeFocus)
+            keyClick(Qt.Key_Return)
+            compare(recorder.messages, [])
+            appState.renameText = "Roadmap 2"
+            keyClick(Qt.Key_Return)
+            compare(recorder.messages, ["RenameSubmit"])
+            click(screen, 20, 20)
+            compare(recorder.messages, ["RenameSubmit", "BoardMenuClose"])
+        }
+
+        function test_create_is_enabled_for_a_name_with_a_project_chosen() {
+            const screen = home()
+            appState.createBoardOpen = true
+            const submit = findChild(screen, "createBoardSubmit")
+            appState.createBoardName = "   "
+            appState.createBoardProject = "Studio"
+            verify(!submit.enabled)
+            appState.createBoardName = "a"
+            verify(submit.enabled)
+            appState.createBoardProject = ""
+            verify(!submit.enabled)
+            compare(findChild(screen, "createBoardProject").displayText, "Select project")
         }
 
         function test_the_creation_dialogs_follow_the_state_and_speak_through_the_shell() {
-            const home = createTemporaryObject(homeComponent, top, {shellState: state, shell: recording})
-            mouseClick(findChild(home, "createProjectButton"))
-            compare(recording.calls, ["createProjectOpen"])
-            verify(!findChild(home, "createProjectDialog").visible, "open once the state says so")
-            state.createProjectOpen = true
-            const name = findChild(home, "createProjectName")
+            appState.homePage = "projects"
+            const screen = home()
+            click(findChild(screen, "createProjectButton"))
+            compare(recorder.messages, ["CreateProjectOpen"])
+            verify(!findChild(screen, "createProjectCard").visible, "open once the state says so")
+            appState.createProjectOpen = true
+            const name = findChild(screen, "createProjectName")
             tryVerify(() => name.activeFocus)
             keyClick(Qt.Key_Q)
+            appState.createProjectName = "q"
             keyClick(Qt.Key_Return)
-            compare(recording.calls, ["createProjectOpen", "createProjectName q", "createProjectSubmit"])
-            state.createProjectBusy = true
-            verify(!findChild(home, "createProjectSubmit").enabled)
-            state.createProjectOpen = false
+            compare(recorder.messages, ["CreateProjectOpen", "CreateProjectName q", "CreateProjectSubmit"])
+            appState.createProjectBusy = true
+            verify(!findChild(screen, "createProjectSubmit").enabled)
+            appState.createProjectOpen = false
 
-            state.createBoardProject = "Studio"
-            state.createBoardOpen = true
-            const project = findChild(home, "createBoardProject")
+            recorder.clear()
+            appState.createBoardProject = "Studio"
+            appState.createBoardOpen = true
+            const project = findChild(screen, "createBoardProject")
             compare(project.displayText, "Studio")
             project.forceActiveFocus()
+            verify(project.activeFocus)
             keyClick(Qt.Key_Q)
-            compare(recording.calls[recording.calls.length - 1], "createProjectSel p2 Q3")
+            const visibility = findChild(screen, "createBoardVisibility")
+            compare(visibility.displayText, "Приватная")
+            visibility.forceActiveFocus()
+            keyClick(Qt.Key_Down)
+            compare(recorder.messages, ["CreateProjectSel p2 Q3", "CreateVisSel public"])
+        }
+
+        function test_a_board_card_and_a_table_row_open_their_board_and_the_toggle_sends_its_layout() {
+            appState.homePage = "boards"
+            const screen = home()
+            const card = findChild(screen, "card1")
+            click(card, 40, 40)
+            click(findChild(card, "dots"))
+            click(findChild(screen, "listToggle"))
+            compare(recorder.messages, ["OpenBoard b2 Sketches", "BoardMenu b2 Sketches", "BoardsView list"])
+            appState.boardsView = "list"
+            verify(findChild(screen, "listHeader").visible)
+            const row = findChild(findChild(screen, "boardList"), "boardRow:Roadmap")
+            compare(row.Accessible.name, "Roadmap")
+            recorder.clear()
+            click(row, 100, row.height / 2)
+            compare(recorder.messages, ["OpenBoard b1 Roadmap"])
+        }
+
+        function test_the_dashboard_hints_at_stars_when_none_is_starred() {
+            const screen = home()
+            verify(findChild(screen, "starredHint").visible)
+            verify(findChild(screen, "board1") !== null)
+        }
+
+        function test_the_account_page_follows_its_buffers_and_a_disabled_save_sends_nothing() {
+            appState.homePage = "settings"
+            const screen = home()
+            const field = findChild(screen, "displayName")
+            field.forceActiveFocus()
+            keyClick(Qt.Key_Q)
+            compare(recorder.messages, ["SetDisplay q"])
+            appState.settingsDisplayName = "ßen"
+            compare(findChild(findChild(screen, "settingsAvatar"), "letter").text, "SS")
+            recorder.clear()
+            click(findChild(screen, "profileSave"))
+            compare(recorder.messages, [])
+            appState.profileSaveEnabled = true
+            click(findChild(screen, "profileSave"))
+            compare(recorder.messages, ["ProfileSave"])
+        }
+
+        // Whether the item draws a pixel of a strong green ("green") or red ("red"): small text is
+        // blended with the white behind it, so no pixel need be the colour itself.
+        function drawsHue(item, hue) {
+            const image = grabImage(item)
+            for (let y = 0; y < item.height; ++y)
+                for (let x = 0; x < item.width; ++x) {
+                    const p = image.pixel(x, y)
+                    const [main, other1, other2] = hue === "green" ? [p.g, p.r, p.b] : [p.r, p.g, p.b]
+                    if (main - other1 > 0.25 && main - other2 > 0.25)
+                        return true
+                }
+            return false
+        }
+
+        function test_status_lines_are_green_for_success_and_red_otherwise() {
+            appState.homePage = "settings"
+            appState.profileStatus = "Сохранено"
+            const screen = home()
+            compare(findChild(screen, "profileStatus").text, "Сохранено")
+            verify(!findChild(screen, "passwordStatus").visible)
+            const line = createTemporaryQmlObject("import Varkel; StatusText { font.pixelSize: 26 }", top)
+            for (const [text, hue] of [["Сохранено", "green"], ["Пароль изменён", "green"], ["Сохранено ", "red"]]) {
+                line.text = text
+                wait(0)
+                verify(drawsHue(line, hue), text)
+                verify(!drawsHue(line, hue === "green" ? "red" : "green"), text)
+            }
+        }
+
+        function test_the_loading_spinner_shows_the_programs_frames() {
+            const spinner = createTemporaryQmlObject("import Varkel; LoadingSpinner {}", top)
+            const picture = findChild(spinner, "picture")
+            tryCompare(picture, "status", Image.Ready)
+            compare(spinner.implicitWidth, 18)
+            verify(!findChild(spinner, "word").visible)
         }
     }
 }

@@ -59,6 +59,18 @@ enum class Icon : std::uint8_t {
   Yandex,
   Vk,
   Email,
+  DotsVertical,
+  Star,
+  ViewGrid,
+  ViewList,
+  Folder,
+  Search,
+  Person,
+  SignOut,
+  Pencil,
+  Share,
+  Upload,
+  ArrowLeft,
 };
 
 struct IconEntry {
@@ -66,7 +78,7 @@ struct IconEntry {
   std::string_view name;
 };
 
-inline constexpr std::array<IconEntry, 49> kIcons{{
+inline constexpr std::array<IconEntry, 61> kIcons{{
     {Icon::ObjectsList, "objects-list"},
     {Icon::BoardSettings, "board-settings"},
     {Icon::Summon, "summon"},
@@ -116,13 +128,25 @@ inline constexpr std::array<IconEntry, 49> kIcons{{
     {Icon::Yandex, "yandex"},
     {Icon::Vk, "vk"},
     {Icon::Email, "email"},
+    {Icon::DotsVertical, "dots-vertical"},
+    {Icon::Star, "star"},
+    {Icon::ViewGrid, "view-grid"},
+    {Icon::ViewList, "view-list"},
+    {Icon::Folder, "folder"},
+    {Icon::Search, "search"},
+    {Icon::Person, "person"},
+    {Icon::SignOut, "sign-out"},
+    {Icon::Pencil, "pencil"},
+    {Icon::Share, "share"},
+    {Icon::Upload, "upload"},
+    {Icon::ArrowLeft, "arrow-left"},
 }};
 
 namespace detail {
 constexpr bool icons_in_order() {
   for (std::size_t i = 0; i < kIcons.size(); ++i)
     if (static_cast<std::size_t>(kIcons[i].icon) != i) return false;
-  return static_cast<std::size_t>(Icon::Email) + 1 == kIcons.size();
+  return static_cast<std::size_t>(Icon::ArrowLeft) + 1 == kIcons.size();
 }
 }  // namespace detail
 static_assert(detail::icons_in_order(), "every icon listed once, in its enumerator's place");

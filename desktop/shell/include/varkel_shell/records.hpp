@@ -175,6 +175,10 @@ struct HomeBoard {
   std::string project_id;
   std::optional<std::string> preview_url;
   bool is_favorite = false;
+  // The owner, either may be empty, and the creation date as the lists show it.
+  std::string owner_id{};
+  std::string owner_username{};
+  std::string created_label{};
   friend bool operator==(const HomeBoard&, const HomeBoard&) = default;
 };
 struct HomeProject {
@@ -182,6 +186,7 @@ struct HomeProject {
   std::string name;
   std::string created_at;
   bool is_favorite = false;
+  std::string created_label{};
   friend bool operator==(const HomeProject&, const HomeProject&) = default;
 };
 using HomeBoards = std::vector<HomeBoard>;

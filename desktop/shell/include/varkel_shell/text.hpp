@@ -1,6 +1,7 @@
 #pragma once
 // Case mapping of user-visible text: every filter and every initial compares and shows text as
 // the root locale maps it, whatever the machine's locale (a German "ß" upper-cases to "SS").
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,5 +10,7 @@ namespace varkel_shell::text {
 // Full Unicode mappings of UTF-8 text; an invalid byte becomes U+FFFD.
 [[nodiscard]] std::string lower(std::string_view utf8);
 [[nodiscard]] std::string upper(std::string_view utf8);
+// Characters as a person counts them: Unicode scalars, not bytes.
+[[nodiscard]] std::size_t scalar_count(std::string_view utf8);
 
 }  // namespace varkel_shell::text
