@@ -51,4 +51,7 @@ void open_rename(App& app, bool is_project, const ProjOpt& target);
 // opening and closing, and the press on the tab strip that moves the window.
 [[nodiscard]] Task top_bar(App& app, const Message& message, BoardSession& session, double now_ms);
 
+// Copy and paste: the board's elements as the clipboard payload, and the edited text's.
+[[nodiscard]] Task clipboard(const Message& message, BoardSession& session);
+
 }  // namespace varkel_shell::arms

@@ -159,6 +159,14 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::SupportReportClose:
     case Tag::TitleBarPress:
       return arms::top_bar(app, message, context.session, now);
+    case Tag::CopySelection:
+    case Tag::PasteRequest:
+    case Tag::ClipboardPasted:
+    case Tag::TextCopy:
+    case Tag::TextCut:
+    case Tag::TextPasteRequest:
+    case Tag::TextPasted:
+      return arms::clipboard(message, context.session);
     case Tag::SupportReportWhat:
     case Tag::SupportReportExpected:
     case Tag::SupportReportActual:
@@ -343,13 +351,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::VoteSearch:
     case Tag::VotingPanelHide:
     case Tag::VoteStateLoaded:
-    case Tag::CopySelection:
-    case Tag::PasteRequest:
-    case Tag::ClipboardPasted:
-    case Tag::TextCopy:
-    case Tag::TextCut:
-    case Tag::TextPasteRequest:
-    case Tag::TextPasted:
     case Tag::TitleEditStart:
     case Tag::TitleInput:
     case Tag::TitleCommit:

@@ -66,10 +66,30 @@ class FakeSession final : public BoardSession {
   void zoom_reset() override { view_calls.emplace_back("zoom reset"); }
   void zoom_fit() override { view_calls.emplace_back("zoom fit"); }
   void toggle_remote_cursors() override { view_calls.emplace_back("cursors"); }
+  // The clipboard calls, recorded as "copy", "paste elements TEXT", "selected text", "cut" and
+  // "paste text TEXT"; a cut deletes (records "cut") only on a writable board.
+  std::optional<std::string> copy_selection() override {
+    clipboard_calls.emplace_back("copy");
+    return copied;
+  }
+  void paste_elements(const std::string& text) override { clipboard_calls.push_back("paste elements " + text); }
+  std::optional<std::string> selected_text() override {
+    clipboard_calls.emplace_back("selected text");
+    return text_selection;
+  }
+  std::optional<std::string> cut_text() override {
+    if (text_selection && !read_only) clipboard_calls.emplace_back("cut");
+    return text_selection;
+  }
+  void paste_text(const std::string& text) override { clipboard_calls.push_back("paste text " + text); }
 
   std::optional<double> last_change_ms;
   std::vector<std::string> history;
   std::vector<std::string> view_calls;
+  std::vector<std::string> clipboard_calls;
+  std::optional<std::string> copied;
+  std::optional<std::string> text_selection;
+  bool read_only = false;
   std::optional<std::string> active;
   int activations = 0;
   std::set<std::string> loaded;

@@ -40,6 +40,10 @@ inline void add_lines(const Task& job, std::vector<std::string>& lines) {
                  [&](const task::SaveToken& save) { lines.push_back("save token " + save.token); },
                  [&](const task::ClearToken&) { lines.push_back("clear token"); },
                  [&](const task::OpenUrl& open) { lines.push_back("open " + open.url); },
+                 [&](const task::ClipboardWrite& write) { lines.push_back("clipboard " + write.text); },
+                 [&](const task::ClipboardRead& read) {
+                   lines.push_back(fmt::format("read clipboard as {}", name(read.then(std::nullopt).tag())));
+                 },
                  [&](const task::Call& call) {
                    lines.push_back(std::visit(
                        varkel_base::Overloaded{

@@ -66,6 +66,13 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
   void zoom_reset() override;
   void zoom_fit() override;
   void toggle_remote_cursors() override;
+  [[nodiscard]] std::optional<std::string> copy_selection() override;
+  void paste_elements(const std::string& text) override;
+  [[nodiscard]] std::optional<std::string> selected_text() override;
+  [[nodiscard]] std::optional<std::string> cut_text() override;
+  void paste_text(const std::string& text) override;
+  [[nodiscard]] bool text_editing() const override;
+  [[nodiscard]] bool single_table_cell_selected() const override;
   // What the top bar shows of the active board's last frame.
   [[nodiscard]] std::int32_t zoom_percent() const;
   [[nodiscard]] std::vector<varkel_client::realtime::OnlineUser> online_users() const;

@@ -92,6 +92,17 @@ class BoardSession {
   virtual void zoom_fit() = 0;
   // Other users' cursors on the active board hidden when shown, else shown.
   virtual void toggle_remote_cursors() = 0;
+  // The clipboard on the active board; without one nothing is copied and nothing changes.
+  // The selected elements as the clipboard payload's text; none when nothing can be copied.
+  [[nodiscard]] virtual std::optional<std::string> copy_selection() = 0;
+  // A payload's elements pasted at the pointer; other texts are refused with a warning.
+  virtual void paste_elements(const std::string& text) = 0;
+  // The selected part of the text being edited; none when nothing is selected.
+  [[nodiscard]] virtual std::optional<std::string> selected_text() = 0;
+  // The selected text, deleted from the text being edited unless the board is read-only.
+  [[nodiscard]] virtual std::optional<std::string> cut_text() = 0;
+  // Plain text into the text being edited, or into the one selected element.
+  virtual void paste_text(const std::string& text) = 0;
 };
 
 // No boards at all: the shell alone, as the bridge's tests and benchmarks run it.
@@ -120,6 +131,11 @@ class NoBoards final : public BoardSession {
   void zoom_reset() override {}
   void zoom_fit() override {}
   void toggle_remote_cursors() override {}
+  [[nodiscard]] std::optional<std::string> copy_selection() override { return std::nullopt; }
+  void paste_elements(const std::string&) override {}
+  [[nodiscard]] std::optional<std::string> selected_text() override { return std::nullopt; }
+  [[nodiscard]] std::optional<std::string> cut_text() override { return std::nullopt; }
+  void paste_text(const std::string&) override {}
 };
 
 // The active board's view saved once more as the process ends; nothing without one.
