@@ -14,6 +14,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <varkel_base/file.hpp>
 #include <varkel_base/log.hpp>
 #include <varkel_base/overloaded.hpp>
 #include <varkel_client/account.hpp>
@@ -248,7 +249,7 @@ asio::awaitable<shell::Done> managed(shell::Manage manage) {
 
 // The title proposes the file's name; what a file name cannot hold is left out of it.
 asio::awaitable<shell::BackupReady> backup(shell::ExportBackup backup) {
-  shell::BackupReady ready{backup.title, varkel_client::exports::suggested_file_name(backup.title, "varkel", "board"), {}};
+  shell::BackupReady ready{backup.title, varkel_base::file::suggested_file_name(backup.title, "varkel", "board"), {}};
   auto client = varkel_client::BoardClient::create(backup.api_base, std::move(backup.token));
   if (!client) {
     ready.bytes = std::unexpected(message(client.error()));
@@ -258,6 +259,16 @@ asio::awaitable<shell::BackupReady> backup(shell::ExportBackup backup) {
   if (bytes) ready.bytes = std::move(*bytes);
   else ready.bytes = std::unexpected(message(bytes.error()));
   co_return ready;
+}
+
+asio::awaitable<shell::TextResult> export_image(shell::ExportImage image) {
+  const auto format = varkel_client::exports::parse_format(image.format);
+  if (!format) co_return std::unexpected(fmt::format("unknown export format {}", image.format));
+  auto written = co_await varkel_client::network::export_image_and_write(
+      std::move(image.api_base), std::move(image.token), std::move(image.board_id), *format, std::nullopt,
+      std::move(image.path));
+  if (!written) co_return std::unexpected(message(written.error()));
+  co_return std::move(*written);
 }
 
 void write_backup(const shell::WriteBackup& write) {
@@ -392,6 +403,10 @@ void ClientCalls::run(shell::Operation operation, std::function<void(shell::Mess
           [&](shell::ExportBackup& export_) {
             auto then = std::move(export_.then);
             spawn(backup(std::move(export_)), std::move(then));
+          },
+          [&](shell::ExportImage& image) {
+            auto then = std::move(image.then);
+            spawn(export_image(std::move(image)), std::move(then));
           },
           [&](shell::WriteBackup& write) {
             asio::post(pool_, [write = std::move(write)] {

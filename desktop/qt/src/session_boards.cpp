@@ -109,6 +109,19 @@ void SessionBoards::paste_text(const std::string& text) {
   varkel_session::clipboard::paste_text(boards_, text);
 }
 
+void SessionBoards::set_plugin_config(const std::string& plugin, const varkel_base::json::Json& config) {
+  const auto entered = tasks_.enter();
+  varkel_session::board_api::set_plugin_config(boards_, plugin, config);
+}
+
+void SessionBoards::set_background(float r, float g, float b) { varkel_session::board_api::set_background(boards_, r, g, b); }
+
+void SessionBoards::set_privacy_mode(bool enabled) { varkel_session::board_api::set_privacy_mode(boards_, enabled); }
+
+void SessionBoards::select_by_id(std::uint64_t synced_id) { varkel_session::board_api::select_by_id(boards_, synced_id); }
+
+void SessionBoards::focus_by_id(std::uint64_t synced_id) { varkel_session::board_api::focus_by_id(boards_, synced_id); }
+
 bool SessionBoards::text_editing() const { return varkel_session::board_api::is_text_editing(boards_); }
 
 bool SessionBoards::single_table_cell_selected() const {

@@ -51,6 +51,16 @@ void open_rename(App& app, bool is_project, const ProjOpt& target);
 // opening and closing, and the press on the tab strip that moves the window.
 [[nodiscard]] Task top_bar(App& app, const Message& message, BoardSession& session, double now_ms);
 
+// The board screen's notice replaced by the text (a failure's, or not), with a new number.
+void show_notice(App& app, std::string text, bool error);
+// The notice of a rename the service refused.
+void rename_failed(App& app);
+// The top panel's title, the board menu's display settings and flyouts, and the selection or
+// framing of an element by its synced id.
+[[nodiscard]] Task board_settings(App& app, const Message& message, BoardSession& session);
+// The board's picture exported into a file chosen in the save dialog, and the notice of it.
+[[nodiscard]] Task board_export(App& app, const Message& message, FileDialogs& dialogs);
+
 // Copy and paste: the board's elements as the clipboard payload, and the edited text's.
 [[nodiscard]] Task clipboard(const Message& message, BoardSession& session);
 

@@ -167,6 +167,24 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::TextPasteRequest:
     case Tag::TextPasted:
       return arms::clipboard(message, context.session);
+    case Tag::TitleEditStart:
+    case Tag::TitleInput:
+    case Tag::TitleCommit:
+    case Tag::GridTypeSet:
+    case Tag::BoardBgColor:
+    case Tag::MenuFlyout:
+    case Tag::StickerAuthorsToggle:
+    case Tag::PrivacyModeToggle:
+    case Tag::SelectById:
+    case Tag::FocusById:
+      return arms::board_settings(app, message, context.session);
+    case Tag::ExportPng:
+    case Tag::ExportJpeg:
+    case Tag::ExportSvg:
+    case Tag::ExportPdf:
+    case Tag::ExportDone:
+    case Tag::StatusClear:
+      return arms::board_export(app, message, context.dialogs);
     case Tag::SupportReportWhat:
     case Tag::SupportReportExpected:
     case Tag::SupportReportActual:
@@ -351,22 +369,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::VoteSearch:
     case Tag::VotingPanelHide:
     case Tag::VoteStateLoaded:
-    case Tag::TitleEditStart:
-    case Tag::TitleInput:
-    case Tag::TitleCommit:
-    case Tag::GridTypeSet:
-    case Tag::BoardBgColor:
-    case Tag::ExportPng:
-    case Tag::ExportJpeg:
-    case Tag::ExportSvg:
-    case Tag::ExportPdf:
-    case Tag::ExportDone:
-    case Tag::StatusClear:
-    case Tag::MenuFlyout:
-    case Tag::StickerAuthorsToggle:
-    case Tag::PrivacyModeToggle:
-    case Tag::SelectById:
-    case Tag::FocusById:
     case Tag::Summon:
     case Tag::SummonPickerOpen:
     case Tag::SummonSearchInput:

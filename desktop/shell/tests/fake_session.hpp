@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include <varkel_shell/app.hpp>
 #include <varkel_shell/board_session.hpp>
 
@@ -82,11 +84,23 @@ class FakeSession final : public BoardSession {
     return text_selection;
   }
   void paste_text(const std::string& text) override { clipboard_calls.push_back("paste text " + text); }
+  // The display calls, recorded as "config PLUGIN JSON", "background R G B", "privacy on|off",
+  // "select ID" and "focus ID".
+  void set_plugin_config(const std::string& plugin, const varkel_base::json::Json& config) override {
+    board_calls.push_back(fmt::format("config {} {}", plugin, varkel_base::json::dump(config)));
+  }
+  void set_background(float r, float g, float b) override {
+    board_calls.push_back(fmt::format("background {:.5g} {:.5g} {:.5g}", r, g, b));
+  }
+  void set_privacy_mode(bool enabled) override { board_calls.push_back(enabled ? "privacy on" : "privacy off"); }
+  void select_by_id(std::uint64_t id) override { board_calls.push_back(fmt::format("select {}", id)); }
+  void focus_by_id(std::uint64_t id) override { board_calls.push_back(fmt::format("focus {}", id)); }
 
   std::optional<double> last_change_ms;
   std::vector<std::string> history;
   std::vector<std::string> view_calls;
   std::vector<std::string> clipboard_calls;
+  std::vector<std::string> board_calls;
   std::optional<std::string> copied;
   std::optional<std::string> text_selection;
   bool read_only = false;

@@ -40,6 +40,10 @@ inline void add_lines(const Task& job, std::vector<std::string>& lines) {
                  [&](const task::SaveToken& save) { lines.push_back("save token " + save.token); },
                  [&](const task::ClearToken&) { lines.push_back("clear token"); },
                  [&](const task::OpenUrl& open) { lines.push_back("open " + open.url); },
+                 [&](const task::Delay& delay) {
+                   lines.push_back(fmt::format("after {} ms {}{}", delay.ms, name(delay.message.tag()),
+                                               delay.still_wanted ? " if still wanted" : ""));
+                 },
                  [&](const task::ClipboardWrite& write) { lines.push_back("clipboard " + write.text); },
                  [&](const task::ClipboardRead& read) {
                    lines.push_back(fmt::format("read clipboard as {}", name(read.then(std::nullopt).tag())));
@@ -75,6 +79,9 @@ inline void add_lines(const Task& job, std::vector<std::string>& lines) {
                              return fmt::format("{} {} [{}]", action_name(manage.action), manage.id, manage.name);
                            },
                            [](const ExportBackup& backup) { return "export " + backup.board_id; },
+                           [](const ExportImage& image) {
+                             return fmt::format("export image {} {} to {}", image.board_id, image.format, image.path.string());
+                           },
                            [](const WriteBackup& write) { return "write backup " + write.path.string(); },
                            [](const FetchUserPicture& picture) { return "picture " + picture.url; },
                            [](const UpdateProfile& profile) {

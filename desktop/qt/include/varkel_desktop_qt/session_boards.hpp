@@ -71,6 +71,11 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
   [[nodiscard]] std::optional<std::string> selected_text() override;
   [[nodiscard]] std::optional<std::string> cut_text() override;
   void paste_text(const std::string& text) override;
+  void set_plugin_config(const std::string& plugin, const varkel_base::json::Json& config) override;
+  void set_background(float r, float g, float b) override;
+  void set_privacy_mode(bool enabled) override;
+  void select_by_id(std::uint64_t synced_id) override;
+  void focus_by_id(std::uint64_t synced_id) override;
   [[nodiscard]] bool text_editing() const override;
   [[nodiscard]] bool single_table_cell_selected() const override;
   // What the top bar shows of the active board's last frame.

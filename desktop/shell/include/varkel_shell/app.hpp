@@ -183,6 +183,23 @@ struct App {
   std::optional<std::string> password_message;
   bool profile_saving = false;
   bool password_saving = false;
+
+  // The board screen's top panel and board menu: the title being typed, the display choices
+  // last made (their check marks; applied to the board active at the moment of choice), and
+  // the open menu and flyout.
+  std::string title_draft;
+  bool title_editing = false;
+  std::string_view grid_type = "lines";
+  Rgb board_bg{255, 255, 255};
+  bool show_sticker_authors = false;
+  bool privacy_mode = false;
+  std::optional<std::string_view> open_menu;
+  std::optional<std::string_view> open_flyout;
+  // The board screen's short notice, whether it reports a failure, and its number: raised by
+  // every new notice, so that a timer started for one clears that one only.
+  std::optional<std::string> status_notice;
+  bool status_notice_error = false;
+  std::uint64_t status_notice_seq = 0;
 };
 
 }  // namespace varkel_shell

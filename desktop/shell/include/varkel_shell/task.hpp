@@ -181,17 +181,28 @@ struct ChangePassword {
   std::string replacement;
   std::function<Message(Done)> then;
 };
+// The board's picture rendered by the service in the format ("png", "jpeg", "svg", "pdf") and
+// written to the path; the answer is the path written, as text, or the failure.
+struct ExportImage {
+  std::string api_base;
+  std::optional<std::string> token;
+  std::string board_id;
+  std::string format;
+  std::filesystem::path path;
+  std::function<Message(TextResult)> then;
+};
 // The typed operations a call task runs away from the user-interface thread.
 using Operation = std::variant<FetchLoginProviders, ValidateSession, EnvLogin, LoginEmail, GoogleLogin, FetchBoardList,
                                FetchProjects, FetchMe, FetchPrefs, FetchVotingState, FetchBoard, FetchMemberAvatars,
                                FetchAvatar, FetchThumb, CreateProject, CreateBoard, ImportBoard, Manage, ExportBackup,
-                               WriteBackup, FetchUserPicture, UpdateProfile, UploadAvatar, ChangePassword>;
+                               WriteBackup, FetchUserPicture, UpdateProfile, UploadAvatar, ChangePassword, ExportImage>;
 
 enum class FocusMove : std::uint8_t { Next, Previous };
 // What the window does when the tab strip is pressed.
 enum class WindowAction : std::uint8_t { ToggleMaximized, StartDrag };
 
 class Task;
+struct App;
 namespace task {
 struct None {};
 // One message, handled in a later update.
@@ -205,10 +216,11 @@ struct Batch {
 struct Call {
   Operation operation;
 };
-// A message after a pause.
+// A message after a pause; with a condition, only when the state still meets it then.
 struct Delay {
   double ms = 0.0;
   Message message;
+  std::function<bool(const App&)> still_wanted;
 };
 // Keyboard focus to the next or previous focusable widget.
 struct Focus {
@@ -265,7 +277,10 @@ class Task {
   // An empty list is no task at all; a list of one is that task.
   [[nodiscard]] static Task batch(std::vector<Task> tasks);
   [[nodiscard]] static Task call(Operation operation) { return Task(task::Call{std::move(operation)}); }
-  [[nodiscard]] static Task delay(double ms, Message message) { return Task(task::Delay{ms, std::move(message)}); }
+  [[nodiscard]] static Task delay(double ms, Message message) { return Task(task::Delay{ms, std::move(message), {}}); }
+  [[nodiscard]] static Task delay_if(double ms, Message message, std::function<bool(const App&)> still_wanted) {
+    return Task(task::Delay{ms, std::move(message), std::move(still_wanted)});
+  }
   [[nodiscard]] static Task focus(FocusMove move) { return Task(task::Focus{move}); }
   [[nodiscard]] static Task window(WindowAction action) { return Task(task::Window{action}); }
   [[nodiscard]] static Task clipboard_write(std::string text) { return Task(task::ClipboardWrite{std::move(text)}); }
