@@ -16,6 +16,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <varkel_client/realtime/messages.hpp>
 #include <varkel_shell/app.hpp>
@@ -180,6 +181,11 @@ class ShellState final : public QObject {
   // One {id, name} per loaded project.
   Q_PROPERTY(QVariantList projectOptions READ project_options NOTIFY homeDialogsChanged)
   Q_PROPERTY(bool shareOpen READ share_open NOTIFY shareOpenChanged)
+  // The share dialog's fields: isOwner, link, snippet ("" without a code), search, results
+  // ({id, username, email}), inviteRole and linkAccess (wire texts), linkCopied, embedOpen,
+  // embedCopied, busy, and members ({userId, username, email, initial, role: "" for the owner,
+  // else the wire text the pick list shows}).
+  Q_PROPERTY(QVariantMap share READ share NOTIFY shareChanged)
   Q_PROPERTY(bool embedEditorOpen READ embed_editor_open NOTIFY embedEditorChanged)
   Q_PROPERTY(QString embedEditorContent READ embed_editor_content NOTIFY embedEditorChanged)
   Q_PROPERTY(QString embedError READ embed_error NOTIFY embedEditorChanged)
@@ -234,6 +240,7 @@ class ShellState final : public QObject {
   [[nodiscard]] const QString& import_file() const { return dialogs_.import_file; }
   [[nodiscard]] const QVariantList& project_options() const { return dialogs_.project_options; }
   [[nodiscard]] bool share_open() const { return share_open_; }
+  [[nodiscard]] const QVariantMap& share() const { return share_; }
   [[nodiscard]] bool embed_editor_open() const { return embed_.open; }
   [[nodiscard]] const QString& embed_editor_content() const { return embed_.content; }
   [[nodiscard]] const QString& embed_error() const { return embed_.error; }
@@ -260,6 +267,7 @@ class ShellState final : public QObject {
   void boardLoadedChanged();
   void homeDialogsChanged();
   void shareOpenChanged();
+  void shareChanged();
   void embedEditorChanged();
   void topBarChanged();
 
@@ -278,6 +286,7 @@ class ShellState final : public QObject {
   std::shared_ptr<ThumbStore> thumbs_ = std::make_shared<ThumbStore>();
   HomeDialogsView dialogs_;
   bool share_open_ = false;
+  QVariantMap share_;
   EmbedEditorView embed_;
   std::shared_ptr<ThumbStore> avatars_ = std::make_shared<ThumbStore>();
   // The parts the top bar is made of: the application's flags, and the board's.

@@ -11,6 +11,7 @@
 #include <varkel_base/json.hpp>
 #include <varkel_shell/records.hpp>
 #include <varkel_shell/selection.hpp>
+#include <varkel_shell/share.hpp>
 #include <varkel_shell/task.hpp>
 
 namespace varkel_shell {
@@ -109,8 +110,10 @@ struct App {
   std::optional<ProjOpt> import_project;
   std::optional<std::filesystem::path> import_file;
 
-  // The window-wide dialogs: the share dialog, and the embed-code editor with its text and error.
+  // The window-wide dialogs: the share dialog with its fields, and the embed-code editor with
+  // its text and error.
   bool share_open = false;
+  ShareFields share;
   bool embed_editor_open = false;
   std::string embed_editor_content;
   std::optional<std::string> embed_error;
