@@ -61,6 +61,9 @@ void rename_failed(App& app);
 // The board's picture exported into a file chosen in the save dialog, and the notice of it.
 [[nodiscard]] Task board_export(App& app, const Message& message, FileDialogs& dialogs);
 
+// The share dialog: members, the user search, roles, the public link, copies and the embed code.
+[[nodiscard]] Task sharing(App& app, const Message& message);
+
 // Copy and paste: the board's elements as the clipboard payload, and the edited text's.
 [[nodiscard]] Task clipboard(const Message& message, BoardSession& session);
 

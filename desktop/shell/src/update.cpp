@@ -167,6 +167,27 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::TextPasteRequest:
     case Tag::TextPasted:
       return arms::clipboard(message, context.session);
+    case Tag::ShareOpen:
+    case Tag::ShareClose:
+    case Tag::ShareMembersLoaded:
+    case Tag::ShareMetaLoaded:
+    case Tag::ShareSearchInput:
+    case Tag::ShareSearchRun:
+    case Tag::ShareSearchResults:
+    case Tag::ShareInviteRole:
+    case Tag::ShareInvite:
+    case Tag::ShareSetRole:
+    case Tag::ShareRemove:
+    case Tag::ShareLinkAccess:
+    case Tag::ShareCopyLink:
+    case Tag::ShareCopyEmbed:
+    case Tag::ShareCopiedReset:
+    case Tag::ShareEmbedToggle:
+    case Tag::ShareEmbedLoaded:
+    case Tag::ShareEmbedCreate:
+    case Tag::ShareEmbedRevoke:
+    case Tag::ShareActionDone:
+      return arms::sharing(app, message);
     case Tag::TitleEditStart:
     case Tag::TitleInput:
     case Tag::TitleCommit:
@@ -226,26 +247,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::SvgPlace:
     case Tag::ClosePopups:
     case Tag::CancelTool:
-    case Tag::ShareOpen:
-    case Tag::ShareClose:
-    case Tag::ShareMembersLoaded:
-    case Tag::ShareMetaLoaded:
-    case Tag::ShareSearchInput:
-    case Tag::ShareSearchRun:
-    case Tag::ShareSearchResults:
-    case Tag::ShareInviteRole:
-    case Tag::ShareInvite:
-    case Tag::ShareSetRole:
-    case Tag::ShareRemove:
-    case Tag::ShareLinkAccess:
-    case Tag::ShareCopyLink:
-    case Tag::ShareCopyEmbed:
-    case Tag::ShareCopiedReset:
-    case Tag::ShareEmbedToggle:
-    case Tag::ShareEmbedLoaded:
-    case Tag::ShareEmbedCreate:
-    case Tag::ShareEmbedRevoke:
-    case Tag::ShareActionDone:
     case Tag::NativeSurfaceOpen:
     case Tag::NativeSurfaceResult:
     case Tag::SelDelete:

@@ -79,6 +79,19 @@ inline void add_lines(const Task& job, std::vector<std::string>& lines) {
                              return fmt::format("{} {} [{}]", action_name(manage.action), manage.id, manage.name);
                            },
                            [](const ExportBackup& backup) { return "export " + backup.board_id; },
+                           [](const ListBoardMembers& list) { return "members of " + list.target.board_id; },
+                           [](const FetchBoardMeta& fetch) { return "meta of " + fetch.target.board_id; },
+                           [](const SearchUsers& search) { return "search users [" + search.query + "]"; },
+                           [](const AddBoardMember& add) {
+                             return fmt::format("add {} as {} to {}", add.user_id, add.role, add.target.board_id);
+                           },
+                           [](const RemoveBoardMember& remove) {
+                             return fmt::format("remove {} from {}", remove.user_id, remove.target.board_id);
+                           },
+                           [](const SetLinkAccess& set) { return fmt::format("link access {} of {}", set.access, set.target.board_id); },
+                           [](const GetEmbed& get) { return "get embed of " + get.target.board_id; },
+                           [](const CreateEmbed& create) { return "create embed of " + create.target.board_id; },
+                           [](const DeleteEmbed& remove) { return "delete embed of " + remove.target.board_id; },
                            [](const ExportImage& image) {
                              return fmt::format("export image {} {} to {}", image.board_id, image.format, image.path.string());
                            },

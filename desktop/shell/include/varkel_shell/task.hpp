@@ -191,11 +191,65 @@ struct ExportImage {
   std::filesystem::path path;
   std::function<Message(TextResult)> then;
 };
+// The share dialog's requests for one board; each answers once, with the board named by the
+// arm's `then`.
+struct ShareTarget {
+  std::string api_base;
+  std::optional<std::string> token;
+  std::string board_id;
+};
+struct ListBoardMembers {
+  ShareTarget target;
+  std::function<Message(JsonResult)> then;  // the member array
+};
+struct FetchBoardMeta {
+  ShareTarget target;
+  std::function<Message(JsonResult)> then;  // the board record
+};
+// At most ten users whose name or e-mail matches the query.
+struct SearchUsers {
+  std::string api_base;
+  std::optional<std::string> token;
+  std::string query;
+  std::function<Message(JsonResult)> then;  // the user array
+};
+// Adds the user with the role, or gives a member the role.
+struct AddBoardMember {
+  ShareTarget target;
+  std::string user_id;
+  std::string role;
+  std::function<Message(Done)> then;
+};
+struct RemoveBoardMember {
+  ShareTarget target;
+  std::string user_id;
+  std::function<Message(Done)> then;
+};
+struct SetLinkAccess {
+  ShareTarget target;
+  std::string access;
+  std::function<Message(Done)> then;
+};
+// The board's embed token; none when it has none.
+struct GetEmbed {
+  ShareTarget target;
+  std::function<Message(MaybeTextResult)> then;
+};
+struct CreateEmbed {
+  ShareTarget target;
+  std::function<Message(MaybeTextResult)> then;
+};
+struct DeleteEmbed {
+  ShareTarget target;
+  std::function<Message(Done)> then;
+};
 // The typed operations a call task runs away from the user-interface thread.
 using Operation = std::variant<FetchLoginProviders, ValidateSession, EnvLogin, LoginEmail, GoogleLogin, FetchBoardList,
                                FetchProjects, FetchMe, FetchPrefs, FetchVotingState, FetchBoard, FetchMemberAvatars,
                                FetchAvatar, FetchThumb, CreateProject, CreateBoard, ImportBoard, Manage, ExportBackup,
-                               WriteBackup, FetchUserPicture, UpdateProfile, UploadAvatar, ChangePassword, ExportImage>;
+                               WriteBackup, FetchUserPicture, UpdateProfile, UploadAvatar, ChangePassword, ExportImage, ListBoardMembers, FetchBoardMeta,
+                               SearchUsers, AddBoardMember, RemoveBoardMember, SetLinkAccess, GetEmbed, CreateEmbed,
+                               DeleteEmbed>;
 
 enum class FocusMove : std::uint8_t { Next, Previous };
 // What the window does when the tab strip is pressed.
