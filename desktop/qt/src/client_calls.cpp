@@ -287,6 +287,27 @@ asio::awaitable<shell::TextResult> export_image(shell::ExportImage image) {
   co_return std::move(*written);
 }
 
+asio::awaitable<shell::Done> support_report(shell::SubmitSupportReport report) {
+  namespace exports = varkel_client::exports;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+  exports::ContextInputs context{report.api_base,
+                                 report.board_id,
+                                 report.board_title,
+                                 report.user ? std::optional(report.user->id) : std::nullopt,
+                                 report.user ? std::optional(report.user->email) : std::nullopt,
+                                 report.user ? std::optional(report.user->username) : std::nullopt,
+                                 report.zoom,
+                                 std::max<std::int64_t>(seconds, 0)};
+  auto client = varkel_client::BoardClient::create(report.api_base, std::move(report.token));
+  if (!client) co_return std::unexpected(message(client.error()));
+  co_return as_done(co_await exports::submit_support_report(
+      *client, exports::SupportReport{std::move(report.what_did_you_do), std::move(report.expected),
+                                      std::move(report.actual), report.include_board_link, std::move(report.board_url),
+                                      exports::support_context(context), std::move(report.attachments)}));
+}
+
 void write_backup(const shell::WriteBackup& write) {
   if (auto written = varkel_client::exports::write_file(write.path, write.bytes); !written)
     varkel_base::log::logger("varkel::update")->warn("export write failed: {}", message(written.error()));
@@ -501,6 +522,10 @@ void ClientCalls::run(shell::Operation operation, std::function<void(shell::Mess
                                             return varkel_client::sharing::delete_embed_token(client, std::move(board));
                                           }),
                   std::move(then));
+          },
+          [&](shell::SubmitSupportReport& report) {
+            auto then = std::move(report.then);
+            spawn(support_report(std::move(report)), std::move(then));
           },
           [&](shell::WriteBackup& write) {
             asio::post(pool_, [write = std::move(write)] {

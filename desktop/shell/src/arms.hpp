@@ -61,6 +61,16 @@ void rename_failed(App& app);
 // The board's picture exported into a file chosen in the save dialog, and the notice of it.
 [[nodiscard]] Task board_export(App& app, const Message& message, FileDialogs& dialogs);
 
+// The support form: its texts, attachments and link switch, the report's sending and its
+// result line.
+[[nodiscard]] Task support(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs);
+// At least one of the form's three texts holds more than blanks.
+[[nodiscard]] bool support_can_submit(const App& app);
+// The active tab's board and title; none on the Home tab.
+[[nodiscard]] std::optional<BoardRef> active_board_info(const App& app);
+// The active board's page on the service's web origin; none on the Home tab.
+[[nodiscard]] std::optional<std::string> active_board_url(const App& app);
+
 // The share dialog: members, the user search, roles, the public link, copies and the embed code.
 [[nodiscard]] Task sharing(App& app, const Message& message);
 

@@ -167,6 +167,16 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::TextPasteRequest:
     case Tag::TextPasted:
       return arms::clipboard(message, context.session);
+    case Tag::SupportReportWhat:
+    case Tag::SupportReportExpected:
+    case Tag::SupportReportActual:
+    case Tag::SupportReportLinkToggle:
+    case Tag::SupportReportAttach:
+    case Tag::SupportReportRemoveAttachment:
+    case Tag::SupportReportSubmit:
+    case Tag::SupportReportSent:
+    case Tag::SupportMessageDismiss:
+      return arms::support(app, message, context.session, context.dialogs);
     case Tag::ShareOpen:
     case Tag::ShareClose:
     case Tag::ShareMembersLoaded:
@@ -206,15 +216,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::ExportDone:
     case Tag::StatusClear:
       return arms::board_export(app, message, context.dialogs);
-    case Tag::SupportReportWhat:
-    case Tag::SupportReportExpected:
-    case Tag::SupportReportActual:
-    case Tag::SupportReportLinkToggle:
-    case Tag::SupportReportAttach:
-    case Tag::SupportReportRemoveAttachment:
-    case Tag::SupportReportSubmit:
-    case Tag::SupportReportSent:
-    case Tag::SupportMessageDismiss:
     case Tag::JumpToUserCursor:
     case Tag::ToolButton:
     case Tag::DrawToolPick:

@@ -68,6 +68,7 @@ class FakeSession final : public BoardSession {
   void zoom_reset() override { view_calls.emplace_back("zoom reset"); }
   void zoom_fit() override { view_calls.emplace_back("zoom fit"); }
   void toggle_remote_cursors() override { view_calls.emplace_back("cursors"); }
+  std::int32_t zoom_percent() const override { return zoom; }
   // The clipboard calls, recorded as "copy", "paste elements TEXT", "selected text", "cut" and
   // "paste text TEXT"; a cut deletes (records "cut") only on a writable board.
   std::optional<std::string> copy_selection() override {
@@ -101,6 +102,7 @@ class FakeSession final : public BoardSession {
   std::vector<std::string> view_calls;
   std::vector<std::string> clipboard_calls;
   std::vector<std::string> board_calls;
+  std::int32_t zoom = 100;
   std::optional<std::string> copied;
   std::optional<std::string> text_selection;
   bool read_only = false;

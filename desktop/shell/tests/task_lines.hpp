@@ -92,6 +92,9 @@ inline void add_lines(const Task& job, std::vector<std::string>& lines) {
                            [](const GetEmbed& get) { return "get embed of " + get.target.board_id; },
                            [](const CreateEmbed& create) { return "create embed of " + create.target.board_id; },
                            [](const DeleteEmbed& remove) { return "delete embed of " + remove.target.board_id; },
+                           [](const SubmitSupportReport& report) {
+                             return fmt::format("support report with {} attachments", report.attachments.size());
+                           },
                            [](const ExportImage& image) {
                              return fmt::format("export image {} {} to {}", image.board_id, image.format, image.path.string());
                            },

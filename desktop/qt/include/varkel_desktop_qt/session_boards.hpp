@@ -79,7 +79,7 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
   [[nodiscard]] bool text_editing() const override;
   [[nodiscard]] bool single_table_cell_selected() const override;
   // What the top bar shows of the active board's last frame.
-  [[nodiscard]] std::int32_t zoom_percent() const;
+  [[nodiscard]] std::int32_t zoom_percent() const override;
   [[nodiscard]] std::vector<varkel_client::realtime::OnlineUser> online_users() const;
   [[nodiscard]] bool remote_cursors_visible() const { return boards_.remote_cursors_visible(); }
   // Starts building the active board once its fetched record is there and takes the board

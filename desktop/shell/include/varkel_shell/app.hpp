@@ -126,6 +126,13 @@ struct App {
   bool support_open = false;
   bool support_sending = false;
   std::optional<std::string> support_message;
+  // The support form's texts as typed, its attachments (at most five, none twice) and whether
+  // the active board's link goes with the report; all kept until a report is sent.
+  std::string support_what;
+  std::string support_expected;
+  std::string support_actual;
+  std::vector<std::filesystem::path> support_attachments;
+  bool support_include_link = true;
   // The sticker whose reaction picker is open, and where.
   std::optional<ReactionAnchor> reaction_anchor;
   // The toolbar's tool shown as active.

@@ -92,6 +92,8 @@ class BoardSession {
   virtual void zoom_fit() = 0;
   // Other users' cursors on the active board hidden when shown, else shown.
   virtual void toggle_remote_cursors() = 0;
+  // The active board's zoom in percent as its last frame showed it.
+  [[nodiscard]] virtual std::int32_t zoom_percent() const = 0;
   // The clipboard on the active board; without one nothing is copied and nothing changes.
   // The selected elements as the clipboard payload's text; none when nothing can be copied.
   [[nodiscard]] virtual std::optional<std::string> copy_selection() = 0;
@@ -140,6 +142,7 @@ class NoBoards final : public BoardSession {
   void zoom_reset() override {}
   void zoom_fit() override {}
   void toggle_remote_cursors() override {}
+  [[nodiscard]] std::int32_t zoom_percent() const override { return 100; }
   [[nodiscard]] std::optional<std::string> copy_selection() override { return std::nullopt; }
   void paste_elements(const std::string&) override {}
   [[nodiscard]] std::optional<std::string> selected_text() override { return std::nullopt; }

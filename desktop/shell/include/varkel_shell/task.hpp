@@ -243,13 +243,31 @@ struct DeleteEmbed {
   ShareTarget target;
   std::function<Message(Done)> then;
 };
+// A problem report with the technical context the call completes (its time and system): the
+// three texts trimmed, the board's link when the user lets it go with the report, and the
+// board, the user and the zoom at the moment of sending.
+struct SubmitSupportReport {
+  std::string api_base;
+  std::optional<std::string> token;
+  std::string what_did_you_do;
+  std::string expected;
+  std::string actual;
+  bool include_board_link = false;
+  std::optional<std::string> board_url;
+  std::optional<std::string> board_id;
+  std::optional<std::string> board_title;
+  std::optional<UserInfo> user;
+  std::int32_t zoom = 100;
+  std::vector<std::filesystem::path> attachments;
+  std::function<Message(Done)> then;
+};
 // The typed operations a call task runs away from the user-interface thread.
 using Operation = std::variant<FetchLoginProviders, ValidateSession, EnvLogin, LoginEmail, GoogleLogin, FetchBoardList,
                                FetchProjects, FetchMe, FetchPrefs, FetchVotingState, FetchBoard, FetchMemberAvatars,
                                FetchAvatar, FetchThumb, CreateProject, CreateBoard, ImportBoard, Manage, ExportBackup,
                                WriteBackup, FetchUserPicture, UpdateProfile, UploadAvatar, ChangePassword, ExportImage, ListBoardMembers, FetchBoardMeta,
                                SearchUsers, AddBoardMember, RemoveBoardMember, SetLinkAccess, GetEmbed, CreateEmbed,
-                               DeleteEmbed>;
+                               DeleteEmbed, SubmitSupportReport>;
 
 enum class FocusMove : std::uint8_t { Next, Previous };
 // What the window does when the tab strip is pressed.
