@@ -143,4 +143,23 @@ std::expected<void, std::error_code> write_atomically(const std::filesystem::pat
   return {};
 }
 
+std::string suggested_file_name(std::string_view title, std::string_view extension, std::string_view fallback) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  const auto trim = [&](std::string_view text) {
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+  };
+  std::string name;
+  for (const char c : trim(title)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f) continue;
+    name += c;
+  }
+  name = std::string(trim(name));
+  // A name of dots alone would name a folder.
+  if (std::ranges::all_of(name, [](char c) { return c == '.'; })) name = fallback;
+  return fmt::format("{}.{}", name, extension);
+}
+
 }  // namespace varkel_base::file

@@ -131,5 +131,17 @@ TEST(ReadAll, ReadsRegularFilesUpToTheCapAndRefusesEverythingElse) {
   fs::remove_all(folder);
 }
 
+TEST(SuggestedFileName, KeepsNoPathOrControlCharactersOfTheTitle) {
+  struct Case {
+    const char* title;
+    const char* name;
+  };
+  const Case cases[] = {{"  Plan ", "Plan.jpg"}, {"", "board.jpg"},         {"a/b\\c\n", "abc.jpg"},
+                        {"..", "board.jpg"},     {"../../x", "....x.jpg"}, {"   ", "board.jpg"}};
+  for (const Case& c : cases) EXPECT_EQ(suggested_file_name(c.title, "jpg", "board"), c.name) << c.title;
+  EXPECT_EQ(suggested_file_name(" Q3 ", "varkel", ""), "Q3.varkel");
+}
+
 }  // namespace
+
 }  // namespace varkel_base::file

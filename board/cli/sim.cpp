@@ -117,6 +117,9 @@ const char* const kScriptHelp = R"(A script is a text file of steps, one a line;
                               payload (null when nothing can be copied)
   paste [TEXT]                paste the text, or the last copy without one, at the pointer
                               (a JSON string stands for its contents: "   " is blanks)
+  board-id ID                 the id the board goes by from now on (at first "sim"): copies
+                              name it, and a paste of another board's copy keeps no
+                              reference to elements left out of it
   undo                        undo the newest edit of the host's history
   redo                        redo the newest undone edit
   remote USER JSON            another user's presence message, as the board session hands
@@ -468,18 +471,18 @@ void preview_step(RenderHost& host, std::ostream& out) {
   out << json::dump(Json{{"preview", Json{{"polyline", std::move(polyline)}, {"markers", std::move(markers)}}}}) << "\n";
 }
 
-void clipboard_step(RenderHost& host, std::string& clipboard, std::string_view command, Words& words,
-                    std::ostream& out) {
+void clipboard_step(RenderHost& host, std::string& clipboard, std::string_view board_id, std::string_view command,
+                    Words& words, std::ostream& out) {
   namespace select = varkel_renderer::tools::select;
   if (command == "copy") {
-    const auto payload = select::build_clipboard_payload(host);
+    const auto payload = select::build_clipboard_payload(host, board_id);
     if (payload) clipboard = select::to_text(*payload);
     out << "{\"clipboard\":" << (payload ? clipboard : std::string("null")) << "}\n";
     return;
   }
   std::string text = text_argument(words);
   if (text.empty()) text = clipboard;
-  select::paste_clipboard_payload(host, text);
+  select::paste_clipboard_payload(host, text, board_id);
   host.flush_ui_events();
 }
 
@@ -795,6 +798,7 @@ std::expected<void, SimError> run(const std::filesystem::path& script, std::ostr
   // Held pointer buttons carry over from one step to the next, as on the board surface.
   std::uint16_t held = 0;
   std::string clipboard;
+  std::string board_id = "sim";
   // A badge clicked in the script toggles its emoji for the user of the last `react`, as the
   // application toggles it for the signed-in user.
   Reacting reacting;
@@ -816,7 +820,11 @@ std::expected<void, SimError> run(const std::filesystem::path& script, std::ostr
       continue;
     }
     if (*command == "copy" || *command == "paste") {
-      clipboard_step(*host, clipboard, *command, words, out);
+      clipboard_step(*host, clipboard, board_id, *command, words, out);
+      continue;
+    }
+    if (*command == "board-id") {
+      board_id = words.rest();
       continue;
     }
     if (*command == "type" || *command == "insert" || *command == "format" || *command == "options") {

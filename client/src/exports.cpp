@@ -143,19 +143,6 @@ boost::asio::awaitable<Outcome<request::Bytes>> export_board(BoardClient& client
   co_return std::move(response->body);
 }
 
-std::string suggested_file_name(std::string_view title, std::string_view extension, std::string_view fallback) {
-  std::string name;
-  for (const char c : trimmed(title)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7f) continue;
-    name += c;
-  }
-  name = std::string(trimmed(name));
-  // A name of dots alone would name a folder.
-  if (std::ranges::all_of(name, [](char c) { return c == '.'; })) name = fallback;
-  return fmt::format("{}.{}", name, extension);
-}
-
 Outcome<void> write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
   using std::filesystem::perms;
   const auto written = varkel_base::file::write_atomically(

@@ -307,11 +307,6 @@ TEST_F(Calls, ExportsReplaceTheFileOnlyWhenEverythingArrived) {
   std::ifstream kept(out);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "earlier");
 
-  EXPECT_EQ(exports::suggested_file_name("  Plan ", "jpg"), "Plan.jpg");
-  EXPECT_EQ(exports::suggested_file_name("", "jpg"), "board.jpg");
-  EXPECT_EQ(exports::suggested_file_name("a/b\\c\n", "png"), "abc.png");
-  EXPECT_EQ(exports::suggested_file_name("..", "png"), "board.png");
-  EXPECT_EQ(exports::suggested_file_name(" Q3 ", "varkel", ""), "Q3.varkel");
   EXPECT_EQ(exports::download_key("pdf", "page", "source"), "source");
   EXPECT_EQ(exports::download_key("image", "k", "source"), "k");
 

@@ -79,6 +79,33 @@ void zoom_fit(lifecycle::Boards& boards) {
   if (const auto fit = host->content_view()) place(*host, *fit, false);
 }
 
+void set_plugin_config(lifecycle::Boards& boards, const std::string& plugin, const varkel_base::json::Json& config) {
+  if (auto* host = active_host(boards)) host->set_plugin_config(plugin, config);
+}
+
+void set_background(lifecycle::Boards& boards, float r, float g, float b) {
+  if (auto* host = active_host(boards)) host->set_background(WGPUColor{r, g, b, 1.0});
+}
+
+void set_privacy_mode(lifecycle::Boards& boards, bool enabled) {
+  if (auto* host = active_host(boards)) host->set_privacy_mode(enabled);
+}
+
+void select_by_id(lifecycle::Boards& boards, std::uint64_t synced_id) {
+  auto* host = active_host(boards);
+  if (host == nullptr) return;
+  varkel_renderer::host::selection_state::select_entity(
+      *host, varkel_renderer::host::id_translation::local_of_wire(host->world, synced_id));
+}
+
+void focus_by_id(lifecycle::Boards& boards, std::uint64_t synced_id) {
+  auto* host = active_host(boards);
+  if (host == nullptr) return;
+  if (const auto entity = varkel_renderer::host::id_translation::local_of_wire(host->world, synced_id)) {
+    host->focus_entity(*entity);
+  }
+}
+
 void toggle_remote_cursors(lifecycle::Boards& boards) {
   const auto* host = active_host(boards);
   if (host == nullptr) return;

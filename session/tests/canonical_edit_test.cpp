@@ -25,6 +25,7 @@
 #include <varkel_renderer/host/selection_state.hpp>
 #include <varkel_session/board_api.hpp>
 #include <varkel_session/canonical.hpp>
+#include <varkel_session/clipboard.hpp>
 #include <varkel_session/controls.hpp>
 #include <varkel_session/input_state.hpp>
 
@@ -353,6 +354,58 @@ TEST_F(CanonicalEdit, AReadOnlyBoardStillZoomsAndTypesNothing) {
   type("KeyX", "x");
   EXPECT_TRUE(sent_commits().empty());
   EXPECT_EQ(document_text(text), std::vector<std::string>{"ro"});
+}
+
+// ---- the clipboard's text ----
+
+TEST_F(CanonicalEdit, ACutDeletesTheSelectionAndAPasteInsertsCleanedText) {
+  const EntityId text = add_text(1, {"one two"}, 0, 0);
+  const TextPoint from{0, 3, true};
+  const TextPoint to{0, 7, true};
+  ASSERT_TRUE(host().bounds_providers->set_canonical_text_selection(host().world, text, from, to));
+  (void)sent_commits();
+  EXPECT_EQ(varkel_session::clipboard::cut_text(user.boards), std::optional<std::string>(" two"));
+  EXPECT_EQ(document_text(text), std::vector<std::string>{"one"});
+  EXPECT_EQ(sent_commits().size(), 1u);
+  varkel_session::clipboard::paste_text(user.boards, "\x01 and\r\nthree");
+  EXPECT_EQ(document_text(text), (std::vector<std::string>{"one and", "three"}));
+}
+
+TEST_F(CanonicalEdit, OnAReadOnlyBoardACutOnlyCopiesAndAPasteDoesNothing) {
+  const EntityId text = add_text(1, {"kept"}, 0, 0);
+  ASSERT_TRUE(host().bounds_providers->set_canonical_text_selection(host().world, text, {0, 0, true}, {0, 4, true}));
+  board().pending_limit = 0;
+  ASSERT_TRUE(user.step());
+  ASSERT_TRUE(board().read_only);
+  (void)sent_commits();
+  EXPECT_EQ(varkel_session::clipboard::cut_text(user.boards), std::optional<std::string>("kept"));
+  varkel_session::clipboard::paste_text(user.boards, "lost");
+  EXPECT_TRUE(sent_commits().empty());
+  EXPECT_EQ(document_text(text), std::vector<std::string>{"kept"});
+}
+
+TEST(PastedText, ListMarkersNumbersLineEndsAndControls) {
+  using namespace std::string_view_literals;
+  struct Case {
+    std::string_view text;
+    std::string_view pasted;
+  };
+  const Case cases[] = {
+      {"  - one\n2) two\nthree", "• one\n2. two\nthree"},
+      {"- one", "- one"},
+      {"a\n1)x", "a\n1)x"},
+      {"a\n•\tx", "a\n• x"},
+      {"a\n— dash", "a\n• dash"},
+      {"a\n  * b\n+ c\n· d\n‣ e\n◦ f\n▪ g\n– h", "a\n• b\n• c\n• d\n• e\n• f\n• g\n• h"},
+      {"a\n12) x\n1a) y", "a\n12. x\n1a) y"},
+      {"a\r\nb", "a\nb"},
+      {"a\rb", "a\nb"},
+      {"  - one\r\n2) two", "• one\n2. two"},
+      {"x\0y\x7f\u0085\tz"sv, "xy\tz"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(varkel_session::clipboard::normalize_pasted_text(c.text), c.pasted) << c.text;
+  }
 }
 
 // ---- keys, clicks and colours without a board ----

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -54,5 +55,11 @@ enum class WriteRefusal { NotRegular = 1 };
 [[nodiscard]] std::expected<void, std::error_code> write_atomically(const std::filesystem::path& path,
                                                                     std::span<const std::uint8_t> bytes,
                                                                     std::filesystem::perms permissions);
+
+// A file name proposed from text other users control (a board's title): trimmed, without
+// path separators or control characters, `fallback` when nothing but dots is left; then
+// ".<extension>".
+[[nodiscard]] std::string suggested_file_name(std::string_view title, std::string_view extension,
+                                              std::string_view fallback);
 
 }  // namespace varkel_base::file

@@ -13,6 +13,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <varkel_base/url.hpp>
 #include <varkel_base/json.hpp>
 #include <varkel_utils/net/request.hpp>
 
@@ -110,8 +111,7 @@ class BoardClient {
 // "missing/invalid <name> header".
 [[nodiscard]] Outcome<std::int64_t> header_i64(const request::Response& response, std::string_view name);
 
-// Percent-encodes every byte but ASCII letters, digits and "-._~"; a blank is "%20".
-[[nodiscard]] std::string urlencode(std::string_view text);
+using varkel_base::url::urlencode;
 
 // A random version-4 UUID in lower-case hyphenated form.
 [[nodiscard]] std::string new_session_id();

@@ -57,11 +57,6 @@ enum class ImageFormat : std::uint8_t { Png, Jpeg, Svg, Pdf };
 // The board's backup, in the form the board import takes back.
 [[nodiscard]] boost::asio::awaitable<Outcome<request::Bytes>> export_board(BoardClient& client, std::string board_id);
 
-// A file name suggested from text other users control: trimmed, without path separators or
-// control characters, `fallback` when nothing is left; then ".<extension>".
-[[nodiscard]] std::string suggested_file_name(std::string_view title, std::string_view extension,
-                                              std::string_view fallback = "board");
-
 // Written to a temporary beside the path and renamed over it: "write failed: ...".
 [[nodiscard]] Outcome<void> write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 

@@ -16,29 +16,12 @@ ModalCard {
         width: parent.width
         spacing: 12
 
-        TextArea {
-            id: editor
-
+        EmbedCodeField {
             objectName: "iframe-embed-editor"
             width: parent.width
             height: 118
-            padding: 12
-            font.pixelSize: 16
-            font.family: Style.family
-            wrapMode: TextEdit.Wrap
             placeholderText: "Вставьте iframe код для встраивания или ссылку"
-            text: modal.shellState.embedEditorContent
-            // Only the user's edits: the state's own text coming back is no edit.
-            onTextChanged: {
-                if (text !== modal.shellState.embedEditorContent)
-                    Shell.send("IframeEmbedEdit", text)
-            }
-            background: Rectangle {
-                radius: 10
-                color: "white"
-                border.color: Style.fieldBorder
-                border.width: 1
-            }
+            content: modal.shellState.embedEditorContent
         }
 
         KitText {

@@ -77,11 +77,10 @@ ApplicationWindow {
         open: root.shellState.signedIn && root.shellState.shareOpen
         closeTag: "ShareClose"
 
-        // Its content comes with the share dialog itself.
-        ModalCard {
+        ShareDialog {
             objectName: "shareCard"
             anchors.centerIn: parent
-            closeTag: "ShareClose"
+            shellState: root.shellState
         }
     }
 

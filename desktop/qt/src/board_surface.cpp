@@ -137,9 +137,14 @@ void BoardSurface::key(QKeyEvent* event, bool pressed) {
   hold({.shift = held.shift, .ctrl = held.ctrl, .alt = held.alt, .meta = held.meta});
   const std::string code = surface_input::key_code(event->key(), event->nativeScanCode());
   // The command key of the platform, which Qt reports as Control on every one of them.
-  if (pressed && held.ctrl && publish_ && (code == "KeyZ" || code == "KeyY")) {
-    const bool redo = code == "KeyY" || held.shift;
-    publish_(redo ? varkel_shell::Message::make<varkel_shell::Tag::Redo>() : varkel_shell::Message::make<varkel_shell::Tag::Undo>());
+  const auto command =
+      pressed && held.ctrl && publish_
+          ? surface_input::command_key_message(code, {.shift = held.shift,
+                                                      .text_editing = board_->text_editing(),
+                                                      .single_table_cell = board_->single_table_cell_selected()})
+          : std::nullopt;
+  if (auto message = command ? varkel_shell::Message::of(*command, {}) : std::nullopt) {
+    publish_(std::move(*message));
   } else {
     board_->queue_key(pressed, code, pressed ? event->text().toStdString() : std::string());
   }

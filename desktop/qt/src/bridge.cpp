@@ -172,7 +172,9 @@ void Bridge::run(Task job) {
                  },
                  [this](task::Delay& delay) {
                    QTimer::singleShot(static_cast<int>(delay.ms), this,
-                                      [this, message = std::move(delay.message)] { post(message); });
+                                      [this, message = std::move(delay.message), wanted = std::move(delay.still_wanted)] {
+                                        if (!wanted || wanted(app_)) post(message);
+                                      });
                  },
                  [this](task::Focus& focus) { move_focus(window_, focus.move); },
                  [this](task::Window& window) { act_on_window(window_, window.action); },

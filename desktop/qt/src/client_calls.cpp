@@ -14,9 +14,11 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <varkel_base/file.hpp>
 #include <varkel_base/log.hpp>
 #include <varkel_base/overloaded.hpp>
 #include <varkel_client/account.hpp>
+#include <varkel_client/board_data.hpp>
 #include <varkel_client/exports.hpp>
 #include <varkel_client/google_login.hpp>
 #include <varkel_client/network.hpp>
@@ -164,6 +166,21 @@ asio::awaitable<shell::JsonResult> voting_state(std::string api_base, std::optio
   co_return std::move(*state);
 }
 
+// A share request of the dialog: the call on a client for the target's service and token, its
+// outcome as the shell's result.
+template <class Result, class Call>
+asio::awaitable<Result> share_call(shell::ShareTarget target, Call call) {
+  auto client = varkel_client::BoardClient::create(target.api_base, std::move(target.token));
+  if (!client) co_return std::unexpected(message(client.error()));
+  auto outcome = co_await call(*client, std::move(target.board_id));
+  if (!outcome) co_return std::unexpected(message(outcome.error()));
+  if constexpr (std::is_same_v<Result, shell::Done>) {
+    co_return Result{};
+  } else {
+    co_return Result(std::move(*outcome));
+  }
+}
+
 asio::awaitable<shell::MemberAvatars> member_avatars(std::string api_base, std::optional<std::string> token,
                                                      std::string board_id) {
   auto fetch = network::fetch_board_member_avatars(std::move(api_base), std::move(token), board_id);
@@ -250,7 +267,7 @@ asio::awaitable<shell::Done> managed(shell::Manage manage) {
 
 // The title proposes the file's name; what a file name cannot hold is left out of it.
 asio::awaitable<shell::BackupReady> backup(shell::ExportBackup backup) {
-  shell::BackupReady ready{backup.title, varkel_client::exports::suggested_file_name(backup.title, "varkel", "board"), {}};
+  shell::BackupReady ready{backup.title, varkel_base::file::suggested_file_name(backup.title, "varkel", "board"), {}};
   auto client = varkel_client::BoardClient::create(backup.api_base, std::move(backup.token));
   if (!client) {
     ready.bytes = std::unexpected(message(client.error()));
@@ -260,6 +277,37 @@ asio::awaitable<shell::BackupReady> backup(shell::ExportBackup backup) {
   if (bytes) ready.bytes = std::move(*bytes);
   else ready.bytes = std::unexpected(message(bytes.error()));
   co_return ready;
+}
+
+asio::awaitable<shell::TextResult> export_image(shell::ExportImage image) {
+  const auto format = varkel_client::exports::parse_format(image.format);
+  if (!format) co_return std::unexpected(fmt::format("unknown export format {}", image.format));
+  auto written = co_await varkel_client::network::export_image_and_write(
+      std::move(image.api_base), std::move(image.token), std::move(image.board_id), *format, std::nullopt,
+      std::move(image.path));
+  if (!written) co_return std::unexpected(message(written.error()));
+  co_return std::move(*written);
+}
+
+asio::awaitable<shell::Done> support_report(shell::SubmitSupportReport report) {
+  namespace exports = varkel_client::exports;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+  exports::ContextInputs context{report.api_base,
+                                 report.board_id,
+                                 report.board_title,
+                                 report.user ? std::optional(report.user->id) : std::nullopt,
+                                 report.user ? std::optional(report.user->email) : std::nullopt,
+                                 report.user ? std::optional(report.user->username) : std::nullopt,
+                                 report.zoom,
+                                 std::max<std::int64_t>(seconds, 0)};
+  auto client = varkel_client::BoardClient::create(report.api_base, std::move(report.token));
+  if (!client) co_return std::unexpected(message(client.error()));
+  co_return as_done(co_await exports::submit_support_report(
+      *client, exports::SupportReport{std::move(report.what_did_you_do), std::move(report.expected),
+                                      std::move(report.actual), report.include_board_link, std::move(report.board_url),
+                                      exports::support_context(context), std::move(report.attachments)}));
 }
 
 void write_backup(const shell::WriteBackup& write) {
@@ -394,6 +442,92 @@ void ClientCalls::run(shell::Operation operation, std::function<void(shell::Mess
           [&](shell::ExportBackup& export_) {
             auto then = std::move(export_.then);
             spawn(backup(std::move(export_)), std::move(then));
+          },
+          [&](shell::ExportImage& image) {
+            auto then = std::move(image.then);
+            spawn(export_image(std::move(image)), std::move(then));
+          },
+          [&](shell::ListBoardMembers& list) {
+            auto then = std::move(list.then);
+            spawn(share_call<shell::JsonResult>(std::move(list.target),
+                                                [](auto& client, std::string board) -> asio::awaitable<varkel_client::Outcome<varkel_base::json::Json>> {
+                                                  auto members = co_await varkel_client::sharing::list_board_members(client, std::move(board));
+                                                  if (!members) co_return std::unexpected(members.error());
+                                                  co_return varkel_base::json::Json(std::move(*members));
+                                                }),
+                  std::move(then));
+          },
+          [&](shell::FetchBoardMeta& fetch) {
+            auto then = std::move(fetch.then);
+            spawn(share_call<shell::JsonResult>(std::move(fetch.target),
+                                                [](auto& client, std::string board) {
+                                                  return varkel_client::board_data::fetch_board(client, std::move(board));
+                                                }),
+                  std::move(then));
+          },
+          [&](shell::SearchUsers& search) {
+            auto then = std::move(search.then);
+            spawn(share_call<shell::JsonResult>(shell::ShareTarget{std::move(search.api_base), std::move(search.token), {}},
+                                                [query = std::move(search.query)](auto& client, std::string)
+                                                    -> asio::awaitable<varkel_client::Outcome<varkel_base::json::Json>> {
+                                                  auto users = co_await varkel_client::sharing::search_users(client, query);
+                                                  if (!users) co_return std::unexpected(users.error());
+                                                  co_return varkel_base::json::Json(std::move(*users));
+                                                }),
+                  std::move(then));
+          },
+          [&](shell::AddBoardMember& add) {
+            auto then = std::move(add.then);
+            spawn(share_call<shell::Done>(std::move(add.target),
+                                          [user = std::move(add.user_id), role = std::move(add.role)](auto& client, std::string board) {
+                                            return varkel_client::sharing::add_board_member(client, std::move(board), user, role);
+                                          }),
+                  std::move(then));
+          },
+          [&](shell::RemoveBoardMember& remove) {
+            auto then = std::move(remove.then);
+            spawn(share_call<shell::Done>(std::move(remove.target),
+                                          [user = std::move(remove.user_id)](auto& client, std::string board) {
+                                            return varkel_client::sharing::remove_board_member(client, std::move(board), user);
+                                          }),
+                  std::move(then));
+          },
+          [&](shell::SetLinkAccess& set) {
+            auto then = std::move(set.then);
+            const auto access = varkel_client::sharing::parse_access(set.access).value_or(varkel_client::sharing::ShareAccess::None);
+            spawn(share_call<shell::Done>(std::move(set.target),
+                                          [access](auto& client, std::string board) {
+                                            return varkel_client::sharing::set_link_access(client, std::move(board), access);
+                                          }),
+                  std::move(then));
+          },
+          [&](shell::GetEmbed& get) {
+            auto then = std::move(get.then);
+            spawn(share_call<shell::MaybeTextResult>(std::move(get.target),
+                                                     [](auto& client, std::string board) {
+                                                       return varkel_client::sharing::get_embed_token(client, std::move(board));
+                                                     }),
+                  std::move(then));
+          },
+          [&](shell::CreateEmbed& create) {
+            auto then = std::move(create.then);
+            spawn(share_call<shell::MaybeTextResult>(std::move(create.target),
+                                                     [](auto& client, std::string board) {
+                                                       return varkel_client::sharing::create_embed_token(client, std::move(board));
+                                                     }),
+                  std::move(then));
+          },
+          [&](shell::DeleteEmbed& remove) {
+            auto then = std::move(remove.then);
+            spawn(share_call<shell::Done>(std::move(remove.target),
+                                          [](auto& client, std::string board) {
+                                            return varkel_client::sharing::delete_embed_token(client, std::move(board));
+                                          }),
+                  std::move(then));
+          },
+          [&](shell::SubmitSupportReport& report) {
+            auto then = std::move(report.then);
+            spawn(support_report(std::move(report)), std::move(then));
           },
           [&](shell::WriteBackup& write) {
             asio::post(pool_, [write = std::move(write)] {

@@ -7,6 +7,7 @@
 #include <varkel_renderer/gpu_context.hpp>
 #include <varkel_session/board_api.hpp>
 #include <varkel_session/board_load.hpp>
+#include <varkel_session/clipboard.hpp>
 #include <varkel_session/controls.hpp>
 #include <varkel_session/elements.hpp>
 
@@ -83,6 +84,49 @@ void SessionBoards::zoom_reset() { varkel_session::board_api::zoom_reset(boards_
 void SessionBoards::zoom_fit() { varkel_session::board_api::zoom_fit(boards_); }
 
 void SessionBoards::toggle_remote_cursors() { varkel_session::board_api::toggle_remote_cursors(boards_); }
+
+std::optional<std::string> SessionBoards::copy_selection() {
+  const auto entered = tasks_.enter();
+  return varkel_session::clipboard::copy_selection(boards_);
+}
+
+void SessionBoards::paste_elements(const std::string& text) {
+  const auto entered = tasks_.enter();
+  varkel_session::clipboard::paste_elements(boards_, text);
+}
+
+std::optional<std::string> SessionBoards::selected_text() {
+  return varkel_session::controls::editing_selected_text(boards_);
+}
+
+std::optional<std::string> SessionBoards::cut_text() {
+  const auto entered = tasks_.enter();
+  return varkel_session::clipboard::cut_text(boards_);
+}
+
+void SessionBoards::paste_text(const std::string& text) {
+  const auto entered = tasks_.enter();
+  varkel_session::clipboard::paste_text(boards_, text);
+}
+
+void SessionBoards::set_plugin_config(const std::string& plugin, const varkel_base::json::Json& config) {
+  const auto entered = tasks_.enter();
+  varkel_session::board_api::set_plugin_config(boards_, plugin, config);
+}
+
+void SessionBoards::set_background(float r, float g, float b) { varkel_session::board_api::set_background(boards_, r, g, b); }
+
+void SessionBoards::set_privacy_mode(bool enabled) { varkel_session::board_api::set_privacy_mode(boards_, enabled); }
+
+void SessionBoards::select_by_id(std::uint64_t synced_id) { varkel_session::board_api::select_by_id(boards_, synced_id); }
+
+void SessionBoards::focus_by_id(std::uint64_t synced_id) { varkel_session::board_api::focus_by_id(boards_, synced_id); }
+
+bool SessionBoards::text_editing() const { return varkel_session::board_api::is_text_editing(boards_); }
+
+bool SessionBoards::single_table_cell_selected() const {
+  return varkel_session::board_api::is_single_table_cell_selected(boards_);
+}
 
 std::int32_t SessionBoards::zoom_percent() const { return varkel_session::board_api::zoom_percent(boards_); }
 

@@ -7,6 +7,7 @@
 #include <varkel_desktop_qt/view_message.hpp>
 #include <varkel_shell/home.hpp>
 #include <varkel_shell/home_view.hpp>
+#include <varkel_shell/share.hpp>
 
 namespace varkel_desktop_qt {
 
@@ -184,6 +185,38 @@ QString avatar_key(const std::string& url) {
   return QString::fromLatin1(QByteArray::fromStdString(url).toHex());
 }
 
+// The share fields as the dialog reads them; names, e-mails and the link stay plain text.
+QVariantMap share_view(const varkel_shell::App& app) {
+  const auto& share = app.share;
+  const auto text = [](const std::string& value) { return QString::fromStdString(value); };
+  QVariantList results;
+  for (const auto& user : varkel_shell::listed_users(share.results)) {
+    results.push_back(QVariantMap{{"id", text(user.id)}, {"username", text(user.username)}, {"email", text(user.email)}});
+  }
+  QVariantList members;
+  for (const auto& member : varkel_shell::listed_members(share.members)) {
+    const auto choice = varkel_shell::member_role_choice(member.role);
+    members.push_back(QVariantMap{{"userId", text(member.user_id)},
+                                  {"username", text(member.username)},
+                                  {"email", text(member.email)},
+                                  {"initial", text(varkel_shell::member_initial(member).value_or(""))},
+                                  {"role", choice ? text(std::string(varkel_shell::role_wire(*choice))) : QString()}});
+  }
+  const auto snippet = varkel_shell::share_embed_snippet(app.asset_base_url, share.board_id, share.embed_token);
+  return {{"isOwner", share.is_owner},
+          {"link", text(varkel_shell::share_board_link(app.asset_base_url, share.board_id))},
+          {"snippet", text(snippet.value_or(""))},
+          {"search", text(share.search)},
+          {"results", results},
+          {"inviteRole", text(std::string(varkel_shell::role_wire(share.invite_role)))},
+          {"linkAccess", text(std::string(varkel_shell::access_wire(share.link_access)))},
+          {"linkCopied", share.link_copied},
+          {"embedOpen", share.embed_open},
+          {"embedCopied", share.embed_copied},
+          {"busy", share.busy},
+          {"members", members}};
+}
+
 }  // namespace
 
 void ShellState::refresh(const varkel_shell::App& app) {
@@ -261,6 +294,11 @@ void ShellState::refresh(const varkel_shell::App& app) {
     share_open_ = app.share_open;
     ++notifications_;
     Q_EMIT shareOpenChanged();
+  }
+  if (auto share = share_view(app); share != share_) {
+    share_ = std::move(share);
+    ++notifications_;
+    Q_EMIT shareChanged();
   }
   EmbedEditorView embed{app.embed_editor_open, QString::fromStdString(app.embed_editor_content),
                         QString::fromStdString(app.embed_error.value_or(""))};

@@ -95,4 +95,19 @@ std::array<float, 2> wheel_pixels(std::optional<std::array<float, 2>> pixels, st
   return {lines[0] * kPixelsPerLine, lines[1] * kPixelsPerLine};
 }
 
+std::optional<varkel_shell::Tag> command_key_message(std::string_view code, CommandContext context) {
+  using varkel_shell::Tag;
+  if (code == "KeyZ") return context.shift ? Tag::Redo : Tag::Undo;
+  if (code == "KeyY") return Tag::Redo;
+  if (context.text_editing) {
+    if (code == "KeyC") return Tag::TextCopy;
+    if (code == "KeyX") return Tag::TextCut;
+    if (code == "KeyV") return Tag::TextPasteRequest;
+    return std::nullopt;
+  }
+  if (code == "KeyC") return Tag::CopySelection;
+  if (code == "KeyV") return context.single_table_cell ? Tag::TextPasteRequest : Tag::PasteRequest;
+  return std::nullopt;
+}
+
 }  // namespace varkel_desktop_qt::surface_input

@@ -13,6 +13,8 @@
 #include <QSizeF>
 #include <QVariantMap>
 
+#include <varkel_shell/share.hpp>
+
 namespace varkel_desktop_qt {
 namespace {
 
@@ -72,6 +74,8 @@ std::optional<std::size_t> index_of(const QVariant& value) {
 }
 
 std::optional<QVariantMap> fields_of(const QVariant& value) {
+  // An object literal that a view passes on reaches the shell as the engine's value.
+  if (value.metaType() == QMetaType::fromType<QJSValue>()) return fields_of(value.value<QJSValue>().toVariant());
   if (value.typeId() != QMetaType::QVariantMap) return std::nullopt;
   return value.toMap();
 }
@@ -189,6 +193,24 @@ Made made(Tag tag, PayloadType type, const QVariant& payload) {
       if (payload == QVariant(QStringLiteral("newest"))) return with<at<PayloadType::SortBy>>(tag, varkel_shell::SortBy::NewestFirst);
       if (payload == QVariant(QStringLiteral("oldest"))) return with<at<PayloadType::SortBy>>(tag, varkel_shell::SortBy::OldestFirst);
       if (payload == QVariant(QStringLiteral("name"))) return with<at<PayloadType::SortBy>>(tag, varkel_shell::SortBy::ByName);
+      return wrong;
+    case PayloadType::ShareRole:
+      if (auto text = string_of(payload)) {
+        if (const auto role = varkel_shell::parse_role(text->toStdString()))
+          return with<at<PayloadType::ShareRole>>(tag, *role);
+      }
+      return wrong;
+    case PayloadType::ShareAccess:
+      if (auto text = string_of(payload)) {
+        if (const auto access = varkel_shell::parse_access(text->toStdString()))
+          return with<at<PayloadType::ShareAccess>>(tag, *access);
+      }
+      return wrong;
+    case PayloadType::MemberRole:
+      if (auto fields = strings_of(payload, "userId", "role")) {
+        if (const auto role = varkel_shell::parse_role(fields->second))
+          return with<at<PayloadType::MemberRole>>(tag, varkel_shell::MemberRole{fields->first, *role});
+      }
       return wrong;
     case PayloadType::OAuthProvider:
       if (payload == QVariant(QStringLiteral("yandex")))

@@ -64,7 +64,11 @@ struct FakeBoard final : SurfaceBoard {
   void step(std::uint32_t width, std::uint32_t height, float scale) override { steps.push_back({width, height, scale}); }
   std::shared_ptr<const BoardFrame> frame() const override { return published; }
   varkel_core::preview::CursorStyle cursor() const override { return style; }
+  bool text_editing() const override { return editing; }
+  bool single_table_cell_selected() const override { return single_cell; }
   varkel_core::preview::CursorStyle style;
+  bool editing = false;
+  bool single_cell = false;
   std::vector<input::InputEvent> inputs;
   struct Step {
     std::uint32_t width, height;
@@ -206,6 +210,37 @@ TEST_F(SurfaceItem, APressTakesTheKeysWhichReachTheBoardWithTheirModifiers) {
   key(QEvent::KeyPress, Qt::Key_Y, Qt::ControlModifier, "\x19");
   EXPECT_EQ(published, (std::vector{varkel_shell::Tag::Undo, varkel_shell::Tag::Redo, varkel_shell::Tag::Redo}));
   EXPECT_EQ(board.inputs.size(), before);
+  // C and V copy and paste what the board's state says: the edited text, else the elements.
+  published.clear();
+  key(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, "\x03");
+  board.editing = true;
+  key(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, "\x16");
+  EXPECT_EQ(published, (std::vector{varkel_shell::Tag::CopySelection, varkel_shell::Tag::TextPasteRequest}));
+  EXPECT_EQ(board.inputs.size(), before);
+}
+
+TEST(SurfaceInput, CommandKeysFollowTheBoardsState) {
+  using varkel_shell::Tag;
+  struct Case {
+    std::string_view code;
+    surface_input::CommandContext context;
+    std::optional<Tag> message;
+  };
+  const Case cases[] = {
+      {"KeyC", {}, Tag::CopySelection},
+      {"KeyV", {}, Tag::PasteRequest},
+      {"KeyV", {.single_table_cell = true}, Tag::TextPasteRequest},
+      {"KeyX", {}, std::nullopt},
+      {"KeyC", {.text_editing = true}, Tag::TextCopy},
+      {"KeyX", {.text_editing = true}, Tag::TextCut},
+      {"KeyV", {.text_editing = true, .single_table_cell = true}, Tag::TextPasteRequest},
+      {"KeyA", {.text_editing = true}, std::nullopt},
+      {"KeyZ", {.shift = true, .text_editing = true}, Tag::Redo},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(surface_input::command_key_message(c.code, c.context), c.message)
+        << c.code << " editing " << c.context.text_editing << " cell " << c.context.single_table_cell;
+  }
 }
 
 // Qt Quick repeats the last hover after each frame it draws: a repeat is no input, or a resting

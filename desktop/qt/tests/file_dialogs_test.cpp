@@ -44,6 +44,8 @@ struct CountingBoard final : SurfaceBoard {
   void step(std::uint32_t, std::uint32_t, float) override { ++steps; }
   std::shared_ptr<const BoardFrame> frame() const override { return nullptr; }
   varkel_core::preview::CursorStyle cursor() const override { return {}; }
+  bool text_editing() const override { return false; }
+  bool single_table_cell_selected() const override { return false; }
   int steps = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <varkel_base/overloaded.hpp>
 #include <varkel_desktop_qt/platform.hpp>
 #include <varkel_desktop_qt/views.hpp>
+#include <varkel_shell/share.hpp>
 
 namespace varkel_desktop_qt_views_test {
 
@@ -43,6 +44,14 @@ inline QString payload_text(const Message& message) {
                         },
                         [](const std::int32_t& value) { return QString::number(value); },
                         [](const bool& flag) { return flag ? QStringLiteral("true") : QStringLiteral("false"); },
+                        [](const varkel_shell::ShareRole& role) { return QString::fromUtf8(varkel_shell::role_wire(role)); },
+                        [](const varkel_shell::ShareAccess& access) {
+                          return QString::fromUtf8(varkel_shell::access_wire(access));
+                        },
+                        [](const varkel_shell::MemberRole& member) {
+                          return QString::fromStdString(member.user_id) + QLatin1Char(' ') +
+                                 QString::fromUtf8(varkel_shell::role_wire(member.role));
+                        },
                         [](const auto&) { return QStringLiteral("…"); },
                     },
                     message.payload());

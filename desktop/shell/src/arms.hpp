@@ -51,4 +51,30 @@ void open_rename(App& app, bool is_project, const ProjOpt& target);
 // opening and closing, and the press on the tab strip that moves the window.
 [[nodiscard]] Task top_bar(App& app, const Message& message, BoardSession& session, double now_ms);
 
+// The board screen's notice replaced by the text (a failure's, or not), with a new number.
+void show_notice(App& app, std::string text, bool error);
+// The notice of a rename the service refused.
+void rename_failed(App& app);
+// The top panel's title, the board menu's display settings and flyouts, and the selection or
+// framing of an element by its synced id.
+[[nodiscard]] Task board_settings(App& app, const Message& message, BoardSession& session);
+// The board's picture exported into a file chosen in the save dialog, and the notice of it.
+[[nodiscard]] Task board_export(App& app, const Message& message, FileDialogs& dialogs);
+
+// The support form: its texts, attachments and link switch, the report's sending and its
+// result line.
+[[nodiscard]] Task support(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs);
+// At least one of the form's three texts holds more than blanks.
+[[nodiscard]] bool support_can_submit(const App& app);
+// The active tab's board and title; none on the Home tab.
+[[nodiscard]] std::optional<BoardRef> active_board_info(const App& app);
+// The active board's page on the service's web origin; none on the Home tab.
+[[nodiscard]] std::optional<std::string> active_board_url(const App& app);
+
+// The share dialog: members, the user search, roles, the public link, copies and the embed code.
+[[nodiscard]] Task sharing(App& app, const Message& message);
+
+// Copy and paste: the board's elements as the clipboard payload, and the edited text's.
+[[nodiscard]] Task clipboard(const Message& message, BoardSession& session);
+
 }  // namespace varkel_shell::arms

@@ -80,7 +80,9 @@ Task project_action_done(App& app, const Done& result) {
 Task board_renamed(App& app, const Done& result) {
   app.rename_saving = false;
   if (!result) {
+    // The service keeps the old title; the tab shows the new one until the next board list.
     update_log()->warn("rename failed: {}", result.error());
+    rename_failed(app);
     return Task::none();
   }
   app.rename_open = false;

@@ -159,6 +159,14 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::SupportReportClose:
     case Tag::TitleBarPress:
       return arms::top_bar(app, message, context.session, now);
+    case Tag::CopySelection:
+    case Tag::PasteRequest:
+    case Tag::ClipboardPasted:
+    case Tag::TextCopy:
+    case Tag::TextCut:
+    case Tag::TextPasteRequest:
+    case Tag::TextPasted:
+      return arms::clipboard(message, context.session);
     case Tag::SupportReportWhat:
     case Tag::SupportReportExpected:
     case Tag::SupportReportActual:
@@ -168,6 +176,46 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::SupportReportSubmit:
     case Tag::SupportReportSent:
     case Tag::SupportMessageDismiss:
+      return arms::support(app, message, context.session, context.dialogs);
+    case Tag::ShareOpen:
+    case Tag::ShareClose:
+    case Tag::ShareMembersLoaded:
+    case Tag::ShareMetaLoaded:
+    case Tag::ShareSearchInput:
+    case Tag::ShareSearchRun:
+    case Tag::ShareSearchResults:
+    case Tag::ShareInviteRole:
+    case Tag::ShareInvite:
+    case Tag::ShareSetRole:
+    case Tag::ShareRemove:
+    case Tag::ShareLinkAccess:
+    case Tag::ShareCopyLink:
+    case Tag::ShareCopyEmbed:
+    case Tag::ShareCopiedReset:
+    case Tag::ShareEmbedToggle:
+    case Tag::ShareEmbedLoaded:
+    case Tag::ShareEmbedCreate:
+    case Tag::ShareEmbedRevoke:
+    case Tag::ShareActionDone:
+      return arms::sharing(app, message);
+    case Tag::TitleEditStart:
+    case Tag::TitleInput:
+    case Tag::TitleCommit:
+    case Tag::GridTypeSet:
+    case Tag::BoardBgColor:
+    case Tag::MenuFlyout:
+    case Tag::StickerAuthorsToggle:
+    case Tag::PrivacyModeToggle:
+    case Tag::SelectById:
+    case Tag::FocusById:
+      return arms::board_settings(app, message, context.session);
+    case Tag::ExportPng:
+    case Tag::ExportJpeg:
+    case Tag::ExportSvg:
+    case Tag::ExportPdf:
+    case Tag::ExportDone:
+    case Tag::StatusClear:
+      return arms::board_export(app, message, context.dialogs);
     case Tag::JumpToUserCursor:
     case Tag::ToolButton:
     case Tag::DrawToolPick:
@@ -200,26 +248,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::SvgPlace:
     case Tag::ClosePopups:
     case Tag::CancelTool:
-    case Tag::ShareOpen:
-    case Tag::ShareClose:
-    case Tag::ShareMembersLoaded:
-    case Tag::ShareMetaLoaded:
-    case Tag::ShareSearchInput:
-    case Tag::ShareSearchRun:
-    case Tag::ShareSearchResults:
-    case Tag::ShareInviteRole:
-    case Tag::ShareInvite:
-    case Tag::ShareSetRole:
-    case Tag::ShareRemove:
-    case Tag::ShareLinkAccess:
-    case Tag::ShareCopyLink:
-    case Tag::ShareCopyEmbed:
-    case Tag::ShareCopiedReset:
-    case Tag::ShareEmbedToggle:
-    case Tag::ShareEmbedLoaded:
-    case Tag::ShareEmbedCreate:
-    case Tag::ShareEmbedRevoke:
-    case Tag::ShareActionDone:
     case Tag::NativeSurfaceOpen:
     case Tag::NativeSurfaceResult:
     case Tag::SelDelete:
@@ -343,29 +371,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::VoteSearch:
     case Tag::VotingPanelHide:
     case Tag::VoteStateLoaded:
-    case Tag::CopySelection:
-    case Tag::PasteRequest:
-    case Tag::ClipboardPasted:
-    case Tag::TextCopy:
-    case Tag::TextCut:
-    case Tag::TextPasteRequest:
-    case Tag::TextPasted:
-    case Tag::TitleEditStart:
-    case Tag::TitleInput:
-    case Tag::TitleCommit:
-    case Tag::GridTypeSet:
-    case Tag::BoardBgColor:
-    case Tag::ExportPng:
-    case Tag::ExportJpeg:
-    case Tag::ExportSvg:
-    case Tag::ExportPdf:
-    case Tag::ExportDone:
-    case Tag::StatusClear:
-    case Tag::MenuFlyout:
-    case Tag::StickerAuthorsToggle:
-    case Tag::PrivacyModeToggle:
-    case Tag::SelectById:
-    case Tag::FocusById:
     case Tag::Summon:
     case Tag::SummonPickerOpen:
     case Tag::SummonSearchInput:

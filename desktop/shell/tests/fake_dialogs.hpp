@@ -17,13 +17,18 @@ class FakeDialogs final : public FileDialogs {
     asked.emplace_back(std::string(title), filter);
     return next();
   }
-  std::vector<std::filesystem::path> open_files(std::string_view) override { return {}; }
+  // The multiple-file picker answers with `picked`, once.
+  std::vector<std::filesystem::path> open_files(std::string_view title) override {
+    asked.emplace_back(std::string(title), std::nullopt);
+    return std::exchange(picked, {});
+  }
   std::optional<std::filesystem::path> save_file(std::string_view title, std::string_view proposed_name) override {
     saves.emplace_back(std::string(title), std::string(proposed_name));
     return next();
   }
 
   std::vector<std::optional<std::filesystem::path>> answers;
+  std::vector<std::filesystem::path> picked;
   std::vector<std::pair<std::string, std::optional<FileFilter>>> asked;
   std::vector<std::pair<std::string, std::string>> saves;
 

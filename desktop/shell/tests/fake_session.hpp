@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include <varkel_shell/app.hpp>
 #include <varkel_shell/board_session.hpp>
 
@@ -66,10 +68,44 @@ class FakeSession final : public BoardSession {
   void zoom_reset() override { view_calls.emplace_back("zoom reset"); }
   void zoom_fit() override { view_calls.emplace_back("zoom fit"); }
   void toggle_remote_cursors() override { view_calls.emplace_back("cursors"); }
+  std::int32_t zoom_percent() const override { return zoom; }
+  // The clipboard calls, recorded as "copy", "paste elements TEXT", "selected text", "cut" and
+  // "paste text TEXT"; a cut deletes (records "cut") only on a writable board.
+  std::optional<std::string> copy_selection() override {
+    clipboard_calls.emplace_back("copy");
+    return copied;
+  }
+  void paste_elements(const std::string& text) override { clipboard_calls.push_back("paste elements " + text); }
+  std::optional<std::string> selected_text() override {
+    clipboard_calls.emplace_back("selected text");
+    return text_selection;
+  }
+  std::optional<std::string> cut_text() override {
+    if (text_selection && !read_only) clipboard_calls.emplace_back("cut");
+    return text_selection;
+  }
+  void paste_text(const std::string& text) override { clipboard_calls.push_back("paste text " + text); }
+  // The display calls, recorded as "config PLUGIN JSON", "background R G B", "privacy on|off",
+  // "select ID" and "focus ID".
+  void set_plugin_config(const std::string& plugin, const varkel_base::json::Json& config) override {
+    board_calls.push_back(fmt::format("config {} {}", plugin, varkel_base::json::dump(config)));
+  }
+  void set_background(float r, float g, float b) override {
+    board_calls.push_back(fmt::format("background {:.5g} {:.5g} {:.5g}", r, g, b));
+  }
+  void set_privacy_mode(bool enabled) override { board_calls.push_back(enabled ? "privacy on" : "privacy off"); }
+  void select_by_id(std::uint64_t id) override { board_calls.push_back(fmt::format("select {}", id)); }
+  void focus_by_id(std::uint64_t id) override { board_calls.push_back(fmt::format("focus {}", id)); }
 
   std::optional<double> last_change_ms;
   std::vector<std::string> history;
   std::vector<std::string> view_calls;
+  std::vector<std::string> clipboard_calls;
+  std::vector<std::string> board_calls;
+  std::int32_t zoom = 100;
+  std::optional<std::string> copied;
+  std::optional<std::string> text_selection;
+  bool read_only = false;
   std::optional<std::string> active;
   int activations = 0;
   std::set<std::string> loaded;

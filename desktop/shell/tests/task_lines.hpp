@@ -40,6 +40,14 @@ inline void add_lines(const Task& job, std::vector<std::string>& lines) {
                  [&](const task::SaveToken& save) { lines.push_back("save token " + save.token); },
                  [&](const task::ClearToken&) { lines.push_back("clear token"); },
                  [&](const task::OpenUrl& open) { lines.push_back("open " + open.url); },
+                 [&](const task::Delay& delay) {
+                   lines.push_back(fmt::format("after {} ms {}{}", delay.ms, name(delay.message.tag()),
+                                               delay.still_wanted ? " if still wanted" : ""));
+                 },
+                 [&](const task::ClipboardWrite& write) { lines.push_back("clipboard " + write.text); },
+                 [&](const task::ClipboardRead& read) {
+                   lines.push_back(fmt::format("read clipboard as {}", name(read.then(std::nullopt).tag())));
+                 },
                  [&](const task::Call& call) {
                    lines.push_back(std::visit(
                        varkel_base::Overloaded{
@@ -71,6 +79,25 @@ inline void add_lines(const Task& job, std::vector<std::string>& lines) {
                              return fmt::format("{} {} [{}]", action_name(manage.action), manage.id, manage.name);
                            },
                            [](const ExportBackup& backup) { return "export " + backup.board_id; },
+                           [](const ListBoardMembers& list) { return "members of " + list.target.board_id; },
+                           [](const FetchBoardMeta& fetch) { return "meta of " + fetch.target.board_id; },
+                           [](const SearchUsers& search) { return "search users [" + search.query + "]"; },
+                           [](const AddBoardMember& add) {
+                             return fmt::format("add {} as {} to {}", add.user_id, add.role, add.target.board_id);
+                           },
+                           [](const RemoveBoardMember& remove) {
+                             return fmt::format("remove {} from {}", remove.user_id, remove.target.board_id);
+                           },
+                           [](const SetLinkAccess& set) { return fmt::format("link access {} of {}", set.access, set.target.board_id); },
+                           [](const GetEmbed& get) { return "get embed of " + get.target.board_id; },
+                           [](const CreateEmbed& create) { return "create embed of " + create.target.board_id; },
+                           [](const DeleteEmbed& remove) { return "delete embed of " + remove.target.board_id; },
+                           [](const SubmitSupportReport& report) {
+                             return fmt::format("support report with {} attachments", report.attachments.size());
+                           },
+                           [](const ExportImage& image) {
+                             return fmt::format("export image {} {} to {}", image.board_id, image.format, image.path.string());
+                           },
                            [](const WriteBackup& write) { return "write backup " + write.path.string(); },
                            [](const FetchUserPicture& picture) { return "picture " + picture.url; },
                            [](const UpdateProfile& profile) {

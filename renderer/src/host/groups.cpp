@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <varkel_base/log.hpp>
 #include <varkel_core/components/core.hpp>
 
 namespace varkel_renderer::host::groups {
@@ -124,6 +125,14 @@ void prune_member_list(VoskWorld& world, EntityId group) {
   (void)world.patch<GroupMembers>(group, [&](GroupMembers& list) {
     std::erase_if(list.members, [&](EntityId member) { return stale_member(world, member); });
   });
+}
+
+void ensure_group_bounds(VoskWorld& world, const BoundsProviderRegistry& bounds, EntityId group) {
+  if (world.get<Group>(group) == nullptr || world.get<BoundingBox>(group) != nullptr) return;
+  const auto box = compute_group_bounds(world, bounds, group);
+  if (box) (void)world.insert(group, *box);
+  varkel_base::log::logger("varkel_renderer::host")
+      ->info("host.ensure_group_bounds entity={} inserted_bounds={}", group.to_bits(), box.has_value());
 }
 
 void refresh_group_bounds(VoskWorld& world, const BoundsProviderRegistry& bounds) {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include <varkel_core/components/core.hpp>
 #include <varkel_core/components/runtime_resources.hpp>
+#include <varkel_renderer/host/groups.hpp>
 
 namespace varkel_renderer::host {
 
@@ -25,6 +27,20 @@ void RenderHost::pan_to_viewport(float x, float y, float zoom) {
 void RenderHost::focus_bounds(const BoundingBox& box) {
   camera_rig.focus(box);
   request_render();
+}
+
+void RenderHost::focus_entity(varkel_core::entity::EntityId entity) {
+  groups::ensure_group_bounds(world, *bounds_providers, entity);
+  auto box = bounds_providers->world_bounds(world, entity);
+  if (!box) {
+    if (const auto* members = world.get<varkel_core::components::GroupMembers>(entity)) {
+      for (const auto member : members->members) {
+        if (!world.contains(member)) continue;
+        if (const auto part = bounds_providers->world_bounds(world, member)) box = box ? box->union_with(*part) : *part;
+      }
+    }
+  }
+  if (box) focus_bounds(*box);
 }
 
 void RenderHost::set_view(camera_rig::Placement placement) {
@@ -80,6 +96,20 @@ void RenderHost::maybe_emit_active_tool() {
   if (active.empty() || active == last_emitted_tool) return;
   last_emitted_tool = active;
   emit_ui_event(UIEvent{"tool", Json{{"tool", active}}});
+}
+
+void RenderHost::set_background(WGPUColor colour) {
+  runtime->set_clear_color(colour);
+  for (const auto& plugin : runtime->plugins()) {
+    if (plugin->set_background_color(colour)) runtime->force_update(plugin->id());
+  }
+  request_render();
+}
+
+void RenderHost::set_privacy_mode(bool enabled) {
+  world.insert_resource(varkel_core::components::runtime_resources::PrivacyMode{"", enabled});
+  world.dirty.all_changed = true;
+  request_render();
 }
 
 void RenderHost::set_plugin_config(const std::string& plugin_id, const Json& config) {

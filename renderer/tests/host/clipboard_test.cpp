@@ -7,6 +7,7 @@
 #include <memory>
 
 #include <varkel_base/testing/captured_log.hpp>
+#include <varkel_core/component_refs.hpp>
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/core_factories.hpp>
 #include <varkel_core/components/z_index.hpp>
@@ -24,6 +25,8 @@ using varkel_base::testing::CapturedLog;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
 using varkel_core::entity::EntityId;
+
+constexpr std::string_view kBoard = "b-one";
 
 struct Card {};
 
@@ -55,6 +58,36 @@ class CardFactory final : public varkel_core::component_registry::ComponentFacto
   std::map<EntityId, std::vector<EntityId>> dependents;
 };
 
+// A record kind whose ends refer to other elements, as a line's binding does: kept as written.
+struct Tie {
+  Json record;
+};
+
+class TieFactory final : public varkel_core::component_registry::ComponentFactory {
+ public:
+  std::string_view component_type() const override { return "tie"; }
+  std::vector<std::string_view> ref_fields() const override { return {"start.target", "end.target"}; }
+  varkel_core::component_registry::ComponentResult add_to_entity(varkel_core::world::VoskWorld& world, EntityId entity,
+                                                                 const Json& record) const override {
+    (void)world.insert(entity, Tie{record});
+    return {};
+  }
+  varkel_core::component_registry::ComponentResult remove_from_entity(varkel_core::world::VoskWorld& world,
+                                                                      EntityId entity) const override {
+    (void)world.remove<Tie>(entity);
+    return {};
+  }
+  std::optional<Json> to_value(const varkel_core::world::VoskWorld& world, EntityId entity) const override {
+    const auto* tie = world.get<Tie>(entity);
+    return tie != nullptr ? std::optional(tie->record) : std::nullopt;
+  }
+  bool remap_pasted_refs(Json& record, const varkel_core::component_refs::PasteIdMap& paste_ids) const override {
+    varkel_core::component_refs::translate_component_refs(record, ref_fields(),
+                                                          varkel_core::component_refs::paste_mapping(paste_ids));
+    return true;
+  }
+};
+
 class Clipboard : public ::testing::Test {
  protected:
   Clipboard() {
@@ -71,6 +104,7 @@ class Clipboard : public ::testing::Test {
     auto card = std::make_unique<CardFactory>();
     cards = card.get();
     registry->register_factory(std::move(card));
+    registry->register_factory(std::make_unique<TieFactory>());
     parts.component_registry = std::move(registry);
     host = std::make_unique<host::RenderHost>(std::move(parts), clock);
     host->event_callback = [this](varkel_core::ui_event::UIEvent event) { events.push_back(std::move(event)); };
@@ -87,7 +121,7 @@ class Clipboard : public ::testing::Test {
   }
   void select(std::vector<EntityId> entities) { host->preview().selection = std::move(entities); }
   ClipboardPayload copy() {
-    auto payload = build_clipboard_payload(*host);
+    auto payload = build_clipboard_payload(*host, kBoard);
     EXPECT_TRUE(payload);
     return payload.value_or(ClipboardPayload{});
   }
@@ -135,7 +169,7 @@ TEST_F(Clipboard, APlainGroupCopiesItsMembersAndPastesANewGroup) {
   EXPECT_EQ(sorted(payload.selected_sources), sorted(bits({a, b, c})));
   EXPECT_EQ(payload.groups, (std::vector<std::vector<std::size_t>>{{0, 1, 2}}));
 
-  paste_clipboard_payload(*host, to_text(payload));
+  paste_clipboard_payload(*host, to_text(payload), kBoard);
   EXPECT_EQ(plain_groups().size(), 2u);
   EXPECT_EQ(tool->clipboard(), payload);
 }
@@ -222,10 +256,10 @@ TEST_F(Clipboard, AnElementReachedTwiceIsCopiedOnce) {
 
 TEST_F(Clipboard, NothingToCopy) {
   select({});
-  EXPECT_FALSE(build_clipboard_payload(*host));
+  EXPECT_FALSE(build_clipboard_payload(*host, kBoard));
   // Neither a plain marker without records.
   select({host->world.spawn(Element{})});
-  EXPECT_FALSE(build_clipboard_payload(*host));
+  EXPECT_FALSE(build_clipboard_payload(*host, kBoard));
 }
 
 TEST_F(Clipboard, TheTextReadsBackAndAcceptsOtherForms) {
@@ -271,7 +305,7 @@ TEST_F(Clipboard, RefusedTextsChangeNothing) {
     SCOPED_TRACE(c.text);
     const CapturedLog log("varkel_renderer::host::interaction", spdlog::level::warn);
     const auto entities = placed();
-    paste_clipboard_payload(*host, c.text);
+    paste_clipboard_payload(*host, c.text, kBoard);
     EXPECT_EQ(placed(), entities);
     EXPECT_EQ(tool->clipboard(), before);
     if (c.warning == nullptr) {
@@ -290,12 +324,12 @@ TEST_F(Clipboard, PasteOffsetsTopLevelRecordsAndSelectsTheRoots) {
                   R"([{{"type":"transform","position":[10.0,10.0],"rotation":0.0,"scale":[1.0,1.0]}}],)"
                   R"([{{"type":"transform","position":[1.0,1.0],"rotation":0.0,"scale":[1.0,1.0]}},)"
                   R"({{"type":"parent","entity":{}}}]],)"
-                  R"("source_entities":[{},{}],"center":[10,10],"groups":[]}})",
-                  parent.to_bits(), source, source + 1);
+                  R"("source_entities":[{},{}],"center":[10,10],"groups":[]{}}})",
+                  parent.to_bits(), source, source + 1, R"(,"source_board":"b-one")");
   host->input_state.world_position = {110, 60};
   std::vector<EntityId> before;
   host->world.each<Transform>([&](EntityId entity, const Transform&) { before.push_back(entity); });
-  paste_clipboard_payload(*host, text);
+  paste_clipboard_payload(*host, text, kBoard);
 
   std::vector<EntityId> spawned;
   host->world.each<Transform>([&](EntityId entity, const Transform&) {
@@ -323,7 +357,7 @@ TEST_F(Clipboard, ACopyPastesBackAsANewGroupAndFollowerLink) {
   const std::string text = to_text(copy());
 
   host->input_state.world_position = {500, 500};
-  paste_clipboard_payload(*host, text);
+  paste_clipboard_payload(*host, text, kBoard);
   // The pasted group stands in the selection for its members.
   const auto& pasted = host->preview().selection;
   ASSERT_EQ(pasted.size(), 3u);
@@ -345,10 +379,67 @@ TEST_F(Clipboard, ACopyPastesBackAsANewGroupAndFollowerLink) {
   EXPECT_EQ(links, 1u);
 }
 
+// The ids of a copy are the source board's: on another board an id left outside the copy
+// names an unrelated element, so a reference to it goes; on the source board it still names
+// the original.
+TEST_F(Clipboard, ReferencesOutsideTheCopyAreKeptOnlyOnTheSourceBoard) {
+  const EntityId shape = element(Transform{{0, 0}});
+  const EntityId line = element(Transform{{50, 0}});
+  const Json tie = {{"type", "tie"},
+                    {"start", {{"target", shape.to_bits()}, {"side", "top"}}},
+                    {"end", {{"target", line.to_bits()}}}};
+  (void)host->world.insert(line, Tie{tie});
+  select({line});
+  const std::string text = to_text(copy());
+  EXPECT_NE(text.find(R"(,"source_board":"b-one"})"), std::string::npos);
+
+  const auto pasted_tie = [&](std::string_view board) {
+    paste_clipboard_payload(*host, text, board);
+    EXPECT_EQ(host->preview().selection.size(), 1u);
+    const EntityId pasted = host->preview().selection.front();
+    EXPECT_NE(pasted, line);
+    const auto* made = host->world.get<Tie>(pasted);
+    return made != nullptr ? std::pair(made->record, pasted) : std::pair(Json(), pasted);
+  };
+  // On board two the entity `shape` stands for is another element: the start comes free;
+  // the end, inside the copy, is the new element.
+  const auto [foreign, first] = pasted_tie("b-two");
+  EXPECT_FALSE(foreign.contains("start"));
+  EXPECT_EQ(foreign["end"]["target"], first.to_bits());
+  const auto [same, second] = pasted_tie(kBoard);
+  EXPECT_EQ(same["start"]["target"], shape.to_bits());
+  EXPECT_EQ(same["end"]["target"], second.to_bits());
+
+  // A writer that does not name its board is taken as another board's: a child whose parent
+  // was not copied is pasted on its own, moved like any top-level element.
+  const EntityId parent = element(Transform{{0, 0}});
+  host->input_state.world_position = {110, 60};
+  paste_clipboard_payload(*host,
+                          fmt::format(R"({{"schema_version":1,"components":[[)"
+                                      R"({{"type":"transform","position":[1.0,1.0],"rotation":0.0,"scale":[1.0,1.0]}},)"
+                                      R"({{"type":"parent","entity":{}}}]],)"
+                                      R"("source_entities":[99],"center":[1,1],"groups":[]}})",
+                                      parent.to_bits()),
+                          kBoard);
+  ASSERT_EQ(host->preview().selection.size(), 1u);
+  const EntityId child = host->preview().selection.front();
+  EXPECT_EQ(host->world.get<components::Parent>(child), nullptr);
+  EXPECT_EQ(host->world.get<Transform>(child)->position, (varkel_core::Vec2{110, 60}));
+}
+
+TEST_F(Clipboard, AnOversizedTextIsRefusedUnread) {
+  const CapturedLog log("varkel_renderer::host::interaction", spdlog::level::warn);
+  const auto entities = placed();
+  paste_clipboard_payload(*host, std::string(kMaxClipboardTextBytes + 1, '['), kBoard);
+  EXPECT_EQ(placed(), entities);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"paste_clipboard_payload rejected: clipboard text of 67108865 bytes "
+                                                  "is over the limit of 67108864"});
+}
+
 TEST_F(Clipboard, AnEmptyClipboardLogsAndSpawnsNothing) {
   const CapturedLog log("varkel_renderer::tools::select", spdlog::level::info);
   const auto entities = placed();
-  paste_clipboard_payload(*host, R"({"schema_version":1,"components":[],"source_entities":[],"center":[0,0],"groups":[]})");
+  paste_clipboard_payload(*host, R"({"schema_version":1,"components":[],"source_entities":[],"center":[0,0],"groups":[]})", kBoard);
   EXPECT_EQ(placed(), entities);
   EXPECT_EQ(log.lines(), std::vector<std::string>{"Paste: clipboard is empty (copy not yet fully implemented)"});
 }

@@ -12,6 +12,8 @@
 #include <varkel_core/world_commit.hpp>
 #include <varkel_core/yrs_map/mutation.hpp>
 
+#include <varkel_base/testing/captured_log.hpp>
+
 #include "host_fixture.hpp"
 
 namespace varkel_renderer::host::testing {
@@ -169,6 +171,30 @@ TEST_F(RenderHostTest, GroupBoundsAreKeptOnlyWhenSomethingChanged) {
   frame_at(1040);
   EXPECT_TRUE(world.get<varkel_core::components::GroupMembers>(group)->members.empty());
   EXPECT_EQ(*world.get<BoundingBox>(group), (BoundingBox{{50, 50}, {60, 60}}));
+}
+
+// The box a focus gives a group is the world's own upkeep: logged once, nothing committed.
+TEST_F(RenderHostTest, FocusingAGroupWithoutABoxGivesItOneAndFramesIt) {
+  auto& world = host->world;
+  const EntityId group = world.spawn(varkel_core::components::Group{});
+  const EntityId member = world.spawn(Element{}, BoundingBox{{0, 0}, {10, 10}}, Transform{{20, 30}},
+                                      varkel_core::components::GroupMember{group});
+  ASSERT_TRUE(world.insert(group, varkel_core::components::GroupMembers{{member}}));
+  const auto before = events.size();
+  {
+    const varkel_base::testing::CapturedLog log("varkel_renderer::host", spdlog::level::info);
+    host->focus_entity(group);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{fmt::format(
+                               "host.ensure_group_bounds entity={} inserted_bounds=true", group.to_bits())});
+  }
+  ASSERT_NE(world.get<BoundingBox>(group), nullptr);
+  frame_at(5000);
+  EXPECT_FLOAT_EQ(host->camera_rig.camera.centre_x, 25.0f);
+  EXPECT_FLOAT_EQ(host->camera_rig.camera.centre_y, 35.0f);
+  for (std::size_t i = before; i < events.size(); ++i) EXPECT_NE(events[i].name, "world_commit");
+  const varkel_base::testing::CapturedLog again("varkel_renderer::host", spdlog::level::info);
+  host->focus_entity(group);
+  EXPECT_TRUE(again.lines().empty());
 }
 
 TEST_F(RenderHostTest, InteractiveChangesAreLoweredAndAnnouncedOnce) {

@@ -36,6 +36,16 @@ void zoom_fit(lifecycle::Boards& boards);
 // switch is read, so that two toggles between frames come back to the first state.
 void toggle_remote_cursors(lifecycle::Boards& boards);
 
+// The board menu's display settings on the active board, drawn from the next frame: a
+// plugin's configuration, the background colour (channels 0 to 1), privacy mode.
+void set_plugin_config(lifecycle::Boards& boards, const std::string& plugin, const varkel_base::json::Json& config);
+void set_background(lifecycle::Boards& boards, float r, float g, float b);
+void set_privacy_mode(lifecycle::Boards& boards, bool enabled);
+// The element of the synced id becomes the selection (an unknown id empties it), or is
+// framed by the camera (nothing for an unknown id).
+void select_by_id(lifecycle::Boards& boards, std::uint64_t synced_id);
+void focus_by_id(lifecycle::Boards& boards, std::uint64_t synced_id);
+
 // What the active board's last frame showed; the defaults before its first (also when
 // another board's frame was the last).
 [[nodiscard]] std::vector<varkel_client::realtime::OnlineUser> online_users(const lifecycle::Boards& boards);

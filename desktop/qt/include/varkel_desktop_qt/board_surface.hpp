@@ -38,6 +38,10 @@ class SurfaceBoard {
   [[nodiscard]] virtual std::shared_ptr<const BoardFrame> frame() const = 0;
   // The cursor the active board's tool asks for; the default without a board.
   [[nodiscard]] virtual varkel_core::preview::CursorStyle cursor() const = 0;
+  // What the active board's last frame showed: a text being edited, exactly one table cell
+  // selected; false without a board.
+  [[nodiscard]] virtual bool text_editing() const = 0;
+  [[nodiscard]] virtual bool single_table_cell_selected() const = 0;
 };
 
 class BoardSurface : public QQuickItem {
@@ -51,7 +55,7 @@ class BoardSurface : public QQuickItem {
   // While `held` says so (update waits on a dialog), the board is not stepped; a frame asked
   // for afterwards steps it again.
   void set_held(std::function<bool()> held) { on_hold_ = std::move(held); }
-  // Where the surface's own messages go (undo and redo from the keyboard).
+  // Where the surface's own messages go (undo, redo and the clipboard from the keyboard).
   void set_publish(std::function<void(varkel_shell::Message)> publish) { publish_ = std::move(publish); }
   // Asks for a frame: the board is stepped once the events queued before are handled.
   Q_INVOKABLE void request_frame();

@@ -66,8 +66,20 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
   void zoom_reset() override;
   void zoom_fit() override;
   void toggle_remote_cursors() override;
+  [[nodiscard]] std::optional<std::string> copy_selection() override;
+  void paste_elements(const std::string& text) override;
+  [[nodiscard]] std::optional<std::string> selected_text() override;
+  [[nodiscard]] std::optional<std::string> cut_text() override;
+  void paste_text(const std::string& text) override;
+  void set_plugin_config(const std::string& plugin, const varkel_base::json::Json& config) override;
+  void set_background(float r, float g, float b) override;
+  void set_privacy_mode(bool enabled) override;
+  void select_by_id(std::uint64_t synced_id) override;
+  void focus_by_id(std::uint64_t synced_id) override;
+  [[nodiscard]] bool text_editing() const override;
+  [[nodiscard]] bool single_table_cell_selected() const override;
   // What the top bar shows of the active board's last frame.
-  [[nodiscard]] std::int32_t zoom_percent() const;
+  [[nodiscard]] std::int32_t zoom_percent() const override;
   [[nodiscard]] std::vector<varkel_client::realtime::OnlineUser> online_users() const;
   [[nodiscard]] bool remote_cursors_visible() const { return boards_.remote_cursors_visible(); }
   // Starts building the active board once its fetched record is there and takes the board

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <varkel_client/realtime/messages.hpp>
 #include <varkel_shell/app.hpp>
@@ -366,6 +367,11 @@ class ShellState final : public QObject {
   Q_PROPERTY(QPointF projectMenuAt READ project_menu_at NOTIFY homeMenusChanged)
   Q_PROPERTY(bool projectMenuFavorite READ project_menu_favorite NOTIFY homeMenusChanged)
   Q_PROPERTY(bool shareOpen READ share_open NOTIFY shareOpenChanged)
+  // The share dialog's fields: isOwner, link, snippet ("" without a code), search, results
+  // ({id, username, email}), inviteRole and linkAccess (wire texts), linkCopied, embedOpen,
+  // embedCopied, busy, and members ({userId, username, email, initial, role: "" for the owner,
+  // else the wire text the pick list shows}).
+  Q_PROPERTY(QVariantMap share READ share NOTIFY shareChanged)
   Q_PROPERTY(bool embedEditorOpen READ embed_editor_open NOTIFY embedEditorChanged)
   Q_PROPERTY(QString embedEditorContent READ embed_editor_content NOTIFY embedEditorChanged)
   Q_PROPERTY(QString embedError READ embed_error NOTIFY embedEditorChanged)
@@ -473,6 +479,7 @@ class ShellState final : public QObject {
   [[nodiscard]] QPointF project_menu_at() const { return menus_.project_at; }
   [[nodiscard]] bool project_menu_favorite() const { return menus_.project_favorite; }
   [[nodiscard]] bool share_open() const { return share_open_; }
+  [[nodiscard]] const QVariantMap& share() const { return share_; }
   [[nodiscard]] bool embed_editor_open() const { return embed_.open; }
   [[nodiscard]] const QString& embed_editor_content() const { return embed_.content; }
   [[nodiscard]] const QString& embed_error() const { return embed_.error; }
@@ -499,6 +506,7 @@ class ShellState final : public QObject {
   void boardLoadedChanged();
   void homeDialogsChanged();
   void shareOpenChanged();
+  void shareChanged();
   void embedEditorChanged();
   void topBarChanged();
   void homeUserChanged();
@@ -528,6 +536,7 @@ class ShellState final : public QObject {
   std::shared_ptr<ThumbStore> thumbs_ = std::make_shared<ThumbStore>();
   HomeDialogsView dialogs_;
   bool share_open_ = false;
+  QVariantMap share_;
   EmbedEditorView embed_;
   std::shared_ptr<ThumbStore> avatars_ = std::make_shared<ThumbStore>();
   // The parts the top bar is made of: the application's flags, and the board's.

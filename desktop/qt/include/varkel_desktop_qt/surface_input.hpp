@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <varkel_shell/message.hpp>
+
 namespace varkel_desktop_qt::surface_input {
 
 // The item's logical side times the scale factor: to the nearest integer, halves away from
@@ -45,5 +47,17 @@ struct Held {
   friend bool operator==(const Held&, const Held&) = default;
 };
 [[nodiscard]] Held held_after_key(Held held, int qt_key, bool pressed);
+
+// What the board's state makes of a key pressed with the command key.
+struct CommandContext {
+  bool shift = false;
+  bool text_editing = false;
+  bool single_table_cell = false;
+};
+// The application's message for a key pressed with the command key: Z undoes (redoes with
+// Shift), Y redoes; while a text is edited C, X and V copy, cut and paste its text, else C
+// copies the selection and V pastes elements, or text into the one selected table cell. None
+// for other keys, which go to the board.
+[[nodiscard]] std::optional<varkel_shell::Tag> command_key_message(std::string_view code, CommandContext context);
 
 }  // namespace varkel_desktop_qt::surface_input

@@ -33,6 +33,9 @@ Item {
         property int hoveredTab: -1
         property bool boardLoaded: true
         property bool shareOpen: false
+        property var share: ({isOwner: false, link: "http://a/board/b", snippet: "", search: "", results: [],
+                              inviteRole: "editor", linkAccess: "none", linkCopied: false, embedOpen: false,
+                              embedCopied: false, busy: false, members: []})
         property bool embedEditorOpen: false
         property string embedEditorContent: ""
         property string embedError: ""
@@ -246,7 +249,7 @@ Item {
             compare(recorder.messages, ["ShareClose"])
             // The dimmed backdrop over the strip's resting colour.
             const image = grabImage(window.contentItem)
-            const pixel = image.pixel(600, 19)
+            const pixel = image.pixel(900, 19)
             fuzzyCompare(pixel.r * 255, 0xF5 * 0.55, 2)
             appState.shareOpen = false
             verify(findChild(window.contentItem, "embedLayer").visible)

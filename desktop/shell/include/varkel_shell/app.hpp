@@ -11,6 +11,7 @@
 #include <varkel_base/json.hpp>
 #include <varkel_shell/records.hpp>
 #include <varkel_shell/selection.hpp>
+#include <varkel_shell/share.hpp>
 #include <varkel_shell/task.hpp>
 
 namespace varkel_shell {
@@ -109,8 +110,10 @@ struct App {
   std::optional<ProjOpt> import_project;
   std::optional<std::filesystem::path> import_file;
 
-  // The window-wide dialogs: the share dialog, and the embed-code editor with its text and error.
+  // The window-wide dialogs: the share dialog with its fields, and the embed-code editor with
+  // its text and error.
   bool share_open = false;
+  ShareFields share;
   bool embed_editor_open = false;
   std::string embed_editor_content;
   std::optional<std::string> embed_error;
@@ -123,6 +126,13 @@ struct App {
   bool support_open = false;
   bool support_sending = false;
   std::optional<std::string> support_message;
+  // The support form's texts as typed, its attachments (at most five, none twice) and whether
+  // the active board's link goes with the report; all kept until a report is sent.
+  std::string support_what;
+  std::string support_expected;
+  std::string support_actual;
+  std::vector<std::filesystem::path> support_attachments;
+  bool support_include_link = true;
   // The sticker whose reaction picker is open, and where.
   std::optional<ReactionAnchor> reaction_anchor;
   // The toolbar's tool shown as active.
@@ -183,6 +193,23 @@ struct App {
   std::optional<std::string> password_message;
   bool profile_saving = false;
   bool password_saving = false;
+
+  // The board screen's top panel and board menu: the title being typed, the display choices
+  // last made (their check marks; applied to the board active at the moment of choice), and
+  // the open menu and flyout.
+  std::string title_draft;
+  bool title_editing = false;
+  std::string_view grid_type = "lines";
+  Rgb board_bg{255, 255, 255};
+  bool show_sticker_authors = false;
+  bool privacy_mode = false;
+  std::optional<std::string_view> open_menu;
+  std::optional<std::string_view> open_flyout;
+  // The board screen's short notice, whether it reports a failure, and its number: raised by
+  // every new notice, so that a timer started for one clears that one only.
+  std::optional<std::string> status_notice;
+  bool status_notice_error = false;
+  std::uint64_t status_notice_seq = 0;
 };
 
 }  // namespace varkel_shell

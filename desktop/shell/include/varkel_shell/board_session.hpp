@@ -92,6 +92,28 @@ class BoardSession {
   virtual void zoom_fit() = 0;
   // Other users' cursors on the active board hidden when shown, else shown.
   virtual void toggle_remote_cursors() = 0;
+  // The active board's zoom in percent as its last frame showed it.
+  [[nodiscard]] virtual std::int32_t zoom_percent() const = 0;
+  // The clipboard on the active board; without one nothing is copied and nothing changes.
+  // The selected elements as the clipboard payload's text; none when nothing can be copied.
+  [[nodiscard]] virtual std::optional<std::string> copy_selection() = 0;
+  // A payload's elements pasted at the pointer; other texts are refused with a warning.
+  virtual void paste_elements(const std::string& text) = 0;
+  // The selected part of the text being edited; none when nothing is selected.
+  [[nodiscard]] virtual std::optional<std::string> selected_text() = 0;
+  // The selected text, deleted from the text being edited unless the board is read-only.
+  [[nodiscard]] virtual std::optional<std::string> cut_text() = 0;
+  // Plain text into the text being edited, or into the one selected element.
+  virtual void paste_text(const std::string& text) = 0;
+  // The display of the active board; nothing without one. A plugin's configuration, the
+  // background colour (channels 0 to 1) and privacy mode, each drawn from the next frame.
+  virtual void set_plugin_config(const std::string& plugin, const varkel_base::json::Json& config) = 0;
+  virtual void set_background(float r, float g, float b) = 0;
+  virtual void set_privacy_mode(bool enabled) = 0;
+  // The element of the synced id becomes the selection (none when unknown empties it), or is
+  // framed by the camera (nothing when unknown or without bounds).
+  virtual void select_by_id(std::uint64_t synced_id) = 0;
+  virtual void focus_by_id(std::uint64_t synced_id) = 0;
 };
 
 // No boards at all: the shell alone, as the bridge's tests and benchmarks run it.
@@ -120,6 +142,17 @@ class NoBoards final : public BoardSession {
   void zoom_reset() override {}
   void zoom_fit() override {}
   void toggle_remote_cursors() override {}
+  [[nodiscard]] std::int32_t zoom_percent() const override { return 100; }
+  [[nodiscard]] std::optional<std::string> copy_selection() override { return std::nullopt; }
+  void paste_elements(const std::string&) override {}
+  [[nodiscard]] std::optional<std::string> selected_text() override { return std::nullopt; }
+  [[nodiscard]] std::optional<std::string> cut_text() override { return std::nullopt; }
+  void paste_text(const std::string&) override {}
+  void set_plugin_config(const std::string&, const varkel_base::json::Json&) override {}
+  void set_background(float, float, float) override {}
+  void set_privacy_mode(bool) override {}
+  void select_by_id(std::uint64_t) override {}
+  void focus_by_id(std::uint64_t) override {}
 };
 
 // The active board's view saved once more as the process ends; nothing without one.

@@ -414,7 +414,11 @@ enum class PayloadType : std::uint8_t {
   MaybeText,
   Rgb,
   TokenCheck,
-  KeyedImage
+  KeyedImage,
+  ShareJson,
+  ShareEmbed,
+  ShareDone,
+  SearchResults
 };
 using Payload = std::variant<std::monostate,
                              Text,
@@ -469,7 +473,11 @@ using Payload = std::variant<std::monostate,
                              MaybeText,
                              Rgb,
                              TokenCheck,
-                             KeyedImage>;
+                             KeyedImage,
+                             ShareJson,
+                             ShareEmbed,
+                             ShareDone,
+                             SearchResults>;
 
 struct CatalogueEntry {
   std::uint16_t index;
@@ -606,11 +614,11 @@ inline constexpr std::array<CatalogueEntry, kTagCount> kCatalogue{{
     {123, "BoardBackupReady", Kind::Result, Area::Projects, PayloadType::BackupReady},
     {124, "ShareOpen", Kind::Identifier, Area::Sharing, PayloadType::Id},
     {125, "ShareClose", Kind::None, Area::Sharing, PayloadType::None},
-    {126, "ShareMembersLoaded", Kind::Result, Area::Sharing, PayloadType::JsonResult},
-    {127, "ShareMetaLoaded", Kind::Result, Area::Sharing, PayloadType::JsonResult},
+    {126, "ShareMembersLoaded", Kind::Result, Area::Sharing, PayloadType::ShareJson},
+    {127, "ShareMetaLoaded", Kind::Result, Area::Sharing, PayloadType::ShareJson},
     {128, "ShareSearchInput", Kind::Text, Area::Sharing, PayloadType::Text},
     {129, "ShareSearchRun", Kind::Index, Area::Sharing, PayloadType::SearchGeneration},
-    {130, "ShareSearchResults", Kind::Result, Area::Sharing, PayloadType::JsonResult},
+    {130, "ShareSearchResults", Kind::Result, Area::Sharing, PayloadType::SearchResults},
     {131, "ShareInviteRole", Kind::Record, Area::Sharing, PayloadType::ShareRole},
     {132, "ShareInvite", Kind::Identifier, Area::Sharing, PayloadType::Id},
     {133, "ShareSetRole", Kind::Record, Area::Sharing, PayloadType::MemberRole},
@@ -620,10 +628,10 @@ inline constexpr std::array<CatalogueEntry, kTagCount> kCatalogue{{
     {137, "ShareCopyEmbed", Kind::None, Area::Sharing, PayloadType::None},
     {138, "ShareCopiedReset", Kind::None, Area::Sharing, PayloadType::None},
     {139, "ShareEmbedToggle", Kind::None, Area::Sharing, PayloadType::None},
-    {140, "ShareEmbedLoaded", Kind::Result, Area::Sharing, PayloadType::MaybeTextResult},
+    {140, "ShareEmbedLoaded", Kind::Result, Area::Sharing, PayloadType::ShareEmbed},
     {141, "ShareEmbedCreate", Kind::None, Area::Sharing, PayloadType::None},
     {142, "ShareEmbedRevoke", Kind::None, Area::Sharing, PayloadType::None},
-    {143, "ShareActionDone", Kind::Result, Area::Sharing, PayloadType::Done},
+    {143, "ShareActionDone", Kind::Result, Area::Sharing, PayloadType::ShareDone},
     {144, "WindowResized", Kind::Numbers, Area::Window, PayloadType::Size},
     {145, "NativeSurfaceOpen", Kind::Record, Area::Window, PayloadType::SurfaceOpen},
     {146, "NativeSurfaceResult", Kind::Result, Area::Window, PayloadType::SurfaceResult},
@@ -854,6 +862,10 @@ inline constexpr std::array<std::uint32_t, std::variant_size_v<Payload>> kPayloa
     /* Rgb */ bit(Kind::Other),
     /* TokenCheck */ bit(Kind::Flag),
     /* KeyedImage */ bit(Kind::Other),
+    /* ShareJson */ bit(Kind::Result),
+    /* ShareEmbed */ bit(Kind::Result),
+    /* ShareDone */ bit(Kind::Result),
+    /* SearchResults */ bit(Kind::Result),
 }};
 constexpr bool catalogue_is_sound() {
   for (std::size_t i = 0; i < kCatalogue.size(); ++i) {

@@ -155,6 +155,31 @@ using TextResult = Result<std::string>;
 using BoardResult = Result<BoardRef>;
 using MaybeTextResult = Result<std::optional<std::string>>;
 using JsonResult = Result<varkel_base::json::Json>;
+// A share request's answer with the board it was for: the dialog may show another board's by
+// the time it comes.
+struct ShareJson {
+  std::string board_id;
+  JsonResult result;
+  friend bool operator==(const ShareJson&, const ShareJson&) = default;
+};
+struct ShareEmbed {
+  std::string board_id;
+  MaybeTextResult result;
+  friend bool operator==(const ShareEmbed&, const ShareEmbed&) = default;
+};
+struct ShareDone {
+  std::string board_id;
+  Done result;
+  // The answer of revoking the embed code, which the dialog dropped at once.
+  bool embed_revoke = false;
+  friend bool operator==(const ShareDone&, const ShareDone&) = default;
+};
+// A user search's answer with the generation of the text it searched.
+struct SearchResults {
+  std::uint64_t generation = 0;
+  JsonResult result;
+  friend bool operator==(const SearchResults&, const SearchResults&) = default;
+};
 struct BackupReady {
   std::string title;
   // Made from the title by the download, without what a file name cannot hold.

@@ -181,17 +181,100 @@ struct ChangePassword {
   std::string replacement;
   std::function<Message(Done)> then;
 };
+// The board's picture rendered by the service in the format ("png", "jpeg", "svg", "pdf") and
+// written to the path; the answer is the path written, as text, or the failure.
+struct ExportImage {
+  std::string api_base;
+  std::optional<std::string> token;
+  std::string board_id;
+  std::string format;
+  std::filesystem::path path;
+  std::function<Message(TextResult)> then;
+};
+// The share dialog's requests for one board; each answers once, with the board named by the
+// arm's `then`.
+struct ShareTarget {
+  std::string api_base;
+  std::optional<std::string> token;
+  std::string board_id;
+};
+struct ListBoardMembers {
+  ShareTarget target;
+  std::function<Message(JsonResult)> then;  // the member array
+};
+struct FetchBoardMeta {
+  ShareTarget target;
+  std::function<Message(JsonResult)> then;  // the board record
+};
+// At most ten users whose name or e-mail matches the query.
+struct SearchUsers {
+  std::string api_base;
+  std::optional<std::string> token;
+  std::string query;
+  std::function<Message(JsonResult)> then;  // the user array
+};
+// Adds the user with the role, or gives a member the role.
+struct AddBoardMember {
+  ShareTarget target;
+  std::string user_id;
+  std::string role;
+  std::function<Message(Done)> then;
+};
+struct RemoveBoardMember {
+  ShareTarget target;
+  std::string user_id;
+  std::function<Message(Done)> then;
+};
+struct SetLinkAccess {
+  ShareTarget target;
+  std::string access;
+  std::function<Message(Done)> then;
+};
+// The board's embed token; none when it has none.
+struct GetEmbed {
+  ShareTarget target;
+  std::function<Message(MaybeTextResult)> then;
+};
+struct CreateEmbed {
+  ShareTarget target;
+  std::function<Message(MaybeTextResult)> then;
+};
+struct DeleteEmbed {
+  ShareTarget target;
+  std::function<Message(Done)> then;
+};
+// A problem report with the technical context the call completes (its time and system): the
+// three texts trimmed, the board's link when the user lets it go with the report, and the
+// board, the user and the zoom at the moment of sending.
+struct SubmitSupportReport {
+  std::string api_base;
+  std::optional<std::string> token;
+  std::string what_did_you_do;
+  std::string expected;
+  std::string actual;
+  bool include_board_link = false;
+  std::optional<std::string> board_url;
+  std::optional<std::string> board_id;
+  std::optional<std::string> board_title;
+  std::optional<UserInfo> user;
+  std::int32_t zoom = 100;
+  std::vector<std::filesystem::path> attachments;
+  std::function<Message(Done)> then;
+};
 // The typed operations a call task runs away from the user-interface thread.
 using Operation = std::variant<FetchLoginProviders, ValidateSession, EnvLogin, LoginEmail, GoogleLogin, FetchBoardList,
                                FetchProjects, FetchMe, FetchPrefs, FetchVotingState, FetchBoard, FetchMemberAvatars,
                                FetchAvatar, FetchThumb, CreateProject, CreateBoard, ImportBoard, Manage, ExportBackup,
-                               WriteBackup, FetchUserPicture, UpdateProfile, UploadAvatar, ChangePassword>;
+                               WriteBackup, FetchUserPicture, UpdateProfile, UploadAvatar, ChangePassword, ExportImage, ListBoardMembers, FetchBoardMeta,
+                               SearchUsers, AddBoardMember, RemoveBoardMember, SetLinkAccess, GetEmbed, CreateEmbed,
+                               DeleteEmbed, SubmitSupportReport>;
 
 enum class FocusMove : std::uint8_t { Next, Previous };
 // What the window does when the tab strip is pressed.
 enum class WindowAction : std::uint8_t { ToggleMaximized, StartDrag };
 
 class Task;
+struct App;
 namespace task {
 struct None {};
 // One message, handled in a later update.
@@ -205,10 +288,11 @@ struct Batch {
 struct Call {
   Operation operation;
 };
-// A message after a pause.
+// A message after a pause; with a condition, only when the state still meets it then.
 struct Delay {
   double ms = 0.0;
   Message message;
+  std::function<bool(const App&)> still_wanted;
 };
 // Keyboard focus to the next or previous focusable widget.
 struct Focus {
@@ -265,7 +349,10 @@ class Task {
   // An empty list is no task at all; a list of one is that task.
   [[nodiscard]] static Task batch(std::vector<Task> tasks);
   [[nodiscard]] static Task call(Operation operation) { return Task(task::Call{std::move(operation)}); }
-  [[nodiscard]] static Task delay(double ms, Message message) { return Task(task::Delay{ms, std::move(message)}); }
+  [[nodiscard]] static Task delay(double ms, Message message) { return Task(task::Delay{ms, std::move(message), {}}); }
+  [[nodiscard]] static Task delay_if(double ms, Message message, std::function<bool(const App&)> still_wanted) {
+    return Task(task::Delay{ms, std::move(message), std::move(still_wanted)});
+  }
   [[nodiscard]] static Task focus(FocusMove move) { return Task(task::Focus{move}); }
   [[nodiscard]] static Task window(WindowAction action) { return Task(task::Window{action}); }
   [[nodiscard]] static Task clipboard_write(std::string text) { return Task(task::ClipboardWrite{std::move(text)}); }

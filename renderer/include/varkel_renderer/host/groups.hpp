@@ -42,6 +42,11 @@ using varkel_core::world::VoskWorld;
 // GroupMember, keeping the order of the rest.
 void prune_member_list(VoskWorld& world, EntityId group);
 
+// A group without a stored box is given the one its members make, when they make one; the
+// world's own upkeep (no commit). Logged with whether it was inserted; nothing for other
+// entities or a group that has its box.
+void ensure_group_bounds(VoskWorld& world, const BoundsProviderRegistry& bounds, EntityId group);
+
 // Keeps every group consistent with its members: drops members that are gone or no longer
 // belong, gives a group without placement the identity one, and stores a changed box.
 void refresh_group_bounds(VoskWorld& world, const BoundsProviderRegistry& bounds);

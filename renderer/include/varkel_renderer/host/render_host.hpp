@@ -156,6 +156,9 @@ class RenderHost {
   void pan_to_viewport(float x, float y, float zoom);
   // Shows the world box in 82 % of the view.
   void focus_bounds(const BoundingBox& box);
+  // Shows the element: its world box, else (a group) the union of its live members' boxes;
+  // a group without a stored box is given one first. Nothing when there is no box at all.
+  void focus_entity(varkel_core::entity::EntityId entity);
   // Places the camera at once, cancelling any transition, and asks for a frame.
   void set_view(camera_rig::Placement placement);
   // The placement that shows the content with a margin (fit x 0.9 in [0.02, 4]); none for a
@@ -168,6 +171,11 @@ class RenderHost {
   // Emits "tool" once per change of the active tool, however it changed.
   void maybe_emit_active_tool();
   void set_plugin_config(const std::string& plugin_id, const Json& config);
+  // The colour behind the board: the back end's clear colour and every plugin's, those that
+  // draw it updated on the next frame.
+  void set_background(WGPUColor colour);
+  // Texts shown or hidden under privacy mode, the whole board drawn again.
+  void set_privacy_mode(bool enabled);
   void emit_viewport(bool interactive);
   void remove_despawned_from_selection();
 

@@ -50,6 +50,8 @@ class RuntimeLoop {
   [[nodiscard]] virtual std::span<const std::unique_ptr<RenderPlugin>> plugins() const = 0;
   // Null when no plugin has that id.
   [[nodiscard]] virtual RenderPlugin* plugin(std::string_view id) = 0;
+  // The colour the back end clears each frame to; loops without a back end ignore it.
+  virtual void set_clear_color(WGPUColor /*colour*/) {}
   // The plugin's world update runs on the next frame whether or not its entities changed.
   virtual void force_update(std::string_view plugin_id) = 0;
   // While non-zero, each frame counts it down and treats the whole world as changed.
@@ -117,6 +119,7 @@ class GpuRuntimeLoop final : public RuntimeLoop {
   void resize_plugins(std::uint32_t width, std::uint32_t height) override;
   [[nodiscard]] std::span<const std::unique_ptr<RenderPlugin>> plugins() const override { return runtime_.plugins(); }
   [[nodiscard]] RenderPlugin* plugin(std::string_view id) override { return runtime_.plugin(id); }
+  void set_clear_color(WGPUColor colour) override { backend_->set_clear_color(colour); }
   void force_update(std::string_view plugin_id) override { runtime_.force_plugin(plugin_id); }
   [[nodiscard]] std::uint32_t full_rebuild_countdown() const override { return full_rebuild_countdown_; }
   void set_full_rebuild_countdown(std::uint32_t frames) override { full_rebuild_countdown_ = frames; }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <numeric>
+#include <span>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -9,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <varkel_base/log.hpp>
+#include <varkel_core/component_refs.hpp>
 #include <varkel_core/component_registry.hpp>
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/core.hpp>
@@ -153,6 +156,59 @@ std::vector<Json> element_records(const VoskWorld& world,
   return records;
 }
 
+// A reference to an element outside the payload would name an unrelated element of another
+// board: a list loses it, the object holding it goes (a line's end comes free), and a record
+// whose own member it is goes whole (false).
+bool clear_outside_refs(Json& record, std::span<const std::string_view> paths,
+                        const std::unordered_set<std::uint64_t>& inside) {
+  const auto outside = [&](const Json& value) {
+    std::uint64_t id = 0;
+    return varkel_core::component_refs::reference_value(value, id) && !inside.contains(id);
+  };
+  for (const std::string_view path : paths) {
+    Json* holder = nullptr;
+    std::string_view held;
+    Json* current = &record;
+    std::string_view rest = path;
+    for (;;) {
+      const auto dot = rest.find('.');
+      const std::string key(rest.substr(0, dot));
+      if (!current->is_object()) break;
+      const auto member = current->find(key);
+      if (member == current->end()) break;
+      if (dot != std::string_view::npos) {
+        holder = current;
+        held = rest.substr(0, dot);
+        current = &*member;
+        rest = rest.substr(dot + 1);
+        continue;
+      }
+      if (member->is_array()) {
+        member->erase(std::remove_if(member->begin(), member->end(), outside), member->end());
+      } else if (outside(*member)) {
+        if (holder == nullptr) return false;
+        holder->erase(std::string(held));
+      }
+      break;
+    }
+  }
+  return true;
+}
+
+// The payload a paste may use, or why not.
+std::expected<ClipboardPayload, std::string> accepted_payload(std::string_view text) {
+  if (text.size() > kMaxClipboardTextBytes) {
+    return std::unexpected(
+        fmt::format("clipboard text of {} bytes is over the limit of {}", text.size(), kMaxClipboardTextBytes));
+  }
+  auto read = read_clipboard_payload(text);
+  if (!read) return std::unexpected(fmt::format("invalid clipboard json: {}", to_string(read.error())));
+  if (read->schema_version != kClipboardSchemaVersion) {
+    return std::unexpected(fmt::format("unsupported clipboard schema version: {}", read->schema_version));
+  }
+  return std::move(*read);
+}
+
 }  // namespace
 
 void normalize_clipboard_entity_order(const VoskWorld& world, std::vector<EntityId>& entities,
@@ -183,7 +239,7 @@ void normalize_clipboard_entity_order(const VoskWorld& world, std::vector<Entity
   }
 }
 
-std::optional<ClipboardPayload> build_clipboard_payload(host::RenderHost& host) {
+std::optional<ClipboardPayload> build_clipboard_payload(host::RenderHost& host, std::string_view board_id) {
   host.commit_pending_edits();
   const auto& selection = host.preview().selection;
   if (selection.empty() || !host.component_registry) return std::nullopt;
@@ -220,22 +276,16 @@ std::optional<ClipboardPayload> build_clipboard_payload(host::RenderHost& host) 
     if (positions.size() >= 2) payload.groups.push_back(std::move(positions));
   }
   payload.selected_sources = std::move(list.roots);
+  payload.source_board = std::string(board_id);
   return payload;
 }
 
-void paste_clipboard_payload(host::RenderHost& host, std::string_view text) {
+void paste_clipboard_payload(host::RenderHost& host, std::string_view text, std::string_view board_id) {
   const auto first = text.find_first_not_of(" \t\n\r\f\v");
   if (first == std::string_view::npos) return;
-  auto read = read_clipboard_payload(text);
-  std::optional<std::string> rejection;
+  auto read = accepted_payload(text);
   if (!read) {
-    rejection = fmt::format("invalid clipboard json: {}", to_string(read.error()));
-  } else if (read->schema_version != kClipboardSchemaVersion) {
-    rejection = fmt::format("unsupported clipboard schema version: {}", read->schema_version);
-  }
-  if (rejection) {
-    varkel_base::log::logger("varkel_renderer::host::interaction")
-        ->warn("paste_clipboard_payload rejected: {}", *rejection);
+    varkel_base::log::logger("varkel_renderer::host::interaction")->warn("paste_clipboard_payload rejected: {}", read.error());
     return;
   }
   ClipboardPayload local;
@@ -248,6 +298,8 @@ void paste_clipboard_payload(host::RenderHost& host, std::string_view text) {
     host.handle_tool_response({});
     return;
   }
+  const bool same_board = clipboard.source_board == board_id;
+  const std::unordered_set<std::uint64_t> inside(clipboard.source_entities.begin(), clipboard.source_entities.end());
   const Vec2 pointer = host.input_state.world_position;
   const float dx = pointer.x - clipboard.center.x;
   const float dy = pointer.y - clipboard.center.y;
@@ -261,8 +313,14 @@ void paste_clipboard_payload(host::RenderHost& host, std::string_view text) {
 
   varkel_core::tools::ToolResponse response;
   for (std::size_t i = 0; i < clipboard.components.size(); ++i) {
-    const std::vector<Json>& original = clipboard.components[i];
-    std::vector<Json> records = original;
+    std::vector<Json> records = clipboard.components[i];
+    if (!same_board && host.component_registry) {
+      std::erase_if(records, [&](Json& record) {
+        const auto* factory = host.component_registry->factory(clipboard_record_type(record));
+        return factory != nullptr && !clear_outside_refs(record, factory->ref_fields(), inside);
+      });
+    }
+    const std::vector<Json> original = records;
     const bool top_level = std::ranges::none_of(
         original, [](const Json& record) { return clipboard_record_type(record) == kParentType; });
     if (top_level && host.component_registry) {
@@ -275,7 +333,7 @@ void paste_clipboard_payload(host::RenderHost& host, std::string_view text) {
     }
     const std::optional<std::uint64_t> source =
         i < clipboard.source_entities.size() ? std::optional(clipboard.source_entities[i]) : std::nullopt;
-    std::optional<EntityId> local_source = source ? EntityId::from_bits(*source) : std::nullopt;
+    std::optional<EntityId> local_source = source && same_board ? EntityId::from_bits(*source) : std::nullopt;
     if (local_source && !host.world.contains(*local_source)) local_source.reset();
     Json paste = Json::object();
     paste["source"] = local_source ? varkel_core::entity::to_json(*local_source) : Json(nullptr);

@@ -127,12 +127,15 @@ std::string to_text(const ClipboardPayload& payload) {
   for (const auto& leader : payload.follower_leader_sources) leaders.push_back(leader ? Json(*leader) : Json(nullptr));
   Json groups = Json::array();
   for (const auto& group : payload.groups) groups.push_back(Json(group));
+  const std::string source_board =
+      payload.source_board ? fmt::format(R"(,"source_board":{})", varkel_base::json::dump(Json(*payload.source_board)))
+                           : std::string();
   return fmt::format(
       R"({{"schema_version":{},"components":{},"source_entities":{},"selected_sources":{},)"
-      R"("follower_leader_sources":{},"center":[{},{}],"groups":{}}})",
+      R"("follower_leader_sources":{},"center":[{},{}],"groups":{}{}}})",
       payload.schema_version, varkel_base::json::dump(components), varkel_base::json::dump(id_list(payload.source_entities)),
       varkel_base::json::dump(id_list(payload.selected_sources)), varkel_base::json::dump(leaders),
-      shortest_f32(payload.center.x), shortest_f32(payload.center.y), varkel_base::json::dump(groups));
+      shortest_f32(payload.center.x), shortest_f32(payload.center.y), varkel_base::json::dump(groups), source_board);
 }
 
 std::expected<ClipboardPayload, ClipboardReadError> read_clipboard_payload(std::string_view text) {
@@ -153,7 +156,12 @@ std::expected<ClipboardPayload, ClipboardReadError> read_clipboard_payload(std::
       return std::unexpected(ClipboardReadError{ReadKind::MissingKey, std::string(kKeys[i])});
     }
   }
-  return from_values(values);
+  auto payload = from_values(values);
+  if (const auto board = parsed->find("source_board"); payload && board != parsed->end()) {
+    if (!board->is_string()) return bad("source_board");
+    payload->source_board = board->get<std::string>();
+  }
+  return payload;
 }
 
 }  // namespace varkel_renderer::tools::select

@@ -32,6 +32,9 @@ struct ClipboardPayload {
   varkel_core::Vec2 center;
   // Positions in `components` of the members of one copied plain group, ascending.
   std::vector<std::vector<std::size_t>> groups;
+  // The board the ids belong to; none from writers that did not say, whose ids name
+  // nothing certain on any board.
+  std::optional<std::string> source_board;
 
   friend bool operator==(const ClipboardPayload&, const ClipboardPayload&) = default;
 };
@@ -44,11 +47,12 @@ struct ClipboardReadError {
 };
 [[nodiscard]] std::string to_string(const ClipboardReadError& error);
 
-// Compact JSON with the keys in field order; the anchor in the shortest form that reads
+// Compact JSON with the keys in field order ("source_board" last, when known); the anchor in the shortest form that reads
 // back as the same 32-bit float.
 [[nodiscard]] std::string to_text(const ClipboardPayload& payload);
-// An object with the keys in any order (others ignored; the selected and follower lists may
-// be missing), or an array of the seven values in field order. The version is not checked.
+// An object with the keys in any order (others ignored; the selected and follower lists and
+// the source board may be missing), or an array of the seven values in field order. The
+// version is not checked.
 [[nodiscard]] std::expected<ClipboardPayload, ClipboardReadError> read_clipboard_payload(std::string_view text);
 
 }  // namespace varkel_renderer::tools::select

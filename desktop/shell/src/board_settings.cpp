@@ -1,0 +1,94 @@
+#include <varkel_base/json.hpp>
+
+#include "arms.hpp"
+
+namespace varkel_shell::arms {
+
+namespace {
+
+using varkel_base::json::Json;
+
+constexpr std::string_view kRenameFailedNotice = "Не удалось переименовать доску";
+
+Tab* active_board_tab(App& app) {
+  if (app.active_tab >= app.tabs.size() || !app.tabs[app.active_tab].board_id) return nullptr;
+  return &app.tabs[app.active_tab];
+}
+
+Task title_commit(App& app, BoardSession& session) {
+  app.title_editing = false;
+  const std::string title(trim_blanks(app.title_draft));
+  Tab* tab = active_board_tab(app);
+  if (title.empty() || tab == nullptr || tab->title == title) return Task::none();
+  tab->title = title;
+  session.set_board_title(*tab->board_id, title);
+  if (!app.token) return Task::none();
+  return Task::call(Manage{app.api_base, app.token, ManageAction::PatchBoardTitle, *tab->board_id, title,
+                           [](Done result) { return Message::make<Tag::BoardRenamed>(std::move(result)); }});
+}
+
+// The board-side step of a display choice runs only with an active board; the field is the
+// menu's check mark either way.
+void configure(BoardSession& session, const std::string& plugin, Json config) {
+  if (session.active_board()) session.set_plugin_config(plugin, config);
+}
+
+}  // namespace
+
+void show_notice(App& app, std::string text, bool error) {
+  app.status_notice = std::move(text);
+  app.status_notice_error = error;
+  ++app.status_notice_seq;
+}
+
+void rename_failed(App& app) { show_notice(app, std::string(kRenameFailedNotice), true); }
+
+Task board_settings(App& app, const Message& message, BoardSession& session) {
+  switch (message.tag()) {
+    case Tag::TitleEditStart: {
+      const Tab* tab = active_board_tab(app);
+      app.title_draft = tab != nullptr ? tab->title : std::string();
+      app.title_editing = true;
+      app.open_menu.reset();
+      break;
+    }
+    case Tag::TitleInput:
+      app.title_draft = message.get<Tag::TitleInput>().value;
+      break;
+    case Tag::TitleCommit:
+      return title_commit(app, session);
+    case Tag::GridTypeSet:
+      app.grid_type = message.get<Tag::GridTypeSet>().value;
+      configure(session, "grid", Json{{"gridType", std::string(app.grid_type)}});
+      break;
+    case Tag::BoardBgColor: {
+      app.board_bg = message.get<Tag::BoardBgColor>();
+      if (session.active_board()) {
+        session.set_background(app.board_bg.r / 255.0f, app.board_bg.g / 255.0f, app.board_bg.b / 255.0f);
+      }
+      break;
+    }
+    case Tag::MenuFlyout:
+      app.open_flyout = message.get<Tag::MenuFlyout>().value;
+      break;
+    case Tag::StickerAuthorsToggle:
+      app.show_sticker_authors = !app.show_sticker_authors;
+      configure(session, "sticker", Json{{"showAuthors", app.show_sticker_authors}});
+      break;
+    case Tag::PrivacyModeToggle:
+      app.privacy_mode = !app.privacy_mode;
+      if (session.active_board()) session.set_privacy_mode(app.privacy_mode);
+      break;
+    case Tag::SelectById:
+      session.select_by_id(message.get<Tag::SelectById>().value);
+      break;
+    case Tag::FocusById:
+      session.focus_by_id(message.get<Tag::FocusById>().value);
+      break;
+    default:
+      break;
+  }
+  return Task::none();
+}
+
+}  // namespace varkel_shell::arms

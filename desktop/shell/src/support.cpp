@@ -1,0 +1,125 @@
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include <varkel_shell/share.hpp>
+
+#include "arms.hpp"
+
+namespace varkel_shell::arms {
+
+namespace {
+
+constexpr std::string_view kAttachTitle = "Приложить скриншот или видео";
+constexpr std::size_t kMaxAttachments = 5;
+// A larger file would not go with the report: the user learns it when choosing it.
+constexpr std::uintmax_t kMaxAttachmentBytes = std::uintmax_t{50} << 20;
+constexpr std::string_view kSentMessage = "Обращение отправлено. Мы получили описание проблемы и технический контекст.";
+
+void attach(App& app, FileDialogs& dialogs) {
+  for (auto& path : dialogs.open_files(kAttachTitle)) {
+    if (app.support_attachments.size() >= kMaxAttachments) break;
+    // Equal component by component, as the paths compare.
+    if (std::ranges::find(app.support_attachments, path) != app.support_attachments.end()) continue;
+    std::error_code error;
+    if (const auto size = std::filesystem::file_size(path, error); !error && size > kMaxAttachmentBytes) {
+      update_log()->warn("attachment {} is larger than {} bytes and is not attached", path.string(), kMaxAttachmentBytes);
+      continue;
+    }
+    app.support_attachments.push_back(std::move(path));
+  }
+}
+
+Task submit(App& app, BoardSession& session) {
+  if (app.support_sending || !support_can_submit(app)) return Task::none();
+  app.support_sending = true;
+  app.support_message.reset();
+  const auto board = active_board_info(app);
+  const auto url = active_board_url(app);
+  SubmitSupportReport report{app.api_base,
+                             app.token,
+                             std::string(trim_blanks(app.support_what)),
+                             std::string(trim_blanks(app.support_expected)),
+                             std::string(trim_blanks(app.support_actual)),
+                             app.support_include_link,
+                             app.support_include_link ? url : std::nullopt,
+                             board ? std::optional(board->id) : std::nullopt,
+                             board ? std::optional(board->title) : std::nullopt,
+                             app.user,
+                             board ? session.zoom_percent() : 100,
+                             app.support_attachments,
+                             [](Done result) { return Message::make<Tag::SupportReportSent>(std::move(result)); }};
+  return Task::call(std::move(report));
+}
+
+void sent(App& app, const Done& result) {
+  app.support_sending = false;
+  if (!result) {
+    app.support_message = fmt::format("Не удалось отправить обращение: {}", result.error());
+    return;
+  }
+  app.support_open = false;
+  app.support_message = std::string(kSentMessage);
+  app.support_what.clear();
+  app.support_expected.clear();
+  app.support_actual.clear();
+  app.support_attachments.clear();
+}
+
+}  // namespace
+
+bool support_can_submit(const App& app) {
+  return !trim_blanks(app.support_what).empty() || !trim_blanks(app.support_expected).empty() ||
+         !trim_blanks(app.support_actual).empty();
+}
+
+std::optional<BoardRef> active_board_info(const App& app) {
+  if (app.active_tab >= app.tabs.size() || !app.tabs[app.active_tab].board_id) return std::nullopt;
+  return BoardRef{*app.tabs[app.active_tab].board_id, app.tabs[app.active_tab].title};
+}
+
+std::optional<std::string> active_board_url(const App& app) {
+  const auto board = active_board_info(app);
+  if (!board) return std::nullopt;
+  return share_board_link(app.asset_base_url, board->id);
+}
+
+Task support(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs) {
+  switch (message.tag()) {
+    case Tag::SupportReportWhat:
+      app.support_what = message.get<Tag::SupportReportWhat>().value;
+      break;
+    case Tag::SupportReportExpected:
+      app.support_expected = message.get<Tag::SupportReportExpected>().value;
+      break;
+    case Tag::SupportReportActual:
+      app.support_actual = message.get<Tag::SupportReportActual>().value;
+      break;
+    case Tag::SupportReportLinkToggle:
+      app.support_include_link = !app.support_include_link;
+      break;
+    case Tag::SupportReportAttach:
+      attach(app, dialogs);
+      break;
+    case Tag::SupportReportRemoveAttachment:
+      if (const auto index = message.get<Tag::SupportReportRemoveAttachment>(); index < app.support_attachments.size()) {
+        app.support_attachments.erase(app.support_attachments.begin() + static_cast<std::ptrdiff_t>(index));
+      }
+      break;
+    case Tag::SupportReportSubmit:
+      return submit(app, session);
+    case Tag::SupportReportSent:
+      sent(app, message.get<Tag::SupportReportSent>());
+      break;
+    case Tag::SupportMessageDismiss:
+      app.support_message.reset();
+      break;
+    default:
+      break;
+  }
+  return Task::none();
+}
+
+}  // namespace varkel_shell::arms
