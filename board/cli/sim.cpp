@@ -32,6 +32,7 @@
 #include <varkel_plugin_line_element/bundle.hpp>
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_image_element/bundle.hpp>
+#include <varkel_plugin_video_element/bundle.hpp>
 #include <varkel_plugin_highlighter/bundle.hpp>
 #include <varkel_plugin_highlighter/components.hpp>
 #include <varkel_plugin_pen_element/bundle.hpp>
@@ -295,6 +296,9 @@ std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, st
   varkel_plugin_line::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Images are placed by the image tool with the records a board gets; nothing fetches here.
   varkel_plugin_image_element::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+  // Video cards are placed by their tool and raise their play action when clicked; nothing
+  // fetches their posters here.
+  varkel_plugin_video_element::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Ink strokes are selected, resized and recoloured as on a board; nothing draws them yet.
   varkel_plugin_pen_element::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   varkel_plugin_highlighter::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);

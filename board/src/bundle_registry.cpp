@@ -25,6 +25,7 @@
 #include <varkel_plugin_text_element/bundle.hpp>
 #include <varkel_plugin_text/bundle.hpp>
 #include <varkel_plugin_svg/bundle.hpp>
+#include <varkel_plugin_video_element/bundle.hpp>
 
 namespace varkel_board::bundle_registry {
 
@@ -53,6 +54,7 @@ constexpr BundleRow kBundleTable[] = {
     {varkel_plugin_animation::bundle::kName, varkel_plugin_animation::bundle::register_into, std::nullopt},
     {varkel_plugin_sticker::bundle::kName, varkel_plugin_sticker::bundle::register_into, std::nullopt},
     {varkel_plugin_button::bundle::kName, varkel_plugin_button::bundle::register_into, std::nullopt},
+    {varkel_plugin_video_element::bundle::kName, varkel_plugin_video_element::bundle::register_into, 14},
 };
 
 const BundleRow* row_named(std::string_view name) {
