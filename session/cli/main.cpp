@@ -43,6 +43,7 @@
 #include <varkel_utils/net/local_tasks.hpp>
 
 #include "edit_commands.hpp"
+#include "media_card.hpp"
 #include "open_command.hpp"
 #include "presence_command.hpp"
 #include "realtime_commands.hpp"
@@ -291,6 +292,12 @@ int upload(boost::asio::thread_pool& pool, const Options& options) {
                                                              std::cerr << fmt::format("uploaded {} of {} bytes\n", sent, total);
                                                            }));
   if (!answer) return fail(options, answer.error());
+  if (options.args[2] == "video" || options.args[2] == "audio") {
+    const Json card = await(pool, varkel_session::media_card::tool_options(*client, options.args[1], path,
+                                                                            options.args[2] == "video", *answer));
+    std::cout << varkel_base::json::dump(card) << '\n';
+    return 0;
+  }
   // A stored file is named by its key; a PDF by its document and the key of its source.
   const auto text = [&](const char* key) {
     const auto found = answer->find(key);

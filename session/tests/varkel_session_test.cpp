@@ -36,6 +36,8 @@
 
 namespace {
 
+using varkel_base::json::Json;
+
 struct Outcome {
   int status = 0;
   std::string out;
@@ -54,9 +56,12 @@ class VarkelSession : public ::testing::Test {
     std::filesystem::remove_all(dir);
   }
   // Standard output and error together, and the exit status.
-  Outcome run(const std::string& args) {
+  Outcome run(const std::string& args) { return run_with("", args); }
+  // The same under an environment of "NAME=VALUE " assignments.
+  Outcome run_with(const std::string& environment, const std::string& args) {
     Outcome result;
-    FILE* pipe = ::popen((varkel_base::testing::build_path("session/varkel-session").string() + " " + args + " 2>&1 </dev/null").c_str(), "r");
+    FILE* pipe = ::popen((environment + varkel_base::testing::build_path("session/varkel-session").string() + " " + args +
+                          " 2>&1 </dev/null").c_str(), "r");
     std::array<char, 4096> buffer{};
     while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) result.out.append(buffer.data(), n);
     result.status = WEXITSTATUS(::pclose(pipe));
@@ -670,6 +675,71 @@ TEST_F(VarkelSession, TheServicesReasonIsShownAndASignedOutCallSaysSo) {
   for (const std::string command : {"boards", "projects", "board b-roadmap", "members b-roadmap", "pending b-roadmap"}) {
     EXPECT_EQ(run(command).out, "varkel-session: not signed in\n") << command;
   }
+}
+
+// The last line of a media upload: the card's tool options.
+Json card_line(const std::string& out) {
+  const std::string trimmed = out.substr(0, out.find_last_not_of('\n') + 1);
+  const auto parsed = varkel_base::json::parse(trimmed.substr(trimmed.rfind('\n') + 1));
+  return parsed ? *parsed : Json();
+}
+
+TEST_F(VarkelSession, AVideoUploadBringsItsDurationSizeAndAStoredPoster) {
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  const auto clip = dir / "clip.mp4";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=duration=2:size=640x360 -pix_fmt yuv420p " +
+                         clip.string()).c_str()), 0);
+  const auto uploaded = run("upload b-roadmap video " + clip.string());
+  ASSERT_EQ(uploaded.status, 0) << uploaded.out;
+  const Json card = card_line(uploaded.out);
+  EXPECT_NEAR(card.value("duration", -1.0), 2.0, 0.05) << uploaded.out;
+  EXPECT_EQ(card["width"], 320);
+  EXPECT_EQ(card["height"], 180);
+  EXPECT_EQ(card["filename"], "clip.mp4");
+  ASSERT_TRUE(card.contains("poster_object_key")) << uploaded.out;
+  const auto poster = dir / "poster.png";
+  const auto downloaded = run("download b-roadmap " + card["poster_object_key"].get<std::string>() + " --out " +
+                              poster.string());
+  ASSERT_EQ(downloaded.status, 0) << downloaded.out;
+  const auto bytes = varkel_base::file::read_all(poster);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(std::string(bytes->begin() + 1, bytes->begin() + 4), "PNG");
+
+  // What cannot be probed gives no duration and no poster, and the upload still succeeds.
+  const auto truncated = dir / "truncated.mp4";
+  std::filesystem::copy_file(clip, truncated);
+  std::filesystem::resize_file(truncated, 2000);
+  const auto tools = dir / "tools";
+  std::filesystem::create_directories(tools);
+  std::ofstream(tools / "ffprobe") << "#!/bin/sh\nexec sleep 30\n";
+  std::filesystem::permissions(tools / "ffprobe", std::filesystem::perms::owner_all);
+  struct Case {
+    std::string args;
+    std::string warning;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"upload b-roadmap video " + truncated.string(), "warning: no duration: ffprobe failed"},
+           {"PATH=/nonexistent upload b-roadmap video " + clip.string(), "warning: no duration: ffprobe not found"},
+           {"PATH=" + tools.string() + ":/usr/bin:/bin upload b-roadmap video " + clip.string(),
+            "warning: no duration: ffprobe ran past 10000 ms"},
+       }) {
+    const auto path = c.args.starts_with("PATH=") ? c.args.substr(0, c.args.find(' ') + 1) : std::string();
+    const auto result = run_with(path, c.args.substr(path.size()));
+    EXPECT_EQ(result.status, 0) << c.args << ": " << result.out;
+    const Json line = card_line(result.out);
+    EXPECT_EQ(line["duration"], 0.0) << c.args;
+    EXPECT_FALSE(line.contains("poster_url")) << c.args;
+    EXPECT_NE(result.out.find(c.warning), std::string::npos) << c.args << ": " << result.out;
+  }
+
+  const auto sound = dir / "tone.wav";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=duration=1 " + sound.string()).c_str()), 0);
+  const auto audio = run("upload b-roadmap audio " + sound.string());
+  ASSERT_EQ(audio.status, 0) << audio.out;
+  const Json audio_card = card_line(audio.out);
+  EXPECT_NEAR(audio_card.value("duration", -1.0), 1.0, 0.05) << audio.out;
+  EXPECT_EQ(audio_card.size(), 4u) << audio.out;
 }
 
 TEST_F(VarkelSession, AWrongArgumentIsNamedWithTheCommandsOwnForm) {
