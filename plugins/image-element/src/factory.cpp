@@ -16,9 +16,6 @@ using varkel_core::tagged_json::member;
 using varkel_base::json::from_f32;
 using varkel_core::component_registry::ComponentError;
 using varkel_core::components::BoundingBox;
-using varkel_core::components::ElementMarker;
-using varkel_core::components::EntityType;
-using varkel_core::components::Parent;
 using varkel_core::components::Transform;
 using varkel_core::components::ZIndex;
 using record_fields::as_f32;
@@ -63,12 +60,7 @@ ComponentResult ImageSourceFactory::add_to_entity(VoskWorld& world, EntityId ent
   VARKEL_TRY(insert(world, entity, std::move(source), "image source"));
   VARKEL_TRY(insert(world, entity, BoundingBox{{-w / 2.0f, -h / 2.0f}, {w / 2.0f, h / 2.0f}}, "bounds"));
   VARKEL_TRY(insert(world, entity, ZIndex{z_of(record), varkel_core::components::z_index::kNormalLayer}, "zIndex"));
-  if (world.get<ElementMarker>(entity) == nullptr && world.get<Parent>(entity) == nullptr) {
-    (void)world.insert(entity, ElementMarker{});
-  }
-  if (world.get<EntityType>(entity) == nullptr) {
-    (void)world.insert(entity, EntityType{std::string(components::kImageEntityKind)});
-  }
+  record_fields::mark_element(world, entity, components::kImageEntityKind);
   return {};
 }
 
@@ -78,11 +70,7 @@ ComponentResult ImageSourceFactory::set_on_entity(VoskWorld& world, EntityId ent
 }
 
 ComponentResult ImageSourceFactory::remove_from_entity(VoskWorld& world, EntityId entity) const {
-  (void)world.remove<ImageSource>(entity);
-  (void)world.remove<Transform>(entity);
-  (void)world.remove<BoundingBox>(entity);
-  (void)world.remove<ZIndex>(entity);
-  (void)world.remove<ElementMarker>(entity);
+  record_fields::remove_placed<ImageSource>(world, entity);
   return {};
 }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <varkel_core/components/bounds.hpp>
+#include <varkel_core/components/core.hpp>
 #include <varkel_core/components/z_index.hpp>
 #include <varkel_core/tagged_json.hpp>
 
@@ -66,6 +68,22 @@ void write_placement(const VoskWorld& world, EntityId entity, const Transform& t
   }
   const auto* z = world.get<varkel_core::components::ZIndex>(entity);
   if (z != nullptr && z->value != 0) out["zIndex"] = z->value;
+}
+
+void mark_element(VoskWorld& world, EntityId entity, std::string_view kind) {
+  using varkel_core::components::ElementMarker;
+  using varkel_core::components::EntityType;
+  if (world.get<ElementMarker>(entity) == nullptr && world.get<varkel_core::components::Parent>(entity) == nullptr) {
+    (void)world.insert(entity, ElementMarker{});
+  }
+  if (world.get<EntityType>(entity) == nullptr) (void)world.insert(entity, EntityType{std::string(kind)});
+}
+
+void remove_placement(VoskWorld& world, EntityId entity) {
+  (void)world.remove<Transform>(entity);
+  (void)world.remove<varkel_core::components::BoundingBox>(entity);
+  (void)world.remove<varkel_core::components::ZIndex>(entity);
+  (void)world.remove<varkel_core::components::ElementMarker>(entity);
 }
 
 ComponentResult place_standing(VoskWorld& world, EntityId entity, const Json& record) {

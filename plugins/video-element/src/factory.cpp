@@ -15,9 +15,6 @@ using components::VideoSource;
 using varkel_base::json::from_f32;
 using varkel_core::component_registry::ComponentError;
 using varkel_core::components::BoundingBox;
-using varkel_core::components::ElementMarker;
-using varkel_core::components::EntityType;
-using varkel_core::components::Parent;
 using varkel_core::components::Transform;
 using varkel_core::components::ZIndex;
 using varkel_core::tagged_json::member;
@@ -59,12 +56,7 @@ ComponentResult VideoSourceFactory::add_to_entity(VoskWorld& world, EntityId ent
   VARKEL_TRY(fields::insert(world, entity, BoundingBox{{-w / 2.0f, -h / 2.0f}, {w / 2.0f, h / 2.0f}}, "bounds"));
   VARKEL_TRY(fields::insert(world, entity,
                             ZIndex{fields::z_of(record), varkel_core::components::z_index::kNormalLayer}, "zIndex"));
-  if (world.get<ElementMarker>(entity) == nullptr && world.get<Parent>(entity) == nullptr) {
-    (void)world.insert(entity, ElementMarker{});
-  }
-  if (world.get<EntityType>(entity) == nullptr) {
-    (void)world.insert(entity, EntityType{std::string(components::kVideoEntityKind)});
-  }
+  fields::mark_element(world, entity, components::kVideoEntityKind);
   return {};
 }
 
@@ -78,11 +70,7 @@ ComponentResult VideoSourceFactory::set_on_entity(VoskWorld& world, EntityId ent
 }
 
 ComponentResult VideoSourceFactory::remove_from_entity(VoskWorld& world, EntityId entity) const {
-  (void)world.remove<VideoSource>(entity);
-  (void)world.remove<Transform>(entity);
-  (void)world.remove<BoundingBox>(entity);
-  (void)world.remove<ZIndex>(entity);
-  (void)world.remove<ElementMarker>(entity);
+  fields::remove_placed<VideoSource>(world, entity);
   return {};
 }
 

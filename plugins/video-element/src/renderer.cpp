@@ -19,7 +19,6 @@
 #include <varkel_plugin_image_element/renderer.hpp>
 #include <varkel_plugin_text_element/components.hpp>
 #include <varkel_renderer/gpu_objects.hpp>
-#include <varkel_renderer/pipeline.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
 
 #include "video_shader.wgsl.hpp"
@@ -42,7 +41,6 @@ using varkel_core::components::z_index::kNormalLayer;
 using varkel_core::components::z_index::kOverlayLayer;
 using varkel_plugin_text_element::components::TextContent;
 using varkel_renderer::camera::Camera;
-using varkel_renderer::camera::CameraUniform;
 namespace gpu_objects = varkel_renderer::gpu_objects;
 namespace runtime = varkel_renderer::runtime;
 namespace image = varkel_utils::image;
@@ -291,67 +289,8 @@ void VideoPlugin::update_world(VoskWorld& world, std::span<const EntityId> /*ent
 // ---- the GPU ----
 
 void VideoPlugin::init(const varkel_renderer::gpu::GpuContext& context) {
-  const auto log = varkel_base::log::logger(kLogTarget);
-  const auto& device = context.device;
   if (context.limits.max_texture_dimension_2d != 0) max_side_ = context.limits.max_texture_dimension_2d;
-  video_layout_ = gpu_objects::create_bind_group_layout(
-      device, "video_bind_group_layout",
-      std::array{gpu_objects::uniform_entry(0, WGPUShaderStage_Vertex | WGPUShaderStage_Fragment),
-                 gpu_objects::texture_entry(1, WGPUShaderStage_Fragment),
-                 gpu_objects::sampler_entry(2, WGPUShaderStage_Fragment)});
-  const auto camera_layout = gpu_objects::create_bind_group_layout(
-      device, "video_camera_bind_group_layout",
-      std::array{gpu_objects::uniform_entry(0, WGPUShaderStage_Vertex | WGPUShaderStage_Fragment)});
-  auto shader = varkel_gpu::create_shader_module(
-      *context.gpu, "video_shader", std::string(varkel_renderer::camera::kCameraUniformWgsl) + kVideoShaderWgsl);
-  if (!shader) {
-    log->error("video shader: {}", varkel_gpu::to_string(shader.error()));
-    return;
-  }
-  const WGPUBindGroupLayout layouts[] = {camera_layout.get(), video_layout_.get()};
-  const WGPUVertexAttribute attributes[] = {{nullptr, WGPUVertexFormat_Float32x2, 0, 0},
-                                            {nullptr, WGPUVertexFormat_Float32x2, 8, 1}};
-  const WGPUVertexBufferLayout vertex_layout{nullptr, WGPUVertexStepMode_Vertex, 16, 2, attributes};
-  auto pipeline = varkel_renderer::pipeline::create_pipeline(
-      context, {.label = "video_pipeline",
-                .shader = &*shader,
-                .bind_group_layouts = layouts,
-                .vertex_buffers = {&vertex_layout, 1},
-                .blend = varkel_renderer::pipeline::Blend::StraightAlpha,
-                .depth_stencil = {},
-                .sample_count = context.sample_count});
-  if (!pipeline) {
-    log->error("video pipeline: {}", varkel_gpu::to_string(pipeline.error()));
-    return;
-  }
-  pipeline_ = std::move(*pipeline);
-  const auto camera = CameraUniform::from_camera(Camera{});
-  camera_buffer_ = gpu_objects::create_buffer_init(device, context.queue, "video_camera_buffer",
-                                                   WGPUBufferUsage_Uniform, bytes_of(camera));
-  const WGPUBindGroupEntry camera_entry{nullptr, 0, camera_buffer_.get(), 0, sizeof camera, nullptr, nullptr};
-  camera_bind_group_ = gpu_objects::create_bind_group(device, "video_camera_bind_group", camera_layout, {&camera_entry, 1});
-  const WGPUSamplerDescriptor sampler{
-      .nextInChain = nullptr,
-      .label = varkel_gpu::string_view("video_sampler"),
-      .addressModeU = WGPUAddressMode_ClampToEdge,
-      .addressModeV = WGPUAddressMode_ClampToEdge,
-      .addressModeW = WGPUAddressMode_ClampToEdge,
-      .magFilter = WGPUFilterMode_Linear,
-      .minFilter = WGPUFilterMode_Linear,
-      .mipmapFilter = WGPUMipmapFilterMode_Linear,
-      .lodMinClamp = 0.0f,
-      .lodMaxClamp = 32.0f,
-      .compare = WGPUCompareFunction_Undefined,
-      .maxAnisotropy = 16,
-  };
-  sampler_ = varkel_gpu::Sampler::adopt(wgpuDeviceCreateSampler(device.get(), &sampler));
-  // Position and texture coordinate are the same corner of the unit square.
-  const std::array<float, 16> quad{0, 0, 0, 0, 1, 0, 1, 0, 1, 1, 1, 1, 0, 1, 0, 1};
-  vertex_buffer_ = gpu_objects::create_buffer_init(device, context.queue, "video_vertex_buffer", WGPUBufferUsage_Vertex,
-                                                   std::as_bytes(std::span(quad)));
-  const std::array<std::uint32_t, 6> indices{0, 1, 2, 0, 2, 3};
-  index_buffer_ = gpu_objects::create_buffer_init(device, context.queue, "video_index_buffer", WGPUBufferUsage_Index,
-                                                  std::as_bytes(std::span(indices)));
+  quad_ = varkel_plugin_image_element::textured_quad::TexturedQuad::create(context, "video", kVideoShaderWgsl, kLogTarget);
 }
 
 bool VideoPlugin::assets_settled(const VoskWorld& world) const {
@@ -373,9 +312,7 @@ bool VideoPlugin::requires_continuous_update() const {
 }
 
 void VideoPlugin::update_camera(const Camera& camera, const varkel_renderer::gpu::GpuContext* context) {
-  if (context == nullptr || !camera_buffer_) return;
-  const auto uniform = CameraUniform::from_camera(camera);
-  wgpuQueueWriteBuffer(context->queue.get(), camera_buffer_.get(), 0, &uniform, sizeof uniform);
+  if (context != nullptr && quad_) quad_->update_camera(camera, *context);
 }
 
 bool VideoPlugin::owns_entity(const VoskWorld& world, EntityId entity) const {
@@ -459,7 +396,7 @@ void VideoPlugin::prepare(const VoskWorld& world, std::span<const EntityId> enti
     const auto* ready = std::get_if<AssetReady>(&found->second);
     if (ready == nullptr) continue;
     const VideoUniform uniform = video_uniform(*source, t);
-    if (!video_layout_ || !sampler_) continue;
+    if (!quad_) continue;
 
     if (const auto it = instances_.find(entity); it != instances_.end()) {
       wgpuQueueWriteBuffer(context.gpu->queue.get(), it->second.uniform_buffer.get(), 0, &uniform, sizeof uniform);
@@ -469,12 +406,7 @@ void VideoPlugin::prepare(const VoskWorld& world, std::span<const EntityId> enti
       made.uniform_buffer = gpu_objects::create_buffer_init(context.gpu->device, context.gpu->queue,
                                                             "video_uniform_buffer", WGPUBufferUsage_Uniform,
                                                             bytes_of(uniform));
-      const WGPUBindGroupEntry bindings[] = {
-          {nullptr, 0, made.uniform_buffer.get(), 0, sizeof(VideoUniform), nullptr, nullptr},
-          {nullptr, 1, nullptr, 0, 0, nullptr, ready->view.get()},
-          {nullptr, 2, nullptr, 0, 0, sampler_.get(), nullptr},
-      };
-      made.bind_group = gpu_objects::create_bind_group(context.gpu->device, "video_bind_group", video_layout_, bindings);
+      made.bind_group = quad_->bind_group(*context.gpu, made.uniform_buffer, sizeof(VideoUniform), ready->view);
       instances_.emplace(entity, std::move(made));
     }
     const BoundingBox* box = world.get<BoundingBox>(entity);
@@ -499,19 +431,11 @@ void VideoPlugin::prepare(const VoskWorld& world, std::span<const EntityId> enti
 
 void VideoPlugin::render(varkel_renderer::backend::RenderBackend& backend, const runtime::RenderBatch& batch,
                          runtime::RenderContext& context) {
-  if (batch.items.empty() || backend.gpu_context() == nullptr || !camera_bind_group_ || !pipeline_) return;
-  const auto pass = context.pass.get();
-  wgpuRenderPassEncoderSetPipeline(pass, pipeline_.get());
-  wgpuRenderPassEncoderSetBindGroup(pass, 0, camera_bind_group_.get(), 0, nullptr);
-  wgpuRenderPassEncoderSetVertexBuffer(pass, 0, vertex_buffer_.get(), 0, 64);
-  wgpuRenderPassEncoderSetIndexBuffer(pass, index_buffer_.get(), WGPUIndexFormat_Uint32, 0, 24);
-  for (const runtime::RenderItem& item : batch.items) {
-    const auto it = instances_.find(item.entity);
-    if (it == instances_.end()) continue;
-    wgpuRenderPassEncoderSetBindGroup(pass, 1, it->second.bind_group.get(), 0, nullptr);
-    wgpuRenderPassEncoderDrawIndexed(pass, 6, 1, 0, 0, 0);
-    ++context.draw_calls;
-  }
+  if (batch.items.empty() || backend.gpu_context() == nullptr || !quad_) return;
+  quad_->draw(batch, context, [this](EntityId entity) -> const varkel_gpu::BindGroup* {
+    const auto it = instances_.find(entity);
+    return it == instances_.end() ? nullptr : &it->second.bind_group;
+  });
 }
 
 }  // namespace varkel_plugin_video_element::renderer

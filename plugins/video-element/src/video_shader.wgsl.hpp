@@ -26,16 +26,9 @@ struct VertexOut {
 
 @vertex
 fn vs_main(@location(0) corner: vec2<f32>, @location(1) uv: vec2<f32>) -> VertexOut {
-  var local = corner * video.world_size;
-  if (abs(video.rotation) > 0.0001) {
-    let centre = video.world_size * 0.5;
-    let d = local - centre;
-    let s = sin(video.rotation);
-    let c = cos(video.rotation);
-    local = centre + vec2(d.x * c - d.y * s, d.x * s + d.y * c);
-  }
   var out: VertexOut;
-  out.position = camera.view_proj * vec4(video.world_pos + local, 0.0, 1.0);
+  let point = quad_world_point(corner, video.world_pos, video.world_size, video.rotation);
+  out.position = camera.view_proj * vec4(point, 0.0, 1.0);
   out.uv = uv;
   return out;
 }

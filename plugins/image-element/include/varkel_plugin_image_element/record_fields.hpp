@@ -46,6 +46,19 @@ template <class T>
   return {};
 }
 
+// The element marker on an element that is nobody's child, and `kind` as its entity type when
+// it has none; failures ignored.
+void mark_element(VoskWorld& world, EntityId entity, std::string_view kind);
+
+// Takes off the element's source and its placement (transform, box, z index, element marker),
+// skipping what is absent; everything else stays.
+void remove_placement(VoskWorld& world, EntityId entity);
+template <class Source>
+void remove_placed(VoskWorld& world, EntityId entity) {
+  (void)world.remove<Source>(entity);
+  remove_placement(world, entity);
+}
+
 // A record carrying "x", "y" or "position" places an element that stands already (another
 // user's move, or an undone one) with its position, rotation and scale; a record without
 // them, or an element without a Transform, is left to the reader.

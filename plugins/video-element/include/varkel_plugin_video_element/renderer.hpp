@@ -21,6 +21,7 @@
 
 #include <varkel_base/json.hpp>
 #include <varkel_core/components/transform.hpp>
+#include <varkel_plugin_image_element/textured_quad.hpp>
 #include <varkel_plugin_video_element/components.hpp>
 #include <varkel_renderer/runtime/plugin.hpp>
 #include <varkel_utils/image/rgba.hpp>
@@ -124,6 +125,7 @@ class VideoPlugin final : public varkel_renderer::runtime::RenderPlugin {
   // For tests and benchmarks.
   [[nodiscard]] const ImageAssetState* asset(std::string_view url) const;
   [[nodiscard]] const VideoInstance* instance(EntityId entity) const;
+  [[nodiscard]] const PendingQueue& pending_queue() const { return pending_; }
 
  private:
   using Children = std::array<std::optional<EntityId>, 2>;
@@ -148,13 +150,7 @@ class VideoPlugin final : public varkel_renderer::runtime::RenderPlugin {
   std::uint32_t instance_count_ = 0;
   std::uint32_t visible_instances_ = 0;
 
-  varkel_gpu::RenderPipeline pipeline_;
-  varkel_gpu::Buffer camera_buffer_;
-  varkel_gpu::BindGroup camera_bind_group_;
-  varkel_gpu::BindGroupLayout video_layout_;
-  varkel_gpu::Sampler sampler_;
-  varkel_gpu::Buffer vertex_buffer_;
-  varkel_gpu::Buffer index_buffer_;
+  std::optional<varkel_plugin_image_element::textured_quad::TexturedQuad> quad_;
 };
 
 }  // namespace varkel_plugin_video_element::renderer
