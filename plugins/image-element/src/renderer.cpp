@@ -19,7 +19,7 @@
 #include <varkel_utils/image/rgba.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
 
-#include <varkel_plugin_image_element/textured_quad.hpp>
+#include <varkel_plugin_image_element/quad_pipeline.hpp>
 
 #include "image_shader.wgsl.hpp"
 
@@ -128,7 +128,7 @@ ImagePlugin::ImagePlugin(const varkel_base::clock::Clock& clock, Fetch fetch) : 
 
 void ImagePlugin::init(const varkel_renderer::gpu::GpuContext& context) {
   if (context.limits.max_texture_dimension_2d != 0) max_side_ = context.limits.max_texture_dimension_2d;
-  quad_ = textured_quad::TexturedQuad::create(context, "image", kImageShaderWgsl, kLogTarget);
+  quad_ = quad_pipeline::QuadPipeline::create(context, "image", kImageShaderWgsl, kLogTarget);
 }
 
 UploadedImage ImagePlugin::upload_image(const varkel_renderer::gpu::GpuContext& context, const image::RgbaImage& picture) {
@@ -170,7 +170,7 @@ UploadedImage ImagePlugin::upload_image(const varkel_renderer::gpu::GpuContext& 
 varkel_gpu::BindGroup ImagePlugin::bind_group(const varkel_renderer::gpu::GpuContext& context,
                                               const varkel_gpu::Buffer& uniform,
                                               const varkel_gpu::TextureView& view) const {
-  return quad_->bind_group(context, uniform, sizeof(ImageUniform), view);
+  return quad_->bind_group(context, uniform, sizeof(ImageUniform), &view);
 }
 
 bool ImagePlugin::assets_settled(const VoskWorld& world) const {

@@ -15,6 +15,7 @@
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/z_index.hpp>
 #include <varkel_core/world_transform.hpp>
+#include <varkel_plugin_image_element/card_text.hpp>
 #include <varkel_plugin_image_element/loader.hpp>
 #include <varkel_plugin_image_element/renderer.hpp>
 #include <varkel_plugin_text_element/components.hpp>
@@ -48,15 +49,13 @@ namespace image = varkel_utils::image;
 constexpr const char* kLogTarget = "varkel_plugin_video_element::renderer";
 constexpr std::array<float, 4> kTitleColour{0.13f, 0.14f, 0.18f, 1.0f};
 constexpr std::array<float, 4> kLabelColour{1.0f, 1.0f, 1.0f, 1.0f};
-// Below this a text is drawn as it was: a title re-wrapped for a shift nobody sees costs a
-// layout.
-constexpr float kFontSizeTolerance = 0.05f;
-constexpr float kWidthTolerance = 0.5f;
 
 template <class T>
 std::span<const std::byte> bytes_of(const T& value) {
   return std::as_bytes(std::span<const T, 1>(&value, 1));
 }
+
+namespace card_text = varkel_plugin_image_element::card_text;
 
 bool blank(std::string_view text) {
   return std::ranges::all_of(text, [](unsigned char c) { return std::isspace(c) != 0; });
@@ -94,32 +93,23 @@ bool same_action(const ClickAction* current, const ClickAction& wanted) {
 
 }  // namespace
 
-std::string video_title(const VideoSource& source) {
-  if (!blank(source.filename)) return source.filename;
-  const std::string_view url = source.url;
-  const std::string_view segment = url.substr(url.rfind('/') == std::string_view::npos ? 0 : url.rfind('/') + 1);
-  return std::string(segment.substr(0, segment.find('?')));
-}
+std::string video_title(const VideoSource& source) { return card_text::title(source.filename, source.url); }
 
-std::string duration_label(float seconds) {
-  const float clamped = std::isnan(seconds) ? 0.0f : std::max(seconds, 0.0f);
-  const auto whole = clamped >= 2147483647.0f ? std::numeric_limits<std::int32_t>::max() : static_cast<std::int32_t>(clamped);
-  return fmt::format("{:02}:{:02}", whole / 60, whole % 60);
-}
+std::string duration_label(float seconds) { return card_text::fmt_time(seconds); }
 
 CardTexts card_texts(const VideoSource& source) {
   const float w = source.width;
   const float h = source.height;
   CardTexts texts;
   const float title_size = std::clamp(0.04f * w, 11.0f, 18.0f);
-  texts.title = {video_title(source), title_size, w, {-w / 2.0f, h / 2.0f + 0.95f * title_size}};
+  texts.title = {video_title(source), title_size, w, {-w / 2.0f, h / 2.0f + 0.95f * title_size}, kTitleColour};
   if (h >= 8.0f) {
     const float b = std::clamp(0.11f * h, 8.0f, h);
     const float c = 2.3f * b;
     const float m = 0.05f * h;
     const float size = std::clamp(b / 2.0f, 8.0f, 18.0f);
     texts.duration = CardText{duration_label(source.duration), size, c,
-                              {w / 2.0f - m - c + 0.4f * b, h / 2.0f - m - b / 2.0f + 0.32f * size}};
+                              {w / 2.0f - m - c + 0.4f * b, h / 2.0f - m - b / 2.0f + 0.32f * size}, kLabelColour};
   }
   return texts;
 }
@@ -224,39 +214,6 @@ EntityId VideoPlugin::text_child(VoskWorld& world, EntityId card, std::uint8_t r
   return child;
 }
 
-namespace {
-
-// One text of a card, each component written only when it differs from what stands.
-void ensure_text_child(VoskWorld& world, EntityId child, const CardText& wanted, std::array<float, 4> colour,
-                       ZIndex z) {
-  const auto* transform = world.get<Transform>(child);
-  write_if_differs(world, child, Transform{wanted.at, {1.0f, 1.0f}, 0.0f, 0.0f},
-                   transform == nullptr || !(*transform == Transform{wanted.at, {1.0f, 1.0f}, 0.0f, 0.0f}));
-  const auto* current_z = world.get<ZIndex>(child);
-  write_if_differs(world, child, z, current_z == nullptr || !(*current_z == z));
-  const auto* run = world.get<TextContent>(child);
-  const bool rewrap = run == nullptr || run->text != wanted.text ||
-                      std::fabs(run->font_size - wanted.font_size) > kFontSizeTolerance ||
-                      std::fabs(run->max_width.value_or(0.0f) - wanted.text_width) > kWidthTolerance;
-  if (rewrap) {
-    TextContent made = TextContent::make(wanted.text, wanted.font_size);
-    made.color = {colour[0], colour[1], colour[2], colour[3]};
-    made.max_width = wanted.text_width;
-    (void)world.insert(child, std::move(made));
-  }
-  const BoundingBox box{{-wanted.text_width / 2.0f, -0.7f * wanted.font_size},
-                        {wanted.text_width / 2.0f, 0.7f * wanted.font_size}};
-  const auto* current_box = world.get<BoundingBox>(child);
-  write_if_differs(world, child, box, current_box == nullptr || !(*current_box == box));
-}
-
-ZIndex raised(std::int32_t z, std::int32_t by, std::uint8_t layer) {
-  const std::int64_t sum = std::int64_t{z} + by;
-  return ZIndex{static_cast<std::int32_t>(std::min<std::int64_t>(sum, std::numeric_limits<std::int32_t>::max())), layer};
-}
-
-}  // namespace
-
 void VideoPlugin::refresh_card(VoskWorld& world, EntityId card) {
   const auto* found_source = world.get<VideoSource>(card);
   const auto* found_transform = world.get<Transform>(card);
@@ -272,10 +229,11 @@ void VideoPlugin::refresh_card(VoskWorld& world, EntityId card) {
   write_if_differs(world, card, action, !same_action(world.get<ClickAction>(card), action));
 
   const CardTexts texts = card_texts(source);
-  ensure_text_child(world, text_child(world, card, VideoOwned::kTitle), texts.title, kTitleColour, raised(z, 1, layer));
+  card_text::ensure_text(world, text_child(world, card, VideoOwned::kTitle), texts.title,
+                          card_text::raised(z, 1, layer));
   if (texts.duration) {
-    ensure_text_child(world, text_child(world, card, VideoOwned::kDuration), *texts.duration, kLabelColour,
-                      raised(z, 201, kOverlayLayer));
+    card_text::ensure_text(world, text_child(world, card, VideoOwned::kDuration), *texts.duration,
+                            card_text::raised(z, 201, kOverlayLayer));
   }
 }
 
@@ -290,7 +248,7 @@ void VideoPlugin::update_world(VoskWorld& world, std::span<const EntityId> /*ent
 
 void VideoPlugin::init(const varkel_renderer::gpu::GpuContext& context) {
   if (context.limits.max_texture_dimension_2d != 0) max_side_ = context.limits.max_texture_dimension_2d;
-  quad_ = varkel_plugin_image_element::textured_quad::TexturedQuad::create(context, "video", kVideoShaderWgsl, kLogTarget);
+  quad_ = varkel_plugin_image_element::quad_pipeline::QuadPipeline::create(context, "video", kVideoShaderWgsl, kLogTarget);
 }
 
 bool VideoPlugin::assets_settled(const VoskWorld& world) const {
@@ -406,7 +364,7 @@ void VideoPlugin::prepare(const VoskWorld& world, std::span<const EntityId> enti
       made.uniform_buffer = gpu_objects::create_buffer_init(context.gpu->device, context.gpu->queue,
                                                             "video_uniform_buffer", WGPUBufferUsage_Uniform,
                                                             bytes_of(uniform));
-      made.bind_group = quad_->bind_group(*context.gpu, made.uniform_buffer, sizeof(VideoUniform), ready->view);
+      made.bind_group = quad_->bind_group(*context.gpu, made.uniform_buffer, sizeof(VideoUniform), &ready->view);
       instances_.emplace(entity, std::move(made));
     }
     const BoundingBox* box = world.get<BoundingBox>(entity);

@@ -20,7 +20,7 @@
 
 #include <varkel_base/clock.hpp>
 #include <varkel_plugin_image_element/components.hpp>
-#include <varkel_plugin_image_element/textured_quad.hpp>
+#include <varkel_plugin_image_element/quad_pipeline.hpp>
 #include <varkel_renderer/runtime/plugin.hpp>
 #include <varkel_utils/image/decode.hpp>
 
@@ -152,7 +152,7 @@ class ImagePlugin final : public varkel_renderer::runtime::RenderPlugin {
   std::uint32_t visible_instances_ = 0;
   bool animating_ = false;
 
-  std::optional<textured_quad::TexturedQuad> quad_;
+  std::optional<quad_pipeline::QuadPipeline> quad_;
 };
 
 }  // namespace varkel_plugin_image_element::renderer

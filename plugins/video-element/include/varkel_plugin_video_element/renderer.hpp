@@ -21,7 +21,8 @@
 
 #include <varkel_base/json.hpp>
 #include <varkel_core/components/transform.hpp>
-#include <varkel_plugin_image_element/textured_quad.hpp>
+#include <varkel_plugin_image_element/card_text.hpp>
+#include <varkel_plugin_image_element/quad_pipeline.hpp>
 #include <varkel_plugin_video_element/components.hpp>
 #include <varkel_renderer/runtime/plugin.hpp>
 #include <varkel_utils/image/rgba.hpp>
@@ -68,13 +69,7 @@ struct VideoInstance {
   varkel_gpu::BindGroup bind_group;
 };
 
-// One text a card shows, in the card's local units.
-struct CardText {
-  std::string text;
-  float font_size = 0.0f;
-  float text_width = 0.0f;
-  varkel_core::Vec2 at;
-};
+using varkel_plugin_image_element::card_text::CardText;
 
 // The title below the card, and the duration label when the card is at least 8 high.
 struct CardTexts {
@@ -87,7 +82,7 @@ using Fetch = std::function<void(std::string url, PendingQueue pending, FailedQu
 
 // The file name when not blank, else the URL's last path segment cut before any "?".
 [[nodiscard]] std::string video_title(const components::VideoSource& source);
-// "MM:SS" of the whole seconds, NaN and negatives as 0, minutes past 99 in full.
+// "MM:SS" of the whole seconds.
 [[nodiscard]] std::string duration_label(float seconds);
 [[nodiscard]] CardTexts card_texts(const components::VideoSource& source);
 // What a click on the card hands the application.
@@ -150,7 +145,7 @@ class VideoPlugin final : public varkel_renderer::runtime::RenderPlugin {
   std::uint32_t instance_count_ = 0;
   std::uint32_t visible_instances_ = 0;
 
-  std::optional<varkel_plugin_image_element::textured_quad::TexturedQuad> quad_;
+  std::optional<varkel_plugin_image_element::quad_pipeline::QuadPipeline> quad_;
 };
 
 }  // namespace varkel_plugin_video_element::renderer

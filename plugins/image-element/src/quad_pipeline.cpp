@@ -1,4 +1,4 @@
-#include <varkel_plugin_image_element/textured_quad.hpp>
+#include <varkel_plugin_image_element/quad_pipeline.hpp>
 
 #include <array>
 
@@ -6,7 +6,7 @@
 #include <varkel_renderer/gpu_objects.hpp>
 #include <varkel_renderer/pipeline.hpp>
 
-namespace varkel_plugin_image_element::textured_quad {
+namespace varkel_plugin_image_element::quad_pipeline {
 namespace {
 
 namespace gpu_objects = varkel_renderer::gpu_objects;
@@ -20,19 +20,38 @@ std::span<const std::byte> bytes_of(const T& value) {
 
 std::string named(std::string_view label, std::string_view what) { return std::string(label) + "_" + std::string(what); }
 
+varkel_gpu::Sampler create_sampler(const varkel_gpu::Device& device, const std::string& label) {
+  const WGPUSamplerDescriptor sampler{
+      .nextInChain = nullptr,
+      .label = varkel_gpu::string_view(label.c_str()),
+      .addressModeU = WGPUAddressMode_ClampToEdge,
+      .addressModeV = WGPUAddressMode_ClampToEdge,
+      .addressModeW = WGPUAddressMode_ClampToEdge,
+      .magFilter = WGPUFilterMode_Linear,
+      .minFilter = WGPUFilterMode_Linear,
+      .mipmapFilter = WGPUMipmapFilterMode_Linear,
+      .lodMinClamp = 0.0f,
+      .lodMaxClamp = 32.0f,
+      .compare = WGPUCompareFunction_Undefined,
+      .maxAnisotropy = 16,
+  };
+  return varkel_gpu::Sampler::adopt(wgpuDeviceCreateSampler(device.get(), &sampler));
+}
+
 }  // namespace
 
-std::optional<TexturedQuad> TexturedQuad::create(const varkel_renderer::gpu::GpuContext& context, std::string_view label,
-                                                 std::string_view shader_wgsl, const char* log_target) {
+std::optional<QuadPipeline> QuadPipeline::create(const varkel_renderer::gpu::GpuContext& context, std::string_view label,
+                                                 std::string_view shader_wgsl, const char* log_target, Group group) {
   const auto log = varkel_base::log::logger(log_target);
   const auto& device = context.device;
-  TexturedQuad quad;
+  QuadPipeline quad;
   quad.label = std::string(label);
-  quad.layout = gpu_objects::create_bind_group_layout(
-      device, named(label, "bind_group_layout"),
-      std::array{gpu_objects::uniform_entry(0, WGPUShaderStage_Vertex | WGPUShaderStage_Fragment),
-                 gpu_objects::texture_entry(1, WGPUShaderStage_Fragment),
-                 gpu_objects::sampler_entry(2, WGPUShaderStage_Fragment)});
+  const std::array entries{gpu_objects::uniform_entry(0, WGPUShaderStage_Vertex | WGPUShaderStage_Fragment),
+                           gpu_objects::texture_entry(1, WGPUShaderStage_Fragment),
+                           gpu_objects::sampler_entry(2, WGPUShaderStage_Fragment)};
+  const bool textured = group == Group::Textured;
+  quad.layout = gpu_objects::create_bind_group_layout(device, named(label, "bind_group_layout"),
+                                                      std::span(entries).first(textured ? 3 : 1));
   const auto camera_layout = gpu_objects::create_bind_group_layout(
       device, named(label, "camera_bind_group_layout"),
       std::array{gpu_objects::uniform_entry(0, WGPUShaderStage_Vertex | WGPUShaderStage_Fragment)});
@@ -67,22 +86,7 @@ std::optional<TexturedQuad> TexturedQuad::create(const varkel_renderer::gpu::Gpu
   const WGPUBindGroupEntry camera_entry{nullptr, 0, quad.camera_buffer.get(), 0, sizeof camera, nullptr, nullptr};
   quad.camera_bind_group = gpu_objects::create_bind_group(device, named(label, "camera_bind_group"),
                                                           camera_layout, {&camera_entry, 1});
-  const std::string sampler_label = named(label, "sampler");
-  const WGPUSamplerDescriptor sampler{
-      .nextInChain = nullptr,
-      .label = varkel_gpu::string_view(sampler_label.c_str()),
-      .addressModeU = WGPUAddressMode_ClampToEdge,
-      .addressModeV = WGPUAddressMode_ClampToEdge,
-      .addressModeW = WGPUAddressMode_ClampToEdge,
-      .magFilter = WGPUFilterMode_Linear,
-      .minFilter = WGPUFilterMode_Linear,
-      .mipmapFilter = WGPUMipmapFilterMode_Linear,
-      .lodMinClamp = 0.0f,
-      .lodMaxClamp = 32.0f,
-      .compare = WGPUCompareFunction_Undefined,
-      .maxAnisotropy = 16,
-  };
-  quad.sampler = varkel_gpu::Sampler::adopt(wgpuDeviceCreateSampler(device.get(), &sampler));
+  if (textured) quad.sampler = create_sampler(device, named(label, "sampler"));
   // Position and texture coordinate are the same corner of the unit square.
   const std::array<float, 16> corners{0, 0, 0, 0, 1, 0, 1, 0, 1, 1, 1, 1, 0, 1, 0, 1};
   quad.vertex_buffer = gpu_objects::create_buffer_init(device, context.queue, named(label, "vertex_buffer"),
@@ -93,23 +97,24 @@ std::optional<TexturedQuad> TexturedQuad::create(const varkel_renderer::gpu::Gpu
   return quad;
 }
 
-void TexturedQuad::update_camera(const Camera& camera, const varkel_renderer::gpu::GpuContext& context) const {
+void QuadPipeline::update_camera(const Camera& camera, const varkel_renderer::gpu::GpuContext& context) const {
   const auto uniform = CameraUniform::from_camera(camera);
   wgpuQueueWriteBuffer(context.queue.get(), camera_buffer.get(), 0, &uniform, sizeof uniform);
 }
 
-varkel_gpu::BindGroup TexturedQuad::bind_group(const varkel_renderer::gpu::GpuContext& context,
+varkel_gpu::BindGroup QuadPipeline::bind_group(const varkel_renderer::gpu::GpuContext& context,
                                                const varkel_gpu::Buffer& uniform, std::size_t uniform_size,
-                                               const varkel_gpu::TextureView& view) const {
+                                               const varkel_gpu::TextureView* view) const {
   const WGPUBindGroupEntry entries[] = {
       {nullptr, 0, uniform.get(), 0, uniform_size, nullptr, nullptr},
-      {nullptr, 1, nullptr, 0, 0, nullptr, view.get()},
+      {nullptr, 1, nullptr, 0, 0, nullptr, view != nullptr ? view->get() : nullptr},
       {nullptr, 2, nullptr, 0, 0, sampler.get(), nullptr},
   };
-  return gpu_objects::create_bind_group(context.device, named(label, "bind_group"), layout, entries);
+  return gpu_objects::create_bind_group(context.device, named(label, "bind_group"), layout,
+                                        std::span(entries).first(view != nullptr ? 3 : 1));
 }
 
-void TexturedQuad::draw(const varkel_renderer::runtime::RenderBatch& batch, varkel_renderer::runtime::RenderContext& context,
+void QuadPipeline::draw(const varkel_renderer::runtime::RenderBatch& batch, varkel_renderer::runtime::RenderContext& context,
                         const GroupOf& group_of) const {
   const auto pass = context.pass.get();
   wgpuRenderPassEncoderSetPipeline(pass, pipeline.get());
@@ -125,4 +130,4 @@ void TexturedQuad::draw(const varkel_renderer::runtime::RenderBatch& batch, vark
   }
 }
 
-}  // namespace varkel_plugin_image_element::textured_quad
+}  // namespace varkel_plugin_image_element::quad_pipeline
