@@ -10,6 +10,7 @@
 #include <varkel_base/try.hpp>
 #include <varkel_board/voting_badge.hpp>
 #include <varkel_plugin_animation/bundle.hpp>
+#include <varkel_plugin_audio_element/bundle.hpp>
 #include <varkel_plugin_button/bundle.hpp>
 #include <varkel_plugin_grid/bundle.hpp>
 #include <varkel_plugin_highlighter/bundle.hpp>
@@ -54,6 +55,7 @@ constexpr BundleRow kBundleTable[] = {
     {varkel_plugin_animation::bundle::kName, varkel_plugin_animation::bundle::register_into, std::nullopt},
     {varkel_plugin_sticker::bundle::kName, varkel_plugin_sticker::bundle::register_into, std::nullopt},
     {varkel_plugin_button::bundle::kName, varkel_plugin_button::bundle::register_into, std::nullopt},
+    {varkel_plugin_audio_element::bundle::kName, varkel_plugin_audio_element::bundle::register_into, 10},
     {varkel_plugin_video_element::bundle::kName, varkel_plugin_video_element::bundle::register_into, 14},
 };
 

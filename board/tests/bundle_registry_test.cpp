@@ -88,10 +88,11 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
   EXPECT_EQ(descriptor_ids(*registry), rows);
   EXPECT_EQ(plugin_ids(*registry),
             (std::vector<std::string>{"grid", "overlay", "shape-element", "line-element", "image-element", "text-element",
-                                      "text", "svg", "animation", "sticker", "button", "video-element"}));
+                                      "text", "svg", "animation", "sticker", "button", "audio-element",
+                                      "video-element"}));
   EXPECT_EQ(tool_names(*registry),
             (std::vector<std::string>{"line", "shape", "table", "image", "text", "svg", "animation", "sticker", "sticker-stack",
-                                      "video"}));
+                                      "audio", "video"}));
   EXPECT_EQ(world_system_kinds(*registry), (std::vector<std::string>{"lines", "shape strokes", "voting badges"}));
 }
 
@@ -144,13 +145,13 @@ TEST(BundleRegistry, RefusedManifests) {
 TEST(BundleRegistry, FailingManifestFallsBackToTheFixedSet) {
   const auto registry = build_bundle_registry(R"(["grid", "nonexistent"])");
   EXPECT_EQ(plugin_ids(registry), (std::vector<std::string>{"grid", "overlay", "shape-element", "image-element",
-                                                             "video-element", "text-element", "text"}));
+                                                             "audio-element", "video-element", "text-element", "text"}));
   EXPECT_EQ(descriptor_ids(registry),
             (std::vector<std::string>{"grid", "overlay", "shape", "table", "shape-element", "line", "image-element",
-                                      "video-element", "text-element", "text"}));
+                                      "audio-element", "video-element", "text-element", "text"}));
   // The shape kind brings its stroke system and its tool in the fixed set too, the connectors
   // their system but not their tool.
-  EXPECT_EQ(tool_names(registry), (std::vector<std::string>{"shape", "table", "video"}));
+  EXPECT_EQ(tool_names(registry), (std::vector<std::string>{"shape", "table", "audio", "video"}));
   EXPECT_EQ(world_system_kinds(registry), (std::vector<std::string>{"shape strokes", "lines", "voting badges"}));
   EXPECT_TRUE(registry.registrar.late_world_systems.empty());
 }

@@ -33,7 +33,7 @@ struct BundleRow {
 
 // Names only bundles that exist, so that a load never fails over kinds not built yet.
 inline constexpr std::string_view kBuiltInManifest =
-    R"({"plugins": ["grid", "overlay", "line", "shape", "table", "highlighter", "shape-element", "line-element", "image-element", "pen-element", "text-element", "text", "svg", "animation", "sticker", "button", "video-element"]})";
+    R"({"plugins": ["grid", "overlay", "line", "shape", "table", "highlighter", "shape-element", "line-element", "image-element", "pen-element", "text-element", "text", "svg", "animation", "sticker", "button", "audio-element", "video-element"]})";
 
 // Why a manifest was refused; nothing of it is registered.
 struct BundleError {

@@ -8,17 +8,6 @@
 
 namespace varkel_plugin_video_element {
 
-using varkel_core::components::BoundingBox;
-using varkel_core::components::Transform;
-
-BoundingBox VideoHitBoundsProvider::world_bounds(const Transform& transform, const BoundingBox& local) const {
-  return local.to_world(transform.position, transform.scale);
-}
-
-SelectionBounds VideoHitBoundsProvider::selection_bounds(const Transform& transform, const BoundingBox& local) const {
-  return {local.to_world(transform.position, transform.scale), 0.0f};
-}
-
 bool VideoElementPluginDescriptor::owns_entity(VoskWorld& world, EntityId entity) const {
   return world.get<components::VideoSource>(entity) != nullptr;
 }

@@ -3,13 +3,13 @@
 // options, the card's bounds and those of hit targets.
 #include <varkel_core/components/bounds_provider.hpp>
 #include <varkel_core/plugin_registry.hpp>
+#include <varkel_plugin_image_element/hit_target_bounds.hpp>
 #include <varkel_plugin_video_element/components.hpp>
 
 namespace varkel_plugin_video_element {
 
 using varkel_core::components::bounds_provider::BoundsProvider;
 using varkel_core::components::bounds_provider::ComponentTypes;
-using varkel_core::components::bounds_provider::SelectionBounds;
 using varkel_core::entity::EntityId;
 using varkel_core::world::VoskWorld;
 
@@ -24,23 +24,8 @@ class VideoBoundsProvider final : public BoundsProvider {
   }
 };
 
-// A clickable part of a card: never moved, resized or framed on its own, and boxed without
-// the rotation.
-class VideoHitBoundsProvider final : public BoundsProvider {
- public:
-  using BoundsProvider::selection_bounds_with_world;
-  [[nodiscard]] varkel_core::components::BoundingBox world_bounds(
-      const varkel_core::components::Transform& transform, const varkel_core::components::BoundingBox& local) const override;
-  [[nodiscard]] bool allow_translate(const VoskWorld& /*world*/, EntityId /*entity*/) const override { return false; }
-  [[nodiscard]] bool allow_resize_transform(const VoskWorld& /*world*/, EntityId /*entity*/) const override {
-    return false;
-  }
-  [[nodiscard]] bool include_in_multi_selection_frame(const VoskWorld& /*world*/, EntityId /*entity*/) const override {
-    return false;
-  }
-  [[nodiscard]] SelectionBounds selection_bounds(const varkel_core::components::Transform& transform,
-                                                 const varkel_core::components::BoundingBox& local) const override;
-};
+// A clickable part of a card.
+using VideoHitBoundsProvider = varkel_plugin_image_element::hit_target_bounds::HitTargetBoundsProvider;
 
 class VideoElementPluginDescriptor final : public varkel_core::plugin_registry::RenderPluginDescriptor {
  public:
