@@ -958,6 +958,33 @@ TEST(BoardRender, VideoCards) {
   std::filesystem::remove(document);
   std::filesystem::remove(out);
 }
+// Audio cards as another client writes them: a one-line and a two-line title, and a turned
+// card, each sized by its title when drawn.
+TEST(BoardRender, AudioCards) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  const std::vector<Json> cards{
+      {{"url", "/assets/a/track.mp3?sig=1"}, {"duration", 200}, {"x", -170}, {"y", -70}},
+      {{"filename", "A longer title that wraps onto two lines.mp3"}, {"duration", 75}, {"x", 170}, {"y", -70}},
+      {{"filename", "turned.wav"}, {"duration", 3}, {"x", 0}, {"y", 90}, {"rotation", -0.2}},
+  };
+  Json entities = Json::object();
+  std::uint64_t n = 100;
+  for (const Json& card : cards) {
+    Json fields{{"url", "/assets/a/a.mp3"}, {"object_key", ""}, {"filename", ""}, {"width", 300}, {"height", 102}};
+    fields.update(card);
+    entities[std::to_string((1ull << 32) + n++)] = M({{"alive", true}, {"components", M({{"audio.source", field_lww(fields)}})}});
+  }
+  const auto document = temp("audio.bin");
+  write_file(document, shape_board(oracle, {}, entities));
+  const auto out = temp("audio.png");
+  (void)render_notes(document, out, "--width 480 --height 270");
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "render_audio.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
 
 // Tables as another client writes them: each table an entity of the group it forms with its
 // cells, each cell a "shape" rectangle with inline text and its slot. One with texts in three
