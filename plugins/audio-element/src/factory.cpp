@@ -12,9 +12,7 @@ namespace {
 using components::AudioSource;
 using varkel_base::json::from_f32;
 using varkel_core::component_registry::ComponentError;
-using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
-using varkel_core::components::ZIndex;
 namespace fields = varkel_plugin_image_element::record_fields;
 
 const char* const kMissingUrl = "Missing audio url";
@@ -32,24 +30,11 @@ ComponentResult AudioSourceFactory::add_to_entity(VoskWorld& world, EntityId ent
     source.duration = fields::as_f32(*duration);
   }
   // Both or neither: a lone side would give a card of a shape nobody chose.
-  const Json* width = fields::typed(record, "width", &Json::is_number);
-  const Json* height = fields::typed(record, "height", &Json::is_number);
-  if (width != nullptr && height != nullptr) {
-    source.width = fields::as_f32(*width);
-    source.height = fields::as_f32(*height);
-  }
+  if (const auto size = fields::size_pair(record)) std::tie(source.width, source.height) = *size;
   const float w = source.width;
   const float h = source.height;
-
-  if (world.get<Transform>(entity) == nullptr) {
-    VARKEL_TRY(fields::insert(world, entity, fields::transform_of(record), "transform"));
-  }
-  VARKEL_TRY(fields::insert(world, entity, std::move(source), "audio source"));
-  VARKEL_TRY(fields::insert(world, entity, BoundingBox{{-w / 2.0f, -h / 2.0f}, {w / 2.0f, h / 2.0f}}, "bounds"));
-  VARKEL_TRY(fields::insert(world, entity,
-                            ZIndex{fields::z_of(record), varkel_core::components::z_index::kNormalLayer}, "zIndex"));
-  fields::mark_element(world, entity, components::kAudioEntityKind);
-  return {};
+  return fields::store_element(world, entity, record, std::move(source), w, h, "audio source",
+                               components::kAudioEntityKind);
 }
 
 ComponentResult AudioSourceFactory::set_on_entity(VoskWorld& world, EntityId entity, const Json& record) const {

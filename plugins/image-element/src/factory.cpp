@@ -15,24 +15,17 @@ using components::ImageSource;
 using varkel_core::tagged_json::member;
 using varkel_base::json::from_f32;
 using varkel_core::component_registry::ComponentError;
-using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
-using varkel_core::components::ZIndex;
 using record_fields::as_f32;
 using record_fields::entry_or;
-using record_fields::insert;
 using record_fields::string_or_empty;
-using record_fields::transform_of;
 using record_fields::typed;
-using record_fields::z_of;
 
 constexpr float kDefaultSide = 100.0f;
 
 // "width" and "height" together, else "size" as an array or an object, else 100 × 100.
 std::pair<float, float> size_of(const Json& record) {
-  const Json* width = typed(record, "width", &Json::is_number);
-  const Json* height = typed(record, "height", &Json::is_number);
-  if (width != nullptr && height != nullptr) return {as_f32(*width), as_f32(*height)};
+  if (const auto pair = record_fields::size_pair(record)) return *pair;
   const Json* size = member(record, "size");
   if (size != nullptr && size->is_array()) return {entry_or(*size, 0, kDefaultSide), entry_or(*size, 1, kDefaultSide)};
   if (size != nullptr && size->is_object()) {
@@ -55,13 +48,8 @@ ComponentResult ImageSourceFactory::add_to_entity(VoskWorld& world, EntityId ent
   std::tie(source.width, source.height) = size_of(record);
   const float w = source.width;
   const float h = source.height;
-
-  if (world.get<Transform>(entity) == nullptr) VARKEL_TRY(insert(world, entity, transform_of(record), "transform"));
-  VARKEL_TRY(insert(world, entity, std::move(source), "image source"));
-  VARKEL_TRY(insert(world, entity, BoundingBox{{-w / 2.0f, -h / 2.0f}, {w / 2.0f, h / 2.0f}}, "bounds"));
-  VARKEL_TRY(insert(world, entity, ZIndex{z_of(record), varkel_core::components::z_index::kNormalLayer}, "zIndex"));
-  record_fields::mark_element(world, entity, components::kImageEntityKind);
-  return {};
+  return record_fields::store_element(world, entity, record, std::move(source), w, h, "image source",
+                                      components::kImageEntityKind);
 }
 
 ComponentResult ImageSourceFactory::set_on_entity(VoskWorld& world, EntityId entity, const Json& record) const {

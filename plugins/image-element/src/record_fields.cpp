@@ -28,6 +28,13 @@ float entry_or(const Json& array, std::size_t index, float fallback) {
   return index < array.size() && array[index].is_number() ? as_f32(array[index]) : fallback;
 }
 
+std::optional<std::pair<float, float>> size_pair(const Json& record) {
+  const Json* width = typed(record, "width", &Json::is_number);
+  const Json* height = typed(record, "height", &Json::is_number);
+  if (width == nullptr || height == nullptr) return std::nullopt;
+  return std::pair{as_f32(*width), as_f32(*height)};
+}
+
 Transform transform_of(const Json& record) {
   Transform transform;
   if (const Json* position = typed(record, "position", &Json::is_array)) {

@@ -2,10 +2,16 @@
 // The fields that every media record (pictures, video and audio cards) reads the same way:
 // its placement, its stacking order and its strings, and the insert that names what failed.
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 
 #include <fmt/format.h>
+
+#include <varkel_base/try.hpp>
+#include <varkel_core/components/bounds.hpp>
+#include <varkel_core/components/z_index.hpp>
 
 #include <varkel_core/component_registry.hpp>
 #include <varkel_core/components/transform.hpp>
@@ -46,6 +52,17 @@ template <class T>
   return {};
 }
 
+// "width" and "height" when both are numbers; none otherwise (a lone side is dropped too).
+[[nodiscard]] std::optional<std::pair<float, float>> size_pair(const Json& record);
+
+// What every media reader stores once its record is read: a Transform from the record unless
+// the element stands already, the source (its insert failure named "{what}"), the w × h box
+// centred on the element, the record's z index on the normal layer, then the marker and the
+// entity type `kind`.
+template <class Source>
+[[nodiscard]] ComponentResult store_element(VoskWorld& world, EntityId entity, const Json& record, Source source,
+                                            float w, float h, std::string_view what, std::string_view kind);
+
 // The element marker on an element that is nobody's child, and `kind` as its entity type when
 // it has none; failures ignored.
 void mark_element(VoskWorld& world, EntityId entity, std::string_view kind);
@@ -57,6 +74,19 @@ template <class Source>
 void remove_placed(VoskWorld& world, EntityId entity) {
   (void)world.remove<Source>(entity);
   remove_placement(world, entity);
+}
+
+template <class Source>
+ComponentResult store_element(VoskWorld& world, EntityId entity, const Json& record, Source source, float w, float h,
+                              std::string_view what, std::string_view kind) {
+  if (world.get<Transform>(entity) == nullptr) VARKEL_TRY(insert(world, entity, transform_of(record), "transform"));
+  VARKEL_TRY(insert(world, entity, std::move(source), what));
+  VARKEL_TRY(insert(world, entity, varkel_core::components::BoundingBox{{-w / 2.0f, -h / 2.0f}, {w / 2.0f, h / 2.0f}},
+                    "bounds"));
+  VARKEL_TRY(insert(world, entity, varkel_core::components::ZIndex{z_of(record), varkel_core::components::z_index::kNormalLayer},
+                    "zIndex"));
+  mark_element(world, entity, kind);
+  return {};
 }
 
 // A record carrying "x", "y" or "position" places an element that stands already (another
