@@ -1,6 +1,6 @@
 // varkel-session [--api URL] [--json] COMMAND: the service client without a window.
 //   login [EMAIL] | login --browser | logout | whoami | projects | boards | create-board PROJECT TITLE [--public]
-//   | import PROJECT FILE | board BOARD | upload BOARD KIND FILE | open BOARD [--png OUT.png] | watch BOARD [--plain] [--preview JSON]
+//   | import PROJECT FILE | board BOARD | upload BOARD KIND FILE | add-media BOARD KIND FILE | open BOARD [--png OUT.png] | watch BOARD [--plain] [--preview JSON]
 //   | pending BOARD, and the account, sharing, voting, export and download commands of the usage text
 // The password comes from VARKEL_PASSWORD, else from standard input when that is not a
 // terminal, else from a prompt that does not echo; never from an argument.
@@ -42,6 +42,7 @@
 #include <varkel_utils/net/asset_cache.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
 
+#include "add_media.hpp"
 #include "edit_commands.hpp"
 #include "media_card.hpp"
 #include "open_command.hpp"
@@ -57,6 +58,7 @@ using varkel_base::json::Json;
 constexpr const char* kUsage =
     "usage: varkel-session [--api URL] [--json] login [EMAIL] | login --browser | logout | whoami | projects | boards\n"
     "       | create-board PROJECT TITLE [--public] | import PROJECT FILE | board BOARD | upload BOARD KIND FILE\n"
+    "       | add-media BOARD KIND FILE\n"
     "       | open BOARD [--png OUT.png] | watch BOARD [--plain] [--preview JSON] | pending BOARD\n"
     "       | edit BOARD (--move ID DX DY | --set ID RECORD | --delete ID | --type ID TEXT | --undo | --redo)... | converge BOARD [--hold SECONDS] | changes BOARD [--count N]\n"
     "       | presence BOARD [--follow USER] [--present] [--laser X,Y] [--seconds N]\n"
@@ -669,6 +671,10 @@ int main(int argc, char** argv) {
       {"link-access", link_access}, {"search-users", search_users}, {"embed", embed}, {"vote", vote},
       {"project", project}, {"statuses", statuses}, {"tags", statuses}, {"prefs", prefs}, {"download", download},
       {"profile", profile}, {"avatar", avatar}, {"password", password}};
+  if (command == "add-media") {
+    pool.join();
+    return varkel_session::add_media::add_media(options.api, stored_token(options), options.args);
+  }
   if (command == "open") {
     const int status = varkel_session::open(pool, options.api, stored_token(options), options.args, options.json);
     pool.join();

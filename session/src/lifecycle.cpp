@@ -17,6 +17,7 @@
 #include <varkel_session/board_fetch.hpp>
 #include <varkel_session/update_apply.hpp>
 #include <varkel_session/world_step.hpp>
+#include <varkel_session/uploads.hpp>
 
 namespace varkel_session::lifecycle {
 
@@ -322,6 +323,7 @@ bool Boards::step(const std::optional<board_frame::Surface>& surface) {
   signals.input = !inputs.empty();
   signals.remote = !drained.remote.empty();
   signals.presence = !drained.presence.empty();
+  signals.uploads = uploads::apply_completions(board);
 
   bool drawn = false;
   const auto redraw = [&] {
@@ -355,6 +357,9 @@ bool Boards::step(const std::optional<board_frame::Surface>& surface) {
   snapshot.presenting = follow_.presenting;
   snapshot.is_owner = !my_user_id_.empty() && my_user_id_ == owner_id_;
   snapshot.remote_cursors_visible = open->remote_cursors_visible;
+  auto& uploading = uploads::upload_state();
+  if (uploading.active() > 0) snapshot.upload_progress = uploading.pct();
+  snapshot.upload_failure = uploading.error(clock_.now_ms());
   snapshot_ = std::make_shared<const board_snapshot::BoardSnapshot>(std::move(snapshot));
   return completed;
 }

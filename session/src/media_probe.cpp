@@ -50,10 +50,13 @@ std::optional<PictureSize> size_of(const Json& stream) {
 image::MediaToolLimits tool_limits(const ProbeLimits& limits) { return {limits.timeout, limits.max_output}; }
 
 std::vector<std::uint8_t> first_frame(const std::filesystem::path& file, const ProbeLimits& limits, MediaProbe& probe) {
-  auto png = image::run_media_tool("ffmpeg",
-                                   {"-v", "error", "-i", file.string(), "-frames:v", "1", "-f", "image2pipe", "-c:v",
-                                    "png", "pipe:1"},
-                                   {}, tool_limits(limits));
+  const std::string side = std::to_string(limits.max_poster_side);
+  auto png = image::run_media_tool(
+      "ffmpeg",
+      {"-v", "error", "-i", file.string(), "-frames:v", "1", "-vf",
+       fmt::format("scale=w={}:h={}:force_original_aspect_ratio=decrease", side, side), "-f", "image2pipe", "-c:v",
+       "png", "pipe:1"},
+      {}, tool_limits(limits));
   if (!png) {
     probe.warnings.push_back(fmt::format("no poster: {}", image::message(png.error(), "ffmpeg")));
     return {};
@@ -127,9 +130,9 @@ MediaProbe probe_media(const std::filesystem::path& file, bool poster, const Pro
     return probe;
   }
   // A header may claim any size: a frame that large is never asked for.
-  if (std::max(probe.size->width, probe.size->height) > limits.max_poster_side) {
+  if (std::max(probe.size->width, probe.size->height) > limits.max_frame_side) {
     probe.warnings.push_back(fmt::format("no poster: its frame of {} × {} exceeds {} px a side", probe.size->width,
-                                         probe.size->height, limits.max_poster_side));
+                                         probe.size->height, limits.max_frame_side));
     return probe;
   }
   probe.poster_png = first_frame(file, limits, probe);

@@ -742,6 +742,61 @@ TEST_F(VarkelSession, AVideoUploadBringsItsDurationSizeAndAStoredPoster) {
   EXPECT_EQ(audio_card.size(), 4u) << audio.out;
 }
 
+TEST_F(VarkelSession, AddMediaUploadsEveryKindAndPrintsTheRecordToPlace) {
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  const auto make = [&](const std::string& name, const std::string& ffmpeg_args) {
+    const auto path = dir / name;
+    EXPECT_EQ(std::system(("ffmpeg -v error -y " + ffmpeg_args + " " + path.string()).c_str()), 0) << name;
+    return path;
+  };
+  const auto record_of = [&](const std::filesystem::path& file, const std::string& kind) {
+    const auto added = run("add-media b-roadmap " + kind + " " + file.string());
+    EXPECT_EQ(added.status, 0) << added.out;
+    EXPECT_NE(added.out.find("progress 100%"), std::string::npos) << added.out;
+    const Json line = card_line(added.out);
+    EXPECT_EQ(line.value("kind", ""), kind) << added.out;
+    return line.value("record", Json::object());
+  };
+
+  const Json big = record_of(make("big.png", "-f lavfi -i color=c=red:s=4000x3000 -frames:v 1"), "image");
+  EXPECT_EQ(big["width"], 800);
+  EXPECT_EQ(big["height"], 600);
+  const auto broken = dir / "broken.png";
+  std::ofstream(broken, std::ios::binary) << "\x89PNG\r\n\x1a\nnot a header at all";
+  EXPECT_EQ(record_of(broken, "image")["width"], 400);
+
+  EXPECT_NEAR(record_of(make("tone.wav", "-f lavfi -i sine=duration=1"), "audio").value("duration", 0.0), 1.0, 0.05);
+
+  const Json video = record_of(make("hd.mp4", "-f lavfi -i testsrc=duration=1:size=1920x1080 -pix_fmt yuv420p"), "video");
+  EXPECT_EQ(video["width"], 480);
+  EXPECT_EQ(video["height"], 270);
+  EXPECT_NEAR(video.value("duration", 0.0), 1.0, 0.05);
+  EXPECT_NE(video.value("poster_object_key", ""), "");
+  const auto posters = service.requests("/boards/b-roadmap/images");
+  ASSERT_FALSE(posters.empty());
+  EXPECT_NE(posters.back().dump().find("poster.png"), std::string::npos) << posters.back().dump();
+  const auto unreadable = dir / "noise.mp4";
+  std::ofstream(unreadable) << "no video in here";
+  const Json bare = record_of(unreadable, "video");
+  EXPECT_EQ(bare["width"], 320);
+  EXPECT_EQ(bare["height"], 180);
+  EXPECT_EQ(bare["poster_url"], "");
+
+  const Json file = record_of(unreadable, "file");
+  EXPECT_EQ(file["fileName"], "noise.mp4");
+  EXPECT_EQ(file["sizeBytes"], 16);
+
+  const auto pdf = dir / "two.pdf";
+  std::ofstream(pdf) << "%PDF-1.4\n/Type /Page\n/Type /Page\n";
+  const Json document = record_of(pdf, "pdf");
+  EXPECT_EQ(document["pageCount"], 2);
+  const std::string svg = document.value("svgUrl", "");
+  EXPECT_TRUE(svg.ends_with("/pdf/" + document.value("docId", "") + "/0.svg")) << svg;
+  EXPECT_EQ(svg.find("/api/v1pdf"), std::string::npos) << svg;
+  EXPECT_EQ(document["x"], 0.0);
+}
+
 TEST_F(VarkelSession, AWrongArgumentIsNamedWithTheCommandsOwnForm) {
   struct Case {
     std::string args;

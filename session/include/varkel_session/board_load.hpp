@@ -20,6 +20,10 @@
 #include <varkel_renderer/host/render_host.hpp>
 #include <varkel_session/fetched.hpp>
 
+namespace varkel_session::uploads {
+class CompletionQueue;
+}
+
 namespace varkel_session::board_load {
 
 struct RestInfo {
@@ -54,6 +58,8 @@ struct BoardHost {
   // Whose board it is: only the owner presents. Empty when the service did not say.
   std::string owner_id;
   std::optional<RestInfo> rest;
+  // Where the board's uploads hand their results; made at load for a board with `rest`.
+  std::shared_ptr<uploads::CompletionQueue> upload_queue;
   std::optional<CanonicalWriter> canonical_writer;
   std::uint64_t client_band_id = 0;
   std::uint64_t offscreen_index = 0;

@@ -18,7 +18,10 @@ namespace varkel_session::media_probe {
 struct ProbeLimits {
   std::chrono::milliseconds timeout{10'000};  // each program is killed after it
   std::size_t max_output = std::size_t{32} << 20;
-  std::uint32_t max_poster_side = 8192;
+  // A stream whose header claims a larger frame gets no poster: decoding it is never asked.
+  std::uint32_t max_frame_side = 8192;
+  // The poster is scaled to fit this square; a larger picture from ffmpeg is refused.
+  std::uint32_t max_poster_side = 1280;
 };
 
 struct PictureSize {
