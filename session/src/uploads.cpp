@@ -248,13 +248,17 @@ std::expected<Json, std::string> pdf_record(const Json& answer, std::string_view
               {"pageCount", count->get<std::int64_t>()},
               {"width", number_or("pageWidth", 595.5)},
               {"height", number_or("pageHeight", 842.25)},
-              {"svgUrl", replace_all(url_template, "{n}", "0")},
+              {"svgUrl", page_url(url_template, 0)},
               {"urlTemplate", url_template},
               {"sourceObjectKey", text_of(answer, "sourceObjectKey")},
               {"sourceName", text_of(answer, "sourceName")},
               {"x", placement.x},
               {"y", placement.y},
               {"spawn", true}};
+}
+
+std::string page_url(std::string url_template, std::int64_t index) {
+  return replace_all(std::move(url_template), "{n}", std::to_string(index));
 }
 
 std::expected<std::vector<Json>, ExplodeRefusal> explode_pages(const Json& record) {
@@ -283,7 +287,7 @@ std::expected<std::vector<Json>, ExplodeRefusal> explode_pages(const Json& recor
                          {"pageCount", count},
                          {"width", width},
                          {"height", height},
-                         {"svgUrl", replace_all(url_template, "{n}", std::to_string(g))},
+                         {"svgUrl", page_url(url_template, g)},
                          {"urlTemplate", url_template},
                          {"sourceObjectKey", text_of(record, "sourceObjectKey")},
                          {"sourceName", text_of(record, "sourceName")},

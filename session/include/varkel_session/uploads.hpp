@@ -140,6 +140,8 @@ struct Poster {
 [[nodiscard]] std::expected<Json, std::string> pdf_record(const Json& answer, std::string_view api_base,
                                                           varkel_core::Vec2 placement);
 
+// The address of page `index`: every "{n}" of the template replaced by it.
+[[nodiscard]] std::string page_url(std::string url_template, std::int64_t index);
 // The records of pages 1 to n − 1 of a PDF page record (its pages laid out in rows of ten
 // beside it); none for one page or without an address template; refused beyond 200 pages.
 enum class ExplodeRefusal : std::uint8_t { NothingToSplit, TooManyPages };
