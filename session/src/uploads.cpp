@@ -146,16 +146,6 @@ UploadState& upload_state() {
   return state;
 }
 
-void CompletionQueue::push(UploadCompletion completion) {
-  const std::lock_guard lock(mutex_);
-  completions_.push_back(std::move(completion));
-}
-
-std::vector<UploadCompletion> CompletionQueue::take_all() {
-  const std::lock_guard lock(mutex_);
-  return std::exchange(completions_, {});
-}
-
 std::optional<std::string> stored_url(const Json& answer) {
   if (!answer.is_object()) return std::nullopt;
   const auto presigned = answer.find("presigned_url");

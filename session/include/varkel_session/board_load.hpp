@@ -19,10 +19,7 @@
 #include <varkel_core/yrs_map/authority_replica.hpp>
 #include <varkel_renderer/host/render_host.hpp>
 #include <varkel_session/fetched.hpp>
-
-namespace varkel_session::uploads {
-class CompletionQueue;
-}
+#include <varkel_session/upload_completion.hpp>
 
 namespace varkel_session::board_load {
 
@@ -59,7 +56,7 @@ struct BoardHost {
   std::string owner_id;
   std::optional<RestInfo> rest;
   // Where the board's uploads hand their results; made at load for a board with `rest`.
-  std::shared_ptr<uploads::CompletionQueue> upload_queue;
+  std::shared_ptr<upload_completion::CompletionQueue> upload_queue;
   std::optional<CanonicalWriter> canonical_writer;
   std::uint64_t client_band_id = 0;
   std::uint64_t offscreen_index = 0;

@@ -20,10 +20,15 @@
 #include <varkel_core/vec2.hpp>
 #include <varkel_session/board_load.hpp>
 #include <varkel_session/media_probe.hpp>
+#include <varkel_session/upload_completion.hpp>
 
 namespace varkel_session::uploads {
 
 using varkel_base::json::Json;
+using upload_completion::CompletionQueue;
+using upload_completion::FlipCardImage;
+using upload_completion::Spawn;
+using upload_completion::UploadCompletion;
 
 // The service's largest upload: a larger file is refused before anything is read or sent.
 inline constexpr std::uint64_t kMaxUploadBytes = std::uint64_t{1} << 30;
@@ -85,30 +90,6 @@ class UploadState {
 };
 
 [[nodiscard]] UploadState& upload_state();
-
-// What an upload gives the board: an element to place with the kind's tool, or a picture for
-// the selected flip cards.
-struct Spawn {
-  std::string kind;
-  Json record;
-};
-struct FlipCardImage {
-  std::string kind = "flip-card";
-  std::vector<std::uint64_t> ids;
-  Json record;
-};
-using UploadCompletion = std::variant<Spawn, FlipCardImage>;
-
-// Filled by the upload tasks, drained in arrival order by the board's frame.
-class CompletionQueue {
- public:
-  void push(UploadCompletion completion);
-  [[nodiscard]] std::vector<UploadCompletion> take_all();
-
- private:
-  std::mutex mutex_;
-  std::vector<UploadCompletion> completions_;
-};
 
 // The stored file's address: "presigned_url", else "url"; none when that is no string or
 // empty (an empty "presigned_url" does not fall back).
