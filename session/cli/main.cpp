@@ -40,6 +40,7 @@
 #include <varkel_client/sharing.hpp>
 #include <varkel_client/token_store.hpp>
 #include <varkel_utils/net/asset_cache.hpp>
+#include <varkel_session/uploads.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
 
 #include "add_media.hpp"
@@ -284,7 +285,8 @@ int upload(boost::asio::thread_pool& pool, const Options& options) {
   const std::filesystem::path path = options.args[3];
   auto bytes = varkel_base::file::read_all(path);
   if (!bytes) return fail(varkel_base::file::message(bytes.error()));
-  const std::string type = options.args[2] == "pdf" ? "application/pdf" : "application/octet-stream";
+  // Declared by its extension, as the board's own uploads declare it: every client is served it so.
+  const std::string type = varkel_session::uploads::content_type(options.args[2], path);
   auto client = BoardClient::create(options.api, stored_token(options));
   if (!client) return fail(options, client.error());
   board_data::Upload file{segment, part, path.filename().string(), type,
