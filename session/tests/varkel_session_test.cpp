@@ -797,6 +797,33 @@ TEST_F(VarkelSession, AddMediaUploadsEveryKindAndPrintsTheRecordToPlace) {
   EXPECT_EQ(document["x"], 0.0);
 }
 
+TEST_F(VarkelSession, EveryFailedUploadSaysSoAndPlacesNothing) {
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  const auto file = dir / "a.mp4";
+  std::ofstream(file) << "bytes";
+  struct Case {
+    std::string path;
+    int status;
+    Json body;
+    std::string kind;
+    std::string said;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"/boards/b-roadmap/files", 200, Json{{"object_key", "k"}}, "file", "Не удалось загрузить файл"},
+           {"/boards/b-roadmap/pdf", 200, Json{{"pageCount", 2}}, "pdf", "Не удалось загрузить файл"},
+           {"/boards/b-roadmap/video", 413, Json{{"error", "too big"}}, "video",
+            "Видео слишком большое — превышен лимит размера"},
+       }) {
+    service.control("POST", "/_control/faults",
+                    {{"path", c.path}, {"status", c.status}, {"raw_body", c.body.dump()}, {"content_type", "application/json"}});
+    const auto added = run("add-media b-roadmap " + c.kind + " " + file.string());
+    EXPECT_EQ(added.status, 1) << c.path << ": " << added.out;
+    EXPECT_NE(added.out.find(c.said), std::string::npos) << c.path << ": " << added.out;
+    EXPECT_EQ(added.out.find("\"record\""), std::string::npos) << added.out;
+  }
+}
+
 TEST_F(VarkelSession, AWrongArgumentIsNamedWithTheCommandsOwnForm) {
   struct Case {
     std::string args;
