@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <varkel_base/clock.hpp>
+#include <varkel_base/testing/timing.hpp>
 #include <varkel_client/auth.hpp>
 #include <varkel_client/board_client.hpp>
 #include <varkel_client/board_data.hpp>
@@ -21,6 +22,7 @@
 namespace {
 
 constexpr std::size_t kBytes = 50'000'000;
+constexpr int kRounds = 3;
 
 double ms_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -41,28 +43,35 @@ int main() {
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 31);
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(kBytes));
 
-  auto start = std::chrono::steady_clock::now();
-  varkel_client::board_data::Upload upload{"files", "file", "bench.bin", "application/octet-stream",
-                                           std::make_shared<const varkel_client::request::Bytes>(std::move(bytes))};
-  const auto direct = run(varkel_client::board_data::upload_media(*client, "b-roadmap", std::move(upload), {}));
-  const double client_ms = ms_since(start);
-
   const varkel_base::clock::SteadyClock clock;
-  uploads::UploadState state;
-  uploads::CompletionQueue queue;
-  start = std::chrono::steady_clock::now();
-  {
-    const uploads::UploadState::Running running(state);
-    uploads::run_media_upload({"file", file, {service.url(), "b-roadmap", client->token()}, {0.0f, 0.0f}, {}}, state,
-                              queue, clock);
+  std::vector<double> client_ms;
+  std::vector<double> session_ms;
+  // Taken in turns, so that the service's store growing weighs on both alike.
+  for (int round = 0; round < kRounds; ++round) {
+    auto start = std::chrono::steady_clock::now();
+    varkel_client::board_data::Upload upload{"files", "file", "bench.bin", "application/octet-stream",
+                                             std::make_shared<const varkel_client::request::Bytes>(bytes)};
+    const auto direct = run(varkel_client::board_data::upload_media(*client, "b-roadmap", std::move(upload), {}));
+    client_ms.push_back(ms_since(start));
+
+    uploads::UploadState state;
+    uploads::CompletionQueue queue;
+    start = std::chrono::steady_clock::now();
+    {
+      const uploads::UploadState::Running running(state);
+      uploads::run_media_upload({"file", file, {service.url(), "b-roadmap", client->token()}, {0.0f, 0.0f}, {}}, state,
+                                queue, clock);
+    }
+    session_ms.push_back(ms_since(start));
+    if (!direct || queue.take_all().size() != 1) {
+      std::fprintf(stderr, "an upload failed\n");
+      fs::remove(file);
+      return 1;
+    }
   }
-  const double session_ms = ms_since(start);
   fs::remove(file);
-  if (!direct || queue.take_all().size() != 1) {
-    std::fprintf(stderr, "an upload failed\n");
-    return 1;
-  }
-  std::printf("session upload bytes=%zu ms=%.0f client_ms=%.0f ratio=%.2f\n", kBytes, session_ms, client_ms,
-              session_ms / client_ms);
+  const double session = varkel_base::testing::median(session_ms);
+  const double direct = varkel_base::testing::median(client_ms);
+  std::printf("session upload bytes=%zu ms=%.0f client_ms=%.0f ratio=%.2f\n", kBytes, session, direct, session / direct);
   return 0;
 }

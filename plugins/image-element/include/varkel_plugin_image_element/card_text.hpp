@@ -3,6 +3,7 @@
 // file, a time in minutes and seconds, and the child text entity kept in step with what the
 // card wants, written only where it differs so that a board at rest stays at rest.
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 

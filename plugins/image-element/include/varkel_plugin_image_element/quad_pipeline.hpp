@@ -4,7 +4,9 @@
 // alone): the pipeline over the camera and a per-element group, the unit quad, and the draw
 // of a batch.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 

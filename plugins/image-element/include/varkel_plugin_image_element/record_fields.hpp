@@ -2,6 +2,7 @@
 // The fields that every media record (pictures, video and audio cards) reads the same way:
 // its placement, its stacking order and its strings, and the insert that names what failed.
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <utility>
 #include <string>
