@@ -39,10 +39,13 @@
 #include <varkel_plugin_mind_map/bundle.hpp>
 #include <varkel_board/actions.hpp>
 #include <varkel_plugin_line_element/components.hpp>
+#include <varkel_plugin_audio_element/bundle.hpp>
+#include <varkel_plugin_audio_element/components.hpp>
 #include <varkel_plugin_image_element/bundle.hpp>
 #include <varkel_plugin_eraser/bundle.hpp>
 #include <varkel_plugin_freedraw/bundle.hpp>
 #include <varkel_plugin_freedraw/components.hpp>
+#include <varkel_plugin_video_element/bundle.hpp>
 #include <varkel_plugin_highlighter/bundle.hpp>
 #include <varkel_plugin_highlighter/components.hpp>
 #include <varkel_plugin_pen/bundle.hpp>
@@ -127,6 +130,8 @@ const char* const kScriptHelp = R"(A script is a text file of steps, one a line;
   lock ID USER                the element of the wire id is held locked by the user; the
                               lock outlines are announced
   cursors on|off              show or hide other users' cursors
+  playback ID SECONDS on|off  the application's playback state of the audio card of the wire
+                              id: at SECONDS, playing or not
 MODS is any of the words ctrl, shift, alt, meta. Input goes through the host as the board
 surface hands it over; the events it causes are printed at once.
 
@@ -323,6 +328,11 @@ std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, st
   varkel_plugin_line::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Images are placed by the image tool with the records a board gets; nothing fetches here.
   varkel_plugin_image_element::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+  // Audio cards are placed by their tool; the playback step stands in for the application.
+  varkel_plugin_audio_element::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+  // Video cards are placed by their tool and raise their play action when clicked; nothing
+  // fetches their posters here.
+  varkel_plugin_video_element::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Ink strokes are drawn with the pen and highlighter tools, on the script's clock, and selected,
   // resized and recoloured as on a board; nothing draws them yet.
   varkel_plugin_pen::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
@@ -763,6 +773,19 @@ std::expected<void, SimError> step(RenderHost& host, varkel_base::clock::ManualC
     const auto flag = words.next();
     if (!flag || (*flag != "on" && *flag != "off")) return usage("cursors takes on or off");
     host.set_remote_cursors_visible(*flag == "on");
+    return {};
+  }
+  if (command == "playback") {
+    const auto wire = number<std::uint64_t>(words.next());
+    const auto seconds = number<float>(words.next());
+    const auto flag = words.next();
+    if (!wire || !seconds || !flag || (*flag != "on" && *flag != "off")) {
+      return usage("playback needs a wire id, seconds and on or off");
+    }
+    const auto local = varkel_renderer::host::id_translation::local_of_wire(host.world, *wire);
+    if (!local) return usage(fmt::format("no element has the wire id {}", *wire));
+    (void)host.world.insert(*local, varkel_plugin_audio_element::components::AudioPlayback{*seconds, *flag == "on"});
+    host.request_render();
     return {};
   }
   return fail(StepError::Kind::UnknownStep, std::string(command));

@@ -9,6 +9,7 @@
 #include <varkel_base/log.hpp>
 #include <varkel_base/try.hpp>
 #include <varkel_plugin_animation/bundle.hpp>
+#include <varkel_plugin_audio_element/bundle.hpp>
 #include <varkel_plugin_button/bundle.hpp>
 #include <varkel_plugin_eraser/bundle.hpp>
 #include <varkel_plugin_file/bundle.hpp>
@@ -34,6 +35,7 @@
 #include <varkel_plugin_task_card/bundle.hpp>
 #include <varkel_plugin_text/bundle.hpp>
 #include <varkel_plugin_text_element/bundle.hpp>
+#include <varkel_plugin_video_element/bundle.hpp>
 #include <varkel_plugin_voting/bundle.hpp>
 
 namespace varkel_board::bundle_registry {
@@ -62,9 +64,11 @@ constexpr BundleRow kBundleTable[] = {
     {varkel_plugin_line_element::bundle::kName, varkel_plugin_line_element::bundle::register_into, std::nullopt},
     {varkel_plugin_iframe_element::bundle::kName, varkel_plugin_iframe_element::bundle::register_into, 8},
     {varkel_plugin_image_element::bundle::kName, varkel_plugin_image_element::bundle::register_into, 9},
+    {varkel_plugin_audio_element::bundle::kName, varkel_plugin_audio_element::bundle::register_into, 10},
     {varkel_plugin_task_card::bundle::kName, varkel_plugin_task_card::bundle::register_into, 11},
     {varkel_plugin_flip_card::bundle::kName, varkel_plugin_flip_card::bundle::register_into, 12},
     {varkel_plugin_mind_map::bundle::kName, varkel_plugin_mind_map::bundle::register_into, 13},
+    {varkel_plugin_video_element::bundle::kName, varkel_plugin_video_element::bundle::register_into, 14},
     {varkel_plugin_pen_element::bundle::kName, varkel_plugin_pen_element::bundle::register_into, std::nullopt},
     {varkel_plugin_text_element::bundle::kName, varkel_plugin_text_element::bundle::register_into, 15},
     {varkel_plugin_text::bundle::kName, varkel_plugin_text::bundle::register_into, 16},

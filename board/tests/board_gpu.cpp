@@ -21,7 +21,7 @@ varkel_base::json::Json board_of(const std::vector<varkel_base::json::Json>& rec
 
 varkel_gpu::TexelImage draw_board(varkel_renderer::gpu::Backend backend, const varkel_base::json::Json& snapshot,
                                   std::uint32_t width, std::uint32_t height,
-                                  const std::function<void(load::RenderHost&)>& adjust) {
+                                  const std::function<void(load::RenderHost&)>& adjust, bool keeps_moving) {
   const varkel_utils::testing::ServedAssets assets(varkel_base::testing::build_path("asset-root"));
   varkel_utils::net::local_tasks::LocalTaskSet tasks;
   const auto entered = tasks.enter();
@@ -47,7 +47,7 @@ varkel_gpu::TexelImage draw_board(varkel_renderer::gpu::Backend backend, const v
     if (!host->needs_continuous_update()) break;
     tasks.run();
   }
-  EXPECT_FALSE(host->needs_continuous_update());
+  EXPECT_EQ(host->needs_continuous_update(), keeps_moving);
   auto texels = varkel_gpu::read_texture(gpu, target);
   EXPECT_TRUE(texels);
   EXPECT_TRUE(gpu.take_errors().empty());

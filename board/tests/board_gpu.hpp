@@ -18,10 +18,12 @@ inline constexpr std::uint64_t kEntityBase = 1ull << 32;
 // A snapshot of one entity a record, numbered from kEntityBase + 1.
 [[nodiscard]] varkel_base::json::Json board_of(const std::vector<varkel_base::json::Json>& records);
 
-// `adjust` runs on the loaded host before its first frame.
+// `adjust` runs on the loaded host before its first frame. A board that `keeps_moving` (a
+// card playing) is drawn the twelve frames without coming to rest.
 [[nodiscard]] varkel_gpu::TexelImage draw_board(varkel_renderer::gpu::Backend backend,
                                                 const varkel_base::json::Json& snapshot, std::uint32_t width,
                                                 std::uint32_t height,
-                                                const std::function<void(load::RenderHost&)>& adjust);
+                                                const std::function<void(load::RenderHost&)>& adjust,
+                                                bool keeps_moving = false);
 
 }  // namespace varkel_board::gpu_testing

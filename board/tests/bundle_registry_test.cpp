@@ -100,12 +100,13 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
   EXPECT_EQ(descriptor_ids(*registry), rows);
   EXPECT_EQ(plugin_ids(*registry),
             (std::vector<std::string>{"grid", "overlay", "freedraw", "shape-element", "line-element", "iframe-element",
-                                      "image-element", "task-card", "flip-card", "mindmap-node", "text-element", "text",
-                                      "svg", "animation", "sticker", "button"}));
+                                      "image-element", "audio-element", "task-card", "flip-card", "mindmap-node",
+                                      "video-element", "text-element", "text", "svg", "animation", "sticker",
+                                      "button"}));
   EXPECT_EQ(tool_names(*registry),
             (std::vector<std::string>{"line", "shape", "frame", "layout", "table", "pen", "highlighter", "freedraw",
-                                      "eraser", "iframe", "image", "task-card", "flip-card", "mindmap", "text", "svg",
-                                      "animation", "sticker", "sticker-stack", "file"}));
+                                      "eraser", "iframe", "image", "audio", "task-card", "flip-card", "mindmap",
+                                      "video", "text", "svg", "animation", "sticker", "sticker-stack", "file"}));
   EXPECT_EQ(world_system_kinds(*registry),
             (std::vector<std::string>{"lines", "shape strokes", "frames", "layouts", "sticker reactions", "file cards",
                                       "voting badges"}));
@@ -160,17 +161,18 @@ TEST(BundleRegistry, RefusedManifests) {
 TEST(BundleRegistry, FailingManifestFallsBackToTheFixedSet) {
   const auto registry = build_bundle_registry(R"(["grid", "nonexistent"])");
   EXPECT_EQ(plugin_ids(registry),
-            (std::vector<std::string>{"grid", "overlay", "shape-element", "iframe-element", "image-element", "task-card",
-                                      "flip-card", "mindmap-node", "text-element", "text"}));
+            (std::vector<std::string>{"grid", "overlay", "shape-element", "iframe-element", "image-element",
+                                      "audio-element", "task-card", "flip-card", "mindmap-node", "video-element",
+                                      "text-element", "text"}));
   EXPECT_EQ(descriptor_ids(registry),
             (std::vector<std::string>{"grid", "overlay", "shape", "layout", "table", "shape-element", "line",
-                                      "iframe-element", "image-element", "task-card", "flip-card", "mindmap-node",
-                                      "text-element", "text"}));
-  // The shape kind brings its stroke system and its tool in the fixed set too, and so do web
-  // embeds, task cards, flip cards and mind maps their tools; the connectors and containers
-  // their systems but not their tools.
-  EXPECT_EQ(tool_names(registry),
-            (std::vector<std::string>{"shape", "table", "iframe", "task-card", "flip-card", "mindmap"}));
+                                      "iframe-element", "image-element", "audio-element", "task-card", "flip-card",
+                                      "mindmap-node", "video-element", "text-element", "text"}));
+  // The shape kind brings its stroke system and its tool in the fixed set too, and so do the
+  // cards of pages, audio, tasks, flips, mind maps and videos their tools; the connectors and
+  // containers their systems but not their tools.
+  EXPECT_EQ(tool_names(registry), (std::vector<std::string>{"shape", "table", "iframe", "audio", "task-card",
+                                                             "flip-card", "mindmap", "video"}));
   EXPECT_EQ(world_system_kinds(registry),
             (std::vector<std::string>{"shape strokes", "layouts", "lines", "voting badges"}));
   EXPECT_TRUE(registry.registrar.late_world_systems.empty());

@@ -1253,6 +1253,71 @@ TEST(BoardRender, ImagesOfEveryFormat) {
   std::filesystem::remove(out);
 }
 
+// Video cards as another client writes them, their posters and the fonts served together: a
+// PNG poster, a turned card with a JPEG poster, a card 8 high, and a card whose poster is a
+// truncated file, of which only the title and the duration show.
+TEST(BoardRender, VideoCards) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  const auto root = temp("video_assets");
+  std::filesystem::create_directories(root);
+  std::filesystem::copy(varkel_base::testing::build_path("asset-root") / "assets", root / "assets", std::filesystem::copy_options::recursive);
+  std::filesystem::copy(varkel_base::testing::source_path("board/tests/image_assets/assets/img"), root / "assets" / "img",
+           std::filesystem::copy_options::recursive);
+  const std::vector<Json> cards{
+      {{"poster_url", "/assets/img/natural.png"}, {"filename", "natural.mp4"}, {"duration", 75.9}, {"x", -170}, {"y", -80}},
+      {{"poster_url", "/assets/img/photo.jpg"}, {"duration", 3725}, {"x", 170}, {"y", -80}, {"rotation", 0.3}},
+      {{"poster_url", "/assets/img/natural.png"}, {"height", 8}, {"x", -170}, {"y", 90}},
+      {{"poster_url", "/assets/img/truncated.png"}, {"filename", "broken.mp4"}, {"duration", 12}, {"x", 170}, {"y", 110}},
+  };
+  Json entities = Json::object();
+  std::uint64_t n = 100;
+  for (const Json& card : cards) {
+    Json fields{{"url", "/assets/v/clip.mp4?sig=1"}, {"object_key", ""}, {"poster_object_key", ""}, {"filename", ""},
+                {"duration", 0}, {"width", 240}, {"height", 135}};
+    fields.update(card);
+    entities[std::to_string((1ull << 32) + n++)] = M({{"alive", true}, {"components", M({{"video.source", field_lww(fields)}})}});
+  }
+  const auto document = temp("videos.bin");
+  write_file(document, shape_board(oracle, {}, entities));
+  const auto out = temp("videos.png");
+  const std::string notes = render_notes(document, out, "--width 480 --height 270 --assets " + root.string());
+  EXPECT_NE(notes.find("Video poster load failed: /assets/img/truncated.png (Decode error: decode: "), std::string::npos)
+      << notes;
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "render_videos.png"));
+  std::filesystem::remove_all(root);
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+// Audio cards as another client writes them: a one-line and a two-line title, and a turned
+// card, each sized by its title when drawn.
+TEST(BoardRender, AudioCards) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  const std::vector<Json> cards{
+      {{"url", "/assets/a/track.mp3?sig=1"}, {"duration", 200}, {"x", -170}, {"y", -70}},
+      {{"filename", "A longer title that wraps onto two lines.mp3"}, {"duration", 75}, {"x", 170}, {"y", -70}},
+      {{"filename", "turned.wav"}, {"duration", 3}, {"x", 0}, {"y", 90}, {"rotation", -0.2}},
+  };
+  Json entities = Json::object();
+  std::uint64_t n = 100;
+  for (const Json& card : cards) {
+    Json fields{{"url", "/assets/a/a.mp3"}, {"object_key", ""}, {"filename", ""}, {"width", 300}, {"height", 102}};
+    fields.update(card);
+    entities[std::to_string((1ull << 32) + n++)] = M({{"alive", true}, {"components", M({{"audio.source", field_lww(fields)}})}});
+  }
+  const auto document = temp("audio.bin");
+  write_file(document, shape_board(oracle, {}, entities));
+  const auto out = temp("audio.png");
+  (void)render_notes(document, out, "--width 480 --height 270");
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "render_audio.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
 
 // Tables as another client writes them: each table an entity of the group it forms with its
 // cells, each cell a "shape" rectangle with inline text and its slot. One with texts in three

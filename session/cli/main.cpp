@@ -1,6 +1,6 @@
 // varkel-session [--api URL] [--json] COMMAND: the service client without a window.
 //   login [EMAIL] | login --browser | logout | whoami | projects | boards | create-board PROJECT TITLE [--public]
-//   | import PROJECT FILE | board BOARD | upload BOARD KIND FILE | open BOARD [--png OUT.png] | watch BOARD [--plain] [--preview JSON]
+//   | import PROJECT FILE | board BOARD | upload BOARD KIND FILE | add-media BOARD KIND FILE | open BOARD [--png OUT.png] | watch BOARD [--plain] [--preview JSON]
 //   | pending BOARD, and the account, sharing, voting, export and download commands of the usage text
 // The password comes from VARKEL_PASSWORD, else from standard input when that is not a
 // terminal, else from a prompt that does not echo; never from an argument.
@@ -40,9 +40,12 @@
 #include <varkel_client/sharing.hpp>
 #include <varkel_client/token_store.hpp>
 #include <varkel_utils/net/asset_cache.hpp>
+#include <varkel_session/uploads.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
 
+#include "add_media.hpp"
 #include "edit_commands.hpp"
+#include "media_card.hpp"
 #include "open_command.hpp"
 #include "presence_command.hpp"
 #include "realtime_commands.hpp"
@@ -56,6 +59,7 @@ using varkel_base::json::Json;
 constexpr const char* kUsage =
     "usage: varkel-session [--api URL] [--json] login [EMAIL] | login --browser | logout | whoami | projects | boards\n"
     "       | create-board PROJECT TITLE [--public] | import PROJECT FILE | board BOARD | upload BOARD KIND FILE\n"
+    "       | add-media BOARD KIND FILE\n"
     "       | open BOARD [--png OUT.png] | watch BOARD [--plain] [--preview JSON] | pending BOARD\n"
     "       | edit BOARD (--move ID DX DY | --set ID RECORD | --delete ID | --type ID TEXT | --undo | --redo)... | converge BOARD [--hold SECONDS] | changes BOARD [--count N]\n"
     "       | presence BOARD [--follow USER] [--present] [--laser X,Y] [--seconds N]\n"
@@ -281,7 +285,8 @@ int upload(boost::asio::thread_pool& pool, const Options& options) {
   const std::filesystem::path path = options.args[3];
   auto bytes = varkel_base::file::read_all(path);
   if (!bytes) return fail(varkel_base::file::message(bytes.error()));
-  const std::string type = options.args[2] == "pdf" ? "application/pdf" : "application/octet-stream";
+  // Declared by its extension, as the board's own uploads declare it: every client is served it so.
+  const std::string type = varkel_session::uploads::content_type(options.args[2], path);
   auto client = BoardClient::create(options.api, stored_token(options));
   if (!client) return fail(options, client.error());
   board_data::Upload file{segment, part, path.filename().string(), type,
@@ -291,6 +296,12 @@ int upload(boost::asio::thread_pool& pool, const Options& options) {
                                                              std::cerr << fmt::format("uploaded {} of {} bytes\n", sent, total);
                                                            }));
   if (!answer) return fail(options, answer.error());
+  if (options.args[2] == "video" || options.args[2] == "audio") {
+    const Json card = await(pool, varkel_session::media_card::tool_options(*client, options.args[1], path,
+                                                                            options.args[2] == "video", *answer));
+    std::cout << varkel_base::json::dump(card) << '\n';
+    return 0;
+  }
   // A stored file is named by its key; a PDF by its document and the key of its source.
   const auto text = [&](const char* key) {
     const auto found = answer->find(key);
@@ -662,6 +673,10 @@ int main(int argc, char** argv) {
       {"link-access", link_access}, {"search-users", search_users}, {"embed", embed}, {"vote", vote},
       {"project", project}, {"statuses", statuses}, {"tags", statuses}, {"prefs", prefs}, {"download", download},
       {"profile", profile}, {"avatar", avatar}, {"password", password}};
+  if (command == "add-media") {
+    pool.join();
+    return varkel_session::add_media::add_media(options.api, stored_token(options), options.args);
+  }
   if (command == "open") {
     const int status = varkel_session::open(pool, options.api, stored_token(options), options.args, options.json);
     pool.join();

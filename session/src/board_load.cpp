@@ -71,6 +71,7 @@ void apply_pending_updates(yrs_map::authority_replica::AuthorityReplica& replica
 void start_realtime(BoardHost& board, const fetched::Fetched& record, const LoadOptions& options) {
   const auto& init = *record.realtime;
   board.rest = RestInfo{init.api_base, init.board_id, init.token};
+  board.upload_queue = std::make_shared<upload_completion::CompletionQueue>();
   board.board_id = init.board_id;
   board.session_id = varkel_client::new_session_id();
   const std::string display_name = realtime::realtime_display_name(options.display_name);

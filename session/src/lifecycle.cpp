@@ -13,9 +13,12 @@
 
 #include <varkel_base/log.hpp>
 #include <varkel_client/board_client.hpp>
+#include <varkel_core/tagged_json.hpp>
 #include <varkel_renderer/host/id_translation.hpp>
+#include <varkel_renderer/host/selection_state.hpp>
 #include <varkel_session/board_fetch.hpp>
 #include <varkel_session/update_apply.hpp>
+#include <varkel_session/uploads.hpp>
 #include <varkel_session/world_step.hpp>
 
 namespace varkel_session::lifecycle {
@@ -322,6 +325,7 @@ bool Boards::step(const std::optional<board_frame::Surface>& surface) {
   signals.input = !inputs.empty();
   signals.remote = !drained.remote.empty();
   signals.presence = !drained.presence.empty();
+  signals.uploads = uploads::apply_completions(board);
 
   bool drawn = false;
   const auto redraw = [&] {
@@ -355,6 +359,9 @@ bool Boards::step(const std::optional<board_frame::Surface>& surface) {
   snapshot.presenting = follow_.presenting;
   snapshot.is_owner = !my_user_id_.empty() && my_user_id_ == owner_id_;
   snapshot.remote_cursors_visible = open->remote_cursors_visible;
+  auto& uploading = uploads::upload_state();
+  if (uploading.active() > 0) snapshot.upload_progress = uploading.pct();
+  snapshot.upload_failure = uploading.error(clock_.now_ms());
   snapshot_ = std::make_shared<const board_snapshot::BoardSnapshot>(std::move(snapshot));
   return completed;
 }
@@ -368,6 +375,57 @@ std::vector<std::string> Boards::take_reloads() {
     }
   }
   return ids;
+}
+
+}  // namespace varkel_session::lifecycle
+
+namespace varkel_session::lifecycle {
+
+void Boards::set_tool(std::string_view name, const varkel_base::json::Json& options) {
+  if (auto* open = active_board()) open->board.host->set_tool(name, options);
+}
+
+void Boards::set_svg(std::string_view name, bool emoji) {
+  auto* open = active_board();
+  if (!open) return;
+  const std::string atlas = emoji ? "/assets/emoji/smiles/emoji.atlas" : "/assets/svg/icons.atlas";
+  open->board.host->set_plugin_config("svg", varkel_base::json::Json{{"preloadAtlas", atlas}});
+  open->board.host->set_tool("svg", varkel_base::json::Json{{"iconName", std::string(name)}, {"atlas", atlas}});
+}
+
+void Boards::explode_selected_pdf() {
+  auto* open = active_board();
+  if (!open) return;
+  auto& host = *open->board.host;
+  const auto& selection = host.preview().selection;
+  if (selection.empty() || !host.component_registry) return;
+  const varkel_core::entity::EntityId first = selection.front();
+  std::optional<varkel_base::json::Json> page;
+  for (auto& record : host.component_registry->extract_entity_for_sync(host.world, first)) {
+    if (varkel_core::tagged_json::record_type(record) == std::optional<std::string_view>("pdf.page")) page = record;
+  }
+  if (!page) return;
+  auto pages = uploads::explode_pages(*page);
+  if (!pages) {
+    if (pages.error() == uploads::ExplodeRefusal::TooManyPages) {
+      uploads::upload_state().set_error(uploads::size_message("pdf"), clock_.now_ms());
+    }
+    return;
+  }
+  const varkel_core::entity::EntityId only[] = {first};
+  (void)varkel_renderer::host::selection_state::update_selection(
+      host, "pdf", only,
+      varkel_base::json::Json{{"pageIndex", 0}, {"svgUrl", uploads::page_url((*page)["urlTemplate"].get<std::string>(), 0)}});
+  for (const auto& options : *pages) host.set_tool("pdf", options);
+}
+
+bool Boards::start_media_upload(std::string_view kind, const std::filesystem::path& path) {
+  auto* open = active_board();
+  if (!open) {
+    varkel_base::log::logger("varkel::board::upload")->warn("media upload skipped: no REST connection (open a server board)");
+    return false;
+  }
+  return uploads::start_media_upload(open->board, kind, path);
 }
 
 }  // namespace varkel_session::lifecycle

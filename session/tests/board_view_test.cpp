@@ -199,6 +199,40 @@ TEST(BoardViewTest, MembersReplaceTheResourceAndRedrawEverything) {
   EXPECT_TRUE(board.host->render_requested);
 }
 
+// The icon tool chosen from the application places the named icon of the icon set.
+TEST(BoardViewTest, SetSvgChoosesTheIconToolAndItPlacesTheIcon) {
+  BoardView b;
+  b.boards.set_svg("star", false);
+  const auto tools = b.delivered("tool");
+  ASSERT_FALSE(tools.empty());
+  EXPECT_EQ(tools.back()["tool"], "svg");
+  varkel_core::input::Pointer press;
+  press.kind = varkel_core::input::PointerKind::Down;
+  b.host().input(press);
+  varkel_core::input::Pointer release;
+  release.kind = varkel_core::input::PointerKind::Up;
+  b.host().input(release);
+  b.host().commit_pending_edits();
+  const auto commits = b.delivered("world_commit");
+  ASSERT_FALSE(commits.empty());
+  const std::string placed = commits.back().dump();
+  EXPECT_NE(placed.find("svg.icon"), std::string::npos) << placed;
+  EXPECT_NE(placed.find("/assets/svg/icons.atlas"), std::string::npos) << placed;
+  EXPECT_NE(placed.find("star"), std::string::npos) << placed;
+}
+
+// An element kind the board is not built with is logged by the host and places nothing.
+TEST(BoardViewTest, AnUnknownToolPlacesNothing) {
+  BoardView b;
+  b.boards.set_tool("pdf", Json{{"docId", "d"}, {"spawn", true}});
+  b.host().commit_pending_edits();
+  EXPECT_TRUE(b.delivered("world_commit").empty());
+  b.boards.set_active(std::nullopt);
+  b.boards.set_tool("svg", Json::object());
+  b.boards.explode_selected_pdf();
+}
+
+
 }  // namespace
 
 namespace {

@@ -36,6 +36,8 @@
 
 namespace {
 
+using varkel_base::json::Json;
+
 struct Outcome {
   int status = 0;
   std::string out;
@@ -54,9 +56,12 @@ class VarkelSession : public ::testing::Test {
     std::filesystem::remove_all(dir);
   }
   // Standard output and error together, and the exit status.
-  Outcome run(const std::string& args) {
+  Outcome run(const std::string& args) { return run_with("", args); }
+  // The same under an environment of "NAME=VALUE " assignments.
+  Outcome run_with(const std::string& environment, const std::string& args) {
     Outcome result;
-    FILE* pipe = ::popen((varkel_base::testing::build_path("session/varkel-session").string() + " " + args + " 2>&1 </dev/null").c_str(), "r");
+    FILE* pipe = ::popen((environment + varkel_base::testing::build_path("session/varkel-session").string() + " " + args +
+                          " 2>&1 </dev/null").c_str(), "r");
     std::array<char, 4096> buffer{};
     while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) result.out.append(buffer.data(), n);
     result.status = WEXITSTATUS(::pclose(pipe));
@@ -669,6 +674,153 @@ TEST_F(VarkelSession, TheServicesReasonIsShownAndASignedOutCallSaysSo) {
   ASSERT_EQ(run("logout").status, 0);
   for (const std::string command : {"boards", "projects", "board b-roadmap", "members b-roadmap", "pending b-roadmap"}) {
     EXPECT_EQ(run(command).out, "varkel-session: not signed in\n") << command;
+  }
+}
+
+// The last line of a media upload: the card's tool options.
+Json card_line(const std::string& out) {
+  const std::string trimmed = out.substr(0, out.find_last_not_of('\n') + 1);
+  const auto parsed = varkel_base::json::parse(trimmed.substr(trimmed.rfind('\n') + 1));
+  return parsed ? *parsed : Json();
+}
+
+TEST_F(VarkelSession, AVideoUploadBringsItsDurationSizeAndAStoredPoster) {
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  const auto clip = dir / "clip.mp4";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i testsrc=duration=2:size=640x360 -pix_fmt yuv420p " +
+                         clip.string()).c_str()), 0);
+  const auto uploaded = run("upload b-roadmap video " + clip.string());
+  ASSERT_EQ(uploaded.status, 0) << uploaded.out;
+  const Json card = card_line(uploaded.out);
+  EXPECT_NEAR(card.value("duration", -1.0), 2.0, 0.05) << uploaded.out;
+  EXPECT_EQ(card["width"], 320);
+  EXPECT_EQ(card["height"], 180);
+  EXPECT_EQ(card["filename"], "clip.mp4");
+  ASSERT_TRUE(card.contains("poster_object_key")) << uploaded.out;
+  const auto poster = dir / "poster.png";
+  const auto downloaded = run("download b-roadmap " + card["poster_object_key"].get<std::string>() + " --out " +
+                              poster.string());
+  ASSERT_EQ(downloaded.status, 0) << downloaded.out;
+  const auto bytes = varkel_base::file::read_all(poster);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(std::string(bytes->begin() + 1, bytes->begin() + 4), "PNG");
+
+  // What cannot be probed gives no duration and no poster, and the upload still succeeds.
+  const auto truncated = dir / "truncated.mp4";
+  std::filesystem::copy_file(clip, truncated);
+  std::filesystem::resize_file(truncated, 2000);
+  const auto tools = dir / "tools";
+  std::filesystem::create_directories(tools);
+  std::ofstream(tools / "ffprobe") << "#!/bin/sh\nexec sleep 30\n";
+  std::filesystem::permissions(tools / "ffprobe", std::filesystem::perms::owner_all);
+  struct Case {
+    std::string args;
+    std::string warning;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"upload b-roadmap video " + truncated.string(), "warning: no duration: ffprobe failed"},
+           {"PATH=/nonexistent upload b-roadmap video " + clip.string(), "warning: no duration: ffprobe not found"},
+           {"PATH=" + tools.string() + ":/usr/bin:/bin upload b-roadmap video " + clip.string(),
+            "warning: no duration: ffprobe ran past 10000 ms"},
+       }) {
+    const auto path = c.args.starts_with("PATH=") ? c.args.substr(0, c.args.find(' ') + 1) : std::string();
+    const auto result = run_with(path, c.args.substr(path.size()));
+    EXPECT_EQ(result.status, 0) << c.args << ": " << result.out;
+    const Json line = card_line(result.out);
+    EXPECT_EQ(line["duration"], 0.0) << c.args;
+    EXPECT_FALSE(line.contains("poster_url")) << c.args;
+    EXPECT_NE(result.out.find(c.warning), std::string::npos) << c.args << ": " << result.out;
+  }
+
+  const auto sound = dir / "tone.wav";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i sine=duration=1 " + sound.string()).c_str()), 0);
+  const auto audio = run("upload b-roadmap audio " + sound.string());
+  ASSERT_EQ(audio.status, 0) << audio.out;
+  const Json audio_card = card_line(audio.out);
+  EXPECT_NEAR(audio_card.value("duration", -1.0), 1.0, 0.05) << audio.out;
+  EXPECT_EQ(audio_card.size(), 4u) << audio.out;
+}
+
+TEST_F(VarkelSession, AddMediaUploadsEveryKindAndPrintsTheRecordToPlace) {
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  const auto make = [&](const std::string& name, const std::string& ffmpeg_args) {
+    const auto path = dir / name;
+    EXPECT_EQ(std::system(("ffmpeg -v error -y " + ffmpeg_args + " " + path.string()).c_str()), 0) << name;
+    return path;
+  };
+  const auto record_of = [&](const std::filesystem::path& file, const std::string& kind) {
+    const auto added = run("add-media b-roadmap " + kind + " " + file.string());
+    EXPECT_EQ(added.status, 0) << added.out;
+    EXPECT_NE(added.out.find("progress 100%"), std::string::npos) << added.out;
+    const Json line = card_line(added.out);
+    EXPECT_EQ(line.value("kind", ""), kind) << added.out;
+    return line.value("record", Json::object());
+  };
+
+  const Json big = record_of(make("big.png", "-f lavfi -i color=c=red:s=4000x3000 -frames:v 1"), "image");
+  EXPECT_EQ(big["width"], 800);
+  EXPECT_EQ(big["height"], 600);
+  const auto broken = dir / "broken.png";
+  std::ofstream(broken, std::ios::binary) << "\x89PNG\r\n\x1a\nnot a header at all";
+  EXPECT_EQ(record_of(broken, "image")["width"], 400);
+
+  EXPECT_NEAR(record_of(make("tone.wav", "-f lavfi -i sine=duration=1"), "audio").value("duration", 0.0), 1.0, 0.05);
+
+  const Json video = record_of(make("hd.mp4", "-f lavfi -i testsrc=duration=1:size=1920x1080 -pix_fmt yuv420p"), "video");
+  EXPECT_EQ(video["width"], 480);
+  EXPECT_EQ(video["height"], 270);
+  EXPECT_NEAR(video.value("duration", 0.0), 1.0, 0.05);
+  EXPECT_NE(video.value("poster_object_key", ""), "");
+  const auto posters = service.requests("/boards/b-roadmap/images");
+  ASSERT_FALSE(posters.empty());
+  EXPECT_NE(posters.back().dump().find("poster.png"), std::string::npos) << posters.back().dump();
+  const auto unreadable = dir / "noise.mp4";
+  std::ofstream(unreadable) << "no video in here";
+  const Json bare = record_of(unreadable, "video");
+  EXPECT_EQ(bare["width"], 320);
+  EXPECT_EQ(bare["height"], 180);
+  EXPECT_EQ(bare["poster_url"], "");
+
+  const Json file = record_of(unreadable, "file");
+  EXPECT_EQ(file["fileName"], "noise.mp4");
+  EXPECT_EQ(file["sizeBytes"], 16);
+
+  const auto pdf = dir / "two.pdf";
+  std::ofstream(pdf) << "%PDF-1.4\n/Type /Page\n/Type /Page\n";
+  const Json document = record_of(pdf, "pdf");
+  EXPECT_EQ(document["pageCount"], 2);
+  const std::string svg = document.value("svgUrl", "");
+  EXPECT_TRUE(svg.ends_with("/pdf/" + document.value("docId", "") + "/0.svg")) << svg;
+  EXPECT_EQ(svg.find("/api/v1pdf"), std::string::npos) << svg;
+  EXPECT_EQ(document["x"], 0.0);
+}
+
+TEST_F(VarkelSession, EveryFailedUploadSaysSoAndPlacesNothing) {
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  const auto file = dir / "a.mp4";
+  std::ofstream(file) << "bytes";
+  struct Case {
+    std::string path;
+    int status;
+    Json body;
+    std::string kind;
+    std::string said;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"/boards/b-roadmap/files", 200, Json{{"object_key", "k"}}, "file", "Не удалось загрузить файл"},
+           {"/boards/b-roadmap/pdf", 200, Json{{"pageCount", 2}}, "pdf", "Не удалось загрузить файл"},
+           {"/boards/b-roadmap/video", 413, Json{{"error", "too big"}}, "video",
+            "Видео слишком большое — превышен лимит размера"},
+       }) {
+    service.control("POST", "/_control/faults",
+                    {{"path", c.path}, {"status", c.status}, {"raw_body", c.body.dump()}, {"content_type", "application/json"}});
+    const auto added = run("add-media b-roadmap " + c.kind + " " + file.string());
+    EXPECT_EQ(added.status, 1) << c.path << ": " << added.out;
+    EXPECT_NE(added.out.find(c.said), std::string::npos) << c.path << ": " << added.out;
+    EXPECT_EQ(added.out.find("\"record\""), std::string::npos) << added.out;
   }
 }
 

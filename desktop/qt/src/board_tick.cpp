@@ -27,6 +27,8 @@ varkel_shell::BoardTick take_board_tick(varkel_session::lifecycle::Boards& board
   if (const auto snapshot = boards.snapshot()) {
     tick.titles = snapshot->titles;
     // A snapshot left by the board active before is not this board's selection or people.
+    tick.upload_progress = snapshot->upload_progress;
+    tick.upload_failure = snapshot->upload_failure;
     if (boards.active() == snapshot->board_id) {
       tick.selection = snapshot->selection;
       for (const auto& user : snapshot->online_users) {

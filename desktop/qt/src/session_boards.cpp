@@ -1,5 +1,8 @@
 #include <varkel_desktop_qt/session_boards.hpp>
 
+#include <algorithm>
+#include <cstdint>
+
 #include <varkel_base/log.hpp>
 #include <varkel_client/token_store.hpp>
 #include <varkel_desktop_qt/board_tick.hpp>
@@ -10,6 +13,7 @@
 #include <varkel_session/clipboard.hpp>
 #include <varkel_session/controls.hpp>
 #include <varkel_session/elements.hpp>
+#include <varkel_session/uploads.hpp>
 
 namespace varkel_desktop_qt {
 
@@ -287,7 +291,9 @@ varkel_shell::BoardActivity SessionBoards::activity() const {
   varkel_shell::BoardActivity activity;
   activity.last_input_ms = boards_.last_input_ms();
   activity.last_remote_shared_ms = static_cast<double>(boards_.last_remote_shared());
-  // What the active board's last frame saw; video and uploads come with their own kinds.
+  activity.uploads_active = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(varkel_session::uploads::upload_state().active(), UINT32_MAX));
+  // What the active board's last frame saw; video comes with its own kind.
   if (const auto snapshot = boards_.snapshot()) {
     activity.text_editing = snapshot->text_editing;
     activity.viewport_animating = snapshot->viewport_animating;

@@ -29,16 +29,9 @@ struct VertexOut {
 
 @vertex
 fn vs_main(@location(0) corner: vec2<f32>, @location(1) uv: vec2<f32>) -> VertexOut {
-  var local = corner * image.world_size;
-  if (abs(image.rotation) > 0.0001) {
-    let centre = image.world_size * 0.5;
-    let d = local - centre;
-    let s = sin(image.rotation);
-    let c = cos(image.rotation);
-    local = centre + vec2(d.x * c - d.y * s, d.x * s + d.y * c);
-  }
   var out: VertexOut;
-  out.position = camera.view_proj * vec4(image.world_pos + local, 0.0, 1.0);
+  let point = quad_world_point(corner, image.world_pos, image.world_size, image.rotation);
+  out.position = camera.view_proj * vec4(point, 0.0, 1.0);
   out.uv = uv;
   return out;
 }

@@ -16,9 +16,10 @@
 #include <varkel_core/world_transform.hpp>
 #include <varkel_plugin_image_element/loader.hpp>
 #include <varkel_renderer/gpu_objects.hpp>
-#include <varkel_renderer/pipeline.hpp>
 #include <varkel_utils/image/rgba.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
+
+#include <varkel_plugin_image_element/quad_pipeline.hpp>
 
 #include "image_shader.wgsl.hpp"
 
@@ -31,7 +32,6 @@ using varkel_core::components::BoundingBox;
 using varkel_core::components::LocalZ;
 using varkel_core::components::Transform;
 using varkel_renderer::camera::Camera;
-using varkel_renderer::camera::CameraUniform;
 namespace gpu_objects = varkel_renderer::gpu_objects;
 namespace runtime = varkel_renderer::runtime;
 namespace image = varkel_utils::image;
@@ -127,84 +127,8 @@ ImagePlugin::ImagePlugin(const varkel_base::clock::Clock& clock, Fetch fetch) : 
 }
 
 void ImagePlugin::init(const varkel_renderer::gpu::GpuContext& context) {
-  const auto log = varkel_base::log::logger(kLogTarget);
-  const auto& device = context.device;
   if (context.limits.max_texture_dimension_2d != 0) max_side_ = context.limits.max_texture_dimension_2d;
-  image_layout_ = gpu_objects::create_bind_group_layout(
-      device, "image_bind_group_layout",
-      std::array{gpu_objects::uniform_entry(0, WGPUShaderStage_Vertex | WGPUShaderStage_Fragment),
-                 gpu_objects::texture_entry(1, WGPUShaderStage_Fragment),
-                 gpu_objects::sampler_entry(2, WGPUShaderStage_Fragment)});
-  const auto camera_layout = gpu_objects::create_bind_group_layout(
-      device, "image_camera_bind_group_layout",
-      std::array{gpu_objects::uniform_entry(0, WGPUShaderStage_Vertex | WGPUShaderStage_Fragment)});
-  auto shader = varkel_gpu::create_shader_module(
-      *context.gpu, "image_shader", std::string(varkel_renderer::camera::kCameraUniformWgsl) + kImageShaderWgsl);
-  if (!shader) {
-    log->error("image shader: {}", varkel_gpu::to_string(shader.error()));
-    return;
-  }
-  const WGPUBindGroupLayout layouts[] = {camera_layout.get(), image_layout_.get()};
-  const WGPUVertexAttribute attributes[] = {{nullptr, WGPUVertexFormat_Float32x2, 0, 0},
-                                            {nullptr, WGPUVertexFormat_Float32x2, 8, 1}};
-  const WGPUVertexBufferLayout vertex_layout{nullptr, WGPUVertexStepMode_Vertex, 16, 2, attributes};
-  auto pipeline = varkel_renderer::pipeline::create_pipeline(
-      context, {.label = "image_pipeline",
-                .shader = &*shader,
-                .bind_group_layouts = layouts,
-                .vertex_buffers = {&vertex_layout, 1},
-                .blend = varkel_renderer::pipeline::Blend::StraightAlpha,
-                .depth_stencil = {},
-                .sample_count = context.sample_count});
-  if (!pipeline) {
-    log->error("image pipeline: {}", varkel_gpu::to_string(pipeline.error()));
-    return;
-  }
-  pipeline_ = std::move(*pipeline);
-  varkel_renderer::pipeline::DepthStencil inside;
-  inside.stencil.compare = WGPUCompareFunction_Equal;
-  inside.stencil.write_mask = 0;
-  auto clipped = varkel_renderer::pipeline::create_pipeline(
-      context, {.label = "image_clipped_pipeline",
-                .shader = &*shader,
-                .bind_group_layouts = layouts,
-                .vertex_buffers = {&vertex_layout, 1},
-                .blend = varkel_renderer::pipeline::Blend::StraightAlpha,
-                .depth_stencil = inside,
-                .sample_count = context.sample_count});
-  if (!clipped) {
-    log->error("image clipped pipeline: {}", varkel_gpu::to_string(clipped.error()));
-    return;
-  }
-  clipped_pipeline_ = std::move(*clipped);
-  const Camera start{};
-  const auto camera = CameraUniform::from_camera(start);
-  camera_buffer_ = gpu_objects::create_buffer_init(device, context.queue, "image_camera_buffer",
-                                                   WGPUBufferUsage_Uniform, bytes_of(camera));
-  const WGPUBindGroupEntry camera_entry{nullptr, 0, camera_buffer_.get(), 0, sizeof camera, nullptr, nullptr};
-  camera_bind_group_ = gpu_objects::create_bind_group(device, "image_camera_bind_group", camera_layout, {&camera_entry, 1});
-  const WGPUSamplerDescriptor sampler{
-      .nextInChain = nullptr,
-      .label = varkel_gpu::string_view("image_sampler"),
-      .addressModeU = WGPUAddressMode_ClampToEdge,
-      .addressModeV = WGPUAddressMode_ClampToEdge,
-      .addressModeW = WGPUAddressMode_ClampToEdge,
-      .magFilter = WGPUFilterMode_Linear,
-      .minFilter = WGPUFilterMode_Linear,
-      .mipmapFilter = WGPUMipmapFilterMode_Linear,
-      .lodMinClamp = 0.0f,
-      .lodMaxClamp = 32.0f,
-      .compare = WGPUCompareFunction_Undefined,
-      .maxAnisotropy = 16,
-  };
-  sampler_ = varkel_gpu::Sampler::adopt(wgpuDeviceCreateSampler(device.get(), &sampler));
-  // Position and texture coordinate are the same corner of the unit square.
-  const std::array<float, 16> quad{0, 0, 0, 0, 1, 0, 1, 0, 1, 1, 1, 1, 0, 1, 0, 1};
-  vertex_buffer_ = gpu_objects::create_buffer_init(device, context.queue, "image_vertex_buffer", WGPUBufferUsage_Vertex,
-                                                   std::as_bytes(std::span(quad)));
-  const std::array<std::uint32_t, 6> indices{0, 1, 2, 0, 2, 3};
-  index_buffer_ = gpu_objects::create_buffer_init(device, context.queue, "image_index_buffer", WGPUBufferUsage_Index,
-                                                  std::as_bytes(std::span(indices)));
+  quad_ = quad_pipeline::QuadPipeline::create(context, "image", kImageShaderWgsl, kLogTarget);
 }
 
 UploadedImage ImagePlugin::upload_image(const varkel_renderer::gpu::GpuContext& context, const image::RgbaImage& picture) {
@@ -246,12 +170,7 @@ UploadedImage ImagePlugin::upload_image(const varkel_renderer::gpu::GpuContext& 
 varkel_gpu::BindGroup ImagePlugin::bind_group(const varkel_renderer::gpu::GpuContext& context,
                                               const varkel_gpu::Buffer& uniform,
                                               const varkel_gpu::TextureView& view) const {
-  const WGPUBindGroupEntry entries[] = {
-      {nullptr, 0, uniform.get(), 0, sizeof(ImageUniform), nullptr, nullptr},
-      {nullptr, 1, nullptr, 0, 0, nullptr, view.get()},
-      {nullptr, 2, nullptr, 0, 0, sampler_.get(), nullptr},
-  };
-  return gpu_objects::create_bind_group(context.device, "image_bind_group", image_layout_, entries);
+  return quad_->bind_group(context, uniform, sizeof(ImageUniform), &view);
 }
 
 bool ImagePlugin::assets_settled(const VoskWorld& world) const {
@@ -274,9 +193,7 @@ bool ImagePlugin::requires_continuous_update() const {
 }
 
 void ImagePlugin::update_camera(const Camera& camera, const varkel_renderer::gpu::GpuContext* context) {
-  if (context == nullptr || !camera_buffer_) return;
-  const auto uniform = CameraUniform::from_camera(camera);
-  wgpuQueueWriteBuffer(context->queue.get(), camera_buffer_.get(), 0, &uniform, sizeof uniform);
+  if (context != nullptr && quad_) quad_->update_camera(camera, *context);
 }
 
 bool ImagePlugin::owns_entity(const VoskWorld& world, EntityId entity) const {
@@ -412,7 +329,7 @@ void ImagePlugin::prepare(const VoskWorld& world, std::span<const EntityId> enti
     const float w = boxed ? source->width : ready->width;
     const float h = boxed ? source->height : ready->height;
     const ImageUniform uniform = image_uniform(t.position.x, t.position.y, w, h, t.scale, t.rotation, source->corner_radius);
-    if (!image_layout_ || !sampler_) continue;
+    if (!quad_) continue;
 
     auto it = instances_.find(entity);
     if (it != instances_.end()) {
@@ -465,25 +382,17 @@ void ImagePlugin::prepare(const VoskWorld& world, std::span<const EntityId> enti
 
 void ImagePlugin::render(varkel_renderer::backend::RenderBackend& backend, const runtime::RenderBatch& batch,
                          runtime::RenderContext& context) {
-  if (batch.items.empty() || backend.gpu_context() == nullptr || !camera_bind_group_ || !pipeline_) return;
-  const auto pass = context.pass.get();
-  std::optional<bool> clipping;
-  for (const runtime::RenderItem& item : batch.items) {
-    const auto it = instances_.find(item.entity);
-    if (it == instances_.end()) continue;
-    if (clipping != it->second.clipped) {
-      clipping = it->second.clipped;
-      // The shapes that clip their children wrote stencil 1 over their fill.
-      wgpuRenderPassEncoderSetPipeline(pass, *clipping && clipped_pipeline_ ? clipped_pipeline_.get() : pipeline_.get());
-      if (*clipping) wgpuRenderPassEncoderSetStencilReference(pass, 1);
-      wgpuRenderPassEncoderSetBindGroup(pass, 0, camera_bind_group_.get(), 0, nullptr);
-      wgpuRenderPassEncoderSetVertexBuffer(pass, 0, vertex_buffer_.get(), 0, 64);
-      wgpuRenderPassEncoderSetIndexBuffer(pass, index_buffer_.get(), WGPUIndexFormat_Uint32, 0, 24);
-    }
-    wgpuRenderPassEncoderSetBindGroup(pass, 1, it->second.bind_group.get(), 0, nullptr);
-    wgpuRenderPassEncoderDrawIndexed(pass, 6, 1, 0, 0, 0);
-    ++context.draw_calls;
-  }
+  if (batch.items.empty() || backend.gpu_context() == nullptr || !quad_) return;
+  quad_->draw(
+      batch, context,
+      [this](EntityId entity) -> const varkel_gpu::BindGroup* {
+        const auto it = instances_.find(entity);
+        return it == instances_.end() ? nullptr : &it->second.bind_group;
+      },
+      [this](EntityId entity) {
+        const auto it = instances_.find(entity);
+        return it != instances_.end() && it->second.clipped;
+      });
 }
 
 }  // namespace varkel_plugin_image_element::renderer

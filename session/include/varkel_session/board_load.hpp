@@ -19,6 +19,7 @@
 #include <varkel_core/yrs_map/authority_replica.hpp>
 #include <varkel_renderer/host/render_host.hpp>
 #include <varkel_session/fetched.hpp>
+#include <varkel_session/upload_completion.hpp>
 
 namespace varkel_session::board_load {
 
@@ -54,6 +55,8 @@ struct BoardHost {
   // Whose board it is: only the owner presents. Empty when the service did not say.
   std::string owner_id;
   std::optional<RestInfo> rest;
+  // Where the board's uploads hand their results; made at load for a board with `rest`.
+  std::shared_ptr<upload_completion::CompletionQueue> upload_queue;
   std::optional<CanonicalWriter> canonical_writer;
   std::uint64_t client_band_id = 0;
   std::uint64_t offscreen_index = 0;

@@ -36,6 +36,10 @@ struct BoardSnapshot {
   // The user presenting now, as announced.
   std::optional<std::string> presenter;
   std::uint32_t follower_count = 0;
+  // The percentage of the upload that reported last, while any upload runs.
+  std::optional<std::uint32_t> upload_progress;
+  // The banner of the last failed upload while it is shown.
+  std::optional<std::string> upload_failure;
   bool presenting = false;
   bool is_owner = false;
   // Whether other users' cursors are shown; none until the application says.

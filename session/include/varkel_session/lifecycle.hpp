@@ -6,6 +6,7 @@
 // pending file.
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -135,6 +136,19 @@ class Boards {
   [[nodiscard]] bool viewport_animating() const { return collaboration::viewport_animating(snapshot_.get()); }
   // The board's open native text session; set by the editor that opens one.
   [[nodiscard]] std::optional<NativeTextSession>* native_text_session(const std::string& board_id);
+  // The active board's tool, given its options (a kind not built into the board is logged by
+  // the host); nothing without an active board.
+  void set_tool(std::string_view name, const varkel_base::json::Json& options);
+  // The icon tool with the icon of that name, from the emoji set or the icon set, whose atlas
+  // the icon plugin starts loading.
+  void set_svg(std::string_view name, bool emoji);
+  // The selected PDF element becomes its first page and the PDF tool places the others in
+  // rows of ten beside it. Nothing for one page; beyond 200 pages nothing either, and the
+  // upload banner says the document is too large.
+  void explode_selected_pdf();
+  // An upload of the file as the kind's element onto the active board; false (and a log line,
+  // or the size banner) when none was started.
+  bool start_media_upload(std::string_view kind, const std::filesystem::path& path);
   // How the table element answers which entities are cells of a table.
   void set_table_cells(elements::TableCellLookup lookup) { table_cells_ = std::move(lookup); }
 

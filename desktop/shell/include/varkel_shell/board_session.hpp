@@ -47,6 +47,10 @@ struct BoardTick {
   std::vector<std::string> reloads;
   // Boards whose fetch failed and whose pause before the next attempt is over.
   std::vector<std::string> refetches;
+  // The percentage of the upload that reported last, while uploads run; the banner of the
+  // last failed upload while it is shown.
+  std::optional<std::uint32_t> upload_progress;
+  std::optional<std::string> upload_failure;
 };
 
 class BoardSession {

@@ -20,6 +20,7 @@
 
 #include <varkel_base/clock.hpp>
 #include <varkel_plugin_image_element/components.hpp>
+#include <varkel_plugin_image_element/quad_pipeline.hpp>
 #include <varkel_renderer/runtime/plugin.hpp>
 #include <varkel_utils/image/decode.hpp>
 
@@ -153,15 +154,7 @@ class ImagePlugin final : public varkel_renderer::runtime::RenderPlugin {
   std::uint32_t visible_instances_ = 0;
   bool animating_ = false;
 
-  varkel_gpu::RenderPipeline pipeline_;
-  // The same draw, passing only where a clipping shape wrote stencil 1.
-  varkel_gpu::RenderPipeline clipped_pipeline_;
-  varkel_gpu::Buffer camera_buffer_;
-  varkel_gpu::BindGroup camera_bind_group_;
-  varkel_gpu::BindGroupLayout image_layout_;
-  varkel_gpu::Sampler sampler_;
-  varkel_gpu::Buffer vertex_buffer_;
-  varkel_gpu::Buffer index_buffer_;
+  std::optional<quad_pipeline::QuadPipeline> quad_;
 };
 
 }  // namespace varkel_plugin_image_element::renderer

@@ -1,0 +1,16 @@
+#pragma once
+// The video kind's entry into a board: its descriptor (the "video.source" record and the
+// bounds of cards and their hit targets), the card render plugin and the video tool.
+#include <string_view>
+
+#include <varkel_renderer/plugin_bundle.hpp>
+
+namespace varkel_plugin_video_element::bundle {
+
+// The bundle's name in the plugins manifest, which is also its descriptor's id.
+inline constexpr std::string_view kName = "video-element";
+
+void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_renderer::plugin_bundle::BundleSet set);
+
+}  // namespace varkel_plugin_video_element::bundle

@@ -1,0 +1,18 @@
+#include <varkel_plugin_video_element/bundle.hpp>
+
+#include <memory>
+
+#include <varkel_plugin_video_element/descriptor.hpp>
+#include <varkel_plugin_video_element/renderer.hpp>
+#include <varkel_plugin_video_element/tool.hpp>
+
+namespace varkel_plugin_video_element::bundle {
+
+void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_renderer::plugin_bundle::BundleSet /*set*/) {
+  registry.register_bundle(std::make_unique<VideoElementPluginDescriptor>(), std::make_unique<renderer::VideoPlugin>());
+  // Both sets carry the tool: an upload places its card whichever set the board opened with.
+  registry.register_tool(std::make_unique<tool::VideoTool>());
+}
+
+}  // namespace varkel_plugin_video_element::bundle

@@ -1,0 +1,52 @@
+#include "add_media.hpp"
+
+#include <iostream>
+
+#include <fmt/format.h>
+
+#include <varkel_base/clock.hpp>
+#include <varkel_base/json.hpp>
+#include <varkel_session/uploads.hpp>
+
+#include "usage.hpp"
+
+namespace varkel_session::add_media {
+
+int add_media(const std::string& api, const std::optional<std::string>& token, const std::vector<std::string>& args) {
+  constexpr std::string_view kForm = "add-media BOARD KIND FILE";
+  if (const auto wrong = usage::check_count(args, kForm, {"BOARD", "KIND", "FILE"})) return *wrong;
+  if (uploads::upload_kind(args[2]) == nullptr) {
+    return usage::wrong(kForm, fmt::format("KIND \"{}\" is none of image, audio, video, pdf, file", args[2]));
+  }
+  const varkel_base::clock::SteadyClock clock;
+  uploads::UploadState state;
+  uploads::CompletionQueue queue;
+  std::error_code error;
+  if (std::filesystem::file_size(args[3], error) > uploads::kMaxUploadBytes && !error) {
+    std::cerr << "varkel-session: " << uploads::size_message(args[2]) << '\n';
+    return 1;
+  }
+  std::uint32_t shown = 101;
+  const uploads::UploadRequest request{args[2], args[3], {api, args[1], token}, {0.0f, 0.0f},
+                                       [&shown](std::uint32_t pct) {
+                                         if (pct == shown) return;
+                                         shown = pct;
+                                         std::cout << "progress " << pct << "%\n";
+                                       }};
+  {
+    const uploads::UploadState::Running running(state);
+    uploads::run_media_upload(request, state, queue, clock);
+  }
+  const auto completions = queue.take_all();
+  if (completions.empty()) {
+    std::cerr << "varkel-session: " << state.error(clock.now_ms()).value_or("the upload placed nothing") << '\n';
+    return 1;
+  }
+  for (const auto& completion : completions) {
+    const auto& spawn = std::get<uploads::Spawn>(completion);
+    std::cout << varkel_base::json::dump(varkel_base::json::Json{{"kind", spawn.kind}, {"record", spawn.record}}) << '\n';
+  }
+  return 0;
+}
+
+}  // namespace varkel_session::add_media

@@ -1,0 +1,157 @@
+#pragma once
+// Adding files to a board: the kinds a user can upload (their dialog, the service's path and
+// part, the content type), the process-wide upload state the board screen shows (uploads
+// running, the last percentage, a short-lived error banner), the records that turn an upload
+// into an element, and the upload task, which runs on the board's runtime and hands its
+// completion to the board's queue.
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <varkel_base/json.hpp>
+#include <varkel_core/vec2.hpp>
+#include <varkel_session/board_load.hpp>
+#include <varkel_session/media_probe.hpp>
+#include <varkel_session/upload_completion.hpp>
+
+namespace varkel_session::uploads {
+
+using varkel_base::json::Json;
+using upload_completion::CompletionQueue;
+using upload_completion::FlipCardImage;
+using upload_completion::Spawn;
+using upload_completion::UploadCompletion;
+
+// The service's largest upload: a larger file is refused before anything is read or sent.
+inline constexpr std::uint64_t kMaxUploadBytes = std::uint64_t{1} << 30;
+inline constexpr double kErrorShownMs = 6000.0;
+inline constexpr std::string_view kUploadFailed = "Не удалось загрузить файл";
+inline constexpr std::size_t kMaxExplodedPages = 200;
+
+struct UploadKind {
+  std::string_view name;  // also the tool that places the element
+  std::string_view dialog_title;
+  std::string_view filter_name;  // empty: no filter
+  std::vector<std::string_view> extensions;
+  std::string_view segment;
+  std::string_view part;
+};
+
+// "image", "audio", "video", "pdf" or "file"; none for anything else.
+[[nodiscard]] const UploadKind* upload_kind(std::string_view name);
+// By the file's extension, lower-cased: what every client is served the file as.
+[[nodiscard]] std::string content_type(std::string_view kind, const std::filesystem::path& file);
+// A flip card's picture: png and jpeg keep their type, anything else is declared PNG.
+[[nodiscard]] std::string flip_card_content_type(const std::filesystem::path& file);
+
+// The kind's size message when the error says the file was too large (413, "too large"),
+// else "Не удалось загрузить файл".
+[[nodiscard]] std::string friendly_upload_error(std::string_view kind, std::string_view error);
+[[nodiscard]] std::string size_message(std::string_view kind);
+// min(sent, total) × 100 / total; 0 for nothing to send.
+[[nodiscard]] std::uint32_t progress_pct(std::uint64_t sent, std::uint64_t total);
+
+// The process-wide upload state: every board's uploads count here.
+class UploadState {
+ public:
+  [[nodiscard]] std::uint64_t active() const { return active_.load(); }
+  [[nodiscard]] std::uint32_t pct() const { return pct_.load(); }
+  void report(std::uint64_t sent, std::uint64_t total) { pct_.store(progress_pct(sent, total)); }
+  // Shown until now_ms + 6000; a newer error replaces it and starts the period again.
+  void set_error(std::string text, double now_ms);
+  // The text while it is shown; the first call after its period clears it.
+  [[nodiscard]] std::optional<std::string> error(double now_ms);
+
+  // Held by each upload task from before its file is read until it ends in any way.
+  class Running {
+   public:
+    explicit Running(UploadState& state);
+    ~Running();
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+   private:
+    UploadState& state_;
+  };
+
+ private:
+  std::atomic<std::uint64_t> active_{0};
+  std::atomic<std::uint32_t> pct_{0};
+  std::mutex mutex_;
+  std::optional<std::pair<std::string, double>> error_;
+};
+
+[[nodiscard]] UploadState& upload_state();
+
+// The stored file's address: "presigned_url", else "url"; none when that is no string or
+// empty (an empty "presigned_url" does not fall back).
+[[nodiscard]] std::optional<std::string> stored_url(const Json& answer);
+
+struct PictureSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+// The picture's size from its header; none when the bytes are no picture.
+[[nodiscard]] std::optional<PictureSize> picture_size(std::span<const std::uint8_t> bytes);
+
+// The element records, each with "spawn": true.
+[[nodiscard]] Json image_record(const std::string& url, const Json& answer, const std::string& filename,
+                                const std::optional<PictureSize>& size);
+[[nodiscard]] Json audio_record(const std::string& url, const Json& answer, const std::string& filename,
+                                double duration);
+struct Poster {
+  std::string url;
+  std::string object_key;
+  PictureSize size;  // of the picture; the card is fitted within 480
+};
+[[nodiscard]] Json video_record(const std::string& url, const Json& answer, const std::string& filename,
+                                const std::optional<Poster>& poster, double duration);
+[[nodiscard]] Json file_record(const std::string& url, const Json& answer, const std::string& filename,
+                               std::uint64_t size_bytes);
+// The service's answer for a PDF made into the record of its first page at `placement`; the
+// answer's words when it lacks a document id, a page count of at least 1 or a page address.
+[[nodiscard]] std::expected<Json, std::string> pdf_record(const Json& answer, std::string_view api_base,
+                                                          varkel_core::Vec2 placement);
+
+// The address of page `index`: every "{n}" of the template replaced by it.
+[[nodiscard]] std::string page_url(std::string url_template, std::int64_t index);
+// The records of pages 1 to n − 1 of a PDF page record (its pages laid out in rows of ten
+// beside it); none for one page or without an address template; refused beyond 200 pages.
+enum class ExplodeRefusal : std::uint8_t { NothingToSplit, TooManyPages };
+[[nodiscard]] std::expected<std::vector<Json>, ExplodeRefusal> explode_pages(const Json& record);
+
+// One upload: the file at `path` of the kind, to the board of `rest`, placed at `placement`
+// when its record is placed (PDF). Reports progress to `state`; its completion goes to
+// `queue`, its failure to the state's banner. Blocks for as long as it takes.
+struct UploadRequest {
+  std::string kind;
+  std::filesystem::path path;
+  board_load::RestInfo rest;
+  varkel_core::Vec2 placement;
+  // Told each percentage as the file's bytes go out.
+  std::function<void(std::uint32_t)> on_progress;
+};
+void run_media_upload(const UploadRequest& request, UploadState& state, CompletionQueue& queue,
+                      const varkel_base::clock::Clock& clock);
+
+// The user-interface side: checks the board, the kind and the file's size, counts the upload
+// as running and starts the task on the board's runtime. False (and a log line or the size
+// banner) when nothing was started.
+bool start_media_upload(board_load::BoardHost& board, std::string_view kind, const std::filesystem::path& path,
+                        UploadState& state = upload_state());
+
+// The board's completions, in arrival order, handed to its host: each record to its kind's
+// tool (an element kind not built into the board is logged by the host and places nothing).
+// Whether there were any.
+bool apply_completions(board_load::BoardHost& board);
+
+}  // namespace varkel_session::uploads

@@ -1,0 +1,428 @@
+#include <varkel_session/uploads.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_future.hpp>
+#include <fmt/format.h>
+#include <stb/stb_image.h>
+#include <utf8proc.h>
+
+#include <varkel_base/file.hpp>
+#include <varkel_base/utf8.hpp>
+#include <varkel_base/log.hpp>
+#include <varkel_client/board_client.hpp>
+#include <varkel_client/board_data.hpp>
+#include <varkel_session/snapshot_cache.hpp>
+
+namespace varkel_session::uploads {
+namespace {
+
+constexpr const char* kLogTarget = "varkel::board::upload";
+
+std::string lower(std::string_view text) {
+  // Full Unicode lower-casing, so that an error in any script is read alike.
+  utf8proc_uint8_t* folded = nullptr;
+  const auto length = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
+                                   static_cast<utf8proc_ssize_t>(text.size()), &folded, UTF8PROC_CASEFOLD);
+  if (length < 0) {
+    std::string ascii(text);
+    std::ranges::transform(ascii, ascii.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ascii;
+  }
+  std::string out(reinterpret_cast<const char*>(folded), static_cast<std::size_t>(length));
+  std::free(folded);
+  return out;
+}
+
+std::string extension_of(const std::filesystem::path& file) {
+  std::string ext = file.extension().string();
+  if (!ext.empty()) ext.erase(0, 1);
+  std::ranges::transform(ext, ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext;
+}
+
+std::string text_of(const Json& answer, const char* key) {
+  const auto found = answer.is_object() ? answer.find(key) : answer.end();
+  return found != answer.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::string file_name_of(const std::filesystem::path& path, std::string_view fallback) {
+  std::string name = path.filename().string();
+  return !name.empty() && varkel_base::utf8::is_valid(name) ? name : std::string(fallback);
+}
+
+}  // namespace
+
+const UploadKind* upload_kind(std::string_view name) {
+  static const UploadKind kinds[] = {
+      {"image", "Выберите изображение", "Изображения", {"png", "jpg", "jpeg", "gif"}, "images", "image"},
+      {"audio", "Выберите аудио", "Аудио", {"mp3", "wav", "ogg", "m4a", "aac"}, "audio", "audio"},
+      {"video", "Выберите видео", "Видео", {"mp4", "mov", "webm", "m4v"}, "video", "video"},
+      {"pdf", "Выберите PDF", "PDF", {"pdf"}, "pdf", "pdf"},
+      {"file", "Выберите файл", "", {}, "files", "file"},
+  };
+  const auto it = std::ranges::find(kinds, name, &UploadKind::name);
+  return it == std::end(kinds) ? nullptr : &*it;
+}
+
+std::string content_type(std::string_view kind, const std::filesystem::path& file) {
+  const std::string ext = extension_of(file);
+  if (kind == "image") {
+    if (ext == "gif") return "image/gif";
+    if (ext == "jpg" || ext == "jpeg") return "image/jpeg";
+    return "image/png";
+  }
+  if (kind == "audio") {
+    if (ext == "wav") return "audio/wav";
+    if (ext == "ogg") return "audio/ogg";
+    if (ext == "m4a") return "audio/mp4";
+    return "audio/mpeg";
+  }
+  if (kind == "video") {
+    if (ext == "webm") return "video/webm";
+    if (ext == "mov") return "video/quicktime";
+    return "video/mp4";
+  }
+  if (kind == "pdf") return "application/pdf";
+  return "application/octet-stream";
+}
+
+std::string flip_card_content_type(const std::filesystem::path& file) {
+  const std::string ext = extension_of(file);
+  return ext == "jpg" || ext == "jpeg" ? "image/jpeg" : "image/png";
+}
+
+std::string size_message(std::string_view kind) {
+  if (kind == "image") return "Изображение слишком большое — превышен лимит размера";
+  if (kind == "video") return "Видео слишком большое — превышен лимит размера";
+  if (kind == "audio") return "Аудиофайл слишком большой — превышен лимит размера";
+  if (kind == "pdf") return "PDF слишком большой — превышен лимит размера";
+  return "Файл слишком большой — превышен лимит размера";
+}
+
+std::string friendly_upload_error(std::string_view kind, std::string_view error) {
+  const std::string said = lower(error);
+  if (said.find("413") != std::string::npos || said.find("too large") != std::string::npos) return size_message(kind);
+  return std::string(kUploadFailed);
+}
+
+std::uint32_t progress_pct(std::uint64_t sent, std::uint64_t total) {
+  if (total == 0) return 0;
+  return static_cast<std::uint32_t>(std::min(sent, total) * 100 / total);
+}
+
+void UploadState::set_error(std::string text, double now_ms) {
+  const std::lock_guard lock(mutex_);
+  error_ = std::pair{std::move(text), now_ms + kErrorShownMs};
+}
+
+std::optional<std::string> UploadState::error(double now_ms) {
+  const std::lock_guard lock(mutex_);
+  if (error_ && now_ms < error_->second) return error_->first;
+  error_.reset();
+  return std::nullopt;
+}
+
+UploadState::Running::Running(UploadState& state) : state_(state) {
+  state_.active_.fetch_add(1);
+  state_.pct_.store(0);
+}
+
+UploadState::Running::~Running() { state_.active_.fetch_sub(1); }
+
+UploadState& upload_state() {
+  static UploadState state;
+  return state;
+}
+
+std::optional<std::string> stored_url(const Json& answer) {
+  if (!answer.is_object()) return std::nullopt;
+  const auto presigned = answer.find("presigned_url");
+  const auto plain = answer.find("url");
+  const Json* chosen = presigned != answer.end() && presigned->is_string() ? &*presigned
+                       : plain != answer.end() && plain->is_string()       ? &*plain
+                                                                           : nullptr;
+  if (chosen == nullptr || chosen->get_ref<const std::string&>().empty()) return std::nullopt;
+  return chosen->get<std::string>();
+}
+
+std::optional<PictureSize> picture_size(std::span<const std::uint8_t> bytes) {
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  if (bytes.size() > static_cast<std::size_t>(INT32_MAX) ||
+      stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels) == 0 ||
+      width <= 0 || height <= 0) {
+    return std::nullopt;
+  }
+  return PictureSize{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+}
+
+Json image_record(const std::string& url, const Json& answer, const std::string& filename,
+                  const std::optional<PictureSize>& size) {
+  const PictureSize natural = size.value_or(PictureSize{400, 300});
+  const auto [w, h] = snapshot_cache::fit_to_max(natural.width, natural.height, 800);
+  return Json{{"url", url},   {"object_key", text_of(answer, "object_key")}, {"filename", filename},
+              {"width", w},   {"height", h},                                {"spawn", true}};
+}
+
+Json audio_record(const std::string& url, const Json& answer, const std::string& filename, double duration) {
+  return Json{{"url", url},
+              {"object_key", text_of(answer, "object_key")},
+              {"filename", filename},
+              {"duration", duration},
+              {"spawn", true}};
+}
+
+Json video_record(const std::string& url, const Json& answer, const std::string& filename,
+                  const std::optional<Poster>& poster, double duration) {
+  Json record{{"url", url},
+              {"object_key", text_of(answer, "object_key")},
+              {"filename", filename},
+              {"poster_url", poster ? poster->url : std::string()},
+              {"poster_object_key", poster ? poster->object_key : std::string()},
+              {"width", 320},
+              {"height", 180},
+              {"duration", poster ? duration : 0.0},
+              {"spawn", true}};
+  if (poster) {
+    const auto [w, h] = snapshot_cache::fit_to_max(poster->size.width, poster->size.height, 480);
+    record["width"] = w;
+    record["height"] = h;
+  }
+  return record;
+}
+
+Json file_record(const std::string& url, const Json& answer, const std::string& filename, std::uint64_t size_bytes) {
+  return Json{{"url", url},
+              {"object_key", text_of(answer, "object_key")},
+              {"fileName", filename},
+              {"sizeBytes", size_bytes},
+              {"spawn", true}};
+}
+
+std::expected<Json, std::string> pdf_record(const Json& answer, std::string_view api_base, varkel_core::Vec2 placement) {
+  const auto refused = [&] { return std::unexpected(varkel_base::json::dump(answer)); };
+  if (!answer.is_object()) return refused();
+  const auto doc = answer.find("docId");
+  const auto count = answer.find("pageCount");
+  const auto page_template = answer.find("pageSvgUrlTemplate");
+  if (doc == answer.end() || !doc->is_string()) return refused();
+  if (count == answer.end() || !count->is_number_integer() || count->get<std::int64_t>() < 1) return refused();
+  if (page_template == answer.end() || !page_template->is_string()) return refused();
+  const auto number_or = [&](const char* key, double fallback) {
+    const auto found = answer.find(key);
+    return found != answer.end() && found->is_number() ? found->get<double>() : fallback;
+  };
+  std::string url_template = page_template->get<std::string>();
+  if (!url_template.starts_with("http://") && !url_template.starts_with("https://")) {
+    std::string base(api_base);
+    while (base.ends_with('/')) base.pop_back();
+    // A relative address joins the base with exactly one separator.
+    url_template = base + (url_template.starts_with('/') ? "" : "/") + url_template;
+  }
+  if (url_template.empty()) return refused();
+  return Json{{"docId", doc->get<std::string>()},
+              {"pageIndex", 0},
+              {"pageCount", count->get<std::int64_t>()},
+              {"width", number_or("pageWidth", 595.5)},
+              {"height", number_or("pageHeight", 842.25)},
+              {"svgUrl", page_url(url_template, 0)},
+              {"urlTemplate", url_template},
+              {"sourceObjectKey", text_of(answer, "sourceObjectKey")},
+              {"sourceName", text_of(answer, "sourceName")},
+              {"x", placement.x},
+              {"y", placement.y},
+              {"spawn", true}};
+}
+
+std::string page_url(std::string url_template, std::int64_t index) {
+  return replace_all(std::move(url_template), "{n}", std::to_string(index));
+}
+
+std::expected<std::vector<Json>, ExplodeRefusal> explode_pages(const Json& record) {
+  const auto count_at = record.is_object() ? record.find("pageCount") : record.end();
+  const std::int64_t count =
+      count_at != record.end() && count_at->is_number_integer() && count_at->get<std::int64_t>() >= 2
+          ? count_at->get<std::int64_t>()
+          : 1;
+  const std::string url_template = text_of(record, "urlTemplate");
+  if (count < 2 || url_template.empty()) return std::unexpected(ExplodeRefusal::NothingToSplit);
+  // A peer's record may claim any count: each page is a tool call on the interface's thread.
+  if (count > static_cast<std::int64_t>(kMaxExplodedPages)) return std::unexpected(ExplodeRefusal::TooManyPages);
+  const auto number_or = [&](const char* key, double fallback) {
+    const auto found = record.find(key);
+    return found != record.end() && found->is_number() ? found->get<double>() : fallback;
+  };
+  const double width = number_or("width", 595.5);
+  const double height = number_or("height", 842.25);
+  const double x = number_or("x", 0.0);
+  const double y = number_or("y", 0.0);
+  const double gap = std::max(20.0, 0.06 * height);
+  std::vector<Json> pages;
+  for (std::int64_t g = 1; g < count; ++g) {
+    pages.push_back(Json{{"docId", text_of(record, "docId")},
+                         {"pageIndex", g},
+                         {"pageCount", count},
+                         {"width", width},
+                         {"height", height},
+                         {"svgUrl", page_url(url_template, g)},
+                         {"urlTemplate", url_template},
+                         {"sourceObjectKey", text_of(record, "sourceObjectKey")},
+                         {"sourceName", text_of(record, "sourceName")},
+                         {"x", x + static_cast<double>(g % 10) * (width + gap)},
+                         {"y", y + static_cast<double>(g / 10) * (height + gap)},
+                         {"spawn", true}});
+  }
+  return pages;
+}
+
+namespace {
+
+using varkel_client::BoardClient;
+namespace board_data = varkel_client::board_data;
+
+template <class T>
+T await_on(boost::asio::any_io_executor executor, boost::asio::awaitable<T> task) {
+  return boost::asio::co_spawn(executor, std::move(task), boost::asio::use_future).get();
+}
+
+// The poster uploaded as a picture of its own; none (and a warning) when it cannot be.
+std::optional<Poster> upload_poster(BoardClient& client, boost::asio::thread_pool& pool, const std::string& board_id,
+                                    std::vector<std::uint8_t> png) {
+  const auto size = media_probe::png_size(png);
+  if (!size) return std::nullopt;
+  board_data::Upload upload{"images", "image", "poster.png", "image/png",
+                            std::make_shared<const varkel_client::request::Bytes>(std::move(png))};
+  const auto answer = await_on(pool.get_executor(), board_data::upload_media(client, board_id, std::move(upload), {}));
+  const auto log = varkel_base::log::logger(kLogTarget);
+  if (!answer) {
+    log->warn("video poster upload failed: {}", varkel_client::message(answer.error()));
+    return std::nullopt;
+  }
+  return Poster{stored_url(*answer).value_or(""), text_of(*answer, "object_key"), {size->width, size->height}};
+}
+
+}  // namespace
+
+void run_media_upload(const UploadRequest& request, UploadState& state, CompletionQueue& queue,
+                      const varkel_base::clock::Clock& clock) {
+  const auto log = varkel_base::log::logger(kLogTarget);
+  const UploadKind* kind = upload_kind(request.kind);
+  if (kind == nullptr) return;
+  auto bytes = varkel_base::file::read_all(request.path, kMaxUploadBytes);
+  if (!bytes) {
+    log->warn("media read failed: {}", varkel_base::file::message(bytes.error()));
+    state.set_error(std::string(kUploadFailed), clock.now_ms());
+    return;
+  }
+  const std::uint64_t size_bytes = bytes->size();
+  const std::string filename = file_name_of(request.path, "file");
+  std::optional<PictureSize> picture;
+  if (request.kind == "image") picture = picture_size(*bytes);
+  auto client = BoardClient::create(request.rest.api_base, request.rest.token);
+  if (!client) {
+    log->warn("media client build failed: {}", varkel_client::message(client.error()));
+    state.set_error(std::string(kUploadFailed), clock.now_ms());
+    return;
+  }
+  boost::asio::thread_pool pool(1);
+  board_data::Upload upload{std::string(kind->segment), std::string(kind->part), filename,
+                            content_type(request.kind, request.path),
+                            std::make_shared<const varkel_client::request::Bytes>(std::move(*bytes))};
+  const auto answer = await_on(pool.get_executor(),
+                               board_data::upload_media(*client, request.rest.board_id, std::move(upload),
+                                                        [&](std::uint64_t sent, std::uint64_t total) {
+                                                          state.report(sent, total);
+                                                          if (request.on_progress) {
+                                                            request.on_progress(progress_pct(sent, total));
+                                                          }
+                                                        }));
+  if (!answer) {
+    const std::string said = varkel_client::message(answer.error());
+    log->warn("media upload failed: {}", said);
+    state.set_error(friendly_upload_error(request.kind, said), clock.now_ms());
+    return;
+  }
+  if (request.kind == "pdf") {
+    auto record = pdf_record(*answer, request.rest.api_base, request.placement);
+    if (!record) {
+      log->warn("pdf: unexpected upload response: {}", record.error());
+      state.set_error(std::string(kUploadFailed), clock.now_ms());
+      return;
+    }
+    queue.push(Spawn{"pdf", std::move(*record)});
+    return;
+  }
+  const auto url = stored_url(*answer);
+  if (!url) {
+    log->warn("media upload returned no url");
+    state.set_error(std::string(kUploadFailed), clock.now_ms());
+    return;
+  }
+  Json record;
+  if (request.kind == "video") {
+    media_probe::MediaProbe probe = media_probe::probe_media(request.path, true);
+    for (const std::string& warning : probe.warnings) log->warn("video poster extraction failed: {}", warning);
+    std::optional<Poster> poster;
+    if (!probe.poster_png.empty()) poster = upload_poster(*client, pool, request.rest.board_id, std::move(probe.poster_png));
+    record = video_record(*url, *answer, filename, poster, probe.duration);
+  } else {
+    if (request.kind == "image") record = image_record(*url, *answer, filename, picture);
+    // The length of a sound, as the player will find it.
+    if (request.kind == "audio") record = audio_record(*url, *answer, filename, media_probe::probe_media(request.path, false).duration);
+    if (request.kind == "file") record = file_record(*url, *answer, filename, size_bytes);
+    log->info("media {} uploaded → spawning (url_len={})", request.kind, url->size());
+  }
+  queue.push(Spawn{request.kind, std::move(record)});
+}
+
+bool start_media_upload(board_load::BoardHost& board, std::string_view kind, const std::filesystem::path& path,
+                        UploadState& state) {
+  const auto log = varkel_base::log::logger(kLogTarget);
+  if (!board.rest || !board.upload_queue || !board.runtime || !board.clock) {
+    log->warn("media upload skipped: no REST connection (open a server board)");
+    return false;
+  }
+  if (upload_kind(kind) == nullptr) return false;
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (!error && size > kMaxUploadBytes) {
+    state.set_error(size_message(kind), board.clock->now_ms());
+    return false;
+  }
+  varkel_core::Vec2 centre{0.0f, 0.0f};
+  if (board.host) centre = {board.host->camera_rig.camera.centre_x, board.host->camera_rig.camera.centre_y};
+  UploadRequest request{std::string(kind), path, *board.rest, centre, {}};
+  // Counted before the file is read, so that the screen shows the upload at once.
+  auto running = std::make_shared<UploadState::Running>(state);
+  boost::asio::post(*board.runtime, [request = std::move(request), queue = board.upload_queue,
+                                     running = std::move(running), &state, &clock = *board.clock]() mutable {
+    run_media_upload(request, state, *queue, clock);
+    running.reset();
+  });
+  return true;
+}
+
+bool apply_completions(board_load::BoardHost& board) {
+  if (!board.upload_queue || !board.host) return false;
+  std::vector<UploadCompletion> completions = board.upload_queue->take_all();
+  for (UploadCompletion& completion : completions) {
+    // Flip cards take their picture once their kind is built into the board.
+    if (auto* spawn = std::get_if<Spawn>(&completion)) board.host->set_tool(spawn->kind, spawn->record);
+  }
+  return !completions.empty();
+}
+
+}  // namespace varkel_session::uploads

@@ -1,0 +1,152 @@
+#include <varkel_session/uploads.hpp>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+namespace varkel_session::uploads {
+namespace {
+
+TEST(Uploads, ContentTypesByExtension) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"image", "a.GIF", "image/gif"},   {"image", "b.JPG", "image/jpeg"}, {"image", "c", "image/png"},
+      {"audio", "s.wav", "audio/wav"},   {"audio", "s.ogg", "audio/ogg"},  {"audio", "s.m4a", "audio/mp4"},
+      {"audio", "s.mp3", "audio/mpeg"},  {"video", "m.webm", "video/webm"}, {"video", "m.MOV", "video/quicktime"},
+      {"video", "v.mp4", "video/mp4"},   {"pdf", "d.pdf", "application/pdf"}, {"file", "x.bin", "application/octet-stream"},
+  };
+  for (const auto& [kind, file, type] : cases) EXPECT_EQ(content_type(kind, file), type) << kind << " " << file;
+  EXPECT_EQ(flip_card_content_type("x.gif"), "image/png");
+  EXPECT_EQ(flip_card_content_type("x.jpeg"), "image/jpeg");
+  EXPECT_EQ(upload_kind("sticker"), nullptr);
+  EXPECT_EQ(upload_kind("file")->segment, "files");
+}
+
+TEST(Uploads, FriendlyErrorsAndTheirPeriod) {
+  EXPECT_EQ(friendly_upload_error("image", "HTTP 413: too big"), "Изображение слишком большое — превышен лимит размера");
+  EXPECT_EQ(friendly_upload_error("zip", "Payload Too Large"), "Файл слишком большой — превышен лимит размера");
+  EXPECT_EQ(friendly_upload_error("video", "timeout"), "Не удалось загрузить файл");
+  UploadState state;
+  state.set_error("first", 1000.0);
+  EXPECT_EQ(state.error(6999.0), "first");
+  state.set_error("second", 5000.0);  // replaces it and starts the period again
+  EXPECT_EQ(state.error(10999.0), "second");
+  EXPECT_EQ(state.error(11000.0), std::nullopt);
+  EXPECT_EQ(state.error(0.0), std::nullopt) << "the first read after the period cleared it";
+}
+
+TEST(Uploads, ProgressAndTheRunningCount) {
+  EXPECT_EQ(progress_pct(0, 0), 0u);
+  EXPECT_EQ(progress_pct(1, 3), 33u);
+  EXPECT_EQ(progress_pct(5, 3), 100u);
+  UploadState state;
+  {
+    const UploadState::Running one(state);
+    state.report(1, 2);
+    const UploadState::Running two(state);
+    EXPECT_EQ(state.active(), 2u);
+    EXPECT_EQ(state.pct(), 0u) << "a new upload starts at 0";
+  }
+  EXPECT_EQ(state.active(), 0u);
+}
+
+TEST(Uploads, RecordsOfEveryKind) {
+  const Json answer{{"object_key", "b/images/k"}, {"presigned_url", "https://h/f?s=1"}};
+  EXPECT_EQ(stored_url(answer), "https://h/f?s=1");
+  EXPECT_EQ(stored_url(Json{{"presigned_url", ""}, {"url", "https://h/u"}}), std::nullopt);
+  EXPECT_EQ(stored_url(Json{{"url", "https://h/u"}}), "https://h/u");
+
+  const Json image = image_record("u", answer, "p.png", PictureSize{4000, 3000});
+  EXPECT_EQ(image["width"], 800);
+  EXPECT_EQ(image["height"], 600);
+  EXPECT_EQ(image["spawn"], true);
+  EXPECT_EQ(image_record("u", answer, "p.png", std::nullopt)["width"], 400);
+  EXPECT_EQ(image_record("u", answer, "p.png", PictureSize{640, 480})["width"], 640);
+
+  const Json video = video_record("u", answer, "v.mp4", Poster{"pu", "pk", {1920, 1080}}, 2.0);
+  EXPECT_EQ(video["width"], 480);
+  EXPECT_EQ(video["height"], 270);
+  EXPECT_EQ(video["poster_object_key"], "pk");
+  const Json bare = video_record("u", answer, "v.mp4", std::nullopt, 2.0);
+  EXPECT_EQ(bare["width"], 320);
+  EXPECT_EQ(bare["poster_url"], "");
+  EXPECT_EQ(bare["duration"], 0.0);
+  const Json file = file_record("u", answer, "a.zip", 12345);
+  EXPECT_EQ(file["fileName"], "a.zip");
+  EXPECT_EQ(file["sizeBytes"], 12345);
+  EXPECT_EQ(audio_record("u", answer, "t.wav", 1.0)["duration"], 1.0);
+}
+
+TEST(Uploads, PdfAnswers) {
+  const Json answer{{"docId", "d1"}, {"pageCount", 3}, {"pageSvgUrlTemplate", "pdf/d1/{n}.svg"}};
+  const auto record = pdf_record(answer, "http://host:8787/api/v1/", {10.0f, 20.0f});
+  ASSERT_TRUE(record);
+  // A relative address gets exactly one separator.
+  EXPECT_EQ((*record)["svgUrl"], "http://host:8787/api/v1/pdf/d1/0.svg");
+  EXPECT_EQ((*record)["width"], 595.5);
+  EXPECT_EQ((*record)["height"], 842.25);
+  EXPECT_EQ((*record)["x"], 10.0);
+  Json rooted = answer;
+  rooted["pageSvgUrlTemplate"] = "/files/d/{n}.svg";
+  EXPECT_EQ((*pdf_record(rooted, "http://h/api/v1", {}))["svgUrl"], "http://h/api/v1/files/d/0.svg");
+  rooted["pageSvgUrlTemplate"] = "https://cdn/d/{n}.svg";
+  EXPECT_EQ((*pdf_record(rooted, "http://h/api/v1", {}))["urlTemplate"], "https://cdn/d/{n}.svg");
+  for (const char* broken : {R"({"pageCount": 3, "pageSvgUrlTemplate": "x"})",
+                             R"({"docId": "d", "pageCount": 0, "pageSvgUrlTemplate": "x"})",
+                             R"({"docId": "d", "pageCount": 2.5, "pageSvgUrlTemplate": "x"})",
+                             R"({"docId": "d", "pageCount": 2})"}) {
+    EXPECT_FALSE(pdf_record(Json::parse(broken), "http://h", {})) << broken;
+  }
+}
+
+TEST(Uploads, ExplodedPagesLieInRowsOfTen) {
+  const Json record{{"docId", "d"}, {"pageCount", 23}, {"width", 600}, {"height", 800}, {"x", 5}, {"y", 7},
+                    {"urlTemplate", "http://h/pdf/d/{n}.svg"}};
+  const auto pages = explode_pages(record);
+  ASSERT_TRUE(pages);
+  ASSERT_EQ(pages->size(), 22u);
+  EXPECT_EQ((*pages)[8]["x"], 5.0 + 9 * 648.0);  // page 9 closes row one
+  EXPECT_EQ((*pages)[9]["y"], 7.0 + 848.0);       // page 10 opens row two
+  EXPECT_EQ((*pages)[21]["x"], 5.0 + 1296.0);
+  EXPECT_EQ((*pages)[21]["y"], 7.0 + 1696.0);
+  EXPECT_EQ((*pages)[21]["svgUrl"], "http://h/pdf/d/22.svg");
+  Json one = record;
+  one["pageCount"] = 1;
+  EXPECT_EQ(explode_pages(one).error(), ExplodeRefusal::NothingToSplit);
+  Json bare = record;
+  bare.erase("urlTemplate");
+  EXPECT_EQ(explode_pages(bare).error(), ExplodeRefusal::NothingToSplit);
+  Json many = record;
+  many["pageCount"] = 201;
+  EXPECT_EQ(explode_pages(many).error(), ExplodeRefusal::TooManyPages);
+  many["pageCount"] = 1e9;
+  EXPECT_FALSE(explode_pages(many));
+}
+
+TEST(Uploads, ATooLargeFileStartsNothing) {
+  const auto path = std::filesystem::temp_directory_path() / ("varkel-huge-" + std::to_string(::getpid()) + ".mp4");
+  { std::ofstream(path, std::ios::binary); }
+  std::filesystem::resize_file(path, kMaxUploadBytes + 1);  // sparse: no disk is spent
+  board_load::BoardHost board;
+  board.rest = board_load::RestInfo{"http://127.0.0.1:1", "b", std::nullopt};
+  board.upload_queue = std::make_shared<CompletionQueue>();
+  board.runtime = std::make_unique<boost::asio::thread_pool>(1);
+  board.clock = std::make_unique<varkel_base::clock::ManualClock>(0.0);
+  UploadState state;
+  EXPECT_FALSE(start_media_upload(board, "video", path, state));
+  EXPECT_EQ(state.active(), 0u);
+  EXPECT_EQ(state.error(0.0), "Видео слишком большое — превышен лимит размера");
+  std::filesystem::remove(path);
+
+  // A service that does not answer: the upload fails, its banner shows, the count falls.
+  const auto small = std::filesystem::temp_directory_path() / ("varkel-small-" + std::to_string(::getpid()) + ".bin");
+  std::ofstream(small) << "bytes";
+  EXPECT_TRUE(start_media_upload(board, "file", small, state));
+  board.runtime->join();
+  EXPECT_EQ(state.active(), 0u);
+  EXPECT_EQ(state.error(0.0), "Не удалось загрузить файл");
+  EXPECT_TRUE(board.upload_queue->take_all().empty());
+  std::filesystem::remove(small);
+}
+
+}  // namespace
+}  // namespace varkel_session::uploads
