@@ -37,11 +37,6 @@ using varkel_plugin_text::text_box::TextAlignment;
 using varkel_plugin_text::text_box::TextSpan;
 using varkel_plugin_text::text_box::VerticalAlign;
 
-template <class T>
-void insert_if_missing(VoskWorld& world, EntityId entity, T value) {
-  if (world.get<T>(entity) == nullptr) (void)world.insert(entity, std::move(value));
-}
-
 }  // namespace
 
 namespace children {
@@ -149,11 +144,11 @@ EntityId ensure_info_text(VoskWorld& world, EntityId card, std::optional<EntityI
   auto box = children::text_box(rect, font_size, color, factory::info_rich_content(text));
   if (link && world.get<TextBoxContent>(*link) != nullptr) {
     children::rewrite_text(world, *link, rect, std::move(box));
-    insert_if_missing(world, *link, Parent{card});
-    insert_if_missing(world, *link, NoRotation{});
-    insert_if_missing(world, *link, NonSelectable{});
-    insert_if_missing(world, *link, TextBoxLinks{});
-    insert_if_missing(world, *link, ZIndex{2, kNormalLayer});
+    children::insert_if_missing(world, *link, Parent{card});
+    children::insert_if_missing(world, *link, NoRotation{});
+    children::insert_if_missing(world, *link, NonSelectable{});
+    children::insert_if_missing(world, *link, TextBoxLinks{});
+    children::insert_if_missing(world, *link, ZIndex{2, kNormalLayer});
     return *link;
   }
   if (link) (void)world.despawn(*link);

@@ -14,6 +14,12 @@ namespace varkel_plugin_file::children {
 [[nodiscard]] varkel_plugin_text::components::TextBoxContent text_box(
     const factory::Rect& rect, float font_size, const components::Rgba& color,
     varkel_plugin_text::text_box::RichContent content);
+// A component given to a child only when it has none.
+template <class T>
+void insert_if_missing(varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId entity, T value) {
+  if (world.get<T>(entity) == nullptr) (void)world.insert(entity, std::move(value));
+}
+
 // Placement, box and text box of a standing text child, each marked changed.
 void rewrite_text(varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId text, const factory::Rect& rect,
                   varkel_plugin_text::components::TextBoxContent box);

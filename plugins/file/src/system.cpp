@@ -31,11 +31,6 @@ using varkel_plugin_text::components::TextBoxLinks;
 constexpr components::Rgba kNameColor{0.0f, 0.0f, 0.0f, 1.0f};
 constexpr components::Rgba kSizeColor{0.45f, 0.45f, 0.45f, 1.0f};
 
-template <class T>
-void insert_if_missing(VoskWorld& world, EntityId entity, T value) {
-  if (world.get<T>(entity) == nullptr) (void)world.insert(entity, std::move(value));
-}
-
 bool has_text_box(const VoskWorld& world, std::optional<EntityId> entity) {
   return entity && world.get<TextBoxContent>(*entity) != nullptr;
 }
@@ -135,13 +130,13 @@ void sync_card(VoskWorld& world, EntityId card) {
                          children::text_box(rect, factory::label_font_size(rect), element.labelTextColor,
                                             factory::label_rich_content(label)));
   lay_out_background(world, *element.label_background, rect, element.labelFillColor);
-  insert_if_missing(world, *element.label_background, Parent{card});
-  insert_if_missing(world, *element.label_background, NonSelectable{});
-  insert_if_missing(world, *element.label_background, LocalZ{1});
-  insert_if_missing(world, *element.label_text, Parent{card});
-  insert_if_missing(world, *element.label_text, NonSelectable{});
-  insert_if_missing(world, *element.label_text, LocalZ{2});
-  insert_if_missing(world, *element.label_text, TextBoxLinks{});
+  children::insert_if_missing(world, *element.label_background, Parent{card});
+  children::insert_if_missing(world, *element.label_background, NonSelectable{});
+  children::insert_if_missing(world, *element.label_background, LocalZ{1});
+  children::insert_if_missing(world, *element.label_text, Parent{card});
+  children::insert_if_missing(world, *element.label_text, NonSelectable{});
+  children::insert_if_missing(world, *element.label_text, LocalZ{2});
+  children::insert_if_missing(world, *element.label_text, TextBoxLinks{});
 
   const factory::InfoLayout info = factory::info_layout(width, height);
   const float name_font = std::clamp(0.65f * info.name_font_box, 10.0f, 20.0f);

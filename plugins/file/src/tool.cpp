@@ -4,6 +4,7 @@
 
 #include <varkel_base/json.hpp>
 #include <varkel_core/preview.hpp>
+#include <varkel_core/tools/placing.hpp>
 #include <varkel_core/tools/tool_input.hpp>
 #include <varkel_plugin_file/components.hpp>
 #include <varkel_plugin_file/factory.hpp>
@@ -18,17 +19,9 @@ using varkel_base::json::from_f32;
 using varkel_base::json::Json;
 using varkel_core::preview::CursorStyle;
 
-constexpr std::uint16_t kPrimaryButton = 0;
-
 const Json* member_of(const Json& options, const char* key, bool (Json::*is_type)() const noexcept) {
   const auto it = options.find(key);
   return it != options.end() && ((*it).*is_type)() ? &*it : nullptr;
-}
-
-ToolResponse back_to_select() {
-  ToolResponse response = ToolResponse::handled();
-  response.switch_tool = "select";
-  return response;
 }
 
 }  // namespace
@@ -72,23 +65,11 @@ ToolResponse FileTool::place(float x, float y) const {
               {"width", from_f32(width_)},     {"height", from_f32(height_)}, {"label", label_},
               {"url", url_.value_or("")},      {"object_key", object_key_},  {"fileName", file_name_},
               {"sizeBytes", size_bytes_}};
-  ToolResponse response = back_to_select();
-  varkel_core::tools::SpawnRequest spawn;
-  spawn.components.push_back(std::move(record));
-  spawn.select = true;
-  response.spawn_requests.push_back(std::move(spawn));
-  return response;
+  return varkel_core::tools::placing::place({std::move(record)});
 }
 
 ToolResponse FileTool::on_input(const tool_input::RawInputEvent& event, ToolContext& ctx) {
-  if (const auto* down = std::get_if<tool_input::PointerDown>(&event)) {
-    if (down->button != kPrimaryButton) return {};
-    return place(ctx.input.world_position.x, ctx.input.world_position.y);
-  }
-  if (const auto* key = std::get_if<tool_input::KeyDown>(&event); key != nullptr && key->key == "Escape") {
-    return back_to_select();
-  }
-  return {};
+  return varkel_core::tools::placing::on_input(event, ctx, [&](varkel_core::Vec2 at) { return place(at.x, at.y); });
 }
 
 ToolResponse FileTool::update(ToolContext& ctx) {

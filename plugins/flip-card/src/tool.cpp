@@ -3,6 +3,7 @@
 #include <variant>
 
 #include <varkel_core/preview.hpp>
+#include <varkel_core/tools/placing.hpp>
 #include <varkel_core/tools/tool_input.hpp>
 #include <varkel_core/tools/tool_manager.hpp>
 #include <varkel_plugin_flip_card/components.hpp>
@@ -14,14 +15,6 @@ using varkel_base::json::from_f32;
 using varkel_base::json::Json;
 using varkel_core::preview::CursorStyle;
 namespace tool_input = varkel_core::tools::tool_input;
-
-constexpr std::uint16_t kPrimaryButton = 0;
-
-ToolResponse back_to_select() {
-  ToolResponse response = ToolResponse::handled();
-  response.switch_tool = std::string(varkel_core::tools::kSelectTool);
-  return response;
-}
 
 }  // namespace
 
@@ -38,25 +31,12 @@ Json build_components(bool horizontal, varkel_core::Vec2 centre) {
 }
 
 ToolResponse FlipCardTool::place(varkel_core::Vec2 centre) const {
-  ToolResponse response = back_to_select();
-  varkel_core::tools::SpawnRequest spawn;
-  spawn.components.push_back(build_components(horizontal_, centre));
   // The host selects the card and opens its front for typing at once.
-  spawn.select = true;
-  spawn.enter_interactive = true;
-  response.spawn_requests.push_back(std::move(spawn));
-  return response;
+  return varkel_core::tools::placing::place({build_components(horizontal_, centre)}, /*enter_interactive=*/true);
 }
 
 ToolResponse FlipCardTool::on_input(const tool_input::RawInputEvent& event, ToolContext& ctx) {
-  if (const auto* down = std::get_if<tool_input::PointerDown>(&event)) {
-    if (down->button != kPrimaryButton) return {};
-    return place(ctx.input.world_position);
-  }
-  if (const auto* key = std::get_if<tool_input::KeyDown>(&event); key != nullptr && key->key == "Escape") {
-    return back_to_select();
-  }
-  return {};
+  return varkel_core::tools::placing::on_input(event, ctx, [&](varkel_core::Vec2 at) { return place(at); });
 }
 
 ToolResponse FlipCardTool::update(ToolContext& ctx) {

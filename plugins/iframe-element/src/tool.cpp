@@ -4,6 +4,7 @@
 
 #include <varkel_base/json.hpp>
 #include <varkel_core/preview.hpp>
+#include <varkel_core/tools/placing.hpp>
 #include <varkel_core/tools/tool_input.hpp>
 #include <varkel_plugin_iframe_element/components.hpp>
 
@@ -14,8 +15,6 @@ namespace tool_input = varkel_core::tools::tool_input;
 using varkel_base::json::from_f32;
 using varkel_base::json::Json;
 using varkel_core::preview::CursorStyle;
-
-constexpr std::uint16_t kPrimaryButton = 0;
 
 std::string string_or(const Json& options, const char* key, std::string fallback) {
   const auto it = options.find(key);
@@ -29,12 +28,6 @@ Json number_or(const Json& options, const char* key, double fallback) {
 
 bool blank(const std::string& text) {
   return std::ranges::all_of(text, [](unsigned char c) { return std::isspace(c) != 0; });
-}
-
-ToolResponse back_to_select() {
-  ToolResponse response = ToolResponse::handled();
-  response.switch_tool = "select";
-  return response;
 }
 
 }  // namespace
@@ -68,23 +61,11 @@ ToolResponse IframeTool::place(float x, float y) const {
   Json record = *pending_;
   record["x"] = from_f32(x);
   record["y"] = from_f32(y);
-  ToolResponse response = back_to_select();
-  varkel_core::tools::SpawnRequest spawn;
-  spawn.components.push_back(std::move(record));
-  spawn.select = true;
-  response.spawn_requests.push_back(std::move(spawn));
-  return response;
+  return varkel_core::tools::placing::place({std::move(record)});
 }
 
 ToolResponse IframeTool::on_input(const tool_input::RawInputEvent& event, ToolContext& ctx) {
-  if (const auto* down = std::get_if<tool_input::PointerDown>(&event)) {
-    if (down->button != kPrimaryButton) return {};
-    return place(ctx.input.world_position.x, ctx.input.world_position.y);
-  }
-  if (const auto* key = std::get_if<tool_input::KeyDown>(&event); key != nullptr && key->key == "Escape") {
-    return back_to_select();
-  }
-  return {};
+  return varkel_core::tools::placing::on_input(event, ctx, [&](varkel_core::Vec2 at) { return place(at.x, at.y); });
 }
 
 ToolResponse IframeTool::update(ToolContext& ctx) {

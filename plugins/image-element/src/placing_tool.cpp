@@ -4,6 +4,7 @@
 #include <cctype>
 #include <variant>
 
+#include <varkel_core/tools/placing.hpp>
 #include <varkel_plugin_image_element/record_fields.hpp>
 
 namespace varkel_plugin_image_element::placing_tool {
@@ -12,14 +13,6 @@ namespace {
 namespace tool_input = varkel_core::tools::tool_input;
 using record_fields::typed;
 using varkel_core::preview::CursorStyle;
-
-constexpr std::uint16_t kPrimaryButton = 0;
-
-ToolResponse back_to_select() {
-  ToolResponse response = ToolResponse::handled();
-  response.switch_tool = "select";
-  return response;
-}
 
 }  // namespace
 
@@ -34,25 +27,14 @@ void PlacingTool::read_spawn(const Json& options) {
 }
 
 ToolResponse PlacingTool::place(float x, float y) const {
-  ToolResponse response = back_to_select();
-  varkel_core::tools::SpawnRequest spawn;
-  spawn.components = build_components(x, y);
-  spawn.select = true;
-  response.spawn_requests.push_back(std::move(spawn));
-  return response;
+  return varkel_core::tools::placing::place(build_components(x, y));
 }
 
 ToolResponse PlacingTool::on_input(const tool_input::RawInputEvent& event, ToolContext& ctx) {
-  if (const auto* down = std::get_if<tool_input::PointerDown>(&event)) {
-    if (down->button != kPrimaryButton) return {};
+  return varkel_core::tools::placing::on_input(event, ctx, [&](varkel_core::Vec2 at) {
     // Without a source the press is still the tool's: it must not reach the board.
-    if (!has_source()) return ToolResponse::handled();
-    return place(ctx.input.world_position.x, ctx.input.world_position.y);
-  }
-  if (const auto* key = std::get_if<tool_input::KeyDown>(&event); key != nullptr && key->key == "Escape") {
-    return back_to_select();
-  }
-  return {};
+    return has_source() ? place(at.x, at.y) : ToolResponse::handled();
+  });
 }
 
 ToolResponse PlacingTool::update(ToolContext& ctx) {
