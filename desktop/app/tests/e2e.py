@@ -8,7 +8,7 @@ fails opened once the service answers, with no other board's picture shown meanw
 whose elements lie far apart opened framed on all of them, its text drawn in the served fonts;
 the board list's previews, and a new project, a board in it and a backup restored through Qt's
 file dialog, each opened in its tab; a word typed into a double-clicked text box, undone and
-redone with the keyboard; the sign-in page's gradient and card, the methods the service's settings
+redone with the keyboard; shapes and a list copied and pasted through the X clipboard; the sign-in page's gradient and card, the methods the service's settings
 enable, the tab strip's colours and its drag area.
 Every wait for another process polls for up to a minute: the machine may be busy.
 Run by CTest inside xvfb-run: e2e.py VARKEL SOURCE_ROOT WORK_DIR CLIPBOARD_PROBE SESSION_CLI ASSET_ROOT,
@@ -968,6 +968,108 @@ class ClipboardTasks(unittest.TestCase):
             holder.kill()
             holder.wait()
 
+
+
+# The blocks of one text box's structural text as the service keeps it, one line each.
+READ_TEXT = SIGN_IN + r"""
+const [id] = rest
+const answer = await fetch(`${api}/boards/${board}/export`, { headers: { authorization: `Bearer ${token}` } })
+Y.applyUpdate(doc, Buffer.from(JSON.parse(Buffer.from(await answer.arrayBuffer()).toString()).document, 'base64'))
+const content = doc.getMap('entities').get(id).get('components').get('text.content').get('content')
+const lines = content.toArray().map((block) =>
+  block.toArray().map((text) => text.toDelta().map((chunk) => chunk.insert).join('')).join(''))
+process.stdout.write(lines.join('\n'))
+"""
+
+
+class ClipboardOnBoard(unittest.TestCase):
+    """Ctrl+C and Ctrl+V on a board through the X server's clipboard: a shape copied and pasted under
+    the pointer as one commit, a picture on the clipboard pasting nothing, and a list another
+    program wrote with Windows line ends pasted into an edited text."""
+
+    def xclip_out(self):
+        return subprocess.run(['xclip', '-o', '-selection', 'clipboard'], capture_output=True, text=True,
+                              timeout=60).stdout
+
+    def text_of(self, service, board, entity):
+        return subprocess.run(['node', '--input-type=module', '-e', READ_TEXT, service.base, board, entity],
+                              cwd=os.path.join(ROOT, 'tools/board-service'), capture_output=True, text=True,
+                              check=True, timeout=60).stdout
+
+    def test_a_shape_copied_and_pasted_and_a_list_pasted_into_a_text(self):
+        service = board_service(self, 'paste')
+        fields = {'x': 100, 'y': 330, 'width': 700, 'fontSize': 72, 'color': '#DC2626', 'fontId': 'roboto', 'padding': 8}
+        subprocess.run(['node', '--input-type=module', '-e', COMMIT_TEXT, service.base, 'b-roadmap', '4294967320',
+                        json.dumps(fields), 'Hello there'],
+                       cwd=os.path.join(ROOT, 'tools/board-service'), check=True, timeout=60)
+        program = signed_in(service, 'paste')
+        self.addCleanup(program.close)
+        program.click(*FIRST_ROW)
+        wait_shown(program, YELLOW, BLUE, RED, pixels=300)
+        shots = [screenshot(program.window)]
+
+        def settled():
+            shots.append(screenshot(program.window))
+            return shots[-1] == shots[-2]
+
+        wait_for(settled, what='the board at rest')
+        yellow_pixels, (yx0, yy0, yx1, yy1) = colour_box(shots[-1], YELLOW)
+        _, (bx0, by0, bx1, by1) = colour_box(shots[-1], BLUE)
+
+        program.click((yx0 + yx1) // 2, (yy0 + yy1) // 2)
+        time.sleep(0.5)
+        program.key('ctrl+c')
+        payload = wait_for(lambda: '"schema_version":1' in self.xclip_out() and self.xclip_out(), what='the copied payload')
+        self.assertIn('"source_board":"b-roadmap"', payload)
+
+        # Under the pointer, right of the circle: a second yellow rectangle, one commit.
+        head = board_head(service, 'b-roadmap')
+        xdotool('mousemove', '--window', program.window, str(bx1 + 60 + (yx1 - yx0) // 2), str((by0 + by1) // 2))
+        program.key('ctrl+v')
+        wait_for(lambda: colour_box(screenshot(program.window), YELLOW)[0] > 1.8 * yellow_pixels,
+                 what='the pasted rectangle on the screen')
+        wait_for(lambda: board_head(service, 'b-roadmap') > head, what='the paste committed')
+        time.sleep(1.0)
+        self.assertEqual(board_head(service, 'b-roadmap'), head + 1)
+
+        # A picture on the clipboard pastes nothing.
+        image = os.path.join(WORK, 'paste.png')
+        subprocess.run(['convert', '-size', '8x8', 'xc:red', image], check=True)
+        holder = subprocess.Popen(['xclip', '-selection', 'clipboard', '-t', 'image/png', '-i', image, '-quiet'],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            time.sleep(0.5)
+            program.key('ctrl+v')
+            time.sleep(2.0)
+            self.assertEqual(board_head(service, 'b-roadmap'), head + 1)
+        finally:
+            holder.kill()
+            holder.wait()
+
+        # A list another program wrote, pasted into the first word of the edited text.
+        _, (rx0, ry0, rx1, ry1) = colour_box(screenshot(program.window), RED, step=1, tolerance=2)
+        holder = subprocess.Popen(['xclip', '-selection', 'clipboard', '-quiet'], stdin=subprocess.PIPE,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        holder.stdin.write(b'  - one\r\n2) two')
+        holder.stdin.close()
+        try:
+            # Read back as text, the line end is the reader's.
+            wait_for(lambda: self.xclip_out() == '  - one\n2) two', what='the list on the clipboard')
+            xdotool('mousemove', '--window', program.window, str(rx0 + (rx1 - rx0) // 8), str((ry0 + ry1) // 2))
+            xdotool('click', '--window', program.window, '--repeat', '2', '--delay', '120', '1')
+            time.sleep(0.5)
+            head = board_head(service, 'b-roadmap')
+            program.key('ctrl+v')
+            wait_for(lambda: board_head(service, 'b-roadmap') > head, what='the pasted text committed')
+            # Through the shared text the lines go in as written, their carriage returns dropped;
+            # list markers are rewritten only where a board edits text without it.
+            wait_for(lambda: '  - one\n2) two' in self.text_of(service, 'b-roadmap', '4294967320'),
+                     what='the list in the text')
+            self.assertNotIn('\r', self.text_of(service, 'b-roadmap', '4294967320'))
+        finally:
+            holder.kill()
+            holder.wait()
+        self.assertEqual(program.close(), 0)
 
 if __name__ == '__main__':
     unittest.main()

@@ -299,7 +299,8 @@ void paste_clipboard_payload(host::RenderHost& host, std::string_view text, std:
     return;
   }
   const bool same_board = clipboard.source_board == board_id;
-  const std::unordered_set<std::uint64_t> inside(clipboard.source_entities.begin(), clipboard.source_entities.end());
+  std::unordered_set<std::uint64_t> inside;
+  if (!same_board) inside.insert(clipboard.source_entities.begin(), clipboard.source_entities.end());
   const Vec2 pointer = host.input_state.world_position;
   const float dx = pointer.x - clipboard.center.x;
   const float dy = pointer.y - clipboard.center.y;
@@ -320,15 +321,17 @@ void paste_clipboard_payload(host::RenderHost& host, std::string_view text, std:
         return factory != nullptr && !clear_outside_refs(record, factory->ref_fields(), inside);
       });
     }
-    const std::vector<Json> original = records;
     const bool top_level = std::ranges::none_of(
-        original, [](const Json& record) { return clipboard_record_type(record) == kParentType; });
+        records, [](const Json& record) { return clipboard_record_type(record) == kParentType; });
     if (top_level && host.component_registry) {
-      for (Json& record : records) {
-        const auto* factory = host.component_registry->factory(clipboard_record_type(record));
-        if (factory != nullptr && factory->should_apply_paste_offset(record, original)) {
-          factory->apply_paste_offset(record, dx, dy);
-        }
+      // Every record is asked about the records as they were copied, before any moves.
+      std::vector<const varkel_core::component_registry::ComponentFactory*> moved(records.size(), nullptr);
+      for (std::size_t r = 0; r < records.size(); ++r) {
+        const auto* factory = host.component_registry->factory(clipboard_record_type(records[r]));
+        if (factory != nullptr && factory->should_apply_paste_offset(records[r], records)) moved[r] = factory;
+      }
+      for (std::size_t r = 0; r < records.size(); ++r) {
+        if (moved[r] != nullptr) moved[r]->apply_paste_offset(records[r], dx, dy);
       }
     }
     const std::optional<std::uint64_t> source =

@@ -45,8 +45,9 @@ std::expected<std::vector<std::uint64_t>, ClipboardReadError> read_ids(const Jso
   return out;
 }
 
-// The seven values in field order, a missing optional list as null.
-std::expected<ClipboardPayload, ClipboardReadError> from_values(const std::array<const Json*, 7>& values) {
+// The seven values in field order, a missing optional list as null. The records are moved out
+// of the parsed text: a paste of thousands of elements would otherwise copy each one again.
+std::expected<ClipboardPayload, ClipboardReadError> from_values(const std::array<Json*, 7>& values) {
   static const Json kNull;
   const auto at = [&](std::size_t i) -> const Json& { return values[i] ? *values[i] : kNull; };
   ClipboardPayload payload;
@@ -56,9 +57,9 @@ std::expected<ClipboardPayload, ClipboardReadError> from_values(const std::array
   }
   payload.schema_version = version.get<std::uint32_t>();
   if (!at(1).is_array()) return bad(kKeys[1]);
-  for (const Json& records : at(1)) {
+  for (Json& records : *values[1]) {
     if (!records.is_array()) return bad(kKeys[1]);
-    payload.components.emplace_back(records.begin(), records.end());
+    payload.components.emplace_back(std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()));
   }
   auto sources = read_ids(at(2), kKeys[2]);
   if (!sources) return std::unexpected(sources.error());
@@ -141,7 +142,7 @@ std::string to_text(const ClipboardPayload& payload) {
 std::expected<ClipboardPayload, ClipboardReadError> read_clipboard_payload(std::string_view text) {
   auto parsed = varkel_base::json::parse(text);
   if (!parsed) return std::unexpected(ClipboardReadError{ReadKind::NotJson, parsed.error().message});
-  std::array<const Json*, 7> values{};
+  std::array<Json*, 7> values{};
   if (parsed->is_array()) {
     if (parsed->size() != kKeys.size()) return std::unexpected(ClipboardReadError{ReadKind::NotPayload, {}});
     for (std::size_t i = 0; i < kKeys.size(); ++i) values[i] = &(*parsed)[i];
