@@ -323,6 +323,7 @@ void ShellState::refresh(const varkel_shell::App& app) {
   app_top_bar_.support_open = app.support_open;
   app_top_bar_.support_sending = app.support_sending;
   app_top_bar_.support_message = QString::fromStdString(app.support_message.value_or(""));
+  app_top_bar_.support_message_ok = app.support_message_ok;
   publish_top_bar();
 }
 

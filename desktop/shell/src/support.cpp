@@ -56,6 +56,7 @@ Task submit(App& app, BoardSession& session) {
 
 void sent(App& app, const Done& result) {
   app.support_sending = false;
+  app.support_message_ok = result.has_value();
   if (!result) {
     app.support_message = fmt::format("Не удалось отправить обращение: {}", result.error());
     return;

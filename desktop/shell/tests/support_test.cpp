@@ -116,6 +116,7 @@ TEST(SupportTest, AFailureKeepsTheInputAndASuccessEmptiesAndClosesTheForm) {
   (void)t.task(Message::make<Tag::SupportReportSent>(Done(std::unexpected("support report failed: HTTP 500"))));
   EXPECT_FALSE(t.app.support_sending);
   EXPECT_EQ(t.app.support_message, "Не удалось отправить обращение: support report failed: HTTP 500");
+  EXPECT_FALSE(t.app.support_message_ok) << "a failure's banner is not a success's";
   EXPECT_EQ(t.app.support_what, "x");
   EXPECT_EQ(t.app.support_attachments.size(), 1u);
   EXPECT_TRUE(t.app.support_open);
@@ -124,6 +125,7 @@ TEST(SupportTest, AFailureKeepsTheInputAndASuccessEmptiesAndClosesTheForm) {
   (void)t.task(Message::make<Tag::SupportReportSent>(Done{}));
   EXPECT_FALSE(t.app.support_open);
   EXPECT_EQ(t.app.support_message, "Обращение отправлено. Мы получили описание проблемы и технический контекст.");
+  EXPECT_TRUE(t.app.support_message_ok);
   EXPECT_EQ(t.app.support_what, "");
   EXPECT_TRUE(t.app.support_attachments.empty());
   EXPECT_FALSE(t.app.support_include_link) << "the link switch stays";

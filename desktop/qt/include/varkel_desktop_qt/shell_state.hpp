@@ -257,6 +257,7 @@ struct TopBarView {
   bool support_open = false;
   bool support_sending = false;
   QString support_message;
+  bool support_message_ok = true;
   friend bool operator==(const TopBarView&, const TopBarView&) = default;
 };
 
@@ -383,6 +384,7 @@ class ShellState final : public QObject {
   Q_PROPERTY(bool supportOpen READ support_open NOTIFY topBarChanged)
   Q_PROPERTY(bool supportSending READ support_sending NOTIFY topBarChanged)
   Q_PROPERTY(QString supportMessage READ support_message NOTIFY topBarChanged)
+  Q_PROPERTY(bool supportMessageOk READ support_message_ok NOTIFY topBarChanged)
 
  public:
   using QObject::QObject;
@@ -491,6 +493,7 @@ class ShellState final : public QObject {
   [[nodiscard]] bool support_open() const { return top_bar_.support_open; }
   [[nodiscard]] bool support_sending() const { return top_bar_.support_sending; }
   [[nodiscard]] const QString& support_message() const { return top_bar_.support_message; }
+  [[nodiscard]] bool support_message_ok() const { return top_bar_.support_message_ok; }
   // The provider of "image://thumbs/", for the views' engine to own.
   [[nodiscard]] ThumbProvider* make_thumb_provider() const { return new ThumbProvider(thumbs_); }
   // The provider of "image://avatars/".

@@ -121,11 +121,12 @@ struct App {
   std::optional<std::string> open_popup;
   bool zoom_menu_open = false;
   // The online-users dropdown, and the support-report dialog with its request running and
-  // the result text it shows.
+  // the result text it shows, and whether that result is a success (its banner's colours).
   bool presence_open = false;
   bool support_open = false;
   bool support_sending = false;
   std::optional<std::string> support_message;
+  bool support_message_ok = true;
   // The support form's texts as typed, its attachments (at most five, none twice) and whether
   // the active board's link goes with the report; all kept until a report is sent.
   std::string support_what;

@@ -12,5 +12,7 @@ namespace varkel_shell::text {
 [[nodiscard]] std::string upper(std::string_view utf8);
 // Characters as a person counts them: Unicode scalars, not bytes.
 [[nodiscard]] std::size_t scalar_count(std::string_view utf8);
+// Well-formed UTF-8: no stray, overlong or surrogate sequence.
+[[nodiscard]] bool is_utf8(std::string_view bytes);
 
 }  // namespace varkel_shell::text

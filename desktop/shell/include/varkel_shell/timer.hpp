@@ -1,0 +1,64 @@
+#pragma once
+// The board's shared countdown: its model, the seconds it shows, and what the overlay draws of
+// it. Times are the shell's milliseconds since the epoch.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varkel_shell {
+
+enum class TimerStatus : std::uint8_t { Stopped = 0, Running = 1, Paused = 2 };
+
+struct Timer {
+  // End instant of a running countdown.
+  std::optional<double> ends_at;
+  std::int64_t duration_sec = 0;
+  // Seconds left while stopped or paused.
+  std::int64_t remaining_sec = 0;
+  // Raised on every local change, so that the newest state wins among the participants.
+  double rev = 0.0;
+  bool shown = false;
+  TimerStatus status = TimerStatus::Stopped;
+  friend bool operator==(const Timer&, const Timer&) = default;
+};
+
+// Seconds left, never negative: while running, rounded up from the end instant (an absent end
+// counts as 0, NaN as 0, beyond the 64-bit range its maximum); else `remaining_sec`.
+[[nodiscard]] std::int64_t live_remaining(const Timer& timer, double now_ms);
+// A revision newer than every earlier one, even within one millisecond.
+void bump_rev(Timer& timer, double now_ms);
+// Stopped at its full duration.
+void stop(Timer& timer, double now_ms);
+
+// The overlay's controls, in the row's order for each state.
+enum class TimerControl : std::uint8_t {
+  Minus,
+  Label,
+  Plus,
+  Divider,
+  Chip10Min,
+  Chip5Min,
+  Chip3Min,
+  Add30Sec,
+  Add1Min,
+  Add5Min,
+  Stop,
+  StartPause,
+  Close,
+};
+
+struct TimerView {
+  std::string label;
+  // The last ten seconds of a running countdown: the label red, the progress blinking.
+  bool warning = false;
+  std::vector<TimerControl> controls;
+  // Width weights of the progress fill and the space after it.
+  std::uint32_t fill_weight = 1;
+  std::uint32_t rest_weight = 1000;
+  float fill_alpha = 0.8f;
+};
+
+[[nodiscard]] TimerView timer_view(const Timer& timer, double now_ms);
+
+}  // namespace varkel_shell
