@@ -130,6 +130,8 @@ struct TableBoard : Board {
 };
 
 TEST(Actions, ATablesButtonsAddAndSelectTracks) {
+  // Outlives the board, whose host still reports while it goes.
+  std::vector<varkel_core::ui_event::UIEvent> events;
   TableBoard b;
   const std::size_t before = b.undo_steps();
   const Json id = varkel_core::entity::to_json(b.table);
@@ -139,7 +141,6 @@ TEST(Actions, ATablesButtonsAddAndSelectTracks) {
   ASSERT_TRUE(apply_click_action(*b.host, "table_add_column", Json{{"table_id", id}, {"position", 9}}).has_value());
   EXPECT_EQ(b.host->world.get<varkel_plugin_table::components::TableMeta>(b.table)->cols, 3u);
 
-  std::vector<varkel_core::ui_event::UIEvent> events;
   b.host->event_callback = [&](varkel_core::ui_event::UIEvent event) { events.push_back(std::move(event)); };
   ASSERT_TRUE(apply_click_action(*b.host, "table_select_column", Json{{"table_id", id}, {"col", 2}}).has_value());
   b.host->flush_ui_events();
