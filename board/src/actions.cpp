@@ -65,9 +65,14 @@ std::expected<TableTrack, ActionError> table_track(const varkel_renderer::host::
   return TableTrack{*table, index->get<std::uint64_t>()};
 }
 
+// One commit, taken as a tool's answer: the new cells get their synced ids (and a place on top,
+// as the table tool's cells do), which commands applied for the application do not give a spawn.
 void add_table_track(varkel_renderer::host::RenderHost& host, const TableTrack& at, bool is_row) {
-  const auto commands = varkel_plugin_table::edit::add_table_track(host.world, at.table, is_row, at.index);
-  if (!commands.empty()) host.apply_world_commands(commands);
+  varkel_core::tools::ToolResponse response;
+  response.commands = varkel_plugin_table::edit::add_table_track(host.world, at.table, is_row, at.index);
+  if (response.commands.empty()) return;
+  host.handle_tool_response(std::move(response));
+  host.request_render();
 }
 
 void select_table_track(varkel_renderer::host::RenderHost& host, const TableTrack& at, bool is_row) {
