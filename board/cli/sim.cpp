@@ -14,6 +14,7 @@
 #include <varkel_base/clock.hpp>
 #include <varkel_base/file.hpp>
 #include <varkel_base/json.hpp>
+#include <varkel_base/log.hpp>
 #include <varkel_base/try.hpp>
 #include <varkel_board/load.hpp>
 #include <varkel_core/components/bounds.hpp>
@@ -123,6 +124,8 @@ const char* const kScriptHelp = R"(A script is a text file of steps, one a line;
   board-id ID                 the id the board goes by from now on (at first "sim"): copies
                               name it, and a paste of another board's copy keeps no
                               reference to elements left out of it
+  merge                       merge the selected table cells into one, as the toolbar's
+                              merge does
   undo                        undo the newest edit of the host's history
   redo                        redo the newest undone edit
   remote USER JSON            another user's presence message, as the board session hands
@@ -137,7 +140,9 @@ surface hands it over; the events it causes are printed at once.
 
 The clock starts at 1700000000000 ms and moves only by the script. Every host event is
 printed as one line {"event": NAME, "payload": JSON or null}, in delivery order, the events
-of closing the board included. The board's tools are the built-in tool names; they do
+of closing the board included. A table's "+" and pills ("table_add_row", "table_add_column",
+"table_select_row", "table_select_column") are then answered as the application answers them:
+a row or column inserted as one commit, or the cells of a row or column selected. The board's tools are the built-in tool names; they do
 nothing until their plugins are loaded, except "select" and "laser", the board's own, and "shape",
 which draws the chosen kind of shape over the dragged box and selects it, and "svg", which places
 icons ("svg.icon" records) as the icon tool does, and "line", which draws connectors whose ends bind to
@@ -496,10 +501,12 @@ void clipboard_step(RenderHost& host, std::string& clipboard, std::string_view b
   host.flush_ui_events();
 }
 
-// The user of the last `react` and the badge clicks not answered yet.
+// The user of the last `react`, the badge clicks not answered yet, and the click actions of
+// tables and mind maps that the application answers, in the order they came.
 struct Reacting {
   std::optional<std::pair<std::string, std::string>> user;  // id, display name
   std::vector<Json> clicks;
+  std::vector<varkel_core::ui_event::UIEvent> actions;
 };
 
 void print_refusal(const varkel_board::actions::ActionError& error, std::ostream& out) {
@@ -519,6 +526,17 @@ std::expected<void, SimError> react_step(RenderHost& host, Reacting& reacting, W
     print_refusal(toggled.error(), out);
   }
   return {};
+}
+
+// The click actions answered, as the board session answers them; one without an answer is logged.
+void apply_clicked(RenderHost& host, Reacting& reacting) {
+  for (const auto& action : std::exchange(reacting.actions, {})) {
+    if (auto applied = varkel_board::actions::apply_click_action(host, action.name, action.payload.value_or(Json()));
+        !applied) {
+      varkel_base::log::logger("varkel_board::sim")->warn("{}", varkel_board::actions::message(applied.error()));
+    }
+  }
+  host.flush_ui_events();
 }
 
 void toggle_clicked(RenderHost& host, Reacting& reacting, std::ostream& out) {
@@ -729,7 +747,8 @@ std::expected<void, SimError> step(RenderHost& host, varkel_base::clock::ManualC
     host.flush_ui_events();
     return {};
   }
-  if (command == "group" || command == "ungroup" || command == "undo" || command == "redo") {
+  if (command == "group" || command == "ungroup" || command == "undo" || command == "redo" || command == "merge") {
+    if (command == "merge") varkel_board::actions::merge_cells(host);
     if (command == "group") host.group_selection();
     if (command == "ungroup") host.ungroup_selection();
     if (command == "undo") (void)host.undo();
@@ -828,6 +847,7 @@ std::expected<void, SimError> run(const std::filesystem::path& script, std::ostr
   const auto print = host->event_callback;
   host->event_callback = [print, &reacting](varkel_core::ui_event::UIEvent event) {
     if (event.name == "reaction_badge_click" && event.payload) reacting.clicks.push_back(*event.payload);
+    if (event.name.starts_with("table_") || event.name.starts_with("mindmap_")) reacting.actions.push_back(event);
     print(std::move(event));
   };
 
@@ -860,6 +880,7 @@ std::expected<void, SimError> run(const std::filesystem::path& script, std::ostr
     }
     VARKEL_TRY_WITH(step(*host, clock, held, folder, *command, words), varkel_base::with_context("line {}", line));
     toggle_clicked(*host, reacting, out);
+    apply_clicked(*host, reacting);
   }
   return {};
 }

@@ -2,8 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <varkel_core/click_action.hpp>
 #include <varkel_plugin_sticker/components.hpp>
+#include <varkel_plugin_table/components.hpp>
+#include <varkel_plugin_table/edit.hpp>
+#include <varkel_plugin_table/grid.hpp>
 #include <varkel_renderer/host/id_translation.hpp>
+#include <varkel_renderer/host/selection_state.hpp>
 
 namespace varkel_board::actions {
 
@@ -12,6 +17,7 @@ std::string message(const ActionError& error) {
     case ActionError::Kind::NoUser: return "nobody is signed in: a reaction needs a user";
     case ActionError::Kind::NoSticker: return fmt::format("no sticky note {} on this board", error.detail);
     case ActionError::Kind::UnknownKind: return fmt::format("no action answers the click action \"{}\"", error.detail);
+    case ActionError::Kind::NoTable: return fmt::format("the click action \"{}\" names no table of this board", error.detail);
   }
   return error.detail;
 }
@@ -35,10 +41,75 @@ std::expected<void, ActionError> toggle_reaction(varkel_renderer::host::RenderHo
   return {};
 }
 
-std::expected<void, ActionError> apply_click_action(varkel_renderer::host::RenderHost& /*host*/, std::string_view kind,
-                                                    const varkel_base::json::Json& /*payload*/) {
-  // The table and mind-map kinds add their answers here.
+namespace {
+
+namespace action_kind = varkel_core::click_action::kind;
+using varkel_core::entity::EntityId;
+
+// The table a click action names, and the track number under `key`.
+struct TableTrack {
+  EntityId table;
+  std::optional<std::uint64_t> index;
+};
+
+std::expected<TableTrack, ActionError> table_track(const varkel_renderer::host::RenderHost& host, std::string_view kind,
+                                                   const varkel_base::json::Json& payload, const char* key) {
+  const auto refused = std::unexpected(ActionError{ActionError::Kind::NoTable, std::string(kind)});
+  if (!payload.is_object() || !payload.contains("table_id")) return refused;
+  const auto table = varkel_core::entity::from_json(payload["table_id"]);
+  if (!table || !varkel_plugin_table::components::is_table_entity(host.world, *table)) return refused;
+  const auto index = payload.find(key);
+  if (index == payload.end() || !index->is_number_integer() || index->get<std::int64_t>() < 0) {
+    return TableTrack{*table, std::nullopt};
+  }
+  return TableTrack{*table, index->get<std::uint64_t>()};
+}
+
+// One commit, taken as a tool's answer: the new cells get their synced ids (and a place on top,
+// as the table tool's cells do), which commands applied for the application do not give a spawn.
+void add_table_track(varkel_renderer::host::RenderHost& host, const TableTrack& at, bool is_row) {
+  varkel_core::tools::ToolResponse response;
+  response.commands = varkel_plugin_table::edit::add_table_track(host.world, at.table, is_row, at.index);
+  if (response.commands.empty()) return;
+  host.handle_tool_response(std::move(response));
+  host.request_render();
+}
+
+void select_table_track(varkel_renderer::host::RenderHost& host, const TableTrack& at, bool is_row) {
+  if (!at.index) return;
+  const auto grid = varkel_plugin_table::grid::table_grid(host.world, at.table);
+  if (!grid) return;
+  const auto cells = varkel_plugin_table::grid::get_track_cells(grid->cells, is_row, *at.index);
+  varkel_renderer::host::selection_state::select_entities(host, cells);
+}
+
+}  // namespace
+
+std::expected<void, ActionError> apply_click_action(varkel_renderer::host::RenderHost& host, std::string_view kind,
+                                                    const varkel_base::json::Json& payload) {
+  const bool row = kind == action_kind::kTableAddRow || kind == action_kind::kTableSelectRow;
+  if (kind == action_kind::kTableAddRow || kind == action_kind::kTableAddColumn) {
+    const auto at = table_track(host, kind, payload, "position");
+    if (!at) return std::unexpected(at.error());
+    add_table_track(host, *at, row);
+    return {};
+  }
+  if (kind == action_kind::kTableSelectRow || kind == action_kind::kTableSelectColumn) {
+    const auto at = table_track(host, kind, payload, row ? "row" : "col");
+    if (!at) return std::unexpected(at.error());
+    select_table_track(host, *at, row);
+    return {};
+  }
+  // The mind-map kinds add their answers here.
   return std::unexpected(ActionError{ActionError::Kind::UnknownKind, std::string(kind)});
+}
+
+void merge_cells(varkel_renderer::host::RenderHost& host) {
+  const std::vector<EntityId> selected = host.preview().selection;
+  const auto commands = varkel_plugin_table::edit::merge_table_cells(host.world, selected);
+  if (commands.empty()) return;
+  host.apply_world_commands(commands);
+  varkel_renderer::host::selection_state::select_entities(host, selected);
 }
 
 }  // namespace varkel_board::actions

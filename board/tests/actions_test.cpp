@@ -1,5 +1,6 @@
 // The application's actions on a loaded board: reactions toggled for a user, refused
-// without one; click actions without an answer.
+// without one; a table's rows and columns added and selected, its cells merged and the merge
+// undone; click actions without an answer.
 #include <varkel_board/actions.hpp>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,10 @@
 #include <varkel_board/bundle_registry.hpp>
 #include <varkel_board/load.hpp>
 #include <varkel_plugin_sticker/components.hpp>
+#include <varkel_plugin_table/components.hpp>
+#include <varkel_plugin_table/grid.hpp>
+#include <varkel_plugin_table/tool.hpp>
+#include <varkel_renderer/host/selection_state.hpp>
 
 namespace varkel_board::actions {
 namespace {
@@ -21,15 +26,16 @@ constexpr std::uint64_t kShape = 4503599627370498;
 struct Board {
   varkel_base::clock::ManualClock clock{0.0};
   std::unique_ptr<load::RenderHost> host;
-  Board() {
+  // A note and a bare transform, then the given entities.
+  explicit Board(const Json& more = Json::array()) {
     auto bundles = bundle_registry::build_bundle_registry();
     auto runtime = load::gpu_runtime(bundles, clock);
     host = load::assemble_host(std::move(bundles), std::move(runtime), clock);
-    EXPECT_TRUE(load::load_snapshot(*host, Json::parse(R"({"entities": [
+    Json board = Json::parse(R"({"entities": [
       {"id": 4503599627370497, "components": [{"type": "sticker", "x": 0, "y": 0}]},
-      {"id": 4503599627370498, "components": [{"type": "transform", "position": [0, 0]}]}]})"),
-                                    load::DefaultGrid::None)
-                    .empty());
+      {"id": 4503599627370498, "components": [{"type": "transform", "position": [0, 0]}]}]})");
+    for (const Json& entity : more) board["entities"].push_back(entity);
+    EXPECT_TRUE(load::load_snapshot(*host, board, load::DefaultGrid::None).empty());
   }
   std::vector<ReactionEntry> entries() const {
     const auto entity = host->world.lookup_synced({kNote});
@@ -57,9 +63,122 @@ TEST(Actions, AReactionIsToggledForTheSignedInUserOnly) {
 
 TEST(Actions, AClickActionWithoutAnAnswerIsAnError) {
   Board b;
-  const auto result = apply_click_action(*b.host, "table_add_row", Json::object());
+  const auto result = apply_click_action(*b.host, "no_such_action", Json::object());
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(message(result.error()), "no action answers the click action \"table_add_row\"");
+  EXPECT_EQ(message(result.error()), "no action answers the click action \"no_such_action\"");
+  const auto no_table = apply_click_action(*b.host, "table_add_row", Json{{"table_id", 4}, {"position", 0}});
+  ASSERT_FALSE(no_table.has_value());
+  EXPECT_EQ(no_table.error().kind, ActionError::Kind::NoTable);
+}
+
+// The entities of a table of rows x cols as the tool places it, with synced ids from kTable on.
+constexpr std::uint64_t kTable = 4503599627370600;
+Json table_entities(std::uint64_t rows, std::uint64_t cols) {
+  varkel_core::world::VoskWorld scratch;
+  const auto commands = varkel_plugin_table::tool::build_spawn_commands(rows, cols, scratch, 0, 0);
+  std::map<std::uint64_t, std::uint64_t> synced;
+  for (const auto& command : commands) synced.emplace(command.entity().to_bits(), kTable + synced.size());
+  Json out = Json::array();
+  for (const auto& command : commands) {
+    Json records = std::get<varkel_core::world_command::Spawn>(command.value).components;
+    for (Json& record : records) {
+      if (record["type"] == "group.member") record["group"] = kTable;
+      if (record["type"] == "group.members") {
+        for (Json& member : record["members"]) member = synced.at(member.get<std::uint64_t>());
+      }
+    }
+    out.push_back(Json{{"id", synced.at(command.entity().to_bits())}, {"components", std::move(records)}});
+  }
+  return out;
+}
+
+// A board with a 3 x 2 table placed by the tool.
+struct TableBoard : Board {
+  varkel_core::entity::EntityId table;
+  TableBoard() : Board(table_entities(3, 2)), table(*host->world.lookup_synced({kTable})) {}
+  [[nodiscard]] varkel_plugin_table::grid::CellList cells() const {
+    return varkel_plugin_table::grid::table_grid(host->world, table)->cells;
+  }
+  [[nodiscard]] varkel_core::entity::EntityId cell(std::uint64_t row, std::uint64_t col) const {
+    for (const auto& found : cells()) {
+      if (found.slot == varkel_plugin_table::components::TableCellMeta{row, col}) return found.entity;
+    }
+    return {};
+  }
+  // Every record of the entities of the synced ids, the table's members by synced id too (a cell
+  // despawned and restored comes back as another local entity).
+  [[nodiscard]] Json records(const std::vector<std::uint64_t>& ids) const {
+    Json out = Json::array();
+    for (const std::uint64_t id : ids) {
+      const auto entity = host->world.lookup_synced({id});
+      Json records = entity ? Json(host->component_registry->extract_entity_for_sync(host->world, *entity)) : Json();
+      for (Json& record : records) {
+        if (record["type"] != "group.members") continue;
+        for (Json& member : record["members"]) {
+          member = host->world.synced_of(*varkel_core::entity::from_json(member))->value;
+        }
+      }
+      out.push_back(std::move(records));
+    }
+    return out;
+  }
+  // The history's entries once the queued commits are flushed.
+  [[nodiscard]] std::size_t undo_steps() {
+    host->flush_ui_events();
+    return host->commits.history.undo_stack.size();
+  }
+};
+
+TEST(Actions, ATablesButtonsAddAndSelectTracks) {
+  // Outlives the board, whose host still reports while it goes.
+  std::vector<varkel_core::ui_event::UIEvent> events;
+  TableBoard b;
+  const std::size_t before = b.undo_steps();
+  const Json id = varkel_core::entity::to_json(b.table);
+  ASSERT_TRUE(apply_click_action(*b.host, "table_add_row", Json{{"table_id", id}, {"position", 1}}).has_value());
+  EXPECT_EQ(b.undo_steps(), before + 1) << "one commit";
+  EXPECT_EQ(b.host->world.get<varkel_plugin_table::components::TableMeta>(b.table)->rows, 4u);
+  ASSERT_TRUE(apply_click_action(*b.host, "table_add_column", Json{{"table_id", id}, {"position", 9}}).has_value());
+  EXPECT_EQ(b.host->world.get<varkel_plugin_table::components::TableMeta>(b.table)->cols, 3u);
+
+  b.host->event_callback = [&](varkel_core::ui_event::UIEvent event) { events.push_back(std::move(event)); };
+  ASSERT_TRUE(apply_click_action(*b.host, "table_select_column", Json{{"table_id", id}, {"col", 2}}).has_value());
+  b.host->flush_ui_events();
+  const auto& selection = b.host->preview().selection;
+  ASSERT_EQ(selection.size(), 4u);
+  EXPECT_EQ(selection.front(), b.cell(0, 2));
+  EXPECT_EQ(selection.back(), b.cell(3, 2));
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().name, "selection");
+  ASSERT_TRUE(apply_click_action(*b.host, "table_select_row", Json{{"table_id", id}, {"row", 0}}).has_value());
+  EXPECT_EQ(b.host->preview().selection.size(), 3u);
+}
+
+TEST(Actions, AMergeIsOneCommitThatUndoRestoresExactly) {
+  TableBoard b;
+  std::vector<std::uint64_t> everything;
+  for (std::uint64_t i = 0; i <= 6; ++i) everything.push_back(kTable + i);
+  const Json before = b.records(everything);
+  const std::vector block{b.cell(1, 0), b.cell(1, 1), b.cell(2, 0), b.cell(2, 1)};
+  varkel_renderer::host::selection_state::select_entities(*b.host, block);
+  const std::size_t steps = b.undo_steps();
+  merge_cells(*b.host);
+  EXPECT_EQ(b.undo_steps(), steps + 1);
+  EXPECT_EQ(b.host->preview().selection, std::vector{block[0]}) << "the merged cell stays selected";
+  EXPECT_EQ(varkel_plugin_table::grid::cell_span(b.host->world, block[0]),
+            (varkel_plugin_table::components::TableCellSpan{2, 2}));
+  const Json merged = b.records(everything);
+
+  ASSERT_TRUE(b.host->undo());
+  EXPECT_EQ(b.records(everything), before) << "the four cells, their texts, the survivor's size and span";
+  ASSERT_TRUE(b.host->redo());
+  EXPECT_EQ(b.records(everything), merged);
+
+  // A selection that merges nothing commits nothing.
+  varkel_renderer::host::selection_state::select_entities(*b.host, std::vector{b.cell(0, 0), b.cell(1, 0)});
+  const std::size_t now = b.undo_steps();
+  merge_cells(*b.host);
+  EXPECT_EQ(b.undo_steps(), now) << "(0, 0) and the merged block leave (0, 1) uncovered";
 }
 
 }  // namespace

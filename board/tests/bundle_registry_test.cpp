@@ -13,6 +13,7 @@
 #include <varkel_plugin_layout/system.hpp>
 #include <varkel_plugin_line/system.hpp>
 #include <varkel_plugin_sticker/reaction_system.hpp>
+#include <varkel_plugin_table/hover.hpp>
 #include <varkel_plugin_shape/stroke_system.hpp>
 #include <varkel_plugin_voting/system.hpp>
 
@@ -50,7 +51,8 @@ std::vector<std::string> world_system_kinds(const PluginBundleRegistry& registry
                        : dynamic_cast<const varkel_plugin_file::plugin::FileSystem*>(found) != nullptr ? "file cards"
                        : dynamic_cast<const varkel_plugin_sticker::reaction::StickerReactionSystem*>(found) != nullptr
                            ? "sticker reactions"
-                           : "other");
+                       : dynamic_cast<const varkel_plugin_table::hover::TableHoverSystem*>(found) != nullptr ? "table hover"
+                                                                                                            : "other");
   }
   return kinds;
 }
@@ -108,8 +110,8 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
                                       "eraser", "iframe", "image", "audio", "task-card", "flip-card", "mindmap",
                                       "video", "text", "svg", "animation", "sticker", "sticker-stack", "file"}));
   EXPECT_EQ(world_system_kinds(*registry),
-            (std::vector<std::string>{"lines", "shape strokes", "frames", "layouts", "sticker reactions", "file cards",
-                                      "voting badges"}));
+            (std::vector<std::string>{"lines", "shape strokes", "frames", "layouts", "table hover", "sticker reactions",
+                                      "file cards", "voting badges"}));
 }
 
 TEST(BundleRegistry, InkStrokesAndFramesAreBuiltInButNotInTheFallbackSet) {
@@ -174,7 +176,7 @@ TEST(BundleRegistry, FailingManifestFallsBackToTheFixedSet) {
   EXPECT_EQ(tool_names(registry), (std::vector<std::string>{"shape", "table", "iframe", "audio", "task-card",
                                                              "flip-card", "mindmap", "video"}));
   EXPECT_EQ(world_system_kinds(registry),
-            (std::vector<std::string>{"shape strokes", "layouts", "lines", "voting badges"}));
+            (std::vector<std::string>{"shape strokes", "layouts", "table hover", "lines", "voting badges"}));
   EXPECT_TRUE(registry.registrar.late_world_systems.empty());
 }
 

@@ -1,6 +1,7 @@
 #include <varkel_session/board_api.hpp>
 
 #include <varkel_base/log.hpp>
+#include <varkel_board/actions.hpp>
 #include <varkel_core/board_members.hpp>
 #include <varkel_renderer/host/id_translation.hpp>
 #include <varkel_renderer/host/selection_state.hpp>
@@ -55,6 +56,16 @@ std::shared_ptr<const board_snapshot::BoardSnapshot> current(const lifecycle::Bo
 }
 
 }  // namespace
+
+void merge_cells(lifecycle::Boards& boards) {
+  auto* board = boards.active() ? boards.find(*boards.active()) : nullptr;
+  if (board == nullptr) return;
+  if (board->read_only) {
+    varkel_base::log::logger("varkel::board::board_api")->warn("merging cells refused: the board is read-only");
+    return;
+  }
+  varkel_board::actions::merge_cells(*board->host);
+}
 
 void undo(lifecycle::Boards& boards) { history_step(boards, false); }
 void redo(lifecycle::Boards& boards) { history_step(boards, true); }

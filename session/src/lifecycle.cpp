@@ -12,6 +12,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include <varkel_base/log.hpp>
+#include <varkel_board/actions.hpp>
 #include <varkel_client/board_client.hpp>
 #include <varkel_core/tagged_json.hpp>
 #include <varkel_renderer/host/id_translation.hpp>
@@ -240,6 +241,35 @@ void Boards::poll_remote_updates() {
   board.host->request_render();
 }
 
+void Boards::toggle_reaction(std::uint64_t sticker, const std::string& emoji) {
+  auto* open = active_board();
+  if (open == nullptr) return;
+  const auto log = varkel_base::log::logger("varkel::board::actions");
+  if (open->board.read_only) {
+    log->warn("reaction refused: the board is read-only");
+    return;
+  }
+  if (auto toggled = varkel_board::actions::toggle_reaction(*open->board.host, sticker, emoji, my_user_id_,
+                                                            my_display_name_);
+      !toggled) {
+    log->warn("reaction refused: {}", varkel_board::actions::message(toggled.error()));
+  }
+}
+
+void Boards::answer_click_actions(board_load::BoardHost& board) {
+  auto table = std::exchange(events_.table_events, {});
+  auto mindmap = std::exchange(events_.mindmap_events, {});
+  if (board.read_only) return;
+  const auto log = varkel_base::log::logger("varkel::board::actions");
+  for (auto* queue : {&table, &mindmap}) {
+    for (const auto& [kind, payload] : *queue) {
+      if (auto applied = varkel_board::actions::apply_click_action(*board.host, kind, payload); !applied) {
+        log->warn("{}", varkel_board::actions::message(applied.error()));
+      }
+    }
+  }
+}
+
 void Boards::flush_follow_sends(board_load::BoardHost& board) {
   for (auto& payload : std::exchange(follow_.pending_sends, {})) collaboration::send_preview(board, std::move(payload));
 }
@@ -315,6 +345,7 @@ bool Boards::step(const std::optional<board_frame::Surface>& surface) {
       if (const auto fit = host.content_view()) host.pan_to_viewport(fit->x, fit->y, fit->zoom);
     }
   }
+  answer_click_actions(board);
   auto drained = world_step::drain_queues(board, last_remote_shared_, clock_.now_ms());
   // A presenter who left without ending the presentation is followed no longer.
   if (drained.online_users_arrived && follow_.present_active_by &&

@@ -10,6 +10,9 @@
 #include <varkel_base/clock.hpp>
 #include <varkel_base/json.hpp>
 #include <varkel_core/components/core.hpp>
+#include <varkel_core/tools/tool.hpp>
+#include <varkel_core/world_command.hpp>
+#include <varkel_renderer/host/id_translation.hpp>
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_shape_element/components.hpp>
 #include <varkel_session/board_frame.hpp>
@@ -277,6 +280,56 @@ TEST(Elements, SelectedCellsMergeOnlyWhenTheyTileTheirRectangle) {
   EXPECT_EQ(tests({a}), std::pair(false, true));
   EXPECT_EQ(tests({member}), std::pair(false, true));
   EXPECT_EQ(tests({loose}), std::pair(false, false));
+}
+
+// A 1 x 1 table and a sticky note placed as tools place them, their wire ids given.
+struct Placed {
+  EntityId table;
+  EntityId note;
+};
+Placed place_table_and_note(varkel_renderer::host::RenderHost& host) {
+  const EntityId table = host.world.reserve_entity();
+  const EntityId cell = host.world.reserve_entity();
+  const EntityId note = host.world.reserve_entity();
+  const Json group = varkel_core::entity::to_json(table);
+  varkel_core::tools::ToolResponse placed;
+  placed.commands = {
+      {varkel_core::world_command::Spawn{
+          table,
+          {Json{{"type", "entity_type"}, {"entity_type", "table"}}, Json{{"type", "group"}},
+           Json{{"type", "group.members"}, {"members", {varkel_core::entity::to_json(cell)}}},
+           Json{{"type", "table.meta"}, {"rows", 1}, {"cols", 1}}, Json{{"type", "transform"}, {"position", {500, 500}}},
+           Json{{"type", "bounds"}, {"size", {221.5, 121.5}}}}}},
+      {varkel_core::world_command::Spawn{
+          cell,
+          {Json{{"type", "entity_type"}, {"entity_type", "table-cell"}}, Json{{"type", "transform"}, {"position", {500, 500}}},
+           Json{{"type", "bounds"}, {"size", {221.5, 121.5}}},
+           Json{{"type", "shape"}, {"shape", "rect"}, {"position", {500, 500}}, {"size", {221.5, 121.5}}},
+           Json{{"type", "group.member"}, {"group", group}}, Json{{"type", "table.cell"}, {"row", 0}, {"col", 0}}}}},
+      {varkel_core::world_command::Spawn{note, {Json{{"type", "sticker"}, {"x", -500}, {"y", 0}}}}}};
+  host.handle_tool_response(std::move(placed));
+  return {table, note};
+}
+
+TEST_F(BoardFrame, ATablesClickActionIsAnsweredAtTheNextStepAndAReactionNeedsTheUser) {
+  const auto [table, note] = place_table_and_note(host());
+  const auto& registry = *host().component_registry;
+  boards.events().table_events.emplace_back(
+      "table_add_row", Json{{"table_id", varkel_core::entity::to_json(table)}, {"position", 1}});
+  (void)boards.step();
+  EXPECT_TRUE(boards.events().table_events.empty());
+  EXPECT_EQ(registry.component_value_for_sync(host().world, table, "table.meta"),
+            (Json{{"type", "table.meta"}, {"rows", 2}, {"cols", 1}}));
+
+  const std::uint64_t wire = varkel_renderer::host::id_translation::translate_out(host().world, note.to_bits());
+  const auto reactions = [&] {
+    return registry.component_value_for_sync(host().world, note, "sticker")->value("reactions", Json::array());
+  };
+  boards.toggle_reaction(wire, "👍");
+  EXPECT_TRUE(reactions().empty()) << "signed out";
+  boards.set_user("u1", "Ann");
+  boards.toggle_reaction(wire, "👍");
+  EXPECT_EQ(reactions(), (Json::array({{{"emoji", "👍"}, {"userId", "u1"}, {"displayName", "Ann"}}})));
 }
 
 TEST_F(BoardFrame, GeometryQueriesAnswerOnlyForTheActiveBoardsKnownElements) {

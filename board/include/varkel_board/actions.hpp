@@ -1,6 +1,7 @@
 #pragma once
 // The application's actions on a board: what a click action the board emitted does once the
-// application hands it back, and a reaction toggled on a sticky note for the signed-in user.
+// application hands it back, a reaction toggled on a sticky note for the signed-in user, and
+// the selected table cells merged.
 // Called by the board session and by `varkel-board sim`; only host and JSON types here.
 #include <cstdint>
 #include <expected>
@@ -16,7 +17,8 @@ struct ActionError {
   enum class Kind : std::uint8_t {
     NoUser,      // nobody signed in: a reaction needs a user id
     NoSticker,   // the id names no sticky note of this board
-    UnknownKind  // a click action the application has no answer for
+    UnknownKind,  // a click action the application has no answer for
+    NoTable       // a table action whose "table_id" names no table of this board
   };
   Kind kind = Kind::NoSticker;
   std::string detail;  // the id or the kind
@@ -33,9 +35,14 @@ struct ActionError {
                                                                std::string_view display_name);
 
 // Dispatches a click action by its kind; a kind without an answer is an error (the callers
-// log it).
+// log it). A table's "+" inserts its row or column as one commit; its pills select the cells
+// of a row or column and announce the selection.
 [[nodiscard]] std::expected<void, ActionError> apply_click_action(varkel_renderer::host::RenderHost& host,
                                                                   std::string_view kind,
                                                                   const varkel_base::json::Json& payload);
+
+// The selected cells merged into one as one commit, then those of the entities selected before
+// that still exist selected again (the merged cell). Nothing when the selection does not merge.
+void merge_cells(varkel_renderer::host::RenderHost& host);
 
 }  // namespace varkel_board::actions

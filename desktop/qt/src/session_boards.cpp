@@ -40,7 +40,7 @@ void SessionBoards::set_user(const std::string& user_id, const std::string& disp
     if (auth->token) (void)varkel_client::token_store::remember_user(auth->api_base, *auth->token, user_id);
     boards_.set_auth(std::move(*auth));
   }
-  boards_.set_user(user_id);
+  boards_.set_user(user_id, display_name);
   display_name_ = display_name;
 }
 
@@ -69,6 +69,16 @@ void SessionBoards::queue_pointer(varkel_core::input::PointerKind kind, std::uin
 void SessionBoards::queue_key(bool pressed, const std::string& code, const std::string& text) {
   const auto entered = tasks_.enter();
   varkel_session::controls::queue_key(boards_, pressed, code, text);
+}
+
+void SessionBoards::toggle_reaction(std::uint64_t sticker, const std::string& emoji) {
+  const auto entered = tasks_.enter();
+  boards_.toggle_reaction(sticker, emoji);
+}
+
+void SessionBoards::merge_cells() {
+  const auto entered = tasks_.enter();
+  varkel_session::board_api::merge_cells(boards_);
 }
 
 void SessionBoards::undo() {

@@ -88,8 +88,10 @@ TEST_F(BoardTick, QueuesAreTakenWholeAndThoseNothingReadsYetAreEmptied) {
   EXPECT_EQ(tick.external_urls, std::vector<std::string>{"https://a"});
   EXPECT_EQ(tick.reaction_events.size(), 1U);
   EXPECT_FALSE(events.tool_change);
-  EXPECT_TRUE(events.external_urls.empty() && events.reaction_events.empty() && events.table_events.empty() &&
-              events.vote_events.empty() && events.plugin_selection_updates.empty());
+  EXPECT_TRUE(events.external_urls.empty() && events.reaction_events.empty() && events.vote_events.empty() &&
+              events.plugin_selection_updates.empty());
+  // The session answers the tables' click actions at its next step.
+  EXPECT_EQ(events.table_events.size(), 1U);
   // No frame yet: nothing of a snapshot.
   EXPECT_TRUE(tick.titles.empty());
   EXPECT_FALSE(tick.selection);

@@ -96,15 +96,17 @@ void mirror_selection(App& app, const std::optional<Json>& record) {
   fill_text_inputs(app);
 }
 
-void reaction_clicks(App& app, const std::vector<std::pair<std::string, Json>>& events) {
+void reaction_clicks(App& app, const std::vector<std::pair<std::string, Json>>& events, BoardSession& session) {
   for (const auto& [kind, payload] : events) {
     const auto sticker = sticker_of(payload);
     if (!sticker) continue;
     if (kind == "reaction_click") {
       app.reaction_anchor = ReactionAnchor{*sticker, Vec2{number_or_zero(payload, "x"), number_or_zero(payload, "y")}};
     } else if (kind == "reaction_badge_click") {
-      // Toggling the user's own reaction comes with presence on the board; the picker closes
-      // either way.
+      // A badge toggles the user's own reaction of its emoji; the picker closes either way.
+      if (const auto emoji = payload.find("emoji"); emoji != payload.end() && emoji->is_string()) {
+        session.toggle_reaction(*sticker, emoji->get<std::string>());
+      }
       app.reaction_anchor.reset();
     }
   }
@@ -155,7 +157,7 @@ Task tick(App& app, double now, BoardSession& session) {
   for (auto& link : open_links(board.external_urls)) tasks.push_back(std::move(link));
   tasks.push_back(refresh_tab_titles(app, board.titles));
   mirror_selection(app, board.selection);
-  reaction_clicks(app, board.reaction_events);
+  reaction_clicks(app, board.reaction_events, session);
   tasks.push_back(reload_boards(app, board.reloads, session));
   for (const auto& board_id : board.refetches) tasks.push_back(board_fetch_task(app, board_id));
   tasks.push_back(request_avatars(app, board.avatar_urls, now));

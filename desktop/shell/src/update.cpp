@@ -46,6 +46,16 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::Undo:
       context.session.undo();
       return Task::none();
+    case Tag::ReactionPick:
+      // The picked emoji goes on the note the picker was opened at, which closes.
+      if (app.reaction_anchor) {
+        context.session.toggle_reaction(app.reaction_anchor->sticker, std::string(message.get<Tag::ReactionPick>().value));
+      }
+      app.reaction_anchor.reset();
+      return Task::none();
+    case Tag::SelMergeCells:
+      context.session.merge_cells();
+      return Task::none();
     case Tag::Redo:
       context.session.redo();
       return Task::none();
@@ -231,7 +241,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::SetSelectMode:
     case Tag::SetSticker:
     case Tag::ToggleStickerStack:
-    case Tag::ReactionPick:
     case Tag::PlaceFrame:
     case Tag::PlaceTable:
     case Tag::TableGridHover:
@@ -259,7 +268,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::SelLayoutSortDir:
     case Tag::SelGroup:
     case Tag::SelUngroup:
-    case Tag::SelMergeCells:
     case Tag::SelLinkToggle:
     case Tag::SelLinkInput:
     case Tag::SelLinkApply:

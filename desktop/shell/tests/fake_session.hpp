@@ -86,7 +86,7 @@ class FakeSession final : public BoardSession {
   }
   void paste_text(const std::string& text) override { clipboard_calls.push_back("paste text " + text); }
   // The display calls, recorded as "config PLUGIN JSON", "background R G B", "privacy on|off",
-  // "select ID" and "focus ID".
+  // "select ID", "focus ID", "react ID EMOJI" and "merge cells".
   void set_plugin_config(const std::string& plugin, const varkel_base::json::Json& config) override {
     board_calls.push_back(fmt::format("config {} {}", plugin, varkel_base::json::dump(config)));
   }
@@ -96,6 +96,10 @@ class FakeSession final : public BoardSession {
   void set_privacy_mode(bool enabled) override { board_calls.push_back(enabled ? "privacy on" : "privacy off"); }
   void select_by_id(std::uint64_t id) override { board_calls.push_back(fmt::format("select {}", id)); }
   void focus_by_id(std::uint64_t id) override { board_calls.push_back(fmt::format("focus {}", id)); }
+  void toggle_reaction(std::uint64_t sticker, const std::string& emoji) override {
+    board_calls.push_back(fmt::format("react {} {}", sticker, emoji));
+  }
+  void merge_cells() override { board_calls.emplace_back("merge cells"); }
 
   std::optional<double> last_change_ms;
   std::vector<std::string> history;

@@ -156,9 +156,11 @@ TEST(TickTest, ReactionControlsOpenAndCloseThePicker) {
   (void)t.tick();
   EXPECT_EQ(t.app.reaction_anchor, (ReactionAnchor{9, Vec2{5.5F, 0.0F}}));
 
-  t.session.board_tick.reaction_events = {{"reaction_badge_click", {{"sticker_id", 9}}}};
+  // A badge toggles its emoji for the user.
+  t.session.board_tick.reaction_events = {{"reaction_badge_click", {{"sticker_id", 9}, {"emoji", "👍"}}}};
   (void)t.tick();
   EXPECT_FALSE(t.app.reaction_anchor);
+  EXPECT_EQ(t.session.board_calls, (Lines{"react 9 👍"}));
 }
 
 TEST(TickTest, ReloadedBoardsAreFetchedAgainInOneBatchWithOneWarningEach) {

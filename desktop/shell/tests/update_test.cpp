@@ -64,6 +64,17 @@ TEST(UpdateTest, UndoAndRedoGoToTheBoardSession) {
   EXPECT_EQ(shell.session.history, (std::vector<std::string>{"undo", "redo"}));
 }
 
+TEST(UpdateTest, AReactionPickedAndCellsMergedGoToTheBoardSession) {
+  Shell shell;
+  // No picker open: nothing to react on.
+  EXPECT_TRUE(shell.send(Message::make<Tag::ReactionPick>(Option{"🎉"})).is_none());
+  shell.app.reaction_anchor = ReactionAnchor{7, Vec2{1, 2}};
+  EXPECT_TRUE(shell.send(Message::make<Tag::ReactionPick>(Option{"🎉"})).is_none());
+  EXPECT_FALSE(shell.app.reaction_anchor);
+  EXPECT_TRUE(shell.send(Message::make<Tag::SelMergeCells>()).is_none());
+  EXPECT_EQ(shell.session.board_calls, (std::vector<std::string>{"react 7 🎉", "merge cells"}));
+}
+
 TEST(UpdateTest, FiveResizesWriteTheWindowFileOnceAfterTheLast) {
   Shell shell;
   std::vector<std::pair<double, std::string>> writes;

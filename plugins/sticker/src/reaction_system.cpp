@@ -270,7 +270,15 @@ void StickerReactionSystem::update(VoskWorld& world, varkel_core::preview::Previ
     candidate = owner->sticker;
   }
   if (active_ && !world.contains(*active_)) active_.reset();
-  sync_all_persistent_badges(world, &preview, zoom);
+  // Badges follow the notes' records, places and the zoom, and a preview may move a note
+  // without a change of the world: a resting board skips the pass over every note.
+  if (badges_settled_at_ != world.dirty.marks() || badges_zoom_ != zoom || badges_previewed_ ||
+      !preview.transforms.empty()) {
+    sync_all_persistent_badges(world, &preview, zoom);
+    badges_settled_at_ = world.dirty.marks();
+    badges_zoom_ = zoom;
+    badges_previewed_ = !preview.transforms.empty();
+  }
   if (preview.dragging) {
     candidate.reset();
   } else if (!preview.selection.empty()) {

@@ -117,5 +117,29 @@ TEST(ReactionTrigger, AFrameWithThePointerRestingOnANoteMarksNothing) {
   EXPECT_EQ(h.world.dirty.marks(), marks);
 }
 
+TEST(ReactionTrigger, ARestingBoardSkipsTheBadgePassButNotWhatMovesTheNotes) {
+  Hover h;
+  const EntityId note = h.note(R"({"type": "sticker", "reactions": [{"emoji": "a", "userId": "u1"}]})");
+  h.frame(std::nullopt, 900, 900);
+  const EntityId badge = h.world.get<StickerReactionLink>(note)->badges.at(0).second;
+  const auto at_rest = h.world.get<Transform>(badge)->position;
+  // A drag's preview moves the note, and its badge with it, without a change of the world.
+  Transform dragged = *h.world.get<Transform>(note);
+  dragged.position.x += 300.0f;
+  h.preview.transforms.insert_or_assign(note, dragged);
+  h.frame(std::nullopt, 900, 900);
+  EXPECT_EQ(h.world.get<Transform>(badge)->position.x, at_rest.x + 300.0f);
+  // The drag cancelled: the badge comes back although the world did not change.
+  h.preview.transforms.clear();
+  h.frame(std::nullopt, 900, 900);
+  EXPECT_EQ(h.world.get<Transform>(badge)->position, at_rest);
+  // Another user's record, read into the world: the badges follow at once.
+  (void)h.world.patch<components::StickerReactions>(note, [](components::StickerReactions& r) {
+    r.entries.push_back({"b", "u2", ""});
+  });
+  h.frame(std::nullopt, 900, 900);
+  EXPECT_EQ(h.world.get<StickerReactionLink>(note)->badges.size(), 2u);
+}
+
 }  // namespace
 }  // namespace varkel_plugin_sticker::reaction

@@ -434,19 +434,9 @@ std::optional<ChildTransforms> TableBoundsProvider::get_child_preview_transforms
   if (cells.empty()) return children;
 
   // The plain averages, without the spanning pass: what the cells show right now.
-  grid::TrackSums sums(meta->cols, meta->rows);
-  TableLayout layout{{}, INFINITY, INFINITY, {}};
-  for (const auto& cell : cells) {
-    const auto box = measured_box(world, cell.entity);
-    if (!box) continue;
-    layout.origin_x = std::min(layout.origin_x, box->min.x);
-    layout.origin_y = std::min(layout.origin_y, box->min.y);
-    const Vec2 size = box_size(*box);
-    grid::add_track_contribution(world, cell.entity, cell.slot.row, cell.slot.col, sums, size.x, size.y);
-  }
-  if (!std::isfinite(layout.origin_x) || !std::isfinite(layout.origin_y)) return children;
-  layout.col_widths = sums.averaged_cols();
-  layout.row_heights = sums.averaged_rows();
+  auto averaged = grid::averaged_table_layout(world, *meta, cells);
+  if (!averaged) return children;
+  TableLayout& layout = *averaged;
   if (!apply_grid_line_drag(layout, handle, point)) return children;
 
   struct Stretch {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <varkel_plugin_table/hover.hpp>
 #include <varkel_plugin_table/tool.hpp>
 
 namespace varkel_plugin_table::bundle {
@@ -10,6 +11,7 @@ void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registr
                    varkel_renderer::plugin_bundle::BundleSet /*set*/) {
   registry.registrar.register_plugin(std::make_unique<TablePluginDescriptor>(registry.clock()));
   registry.register_tool(std::make_unique<tool::TableTool>());
+  registry.registrar.world_systems.push_back(std::make_unique<hover::TableHoverSystem>());
 }
 
 }  // namespace varkel_plugin_table::bundle

@@ -216,6 +216,27 @@ std::optional<TableLayout> compute_table_layout(const VoskWorld& world, std::uin
   return layout;
 }
 
+std::optional<TableLayout> averaged_table_layout(const VoskWorld& world, const TableMeta& meta,
+                                                std::span<const TableCell> cells) {
+  if (!components::has_layout_size(meta)) return std::nullopt;
+  TrackSums sums(meta.cols, meta.rows);
+  TableLayout layout{{}, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(), {}};
+  for (const TableCell& cell : cells) {
+    const auto* local = world.get<BoundingBox>(cell.entity);
+    const auto* transform = world.get<Transform>(cell.entity);
+    if (local == nullptr || transform == nullptr) continue;
+    const BoundingBox box = table_cell_world_bounds(world, cell.entity, *local, *transform);
+    layout.origin_x = std::min(layout.origin_x, box.min.x);
+    layout.origin_y = std::min(layout.origin_y, box.min.y);
+    add_track_contribution(world, cell.entity, cell.slot.row, cell.slot.col, sums, box.max.x - box.min.x,
+                           box.max.y - box.min.y);
+  }
+  if (!std::isfinite(layout.origin_x) || !std::isfinite(layout.origin_y)) return std::nullopt;
+  layout.col_widths = sums.averaged_cols();
+  layout.row_heights = sums.averaged_rows();
+  return layout;
+}
+
 CellBox cell_span_layout(std::span<const float> col_widths, std::span<const float> row_heights, std::uint64_t col,
                          float origin_x, float origin_y, std::uint64_t row, std::uint64_t col_span,
                          std::uint64_t row_span) {

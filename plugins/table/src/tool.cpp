@@ -47,6 +47,16 @@ Json new_cell_shape_record(float center_x, float center_y, float width, float he
               {"alignment", "center"},     {"verticalAlign", "middle"}};
 }
 
+std::vector<Json> new_cell_records(EntityId table, std::uint64_t row, std::uint64_t col, float center_x,
+                                   float center_y, float width, float height) {
+  return {Json{{"type", "entity_type"}, {"entity_type", components::kTableCellKind}},
+          transform_record(center_x, center_y),
+          Json{{"type", "bounds"}, {"size", position(width, height)}},
+          new_cell_shape_record(center_x, center_y, width, height),
+          Json{{"type", "group.member"}, {"group", varkel_core::entity::to_json(table)}},
+          Json{{"type", components::kTableCellType}, {"row", row}, {"col", col}}};
+}
+
 std::vector<WorldCommand> build_spawn_commands(std::uint64_t rows, std::uint64_t cols,
                                                const varkel_core::world::VoskWorld& world, float x, float y) {
   const EntityId table = world.reserve_entity();
@@ -74,12 +84,7 @@ std::vector<WorldCommand> build_spawn_commands(std::uint64_t rows, std::uint64_t
     for (std::uint64_t c = 0; c < cols; ++c) {
       const float cx = x - fcols * (kNewColumnWidth / 2.0f) + (static_cast<float>(c) + 0.5f) * kNewColumnWidth;
       const float cy = y - frows * (kNewRowHeight / 2.0f) + (static_cast<float>(r) + 0.5f) * kNewRowHeight;
-      commands.push_back({Spawn{cells[r * cols + c],
-                                {Json{{"type", "entity_type"}, {"entity_type", components::kTableCellKind}},
-                                 transform_record(cx, cy), Json{{"type", "bounds"}, {"size", position(width, height)}},
-                                 new_cell_shape_record(cx, cy, width, height),
-                                 Json{{"type", "group.member"}, {"group", varkel_core::entity::to_json(table)}},
-                                 Json{{"type", components::kTableCellType}, {"row", r}, {"col", c}}}}});
+      commands.push_back({Spawn{cells[r * cols + c], new_cell_records(table, r, c, cx, cy, width, height)}});
     }
   }
   return commands;

@@ -23,6 +23,9 @@ namespace varkel_session::board_api {
 // document changed queues the board for a reload. A read-only board takes neither.
 void undo(lifecycle::Boards& boards);
 void redo(lifecycle::Boards& boards);
+// The selected table cells of the active board merged into one as one commit; nothing on a
+// read-only board or when the selection does not merge.
+void merge_cells(lifecycle::Boards& boards);
 
 // The zoom commands jump without animation, cancelling a running camera move, announce the
 // view ("viewport", interactive only for the steps) and ask for a frame. A step goes one

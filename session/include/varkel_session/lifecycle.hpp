@@ -115,8 +115,11 @@ class Boards {
   [[nodiscard]] presence::PresenceState& presence() { return presence_; }
 
   // The signed-in user, whom other users' messages name; empty when signed out, when nobody
-  // can follow or present.
-  void set_user(std::string user_id) { my_user_id_ = std::move(user_id); }
+  // can follow or present. The display name goes with the user's reactions.
+  void set_user(std::string user_id, std::string display_name = {}) {
+    my_user_id_ = std::move(user_id);
+    my_display_name_ = std::move(display_name);
+  }
   [[nodiscard]] const std::string& my_user_id() const { return my_user_id_; }
   // The follow commands: their messages go to the active board at once.
   void follow_user(const std::string& user_id);
@@ -149,6 +152,9 @@ class Boards {
   // An upload of the file as the kind's element onto the active board; false (and a log line,
   // or the size banner) when none was started.
   bool start_media_upload(std::string_view kind, const std::filesystem::path& path);
+  // The emoji taken away from the signed-in user's reactions on the active board's note, or
+  // added, as one commit. Refused (logged) when signed out or on a read-only board.
+  void toggle_reaction(std::uint64_t sticker, const std::string& emoji);
   // How the table element answers which entities are cells of a table.
   void set_table_cells(elements::TableCellLookup lookup) { table_cells_ = std::move(lookup); }
 
@@ -166,6 +172,8 @@ class Boards {
   void retire(board_load::BoardHost& board);
   [[nodiscard]] std::optional<std::array<float, 4>> world_bounds(std::uint64_t synced_id);
   void flush_follow_sends(board_load::BoardHost& board);
+  // The table and mind-map click actions routed since the last frame, answered on the board.
+  void answer_click_actions(board_load::BoardHost& board);
   void apply_presence(board_load::BoardHost& board, std::vector<varkel_client::realtime::PresencePair> pairs);
   void send_presence(OpenBoard& open, const std::vector<varkel_core::input::InputEvent>& inputs);
   [[nodiscard]] follow::Identity identity() const { return {my_user_id_, owner_id_}; }
@@ -184,6 +192,7 @@ class Boards {
   follow::FollowState follow_;
   presence::PresenceState presence_;
   std::string my_user_id_;
+  std::string my_display_name_;
   // The owner of the board loaded last.
   std::string owner_id_;
   elements::TableCellLookup table_cells_;

@@ -76,6 +76,8 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
   void set_privacy_mode(bool enabled) override;
   void select_by_id(std::uint64_t synced_id) override;
   void focus_by_id(std::uint64_t synced_id) override;
+  void toggle_reaction(std::uint64_t sticker, const std::string& emoji) override;
+  void merge_cells() override;
   [[nodiscard]] bool text_editing() const override;
   [[nodiscard]] bool single_table_cell_selected() const override;
   // What the top bar shows of the active board's last frame.

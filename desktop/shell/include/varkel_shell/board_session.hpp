@@ -118,6 +118,11 @@ class BoardSession {
   // framed by the camera (nothing when unknown or without bounds).
   virtual void select_by_id(std::uint64_t synced_id) = 0;
   virtual void focus_by_id(std::uint64_t synced_id) = 0;
+  // The emoji taken away from the signed-in user's reactions on the note of the synced id, or
+  // added; refused (logged) when signed out.
+  virtual void toggle_reaction(std::uint64_t sticker, const std::string& emoji) = 0;
+  // The selected table cells merged into one.
+  virtual void merge_cells() = 0;
 };
 
 // No boards at all: the shell alone, as the bridge's tests and benchmarks run it.
@@ -157,6 +162,8 @@ class NoBoards final : public BoardSession {
   void set_privacy_mode(bool) override {}
   void select_by_id(std::uint64_t) override {}
   void focus_by_id(std::uint64_t) override {}
+  void toggle_reaction(std::uint64_t, const std::string&) override {}
+  void merge_cells() override {}
 };
 
 // The active board's view saved once more as the process ends; nothing without one.

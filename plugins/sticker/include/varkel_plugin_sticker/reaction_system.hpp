@@ -4,6 +4,7 @@
 // entities are raised above everything, the badge and the trigger under the pointer are
 // tinted, and hovering a badge tells the application who reacted ("reaction_badge_hover",
 // {"hide": true} once when the hover ends). Runs the badge pass first, once per frame.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -35,6 +36,12 @@ class StickerReactionSystem final : public varkel_core::systems::WorldSystem {
   std::optional<EntityId> hovered_sticker_;
   std::optional<std::string> hovered_emoji_;
   std::optional<EntityId> active_;
+  // The world's change count and the zoom at which the last badge pass left every badge in
+  // step: while both hold and no preview moves a note, now or in that pass, the next pass
+  // would change nothing.
+  std::optional<std::uint64_t> badges_settled_at_;
+  float badges_zoom_ = 0.0f;
+  bool badges_previewed_ = false;
 };
 
 }  // namespace varkel_plugin_sticker::reaction

@@ -1,6 +1,6 @@
 #pragma once
 // The table kind's entry into a board: its descriptor (the three records and the bounds of
-// tables and cells) and the table tool, in both sets. It does not draw by itself: a cell is a
+// tables and cells), the table tool and the hover controls of a selected table, in both sets. It does not draw by itself: a cell is a
 // shape, drawn by the shape-element, line-element and text kinds.
 #include <string_view>
 

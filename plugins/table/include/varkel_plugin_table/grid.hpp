@@ -51,6 +51,12 @@ struct TrackSums {
   [[nodiscard]] std::vector<float> averaged_rows() const;
 };
 
+// The tracks as the cells show them right now: each the plain average of its cells' sizes (40
+// without any), without the spanning pass, and the origin the smallest corner of the cells'
+// boxes. None when no cell is measurable.
+[[nodiscard]] std::optional<TableLayout> averaged_table_layout(const VoskWorld& world, const components::TableMeta& meta,
+                                                               std::span<const TableCell> cells);
+
 // The cell's span; 0 and none count as 1.
 [[nodiscard]] components::TableCellSpan cell_span(const VoskWorld& world, EntityId cell);
 

@@ -26,6 +26,10 @@ inline constexpr float kNewRowHeight = 120.0f;
 // The "shape" record of a fresh cell: a white rectangle at opacity 0 with a grey border and
 // empty centred text.
 [[nodiscard]] Json new_cell_shape_record(float center_x, float center_y, float width, float height);
+// The records of a fresh cell of the table at the slot, its box of width x height centred on
+// (center_x, center_y).
+[[nodiscard]] std::vector<Json> new_cell_records(EntityId table, std::uint64_t row, std::uint64_t col, float center_x,
+                                                 float center_y, float width, float height);
 
 // The table, then its cells row by row, each row left to right, on ids reserved now.
 [[nodiscard]] std::vector<WorldCommand> build_spawn_commands(std::uint64_t rows, std::uint64_t cols,
