@@ -276,7 +276,7 @@ void AnimationPlugin::prepare(const VoskWorld& world, std::span<const EntityId> 
                        ? kFirstStepSeconds
                        : static_cast<float>(std::clamp((now - last_frame_ms_) / 1000.0, 0.0, kMaxStepSeconds));
   last_frame_ms_ = now;
-  const bool active = tab_visible_ && window_focused_;
+  const bool playback = active();
   const float cap = playing_ > kMaxFullRatePlayers ? kCappedFps : std::numeric_limits<float>::infinity();
   elements_ = 0;
   playing_ = 0;
@@ -339,7 +339,7 @@ void AnimationPlugin::prepare(const VoskWorld& world, std::span<const EntityId> 
     // An element without a file to play through cannot move: asking for frames for it would
     // only spin the host.
     const lottie::Composition* shown = composition(path);
-    if (active && animation->playing && !state.finished && playable(shown)) {
+    if (playback && animation->playing && !state.finished && playable(shown)) {
       ++playing_;
       continuous_entities_.push_back(entity);
       moved = step(state, *shown, *animation, dt, fps) || moved;

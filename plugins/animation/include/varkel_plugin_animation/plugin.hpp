@@ -84,6 +84,8 @@ class AnimationPlugin final : public varkel_renderer::runtime::RenderPlugin {
   // The instances of the last prepare that show the file.
   [[nodiscard]] const std::vector<renderer_sdf::SdfAnimationInstance>* instances(std::string_view file_path) const;
   [[nodiscard]] std::uint32_t playing_count() const { return playing_; }
+  // Whether playheads advance: the board's tab is shown and its window focused.
+  [[nodiscard]] bool active() const { return tab_visible_ && window_focused_; }
   [[nodiscard]] const renderer_sdf::SdfPipeline* renderer() const { return renderer_ ? &*renderer_ : nullptr; }
 
  private:
