@@ -80,36 +80,40 @@ inline BakedComposition one_frame(const std::vector<Record>& records, const List
 
 struct SdfPass {
   static constexpr std::uint32_t kSide = 64;
+  std::uint32_t side = kSide;
   varkel_gpu::Gpu& gpu = varkel_gpu::harness::test_gpu();
   varkel_renderer::gpu::GpuContext context;
   varkel_renderer::runtime::SharedCameraResources camera;
   std::optional<SdfPipeline> pipeline;
 
-  explicit SdfPass(varkel_renderer::gpu::Backend backend)
-      : context(varkel_renderer::gpu::GpuContext::for_board(gpu)),
+  explicit SdfPass(varkel_renderer::gpu::Backend backend, std::uint32_t side_pixels = kSide)
+      : side(side_pixels),
+        context(varkel_renderer::gpu::GpuContext::for_board(gpu)),
         camera(varkel_renderer::runtime::SharedCameraResources::create(context.device, context.queue)) {
     context.backend = backend;
     context.config.format = WGPUTextureFormat_RGBA8Unorm;
     // World units are pixels, (0, 0) the target's top-left corner.
-    camera.update(context.queue, {kSide, kSide, kSide / 2.0f, kSide / 2.0f, 1.0f});
+    const auto extent = static_cast<float>(side);
+    camera.update(context.queue, {extent, extent, extent / 2.0f, extent / 2.0f, 1.0f});
     auto made = SdfPipeline::create(context, camera.layout);
     EXPECT_TRUE(made);
     if (made) pipeline = std::move(*made);
   }
 
-  // The composition drawn over the whole target, cleared to transparent black.
-  varkel_gpu::TexelImage draw(const BakedComposition& baked) {
+  // A baked frame of the composition drawn over the whole target, cleared to transparent black.
+  varkel_gpu::TexelImage draw(const BakedComposition& baked, std::uint32_t frame_index = 0) {
     namespace harness = varkel_gpu::harness;
     auto composition = create_composition_gpu(baked, context);
     EXPECT_TRUE(composition);
     if (!composition || !pipeline) return {};
     pipeline->bind_composition(context, *composition);
-    const SdfAnimationInstance instance{{0, 0}, {kSide, kSide}, 0, 0.0f, {}};
+    const auto extent = static_cast<float>(side);
+    const SdfAnimationInstance instance{{0, 0}, {extent, extent}, frame_index, 0.0f, {}};
     pipeline->upload_instances(context, {&instance, 1});
-    const auto colour = harness::make_texture(gpu, kSide, kSide, WGPUTextureFormat_RGBA8Unorm,
+    const auto colour = harness::make_texture(gpu, side, side, WGPUTextureFormat_RGBA8Unorm,
                                               WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc,
                                               "animation-test-colour");
-    const auto depth = harness::make_texture(gpu, kSide, kSide, WGPUTextureFormat_Depth24PlusStencil8,
+    const auto depth = harness::make_texture(gpu, side, side, WGPUTextureFormat_Depth24PlusStencil8,
                                              WGPUTextureUsage_RenderAttachment, "animation-test-depth");
     const auto colour_view = varkel_gpu::TextureView::adopt(wgpuTextureCreateView(colour.get(), nullptr));
     const auto depth_view = varkel_gpu::TextureView::adopt(wgpuTextureCreateView(depth.get(), nullptr));
@@ -137,8 +141,8 @@ struct SdfPass {
 
 // The texel under a point of the unit square.
 inline std::array<std::uint8_t, 4> at(const varkel_gpu::TexelImage& image, float u, float v) {
-  return varkel_gpu::harness::rgba_at(image, static_cast<std::uint32_t>(u * SdfPass::kSide),
-                                      static_cast<std::uint32_t>(v * SdfPass::kSide));
+  return varkel_gpu::harness::rgba_at(image, static_cast<std::uint32_t>(u * static_cast<float>(image.width)),
+                                      static_cast<std::uint32_t>(v * static_cast<float>(image.height)));
 }
 
 }  // namespace varkel_plugin_animation::renderer_sdf::testing
