@@ -1,8 +1,9 @@
 // Compositions drawn by the shader against the same files rendered by librlottie, where both
 // draw alike: square 256 × 256 compositions of opaque layers, one fill and one stroke after a
 // group's shapes, round joins or straight strokes, round or butt caps, parenting and a
-// precomposition inside its bounds, at frames 0, 15 and 30. (The packaged library draws nothing
-// of a layer with a track matte, so mattes are checked by the shader's own tests.)
+// precomposition inside its bounds, at frames 0, 15 and 30. The packaged library draws nothing
+// of a layer with a track matte and leaves out a parent's rotation, so mattes and turning
+// parents are left to the shader's and the bake's own tests.
 #include <rlottie_capi.h>
 
 #include <cmath>
@@ -88,9 +89,9 @@ std::vector<Case> cases() {
       {"butt-capped straight strokes over an ellipse",
        root("", shape_layer(1, group(polyline("[[40,200],[128,60],[216,200]]") + "," + stroke(green.c_str(), 14, 1, 2)) +
                                    "," + group(ellipse("[128,150]", "[150,110]") + "," + fill(red.c_str())))) },
-      {"a parent that turns",
+      {"a parent that moves",
        root("", R"({"ty":3,"ind":1,"ip":0,"op":60,"st":0,"ks":)" +
-                    transform(fixed("[128,128]"), moving("0", "90")) + "}," +
+                    transform(moving("[100,128]", "[150,128]")) + "}," +
                     shape_layer(2, group(rect(fixed("[40,0]"), "[60,40]") + "," + fill(blue.c_str())), R"(,"parent":1)"))},
       {"a precomposition inside its bounds",
        root(R"({"id":"inner","layers":[)" + shape_layer(1, group(ellipse("[128,128]", "[120,120]") + "," + fill(green.c_str()))) +
