@@ -293,6 +293,9 @@ std::expected<RenderReport, RenderFailure> run(const RenderOptions& options) {
   for (const auto& failure : refused) projected.left_out.add(reason(failure), std::to_string(failure.id));
   report.left_out = projected.left_out.take();
   host->resize(options.width, options.height, options.width, options.height, 1.0f);
+  // Animations are drawn still at their first frame, as in a hidden tab: a picture that keeps
+  // moving would never settle. A configuration given on the command line may say otherwise.
+  host->set_plugin_config("animation", varkel_base::json::Json{{"tabVisible", false}});
   for (const auto& [name, config] : options.plugin_configs) host->set_plugin_config(name, config);
   const auto target = varkel_gpu::create_texture_2d(gpu.device(), {.label = "board_render_target",
                                                                    .width = options.width,

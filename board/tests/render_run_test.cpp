@@ -784,6 +784,74 @@ TEST(BoardRender, StickerReactions) {
   std::filesystem::remove(out);
 }
 
+// Animations as another client writes them, drawn still at their first frame: looping,
+// stopped, rotated and scaled 2 × 1 elements of one file beside a shape, and elements whose
+// files are missing, not JSON, nested a million arrays deep, a billion frames long, or a
+// precomposition that contains itself. Each file that cannot be had is named once.
+TEST(BoardRender, Animations) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json board = undrawable_board();
+  auto& entities = board["entities"]["$map"];
+  std::uint64_t next = 200;
+  const auto add = [&](Json fields) {
+    fields["type"] = "animation";
+    const Json component = M({{"alive", true}, {"mode", "field_lww"}, {"fields", M(std::move(fields))}});
+    entities[std::to_string((1ull << 32) + next++)] = M({{"alive", true}, {"components", M({{"animation", component}})}});
+  };
+  add({{"filePath", "shapes.json"}, {"x", -220}, {"y", -80}, {"size", 150}});
+  add({{"filePath", "shapes.json"}, {"x", -40}, {"y", -80}, {"size", 150}, {"playing", false}});
+  add({{"filePath", "shapes.json"}, {"x", 140}, {"y", -80}, {"size", 150}, {"rotation", 0.5}});
+  add({{"filePath", "shapes.json"}, {"x", -130}, {"y", 90}, {"size", 100}, {"scale", Json::array({2, 1})}});
+  add({{"filePath", "precomp.json"}, {"x", 100}, {"y", 90}, {"size", 120}});
+  for (const char* failing : {"missing.json", "bad.json", "deep.json", "long.json"}) {
+    add({{"filePath", failing}, {"x", 250}, {"y", 90}, {"size", 60}});
+  }
+  const Json shape = M({{"alive", true}, {"mode", "field_lww"},
+                        {"fields", M({{"type", "sticker"}, {"x", 250}, {"y", -80}, {"width", 100}, {"height", 100},
+                                      {"text", "Shape"}})}});
+  entities[std::to_string((1ull << 32) + next++)] = M({{"alive", true}, {"components", M({{"sticker", shape}})}});
+  const auto document = temp("animations.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+
+  const auto assets = temp("animation_assets");
+  std::filesystem::copy(varkel_base::testing::build_path("asset-root"), assets, std::filesystem::copy_options::recursive);
+  const auto lottie = assets / "assets" / "lottie";
+  std::filesystem::create_directories(lottie);
+  const auto put = [&](const char* name, const std::string& text) { std::ofstream(lottie / name) << text; };
+  // The first group is drawn on top.
+  const std::string group_of_shapes =
+      R"([{"ty":"gr","it":[{"ty":"sh","ks":{"k":{"i":[[0,0],[0,0]],"o":[[0,0],[0,0]],"v":[[20,80],[80,80]],"c":false}}},)"
+      R"({"ty":"st","c":{"k":[0.1,0.6,0.2,1]},"o":{"k":100},"w":{"k":8},"lc":2,"lj":2}]},)"
+      R"({"ty":"gr","it":[{"ty":"el","p":{"k":[50,45]},"s":{"k":[40,40]}},{"ty":"fl","c":{"k":[0.95,0.65,0.1,1]},"o":{"k":100}}]},)"
+      R"({"ty":"gr","it":[{"ty":"rc","p":{"k":[50,50]},"s":{"k":[70,70]}},{"ty":"fl","c":{"k":[0.2,0.4,0.8,1]},"o":{"k":100}}]}])";
+  const auto composition = [&](const std::string& op, const std::string& extra, const std::string& layers) {
+    return R"({"v":"5.7.0","fr":30,"ip":0,"op":)" + op + R"(,"w":100,"h":100)" + extra + R"(,"layers":)" + layers + "}";
+  };
+  put("shapes.json", composition("60", "", R"([{"ty":4,"ip":0,"op":60,"ks":{},"shapes":)" + group_of_shapes + "}]"));
+  put("long.json", composition("1e9", "", R"([{"ty":4,"ip":0,"op":1e9,"ks":{},"shapes":)" + group_of_shapes + "}]"));
+  put("precomp.json", composition("60", R"(,"assets":[{"id":"loop","layers":[{"ty":0,"refId":"loop","ip":0,"op":60,"ks":{}},)"
+                                        R"({"ty":4,"ip":0,"op":60,"ks":{},"shapes":)" + group_of_shapes + "}]}]",
+                                  R"([{"ty":0,"refId":"loop","ip":0,"op":60,"ks":{}}])"));
+  put("bad.json", R"({"v":"5.7.0","fr":30,"ip":0,"op":)");
+  put("deep.json", std::string(1000000, '[') + std::string(1000000, ']'));
+
+  const auto out = temp("animations.png");
+  const std::string notes = render_notes(document, out, "--width 640 --height 360 --assets " + assets.string());
+  std::filesystem::remove_all(assets);
+  for (const char* failing : {"missing.json", "bad.json", "deep.json"}) {
+    const std::string name = std::string(" ") + failing + ": ";
+    const auto first = notes.find(name);
+    EXPECT_NE(first, std::string::npos) << failing << "\n" << notes;
+    EXPECT_EQ(notes.find(name, first + 1), std::string::npos) << failing << "\n" << notes;
+  }
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "render_animations.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
 // Mind maps as another client writes them, each node as wide as its typed title: a horizontal
 // map and a vertical one, their nodes in the four shapes and three branch colours, laid out
 // around their roots.

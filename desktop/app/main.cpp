@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <varkel_base/file.hpp>
+#include <varkel_base/json.hpp>
 #include <varkel_base/log.hpp>
 #include <varkel_client/platform.hpp>
 #include <varkel_client/token_store.hpp>
@@ -122,6 +123,10 @@ int main(int argc, char** argv) {
   int status = 1;
   if (window != nullptr) {
     window->setIcon(varkel_desktop_qt::window_icon());
+    // The board's animations stand still while the window is not focused.
+    QObject::connect(window, &QWindow::activeChanged, window, [window, &session] {
+      session.set_plugin_config("animation", varkel_base::json::Json{{"windowFocused", window->isActive()}});
+    });
     bridge.set_window(window);
     dialogs.set_window(window);
     // The board fills the board screen.

@@ -130,7 +130,12 @@ void Boards::set_active(std::optional<std::string> board_id) {
       if (auto saved = view_of(*old)) {
         asio::co_spawn(*old->runtime, save_view(std::move(saved->first), saved->second), asio::detached);
       }
+      // A hidden tab's animations stand still.
+      old->host->set_plugin_config("animation", varkel_base::json::Json{{"tabVisible", false}});
     }
+  }
+  if (board_id && active_ != board_id) {
+    if (auto* shown = find(*board_id)) shown->host->set_plugin_config("animation", varkel_base::json::Json{{"tabVisible", true}});
   }
   active_ = std::move(board_id);
   presence_.cursors.clear();

@@ -137,6 +137,7 @@ enum WGPUTextureSampleType : uint32_t {
   WGPUTextureSampleType_BindingNotUsed = 0,
   WGPUTextureSampleType_Float = 2,
   WGPUTextureSampleType_UnfilterableFloat = 3,
+  WGPUTextureSampleType_Sint = 5,
   WGPUTextureSampleType_Uint = 6,
 };
 enum WGPUStorageTextureAccess : uint32_t { WGPUStorageTextureAccess_BindingNotUsed = 0 };

@@ -7,10 +7,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <varkel_base/clock.hpp>
 #include <varkel_base/file.hpp>
 #include <varkel_base/testing/captured_log.hpp>
 #include <varkel_core/world.hpp>
 #include <varkel_plugin_animation/components.hpp>
+#include <varkel_utils/net/asset_cache.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
 #include <varkel_utils/testing/served_assets.hpp>
 
@@ -29,6 +31,8 @@ void write(const fs::path& path, std::string_view text) {
 constexpr std::string_view kCat = R"({"v":"5","fr":30,"ip":0,"op":60,"w":400,"h":300,"layers":[]})";
 
 struct Board {
+  // Never initialised with a device: the plugin parses but bakes nothing.
+  varkel_renderer::gpu::GpuContext gpu;
   varkel_core::world::VoskWorld world;
   std::vector<varkel_core::entity::EntityId> entities;
   void add(std::string path) {
@@ -42,6 +46,7 @@ struct Board {
     {
       const auto entered = set.enter();
       varkel_renderer::runtime::PrepareContext context;
+      context.gpu = &gpu;
       std::vector<varkel_renderer::runtime::RenderItem> items;
       plugin.prepare(world, entities, context, items);
     }
@@ -66,7 +71,8 @@ TEST(AnimationFetch, OnePerPathAndFailuresEndThePendingWork) {
   varkel_base::testing::CapturedLog log("varkel_plugin_animation::plugin", spdlog::level::err);
 
   std::vector<std::string> requested;
-  plugin::AnimationPlugin plugin([&](std::string path, fetch::PendingQueue pending, fetch::FailedQueue failed) {
+  varkel_base::clock::ManualClock clock(1000.0);
+  plugin::AnimationPlugin plugin(clock, [&](std::string path, fetch::PendingQueue pending, fetch::FailedQueue failed) {
     requested.push_back(path);
     fetch::spawn_fetch(std::move(path), std::move(pending), std::move(failed));
   });
@@ -84,7 +90,8 @@ TEST(AnimationFetch, OnePerPathAndFailuresEndThePendingWork) {
   board.frame(plugin);
   EXPECT_EQ(requested.size(), 5u);
   EXPECT_FALSE(plugin.has_pending_work());
-  EXPECT_EQ(plugin.continuous_update_delay_ms(), std::nullopt);
+  // Players wait for their next step now, no longer for files.
+  EXPECT_GT(plugin.continuous_update_delay_ms().value_or(0.0), 0.0);
   ASSERT_NE(plugin.composition("cat dance.json"), nullptr);
   EXPECT_EQ(fetch::get_composition_dimensions("cat.json"), (std::pair{400.0f, 300.0f}));
 
@@ -96,13 +103,57 @@ TEST(AnimationFetch, OnePerPathAndFailuresEndThePendingWork) {
 
   // Another board's plugin parses the same path again and shares the one entry.
   write(root / "assets/lottie/cat.json", R"({"v":"5","fr":30,"ip":0,"op":60,"w":40,"h":30,"layers":[]})");
-  plugin::AnimationPlugin other;
+  plugin::AnimationPlugin other(clock);
   Board second;
   second.add("cat.json");
   second.frame(other);
   second.frame(other);
   EXPECT_NE(other.composition("cat.json"), nullptr);
   EXPECT_TRUE(fetch::get_composition_dimensions("cat.json").has_value());
+  fs::remove_all(root);
+}
+
+// A body that arrived whole but does not parse is dropped from the disk cache and asked for
+// again after 5 s of the board clock, then after 10 s; in between nothing is pending.
+TEST(AnimationFetch, UnparsableBodyIsForgottenAndRefetchedLater) {
+  const fs::path root = fs::temp_directory_path() / fmt::format("varkel_animation_refetch_{}", getpid());
+  write(root / "assets/lottie/bad.json", "{\"v\": ");
+  varkel_utils::testing::ServedAssets served(root);
+  varkel_base::testing::CapturedLog log("varkel_plugin_animation::plugin", spdlog::level::err);
+  varkel_base::clock::ManualClock clock(1000.0);
+  int requests = 0;
+  plugin::AnimationPlugin plugin(clock, [&](std::string path, fetch::PendingQueue pending, fetch::FailedQueue failed) {
+    ++requests;
+    fetch::spawn_fetch(std::move(path), std::move(pending), std::move(failed));
+  });
+  Board board;
+  board.add("bad.json");
+  board.frame(plugin);
+  const auto cached = varkel_utils::net::asset_cache::cache_path_for(
+      varkel_utils::net::asset_cache::resolve_asset_url(*fetch::lottie_url("bad.json")));
+  ASSERT_TRUE(cached && fs::exists(*cached));
+  board.frame(plugin);  // parsed: fails
+  EXPECT_FALSE(fs::exists(*cached));
+  EXPECT_FALSE(plugin.has_pending_work());
+  EXPECT_FALSE(plugin.requires_continuous_update());
+  for (int i = 0; i < 49; ++i) {
+    clock.advance(100.0);
+    board.frame(plugin);
+  }
+  EXPECT_EQ(requests, 1);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_TRUE(log.lines()[0].starts_with("Failed to parse animation bad.json: JSON parse error: ")) << log.lines()[0];
+  clock.advance(100.0);  // 5 s after the failure
+  board.frame(plugin);
+  EXPECT_EQ(requests, 2);
+  board.frame(plugin);
+  EXPECT_EQ(log.lines().size(), 2u);
+  clock.advance(9900.0);
+  board.frame(plugin);
+  EXPECT_EQ(requests, 2);
+  clock.advance(100.0);
+  board.frame(plugin);
+  EXPECT_EQ(requests, 3);
   fs::remove_all(root);
 }
 

@@ -28,6 +28,8 @@ struct SdfCompositionGpu {
   // Data-texture back end, in the same order.
   std::array<varkel_renderer::data_texture::DataTexture, 4> textures;
   bool data_textures = false;
+  // Binds the uniforms and the arrays at group 1; made by the pipeline that draws them.
+  varkel_gpu::BindGroup bind_group;
   std::uint32_t frame_count = 0;
   float width = 0.0f;
   float height = 0.0f;
