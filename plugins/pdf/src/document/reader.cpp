@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -77,6 +78,8 @@ std::expected<ElementList, ParseError> read_elements(std::string_view text) {
   if (!parser) return std::unexpected(ParseError::NotXml);
   ReadState state;
   state.parser = parser.get();
+  // Every element starts with "<": room for all of them up front (within the limit).
+  state.elements.reserve(std::min<std::size_t>(static_cast<std::size_t>(std::ranges::count(text, '<')), kMaxElements));
   XML_SetUserData(parser.get(), &state);
   XML_SetElementHandler(parser.get(), &on_start, &on_end);
   XML_SetStartDoctypeDeclHandler(parser.get(), &on_doctype);
