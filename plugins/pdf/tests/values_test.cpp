@@ -95,6 +95,9 @@ TEST(PdfAttributes, LengthsViewBoxesAndOpacities) {
   EXPECT_EQ(parse_length("pt"), std::nullopt);
   EXPECT_EQ(parse_view_box("0 0,612  792"), (std::vector<float>{0, 0, 612, 792}));
   EXPECT_EQ(parse_view_box("0 0 612pt 792pt"), (std::vector<float>{0, 0}));
+  // Any Unicode whitespace separates: no-break, em and ideographic spaces.
+  EXPECT_EQ(parse_view_box("0\u00A00\u2003612\u3000792"), (std::vector<float>{0, 0, 612, 792}));
+  EXPECT_EQ(transform::parse_color(std::string_view("\u00A0red\u2028")), (Color{1, 0, 0, 1}));
   struct Case {
     const char* opacity;
     float expected;

@@ -20,15 +20,9 @@ std::optional<float> parse_length(std::optional<std::string_view> value) {
 
 std::vector<float> parse_view_box(std::string_view text) {
   std::vector<float> values;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && numbers::is_separator(text[i])) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && !numbers::is_separator(text[i])) ++i;
-    if (i > start) {
-      if (const auto value = numbers::read_f32(text.substr(start, i - start))) values.push_back(*value);
-    }
-  }
+  numbers::for_each_piece(text, [&](std::string_view piece) {
+    if (const auto value = numbers::read_f32(piece)) values.push_back(*value);
+  });
   return values;
 }
 

@@ -48,16 +48,47 @@ namespace varkel_plugin_pdf::document::numbers {
   return narrow(*value);
 }
 
-[[nodiscard]] inline bool is_separator(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == ',';
+// The length in bytes of the UTF-8 whitespace character (any of Unicode's White_Space) at the
+// start of the text; 0 when it starts with anything else.
+[[nodiscard]] inline std::size_t whitespace_length(std::string_view text) {
+  if (text.empty()) return 0;
+  const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0U; };
+  const unsigned b0 = byte(0);
+  if (b0 == ' ' || (b0 >= '\t' && b0 <= '\r')) return 1;
+  if (b0 == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;
+  if (b0 == 0xE1 && byte(1) == 0x9A && byte(2) == 0x80) return 3;  // U+1680
+  if (b0 == 0xE2 && byte(1) == 0x80 && (byte(2) <= 0x8A || byte(2) == 0xA8 || byte(2) == 0xA9 || byte(2) == 0xAF) &&
+      byte(2) >= 0x80) {
+    return 3;  // U+2000–U+200A, U+2028, U+2029, U+202F
+  }
+  if (b0 == 0xE2 && byte(1) == 0x81 && byte(2) == 0x9F) return 3;  // U+205F
+  if (b0 == 0xE3 && byte(1) == 0x80 && byte(2) == 0x80) return 3;  // U+3000
+  return 0;
+}
+
+// Pieces between commas and whitespace, in order, empty ones dropped.
+template <typename F>
+void for_each_piece(std::string_view text, F&& f) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t start = i;
+    while (i < text.size() && text[i] != ',' && whitespace_length(text.substr(i)) == 0) ++i;
+    if (i > start) f(text.substr(start, i - start));
+    if (i < text.size()) i += text[i] == ',' ? 1 : whitespace_length(text.substr(i));
+  }
 }
 
 // Whitespace trimmed from both ends.
 [[nodiscard]] inline std::string_view trim(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\n\r\f\v";
-  const auto first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+  while (const std::size_t n = whitespace_length(text)) text.remove_prefix(n);
+  for (;;) {
+    std::size_t n = 0;
+    for (std::size_t k = 1; k <= 3 && k <= text.size(); ++k) {
+      if (whitespace_length(text.substr(text.size() - k)) == k) n = k;
+    }
+    if (n == 0) return text;
+    text.remove_suffix(n);
+  }
 }
 
 }  // namespace varkel_plugin_pdf::document::numbers

@@ -26,15 +26,9 @@ namespace {
 
 std::vector<double> transform_arguments(std::string_view text) {
   std::vector<double> values;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && numbers::is_separator(text[i])) ++i;
-    const std::size_t start = i;
-    while (i < text.size() && !numbers::is_separator(text[i])) ++i;
-    if (i > start) {
-      if (const auto value = numbers::read_f64(text.substr(start, i - start))) values.push_back(*value);
-    }
-  }
+  numbers::for_each_piece(text, [&](std::string_view piece) {
+    if (const auto value = numbers::read_f64(piece)) values.push_back(*value);
+  });
   return values;
 }
 
