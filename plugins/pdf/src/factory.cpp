@@ -4,13 +4,13 @@
 
 #include <varkel_core/components/transform.hpp>
 #include <varkel_plugin_image_element/record_fields.hpp>
+#include <varkel_plugin_pdf/record_values.hpp>
 
 namespace varkel_plugin_pdf::factory {
 
 namespace {
 
 using components::PdfPageSource;
-using varkel_base::json::from_f32;
 using varkel_core::component_registry::ComponentError;
 using varkel_core::components::Transform;
 namespace record_fields = varkel_plugin_image_element::record_fields;
@@ -24,15 +24,6 @@ const Json* string_of(const Json& record, std::string_view key, std::string_view
 std::string text_of(const Json& record, std::string_view key, std::string_view other = {}) {
   const Json* value = string_of(record, key, other);
   return value != nullptr ? value->get<std::string>() : std::string();
-}
-
-// A non-negative JSON integer's low 32 bits.
-std::uint32_t count_of(const Json& record, std::string_view key, std::uint32_t fallback) {
-  const Json* value = record_fields::typed(record, key, &Json::is_number_integer);
-  if (value == nullptr) return fallback;
-  if (value->is_number_unsigned()) return static_cast<std::uint32_t>(value->get<std::uint64_t>());
-  const auto whole = value->get<std::int64_t>();
-  return whole < 0 ? fallback : static_cast<std::uint32_t>(static_cast<std::uint64_t>(whole));
 }
 
 // A side at least 1; a value that is no finite 32-bit float (1e39) counts as absent.
@@ -52,8 +43,8 @@ ComponentResult PdfPageFactory::add_to_entity(VoskWorld& world, EntityId entity,
   source.svg_url = url->get<std::string>();
   source.doc_id = text_of(record, "docId", "doc_id");
   source.url_template = text_of(record, "urlTemplate");
-  source.page_index = count_of(record, "pageIndex", 0);
-  source.page_count = count_of(record, "pageCount", 1);
+  source.page_index = record_values::count(record, "pageIndex").value_or(0);
+  source.page_count = record_values::count(record, "pageCount").value_or(1);
   source.width = side_of(record, "width", components::kDefaultPageWidth);
   source.height = side_of(record, "height", components::kDefaultPageHeight);
   source.source_object_key = text_of(record, "sourceObjectKey", "source_object_key");
@@ -73,16 +64,8 @@ std::optional<Json> PdfPageFactory::to_value(const VoskWorld& world, EntityId en
   const auto* source = world.get<PdfPageSource>(entity);
   const auto* transform = world.get<Transform>(entity);
   if (source == nullptr || transform == nullptr) return std::nullopt;
-  Json out{{"type", components::kPdfPageType},
-           {"docId", source->doc_id},
-           {"pageIndex", source->page_index},
-           {"pageCount", source->page_count},
-           {"svgUrl", source->svg_url},
-           {"urlTemplate", source->url_template},
-           {"sourceObjectKey", source->source_object_key},
-           {"sourceName", source->source_name},
-           {"width", from_f32(source->width)},
-           {"height", from_f32(source->height)}};
+  Json out = record_values::page_values(*source);
+  out["type"] = components::kPdfPageType;
   record_fields::write_placement(world, entity, *transform, out);
   return out;
 }
