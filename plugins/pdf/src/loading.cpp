@@ -178,7 +178,8 @@ void PageLoading::evict() {
 
 bool PageLoading::has_pending_work() const { return !completed_->empty() || in_flight_ || !scheduled_.empty(); }
 
-bool PageLoading::assets_settled(VoskWorld& world, const std::function<bool(EntityId)>& has_placeholder) const {
+bool PageLoading::assets_settled(const VoskWorld& world,
+                                 const std::function<bool(EntityId)>& has_placeholder) const {
   if (has_pending_work() || placeholders_dirty_) return false;
   bool settled = true;
   world.each<PdfPageSource>([&](EntityId entity, const PdfPageSource& page) {

@@ -72,7 +72,8 @@ class PageLoading {
   [[nodiscard]] bool placeholders_dirty() const { return placeholders_dirty_; }
   void clear_placeholders_dirty() { placeholders_dirty_ = false; }
   // Every page with a URL has its document shown or its failure known.
-  [[nodiscard]] bool assets_settled(VoskWorld& world, const std::function<bool(EntityId)>& has_placeholder) const;
+  [[nodiscard]] bool assets_settled(const VoskWorld& world,
+                                    const std::function<bool(EntityId)>& has_placeholder) const;
 
   [[nodiscard]] const PageState* state(const std::string& url) const;
   [[nodiscard]] std::optional<std::string> displayed_url(EntityId entity) const;
