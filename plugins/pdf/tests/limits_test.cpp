@@ -36,14 +36,20 @@ TEST(PdfLimits, DeepNestingAndTooManyElementsAreRefused) {
 }
 
 TEST(PdfLimits, ReferenceBombsAreRefusedOrCut) {
-  // Ten groups, each using the previous one ten times: 10^9 uses of the innermost.
-  std::string chain = R"~(<defs><g id="l0"><g/></g>)~";
-  for (int level = 1; level < 10; ++level) {
-    chain += "<g id=\"l" + std::to_string(level) + "\">" +
-             repeat("<use href=\"#l" + std::to_string(level - 1) + "\"/>", 10) + "</g>";
-  }
-  chain += "</defs><use href=\"#l9\"/>";
-  const auto bomb = parse_svg_document(page(chain));
+  // Ten groups, each using the previous one ten times: 10^9 uses of the innermost, which
+  // is a square (refused for its triangles) or nothing (refused for the visits).
+  const auto chain = [](std::string_view innermost) {
+    std::string text = "<defs><g id=\"l0\">" + std::string(innermost) + "</g>";
+    for (int level = 1; level < 10; ++level) {
+      text += "<g id=\"l" + std::to_string(level) + "\">" +
+              repeat("<use href=\"#l" + std::to_string(level - 1) + "\"/>", 10) + "</g>";
+    }
+    return page(text + "</defs><use href=\"#l9\"/>");
+  };
+  const auto squares = parse_svg_document(chain(R"~(<path d="M0 0H1V1H0Z"/>)~"));
+  ASSERT_FALSE(squares.has_value());
+  EXPECT_EQ(message(squares.error()), "page document too large to draw: more than 4000000 mesh vertices");
+  const auto bomb = parse_svg_document(chain("<g/>"));
   ASSERT_FALSE(bomb.has_value());
   EXPECT_EQ(message(bomb.error()), "page document too large to draw: more than 2000000 element visits");
   // A group that uses itself is expanded once on each path down, not to the level limit.

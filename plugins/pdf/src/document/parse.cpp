@@ -203,7 +203,7 @@ class Parser {
       } else if (name == "use") {
         use(child, level, s);
       } else if (name == "path") {
-        draw_path(e, s);
+        draw_path(child, s);
       } else if (name == "image") {
         if (const auto found = decoded_elements_.find(child); found != decoded_elements_.end()) {
           place_image(*found->second, e, s);
@@ -245,7 +245,23 @@ class Parser {
     expanding_.pop_back();
   }
 
-  void draw_path(const Element& e, const State& s) {
+  // A path's outline bounds and triangles, worked out on its first draw: a path used many
+  // times is read and tessellated once.
+  struct PathEntry {
+    path::PathMesh mesh;
+    std::optional<Bounds> outline;  // none: no drawable segments
+  };
+
+  PathEntry& path_entry(std::uint32_t index, std::string_view d) {
+    auto [entry, added] = paths_.try_emplace(index, PathEntry{path::PathMesh(d), std::nullopt});
+    if (added) {
+      if (const auto outline = path::path_to_quad_curves(d)) entry->second.outline = outline->bounds;
+    }
+    return entry->second;
+  }
+
+  void draw_path(std::uint32_t index, const State& s) {
+    const Element& e = elements_[index];
     const auto d = e.attr("d");
     if (!d) return;
     const Color fill = transform::parse_color(e.attr("fill")).value_or(s.fill);
@@ -257,13 +273,12 @@ class Parser {
     const float stroke_alpha = stroke.a * stroke_opacity * s.opacity;
     const float width = attr_number(e, s.stroke_width);
     if (fill_alpha < kVisible && stroke_alpha < kVisible) return;
-    const auto outline = path::path_to_quad_curves(*d);
-    if (!outline) return;
-    const auto& b = outline->bounds;
+    PathEntry& entry = path_entry(index, *d);
+    if (!entry.outline) return;
+    const auto& b = *entry.outline;
     if ((b[0] >= b[2] || b[1] >= b[3]) && stroke_alpha < kVisible) return;
-    const auto vertices =
-        path::tessellate_paint(*d, transform::compose(s.transform, e), {fill.r, fill.g, fill.b, fill_alpha, true},
-                               {stroke.r, stroke.g, stroke.b, stroke_alpha, width, true});
+    const auto vertices = entry.mesh.paint(transform::compose(s.transform, e), {fill.r, fill.g, fill.b, fill_alpha, true},
+                                           {stroke.r, stroke.g, stroke.b, stroke_alpha, width, true});
     if (vertices.empty()) return;
     auto& mesh = document_.mesh_vertices;
     if (mesh.size() + vertices.size() > kMaxMeshVertices) return refuse(ParseError::TooManyMeshVertices);
@@ -300,6 +315,7 @@ class Parser {
   std::unordered_map<std::string, RgbaImage> masks_;
   // Image elements whose picture pass 2 decoded, so that drawing them copies it.
   std::unordered_map<std::uint32_t, const RgbaImage*> decoded_elements_;
+  std::unordered_map<std::uint32_t, PathEntry> paths_;
   std::vector<std::uint32_t> expanding_;  // "use" targets on the way down to the current element
   std::size_t visits_ = 0;
   std::size_t glyph_curves_ = 0;

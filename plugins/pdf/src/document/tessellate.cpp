@@ -16,7 +16,7 @@ constexpr float kTolerance = 0.4F;
 constexpr double kMiterLimit = 4.0;
 
 // Makes the page's vertices of one paint: positions through the whole matrix, offsets
-// through its linear part only.
+// through its linear part only, scaled by `offset_scale` (a stroke's half-width).
 struct MeshCtor {
   transform::Affine matrix;
   std::array<float, 4> color;
@@ -26,6 +26,10 @@ struct MeshCtor {
     return {color,
             {numbers::narrow(p.x), numbers::narrow(p.y)},
             {numbers::narrow(matrix.a * ox + matrix.c * oy), numbers::narrow(matrix.b * ox + matrix.d * oy)}};
+  }
+
+  void place(const std::vector<LocalVertex>& local, double offset_scale, std::vector<DocMeshVertex>& out) const {
+    for (const LocalVertex& v : local) out.push_back(make(v.position, v.ox * offset_scale, v.oy * offset_scale));
   }
 };
 
@@ -45,7 +49,7 @@ bool mapped_points_finite(const std::vector<Seg>& segments, const transform::Aff
 }
 
 // A filled rectangle thinner than 2 units, drawn as its centre line and half-thickness.
-bool emit_thin_rectangle(const std::vector<Seg>& segments, const MeshCtor& ctor, std::vector<DocMeshVertex>& out) {
+bool emit_thin_rectangle(const std::vector<Seg>& segments, std::vector<LocalVertex>& out) {
   std::vector<Vec2> points;
   for (const Seg& seg : segments) {
     if (seg.kind == Seg::Kind::Quad || seg.kind == Seg::Kind::Cubic) return false;
@@ -80,17 +84,14 @@ bool emit_thin_rectangle(const std::vector<Seg>& segments, const MeshCtor& ctor,
     b = {m, max_y};
     kx = w / 2.0;
   }
-  out.push_back(ctor.make(a, kx, ky));
-  out.push_back(ctor.make(b, kx, ky));
-  out.push_back(ctor.make(b, -kx, -ky));
-  out.push_back(ctor.make(a, kx, ky));
-  out.push_back(ctor.make(b, -kx, -ky));
-  out.push_back(ctor.make(a, -kx, -ky));
+  out.insert(out.end(), {{a, kx, ky}, {b, kx, ky}, {b, -kx, -ky}, {a, kx, ky}, {b, -kx, -ky}, {a, -kx, -ky}});
   return true;
 }
 
 // Butt caps, miter joins, bevels past the limit: one quad per segment, wedges at the joins.
-void stroke_polyline(const Polyline& line, double half_width, const MeshCtor& ctor, std::vector<DocMeshVertex>& out) {
+// Offsets are for a half-width of 1.
+void stroke_polyline(const Polyline& line, std::vector<LocalVertex>& out) {
+  constexpr double half_width = 1.0;
   std::vector<Vec2> points;
   for (const Vec2 p : line.points) {
     if (points.empty() || !(points.back() == p)) points.push_back(p);
@@ -109,12 +110,7 @@ void stroke_polyline(const Polyline& line, double half_width, const MeshCtor& ct
   for (std::size_t i = 0; i < segment_count; ++i) {
     const Vec2 p = points[i], q = points[(i + 1) % n];
     const double kx = normals[i][0] * half_width, ky = normals[i][1] * half_width;
-    out.push_back(ctor.make(p, kx, ky));
-    out.push_back(ctor.make(q, kx, ky));
-    out.push_back(ctor.make(q, -kx, -ky));
-    out.push_back(ctor.make(p, kx, ky));
-    out.push_back(ctor.make(q, -kx, -ky));
-    out.push_back(ctor.make(p, -kx, -ky));
+    out.insert(out.end(), {{p, kx, ky}, {q, kx, ky}, {q, -kx, -ky}, {p, kx, ky}, {q, -kx, -ky}, {p, -kx, -ky}});
   }
   const std::size_t first_join = line.closed ? 0 : 1;
   for (std::size_t j = first_join; j < n - (line.closed ? 0 : 1); ++j) {
@@ -127,41 +123,49 @@ void stroke_polyline(const Polyline& line, double half_width, const MeshCtor& ct
     const Vec2 p = points[j];
     const double ax = side * n0[0] * half_width, ay = side * n0[1] * half_width;
     const double bx = side * n1[0] * half_width, by = side * n1[1] * half_width;
-    out.push_back(ctor.make(p, 0, 0));
-    out.push_back(ctor.make(p, ax, ay));
-    out.push_back(ctor.make(p, bx, by));
+    out.insert(out.end(), {{p, 0, 0}, {p, ax, ay}, {p, bx, by}});
     const double ratio_sq = 2.0 / (1.0 + dot);  // (miter length / width)²
     if (dot > -1.0 && ratio_sq <= kMiterLimit * kMiterLimit) {
       const double scale = side * half_width / (1.0 + dot);
-      out.push_back(ctor.make(p, ax, ay));
-      out.push_back(ctor.make(p, (n0[0] + n1[0]) * scale, (n0[1] + n1[1]) * scale));
-      out.push_back(ctor.make(p, bx, by));
+      out.insert(out.end(), {{p, ax, ay}, {p, (n0[0] + n1[0]) * scale, (n0[1] + n1[1]) * scale}, {p, bx, by}});
     }
   }
 }
 
 }  // namespace
 
-std::vector<DocMeshVertex> tessellate_paint(std::string_view d, const transform::Affine& matrix, const FillPaint& fill,
-                                            const StrokePaint& stroke) {
-  const auto segments = parse_segments(d);
+PathMesh::PathMesh(std::string_view d) : segments_(parse_segments(d)) {}
+
+std::vector<DocMeshVertex> PathMesh::paint(const transform::Affine& matrix, const FillPaint& fill,
+                                           const StrokePaint& stroke) {
   std::vector<DocMeshVertex> out;
-  if (segments.empty() || !mapped_points_finite(segments, matrix)) return out;
+  if (segments_.empty() || !mapped_points_finite(segments_, matrix)) return out;
   out.reserve(512);
-  const TessPath path = build_tess_path(segments);
   if (fill.present && fill.a >= kVisible) {
-    const MeshCtor ctor{matrix, {fill.r, fill.g, fill.b, fill.a}};
-    if (!emit_thin_rectangle(segments, ctor, out)) {
-      if (const auto triangles = glu_tess::triangulate(flatten(path, kTolerance), FillRule::EvenOdd)) {
-        for (const Vec2 p : *triangles) out.push_back(ctor.make(p, 0, 0));
+    if (!fill_) {
+      fill_.emplace();
+      if (!emit_thin_rectangle(segments_, *fill_)) {
+        const auto flat = flatten(build_tess_path(segments_), kTolerance);
+        if (const auto triangles = glu_tess::triangulate(flat, FillRule::EvenOdd)) {
+          for (const Vec2 p : *triangles) fill_->push_back({p, 0, 0});
+        }
       }
     }
+    MeshCtor{matrix, {fill.r, fill.g, fill.b, fill.a}}.place(*fill_, 1.0, out);
   }
   if (stroke.present && stroke.a >= kVisible && stroke.width > 0 && std::isfinite(stroke.width)) {
-    const MeshCtor ctor{matrix, {stroke.r, stroke.g, stroke.b, stroke.a}};
-    for (const Polyline& line : flatten(path, kTolerance)) stroke_polyline(line, stroke.width / 2.0, ctor, out);
+    if (!stroke_) {
+      stroke_.emplace();
+      for (const Polyline& line : flatten(build_tess_path(segments_), kTolerance)) stroke_polyline(line, *stroke_);
+    }
+    MeshCtor{matrix, {stroke.r, stroke.g, stroke.b, stroke.a}}.place(*stroke_, stroke.width / 2.0, out);
   }
   return out;
+}
+
+std::vector<DocMeshVertex> tessellate_paint(std::string_view d, const transform::Affine& matrix, const FillPaint& fill,
+                                            const StrokePaint& stroke) {
+  return PathMesh(d).paint(matrix, fill, stroke);
 }
 
 }  // namespace varkel_plugin_pdf::document::path
