@@ -46,8 +46,8 @@ ToolResponse PlacingTool::update(ToolContext& ctx) {
 
 namespace options {
 
-void set_url(const Json& options, std::optional<std::string>& url) {
-  const Json* value = typed(options, "url", &Json::is_string);
+void set_url(const Json& options, std::optional<std::string>& url, std::string_view key) {
+  const Json* value = typed(options, key, &Json::is_string);
   if (value == nullptr) return;
   const auto& text = value->get_ref<const std::string&>();
   if (std::ranges::all_of(text, [](unsigned char c) { return std::isspace(c) != 0; })) return;

@@ -41,7 +41,7 @@ class PlacingTool : public varkel_core::tools::Tool {
 // Option readers: a value of another type leaves the setting.
 namespace options {
 // A string that is not blank after trimming, kept untrimmed.
-void set_url(const Json& options, std::optional<std::string>& url);
+void set_url(const Json& options, std::optional<std::string>& url, std::string_view key = "url");
 void set_string(const Json& options, std::string_view key, std::string& field);
 // A number, raised to `least`.
 void set_at_least(const Json& options, std::string_view key, float least, float& field);

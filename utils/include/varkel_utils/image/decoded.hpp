@@ -28,6 +28,8 @@ struct DecodeLimits {
   // The most the decoded pixels of one image may take, checked from its header before any
   // pixel is allocated; an animation's frames together stay under it too.
   std::size_t max_bytes = std::size_t{512} << 20;
+  // The longest side an image may have, checked from the header like max_bytes.
+  std::uint64_t max_side = UINT32_MAX;
   std::size_t max_frames = 600;
   // Frames × width × height above which an animation shows its first frame still.
   std::uint64_t max_animation_pixels = 64'000'000;
@@ -39,7 +41,7 @@ struct DecodeLimits {
 struct DecodeError {
   enum class Kind : std::uint8_t {
     Unsupported,  // no known signature, or a format read by a program that is not there
-    TooLarge,     // width, height: the header declares more than max_bytes of pixels
+    TooLarge,     // width, height: the header declares more than max_bytes of pixels or a side over max_side
     Damaged,      // detail: the reader's words
     GifOpen,      // detail
     GifFrames,    // detail

@@ -1,0 +1,29 @@
+#include <varkel_plugin_pdf/record_values.hpp>
+
+#include <varkel_core/tagged_json.hpp>
+
+namespace varkel_plugin_pdf::record_values {
+
+std::optional<std::uint32_t> count(const Json& object, std::string_view key) {
+  const Json* value = varkel_core::tagged_json::member(object, key);
+  if (value == nullptr || !value->is_number_integer()) return std::nullopt;
+  if (value->is_number_unsigned()) return static_cast<std::uint32_t>(value->get<std::uint64_t>());
+  const auto whole = value->get<std::int64_t>();
+  if (whole < 0) return std::nullopt;
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(whole));
+}
+
+Json page_values(const components::PdfPageSource& page) {
+  using varkel_base::json::from_f32;
+  return Json{{"docId", page.doc_id},
+              {"pageIndex", page.page_index},
+              {"pageCount", page.page_count},
+              {"svgUrl", page.svg_url},
+              {"urlTemplate", page.url_template},
+              {"sourceObjectKey", page.source_object_key},
+              {"sourceName", page.source_name},
+              {"width", from_f32(page.width)},
+              {"height", from_f32(page.height)}};
+}
+
+}  // namespace varkel_plugin_pdf::record_values
