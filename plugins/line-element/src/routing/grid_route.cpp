@@ -117,7 +117,7 @@ class ObstacleIndex {
       extent_.min = {std::min(extent_.min.x, r.min.x), std::min(extent_.min.y, r.min.y)};
       extent_.max = {std::max(extent_.max.x, r.max.x), std::max(extent_.max.y, r.max.y)};
     }
-    const auto side = static_cast<std::size_t>(std::clamp(std::sqrt(static_cast<double>(grown.size())), 1.0, 64.0));
+    const auto side = static_cast<std::size_t>(std::clamp(3.0 * std::sqrt(static_cast<double>(grown.size())), 1.0, 64.0));
     cells_x_ = cells_y_ = side;
     cells_.resize(cells_x_ * cells_y_);
     for (std::size_t i = 0; i < reach_.size(); ++i) {
@@ -172,18 +172,21 @@ class ObstacleIndex {
 // A state is a node and the direction it was entered by, packed as node · 5 + dir.
 using StateKey = std::uint32_t;
 
+// The queue pops the smallest f, among equal f the smallest g: both in IEEE total order, packed
+// into one unsigned number that compares the same way.
 struct State {
-  StateKey key = 0;
-  float g = 0.0f;
-  float f = 0.0f;
+  State(StateKey key, float g, float f)
+      : order(static_cast<std::uint64_t>(ordered(f)) << 32 | ordered(g)), key(key), g(g) {}
+  std::uint64_t order;
+  StateKey key;
+  float g;
+
+ private:
+  static std::uint32_t ordered(float v) { return std::bit_cast<std::uint32_t>(total_key(v)) ^ 0x80000000u; }
 };
 
-// The queue pops the smallest f, among equal f the smallest g.
 struct LaterFirst {
-  bool operator()(const State& a, const State& b) const {
-    if (total_key(a.f) != total_key(b.f)) return total_less(b.f, a.f);
-    return total_less(b.g, a.g);
-  }
+  bool operator()(const State& a, const State& b) const { return b.order < a.order; }
 };
 
 constexpr std::uint8_t kNoPredecessor = 0xFF;
