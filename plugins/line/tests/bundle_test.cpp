@@ -57,7 +57,8 @@ TEST(LineBundle, DescriptorRecordsAndSystem) {
     EXPECT_TRUE(descriptor->owns_entity(world, polyline));
     EXPECT_FALSE(descriptor->owns_entity(world, outline));
     EXPECT_FALSE(descriptor->owns_entity(world, other));
-    EXPECT_EQ(descriptor->get_options(world, line), std::nullopt);
+    EXPECT_NE(descriptor->get_options(world, line), std::nullopt);
+    EXPECT_EQ(descriptor->get_options(world, outline), std::nullopt);
     EXPECT_TRUE(descriptor->get_capabilities(world, line).empty());
   }
 }
