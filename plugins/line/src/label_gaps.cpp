@@ -15,6 +15,7 @@
 #include <varkel_plugin_line/geometry_helpers.hpp>
 #include <varkel_plugin_line/label_factory.hpp>
 #include <varkel_plugin_line/label_utils.hpp>
+#include <varkel_plugin_line/labels.hpp>
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_line_element/curve.hpp>
 #include <varkel_plugin_line_element/handle_ids.hpp>
@@ -47,7 +48,7 @@ using RegionMap = std::unordered_map<EntityId, LabelRegion>;
 constexpr float kCreatedGapHalfSize = 10.0f;
 constexpr float kRegionMargin = 2.0f;
 constexpr float kQueryGrowth = 2.0f;
-constexpr float kPlaceTolerance = 0.001f;
+constexpr float kRotationTolerance = 0.001f;
 constexpr float kMinLabelWidth = 20.0f;
 constexpr float kMaxLabelWidth = 250.0f;
 
@@ -208,22 +209,6 @@ void follow_up_position(VoskWorld& world, EntityId line, float t) {
   geometry_helpers::push_set_component_action(world, line, before, label_factory::label_record(*label));
 }
 
-void place_text(VoskWorld& world, EntityId text, Vec2 point, float angle) {
-  auto* transform = world.get_mut<Transform>(text);
-  if (transform == nullptr) return;
-  bool changed = false;
-  const float dx = transform->position.x - point.x, dy = transform->position.y - point.y;
-  if (dx * dx + dy * dy > kPlaceTolerance) {
-    transform->position = point;
-    changed = true;
-  }
-  if (std::abs(transform->rotation - angle) > kPlaceTolerance) {
-    transform->rotation = angle;
-    changed = true;
-  }
-  if (changed) world.dirty.mark_component_changed<Transform>(text);
-}
-
 }  // namespace
 
 float fit_label_width(VoskWorld& world, EntityId text) {
@@ -333,7 +318,7 @@ void update_line_label_gaps_preserving_preview_text(VoskWorld& world, std::optio
     const auto* label = world.get<LineLabel>(line);
     const float angle =
         label == nullptr || label->horizontal ? 0.0f : label_utils::label_rotation(world, line, at, false);
-    if (point && text != previewed_text) place_text(world, text, *point, angle);
+    if (point && text != previewed_text) (void)labels::place_label_text(world, text, *point, angle);
     const float width = fit_label_width(world, text);
     const auto* box = world.get<BoundingBox>(text);
     if (box == nullptr) continue;
@@ -347,7 +332,7 @@ void update_line_label_gaps_preserving_preview_text(VoskWorld& world, std::optio
         gap->half_height = hy;
         changed = true;
       }
-      if (std::abs(gap->rotation - angle) > kPlaceTolerance) {
+      if (std::abs(gap->rotation - angle) > kRotationTolerance) {
         gap->rotation = angle;
         changed = true;
       }

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/transform.hpp>
+#include <varkel_core/tagged_json.hpp>
 #include <varkel_core/world_commit.hpp>
 #include <varkel_core/world_transform.hpp>
 #include <varkel_plugin_line/components.hpp>
@@ -32,6 +32,7 @@ namespace {
 
 using components::LineLabel;
 using varkel_base::json::from_f32;
+using varkel_core::tagged_json::member;
 using varkel_core::Vec2;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::Locked;
@@ -51,12 +52,6 @@ namespace records = varkel_plugin_line_element::records;
 constexpr float kMinFontSize = 8.0f;
 constexpr float kMaxFontSize = 500.0f;
 constexpr float kLabelWidth = 250.0f;
-
-const Json* member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  const auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
-}
 
 // The words of the records: any other value leaves the setting as it is.
 std::optional<LineElementPattern> pattern_word(const Json* value) {
@@ -282,14 +277,6 @@ void apply_label_orientation(VoskWorld& world, EntityId line, bool horizontal) {
   geometry_helpers::push_set_component_action(world, line, before, label_factory::label_record(*label));
 }
 
-float folded_angle(Vec2 d) {
-  constexpr float kPi = std::numbers::pi_v<float>;
-  float angle = std::atan2(d.y, d.x);
-  if (angle > kPi / 2.0f) angle -= kPi;
-  if (angle < -kPi / 2.0f) angle += kPi;
-  return angle;
-}
-
 struct Anchor {
   Vec2 point;  // line coordinates
   float rotation = 0.0f;
@@ -303,13 +290,8 @@ std::optional<Anchor> label_anchor(const VoskWorld& world, EntityId line, const 
   }
   const auto* gap = world.get<LineGap>(line);
   const float t = gap != nullptr ? gap->t : label.position;
-  if (const auto* straight = world.get<LineGeometry>(line)) {
-    return Anchor{label_utils::evaluate_line_at_t(*straight, t),
-                  label.horizontal ? 0.0f : folded_angle(label_utils::tangent_line_at_t(*straight, t))};
-  }
-  if (const auto* polyline = world.get<PolylineGeometry>(line)) {
-    return Anchor{label_utils::evaluate_polyline_at_t(*polyline, t),
-                  label.horizontal ? 0.0f : folded_angle(label_utils::tangent_polyline_at_t(*polyline, t))};
+  if (const auto point = label_utils::point_on_line(world, line, t)) {
+    return Anchor{*point, label_utils::label_rotation(world, line, t, label.horizontal)};
   }
   if (own == nullptr) return std::nullopt;
   return Anchor{own->position, label.horizontal ? 0.0f : own->rotation};
