@@ -88,34 +88,17 @@ bool takes_gaps(const VoskWorld& world, EntityId e) {
          world.get<varkel_plugin_shape_element::components::Geometry>(e) == nullptr;
 }
 
-struct LineSet {
-  std::vector<EntityId> lines;
-  varkel_core::spatial::index::SpatialIndex index;
-};
-
-LineSet line_set(const VoskWorld& world) {
-  LineSet set;
-  std::vector<std::pair<EntityId, BoundingBox>> boxes;
-  const auto take = [&](EntityId e) {
-    if (!takes_gaps(world, e)) return;
-    set.lines.push_back(e);
-    const auto* box = world.get<BoundingBox>(e);
-    const auto* t = world.get<Transform>(e);
-    if (box != nullptr && t != nullptr) {
-      boxes.emplace_back(e, grown(box->to_world_rotated(t->position, t->scale, t->rotation), kQueryGrowth));
-    }
-  };
-  world.each<LineGeometry>([&](EntityId e, const LineGeometry&) { take(e); });
-  world.each<PolylineGeometry>([&](EntityId e, const PolylineGeometry&) {
-    if (world.get<LineGeometry>(e) == nullptr) take(e);
-  });
-  set.index.assign(boxes);
-  return set;
+// The line's board box grown for the queries; none without a box or a Transform.
+std::optional<BoundingBox> world_box(const VoskWorld& world, EntityId e) {
+  const auto* box = world.get<BoundingBox>(e);
+  const auto* t = world.get<Transform>(e);
+  if (box == nullptr || t == nullptr) return std::nullopt;
+  return grown(box->to_world_rotated(t->position, t->scale, t->rotation), kQueryGrowth);
 }
 
-std::vector<EntityId> hits(const LineSet& set, const LabelRegion& region) {
+std::vector<EntityId> hits(const GapLines& lines, const LabelRegion& region) {
   const BoundingBox box = grown(label_region_aabb(region), kQueryGrowth);
-  return set.index.query_aabb(box.min.x, box.min.y, box.max.x, box.max.y);
+  return lines.query(box);
 }
 
 // Drops the line's cross gaps and, when no label owns it, its own gap.
@@ -211,6 +194,52 @@ void follow_up_position(VoskWorld& world, EntityId line, float t) {
 
 }  // namespace
 
+void GapLines::rebuild(const VoskWorld& world) {
+  lines_.clear();
+  members_.clear();
+  std::vector<std::pair<EntityId, BoundingBox>> boxes;
+  const auto take = [&](EntityId e) {
+    if (!takes_gaps(world, e)) return;
+    lines_.push_back(e);
+    members_.insert(e);
+    if (const auto box = world_box(world, e)) boxes.emplace_back(e, *box);
+  };
+  world.each<LineGeometry>([&](EntityId e, const LineGeometry&) { take(e); });
+  world.each<PolylineGeometry>([&](EntityId e, const PolylineGeometry&) {
+    if (world.get<LineGeometry>(e) == nullptr) take(e);
+  });
+  index_.assign(boxes);
+  stale_ = false;
+}
+
+void GapLines::refresh(const VoskWorld& world) {
+  const auto& dirty = world.dirty;
+  if (stale_ || dirty.all_changed || !dirty.despawned.empty()) {
+    rebuild(world);
+    return;
+  }
+  namespace key = varkel_core::component_type;
+  const auto changed = dirty.entities_for_components(
+      {key::key_of<LineGeometry>(), key::key_of<PolylineGeometry>(), key::key_of<BoundingBox>(),
+       key::key_of<Transform>(), key::key_of<LineElementNoSelection>(),
+       key::key_of<varkel_plugin_shape_element::components::Geometry>()});
+  for (const EntityId e : changed) {
+    const bool was = members_.contains(e), is = takes_gaps(world, e);
+    // Membership changes leave the storage order unknown: gathered again.
+    if (was != is) {
+      rebuild(world);
+      return;
+    }
+    if (!is) continue;
+    index_.remove(e);
+    if (const auto box = world_box(world, e)) index_.insert(e, *box);
+  }
+}
+
+std::vector<EntityId> GapLines::query(const BoundingBox& box) const {
+  return index_.query_aabb(box.min.x, box.min.y, box.max.x, box.max.y);
+}
+
 float fit_label_width(VoskWorld& world, EntityId text) {
   auto* box = world.get_mut<TextBoxContent>(text);
   if (box == nullptr) return 0.0f;
@@ -248,12 +277,17 @@ float fit_label_width(VoskWorld& world, EntityId text) {
 }
 
 void apply_cross_line_label_gaps(VoskWorld& world, EntityId line, std::span<const LabelRegion> regions) {
+  // A region away from the line's box cannot meet its path: the exact test only near it.
+  const auto reach = world_box(world, line);
   std::vector<LineGapRect> rects;
   for (const LabelRegion& region : regions) {
     if (region.line == line) continue;
-    if (!label_geometry::line_intersects_label_region(world, line, grown(label_region_aabb(region), kQueryGrowth))) {
+    const BoundingBox box = grown(label_region_aabb(region), kQueryGrowth);
+    if (reach && (box.min.x > reach->max.x || box.max.x < reach->min.x || box.min.y > reach->max.y ||
+                  box.max.y < reach->min.y)) {
       continue;
     }
+    if (!label_geometry::line_intersects_label_region(world, line, box)) continue;
     rects.push_back({region.center.x, region.center.y, std::max(region.half_width + 1.0f, 0.5f),
                      std::max(region.half_height + 1.0f, 0.5f), region.rotation});
   }
@@ -268,7 +302,9 @@ void apply_cross_line_label_gaps(VoskWorld& world, EntityId line, std::span<cons
 }
 
 void update_line_label_gaps_preserving_preview_text(VoskWorld& world, std::optional<EntityId> previewed_text,
-                                                    std::optional<LabelDrag> drag) {
+                                                    std::optional<LabelDrag> drag, GapLines* kept_lines) {
+  GapLines fresh_lines;
+  GapLines& lines = kept_lines != nullptr ? *kept_lines : fresh_lines;
   const auto drag_t = drag_parameter(world, drag);
   const auto* cache = world.resource<LineLabelRegionCache>();
   const bool full = world.dirty.all_changed || !world.dirty.despawned.empty() || cache == nullptr;
@@ -278,7 +314,9 @@ void update_line_label_gaps_preserving_preview_text(VoskWorld& world, std::optio
     if (drag_t) affected.insert(drag->line);
     if (affected.empty()) return;
   }
-  const auto previous = cache != nullptr ? cache->regions : RegionMap{};
+  // The cache is replaced at the end of the pass: its regions are taken, not copied.
+  RegionMap previous;
+  if (cache != nullptr) previous = std::move(world.resource_mut<LineLabelRegionCache>()->regions);
 
   std::vector<std::pair<EntityId, LineLabel>> labels;
   world.each<LineLabel>([&](EntityId line, const LineLabel& label) {
@@ -355,31 +393,31 @@ void update_line_label_gaps_preserving_preview_text(VoskWorld& world, std::optio
         mark_line_drawn_changed(world, e);
       }
     } else {
-      const LineSet set = line_set(world);
-      const EntitySet in_set(set.lines.begin(), set.lines.end());
+      lines.refresh(world);
       std::vector<EntityId> stale;
       world.each<LineGapList>([&](EntityId e, const LineGapList&) {
-        if (!in_set.contains(e)) stale.push_back(e);
+        if (!lines.contains(e)) stale.push_back(e);
       });
       for (const EntityId e : stale) {
         (void)world.remove<LineGapList>(e);
         mark_line_drawn_changed(world, e);
       }
-      for (const EntityId e : set.lines) {
+      for (const EntityId e : lines.lines()) {
         if (const auto* gap = world.get<LineGap>(e); gap != nullptr && !gap->label) {
           (void)world.remove<LineGap>(e);
           mark_line_drawn_changed(world, e);
         }
       }
-      EntitySet hit;
+      // Each hit line is given the regions that found it: the others lie away from it.
+      std::unordered_map<EntityId, std::vector<LabelRegion>> hit;
       for (const LabelRegion& region : fresh) {
-        for (const EntityId e : hits(set, region)) {
-          if (e != region.line) hit.insert(e);
+        for (const EntityId e : hits(lines, region)) {
+          if (e != region.line) hit[e].push_back(region);
         }
       }
-      for (const EntityId e : set.lines) {
-        if (hit.contains(e)) {
-          apply_cross_line_label_gaps(world, e, fresh);
+      for (const EntityId e : lines.lines()) {
+        if (const auto found = hit.find(e); found != hit.end()) {
+          apply_cross_line_label_gaps(world, e, found->second);
         } else if (world.get<LineGapList>(e) != nullptr) {
           (void)world.remove<LineGapList>(e);
           mark_line_drawn_changed(world, e);
@@ -388,26 +426,26 @@ void update_line_label_gaps_preserving_preview_text(VoskWorld& world, std::optio
     }
     next = std::move(fresh_by_line);
   } else {
-    next = previous;
-    for (const EntityId line : affected) next.erase(line);
-    for (const EntityId line : orphans) next.erase(line);
-    for (const auto& [line, region] : fresh_by_line) next.insert_or_assign(line, region);
-    const LineSet set = line_set(world);
+    lines.refresh(world);
     EntitySet targets = affected;
     for (const EntityId line : affected) {
       for (const auto* regions : std::array<const RegionMap*, 2>{&previous, &fresh_by_line}) {
         if (const auto found = regions->find(line); found != regions->end()) {
-          for (const EntityId e : hits(set, found->second)) targets.insert(e);
+          for (const EntityId e : hits(lines, found->second)) targets.insert(e);
         }
       }
     }
+    next = std::move(previous);
+    for (const EntityId line : affected) next.erase(line);
+    for (const EntityId line : orphans) next.erase(line);
+    for (const auto& [line, region] : fresh_by_line) next.insert_or_assign(line, region);
     // The rectangles are sorted before they are compared: the regions' order does not matter.
     std::vector<LabelRegion> all;
     all.reserve(next.size());
     for (const auto& [line, region] : next) all.push_back(region);
-    // Targets in the order the world holds the lines.
-    for (const EntityId e : set.lines) {
-      if (!targets.contains(e)) continue;
+    // Each target's gaps are its own: the order they are visited in does not matter.
+    for (const EntityId e : targets) {
+      if (!lines.contains(e)) continue;
       if (all.empty()) {
         clear_gaps(world, e);
       } else {
@@ -441,7 +479,7 @@ void LineLabelGapSystem::update(VoskWorld& world, varkel_core::preview::PreviewS
   if (edited) {
     if (const auto* label = world.get<LineLabel>(*edited)) previewed_text = label->text_entity;
   }
-  update_line_label_gaps_preserving_preview_text(world, previewed_text, drag);
+  update_line_label_gaps_preserving_preview_text(world, previewed_text, drag, &lines_);
   if (!previewed_text) return;
   const auto previewed = preview.get_transform(*previewed_text);
   auto* own = world.get_mut<Transform>(*previewed_text);

@@ -9,9 +9,13 @@
 #include <span>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
+#include <varkel_core/components/bounds.hpp>
+#include <varkel_core/dirty.hpp>
 #include <varkel_core/entity.hpp>
 #include <varkel_core/preview.hpp>
+#include <varkel_core/spatial/index.hpp>
 #include <varkel_core/systems/world_system.hpp>
 #include <varkel_core/world.hpp>
 #include <varkel_plugin_line/label_geometry.hpp>
@@ -34,9 +38,29 @@ struct LabelDrag {
   Vec2 point;
 };
 
-// One gap pass. The previewed text keeps the transform its preview gives it.
+// The lines that take gaps (drawn lines, no derived or shape outlines) and their board boxes
+// grown by 2, kept from pass to pass and brought up to date from the changes each pass sees.
+class GapLines {
+ public:
+  void refresh(const VoskWorld& world);
+  [[nodiscard]] bool contains(EntityId e) const { return members_.contains(e); }
+  // In storage order.
+  [[nodiscard]] const std::vector<EntityId>& lines() const { return lines_; }
+  [[nodiscard]] std::vector<EntityId> query(const varkel_core::components::BoundingBox& box) const;
+
+ private:
+  void rebuild(const VoskWorld& world);
+
+  bool stale_ = true;
+  std::vector<EntityId> lines_;
+  varkel_core::dirty::EntitySet members_;
+  varkel_core::spatial::index::SpatialIndex index_;
+};
+
+// One gap pass. The previewed text keeps the transform its preview gives it. `lines`, kept by
+// the caller from pass to pass, spares gathering the lines each time.
 void update_line_label_gaps_preserving_preview_text(VoskWorld& world, std::optional<EntityId> previewed_text,
-                                                    std::optional<LabelDrag> drag);
+                                                    std::optional<LabelDrag> drag, GapLines* lines = nullptr);
 
 // The gaps other lines' labels cut into `line`, from `regions`; stored only when they changed.
 void apply_cross_line_label_gaps(VoskWorld& world, EntityId line, std::span<const LabelRegion> regions);
@@ -48,6 +72,9 @@ float fit_label_width(VoskWorld& world, EntityId text);
 class LineLabelGapSystem final : public varkel_core::systems::WorldSystem {
  public:
   void update(VoskWorld& world, varkel_core::preview::PreviewState& preview) override;
+
+ private:
+  GapLines lines_;
 };
 
 }  // namespace varkel_plugin_line::label_gaps
