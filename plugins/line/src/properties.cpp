@@ -11,9 +11,7 @@
 #include <varkel_core/world_commit.hpp>
 #include <varkel_core/world_transform.hpp>
 #include <varkel_plugin_line/components.hpp>
-#include <varkel_plugin_line/factory.hpp>
 #include <varkel_plugin_line/geometry_helpers.hpp>
-#include <varkel_plugin_line/label_factory.hpp>
 #include <varkel_plugin_line/label_utils.hpp>
 #include <varkel_plugin_line/ortho_paths.hpp>
 #include <varkel_plugin_line/reroute.hpp>
@@ -159,9 +157,9 @@ void copy_style(const From& from, To& to) {
   to.arrow_style = from.arrow_style;
 }
 
-// The geometry written back (or of the other kind), its bounds, and the one action.
+// The geometry written back (or of the other kind) with its bounds.
 template <class G>
-void write_geometry(VoskWorld& world, EntityId e, G geometry, const std::optional<Json>& before) {
+void write_geometry(VoskWorld& world, EntityId e, G geometry) {
   if (world.get<LineGeometry>(e) != nullptr && !std::is_same_v<G, LineGeometry>) (void)world.remove<LineGeometry>(e);
   if (world.get<PolylineGeometry>(e) != nullptr && !std::is_same_v<G, PolylineGeometry>) {
     (void)world.remove<PolylineGeometry>(e);
@@ -169,11 +167,9 @@ void write_geometry(VoskWorld& world, EntityId e, G geometry, const std::optiona
   const BoundingBox bounds = curve::bounds(geometry);
   (void)world.insert(e, std::move(geometry));
   (void)world.insert(e, bounds);
-  geometry_helpers::push_set_component_action(world, e, before, factory::LineFactory{}.to_value(world, e));
 }
 
-void apply_to_straight(VoskWorld& world, EntityId e, LineGeometry line, const Options& options,
-                       const std::optional<Json>& before) {
+void apply_to_straight(VoskWorld& world, EntityId e, LineGeometry line, const Options& options) {
   apply_style(line, options);
   if (options.line_type == "straight") {
     line.ctrl1.reset();
@@ -186,10 +182,10 @@ void apply_to_straight(VoskWorld& world, EntityId e, LineGeometry line, const Op
     elbow.points = {line.start, {line.end.x, line.start.y}, line.end};
     copy_style(line, elbow);
     elbow.orthogonal = true;
-    write_geometry(world, e, std::move(elbow), before);
+    write_geometry(world, e, std::move(elbow));
     return;
   }
-  write_geometry(world, e, std::move(line), before);
+  write_geometry(world, e, std::move(line));
 }
 
 // The elbow path of a polyline: its points made orthogonal between its ends, and, when bound,
@@ -220,8 +216,7 @@ std::vector<Vec2> elbow_path(const VoskWorld& world, EntityId e, const std::vect
   return local;
 }
 
-void apply_to_polyline(VoskWorld& world, EntityId e, PolylineGeometry polyline, const Options& options,
-                       const std::optional<Json>& before) {
+void apply_to_polyline(VoskWorld& world, EntityId e, PolylineGeometry polyline, const Options& options) {
   apply_style(polyline, options);
   if (options.rounded) polyline.joint_rounded = *options.rounded;
   const bool has_ends = polyline.points.size() >= 2;
@@ -240,10 +235,10 @@ void apply_to_polyline(VoskWorld& world, EntityId e, PolylineGeometry polyline, 
       line.ctrl2 = Vec2{line.start.x, line.end.y};
     }
     copy_style(polyline, line);
-    write_geometry(world, e, std::move(line), before);
+    write_geometry(world, e, std::move(line));
     return;
   }
-  write_geometry(world, e, std::move(polyline), before);
+  write_geometry(world, e, std::move(polyline));
 }
 
 void apply_label_text_style(VoskWorld& world, EntityId text, const Options& options) {
@@ -269,12 +264,10 @@ void apply_label_text_style(VoskWorld& world, EntityId text, const Options& opti
 void apply_label_orientation(VoskWorld& world, EntityId line, bool horizontal) {
   auto* label = world.get_mut<LineLabel>(line);
   if (label == nullptr || label->horizontal == horizontal) return;
-  const Json before = label_factory::label_record(*label);
   label->horizontal = horizontal;
   // The label itself travels through its line's redraw.
   world.dirty.mark_component_changed<LineGeometry>(line);
   world.dirty.mark_component_changed<PolylineGeometry>(line);
-  geometry_helpers::push_set_component_action(world, line, before, label_factory::label_record(*label));
 }
 
 struct Anchor {
@@ -389,11 +382,10 @@ void apply_line_options(VoskWorld& world, std::span<const EntityId> entities, co
   const Options options = read_options(update);
   for (const EntityId e : entities) {
     if (world.get<Locked>(e) != nullptr) continue;
-    const auto before = factory::LineFactory{}.to_value(world, e);
     if (const auto* straight = world.get<LineGeometry>(e)) {
-      apply_to_straight(world, e, *straight, options, before);
+      apply_to_straight(world, e, *straight, options);
     } else if (const auto* polyline = world.get<PolylineGeometry>(e)) {
-      apply_to_polyline(world, e, *polyline, options, before);
+      apply_to_polyline(world, e, *polyline, options);
     } else {
       continue;
     }

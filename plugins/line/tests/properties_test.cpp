@@ -50,7 +50,7 @@ TEST(LineProperties, LineTypesConvertTheGeometry) {
   p.apply({e}, R"({"lineType": "curved"})");
   EXPECT_EQ(p.world.get<LineGeometry>(e)->ctrl1, (Vec2{100, 0}));
   EXPECT_EQ(p.world.get<LineGeometry>(e)->ctrl2, (Vec2{0, 50}));
-  EXPECT_EQ(p.actions().size(), 1u);
+  EXPECT_TRUE(p.actions().empty()) << "the host records the selected connector's own records";
 
   const EntityId elbow = p.straight({0, 0}, {100, 50});
   p.apply({elbow}, R"({"lineType": "elbow"})");
@@ -59,9 +59,6 @@ TEST(LineProperties, LineTypesConvertTheGeometry) {
   ASSERT_NE(polyline, nullptr);
   EXPECT_EQ(polyline->points, (std::vector<Vec2>{{0, 0}, {100, 0}, {100, 50}}));
   EXPECT_TRUE(polyline->orthogonal);
-  const auto actions = p.actions();
-  ASSERT_EQ(actions.size(), 1u) << "the kind changes within one \"line\" record";
-  EXPECT_TRUE(actions[0]["forward"][0]["component"].contains("points"));
 
   p.apply({elbow}, R"({"lineType": "curved"})");
   const auto* back = p.world.get<LineGeometry>(elbow);
@@ -111,10 +108,8 @@ TEST(LineProperties, LabelOptions) {
   const EntityId text = p.labelled(e, true);
   (void)p.actions();
   p.apply({e}, R"({"labelHorizontal": false})");
-  auto actions = p.actions();
-  ASSERT_EQ(actions.size(), 1u) << "the label's record, not the line's";
-  EXPECT_EQ(actions[0]["forward"][0]["component"]["type"], "line.label");
   EXPECT_FALSE(p.world.get<LineLabel>(e)->horizontal);
+  EXPECT_TRUE(p.actions().empty()) << "the label's record is the selected connector's";
 
   struct Case {
     float width;
@@ -132,6 +127,11 @@ TEST(LineProperties, LabelOptions) {
     EXPECT_FLOAT_EQ(p.world.get<TextBoxContent>(text)->width, expected_width);
     EXPECT_FLOAT_EQ(p.world.get<TextBoxContent>(text)->fontSize, expected_size);
   }
+  // The label's text is not selected: its change is recorded here, once.
+  const auto actions = p.actions();
+  ASSERT_FALSE(actions.empty());
+  EXPECT_EQ(actions.back()["forward"][0]["entity"], text.to_bits());
+  EXPECT_EQ(actions.back()["forward"][0]["component"]["type"], "text.content");
 }
 
 TEST(LineProperties, OptionsOfAConnector) {

@@ -26,8 +26,10 @@ using varkel_plugin_line_element::components::LineElementPattern;
 
 // {"line": ...} and, while the label is edited, {"text": ...}; none for what is no connector.
 [[nodiscard]] std::optional<Json> line_options(const VoskWorld& world, EntityId entity);
-// Locked entities and what is no connector are left alone. Each connector's actions are
-// appended in selection order: its "line" record, its label's text, then its "line.label".
+// Locked entities and what is no connector are left alone. The host that hands the changes
+// over records the changes of the selected connectors' own records ("line", "line.label") as
+// one action; the change of a label's text, which is not selected, is appended here, in
+// selection order.
 void apply_line_options(VoskWorld& world, std::span<const EntityId> entities, const Json& options);
 
 }  // namespace varkel_plugin_line::properties
