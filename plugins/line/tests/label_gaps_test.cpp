@@ -1,5 +1,7 @@
 // The label gap pass: gaps of a label's own line and of the lines under it, the repair of
 // labels whose text is gone or elsewhere, the text box fitted to its text, and a label drag.
+#include <numbers>
+
 #include <gtest/gtest.h>
 
 #include <varkel_core/components/bounds.hpp>
@@ -100,6 +102,20 @@ TEST(LabelGaps, CrossingLabelsCutEachOthersLine) {
   g.frame();
   EXPECT_EQ(g.world.get<LineGapList>(across), nullptr);
   EXPECT_EQ(g.world.get<LineGapList>(down), nullptr);
+}
+
+// The crossing test takes the label's box on the board, grown by 2: a line through a corner of
+// that box gets a gap although it misses the turned label itself.
+TEST(LabelGaps, ALineThroughACornerOfATurnedLabelsBox) {
+  Gaps g;
+  const EntityId diagonal = g.straight({0, 0}, {200, 200});
+  const EntityId corner = g.straight({120, 62}, {160, 62});
+  const EntityId away = g.straight({150, 30}, {190, 30});
+  g.labelled(diagonal, 0.5f, 60, false);
+  g.frame();
+  ASSERT_NE(g.world.get<LineGapList>(corner), nullptr);
+  EXPECT_NEAR(g.world.get<LineGapList>(corner)->rects[0].rotation, std::numbers::pi / 4, 1e-4);
+  EXPECT_EQ(g.world.get<LineGapList>(away), nullptr);
 }
 
 TEST(LabelGaps, LinesThatTakeNoGaps) {
