@@ -22,6 +22,9 @@ class HeadlessRuntime final : public runtime::loop::RuntimeLoop {
   explicit HeadlessRuntime(const varkel_base::clock::Clock& clock) : clock_(clock) {}
 
   void register_plugin(std::unique_ptr<runtime::RenderPlugin> plugin) { plugins_.push_back(std::move(plugin)); }
+  void add_late_world_system(std::unique_ptr<varkel_core::systems::WorldSystem> system) {
+    late_systems_.push_back(std::move(system));
+  }
 
   runtime::RenderFrame tick_to_texture(runtime::loop::VoskWorld& world, const camera::Camera&,
                                        runtime::loop::PreviewState& preview, const varkel_gpu::Texture&, float,
@@ -31,6 +34,8 @@ class HeadlessRuntime final : public runtime::loop::RuntimeLoop {
       world_initialised_ = true;
     }
     update_plugins(world);
+    // After the plugins' world updates, as the loop runs them.
+    for (const auto& system : late_systems_) system->update(world, preview);
     world.dirty.clear();
     // As after the loop's direct draw: a held-back move may go on.
     preview.set_custom_silent(varkel_core::preview::kSelectDragTextureReadyKey, true);
@@ -73,6 +78,7 @@ class HeadlessRuntime final : public runtime::loop::RuntimeLoop {
 
   const varkel_base::clock::Clock& clock_;
   std::vector<std::unique_ptr<runtime::RenderPlugin>> plugins_;
+  std::vector<std::unique_ptr<varkel_core::systems::WorldSystem>> late_systems_;
   std::set<std::string, std::less<>> forced_;
   runtime::loop::HoverWake hover_;
   bool world_initialised_ = false;

@@ -355,7 +355,9 @@ std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, st
   varkel_plugin_voting::bundle::register_into(bundles);
   auto runtime = std::make_unique<HeadlessRuntime>(clock);
   for (auto& plugin : bundles.render_plugins) runtime->register_plugin(std::move(plugin));
+  for (auto& system : bundles.registrar.late_world_systems) runtime->add_late_world_system(std::move(system));
   bundles.render_plugins.clear();
+  bundles.registrar.late_world_systems.clear();
   auto host = load::assemble_host(std::move(bundles), std::move(runtime), clock);
   host->event_callback = [&out](varkel_core::ui_event::UIEvent event) {
     Json line = Json::object();

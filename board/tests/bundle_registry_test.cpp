@@ -11,6 +11,7 @@
 #include <varkel_plugin_file/plugin.hpp>
 #include <varkel_plugin_frame/system.hpp>
 #include <varkel_plugin_layout/system.hpp>
+#include <varkel_plugin_line/label_gaps.hpp>
 #include <varkel_plugin_line/system.hpp>
 #include <varkel_plugin_sticker/reaction_system.hpp>
 #include <varkel_plugin_table/hover.hpp>
@@ -177,7 +178,11 @@ TEST(BundleRegistry, FailingManifestFallsBackToTheFixedSet) {
                                                              "flip-card", "mindmap", "video"}));
   EXPECT_EQ(world_system_kinds(registry),
             (std::vector<std::string>{"shape strokes", "layouts", "table hover", "lines", "voting badges"}));
-  EXPECT_TRUE(registry.registrar.late_world_systems.empty());
+  // The connectors' labels keep their gaps after the plugins' world updates.
+  ASSERT_EQ(registry.registrar.late_world_systems.size(), 1u);
+  EXPECT_NE(dynamic_cast<const varkel_plugin_line::label_gaps::LineLabelGapSystem*>(
+                registry.registrar.late_world_systems[0].get()),
+            nullptr);
 }
 
 }  // namespace

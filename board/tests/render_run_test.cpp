@@ -368,48 +368,85 @@ TEST(BoardRender, FreehandStrokes) {
 // Connectors as a client stores them: "line" records field by field (straight, curved, elbow,
 // one translucent), two with a label each, one turned along its line. A label's text is a
 // text box, child of its line, that the document lists before the line.
-TEST(BoardRender, Connectors) {
-  crdt::test::OraclePeer oracle("layout.mjs");
+// A board of connectors written by the document oracle: lines and labels by number.
+struct ConnectorBoard {
+  crdt::test::OraclePeer oracle{"layout.mjs"};
   Json entities = Json::object();
-  const auto id_of = [](std::uint64_t n) { return (1ull << 32) + n; };
-  const auto add = [&](std::uint64_t n, Json components) {
+
+  static std::uint64_t id_of(std::uint64_t n) { return (1ull << 32) + n; }
+  void add(std::uint64_t n, Json components) {
     entities[std::to_string(id_of(n))] = M({{"alive", true}, {"components", M(std::move(components))}});
-  };
-  const auto line = [](Json fields) { return M({{"alive", true}, {"mode", "field_lww"}, {"fields", M(std::move(fields))}}); };
-  const auto label = [&](std::uint64_t text, std::uint64_t of, const char* words, double x, double y, bool horizontal) {
+  }
+  static Json line(Json fields) { return M({{"alive", true}, {"mode", "field_lww"}, {"fields", M(std::move(fields))}}); }
+  // The label's text entity `text` on connector `of`; the "line.label" record to add to it.
+  Json label(std::uint64_t text, std::uint64_t of, const char* words, double x, double y, bool horizontal,
+             double t = 0.5) {
     add(text, {{"text.content", opaque({{"type", "text.content"}, {"x", x}, {"y", y}, {"width", 250}, {"fontSize", 18},
                                          {"padding", 4}, {"color", "#000000"}, {"alignment", "center"},
                                          {"verticalAlign", "center"}, {"centered", true}, {"text", words}})},
                {"parent", line({{"entity", id_of(of)}})}});
-    return opaque({{"type", "line.label"}, {"textEntity", id_of(text)}, {"positionT", 0.5}, {"offset", 0},
+    return opaque({{"type", "line.label"}, {"textEntity", id_of(text)}, {"positionT", t}, {"offset", 0},
                    {"horizontal", horizontal}});
-  };
-  add(30, {{"line", line({{"startX", -220}, {"startY", -110}, {"endX", -20}, {"endY", -110}, {"color", "#3050A0"},
-                          {"thickness", 4}, {"arrow", "end"}})}});
-  add(31, {{"line", line({{"startX", 20}, {"startY", -110}, {"endX", 220}, {"endY", -40}, {"ctrl1X", 80},
-                          {"ctrl1Y", -190}, {"ctrl2X", 160}, {"ctrl2Y", 30}, {"color", "#C0304080"}, {"thickness", 6},
-                          {"pattern", "dashed"}})}});
-  add(32, {{"line", line({{"style", "elbowH"}, {"startX", -220}, {"startY", -40}, {"endX", -20}, {"endY", 20},
-                          {"color", "#208060"}, {"thickness", 4}, {"arrow", "both"}, {"arrowStyle", "circle"}})}});
-  const Json upright = label(40, 50, "Yes", -120, 80, true);
-  add(50, {{"line", line({{"points", Json::array({Json::array({-220, 80}), Json::array({-20, 80})})},
-                          {"color", "#303040"}, {"thickness", 3}})},
-           {"line.label", upright}});
-  const Json turned = label(41, 51, "\u041d\u0435\u0442", 120, 60, false);
-  add(51, {{"line", line({{"startX", 20}, {"startY", 110}, {"endX", 220}, {"endY", 10}, {"color", "#803080"},
-                          {"thickness", 3}, {"arrow", "end"}, {"arrowStyle", "stealth"}})},
-           {"line.label", turned}});
-  const Json board{{"entities", M(entities)}, {"meta", M({{"schema_version", 2}})}};
-  const auto document = temp("connectors.bin");
-  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
-  const auto out = temp("connectors.png");
-  EXPECT_EQ(render_notes(document, out, "--width 480 --height 300"), "");  // nothing left out, fonts arrived
-  const auto image = varkel_gpu::harness::read_png(out);
-  ASSERT_TRUE(image) << image.error();
-  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, varkel_base::testing::source_path("board/tests/references") / "connectors.png"));
-  std::filesystem::remove(document);
-  std::filesystem::remove(out);
+  }
+  // Drawn at 480 x 300 and compared with the reference of that name.
+  void expect_reference(const std::string& name) {
+    const Json board{{"entities", M(entities)}, {"meta", M({{"schema_version", 2}})}};
+    const auto document = temp(name + ".bin");
+    write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+    const auto out = temp(name + ".png");
+    EXPECT_EQ(render_notes(document, out, "--width 480 --height 300"), "");  // nothing left out, fonts arrived
+    const auto image = varkel_gpu::harness::read_png(out);
+    ASSERT_TRUE(image) << image.error();
+    EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+        *image, varkel_base::testing::source_path("board/tests/references") / (name + ".png")));
+    std::filesystem::remove(document);
+    std::filesystem::remove(out);
+  }
+};
+
+TEST(BoardRender, Connectors) {
+  ConnectorBoard b;
+  const auto line = ConnectorBoard::line;
+  b.add(30, {{"line", line({{"startX", -220}, {"startY", -110}, {"endX", -20}, {"endY", -110}, {"color", "#3050A0"},
+                            {"thickness", 4}, {"arrow", "end"}})}});
+  b.add(31, {{"line", line({{"startX", 20}, {"startY", -110}, {"endX", 220}, {"endY", -40}, {"ctrl1X", 80},
+                            {"ctrl1Y", -190}, {"ctrl2X", 160}, {"ctrl2Y", 30}, {"color", "#C0304080"}, {"thickness", 6},
+                            {"pattern", "dashed"}})}});
+  b.add(32, {{"line", line({{"style", "elbowH"}, {"startX", -220}, {"startY", -40}, {"endX", -20}, {"endY", 20},
+                            {"color", "#208060"}, {"thickness", 4}, {"arrow", "both"}, {"arrowStyle", "circle"}})}});
+  const Json upright = b.label(40, 50, "Yes", -120, 80, true);
+  b.add(50, {{"line", line({{"points", Json::array({Json::array({-220, 80}), Json::array({-20, 80})})},
+                            {"color", "#303040"}, {"thickness", 3}})},
+             {"line.label", upright}});
+  const Json turned = b.label(41, 51, "\u041d\u0435\u0442", 120, 60, false);
+  b.add(51, {{"line", line({{"startX", 20}, {"startY", 110}, {"endX", 220}, {"endY", 10}, {"color", "#803080"},
+                            {"thickness", 3}, {"arrow", "end"}, {"arrowStyle", "stealth"}})},
+             {"line.label", turned}});
+  b.expect_reference("connectors");
+}
+
+// Labelled straight, curved and elbow connectors: each label cuts its own line and any line
+// passing under it; one label turns with its line.
+TEST(BoardRender, ConnectorLabels) {
+  ConnectorBoard b;
+  const auto line = ConnectorBoard::line;
+  const Json straight = b.label(40, 30, "straight", -110, -100, true);
+  b.add(30, {{"line", line({{"startX", -220}, {"startY", -100}, {"endX", 0}, {"endY", -100}, {"color", "#3050A0"},
+                            {"thickness", 3}})},
+             {"line.label", straight}});
+  // Under the straight connector's label.
+  b.add(33, {{"line", line({{"startX", -110}, {"startY", -140}, {"endX", -110}, {"endY", 0}, {"color", "#C03040"},
+                            {"thickness", 3}})}});
+  const Json curved = b.label(41, 31, "curved", 110, -60, false);
+  b.add(31, {{"line", line({{"startX", 20}, {"startY", -120}, {"endX", 220}, {"endY", 0}, {"ctrl1X", 120},
+                            {"ctrl1Y", -120}, {"ctrl2X", 120}, {"ctrl2Y", 0}, {"color", "#208060"},
+                            {"thickness", 3}})},
+             {"line.label", curved}});
+  const Json elbow = b.label(42, 32, "elbow", -60, 60, true);
+  b.add(32, {{"line", line({{"style", "elbowH"}, {"startX", -200}, {"startY", 30}, {"endX", 200}, {"endY", 110},
+                            {"color", "#803080"}, {"thickness", 3}, {"arrow", "end"}})},
+             {"line.label", elbow}});
+  b.expect_reference("connector_labels");
 }
 
 // Text beside shapes and lines, at 14 pixels per em (signed-distance glyphs) and at 80

@@ -381,7 +381,8 @@ std::optional<EntityId> label_drag_line(const PreviewState* preview) {
 }
 
 void update_line_bindings(VoskWorld& world, const PreviewState* preview, ortho_upkeep::DragRouteCache& cache,
-                          const reroute::Router& router, std::span<const EntityId> dropped) {
+                          const reroute::Router& router, std::span<const EntityId> dropped,
+                          binding_index::BindingIndex* index) {
   Frame f{world, preview, cache, router};
   f.dragging = preview != nullptr && preview->dragging;
   f.filter_on = !f.dragging && !world.dirty.all_changed && world.dirty.despawned.empty();
@@ -396,7 +397,16 @@ void update_line_bindings(VoskWorld& world, const PreviewState* preview, ortho_u
   }
   const auto skipped = label_drag_line(preview);
   std::vector<EntityId> lines;
-  world.each<LineBinding>([&](EntityId line, const LineBinding&) { lines.push_back(line); });
+  if (f.filter_on && index != nullptr) {
+    // Only these can pass the filter: the connectors changed themselves and those bound to a
+    // changed element.
+    EntitySet candidates = f.line_dirty;
+    index->add_bound_to(world, f.shape_dirty, candidates);
+    index->add_bound_to(world, f.transform_dirty, candidates);
+    lines = binding_index::in_query_order(world, candidates);
+  } else {
+    world.each<LineBinding>([&](EntityId line, const LineBinding&) { lines.push_back(line); });
+  }
   for (const EntityId line : lines) {
     if (line != skipped) visit(f, line);
   }

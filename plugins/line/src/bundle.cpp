@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <varkel_plugin_line/label_gaps.hpp>
 #include <varkel_plugin_line/system.hpp>
 #include <varkel_plugin_line/tool.hpp>
 
@@ -11,6 +12,7 @@ void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registr
                    varkel_renderer::plugin_bundle::BundleSet set) {
   registry.registrar.register_plugin(std::make_unique<LinePluginDescriptor>());
   registry.registrar.world_systems.push_back(std::make_unique<system::LineSystem>());
+  registry.registrar.register_late_world_system(std::make_unique<label_gaps::LineLabelGapSystem>());
   // Boards without a plugins manifest have no line tool.
   if (set == varkel_renderer::plugin_bundle::BundleSet::Manifest) registry.register_tool(std::make_unique<tool::LineTool>());
 }

@@ -4,6 +4,7 @@
 
 #include <varkel_plugin_line/factory.hpp>
 #include <varkel_plugin_line/label_factory.hpp>
+#include <varkel_plugin_line/properties.hpp>
 #include <varkel_plugin_line_element/binding.hpp>
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_shape_element/components.hpp>
@@ -22,6 +23,16 @@ void LinePluginDescriptor::register_components(varkel_core::component_registry::
   components.register_factory(std::make_unique<factory::LineFactory>());
   components.register_factory(std::make_unique<label_factory::LineLabelFactory>());
   components.register_factory(std::make_unique<varkel_plugin_line_element::binding::LineBindingFactory>());
+}
+
+std::optional<varkel_base::json::Json> LinePluginDescriptor::get_options(varkel_core::world::VoskWorld& world,
+                                                                        varkel_core::entity::EntityId entity) const {
+  return properties::line_options(world, entity);
+}
+
+void LinePluginDescriptor::update_selection(varkel_core::world::VoskWorld& world, Entities entities,
+                                            const varkel_base::json::Json& update) const {
+  properties::apply_line_options(world, entities, update);
 }
 
 }  // namespace varkel_plugin_line

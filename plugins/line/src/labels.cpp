@@ -219,6 +219,22 @@ std::vector<EntityId> process_pending_line_labels(VoskWorld& world) {
   return created;
 }
 
+bool place_label_text(VoskWorld& world, EntityId text, Vec2 point, float angle) {
+  auto* transform = world.get_mut<Transform>(text);
+  if (transform == nullptr) return false;
+  bool changed = false;
+  if (distance_squared(transform->position, point) > kPlaceTolerance) {
+    transform->position = point;
+    changed = true;
+  }
+  if (std::abs(transform->rotation - angle) > kPlaceTolerance) {
+    transform->rotation = angle;
+    changed = true;
+  }
+  if (changed) world.dirty.mark_component_changed<Transform>(text);
+  return changed;
+}
+
 void sync_line_label_transform(VoskWorld& world, EntityId line) {
   const auto* found = world.get<LineLabel>(line);
   if (found == nullptr) return;
@@ -229,19 +245,7 @@ void sync_line_label_transform(VoskWorld& world, EntityId line) {
   const auto point = label_utils::point_on_line(world, line, t);
   if (!point) return;
   const float angle = label_utils::label_rotation(world, line, t, label.horizontal);
-  auto* transform = world.get_mut<Transform>(label.text_entity);
-  if (transform == nullptr) return;
-  bool changed = false;
-  if (distance_squared(transform->position, *point) > kPlaceTolerance) {
-    transform->position = *point;
-    changed = true;
-  }
-  if (std::abs(transform->rotation - angle) > kPlaceTolerance) {
-    transform->rotation = angle;
-    changed = true;
-  }
-  if (!changed) return;
-  world.dirty.mark_component_changed<Transform>(label.text_entity);
+  if (!place_label_text(world, label.text_entity, *point, angle)) return;
   for (const EntityId child : descendants(world, label.text_entity)) {
     if (world.get<Transform>(child) != nullptr) world.dirty.mark_component_changed<Transform>(child);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -34,6 +35,7 @@ using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
 using varkel_core::components::ZIndex;
 using varkel_core::components::exited_interactive::ExitedInteractive;
+using varkel_core::dirty::EntitySet;
 using varkel_core::entity::EntityId;
 using varkel_core::preview::PreviewState;
 using varkel_core::world::VoskWorld;
@@ -140,23 +142,29 @@ bool in_binding_cycle(const VoskWorld& world, EntityId line) {
 }
 
 // One step above the highest target: the highest layer first, then the highest z in it.
-void z_from_bindings(VoskWorld& world) {
+// `held` gathers the connectors left as they are because they lie on a cycle.
+void z_from_bindings(VoskWorld& world, std::span<const EntityId> lines, EntitySet& held) {
   std::vector<std::pair<EntityId, ZIndex>> writes;
-  world.each<LineBinding>([&](EntityId e, const LineBinding& binding) {
+  for (const EntityId e : lines) {
+    const auto* binding = world.get<LineBinding>(e);
+    if (binding == nullptr) continue;
     std::optional<ZIndex> top;
-    for (const auto* end : {&binding.start, &binding.end}) {
+    for (const auto* end : {&binding->start, &binding->end}) {
       const auto* z = *end ? world.get<ZIndex>((*end)->target) : nullptr;
       if (z == nullptr) continue;
       if (!top || z->layer > top->layer || (z->layer == top->layer && z->value > top->value)) top = *z;
     }
-    if (!top) return;
+    if (!top) continue;
     const ZIndex wanted{top->value + 1, top->layer};
     const auto* own = world.get<ZIndex>(e);
-    if (own != nullptr && *own == wanted) return;
+    if (own != nullptr && *own == wanted) continue;
     // Connectors bound to each other would lift each other every frame.
-    if (in_binding_cycle(world, e)) return;
+    if (in_binding_cycle(world, e)) {
+      held.insert(e);
+      continue;
+    }
     writes.emplace_back(e, wanted);
-  });
+  }
   for (const auto& [e, z] : writes) (void)world.insert(e, z);
 }
 
@@ -206,6 +214,23 @@ bool needs_bake(const Transform& transform) {
   return sx * sx + sy * sy > 0.0001f || std::abs(transform.rotation) > 0.0001f;
 }
 
+void LineSystem::update_z(VoskWorld& world) {
+  std::vector<EntityId> lines;
+  if (world.dirty.all_changed || !world.dirty.despawned.empty()) {
+    z_held_.clear();
+    world.each<LineBinding>([&](EntityId e, const LineBinding&) { lines.push_back(e); });
+  } else {
+    // A connector's wanted z moves only with its binding, its own z or a target's z; those on a
+    // cycle are tried again, as a changed binding elsewhere may have broken it.
+    EntitySet candidates = world.dirty.entities_for_components({key::key_of<LineBinding>(), key::key_of<ZIndex>()});
+    binding_index_.add_bound_to(world, world.dirty.entities_for_components({key::key_of<ZIndex>()}), candidates);
+    candidates.insert(z_held_.begin(), z_held_.end());
+    for (const EntityId e : candidates) z_held_.erase(e);
+    lines.assign(candidates.begin(), candidates.end());
+  }
+  z_from_bindings(world, lines, z_held_);
+}
+
 void LineSystem::update(VoskWorld& world, PreviewState& preview) {
   const auto label_line = binding_upkeep::label_drag_line(&preview);
   world.insert_resource(components::ActiveLineLabelPreview{label_line});
@@ -243,10 +268,11 @@ void LineSystem::update(VoskWorld& world, PreviewState& preview) {
     if (!dragging) {
       for (const auto& entry : drag_baselines_) dropped.push_back(entry.first);
     }
-    binding_upkeep::update_line_bindings(world, &preview, drag_route_cache_, router_, dropped);
+    binding_index_.refresh(world);
+    binding_upkeep::update_line_bindings(world, &preview, drag_route_cache_, router_, dropped, &binding_index_);
     if (!dragging) drag_route_cache_.clear();
     if (!dragging && !world.dirty.all_changed) reroute_triggers_.reroute_blocked(world, skip, router_);
-    z_from_bindings(world);
+    update_z(world);
   }
 
   if (!dragging && !drag_baselines_.empty()) {

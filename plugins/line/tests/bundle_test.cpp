@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <varkel_plugin_line/bundle.hpp>
+#include <varkel_plugin_line/label_gaps.hpp>
 #include <varkel_plugin_line/system.hpp>
 #include <varkel_plugin_line/tool.hpp>
 #include <varkel_plugin_line_element/components.hpp>
@@ -34,6 +35,9 @@ TEST(LineBundle, DescriptorRecordsAndSystem) {
     }
     ASSERT_EQ(registry.registrar.world_systems.size(), 1u);
     EXPECT_NE(dynamic_cast<const system::LineSystem*>(registry.registrar.world_systems[0].get()), nullptr);
+    ASSERT_EQ(registry.registrar.late_world_systems.size(), 1u);
+    EXPECT_NE(dynamic_cast<const label_gaps::LineLabelGapSystem*>(registry.registrar.late_world_systems[0].get()),
+              nullptr);
     const auto* descriptor = registry.registrar.plugins.get(kName);
     ASSERT_NE(descriptor, nullptr);
     // After the core records, which the registrar brings.
@@ -53,7 +57,8 @@ TEST(LineBundle, DescriptorRecordsAndSystem) {
     EXPECT_TRUE(descriptor->owns_entity(world, polyline));
     EXPECT_FALSE(descriptor->owns_entity(world, outline));
     EXPECT_FALSE(descriptor->owns_entity(world, other));
-    EXPECT_EQ(descriptor->get_options(world, line), std::nullopt);
+    EXPECT_NE(descriptor->get_options(world, line), std::nullopt);
+    EXPECT_EQ(descriptor->get_options(world, outline), std::nullopt);
     EXPECT_TRUE(descriptor->get_capabilities(world, line).empty());
   }
 }

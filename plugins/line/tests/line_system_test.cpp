@@ -160,6 +160,44 @@ TEST(LineSystemFrame, ConnectorsBoundToEachOtherKeepTheirZ) {
   EXPECT_EQ(f.world.get<ZIndex>(third)->value, 5);
 }
 
+// Frames after the first visit only the connectors of what changed: rebinding, new connectors
+// and broken cycles must still reach them.
+TEST(LineSystemFrame, ChangedBindingsAreFollowedFromFrameToFrame) {
+  Frames f;
+  const EntityId a = f.rect({0, 0}), b = f.rect({400, 0}), c = f.rect({0, 300});
+  const EntityId line = f.straight({50, 0}, {350, 0}, automatic(a, Side::Right), automatic(b, Side::Left));
+  f.frame();
+  (void)f.world.insert(line, LineBinding{automatic(c, Side::Right), automatic(b, Side::Left)});
+  f.frame();
+  expect_near(f.geometry(line).start, {50, 300});
+  (void)f.world.insert(a, Transform{{0, -100}, {1, 1}, 0});
+  f.frame();
+  expect_near(f.geometry(line).start, {50, 300});
+  (void)f.world.insert(c, Transform{{0, 400}, {1, 1}, 0});
+  f.frame();
+  expect_near(f.geometry(line).start, {50, 400});
+
+  const EntityId later = f.straight({50, -100}, {350, 0}, automatic(a, Side::Right), std::nullopt);
+  f.frame();
+  (void)f.world.insert(a, Transform{{0, -200}, {1, 1}, 0});
+  f.frame();
+  expect_near(f.geometry(later).start, {50, -200});
+
+  // A cycle broken elsewhere: the connector held at its z takes its place above its target.
+  const EntityId one = f.straight({0, 600}, {100, 600}, std::nullopt, std::nullopt);
+  const EntityId two = f.straight({0, 650}, {100, 650}, std::nullopt, std::nullopt);
+  (void)f.world.insert(one, LineBinding{automatic(two, Side::Top), std::nullopt});
+  (void)f.world.insert(two, LineBinding{automatic(one, Side::Top), std::nullopt});
+  (void)f.world.insert(one, ZIndex{1, 0});
+  (void)f.world.insert(two, ZIndex{7, 0});
+  f.frame();
+  f.frame();
+  EXPECT_EQ(f.world.get<ZIndex>(one)->value, 1);
+  (void)f.world.insert(two, LineBinding{});
+  f.frame();
+  EXPECT_EQ(f.world.get<ZIndex>(one)->value, 8);
+}
+
 TEST(LineSystemFrame, IdleFramesSkipTheMainPass) {
   Frames f;
   const EntityId a = f.rect({0, 0}), b = f.rect({400, 0});

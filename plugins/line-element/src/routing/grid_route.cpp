@@ -7,7 +7,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <queue>
 #include <vector>
 
 #include "vec_math.hpp"
@@ -117,7 +116,7 @@ class ObstacleIndex {
       extent_.min = {std::min(extent_.min.x, r.min.x), std::min(extent_.min.y, r.min.y)};
       extent_.max = {std::max(extent_.max.x, r.max.x), std::max(extent_.max.y, r.max.y)};
     }
-    const auto side = static_cast<std::size_t>(std::clamp(std::sqrt(static_cast<double>(grown.size())), 1.0, 64.0));
+    const auto side = static_cast<std::size_t>(std::clamp(3.0 * std::sqrt(static_cast<double>(grown.size())), 1.0, 64.0));
     cells_x_ = cells_y_ = side;
     cells_.resize(cells_x_ * cells_y_);
     for (std::size_t i = 0; i < reach_.size(); ++i) {
@@ -172,32 +171,33 @@ class ObstacleIndex {
 // A state is a node and the direction it was entered by, packed as node · 5 + dir.
 using StateKey = std::uint32_t;
 
+// The queue pops the smallest f, among equal f the smallest g: both in IEEE total order, packed
+// into one unsigned number that compares the same way.
 struct State {
-  StateKey key = 0;
-  float g = 0.0f;
-  float f = 0.0f;
+  State(StateKey key, float g, float f)
+      : order(static_cast<std::uint64_t>(ordered(f)) << 32 | ordered(g)), key(key), g(g) {}
+  std::uint64_t order;
+  StateKey key;
+  float g;
+
+ private:
+  static std::uint32_t ordered(float v) { return std::bit_cast<std::uint32_t>(total_key(v)) ^ 0x80000000u; }
 };
 
-// The queue pops the smallest f, among equal f the smallest g.
 struct LaterFirst {
-  bool operator()(const State& a, const State& b) const {
-    if (total_key(a.f) != total_key(b.f)) return total_less(b.f, a.f);
-    return total_less(b.g, a.g);
-  }
+  bool operator()(const State& a, const State& b) const { return b.order < a.order; }
 };
 
 constexpr std::uint8_t kNoPredecessor = 0xFF;
 
-// The predecessor's node follows from the direction of the move, so only its direction is kept.
-struct Reached {
-  float cost = kInfinity;
-  std::uint8_t pred_dir = kNoPredecessor;
-};
-
-// What the search knows of one grid node: the best cost per entering direction, and which of
-// its four moves it has tested against the obstacles and found blocked.
+// What the search knows of one grid node: the best cost per entering direction with the
+// direction of the move before (the predecessor's node follows from the entering direction),
+// and which of its four moves it has tested against the obstacles and found blocked. Costs and
+// directions apart keep the record small: the search's time goes to fetching records.
 struct NodeRecord {
-  std::array<Reached, 5> by_dir{};
+  std::array<float, 5> cost{kInfinity, kInfinity, kInfinity, kInfinity, kInfinity};
+  std::array<std::uint8_t, 5> pred_dir{kNoPredecessor, kNoPredecessor, kNoPredecessor, kNoPredecessor,
+                                       kNoPredecessor};
   std::uint8_t tested = 0;
   std::uint8_t blocked = 0;
 };
@@ -206,17 +206,43 @@ struct NodeRecord {
 // without a table of every node, which grows with the square of the obstacle count.
 class NodeTable {
  public:
-  explicit NodeTable(std::uint64_t nodes) : pages_((nodes + kPage - 1) / kPage) {}
+  static constexpr std::uint64_t kPage = 512;
+  using Page = std::array<NodeRecord, kPage>;
+
+  NodeTable(std::uint64_t nodes, std::vector<std::unique_ptr<Page>>& spare)
+      : pages_((nodes + kPage - 1) / kPage), spare_(spare) {}
+  NodeTable(const NodeTable&) = delete;
+  NodeTable& operator=(const NodeTable&) = delete;
+  ~NodeTable() {
+    for (auto& page : pages_) {
+      if (page) spare_.push_back(std::move(page));
+    }
+  }
 
   NodeRecord& at(std::uint64_t node) {
     auto& page = pages_[node / kPage];
-    if (!page) page = std::make_unique<std::array<NodeRecord, kPage>>();
+    if (!page) {
+      if (spare_.empty()) {
+        page = std::make_unique<Page>();
+      } else {
+        page = std::move(spare_.back());
+        spare_.pop_back();
+        page->fill(NodeRecord{});
+      }
+    }
     return (*page)[node % kPage];
   }
 
  private:
-  static constexpr std::uint64_t kPage = 512;
-  std::vector<std::unique_ptr<std::array<NodeRecord, kPage>>> pages_;
+  std::vector<std::unique_ptr<Page>> pages_;
+  std::vector<std::unique_ptr<Page>>& spare_;
+};
+
+// Memory one search leaves to the next on the same thread: a drag routes every frame, and
+// fresh memory costs the search as much as its own work.
+struct Scratch {
+  std::vector<State> queue;
+  std::vector<std::unique_ptr<NodeTable::Page>> pages;
 };
 
 std::size_t index_of(std::span<const float> lines, float v) {
@@ -320,18 +346,27 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
 
   // Only the states the search reaches are kept: a dense table of every node and direction
   // grows with the square of the obstacle count.
-  NodeTable nodes(nx * ny);
-  const auto reached = [&nodes](StateKey k) -> Reached& { return nodes.at(k / 5).by_dir[k % 5]; };
-  std::priority_queue<State, std::vector<State>, LaterFirst> queue;
+  thread_local Scratch scratch;
+  NodeTable nodes(nx * ny, scratch.pages);
+  const auto cost_of = [&nodes](StateKey k) -> float& { return nodes.at(k / 5).cost[k % 5]; };
+  const auto pred_of = [&nodes](StateKey k) -> std::uint8_t& { return nodes.at(k / 5).pred_dir[k % 5]; };
+  // A binary heap on the kept vector, run as a priority queue runs one.
+  std::vector<State>& queue = scratch.queue;
+  queue.clear();
+  const auto push = [&queue](State state) {
+    queue.push_back(state);
+    std::push_heap(queue.begin(), queue.end(), LaterFirst{});
+  };
   ObstacleIndex index(grown);
-  reached(key(start, dir0)) = {0.0f, kNoPredecessor};
-  queue.push({key(start, dir0), 0.0f, heuristic(start % nx, start / nx, dir0)});
+  cost_of(key(start, dir0)) = 0.0f;
+  push({key(start, dir0), 0.0f, heuristic(start % nx, start / nx, dir0)});
 
   std::size_t expansions = 0;
   while (!queue.empty()) {
-    const State s = queue.top();
-    queue.pop();
-    if (s.g > reached(s.key).cost) continue;
+    std::pop_heap(queue.begin(), queue.end(), LaterFirst{});
+    const State s = queue.back();
+    queue.pop_back();
+    if (s.g > cost_of(s.key)) continue;
     const std::uint64_t node = s.key / 5;
     const auto dir = static_cast<Dir>(s.key % 5);
     if (node == goal) break;
@@ -369,10 +404,11 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
                               len0 * weight * std::min(length / len0, 1.0f);
       const float g = s.g + length + turn + short_cost + deviation;
       const StateKey next = key(move.node, move.dir);
-      Reached& slot = reached(next);
-      if (g < slot.cost) {
-        slot = {g, static_cast<std::uint8_t>(dir)};
-        queue.push({next, g, g + heuristic(move.ix, move.iy, move.dir)});
+      NodeRecord& there = nodes.at(move.node);
+      if (g < there.cost[static_cast<std::size_t>(move.dir)]) {
+        there.cost[static_cast<std::size_t>(move.dir)] = g;
+        there.pred_dir[static_cast<std::size_t>(move.dir)] = static_cast<std::uint8_t>(dir);
+        push({next, g, g + heuristic(move.ix, move.iy, move.dir)});
       }
     }
   }
@@ -381,8 +417,8 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
   float best = kInfinity;
   for (std::uint8_t d = 0; d <= 4; ++d) {
     const StateKey k = key(goal, static_cast<Dir>(d));
-    if (reached(k).cost < best) {
-      best = reached(k).cost;
+    if (cost_of(k) < best) {
+      best = cost_of(k);
       at = k;
     }
   }
@@ -391,9 +427,9 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
   for (StateKey k = *at;;) {
     const std::uint64_t node = k / 5;
     chain.push_back(point_of(node));
-    const Reached& r = reached(k);
-    if (r.pred_dir == kNoPredecessor) break;
-    k = key(back(node, static_cast<Dir>(k % 5)), static_cast<Dir>(r.pred_dir));
+    const std::uint8_t pred = pred_of(k);
+    if (pred == kNoPredecessor) break;
+    k = key(back(node, static_cast<Dir>(k % 5)), static_cast<Dir>(pred));
   }
   std::reverse(chain.begin(), chain.end());
   return chain;

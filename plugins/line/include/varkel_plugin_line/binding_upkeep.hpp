@@ -10,6 +10,7 @@
 #include <varkel_core/entity.hpp>
 #include <varkel_core/preview.hpp>
 #include <varkel_core/world.hpp>
+#include <varkel_plugin_line/binding_index.hpp>
 #include <varkel_plugin_line/ortho_upkeep.hpp>
 #include <varkel_plugin_line/reroute.hpp>
 
@@ -23,8 +24,11 @@ using varkel_core::world::VoskWorld;
 [[nodiscard]] std::optional<EntityId> label_drag_line(const PreviewState* preview);
 
 // `dropped`: the connectors a drag that ended this frame touched, visited whatever changed (the
-// drag may have left them where its last preview frame had them).
+// drag may have left them where its last preview frame had them). `index`, up to date with the
+// frame's bindings, spares the pass over every bound connector when the frame's marks tell
+// which ones to visit.
 void update_line_bindings(VoskWorld& world, const PreviewState* preview, ortho_upkeep::DragRouteCache& cache,
-                          const reroute::Router& router, std::span<const EntityId> dropped = {});
+                          const reroute::Router& router, std::span<const EntityId> dropped = {},
+                          binding_index::BindingIndex* index = nullptr);
 
 }  // namespace varkel_plugin_line::binding_upkeep

@@ -17,6 +17,9 @@ using varkel_core::world::VoskWorld;
 // text entities it created, in creation order. A line that has a label keeps it: its marker
 // is only consumed.
 std::vector<EntityId> process_pending_line_labels(VoskWorld& world);
+// Moves the label text to the point and angle (line coordinates, radians) unless it lies within
+// 0.001 (squared distance, radians); marks its Transform when it moved.
+bool place_label_text(VoskWorld& world, EntityId text, varkel_core::Vec2 point, float angle);
 // Puts the line's label text at its parameter (the gap's, else the label's) and rotation;
 // moves under 0.001 (squared distance, radians) are left alone. Nothing without a label.
 void sync_line_label_transform(VoskWorld& world, EntityId line);

@@ -9,8 +9,10 @@
 
 #include <varkel_base/json.hpp>
 #include <varkel_core/components/transform.hpp>
+#include <varkel_core/dirty.hpp>
 #include <varkel_core/entity.hpp>
 #include <varkel_core/systems/world_system.hpp>
+#include <varkel_plugin_line/binding_index.hpp>
 #include <varkel_plugin_line/ortho_upkeep.hpp>
 #include <varkel_plugin_line/reroute.hpp>
 #include <varkel_plugin_line/reroute_triggers.hpp>
@@ -35,10 +37,15 @@ class LineSystem final : public varkel_core::systems::WorldSystem {
   [[nodiscard]] std::size_t main_passes() const { return main_passes_; }
 
  private:
+  void update_z(varkel_core::world::VoskWorld& world);
+
   reroute::Router router_;
   ortho_upkeep::DragRouteCache drag_route_cache_;
   std::unordered_map<varkel_core::entity::EntityId, DragCommitBaseline> drag_baselines_;
   reroute_triggers::RerouteTriggers reroute_triggers_;
+  binding_index::BindingIndex binding_index_;
+  // Connectors left at their z because they lie on a cycle of connectors bound to each other.
+  varkel_core::dirty::EntitySet z_held_;
   std::size_t main_passes_ = 0;
 };
 
