@@ -28,6 +28,8 @@ struct DecodeLimits {
   // The most the decoded pixels of one image may take, checked from its header before any
   // pixel is allocated; an animation's frames together stay under it too.
   std::size_t max_bytes = std::size_t{512} << 20;
+  // The longest side a header may declare, checked as early.
+  std::uint64_t max_side = UINT32_MAX;
   std::size_t max_frames = 600;
   // Frames × width × height above which an animation shows its first frame still.
   std::uint64_t max_animation_pixels = 64'000'000;
@@ -40,6 +42,7 @@ struct DecodeError {
   enum class Kind : std::uint8_t {
     Unsupported,  // no known signature, or a format read by a program that is not there
     TooLarge,     // width, height: the header declares more than max_bytes of pixels
+    TooLong,      // width, height, limit: a side of the header exceeds max_side
     Damaged,      // detail: the reader's words
     GifOpen,      // detail
     GifFrames,    // detail
@@ -49,10 +52,12 @@ struct DecodeError {
   std::string detail;
   std::uint64_t width = 0;
   std::uint64_t height = 0;
+  std::uint64_t limit = 0;
   friend bool operator==(const DecodeError&, const DecodeError&) = default;
 };
 
-// "decode: unsupported image format", "decode: image too large (W × H)", "decode: {}",
+// "decode: unsupported image format", "decode: image too large (W × H)",
+// "image of W x H exceeds LIMIT px a side", "decode: {}",
 // "gif decode: {}", "gif frames: {}", "gif: no frames".
 [[nodiscard]] std::string message(const DecodeError& error);
 
