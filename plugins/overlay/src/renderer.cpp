@@ -7,6 +7,7 @@
 #include <varkel_gpu/image.hpp>
 #include <varkel_renderer/gpu_objects.hpp>
 #include <varkel_renderer/pipeline.hpp>
+#include <varkel_renderer/screen_icon_wgsl.hpp>
 
 #include "rotate_icon.hpp"
 
@@ -143,32 +144,6 @@ fn fs_main(in: VertexOut) -> @location(0) vec4<f32> {
 }
 )";
 
-constexpr const char* kIconWgsl = R"(
-@group(0) @binding(1) var icon_texture: texture_2d<f32>;
-@group(0) @binding(2) var icon_sampler: sampler;
-
-struct VertexOut {
-  @builtin(position) position: vec4<f32>,
-  @location(0) uv: vec2<f32>,
-}
-
-@vertex
-fn vs_main(@location(0) position: vec2<f32>, @location(1) uv: vec2<f32>, @location(2) rect_min: vec2<f32>,
-           @location(3) rect_max: vec2<f32>) -> VertexOut {
-  let p = mix(rect_min, rect_max, position);
-  var out: VertexOut;
-  out.position = vec4(p.x / camera.viewport_size.x * 2.0 - 1.0, 1.0 - p.y / camera.viewport_size.y * 2.0, 0.0, 1.0);
-  out.uv = uv;
-  return out;
-}
-
-@fragment
-fn fs_main(in: VertexOut) -> @location(0) vec4<f32> {
-  let texel = textureSample(icon_texture, icon_sampler, in.uv);
-  return vec4(texel.rgb * texel.a, texel.a);
-}
-)";
-
 template <class T>
 std::span<const std::byte> bytes_of(const T& value) {
   return std::as_bytes(std::span<const T, 1>(&value, 1));
@@ -285,7 +260,7 @@ void OverlayPlugin::init(const varkel_renderer::gpu::GpuContext& context) {
     };
     const WGPUVertexBufferLayout icon_buffers[] = {
         kQuadLayout, {nullptr, WGPUVertexStepMode_Instance, sizeof(OverlayInstance), 2, icon_attributes}};
-    icon = make_pipeline(context, "icon_pipeline", "icon_shader", camera_wgsl + kIconWgsl, icon_layout.get(),
+    icon = make_pipeline(context, "icon_pipeline", "icon_shader", camera_wgsl + varkel_renderer::screen_icon::kScreenIconWgsl, icon_layout.get(),
                          icon_buffers);
   } else {
     varkel_base::log::logger(kLogTarget)->error("rotate icon: texture or sampler could not be made");
