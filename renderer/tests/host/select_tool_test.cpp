@@ -411,6 +411,16 @@ TEST(SelectToolPress, TheLinkBadgeHitIsTheDrawnSquare) {
     const ToolResponse pressed = b.down(c.x, c.y);
     EXPECT_EQ(find(pressed, "link_click") != nullptr, c.hit) << c.x << "," << c.y;
   }
+  // The release ends the badge's click: it selects nothing.
+  Tool b;
+  b.input.camera_position = {200, 150};
+  b.input.viewport_size = {400, 300};
+  const EntityId e = b.element(100, 50, 200, 200);
+  (void)b.world.insert(e, varkel_core::components::entity_link::EntityLink{"https://example.org/a"});
+  ASSERT_TRUE(find(b.down(284, 66), "link_click"));
+  const ToolResponse released = b.up(284, 66);
+  EXPECT_FALSE(find(released, "selection"));
+  EXPECT_TRUE(b.preview.selection.empty());
   const auto square = link_badge::badge_square(Transform{{100, 50}, {1, 1}, 0, 0}, BoundingBox{{0, 0}, {200, 200}},
                                                varkel_renderer::camera::Camera{400, 300, 200, 150, 1});
   ASSERT_TRUE(square);

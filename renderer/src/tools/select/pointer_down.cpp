@@ -141,7 +141,12 @@ ToolResponse SelectTool::handle_pointer_down(ToolContext& ctx, SelectState& stat
     return response;
   }
 
-  if (auto badge = link_badge_click(ctx)) return std::move(*badge);
+  if (auto badge = link_badge_click(ctx)) {
+    // The release only ends the badge's click: it must not select what lies under it.
+    state.press_position = position;
+    state.pending_click = PendingClickAction{};
+    return std::move(*badge);
+  }
 
   const auto picked = picking::pick_entity(ctx);
   if (picked && ctx.plugins != nullptr) {
