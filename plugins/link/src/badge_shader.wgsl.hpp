@@ -48,27 +48,9 @@ fn segment_distance(p: vec2<f32>, a: vec2<f32>, b: vec2<f32>) -> f32 {
   return length(pa - ba * clamp(dot(pa, ba) / dot(ba, ba), 0.0, 1.0));
 }
 
-// Distance to the nearest edge, negative inside whichever way the corners wind.
-fn triangle_distance(p: vec2<f32>, a: vec2<f32>, b: vec2<f32>, c: vec2<f32>) -> f32 {
-  let e0 = b - a;
-  let e1 = c - b;
-  let e2 = a - c;
-  let v0 = p - a;
-  let v1 = p - b;
-  let v2 = p - c;
-  let q0 = v0 - e0 * clamp(dot(v0, e0) / dot(e0, e0), 0.0, 1.0);
-  let q1 = v1 - e1 * clamp(dot(v1, e1) / dot(e1, e1), 0.0, 1.0);
-  let q2 = v2 - e2 * clamp(dot(v2, e2) / dot(e2, e2), 0.0, 1.0);
-  let winding = sign(e0.x * e2.y - e0.y * e2.x);
-  let d = min(min(vec2(dot(q0, q0), winding * (v0.x * e0.y - v0.y * e0.x)),
-                  vec2(dot(q1, q1), winding * (v1.x * e1.y - v1.y * e1.x))),
-              vec2(dot(q2, q2), winding * (v2.x * e2.y - v2.y * e2.x)));
-  return -sqrt(d.x) * sign(d.y);
-}
-
 fn arrow(p: vec2<f32>, tail: vec2<f32>, tip: vec2<f32>, h: f32, a: vec2<f32>, b: vec2<f32>, c: vec2<f32>) -> f32 {
   let stroke = 1.0 - smoothstep(h - 0.5, h + 0.5, segment_distance(p, tail, tip));
-  let head = 1.0 - smoothstep(-0.5, 0.5, triangle_distance(p, a, b, c));
+  let head = 1.0 - smoothstep(-0.5, 0.5, sd_triangle(p, a, b, c));
   return max(stroke, head);
 }
 

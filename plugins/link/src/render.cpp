@@ -13,6 +13,7 @@
 #include <varkel_renderer/link_badge.hpp>
 #include <varkel_renderer/pipeline.hpp>
 #include <varkel_renderer/screen_icon_wgsl.hpp>
+#include <varkel_renderer/sdf_wgsl.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
 
 #include "badge_shader.wgsl.hpp"
@@ -186,7 +187,7 @@ void LinkRenderPlugin::init(const varkel_renderer::gpu::GpuContext& context) {
   const WGPUVertexBufferLayout badge_buffers[] = {
       kQuadLayout, {nullptr, WGPUVertexStepMode_Instance, sizeof(LinkBadgeInstance), 6, badge_attributes}};
   made->badge_pipeline = pipeline("link_badge_pipeline", "link_badge_shader",
-                                  std::string(kLinkCameraWgsl) + kBadgeWgsl, made->bind_group_layout, badge_buffers);
+                                  std::string(kLinkCameraWgsl) + varkel_renderer::sdf::kSdTriangleWgsl + kBadgeWgsl, made->bind_group_layout, badge_buffers);
   if (auto sampler = varkel_gpu::create_sampler(*context.gpu, {.label = "link_favicon_sampler"})) {
     made->favicon_sampler = std::move(*sampler);
   } else {
