@@ -244,7 +244,7 @@ void LinkRenderPlugin::take_results(const varkel_renderer::gpu::GpuContext* cont
       auto texture = varkel_gpu::upload_rgba(*context->gpu, "link_favicon_texture", image,
                                              WGPUTextureFormat_RGBA8UnormSrgb);
       if (!texture) {
-        entry->second.state = FaviconFailed{varkel_gpu::to_string(texture.error())};
+        failures_->emplace_back(std::move(arrived.url), varkel_gpu::to_string(texture.error()));
         continue;
       }
       const auto view = varkel_gpu::TextureView::adopt(wgpuTextureCreateView(texture->get(), nullptr));
