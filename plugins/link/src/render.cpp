@@ -157,27 +157,12 @@ void LinkRenderPlugin::init(const varkel_renderer::gpu::GpuContext& context) {
 
   const auto pipeline = [&](std::string_view label, std::string_view shader_label, const std::string& wgsl,
                             const varkel_gpu::BindGroupLayout& layout,
-                            std::span<const WGPUVertexBufferLayout> buffers) -> varkel_gpu::RenderPipeline {
-    auto shader = varkel_gpu::create_shader_module(*context.gpu, shader_label, wgsl);
-    if (!shader) {
-      log->error("{}: {}", shader_label, varkel_gpu::to_string(shader.error()));
-      return {};
-    }
-    const WGPUBindGroupLayout layouts[] = {layout.get()};
-    auto made_pipeline = varkel_renderer::pipeline::create_pipeline(
-        context, {.label = label,
-                  .shader = &*shader,
-                  .bind_group_layouts = layouts,
-                  .vertex_buffers = buffers,
-                  .blend = varkel_renderer::pipeline::Blend::Premultiplied,
-                  .depth_stencil = {},
-                  .sample_count = context.sample_count});
-    if (!made_pipeline) {
-      log->error("{}: {}", label, varkel_gpu::to_string(made_pipeline.error()));
-      return {};
-    }
-    return std::move(*made_pipeline);
+                            std::span<const WGPUVertexBufferLayout> buffers) {
+    auto made_pipeline = varkel_renderer::pipeline::create_overlay_pipeline(context, label, shader_label, wgsl,
+                                                                            layout.get(), buffers, kLogTarget);
+    return made_pipeline ? std::move(*made_pipeline) : varkel_gpu::RenderPipeline{};
   };
+
 
   const WGPUVertexAttribute badge_attributes[] = {
       {nullptr, WGPUVertexFormat_Float32x2, 0, 2}, {nullptr, WGPUVertexFormat_Float32x2, 8, 3},

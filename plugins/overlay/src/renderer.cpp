@@ -15,6 +15,7 @@ namespace varkel_plugin_overlay::renderer {
 namespace {
 
 namespace gpu_objects = varkel_renderer::gpu_objects;
+namespace pipeline = varkel_renderer::pipeline;
 namespace runtime = varkel_renderer::runtime;
 using varkel_core::preview::EntityOutline;
 
@@ -162,31 +163,6 @@ OverlayCameraBlock camera_block(const varkel_renderer::camera::Camera& camera) {
   return {{camera.viewport_width, camera.viewport_height}, camera.zoom, 0.0f, {camera.centre_x, camera.centre_y}, {}};
 }
 
-std::optional<varkel_gpu::RenderPipeline> make_pipeline(const varkel_renderer::gpu::GpuContext& context,
-                                                        std::string_view label, std::string_view shader_label,
-                                                        const std::string& wgsl, WGPUBindGroupLayout layout,
-                                                        std::span<const WGPUVertexBufferLayout> buffers) {
-  auto shader = varkel_gpu::create_shader_module(*context.gpu, shader_label, wgsl);
-  if (!shader) {
-    varkel_base::log::logger(kLogTarget)->error("{}: {}", shader_label, varkel_gpu::to_string(shader.error()));
-    return std::nullopt;
-  }
-  const WGPUBindGroupLayout layouts[] = {layout};
-  auto pipeline = varkel_renderer::pipeline::create_pipeline(
-      context, {.label = label,
-                .shader = &*shader,
-                .bind_group_layouts = layouts,
-                .vertex_buffers = buffers,
-                .blend = varkel_renderer::pipeline::Blend::Premultiplied,
-                .depth_stencil = {},
-                .sample_count = context.sample_count});
-  if (!pipeline) {
-    varkel_base::log::logger(kLogTarget)->error("{}: {}", label, varkel_gpu::to_string(pipeline.error()));
-    return std::nullopt;
-  }
-  return std::move(*pipeline);
-}
-
 }  // namespace
 
 OverlayPlugin::OverlayPlugin(std::shared_ptr<const varkel_base::clock::Clock> clock) : clock_(std::move(clock)) {}
@@ -208,8 +184,9 @@ void OverlayPlugin::init(const varkel_renderer::gpu::GpuContext& context) {
   const WGPUVertexBufferLayout overlay_buffers[] = {
       kQuadLayout, {nullptr, WGPUVertexStepMode_Instance, sizeof(OverlayInstance), 7, instance_attributes}};
   const std::string camera_wgsl = kCameraWgsl;
-  auto overlay = make_pipeline(context, "overlay_pipeline", "overlay_shader", camera_wgsl + kOverlayWgsl,
-                               camera_layout.get(), overlay_buffers);
+  auto overlay = pipeline::create_overlay_pipeline(context, "overlay_pipeline", "overlay_shader",
+                                                  camera_wgsl + kOverlayWgsl, camera_layout.get(), overlay_buffers,
+                                                  kLogTarget);
 
   const OverlayCameraBlock initial{{800.0f, 600.0f}, 1.0f, 0.0f, {}, {}};
   camera_buffer_ = gpu_objects::create_buffer_init(device, context.queue, "overlay_camera_buffer",
@@ -224,8 +201,8 @@ void OverlayPlugin::init(const varkel_renderer::gpu::GpuContext& context) {
   };
   const WGPUVertexBufferLayout laser_buffer{nullptr, WGPUVertexStepMode_Vertex, sizeof(LaserVertex), 2,
                                             laser_attributes};
-  auto laser = make_pipeline(context, "laser_pipeline", "laser_shader", camera_wgsl + kLaserWgsl,
-                             camera_layout.get(), {&laser_buffer, 1});
+  auto laser = pipeline::create_overlay_pipeline(context, "laser_pipeline", "laser_shader", camera_wgsl + kLaserWgsl,
+                                                camera_layout.get(), {&laser_buffer, 1}, kLogTarget);
 
   quad_buffer_ = gpu_objects::create_buffer_init(device, context.queue, "overlay_vertex_buffer",
                                                  WGPUBufferUsage_Vertex, std::as_bytes(std::span(kQuad)));
@@ -260,8 +237,9 @@ void OverlayPlugin::init(const varkel_renderer::gpu::GpuContext& context) {
     };
     const WGPUVertexBufferLayout icon_buffers[] = {
         kQuadLayout, {nullptr, WGPUVertexStepMode_Instance, sizeof(OverlayInstance), 2, icon_attributes}};
-    icon = make_pipeline(context, "icon_pipeline", "icon_shader", camera_wgsl + varkel_renderer::screen_icon::kScreenIconWgsl, icon_layout.get(),
-                         icon_buffers);
+    icon = pipeline::create_overlay_pipeline(context, "icon_pipeline", "icon_shader",
+                                             camera_wgsl + varkel_renderer::screen_icon::kScreenIconWgsl,
+                                             icon_layout.get(), icon_buffers, kLogTarget);
   } else {
     varkel_base::log::logger(kLogTarget)->error("rotate icon: texture or sampler could not be made");
   }
