@@ -29,6 +29,7 @@
 #include <varkel_plugin_button/bundle.hpp>
 #include <varkel_plugin_file/bundle.hpp>
 #include <varkel_plugin_iframe_element/bundle.hpp>
+#include <varkel_plugin_link/bundle.hpp>
 #include <varkel_plugin_sticker/bundle.hpp>
 #include <varkel_plugin_frame/bundle.hpp>
 #include <varkel_plugin_layout/bundle.hpp>
@@ -351,6 +352,8 @@ std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, st
   varkel_plugin_task_card::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Flip cards are built into their parts and flipped on the sim's clock.
   varkel_plugin_flip_card::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+  // Links on any element: their record, and the badges whose press raises "link_click".
+  varkel_plugin_link::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Vote badges follow the "voting" configuration, last as on every board.
   varkel_plugin_voting::bundle::register_into(bundles);
   auto runtime = std::make_unique<HeadlessRuntime>(clock);

@@ -22,6 +22,7 @@
 #include <varkel_plugin_image_element/bundle.hpp>
 #include <varkel_plugin_layout/bundle.hpp>
 #include <varkel_plugin_line/bundle.hpp>
+#include <varkel_plugin_link/bundle.hpp>
 #include <varkel_plugin_line_element/bundle.hpp>
 #include <varkel_plugin_mind_map/bundle.hpp>
 #include <varkel_plugin_overlay/bundle.hpp>
@@ -77,6 +78,7 @@ constexpr BundleRow kBundleTable[] = {
     {varkel_plugin_sticker::bundle::kName, varkel_plugin_sticker::bundle::register_into, std::nullopt},
     {varkel_plugin_button::bundle::kName, varkel_plugin_button::bundle::register_into, std::nullopt},
     {varkel_plugin_file::bundle::kName, varkel_plugin_file::bundle::register_into, std::nullopt},
+    {varkel_plugin_link::bundle::kName, varkel_plugin_link::bundle::register_into, std::nullopt},
 };
 
 const BundleRow* row_named(std::string_view name) {

@@ -105,7 +105,7 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
             (std::vector<std::string>{"grid", "overlay", "freedraw", "shape-element", "line-element", "iframe-element",
                                       "image-element", "audio-element", "task-card", "flip-card", "mindmap-node",
                                       "video-element", "text-element", "text", "svg", "animation", "sticker",
-                                      "button"}));
+                                      "button", "link"}));
   EXPECT_EQ(tool_names(*registry),
             (std::vector<std::string>{"line", "shape", "frame", "layout", "table", "pen", "highlighter", "freedraw",
                                       "eraser", "iframe", "image", "audio", "task-card", "flip-card", "mindmap",
@@ -116,7 +116,7 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
 }
 
 TEST(BundleRegistry, InkStrokesAndFramesAreBuiltInButNotInTheFallbackSet) {
-  for (const std::string_view name : {"pen", "pen-element", "highlighter", "freedraw", "eraser", "frame"}) {
+  for (const std::string_view name : {"pen", "pen-element", "highlighter", "freedraw", "eraser", "frame", "link"}) {
     const auto row = std::ranges::find(bundle_table(), name, &BundleRow::name);
     ASSERT_NE(row, bundle_table().end()) << name;
     EXPECT_EQ(row->fallback_position, std::nullopt) << name;

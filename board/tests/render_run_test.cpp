@@ -1608,4 +1608,51 @@ TEST(BoardRender, AutoLayoutRecords) {
   std::filesystem::remove(out);
 }
 
+// Links on shapes as another client writes them, badges drawn over the board: a link into the
+// service (arrow), one to the web (diagonal arrow), one with its favicon from the asset root, a
+// turned element whose badge stays upright at its turned corner, and one too small for a
+// badge; framed at zoom 1, then in half the size at zoom 0.5.
+TEST(BoardRender, LinkBadges) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json entities = Json::object();
+  std::uint64_t n = 1;
+  const auto linked = [&](double x, double y, double side, double rotation, Json link) {
+    const Json geometry{{"type", "shape-element.geometry"}, {"shape", "rect"}, {"width", side * 1.6}, {"height", side}};
+    link["type"] = "link";
+    const Json components{
+        {"transform", field_lww({{"position", Json::array({x, y})}, {"rotation", rotation}})},
+        {"shape-element.geometry", M({{"alive", true}, {"mode", "opaque"}, {"value", geometry}})},
+        {"shape-element.fill", field_lww({{"color", "#B8C7E0"}})},
+        {"link", field_lww(std::move(link))}};
+    entities[std::to_string((1ull << 32) + n++)] = M({{"alive", true}, {"components", M(components)}});
+  };
+  linked(-260, -70, 100, 0, {{"url", "/board/other?entity_id=4294967297"}});
+  linked(-60, -70, 100, 0, {{"url", "https://web.example/page"}});
+  linked(140, -70, 100, 0, {{"url", "https://web.example/"}, {"faviconUrl", "/assets/img/round.png"}});
+  linked(-160, 90, 100, 0.5, {{"url", "https://web.example/turned"}});
+  linked(60, 90, 20, 0, {{"url", "https://web.example/small"}});
+  const Json layout{{"entities", M(entities)}, {"meta", M({{"schema_version", 1}})}};
+  const auto document = temp("links.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", layout}})["update"].get<std::string>()));
+  const auto assets = temp("link_assets");
+  std::filesystem::copy(varkel_base::testing::build_path("asset-root"), assets, std::filesystem::copy_options::recursive);
+  std::filesystem::copy(varkel_base::testing::source_path("board/tests/image_assets/assets/img"),
+                        assets / "assets" / "img", std::filesystem::copy_options::recursive);
+  const std::string config =
+      R"( --plugin-config link '{"currentOrigin":"https://app.example","currentBoardId":"b1"}' --assets )" +
+      assets.string();
+  for (const auto& [size, reference] : {std::pair{"--width 640 --height 360", "link_badges.png"},
+                                        std::pair{"--width 320 --height 180", "link_badges_half.png"}}) {
+    const auto out = temp(reference);
+    EXPECT_EQ(render_notes(document, out, size + config), "");
+    const auto image = varkel_gpu::harness::read_png(out);
+    ASSERT_TRUE(image) << image.error();
+    EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+        *image, varkel_base::testing::source_path("board/tests/references") / reference));
+    std::filesystem::remove(out);
+  }
+  std::filesystem::remove_all(assets);
+  std::filesystem::remove(document);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 
 #include <varkel_base/check.hpp>
+#include <varkel_base/log.hpp>
 
 namespace varkel_renderer::pipeline {
 
@@ -69,6 +70,31 @@ std::expected<varkel_gpu::RenderPipeline, varkel_gpu::GpuError> create_pipeline(
       .fragment = &fragment,
   };
   return varkel_gpu::create_render_pipeline(gpu, descriptor);
+}
+
+std::optional<varkel_gpu::RenderPipeline> create_overlay_pipeline(const gpu::GpuContext& context, std::string_view label,
+                                                                 std::string_view shader_label, const std::string& wgsl,
+                                                                 WGPUBindGroupLayout layout,
+                                                                 std::span<const WGPUVertexBufferLayout> buffers,
+                                                                 const char* log_target) {
+  auto shader = varkel_gpu::create_shader_module(*context.gpu, shader_label, wgsl);
+  if (!shader) {
+    varkel_base::log::logger(log_target)->error("{}: {}", shader_label, varkel_gpu::to_string(shader.error()));
+    return std::nullopt;
+  }
+  const WGPUBindGroupLayout layouts[] = {layout};
+  auto pipeline = create_pipeline(context, {.label = label,
+                                            .shader = &*shader,
+                                            .bind_group_layouts = layouts,
+                                            .vertex_buffers = buffers,
+                                            .blend = Blend::Premultiplied,
+                                            .depth_stencil = {},
+                                            .sample_count = context.sample_count});
+  if (!pipeline) {
+    varkel_base::log::logger(log_target)->error("{}: {}", label, varkel_gpu::to_string(pipeline.error()));
+    return std::nullopt;
+  }
+  return std::move(*pipeline);
 }
 
 }  // namespace varkel_renderer::pipeline

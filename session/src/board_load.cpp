@@ -142,6 +142,14 @@ void initial_view(BoardHost& board, const std::optional<fetched::SavedView>& sav
   board.frame_pending = true;
 }
 
+// "scheme://host[:port]" of the API base, as the service's board URLs begin: the origin
+// against which links into the open board are recognised.
+std::string origin_of(std::string_view api_base) {
+  const auto scheme = api_base.find("://");
+  if (scheme == std::string_view::npos) return {};
+  return std::string(api_base.substr(0, api_base.find('/', scheme + 3)));
+}
+
 }  // namespace
 
 BoardHost::~BoardHost() {
@@ -235,6 +243,10 @@ std::expected<BoardHost, LoadError> load_board(fetched::Fetched record, const Lo
   }
   host.world.insert_resource(varkel_core::board_asset_urls::BoardAssetUrls{{record.asset_urls.begin(), record.asset_urls.end()}});
   host.set_plugin_config("grid", Json{{"gridType", record.grid_type}, {"backgroundColor", record.background_color}});
+  if (record.realtime) {
+    const auto& init = *record.realtime;
+    host.set_plugin_config("link", Json{{"currentOrigin", origin_of(init.api_base)}, {"currentBoardId", init.board_id}});
+  }
   initial_view(board, record.view);
 
   if (record.realtime) start_realtime(board, record, options);

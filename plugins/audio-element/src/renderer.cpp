@@ -13,6 +13,8 @@
 #include <varkel_plugin_image_element/card_text.hpp>
 #include <varkel_renderer/gpu_objects.hpp>
 
+#include <varkel_renderer/sdf_wgsl.hpp>
+
 #include "audio_shader.wgsl.hpp"
 
 namespace varkel_plugin_audio_element::renderer {
@@ -277,7 +279,7 @@ std::optional<double> AudioPlugin::continuous_update_delay_ms() const {
 
 void AudioPlugin::init(const varkel_renderer::gpu::GpuContext& context) {
   quad_ = varkel_plugin_image_element::quad_pipeline::QuadPipeline::create(
-      context, "audio", kAudioShaderWgsl, kLogTarget,
+      context, "audio", std::string(varkel_renderer::sdf::kSdTriangleWgsl) + kAudioShaderWgsl, kLogTarget,
       varkel_plugin_image_element::quad_pipeline::QuadPipeline::Group::UniformOnly);
 }
 

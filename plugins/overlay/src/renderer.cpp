@@ -7,6 +7,7 @@
 #include <varkel_gpu/image.hpp>
 #include <varkel_renderer/gpu_objects.hpp>
 #include <varkel_renderer/pipeline.hpp>
+#include <varkel_renderer/screen_icon_wgsl.hpp>
 
 #include "rotate_icon.hpp"
 
@@ -14,6 +15,7 @@ namespace varkel_plugin_overlay::renderer {
 namespace {
 
 namespace gpu_objects = varkel_renderer::gpu_objects;
+namespace pipeline = varkel_renderer::pipeline;
 namespace runtime = varkel_renderer::runtime;
 using varkel_core::preview::EntityOutline;
 
@@ -143,32 +145,6 @@ fn fs_main(in: VertexOut) -> @location(0) vec4<f32> {
 }
 )";
 
-constexpr const char* kIconWgsl = R"(
-@group(0) @binding(1) var icon_texture: texture_2d<f32>;
-@group(0) @binding(2) var icon_sampler: sampler;
-
-struct VertexOut {
-  @builtin(position) position: vec4<f32>,
-  @location(0) uv: vec2<f32>,
-}
-
-@vertex
-fn vs_main(@location(0) position: vec2<f32>, @location(1) uv: vec2<f32>, @location(2) rect_min: vec2<f32>,
-           @location(3) rect_max: vec2<f32>) -> VertexOut {
-  let p = mix(rect_min, rect_max, position);
-  var out: VertexOut;
-  out.position = vec4(p.x / camera.viewport_size.x * 2.0 - 1.0, 1.0 - p.y / camera.viewport_size.y * 2.0, 0.0, 1.0);
-  out.uv = uv;
-  return out;
-}
-
-@fragment
-fn fs_main(in: VertexOut) -> @location(0) vec4<f32> {
-  let texel = textureSample(icon_texture, icon_sampler, in.uv);
-  return vec4(texel.rgb * texel.a, texel.a);
-}
-)";
-
 template <class T>
 std::span<const std::byte> bytes_of(const T& value) {
   return std::as_bytes(std::span<const T, 1>(&value, 1));
@@ -185,31 +161,6 @@ constexpr WGPUVertexBufferLayout kQuadLayout{nullptr, WGPUVertexStepMode_Vertex,
 
 OverlayCameraBlock camera_block(const varkel_renderer::camera::Camera& camera) {
   return {{camera.viewport_width, camera.viewport_height}, camera.zoom, 0.0f, {camera.centre_x, camera.centre_y}, {}};
-}
-
-std::optional<varkel_gpu::RenderPipeline> make_pipeline(const varkel_renderer::gpu::GpuContext& context,
-                                                        std::string_view label, std::string_view shader_label,
-                                                        const std::string& wgsl, WGPUBindGroupLayout layout,
-                                                        std::span<const WGPUVertexBufferLayout> buffers) {
-  auto shader = varkel_gpu::create_shader_module(*context.gpu, shader_label, wgsl);
-  if (!shader) {
-    varkel_base::log::logger(kLogTarget)->error("{}: {}", shader_label, varkel_gpu::to_string(shader.error()));
-    return std::nullopt;
-  }
-  const WGPUBindGroupLayout layouts[] = {layout};
-  auto pipeline = varkel_renderer::pipeline::create_pipeline(
-      context, {.label = label,
-                .shader = &*shader,
-                .bind_group_layouts = layouts,
-                .vertex_buffers = buffers,
-                .blend = varkel_renderer::pipeline::Blend::Premultiplied,
-                .depth_stencil = {},
-                .sample_count = context.sample_count});
-  if (!pipeline) {
-    varkel_base::log::logger(kLogTarget)->error("{}: {}", label, varkel_gpu::to_string(pipeline.error()));
-    return std::nullopt;
-  }
-  return std::move(*pipeline);
 }
 
 }  // namespace
@@ -233,8 +184,9 @@ void OverlayPlugin::init(const varkel_renderer::gpu::GpuContext& context) {
   const WGPUVertexBufferLayout overlay_buffers[] = {
       kQuadLayout, {nullptr, WGPUVertexStepMode_Instance, sizeof(OverlayInstance), 7, instance_attributes}};
   const std::string camera_wgsl = kCameraWgsl;
-  auto overlay = make_pipeline(context, "overlay_pipeline", "overlay_shader", camera_wgsl + kOverlayWgsl,
-                               camera_layout.get(), overlay_buffers);
+  auto overlay = pipeline::create_overlay_pipeline(context, "overlay_pipeline", "overlay_shader",
+                                                  camera_wgsl + kOverlayWgsl, camera_layout.get(), overlay_buffers,
+                                                  kLogTarget);
 
   const OverlayCameraBlock initial{{800.0f, 600.0f}, 1.0f, 0.0f, {}, {}};
   camera_buffer_ = gpu_objects::create_buffer_init(device, context.queue, "overlay_camera_buffer",
@@ -249,8 +201,8 @@ void OverlayPlugin::init(const varkel_renderer::gpu::GpuContext& context) {
   };
   const WGPUVertexBufferLayout laser_buffer{nullptr, WGPUVertexStepMode_Vertex, sizeof(LaserVertex), 2,
                                             laser_attributes};
-  auto laser = make_pipeline(context, "laser_pipeline", "laser_shader", camera_wgsl + kLaserWgsl,
-                             camera_layout.get(), {&laser_buffer, 1});
+  auto laser = pipeline::create_overlay_pipeline(context, "laser_pipeline", "laser_shader", camera_wgsl + kLaserWgsl,
+                                                camera_layout.get(), {&laser_buffer, 1}, kLogTarget);
 
   quad_buffer_ = gpu_objects::create_buffer_init(device, context.queue, "overlay_vertex_buffer",
                                                  WGPUBufferUsage_Vertex, std::as_bytes(std::span(kQuad)));
@@ -285,8 +237,9 @@ void OverlayPlugin::init(const varkel_renderer::gpu::GpuContext& context) {
     };
     const WGPUVertexBufferLayout icon_buffers[] = {
         kQuadLayout, {nullptr, WGPUVertexStepMode_Instance, sizeof(OverlayInstance), 2, icon_attributes}};
-    icon = make_pipeline(context, "icon_pipeline", "icon_shader", camera_wgsl + kIconWgsl, icon_layout.get(),
-                         icon_buffers);
+    icon = pipeline::create_overlay_pipeline(context, "icon_pipeline", "icon_shader",
+                                             camera_wgsl + varkel_renderer::screen_icon::kScreenIconWgsl,
+                                             icon_layout.get(), icon_buffers, kLogTarget);
   } else {
     varkel_base::log::logger(kLogTarget)->error("rotate icon: texture or sampler could not be made");
   }

@@ -6,6 +6,7 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include <varkel_renderer/gpu_context.hpp>
@@ -57,5 +58,13 @@ struct PipelineDescription {
 
 [[nodiscard]] std::expected<varkel_gpu::RenderPipeline, varkel_gpu::GpuError> create_pipeline(
     const gpu::GpuContext& context, const PipelineDescription& description);
+
+// A pipeline over a shader made from the WGSL text and one bind group layout, blended for
+// premultiplied alpha, without depth test, at the board's sample count: what screen-space
+// overlays draw with. None when the shader or the pipeline fails, logged under log_target
+// with the failing object's label.
+[[nodiscard]] std::optional<varkel_gpu::RenderPipeline> create_overlay_pipeline(
+    const gpu::GpuContext& context, std::string_view label, std::string_view shader_label, const std::string& wgsl,
+    WGPUBindGroupLayout layout, std::span<const WGPUVertexBufferLayout> buffers, const char* log_target);
 
 }  // namespace varkel_renderer::pipeline

@@ -205,6 +205,22 @@ TEST(DecodeImage, RefusedInputs) {
   }
 }
 
+// A side limit refuses from the header, also a picture whose pixels would fit the byte limit.
+TEST(DecodeImage, SideLimitRefusesFromTheHeader) {
+  DecodeLimits limits;
+  limits.max_side = 4096;
+  const auto wide = decode_image(png_header_only(4097, 1), limits);
+  ASSERT_FALSE(wide);
+  EXPECT_EQ(message(wide.error()), "image of 4097 x 1 exceeds 4096 px a side");
+  const auto tall = decode_image(png_header_only(1, 30'000), limits);
+  ASSERT_FALSE(tall);
+  EXPECT_EQ(tall.error().kind, DecodeError::Kind::TooLong);
+  // At the limit the header passes, and the damaged body is what fails.
+  const auto at_limit = decode_image(png_header_only(4096, 1), limits);
+  ASSERT_FALSE(at_limit);
+  EXPECT_EQ(at_limit.error().kind, DecodeError::Kind::Damaged);
+}
+
 // ffmpeg makes each rare format from the same picture, then reads it back.
 TEST(DecodeImage, FormatsReadByTheChildProcess) {
   const auto source = varkel_base::testing::source_path("utils/tests/image/fixtures/rgba.pam");

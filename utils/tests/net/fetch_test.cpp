@@ -23,7 +23,7 @@
 #include <varkel_utils/net/asset_cache.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
 
-#include "test_server.hpp"
+#include <varkel_utils/testing/test_server.hpp>
 
 namespace varkel_utils::net::fetch {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_server.hpp"
+#include <varkel_utils/testing/test_server.hpp>
 
 namespace varkel_utils::net::request {
 namespace {

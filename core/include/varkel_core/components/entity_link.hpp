@@ -16,9 +16,11 @@ namespace varkel_core::components::entity_link {
 using entity::EntityId;
 using world::VoskWorld;
 
-// The link's target address (the link record's "url").
+// The link's target address (the link record's "url") and the address of a small icon for
+// it; the icon is none rather than empty.
 struct EntityLink {
   std::string link_url;
+  std::optional<std::string> favicon_url{};
 };
 
 // World resource: the service origin absolute same-board URLs begin with, and the open

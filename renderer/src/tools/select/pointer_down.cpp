@@ -14,6 +14,7 @@
 #include <varkel_renderer/host/selection_frame.hpp>
 #include <varkel_renderer/host/selection_payload.hpp>
 #include <varkel_renderer/host/selection_state.hpp>
+#include <varkel_renderer/link_badge.hpp>
 #include <varkel_renderer/tools/select/select_tool.hpp>
 #include <varkel_renderer/tools/select/transform_start.hpp>
 
@@ -28,21 +29,11 @@ using varkel_core::world::VoskWorld;
 namespace picking = host::picking;
 namespace handles = host::handles;
 
-// The link badge in an element's top-right corner, in screen pixels.
-constexpr float kBadgeHalfPx = 12.0f;
-constexpr float kBadgeInsetPx = 4.0f;
-constexpr float kBadgeMinElementPx = 32.0f;
-constexpr float kBadgeZoomFloor = 0.01f;
-constexpr float kPixelSnapZoomFloor = 0.0001f;
-
 bool contains(std::span<const EntityId> list, EntityId entity) { return std::ranges::find(list, entity) != list.end(); }
 
 bool is_remote_locked(VoskWorld& world, EntityId entity) {
   return host::selection_state::entity_is_remote_locked(world, entity);
 }
-
-// Rounds halves away from zero, to whole multiples of the unit.
-float snap_to(float value, float unit) { return std::round(value / unit) * unit; }
 
 }  // namespace
 
@@ -150,7 +141,12 @@ ToolResponse SelectTool::handle_pointer_down(ToolContext& ctx, SelectState& stat
     return response;
   }
 
-  if (auto badge = link_badge_click(ctx)) return std::move(*badge);
+  if (auto badge = link_badge_click(ctx)) {
+    // The release only ends the badge's click: it must not select what lies under it.
+    state.press_position = position;
+    state.pending_click = PendingClickAction{};
+    return std::move(*badge);
+  }
 
   const auto picked = picking::pick_entity(ctx);
   if (picked && ctx.plugins != nullptr) {
@@ -236,30 +232,14 @@ ToolResponse SelectTool::handle_pointer_down(ToolContext& ctx, SelectState& stat
 
 std::optional<ToolResponse> SelectTool::link_badge_click(ToolContext& ctx) {
   auto& world = ctx.world;
-  const float zoom = ctx.input.zoom;
-  const Vec2 pointer = ctx.input.world_position;
+  const auto& input = ctx.input;
+  const camera::Camera camera{input.viewport_size.x, input.viewport_size.y, input.camera_position.x,
+                              input.camera_position.y, input.zoom};
   std::vector<EntityId> linked;
   world.each<EntityLink>([&](EntityId entity, EntityLink&) { linked.push_back(entity); });
   for (const EntityId entity : linked) {
-    const auto box = ctx.bounds.selection_bounds(world, entity);
-    if (!box) continue;
-    const auto& b = box->bounds;
-    if ((b.max.x - b.min.x) * std::fabs(zoom) < kBadgeMinElementPx ||
-        (b.max.y - b.min.y) * std::fabs(zoom) < kBadgeMinElementPx) {
-      continue;
-    }
-    Vec2 corner{b.max.x, b.min.y};
-    if (std::fabs(box->rotation) < host::selection_frame::kSameRotation) {
-      const float unit = 1.0f / std::max(zoom, kPixelSnapZoomFloor);
-      corner = {snap_to(corner.x, unit), snap_to(corner.y, unit)};
-    } else {
-      corner = host::selection_frame::rotate_point(corner, b.center(), box->rotation);
-    }
-    const float z = std::max(zoom, kBadgeZoomFloor);
-    const Vec2 centre{corner.x - kBadgeInsetPx / z - kBadgeHalfPx / z, corner.y + kBadgeInsetPx / z + kBadgeHalfPx / z};
-    if (std::fabs(pointer.x - centre.x) > kBadgeHalfPx / z || std::fabs(pointer.y - centre.y) > kBadgeHalfPx / z) {
-      continue;
-    }
+    const auto square = link_badge::entity_badge_square(world, entity, camera);
+    if (!square || !square->contains(input.screen_position)) continue;
     ToolResponse response = ToolResponse::handled();
     Json payload = Json::object();
     payload["url"] = world.get<EntityLink>(entity)->link_url;

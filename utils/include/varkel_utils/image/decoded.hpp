@@ -28,7 +28,7 @@ struct DecodeLimits {
   // The most the decoded pixels of one image may take, checked from its header before any
   // pixel is allocated; an animation's frames together stay under it too.
   std::size_t max_bytes = std::size_t{512} << 20;
-  // The longest side an image may have, checked from the header like max_bytes.
+  // The longest side a header may declare, checked as early.
   std::uint64_t max_side = UINT32_MAX;
   std::size_t max_frames = 600;
   // Frames × width × height above which an animation shows its first frame still.
@@ -41,7 +41,8 @@ struct DecodeLimits {
 struct DecodeError {
   enum class Kind : std::uint8_t {
     Unsupported,  // no known signature, or a format read by a program that is not there
-    TooLarge,     // width, height: the header declares more than max_bytes of pixels or a side over max_side
+    TooLarge,     // width, height: the header declares more than max_bytes of pixels
+    TooLong,      // width, height, limit: a side of the header exceeds max_side
     Damaged,      // detail: the reader's words
     GifOpen,      // detail
     GifFrames,    // detail
@@ -51,10 +52,12 @@ struct DecodeError {
   std::string detail;
   std::uint64_t width = 0;
   std::uint64_t height = 0;
+  std::uint64_t limit = 0;
   friend bool operator==(const DecodeError&, const DecodeError&) = default;
 };
 
-// "decode: unsupported image format", "decode: image too large (W × H)", "decode: {}",
+// "decode: unsupported image format", "decode: image too large (W × H)",
+// "image of W x H exceeds LIMIT px a side", "decode: {}",
 // "gif decode: {}", "gif frames: {}", "gif: no frames".
 [[nodiscard]] std::string message(const DecodeError& error);
 

@@ -1,4 +1,4 @@
-#include "test_server.hpp"
+#include <varkel_utils/testing/test_server.hpp>
 
 #include <algorithm>
 #include <istream>

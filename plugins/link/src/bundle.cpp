@@ -1,0 +1,16 @@
+#include <varkel_plugin_link/bundle.hpp>
+
+#include <memory>
+
+#include <varkel_plugin_link/plugin.hpp>
+#include <varkel_plugin_link/render.hpp>
+
+namespace varkel_plugin_link::bundle {
+
+void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_renderer::plugin_bundle::BundleSet /*set*/) {
+  registry.register_bundle(std::make_unique<plugin::LinkPluginDescriptor>(),
+                           std::make_unique<render::LinkRenderPlugin>());
+}
+
+}  // namespace varkel_plugin_link::bundle

@@ -1,0 +1,51 @@
+#pragma once
+// Where a linked element's badge sits on screen: one answer for the plugin that draws the
+// badge and for the select tool that hit-tests it, so that a click lands on what is drawn.
+#include <optional>
+
+#include <varkel_core/components/bounds.hpp>
+#include <varkel_core/components/transform.hpp>
+#include <varkel_core/entity.hpp>
+#include <varkel_core/vec2.hpp>
+#include <varkel_core/world.hpp>
+#include <varkel_renderer/camera.hpp>
+
+namespace varkel_renderer::link_badge {
+
+using varkel_core::Vec2;
+using varkel_core::components::BoundingBox;
+using varkel_core::components::Transform;
+
+// An element narrower or lower than this on screen shows no badge.
+inline constexpr float kMinElementPx = 32.0f;
+inline constexpr float kBadgePx = 24.0f;
+// Between the element's corner and the badge, on both axes.
+inline constexpr float kInsetPx = 4.0f;
+
+// Screen pixels, y down.
+struct BadgeSquare {
+  Vec2 min;
+  Vec2 max;
+  [[nodiscard]] bool contains(Vec2 point) const {
+    return point.x >= min.x && point.x <= max.x && point.y >= min.y && point.y <= max.y;
+  }
+  friend bool operator==(const BadgeSquare&, const BadgeSquare&) = default;
+};
+
+// The box the badge measures: the element's local bounds under the transform's scale and
+// position, never its rotation.
+[[nodiscard]] BoundingBox badge_world_box(const Transform& transform, const BoundingBox& local);
+
+// The 24-pixel square inside the top-right corner of the box: pixel-snapped when the element
+// stands upright, else at the corner turned with it (the square itself stays upright). None
+// when the box is under 32 pixels on screen either way.
+[[nodiscard]] std::optional<BadgeSquare> badge_square(const Transform& transform, const BoundingBox& local,
+                                                      const camera::Camera& camera);
+
+// The badge of an entity with its resolved world transform and its BoundingBox; none
+// without either.
+[[nodiscard]] std::optional<BadgeSquare> entity_badge_square(const varkel_core::world::VoskWorld& world,
+                                                             varkel_core::entity::EntityId entity,
+                                                             const camera::Camera& camera);
+
+}  // namespace varkel_renderer::link_badge
