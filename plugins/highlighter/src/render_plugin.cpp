@@ -107,13 +107,16 @@ void HighlighterElementPlugin::prepare(const runtime::VoskWorld& world, std::spa
   }
 }
 
-std::uint32_t HighlighterElementPlugin::take_reference(WGPURenderPassEncoder pass, std::uint32_t& draw_calls) {
+std::uint32_t HighlighterElementPlugin::take_reference(runtime::RenderContext& context) {
   const StencilReferences::Next next = references_.next();
   if (next.clear_first && resources_) {
+    WGPURenderPassEncoder pass = context.pass.get();
+    // The chunks' scissors would keep most of the target from the clear.
+    wgpuRenderPassEncoderSetScissorRect(pass, 0, 0, context.width, context.height);
     wgpuRenderPassEncoderSetPipeline(pass, resources_->stencil_clear.get());
     wgpuRenderPassEncoderSetStencilReference(pass, 0);
     wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
-    ++draw_calls;
+    ++context.draw_calls;
   }
   return next.reference;
 }
@@ -128,7 +131,7 @@ void HighlighterElementPlugin::render(varkel_renderer::backend::RenderBackend& /
   for (const runtime::RenderItem& item : batch.items) {
     const auto state = sync_.find(item.entity);
     if (state == sync_.end() || state->second.renderers.empty()) continue;
-    const std::uint32_t reference = take_reference(pass, context.draw_calls);
+    const std::uint32_t reference = take_reference(context);
     drawn_.emplace_back(item.entity, reference);
     for (const auto& renderer : state->second.renderers) {
       const auto& info = renderer.info();
@@ -166,7 +169,7 @@ void HighlighterElementPlugin::render_overlays(varkel_renderer::backend::RenderB
   info.segment_count = static_cast<std::uint32_t>(segments.size());
   preview_->set(std::move(segments), info);
   preview_->upload(*gpu);
-  const std::uint32_t reference = take_reference(context.pass.get(), context.draw_calls);
+  const std::uint32_t reference = take_reference(context);
   if (preview_->draw(context.pass.get(), camera_->choose(context.camera_bind_group), reference)) ++context.draw_calls;
 }
 
