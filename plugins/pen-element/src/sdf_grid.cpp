@@ -41,7 +41,7 @@ SpatialGrid layout(const StrokeInfoUniform& info, float cell_size) {
 
 std::string_view to_string(GridError error) {
   switch (error) {
-    case GridError::NotFinite: return "the stroke's box or thickness is not finite";
+    case GridError::NotFinite: return "the stroke's box, its size or its thickness is not finite";
   }
   return "unknown grid error";
 }
@@ -66,6 +66,8 @@ std::expected<SpatialGrid, GridError> build(std::span<const BoundingBox> segment
   const float w = info.bbox_max.x - info.bbox_min.x;
   const float h = info.bbox_max.y - info.bbox_min.y;
   const float t = info.thickness;
+  // Finite corners can still be an infinite width apart.
+  if (!std::isfinite(w) || !std::isfinite(h)) return std::unexpected(GridError::NotFinite);
   SpatialGrid grid = layout(info, cell_size_for(w, h, t, std::max<std::size_t>(segment_boxes.size(), 1)));
   std::vector<Span> spans(segment_boxes.size());
   for (;;) {

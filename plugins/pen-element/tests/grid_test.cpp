@@ -72,6 +72,8 @@ TEST(SdfGrid, FloorsKeepTheGridBounded) {
   const PenSegment far{{0, 0}, {0, 0}, {inf, 0}, {inf, 0}};
   EXPECT_EQ(build(std::span(&far, 1), info_of({{0, 0}, {inf, 0}}, 2)).error(), GridError::NotFinite);
   EXPECT_EQ(build(std::span(&far, 1), info_of({{0, 0}, {1, 1}}, std::nanf(""))).error(), GridError::NotFinite);
+  const PenSegment wide{{-3e38f, 0}, {-3e38f, 0}, {3e38f, 0}, {3e38f, 0}};
+  EXPECT_EQ(build(std::span(&wide, 1), info_of({{-3e38f, 0}, {3e38f, 0}}, 2)).error(), GridError::NotFinite);
 }
 
 TEST(SdfGrid, SegmentsOutsideTheGridAreInNoCell) {

@@ -98,6 +98,14 @@ TEST_P(PenGpu, AMirroredStrokeIsDrawnAndAStillBoardUploadsNothing) {
   EXPECT_EQ(at(image, 0, 0), (Pixel{0, 0, 0, 255}));
 }
 
+TEST_P(PenGpu, AStrokeWhoseBoxIsNotFiniteDrawsNothing) {
+  add({{-3e38f, 0}, {3e38f, 0}}, 4);
+  add({{-20, 20}, {20, 20}}, 4);
+  const auto image = draw();
+  EXPECT_EQ(at(image, 0, 0), (Pixel{255, 255, 255, 255}));
+  EXPECT_EQ(at(image, 0, 20), (Pixel{0, 0, 0, 255}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, PenGpu,
                          ::testing::Values(varkel_renderer::gpu::Backend::WebGPU, varkel_renderer::gpu::Backend::WebGL2),
                          [](const auto& info) {
