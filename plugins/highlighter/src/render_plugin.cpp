@@ -107,7 +107,8 @@ void HighlighterElementPlugin::prepare(const runtime::VoskWorld& world, std::spa
   }
 }
 
-std::uint32_t HighlighterElementPlugin::take_reference(runtime::RenderContext& context) {
+std::uint32_t HighlighterElementPlugin::take_reference(runtime::RenderContext& context,
+                                                      sdf_renderer::PassBinding& bound) {
   const StencilReferences::Next next = references_.next();
   if (next.clear_first && resources_) {
     WGPURenderPassEncoder pass = context.pass.get();
@@ -117,6 +118,7 @@ std::uint32_t HighlighterElementPlugin::take_reference(runtime::RenderContext& c
     wgpuRenderPassEncoderSetStencilReference(pass, 0);
     wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
     ++context.draw_calls;
+    bound = {};
   }
   return next.reference;
 }
@@ -128,10 +130,11 @@ void HighlighterElementPlugin::render(varkel_renderer::backend::RenderBackend& /
   const varkel_gpu::BindGroup& camera = camera_->choose(context.camera_bind_group);
   const BoundingBox visible = context.camera.visible_bounds();
   WGPURenderPassEncoder pass = context.pass.get();
+  sdf_renderer::PassBinding bound;
   for (const runtime::RenderItem& item : batch.items) {
     const auto state = sync_.find(item.entity);
     if (state == sync_.end() || state->second.renderers.empty()) continue;
-    const std::uint32_t reference = take_reference(context);
+    const std::uint32_t reference = take_reference(context, bound);
     drawn_.emplace_back(item.entity, reference);
     for (const auto& renderer : state->second.renderers) {
       const auto& info = renderer.info();
@@ -147,7 +150,7 @@ void HighlighterElementPlugin::render(varkel_renderer::backend::RenderBackend& /
       const std::uint32_t y1 = to_pixel(std::max(a.y, b.y) * s, true, context.height);
       if (x1 <= x0 || y1 <= y0) continue;
       wgpuRenderPassEncoderSetScissorRect(pass, x0, y0, x1 - x0, y1 - y0);
-      if (renderer.draw(pass, camera, reference)) ++context.draw_calls;
+      if (renderer.draw(pass, camera, reference, bound)) ++context.draw_calls;
     }
   }
 }
@@ -169,8 +172,11 @@ void HighlighterElementPlugin::render_overlays(varkel_renderer::backend::RenderB
   info.segment_count = static_cast<std::uint32_t>(segments.size());
   preview_->set(std::move(segments), info);
   preview_->upload(*gpu);
-  const std::uint32_t reference = take_reference(context);
-  if (preview_->draw(context.pass.get(), camera_->choose(context.camera_bind_group), reference)) ++context.draw_calls;
+  sdf_renderer::PassBinding bound;
+  const std::uint32_t reference = take_reference(context, bound);
+  if (preview_->draw(context.pass.get(), camera_->choose(context.camera_bind_group), reference, bound)) {
+    ++context.draw_calls;
+  }
 }
 
 }  // namespace varkel_plugin_highlighter::plugin

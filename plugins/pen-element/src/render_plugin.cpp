@@ -112,9 +112,10 @@ void PenElementPlugin::render(varkel_renderer::backend::RenderBackend& /*backend
                               runtime::RenderContext& context) {
   if (!camera_) return;
   const varkel_gpu::BindGroup& camera = camera_->choose(context.camera_bind_group);
+  sdf_renderer::PassBinding bound;
   for (const runtime::RenderItem& item : batch.items) {
     const auto state = sync_.find(item.entity);
-    if (state != sync_.end() && state->second.renderer.draw(context.pass.get(), camera, 0)) ++context.draw_calls;
+    if (state != sync_.end() && state->second.renderer.draw(context.pass.get(), camera, 0, bound)) ++context.draw_calls;
   }
 }
 
@@ -125,7 +126,8 @@ void PenElementPlugin::render_overlays(varkel_renderer::backend::RenderBackend& 
   sdf_stroke::PenStrokeData data = sdf_stroke::pen_preview(*shown);
   preview_->set(std::move(data.segments), data.info);
   preview_->upload(*gpu);
-  if (preview_->draw(context.pass.get(), camera_->choose(context.camera_bind_group), 0)) ++context.draw_calls;
+  sdf_renderer::PassBinding bound;
+  if (preview_->draw(context.pass.get(), camera_->choose(context.camera_bind_group), 0, bound)) ++context.draw_calls;
 }
 
 }  // namespace varkel_plugin_pen_element::plugin

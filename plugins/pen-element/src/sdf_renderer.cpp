@@ -266,13 +266,16 @@ void SdfRenderer<Segment>::upload_textures(const GpuContext& context, const sdf_
 
 template <class Segment>
 bool SdfRenderer<Segment>::draw(WGPURenderPassEncoder pass, const varkel_gpu::BindGroup& camera,
-                                std::uint32_t stencil_reference) const {
+                                std::uint32_t stencil_reference, PassBinding& bound) const {
   if (!drawable_ || segments_.empty() || !bind_group_ || !camera || !resources_) return false;
-  wgpuRenderPassEncoderSetPipeline(pass, resources_->pipeline.get());
-  wgpuRenderPassEncoderSetBindGroup(pass, 0, camera.get(), 0, nullptr);
+  if (bound.resources != resources_.get() || bound.camera != camera.get()) {
+    wgpuRenderPassEncoderSetPipeline(pass, resources_->pipeline.get());
+    wgpuRenderPassEncoderSetBindGroup(pass, 0, camera.get(), 0, nullptr);
+    wgpuRenderPassEncoderSetVertexBuffer(pass, 0, resources_->compat_vertices.get(), 0, 24);
+    bound = {resources_.get(), camera.get()};
+  }
   wgpuRenderPassEncoderSetBindGroup(pass, 1, bind_group_.get(), 0, nullptr);
   if (resources_->kind == Kind::Highlighter) wgpuRenderPassEncoderSetStencilReference(pass, stencil_reference);
-  wgpuRenderPassEncoderSetVertexBuffer(pass, 0, resources_->compat_vertices.get(), 0, 24);
   wgpuRenderPassEncoderDraw(pass, 6, 1, 0, 0);
   return true;
 }

@@ -76,7 +76,7 @@ class HighlighterElementPlugin final : public runtime::RenderPlugin {
     std::uint64_t version = 0;
   };
   // Clears the stencil first when the references wrap around.
-  std::uint32_t take_reference(runtime::RenderContext& context);
+  std::uint32_t take_reference(runtime::RenderContext& context, sdf_renderer::PassBinding& bound);
 
   std::optional<varkel_plugin_pen_element::ink_plugin::InkCamera> camera_;
   std::shared_ptr<const sdf_renderer::SdfResources> resources_;

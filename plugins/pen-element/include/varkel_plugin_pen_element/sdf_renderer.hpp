@@ -40,6 +40,13 @@ struct SdfResources {
                                                                   Kind kind);
 };
 
+// What a pass holds bound already, so that renderers drawn one after another set only their
+// own group. A draw of anything else in the pass in between resets it.
+struct PassBinding {
+  const SdfResources* resources = nullptr;
+  WGPUBindGroup camera = nullptr;
+};
+
 template <class Segment>
 class SdfRenderer {
  public:
@@ -53,7 +60,8 @@ class SdfRenderer {
   // finite uploads nothing and draws nothing (logged once per renderer).
   void upload(const varkel_renderer::gpu::GpuContext& context);
   // Whether it drew: not without segments or a bind group.
-  bool draw(WGPURenderPassEncoder pass, const varkel_gpu::BindGroup& camera, std::uint32_t stencil_reference) const;
+  bool draw(WGPURenderPassEncoder pass, const varkel_gpu::BindGroup& camera, std::uint32_t stencil_reference,
+            PassBinding& bound) const;
 
  private:
   struct Storage {
