@@ -102,10 +102,10 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
   }
   EXPECT_EQ(descriptor_ids(*registry), rows);
   EXPECT_EQ(plugin_ids(*registry),
-            (std::vector<std::string>{"grid", "overlay", "freedraw", "shape-element", "line-element", "iframe-element",
-                                      "image-element", "audio-element", "task-card", "flip-card", "mindmap-node",
-                                      "video-element", "text-element", "text", "svg", "animation", "sticker",
-                                      "button", "link"}));
+            (std::vector<std::string>{"grid", "overlay", "highlighter", "freedraw", "shape-element", "line-element",
+                                      "iframe-element", "image-element", "audio-element", "task-card", "flip-card",
+                                      "mindmap-node", "video-element", "pen-element", "text-element", "text", "svg",
+                                      "animation", "sticker", "button", "link"}));
   EXPECT_EQ(tool_names(*registry),
             (std::vector<std::string>{"line", "shape", "frame", "layout", "table", "pen", "highlighter", "freedraw",
                                       "eraser", "iframe", "image", "audio", "task-card", "flip-card", "mindmap",

@@ -365,6 +365,59 @@ TEST(BoardRender, FreehandStrokes) {
   std::filesystem::remove(out);
 }
 
+// Ink as a client stores it: pen strokes 1, 4 and 16 thick, a curve with handles, strokes
+// scaled (2, 1), mirrored (-1, -1) and turned; highlighters crossing themselves and each
+// other, 300 small overlapping ones (more than the stencil's references), and a one-point
+// stroke, which draws nothing.
+TEST(BoardRender, InkStrokes) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json entities = Json::object();
+  std::uint64_t next = 40;
+  const auto points = [](std::initializer_list<std::pair<double, double>> list) {
+    Json out = Json::array();
+    for (const auto& [x, y] : list) out.push_back(Json::array({x, y}));
+    return out;
+  };
+  const auto add = [&](const char* type, Json record) {
+    record["type"] = type;
+    entities[std::to_string((1ull << 32) + next++)] = M({{"alive", true}, {"components", M({{type, opaque(record)}})}});
+  };
+  const auto pen = [&](Json record) { add("pen.element.geometry", std::move(record)); };
+  const auto highlighter = [&](Json record) { add("highlighter.element.geometry", std::move(record)); };
+  pen({{"points", points({{-220, -130}, {-120, -130}})}, {"thickness", 1}, {"color", Json::array({0, 0, 0, 1})}});
+  pen({{"points", points({{-220, -110}, {-120, -110}})}, {"thickness", 4}, {"color", Json::array({0.1, 0.2, 0.8, 1})}});
+  pen({{"points", points({{-220, -80}, {-120, -80}})}, {"thickness", 16}, {"color", Json::array({0.8, 0.1, 0.1, 1})}});
+  pen({{"points", points({{-220, -30}, {-170, -60}, {-120, -30}})},
+       {"handles", Json::array({Json({{"out", Json::array({20, -30})}}), Json({{"in", Json::array({-20, 0})}, {"out", Json::array({20, 0})}}),
+                                Json({{"in", Json::array({-20, -30})}})})},
+       {"thickness", 6}, {"color", Json::array({0.1, 0.6, 0.2, 1})}});
+  pen({{"points", points({{-60, -130}, {-20, -100}})}, {"thickness", 5}, {"scale", Json::array({2, 1})},
+       {"color", Json::array({0.5, 0.2, 0.7, 1})}});
+  pen({{"points", points({{-60, -60}, {-20, -40}, {0, -70}})}, {"thickness", 5}, {"scale", Json::array({-1, -1})},
+       {"color", Json::array({0.9, 0.5, 0.1, 1})}});
+  pen({{"points", points({{-60, 0}, {20, 0}})}, {"thickness", 8}, {"rotation", 0.6}, {"color", Json::array({0.2, 0.2, 0.2, 1})}});
+  highlighter({{"points", points({{60, -120}, {200, -40}, {200, -120}, {60, -40}})}, {"thickness", 20},
+               {"color", Json::array({1, 0.85, 0, 0.5})}});
+  highlighter({{"points", points({{60, 0}, {200, 0}})}, {"thickness", 24}, {"color", Json::array({0, 0.7, 1, 0.4})}});
+  highlighter({{"points", points({{130, -30}, {130, 40}})}, {"thickness", 24}, {"color", Json::array({1, 0.2, 0.6, 0.4})}});
+  for (int i = 0; i < 300; ++i) {
+    const double x = -220 + (i % 30) * 6.0, y = 40 + (i / 30) * 6.0;
+    highlighter({{"points", points({{x, y}, {x + 10, y + 4}})}, {"thickness", 6}, {"color", Json::array({0.2, 0.8, 0.3, 0.35})}});
+  }
+  highlighter({{"points", points({{100, 100}})}, {"thickness", 30}, {"color", Json::array({1, 0, 0, 1})}});
+  const Json board{{"entities", M(entities)}, {"meta", M({{"schema_version", 1}})}};
+  const auto document = temp("ink.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto out = temp("ink.png");
+  EXPECT_EQ(render_notes(document, out, "--width 480 --height 300"), "");
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "ink_strokes.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
 // Connectors as a client stores them: "line" records field by field (straight, curved, elbow,
 // one translucent), two with a label each, one turned along its line. A label's text is a
 // text box, child of its line, that the document lists before the line.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <varkel_core/spatial/index.hpp>
+#include <varkel_plugin_pen_element/stroke_points.hpp>
 
 namespace varkel_plugin_freedraw::fill_buffers {
 namespace {
@@ -25,10 +26,9 @@ BoundingBox box_of(std::span<const Vec2> points) {
 std::uint32_t size32(std::size_t n) { return static_cast<std::uint32_t>(n); }
 
 void append_stroke(FillBuffers& out, const StrokeData& stroke, const BoundingBox& quad, float w) {
-  const auto& p = stroke.outline;
+  const std::vector<Vec2> p = drawn_outline(stroke.outline, w);
   const std::size_t n = p.size();
   const FreedrawColor c = stroke.color;
-  const FreedrawColor clear{c[0], c[1], c[2], 0.0f};
 
   // Stencil fan about the centroid: every edge, the closing one too, with the centre.
   const std::uint32_t e = size32(out.stencil_vertices.size());
@@ -49,20 +49,17 @@ void append_stroke(FillBuffers& out, const StrokeData& stroke, const BoundingBox
   out.cover_vertices.push_back({quad.min.x, quad.max.y, c});
   out.cover_indices.insert(out.cover_indices.end(), {t, t + 1, t + 2, t, t + 2, t + 3});
 
-  // Ribbon: three vertices a point (outside, on, inside), four triangles an edge.
+  // Ribbon: two vertices a point (one side, the other), two triangles an edge.
   const std::uint32_t b = size32(out.ribbon_vertices.size());
   for (std::size_t i = 0; i < n; ++i) {
     const Vec2 offset = ribbon_offset(p[(i + n - 1) % n], p[i], p[(i + 1) % n], w);
-    out.ribbon_vertices.push_back({p[i].x - offset.x, p[i].y - offset.y, clear});
-    out.ribbon_vertices.push_back({p[i].x, p[i].y, c});
-    out.ribbon_vertices.push_back({p[i].x + offset.x, p[i].y + offset.y, clear});
+    out.ribbon_vertices.push_back({p[i].x - offset.x, p[i].y - offset.y, c, -1.0f});
+    out.ribbon_vertices.push_back({p[i].x + offset.x, p[i].y + offset.y, c, 1.0f});
   }
   for (std::uint32_t i = 0; i < n; ++i) {
     const std::uint32_t j = (i + 1) % size32(n);
-    const auto v = [b](std::uint32_t point, std::uint32_t k) { return b + 3 * point + k; };
-    out.ribbon_indices.insert(out.ribbon_indices.end(),
-                              {v(i, 0), v(i, 1), v(j, 0), v(j, 0), v(i, 1), v(j, 1),
-                               v(i, 1), v(i, 2), v(j, 1), v(j, 1), v(i, 2), v(j, 2)});
+    const auto v = [b](std::uint32_t point, std::uint32_t k) { return b + 2 * point + k; };
+    out.ribbon_indices.insert(out.ribbon_indices.end(), {v(i, 0), v(i, 1), v(j, 0), v(j, 0), v(i, 1), v(j, 1)});
   }
 }
 
@@ -74,6 +71,12 @@ Vec2 ribbon_offset(Vec2 prev, Vec2 p, Vec2 next, float w) {
   const Vec2 m = normalize({-(d_in.y + d_out.y), d_in.x + d_out.x});
   const float k = std::min(1.0f / std::max(std::fabs(d_in.x * m.y - d_in.y * m.x), 0.5f), 2.0f);
   return {m.x * k * w, m.y * k * w};
+}
+
+std::vector<Vec2> drawn_outline(std::span<const Vec2> outline, float half_width) {
+  std::vector<Vec2> drawn = varkel_plugin_pen_element::stroke_points::simplify_points(outline, half_width / 4.0f);
+  if (drawn.size() < 3) return {outline.begin(), outline.end()};
+  return drawn;
 }
 
 FillBuffers build(std::span<const StrokeData> strokes, float half_width) {

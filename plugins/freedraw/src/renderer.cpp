@@ -14,6 +14,7 @@ namespace {
 namespace pipeline = varkel_renderer::pipeline;
 namespace gpu_objects = varkel_renderer::gpu_objects;
 using fill_buffers::ColorVertex;
+using fill_buffers::RibbonVertex;
 using fill_buffers::StencilVertex;
 
 const std::string kShader = std::string(varkel_renderer::camera::kCameraUniformWgsl) + R"(
@@ -34,10 +35,20 @@ struct ColorOut {
 }
 @fragment fn fs_color(in: ColorOut) -> @location(0) vec4<f32> { return vec4(in.color.rgb * in.color.a, in.color.a); }
 
-@vertex fn vs_aa(@location(0) p: vec2<f32>, @location(1) color: vec4<f32>) -> ColorOut {
-  return ColorOut(camera.view_proj * vec4(p, 0.0, 1.0), color);
+struct RibbonOut {
+  @builtin(position) position: vec4<f32>,
+  @location(0) color: vec4<f32>,
+  @location(1) edge: f32,
 }
-@fragment fn fs_aa(in: ColorOut) -> @location(0) vec4<f32> { return vec4(in.color.rgb * in.color.a, in.color.a); }
+
+@vertex fn vs_aa(@location(0) p: vec2<f32>, @location(1) color: vec4<f32>, @location(2) edge: f32) -> RibbonOut {
+  return RibbonOut(camera.view_proj * vec4(p, 0.0, 1.0), color, edge);
+}
+// Full alpha on the outline, none at either side's offset.
+@fragment fn fs_aa(in: RibbonOut) -> @location(0) vec4<f32> {
+  let a = in.color.a * (1.0 - min(abs(in.edge), 1.0));
+  return vec4(in.color.rgb * a, a);
+}
 )";
 
 template <class T>
@@ -62,6 +73,11 @@ std::optional<FreedrawRenderer> FreedrawRenderer::create(const varkel_renderer::
                                                   {nullptr, WGPUVertexFormat_Float32x4, 8, 1}};
   const WGPUVertexBufferLayout color_layout{nullptr, WGPUVertexStepMode_Vertex, sizeof(ColorVertex), 2,
                                             color_attributes};
+  const WGPUVertexAttribute ribbon_attributes[] = {{nullptr, WGPUVertexFormat_Float32x2, 0, 0},
+                                                   {nullptr, WGPUVertexFormat_Float32x4, 8, 1},
+                                                   {nullptr, WGPUVertexFormat_Float32, 24, 2}};
+  const WGPUVertexBufferLayout ribbon_layout{nullptr, WGPUVertexStepMode_Vertex, sizeof(RibbonVertex), 3,
+                                             ribbon_attributes};
   const auto make = [&](const char* label, const char* vs, const char* fs, const WGPUVertexBufferLayout& vertices,
                         pipeline::Blend blend, WGPUColorWriteMask writes, pipeline::DepthStencil stencil)
       -> std::optional<varkel_gpu::RenderPipeline> {
@@ -99,7 +115,7 @@ std::optional<FreedrawRenderer> FreedrawRenderer::create(const varkel_renderer::
                                pipeline::Blend::None, WGPUColorWriteMask(0), winding);
   auto color_pipeline = make("Freedraw Color Pipeline", "vs_color", "fs_color", color_layout,
                              pipeline::Blend::Premultiplied, WGPUColorWriteMask_All, cover);
-  auto aa_pipeline = make("Freedraw AA Pipeline", "vs_aa", "fs_aa", color_layout, pipeline::Blend::Premultiplied,
+  auto aa_pipeline = make("Freedraw AA Pipeline", "vs_aa", "fs_aa", ribbon_layout, pipeline::Blend::Premultiplied,
                           WGPUColorWriteMask_All, untouched);
   if (!clear_pipeline || !stencil_pipeline || !color_pipeline || !aa_pipeline) return std::nullopt;
   return FreedrawRenderer(Pipelines{std::move(*clear_pipeline), std::move(*stencil_pipeline),

@@ -2,6 +2,7 @@
 // offsets, and the runs that keep overlapping strokes in their order.
 #include <varkel_plugin_freedraw/fill_buffers.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
@@ -24,13 +25,13 @@ TEST(FillBuffers, ATriangle) {
   EXPECT_EQ(b.cover_vertices[0], (ColorVertex{-0.375f, -0.375f, {0, 0, 1, 0.5f}}));
   EXPECT_EQ(b.cover_vertices[2], (ColorVertex{10.375f, 10.375f, {0, 0, 1, 0.5f}}));
   EXPECT_EQ(b.cover_indices.size(), 6u);
-  EXPECT_EQ(b.ribbon_vertices.size(), 9u);
-  EXPECT_EQ(b.ribbon_indices.size(), 12u * 3);
-  // The ribbon fades from the stroke's alpha on the outline to nothing on both sides.
-  EXPECT_EQ(b.ribbon_vertices[0].color[3], 0.0f);
-  EXPECT_EQ(b.ribbon_vertices[1].color[3], 0.5f);
-  EXPECT_EQ(b.ribbon_vertices[2].color[3], 0.0f);
-  EXPECT_EQ(b.runs, (std::vector<DrawRun>{{{0, 9}, {0, 6}, {0, 36}}}));
+  // The ribbon: a quad an edge from one side (-1) to the other (1), in the stroke's colour.
+  EXPECT_EQ(b.ribbon_vertices.size(), 6u);
+  EXPECT_EQ(b.ribbon_indices.size(), 6u * 3);
+  EXPECT_EQ(b.ribbon_vertices[0].edge, -1.0f);
+  EXPECT_EQ(b.ribbon_vertices[1].edge, 1.0f);
+  EXPECT_EQ(b.ribbon_vertices[1].color, (FreedrawColor{0, 0, 1, 0.5f}));
+  EXPECT_EQ(b.runs, (std::vector<DrawRun>{{{0, 9}, {0, 6}, {0, 18}}}));
   // Too few points: nothing at all.
   const StrokeData line{{{0, 0}, {10, 0}}, {}};
   EXPECT_TRUE(build(std::span(&line, 1), 1.5f).runs.empty());
@@ -64,9 +65,42 @@ TEST(FillBuffers, OverlappingStrokesStartNewRuns) {
   // The fourth square lies clear of the green quad and joins its run; so does the fifth (a
   // point), which overlaps only the blue square of the run before.
   ASSERT_EQ(b.runs.size(), 2u);
-  EXPECT_EQ(b.runs[0], (DrawRun{{0, 24}, {0, 12}, {0, 96}}));
-  EXPECT_EQ(b.runs[1], (DrawRun{{24, 36}, {12, 18}, {96, 144}}));
+  EXPECT_EQ(b.runs[0], (DrawRun{{0, 24}, {0, 12}, {0, 48}}));
+  EXPECT_EQ(b.runs[1], (DrawRun{{24, 36}, {12, 18}, {48, 72}}));
   EXPECT_EQ(b.cover_vertices[8].color, (FreedrawColor{0, 1, 0, 1}));
+}
+
+TEST(FillBuffers, OutlinesAreDrawnToHalfAPixel) {
+  // A 60-point ellipse 10 x 5 units wide: at zoom 1 (half-width 2) a handful of its points
+  // stay, none of the given ones farther than half a unit from the drawn polygon; at zoom 8
+  // more stay; a stroke smaller than the tolerance keeps its own points.
+  std::vector<Vec2> ellipse;
+  for (int i = 0; i < 60; ++i) {
+    const float a = static_cast<float>(i) * 2.0f * 3.14159265f / 60.0f;
+    ellipse.push_back({5.0f * std::cos(a), 2.5f * std::sin(a)});
+  }
+  const auto segment_distance = [](Vec2 p, Vec2 a, Vec2 b) {
+    const float dx = b.x - a.x, dy = b.y - a.y, l = dx * dx + dy * dy;
+    const float t = l > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l, 0.0f, 1.0f) : 0.0f;
+    return std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y);
+  };
+  const std::vector<Vec2> coarse = drawn_outline(ellipse, 2.0f);
+  EXPECT_LE(coarse.size(), 12u);
+  for (const Vec2 p : ellipse) {
+    float nearest = 1e9f;
+    for (std::size_t i = 0; i < coarse.size(); ++i) {
+      nearest = std::min(nearest, segment_distance(p, coarse[i], coarse[(i + 1) % coarse.size()]));
+    }
+    EXPECT_LE(nearest, 0.5f + 1e-4f);
+  }
+  EXPECT_GT(drawn_outline(ellipse, 0.25f).size(), 2 * coarse.size());
+  const std::vector<Vec2> speck{{0, 0}, {0.1f, 0}, {0, 0.1f}};
+  EXPECT_EQ(drawn_outline(speck, 2.0f), speck);
+  // The buffers follow the drawn outline: a fan triangle and a ribbon quad per drawn point.
+  const StrokeData stroke{ellipse, {1, 0, 0, 1}};
+  const FillBuffers b = build(std::span(&stroke, 1), 2.0f);
+  EXPECT_EQ(b.stencil_indices.size(), 3 * coarse.size());
+  EXPECT_EQ(b.ribbon_indices.size(), 6 * coarse.size());
 }
 
 }  // namespace

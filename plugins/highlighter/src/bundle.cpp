@@ -2,13 +2,15 @@
 
 #include <memory>
 
+#include <varkel_plugin_highlighter/render_plugin.hpp>
 #include <varkel_plugin_highlighter/tool.hpp>
 
 namespace varkel_plugin_highlighter::bundle {
 
 void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
                    varkel_renderer::plugin_bundle::BundleSet /*set*/) {
-  registry.registrar.register_plugin(std::make_unique<HighlighterElementPluginDescriptor>());
+  registry.register_bundle(std::make_unique<HighlighterElementPluginDescriptor>(),
+                           std::make_unique<plugin::HighlighterElementPlugin>());
   registry.register_tool(std::make_unique<tool::HighlighterTool>(registry.clock()));
 }
 

@@ -12,12 +12,13 @@ using varkel_base::json::Json;
 using varkel_renderer::plugin_bundle::BundleSet;
 using varkel_renderer::plugin_bundle::PluginBundleRegistry;
 
-TEST(HighlighterBundle, TheDescriptorAndTheToolReachTheBoard) {
+TEST(HighlighterBundle, TheDescriptorRenderPluginAndToolReachTheBoard) {
   for (const BundleSet set : {BundleSet::Manifest, BundleSet::Fallback}) {
     SCOPED_TRACE(static_cast<int>(set));
     PluginBundleRegistry registry;
     register_into(registry, set);
-    EXPECT_TRUE(registry.render_plugins.empty());
+    ASSERT_EQ(registry.render_plugins.size(), 1u);
+    EXPECT_EQ(registry.render_plugins[0]->id(), "highlighter");
     ASSERT_EQ(registry.tools.size(), 1u);
     EXPECT_EQ(registry.tools[0]->name(), "highlighter");
     EXPECT_EQ(registry.tools[0]->shortcut(), "KeyH");

@@ -2,11 +2,13 @@
 
 #include <memory>
 
+#include <varkel_plugin_pen_element/render_plugin.hpp>
+
 namespace varkel_plugin_pen_element::bundle {
 
 void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
                    varkel_renderer::plugin_bundle::BundleSet /*set*/) {
-  registry.registrar.register_plugin(std::make_unique<PenElementPluginDescriptor>());
+  registry.register_bundle(std::make_unique<PenElementPluginDescriptor>(), std::make_unique<plugin::PenElementPlugin>());
 }
 
 }  // namespace varkel_plugin_pen_element::bundle

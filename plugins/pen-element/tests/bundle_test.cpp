@@ -1,4 +1,5 @@
-// The pen stroke's entry: its descriptor, record and bounds reach a board, in either set.
+// The pen stroke's entry: its descriptor, record, bounds and render plugin reach a board, in
+// either set.
 #include <varkel_plugin_pen_element/bundle.hpp>
 
 #include <gtest/gtest.h>
@@ -12,12 +13,13 @@ using varkel_base::json::Json;
 using varkel_renderer::plugin_bundle::BundleSet;
 using varkel_renderer::plugin_bundle::PluginBundleRegistry;
 
-TEST(PenBundle, TheDescriptorAloneReachesTheBoard) {
+TEST(PenBundle, TheDescriptorAndRenderPluginReachTheBoard) {
   for (const BundleSet set : {BundleSet::Manifest, BundleSet::Fallback}) {
     SCOPED_TRACE(static_cast<int>(set));
     PluginBundleRegistry registry;
     register_into(registry, set);
-    EXPECT_TRUE(registry.render_plugins.empty());
+    ASSERT_EQ(registry.render_plugins.size(), 1u);
+    EXPECT_EQ(registry.render_plugins[0]->id(), "pen-element");
     EXPECT_TRUE(registry.tools.empty());
     EXPECT_TRUE(registry.registrar.world_systems.empty());
     const auto* descriptor = registry.registrar.plugins.get("pen-element");

@@ -48,5 +48,7 @@ struct PenGeometry : Stroke {};
 
 // The stroke a pen tool is drawing, in world coordinates; never stored.
 struct PenStrokePreview : Stroke {};
+// Its preview slot.
+inline constexpr std::string_view kPenStrokePreviewKey = "pen_stroke_preview";
 
 }  // namespace varkel_plugin_pen_element::components

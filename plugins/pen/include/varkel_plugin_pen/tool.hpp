@@ -7,7 +7,7 @@
 
 namespace varkel_plugin_pen::tool {
 
-inline constexpr std::string_view kPenPreviewKey = "pen_stroke_preview";
+inline constexpr std::string_view kPenPreviewKey = varkel_plugin_pen_element::components::kPenStrokePreviewKey;
 
 extern const varkel_plugin_pen_element::stroke_tool::StrokeToolKind kPenToolKind;
 

@@ -1,0 +1,93 @@
+#pragma once
+// HighlighterElementPlugin "highlighter": draws committed highlighter strokes in chunks (one
+// signed-distance renderer each, sharing one pipeline), each chunk within a small scissor,
+// and the stroke a highlighter is drawing. All chunks of one stroke share a stencil
+// reference, so a stroke covers a pixel once; references run through the frame, and when
+// they run out the stencil is cleared and they start again.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <varkel_plugin_pen_element/ink_plugin.hpp>
+#include <varkel_plugin_pen_element/sdf_renderer.hpp>
+#include <varkel_plugin_pen_element/sdf_stroke.hpp>
+
+namespace varkel_plugin_highlighter::plugin {
+
+using varkel_plugin_pen_element::ink_plugin::EntityId;
+namespace runtime = varkel_renderer::runtime;
+namespace sdf_renderer = varkel_plugin_pen_element::sdf_renderer;
+namespace sdf_stroke = varkel_plugin_pen_element::sdf_stroke;
+
+// One stencil reference per stroke drawn in a frame: 1 to 255, then, after the stencil was
+// cleared, 1 again.
+class StencilReferences {
+ public:
+  void begin_frame() { last_ = 0; }
+  // The next reference, and whether the stencil must be cleared before it is used.
+  struct Next {
+    std::uint32_t reference;
+    bool clear_first;
+  };
+  [[nodiscard]] Next next() {
+    const bool wrap = last_ == 255;
+    last_ = wrap ? 1 : last_ + 1;
+    return {last_, wrap};
+  }
+
+ private:
+  std::uint32_t last_ = 0;
+};
+
+class HighlighterElementPlugin final : public runtime::RenderPlugin {
+ public:
+  [[nodiscard]] std::string_view id() const override { return "highlighter"; }
+  void init(const varkel_renderer::gpu::GpuContext& context) override;
+  void begin_frame() override {
+    references_.begin_frame();
+    drawn_.clear();
+  }
+  void update_camera(const varkel_renderer::camera::Camera& camera,
+                     const varkel_renderer::gpu::GpuContext* context) override;
+  [[nodiscard]] bool owns_entity(const runtime::VoskWorld& world, EntityId entity) const override;
+  [[nodiscard]] std::vector<varkel_core::component_type::Key> deps() const override;
+  void prepare(const runtime::VoskWorld& world, std::span<const EntityId> entities, runtime::PrepareContext& context,
+               std::vector<runtime::RenderItem>& out) override;
+  void render(varkel_renderer::backend::RenderBackend& backend, const runtime::RenderBatch& batch,
+              runtime::RenderContext& context) override;
+  void render_overlays(varkel_renderer::backend::RenderBackend& backend, runtime::RenderContext& context) override;
+
+  struct StrokeData {
+    sdf_stroke::HighlighterStrokeData data;
+    varkel_plugin_pen_element::ink_plugin::StrokeKey key;
+    std::uint64_t version = 0;
+  };
+  [[nodiscard]] const StrokeData* stroke(EntityId entity) const;
+  [[nodiscard]] std::uint64_t builds() const { return builds_; }
+  [[nodiscard]] std::uint64_t uploads() const { return uploads_; }
+  // The references of the strokes drawn in this frame, in order (for tests).
+  [[nodiscard]] const std::vector<std::pair<EntityId, std::uint32_t>>& drawn_references() const { return drawn_; }
+
+ private:
+  struct SyncState {
+    std::vector<sdf_renderer::HighlighterSdfRenderer> renderers;
+    std::uint64_t version = 0;
+  };
+  // Clears the stencil first when the references wrap around.
+  std::uint32_t take_reference(runtime::RenderContext& context, sdf_renderer::PassBinding& bound);
+
+  std::optional<varkel_plugin_pen_element::ink_plugin::InkCamera> camera_;
+  std::shared_ptr<const sdf_renderer::SdfResources> resources_;
+  std::optional<sdf_renderer::HighlighterSdfRenderer> preview_;
+  std::map<EntityId, StrokeData> strokes_;
+  std::map<EntityId, SyncState> sync_;
+  StencilReferences references_;
+  std::vector<std::pair<EntityId, std::uint32_t>> drawn_;
+  std::uint64_t data_version_ = 0;
+  std::uint64_t builds_ = 0;
+  std::uint64_t uploads_ = 0;
+};
+
+}  // namespace varkel_plugin_highlighter::plugin

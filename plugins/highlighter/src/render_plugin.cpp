@@ -1,0 +1,182 @@
+#include <varkel_plugin_highlighter/render_plugin.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include <varkel_core/components/bounds.hpp>
+#include <varkel_core/components/transform.hpp>
+#include <varkel_plugin_highlighter/components.hpp>
+#include <varkel_plugin_highlighter/tool.hpp>
+
+namespace varkel_plugin_highlighter::plugin {
+namespace {
+
+namespace ink_plugin = varkel_plugin_pen_element::ink_plugin;
+using components::HighlighterGeometry;
+using components::HighlighterPreview;
+using varkel_core::Vec2;
+using varkel_core::components::BoundingBox;
+using varkel_core::components::Transform;
+
+std::uint32_t to_pixel(float v, bool up, std::uint32_t limit) {
+  const float clamped = std::clamp(up ? std::ceil(v) : std::floor(v), 0.0f, static_cast<float>(limit));
+  return static_cast<std::uint32_t>(clamped);
+}
+
+}  // namespace
+
+void HighlighterElementPlugin::init(const varkel_renderer::gpu::GpuContext& context) {
+  camera_ = ink_plugin::InkCamera::create(context, "highlighter_element");
+  resources_ = sdf_renderer::SdfResources::create(context, camera_->layout, sdf_renderer::Kind::Highlighter);
+  sync_.clear();
+  preview_.reset();
+  if (resources_) preview_.emplace(context, resources_);
+}
+
+void HighlighterElementPlugin::update_camera(const varkel_renderer::camera::Camera& camera,
+                                  const varkel_renderer::gpu::GpuContext* context) {
+  if (camera_ && context != nullptr) camera_->write(*context, camera);
+}
+
+bool HighlighterElementPlugin::owns_entity(const runtime::VoskWorld& world, EntityId entity) const {
+  return world.get<HighlighterGeometry>(entity) != nullptr;
+}
+
+std::vector<varkel_core::component_type::Key> HighlighterElementPlugin::deps() const {
+  using varkel_core::component_type::key_of;
+  static const std::vector<varkel_core::component_type::Key> kDeps{key_of<HighlighterGeometry>(), key_of<Transform>(),
+                                                                    key_of<BoundingBox>()};
+  return kDeps;
+}
+
+const HighlighterElementPlugin::StrokeData* HighlighterElementPlugin::stroke(EntityId entity) const {
+  const auto it = strokes_.find(entity);
+  return it == strokes_.end() ? nullptr : &it->second;
+}
+
+void HighlighterElementPlugin::prepare(const runtime::VoskWorld& world, std::span<const EntityId> entities,
+                                       runtime::PrepareContext& context, std::vector<runtime::RenderItem>& out) {
+  if (context.gpu == nullptr) return;
+  if (camera_) camera_->write(*context.gpu, context.camera);
+  std::erase_if(strokes_, [&world](const auto& entry) { return !world.contains(entry.first); });
+  std::erase_if(sync_, [&world](const auto& entry) { return !world.contains(entry.first); });
+  std::vector<EntityId> rebuilt;
+  for (const EntityId entity : entities) {
+    const auto* geometry = world.get<HighlighterGeometry>(entity);
+    if (geometry == nullptr) continue;
+    const auto transform = ink_plugin::world_transform(world, entity, context.preview);
+    if (!transform) continue;
+    const ink_plugin::StrokeKey key = ink_plugin::key_of(*geometry, *transform);
+    auto held = strokes_.find(entity);
+    const bool marked = world.dirty.all_changed || world.dirty.is_component_changed<HighlighterGeometry>(entity);
+    if (held == strokes_.end() || held->second.key != key || marked) {
+      const Vec2 pivot = ink_plugin::placement_box(world, entity, *geometry).center();
+      StrokeData built{sdf_stroke::highlighter_stroke(*geometry, *transform, pivot), key, ++data_version_};
+      held = strokes_.insert_or_assign(entity, std::move(built)).first;
+      rebuilt.push_back(entity);
+      ++builds_;
+    }
+    const auto& data = held->second.data;
+    const float half = data.thickness / 2.0f;
+    const BoundingBox box = data.chunks.empty() ? BoundingBox{} : data.box;
+    out.push_back(runtime::RenderItem{.entity = entity,
+                                      .plugin_id = id(),
+                                      .batch_key = 0,
+                                      .pass = 0,
+                                      .bounds = {{box.min.x - half, box.min.y - half}, {box.max.x + half, box.max.y + half}},
+                                      .z = 0,
+                                      .sub_order = 0,
+                                      .layer = 1});
+  }
+  if (!resources_) return;
+  for (const EntityId entity : rebuilt) {
+    const StrokeData& stroke = strokes_.at(entity);
+    SyncState& state = sync_[entity];
+    if (state.version == stroke.version) continue;
+    const auto& chunks = stroke.data.chunks;
+    if (state.renderers.size() > chunks.size()) {
+      state.renderers.erase(state.renderers.begin() + static_cast<std::ptrdiff_t>(chunks.size()), state.renderers.end());
+    }
+    while (state.renderers.size() < chunks.size()) state.renderers.emplace_back(*context.gpu, resources_);
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+      state.renderers[i].set(chunks[i].segments, chunks[i].info);
+      state.renderers[i].upload(*context.gpu);
+    }
+    state.version = stroke.version;
+    ++uploads_;
+  }
+}
+
+std::uint32_t HighlighterElementPlugin::take_reference(runtime::RenderContext& context,
+                                                      sdf_renderer::PassBinding& bound) {
+  const StencilReferences::Next next = references_.next();
+  if (next.clear_first && resources_) {
+    WGPURenderPassEncoder pass = context.pass.get();
+    // The chunks' scissors would keep most of the target from the clear.
+    wgpuRenderPassEncoderSetScissorRect(pass, 0, 0, context.width, context.height);
+    wgpuRenderPassEncoderSetPipeline(pass, resources_->stencil_clear.get());
+    wgpuRenderPassEncoderSetStencilReference(pass, 0);
+    wgpuRenderPassEncoderDraw(pass, 3, 1, 0, 0);
+    ++context.draw_calls;
+    bound = {};
+  }
+  return next.reference;
+}
+
+void HighlighterElementPlugin::render(varkel_renderer::backend::RenderBackend& /*backend*/,
+                                      const runtime::RenderBatch& batch, runtime::RenderContext& context) {
+  if (!camera_) return;
+  if (batch.items.empty()) return;
+  const varkel_gpu::BindGroup& camera = camera_->choose(context.camera_bind_group);
+  const BoundingBox visible = context.camera.visible_bounds();
+  WGPURenderPassEncoder pass = context.pass.get();
+  sdf_renderer::PassBinding bound;
+  for (const runtime::RenderItem& item : batch.items) {
+    const auto state = sync_.find(item.entity);
+    if (state == sync_.end() || state->second.renderers.empty()) continue;
+    const std::uint32_t reference = take_reference(context, bound);
+    drawn_.emplace_back(item.entity, reference);
+    for (const auto& renderer : state->second.renderers) {
+      const auto& info = renderer.info();
+      const float half = info.thickness / 2.0f;
+      const BoundingBox box{{std::max(info.bbox_min.x - half, visible.min.x), std::max(info.bbox_min.y - half, visible.min.y)},
+                            {std::min(info.bbox_max.x + half, visible.max.x), std::min(info.bbox_max.y + half, visible.max.y)}};
+      if (!(box.min.x <= box.max.x && box.min.y <= box.max.y)) continue;
+      const Vec2 a = context.camera.world_to_screen(box.min), b = context.camera.world_to_screen(box.max);
+      const float s = context.scale_factor;
+      const std::uint32_t x0 = to_pixel(std::min(a.x, b.x) * s, false, context.width);
+      const std::uint32_t y0 = to_pixel(std::min(a.y, b.y) * s, false, context.height);
+      const std::uint32_t x1 = to_pixel(std::max(a.x, b.x) * s, true, context.width);
+      const std::uint32_t y1 = to_pixel(std::max(a.y, b.y) * s, true, context.height);
+      if (x1 <= x0 || y1 <= y0) continue;
+      wgpuRenderPassEncoderSetScissorRect(pass, x0, y0, x1 - x0, y1 - y0);
+      if (renderer.draw(pass, camera, reference, bound)) ++context.draw_calls;
+    }
+  }
+}
+
+void HighlighterElementPlugin::render_overlays(varkel_renderer::backend::RenderBackend& backend,
+                                               runtime::RenderContext& context) {
+  const auto* shown = context.preview.get_custom<HighlighterPreview>(tool::kHighlighterPreviewKey);
+  const auto* gpu = backend.gpu_context();
+  if (shown == nullptr || shown->points.size() < 2 || gpu == nullptr || !preview_ || !camera_) return;
+  auto segments = sdf_stroke::highlighter_segments(*shown, Transform{}, {0.0f, 0.0f});
+  varkel_plugin_pen_element::sdf_grid::StrokeInfoUniform info = preview_->info();
+  BoundingBox box{segments.front().p0, segments.front().p0};
+  for (const auto& s : segments) box = box.union_with(varkel_plugin_pen_element::sdf_grid::control_box(s));
+  const float half = shown->thickness / 2.0f;
+  info.bbox_min = {box.min.x - half, box.min.y - half};
+  info.bbox_max = {box.max.x + half, box.max.y + half};
+  info.color = shown->color;
+  info.thickness = shown->thickness;
+  info.segment_count = static_cast<std::uint32_t>(segments.size());
+  preview_->set(std::move(segments), info);
+  preview_->upload(*gpu);
+  sdf_renderer::PassBinding bound;
+  const std::uint32_t reference = take_reference(context, bound);
+  if (preview_->draw(context.pass.get(), camera_->choose(context.camera_bind_group), reference, bound)) {
+    ++context.draw_calls;
+  }
+}
+
+}  // namespace varkel_plugin_highlighter::plugin
