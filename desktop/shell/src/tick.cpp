@@ -143,7 +143,7 @@ void avatar_loaded(App& app, KeyedBytes loaded, double now) {
   app.avatar_images.insert_or_assign(std::move(loaded.key), std::move(loaded.bytes));
 }
 
-Task tick(App& app, double now, BoardSession& session) {
+Task tick(App& app, double now, BoardSession& session, Players& players) {
   auto board = session.take_tick();
   std::vector<Task> tasks;
   if (app.resize_pending_since && now - *app.resize_pending_since > kWindowSaveDelayMs) {
@@ -159,6 +159,7 @@ Task tick(App& app, double now, BoardSession& session) {
   tasks.push_back(reload_boards(app, board.reloads, session));
   for (const auto& board_id : board.refetches) tasks.push_back(board_fetch_task(app, board_id));
   tasks.push_back(request_avatars(app, board.avatar_urls, now));
+  players.video_advance();
   return Task::batch(std::move(tasks));
 }
 

@@ -32,7 +32,12 @@ Task update(App& app, Message message, UpdateContext context) {
 
   switch (tag) {
     case Tag::Tick:
-      return tick(app, now, context.session);
+      return tick(app, now, context.session, context.players);
+    case Tag::VideoTogglePause:
+    case Tag::VideoToggleMute:
+    case Tag::VideoSeekDrag:
+    case Tag::VideoSeekRelease:
+      return arms::playback(app, message, context.players);
     case Tag::PointerMoved:
       app.pointer_position = message.get<Tag::PointerMoved>();
       return Task::none();
@@ -345,10 +350,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::NativeOAuthReady:
     case Tag::AudioReady:
     case Tag::VideoReady:
-    case Tag::VideoTogglePause:
-    case Tag::VideoToggleMute:
-    case Tag::VideoSeekDrag:
-    case Tag::VideoSeekRelease:
     case Tag::MenuToggle:
     case Tag::TimerPanelToggle:
     case Tag::TimerClose:

@@ -210,6 +210,11 @@ struct App {
   std::optional<std::string> status_notice;
   bool status_notice_error = false;
   std::uint64_t status_notice_seq = 0;
+
+  // The video bar's slider while it is dragged: the video plays on from where it was until
+  // the slider is released at this fraction.
+  bool seek_dragging = false;
+  float seek_value = 0.0f;
 };
 
 }  // namespace varkel_shell
