@@ -7,7 +7,7 @@
 #include <varkel_desktop_media/audio.hpp>
 #include <varkel_utils/image/media_tool.hpp>
 
-#include "fakes.hpp"
+#include <varkel_desktop_media/testing/fakes.hpp>
 
 namespace varkel_desktop_media {
 namespace {

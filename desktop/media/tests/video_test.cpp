@@ -2,7 +2,7 @@
 
 #include <varkel_desktop_media/video.hpp>
 
-#include "fakes.hpp"
+#include <varkel_desktop_media/testing/fakes.hpp>
 
 namespace varkel_desktop_media {
 namespace {
