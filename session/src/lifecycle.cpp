@@ -268,6 +268,13 @@ void Boards::send_presence(OpenBoard& open, const std::vector<varkel_core::input
   presence::keep_cursors(presence_, host.camera_rig.camera, now);
 }
 
+void Boards::send_media_playback(varkel_base::json::Json state) {
+  if (auto* open = active_board()) {
+    collaboration::send_preview(
+        open->board, media_sync::playback_message(std::move(state), clock_.now_ms(), open->board.session_id));
+  }
+}
+
 void Boards::follow_send(varkel_base::json::Json payload) {
   if (auto* open = active_board()) collaboration::send_preview(open->board, std::move(payload));
 }
