@@ -11,18 +11,18 @@ varkel_shell::BoardTick take_board_tick(varkel_session::lifecycle::Boards& board
   tick.tool_change = std::exchange(events.tool_change, std::nullopt);
   tick.external_urls = std::exchange(events.external_urls, {});
   tick.reaction_events = std::exchange(events.reaction_events, {});
-  // Their steps come with the controls, tables, mind maps, timer, voting, media and web views; until
+  tick.audio_events = std::exchange(events.audio_events, {});
+  // Their steps come with the controls, tables, mind maps, timer, voting and web views; until
   // then their items are dropped rather than left to pile up.
   events.plugin_selection_updates.clear();
   events.external_surfaces.clear();
-  events.audio_events.clear();
   events.vote_events.clear();
   events.table_events.clear();
   events.mindmap_events.clear();
   auto& shared = boards.presence().shared;
   shared.timer.clear();
   shared.voting.clear();
-  shared.media.clear();
+  tick.media_sync = std::exchange(shared.media, {});
   tick.reloads = boards.take_reloads();
   if (const auto snapshot = boards.snapshot()) {
     tick.titles = snapshot->titles;

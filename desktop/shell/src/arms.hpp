@@ -78,7 +78,8 @@ void rename_failed(App& app);
 // Copy and paste: the board's elements as the clipboard payload, and the edited text's.
 [[nodiscard]] Task clipboard(const Message& message, BoardSession& session);
 
-// The video bar: pause, mute, and the slider dragged then released.
-[[nodiscard]] Task playback(App& app, const Message& message, Players& players);
+// The video bar (pause, mute, the slider dragged then released), a media file arrived, and an
+// element's playback shared with everybody or no longer.
+[[nodiscard]] Task playback(App& app, const Message& message, BoardSession& session, Players& players);
 
 }  // namespace varkel_shell::arms

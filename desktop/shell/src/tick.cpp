@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <varkel_base/log.hpp>
+#include <varkel_shell/media.hpp>
 #include <varkel_shell/board_load.hpp>
 #include <varkel_shell/session_file.hpp>
 #include <varkel_shell/window_file.hpp>
@@ -159,7 +160,12 @@ Task tick(App& app, double now, BoardSession& session, Players& players) {
   tasks.push_back(reload_boards(app, board.reloads, session));
   for (const auto& board_id : board.refetches) tasks.push_back(board_fetch_task(app, board_id));
   tasks.push_back(request_avatars(app, board.avatar_urls, now));
+  tasks.push_back(media_clicks(app, board.audio_events, session, players, now));
+  tasks.push_back(media_states(app, board.media_sync, session, players, now));
+  scheduled_start(app, players, now);
+  audio_progress(session, players);
   players.video_advance();
+  video_heartbeat(session, players);
   return Task::batch(std::move(tasks));
 }
 

@@ -37,7 +37,10 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::VideoToggleMute:
     case Tag::VideoSeekDrag:
     case Tag::VideoSeekRelease:
-      return arms::playback(app, message, context.players);
+    case Tag::AudioReady:
+    case Tag::VideoReady:
+    case Tag::MediaBroadcastToggle:
+      return arms::playback(app, message, context.session, context.players);
     case Tag::PointerMoved:
       app.pointer_position = message.get<Tag::PointerMoved>();
       return Task::none();
@@ -258,7 +261,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::SelDelete:
     case Tag::SelLock:
     case Tag::SelZNudge:
-    case Tag::MediaBroadcastToggle:
     case Tag::SelAlign:
     case Tag::SelLayoutSort:
     case Tag::SelLayoutSortDir:
@@ -348,8 +350,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::LoginProvider:
     case Tag::OpenOAuthView:
     case Tag::NativeOAuthReady:
-    case Tag::AudioReady:
-    case Tag::VideoReady:
     case Tag::MenuToggle:
     case Tag::TimerPanelToggle:
     case Tag::TimerClose:

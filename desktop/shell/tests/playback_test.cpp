@@ -7,6 +7,7 @@
 #include <varkel_shell/media_bar.hpp>
 #include <varkel_shell/update.hpp>
 
+#include "fake_players.hpp"
 #include "fake_session.hpp"
 
 namespace varkel_shell {
@@ -40,18 +41,10 @@ TEST(MediaBarTest, TheBarFollowsTheCardsHeightAndTheDraggedValue) {
   EXPECT_EQ(unknown.label, "0:00 / 0:00");
 }
 
-struct RecordedPlayers final : Players {
-  std::vector<std::string> calls;
-  void video_toggle_pause() override { calls.push_back("pause"); }
-  void video_toggle_mute() override { calls.push_back("mute"); }
-  void video_seek(float fraction) override { calls.push_back("seek " + std::to_string(fraction)); }
-  void video_advance() override { calls.push_back("advance"); }
-};
-
 TEST(PlaybackArmsTest, TheBarDrivesTheVideoAndTheTickAdvancesIt) {
   varkel_base::clock::ManualClock clock;
   testing::FakeSession session;
-  RecordedPlayers players;
+  testing::FakePlayers players;
   App app;
   const auto send = [&](Message message) {
     (void)update(app, std::move(message), UpdateContext{clock, session, no_dialogs(), players});
@@ -66,7 +59,8 @@ TEST(PlaybackArmsTest, TheBarDrivesTheVideoAndTheTickAdvancesIt) {
   send(Message::make<Tag::VideoSeekRelease>());
   EXPECT_FALSE(app.seek_dragging);
   send(Message::make<Tag::Tick>());
-  EXPECT_EQ(players.calls, (std::vector<std::string>{"pause", "mute", "seek 0.500000", "advance"}));
+  EXPECT_EQ(players.calls, (std::vector<std::string>{"video toggle", "video mute", "video seek 0.500"}));
+  EXPECT_EQ(players.advances, 1);
 }
 
 }  // namespace

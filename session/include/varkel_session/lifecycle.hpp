@@ -116,8 +116,12 @@ class Boards {
   [[nodiscard]] presence::PresenceState& presence() { return presence_; }
   // Which media are shared and where their files are; kept across boards.
   [[nodiscard]] media_sync::MediaSync& media() { return media_; }
+  [[nodiscard]] const media_sync::MediaSync& media() const { return media_; }
   // A playback state to everybody on the active board, stamped with the time it is sent.
   void send_media_playback(varkel_base::json::Json state);
+  // The audio player's state on its card of the active board, and its length when the card
+  // had none; nothing for an element that is no audio card there.
+  void set_audio_playback(std::uint64_t synced_id, float position, bool playing, float duration);
 
   // The signed-in user, whom other users' messages name; empty when signed out, when nobody
   // can follow or present.
