@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <varkel_desktop_media/ffmpeg_run.hpp>
+#include <varkel_desktop_media/testing/fakes.hpp>
+#include <varkel_desktop_media/video.hpp>
 #include <varkel_utils/image/media_tool.hpp>
 #include <varkel_utils/net/static_server.hpp>
 
@@ -124,6 +127,26 @@ TEST_F(Served, TheSoundArrivesAsStereoSamples) {
   worker.join();
   // The second of the two, from its input seek.
   EXPECT_NEAR(static_cast<double>(count), 88'200.0, 2'000.0);
+}
+
+TEST_F(Served, APlayerWithoutSoundShowsTheClipOnTheWallClockAndEnds) {
+  FfmpegDecoders decoders;
+  testing::FakeOutputs outputs;
+  outputs.device = false;
+  const varkel_base::clock::SteadyClock clock;
+  video::Player player(decoders, outputs, clock);
+  player.play(1, server->origin() + "/clip.avi", 2.0f);
+  std::set<std::uint64_t> pictures;
+  EXPECT_TRUE(within_a_minute([&] {
+    player.advance();
+    if (const auto& picture = player.picture()) {
+      EXPECT_EQ(picture->width, 320u);
+      pictures.insert(picture->number);
+    }
+    return !player.active_entity().has_value();
+  }));
+  // How many of the 50 show depends on the machine's pace; that they move on does not.
+  EXPECT_GT(pictures.size(), 1u);
 }
 
 TEST(FfmpegRun, StopKillsAStalledDecodingAtOnce) {
