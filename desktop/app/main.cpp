@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QUrl>
@@ -21,9 +22,11 @@
 #include <varkel_desktop_qt/client_calls.hpp>
 #include <varkel_desktop_qt/event_filter.hpp>
 #include <varkel_desktop_qt/file_dialogs.hpp>
+#include <varkel_desktop_qt/media_players.hpp>
 #include <varkel_desktop_qt/platform.hpp>
 #include <varkel_desktop_qt/session_boards.hpp>
 #include <varkel_desktop_qt/shell_state.hpp>
+#include <varkel_desktop_qt/video_state.hpp>
 #include <varkel_desktop_qt/views.hpp>
 #include <varkel_shell/app.hpp>
 #include <varkel_shell/board_session.hpp>
@@ -41,6 +44,12 @@ std::optional<std::string> read_text(const std::optional<std::filesystem::path>&
   auto bytes = varkel_base::file::read_all(*path, 1 << 20);
   if (!bytes) return std::nullopt;
   return std::string(bytes->begin(), bytes->end());
+}
+
+// Beside the asset cache: the audio file being played is kept there for ffmpeg to seek in.
+std::filesystem::path media_cache_dir(const varkel_shell::EnvLookup& env) {
+  if (const auto assets = varkel_shell::asset_cache_dir(env)) return assets->parent_path() / "media";
+  return std::filesystem::temp_directory_path() / "varkel-media";
 }
 
 // The session folder's files and the environment, read once before the window opens.
@@ -89,12 +98,17 @@ int main(int argc, char** argv) {
   varkel_desktop_qt::ClientCalls calls(session.state());
   // VARKEL_TEST_PICK_FILE answers every file dialog, for runs nobody watches.
   varkel_desktop_qt::QtFileDialogs dialogs(varkel_desktop_qt::test_pick_files(std::getenv("VARKEL_TEST_PICK_FILE")));
+  varkel_desktop_qt::MediaPlayers players(clock, media_cache_dir(process_env()));
   auto [app, first] = boot(std::move(settings), session);
   varkel_desktop_qt::Core core{
       [&](App& state, Message message) {
-        return update(state, std::move(message), UpdateContext{clock, session, dialogs});
+        return update(state, std::move(message), UpdateContext{clock, session, dialogs, players});
       },
-      [&](const App& state) { return subscriptions(state, TickInputs{clock.now_ms(), session.activity()}); }};
+      [&](const App& state) {
+        auto activity = session.activity();
+        activity.video_playing = players.video().active_entity().has_value();
+        return subscriptions(state, TickInputs{clock.now_ms(), activity});
+      }};
   varkel_desktop_qt::Bridge bridge(std::move(app), std::move(core), calls);
   auto post = [&bridge](Message message) { bridge.post(std::move(message)); };
   varkel_desktop_qt::ShellState state;
@@ -102,8 +116,12 @@ int main(int argc, char** argv) {
   // Every message, the tick among them, steps the board; the board draws only while it
   // changes, and the window only when the board drew.
   varkel_desktop_qt::BoardSurface* surface = nullptr;
-  bridge.set_on_changed([&state, &surface, &session](const App& now) {
+  varkel_desktop_qt::VideoState video(players.video());
+  bridge.set_on_changed([&state, &surface, &session, &video, &players](const App& now) {
     state.refresh(now);
+    const auto playing = players.video().active_entity();
+    const auto board = session.active_board();
+    video.refresh(now, playing && board ? session.boards().entity_rect(*board, *playing) : std::nullopt);
     state.set_board_loaded(session.active_built());
     state.set_board_top_bar({session.zoom_percent(), session.online_users(), session.remote_cursors_visible()});
     if (surface != nullptr) surface->request_frame();
@@ -139,6 +157,19 @@ int main(int argc, char** argv) {
       surface->set_board(&session);
       surface->set_held([&bridge] { return bridge.updating(); });
       surface->set_publish(post);
+      // The video layer over the board, in the board item's coordinates.
+      QQmlComponent layer(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Varkel/VideoLayer.qml")));
+      if (auto* item = qobject_cast<QQuickItem*>(
+              layer.createWithInitialProperties({{QStringLiteral("videoState"), QVariant::fromValue(&video)}}));
+          item != nullptr) {
+        item->setParentItem(board_screen);
+        item->setParent(board_screen);
+        item->setZ(surface->z() + 1);
+        const auto fill_layer = [board_screen, item] { item->setSize(board_screen->size()); };
+        QObject::connect(board_screen, &QQuickItem::widthChanged, item, fill_layer);
+        QObject::connect(board_screen, &QQuickItem::heightChanged, item, fill_layer);
+        fill_layer();
+      }
     }
     varkel_desktop_qt::EventFilter filter(post);
     application.installEventFilter(&filter);

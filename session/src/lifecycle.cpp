@@ -15,6 +15,7 @@
 #include <varkel_board/actions.hpp>
 #include <varkel_client/board_client.hpp>
 #include <varkel_core/tagged_json.hpp>
+#include <varkel_plugin_audio_element/components.hpp>
 #include <varkel_renderer/host/id_translation.hpp>
 #include <varkel_renderer/host/selection_state.hpp>
 #include <varkel_session/board_fetch.hpp>
@@ -301,6 +302,30 @@ void Boards::send_presence(OpenBoard& open, const std::vector<varkel_core::input
     collaboration::send_preview(board, std::move(*view));
   }
   presence::keep_cursors(presence_, host.camera_rig.camera, now);
+}
+
+void Boards::send_media_playback(varkel_base::json::Json state) {
+  if (auto* open = active_board()) {
+    collaboration::send_preview(
+        open->board, media_sync::playback_message(std::move(state), clock_.now_ms(), open->board.session_id));
+  }
+}
+
+void Boards::set_audio_playback(std::uint64_t synced_id, float position, bool playing, float duration) {
+  namespace audio = varkel_plugin_audio_element::components;
+  auto* open = active_board();
+  if (!open) return;
+  auto& host = *open->board.host;
+  const auto entity = varkel_renderer::host::id_translation::local_of_wire(host.world, synced_id);
+  if (!entity) return;
+  const auto* source = host.world.get<audio::AudioSource>(*entity);
+  if (!source) return;
+  // A card made before its length was known takes the player's.
+  if (duration > 0.0f && source->duration <= 0.01f) {
+    (void)host.world.patch<audio::AudioSource>(*entity, [duration](audio::AudioSource& s) { s.duration = duration; });
+  }
+  (void)host.world.insert(*entity, audio::AudioPlayback{position, playing});
+  host.request_render();
 }
 
 void Boards::follow_send(varkel_base::json::Json payload) {

@@ -63,7 +63,10 @@ void take_cursors_and_shared(PresenceState& state, std::span<const varkel_client
   }
   for (const auto& [user_id, payload] : pairs) {
     const Json* media = member(payload, "mediaPlayback");
-    if (media && text_of(member(*media, "client_id")) != session_id) state.shared.media.push_back(*media);
+    // The sender's id stands beside the state; older clients put it inside.
+    const bool own = text_of(member(payload, "client_id")) == session_id ||
+                     (media && text_of(member(*media, "client_id")) == session_id);
+    if (media && !own) state.shared.media.push_back(*media);
   }
 }
 

@@ -166,6 +166,8 @@ TEST_F(Presence, SharedStatesOfOtherClientsAreQueuedAndThisClientsOwnAreNot) {
   receive("u-anna", {{"timer", {{"status", "paused"}, {"byId", "s-anna"}}}});
   receive("u-anna", {{"voting", {{"active", true}}}});
   receive("u-anna", {{"mediaPlayback", {{"entity", 7}, {"client_id", kSession}}}});
+  // As this client sends its own: the session id beside the state.
+  receive("u-anna", {{"mediaPlayback", {{"entity", 9}}}, {"client_id", kSession}});
   receive("u-anna", {{"mediaPlayback", {{"entity", 8}}}});
   step();
   const auto& shared = boards.presence().shared;

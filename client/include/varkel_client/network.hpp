@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <varkel_client/auth.hpp>
@@ -45,5 +46,22 @@ struct LoginProviders {
     std::string visibility);
 [[nodiscard]] boost::asio::awaitable<Outcome<home::NewBoard>> import_board(
     std::string api_base, std::optional<std::string> token, std::string project_id, std::filesystem::path path);
+
+// An audio file is fetched whole into memory: a larger one is refused as a failed fetch.
+inline constexpr std::size_t kMaxAudioBytes = std::size_t{200} << 20;
+
+// Media addresses come from other users' records and states: only http(s) is played or
+// fetched, and no loopback or private address but the service's own.
+[[nodiscard]] bool is_fetchable_media_url(std::string_view url, std::string_view api_base);
+// A media file's address: its object key presigned for the board, else the given address;
+// empty when that is not fetchable.
+[[nodiscard]] boost::asio::awaitable<std::string> resolve_url(std::string api_base, std::optional<std::string> token,
+                                                              std::string board_id, std::string object_key,
+                                                              std::string url);
+// The bytes of a media file at resolve_url's address; empty when there is none, the fetch
+// fails or the file is larger than `max_bytes`.
+[[nodiscard]] boost::asio::awaitable<std::vector<std::uint8_t>> download_audio(
+    std::string api_base, std::optional<std::string> token, std::string board_id, std::string object_key,
+    std::string url, std::size_t max_bytes = kMaxAudioBytes);
 
 }  // namespace varkel_client::network

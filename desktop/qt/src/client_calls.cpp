@@ -390,6 +390,16 @@ void ClientCalls::run(shell::Operation operation, std::function<void(shell::Mess
             spawn(project_list(std::move(fetch.api_base), std::move(fetch.token)), std::move(fetch.then));
           },
           [&](shell::FetchMe& fetch) { spawn(me(std::move(fetch.api_base), std::move(fetch.token)), std::move(fetch.then)); },
+          [&](shell::DownloadAudio& fetch) {
+            spawn(network::download_audio(std::move(fetch.api_base), std::move(fetch.token), std::move(fetch.board_id),
+                                          std::move(fetch.object_key), std::move(fetch.url)),
+                  std::move(fetch.then));
+          },
+          [&](shell::ResolveVideo& fetch) {
+            spawn(network::resolve_url(std::move(fetch.api_base), std::move(fetch.token), std::move(fetch.board_id),
+                                       std::move(fetch.object_key), std::move(fetch.url)),
+                  std::move(fetch.then));
+          },
           [&](shell::FetchPrefs& fetch) {
             spawn(prefs(std::move(fetch.api_base), std::move(fetch.token)), std::move(fetch.then));
           },

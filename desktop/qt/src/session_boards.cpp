@@ -136,6 +136,70 @@ void SessionBoards::select_by_id(std::uint64_t synced_id) { varkel_session::boar
 
 void SessionBoards::focus_by_id(std::uint64_t synced_id) { varkel_session::board_api::focus_by_id(boards_, synced_id); }
 
+namespace {
+
+namespace media_sync = varkel_session::media_sync;
+
+std::string_view kind_name(varkel_shell::MediaKind kind) {
+  return kind == varkel_shell::MediaKind::Audio ? "audio" : "video";
+}
+
+}  // namespace
+
+// Shared media are keyed by the active board: another board's element of the same id is
+// another element.
+void SessionBoards::remember_media_src(std::uint64_t entity, const std::string& url, const std::string& object_key,
+                                       float duration) {
+  if (const auto board = boards_.active()) media_sync::remember_media_src(boards_.media(), {*board, entity}, url, object_key, duration);
+}
+
+bool SessionBoards::is_media_broadcast(std::uint64_t entity) const {
+  const auto board = boards_.active();
+  return board && media_sync::is_media_broadcast(boards_.media(), {*board, entity});
+}
+
+void SessionBoards::set_media_broadcast(std::uint64_t entity, bool shared) {
+  const auto board = boards_.active();
+  if (!board) return;
+  if (shared) {
+    boards_.media().broadcast.insert({*board, entity});
+  } else {
+    boards_.media().broadcast.erase({*board, entity});
+  }
+}
+
+void SessionBoards::share_media_state(std::uint64_t entity, varkel_shell::MediaKind kind,
+                                      const varkel_base::json::Json& card, bool playing, float time, bool scheduled) {
+  const auto geom = boards_.media_geom(entity);
+  boards_.send_media_playback(scheduled ? media_sync::scheduled_media_inner(entity, kind_name(kind), card, geom)
+                                        : media_sync::media_inner(entity, kind_name(kind), card, playing, time, geom));
+}
+
+void SessionBoards::share_media_with_src(std::uint64_t entity, varkel_shell::MediaKind kind, float time,
+                                         float duration) {
+  const auto board = boards_.active();
+  if (!board) return;
+  boards_.send_media_playback(media_sync::media_payload_with_src(boards_.media(), {*board, entity}, kind_name(kind),
+                                                                 time, duration, boards_.media_geom(entity)));
+}
+
+void SessionBoards::media_heartbeat(std::uint64_t entity, varkel_shell::MediaKind kind, float time, float duration) {
+  const auto board = boards_.active();
+  if (!board) return;
+  if (auto state = media_sync::heartbeat(boards_.media(), {*board, entity}, kind_name(kind), time, duration,
+                                         boards_.clock().now_ms(), boards_.media_geom(entity))) {
+    boards_.send_media_playback(std::move(*state));
+  }
+}
+
+float SessionBoards::media_seek_fraction(const varkel_base::json::Json& payload) const {
+  return media_sync::seek_fraction(payload);
+}
+
+void SessionBoards::set_audio_playback(std::uint64_t entity, float position, bool playing, float duration) {
+  boards_.set_audio_playback(entity, position, playing, duration);
+}
+
 bool SessionBoards::text_editing() const { return varkel_session::board_api::is_text_editing(boards_); }
 
 bool SessionBoards::single_table_cell_selected() const {

@@ -2,12 +2,14 @@
 
 #include <varkel_desktop_qt/kit.hpp>
 #include <varkel_desktop_qt/loading_spinner.hpp>
+#include <varkel_desktop_qt/video_surface.hpp>
 
 namespace varkel_desktop_qt {
 
 IconProvider* install_views(QQmlEngine& engine, Shell& shell) {
   qmlRegisterSingletonInstance("Varkel", 1, 0, "Shell", &shell);
   qmlRegisterSingletonType<Kit>("Varkel", 1, 0, "Kit", [](QQmlEngine*, QJSEngine*) -> QObject* { return new Kit; });
+  qmlRegisterType<VideoSurface>("Varkel", 1, 0, "VideoSurface");
   auto* icons = new IconProvider;
   engine.addImageProvider(QStringLiteral("icon"), icons);
   engine.addImageProvider(QStringLiteral("spinner"), new loading_spinner::SpinnerProvider);

@@ -8,6 +8,7 @@
 #include <varkel_shell/board_session.hpp>
 #include <varkel_shell/file_dialogs.hpp>
 #include <varkel_shell/message.hpp>
+#include <varkel_shell/players.hpp>
 #include <varkel_shell/session_file.hpp>
 #include <varkel_shell/task.hpp>
 
@@ -76,5 +77,9 @@ void rename_failed(App& app);
 
 // Copy and paste: the board's elements as the clipboard payload, and the edited text's.
 [[nodiscard]] Task clipboard(const Message& message, BoardSession& session);
+
+// The video bar (pause, mute, the slider dragged then released), a media file arrived, and an
+// element's playback shared with everybody or no longer.
+[[nodiscard]] Task playback(App& app, const Message& message, BoardSession& session, Players& players);
 
 }  // namespace varkel_shell::arms

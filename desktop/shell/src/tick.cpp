@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <varkel_base/log.hpp>
+#include <varkel_shell/media.hpp>
 #include <varkel_shell/board_load.hpp>
 #include <varkel_shell/session_file.hpp>
 #include <varkel_shell/window_file.hpp>
@@ -145,7 +146,7 @@ void avatar_loaded(App& app, KeyedBytes loaded, double now) {
   app.avatar_images.insert_or_assign(std::move(loaded.key), std::move(loaded.bytes));
 }
 
-Task tick(App& app, double now, BoardSession& session) {
+Task tick(App& app, double now, BoardSession& session, Players& players) {
   auto board = session.take_tick();
   std::vector<Task> tasks;
   if (app.resize_pending_since && now - *app.resize_pending_since > kWindowSaveDelayMs) {
@@ -161,6 +162,12 @@ Task tick(App& app, double now, BoardSession& session) {
   tasks.push_back(reload_boards(app, board.reloads, session));
   for (const auto& board_id : board.refetches) tasks.push_back(board_fetch_task(app, board_id));
   tasks.push_back(request_avatars(app, board.avatar_urls, now));
+  tasks.push_back(media_clicks(app, board.audio_events, session, players, now));
+  tasks.push_back(media_states(app, board.media_sync, session, players, now));
+  scheduled_start(app, players, now);
+  audio_progress(session, players);
+  players.video_advance();
+  video_heartbeat(session, players);
   return Task::batch(std::move(tasks));
 }
 

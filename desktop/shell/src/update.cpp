@@ -32,7 +32,15 @@ Task update(App& app, Message message, UpdateContext context) {
 
   switch (tag) {
     case Tag::Tick:
-      return tick(app, now, context.session);
+      return tick(app, now, context.session, context.players);
+    case Tag::VideoTogglePause:
+    case Tag::VideoToggleMute:
+    case Tag::VideoSeekDrag:
+    case Tag::VideoSeekRelease:
+    case Tag::AudioReady:
+    case Tag::VideoReady:
+    case Tag::MediaBroadcastToggle:
+      return arms::playback(app, message, context.session, context.players);
     case Tag::PointerMoved:
       app.pointer_position = message.get<Tag::PointerMoved>();
       return Task::none();
@@ -262,7 +270,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::SelDelete:
     case Tag::SelLock:
     case Tag::SelZNudge:
-    case Tag::MediaBroadcastToggle:
     case Tag::SelAlign:
     case Tag::SelLayoutSort:
     case Tag::SelLayoutSortDir:
@@ -351,12 +358,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::LoginProvider:
     case Tag::OpenOAuthView:
     case Tag::NativeOAuthReady:
-    case Tag::AudioReady:
-    case Tag::VideoReady:
-    case Tag::VideoTogglePause:
-    case Tag::VideoToggleMute:
-    case Tag::VideoSeekDrag:
-    case Tag::VideoSeekRelease:
     case Tag::MenuToggle:
     case Tag::TimerPanelToggle:
     case Tag::TimerClose:

@@ -15,7 +15,7 @@
 
 namespace varkel_shell::testing {
 
-class FakeSession final : public BoardSession {
+class FakeSession : public BoardSession {
  public:
   void set_last_change_ms(double ms) override { last_change_ms = ms; }
   std::optional<std::string> active_board() const override { return active; }
@@ -55,6 +55,8 @@ class FakeSession final : public BoardSession {
     board_tick.reaction_events.clear();
     board_tick.reloads.clear();
     board_tick.refetches.clear();
+    board_tick.audio_events.clear();
+    board_tick.media_sync.clear();
     return taken;
   }
   // The follow arms come later; no test asks for them yet.

@@ -61,6 +61,8 @@ inline void add_lines(const Task& job, std::vector<std::string>& lines) {
                            [](const FetchBoardList&) -> std::string { return "boards"; },
                            [](const FetchProjects&) -> std::string { return "projects"; },
                            [](const FetchMe&) -> std::string { return "me"; },
+                           [](const DownloadAudio& d) { return "download audio " + d.board_id + " " + d.object_key + " " + d.url; },
+                           [](const ResolveVideo& d) { return "resolve video " + d.board_id + " " + d.object_key + " " + d.url; },
                            [](const FetchPrefs&) -> std::string { return "prefs"; },
                            [](const FetchVotingState& voting) { return "voting " + voting.board_id; },
                            [](const FetchBoard& fetch) { return "fetch " + fetch.board_id; },

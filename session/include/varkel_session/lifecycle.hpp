@@ -28,6 +28,7 @@
 #include <varkel_session/event_routing.hpp>
 #include <varkel_session/follow.hpp>
 #include <varkel_session/input_state.hpp>
+#include <varkel_session/media_sync.hpp>
 #include <varkel_session/presence.hpp>
 
 namespace varkel_session::lifecycle {
@@ -113,6 +114,14 @@ class Boards {
   // Other users' cursors and the shared states they sent; emptied when the active board
   // changes.
   [[nodiscard]] presence::PresenceState& presence() { return presence_; }
+  // Which media are shared and where their files are; kept across boards.
+  [[nodiscard]] media_sync::MediaSync& media() { return media_; }
+  [[nodiscard]] const media_sync::MediaSync& media() const { return media_; }
+  // A playback state to everybody on the active board, stamped with the time it is sent.
+  void send_media_playback(varkel_base::json::Json state);
+  // The audio player's state on its card of the active board, and its length when the card
+  // had none; nothing for an element that is no audio card there.
+  void set_audio_playback(std::uint64_t synced_id, float position, bool playing, float duration);
 
   // The signed-in user, whom other users' messages name; empty when signed out, when nobody
   // can follow or present. The display name goes with the user's reactions.
@@ -191,6 +200,7 @@ class Boards {
   input_state::InputState input_;
   follow::FollowState follow_;
   presence::PresenceState presence_;
+  media_sync::MediaSync media_;
   std::string my_user_id_;
   std::string my_display_name_;
   // The owner of the board loaded last.

@@ -78,6 +78,16 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
   void focus_by_id(std::uint64_t synced_id) override;
   void toggle_reaction(std::uint64_t sticker, const std::string& emoji) override;
   void merge_cells() override;
+  void remember_media_src(std::uint64_t entity, const std::string& url, const std::string& object_key,
+                          float duration) override;
+  [[nodiscard]] bool is_media_broadcast(std::uint64_t entity) const override;
+  void set_media_broadcast(std::uint64_t entity, bool shared) override;
+  void share_media_state(std::uint64_t entity, varkel_shell::MediaKind kind, const varkel_base::json::Json& card,
+                         bool playing, float time, bool scheduled) override;
+  void share_media_with_src(std::uint64_t entity, varkel_shell::MediaKind kind, float time, float duration) override;
+  void media_heartbeat(std::uint64_t entity, varkel_shell::MediaKind kind, float time, float duration) override;
+  [[nodiscard]] float media_seek_fraction(const varkel_base::json::Json& payload) const override;
+  void set_audio_playback(std::uint64_t entity, float position, bool playing, float duration) override;
   [[nodiscard]] bool text_editing() const override;
   [[nodiscard]] bool single_table_cell_selected() const override;
   // What the top bar shows of the active board's last frame.

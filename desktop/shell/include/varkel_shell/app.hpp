@@ -34,6 +34,20 @@ struct Voting {
   friend bool operator==(const Voting&, const Voting&) = default;
 };
 
+// A shared media start, scheduled a little ahead so that everybody begins together; ready once
+// its file (audio) or address (video) has arrived.
+struct PendingMedia {
+  std::optional<Bytes> audio_bytes;
+  std::optional<std::string> video_url;
+  std::uint64_t entity = 0;
+  double start_ms = 0.0;
+  float time = 0.0f;
+  float duration = 0.0f;
+  bool is_video = false;
+  [[nodiscard]] bool ready() const { return is_video ? video_url.has_value() : audio_bytes.has_value(); }
+  friend bool operator==(const PendingMedia&, const PendingMedia&) = default;
+};
+
 // The reaction picker's place: the sticker it reacts to and the screen point it opens at.
 struct ReactionAnchor {
   std::uint64_t sticker = 0;
@@ -211,6 +225,12 @@ struct App {
   std::optional<std::string> status_notice;
   bool status_notice_error = false;
   std::uint64_t status_notice_seq = 0;
+
+  // The video bar's slider while it is dragged: the video plays on from where it was until
+  // the slider is released at this fraction.
+  bool seek_dragging = false;
+  float seek_value = 0.0f;
+  std::optional<PendingMedia> pending_media;
 };
 
 }  // namespace varkel_shell

@@ -51,7 +51,14 @@ struct BoardTick {
   // last failed upload while it is shown.
   std::optional<std::uint32_t> upload_progress;
   std::optional<std::string> upload_failure;
+  // Clicks on media cards: the kind ("audio_play", "audio_seek", "video_play") and the card's
+  // payload; and the playback states other users shared.
+  std::vector<std::pair<std::string, varkel_base::json::Json>> audio_events;
+  std::vector<varkel_base::json::Json> media_sync;
 };
+
+// Media kinds whose playback is shared.
+enum class MediaKind : std::uint8_t { Audio, Video };
 
 class BoardSession {
  public:
@@ -123,6 +130,26 @@ class BoardSession {
   virtual void toggle_reaction(std::uint64_t sticker, const std::string& emoji) = 0;
   // The selected table cells merged into one.
   virtual void merge_cells() = 0;
+
+  // Playing media together on the active board, by the elements' synced ids. A session
+  // without boards shares nothing.
+  // Where an element's file is and how long it plays; nothing for an empty address and key.
+  virtual void remember_media_src(std::uint64_t, const std::string& /*url*/, const std::string& /*object_key*/,
+                                  float /*duration*/) {}
+  [[nodiscard]] virtual bool is_media_broadcast(std::uint64_t) const { return false; }
+  virtual void set_media_broadcast(std::uint64_t, bool /*shared*/) {}
+  // A state built from a click's card payload, sent to everybody; `scheduled`: a start after
+  // a download, playing from 0.
+  virtual void share_media_state(std::uint64_t, MediaKind, const varkel_base::json::Json& /*card*/, bool /*playing*/,
+                                 float /*time*/, bool /*scheduled*/) {}
+  // A playing state from what is remembered of the element, sent to everybody.
+  virtual void share_media_with_src(std::uint64_t, MediaKind, float /*time*/, float /*duration*/) {}
+  // The same, at most once per heartbeat window, for a shared element.
+  virtual void media_heartbeat(std::uint64_t, MediaKind, float /*time*/, float /*duration*/) {}
+  // The fraction of an audio card's seek bar a click's payload falls on, 0 to 1.
+  [[nodiscard]] virtual float media_seek_fraction(const varkel_base::json::Json& /*payload*/) const { return 0.0f; }
+  // The audio player's state written onto its card; its length too when the card had none.
+  virtual void set_audio_playback(std::uint64_t, float /*position*/, bool /*playing*/, float /*duration*/) {}
 };
 
 // No boards at all: the shell alone, as the bridge's tests and benchmarks run it.

@@ -71,6 +71,10 @@ enum class Icon : std::uint8_t {
   Share,
   Upload,
   ArrowLeft,
+  VideoPlay,
+  VideoPause,
+  VideoVolume,
+  VideoMuted,
 };
 
 struct IconEntry {
@@ -78,7 +82,7 @@ struct IconEntry {
   std::string_view name;
 };
 
-inline constexpr std::array<IconEntry, 61> kIcons{{
+inline constexpr std::array<IconEntry, 65> kIcons{{
     {Icon::ObjectsList, "objects-list"},
     {Icon::BoardSettings, "board-settings"},
     {Icon::Summon, "summon"},
@@ -140,13 +144,17 @@ inline constexpr std::array<IconEntry, 61> kIcons{{
     {Icon::Share, "share"},
     {Icon::Upload, "upload"},
     {Icon::ArrowLeft, "arrow-left"},
+    {Icon::VideoPlay, "video-play"},
+    {Icon::VideoPause, "video-pause"},
+    {Icon::VideoVolume, "video-volume"},
+    {Icon::VideoMuted, "video-muted"},
 }};
 
 namespace detail {
 constexpr bool icons_in_order() {
   for (std::size_t i = 0; i < kIcons.size(); ++i)
     if (static_cast<std::size_t>(kIcons[i].icon) != i) return false;
-  return static_cast<std::size_t>(Icon::ArrowLeft) + 1 == kIcons.size();
+  return static_cast<std::size_t>(Icon::VideoMuted) + 1 == kIcons.size();
 }
 }  // namespace detail
 static_assert(detail::icons_in_order(), "every icon listed once, in its enumerator's place");

@@ -88,6 +88,25 @@ struct FetchAvatar {
   std::string url;
   std::function<Message(KeyedBytes)> then;
 };
+// A media card's file: its object key presigned for the board, else its address; only web
+// addresses away from this machine (the service's excepted). The audio's bytes, empty when
+// refused, failed or over the cap; the video's address, empty when refused.
+struct DownloadAudio {
+  std::string api_base;
+  std::optional<std::string> token;
+  std::string board_id;
+  std::string object_key;
+  std::string url;
+  std::function<Message(Bytes)> then;
+};
+struct ResolveVideo {
+  std::string api_base;
+  std::optional<std::string> token;
+  std::string board_id;
+  std::string object_key;
+  std::string url;
+  std::function<Message(std::string)> then;
+};
 // A board's preview: fetched as avatars are, decoded once and scaled down to the width the
 // views show at most; an empty image when the fetch failed or the bytes are no image the
 // decoder takes.
@@ -267,7 +286,7 @@ using Operation = std::variant<FetchLoginProviders, ValidateSession, EnvLogin, L
                                FetchAvatar, FetchThumb, CreateProject, CreateBoard, ImportBoard, Manage, ExportBackup,
                                WriteBackup, FetchUserPicture, UpdateProfile, UploadAvatar, ChangePassword, ExportImage, ListBoardMembers, FetchBoardMeta,
                                SearchUsers, AddBoardMember, RemoveBoardMember, SetLinkAccess, GetEmbed, CreateEmbed,
-                               DeleteEmbed, SubmitSupportReport>;
+                               DeleteEmbed, SubmitSupportReport, DownloadAudio, ResolveVideo>;
 
 enum class FocusMove : std::uint8_t { Next, Previous };
 // What the window does when the tab strip is pressed.

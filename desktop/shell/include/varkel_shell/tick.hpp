@@ -7,6 +7,7 @@
 
 #include <varkel_shell/app.hpp>
 #include <varkel_shell/board_session.hpp>
+#include <varkel_shell/players.hpp>
 #include <varkel_shell/task.hpp>
 
 namespace varkel_shell {
@@ -37,7 +38,7 @@ void reaction_clicks(App& app, const std::vector<std::pair<std::string, varkel_b
 void avatar_loaded(App& app, KeyedBytes loaded, double now);
 
 // Every step, the boards' queues taken whole once; the window file written 500 ms after the
-// last resize.
-[[nodiscard]] Task tick(App& app, double now, BoardSession& session);
+// last resize; the video's frame step.
+[[nodiscard]] Task tick(App& app, double now, BoardSession& session, Players& players = no_players());
 
 }  // namespace varkel_shell

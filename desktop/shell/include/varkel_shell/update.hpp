@@ -6,16 +6,19 @@
 #include <varkel_shell/board_session.hpp>
 #include <varkel_shell/file_dialogs.hpp>
 #include <varkel_shell/message.hpp>
+#include <varkel_shell/players.hpp>
 #include <varkel_shell/task.hpp>
 
 namespace varkel_shell {
 
 // What update reads and stamps besides the state: the shell's wall clock, the session, and the
-// file dialogs the arms show (every one cancelled unless the caller hands in its own).
+// file dialogs the arms show (every one cancelled unless the caller hands in its own) and the
+// media players (none unless handed in).
 struct UpdateContext {
   const varkel_base::clock::Clock& clock;
   BoardSession& session;
   FileDialogs& dialogs = no_dialogs();
+  Players& players = no_players();
 };
 
 [[nodiscard]] Task update(App& app, Message message, UpdateContext context);

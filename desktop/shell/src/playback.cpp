@@ -1,0 +1,67 @@
+#include "arms.hpp"
+
+namespace varkel_shell::arms {
+
+Task playback(App& app, const Message& message, BoardSession& session, Players& players) {
+  switch (message.tag()) {
+    case Tag::VideoTogglePause:
+      players.video_toggle_pause();
+      break;
+    case Tag::VideoToggleMute:
+      players.video_toggle_mute();
+      break;
+    case Tag::VideoSeekDrag:
+      app.seek_dragging = true;
+      app.seek_value = message.get<Tag::VideoSeekDrag>();
+      break;
+    case Tag::VideoSeekRelease:
+      if (std::exchange(app.seek_dragging, false)) players.video_seek(app.seek_value);
+      break;
+    case Tag::AudioReady: {
+      const auto& ready = message.get<Tag::AudioReady>();
+      const auto duration = static_cast<float>(ready.duration);
+      // A failed fetch: nothing to play, and a start waiting for it goes on waiting.
+      if (ready.bytes.empty()) break;
+      auto& pending = app.pending_media;
+      if (pending && !pending->is_video && pending->entity == ready.element) {
+        pending->audio_bytes = ready.bytes;
+        if (duration > 0.0f) pending->duration = duration;
+      } else {
+        players.audio_play_new(ready.element, ready.bytes, duration);
+      }
+      break;
+    }
+    case Tag::VideoReady: {
+      const auto& ready = message.get<Tag::VideoReady>();
+      const auto duration = static_cast<float>(ready.duration);
+      auto& pending = app.pending_media;
+      if (pending && pending->is_video && pending->entity == ready.element) {
+        pending->video_url = ready.url;
+        if (duration > 0.0f) pending->duration = duration;
+      } else if (!ready.url.empty()) {
+        players.video_play(ready.element, ready.url, duration);
+      }
+      break;
+    }
+    case Tag::MediaBroadcastToggle: {
+      const auto entity = message.get<Tag::MediaBroadcastToggle>().value;
+      if (session.is_media_broadcast(entity)) {
+        session.set_media_broadcast(entity, false);
+        break;
+      }
+      session.set_media_broadcast(entity, true);
+      if (const auto audio = players.audio_current(); audio && audio->entity == entity && audio->playing) {
+        session.share_media_with_src(entity, MediaKind::Audio, audio->position, audio->duration);
+      }
+      if (players.video_is_playing(entity) && !players.video_is_paused()) {
+        session.share_media_with_src(entity, MediaKind::Video, players.video_position(), 0.0f);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return Task::none();
+}
+
+}  // namespace varkel_shell::arms
