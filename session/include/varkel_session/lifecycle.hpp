@@ -149,6 +149,11 @@ class Boards {
   // An upload of the file as the kind's element onto the active board; false (and a log line,
   // or the size banner) when none was started.
   bool start_media_upload(std::string_view kind, const std::filesystem::path& path);
+  // Whether the active board takes uploads (the dialog is shown only then); logs why not.
+  [[nodiscard]] bool accepts_uploads(std::string_view kind);
+  // A picture for the flip cards of `ids`, in the image mode ("cover" or "split") the card had.
+  bool start_flip_card_image_upload(std::vector<std::uint64_t> ids, std::string mode,
+                                    const std::filesystem::path& path);
   // How the table element answers which entities are cells of a table.
   void set_table_cells(elements::TableCellLookup lookup) { table_cells_ = std::move(lookup); }
 
