@@ -126,6 +126,31 @@ void SessionBoards::select_by_id(std::uint64_t synced_id) { varkel_session::boar
 
 void SessionBoards::focus_by_id(std::uint64_t synced_id) { varkel_session::board_api::focus_by_id(boards_, synced_id); }
 
+std::optional<varkel_shell::UploadDialog> SessionBoards::upload_dialog(const std::string& kind) {
+  namespace uploads = varkel_session::uploads;
+  const uploads::UploadKind* row = kind == uploads::flip_card_kind().name ? &uploads::flip_card_kind()
+                                                                          : uploads::upload_kind(kind);
+  if (row == nullptr || !boards_.accepts_uploads(kind)) return std::nullopt;
+  varkel_shell::UploadDialog dialog{std::string(row->dialog_title), std::nullopt};
+  if (!row->filter_name.empty()) {
+    dialog.filter = varkel_shell::FileFilter{std::string(row->filter_name), {row->extensions.begin(), row->extensions.end()}};
+  }
+  return dialog;
+}
+
+std::optional<varkel_shell::Vec2> SessionBoards::user_cursor(const std::string& user_id) {
+  const auto cursor = varkel_session::board_api::cursor_of(boards_, user_id);
+  if (!cursor) return std::nullopt;
+  return varkel_shell::Vec2{cursor->first, cursor->second};
+}
+
+void SessionBoards::center_on(float x, float y) { varkel_session::board_api::center_on(boards_, x, y); }
+
+void SessionBoards::toggle_reaction(std::uint64_t sticker, const std::string& name, const std::string& user_id,
+                                    const std::string& user_name) {
+  varkel_session::board_api::toggle_reaction(boards_, sticker, name, user_id, user_name);
+}
+
 bool SessionBoards::text_editing() const { return varkel_session::board_api::is_text_editing(boards_); }
 
 bool SessionBoards::single_table_cell_selected() const {

@@ -180,6 +180,35 @@ QImage ThumbProvider::requestImage(const QString& id, QSize* size, const QSize& 
 
 namespace {
 
+QString text_of(const std::string& text) { return QString::fromStdString(text); }
+
+BoardScreenView board_screen_view(const varkel_shell::App& app) {
+  BoardScreenView view;
+  view.current_tool = text_of(app.active_tool);
+  view.open_tool_popup = text_of(app.open_popup.value_or(""));
+  view.tool_settings = QVariantMap{{"penColor", text_of(app.pen_color)},
+                                   {"penThickness", app.pen_thickness},
+                                   {"hlColor", text_of(app.highlighter_color)},
+                                   {"hlThickness", app.highlighter_thickness},
+                                   {"hlOpacity", app.highlighter_opacity},
+                                   {"fdColor", text_of(app.freedraw_color)},
+                                   {"fdSize", app.freedraw_size},
+                                   {"fdThinning", app.freedraw_thinning},
+                                   {"fdSmoothing", app.freedraw_smoothing},
+                                   {"shapeKind", text_of(app.shape_type)},
+                                   {"lineKind", text_of(app.line_type)},
+                                   {"lineArrow", app.line_arrow},
+                                   {"selectMode", text_of(app.select_mode)},
+                                   {"stickerColor", text_of(app.sticker_color)},
+                                   {"stickerStack", app.sticker_stack},
+                                   {"framePreset", text_of(app.frame_size)},
+                                   {"tableRows", app.table_rows},
+                                   {"tableCols", app.table_cols}};
+  if (app.upload_progress) view.upload_percent = static_cast<int>(*app.upload_progress);
+  view.upload_error = text_of(app.upload_failure.value_or(""));
+  return view;
+}
+
 // A picture's key in the store: its URL in hexadecimal, which no image URL's parsing changes.
 QString avatar_key(const std::string& url) {
   return QString::fromLatin1(QByteArray::fromStdString(url).toHex());
@@ -324,6 +353,12 @@ void ShellState::refresh(const varkel_shell::App& app) {
   app_top_bar_.support_sending = app.support_sending;
   app_top_bar_.support_message = QString::fromStdString(app.support_message.value_or(""));
   publish_top_bar();
+  publish(board_screen_, board_screen_view(app), &ShellState::boardScreenChanged);
+}
+
+QString ShellState::upload_text() const {
+  if (board_screen_.upload_percent < 0) return {};
+  return QStringLiteral("Загрузка… %1%").arg(board_screen_.upload_percent);
 }
 
 template <class T>

@@ -10,6 +10,8 @@
 #include <varkel_shell/session_file.hpp>
 #include <varkel_shell/window_file.hpp>
 
+#include "arms.hpp"
+
 namespace varkel_shell {
 
 namespace {
@@ -96,16 +98,17 @@ void mirror_selection(App& app, const std::optional<Json>& record) {
   fill_text_inputs(app);
 }
 
-void reaction_clicks(App& app, const std::vector<std::pair<std::string, Json>>& events) {
+void reaction_clicks(App& app, const std::vector<std::pair<std::string, Json>>& events, BoardSession& session) {
   for (const auto& [kind, payload] : events) {
     const auto sticker = sticker_of(payload);
     if (!sticker) continue;
     if (kind == "reaction_click") {
       app.reaction_anchor = ReactionAnchor{*sticker, Vec2{number_or_zero(payload, "x"), number_or_zero(payload, "y")}};
     } else if (kind == "reaction_badge_click") {
-      // Toggling the user's own reaction comes with presence on the board; the picker closes
-      // either way.
       app.reaction_anchor.reset();
+      const auto emoji = payload.find("emoji");
+      if (emoji != payload.end() && emoji->is_string() && !emoji->get_ref<const std::string&>().empty())
+        arms::toggle_reaction(app, *sticker, emoji->get<std::string>(), session);
     }
   }
 }
@@ -155,7 +158,9 @@ Task tick(App& app, double now, BoardSession& session) {
   for (auto& link : open_links(board.external_urls)) tasks.push_back(std::move(link));
   tasks.push_back(refresh_tab_titles(app, board.titles));
   mirror_selection(app, board.selection);
-  reaction_clicks(app, board.reaction_events);
+  reaction_clicks(app, board.reaction_events, session);
+  app.upload_progress = board.upload_progress;
+  app.upload_failure = std::move(board.upload_failure);
   tasks.push_back(reload_boards(app, board.reloads, session));
   for (const auto& board_id : board.refetches) tasks.push_back(board_fetch_task(app, board_id));
   tasks.push_back(request_avatars(app, board.avatar_urls, now));

@@ -231,23 +231,27 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::SetSelectMode:
     case Tag::SetSticker:
     case Tag::ToggleStickerStack:
-    case Tag::ReactionPick:
     case Tag::PlaceFrame:
     case Tag::PlaceTable:
     case Tag::TableGridHover:
     case Tag::PlaceAnimation:
     case Tag::PickMedia:
-    case Tag::IframeEmbedOpen:
-    case Tag::IframeEmbedClose:
-    case Tag::IframeEmbedEdit:
-    case Tag::IframeEmbedSubmit:
+    case Tag::SelFlipImagePick:
+    case Tag::SelPdfExplode:
+    case Tag::ClosePopups:
+    case Tag::CancelTool:
+      return arms::tools(app, message, context.session, context.dialogs);
+    case Tag::ReactionPick:
     case Tag::SvgManifestLoaded:
     case Tag::SvgThumbLoaded:
     case Tag::SvgQuery:
     case Tag::SvgSetPick:
     case Tag::SvgPlace:
-    case Tag::ClosePopups:
-    case Tag::CancelTool:
+      return arms::pickers(app, message, context.session);
+    case Tag::IframeEmbedOpen:
+    case Tag::IframeEmbedClose:
+    case Tag::IframeEmbedEdit:
+    case Tag::IframeEmbedSubmit:
     case Tag::NativeSurfaceOpen:
     case Tag::NativeSurfaceResult:
     case Tag::SelDelete:
@@ -272,10 +276,8 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::SelCustomHue:
     case Tag::ColorPrefsLoaded:
     case Tag::SelPdfPage:
-    case Tag::SelPdfExplode:
     case Tag::SelDownload:
     case Tag::SelFlipOrientation:
-    case Tag::SelFlipImagePick:
     case Tag::SelFlipImageMode:
     case Tag::SelFlipImageRemove:
     case Tag::SelMenuToggle:

@@ -76,6 +76,23 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
   void set_privacy_mode(bool enabled) override;
   void select_by_id(std::uint64_t synced_id) override;
   void focus_by_id(std::uint64_t synced_id) override;
+  void set_tool(const std::string& name, const varkel_base::json::Json& options) override {
+    boards_.set_tool(name, options);
+  }
+  void set_svg(const std::string& name, bool emoji) override { boards_.set_svg(name, emoji); }
+  void explode_selected_pdf() override { boards_.explode_selected_pdf(); }
+  [[nodiscard]] std::optional<varkel_shell::UploadDialog> upload_dialog(const std::string& kind) override;
+  void start_media_upload(const std::string& kind, const std::filesystem::path& path) override {
+    (void)boards_.start_media_upload(kind, path);
+  }
+  void start_flip_card_image_upload(std::vector<std::uint64_t> ids, const std::string& mode,
+                                    const std::filesystem::path& path) override {
+    (void)boards_.start_flip_card_image_upload(std::move(ids), mode, path);
+  }
+  [[nodiscard]] std::optional<varkel_shell::Vec2> user_cursor(const std::string& user_id) override;
+  void center_on(float x, float y) override;
+  void toggle_reaction(std::uint64_t sticker, const std::string& name, const std::string& user_id,
+                       const std::string& user_name) override;
   [[nodiscard]] bool text_editing() const override;
   [[nodiscard]] bool single_table_cell_selected() const override;
   // What the top bar shows of the active board's last frame.

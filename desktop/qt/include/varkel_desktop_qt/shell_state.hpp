@@ -260,6 +260,18 @@ struct TopBarView {
   friend bool operator==(const TopBarView&, const TopBarView&) = default;
 };
 
+// What the board screen shows around the board: the tool bar's tool and open popup, every
+// tool's settings as the popups read them, and the upload banners.
+struct BoardScreenView {
+  QString current_tool;
+  QString open_tool_popup;
+  QVariantMap tool_settings;
+  // -1 while no upload runs.
+  int upload_percent = -1;
+  QString upload_error;
+  friend bool operator==(const BoardScreenView&, const BoardScreenView&) = default;
+};
+
 // What the sign-in screen shows.
 struct LoginView {
   bool checking = false;
@@ -383,6 +395,17 @@ class ShellState final : public QObject {
   Q_PROPERTY(bool supportOpen READ support_open NOTIFY topBarChanged)
   Q_PROPERTY(bool supportSending READ support_sending NOTIFY topBarChanged)
   Q_PROPERTY(QString supportMessage READ support_message NOTIFY topBarChanged)
+  Q_PROPERTY(QString currentTool READ current_tool NOTIFY boardScreenChanged)
+  // The open tool popup's key, empty when none is open.
+  Q_PROPERTY(QString openToolPopup READ open_tool_popup NOTIFY boardScreenChanged)
+  // penColor, penThickness, hlColor, hlThickness, hlOpacity, fdColor, fdSize, fdThinning,
+  // fdSmoothing, shapeKind, lineKind, lineArrow, selectMode, stickerColor, stickerStack,
+  // framePreset, tableRows, tableCols.
+  Q_PROPERTY(QVariantMap toolSettings READ tool_settings NOTIFY boardScreenChanged)
+  Q_PROPERTY(int uploadPercent READ upload_percent NOTIFY boardScreenChanged)
+  // "Загрузка… {}%" while an upload runs, else empty.
+  Q_PROPERTY(QString uploadText READ upload_text NOTIFY boardScreenChanged)
+  Q_PROPERTY(QString uploadError READ upload_error NOTIFY boardScreenChanged)
 
  public:
   using QObject::QObject;
@@ -491,6 +514,12 @@ class ShellState final : public QObject {
   [[nodiscard]] bool support_open() const { return top_bar_.support_open; }
   [[nodiscard]] bool support_sending() const { return top_bar_.support_sending; }
   [[nodiscard]] const QString& support_message() const { return top_bar_.support_message; }
+  [[nodiscard]] const QString& current_tool() const { return board_screen_.current_tool; }
+  [[nodiscard]] const QString& open_tool_popup() const { return board_screen_.open_tool_popup; }
+  [[nodiscard]] const QVariantMap& tool_settings() const { return board_screen_.tool_settings; }
+  [[nodiscard]] int upload_percent() const { return board_screen_.upload_percent; }
+  [[nodiscard]] QString upload_text() const;
+  [[nodiscard]] const QString& upload_error() const { return board_screen_.upload_error; }
   // The provider of "image://thumbs/", for the views' engine to own.
   [[nodiscard]] ThumbProvider* make_thumb_provider() const { return new ThumbProvider(thumbs_); }
   // The provider of "image://avatars/".
@@ -515,6 +544,7 @@ class ShellState final : public QObject {
   void homeMenusChanged();
   void homePageChanged();
   void settingsChanged();
+  void boardScreenChanged();
 
  private:
   void publish_top_bar();
@@ -561,6 +591,7 @@ class ShellState final : public QObject {
   HomeBoardsModel project_page_boards_;
   HomePageView page_;
   SettingsView settings_;
+  BoardScreenView board_screen_;
 };
 
 class Shell final : public QObject {

@@ -88,6 +88,20 @@ struct FetchAvatar {
   std::string url;
   std::function<Message(KeyedBytes)> then;
 };
+// An icon set's manifest through the asset fetcher (retries, disk cache): `then` gets its
+// names, none when the fetch failed (logged) or the text is no JSON array of strings.
+struct FetchSvgManifest {
+  SvgSet set = SvgSet::Icons;
+  std::string url;
+  std::function<Message(SvgManifest)> then;
+};
+// One icon's SVG preview through the asset fetcher; empty bytes on any failure.
+struct FetchSvgThumb {
+  SvgSet set = SvgSet::Icons;
+  std::string name;
+  std::string url;
+  std::function<Message(SvgThumb)> then;
+};
 // A board's preview: fetched as avatars are, decoded once and scaled down to the width the
 // views show at most; an empty image when the fetch failed or the bytes are no image the
 // decoder takes.
@@ -267,7 +281,7 @@ using Operation = std::variant<FetchLoginProviders, ValidateSession, EnvLogin, L
                                FetchAvatar, FetchThumb, CreateProject, CreateBoard, ImportBoard, Manage, ExportBackup,
                                WriteBackup, FetchUserPicture, UpdateProfile, UploadAvatar, ChangePassword, ExportImage, ListBoardMembers, FetchBoardMeta,
                                SearchUsers, AddBoardMember, RemoveBoardMember, SetLinkAccess, GetEmbed, CreateEmbed,
-                               DeleteEmbed, SubmitSupportReport>;
+                               DeleteEmbed, SubmitSupportReport, FetchSvgManifest, FetchSvgThumb>;
 
 enum class FocusMove : std::uint8_t { Next, Previous };
 // What the window does when the tab strip is pressed.

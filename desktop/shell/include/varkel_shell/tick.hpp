@@ -25,8 +25,10 @@ inline constexpr double kAvatarRetryMs = 5.0 * 60.0 * 1000.0;
 // The selection replaced by the board's record; the link editor and the toolbar's menu closed
 // without one; the text inputs filled when the selected text element changes.
 void mirror_selection(App& app, const std::optional<varkel_base::json::Json>& record);
-// Reaction controls on stickers: the picker opened at a sticker, or closed.
-void reaction_clicks(App& app, const std::vector<std::pair<std::string, varkel_base::json::Json>>& events);
+// Reaction controls on stickers: the picker opened at a sticker, or a badge's reaction of the
+// user toggled (and the picker closed).
+void reaction_clicks(App& app, const std::vector<std::pair<std::string, varkel_base::json::Json>>& events,
+                     BoardSession& session);
 // The boards dropped for a reload fetched again.
 [[nodiscard]] Task reload_boards(const App& app, const std::vector<std::string>& board_ids, BoardSession& session);
 // A fetch for every online user's avatar neither loaded, nor being fetched, nor failed lately.
