@@ -218,14 +218,11 @@ shell::SvgThumb svg_thumb(shell::SvgSet set, std::string name, std::string url) 
   return shell::SvgThumb{std::move(name), bytes ? std::move(*bytes) : shell::Bytes{}, set};
 }
 
-// The bytes are kept only when they are an image the views can show.
-shell::KeyedBytes avatar(std::string url) {
-  auto bytes = picture(url);
-  QImage image;
-  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
-      !image.loadFromData(bytes.data(), static_cast<int>(bytes.size())))
-    bytes.clear();
-  return shell::KeyedBytes{std::move(url), std::move(bytes)};
+// The round picture, cropped here: the header is read first, so that a few bytes declaring a
+// huge picture are never decoded.
+shell::KeyedImage avatar(std::string url) {
+  const auto bytes = picture(url);
+  return shell::KeyedImage{std::move(url), user_picture::circular_avatar(bytes)};
 }
 
 shell::KeyedImage board_thumb(std::string board_id, const std::string& url) {
@@ -422,7 +419,7 @@ void ClientCalls::run(shell::Operation operation, std::function<void(shell::Mess
           },
           [&](shell::FetchAvatar& fetch) {
             asio::post(pool_, [url = std::move(fetch.url), then = std::move(fetch.then), deliver = std::move(deliver)]() mutable {
-              shell::KeyedBytes answer{url, {}};
+              shell::KeyedImage answer{url, {}};
               try {
                 answer = avatar(std::move(url));
               } catch (const std::exception&) {

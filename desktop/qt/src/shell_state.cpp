@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <varkel_base/log.hpp>
-#include <varkel_desktop_qt/user_picture.hpp>
 #include <varkel_desktop_qt/view_message.hpp>
 #include <varkel_shell/home.hpp>
 #include <varkel_shell/home_view.hpp>
@@ -151,13 +150,6 @@ void ThumbStore::add(const std::string& board_id, const varkel_shell::Image& ima
   QImage copy = QImage(image.rgba.data(), width, height, width * 4, QImage::Format_RGBA8888).copy();
   std::lock_guard lock(mutex_);
   images_.emplace(QString::fromStdString(board_id), std::move(copy));
-}
-
-void ThumbStore::add_encoded(const QString& key, const varkel_shell::Bytes& bytes) {
-  QImage image = user_picture::decode_checked(bytes);
-  if (image.isNull()) return;
-  std::lock_guard lock(mutex_);
-  images_.insert_or_assign(key, std::move(image));
 }
 
 bool ThumbStore::contains(const std::string& board_id) const {
@@ -342,9 +334,9 @@ void ShellState::refresh(const varkel_shell::App& app) {
     ++notifications_;
     Q_EMIT hoveredTabChanged();
   }
-  for (const auto& [url, bytes] : app.avatar_images) {
-    const auto key = avatar_key(url);
-    if (!avatars_->contains(key.toStdString())) avatars_->add_encoded(key, bytes);
+  for (const auto& [url, image] : app.avatar_images) {
+    const auto key = avatar_key(url).toStdString();
+    if (!avatars_->contains(key)) avatars_->add(key, image);
   }
   refresh_home(app);
   app_top_bar_.zoom_menu_open = app.zoom_menu_open;

@@ -131,19 +131,19 @@ Task request_avatars(App& app, const std::vector<std::string>& urls, double now)
       continue;
     app.avatar_requests.insert(url);
     fetches.push_back(Task::call(
-        FetchAvatar{url, [](KeyedBytes image) { return Message::make<Tag::AvatarLoaded>(std::move(image)); }}));
+        FetchAvatar{url, [](KeyedImage image) { return Message::make<Tag::AvatarLoaded>(std::move(image)); }}));
   }
   return Task::batch(std::move(fetches));
 }
 
-void avatar_loaded(App& app, KeyedBytes loaded, double now) {
+void avatar_loaded(App& app, KeyedImage loaded, double now) {
   app.avatar_requests.erase(loaded.key);
-  if (loaded.bytes.empty()) {
+  if (loaded.image.rgba.empty()) {
     app.avatar_failed_at.insert_or_assign(std::move(loaded.key), now);
     return;
   }
   app.avatar_failed_at.erase(loaded.key);
-  app.avatar_images.insert_or_assign(std::move(loaded.key), std::move(loaded.bytes));
+  app.avatar_images.insert_or_assign(std::move(loaded.key), std::move(loaded.image));
 }
 
 Task tick(App& app, double now, BoardSession& session) {

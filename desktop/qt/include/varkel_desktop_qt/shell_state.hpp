@@ -160,10 +160,9 @@ struct SettingsView {
 // views' image loaders may ask from their own threads.
 class ThumbStore {
  public:
-  // Wraps the decoded pixels of a board not yet held; a board's preview never changes.
-  void add(const std::string& board_id, const varkel_shell::Image& image);
-  // Decodes a picture under its key; bytes that are no image are not kept.
-  void add_encoded(const QString& key, const varkel_shell::Bytes& bytes);
+  // Wraps the decoded pixels of a key not yet held: a board's preview or a user's round
+  // picture never changes.
+  void add(const std::string& key, const varkel_shell::Image& image);
   [[nodiscard]] bool contains(const std::string& board_id) const;
   [[nodiscard]] QImage image(const QString& board_id) const;
 

@@ -189,9 +189,9 @@ struct App {
   bool link_editor_open = false;
   std::optional<std::string> toolbar_menu;
 
-  // Online users' pictures by URL: the encoded images, the fetches running, and when each URL
-  // last failed (its bytes no image, or none), which holds it back for `kAvatarRetryMs`.
-  std::map<std::string, Bytes> avatar_images;
+  // Online users' round pictures by URL, the fetches running, and when each URL last failed
+  // (its bytes no image, or none), which holds it back for `kAvatarRetryMs`.
+  std::map<std::string, Image> avatar_images;
   std::set<std::string> avatar_requests;
   std::map<std::string, double> avatar_failed_at;
   Voting voting;

@@ -512,7 +512,7 @@ inline constexpr std::array<CatalogueEntry, kTagCount> kCatalogue{{
     {19, "SupportReportSent", Kind::Result, Area::SupportReport, PayloadType::Done},
     {20, "SupportMessageDismiss", Kind::None, Area::Tools, PayloadType::None},
     {21, "JumpToUserCursor", Kind::Identifier, Area::Tools, PayloadType::Id},
-    {22, "AvatarLoaded", Kind::Other, Area::Tools, PayloadType::KeyedBytes},
+    {22, "AvatarLoaded", Kind::Other, Area::Tools, PayloadType::KeyedImage},
     {23, "ToolButton", Kind::Option, Area::Tools, PayloadType::Option},
     {24, "DrawToolPick", Kind::Option, Area::Tools, PayloadType::Option},
     {25, "SetColor", Kind::Color, Area::Tools, PayloadType::Color},

@@ -82,11 +82,12 @@ struct FetchMemberAvatars {
   std::string board_id;
   std::function<Message(MemberAvatars)> then;
 };
-// An online user's picture: the URL resolved as assets are, fetched uncached; `then` gets the
-// URL with the encoded image, or with no bytes when the fetch failed or the bytes are no image.
+// An online user's picture: the URL resolved as assets are, fetched uncached and cropped to
+// its round 72 × 72 pixels; `then` gets the URL with them, or with an empty image when the
+// fetch failed, the bytes are no image or their header declares too large a picture.
 struct FetchAvatar {
   std::string url;
-  std::function<Message(KeyedBytes)> then;
+  std::function<Message(KeyedImage)> then;
 };
 // An icon set's manifest through the asset fetcher (retries, disk cache): `then` gets its
 // names, none when the fetch failed (logged) or the text is no JSON array of strings.
