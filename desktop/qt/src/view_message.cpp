@@ -169,6 +169,14 @@ Made made(Tag tag, PayloadType type, const QVariant& payload) {
     case PayloadType::Vec2:
       if (auto xy = pair_of(payload, "x", "y")) return with<at<PayloadType::Vec2>>(tag, varkel_shell::Vec2{xy->first, xy->second});
       return wrong;
+    case PayloadType::LinePick:
+      if (const auto fields = fields_of(payload)) {
+        const auto kind = string_of(fields->value(QStringLiteral("kind")));
+        const QVariant arrow = fields->value(QStringLiteral("arrow"));
+        if (kind && arrow.typeId() == QMetaType::Bool)
+          return with<at<PayloadType::LinePick>>(tag, varkel_shell::LinePick{interned(*kind), arrow.toBool()});
+      }
+      return wrong;
     case PayloadType::GridSize:
       if (const auto fields = fields_of(payload)) {
         const auto rows = whole_of<std::int32_t>(fields->value(QStringLiteral("rows")), 1, 8);

@@ -62,16 +62,15 @@ inline constexpr std::array<Animation, 5> kAnimations{{{"🧪", "Chemistry", "Ch
 
 // A media kind to upload, or (empty kind) the embed editor.
 struct MediaEntry {
-  std::string_view icon;
   std::string_view label;
   std::string_view kind;
 };
-inline constexpr std::array<MediaEntry, 6> kMediaEntries{{{"media-image", "Image", "image"},
-                                                          {"media-audio", "Audio", "audio"},
-                                                          {"media-video", "Video", "video"},
-                                                          {"media-file", "File", "file"},
-                                                          {"media-pdf", "PDF", "pdf"},
-                                                          {"media-embed", "Встроить ссылку", ""}}};
+inline constexpr std::array<MediaEntry, 6> kMediaEntries{{{"Image", "image"},
+                                                          {"Audio", "audio"},
+                                                          {"Video", "video"},
+                                                          {"File", "file"},
+                                                          {"PDF", "pdf"},
+                                                          {"Встроить ссылку", ""}}};
 
 inline constexpr std::array<std::string_view, 7> kReactions{"Thumbs up", "Thumbs down",  "Heart", "Broken heart",
                                                             "Fire",      "Party popper", "Rocket"};
