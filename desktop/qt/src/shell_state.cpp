@@ -4,6 +4,7 @@
 
 #include <varkel_base/log.hpp>
 #include <varkel_desktop_qt/view_message.hpp>
+#include <varkel_shell/board_screen.hpp>
 #include <varkel_shell/home.hpp>
 #include <varkel_shell/home_view.hpp>
 #include <varkel_shell/share.hpp>
@@ -198,6 +199,8 @@ BoardScreenView board_screen_view(const varkel_shell::App& app) {
                                    {"tableCols", app.table_cols}};
   if (app.upload_progress) view.upload_percent = static_cast<int>(*app.upload_progress);
   view.upload_error = text_of(app.upload_failure.value_or(""));
+  view.title_box_width = varkel_shell::board_screen::title_box_width(app);
+  if (app.open_popup) view.tool_popup_offset = varkel_shell::board_screen::tool_popup_offset(*app.open_popup);
   return view;
 }
 

@@ -268,6 +268,9 @@ struct BoardScreenView {
   // -1 while no upload runs.
   int upload_percent = -1;
   QString upload_error;
+  // The top panel's title box, and how far the open popup's centre lies from the tool bar's.
+  double title_box_width = 80.0;
+  double tool_popup_offset = 0.0;
   friend bool operator==(const BoardScreenView&, const BoardScreenView&) = default;
 };
 
@@ -405,6 +408,8 @@ class ShellState final : public QObject {
   // "Загрузка… {}%" while an upload runs, else empty.
   Q_PROPERTY(QString uploadText READ upload_text NOTIFY boardScreenChanged)
   Q_PROPERTY(QString uploadError READ upload_error NOTIFY boardScreenChanged)
+  Q_PROPERTY(double titleBoxWidth READ title_box_width NOTIFY boardScreenChanged)
+  Q_PROPERTY(double toolPopupOffset READ tool_popup_offset NOTIFY boardScreenChanged)
 
  public:
   using QObject::QObject;
@@ -519,6 +524,8 @@ class ShellState final : public QObject {
   [[nodiscard]] int upload_percent() const { return board_screen_.upload_percent; }
   [[nodiscard]] QString upload_text() const;
   [[nodiscard]] const QString& upload_error() const { return board_screen_.upload_error; }
+  [[nodiscard]] double title_box_width() const { return board_screen_.title_box_width; }
+  [[nodiscard]] double tool_popup_offset() const { return board_screen_.tool_popup_offset; }
   // The provider of "image://thumbs/", for the views' engine to own.
   [[nodiscard]] ThumbProvider* make_thumb_provider() const { return new ThumbProvider(thumbs_); }
   // The provider of "image://avatars/".
