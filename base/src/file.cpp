@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -17,7 +18,7 @@ namespace {
 
 // Bytes asked of the kernel at a time once the size given by fstat is read; a file in
 // /proc says 0 and has more.
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kProbeBytes = 4096;
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
@@ -90,20 +91,21 @@ std::expected<std::vector<std::uint8_t>, FileError> read_all(const std::filesyst
 
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stated));
   std::size_t done = 0;
+  // Once the stated size is in, the end is found by a read into a small buffer of its own:
+  // growing the file's buffer for it would move every byte read so far (a large file's read
+  // would cost twice).
+  std::array<std::uint8_t, kProbeBytes> probe{};
   for (;;) {
-    if (done == bytes.size()) {
-      // Room for one byte past the cap at most: enough to know the file is too large.
-      const std::uintmax_t room = std::min<std::uintmax_t>(max_bytes - done, kReadChunk - 1) + 1;
-      bytes.resize(done + static_cast<std::size_t>(room));
-    }
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    const bool full = done == bytes.size();
+    const ssize_t n = full ? ::read(fd, probe.data(), probe.size()) : ::read(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return refused(FileError::Kind::Read, last_error());
     if (n == 0) break;
+    // A file that grew past what it stated (or one that states no size, as /proc does).
+    if (full) bytes.insert(bytes.end(), probe.begin(), probe.begin() + n);
     done += static_cast<std::size_t>(n);
     if (done > max_bytes) return refused(FileError::Kind::TooLarge);
   }
-  bytes.resize(done);
   return bytes;
 }
 

@@ -1,5 +1,7 @@
 #include <varkel_session/board_api.hpp>
 
+#include <cmath>
+
 #include <varkel_base/log.hpp>
 #include <varkel_board/actions.hpp>
 #include <varkel_core/board_members.hpp>
@@ -160,6 +162,20 @@ void update_selection(lifecycle::Boards& boards, std::string_view plugin, std::s
   if (entities.empty()) return;
   // Refused only for a plugin no descriptor answers for, which changes nothing.
   (void)varkel_renderer::host::selection_state::update_selection(*host, plugin, entities, command);
+}
+
+void center_on(lifecycle::Boards& boards, float x, float y) {
+  auto* host = active_host(boards);
+  if (host == nullptr) return;
+  host->camera_rig.pan_to(x, y, host->camera_rig.viewport.zoom);
+  host->request_render();
+}
+
+std::optional<std::pair<float, float>> cursor_of(lifecycle::Boards& boards, const std::string& user_id) {
+  const auto& cursors = boards.presence().cursors;
+  const auto found = cursors.find(user_id);
+  if (found == cursors.end() || !std::isfinite(found->second.x) || !std::isfinite(found->second.y)) return std::nullopt;
+  return std::pair{found->second.x, found->second.y};
 }
 
 void apply_board_members(board_load::BoardHost& board, std::map<std::string, std::string> members) {

@@ -482,11 +482,20 @@ void Boards::explode_selected_pdf() {
 
 bool Boards::start_media_upload(std::string_view kind, const std::filesystem::path& path) {
   auto* open = active_board();
-  if (!open) {
-    varkel_base::log::logger("varkel::board::upload")->warn("media upload skipped: no REST connection (open a server board)");
-    return false;
-  }
+  if (!uploads::accepts_uploads(open ? &open->board : nullptr, kind)) return false;
   return uploads::start_media_upload(open->board, kind, path);
+}
+
+bool Boards::accepts_uploads(std::string_view kind) {
+  auto* open = active_board();
+  return uploads::accepts_uploads(open ? &open->board : nullptr, kind);
+}
+
+bool Boards::start_flip_card_image_upload(std::vector<std::uint64_t> ids, std::string mode,
+                                          const std::filesystem::path& path) {
+  auto* open = active_board();
+  if (!uploads::accepts_uploads(open ? &open->board : nullptr, uploads::flip_card_kind().name)) return false;
+  return uploads::start_flip_card_image_upload(open->board, {std::move(ids), std::move(mode), path, {}});
 }
 
 }  // namespace varkel_session::lifecycle

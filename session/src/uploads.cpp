@@ -16,6 +16,8 @@
 #include <varkel_base/log.hpp>
 #include <varkel_client/board_client.hpp>
 #include <varkel_client/board_data.hpp>
+#include <varkel_renderer/host/id_translation.hpp>
+#include <varkel_renderer/host/selection_state.hpp>
 #include <varkel_session/snapshot_cache.hpp>
 
 namespace varkel_session::uploads {
@@ -74,6 +76,12 @@ const UploadKind* upload_kind(std::string_view name) {
   };
   const auto it = std::ranges::find(kinds, name, &UploadKind::name);
   return it == std::end(kinds) ? nullptr : &*it;
+}
+
+const UploadKind& flip_card_kind() {
+  static const UploadKind kind{"flip-card", "Выберите изображение для карточки", "Изображения",
+                               {"png", "jpg", "jpeg", "gif"}, "images", "image"};
+  return kind;
 }
 
 std::string content_type(std::string_view kind, const std::filesystem::path& file) {
@@ -388,13 +396,95 @@ void run_media_upload(const UploadRequest& request, UploadState& state, Completi
   queue.push(Spawn{request.kind, std::move(record)});
 }
 
+void run_flip_card_upload(const FlipCardRequest& request, UploadState& state, CompletionQueue& queue,
+                          const varkel_base::clock::Clock& clock) {
+  const auto log = varkel_base::log::logger(kLogTarget);
+  const auto failed = [&](std::string_view banner) { state.set_error(std::string(banner), clock.now_ms()); };
+  auto bytes = varkel_base::file::read_all(request.path, kMaxUploadBytes);
+  if (!bytes) {
+    log->warn("flip-card image read failed: {}", varkel_base::file::message(bytes.error()));
+    return failed(kFlipCardImageFailed);
+  }
+  const auto size = picture_size(*bytes);
+  if (!size) {
+    log->warn("flip-card image dimensions failed: {}", request.path.string());
+    return failed(kFlipCardImageUnreadable);
+  }
+  auto client = BoardClient::create(request.rest.api_base, request.rest.token);
+  if (!client) {
+    log->warn("flip-card image client build failed: {}", varkel_client::message(client.error()));
+    return failed(kFlipCardImageFailed);
+  }
+  const std::string filename = file_name_of(request.path, "image");
+  boost::asio::thread_pool pool(1);
+  board_data::Upload upload{"images", "image", filename, flip_card_content_type(request.path),
+                            std::make_shared<const varkel_client::request::Bytes>(std::move(*bytes))};
+  const auto answer = await_on(pool.get_executor(),
+                               board_data::upload_media(*client, request.rest.board_id, std::move(upload),
+                                                        [&](std::uint64_t sent, std::uint64_t total) {
+                                                          state.report(sent, total);
+                                                        }));
+  if (!answer) {
+    const std::string said = varkel_client::message(answer.error());
+    log->warn("flip-card image upload failed: {}", said);
+    return failed(friendly_upload_error("image", said));
+  }
+  const auto url = stored_url(*answer);
+  if (!url) {
+    log->warn("flip-card image upload returned no url");
+    return failed(kFlipCardImageFailed);
+  }
+  queue.push(FlipCardImage{"flip-card", request.ids,
+                           Json{{"image",
+                                 {{"url", *url},
+                                  {"objectKey", text_of(*answer, "object_key")},
+                                  {"filename", filename},
+                                  {"width", size->width},
+                                  {"height", size->height},
+                                  {"mode", request.mode == "cover" ? "cover" : "split"}}}}});
+}
+
+namespace {
+
+// The upload's board can take it: a service board with its queue, runtime and clock.
+bool uploads_to_service(const board_load::BoardHost& board) {
+  return board.rest && board.upload_queue && board.runtime && board.clock;
+}
+
+// Counted as running before the task is queued, so that the screen shows it at once; the
+// count falls when the task ends or is dropped with the board's runtime.
+template <class Work>
+void post_counted(board_load::BoardHost& board, UploadState& state, Work work) {
+  auto running = std::make_shared<UploadState::Running>(state);
+  boost::asio::post(*board.runtime, [work = std::move(work), running = std::move(running)]() mutable {
+    work();
+    running.reset();
+  });
+}
+
+}  // namespace
+
+bool accepts_uploads(const board_load::BoardHost* board, std::string_view kind) {
+  if (board != nullptr && uploads_to_service(*board)) return true;
+  varkel_base::log::logger(kLogTarget)
+      ->warn(kind == flip_card_kind().name ? "flip-card image upload skipped: no REST connection"
+                                           : "media upload skipped: no REST connection (open a server board)");
+  return false;
+}
+
+bool start_flip_card_image_upload(board_load::BoardHost& board, FlipCardRequest request, UploadState& state) {
+  if (!accepts_uploads(&board, flip_card_kind().name)) return false;
+  if (request.ids.empty()) return false;
+  request.rest = *board.rest;
+  post_counted(board, state, [request = std::move(request), queue = board.upload_queue, &state, &clock = *board.clock] {
+    run_flip_card_upload(request, state, *queue, clock);
+  });
+  return true;
+}
+
 bool start_media_upload(board_load::BoardHost& board, std::string_view kind, const std::filesystem::path& path,
                         UploadState& state) {
-  const auto log = varkel_base::log::logger(kLogTarget);
-  if (!board.rest || !board.upload_queue || !board.runtime || !board.clock) {
-    log->warn("media upload skipped: no REST connection (open a server board)");
-    return false;
-  }
+  if (!accepts_uploads(&board, kind)) return false;
   if (upload_kind(kind) == nullptr) return false;
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
@@ -405,12 +495,8 @@ bool start_media_upload(board_load::BoardHost& board, std::string_view kind, con
   varkel_core::Vec2 centre{0.0f, 0.0f};
   if (board.host) centre = {board.host->camera_rig.camera.centre_x, board.host->camera_rig.camera.centre_y};
   UploadRequest request{std::string(kind), path, *board.rest, centre, {}};
-  // Counted before the file is read, so that the screen shows the upload at once.
-  auto running = std::make_shared<UploadState::Running>(state);
-  boost::asio::post(*board.runtime, [request = std::move(request), queue = board.upload_queue,
-                                     running = std::move(running), &state, &clock = *board.clock]() mutable {
+  post_counted(board, state, [request = std::move(request), queue = board.upload_queue, &state, &clock = *board.clock] {
     run_media_upload(request, state, *queue, clock);
-    running.reset();
   });
   return true;
 }
@@ -419,8 +505,21 @@ bool apply_completions(board_load::BoardHost& board) {
   if (!board.upload_queue || !board.host) return false;
   std::vector<UploadCompletion> completions = board.upload_queue->take_all();
   for (UploadCompletion& completion : completions) {
-    // Flip cards take their picture once their kind is built into the board.
-    if (auto* spawn = std::get_if<Spawn>(&completion)) board.host->set_tool(spawn->kind, spawn->record);
+    if (auto* spawn = std::get_if<Spawn>(&completion)) {
+      board.host->set_tool(spawn->kind, spawn->record);
+      continue;
+    }
+    // The cards selected when the file was chosen; those deleted since take nothing.
+    const auto& picture = std::get<FlipCardImage>(completion);
+    std::vector<varkel_core::entity::EntityId> cards;
+    for (const std::uint64_t id : picture.ids) {
+      if (const auto entity = varkel_renderer::host::id_translation::local_of_wire(board.host->world, id)) {
+        cards.push_back(*entity);
+      }
+    }
+    if (!cards.empty()) {
+      (void)varkel_renderer::host::selection_state::update_selection(*board.host, picture.kind, cards, picture.record);
+    }
   }
   return !completions.empty();
 }

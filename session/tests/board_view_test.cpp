@@ -221,6 +221,26 @@ TEST(BoardViewTest, SetSvgChoosesTheIconToolAndItPlacesTheIcon) {
   EXPECT_NE(placed.find("star"), std::string::npos) << placed;
 }
 
+// An icon chosen after an emoji is looked up in the icon set: the tool is given the set's atlas
+// every time, never left with the one of its last options.
+TEST(BoardViewTest, AnIconAfterAnEmojiTakesTheIconAtlas) {
+  BoardView b;
+  b.boards.set_svg("grinning", true);
+  b.boards.set_svg("star", false);
+  varkel_core::input::Pointer press;
+  press.kind = varkel_core::input::PointerKind::Down;
+  b.host().input(press);
+  varkel_core::input::Pointer release;
+  release.kind = varkel_core::input::PointerKind::Up;
+  b.host().input(release);
+  b.host().commit_pending_edits();
+  const auto commits = b.delivered("world_commit");
+  ASSERT_FALSE(commits.empty());
+  const std::string placed = commits.back().dump();
+  EXPECT_NE(placed.find("/assets/svg/icons.atlas"), std::string::npos) << placed;
+  EXPECT_EQ(placed.find("emoji.atlas"), std::string::npos) << placed;
+}
+
 // An element kind the board is not built with is logged by the host and places nothing.
 TEST(BoardViewTest, AnUnknownToolPlacesNothing) {
   BoardView b;

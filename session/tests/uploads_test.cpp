@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <varkel_client/auth.hpp>
+#include <varkel_client/board_client.hpp>
+#include <varkel_client/testing/service.hpp>
+
 namespace varkel_session::uploads {
 namespace {
 
@@ -146,6 +150,52 @@ TEST(Uploads, ATooLargeFileStartsNothing) {
   EXPECT_EQ(state.error(0.0), "Не удалось загрузить файл");
   EXPECT_TRUE(board.upload_queue->take_all().empty());
   std::filesystem::remove(small);
+}
+
+// A flip card's picture against the service: its record names the cards chosen, the picture's
+// own size and the card's mode; what is no picture, or no board, sets its own banner.
+TEST(Uploads, FlipCardPictures) {
+  varkel_client::testing::Service service;
+  auto client = varkel_client::BoardClient::create(service.url());
+  ASSERT_TRUE(client && varkel_client::testing::run(
+                            varkel_client::auth::login(*client, "anna@example.test", "anna-dev-password")));
+  const auto dir = std::filesystem::temp_directory_path() / ("varkel-flip-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto picture = dir / "card.gif";
+  ASSERT_EQ(std::system(("ffmpeg -v error -y -f lavfi -i color=c=red:s=640x480 -frames:v 1 " + picture.string()).c_str()), 0);
+  const varkel_base::clock::ManualClock clock(0.0);
+  UploadState state;
+  CompletionQueue queue;
+  const board_load::RestInfo rest{service.url(), "b-roadmap", client->token()};
+  run_flip_card_upload({{7, 9}, "cover", picture, rest}, state, queue, clock);
+  auto done = queue.take_all();
+  ASSERT_EQ(done.size(), 1u);
+  const auto& card = std::get<FlipCardImage>(done.front());
+  EXPECT_EQ(card.kind, "flip-card");
+  EXPECT_EQ(card.ids, (std::vector<std::uint64_t>{7, 9}));
+  const Json& image = card.record.at("image");
+  EXPECT_EQ(image.at("width"), 640);
+  EXPECT_EQ(image.at("height"), 480);
+  EXPECT_EQ(image.at("mode"), "cover");
+  EXPECT_EQ(image.at("filename"), "card.gif");
+  EXPECT_FALSE(image.at("url").get<std::string>().empty());
+  EXPECT_FALSE(image.at("objectKey").get<std::string>().empty());
+  // Declared a PNG whatever its extension, as every client shows a card's picture.
+  EXPECT_NE(service.requests("/boards/b-roadmap/images").back().dump().find("image/png"), std::string::npos);
+  EXPECT_EQ(state.error(0.0), std::nullopt);
+
+  const auto text = dir / "not-a-picture.png";
+  std::ofstream(text) << "plain words";
+  run_flip_card_upload({{7}, "split", text, rest}, state, queue, clock);
+  EXPECT_EQ(state.error(0.0), "Не удалось распознать изображение");
+  run_flip_card_upload({{7}, "split", dir / "missing.png", rest}, state, queue, clock);
+  EXPECT_EQ(state.error(0.0), "Не удалось загрузить изображение");
+  EXPECT_TRUE(queue.take_all().empty());
+
+  board_load::BoardHost local;  // read from a file: no service to send to
+  EXPECT_FALSE(start_flip_card_image_upload(local, {{7}, "split", picture, {}}, state));
+  EXPECT_EQ(state.active(), 0u);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <fstream>
 #include <numbers>
+#include <optional>
 #include <regex>
 #include <sstream>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "output.hpp"
 
@@ -171,8 +173,51 @@ void write_icon_atlas(const IconAtlas& atlas, const std::filesystem::path& file)
   write_file(file, out.bytes);
 }
 
-void write_icons(FT_Face icon_face, const std::filesystem::path& stylesheet, const std::filesystem::path& file,
-                 int copies) {
+namespace {
+
+std::string svg_colour(std::uint32_t colour) {
+  return fmt::format("#{:02x}{:02x}{:02x}", colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+}
+
+// The glyph's paths as one SVG document over the unit square, y turned down.
+std::string glyph_svg(const IconGlyph& glyph, const IconAtlas& atlas) {
+  std::string svg = R"svg(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 1 1"><g transform="matrix(1 0 0 -1 0 1)">)svg";
+  for (const auto& path : glyph.paths) {
+    std::string d;
+    std::optional<Point> pen;
+    for (const Quad& q : path.curves) {
+      if (!pen || pen->x != q.p0.x || pen->y != q.p0.y) d += fmt::format("M{} {}", q.p0.x, q.p0.y);
+      d += fmt::format("Q{} {} {} {}", q.p1.x, q.p1.y, q.p2.x, q.p2.y);
+      pen = q.p2;
+    }
+    // A gradient is shown by its first colour: a preview needs no more.
+    const std::uint32_t fill = path.fill_gradient > 0 && path.fill_gradient <= atlas.gradients.size()
+                                   ? atlas.gradients[path.fill_gradient - 1].colors[0]
+                                   : path.fill_color;
+    if (path.stroke_width > 0.0f) {
+      svg += fmt::format(R"(<path d="{}" fill="none" stroke="{}" stroke-width="{}"/>)", d, svg_colour(path.stroke_color),
+                         path.stroke_width);
+    } else {
+      svg += fmt::format(R"(<path d="{}" fill="{}" fill-rule="{}"/>)", d, svg_colour(fill),
+                         path.fill_rule == 1 ? "evenodd" : "nonzero");
+    }
+  }
+  return svg + "</g></svg>\n";
+}
+
+}  // namespace
+
+void write_picker_files(const IconAtlas& atlas, const std::filesystem::path& folder) {
+  nlohmann::json names = nlohmann::json::array();
+  for (const auto& glyph : atlas.glyphs) {
+    names.push_back(glyph.name);
+    write_text(folder / (glyph.name + ".svg"), glyph_svg(glyph, atlas));
+  }
+  write_text(folder / "manifest.json", names.dump() + "\n");
+}
+
+// The icon font's glyphs under their stylesheet names and the made glyphs, each `copies` times.
+IconAtlas icon_font_atlas(FT_Face icon_face, const std::filesystem::path& stylesheet, int copies) {
   std::ifstream in(stylesheet);
   if (!in) die("cannot read " + stylesheet.string());
   std::stringstream text;
@@ -200,7 +245,18 @@ void write_icons(FT_Face icon_face, const std::filesystem::path& stylesheet, con
       atlas.glyphs.push_back({fmt::format("{}-{}", atlas.glyphs[i].name, copy), atlas.glyphs[i].paths});
     }
   }
+  return atlas;
+}
+
+void write_icons(FT_Face icon_face, const std::filesystem::path& stylesheet, const std::filesystem::path& file,
+                 int copies) {
+  write_icon_atlas(icon_font_atlas(icon_face, stylesheet, copies), file);
+}
+
+void write_icon_set(FT_Face icon_face, const std::filesystem::path& stylesheet, const std::filesystem::path& file) {
+  const IconAtlas atlas = icon_font_atlas(icon_face, stylesheet, 1);
   write_icon_atlas(atlas, file);
+  write_picker_files(atlas, file.parent_path());
 }
 
 void write_made_icons(const std::filesystem::path& file) {
@@ -236,6 +292,7 @@ void write_emoji(FT_Face emoji_face, const std::filesystem::path& emoji_file, co
     by_code.glyphs.push_back({hex_name(codes), made_face(color)});
   }
   write_icon_atlas(by_text, emoji_file);
+  write_picker_files(by_text, emoji_file.parent_path());
   write_icon_atlas(by_code, system_file);
 }
 

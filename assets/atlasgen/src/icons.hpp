@@ -46,17 +46,23 @@ constexpr std::uint32_t rgba(std::uint32_t r, std::uint32_t g, std::uint32_t b, 
 [[nodiscard]] IconPath fitted_fill(const Outline& outline, std::uint32_t color);
 
 void write_icon_atlas(const IconAtlas& atlas, const std::filesystem::path& file);
+// What the icon picker reads beside an atlas: "manifest.json" (the names in atlas order) and
+// one "{name}.svg" per name, its paths in the unit square.
+void write_picker_files(const IconAtlas& atlas, const std::filesystem::path& folder);
 
 // icons.atlas: the icon font's glyphs under their stylesheet names, "mood-smile", and the
 // made glyphs that exercise strokes, even-odd rings, gradients and several paths; with
 // `copies` above 1 every glyph again under "<name>-<copy>" (the benchmark's larger atlas).
 void write_icons(FT_Face icon_face, const std::filesystem::path& stylesheet, const std::filesystem::path& file,
                  int copies = 1);
+// The asset root's icon set: its atlas and, beside it, the picker's files.
+void write_icon_set(FT_Face icon_face, const std::filesystem::path& stylesheet, const std::filesystem::path& file);
 
 // Only the made glyphs and one made emoji: a small atlas of every kind of path.
 void write_made_icons(const std::filesystem::path& file);
 
-// emoji.atlas (named by the emoji text) and system_emoji.atlas (hex code points joined by "-").
+// emoji.atlas (named by the emoji text, with the picker's files beside it) and
+// system_emoji.atlas (hex code points joined by "-").
 void write_emoji(FT_Face emoji_face, const std::filesystem::path& emoji_file, const std::filesystem::path& system_file);
 
 }  // namespace atlasgen

@@ -87,7 +87,7 @@ void make_face(const Face& face, const fs::path& fonts) {
 void make_icons(const fs::path& assets) {
   const Library library;
   FT_Face awesome = library.open(kAwesome / "fonts/fontawesome-webfont.ttf");
-  write_icons(awesome, kAwesome / "css/font-awesome.css", assets / "svg/icons.atlas");
+  write_icon_set(awesome, kAwesome / "css/font-awesome.css", assets / "svg/icons.atlas");
   FT_Face symbola = library.open(kSymbola);
   write_emoji(symbola, assets / "emoji/smiles/emoji.atlas", assets / "emoji/system_emoji.atlas");
   FT_Done_Face(awesome);

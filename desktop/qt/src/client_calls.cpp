@@ -28,6 +28,8 @@
 #include <varkel_desktop_qt/thumb_image.hpp>
 #include <varkel_desktop_qt/user_picture.hpp>
 #include <varkel_shell/avatar_file.hpp>
+#include <varkel_shell/tools.hpp>
+#include <varkel_utils/net/fetch.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
 
 namespace varkel_desktop_qt {
@@ -190,22 +192,37 @@ asio::awaitable<shell::MemberAvatars> member_avatars(std::string api_base, std::
 
 // The asset fetcher runs on a local task set, driven here on the pool's thread until the
 // fetch ends.
-varkel_client::request::Bytes picture(const std::string& url) {
+template <class T>
+T fetched(asio::awaitable<T> fetch) {
   varkel_utils::net::local_tasks::LocalTaskSet tasks;
   const auto entered = tasks.enter();
-  auto done = asio::co_spawn(tasks.executor(), network::fetch_thumb(url), asio::use_future);
+  auto done = asio::co_spawn(tasks.executor(), std::move(fetch), asio::use_future);
   tasks.run();
   return done.get();
 }
 
-// The bytes are kept only when they are an image the views can show.
-shell::KeyedBytes avatar(std::string url) {
-  auto bytes = picture(url);
-  QImage image;
-  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
-      !image.loadFromData(bytes.data(), static_cast<int>(bytes.size())))
-    bytes.clear();
-  return shell::KeyedBytes{std::move(url), std::move(bytes)};
+varkel_client::request::Bytes picture(const std::string& url) { return fetched(network::fetch_thumb(url)); }
+
+shell::SvgManifest svg_manifest(shell::SvgSet set, std::string url) {
+  auto text = fetched(varkel_utils::net::fetch::fetch_text(std::move(url)));
+  if (!text) {
+    varkel_base::log::logger("varkel::actions")
+        ->warn("svg manifest fetch failed: {}", varkel_utils::net::fetch::message(text.error()));
+    return shell::SvgManifest{{}, set};
+  }
+  return shell::SvgManifest{shell::tools::manifest_names(*text), set};
+}
+
+shell::SvgThumb svg_thumb(shell::SvgSet set, std::string name, std::string url) {
+  auto bytes = fetched(varkel_utils::net::fetch::fetch_bytes(std::move(url)));
+  return shell::SvgThumb{std::move(name), bytes ? std::move(*bytes) : shell::Bytes{}, set};
+}
+
+// The round picture, cropped here: the header is read first, so that a few bytes declaring a
+// huge picture are never decoded.
+shell::KeyedImage avatar(std::string url) {
+  const auto bytes = picture(url);
+  return shell::KeyedImage{std::move(url), user_picture::circular_avatar(bytes)};
 }
 
 shell::KeyedImage board_thumb(std::string board_id, const std::string& url) {
@@ -412,11 +429,35 @@ void ClientCalls::run(shell::Operation operation, std::function<void(shell::Mess
           },
           [&](shell::FetchAvatar& fetch) {
             asio::post(pool_, [url = std::move(fetch.url), then = std::move(fetch.then), deliver = std::move(deliver)]() mutable {
-              shell::KeyedBytes answer{url, {}};
+              shell::KeyedImage answer{url, {}};
               try {
                 answer = avatar(std::move(url));
               } catch (const std::exception&) {
                 calls_log()->warn("an avatar fetch ended with an exception");
+              }
+              deliver(then(std::move(answer)));
+            });
+          },
+          [&](shell::FetchSvgManifest& fetch) {
+            asio::post(pool_, [set = fetch.set, url = std::move(fetch.url), then = std::move(fetch.then),
+                               deliver = std::move(deliver)]() mutable {
+              shell::SvgManifest answer{{}, set};
+              try {
+                answer = svg_manifest(set, std::move(url));
+              } catch (const std::exception&) {
+                calls_log()->warn("an icon manifest fetch ended with an exception");
+              }
+              deliver(then(std::move(answer)));
+            });
+          },
+          [&](shell::FetchSvgThumb& fetch) {
+            asio::post(pool_, [set = fetch.set, name = std::move(fetch.name), url = std::move(fetch.url),
+                               then = std::move(fetch.then), deliver = std::move(deliver)]() mutable {
+              shell::SvgThumb answer{name, {}, set};
+              try {
+                answer = svg_thumb(set, std::move(name), std::move(url));
+              } catch (const std::exception&) {
+                calls_log()->warn("an icon preview fetch ended with an exception");
               }
               deliver(then(std::move(answer)));
             });

@@ -2,11 +2,21 @@
 
 #include <varkel_shell/kit.hpp>
 #include <varkel_shell/text.hpp>
+#include <varkel_shell/tool_popups.hpp>
 
 namespace varkel_desktop_qt {
 namespace {
 
 QString from(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+template <class List, class Row>
+QVariantList rows_of(const List& list, Row row) {
+  QVariantList out;
+  for (const auto& entry : list) out.push_back(row(entry));
+  return out;
+}
+
+QVariant listed(std::string_view text) { return from(text); }
 
 }  // namespace
 
@@ -25,5 +35,38 @@ QString Kit::fontLabel(const QString& id) const { return from(varkel_shell::kit:
 QString Kit::lower(const QString& text) const { return QString::fromStdString(varkel_shell::text::lower(text.toStdString())); }
 
 QString Kit::upper(const QString& text) const { return QString::fromStdString(varkel_shell::text::upper(text.toStdString())); }
+
+QVariantMap Kit::toolChoices() const {
+  namespace popups = varkel_shell::tool_popups;
+  return QVariantMap{
+      {"ink", rows_of(popups::kInkPalette, listed)},
+      {"highlighter", rows_of(popups::kHighlighterPalette, listed)},
+      {"sticker", rows_of(popups::kStickerPalette, listed)},
+      {"selectModes", rows_of(popups::kSelectModes, listed)},
+      {"shapes", rows_of(popups::kShapeKinds, listed)},
+      {"lines", rows_of(popups::kLineKinds,
+                        [](const popups::LineKind& line) {
+                          return QVariantMap{{"glyph", from(line.glyph)}, {"kind", from(line.kind)}, {"arrow", line.arrow}};
+                        })},
+      {"frames", rows_of(popups::kFramePresets,
+                         [](const popups::FramePreset& frame) {
+                           return QVariantMap{{"id", from(frame.id)},
+                                              {"label", from(frame.label)},
+                                              {"width", frame.preview_width},
+                                              {"height", frame.preview_height}};
+                         })},
+      {"animations", rows_of(popups::kAnimations,
+                             [](const popups::Animation& animation) {
+                               return QVariantMap{{"emoji", from(animation.emoji)},
+                                                  {"name", from(animation.name)},
+                                                  {"file", from(animation.file)}};
+                             })},
+      {"media", rows_of(popups::kMediaEntries,
+                        [](const popups::MediaEntry& media) {
+                          return QVariantMap{{"label", from(media.label)}, {"kind", from(media.kind)}};
+                        })},
+      {"reactions", rows_of(popups::kReactions, listed)},
+  };
+}
 
 }  // namespace varkel_desktop_qt

@@ -200,6 +200,27 @@ void SessionBoards::set_audio_playback(std::uint64_t entity, float position, boo
   boards_.set_audio_playback(entity, position, playing, duration);
 }
 
+std::optional<varkel_shell::UploadDialog> SessionBoards::upload_dialog(const std::string& kind) {
+  namespace uploads = varkel_session::uploads;
+  const uploads::UploadKind* row = kind == uploads::flip_card_kind().name ? &uploads::flip_card_kind()
+                                                                          : uploads::upload_kind(kind);
+  if (row == nullptr || !boards_.accepts_uploads(kind)) return std::nullopt;
+  varkel_shell::UploadDialog dialog{std::string(row->dialog_title), std::nullopt};
+  if (!row->filter_name.empty()) {
+    dialog.filter = varkel_shell::FileFilter{std::string(row->filter_name), {row->extensions.begin(), row->extensions.end()}};
+  }
+  return dialog;
+}
+
+std::optional<varkel_shell::Vec2> SessionBoards::user_cursor(const std::string& user_id) {
+  const auto cursor = varkel_session::board_api::cursor_of(boards_, user_id);
+  if (!cursor) return std::nullopt;
+  return varkel_shell::Vec2{cursor->first, cursor->second};
+}
+
+void SessionBoards::center_on(float x, float y) { varkel_session::board_api::center_on(boards_, x, y); }
+}
+
 bool SessionBoards::text_editing() const { return varkel_session::board_api::is_text_editing(boards_); }
 
 bool SessionBoards::single_table_cell_selected() const {

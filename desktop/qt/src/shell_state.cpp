@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include <varkel_base/log.hpp>
-#include <varkel_desktop_qt/user_picture.hpp>
 #include <varkel_desktop_qt/view_message.hpp>
+#include <varkel_shell/board_screen.hpp>
 #include <varkel_shell/home.hpp>
 #include <varkel_shell/home_view.hpp>
 #include <varkel_shell/share.hpp>
@@ -153,13 +153,6 @@ void ThumbStore::add(const std::string& board_id, const varkel_shell::Image& ima
   images_.emplace(QString::fromStdString(board_id), std::move(copy));
 }
 
-void ThumbStore::add_encoded(const QString& key, const varkel_shell::Bytes& bytes) {
-  QImage image = user_picture::decode_checked(bytes);
-  if (image.isNull()) return;
-  std::lock_guard lock(mutex_);
-  images_.insert_or_assign(key, std::move(image));
-}
-
 bool ThumbStore::contains(const std::string& board_id) const {
   std::lock_guard lock(mutex_);
   return images_.contains(QString::fromStdString(board_id));
@@ -179,6 +172,37 @@ QImage ThumbProvider::requestImage(const QString& id, QSize* size, const QSize& 
 }
 
 namespace {
+
+QString text_of(const std::string& text) { return QString::fromStdString(text); }
+
+BoardScreenView board_screen_view(const varkel_shell::App& app) {
+  BoardScreenView view;
+  view.current_tool = text_of(app.active_tool);
+  view.open_tool_popup = text_of(app.open_popup.value_or(""));
+  view.tool_settings = QVariantMap{{"penColor", text_of(app.pen_color)},
+                                   {"penThickness", app.pen_thickness},
+                                   {"hlColor", text_of(app.highlighter_color)},
+                                   {"hlThickness", app.highlighter_thickness},
+                                   {"hlOpacity", app.highlighter_opacity},
+                                   {"fdColor", text_of(app.freedraw_color)},
+                                   {"fdSize", app.freedraw_size},
+                                   {"fdThinning", app.freedraw_thinning},
+                                   {"fdSmoothing", app.freedraw_smoothing},
+                                   {"shapeKind", text_of(app.shape_type)},
+                                   {"lineKind", text_of(app.line_type)},
+                                   {"lineArrow", app.line_arrow},
+                                   {"selectMode", text_of(app.select_mode)},
+                                   {"stickerColor", text_of(app.sticker_color)},
+                                   {"stickerStack", app.sticker_stack},
+                                   {"framePreset", text_of(app.frame_size)},
+                                   {"tableRows", app.table_rows},
+                                   {"tableCols", app.table_cols}};
+  if (app.upload_progress) view.upload_percent = static_cast<int>(*app.upload_progress);
+  view.upload_error = text_of(app.upload_failure.value_or(""));
+  view.title_box_width = varkel_shell::board_screen::title_box_width(app);
+  if (app.open_popup) view.tool_popup_offset = varkel_shell::board_screen::tool_popup_offset(*app.open_popup);
+  return view;
+}
 
 // A picture's key in the store: its URL in hexadecimal, which no image URL's parsing changes.
 QString avatar_key(const std::string& url) {
@@ -313,9 +337,9 @@ void ShellState::refresh(const varkel_shell::App& app) {
     ++notifications_;
     Q_EMIT hoveredTabChanged();
   }
-  for (const auto& [url, bytes] : app.avatar_images) {
-    const auto key = avatar_key(url);
-    if (!avatars_->contains(key.toStdString())) avatars_->add_encoded(key, bytes);
+  for (const auto& [url, image] : app.avatar_images) {
+    const auto key = avatar_key(url).toStdString();
+    if (!avatars_->contains(key)) avatars_->add(key, image);
   }
   refresh_home(app);
   app_top_bar_.zoom_menu_open = app.zoom_menu_open;
@@ -325,6 +349,12 @@ void ShellState::refresh(const varkel_shell::App& app) {
   app_top_bar_.support_message = QString::fromStdString(app.support_message.value_or(""));
   app_top_bar_.support_message_ok = app.support_message_ok;
   publish_top_bar();
+  publish(board_screen_, board_screen_view(app), &ShellState::boardScreenChanged);
+}
+
+QString ShellState::upload_text() const {
+  if (board_screen_.upload_percent < 0) return {};
+  return QStringLiteral("Загрузка… %1%").arg(board_screen_.upload_percent);
 }
 
 template <class T>

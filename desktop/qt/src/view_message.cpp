@@ -169,6 +169,21 @@ Made made(Tag tag, PayloadType type, const QVariant& payload) {
     case PayloadType::Vec2:
       if (auto xy = pair_of(payload, "x", "y")) return with<at<PayloadType::Vec2>>(tag, varkel_shell::Vec2{xy->first, xy->second});
       return wrong;
+    case PayloadType::LinePick:
+      if (const auto fields = fields_of(payload)) {
+        const auto kind = string_of(fields->value(QStringLiteral("kind")));
+        const QVariant arrow = fields->value(QStringLiteral("arrow"));
+        if (kind && arrow.typeId() == QMetaType::Bool)
+          return with<at<PayloadType::LinePick>>(tag, varkel_shell::LinePick{interned(*kind), arrow.toBool()});
+      }
+      return wrong;
+    case PayloadType::GridSize:
+      if (const auto fields = fields_of(payload)) {
+        const auto rows = whole_of<std::int32_t>(fields->value(QStringLiteral("rows")), 1, 8);
+        const auto cols = whole_of<std::int32_t>(fields->value(QStringLiteral("cols")), 1, 8);
+        if (rows && cols) return with<at<PayloadType::GridSize>>(tag, varkel_shell::GridSize{*rows, *cols});
+      }
+      return wrong;
     case PayloadType::Size:
       if (auto wh = pair_of(payload, "width", "height"))
         return with<at<PayloadType::Size>>(tag, varkel_shell::Size{wh->first, wh->second});

@@ -305,6 +305,33 @@ TEST(ShellStateTest, OnlyGroupsThatMovedNotify) {
   EXPECT_TRUE(state.share_open());
 }
 
+TEST(ShellStateTest, TheBoardScreenShowsTheToolsTheirPopupAndTheUploadBanners) {
+  ShellState state;
+  int changes = 0;
+  QObject::connect(&state, &ShellState::boardScreenChanged, [&] { ++changes; });
+  App app;
+  app.tabs.push_back(varkel_shell::Tab{"b1", "Plan"});
+  app.active_tab = 1;
+  state.refresh(app);
+  EXPECT_EQ(state.current_tool(), QStringLiteral("select"));
+  EXPECT_EQ(state.upload_text(), QString());
+  EXPECT_EQ(state.tool_settings().value(QStringLiteral("penThickness")).toInt(), 3);
+  EXPECT_EQ(state.title_box_width(), 80.0);
+  changes = 0;
+  app.open_popup = "select";
+  app.upload_progress = 33;
+  app.upload_failure = "Не удалось загрузить файл";
+  app.table_rows = 4;
+  state.refresh(app);
+  state.refresh(app);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(state.open_tool_popup(), QStringLiteral("select"));
+  EXPECT_EQ(state.tool_popup_offset(), 25.0 - 288.0);
+  EXPECT_EQ(state.upload_text(), QStringLiteral("Загрузка… 33%"));
+  EXPECT_EQ(state.upload_error(), QStringLiteral("Не удалось загрузить файл"));
+  EXPECT_EQ(state.tool_settings().value(QStringLiteral("tableRows")).toInt(), 4);
+}
+
 TEST(ShellStateTest, TheHomeMenusOpenWhereTheyFitWithTheTargetsMarkAndNotifyOnlyWhenMoved) {
   ShellState state;
   varkel_shell::App app;

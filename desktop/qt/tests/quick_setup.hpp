@@ -43,6 +43,12 @@ inline QString payload_text(const Message& message) {
                           return visibility == varkel_shell::VisOpt::Public ? QStringLiteral("public") : QStringLiteral("private");
                         },
                         [](const std::int32_t& value) { return QString::number(value); },
+                        [](const varkel_shell::GridSize& size) {
+                          return QStringLiteral("%1 %2").arg(size.rows).arg(size.cols);
+                        },
+                        [](const varkel_shell::LinePick& line) {
+                          return QString::fromUtf8(line.kind) + (line.arrow ? QStringLiteral(" arrow") : QString());
+                        },
                         [](const bool& flag) { return flag ? QStringLiteral("true") : QStringLiteral("false"); },
                         [](const varkel_shell::ShareRole& role) { return QString::fromUtf8(varkel_shell::role_wire(role)); },
                         [](const varkel_shell::ShareAccess& access) {

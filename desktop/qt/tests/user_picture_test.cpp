@@ -61,14 +61,18 @@ TEST(UserPictureTest, BytesThatAreNoPictureOrDeclareTooLargeAPictureGiveNothing)
   ASSERT_LT(bytes.size(), std::size_t{100'000});
   EXPECT_TRUE(user_picture::decode_checked(bytes).isNull());
   EXPECT_TRUE(user_picture::circular_avatar(bytes).rgba.empty());
-  // Online users' pictures, kept for the top bar, pass the same check: a side too long is refused.
+  // Online users' pictures, cropped as they arrive, pass the same check: a side too long is
+  // refused, and so is a small PNG whose header declares 60,000 × 60,000 pixels.
   QImage long_side(4200, 4, QImage::Format_Mono);
   long_side.fill(0);
-  ThumbStore pictures;
-  pictures.add_encoded(QStringLiteral("long"), encoded(long_side));
-  EXPECT_FALSE(pictures.contains("long"));
-  pictures.add_encoded(QStringLiteral("bands"), three_bands());
-  EXPECT_TRUE(pictures.contains("bands"));
+  EXPECT_TRUE(user_picture::circular_avatar(encoded(long_side)).rgba.empty());
+  const std::vector<std::uint8_t> declared_huge{
+      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+      0xEA, 0x60, 0x00, 0x00, 0xEA, 0x60, 0x08, 0x06, 0x00, 0x00, 0x00, 0x80, 0xD2, 0x75, 0x42, 0x00, 0x00, 0x00,
+      0x0C, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x60, 0xA0, 0x0C, 0x00, 0x00, 0x00, 0x40, 0x00, 0x01, 0xB7,
+      0x34, 0x7C, 0xEF, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+  EXPECT_TRUE(user_picture::circular_avatar(declared_huge).rgba.empty());
+  EXPECT_EQ(user_picture::circular_avatar(three_bands()).rgba.size(), std::size_t{72 * 72 * 4});
   QImage largest(4096, 8, QImage::Format_Mono);
   largest.fill(0);
   EXPECT_FALSE(user_picture::decode_checked(encoded(largest)).isNull());

@@ -75,6 +75,17 @@ void rename_failed(App& app);
 // The share dialog: members, the user search, roles, the public link, copies and the embed code.
 [[nodiscard]] Task sharing(App& app, const Message& message);
 
+// The tool bar and its popups: tools chosen and their settings kept and applied, elements
+// placed from a popup, media and flip-card pictures uploaded from a file dialog, a PDF split,
+// popups closed, the tool left, the view moved to another user's cursor.
+[[nodiscard]] Task tools(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs);
+// Every popup, menu and picker of the board screen closed.
+void close_popups(App& app);
+// The icon picker (manifests, previews, search, the placed icon) and the reaction picker.
+[[nodiscard]] Task pickers(App& app, const Message& message, BoardSession& session);
+// The set's manifest asked for, unless it came or is on its way.
+[[nodiscard]] Task fetch_manifest(App& app, SvgSet set);
+
 // Copy and paste: the board's elements as the clipboard payload, and the edited text's.
 [[nodiscard]] Task clipboard(const Message& message, BoardSession& session);
 

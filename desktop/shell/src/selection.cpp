@@ -101,4 +101,19 @@ TextUi SelectionState::text_ui() const {
   return ui;
 }
 
+bool SelectionState::shows_flip_card() const {
+  return items.size() == 1 && items.front().entity_type == "flip-card";
+}
+
+std::string SelectionState::flip_card_image_mode() const {
+  const Json* card = items.empty() ? nullptr : member(items.front().ui, "flip-card");
+  if (card == nullptr) return "split";
+  const Json* mode = member(*card, "imageMode");
+  if (mode == nullptr || !mode->is_string()) {
+    const Json* image = member(*card, "image");
+    mode = image == nullptr ? nullptr : member(*image, "mode");
+  }
+  return mode != nullptr && mode->is_string() && mode->get<std::string>() == "cover" ? "cover" : "split";
+}
+
 }  // namespace varkel_shell

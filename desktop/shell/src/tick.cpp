@@ -11,6 +11,8 @@
 #include <varkel_shell/session_file.hpp>
 #include <varkel_shell/window_file.hpp>
 
+#include "arms.hpp"
+
 namespace varkel_shell {
 
 namespace {
@@ -105,7 +107,8 @@ void reaction_clicks(App& app, const std::vector<std::pair<std::string, Json>>& 
       app.reaction_anchor = ReactionAnchor{*sticker, Vec2{number_or_zero(payload, "x"), number_or_zero(payload, "y")}};
     } else if (kind == "reaction_badge_click") {
       // A badge toggles the user's own reaction of its emoji; the picker closes either way.
-      if (const auto emoji = payload.find("emoji"); emoji != payload.end() && emoji->is_string()) {
+      if (const auto emoji = payload.find("emoji");
+          emoji != payload.end() && emoji->is_string() && !emoji->get_ref<const std::string&>().empty()) {
         session.toggle_reaction(*sticker, emoji->get<std::string>());
       }
       app.reaction_anchor.reset();
@@ -131,19 +134,19 @@ Task request_avatars(App& app, const std::vector<std::string>& urls, double now)
       continue;
     app.avatar_requests.insert(url);
     fetches.push_back(Task::call(
-        FetchAvatar{url, [](KeyedBytes image) { return Message::make<Tag::AvatarLoaded>(std::move(image)); }}));
+        FetchAvatar{url, [](KeyedImage image) { return Message::make<Tag::AvatarLoaded>(std::move(image)); }}));
   }
   return Task::batch(std::move(fetches));
 }
 
-void avatar_loaded(App& app, KeyedBytes loaded, double now) {
+void avatar_loaded(App& app, KeyedImage loaded, double now) {
   app.avatar_requests.erase(loaded.key);
-  if (loaded.bytes.empty()) {
+  if (loaded.image.rgba.empty()) {
     app.avatar_failed_at.insert_or_assign(std::move(loaded.key), now);
     return;
   }
   app.avatar_failed_at.erase(loaded.key);
-  app.avatar_images.insert_or_assign(std::move(loaded.key), std::move(loaded.bytes));
+  app.avatar_images.insert_or_assign(std::move(loaded.key), std::move(loaded.image));
 }
 
 Task tick(App& app, double now, BoardSession& session, Players& players) {
@@ -159,6 +162,8 @@ Task tick(App& app, double now, BoardSession& session, Players& players) {
   tasks.push_back(refresh_tab_titles(app, board.titles));
   mirror_selection(app, board.selection);
   reaction_clicks(app, board.reaction_events, session);
+  app.upload_progress = board.upload_progress;
+  app.upload_failure = std::move(board.upload_failure);
   tasks.push_back(reload_boards(app, board.reloads, session));
   for (const auto& board_id : board.refetches) tasks.push_back(board_fetch_task(app, board_id));
   tasks.push_back(request_avatars(app, board.avatar_urls, now));

@@ -54,13 +54,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::Undo:
       context.session.undo();
       return Task::none();
-    case Tag::ReactionPick:
-      // The picked emoji goes on the note the picker was opened at, which closes.
-      if (app.reaction_anchor) {
-        context.session.toggle_reaction(app.reaction_anchor->sticker, std::string(message.get<Tag::ReactionPick>().value));
-      }
-      app.reaction_anchor.reset();
-      return Task::none();
     case Tag::SelMergeCells:
       context.session.merge_cells();
       return Task::none();
@@ -254,17 +247,22 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::TableGridHover:
     case Tag::PlaceAnimation:
     case Tag::PickMedia:
-    case Tag::IframeEmbedOpen:
-    case Tag::IframeEmbedClose:
-    case Tag::IframeEmbedEdit:
-    case Tag::IframeEmbedSubmit:
+    case Tag::SelFlipImagePick:
+    case Tag::SelPdfExplode:
+    case Tag::ClosePopups:
+    case Tag::CancelTool:
+      return arms::tools(app, message, context.session, context.dialogs);
+    case Tag::ReactionPick:
     case Tag::SvgManifestLoaded:
     case Tag::SvgThumbLoaded:
     case Tag::SvgQuery:
     case Tag::SvgSetPick:
     case Tag::SvgPlace:
-    case Tag::ClosePopups:
-    case Tag::CancelTool:
+      return arms::pickers(app, message, context.session);
+    case Tag::IframeEmbedOpen:
+    case Tag::IframeEmbedClose:
+    case Tag::IframeEmbedEdit:
+    case Tag::IframeEmbedSubmit:
     case Tag::NativeSurfaceOpen:
     case Tag::NativeSurfaceResult:
     case Tag::SelDelete:
@@ -287,10 +285,8 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::SelCustomHue:
     case Tag::ColorPrefsLoaded:
     case Tag::SelPdfPage:
-    case Tag::SelPdfExplode:
     case Tag::SelDownload:
     case Tag::SelFlipOrientation:
-    case Tag::SelFlipImagePick:
     case Tag::SelFlipImageMode:
     case Tag::SelFlipImageRemove:
     case Tag::SelMenuToggle:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <varkel_shell/app.hpp>
 #include <varkel_shell/board_session.hpp>
@@ -103,6 +104,37 @@ class FakeSession : public BoardSession {
   }
   void merge_cells() override { board_calls.emplace_back("merge cells"); }
 
+  // The tool calls, recorded as "set_tool NAME JSON", "set_svg NAME emoji|icon", "explode",
+  // "upload KIND PATH", "flip-card IDS MODE PATH" and "center X Y".
+  void set_tool(const std::string& name, const varkel_base::json::Json& options) override {
+    tool_calls.push_back(fmt::format("set_tool {} {}", name, varkel_base::json::dump(options)));
+  }
+  void set_svg(const std::string& name, bool emoji) override {
+    tool_calls.push_back(fmt::format("set_svg {} {}", name, emoji ? "emoji" : "icon"));
+  }
+  void explode_selected_pdf() override { tool_calls.emplace_back("explode"); }
+  std::optional<UploadDialog> upload_dialog(const std::string& kind) override {
+    if (!uploads_accepted || (kind != "image" && kind != "flip-card" && kind != "file")) return std::nullopt;
+    if (kind == "file") return UploadDialog{"Выберите файл", std::nullopt};
+    return UploadDialog{kind == "image" ? "Выберите изображение" : "Выберите изображение для карточки",
+                        FileFilter{"Изображения", {"png", "jpg", "jpeg", "gif"}}};
+  }
+  void start_media_upload(const std::string& kind, const std::filesystem::path& path) override {
+    tool_calls.push_back(fmt::format("upload {} {}", kind, path.string()));
+  }
+  void start_flip_card_image_upload(std::vector<std::uint64_t> ids, const std::string& mode,
+                                    const std::filesystem::path& path) override {
+    tool_calls.push_back(fmt::format("flip-card {} {} {}", fmt::join(ids, ","), mode, path.string()));
+  }
+  std::optional<Vec2> user_cursor(const std::string& user_id) override {
+    const auto found = cursors.find(user_id);
+    return found == cursors.end() ? std::nullopt : std::optional(found->second);
+  }
+  void center_on(float x, float y) override { tool_calls.push_back(fmt::format("center {} {}", x, y)); }
+
+  std::vector<std::string> tool_calls;
+  bool uploads_accepted = true;
+  std::map<std::string, Vec2> cursors;
   std::optional<double> last_change_ms;
   std::vector<std::string> history;
   std::vector<std::string> view_calls;

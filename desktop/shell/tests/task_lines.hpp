@@ -110,6 +110,8 @@ inline void add_lines(const Task& job, std::vector<std::string>& lines) {
                            [](const ChangePassword& change) {
                              return fmt::format("password [{}] [{}]", change.current, change.replacement);
                            },
+                           [](const FetchSvgManifest& fetch) { return "manifest " + fetch.url; },
+                           [](const FetchSvgThumb& fetch) { return "preview " + fetch.url; },
                        },
                        call.operation));
                  },

@@ -186,9 +186,11 @@ TEST(TickTest, AnAvatarIsFetchedOnceWhilePendingAndAFailedOneWaitsFiveMinutes) {
   EXPECT_EQ(t.tick(), (Lines{"avatar http://a/1.png", "avatar http://a/2.png"}));
   EXPECT_EQ(t.tick(), Lines{});
 
-  t.send(Message::make<Tag::AvatarLoaded>(KeyedBytes{"http://a/1.png", {0x89, 0x50}}));
-  t.send(Message::make<Tag::AvatarLoaded>(KeyedBytes{"http://a/2.png", {}}));
-  EXPECT_EQ(t.app.avatar_images.at("http://a/1.png"), (Bytes{0x89, 0x50}));
+  const Image round{72, 72, Bytes(72 * 72 * 4, 0xFF)};
+  t.send(Message::make<Tag::AvatarLoaded>(KeyedImage{"http://a/1.png", round}));
+  // What was no picture, or declared one too large to decode, comes as an empty image.
+  t.send(Message::make<Tag::AvatarLoaded>(KeyedImage{"http://a/2.png", {}}));
+  EXPECT_EQ(t.app.avatar_images.at("http://a/1.png"), round);
   EXPECT_TRUE(t.app.avatar_requests.empty());
   // Tick after tick, the failed one is not asked for again until the pause is over.
   for (int i = 0; i < 100; ++i) {
@@ -197,7 +199,7 @@ TEST(TickTest, AnAvatarIsFetchedOnceWhilePendingAndAFailedOneWaitsFiveMinutes) {
   }
   t.clock.advance(100);
   EXPECT_EQ(t.tick(), Lines{"avatar http://a/2.png"});
-  t.send(Message::make<Tag::AvatarLoaded>(KeyedBytes{"http://a/2.png", {1}}));
+  t.send(Message::make<Tag::AvatarLoaded>(KeyedImage{"http://a/2.png", round}));
   t.clock.advance(2 * kAvatarRetryMs);
   EXPECT_EQ(t.tick(), Lines{});
   EXPECT_EQ(t.app.avatar_images.size(), 2U);

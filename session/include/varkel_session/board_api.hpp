@@ -65,6 +65,11 @@ void focus_by_id(lifecycle::Boards& boards, std::uint64_t synced_id);
 // formatting is not taken here: a "text" command goes the render host's way too.
 void update_selection(lifecycle::Boards& boards, std::string_view plugin, std::span<const std::uint64_t> synced_ids,
                       const varkel_base::json::Json& command);
+// The active board's view moves, animated, to centre (x, y) at its zoom; nothing without one.
+void center_on(lifecycle::Boards& boards, float x, float y);
+// Another user's cursor on the board, in board coordinates; none when not shown.
+[[nodiscard]] std::optional<std::pair<float, float>> cursor_of(lifecycle::Boards& boards,
+                                                               const std::string& user_id);
 // The member list (user id to avatar URL) replaces the board's earlier one, and every element
 // that shows a member is drawn again.
 void apply_board_members(board_load::BoardHost& board, std::map<std::string, std::string> members);

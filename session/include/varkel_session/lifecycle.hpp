@@ -164,6 +164,11 @@ class Boards {
   // The emoji taken away from the signed-in user's reactions on the active board's note, or
   // added, as one commit. Refused (logged) when signed out or on a read-only board.
   void toggle_reaction(std::uint64_t sticker, const std::string& emoji);
+  // Whether the active board takes uploads (the dialog is shown only then); logs why not.
+  [[nodiscard]] bool accepts_uploads(std::string_view kind);
+  // A picture for the flip cards of `ids`, in the image mode ("cover" or "split") the card had.
+  bool start_flip_card_image_upload(std::vector<std::uint64_t> ids, std::string mode,
+                                    const std::filesystem::path& path);
   // How the table element answers which entities are cells of a table.
   void set_table_cells(elements::TableCellLookup lookup) { table_cells_ = std::move(lookup); }
 

@@ -48,6 +48,10 @@ struct UploadKind {
 
 // "image", "audio", "video", "pdf" or "file"; none for anything else.
 [[nodiscard]] const UploadKind* upload_kind(std::string_view name);
+// A flip card's picture: its own dialog title, the image filter and the image upload.
+[[nodiscard]] const UploadKind& flip_card_kind();
+inline constexpr std::string_view kFlipCardImageFailed = "Не удалось загрузить изображение";
+inline constexpr std::string_view kFlipCardImageUnreadable = "Не удалось распознать изображение";
 // By the file's extension, lower-cased: what every client is served the file as.
 [[nodiscard]] std::string content_type(std::string_view kind, const std::filesystem::path& file);
 // A flip card's picture: png and jpeg keep their type, anything else is declared PNG.
@@ -149,8 +153,27 @@ void run_media_upload(const UploadRequest& request, UploadState& state, Completi
 bool start_media_upload(board_load::BoardHost& board, std::string_view kind, const std::filesystem::path& path,
                         UploadState& state = upload_state());
 
+// A picture for the flip cards of `ids`, shown as `mode` ("cover" or "split"). Blocks for as
+// long as it takes; a failure sets the banner.
+struct FlipCardRequest {
+  std::vector<std::uint64_t> ids;
+  std::string mode;
+  std::filesystem::path path;
+  board_load::RestInfo rest;
+};
+void run_flip_card_upload(const FlipCardRequest& request, UploadState& state, CompletionQueue& queue,
+                          const varkel_base::clock::Clock& clock);
+// Whether the board (none: no board) is a service board that takes uploads; when not, the
+// warning of the kind ("flip-card" or a media kind) is logged.
+bool accepts_uploads(const board_load::BoardHost* board, std::string_view kind);
+// As start_media_upload, for a flip card's picture: false (and a log line or a banner) when
+// nothing was started.
+bool start_flip_card_image_upload(board_load::BoardHost& board, FlipCardRequest request,
+                                  UploadState& state = upload_state());
+
 // The board's completions, in arrival order, handed to its host: each record to its kind's
-// tool (an element kind not built into the board is logged by the host and places nothing).
+// tool (an element kind not built into the board is logged by the host and places nothing),
+// each flip-card picture to the cards of its ids that still live.
 // Whether there were any.
 bool apply_completions(board_load::BoardHost& board);
 

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
 namespace varkel_desktop_qt {
 
@@ -19,6 +20,11 @@ class Kit final : public QObject {
   Q_INVOKABLE [[nodiscard]] QString fontLabel(const QString& id) const;
   Q_INVOKABLE [[nodiscard]] QString lower(const QString& text) const;
   Q_INVOKABLE [[nodiscard]] QString upper(const QString& text) const;
+  // The tool popups' choices: ink, highlighter and sticker palettes (colour texts), selectModes,
+  // shapes, lines ({glyph, kind, arrow}), frames ({id, label, width, height}), animations
+  // ({emoji, name, file}), media ({label, kind}: an empty kind opens the embed editor) and
+  // reactions, each in display order.
+  Q_INVOKABLE [[nodiscard]] QVariantMap toolChoices() const;
 };
 
 }  // namespace varkel_desktop_qt

@@ -88,6 +88,21 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
   void media_heartbeat(std::uint64_t entity, varkel_shell::MediaKind kind, float time, float duration) override;
   [[nodiscard]] float media_seek_fraction(const varkel_base::json::Json& payload) const override;
   void set_audio_playback(std::uint64_t entity, float position, bool playing, float duration) override;
+  void set_tool(const std::string& name, const varkel_base::json::Json& options) override {
+    boards_.set_tool(name, options);
+  }
+  void set_svg(const std::string& name, bool emoji) override { boards_.set_svg(name, emoji); }
+  void explode_selected_pdf() override { boards_.explode_selected_pdf(); }
+  [[nodiscard]] std::optional<varkel_shell::UploadDialog> upload_dialog(const std::string& kind) override;
+  void start_media_upload(const std::string& kind, const std::filesystem::path& path) override {
+    (void)boards_.start_media_upload(kind, path);
+  }
+  void start_flip_card_image_upload(std::vector<std::uint64_t> ids, const std::string& mode,
+                                    const std::filesystem::path& path) override {
+    (void)boards_.start_flip_card_image_upload(std::move(ids), mode, path);
+  }
+  [[nodiscard]] std::optional<varkel_shell::Vec2> user_cursor(const std::string& user_id) override;
+  void center_on(float x, float y) override;
   [[nodiscard]] bool text_editing() const override;
   [[nodiscard]] bool single_table_cell_selected() const override;
   // What the top bar shows of the active board's last frame.

@@ -160,10 +160,9 @@ struct SettingsView {
 // views' image loaders may ask from their own threads.
 class ThumbStore {
  public:
-  // Wraps the decoded pixels of a board not yet held; a board's preview never changes.
-  void add(const std::string& board_id, const varkel_shell::Image& image);
-  // Decodes a picture under its key; bytes that are no image are not kept.
-  void add_encoded(const QString& key, const varkel_shell::Bytes& bytes);
+  // Wraps the decoded pixels of a key not yet held: a board's preview or a user's round
+  // picture never changes.
+  void add(const std::string& key, const varkel_shell::Image& image);
   [[nodiscard]] bool contains(const std::string& board_id) const;
   [[nodiscard]] QImage image(const QString& board_id) const;
 
@@ -259,6 +258,21 @@ struct TopBarView {
   QString support_message;
   bool support_message_ok = true;
   friend bool operator==(const TopBarView&, const TopBarView&) = default;
+};
+
+// What the board screen shows around the board: the tool bar's tool and open popup, every
+// tool's settings as the popups read them, and the upload banners.
+struct BoardScreenView {
+  QString current_tool;
+  QString open_tool_popup;
+  QVariantMap tool_settings;
+  // -1 while no upload runs.
+  int upload_percent = -1;
+  QString upload_error;
+  // The top panel's title box, and how far the open popup's centre lies from the tool bar's.
+  double title_box_width = 80.0;
+  double tool_popup_offset = 0.0;
+  friend bool operator==(const BoardScreenView&, const BoardScreenView&) = default;
 };
 
 // What the sign-in screen shows.
@@ -385,6 +399,19 @@ class ShellState final : public QObject {
   Q_PROPERTY(bool supportSending READ support_sending NOTIFY topBarChanged)
   Q_PROPERTY(QString supportMessage READ support_message NOTIFY topBarChanged)
   Q_PROPERTY(bool supportMessageOk READ support_message_ok NOTIFY topBarChanged)
+  Q_PROPERTY(QString currentTool READ current_tool NOTIFY boardScreenChanged)
+  // The open tool popup's key, empty when none is open.
+  Q_PROPERTY(QString openToolPopup READ open_tool_popup NOTIFY boardScreenChanged)
+  // penColor, penThickness, hlColor, hlThickness, hlOpacity, fdColor, fdSize, fdThinning,
+  // fdSmoothing, shapeKind, lineKind, lineArrow, selectMode, stickerColor, stickerStack,
+  // framePreset, tableRows, tableCols.
+  Q_PROPERTY(QVariantMap toolSettings READ tool_settings NOTIFY boardScreenChanged)
+  Q_PROPERTY(int uploadPercent READ upload_percent NOTIFY boardScreenChanged)
+  // "Загрузка… {}%" while an upload runs, else empty.
+  Q_PROPERTY(QString uploadText READ upload_text NOTIFY boardScreenChanged)
+  Q_PROPERTY(QString uploadError READ upload_error NOTIFY boardScreenChanged)
+  Q_PROPERTY(double titleBoxWidth READ title_box_width NOTIFY boardScreenChanged)
+  Q_PROPERTY(double toolPopupOffset READ tool_popup_offset NOTIFY boardScreenChanged)
 
  public:
   using QObject::QObject;
@@ -494,6 +521,14 @@ class ShellState final : public QObject {
   [[nodiscard]] bool support_sending() const { return top_bar_.support_sending; }
   [[nodiscard]] const QString& support_message() const { return top_bar_.support_message; }
   [[nodiscard]] bool support_message_ok() const { return top_bar_.support_message_ok; }
+  [[nodiscard]] const QString& current_tool() const { return board_screen_.current_tool; }
+  [[nodiscard]] const QString& open_tool_popup() const { return board_screen_.open_tool_popup; }
+  [[nodiscard]] const QVariantMap& tool_settings() const { return board_screen_.tool_settings; }
+  [[nodiscard]] int upload_percent() const { return board_screen_.upload_percent; }
+  [[nodiscard]] QString upload_text() const;
+  [[nodiscard]] const QString& upload_error() const { return board_screen_.upload_error; }
+  [[nodiscard]] double title_box_width() const { return board_screen_.title_box_width; }
+  [[nodiscard]] double tool_popup_offset() const { return board_screen_.tool_popup_offset; }
   // The provider of "image://thumbs/", for the views' engine to own.
   [[nodiscard]] ThumbProvider* make_thumb_provider() const { return new ThumbProvider(thumbs_); }
   // The provider of "image://avatars/".
@@ -518,6 +553,7 @@ class ShellState final : public QObject {
   void homeMenusChanged();
   void homePageChanged();
   void settingsChanged();
+  void boardScreenChanged();
 
  private:
   void publish_top_bar();
@@ -564,6 +600,7 @@ class ShellState final : public QObject {
   HomeBoardsModel project_page_boards_;
   HomePageView page_;
   SettingsView settings_;
+  BoardScreenView board_screen_;
 };
 
 class Shell final : public QObject {

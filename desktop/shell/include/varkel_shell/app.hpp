@@ -55,6 +55,20 @@ struct ReactionAnchor {
   friend bool operator==(const ReactionAnchor&, const ReactionAnchor&) = default;
 };
 
+// One set of the icon picker: its names in manifest order (none until the manifest came), the
+// names whose preview is still to be asked for (taken from the end), and the previews' SVG
+// text by name (empty when a preview could not be fetched).
+struct IconSet {
+  std::vector<std::string> pending;
+  std::optional<std::vector<std::string>> manifest;
+  // The manifest's names lower-cased once, for the search.
+  std::vector<std::string> lowered;
+  std::map<std::string, Bytes> thumbs;
+  // A manifest request is on its way.
+  bool manifest_requested = false;
+  friend bool operator==(const IconSet&, const IconSet&) = default;
+};
+
 // A stored token the service could not judge (offline, failing) is checked again after this
 // pause, doubled on each further failure up to the cap.
 inline constexpr double kAuthRetryFirstMs = 2000.0;
@@ -152,6 +166,34 @@ struct App {
   std::optional<ReactionAnchor> reaction_anchor;
   // The toolbar's tool shown as active.
   std::string active_tool = "select";
+  // Every tool's settings, kept across boards: what the tool popups show and `apply` sends.
+  std::string pen_color = "#1f1f1f";
+  std::int32_t pen_thickness = 3;
+  std::string highlighter_color = "#ffe14d";
+  std::int32_t highlighter_thickness = 20;
+  std::int32_t highlighter_opacity = 40;
+  std::string freedraw_color = "#1f1f1f";
+  std::int32_t freedraw_size = 8;
+  std::int32_t freedraw_thinning = 50;
+  std::int32_t freedraw_smoothing = 50;
+  std::string shape_type = "rect";
+  std::string line_type = "straight";
+  bool line_arrow = false;
+  std::string select_mode = "box";
+  std::string sticker_color = "#fff7ae";
+  bool sticker_stack = false;
+  std::string frame_size = "custom";
+  std::int32_t table_rows = 3;
+  std::int32_t table_cols = 3;
+  // The icon picker: the emoji tab shown, the search text and the two sets.
+  bool icon_picker_emoji = false;
+  std::string icon_query;
+  IconSet svg_icons;
+  IconSet emoji_icons;
+  // What the board screen's upload banner shows: the percentage while uploads run, the last
+  // failure's text while it is shown.
+  std::optional<std::uint32_t> upload_progress;
+  std::optional<std::string> upload_failure;
 
   // The active board's selection as its last frame reported it; the toolbar's text inputs,
   // filled when the selected text element (`text_inputs_for`) changes and then left to the user.
@@ -162,9 +204,9 @@ struct App {
   bool link_editor_open = false;
   std::optional<std::string> toolbar_menu;
 
-  // Online users' pictures by URL: the encoded images, the fetches running, and when each URL
-  // last failed (its bytes no image, or none), which holds it back for `kAvatarRetryMs`.
-  std::map<std::string, Bytes> avatar_images;
+  // Online users' round pictures by URL, the fetches running, and when each URL last failed
+  // (its bytes no image, or none), which holds it back for `kAvatarRetryMs`.
+  std::map<std::string, Image> avatar_images;
   std::set<std::string> avatar_requests;
   std::map<std::string, double> avatar_failed_at;
   Voting voting;

@@ -5,6 +5,7 @@
 // session; tests a fake.
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include <varkel_base/json.hpp>
+#include <varkel_shell/file_dialogs.hpp>
+#include <varkel_shell/records.hpp>
 
 namespace varkel_shell {
 
@@ -59,6 +62,13 @@ struct BoardTick {
 
 // Media kinds whose playback is shared.
 enum class MediaKind : std::uint8_t { Audio, Video };
+
+// The file dialog of an upload: its title, and its filter unless any file may be chosen.
+struct UploadDialog {
+  std::string title;
+  std::optional<FileFilter> filter;
+  friend bool operator==(const UploadDialog&, const UploadDialog&) = default;
+};
 
 class BoardSession {
  public:
@@ -150,6 +160,29 @@ class BoardSession {
   [[nodiscard]] virtual float media_seek_fraction(const varkel_base::json::Json& /*payload*/) const { return 0.0f; }
   // The audio player's state written onto its card; its length too when the card had none.
   virtual void set_audio_playback(std::uint64_t, float /*position*/, bool /*playing*/, float /*duration*/) {}
+
+  // The active board's tools; nothing without an active board. The tool with its options
+  // (an id the board has no tool for is logged there), the icon tool with an icon of the emoji
+  // or the icon set, and the selected PDF split into one element per page.
+  virtual void set_tool(const std::string& name, const varkel_base::json::Json& options) = 0;
+  virtual void set_svg(const std::string& name, bool emoji) = 0;
+  virtual void explode_selected_pdf() = 0;
+  // The dialog that chooses the file of an upload of the kind ("image", "audio", "video",
+  // "pdf", "file", or "flip-card" for a card's picture); none for any other kind, and none
+  // (with a warning) when the active board takes no uploads.
+  [[nodiscard]] virtual std::optional<UploadDialog> upload_dialog(const std::string& kind) = 0;
+  // The chosen file uploaded onto the active board as the kind's element, or as the picture
+  // of the flip cards of `ids` in the image mode ("cover" or "split") they had.
+  virtual void start_media_upload(const std::string& kind, const std::filesystem::path& path) = 0;
+  virtual void start_flip_card_image_upload(std::vector<std::uint64_t> ids, const std::string& mode,
+                                            const std::filesystem::path& path) = 0;
+  // Another user's cursor on the active board, in board coordinates; none when not shown.
+  [[nodiscard]] virtual std::optional<Vec2> user_cursor(const std::string& user_id) = 0;
+  // The active board's view moves to centre the point at its zoom.
+  virtual void center_on(float x, float y) = 0;
+  // The user's reaction of that name added to the sticker, or taken away when there.
+  virtual void toggle_reaction(std::uint64_t sticker, const std::string& name, const std::string& user_id,
+                               const std::string& user_name) = 0;
 };
 
 // No boards at all: the shell alone, as the bridge's tests and benchmarks run it.
@@ -191,6 +224,15 @@ class NoBoards final : public BoardSession {
   void focus_by_id(std::uint64_t) override {}
   void toggle_reaction(std::uint64_t, const std::string&) override {}
   void merge_cells() override {}
+  void set_tool(const std::string&, const varkel_base::json::Json&) override {}
+  void set_svg(const std::string&, bool) override {}
+  void explode_selected_pdf() override {}
+  [[nodiscard]] std::optional<UploadDialog> upload_dialog(const std::string&) override { return std::nullopt; }
+  void start_media_upload(const std::string&, const std::filesystem::path&) override {}
+  void start_flip_card_image_upload(std::vector<std::uint64_t>, const std::string&,
+                                    const std::filesystem::path&) override {}
+  [[nodiscard]] std::optional<Vec2> user_cursor(const std::string&) override { return std::nullopt; }
+  void center_on(float, float) override {}
 };
 
 // The active board's view saved once more as the process ends; nothing without one.

@@ -418,7 +418,8 @@ enum class PayloadType : std::uint8_t {
   ShareJson,
   ShareEmbed,
   ShareDone,
-  SearchResults
+  SearchResults,
+  GridSize
 };
 using Payload = std::variant<std::monostate,
                              Text,
@@ -477,7 +478,8 @@ using Payload = std::variant<std::monostate,
                              ShareJson,
                              ShareEmbed,
                              ShareDone,
-                             SearchResults>;
+                             SearchResults,
+                             GridSize>;
 
 struct CatalogueEntry {
   std::uint16_t index;
@@ -510,7 +512,7 @@ inline constexpr std::array<CatalogueEntry, kTagCount> kCatalogue{{
     {19, "SupportReportSent", Kind::Result, Area::SupportReport, PayloadType::Done},
     {20, "SupportMessageDismiss", Kind::None, Area::Tools, PayloadType::None},
     {21, "JumpToUserCursor", Kind::Identifier, Area::Tools, PayloadType::Id},
-    {22, "AvatarLoaded", Kind::Other, Area::Tools, PayloadType::KeyedBytes},
+    {22, "AvatarLoaded", Kind::Other, Area::Tools, PayloadType::KeyedImage},
     {23, "ToolButton", Kind::Option, Area::Tools, PayloadType::Option},
     {24, "DrawToolPick", Kind::Option, Area::Tools, PayloadType::Option},
     {25, "SetColor", Kind::Color, Area::Tools, PayloadType::Color},
@@ -527,8 +529,8 @@ inline constexpr std::array<CatalogueEntry, kTagCount> kCatalogue{{
     {36, "ToggleStickerStack", Kind::None, Area::Tools, PayloadType::None},
     {37, "ReactionPick", Kind::Option, Area::Pickers, PayloadType::Option},
     {38, "PlaceFrame", Kind::Option, Area::Tools, PayloadType::Option},
-    {39, "PlaceTable", Kind::Integer, Area::Tools, PayloadType::I32},
-    {40, "TableGridHover", Kind::Integer, Area::Tools, PayloadType::I32},
+    {39, "PlaceTable", Kind::Integer, Area::Tools, PayloadType::GridSize},
+    {40, "TableGridHover", Kind::Integer, Area::Tools, PayloadType::GridSize},
     {41, "PlaceAnimation", Kind::Option, Area::Tools, PayloadType::Option},
     {42, "PickMedia", Kind::Option, Area::MediaInsert, PayloadType::Option},
     {43, "IframeEmbedOpen", Kind::None, Area::EmbedEditor, PayloadType::None},
@@ -866,6 +868,7 @@ inline constexpr std::array<std::uint32_t, std::variant_size_v<Payload>> kPayloa
     /* ShareEmbed */ bit(Kind::Result),
     /* ShareDone */ bit(Kind::Result),
     /* SearchResults */ bit(Kind::Result),
+    /* GridSize */ bit(Kind::Integer),
 }};
 constexpr bool catalogue_is_sound() {
   for (std::size_t i = 0; i < kCatalogue.size(); ++i) {

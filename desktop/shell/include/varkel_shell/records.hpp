@@ -39,6 +39,12 @@ struct MaybeOption {
   friend bool operator==(const MaybeOption&, const MaybeOption&) = default;
 };
 // A line kind with its arrow flag.
+// A table size: rows and columns of the table grid.
+struct GridSize {
+  std::int32_t rows = 0;
+  std::int32_t cols = 0;
+  friend bool operator==(const GridSize&, const GridSize&) = default;
+};
 struct LinePick {
   std::string_view kind;
   bool arrow = false;
@@ -237,16 +243,17 @@ struct KeyedImage {
   Image image;
   friend bool operator==(const KeyedImage&, const KeyedImage&) = default;
 };
-enum class IconSet : std::uint8_t { Icons, Emoji };
+// The icon picker's two sets.
+enum class SvgSet : std::uint8_t { Icons, Emoji };
 struct SvgThumb {
   std::string name;
   Bytes svg;
-  IconSet set = IconSet::Icons;
+  SvgSet set = SvgSet::Icons;
   friend bool operator==(const SvgThumb&, const SvgThumb&) = default;
 };
 struct SvgManifest {
   std::vector<std::string> names;
-  IconSet set = IconSet::Icons;
+  SvgSet set = SvgSet::Icons;
   friend bool operator==(const SvgManifest&, const SvgManifest&) = default;
 };
 struct AudioReady {

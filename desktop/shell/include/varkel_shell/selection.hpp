@@ -47,6 +47,11 @@ struct SelectionState {
   [[nodiscard]] bool shows_text() const;
   // Read from the first item's "text" section whatever the number of items.
   [[nodiscard]] TextUi text_ui() const;
+  // Exactly one item, a flip card.
+  [[nodiscard]] bool shows_flip_card() const;
+  // The card's picture mode: "cover" when its "imageMode" says so, or, without one, its
+  // picture's "mode"; else "split".
+  [[nodiscard]] std::string flip_card_image_mode() const;
 
   friend bool operator==(const SelectionState&, const SelectionState&) = default;
 };

@@ -82,11 +82,26 @@ struct FetchMemberAvatars {
   std::string board_id;
   std::function<Message(MemberAvatars)> then;
 };
-// An online user's picture: the URL resolved as assets are, fetched uncached; `then` gets the
-// URL with the encoded image, or with no bytes when the fetch failed or the bytes are no image.
+// An online user's picture: the URL resolved as assets are, fetched uncached and cropped to
+// its round 72 × 72 pixels; `then` gets the URL with them, or with an empty image when the
+// fetch failed, the bytes are no image or their header declares too large a picture.
 struct FetchAvatar {
   std::string url;
-  std::function<Message(KeyedBytes)> then;
+  std::function<Message(KeyedImage)> then;
+};
+// An icon set's manifest through the asset fetcher (retries, disk cache): `then` gets its
+// names, none when the fetch failed (logged) or the text is no JSON array of strings.
+struct FetchSvgManifest {
+  SvgSet set = SvgSet::Icons;
+  std::string url;
+  std::function<Message(SvgManifest)> then;
+};
+// One icon's SVG preview through the asset fetcher; empty bytes on any failure.
+struct FetchSvgThumb {
+  SvgSet set = SvgSet::Icons;
+  std::string name;
+  std::string url;
+  std::function<Message(SvgThumb)> then;
 };
 // A media card's file: its object key presigned for the board, else its address; only web
 // addresses away from this machine (the service's excepted). The audio's bytes, empty when
@@ -286,7 +301,8 @@ using Operation = std::variant<FetchLoginProviders, ValidateSession, EnvLogin, L
                                FetchAvatar, FetchThumb, CreateProject, CreateBoard, ImportBoard, Manage, ExportBackup,
                                WriteBackup, FetchUserPicture, UpdateProfile, UploadAvatar, ChangePassword, ExportImage, ListBoardMembers, FetchBoardMeta,
                                SearchUsers, AddBoardMember, RemoveBoardMember, SetLinkAccess, GetEmbed, CreateEmbed,
-                               DeleteEmbed, SubmitSupportReport, DownloadAudio, ResolveVideo>;
+                               DeleteEmbed, SubmitSupportReport, DownloadAudio, ResolveVideo,
+                               FetchSvgManifest, FetchSvgThumb>;
 
 enum class FocusMove : std::uint8_t { Next, Previous };
 // What the window does when the tab strip is pressed.

@@ -35,7 +35,7 @@ void reaction_clicks(App& app, const std::vector<std::pair<std::string, varkel_b
 // A fetch for every online user's avatar neither loaded, nor being fetched, nor failed lately.
 [[nodiscard]] Task request_avatars(App& app, const std::vector<std::string>& urls, double now);
 // An avatar's answer: kept when it is an image, else remembered as failed at `now`.
-void avatar_loaded(App& app, KeyedBytes loaded, double now);
+void avatar_loaded(App& app, KeyedImage loaded, double now);
 
 // Every step, the boards' queues taken whole once; the window file written 500 ms after the
 // last resize; the video's frame step.

@@ -1,0 +1,294 @@
+#include <varkel_shell/tools.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include <fmt/format.h>
+
+#include <varkel_shell/text.hpp>
+#include <varkel_shell/tool_popups.hpp>
+
+#include "arms.hpp"
+
+namespace varkel_shell {
+
+namespace tools {
+
+using varkel_base::json::Json;
+
+namespace {
+
+constexpr std::array<std::string_view, 11> kPopupKeys{"select", "draw", "shape",     "line",  "sticker", "frame",
+                                                      "table",  "animation", "media", "svg", "cards"};
+// Their popups wait for a choice before the board's tool changes.
+constexpr std::array<std::string_view, 7> kChoosingPopups{"draw", "frame", "table", "animation", "media", "svg", "cards"};
+
+// Percentages divided in single precision, sent as the shortest decimal that reads back as
+// that float (0.4, not the double nearest to it).
+Json fraction(std::int32_t percent) {
+  return Json(std::stod(fmt::format("{}", static_cast<float>(percent) / 100.0F)));
+}
+
+}  // namespace
+
+bool is_popup_key(std::string_view name) { return std::ranges::find(kPopupKeys, name) != kPopupKeys.end(); }
+
+Json tool_options(const App& app, std::string_view tool) {
+  if (tool == "select")
+    return Json{{"selectionMode", app.select_mode}, {"authorUserId", ""}, {"authorDisplayName", ""}};
+  if (tool == "pen") return Json{{"color", app.pen_color}, {"thickness", app.pen_thickness}, {"opacity", 1.0}};
+  if (tool == "highlighter")
+    return Json{{"color", app.highlighter_color},
+                {"thickness", app.highlighter_thickness},
+                {"opacity", fraction(app.highlighter_opacity)}};
+  if (tool == "freedraw")
+    return Json{{"color", app.freedraw_color},
+                {"size", app.freedraw_size},
+                {"thinning", fraction(app.freedraw_thinning)},
+                {"smoothing", fraction(app.freedraw_smoothing)}};
+  if (tool == "shape") return Json{{"shapeType", app.shape_type}};
+  if (tool == "line") return Json{{"lineType", app.line_type}, {"arrow", app.line_arrow}};
+  if (tool == "sticker")
+    return Json{{"color", app.sticker_color}, {"authorUserId", ""}, {"authorDisplayName", ""}};
+  if (tool == "flip-card") return Json{{"orientation", "vertical"}};
+  return Json::object();
+}
+
+bool ui_occluded(const App& app) { return app.open_popup.has_value(); }
+
+std::string_view set_folder(SvgSet set) { return set == SvgSet::Emoji ? "emoji/smiles" : "svg"; }
+
+std::string_view set_atlas(SvgSet set) {
+  return set == SvgSet::Emoji ? "/assets/emoji/smiles/emoji.atlas" : "/assets/svg/icons.atlas";
+}
+
+IconSet& icon_set(App& app, SvgSet set) { return set == SvgSet::Emoji ? app.emoji_icons : app.svg_icons; }
+
+const IconSet& shown_set(const App& app) { return app.icon_picker_emoji ? app.emoji_icons : app.svg_icons; }
+
+std::string manifest_url(const App& app, SvgSet set) {
+  return app.asset_base_url + "/assets/" + std::string(set_folder(set)) + "/manifest.json";
+}
+
+std::string preview_url(const App& app, SvgSet set, std::string_view name) {
+  return app.asset_base_url + "/assets/" + std::string(set_folder(set)) + "/" + tool_popups::encode_segment(name) +
+         ".svg";
+}
+
+std::vector<std::string> manifest_names(std::string_view text) {
+  const auto parsed = varkel_base::json::parse(text);
+  if (!parsed || !parsed->is_array()) return {};
+  std::vector<std::string> names;
+  names.reserve(parsed->size());
+  for (const auto& name : *parsed) {
+    if (!name.is_string()) return {};
+    names.push_back(name.get<std::string>());
+  }
+  return names;
+}
+
+std::vector<std::size_t> icon_matches(const App& app) {
+  const IconSet& set = shown_set(app);
+  std::vector<std::size_t> shown;
+  if (!set.manifest) return shown;
+  const std::string query = text::lower(app.icon_query);
+  for (std::size_t i = 0; i < set.lowered.size(); ++i) {
+    if (query.empty() || set.lowered[i].find(query) != std::string::npos) shown.push_back(i);
+  }
+  return shown;
+}
+
+}  // namespace tools
+
+namespace arms {
+
+namespace {
+
+using varkel_base::json::Json;
+
+void apply(const App& app, BoardSession& session) {
+  session.set_tool(app.active_tool, tools::tool_options(app, app.active_tool));
+}
+
+// The sticker tool with the stored colour, as a stack while stacking is on; the active tool
+// shown stays as it was.
+void send_sticker(const App& app, BoardSession& session) {
+  session.set_tool(app.sticker_stack ? "sticker-stack" : "sticker", tools::tool_options(app, "sticker"));
+}
+
+std::int32_t clamped(std::int32_t value, tool_popups::SliderRange range) {
+  return tool_popups::slider_position(value, range);
+}
+
+// The file chosen in the upload's dialog; none when the board takes no upload (then no dialog
+// shows) or the dialog was cancelled.
+std::optional<std::filesystem::path> chosen_file(const std::string& kind, BoardSession& session,
+                                                 FileDialogs& dialogs) {
+  const auto dialog = session.upload_dialog(kind);
+  if (!dialog) return std::nullopt;
+  return dialogs.open_file(dialog->title, dialog->filter);
+}
+
+void jump_to_cursor(App& app, const std::string& user_id, BoardSession& session) {
+  app.presence_open = false;
+  if (!session.active_board()) return;
+  const auto cursor = session.user_cursor(user_id);
+  if (cursor && std::isfinite(cursor->x) && std::isfinite(cursor->y)) session.center_on(cursor->x, cursor->y);
+}
+
+}  // namespace
+
+Task fetch_manifest(App& app, SvgSet set) {
+  IconSet& icons = tools::icon_set(app, set);
+  // One request per set at a time, and none once an answer came.
+  if (icons.manifest || icons.manifest_requested) return Task::none();
+  icons.manifest_requested = true;
+  return Task::call(FetchSvgManifest{set, tools::manifest_url(app, set), [](SvgManifest manifest) {
+                                       return Message::make<Tag::SvgManifestLoaded>(std::move(manifest));
+                                     }});
+}
+
+void close_popups(App& app) {
+  app.open_popup.reset();
+  app.zoom_menu_open = false;
+  app.presence_open = false;
+  app.reaction_anchor.reset();
+  app.open_menu.reset();
+  app.open_flyout.reset();
+  app.toolbar_menu.reset();
+}
+
+Task tools(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs) {
+  switch (message.tag()) {
+    case Tag::ToolButton: {
+      const std::string name(message.get<Tag::ToolButton>().value);
+      const bool opens_icons = name == "svg" && app.open_popup != "svg";
+      if (tools::is_popup_key(name) && app.open_popup != name) {
+        app.open_popup = name;
+      } else {
+        app.open_popup.reset();
+      }
+      if (name != "cards") app.active_tool = name;
+      if (std::ranges::find(tools::kChoosingPopups, name) == tools::kChoosingPopups.end()) apply(app, session);
+      if (opens_icons) return fetch_manifest(app, app.icon_picker_emoji ? SvgSet::Emoji : SvgSet::Icons);
+      return Task::none();
+    }
+    case Tag::DrawToolPick:
+      app.active_tool = std::string(message.get<Tag::DrawToolPick>().value);
+      apply(app, session);
+      app.open_popup = "draw";
+      return Task::none();
+    case Tag::SetColor: {
+      std::string& color = app.active_tool == "highlighter" ? app.highlighter_color
+                           : app.active_tool == "freedraw"  ? app.freedraw_color
+                                                            : app.pen_color;
+      color = message.get<Tag::SetColor>().value;
+      apply(app, session);
+      return Task::none();
+    }
+    case Tag::SetPenThickness:
+      app.pen_thickness = clamped(message.get<Tag::SetPenThickness>(), tool_popups::kPenThickness);
+      break;
+    case Tag::SetHlThickness:
+      app.highlighter_thickness = clamped(message.get<Tag::SetHlThickness>(), tool_popups::kHighlighterThickness);
+      break;
+    case Tag::SetHlOpacity:
+      app.highlighter_opacity = clamped(message.get<Tag::SetHlOpacity>(), tool_popups::kHighlighterOpacity);
+      break;
+    case Tag::SetFdSize:
+      app.freedraw_size = clamped(message.get<Tag::SetFdSize>(), tool_popups::kFreedrawSize);
+      break;
+    case Tag::SetFdThinning:
+      app.freedraw_thinning = clamped(message.get<Tag::SetFdThinning>(), tool_popups::kPercent);
+      break;
+    case Tag::SetFdSmoothing:
+      app.freedraw_smoothing = clamped(message.get<Tag::SetFdSmoothing>(), tool_popups::kPercent);
+      break;
+    case Tag::SetShapeType:
+      app.shape_type = std::string(message.get<Tag::SetShapeType>().value);
+      break;
+    case Tag::SetLineType: {
+      const auto& pick = message.get<Tag::SetLineType>();
+      app.line_type = std::string(pick.kind);
+      app.line_arrow = pick.arrow;
+      break;
+    }
+    case Tag::SetSelectMode:
+      app.select_mode = std::string(message.get<Tag::SetSelectMode>().value);
+      break;
+    case Tag::SetSticker:
+      app.sticker_color = message.get<Tag::SetSticker>().value;
+      send_sticker(app, session);
+      return Task::none();
+    case Tag::ToggleStickerStack:
+      app.sticker_stack = !app.sticker_stack;
+      send_sticker(app, session);
+      return Task::none();
+    case Tag::PlaceFrame:
+      app.frame_size = std::string(message.get<Tag::PlaceFrame>().value);
+      session.set_tool("frame", Json{{"size", app.frame_size}, {"spawn", true}, {"focus", true}});
+      app.open_popup.reset();
+      return Task::none();
+    case Tag::PlaceTable: {
+      const auto& size = message.get<Tag::PlaceTable>();
+      app.table_rows = clamped(size.rows, tool_popups::kTableSide);
+      app.table_cols = clamped(size.cols, tool_popups::kTableSide);
+      session.set_tool("table", Json{{"rows", app.table_rows}, {"cols", app.table_cols}, {"spawn", true}});
+      app.open_popup.reset();
+      return Task::none();
+    }
+    case Tag::TableGridHover: {
+      const auto& size = message.get<Tag::TableGridHover>();
+      app.table_rows = clamped(size.rows, tool_popups::kTableSide);
+      app.table_cols = clamped(size.cols, tool_popups::kTableSide);
+      return Task::none();
+    }
+    case Tag::PlaceAnimation:
+      session.set_tool("animation", Json{{"filePath", std::string(message.get<Tag::PlaceAnimation>().value)}});
+      app.open_popup.reset();
+      return Task::none();
+    case Tag::PickMedia: {
+      app.open_popup.reset();
+      const std::string kind(message.get<Tag::PickMedia>().value);
+      if (const auto path = chosen_file(kind, session, dialogs)) session.start_media_upload(kind, *path);
+      app.active_tool = "select";
+      apply(app, session);
+      return Task::none();
+    }
+    case Tag::SelFlipImagePick: {
+      if (!app.selection || !app.selection->shows_flip_card()) return Task::none();
+      // The cards selected now, whatever the selection is when the upload ends.
+      auto ids = app.selection->ids();
+      const std::string mode = app.selection->flip_card_image_mode();
+      if (const auto path = chosen_file("flip-card", session, dialogs))
+        session.start_flip_card_image_upload(std::move(ids), mode, *path);
+      return Task::none();
+    }
+    case Tag::SelPdfExplode:
+      session.explode_selected_pdf();
+      return Task::none();
+    case Tag::ClosePopups:
+      close_popups(app);
+      return Task::none();
+    case Tag::CancelTool:
+      app.open_popup.reset();
+      app.reaction_anchor.reset();
+      app.active_tool = "select";
+      apply(app, session);
+      return Task::none();
+    case Tag::JumpToUserCursor:
+      jump_to_cursor(app, message.get<Tag::JumpToUserCursor>().value, session);
+      return Task::none();
+    default:
+      return Task::none();
+  }
+  // A setting of the active tool changed: the tool is given its options again.
+  apply(app, session);
+  return Task::none();
+}
+
+}  // namespace arms
+
+}  // namespace varkel_shell
