@@ -219,7 +219,6 @@ std::optional<varkel_shell::Vec2> SessionBoards::user_cursor(const std::string& 
 }
 
 void SessionBoards::center_on(float x, float y) { varkel_session::board_api::center_on(boards_, x, y); }
-}
 
 bool SessionBoards::text_editing() const { return varkel_session::board_api::is_text_editing(boards_); }
 

@@ -180,9 +180,6 @@ class BoardSession {
   [[nodiscard]] virtual std::optional<Vec2> user_cursor(const std::string& user_id) = 0;
   // The active board's view moves to centre the point at its zoom.
   virtual void center_on(float x, float y) = 0;
-  // The user's reaction of that name added to the sticker, or taken away when there.
-  virtual void toggle_reaction(std::uint64_t sticker, const std::string& name, const std::string& user_id,
-                               const std::string& user_name) = 0;
 };
 
 // No boards at all: the shell alone, as the bridge's tests and benchmarks run it.
