@@ -74,8 +74,8 @@ void set_label_text(VoskWorld& world, EntityId label, std::string_view text) {
   (void)world.insert(label, std::move(next));
 }
 
-void lay_out(VoskWorld& world, const PlaceholderLinks& links, varkel_plugin_text_element::font_manager::FontManager& fonts) {
-  (void)varkel_plugin_text::system::sync_textbox(links.label, world, fonts);
+bool lay_out(VoskWorld& world, const PlaceholderLinks& links, varkel_plugin_text_element::font_manager::FontManager& fonts) {
+  return varkel_plugin_text::system::sync_textbox(links.label, world, fonts);
 }
 
 void despawn(VoskWorld& world, const PlaceholderLinks& links) {

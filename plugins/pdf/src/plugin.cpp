@@ -56,10 +56,15 @@ void PdfPlugin::update_world(VoskWorld& world, std::span<const EntityId> entitie
       placeholders_.emplace(entity, placeholder::spawn(world, entity, *source, label_text(*source)));
     }
   }
+  // The labels are spawned after the text plugin's turn in this update, so they are laid out
+  // here, again in later updates while their font loads.
+  labels_waiting_ = false;
   if (!placeholders_.empty()) {
     if (const auto* fonts = world.resource<varkel_plugin_text_element::font_loading::FontManagerResource>();
         fonts != nullptr && fonts->manager) {
-      for (const auto& [page, links] : placeholders_) placeholder::lay_out(world, links, *fonts->manager);
+      for (const auto& [page, links] : placeholders_) {
+        labels_waiting_ = !placeholder::lay_out(world, links, *fonts->manager) || labels_waiting_;
+      }
     }
   }
   loading_.clear_placeholders_dirty();
@@ -81,7 +86,7 @@ void PdfPlugin::prepare(const VoskWorld& world, std::span<const EntityId> entiti
 }
 
 bool PdfPlugin::requires_continuous_update() const {
-  return loading_.has_pending_work() || loading_.placeholders_dirty();
+  return loading_.has_pending_work() || loading_.placeholders_dirty() || labels_waiting_;
 }
 
 bool PdfPlugin::assets_settled(const VoskWorld& world) const {

@@ -34,8 +34,9 @@ struct PlaceholderLinks {
 // The label says `text`, laid out again only when that changed it.
 void set_label_text(VoskWorld& world, EntityId label, std::string_view text);
 
-// Lays the label out (the text system skips a layout whose inputs did not change).
-void lay_out(VoskWorld& world, const PlaceholderLinks& links, varkel_plugin_text_element::font_manager::FontManager& fonts);
+// Lays the label out (the text system skips a layout whose inputs did not change). False
+// while its font is loading.
+[[nodiscard]] bool lay_out(VoskWorld& world, const PlaceholderLinks& links, varkel_plugin_text_element::font_manager::FontManager& fonts);
 
 // The label and the frame, with everything under them.
 void despawn(VoskWorld& world, const PlaceholderLinks& links);

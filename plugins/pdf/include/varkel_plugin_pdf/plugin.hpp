@@ -44,6 +44,7 @@ class PdfPlugin final : public varkel_renderer::runtime::RenderPlugin {
 
   loading::PageLoading loading_;
   std::unordered_map<EntityId, placeholder::PlaceholderLinks> placeholders_;
+  bool labels_waiting_ = false;  // a label's font is loading
 };
 
 }  // namespace varkel_plugin_pdf::plugin
