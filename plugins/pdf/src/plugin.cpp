@@ -30,6 +30,20 @@ bool PdfPlugin::owns_entity(const VoskWorld& world, EntityId entity) const {
   return world.get<PdfPageSource>(entity) != nullptr;
 }
 
+bool PdfPlugin::take_document(EntityId entity) {
+  const auto url = loading_.current_url(entity);
+  const loading::PageState* state = url ? loading_.state(*url) : nullptr;
+  const auto* loaded = state != nullptr ? std::get_if<loading::Loaded>(state) : nullptr;
+  if (loaded == nullptr) return false;
+  page_documents_.insert_or_assign(entity, loaded->document);
+  return true;
+}
+
+std::shared_ptr<const document::SvgDocument> PdfPlugin::page_document(EntityId entity) const {
+  const auto found = page_documents_.find(entity);
+  return found == page_documents_.end() ? nullptr : found->second;
+}
+
 std::string_view PdfPlugin::label_text(const PdfPageSource& source) const {
   if (record_values::blank(source.svg_url)) return placeholder::kNoPageText;
   const loading::PageState* state = loading_.state(source.svg_url);
@@ -39,8 +53,10 @@ std::string_view PdfPlugin::label_text(const PdfPageSource& source) const {
 
 void PdfPlugin::update_world(VoskWorld& world, std::span<const EntityId> entities, double /*now_ms*/) {
   const std::unordered_set<EntityId> listed(entities.begin(), entities.end());
+  std::erase_if(page_documents_, [&](const auto& entry) { return !listed.contains(entry.first); });
+  // A page whose content is built needs its placeholder no more.
   for (auto it = placeholders_.begin(); it != placeholders_.end();) {
-    if (listed.contains(it->first)) {
+    if (listed.contains(it->first) && !page_documents_.contains(it->first)) {
       ++it;
       continue;
     }
@@ -49,7 +65,7 @@ void PdfPlugin::update_world(VoskWorld& world, std::span<const EntityId> entitie
   }
   for (const EntityId entity : entities) {
     const auto* source = world.get<PdfPageSource>(entity);
-    if (source == nullptr) continue;
+    if (source == nullptr || page_documents_.contains(entity)) continue;
     if (const auto links = placeholders_.find(entity); links != placeholders_.end()) {
       placeholder::set_label_text(world, links->second.label, label_text(*source));
     } else {
@@ -80,8 +96,7 @@ void PdfPlugin::prepare(const VoskWorld& world, std::span<const EntityId> entiti
   const std::vector<EntityId> kept = loading_.schedule(world, entities);
   loading_.drain(context.follow_up, placeholder_of);
   loading_.choose_next();
-  // No page builds content from its document yet: each keeps its placeholder.
-  for (const EntityId entity : kept) loading_.page_step(entity, has_placeholder(entity), /*took_document=*/false);
+  for (const EntityId entity : kept) loading_.page_step(entity, has_placeholder(entity), take_document(entity));
   loading_.evict();
 }
 

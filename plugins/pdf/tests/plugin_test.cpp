@@ -126,6 +126,23 @@ TEST(PdfPlaceholders, LabelsSayWhyAPageIsEmpty) {
   EXPECT_EQ(b.requests.size(), 1U);
 }
 
+TEST(PdfPlugin, MorePagesThanKeptDocumentsAreEachFetchedOnce) {
+  Board b;
+  for (int i = 0; i < 12; ++i) b.add({{"svgUrl", "/p" + std::to_string(i) + ".svg"}});
+  for (int frame = 0; frame < 200 && (b.plugin.requires_continuous_update() || frame == 0); ++frame) {
+    b.clock.advance(16);
+    b.frame();
+    if (b.completed && b.completed->empty() && b.plugin.loading().in_flight()) {
+      b.completed->emplace_back(*b.plugin.loading().in_flight(), document::SvgDocument{});
+    }
+  }
+  EXPECT_EQ(b.requests.size(), 12U);
+  EXPECT_FALSE(b.plugin.requires_continuous_update());
+  for (const EntityId page : b.pages) EXPECT_NE(b.plugin.page_document(page), nullptr);
+  EXPECT_TRUE(b.plugin.placeholders().empty());
+  EXPECT_TRUE(b.plugin.assets_settled(b.world));
+}
+
 TEST(PdfPlugin, NothingHappensWithoutAGpu) {
   Board b;
   b.add({{"svgUrl", "/p.svg"}});

@@ -2,6 +2,7 @@
 // The render plugin "pdf": fetches the page documents of the pages it is asked to prepare
 // (through PageLoading), keeps a placeholder on every page that has no content yet, and
 // tells the host while work is outstanding and when every page has settled.
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -34,6 +35,10 @@ class PdfPlugin final : public varkel_renderer::runtime::RenderPlugin {
   [[nodiscard]] bool assets_settled(const VoskWorld& world) const override;
 
   [[nodiscard]] const loading::PageLoading& loading() const { return loading_; }
+  // The document the page's content is built from, kept while the page is listed however
+  // often the loading state drops it; none before its first document arrives. A page with
+  // one has its content and no placeholder.
+  [[nodiscard]] std::shared_ptr<const document::SvgDocument> page_document(EntityId entity) const;
   [[nodiscard]] const std::unordered_map<EntityId, placeholder::PlaceholderLinks>& placeholders() const {
     return placeholders_;
   }
@@ -41,9 +46,12 @@ class PdfPlugin final : public varkel_renderer::runtime::RenderPlugin {
  private:
   [[nodiscard]] bool has_placeholder(EntityId entity) const { return placeholders_.contains(entity); }
   [[nodiscard]] std::string_view label_text(const components::PdfPageSource& source) const;
+  // Keeps the document of the page's current URL once it is loaded; true when it did.
+  bool take_document(EntityId entity);
 
   loading::PageLoading loading_;
   std::unordered_map<EntityId, placeholder::PlaceholderLinks> placeholders_;
+  std::unordered_map<EntityId, std::shared_ptr<const document::SvgDocument>> page_documents_;
   bool labels_waiting_ = false;  // a label's font is loading
 };
 
