@@ -31,6 +31,9 @@ using varkel_plugin_text::components::TextBoxContent;
 constexpr std::uint32_t kMaxZ = std::numeric_limits<std::uint32_t>::max();
 
 LocalZ above(LocalZ z) { return {z.value == kMaxZ ? kMaxZ : z.value + 1}; }
+ZIndex above(ZIndex z) {
+  return {z.value == std::numeric_limits<std::int32_t>::max() ? z.value : z.value + 1, z.layer};
+}
 
 }  // namespace
 
@@ -62,7 +65,7 @@ PlaceholderLinks spawn(VoskWorld& world, EntityId page, const components::PdfPag
   label_text.alignment = varkel_plugin_text::text_box::TextAlignment::Center;
   label_text.verticalAlign = varkel_plugin_text::text_box::VerticalAlign::Center;
   const EntityId label = world.spawn(std::move(label_text), Transform{}, bounds, Parent{page}, NonSelectable{},
-                                     above(frame_local), ZIndex{z.value + 1, z.layer});
+                                     above(frame_local), above(z));
   return {frame, label};
 }
 
