@@ -50,6 +50,7 @@
 #include <varkel_plugin_video_element/bundle.hpp>
 #include <varkel_plugin_highlighter/bundle.hpp>
 #include <varkel_plugin_highlighter/components.hpp>
+#include <varkel_plugin_pdf/bundle.hpp>
 #include <varkel_plugin_pen/bundle.hpp>
 #include <varkel_plugin_pen_element/bundle.hpp>
 #include <varkel_plugin_pen_element/components.hpp>
@@ -148,7 +149,8 @@ nothing until their plugins are loaded, except "select" and "laser", the board's
 which draws the chosen kind of shape over the dragged box and selects it, and "svg", which places
 icons ("svg.icon" records) as the icon tool does, and "line", which draws connectors whose ends bind to
 the elements they are dropped on, "file", which places file cards, "iframe", which places web embeds,
-"pen", "highlighter" and "freedraw", which draw ink strokes, and "eraser", which rubs them out. Lines are picked and edited as on a board, and a
+"pen", "highlighter" and "freedraw", which draw ink strokes, "eraser", which rubs them out, and "pdf",
+which places PDF pages. Lines are picked and edited as on a board, and a
 double click on a connector gives it a label to type into. Other elements with a box and a placement
 have the plain bounds of their box. Text boxes are laid out with the default font of the asset root, read in full
 before the first step (measures only: nothing is drawn).)";
@@ -352,6 +354,9 @@ std::unique_ptr<RenderHost> make_host(const varkel_base::clock::Clock& clock, st
   varkel_plugin_task_card::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Flip cards are built into their parts and flipped on the sim's clock.
   varkel_plugin_flip_card::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
+  // PDF pages are placed by their tool, also at the view centre as an upload places them,
+  // and paged through from the toolbar; nothing fetches their documents here.
+  varkel_plugin_pdf::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Links on any element: their record, and the badges whose press raises "link_click".
   varkel_plugin_link::bundle::register_into(bundles, varkel_renderer::plugin_bundle::BundleSet::Manifest);
   // Vote badges follow the "voting" configuration, last as on every board.

@@ -26,6 +26,7 @@
 #include <varkel_plugin_line_element/bundle.hpp>
 #include <varkel_plugin_mind_map/bundle.hpp>
 #include <varkel_plugin_overlay/bundle.hpp>
+#include <varkel_plugin_pdf/bundle.hpp>
 #include <varkel_plugin_pen/bundle.hpp>
 #include <varkel_plugin_pen_element/bundle.hpp>
 #include <varkel_plugin_shape/bundle.hpp>
@@ -74,6 +75,7 @@ constexpr BundleRow kBundleTable[] = {
     {varkel_plugin_text_element::bundle::kName, varkel_plugin_text_element::bundle::register_into, 15},
     {varkel_plugin_text::bundle::kName, varkel_plugin_text::bundle::register_into, 16},
     {varkel_plugin_svg::bundle::kName, varkel_plugin_svg::bundle::register_into, std::nullopt},
+    {varkel_plugin_pdf::bundle::kName, varkel_plugin_pdf::bundle::register_into, std::nullopt},
     {varkel_plugin_animation::bundle::kName, varkel_plugin_animation::bundle::register_into, std::nullopt},
     {varkel_plugin_sticker::bundle::kName, varkel_plugin_sticker::bundle::register_into, std::nullopt},
     {varkel_plugin_button::bundle::kName, varkel_plugin_button::bundle::register_into, std::nullopt},

@@ -105,18 +105,18 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
             (std::vector<std::string>{"grid", "overlay", "highlighter", "freedraw", "shape-element", "line-element",
                                       "iframe-element", "image-element", "audio-element", "task-card", "flip-card",
                                       "mindmap-node", "video-element", "pen-element", "text-element", "text", "svg",
-                                      "animation", "sticker", "button", "link"}));
+                                      "pdf", "animation", "sticker", "button", "link"}));
   EXPECT_EQ(tool_names(*registry),
             (std::vector<std::string>{"line", "shape", "frame", "layout", "table", "pen", "highlighter", "freedraw",
                                       "eraser", "iframe", "image", "audio", "task-card", "flip-card", "mindmap",
-                                      "video", "text", "svg", "animation", "sticker", "sticker-stack", "file"}));
+                                      "video", "text", "svg", "pdf", "animation", "sticker", "sticker-stack", "file"}));
   EXPECT_EQ(world_system_kinds(*registry),
             (std::vector<std::string>{"lines", "shape strokes", "frames", "layouts", "table hover", "sticker reactions",
                                       "file cards", "voting badges"}));
 }
 
 TEST(BundleRegistry, InkStrokesAndFramesAreBuiltInButNotInTheFallbackSet) {
-  for (const std::string_view name : {"pen", "pen-element", "highlighter", "freedraw", "eraser", "frame", "link"}) {
+  for (const std::string_view name : {"pen", "pen-element", "highlighter", "freedraw", "eraser", "frame", "link", "pdf"}) {
     const auto row = std::ranges::find(bundle_table(), name, &BundleRow::name);
     ASSERT_NE(row, bundle_table().end()) << name;
     EXPECT_EQ(row->fallback_position, std::nullopt) << name;

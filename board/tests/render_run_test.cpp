@@ -798,6 +798,34 @@ TEST(BoardRender, EmbedCards) {
   std::filesystem::remove(out);
 }
 
+// PDF pages whose documents never come: one the asset folder answers with 404, one without a
+// URL, beside a shape. Both keep their placeholders, saying why, and the render settles.
+TEST(BoardRender, PdfPagePlaceholders) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  const std::vector<ShapeRecord> shapes{{{{"shape", "rect"}, {"width", 120}, {"height", 120}}, -330, 0, "#CFE0EE", "#262640"}};
+  Json pages = Json::object();
+  std::uint64_t next = 300;
+  for (const Json& page : {Json{{"svgUrl", "/pdf/x.svg"}, {"x", -110}, {"y", 0}, {"width", 240}, {"height", 320}},
+                           Json{{"svgUrl", " "}, {"x", 200}, {"y", 0}, {"width", 240}, {"height", 320}}}) {
+    Json fields = page;
+    fields["type"] = "pdf.page";
+    pages[std::to_string((1ull << 32) + next++)] = M({{"alive", true}, {"components", M({{"pdf.page", field_lww(fields)}})}});
+  }
+  const auto document = temp("pdf_pages.bin");
+  write_file(document, shape_board(oracle, shapes, pages));
+  const auto out = temp("pdf_pages.png");
+  const auto assets = temp("pdf_assets");
+  std::filesystem::copy(varkel_base::testing::build_path("asset-root"), assets, std::filesystem::copy_options::recursive);
+  EXPECT_EQ(render_notes(document, out, "--width 860 --height 400 --assets " + assets.string()), "");
+  std::filesystem::remove_all(assets);
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "pdf_page_placeholders.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
 // Vote badges over three shapes, drawn with a voting session given on the command line: an
 // active session (a count and two "+" to vote with), then the results of an ended one.
 TEST(BoardRender, VoteBadges) {

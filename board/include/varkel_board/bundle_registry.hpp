@@ -33,7 +33,7 @@ struct BundleRow {
 
 // Names only bundles that exist, so that a load never fails over kinds not built yet.
 inline constexpr std::string_view kBuiltInManifest =
-    R"({"plugins": ["grid", "overlay", "line", "shape", "frame", "layout", "table", "pen", "highlighter", "freedraw", "eraser", "shape-element", "line-element", "iframe-element", "image-element", "audio-element", "task-card", "flip-card", "mindmap-node", "video-element", "pen-element", "text-element", "text", "svg", "animation", "sticker", "button", "file", "link"]})";
+    R"({"plugins": ["grid", "overlay", "line", "shape", "frame", "layout", "table", "pen", "highlighter", "freedraw", "eraser", "shape-element", "line-element", "iframe-element", "image-element", "audio-element", "task-card", "flip-card", "mindmap-node", "video-element", "pen-element", "text-element", "text", "svg", "pdf", "animation", "sticker", "button", "file", "link"]})";
 
 // Why a manifest was refused; nothing of it is registered.
 struct BundleError {

@@ -21,7 +21,8 @@ std::optional<Json> PdfPluginDescriptor::get_options(VoskWorld& world, EntityId 
   return Json{{"pdf", record_values::page_values(*page)}};
 }
 
-std::vector<std::string> PdfPluginDescriptor::get_capabilities(VoskWorld& /*world*/, EntityId /*entity*/) const {
+std::vector<std::string> PdfPluginDescriptor::get_capabilities(VoskWorld& world, EntityId entity) const {
+  if (world.get<PdfPageSource>(entity) == nullptr) return {};
   return {"pdf"};
 }
 

@@ -5,12 +5,14 @@
 
 #include <varkel_core/components/transform.hpp>
 #include <varkel_plugin_pdf/components.hpp>
+#include <varkel_plugin_pdf/record_values.hpp>
 
 namespace varkel_plugin_pdf::loading {
 
 namespace {
 
 using components::PdfPageSource;
+using record_values::blank;
 using varkel_core::components::Transform;
 
 bool is_loaded(const PageState* state) { return state != nullptr && std::holds_alternative<Loaded>(*state); }
@@ -18,10 +20,6 @@ bool is_loaded(const PageState* state) { return state != nullptr && std::holds_a
 template <class Map>
 void erase_missing(Map& map, const VoskWorld& world) {
   std::erase_if(map, [&](const auto& entry) { return !world.contains(entry.first); });
-}
-
-bool blank(std::string_view text) {
-  return std::ranges::all_of(text, [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
 }
 
 }  // namespace
@@ -97,6 +95,10 @@ void PageLoading::drain(std::vector<EntityId>& prepare_again, const std::functio
       newly_loaded.push_back(url);
     } else {
       page_states_.insert_or_assign(url, Failed{std::string(kFailedMessage)});
+      // Its waiting pages keep their placeholders, whose labels must now say so.
+      if (const auto waiting = waiting_entities_.find(url); waiting != waiting_entities_.end()) {
+        placeholders_dirty_ = placeholders_dirty_ || std::ranges::any_of(waiting->second, has_placeholder);
+      }
     }
   }
   for (const std::string& url : newly_loaded) {

@@ -1,5 +1,7 @@
 #include <varkel_plugin_pdf/record_values.hpp>
 
+#include <algorithm>
+
 #include <varkel_core/tagged_json.hpp>
 
 namespace varkel_plugin_pdf::record_values {
@@ -24,6 +26,10 @@ Json page_values(const components::PdfPageSource& page) {
               {"sourceName", page.source_name},
               {"width", from_f32(page.width)},
               {"height", from_f32(page.height)}};
+}
+
+bool blank(std::string_view text) {
+  return std::ranges::all_of(text, [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
 }
 
 }  // namespace varkel_plugin_pdf::record_values

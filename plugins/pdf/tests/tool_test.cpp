@@ -97,6 +97,8 @@ TEST(PdfDescriptor, SelectionUpdatesPageThroughDocuments) {
   EXPECT_TRUE(descriptor.allows_read_only_update(world, entities, Json::parse(R"({"svgUrl": 1})")));
   EXPECT_FALSE(descriptor.allows_read_only_update(world, entities, Json::parse(R"({})")));
   EXPECT_EQ(descriptor.get_capabilities(world, a), std::vector<std::string>{"pdf"});
+  // Every descriptor is asked about every selected element: other kinds get no page toolbar.
+  EXPECT_TRUE(descriptor.get_capabilities(world, shape).empty());
   EXPECT_EQ((*descriptor.get_options(world, a))["pdf"]["pageCount"], 9);
   EXPECT_EQ(descriptor.get_options(world, shape), std::nullopt);
   EXPECT_TRUE(descriptor.owns_entity(world, b));

@@ -58,7 +58,8 @@ class PageLoading {
   // are forgotten. Returns the pages kept for the page step.
   std::vector<EntityId> schedule(const VoskWorld& world, std::span<const EntityId> entities);
   // Takes the finished fetches in; pages that waited for a document that arrived are
-  // appended to `prepare_again`.
+  // appended to `prepare_again`. A document that arrived, or failed, for a page with a
+  // placeholder makes the placeholders dirty.
   void drain(std::vector<EntityId>& prepare_again, const std::function<bool(EntityId)>& has_placeholder);
   // Requests the earliest due page when nothing is in flight.
   void choose_next();

@@ -19,4 +19,7 @@ using varkel_base::json::Json;
 // "urlTemplate", "sourceObjectKey", "sourceName", "width", "height".
 [[nodiscard]] Json page_values(const components::PdfPageSource& page);
 
+// Nothing but white space: a page URL that names no page document.
+[[nodiscard]] bool blank(std::string_view text);
+
 }  // namespace varkel_plugin_pdf::record_values

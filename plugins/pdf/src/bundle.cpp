@@ -1,0 +1,18 @@
+#include <varkel_plugin_pdf/bundle.hpp>
+
+#include <memory>
+
+#include <varkel_plugin_pdf/descriptor.hpp>
+#include <varkel_plugin_pdf/plugin.hpp>
+#include <varkel_plugin_pdf/tool.hpp>
+
+namespace varkel_plugin_pdf::bundle {
+
+void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registry,
+                   varkel_renderer::plugin_bundle::BundleSet /*set*/) {
+  registry.register_bundle(std::make_unique<PdfPluginDescriptor>(),
+                           std::make_unique<plugin::PdfPlugin>(registry.clock()));
+  registry.register_tool(std::make_unique<tool::PdfTool>());
+}
+
+}  // namespace varkel_plugin_pdf::bundle
