@@ -4,46 +4,16 @@
 
 #include <memory>
 
-#include <varkel_gpu/harness/offscreen.hpp>
-#include <varkel_gpu/harness/test_gpu.hpp>
-#include <varkel_gpu/readback.hpp>
 #include <varkel_plugin_pdf/renderer/vector_renderer.hpp>
-#include <varkel_renderer/backend.hpp>
-#include <varkel_renderer/camera.hpp>
-#include <varkel_renderer/gpu_objects.hpp>
+
+#include "vector_draw.hpp"
 
 namespace {
 
 using namespace varkel_plugin_pdf;
 using namespace varkel_plugin_pdf::renderer::vector;
-using varkel_gpu::harness::test_gpu;
+using pdf_test::Drawn;
 using varkel_renderer::gpu::Backend;
-using varkel_renderer::gpu::GpuContext;
-namespace gpu_objects = varkel_renderer::gpu_objects;
-
-constexpr std::uint32_t kSize = 64;
-
-struct Camera {
-  varkel_gpu::BindGroupLayout layout;
-  varkel_gpu::Buffer buffer;
-  varkel_gpu::BindGroup group;
-};
-
-// World (0, 0)–(64, 64) onto the target at one pixel per unit.
-Camera camera(const GpuContext& context) {
-  Camera c;
-  const WGPUBindGroupLayoutEntry entry = gpu_objects::uniform_entry(0, WGPUShaderStage_Vertex | WGPUShaderStage_Fragment);
-  c.layout = gpu_objects::create_bind_group_layout(context.device, "pdf-test-camera-layout", {&entry, 1});
-  const auto uniform = varkel_renderer::camera::CameraUniform::from_camera({kSize, kSize, kSize / 2.0F, kSize / 2.0F, 1.0F});
-  c.buffer = gpu_objects::create_buffer_init(context.device, context.queue, "pdf-test-camera", WGPUBufferUsage_Uniform,
-                                             std::as_bytes(std::span(&uniform, 1)));
-  WGPUBindGroupEntry binding{};
-  binding.binding = 0;
-  binding.buffer = c.buffer.get();
-  binding.size = sizeof uniform;
-  c.group = gpu_objects::create_bind_group(context.device, "pdf-test-camera-group", c.layout, {&binding, 1});
-  return c;
-}
 
 // As the page parser stores a straight segment: the control point on the end.
 document::Curve line(float x0, float y0, float x1, float y1) { return {x0, y0, x1, y1, x1, y1}; }
@@ -61,56 +31,8 @@ document::DocInstance placed(std::uint32_t glyph, document::Affine32 affine) {
   return instance;
 }
 
-struct Drawn {
-  bool drew = false;
-  varkel_gpu::TexelImage image;
-  [[nodiscard]] float alpha(std::uint32_t x, std::uint32_t y) const { return image.texel(x, y)[3] / 255.0F; }
-  [[nodiscard]] float total() const {
-    float sum = 0;
-    for (std::uint32_t y = 0; y < image.height; ++y) {
-      for (std::uint32_t x = 0; x < image.width; ++x) sum += alpha(x, y);
-    }
-    return sum;
-  }
-};
-
 Drawn draw(Backend back_end, const document::SvgDocument& page) {
-  GpuContext context = GpuContext::for_board(test_gpu());
-  context.backend = back_end;
-  const Camera cam = camera(context);
-  auto renderer = PdfVectorRenderer::create(context, cam.layout);
-  EXPECT_TRUE(renderer) << (renderer ? "" : varkel_gpu::to_string(renderer.error()));
-  if (!renderer) return {};
-  auto gpu_page = renderer->build_page(context, page);
-  EXPECT_TRUE(gpu_page);
-  if (!gpu_page) return {};
-  renderer->upload_instances(context, *gpu_page, {1, 0, 0, 1, 0, 0}, page.instances);
-
-  varkel_renderer::backend::WgpuBackend backend;
-  backend.set_gpu_context(context);
-  const auto target = varkel_gpu::harness::make_texture(test_gpu(), kSize, kSize, context.config.format,
-                                                        WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc,
-                                                        "pdf-test-target");
-  auto frame = backend.begin_texture_frame_clear(target, kSize, kSize, {0, 0, 0, 0});
-  EXPECT_TRUE(frame);
-  if (!frame) return {};
-  const WGPURenderPassColorAttachment colour{nullptr, frame->target_view.get(), WGPU_DEPTH_SLICE_UNDEFINED, nullptr,
-                                             WGPULoadOp_Load, WGPUStoreOp_Store, {}};
-  const WGPURenderPassDepthStencilAttachment depth{nullptr, frame->depth.view.get(), WGPULoadOp_Load, WGPUStoreOp_Store,
-                                                   0.0F, 0, WGPULoadOp_Load, WGPUStoreOp_Store, 0, 0};
-  const WGPURenderPassDescriptor descriptor{nullptr, varkel_gpu::string_view("pdf-test-pass"), 1, &colour, &depth,
-                                            nullptr, nullptr};
-  const auto pass =
-      varkel_gpu::RenderPassEncoder::adopt(wgpuCommandEncoderBeginRenderPass(frame->encoder.get(), &descriptor));
-  Drawn drawn;
-  drawn.drew = renderer->draw(*gpu_page, cam.group, pass.get());
-  wgpuRenderPassEncoderEnd(pass.get());
-  backend.end_texture_frame(std::move(*frame));
-  auto image = varkel_gpu::read_texture(test_gpu(), target);
-  EXPECT_TRUE(image);
-  if (image) drawn.image = std::move(*image);
-  EXPECT_TRUE(test_gpu().take_errors().empty());
-  return drawn;
+  return pdf_test::draw_page(page, {.back_end = back_end});
 }
 
 class PdfVectorGpu : public ::testing::TestWithParam<Backend> {};
