@@ -12,7 +12,8 @@ std::optional<std::uint32_t> texel_size(WGPUTextureFormat format) {
     case WGPUTextureFormat_BGRA8Unorm:
     case WGPUTextureFormat_BGRA8UnormSrgb: return 4;
     case WGPUTextureFormat_RG32Float:
-    case WGPUTextureFormat_RG32Uint: return 8;
+    case WGPUTextureFormat_RG32Uint:
+    case WGPUTextureFormat_RGBA16Uint: return 8;
     case WGPUTextureFormat_RGBA32Float:
     case WGPUTextureFormat_RGBA32Uint:
     case WGPUTextureFormat_RGBA32Sint: return 16;

@@ -60,6 +60,7 @@ TEST(Contract, TextureFormatsAreTheOnesDawnNames) {
                        Case{WGPUTextureFormat_BGRA8Unorm, "BGRA8Unorm"},
                        Case{WGPUTextureFormat_BGRA8UnormSrgb, "BGRA8UnormSrgb"},
                        Case{WGPUTextureFormat_RG32Float, "RG32Float"}, Case{WGPUTextureFormat_RG32Uint, "RG32Uint"},
+                       Case{WGPUTextureFormat_RGBA16Uint, "RGBA16Uint"},
                        Case{WGPUTextureFormat_RGBA32Float, "RGBA32Float"},
                        Case{WGPUTextureFormat_RGBA32Uint, "RGBA32Uint"},
                        Case{WGPUTextureFormat_Depth24PlusStencil8, "Depth24PlusStencil8"}}) {

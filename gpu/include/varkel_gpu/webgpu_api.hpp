@@ -104,6 +104,7 @@ enum WGPUTextureFormat : uint32_t {
   WGPUTextureFormat_BGRA8UnormSrgb = 0x18,
   WGPUTextureFormat_RG32Float = 0x1D,
   WGPUTextureFormat_RG32Uint = 0x1E,
+  WGPUTextureFormat_RGBA16Uint = 0x20,
   WGPUTextureFormat_RGBA32Float = 0x23,
   WGPUTextureFormat_RGBA32Uint = 0x24,
   WGPUTextureFormat_RGBA32Sint = 0x25,

@@ -1,0 +1,232 @@
+#include <varkel_plugin_pdf/renderer/vector_renderer.hpp>
+
+#include <algorithm>
+
+#include <varkel_base/log.hpp>
+#include <varkel_plugin_pdf/document/transform.hpp>
+#include <varkel_renderer/camera.hpp>
+#include <varkel_renderer/gpu_objects.hpp>
+#include <varkel_renderer/pipeline.hpp>
+
+#include "vector_shader.wgsl.hpp"
+
+namespace varkel_plugin_pdf::renderer::vector {
+namespace {
+
+namespace gpu_objects = varkel_renderer::gpu_objects;
+namespace data_texture = varkel_renderer::data_texture;
+using varkel_renderer::gpu::GpuContext;
+
+constexpr std::uint64_t kInstanceStride = sizeof(GlyphInstance);
+constexpr WGPUBufferUsage kInstanceUsage = WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst;
+
+WGPUBindGroupLayoutEntry table_entry(std::uint32_t binding, bool data_textures, WGPUShaderStage visibility,
+                                     WGPUTextureSampleType type) {
+  WGPUBindGroupLayoutEntry entry{};
+  entry.binding = binding;
+  entry.visibility = visibility;
+  if (data_textures) {
+    entry.texture = {nullptr, type, WGPUTextureViewDimension_2D, 0};
+  } else {
+    entry.buffer = {nullptr, WGPUBufferBindingType_ReadOnlyStorage, 0, 0};
+  }
+  return entry;
+}
+
+WGPUBindGroupEntry buffer_entry(std::uint32_t binding, const varkel_gpu::Buffer& buffer, std::uint64_t size) {
+  WGPUBindGroupEntry entry{};
+  entry.binding = binding;
+  entry.buffer = buffer.get();
+  entry.size = size;
+  return entry;
+}
+
+WGPUBindGroupEntry view_entry(std::uint32_t binding, const varkel_gpu::TextureView& view) {
+  WGPUBindGroupEntry entry{};
+  entry.binding = binding;
+  entry.textureView = view.get();
+  return entry;
+}
+
+template <class T>
+varkel_gpu::Buffer storage_buffer(const GpuContext& context, std::string_view label, const std::vector<T>& records) {
+  return gpu_objects::create_buffer_init(context.device, context.queue, label, WGPUBufferUsage_Storage,
+                                         std::as_bytes(std::span(records)));
+}
+
+document::transform::Affine widen(const document::Affine32& m) { return {m[0], m[1], m[2], m[3], m[4], m[5]}; }
+
+std::expected<PdfVectorAtlas, varkel_gpu::GpuError> upload_atlas(const GpuContext& context, const AtlasTables& tables,
+                                                                 bool data_textures) {
+  PdfVectorAtlas atlas;
+  atlas.glyph_count = static_cast<std::uint32_t>(tables.glyphs.size());
+  atlas.quads = tables.quads;
+  if (data_textures) {
+    auto glyphs = data_texture::pack<GlyphRecord>(context.device, context.queue, "pdf-vector-glyphs-tex",
+                                                  tables.glyphs, WGPUTextureFormat_RGBA32Sint);
+    if (!glyphs) return std::unexpected(glyphs.error());
+    auto curves = data_texture::pack_vec2(context.device, context.queue, "pdf-vector-curves-tex", tables.curves);
+    if (!curves) return std::unexpected(curves.error());
+    auto infos = data_texture::pack<GridInfo>(context.device, context.queue, "pdf-vector-gridinfos-tex",
+                                              tables.grid_infos, WGPUTextureFormat_RGBA32Uint);
+    if (!infos) return std::unexpected(infos.error());
+    atlas.glyphs_tex = std::move(*glyphs);
+    atlas.curves_tex = std::move(*curves);
+    atlas.grid_infos_tex = std::move(*infos);
+  } else {
+    atlas.glyphs = storage_buffer(context, "pdf-vector-glyphs", tables.glyphs);
+    atlas.curves = storage_buffer(context, "pdf-vector-curves", tables.curves);
+    atlas.grid_infos = storage_buffer(context, "pdf-vector-gridinfos", tables.grid_infos);
+  }
+  atlas.grid = varkel_gpu::create_texture_2d(context.device,
+                                             {.label = "pdf-vector-gridtex",
+                                              .width = tables.grid_width,
+                                              .height = tables.grid_height,
+                                              .format = WGPUTextureFormat_RGBA16Uint,
+                                              .usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst,
+                                              .sample_count = 1});
+  const WGPUTexelCopyTextureInfo destination{atlas.grid.get(), 0, {0, 0, 0}, WGPUTextureAspect_All};
+  const WGPUTexelCopyBufferLayout layout{0, tables.grid_width * 8, tables.grid_height};
+  const WGPUExtent3D extent{tables.grid_width, tables.grid_height, 1};
+  const auto bytes = std::as_bytes(std::span(tables.grid_texels));
+  wgpuQueueWriteTexture(context.queue.get(), &destination, bytes.data(), bytes.size(), &layout, &extent);
+  atlas.grid_view = varkel_gpu::TextureView::adopt(wgpuTextureCreateView(atlas.grid.get(), nullptr));
+  return atlas;
+}
+
+}  // namespace
+
+std::uint32_t grown_capacity(std::uint32_t capacity, std::size_t n) {
+  if (n <= capacity) return capacity;
+  return static_cast<std::uint32_t>(std::max<std::size_t>(2 * n, kInitialInstanceCapacity));
+}
+
+std::vector<GlyphInstance> world_instances(const document::Affine32& page_to_world,
+                                           std::span<const document::DocInstance> instances,
+                                           std::span<const document::Affine32> quads) {
+  namespace transform = document::transform;
+  const transform::Affine page = widen(page_to_world);
+  std::vector<GlyphInstance> out;
+  out.reserve(instances.size());
+  for (const document::DocInstance& instance : instances) {
+    if (instance.glyph >= quads.size()) continue;
+    const transform::Affine world =
+        transform::affine_multiply(transform::affine_multiply(page, widen(instance.affine)), widen(quads[instance.glyph]));
+    const document::Affine32 m = transform::to_affine32(world);
+    out.push_back({{m[0], m[1]},
+                   {m[2], m[3]},
+                   {m[4], m[5]},
+                   instance.glyph,
+                   0,
+                   {instance.color[0], instance.color[1], instance.color[2], instance.alpha}});
+  }
+  return out;
+}
+
+std::string vector_shader(bool data_textures) {
+  std::string source = std::string(varkel_renderer::camera::kCameraUniformWgsl) + std::string(wgsl::kShader);
+  const std::string bindings = data_textures
+                                   ? std::string(data_texture::kPrelude) + std::string(wgsl::kTextureBindings)
+                                   : std::string(wgsl::kStorageBindings);
+  source.replace(source.find(wgsl::kBindingsMarker), wgsl::kBindingsMarker.size(), bindings);
+  return source;
+}
+
+std::expected<PdfVectorRenderer, varkel_gpu::GpuError> PdfVectorRenderer::create(
+    const GpuContext& context, const varkel_gpu::BindGroupLayout& camera_layout) {
+  PdfVectorRenderer renderer;
+  renderer.data_textures_ = context.backend == varkel_renderer::gpu::Backend::WebGL2;
+  const bool textures = renderer.data_textures_;
+  const WGPUBindGroupLayoutEntry entries[] = {
+      gpu_objects::uniform_entry(0, WGPUShaderStage_Fragment),
+      table_entry(1, textures, WGPUShaderStage_Vertex | WGPUShaderStage_Fragment, WGPUTextureSampleType_Sint),
+      table_entry(2, textures, WGPUShaderStage_Fragment, WGPUTextureSampleType_UnfilterableFloat),
+      table_entry(3, textures, WGPUShaderStage_Fragment, WGPUTextureSampleType_Uint),
+      // The grid is a texture on both back ends.
+      table_entry(4, true, WGPUShaderStage_Fragment, WGPUTextureSampleType_Uint),
+  };
+  renderer.layout_ = gpu_objects::create_bind_group_layout(context.device, "pdf-vector-bgl", entries);
+  auto shader = varkel_gpu::create_shader_module(*context.gpu, "pdf-vector-shader", vector_shader(textures));
+  if (!shader) return std::unexpected(shader.error());
+  const WGPUBindGroupLayout layouts[] = {camera_layout.get(), renderer.layout_.get()};
+  const WGPUVertexAttribute attributes[] = {
+      {nullptr, WGPUVertexFormat_Float32x2, 0, 0},  {nullptr, WGPUVertexFormat_Float32x2, 8, 1},
+      {nullptr, WGPUVertexFormat_Float32x2, 16, 2}, {nullptr, WGPUVertexFormat_Uint32, 24, 3},
+      {nullptr, WGPUVertexFormat_Float32x4, 32, 4},
+  };
+  const WGPUVertexBufferLayout buffers[] = {
+      {nullptr, WGPUVertexStepMode_Instance, kInstanceStride, std::size(attributes), attributes},
+  };
+  auto made = varkel_renderer::pipeline::create_pipeline(context, {.label = "pdf-vector-pipeline",
+                                                                   .shader = &*shader,
+                                                                   .bind_group_layouts = layouts,
+                                                                   .vertex_buffers = buffers,
+                                                                   .depth_stencil = {},
+                                                                   .sample_count = context.sample_count});
+  if (!made) return std::unexpected(made.error());
+  renderer.pipeline_ = std::move(*made);
+  return renderer;
+}
+
+std::expected<PageVectorGpu, varkel_gpu::GpuError> PdfVectorRenderer::build_page(
+    const GpuContext& context, const document::SvgDocument& document) const {
+  const std::uint32_t max_height = varkel_gpu::query_limits(context.device).max_texture_dimension_2d;
+  const AtlasTables tables = build_atlas_tables(document, max_height);
+  auto atlas = upload_atlas(context, tables, data_textures_);
+  if (!atlas) return std::unexpected(atlas.error());
+  PageVectorGpu page;
+  page.atlas = std::move(*atlas);
+  const VectorUniforms uniforms;
+  page.uniforms = gpu_objects::create_buffer_init(context.device, context.queue, "pdf-vector-uniforms",
+                                                  WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
+                                                  std::as_bytes(std::span(&uniforms, 1)));
+  const PdfVectorAtlas& a = page.atlas;
+  WGPUBindGroupEntry entries[5]{};
+  entries[0] = buffer_entry(0, page.uniforms, sizeof uniforms);
+  if (data_textures_) {
+    entries[1] = view_entry(1, a.glyphs_tex.view);
+    entries[2] = view_entry(2, a.curves_tex.view);
+    entries[3] = view_entry(3, a.grid_infos_tex.view);
+  } else {
+    entries[1] = buffer_entry(1, a.glyphs, tables.glyphs.size() * sizeof(GlyphRecord));
+    entries[2] = buffer_entry(2, a.curves, tables.curves.size() * sizeof(vector_grid::Point));
+    entries[3] = buffer_entry(3, a.grid_infos, tables.grid_infos.size() * sizeof(GridInfo));
+  }
+  entries[4] = view_entry(4, a.grid_view);
+  page.bind_group = gpu_objects::create_bind_group(context.device, "pdf-vector-bg", layout_, entries);
+  page.instances = gpu_objects::create_buffer(context.device, "pdf-vector-instances", kInstanceUsage,
+                                              std::uint64_t{page.capacity} * kInstanceStride);
+  return page;
+}
+
+void PdfVectorRenderer::upload_instances(const GpuContext& context, PageVectorGpu& page,
+                                         const document::Affine32& page_to_world,
+                                         std::span<const document::DocInstance> instances) const {
+  const std::vector<GlyphInstance> records = world_instances(page_to_world, instances, page.atlas.quads);
+  const std::uint32_t capacity = grown_capacity(page.capacity, records.size());
+  if (capacity != page.capacity) {
+    page.capacity = capacity;
+    page.instances = gpu_objects::create_buffer(context.device, "pdf-vector-instances", kInstanceUsage,
+                                                std::uint64_t{capacity} * kInstanceStride);
+  }
+  if (!records.empty()) {
+    wgpuQueueWriteBuffer(context.queue.get(), page.instances.get(), 0, records.data(),
+                         records.size() * kInstanceStride);
+  }
+  page.count = static_cast<std::uint32_t>(records.size());
+  const VectorUniforms uniforms;
+  wgpuQueueWriteBuffer(context.queue.get(), page.uniforms.get(), 0, &uniforms, sizeof uniforms);
+}
+
+bool PdfVectorRenderer::draw(const PageVectorGpu& page, const varkel_gpu::BindGroup& camera,
+                             WGPURenderPassEncoder pass) const {
+  if (page.count == 0 || !pipeline_ || !camera || !page.bind_group) return false;
+  wgpuRenderPassEncoderSetPipeline(pass, pipeline_.get());
+  wgpuRenderPassEncoderSetBindGroup(pass, 0, camera.get(), 0, nullptr);
+  wgpuRenderPassEncoderSetBindGroup(pass, 1, page.bind_group.get(), 0, nullptr);
+  wgpuRenderPassEncoderSetVertexBuffer(pass, 0, page.instances.get(), 0, std::uint64_t{page.count} * kInstanceStride);
+  wgpuRenderPassEncoderDraw(pass, 6, page.count, 0, 0);
+  return true;
+}
+
+}  // namespace varkel_plugin_pdf::renderer::vector

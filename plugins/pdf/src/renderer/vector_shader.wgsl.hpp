@@ -1,0 +1,282 @@
+#pragma once
+// The glyph coverage pass: one quad per glyph instance whose fragments integrate the glyph's
+// outline over a pixel-sized window, read through the glyph's cell grid.
+#include <string_view>
+
+namespace varkel_plugin_pdf::renderer::vector::wgsl {
+
+inline constexpr std::string_view kBindingsMarker = "//__PDF_GEOM_BINDINGS__";
+
+inline constexpr std::string_view kStorageBindings = R"(
+@group(1) @binding(1) var<storage, read> glyphs: array<Glyph>;
+@group(1) @binding(2) var<storage, read> curves: array<vec2<f32>>;
+@group(1) @binding(3) var<storage, read> gridInfos: array<vec4<u32>>;
+
+fn load_glyph(i: u32) -> Glyph { return glyphs[i]; }
+fn load_curve(i: u32) -> vec2<f32> { return curves[i]; }
+fn load_grid_info(i: u32) -> vec4<u32> { return gridInfos[i]; }
+)";
+
+// Follows the data-texture prelude.
+inline constexpr std::string_view kTextureBindings = R"(
+@group(1) @binding(1) var glyphs_tex: texture_2d<i32>;
+@group(1) @binding(2) var curves_tex: texture_2d<f32>;
+@group(1) @binding(3) var grid_infos_tex: texture_2d<u32>;
+
+fn load_glyph(i: u32) -> Glyph {
+  let t = textureLoad(glyphs_tex, data_coord(i), 0);
+  return Glyph(t.x, t.y, t.z, t.w);
+}
+fn load_curve(i: u32) -> vec2<f32> { return textureLoad(curves_tex, data_coord(i), 0).xy; }
+fn load_grid_info(i: u32) -> vec4<u32> { return textureLoad(grid_infos_tex, data_coord(i), 0); }
+)";
+
+// Follows the camera record's declaration.
+inline constexpr std::string_view kShader = R"(
+@group(0) @binding(0) var<uniform> camera: CameraUniform;
+
+struct VectorUniforms {
+  aa_window: f32,
+  multi_sample: f32,
+  early_exit: f32,
+  _padding: f32,
+}
+
+struct Glyph {
+  start: i32,
+  count: i32,
+  line_like: i32,
+  _p1: i32,
+}
+
+struct Curve {
+  p0: vec2<f32>,
+  p1: vec2<f32>,
+  p2: vec2<f32>,
+}
+
+@group(1) @binding(0) var<uniform> uniforms: VectorUniforms;
+//__PDF_GEOM_BINDINGS__
+@group(1) @binding(4) var gridTex: texture_2d<u32>;
+
+struct InstanceInput {
+  @location(0) affine_ab: vec2<f32>,
+  @location(1) affine_cd: vec2<f32>,
+  @location(2) affine_t: vec2<f32>,
+  @location(3) glyph_index: u32,
+  @location(4) color: vec4<f32>,
+}
+
+struct VertexOutput {
+  @builtin(position) position: vec4<f32>,
+  @location(0) uv: vec2<f32>,
+  @location(1) @interpolate(flat) glyph_index: u32,
+  @location(2) @interpolate(flat) color: vec4<f32>,
+  @location(3) @interpolate(flat) basis_x: vec2<f32>,
+  @location(4) @interpolate(flat) basis_y: vec2<f32>,
+  @location(5) @interpolate(flat) raster_scale: vec2<f32>,
+}
+
+@vertex
+fn vs_main(@builtin(vertex_index) vertex: u32, instance: InstanceInput) -> VertexOutput {
+  var corners = array<vec2<f32>, 6>(vec2<f32>(0.0, 0.0), vec2<f32>(1.0, 0.0), vec2<f32>(1.0, 1.0),
+                                    vec2<f32>(0.0, 0.0), vec2<f32>(1.0, 1.0), vec2<f32>(0.0, 1.0));
+  let corner = corners[vertex];
+  let zoom = max(camera.zoom, 1e-6);
+  let x = instance.affine_ab;
+  var y = instance.affine_cd;
+  // A thin rule is at least 0.75 pixel high, so its coverage spreads instead of alternating
+  // between one row and two.
+  if (load_glyph(instance.glyph_index).line_like != 0) {
+    let height = length(y) * zoom / 1.2;
+    y = y * max(1.0, 0.75 / max(height, 1e-6));
+  }
+  // Every quad covers at least 3 pixels each way; the fragment stage maps its samples back.
+  let size = vec2<f32>(length(x), length(y)) * zoom;
+  let raster_scale = max(vec2<f32>(1.0), 3.0 / max(size, vec2<f32>(1e-6)));
+  let centre = instance.affine_t + 0.5 * instance.affine_ab + 0.5 * instance.affine_cd;
+  let point = centre + x * raster_scale.x * (corner.x - 0.5) + y * raster_scale.y * (corner.y - 0.5);
+  var out: VertexOutput;
+  out.position = camera.view_proj * vec4<f32>(point, 0.0, 1.0);
+  out.uv = corner;
+  out.glyph_index = instance.glyph_index;
+  out.color = instance.color;
+  out.basis_x = x;
+  out.basis_y = y;
+  out.raster_scale = raster_scale;
+  return out;
+}
+
+// Roots of (1 - t)²p0 + 2t(1 - t)p1 + t²p2 = 0: x is their number, y and z the roots.
+fn solve_quadratic(p0: f32, p1: f32, p2: f32) -> vec3<f32> {
+  let a = p0 - 2.0 * p1 + p2;
+  let b = 2.0 * (p1 - p0);
+  let c = p0;
+  if (abs(a) < 1e-7) {
+    if (abs(b) < 1e-7) {
+      return vec3<f32>(0.0);
+    }
+    return vec3<f32>(1.0, -c / b, 0.0);
+  }
+  let discriminant = b * b - 4.0 * a * c;
+  if (discriminant < -1e-7) {
+    return vec3<f32>(0.0);
+  }
+  let r = sqrt(max(discriminant, 0.0));
+  return vec3<f32>(2.0, (-b - r) / (2.0 * a), (-b + r) / (2.0 * a));
+}
+
+fn bezier(p0: f32, p1: f32, p2: f32, t: f32) -> f32 {
+  let s = 1.0 - t;
+  return s * s * p0 + 2.0 * t * s * p1 + t * t * p2;
+}
+
+fn bezier_slope(p0: f32, p1: f32, p2: f32, t: f32) -> f32 {
+  return 2.0 * (1.0 - t) * (p1 - p0) + 2.0 * t * (p2 - p1);
+}
+
+fn inverse2(m: mat2x2<f32>) -> mat2x2<f32> {
+  let det = determinant(m);
+  if (abs(det) < 1e-12) {
+    return mat2x2<f32>(vec2<f32>(1.0, 0.0), vec2<f32>(0.0, 1.0));
+  }
+  return mat2x2<f32>(vec2<f32>(m[1][1], -m[0][1]), vec2<f32>(-m[1][0], m[0][0])) * (1.0 / det);
+}
+
+fn direction_count() -> u32 {
+  let m = uniforms.multi_sample;
+  if (m >= 64.0) { return 8u; }
+  if (m >= 32.0) { return 6u; }
+  if (m >= 16.0) { return 4u; }
+  if (m >= 8.0) { return 3u; }
+  if (m >= 4.0) { return 2u; }
+  return 1u;
+}
+
+fn rotate(p: vec2<f32>, c: f32, s: f32) -> vec2<f32> {
+  return vec2<f32>(p.x * c - p.y * s, p.x * s + p.y * c);
+}
+
+fn computePercent(glyph: Glyph, info: vec4<u32>, p: vec2<f32>, pixel_basis: mat2x2<f32>) -> f32 {
+  let q = p * 1.2 - 0.1;
+  let n = f32(info.z);
+  let cell = vec2<u32>(floor(clamp(q * n, vec2<f32>(0.5), vec2<f32>(n - 0.5))));
+  let mid = (vec2<f32>(cell) + 0.5) / n;
+  let window = inverse2(pixel_basis * uniforms.aa_window);
+  let directions = direction_count();
+
+  let origin = vec2<i32>(info.xy + cell);
+  var texels: array<vec4<u32>, 8>;
+  texels[0] = textureLoad(gridTex, origin, 0);
+  let inside = texels[0].z < texels[0].w;
+  // No curve near the cell: exact, and the common case inside large glyphs.
+  if (texels[0].x < 2u) {
+    return select(0.0, 1.0, inside);
+  }
+  var used = 1u;
+  for (var k = 1u; k < 8u; k = k + 1u) {
+    texels[k] = textureLoad(gridTex, origin + vec2<i32>(i32(k * info.z), 0), 0);
+    if (any(texels[k] >= vec4<u32>(2u))) {
+      used = k + 1u;
+    }
+  }
+  var limit = 32u;
+  if (uniforms.early_exit > 0.5) {
+    limit = 4u * used;
+  }
+
+  var mid_closest = select(2.0, -2.0, inside);
+  var first_crossing = array<f32, 8>(2.0, 2.0, 2.0, 2.0, 2.0, 2.0, 2.0, 2.0);
+  let towards = mid - q;
+  let distance_sq = dot(towards, towards);
+  var frame = mat2x2<f32>(vec2<f32>(1.0, 0.0), vec2<f32>(0.0, 1.0));
+  if (distance_sq >= 1e-12) {
+    frame = mat2x2<f32>(vec2<f32>(towards.x, -towards.y), vec2<f32>(towards.y, towards.x)) * (1.0 / distance_sq);
+  }
+  let angle = 3.14159265 / f32(directions);
+  let turn_cos = cos(angle);
+  let turn_sin = sin(angle);
+
+  var coverage = 0.0;
+  for (var j = 0u; j < limit; j = j + 1u) {
+    let value = texels[j / 4u][j % 4u];
+    if (value < 2u) {
+      continue;
+    }
+    let first = u32(glyph.start + i32(value) - 2) * 3u;
+    let curve = Curve(load_curve(first) - q, load_curve(first + 1u) - q, load_curve(first + 2u) - q);
+
+    // The nearest crossing on the way to the cell centre decides the cell's inside flag for
+    // directions that cross nothing.
+    let m0 = frame * curve.p0;
+    let m1 = frame * curve.p1;
+    let m2 = frame * curve.p2;
+    let mid_roots = solve_quadratic(m0.y, m1.y, m2.y);
+    for (var r = 0u; r < u32(mid_roots.x); r = r + 1u) {
+      let t = select(mid_roots.y, mid_roots.z, r == 1u);
+      if (t > 0.0 && t < 1.0) {
+        let x = bezier(m0.x, m1.x, m2.x, t);
+        if (x > 0.0 && x < abs(mid_closest)) {
+          mid_closest = select(x, -x, bezier_slope(m0.y, m1.y, m2.y, t) < 0.0);
+        }
+      }
+    }
+
+    var w0 = window * curve.p0;
+    var w1 = window * curve.p1;
+    var w2 = window * curve.p2;
+    for (var d = 0u; d < directions; d = d + 1u) {
+      let roots = solve_quadratic(w0.x, w1.x, w2.x);
+      for (var r = 0u; r < u32(roots.x); r = r + 1u) {
+        let t = select(roots.y, roots.z, r == 1u);
+        if (t > 0.0 && t <= 1.0) {
+          let y = bezier(w0.y, w1.y, w2.y, t);
+          if (y > -1.0 && y < 1.0) {
+            let weight = sign(y) * (0.5 * y * y * y * y - y * y) + 0.5;
+            let falling = bezier_slope(w0.x, w1.x, w2.x, t) < 0.0;
+            coverage = coverage + select(-weight, weight, falling);
+            let e = y + 1.0;
+            if (e < abs(first_crossing[d])) {
+              first_crossing[d] = select(e, -e, falling);
+            }
+          }
+        }
+      }
+      if (d + 1u < directions) {
+        w0 = rotate(w0, turn_cos, turn_sin);
+        w1 = rotate(w1, turn_cos, turn_sin);
+        w2 = rotate(w2, turn_cos, turn_sin);
+      }
+    }
+  }
+  for (var d = 0u; d < directions; d = d + 1u) {
+    let f = first_crossing[d];
+    if ((f >= 2.0 && mid_closest < 0.0) || (f > 0.0 && f < 2.0)) {
+      coverage = coverage + 1.0;
+    }
+  }
+  return clamp(coverage / f32(directions), 0.0, 1.0);
+}
+
+@fragment
+fn fs_main(in: VertexOutput) -> @location(0) vec4<f32> {
+  let pixel = 1.0 / max(camera.zoom, 1e-6);
+  let to_quad = inverse2(mat2x2<f32>(in.basis_x, in.basis_y));
+  let dx = to_quad * vec2<f32>(pixel, 0.0);
+  let dy = to_quad * vec2<f32>(0.0, pixel);
+  let pixel_basis = mat2x2<f32>(1.2 * dx, 1.2 * dy);
+  let s = 0.5 + (in.uv - 0.5) * in.raster_scale;
+  let glyph = load_glyph(in.glyph_index);
+  let info = load_grid_info(in.glyph_index);
+  let c = 0.25 * (computePercent(glyph, info, s - 0.25 * dx - 0.25 * dy, pixel_basis) +
+                  computePercent(glyph, info, s + 0.25 * dx - 0.25 * dy, pixel_basis) +
+                  computePercent(glyph, info, s - 0.25 * dx + 0.25 * dy, pixel_basis) +
+                  computePercent(glyph, info, s + 0.25 * dx + 0.25 * dy, pixel_basis));
+  // Darkens partial coverage a little; 0 and 1 stay.
+  let darkened = clamp(c + 0.08 * c * (1.0 - c), 0.0, 1.0);
+  let a = in.color.a * darkened;
+  return vec4<f32>(in.color.rgb * a, a);
+}
+)";
+
+}  // namespace varkel_plugin_pdf::renderer::vector::wgsl

@@ -1,0 +1,184 @@
+// The glyph atlas's tables as the coverage shader reads them, built without a GPU.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+#include <varkel_plugin_pdf/document/parse_error.hpp>
+#include <varkel_plugin_pdf/renderer/vector_atlas.hpp>
+#include <varkel_plugin_pdf/renderer/vector_grid.hpp>
+
+namespace {
+
+using namespace varkel_plugin_pdf;
+using namespace varkel_plugin_pdf::renderer;
+using document::Curve;
+using vector_grid::GlyphGrid;
+using vector_grid::Texel;
+
+constexpr std::uint32_t kLargeTexture = 8192;
+
+// A straight curve with its control point halfway, so that reversing it traces the same points.
+Curve line(float x0, float y0, float x1, float y1) { return {x0, y0, (x0 + x1) / 2, (y0 + y1) / 2, x1, y1}; }
+
+// The box (0, 0)–(10, 10) traced along its edges.
+std::vector<Curve> square(bool clockwise_on_screen) {
+  std::vector<Curve> edges{line(0, 0, 10, 0), line(10, 0, 10, 10), line(10, 10, 0, 10), line(0, 10, 0, 0)};
+  if (!clockwise_on_screen) {
+    std::vector<Curve> reversed;
+    for (auto it = edges.rbegin(); it != edges.rend(); ++it) reversed.push_back(line((*it)[4], (*it)[5], (*it)[0], (*it)[1]));
+    return reversed;
+  }
+  return edges;
+}
+
+constexpr document::Bounds kBox{0, 0, 10, 10};
+
+document::DocGlyph glyph_of(std::vector<Curve> curves, document::Bounds bounds) {
+  return {std::make_shared<const document::CurveSet>(document::CurveSet{std::move(curves), bounds})};
+}
+
+std::size_t cell(std::uint32_t column, std::uint32_t row) { return row * vector_grid::kCellsPerSide + column; }
+
+TEST(PdfGlyphGrid, BothTracingsOfAnOutlineStoreTheSamePoints) {
+  // The same edges, listed and traced the other way round: each of its curves is reversed in
+  // place, so curve i of one is curve 3 - i of the other.
+  const auto a = GlyphGrid::build(square(true), kBox);
+  const auto b = GlyphGrid::build(square(false), kBox);
+  ASSERT_EQ(b.points.size(), 12U);
+  for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(b.points[3 * i + k], a.points[3 * (3 - i) + k]) << i << k;
+  }
+  EXPECT_EQ(a.points[0], (vector_grid::Point{0.0F, 1.0F}));
+  EXPECT_EQ(a.points[2], (vector_grid::Point{1.0F, 1.0F}));
+  for (std::size_t i = 0; i < vector_grid::kCellCount; ++i) EXPECT_EQ(a.grid.cells[i].inside, b.grid.cells[i].inside);
+}
+
+TEST(PdfGlyphGrid, SquareAlongItsBoxListsEdgesNearItAndIsInsideFurtherIn) {
+  const auto built = GlyphGrid::build(square(true), kBox);
+  // Edges in order: y = 0 (the bottom row, v grows downwards), x = 10, y = 10 (the top row), x = 0.
+  EXPECT_EQ(built.grid.cells[cell(16, 0)].curves, (std::vector<std::uint32_t>{2}));
+  EXPECT_EQ(built.grid.cells[cell(16, 1)].curves, (std::vector<std::uint32_t>{2}));
+  EXPECT_EQ(built.grid.cells[cell(31, 16)].curves, (std::vector<std::uint32_t>{1}));
+  EXPECT_EQ(built.grid.cells[cell(0, 0)].curves, (std::vector<std::uint32_t>{2, 3}));
+  EXPECT_EQ(built.grid.cells[cell(31, 31)].curves, (std::vector<std::uint32_t>{0, 1}));
+  EXPECT_TRUE(built.grid.cells[cell(16, 2)].curves.empty());
+  EXPECT_TRUE(built.grid.cells[cell(16, 16)].curves.empty());
+  EXPECT_TRUE(built.grid.cells[cell(16, 16)].inside);
+  const auto packed = built.grid.pack();
+  ASSERT_EQ(packed.blocks.size(), 1U);
+  EXPECT_EQ(packed.blocks[0][cell(16, 16)], (Texel{0, 0, 0, 1}));
+  EXPECT_EQ(packed.blocks[0][cell(16, 0)], (Texel{4, 0, 0, 1}));
+  EXPECT_EQ(packed.blocks[0][cell(0, 0)], (Texel{4, 5, 0, 1}));
+
+  // The same square in the upper right quarter of a larger box (page y grows upwards).
+  std::vector<Curve> quarter;
+  for (const Curve& c : square(true)) quarter.push_back(line(10 + c[0], 10 + c[1], 10 + c[4], 10 + c[5]));
+  const auto outer = GlyphGrid::build(quarter, {0, 0, 20, 20});
+  EXPECT_FALSE(outer.grid.cells[cell(3, 3)].inside);
+  EXPECT_EQ(outer.grid.pack().blocks[0][cell(3, 3)], (Texel{0, 0, 1, 0}));
+  EXPECT_TRUE(outer.grid.cells[cell(24, 8)].inside);
+  EXPECT_FALSE(outer.grid.cells[cell(24, 24)].inside);
+}
+
+TEST(PdfGlyphGrid, CrowdedCellKeepsTheThirtyTwoNearest) {
+  // 40 short horizontal lines through cell (16, 16), the k-th k/40 of a cell below its centre
+  // (the first lies on it), listed farthest first.
+  std::vector<Curve> curves;
+  for (int k = 39; k >= 0; --k) {
+    const float y = 1.0F - (16.5F + static_cast<float>(k) / 40.0F) / 32.0F;
+    curves.push_back(line(16.0F / 32, y, 17.0F / 32, y));
+  }
+  const auto built = GlyphGrid::build(curves, {0, 0, 1, 1});
+  const auto& kept = built.grid.cells[cell(16, 16)].curves;
+  ASSERT_EQ(kept.size(), 32U);
+  // Nearest first: curve index 39 is k = 0.
+  for (std::uint32_t j = 0; j < 32; ++j) EXPECT_EQ(kept[j], 39 - j);
+  const auto packed = built.grid.pack();
+  EXPECT_EQ(packed.blocks.size(), 8U);
+  EXPECT_EQ(packed.blocks[7][cell(16, 16)][3], 8 + 2);
+}
+
+TEST(PdfGlyphAtlas, GridPlacesAndTextureSize) {
+  document::SvgDocument page;
+  for (int g = 0; g < 34; ++g) {
+    page.glyphs.push_back(glyph_of({line(0, 0, 10, static_cast<float>(g + 1)), line(10, static_cast<float>(g + 1), 0, 0)},
+                                   {0, 0, 10, static_cast<float>(g + 1)}));
+  }
+  const auto tables = vector::build_atlas_tables(page, kLargeTexture);
+  EXPECT_EQ(tables.grid_infos[33], (vector::GridInfo{256, 32, 32, 0}));
+  page.glyphs.pop_back();
+  const auto of_33 = vector::build_atlas_tables(page, kLargeTexture);
+  EXPECT_EQ(of_33.grid_width, 8192U);
+  EXPECT_EQ(of_33.grid_height, 64U);
+  EXPECT_EQ(of_33.grid_texels.size(), 8192U * 64U);
+  EXPECT_EQ(tables.glyphs[32], (vector::GlyphRecord{64, 2, 0, 0}));
+  // A flat glyph 10 wide and 1 high is a rule.
+  EXPECT_EQ(tables.glyphs[0].line_like, 1);
+  const document::Affine32 expected{12.0F, 0.0F, 0.0F, -3.6F, -1.0F, 3.3F};
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(tables.quads[2][i], expected[i]);
+}
+
+TEST(PdfGlyphAtlas, PageWithoutGlyphsHasOneEmptyGlyph) {
+  const auto tables = vector::build_atlas_tables({}, kLargeTexture);
+  EXPECT_EQ(tables.glyphs, (std::vector<vector::GlyphRecord>{{0, 0, 0, 0}}));
+  EXPECT_EQ(tables.curves, (std::vector<vector_grid::Point>(3)));
+  EXPECT_EQ(tables.grid_infos.size(), 1U);
+  EXPECT_EQ(tables.quads.size(), 1U);
+  EXPECT_EQ(tables.grid_width, 256U);
+  EXPECT_EQ(tables.grid_height, 32U);
+}
+
+TEST(PdfGlyphAtlas, TextureLimitKeepsTheFirstRows) {
+  document::SvgDocument page;
+  for (int g = 0; g < 70; ++g) page.glyphs.push_back(glyph_of({line(0, 0, 1, static_cast<float>(g))}, {0, 0, 1, 1}));
+  const auto tables = vector::build_atlas_tables(page, 64);
+  EXPECT_EQ(tables.glyphs.size(), 64U);
+  EXPECT_EQ(tables.grid_height, 64U);
+}
+
+TEST(PdfGlyphAtlas, LineLike) {
+  EXPECT_EQ(vector::line_like(30, 2), 1);
+  EXPECT_EQ(vector::line_like(5, 2), 0);
+  EXPECT_EQ(vector::line_like(5, 0), 0);
+}
+
+TEST(PdfGlyphGridCache, FirstInFirstOutOverSevenHundredSixtyEightOutlines) {
+  // A thread of its own: a fresh cache.
+  std::thread([] {
+    auto& cache = vector::glyph_grid_cache();
+    const auto outline = [](int i) { return std::vector<Curve>{line(0, 0, 1, static_cast<float>(i))}; };
+    document::SvgDocument page;
+    page.glyphs.push_back(glyph_of(outline(0), {0, 0, 1, 1}));
+    (void)vector::build_atlas_tables(page, kLargeTexture);
+    for (int i = 1; i < 768; ++i) page.glyphs.push_back(glyph_of(outline(i), {0, 0, 1, 1}));
+    // The first outline is used again (a hit) while the rest are inserted.
+    (void)vector::build_atlas_tables(page, kLargeTexture);
+    EXPECT_EQ(cache.size(), 768U);
+    EXPECT_NE(cache.find(vector::outline_key(outline(0))), nullptr);
+    page.glyphs = {glyph_of(outline(768), {0, 0, 1, 1})};
+    (void)vector::build_atlas_tables(page, kLargeTexture);
+    EXPECT_EQ(cache.size(), 768U);
+    EXPECT_EQ(cache.find(vector::outline_key(outline(0))), nullptr);
+    EXPECT_NE(cache.find(vector::outline_key(outline(1))), nullptr);
+  }).join();
+}
+
+TEST(PdfGlyphGrid, OutlineAtThePageCurveCapBuilds) {
+  // The page's whole curve budget in one outline: binning caps every cell as it goes.
+  std::vector<Curve> curves;
+  curves.reserve(document::kMaxGlyphCurves);
+  for (std::size_t i = 0; i < document::kMaxGlyphCurves; ++i) {
+    const float x = static_cast<float>(i % 1000) / 1000.0F;
+    const float y = static_cast<float>(i / 1000) / 2000.0F;
+    curves.push_back({x, y, x + 0.0005F, y + 0.0002F, x + 0.001F, y});
+  }
+  const auto built = GlyphGrid::build(curves, {0, 0, 1.001F, 1});
+  EXPECT_EQ(built.points.size(), curves.size() * 3);
+  for (const auto& c : built.grid.cells) EXPECT_LE(c.curves.size(), vector_grid::kMaxCurvesPerCell);
+  // Slots past the 16-bit range saturate.
+  const auto packed = built.grid.pack();
+  EXPECT_EQ(packed.blocks.size(), 8U);
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// The coverage pass against librsvg on the text fixture page: glyph uses without x or y,
+// outlines filled nonzero, black on white. Both blend in the target's stored values (no
+// sRGB target), the text is large enough that no glyph needs the thin-rule minimum or the
+// raster enlargement, and edge darkening moves coverage by at most 0.02.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <varkel_base/testing/paths.hpp>
+#include <varkel_plugin_pdf/document/parse.hpp>
+
+#include "raster.hpp"
+#include "vector_draw.hpp"
+
+namespace {
+
+constexpr int kWidth = 612;
+constexpr int kHeight = 792;
+
+pdf_test::Raster reference(const std::string& svg) {
+  GError* error = nullptr;
+  RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &error);
+  EXPECT_NE(handle, nullptr);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  const RsvgRectangle viewport{0, 0, kWidth, kHeight};
+  EXPECT_TRUE(rsvg_handle_render_document(handle, cr, &viewport, &error));
+  cairo_surface_flush(surface);
+  pdf_test::Raster raster{kWidth, kHeight, std::vector<std::uint8_t>(std::size_t{kWidth} * kHeight * 3)};
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const unsigned char* px = data + y * stride + x * 4;  // B, G, R, A in memory, opaque
+      for (int c = 0; c < 3; ++c) raster.rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3 + c] = px[2 - c];
+    }
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  g_object_unref(handle);
+  return raster;
+}
+
+class PdfVectorOracle : public testing::TestWithParam<varkel_renderer::gpu::Backend> {};
+
+TEST_P(PdfVectorOracle, TextPageDrawsAsTheReference) {
+  std::ifstream in(varkel_base::testing::source_path("plugins/pdf/tests/fixtures") / "text.svg", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string svg = text.str();
+  auto page = varkel_plugin_pdf::document::parse_svg_document(svg);
+  ASSERT_TRUE(page.has_value());
+  ASSERT_FALSE(page->instances.empty());
+  page->mesh_vertices.clear();  // only the text is this pass's
+  const auto drawn = pdf_test::draw_page(*page, {.back_end = GetParam(),
+                                                 .width = kWidth,
+                                                 .height = kHeight,
+                                                 .format = WGPUTextureFormat_RGBA8Unorm,
+                                                 .clear = {1, 1, 1, 1}});
+  ASSERT_TRUE(drawn.drew);
+  pdf_test::Raster ours{kWidth, kHeight, std::vector<std::uint8_t>(std::size_t{kWidth} * kHeight * 3)};
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const auto texel = drawn.image.texel(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+      for (int c = 0; c < 3; ++c) ours.rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3 + c] = texel[c];
+    }
+  }
+  const auto difference = pdf_test::compare(ours, reference(svg), 48);
+  EXPECT_LE(difference.mean, 2.0);
+  EXPECT_LE(difference.share_over, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, PdfVectorOracle,
+                         testing::Values(varkel_renderer::gpu::Backend::WebGPU, varkel_renderer::gpu::Backend::WebGL2));
+
+}  // namespace
