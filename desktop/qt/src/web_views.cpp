@@ -50,7 +50,7 @@ Size page_size(const SurfaceRequest& request, Rect rect) {
   const float w = std::max(rect.width, 1.0F);
   const float h = std::max(rect.height, 1.0F);
   if (!request.viewport) return {w, h};
-  const float vw = request.viewport->first;
+  const float vw = request.viewport->width;
   return {vw, h * vw / w};
 }
 
@@ -124,7 +124,7 @@ std::expected<void, Error> WebViewManager::activate(const SurfaceRequest& reques
   const Size page = page_size(request, rect);
   const Rect bounds{rect.x, rect.y, std::max(rect.width, 1.0F), std::max(rect.height, 1.0F)};
   auto view = factory_.surface(
-      {generation_, *referrer, request.embed_url, request.browser_url, page, fit(page, bounds)});
+      {generation_, *referrer, request.embed_url, request.external_url, page, fit(page, bounds)});
   if (!view) return std::unexpected(Error{ErrorCode::NoWebView, view.error()});
   webview_ = std::move(*view);
   active_ = request;
@@ -225,7 +225,7 @@ std::optional<std::string> WebViewManager::apply_controls(Size window_fill) {
         if (control.kind == ControlKind::OpenUrl) {
           to_open = control.url;
         } else if (active_) {
-          to_open = active_->browser_url;
+          to_open = active_->external_url;
         }
         break;
       case ControlKind::Fullscreen:

@@ -48,7 +48,7 @@ class FakeFactory final : public WebViewFactory {
 };
 
 SurfaceRequest card(std::string embed = "https://example.com/e") {
-  return {.board_id = "b", .browser_url = "https://example.com/open", .embed_url = std::move(embed), .entity = 7,
+  return {.board_id = "b", .external_url = "https://example.com/open", .embed_url = std::move(embed), .entity = 7,
           .x = 0, .y = 0, .width = 1, .height = 1, .viewport = std::nullopt};
 }
 
@@ -77,7 +77,7 @@ TEST_F(WebViewManagerTest, AnIdenticalRequestMovesTheSurfaceWithoutReloading) {
 
 TEST_F(WebViewManagerTest, AViewportLaysThePageOutWideAndScalesItDown) {
   auto request = card();
-  request.viewport = std::pair{1280.0F, 720.0F};
+  request.viewport = varkel_shell::Size{1280.0F, 720.0F};
   ASSERT_TRUE(manager.activate(request, {0, 0, 300, 200}));
   EXPECT_EQ(manager.page().width, 1280.0F);
   EXPECT_NEAR(manager.page().height, 853.33F, 0.01F);

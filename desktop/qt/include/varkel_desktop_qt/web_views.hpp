@@ -10,11 +10,11 @@
 #include <vector>
 
 #include <varkel_base/clock.hpp>
-#include <varkel_session/event_routing.hpp>
+#include <varkel_shell/records.hpp>
 
 namespace varkel_desktop_qt::web_views {
 
-using varkel_session::event_routing::SurfaceRequest;
+using varkel_shell::SurfaceRequest;
 
 // Logical window coordinates, origin top left.
 struct Rect {
@@ -22,10 +22,7 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-struct Size {
-  float width = 0, height = 0;
-  friend bool operator==(const Size&, const Size&) = default;
-};
+using varkel_shell::Size;
 
 // Where a page laid out at its page size is drawn: at `frame`, scaled by `scale` about its
 // top-left corner.
