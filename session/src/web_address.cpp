@@ -74,7 +74,8 @@ std::optional<std::string> external_browser_url(std::string_view text, const Vid
     watch.params().append({"v", std::string(id)});
     return std::string(watch.buffer());
   }
-  return safe;
+  // An embed player address that names no video opens nothing.
+  return std::nullopt;
 }
 
 std::optional<std::string> embed_client_origin(std::string_view asset_base) {
@@ -82,6 +83,16 @@ std::optional<std::string> embed_client_origin(std::string_view asset_base) {
   if (!url) return std::nullopt;
   if (default_port(*url)) return std::string(url->scheme()) + "://" + std::string(url->encoded_host());
   return std::string(url->scheme()) + "://" + std::string(url->encoded_host()) + ":" + std::string(url->port());
+}
+
+std::optional<std::string> embed_referrer_url(std::string_view asset_base) {
+  auto origin = embed_client_origin(asset_base);
+  if (!origin) return std::nullopt;
+  return *origin + "/";
+}
+
+bool is_allowed_webview_navigation(std::string_view address) {
+  return address == "about:blank" || safe_http_url(address).has_value();
 }
 
 std::optional<std::string> embed_url(std::string_view text, const VideoHosts& hosts,

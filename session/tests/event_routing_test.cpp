@@ -161,4 +161,30 @@ TEST(WebAddress, BrowserFormsAndOrigins) {
   EXPECT_EQ(embed_client_origin("ftp://x"), std::nullopt);
 }
 
+TEST(WebAddress, WhatAWebViewMayLoadAndWhatTheBrowserGets) {
+  using namespace varkel_session::web_address;
+  const VideoHosts hosts;
+  EXPECT_EQ(safe_http_url(" HTTPS://Example.COM "), "https://example.com/");
+  for (const auto* refused : {"ftp://a", "javascript:x", "about:blank"}) EXPECT_EQ(safe_http_url(refused), std::nullopt) << refused;
+  EXPECT_TRUE(is_allowed_webview_navigation("about:blank"));
+  EXPECT_FALSE(is_allowed_webview_navigation("about:config"));
+  EXPECT_TRUE(is_allowed_webview_navigation("https://example.com/x"));
+  EXPECT_EQ(embed_client_origin("http://h:80/x"), "http://h");
+  EXPECT_EQ(embed_client_origin("http://h:8787"), "http://h:8787");
+  EXPECT_EQ(embed_referrer_url("http://h:8787"), "http://h:8787/");
+  EXPECT_EQ(embed_referrer_url("ftp://a"), std::nullopt);
+
+  const std::pair<const char*, std::optional<std::string>> browser[] = {
+      {"https://www.youtube.com/embed/ID", "https://www.youtube.com/watch?v=ID"},
+      {"https://youtube.com/embed/", std::nullopt},
+      {"https://www.youtube-nocookie.com/embed/ID", "https://www.youtube-nocookie.com/embed/ID"},
+      {"https://www.youtube.com/shorts/ID", "https://www.youtube.com/shorts/ID"},
+  };
+  for (const auto& [address, expected] : browser) EXPECT_EQ(external_browser_url(address, hosts), expected) << address;
+
+  EXPECT_EQ(finite_f32(Json(1e39)), std::nullopt);
+  EXPECT_EQ(finite_f32(Json("1")), std::nullopt);
+  EXPECT_EQ(finite_f32(Json(0.5)), 0.5F);
+}
+
 }  // namespace

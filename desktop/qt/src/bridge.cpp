@@ -192,6 +192,17 @@ void Bridge::run(Task job) {
                  },
                  [](task::ClearToken& clear) { varkel_client::token_store::clear(clear.api_base); },
                  [](task::OpenUrl& open) { varkel_client::platform::open_url(open.url); },
+                 [this](task::WindowQuery& query) {
+                   // One window: its identity only tells that it is still there.
+                   post(query.then(window_ ? std::optional(varkel_shell::WindowId{1}) : std::nullopt));
+                 },
+                 [this](task::SignInView& view) {
+                   if (!sign_in_view_) {
+                     post(view.then(std::unexpected(std::string("web views are not available in this run"))));
+                     return;
+                   }
+                   post(view.then(sign_in_view_(view)));
+                 },
              },
              job.value());
 }

@@ -1,7 +1,11 @@
 #include <algorithm>
+#include <cctype>
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include <varkel_base/log.hpp>
+#include <varkel_base/url.hpp>
 #include <varkel_shell/home.hpp>
 
 #include "arms.hpp"
@@ -18,6 +22,41 @@ std::string_view trim_blanks(std::string_view text) {
 namespace {
 
 Message login_result(TextResult result) { return Message::make<Tag::LoginResult>(std::move(result)); }
+
+Message oauth_ready(Done done) { return Message::make<Tag::NativeOAuthReady>(std::move(done)); }
+
+std::string_view without_trailing_slashes(std::string_view text) {
+  while (text.ends_with('/')) text.remove_suffix(1);
+  return text;
+}
+
+// An absolute address starts with its scheme: a letter, then letters, digits, "+", "-" or ".".
+bool has_scheme(std::string_view address) {
+  const auto colon = address.find(':');
+  if (colon == std::string_view::npos || colon == 0 || std::isalpha(static_cast<unsigned char>(address[0])) == 0)
+    return false;
+  return std::ranges::all_of(address.substr(0, colon), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.';
+  });
+}
+
+// The provider's sign-in page on the service, told to come back to the web login page.
+std::expected<std::string, std::string> oauth_start_address(const App& app, OAuthProvider provider) {
+  const std::string start = fmt::format("{}/oauth/{}", without_trailing_slashes(app.api_base),
+                                        provider == OAuthProvider::Yandex ? "yandex" : "vk");
+  if (!has_scheme(start)) return std::unexpected("OAuth URL: relative URL without a base");
+  const std::string back = fmt::format("{}/login?desktop=oauth", without_trailing_slashes(app.asset_base_url));
+  return fmt::format("{}{}redirect={}", start, start.find('?') == std::string::npos ? '?' : '&',
+                     varkel_base::url::urlencode(back));
+}
+
+Task open_oauth_view(const App& app, const OAuthView& view) {
+  auto start = oauth_start_address(app, view.provider);
+  if (!start) return Task::emit(oauth_ready(std::unexpected(start.error())));
+  if (!view.window) return Task::emit(oauth_ready(std::unexpected("Окно приложения уже закрыто")));
+  return Task::sign_in_view(std::move(*start), app.api_base, app.window_size.value_or(Size{1024.0F, 768.0F}),
+                            oauth_ready);
+}
 
 // The token is no good: it is forgotten here and in the store, and the environment's
 // credentials are tried when they were given.
@@ -132,6 +171,23 @@ Task sign_in(App& app, const Message& message, BoardSession& session) {
       app.login_error.reset();
       ++app.sign_in_generation;
       return Task::call(GoogleLogin{app.api_base, login_result});
+    case Tag::LoginProvider:
+      if (app.login_busy) return Task::none();
+      app.login_busy = true;
+      app.login_error.reset();
+      ++app.sign_in_generation;
+      return Task::window_id([provider = message.get<Tag::LoginProvider>()](std::optional<WindowId> window) {
+        return Message::make<Tag::OpenOAuthView>(OAuthView{provider, window});
+      });
+    case Tag::OpenOAuthView:
+      return open_oauth_view(app, message.get<Tag::OpenOAuthView>());
+    case Tag::NativeOAuthReady:
+      // Success leaves the sign-in running in the web view; its token comes with the tick.
+      if (const auto& ready = message.get<Tag::NativeOAuthReady>(); !ready) {
+        app.login_busy = false;
+        app.login_error = ready.error();
+      }
+      return Task::none();
     default:
       return Task::none();
   }

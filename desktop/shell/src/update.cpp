@@ -88,6 +88,9 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::LoginPwInput:
     case Tag::LoginSubmit:
     case Tag::LoginGoogle:
+    case Tag::LoginProvider:
+    case Tag::OpenOAuthView:
+    case Tag::NativeOAuthReady:
       return arms::sign_in(app, message, context.session);
     case Tag::BoardList:
     case Tag::ProjectList:
@@ -351,9 +354,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::SelLineArrowStyle:
     case Tag::SelLineType:
     case Tag::SelLineJoint:
-    case Tag::LoginProvider:
-    case Tag::OpenOAuthView:
-    case Tag::NativeOAuthReady:
     case Tag::MenuToggle:
     case Tag::TimerPanelToggle:
     case Tag::TimerClose:

@@ -181,5 +181,55 @@ TEST(SignInTest, TheUserAndTheListsAreKeptAndTheUserIsNamedToTheBoards) {
   EXPECT_TRUE(s.app.home_projects);
 }
 
+
+Message window_answer(const Task& job, std::optional<WindowId> window) {
+  return std::get<task::WindowQuery>(job.value()).then(window);
+}
+
+TEST(SignInTest, AProviderSignInOpensItsPageInAWebViewOverTheWindow) {
+  SignIn s;
+  s.app.auth = AuthState::SignedOut;
+  s.app.api_base = "http://api/";
+  s.app.asset_base_url = "http://web:8080/";
+  s.app.window_size = Size{800.0F, 600.0F};
+  const auto asked = s.send(Message::make<Tag::LoginProvider>(OAuthProvider::Vk));
+  EXPECT_TRUE(s.app.login_busy);
+  // A second press while the first runs starts nothing.
+  EXPECT_TRUE(s.send(Message::make<Tag::LoginProvider>(OAuthProvider::Yandex)).is_none());
+
+  const auto opened = s.send(window_answer(asked, WindowId{1}));
+  EXPECT_EQ(testing::lines(opened),
+            Lines{"sign-in view http://api/oauth/vk?redirect=http%3A%2F%2Fweb%3A8080%2Flogin%3Fdesktop%3Doauth "
+                  "cookies of http://api/ at 800 x 600"});
+  s.send(Message::make<Tag::NativeOAuthReady>(Done{}));
+  EXPECT_TRUE(s.app.login_busy);
+  EXPECT_FALSE(s.app.login_error);
+}
+
+TEST(SignInTest, AWebViewThatCannotOpenShowsWhy) {
+  struct Case {
+    const char* name;
+    std::string api_base;
+    std::optional<WindowId> window;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"no window", "http://api", std::nullopt, "Окно приложения уже закрыто"},
+      {"no address", "", WindowId{1}, "OAuth URL: relative URL without a base"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SignIn s;
+    s.app.auth = AuthState::SignedOut;
+    s.app.api_base = c.api_base;
+    const auto asked = s.send(Message::make<Tag::LoginProvider>(OAuthProvider::Yandex));
+    const auto answer = s.send(window_answer(asked, c.window));
+    ASSERT_EQ(testing::lines(answer), Lines{"emit NativeOAuthReady"});
+    s.send(std::get<task::Emit>(answer.value()).message);
+    EXPECT_FALSE(s.app.login_busy);
+    EXPECT_EQ(s.app.login_error, c.error);
+  }
+}
+
 }  // namespace
 }  // namespace varkel_shell

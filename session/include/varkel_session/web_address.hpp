@@ -34,6 +34,12 @@ struct VideoHosts {
 // The origin of an "http" or "https" asset base, its port only when not the scheme's own.
 [[nodiscard]] std::optional<std::string> embed_client_origin(std::string_view asset_base);
 
+// The page a live web view loads first, so embedded pages see the service as their embedder.
+[[nodiscard]] std::optional<std::string> embed_referrer_url(std::string_view asset_base);
+
+// Whether a web view may navigate to an address: a blank page or an http(s) address.
+[[nodiscard]] bool is_allowed_webview_navigation(std::string_view address);
+
 // The embed form of an address: http or https, with the video site's player moved to its
 // player host and told to play inline (and whose page it is embedded in, when known).
 [[nodiscard]] std::optional<std::string> embed_url(std::string_view text, const VideoHosts& hosts,

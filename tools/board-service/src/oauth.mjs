@@ -1,14 +1,22 @@
 // The identity provider's fakes for the browser sign-in: a consent page that redirects at
 // once to the client's loopback address (with a code, or error=access_denied when the
 // settings say so), a token endpoint that checks the form and the PKCE pair, and the
-// service's exchange of the provider's ID token for its own token. The first seeded user
-// signs in.
+// service's exchange of the provider's ID token for its own token; and for the sign-in in a
+// web view, the providers' start addresses, a login page whose "Войти" leaves the service's
+// token in an auth_token cookie, and the plain page a live web view loads first. The first
+// seeded user signs in.
 import crypto from 'node:crypto'
 
-import { fail, json, readBody, requireObject, stringField } from './http.mjs'
+import { bytes, fail, json, readBody, requireObject, stringField } from './http.mjs'
 
 const FORM_LIMIT = 64 << 10
 const TOKEN_FORM = ['grant_type', 'client_id', 'code', 'code_verifier', 'redirect_uri']
+
+const html = (body) => bytes(Buffer.from(`<!doctype html><meta charset="utf-8">${body}`, 'utf8'), 'text/html; charset=utf-8')
+
+// The provider's page: the way back the client asked for is not needed, the cookie is the answer.
+const webLoginPage = () => html(`<title>Вход</title>
+<form method="post" action="/oauth/fake/web-login"><button type="submit" id="login">Войти</button></form>`)
 
 const s256 = (verifier) => crypto.createHash('sha256').update(verifier, 'ascii').digest('base64url')
 
@@ -51,6 +59,23 @@ export const register = (router, service) => {
     const idToken = `fake-id-${crypto.randomBytes(12).toString('base64url')}`
     idTokens.add(idToken)
     return json({ id_token: idToken })
+  }, { auth: false })
+
+  // The page a live web view loads before its host script replaces the document.
+  router.add('GET', '/', () => html('<title>Varkel</title><body style="background:#202020"></body>'), { auth: false })
+
+  for (const provider of ['yandex', 'vk']) {
+    router.add('GET', `/oauth/${provider}`, (ctx) => {
+      const target = new URLSearchParams({ redirect: ctx.query.get('redirect') ?? '' })
+      return { status: 302, headers: { location: `/oauth/fake/web-login?${target}` } }
+    }, { auth: false })
+  }
+  router.add('GET', '/oauth/fake/web-login', webLoginPage, { auth: false })
+  router.add('POST', '/oauth/fake/web-login', () => {
+    const [user] = Object.values(store.db.users)
+    const cookie = `auth_token=${store.issueToken(user.id)}; Path=/; HttpOnly; SameSite=Lax`
+    return bytes(Buffer.from('<!doctype html><meta charset="utf-8"><title>Готово</title><p id="done">Вход выполнен</p>', 'utf8'),
+      'text/html; charset=utf-8', 200, { 'set-cookie': cookie })
   }, { auth: false })
 
   router.add('POST', '/oauth/google/exchange', async (ctx) => {

@@ -57,4 +57,18 @@ describe('browser sign-in fakes', { timeout: 60_000 }, () => {
     assert.equal(location.searchParams.get('state'), 's2')
     assert.equal(location.searchParams.get('code'), null)
   })
+
+  test('a provider start leads to the login page, whose "Войти" leaves the token in a cookie', async () => {
+    const start = await fetch(`${service.url}/oauth/yandex?redirect=${encodeURIComponent('http://web/login?desktop=oauth')}`, { redirect: 'manual' })
+    assert.equal(start.status, 302)
+    const page = await fetch(new URL(start.headers.get('location'), service.url))
+    assert.match(await page.text(), /Войти/)
+    const login = await fetch(`${service.url}/oauth/fake/web-login`, { method: 'POST', redirect: 'manual' })
+    const token = /^auth_token=([^;]+); Path=\//.exec(login.headers.get('set-cookie'))?.[1]
+    assert.ok(token)
+    const me = await fetch(`${service.url}/me`, { headers: { authorization: `Bearer ${token}` } })
+    assert.equal(me.status, 200)
+    const host = await fetch(`${service.url}/`)
+    assert.match(await host.text(), /#202020/)
+  })
 })

@@ -50,6 +50,10 @@ class Bridge final : public QObject {
   // The window that focus moves and the window tasks act on.
   void set_window(QQuickWindow* window);
   // Called on the user-interface thread after a run of messages has been handled.
+  // Opens a provider's sign-in page in a web view; absent where web views cannot start.
+  void set_sign_in_view(std::function<varkel_shell::Done(const varkel_shell::task::SignInView&)> open) {
+    sign_in_view_ = std::move(open);
+  }
   void set_on_changed(std::function<void(const varkel_shell::App&)> on_changed) { on_changed_ = std::move(on_changed); }
 
   [[nodiscard]] const varkel_shell::App& app() const { return app_; }
@@ -75,6 +79,7 @@ class Bridge final : public QObject {
   Calls& calls_;
   QPointer<QQuickWindow> window_;
   std::function<void(const varkel_shell::App&)> on_changed_;
+  std::function<varkel_shell::Done(const varkel_shell::task::SignInView&)> sign_in_view_;
 
   // The way back in for calls' answers; closed when the bridge goes, so a late answer is dropped.
   struct Inbox {

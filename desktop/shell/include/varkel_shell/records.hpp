@@ -132,16 +132,19 @@ struct EditorAction {
   friend bool operator==(const EditorAction&, const EditorAction&) = default;
 };
 
-// An embed's page to show as a native web view over its element; the frame is given in
-// fractions of the element's rectangle.
+// An embed's page to show as a live web view over its element: the address for the system
+// browser, the page shown, the part of the element's rectangle it covers (fractions of the
+// element's size) and, when given, the size its page is laid out at.
 struct SurfaceRequest {
   std::string board_id;
-  std::uint64_t synced_id = 0;
+  std::string external_url;
+  std::string embed_url;
+  std::uint64_t entity = 0;
   float x = 0.0F;
   float y = 0.0F;
   float width = 1.0F;
   float height = 1.0F;
-  std::string url;
+  std::optional<Size> viewport;
   friend bool operator==(const SurfaceRequest&, const SurfaceRequest&) = default;
 };
 struct SurfaceOpen {

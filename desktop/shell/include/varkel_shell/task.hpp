@@ -371,13 +371,26 @@ struct ClearToken {
 struct OpenUrl {
   std::string url;
 };
+// The identity of the application's window, none once it is gone, handed to `then`.
+struct WindowQuery {
+  std::function<Message(std::optional<WindowId>)> then;
+};
+// A provider's sign-in page in a web view over the whole window, whose cookies for
+// `cookie_url` carry the token; whether the view could be made goes to `then`.
+struct SignInView {
+  std::string url;
+  std::string cookie_url;
+  Size size;
+  std::function<Message(Done)> then;
+};
 }  // namespace task
 
 class Task {
  public:
   using Value = std::variant<task::None, task::Emit, task::Batch, task::Call, task::Delay, task::Focus,
                              task::ClipboardWrite, task::ClipboardRead, task::WriteFile, task::SaveToken,
-                             task::ClearToken, task::OpenUrl, task::RewriteFile, task::Window>;
+                             task::ClearToken, task::OpenUrl, task::RewriteFile, task::Window, task::WindowQuery,
+                             task::SignInView>;
 
   [[nodiscard]] static Task none() { return Task(task::None{}); }
   [[nodiscard]] static Task emit(Message message) { return Task(task::Emit{std::move(message)}); }
@@ -407,6 +420,13 @@ class Task {
   }
   [[nodiscard]] static Task clear_token(std::string api_base) { return Task(task::ClearToken{std::move(api_base)}); }
   [[nodiscard]] static Task open_url(std::string url) { return Task(task::OpenUrl{std::move(url)}); }
+  [[nodiscard]] static Task window_id(std::function<Message(std::optional<WindowId>)> then) {
+    return Task(task::WindowQuery{std::move(then)});
+  }
+  [[nodiscard]] static Task sign_in_view(std::string url, std::string cookie_url, Size size,
+                                         std::function<Message(Done)> then) {
+    return Task(task::SignInView{std::move(url), std::move(cookie_url), size, std::move(then)});
+  }
 
   [[nodiscard]] bool is_none() const { return std::holds_alternative<task::None>(value_); }
   [[nodiscard]] const Value& value() const { return value_; }
