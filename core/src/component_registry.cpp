@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <boost/container/small_vector.hpp>
 #include <fmt/format.h>
 
 #include <varkel_base/try.hpp>
@@ -150,7 +151,8 @@ SpawnRecord spawn_record(const ComponentRegistry& registry, const Json& record, 
 std::vector<SpawnRecord> ComponentRegistry::spawn_order(std::span<const Json> records, ReadAhead read) const {
   std::vector<SpawnRecord> order;
   order.reserve(records.size());
-  std::vector<std::string_view> suppressed;
+  // Boards are read by the thousand entities, each of a few records: no heap for this list.
+  boost::container::small_vector<std::string_view, 4> suppressed;
   for (std::size_t i = 0; i < records.size(); ++i) {
     order.push_back(spawn_record(*this, records[i], i));
     if (const ComponentFactory* f = order.back().factory) {

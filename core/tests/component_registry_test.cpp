@@ -47,7 +47,7 @@ class TestFactory : public ComponentFactory {
 
   std::string_view component_type() const override { return type_; }
   std::int16_t spawn_priority() const override { return priority_; }
-  std::vector<std::string_view> suppressed_spawn_components() const override { return suppressed; }
+  std::span<const std::string_view> suppressed_spawn_components() const override { return suppressed; }
   std::optional<std::string_view> entity_kind() const override { return kind; }
   std::optional<std::vector<std::string_view>> extractable_components() const override { return extractable; }
   ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json&) const override {

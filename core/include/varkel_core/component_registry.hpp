@@ -96,8 +96,9 @@ class ComponentFactory {
   [[nodiscard]] virtual YrsComponentMode yrs_component_mode() const { return YrsComponentMode::FieldLww; }
   // Lower spawns first.
   [[nodiscard]] virtual std::int16_t spawn_priority() const { return kDefaultSpawnPriority; }
-  // Component types this record makes superfluous in the same spawn.
-  [[nodiscard]] virtual std::vector<std::string_view> suppressed_spawn_components() const { return {}; }
+  // Component types this record makes superfluous in the same spawn. Asked once per record
+  // of every spawn: the list lives as long as the factory.
+  [[nodiscard]] virtual std::span<const std::string_view> suppressed_spawn_components() const { return {}; }
   // Reads the record and adds the component, replacing one of the same type.
   [[nodiscard]] virtual ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const = 0;
   [[nodiscard]] virtual ComponentResult remove_from_entity(VoskWorld& world, EntityId entity) const = 0;

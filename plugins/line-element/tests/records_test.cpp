@@ -2,6 +2,7 @@
 // their two colour roundings, the factories' slots, paste, and the binding record.
 #include <varkel_plugin_line_element/factory.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
 #include <limits>
@@ -238,8 +239,8 @@ TEST(LineRecords, FactorySlots) {
     EXPECT_EQ(f->spawn_priority(), c.priority) << c.type;
     EXPECT_EQ(f->yrs_component_mode() == varkel_core::component_mode::YrsComponentMode::Opaque, c.opaque) << c.type;
   }
-  EXPECT_EQ(w.registry.factory("line.element.polyline")->suppressed_spawn_components(),
-            (std::vector<std::string_view>{"line.element.geometry"}));
+  EXPECT_TRUE(std::ranges::equal(w.registry.factory("line.element.polyline")->suppressed_spawn_components(),
+                                 std::vector<std::string_view>{"line.element.geometry"}));
   EXPECT_EQ(w.registry.factory("line.binding")->ref_fields(), (std::vector<std::string_view>{"start.target", "end.target"}));
 }
 

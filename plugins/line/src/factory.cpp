@@ -1,6 +1,7 @@
 #include <varkel_plugin_line/factory.hpp>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <utility>
 
@@ -82,8 +83,10 @@ void remove_if_present(VoskWorld& world, EntityId entity) {
 
 }  // namespace
 
-std::vector<std::string_view> LineFactory::suppressed_spawn_components() const {
-  return {line_components::kLineGeometryType, line_components::kPolylineType};
+std::span<const std::string_view> LineFactory::suppressed_spawn_components() const {
+  static constexpr std::array<std::string_view, 2> kSuppressed{line_components::kLineGeometryType,
+                                                               line_components::kPolylineType};
+  return kSuppressed;
 }
 
 ComponentResult LineFactory::add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const {

@@ -3,6 +3,7 @@
 // and PolylineGeometry: reading either removes the other. Beside the line they keep its
 // BoundingBox (the curve bounds), a Transform (identity only when none exists), the ZIndex
 // (layer 1) and the EntityType "line".
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -71,8 +72,9 @@ class PolylineGeometryFactory final : public varkel_core::component_registry::Co
   [[nodiscard]] std::string_view component_type() const override { return components::kPolylineType; }
   [[nodiscard]] YrsComponentMode yrs_component_mode() const override { return YrsComponentMode::Opaque; }
   [[nodiscard]] std::int16_t spawn_priority() const override { return 101; }
-  [[nodiscard]] std::vector<std::string_view> suppressed_spawn_components() const override {
-    return {components::kLineGeometryType};
+  [[nodiscard]] std::span<const std::string_view> suppressed_spawn_components() const override {
+    static constexpr std::array<std::string_view, 1> kSuppressed{components::kLineGeometryType};
+    return kSuppressed;
   }
   // A marked (derived) polyline ignores the record.
   [[nodiscard]] ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const override;

@@ -4,6 +4,7 @@
 // "style", "orthogonal" or "polyline", a polyline (elbow styles become three orthogonal points).
 // It is read through the line-element readers and written through their writers.
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -21,7 +22,7 @@ class LineFactory final : public varkel_core::component_registry::ComponentFacto
  public:
   [[nodiscard]] std::string_view component_type() const override { return components::kLineType; }
   // The connector's own record makes its line-element records superfluous.
-  [[nodiscard]] std::vector<std::string_view> suppressed_spawn_components() const override;
+  [[nodiscard]] std::span<const std::string_view> suppressed_spawn_components() const override;
   // A "color" or "fill" that is no colour refuses the record before anything is written. An
   // existing connector keeps its geometry: a changed record arrives through set_on_entity.
   [[nodiscard]] ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const override;
