@@ -9,7 +9,8 @@ whose elements lie far apart opened framed on all of them, its text drawn in the
 the board list's previews, and a new project, a board in it and a backup restored through Qt's
 file dialog, each opened in its tab; a word typed into a double-clicked text box, undone and
 redone with the keyboard; shapes and a list copied and pasted through the X clipboard; the sign-in page's gradient and card, the methods the service's settings
-enable, the tab strip's colours and its drag area.
+enable, the tab strip's colours and its drag area; a video card clicked, played over itself and paused
+from its control bar.
 Every wait for another process polls for up to a minute: the machine may be busy.
 Run by CTest inside xvfb-run: e2e.py VARKEL SOURCE_ROOT WORK_DIR CLIPBOARD_PROBE SESSION_CLI ASSET_ROOT,
 where ASSET_ROOT is the build's, which the service serves as scripts/run starts it."""
@@ -1070,6 +1071,89 @@ class ClipboardOnBoard(unittest.TestCase):
             holder.kill()
             holder.wait()
         self.assertEqual(program.close(), 0)
+
+
+CLIP_RED = (0xFF, 0x00, 0x00)
+# The clip's red under the control bar's black of 55 %.
+BAR_RED = (0x73, 0x00, 0x00)
+VIDEO = '4294967330'
+
+
+class VideoPlayedOnScreen(unittest.TestCase):
+    """A video card of "Roadmap" clicked: the clip plays over it, and the bar's pause button holds
+    its picture. add-media only uploads and prints the record a board would place, so the card is
+    committed here the way the board's tools commit it."""
+
+    def test_a_clicked_video_card_plays_over_itself_and_the_bar_pauses_it(self):
+        service = board_service(self, 'video')
+        clip = os.path.join(WORK, 'moving-square.mp4')
+        # Red with a white square sliding across it: a moving picture tells playback from the poster.
+        subprocess.run(['ffmpeg', '-v', 'error', '-y', '-f', 'lavfi', '-i', 'color=c=red:s=320x240:r=25:d=20',
+                        '-f', 'lavfi', '-i', 'color=c=white:s=40x40:r=25:d=20', '-f', 'lavfi',
+                        '-i', 'sine=frequency=440:duration=20', '-filter_complex',
+                        "[0][1]overlay=x='mod(t*60,280)':y=100:eval=frame[v]", '-map', '[v]', '-map', '2',
+                        '-pix_fmt', 'yuv420p', '-shortest', '-movflags', '+faststart', clip], check=True, timeout=120)
+        placed = json.loads([line for line in session_cli(service, 'add-media', 'b-roadmap', 'video', clip).splitlines()
+                             if line.startswith('{')][-1])
+        self.assertEqual(placed['kind'], 'video')
+        record = {key: value for key, value in placed['record'].items() if key != 'spawn'}
+        record.update({'type': 'video.source', 'x': 100, 'y': 420, 'width': 320, 'height': 240})
+        commit_elements(service, 'b-roadmap', {VIDEO: [record]})
+
+        program = signed_in(service, 'video', window_file='{"width": 1280, "height": 1000}')
+        self.addCleanup(program.close)
+        program.click(*FIRST_ROW)
+        _, (yx0, yy0, yx1, yy1), _ = wait_shown(program, YELLOW, BLUE)
+        # The poster shows the clip's red before anything plays.
+        wait_for(lambda: colour_box(screenshot(program.window), CLIP_RED, tolerance=12)[0] > 2000, what='the poster')
+        # Positions are centres: the card's lies 340 units below the rectangle's.
+        zoom = (yx1 + 1 - yx0) / 240
+        cx, cy = round((yx0 + yx1) / 2), round((yy0 + yy1) / 2 + 340 * zoom)
+        # The first click selects the card, the next one plays it.
+        program.click(cx, cy)
+        time.sleep(1.0)
+        program.click(cx, cy)
+
+        # The bar along the card's bottom edge, the clip's red under its black.
+        _, (bx0, by0, bx1, by1) = wait_for(lambda: (lambda found: found if found[0] > 2000 else None)(
+            colour_box(screenshot(program.window), BAR_RED, step=1, tolerance=10)), what='the control bar')
+
+        def card(name=None):
+            """The picture above the bar."""
+            width, _, rgb = screenshot(program.window, name)
+            top = by0 - round((bx1 - bx0) * 0.6)
+            return b''.join(rgb[(y * width + bx0 + 4) * 3:(y * width + bx1 - 4) * 3] for y in range(top, by0 - 2))
+
+        # Playing: red over the card and the square moving from one picture to the next.
+        pictures = [card()]
+
+        def moving():
+            pictures.append(card())
+            return pictures[-1] != pictures[-2]
+
+        wait_for(moving, what='the clip playing over its card')
+        self.assertGreater(colour_box(screenshot(program.window, 'video-playing'), CLIP_RED, tolerance=12)[0], 20000)
+
+        # The bar's pause button comes first in the bar. Were the press to reach the board as well,
+        # the selected card's own click would start the clip again.
+        bar = by1 + 1 - by0
+        gap = min(max(bar * 0.28, 4), 10)
+        program.click(round(bx0 + gap + (bar * 0.5 + 8) / 2), (by0 + by1) // 2)
+        held = [card()]
+
+        def still():
+            time.sleep(0.3)
+            held.append(card())
+            return held[-1] == held[-2]
+
+        wait_for(still, what='the paused picture')
+        paused = card('video-paused')
+        time.sleep(1.0)
+        self.assertEqual(card(), paused, 'the paused picture changed')
+        # Still the player's picture under its bar, not the card's poster.
+        self.assertGreater(colour_box(screenshot(program.window), BAR_RED, step=1, tolerance=10)[0], 2000)
+        self.assertEqual(program.close(), 0)
+
 
 if __name__ == '__main__':
     unittest.main()
