@@ -9,6 +9,7 @@
 #include <varkel_core/components/z_index.hpp>
 #include <varkel_core/entity_utils.hpp>
 #include <varkel_plugin_mind_map/components.hpp>
+#include <varkel_plugin_mind_map/hover.hpp>
 #include <varkel_plugin_mind_map/layout.hpp>
 #include <varkel_plugin_mind_map/node_upkeep.hpp>
 #include <varkel_plugin_mind_map/sizing.hpp>
@@ -224,6 +225,8 @@ void MindMapPlugin::full_pass(VoskWorld& world, bool loading) {
   known_ = true;
   if (visibility_changed || changed_hidden) world.dirty.all_changed = true;
   layout::run_layout_of(world, roots_of(world, nodes), hidden_);
+  hover::reconcile_collapse_badges(world);
+  hover::sync_collapse_badge_positions(world, nullptr);
 }
 
 void MindMapPlugin::partial_pass(VoskWorld& world, const std::vector<EntityId>& nodes, bool loading) {
@@ -235,6 +238,8 @@ void MindMapPlugin::partial_pass(VoskWorld& world, const std::vector<EntityId>& 
   settled_ = !any_pending;
   if (visibility_changed || changed_hidden) world.dirty.all_changed = true;
   layout::run_layout_of(world, roots_of(world, nodes), hidden_);
+  hover::reconcile_collapse_badges(world);
+  hover::sync_collapse_badge_positions(world, nullptr);
 }
 
 bool MindMapPlugin::transform_requires_full_render(const VoskWorld& world, EntityId entity) const {
