@@ -944,7 +944,8 @@ TEST(BoardRender, Animations) {
 
 // Mind maps as another client writes them, each node as wide as its typed title: a horizontal
 // map and a vertical one, their nodes in the four shapes and three branch colours, laid out
-// around their roots.
+// around their roots; a folded branch shows its badge, and the map nearest the pointer (resting
+// on the board's origin) its collapse controls.
 TEST(BoardRender, MindMapRecords) {
   crdt::test::OraclePeer oracle("layout.mjs");
   Json board = undrawable_board();
@@ -962,7 +963,7 @@ TEST(BoardRender, MindMapRecords) {
   };
   add(160, {{"title", "Plan"}, {"width", 84}, {"height", 44}, {"x", -120}, {"y", -90}});
   child(161, 160, 160, {{"title", "Design"}, {"width", 104}, {"height", 44}, {"side", "right"}, {"order", 0}, {"shape", "rect"},
-                        {"branchColor", "#22C55E"}});
+                        {"branchColor", "#22C55E"}, {"collapsed", true}});
   child(162, 160, 160, {{"title", "Build"}, {"width", 90}, {"height", 44}, {"side", "right"}, {"order", 1}, {"shape", "square"},
                         {"branchColor", "#F59E0B"}});
   child(163, 160, 160, {{"title", "Ship"}, {"width", 84}, {"height", 44}, {"side", "left"}, {"shape", "none"}});

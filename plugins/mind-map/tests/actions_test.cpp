@@ -128,34 +128,32 @@ TEST(MindMapActions, AManualMapPlacesByTheFallbackOffsets) {
 // The predicted place is where the layout puts the node once it exists, also for a sibling
 // inserted before others.
 TEST(MindMapActions, AnAutomaticMapPredictsTheLayoutsPlacement) {
-  MapWorld map;
-  const EntityId root = map.node(R"("x": 40, "y": -10, "fontSize": 27)");
-  const EntityId a = map.child(root, root, R"("side": "right", "order": 0, "width": 90, "height": 50)");
-  map.child(root, root, R"("side": "right", "order": 1)");
-  map.child(root, root, R"("side": "left", "order": 0)");
-  map.child(root, a, R"("side": "right", "order": 0)");
-  layout::run_layout(map.world);
-  for (const auto& [action, on] : std::vector<std::pair<std::string_view, EntityId>>{
-           {kind::kMindmapAddSibling, a}, {kind::kMindmapAddChild, a}, {kind::kMindmapAddBranch, root}}) {
-    MapWorld copy;
-    const EntityId r = copy.node(R"("x": 40, "y": -10, "fontSize": 27)");
-    const EntityId ca = copy.child(r, r, R"("side": "right", "order": 0, "width": 90, "height": 50)");
-    copy.child(r, r, R"("side": "right", "order": 1)");
-    copy.child(r, r, R"("side": "left", "order": 0)");
-    copy.child(r, ca, R"("side": "right", "order": 0)");
-    layout::run_layout(copy.world);
-    const EntityId target = on == root ? r : ca;
-    const auto commands = actions::click_commands(copy.world, action, target, std::nullopt);
-    const auto& record = spawned_record(commands);
+  // A root at 1.5 times the base size, a wide first branch with a child, and one more branch
+  // on each side; answers the root and the first branch.
+  const auto build = [](MapWorld& map) {
+    const EntityId root = map.node(R"("x": 40, "y": -10, "fontSize": 27)");
+    const EntityId first = map.child(root, root, R"("side": "right", "order": 0, "width": 90, "height": 50)");
+    map.child(root, root, R"("side": "right", "order": 1)");
+    map.child(root, root, R"("side": "left", "order": 0)");
+    map.child(root, first, R"("side": "right", "order": 0)");
+    layout::run_layout(map.world);
+    return std::pair{root, first};
+  };
+  for (const auto& [action, on_root] : std::vector<std::pair<std::string_view, bool>>{
+           {kind::kMindmapAddSibling, false}, {kind::kMindmapAddChild, false}, {kind::kMindmapAddBranch, true}}) {
+    MapWorld map;
+    const auto [root, first] = build(map);
+    const auto commands = actions::click_commands(map.world, action, on_root ? root : first, std::nullopt);
+    const auto record = spawned_record(commands);
     for (const auto& command : commands) {
       if (const auto* set = std::get_if<SetComponent>(&command.value)) {
-        ASSERT_TRUE(copy.factory.set_on_entity(copy.world, set->entity, set->component).has_value());
+        ASSERT_TRUE(map.factory.set_on_entity(map.world, set->entity, set->component).has_value());
       }
     }
-    const EntityId fresh = apply_spawn(copy, commands);
-    layout::run_layout(copy.world);
-    EXPECT_NEAR(copy.position(fresh).x, record["x"].get<float>(), 0.5f) << action;
-    EXPECT_NEAR(copy.position(fresh).y, record["y"].get<float>(), 0.5f) << action;
+    const EntityId fresh = apply_spawn(map, commands);
+    layout::run_layout(map.world);
+    EXPECT_NEAR(map.position(fresh).x, record["x"].get<float>(), 0.5f) << action;
+    EXPECT_NEAR(map.position(fresh).y, record["y"].get<float>(), 0.5f) << action;
   }
 }
 
