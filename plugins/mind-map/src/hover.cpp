@@ -16,6 +16,7 @@
 #include <varkel_core/components/z_index.hpp>
 #include <varkel_core/hovered.hpp>
 #include <varkel_plugin_mind_map/actions.hpp>
+#include <varkel_plugin_mind_map/connectors.hpp>
 #include <varkel_plugin_mind_map/layout.hpp>
 #include <varkel_plugin_mind_map/node_upkeep.hpp>
 #include <varkel_plugin_mind_map/sizing.hpp>
@@ -56,6 +57,7 @@ constexpr std::int32_t kBadgeZ = 60;
 constexpr float kKeepAlong = 112.0f;
 constexpr float kKeepAcross = 67.0f;
 constexpr float kNearbyReach = 56.0f;
+constexpr int kNearbyCurveSamples = 24;
 // World units between a node's edge and its badge.
 constexpr float kBadgeGap = 7.0f;
 
@@ -199,6 +201,22 @@ std::optional<EntityId> nearby_map_root(const VoskWorld& world, Vec2 pointer) {
       best = node.root;
     }
   });
+  if (best) return best;
+  using varkel_plugin_line_element::components::LineGeometry;
+  world.each<connectors::MindMapConnector, LineGeometry>(
+      [&](EntityId, const connectors::MindMapConnector& connector, const LineGeometry& line) {
+        const Vec2 c1 = line.ctrl1.value_or(line.start);
+        const Vec2 c2 = line.ctrl2.value_or(line.end);
+        for (int i = 0; i <= kNearbyCurveSamples; ++i) {
+          const float t = static_cast<float>(i) / kNearbyCurveSamples;
+          const Vec2 p = connectors::cubic_point(line.start, c1, c2, line.end, t);
+          const float distance = std::hypot(p.x - pointer.x, p.y - pointer.y);
+          if (distance <= reach && distance < best_distance) {
+            best_distance = distance;
+            best = connector.root;
+          }
+        }
+      });
   return best;
 }
 
@@ -345,7 +363,11 @@ void MindMapHoverSystem::update_map_toggles(VoskWorld& world, const PreviewState
   const auto* hovered = world.resource<varkel_core::hovered::HoveredEntity>();
   std::optional<EntityId> root;
   if (hovered != nullptr && hovered->entity) {
-    if (const auto* node = world.get<MindMapNode>(*hovered->entity)) root = node->root;
+    if (const auto* node = world.get<MindMapNode>(*hovered->entity)) {
+      root = node->root;
+    } else if (const auto* connector = world.get<connectors::MindMapConnector>(*hovered->entity)) {
+      root = connector->root;
+    }
   }
   if (!root) {
     if (const auto selected = selected_node(world, &preview)) root = world.get<MindMapNode>(*selected)->root;
@@ -483,6 +505,8 @@ void MindMapHoverSystem::update_mindmap_hover(VoskWorld& world, const PreviewSta
 }
 
 void MindMapHoverSystem::update(VoskWorld& world, PreviewState& preview) {
+  // Connectors follow a drag preview; at rest the frame update has already placed them.
+  if (preview.dragging) connectors::sync_connector_geometry(world, &preview);
   sync_collapse_badge_positions(world, &preview);
   std::vector<EntityId> hidden;
   world.each<MindMapHidden>([&](EntityId entity, const MindMapHidden&) { hidden.push_back(entity); });

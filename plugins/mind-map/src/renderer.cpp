@@ -9,6 +9,7 @@
 #include <varkel_core/components/z_index.hpp>
 #include <varkel_core/entity_utils.hpp>
 #include <varkel_plugin_mind_map/components.hpp>
+#include <varkel_plugin_mind_map/connectors.hpp>
 #include <varkel_plugin_mind_map/hover.hpp>
 #include <varkel_plugin_mind_map/layout.hpp>
 #include <varkel_plugin_mind_map/node_upkeep.hpp>
@@ -225,7 +226,9 @@ void MindMapPlugin::full_pass(VoskWorld& world, bool loading) {
   known_ = true;
   if (visibility_changed || changed_hidden) world.dirty.all_changed = true;
   layout::run_layout_of(world, roots_of(world, nodes), hidden_);
+  connectors::reconcile_connectors(world);
   hover::reconcile_collapse_badges(world);
+  connectors::sync_connector_geometry(world, nullptr);
   hover::sync_collapse_badge_positions(world, nullptr);
 }
 
@@ -238,7 +241,9 @@ void MindMapPlugin::partial_pass(VoskWorld& world, const std::vector<EntityId>& 
   settled_ = !any_pending;
   if (visibility_changed || changed_hidden) world.dirty.all_changed = true;
   layout::run_layout_of(world, roots_of(world, nodes), hidden_);
+  connectors::reconcile_connectors(world);
   hover::reconcile_collapse_badges(world);
+  connectors::sync_connector_geometry(world, nullptr);
   hover::sync_collapse_badge_positions(world, nullptr);
 }
 
