@@ -13,6 +13,7 @@ namespace {
 
 using components::Side;
 using testing::MapWorld;
+using varkel_core::entity::EntityId;
 using varkel_core::world_command::SetComponent;
 using varkel_core::world_command::Spawn;
 namespace kind = varkel_core::click_action::kind;

@@ -14,6 +14,7 @@ using connectors::Obstacle;
 using connectors::PolylineGeometry;
 using connectors::RouteSide;
 using testing::MapWorld;
+using varkel_core::entity::EntityId;
 using varkel_core::Vec2;
 
 // A parent at (0, 0) and one child, both 100 x 40, in a map with the given root members.

@@ -17,6 +17,7 @@ namespace {
 using components::MindMapCollapseBadge;
 using hover::MindMapHoverSystem;
 using testing::MapWorld;
+using varkel_core::entity::EntityId;
 using varkel_core::Vec2;
 using varkel_core::click_action::ClickAction;
 using varkel_core::components::runtime_resources::CameraViewport;
