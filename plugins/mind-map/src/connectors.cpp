@@ -148,22 +148,49 @@ Drawn drawn_node(const VoskWorld& world, const PreviewState* preview, EntityId e
   return {t.position, {node->width * std::fabs(t.scale.x), node->height * std::fabs(t.scale.y)}};
 }
 
-std::vector<Obstacle> obstacles_besides(const VoskWorld& world, const PreviewState* preview, EntityId a, EntityId b) {
-  std::vector<Obstacle> out;
-  world.each<MindMapNode>([&](EntityId entity, const MindMapNode& node) {
-    if (entity == a || entity == b || world.get<MindMapHidden>(entity) != nullptr) return;
-    const Transform t = layout::node_visual_transform(world, preview, entity);
-    const auto* own = world.get<BoundingBox>(entity);
-    const BoundingBox local = own != nullptr ? *own
-                                             : BoundingBox{{-node.width / 2.0f, -node.height / 2.0f},
-                                                           {node.width / 2.0f, node.height / 2.0f}};
-    const Vec2 p{local.min.x * t.scale.x, local.min.y * t.scale.y};
-    const Vec2 q{local.max.x * t.scale.x, local.max.y * t.scale.y};
-    out.push_back({std::nullopt,
-                   {{t.position.x + std::fmin(p.x, q.x), t.position.y + std::fmin(p.y, q.y)},
-                    {t.position.x + std::fmax(p.x, q.x), t.position.y + std::fmax(p.y, q.y)}}});
+// Every visible node's obstacle rectangle, found once for a pass over many connectors.
+using NodeBoxes = std::vector<std::pair<EntityId, BoundingBox>>;
+NodeBoxes visible_node_boxes(const VoskWorld& world, const PreviewState* preview) {
+  NodeBoxes out;
+  world.each<MindMapNode>([&](EntityId entity, const MindMapNode&) {
+    if (world.get<MindMapHidden>(entity) == nullptr) out.emplace_back(entity, node_obstacle_box(world, preview, entity));
   });
   return out;
+}
+
+// The rectangles besides the two ends' that meet the area (all of them without one).
+bool meets(const BoundingBox& a, const BoundingBox& b) {
+  return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y;
+}
+
+std::vector<Obstacle> obstacles_besides(const NodeBoxes& boxes, EntityId a, EntityId b,
+                                        const std::optional<BoundingBox>& area) {
+  std::vector<Obstacle> out;
+  for (const auto& [entity, box] : boxes) {
+    if (entity != a && entity != b && (!area || meets(box, *area))) out.push_back({std::nullopt, box});
+  }
+  return out;
+}
+
+std::optional<RoutedShape> geometry_with(const VoskWorld& world, const PreviewState* preview, EntityId child,
+                                         const NodeBoxes& boxes);
+
+void sync_one(VoskWorld& world, const PreviewState* preview, const NodeBoxes& boxes, EntityId connector,
+              EntityId node) {
+  if (world.get<MindMapHidden>(node) != nullptr) {
+    // The line plugin draws a line whether or not it has a box: the line goes too, and is
+    // computed again once the node shows.
+    if (world.get<BoundingBox>(connector) != nullptr) (void)world.remove<BoundingBox>(connector);
+    if (world.get<LineGeometry>(connector) != nullptr) (void)world.remove<LineGeometry>(connector);
+    if (world.get<PolylineGeometry>(connector) != nullptr) (void)world.remove<PolylineGeometry>(connector);
+    return;
+  }
+  const auto shape = geometry_with(world, preview, node, boxes);
+  if (!shape) return;
+  set_connector_geom(world, connector, *shape);
+  if (const auto* box = world.get<BoundingBox>(connector); box == nullptr || *box != shape->box) {
+    (void)world.insert(connector, shape->box);
+  }
 }
 
 }  // namespace
@@ -173,7 +200,10 @@ Vec2 cubic_point(Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3, float t) {
   return add(add(mul(p0, u * u * u), mul(p1, 3.0f * u * u * t)), add(mul(p2, 3.0f * u * t * t), mul(p3, t * t * t)));
 }
 
-std::optional<RoutedShape> connector_geometry(const VoskWorld& world, const PreviewState* preview, EntityId child) {
+namespace {
+
+std::optional<RoutedShape> geometry_with(const VoskWorld& world, const PreviewState* preview, EntityId child,
+                                         const NodeBoxes& boxes) {
   const auto* node = world.get<MindMapNode>(child);
   if (node == nullptr || !node->parent) return std::nullopt;
   const EntityId parent = *node->parent;
@@ -215,9 +245,21 @@ std::optional<RoutedShape> connector_geometry(const VoskWorld& world, const Prev
   const RouteSide exit = horizontal ? (u > 0.0f ? RouteSide::Right : RouteSide::Left)
                                     : (u > 0.0f ? RouteSide::Top : RouteSide::Bottom);
   const RouteSide entry = opposite(exit);
-  const auto obstacles = obstacles_besides(world, preview, child, parent);
+  // The direct shape and the entry probe lie inside this area, so only the rectangles meeting
+  // it can block them; routing takes every rectangle.
+  const std::array direct{s, e, c1, c2};
+  BoundingBox area = box_around(direct);
+  area.min = sub(area.min, {kProbe, kProbe});
+  area.max = add(area.max, {kProbe, kProbe});
+  const auto near = obstacles_besides(boxes, child, parent, area);
+  std::optional<std::vector<Obstacle>> all_obstacles;
+  const auto all = [&]() -> const std::vector<Obstacle>& {
+    if (!all_obstacles) all_obstacles = obstacles_besides(boxes, child, parent, std::nullopt);
+    return *all_obstacles;
+  };
 
-  if (anchor_entry_is_blocked(entry, obstacles, e)) {
+  if (anchor_entry_is_blocked(entry, near, e)) {
+    const auto& obstacles = all();
     std::optional<std::vector<Vec2>> kept;
     float kept_score = std::numeric_limits<float>::infinity();
     for (const RouteSide k : {RouteSide::Left, RouteSide::Right, RouteSide::Top, RouteSide::Bottom}) {
@@ -238,18 +280,25 @@ std::optional<RoutedShape> connector_geometry(const VoskWorld& world, const Prev
     }
   }
   if (curved) {
-    if (!obstacles.empty() && sampled_cubic_hits_obstacles(obstacles, s, c1, c2, e)) {
-      if (const auto route = best_connector_route(exit, entry, obstacles, s, e)) {
-        return rounded_path(*route, kDetourRadii, kDetourFallbackRadius, obstacles, colour);
+    if (!near.empty() && sampled_cubic_hits_obstacles(near, s, c1, c2, e)) {
+      if (const auto route = best_connector_route(exit, entry, all(), s, e)) {
+        return rounded_path(*route, kDetourRadii, kDetourFallbackRadius, all(), colour);
       }
     }
     return curve(s, e, c1, c2, colour);
   }
   std::vector<Vec2> path = simplify_connector_points(std::array{s, c1, c2, e});
-  if (!obstacles.empty() && sampled_path_hits_obstacles(path, obstacles)) {
-    if (auto route = best_connector_route(exit, entry, obstacles, s, e)) path = std::move(*route);
+  if (!near.empty() && sampled_path_hits_obstacles(path, near)) {
+    if (auto route = best_connector_route(exit, entry, all(), s, e)) path = std::move(*route);
   }
   return connector_polyline(simplify_connector_points(path), std::nullopt, colour, false, true);
+}
+
+}  // namespace
+
+std::optional<RoutedShape> connector_geometry(const VoskWorld& world, const PreviewState* preview, EntityId child) {
+  if (world.get<MindMapNode>(child) == nullptr) return std::nullopt;
+  return geometry_with(world, preview, child, visible_node_boxes(world, preview));
 }
 
 std::optional<std::vector<Vec2>> best_connector_route(RouteSide exit, RouteSide entry,
@@ -405,25 +454,41 @@ void reconcile_connectors(VoskWorld& world) {
   for (const EntityId connector : stale) (void)world.despawn(connector);
 }
 
+BoundingBox node_obstacle_box(const VoskWorld& world, const PreviewState* preview, EntityId node) {
+  const Transform t = layout::node_visual_transform(world, preview, node);
+  const auto* record = world.get<MindMapNode>(node);
+  const auto* own = world.get<BoundingBox>(node);
+  const float w = record != nullptr ? record->width : 0.0f;
+  const float h = record != nullptr ? record->height : 0.0f;
+  const BoundingBox local = own != nullptr ? *own : BoundingBox{{-w / 2.0f, -h / 2.0f}, {w / 2.0f, h / 2.0f}};
+  const Vec2 p{local.min.x * t.scale.x, local.min.y * t.scale.y};
+  const Vec2 q{local.max.x * t.scale.x, local.max.y * t.scale.y};
+  return {{t.position.x + std::fmin(p.x, q.x), t.position.y + std::fmin(p.y, q.y)},
+          {t.position.x + std::fmax(p.x, q.x), t.position.y + std::fmax(p.y, q.y)}};
+}
+
 void sync_connector_geometry(VoskWorld& world, const PreviewState* preview) {
-  std::vector<std::pair<EntityId, EntityId>> connectors;
-  world.each<MindMapConnector>([&](EntityId connector, const MindMapConnector& c) { connectors.emplace_back(connector, c.node); });
-  for (const auto& [connector, node] : connectors) {
-    if (world.get<MindMapHidden>(node) != nullptr) {
-      // The line plugin draws a line whether or not it has a box: the line goes too, and is
-      // computed again once the node shows.
-      if (world.get<BoundingBox>(connector) != nullptr) (void)world.remove<BoundingBox>(connector);
-      if (world.get<LineGeometry>(connector) != nullptr) (void)world.remove<LineGeometry>(connector);
-      if (world.get<PolylineGeometry>(connector) != nullptr) (void)world.remove<PolylineGeometry>(connector);
-      continue;
-    }
-    const auto shape = connector_geometry(world, preview, node);
-    if (!shape) continue;
-    set_connector_geom(world, connector, *shape);
-    if (const auto* box = world.get<BoundingBox>(connector); box == nullptr || *box != shape->box) {
-      (void)world.insert(connector, shape->box);
-    }
-  }
+  std::vector<std::pair<EntityId, EntityId>> all;
+  world.each<MindMapConnector>([&](EntityId connector, const MindMapConnector& c) { all.emplace_back(connector, c.node); });
+  if (all.empty()) return;
+  const NodeBoxes boxes = visible_node_boxes(world, preview);
+  for (const auto& [connector, node] : all) sync_one(world, preview, boxes, connector, node);
+}
+
+void sync_connectors_near(VoskWorld& world, const PreviewState* preview, const layout::EntitySet& nodes,
+                          std::span<const BoundingBox> areas) {
+  if (nodes.empty() && areas.empty()) return;
+  std::vector<std::pair<EntityId, EntityId>> touched;
+  world.each<MindMapConnector>([&](EntityId connector, const MindMapConnector& c) {
+    const auto* node = world.get<MindMapNode>(c.node);
+    const bool ends = nodes.contains(c.node) || (node != nullptr && node->parent && nodes.contains(*node->parent));
+    const auto* box = world.get<BoundingBox>(connector);
+    const bool crossed = box != nullptr && std::ranges::any_of(areas, [&](const BoundingBox& a) { return meets(*box, a); });
+    if (ends || crossed) touched.emplace_back(connector, c.node);
+  });
+  if (touched.empty()) return;
+  const NodeBoxes boxes = visible_node_boxes(world, preview);
+  for (const auto& [connector, node] : touched) sync_one(world, preview, boxes, connector, node);
 }
 
 }  // namespace varkel_plugin_mind_map::connectors

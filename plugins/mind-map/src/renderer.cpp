@@ -226,10 +226,7 @@ void MindMapPlugin::full_pass(VoskWorld& world, bool loading) {
   known_ = true;
   if (visibility_changed || changed_hidden) world.dirty.all_changed = true;
   layout::run_layout_of(world, roots_of(world, nodes), hidden_);
-  connectors::reconcile_connectors(world);
-  hover::reconcile_collapse_badges(world);
-  connectors::sync_connector_geometry(world, nullptr);
-  hover::sync_collapse_badge_positions(world, nullptr);
+  update_connectors(world, true);
 }
 
 void MindMapPlugin::partial_pass(VoskWorld& world, const std::vector<EntityId>& nodes, bool loading) {
@@ -241,9 +238,40 @@ void MindMapPlugin::partial_pass(VoskWorld& world, const std::vector<EntityId>& 
   settled_ = !any_pending;
   if (visibility_changed || changed_hidden) world.dirty.all_changed = true;
   layout::run_layout_of(world, roots_of(world, nodes), hidden_);
-  connectors::reconcile_connectors(world);
-  hover::reconcile_collapse_badges(world);
-  connectors::sync_connector_geometry(world, nullptr);
+  update_connectors(world, visibility_changed || changed_hidden);
+}
+
+void MindMapPlugin::update_connectors(VoskWorld& world, bool everything) {
+  if (everything) {
+    connectors::reconcile_connectors(world);
+    hover::reconcile_collapse_badges(world);
+    connectors::sync_connector_geometry(world, nullptr);
+    obstacle_boxes_.clear();
+    world.each<MindMapNode>([&](EntityId node, const MindMapNode&) {
+      obstacle_boxes_.insert_or_assign(node, connectors::node_obstacle_box(world, nullptr, node));
+    });
+  } else {
+    // The tree kept its shape, so no connector or badge comes or goes; what moved, resized or
+    // changed its colour (the layout's moves included) reshapes the connectors around it.
+    layout::EntitySet changed;
+    std::vector<varkel_core::components::BoundingBox> areas;
+    bool collapsed_changed = false;
+    for (const EntityId entity : world.dirty.entities_for_components(
+             {key_of<Transform>(), key_of<MindMapNode>(), key_of<BoundingBox>()})) {
+      const auto* node = world.get<MindMapNode>(entity);
+      if (node == nullptr) continue;
+      changed.insert(entity);
+      collapsed_changed = collapsed_changed || node->collapsed;
+      const auto box = connectors::node_obstacle_box(world, nullptr, entity);
+      if (const auto before = obstacle_boxes_.find(entity); before != obstacle_boxes_.end()) {
+        areas.push_back(before->second);
+      }
+      areas.push_back(box);
+      obstacle_boxes_.insert_or_assign(entity, box);
+    }
+    if (collapsed_changed) hover::reconcile_collapse_badges(world);
+    connectors::sync_connectors_near(world, nullptr, changed, areas);
+  }
   hover::sync_collapse_badge_positions(world, nullptr);
 }
 

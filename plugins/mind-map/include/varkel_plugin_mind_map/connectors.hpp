@@ -15,6 +15,7 @@
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_line_element/routing.hpp>
 #include <varkel_plugin_mind_map/components.hpp>
+#include <varkel_plugin_mind_map/layout.hpp>
 
 namespace varkel_plugin_mind_map::connectors {
 
@@ -57,6 +58,13 @@ void set_connector_geom(VoskWorld& world, EntityId connector, const RoutedShape&
 void reconcile_connectors(VoskWorld& world);
 // Every connector's shape again; one into a hidden node loses its box (not drawn).
 void sync_connector_geometry(VoskWorld& world, const PreviewState* preview);
+// Only the connectors a change can reshape: those from or into one of the nodes, and those
+// whose box meets one of the areas (where a changed node stands or stood). Gives what a full
+// recompute gives while the tree's structure and the hidden set stay.
+void sync_connectors_near(VoskWorld& world, const PreviewState* preview, const layout::EntitySet& nodes,
+                          std::span<const BoundingBox> areas);
+// The rectangle a node stands in the way of other connectors with.
+[[nodiscard]] BoundingBox node_obstacle_box(const VoskWorld& world, const PreviewState* preview, EntityId node);
 
 [[nodiscard]] std::optional<std::vector<Vec2>> best_connector_route(RouteSide exit, RouteSide entry,
                                                                     std::span<const Obstacle> obstacles, Vec2 start,
