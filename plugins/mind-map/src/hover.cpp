@@ -358,7 +358,7 @@ void MindMapHoverSystem::clear_node(VoskWorld& world) {
 }
 
 void MindMapHoverSystem::update_map_toggles(VoskWorld& world, const PreviewState& preview, float zoom,
-                                            bool suppressed) {
+                                            bool suppressed, bool unchanged) {
   if (suppressed) return clear_map(world);
   const auto* hovered = world.resource<varkel_core::hovered::HoveredEntity>();
   std::optional<EntityId> root;
@@ -374,6 +374,7 @@ void MindMapHoverSystem::update_map_toggles(VoskWorld& world, const PreviewState
   }
   if (!root && hovered != nullptr) root = nearby_map_root(world, hovered->world_position);
   if (!root) return clear_map(world);
+  if (unchanged && map_signature_ && map_root_ == root && map_zoom_ == zoom) return;
 
   struct Gathered {
     EntityId entity;
@@ -401,7 +402,10 @@ void MindMapHoverSystem::update_map_toggles(VoskWorld& world, const PreviewState
     boost::hash_combine(signature, rounded(zoom * g.node->height));
     boost::hash_combine(signature, g.node->branch_color);
   }
-  if (map_signature_ == signature && map_root_ == root) return;
+  if (map_signature_ == signature && map_root_ == root) {
+    map_zoom_ = zoom;
+    return;
+  }
 
   despawn_control_list(world, map_controls_);
   const LayoutDirection d = direction_of_map(world, *root);
@@ -421,10 +425,11 @@ void MindMapHoverSystem::update_map_toggles(VoskWorld& world, const PreviewState
   map_controls_ = std::move(built);
   map_root_ = root;
   map_signature_ = signature;
+  map_zoom_ = zoom;
 }
 
 void MindMapHoverSystem::update_mindmap_hover(VoskWorld& world, const PreviewState& preview, float zoom,
-                                              bool suppressed) {
+                                              bool suppressed, bool unchanged) {
   if (suppressed) return clear_node(world);
   const auto* hovered = world.resource<varkel_core::hovered::HoveredEntity>();
   std::optional<EntityId> node;
@@ -455,7 +460,12 @@ void MindMapHoverSystem::update_mindmap_hover(VoskWorld& world, const PreviewSta
   const MindMapNode& n = *world.get<MindMapNode>(*node);
   const LayoutDirection d = direction_of_map(world, n.root);
   SideFlags flags = 0;
-  for (const auto& [child, record] : actions::children_of(world, *node)) flags |= flag_of(record.side);
+  if (unchanged && hover_node_ == node) {
+    flags = node_child_sides_;
+  } else {
+    for (const auto& [child, record] : actions::children_of(world, *node)) flags |= flag_of(record.side);
+  }
+  node_child_sides_ = flags;
   const Transform drawn = layout::node_visual_transform(world, &preview, *node);
   if (std::min(std::fabs(drawn.scale.x) * n.width * zoom, std::fabs(drawn.scale.y) * n.height * zoom) <
       kMinNodeOnScreen) {
@@ -505,6 +515,7 @@ void MindMapHoverSystem::update_mindmap_hover(VoskWorld& world, const PreviewSta
 }
 
 void MindMapHoverSystem::update(VoskWorld& world, PreviewState& preview) {
+  const bool unchanged = seen_marks_ == world.dirty.marks();
   // Connectors follow a drag preview; at rest the frame update has already placed them.
   if (preview.dragging) connectors::sync_connector_geometry(world, &preview);
   sync_collapse_badge_positions(world, &preview);
@@ -513,8 +524,9 @@ void MindMapHoverSystem::update(VoskWorld& world, PreviewState& preview) {
   for (const EntityId entity : hidden) node_upkeep::hide_node_text(world, entity);
   const float zoom = current_zoom(world);
   const bool suppressed = zoom < kMinControlZoom || preview.dragging || read_only(world);
-  update_map_toggles(world, preview, zoom, suppressed);
-  update_mindmap_hover(world, preview, zoom, suppressed);
+  update_map_toggles(world, preview, zoom, suppressed, unchanged);
+  update_mindmap_hover(world, preview, zoom, suppressed, unchanged);
+  seen_marks_ = world.dirty.marks();
 }
 
 }  // namespace varkel_plugin_mind_map::hover

@@ -68,17 +68,24 @@ class MindMapHoverSystem final : public varkel_core::systems::WorldSystem {
   [[nodiscard]] const std::vector<EntityId>& node_controls() const { return node_controls_; }
 
  private:
-  void update_map_toggles(VoskWorld& world, const PreviewState& preview, float zoom, bool suppressed);
-  void update_mindmap_hover(VoskWorld& world, const PreviewState& preview, float zoom, bool suppressed);
+  // `unchanged`: the world recorded no change since the last frame, so what was read of the
+  // nodes then still holds.
+  void update_map_toggles(VoskWorld& world, const PreviewState& preview, float zoom, bool suppressed, bool unchanged);
+  void update_mindmap_hover(VoskWorld& world, const PreviewState& preview, float zoom, bool suppressed,
+                            bool unchanged);
   void clear_map(VoskWorld& world);
   void clear_node(VoskWorld& world);
 
   std::vector<EntityId> map_controls_;
   std::optional<EntityId> map_root_;
   std::optional<std::uint64_t> map_signature_;
+  float map_zoom_ = 0.0f;
   std::vector<EntityId> node_controls_;
   std::optional<EntityId> hover_node_;
   std::optional<std::uint64_t> node_signature_;
+  std::uint8_t node_child_sides_ = 0;
+  // The world's change count at the end of the last frame.
+  std::optional<std::uint64_t> seen_marks_;
 };
 
 }  // namespace varkel_plugin_mind_map::hover
