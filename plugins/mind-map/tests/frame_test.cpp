@@ -23,6 +23,8 @@ namespace {
 
 using components::MindMapHidden;
 using testing::MapWorld;
+using varkel_core::entity::EntityId;
+using varkel_core::world::VoskWorld;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::Follower;
 using varkel_plugin_shape_element::components::Fill;
