@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <varkel_core/click_action.hpp>
+#include <varkel_plugin_mind_map/actions.hpp>
+#include <varkel_plugin_mind_map/layout.hpp>
 #include <varkel_plugin_sticker/components.hpp>
 #include <varkel_plugin_table/components.hpp>
 #include <varkel_plugin_table/edit.hpp>
@@ -18,6 +20,8 @@ std::string message(const ActionError& error) {
     case ActionError::Kind::NoSticker: return fmt::format("no sticky note {} on this board", error.detail);
     case ActionError::Kind::UnknownKind: return fmt::format("no action answers the click action \"{}\"", error.detail);
     case ActionError::Kind::NoTable: return fmt::format("the click action \"{}\" names no table of this board", error.detail);
+    case ActionError::Kind::NoMindMapNode:
+      return fmt::format("the click action \"{}\" names no mind-map node of this board", error.detail);
   }
   return error.detail;
 }
@@ -83,6 +87,47 @@ void select_table_track(varkel_renderer::host::RenderHost& host, const TableTrac
   varkel_renderer::host::selection_state::select_entities(host, cells);
 }
 
+// The edit of a map's control as one commit, the map laid out again, and a new node opened
+// for typing. A spawn goes in as a tool's answer so that other users get its synced id.
+std::expected<void, ActionError> apply_mind_map_action(varkel_renderer::host::RenderHost& host, std::string_view kind,
+                                                       const varkel_base::json::Json& payload) {
+  namespace mind_map = varkel_plugin_mind_map;
+  const auto refused = std::unexpected(ActionError{ActionError::Kind::NoMindMapNode, std::string(kind)});
+  if (!payload.is_object() || !payload.contains("node_id") || !payload["node_id"].is_number_unsigned()) return refused;
+  const auto node = varkel_renderer::host::id_translation::local_of_wire(host.world, payload["node_id"].get<std::uint64_t>());
+  if (!node || host.world.get<mind_map::components::MindMapNode>(*node) == nullptr) return refused;
+  std::optional<mind_map::components::Side> side;
+  if (const auto found = payload.find("side"); found != payload.end() && found->is_string()) {
+    side = mind_map::components::side_from_str(found->get<std::string>());
+  }
+
+  varkel_core::tools::ToolResponse response;
+  response.commands = mind_map::actions::click_commands(host.world, kind, *node, side);
+  if (response.commands.empty()) return {};
+  std::optional<EntityId> spawned;
+  for (const auto& command : response.commands) {
+    if (std::holds_alternative<varkel_core::world_command::Spawn>(command.value)) spawned = command.entity();
+  }
+  host.handle_tool_response(std::move(response));
+  mind_map::layout::run_layout(host.world);
+  if (spawned && host.world.get<mind_map::components::MindMapNode>(*spawned) != nullptr) {
+    namespace selection_state = varkel_renderer::host::selection_state;
+    selection_state::exit_interactive_all(host);
+    selection_state::select_entity(host, *spawned);
+    host.preview().push_interactive(*spawned);
+    host.bounds_providers->enter_interactive(host.world, *spawned, std::nullopt);
+    host.preview().dirty = true;
+    host.emit_selection_event_for_current("interactive_changed");
+  }
+  host.request_render();
+  return {};
+}
+
+bool is_mind_map_kind(std::string_view kind) {
+  return kind == action_kind::kMindmapAddChild || kind == action_kind::kMindmapAddSibling ||
+         kind == action_kind::kMindmapAddBranch || kind == action_kind::kMindmapToggleCollapse;
+}
+
 }  // namespace
 
 std::expected<void, ActionError> apply_click_action(varkel_renderer::host::RenderHost& host, std::string_view kind,
@@ -100,7 +145,7 @@ std::expected<void, ActionError> apply_click_action(varkel_renderer::host::Rende
     select_table_track(host, *at, row);
     return {};
   }
-  // The mind-map kinds add their answers here.
+  if (is_mind_map_kind(kind)) return apply_mind_map_action(host, kind, payload);
   return std::unexpected(ActionError{ActionError::Kind::UnknownKind, std::string(kind)});
 }
 

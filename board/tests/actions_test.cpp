@@ -1,12 +1,13 @@
 // The application's actions on a loaded board: reactions toggled for a user, refused
 // without one; a table's rows and columns added and selected, its cells merged and the merge
-// undone; click actions without an answer.
+// undone; a mind map grown and folded by its controls; click actions without an answer.
 #include <varkel_board/actions.hpp>
 
 #include <gtest/gtest.h>
 
 #include <varkel_board/bundle_registry.hpp>
 #include <varkel_board/load.hpp>
+#include <varkel_plugin_mind_map/components.hpp>
 #include <varkel_plugin_sticker/components.hpp>
 #include <varkel_plugin_table/components.hpp>
 #include <varkel_plugin_table/grid.hpp>
@@ -179,6 +180,48 @@ TEST(Actions, AMergeIsOneCommitThatUndoRestoresExactly) {
   const std::size_t now = b.undo_steps();
   merge_cells(*b.host);
   EXPECT_EQ(b.undo_steps(), now) << "(0, 0) and the merged block leave (0, 1) uncovered";
+}
+
+constexpr std::uint64_t kRoot = 4503599627370700;
+
+TEST(Actions, AMindMapsControlsGrowItAndFoldItAsOneCommitEach) {
+  std::vector<varkel_core::ui_event::UIEvent> events;
+  Board map(Json::array({Json{{"id", kRoot},
+                              {"components",
+                               Json::array({Json{{"type", "entity_type"}, {"entity_type", "mindmap-node"}},
+                                            Json{{"type", "mindmap.node"}, {"title", "Root"}, {"x", 0}, {"y", 0}}})}}}));
+  auto& host = *map.host;
+  host.event_callback = [&](varkel_core::ui_event::UIEvent event) { events.push_back(std::move(event)); };
+  const auto root = *host.world.lookup_synced({kRoot});
+  host.commits.wire_ids.set_id_ordinal(3);
+  host.flush_ui_events();
+  const std::size_t steps = host.commits.history.undo_stack.size();
+
+  ASSERT_TRUE(apply_click_action(host, "mindmap_add_branch", Json{{"node_id", kRoot}, {"side", "left"}}).has_value());
+  host.flush_ui_events();
+  EXPECT_EQ(host.commits.history.undo_stack.size(), steps + 1) << "one commit";
+  ASSERT_EQ(host.preview().interactive_stack.size(), 1u) << "the new node is open for typing";
+  const auto fresh = host.preview().interactive_stack.back();
+  EXPECT_EQ(host.preview().selection, std::vector{fresh});
+  EXPECT_TRUE(host.world.synced_of(fresh).has_value()) << "other users see the spawn";
+  const auto* node = host.world.get<varkel_plugin_mind_map::components::MindMapNode>(fresh);
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->parent, root);
+  EXPECT_EQ(node->side, varkel_plugin_mind_map::components::Side::Left);
+  EXPECT_TRUE(std::ranges::any_of(events, [](const auto& e) {
+    return e.name == "selection" && e.payload && e.payload->at("reason") == "interactive_changed";
+  }));
+
+  // The root's wire id or its local id; a leaf folds nothing.
+  const Json local = root.to_bits();
+  ASSERT_TRUE(apply_click_action(host, "mindmap_toggle_collapse", Json{{"node_id", local}}).has_value());
+  EXPECT_TRUE(host.world.get<varkel_plugin_mind_map::components::MindMapNode>(root)->collapsed);
+  ASSERT_TRUE(apply_click_action(host, "mindmap_toggle_collapse", Json{{"node_id", fresh.to_bits()}}).has_value());
+  EXPECT_FALSE(host.world.get<varkel_plugin_mind_map::components::MindMapNode>(fresh)->collapsed);
+
+  const auto refused = apply_click_action(host, "mindmap_add_child", Json{{"node_id", kNote}});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind, ActionError::Kind::NoMindMapNode);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <varkel_plugin_layout/system.hpp>
 #include <varkel_plugin_line/label_gaps.hpp>
 #include <varkel_plugin_line/system.hpp>
+#include <varkel_plugin_mind_map/hover.hpp>
 #include <varkel_plugin_sticker/reaction_system.hpp>
 #include <varkel_plugin_table/hover.hpp>
 #include <varkel_plugin_shape/stroke_system.hpp>
@@ -53,7 +54,9 @@ std::vector<std::string> world_system_kinds(const PluginBundleRegistry& registry
                        : dynamic_cast<const varkel_plugin_sticker::reaction::StickerReactionSystem*>(found) != nullptr
                            ? "sticker reactions"
                        : dynamic_cast<const varkel_plugin_table::hover::TableHoverSystem*>(found) != nullptr ? "table hover"
-                                                                                                            : "other");
+                       : dynamic_cast<const varkel_plugin_mind_map::hover::MindMapHoverSystem*>(found) != nullptr
+                           ? "mind map hover"
+                           : "other");
   }
   return kinds;
 }
@@ -111,8 +114,8 @@ TEST(BundleRegistry, BuiltInManifestNamesEveryRowInTableOrder) {
                                       "eraser", "iframe", "image", "audio", "task-card", "flip-card", "mindmap",
                                       "video", "text", "svg", "pdf", "animation", "sticker", "sticker-stack", "file"}));
   EXPECT_EQ(world_system_kinds(*registry),
-            (std::vector<std::string>{"lines", "shape strokes", "frames", "layouts", "table hover", "sticker reactions",
-                                      "file cards", "voting badges"}));
+            (std::vector<std::string>{"lines", "shape strokes", "frames", "layouts", "table hover", "mind map hover",
+                                      "sticker reactions", "file cards", "voting badges"}));
 }
 
 TEST(BundleRegistry, InkStrokesAndFramesAreBuiltInButNotInTheFallbackSet) {
@@ -177,7 +180,7 @@ TEST(BundleRegistry, FailingManifestFallsBackToTheFixedSet) {
   EXPECT_EQ(tool_names(registry), (std::vector<std::string>{"shape", "table", "iframe", "audio", "task-card",
                                                              "flip-card", "mindmap", "video"}));
   EXPECT_EQ(world_system_kinds(registry),
-            (std::vector<std::string>{"shape strokes", "layouts", "table hover", "lines", "voting badges"}));
+            (std::vector<std::string>{"shape strokes", "layouts", "table hover", "lines", "mind map hover", "voting badges"}));
   // The connectors' labels keep their gaps after the plugins' world updates.
   ASSERT_EQ(registry.registrar.late_world_systems.size(), 1u);
   EXPECT_NE(dynamic_cast<const varkel_plugin_line::label_gaps::LineLabelGapSystem*>(

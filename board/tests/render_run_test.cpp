@@ -971,8 +971,10 @@ TEST(BoardRender, Animations) {
 }
 
 // Mind maps as another client writes them, each node as wide as its typed title: a horizontal
-// map and a vertical one, their nodes in the four shapes and three branch colours, laid out
-// around their roots.
+// map with curved connectors, a vertical one with elbows, and a manual one whose connector goes
+// around a node; the nodes in the four shapes and three branch colours, the automatic maps laid
+// out around their roots; a folded branch shows its badge, and the map nearest the pointer (resting
+// on the board's origin) its collapse controls.
 TEST(BoardRender, MindMapRecords) {
   crdt::test::OraclePeer oracle("layout.mjs");
   Json board = undrawable_board();
@@ -990,16 +992,22 @@ TEST(BoardRender, MindMapRecords) {
   };
   add(160, {{"title", "Plan"}, {"width", 84}, {"height", 44}, {"x", -120}, {"y", -90}});
   child(161, 160, 160, {{"title", "Design"}, {"width", 104}, {"height", 44}, {"side", "right"}, {"order", 0}, {"shape", "rect"},
-                        {"branchColor", "#22C55E"}});
+                        {"branchColor", "#22C55E"}, {"collapsed", true}});
   child(162, 160, 160, {{"title", "Build"}, {"width", 90}, {"height", 44}, {"side", "right"}, {"order", 1}, {"shape", "square"},
                         {"branchColor", "#F59E0B"}});
   child(163, 160, 160, {{"title", "Ship"}, {"width", 84}, {"height", 44}, {"side", "left"}, {"shape", "none"}});
   child(164, 160, 161, {{"title", "Sketches"}, {"width", 124}, {"height", 44}, {"side", "right"}, {"shape", "rect"}, {"branchColor", "#22C55E"}});
-  add(170, {{"title", "Team"}, {"width", 100}, {"height", 44}, {"x", 0}, {"y", 130}, {"direction", "vertical"}, {"shape", "rect"}});
+  add(170, {{"title", "Team"}, {"width", 100}, {"height", 44}, {"x", 0}, {"y", 130}, {"direction", "vertical"}, {"shape", "rect"},
+            {"connectorStyle", "elbow"}});
   child(171, 170, 170, {{"title", "Ann"}, {"width", 80}, {"height", 44}, {"side", "down"}, {"order", 0}, {"branchColor", "#F59E0B"}});
   child(172, 170, 170, {{"title", "Bo"}, {"width", 70}, {"height", 44}, {"side", "down"}, {"order", 1}, {"shape", "square"},
                         {"branchColor", "#22C55E"}});
   child(173, 170, 170, {{"title", "Cy"}, {"width", 76}, {"height", 44}, {"side", "up"}, {"shape", "none"}, {"branchColor", "#22C55E"}});
+  // A manual map whose "Far" node is reached around the narrow "Wall" on its entry side.
+  add(180, {{"title", "Idea"}, {"width", 90}, {"height", 44}, {"x", -380}, {"y", 200}, {"auto", false}});
+  child(181, 180, 180, {{"title", "Far"}, {"width", 90}, {"height", 44}, {"side", "right"}, {"x", -160}, {"y", 200}});
+  child(182, 180, 180, {{"title", "Wall"}, {"width", 30}, {"height", 110}, {"side", "right"}, {"order", 1}, {"x", -215},
+                        {"y", 200}, {"shape", "none"}});
   const auto document = temp("mind_map.bin");
   write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
   const auto out = temp("mind_map.png");

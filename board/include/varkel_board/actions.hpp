@@ -18,7 +18,8 @@ struct ActionError {
     NoUser,      // nobody signed in: a reaction needs a user id
     NoSticker,   // the id names no sticky note of this board
     UnknownKind,  // a click action the application has no answer for
-    NoTable       // a table action whose "table_id" names no table of this board
+    NoTable,      // a table action whose "table_id" names no table of this board
+    NoMindMapNode  // a mind-map action whose "node_id" names no node of this board
   };
   Kind kind = Kind::NoSticker;
   std::string detail;  // the id or the kind
@@ -36,7 +37,8 @@ struct ActionError {
 
 // Dispatches a click action by its kind; a kind without an answer is an error (the callers
 // log it). A table's "+" inserts its row or column as one commit; its pills select the cells
-// of a row or column and announce the selection.
+// of a row or column and announce the selection. A mind map's controls grow it by a node
+// (opened for typing) or fold a branch, as one commit, and lay the map out again.
 [[nodiscard]] std::expected<void, ActionError> apply_click_action(varkel_renderer::host::RenderHost& host,
                                                                   std::string_view kind,
                                                                   const varkel_base::json::Json& payload);

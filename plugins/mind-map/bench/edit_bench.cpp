@@ -1,7 +1,10 @@
 // A map of 1,000 titled nodes on a board with fonts: the plugin's first full pass over it,
 // then the frame after one node's title changed, then an idle frame. Prints
 //   mindmap edit nodes=1000 full_us=<t> edit_us=<t> idle_us=<t> ratio=<edit_us/full_us>
-// and fails when the idle frame records any change.
+// and fails when the idle frame records any change. Then the frame as the board runs it, the
+// plugin's update and the hover system with the pointer resting on a node, idle and after one
+// title edit, against a full recompute of every connector in the same run:
+//   mindmap hover nodes=1000 full_us=<t> idle_us=<t> edit_us=<t> ratio=<edit_us/full_us>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -9,7 +12,11 @@
 
 #include <varkel_base/testing/paths.hpp>
 #include <varkel_base/testing/timing.hpp>
+#include <varkel_core/components/runtime_resources.hpp>
+#include <varkel_core/hovered.hpp>
+#include <varkel_plugin_mind_map/connectors.hpp>
 #include <varkel_plugin_mind_map/factory.hpp>
+#include <varkel_plugin_mind_map/hover.hpp>
 #include <varkel_plugin_mind_map/renderer.hpp>
 #include <varkel_plugin_text/local_fonts.hpp>
 #include <varkel_plugin_text_element/font_loading.hpp>
@@ -56,6 +63,45 @@ std::vector<EntityId> build_map(VoskWorld& world, const FontManager& fonts) {
   return nodes;
 }
 
+// The board's frame over the settled map: the plugin, then the hover system with the pointer on
+// a node.
+int hover_frames(VoskWorld& world, const std::vector<EntityId>& nodes, MindMapPlugin& plugin) {
+  varkel_plugin_mind_map::hover::MindMapHoverSystem system;
+  varkel_core::preview::PreviewState preview;
+  const auto* resting = world.get<varkel_core::components::Transform>(nodes[1]);
+  world.insert_resource(varkel_core::components::runtime_resources::CameraViewport::from_view({0, 0}, 1280, 720, 1));
+  world.insert_resource(varkel_core::hovered::HoveredEntity{nodes[1], resting->position, 1.0f});
+  const auto frame = [&] {
+    plugin.update_world(world, {}, 0.0);
+    system.update(world, preview);
+  };
+  frame();
+  world.dirty.clear();
+  std::vector<double> full;
+  std::vector<double> idle;
+  std::vector<double> edit;
+  for (int round = 0; round < kRounds; ++round) {
+    full.push_back(time_us([&] { varkel_plugin_mind_map::connectors::sync_connector_geometry(world, nullptr); }));
+    world.dirty.clear();
+    const auto marks = world.dirty.marks();
+    idle.push_back(time_us(frame));
+    if (world.dirty.marks() != marks) {
+      std::fprintf(stderr, "the idle hover frame recorded a change\n");
+      return 1;
+    }
+    const EntityId node = nodes[(static_cast<std::size_t>(round) * 211 + 5) % kNodes];
+    world.get_mut<MindMapNode>(node)->title = "Hover edit number " + std::to_string(round);
+    world.dirty.mark_component_changed<MindMapNode>(node);
+    edit.push_back(time_us(frame));
+    world.dirty.clear();
+  }
+  const double full_us = median(full);
+  const double edit_us = median(edit);
+  std::printf("mindmap hover nodes=%zu full_us=%.1f idle_us=%.2f edit_us=%.1f ratio=%.4f\n", kNodes, full_us,
+              median(idle), edit_us, edit_us / full_us);
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -100,5 +146,5 @@ int main() {
   const double idle_us = median(idle);
   std::printf("mindmap edit nodes=%zu full_us=%.1f edit_us=%.1f idle_us=%.2f ratio=%.4f\n", kNodes, full_us, edit_us,
               idle_us, edit_us / full_us);
-  return 0;
+  return hover_frames(world, nodes, plugin);
 }

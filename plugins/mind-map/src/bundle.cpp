@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <varkel_plugin_mind_map/descriptor.hpp>
+#include <varkel_plugin_mind_map/hover.hpp>
 #include <varkel_plugin_mind_map/tool.hpp>
 
 namespace varkel_plugin_mind_map::bundle {
@@ -12,6 +13,7 @@ void register_into(varkel_renderer::plugin_bundle::PluginBundleRegistry& registr
   registry.register_bundle(std::make_unique<MindMapPluginDescriptor>(registry.clock()),
                            std::make_unique<renderer::MindMapPlugin>());
   registry.register_tool(std::make_unique<tool::MindMapTool>());
+  registry.registrar.world_systems.push_back(std::make_unique<hover::MindMapHoverSystem>());
 }
 
 }  // namespace varkel_plugin_mind_map::bundle

@@ -9,6 +9,8 @@
 #include <varkel_core/components/z_index.hpp>
 #include <varkel_core/entity_utils.hpp>
 #include <varkel_plugin_mind_map/components.hpp>
+#include <varkel_plugin_mind_map/connectors.hpp>
+#include <varkel_plugin_mind_map/hover.hpp>
 #include <varkel_plugin_mind_map/layout.hpp>
 #include <varkel_plugin_mind_map/node_upkeep.hpp>
 #include <varkel_plugin_mind_map/sizing.hpp>
@@ -224,6 +226,7 @@ void MindMapPlugin::full_pass(VoskWorld& world, bool loading) {
   known_ = true;
   if (visibility_changed || changed_hidden) world.dirty.all_changed = true;
   layout::run_layout_of(world, roots_of(world, nodes), hidden_);
+  update_connectors(world, true);
 }
 
 void MindMapPlugin::partial_pass(VoskWorld& world, const std::vector<EntityId>& nodes, bool loading) {
@@ -235,6 +238,41 @@ void MindMapPlugin::partial_pass(VoskWorld& world, const std::vector<EntityId>& 
   settled_ = !any_pending;
   if (visibility_changed || changed_hidden) world.dirty.all_changed = true;
   layout::run_layout_of(world, roots_of(world, nodes), hidden_);
+  update_connectors(world, visibility_changed || changed_hidden);
+}
+
+void MindMapPlugin::update_connectors(VoskWorld& world, bool everything) {
+  if (everything) {
+    connectors::reconcile_connectors(world);
+    hover::reconcile_collapse_badges(world);
+    connectors::sync_connector_geometry(world, nullptr);
+    obstacle_boxes_.clear();
+    world.each<MindMapNode>([&](EntityId node, const MindMapNode&) {
+      obstacle_boxes_.insert_or_assign(node, connectors::node_obstacle_box(world, nullptr, node));
+    });
+  } else {
+    // The tree kept its shape, so no connector or badge comes or goes; what moved, resized or
+    // changed its colour (the layout's moves included) reshapes the connectors around it.
+    layout::EntitySet changed;
+    std::vector<varkel_core::components::BoundingBox> areas;
+    bool collapsed_changed = false;
+    for (const EntityId entity : world.dirty.entities_for_components(
+             {key_of<Transform>(), key_of<MindMapNode>(), key_of<BoundingBox>()})) {
+      const auto* node = world.get<MindMapNode>(entity);
+      if (node == nullptr) continue;
+      changed.insert(entity);
+      collapsed_changed = collapsed_changed || node->collapsed;
+      const auto box = connectors::node_obstacle_box(world, nullptr, entity);
+      if (const auto before = obstacle_boxes_.find(entity); before != obstacle_boxes_.end()) {
+        areas.push_back(before->second);
+      }
+      areas.push_back(box);
+      obstacle_boxes_.insert_or_assign(entity, box);
+    }
+    if (collapsed_changed) hover::reconcile_collapse_badges(world);
+    connectors::sync_connectors_near(world, nullptr, changed, areas);
+  }
+  hover::sync_collapse_badge_positions(world, nullptr);
 }
 
 bool MindMapPlugin::transform_requires_full_render(const VoskWorld& world, EntityId entity) const {

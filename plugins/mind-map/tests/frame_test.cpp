@@ -1,9 +1,12 @@
 // The plugin's frame update: labels, bodies, hiding under collapsed nodes, orphans and the
 // quick exit of a settled board.
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/core.hpp>
+#include <varkel_plugin_mind_map/connectors.hpp>
 #include <varkel_plugin_mind_map/node_upkeep.hpp>
 #include <varkel_plugin_mind_map/renderer.hpp>
 #include <varkel_plugin_shape_element/components.hpp>
@@ -20,6 +23,8 @@ namespace {
 
 using components::MindMapHidden;
 using testing::MapWorld;
+using varkel_core::entity::EntityId;
+using varkel_core::world::VoskWorld;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::Follower;
 using varkel_plugin_shape_element::components::Fill;
@@ -207,8 +212,24 @@ std::string node_state(const VoskWorld& world, EntityId node) {
                      world.get<MindMapHidden>(node) != nullptr);
 }
 
-// A frame after one title changed visits that node and lays its map out; the result is the
-// full pass's.
+// Each connector's shape and box by the node it leads to.
+std::map<std::uint64_t, std::string> connector_states(const VoskWorld& world) {
+  std::map<std::uint64_t, std::string> out;
+  world.each<connectors::MindMapConnector>([&](EntityId connector, const connectors::MindMapConnector& c) {
+    std::string shape;
+    if (const auto* line = world.get<connectors::LineGeometry>(connector)) {
+      shape = fmt::format("curve {} {} {} {}", line->start.x, line->start.y, line->end.x, line->end.y);
+    } else if (const auto* path = world.get<connectors::PolylineGeometry>(connector)) {
+      for (const auto& p : path->points) shape += fmt::format("{},{} ", p.x, p.y);
+    }
+    const auto* box = world.get<varkel_core::components::BoundingBox>(connector);
+    out.emplace(c.node.to_bits(), box != nullptr ? fmt::format("{} [{} {}]", shape, box->min.x, box->max.y) : shape);
+  });
+  return out;
+}
+
+// A frame after one title changed visits that node and lays its map out, and reshapes only the
+// connectors near what moved; the result is the full pass's.
 TEST(MindMapFrame, AFrameAfterOneEditEqualsAFullPass) {
   const auto build = [](Frame& f) {
     std::vector<EntityId> nodes{f.node(R"("title": "root")")};
@@ -235,6 +256,8 @@ TEST(MindMapFrame, AFrameAfterOneEditEqualsAFullPass) {
   full.update();
   for (const EntityId node : nodes) EXPECT_EQ(node_state(partial.world, node), node_state(full.world, node));
   EXPECT_NE(partial.position(nodes[4]), partial.position(nodes[0]));
+  EXPECT_EQ(connector_states(partial.world), connector_states(full.world));
+  EXPECT_EQ(connector_states(partial.world).size(), nodes.size() - 1);
 
   // An idle frame afterwards records nothing.
   partial.world.dirty.clear();

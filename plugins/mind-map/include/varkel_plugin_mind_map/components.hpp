@@ -86,4 +86,11 @@ struct MindMapLabelContentSignature {
   friend bool operator==(const MindMapLabelContentSignature&, const MindMapLabelContentSignature&) = default;
 };
 
+// A round badge beside a collapsed node with the number of nodes its fold hides.
+struct MindMapCollapseBadge {
+  EntityId node;
+  Side side = Side::Right;
+  friend bool operator==(const MindMapCollapseBadge&, const MindMapCollapseBadge&) = default;
+};
+
 }  // namespace varkel_plugin_mind_map::components

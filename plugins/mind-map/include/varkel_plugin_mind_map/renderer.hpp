@@ -11,6 +11,7 @@
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
+#include <varkel_core/components/bounds.hpp>
 #include <varkel_plugin_mind_map/layout.hpp>
 #include <varkel_renderer/runtime/plugin.hpp>
 
@@ -57,6 +58,9 @@ class MindMapPlugin final : public varkel_renderer::runtime::RenderPlugin {
   // One node's label, size, body and follower; whether it is still pending. Visibility as in
   // `hidden`; `visibility_changed` notes a node that was hidden or shown.
   bool visit(VoskWorld& world, EntityId node, bool loading, bool& visibility_changed) const;
+  // Connectors and badges after the nodes were seen: everything again after a full pass or a
+  // change of visibility, else only what the changed nodes can reach.
+  void update_connectors(VoskWorld& world, bool everything);
 
   std::uint32_t node_count_ = 0;
   bool fonts_were_loading_ = false;
@@ -67,6 +71,8 @@ class MindMapPlugin final : public varkel_renderer::runtime::RenderPlugin {
   layout::EntitySet hidden_;
   // The world's change count at which every node was last seen drawn or hidden.
   std::optional<std::uint64_t> drawn_at_marks_;
+  // Where each node stood in the way of connectors when they were last computed.
+  boost::unordered_flat_map<EntityId, varkel_core::components::BoundingBox, std::hash<EntityId>> obstacle_boxes_;
 };
 
 }  // namespace varkel_plugin_mind_map::renderer
