@@ -171,7 +171,9 @@ TEST_F(Clipboard, APlainGroupCopiesItsMembersAndPastesANewGroup) {
 
   paste_clipboard_payload(*host, to_text(payload), kBoard);
   EXPECT_EQ(plain_groups().size(), 2u);
-  EXPECT_EQ(tool->clipboard(), payload);
+  const auto kept = read_clipboard_payload(tool->clipboard());
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(*kept, payload);
 }
 
 TEST_F(Clipboard, AGroupWithOneCopyableMemberGivesNoGroupEntry) {
@@ -288,8 +290,10 @@ TEST_F(Clipboard, TheTextReadsBackAndAcceptsOtherForms) {
 }
 
 TEST_F(Clipboard, RefusedTextsChangeNothing) {
-  tool->clipboard().center = {1, 2};
-  const ClipboardPayload before = tool->clipboard();
+  ClipboardPayload earlier;
+  earlier.center = {1, 2};
+  tool->remember_clipboard(to_text(earlier));
+  const std::string before = tool->clipboard();
   struct Case {
     const char* text;
     const char* warning;

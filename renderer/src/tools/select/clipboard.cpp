@@ -288,9 +288,8 @@ void paste_clipboard_payload(host::RenderHost& host, std::string_view text, std:
     varkel_base::log::logger("varkel_renderer::host::interaction")->warn("paste_clipboard_payload rejected: {}", read.error());
     return;
   }
-  ClipboardPayload local;
-  ClipboardPayload& clipboard = host.select_tool != nullptr ? host.select_tool->clipboard() : local;
-  clipboard = std::move(*read);
+  if (host.select_tool != nullptr) host.select_tool->remember_clipboard(text);
+  ClipboardPayload& clipboard = *read;
 
   if (clipboard.components.empty()) {
     varkel_base::log::logger("varkel_renderer::tools::select")
@@ -312,9 +311,15 @@ void paste_clipboard_payload(host::RenderHost& host, std::string_view text, std:
     if (target) break;
   }
 
+  // Looked up once: a paste of thousands of elements would otherwise search the list for each.
+  const std::unordered_set<std::uint64_t> selected_sources(clipboard.selected_sources.begin(),
+                                                           clipboard.selected_sources.end());
   varkel_core::tools::ToolResponse response;
+  response.spawn_requests.reserve(clipboard.components.size());
+  std::vector<const varkel_core::component_registry::ComponentFactory*> moved;
+  Json paste = Json::object();
   for (std::size_t i = 0; i < clipboard.components.size(); ++i) {
-    std::vector<Json> records = clipboard.components[i];
+    std::vector<Json> records = std::move(clipboard.components[i]);
     if (!same_board && host.component_registry) {
       std::erase_if(records, [&](Json& record) {
         const auto* factory = host.component_registry->factory(clipboard_record_type(record));
@@ -325,7 +330,7 @@ void paste_clipboard_payload(host::RenderHost& host, std::string_view text, std:
         records, [](const Json& record) { return clipboard_record_type(record) == kParentType; });
     if (top_level && host.component_registry) {
       // Every record is asked about the records as they were copied, before any moves.
-      std::vector<const varkel_core::component_registry::ComponentFactory*> moved(records.size(), nullptr);
+      moved.assign(records.size(), nullptr);
       for (std::size_t r = 0; r < records.size(); ++r) {
         const auto* factory = host.component_registry->factory(clipboard_record_type(records[r]));
         if (factory != nullptr && factory->should_apply_paste_offset(records[r], records)) moved[r] = factory;
@@ -338,16 +343,13 @@ void paste_clipboard_payload(host::RenderHost& host, std::string_view text, std:
         i < clipboard.source_entities.size() ? std::optional(clipboard.source_entities[i]) : std::nullopt;
     std::optional<EntityId> local_source = source && same_board ? EntityId::from_bits(*source) : std::nullopt;
     if (local_source && !host.world.contains(*local_source)) local_source.reset();
-    Json paste = Json::object();
     paste["source"] = local_source ? varkel_core::entity::to_json(*local_source) : Json(nullptr);
     paste["position"] = i + (target ? target->index : 0);
     for (const auto& descriptor : host.descriptors.descriptors()) {
       descriptor->select_adjust_paste_components(ctx, target ? std::optional(target->container) : std::nullopt,
                                                  records, paste);
     }
-    const bool select = clipboard.selected_sources.empty() ||
-                        (source && std::ranges::find(clipboard.selected_sources, *source) !=
-                                       clipboard.selected_sources.end());
+    const bool select = selected_sources.empty() || (source && selected_sources.contains(*source));
     if (i < clipboard.follower_leader_sources.size() && clipboard.follower_leader_sources[i]) {
       Json follower = Json::object();
       follower["type"] = host::commits::kPasteFollowerType;
@@ -361,7 +363,7 @@ void paste_clipboard_payload(host::RenderHost& host, std::string_view text, std:
     request.enter_interactive = false;
     response.spawn_requests.push_back(std::move(request));
   }
-  response.spawn_groups = clipboard.groups;
+  response.spawn_groups = std::move(clipboard.groups);
   host.handle_tool_response(std::move(response));
 }
 

@@ -15,7 +15,6 @@
 #include <varkel_core/tools/tool.hpp>
 #include <varkel_core/ui_event.hpp>
 #include <varkel_core/world_command.hpp>
-#include <varkel_renderer/tools/select/clipboard_payload.hpp>
 #include <varkel_renderer/tools/select/select_state.hpp>
 
 namespace varkel_renderer::tools::select {
@@ -47,8 +46,10 @@ class SelectTool final : public varkel_core::tools::Tool {
   [[nodiscard]] bool lasso_mode() const { return lasso_mode_; }
   [[nodiscard]] const std::string& author_user_id() const { return author_user_id_; }
   [[nodiscard]] const std::string& author_display_name() const { return author_display_name_; }
-  // The last payload a paste accepted; empty with the anchor (0, 0) until then.
-  [[nodiscard]] ClipboardPayload& clipboard() { return clipboard_; }
+  // The last payload a paste accepted, as the text it came in (a paste then spends the records
+  // it read on its new elements instead of copying them); empty until then.
+  [[nodiscard]] const std::string& clipboard() const { return clipboard_; }
+  void remember_clipboard(std::string_view text) { clipboard_.assign(text); }
 
   // ---- the press ----
   ToolResponse handle_pointer_down(ToolContext& ctx, SelectState& state, std::uint16_t button, Modifiers modifiers,
@@ -85,7 +86,7 @@ class SelectTool final : public varkel_core::tools::Tool {
   std::string author_user_id_;
   std::string author_display_name_;
   bool lasso_mode_ = false;
-  ClipboardPayload clipboard_;
+  std::string clipboard_;
 };
 
 // ---- what the press, the drag, the keys and the release share ----
