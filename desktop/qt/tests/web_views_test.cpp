@@ -16,7 +16,7 @@ struct ViewLog {
   bool hidden = false;
   std::vector<Placement> placements;
   std::string token;
-  SurfaceSpec last_surface;
+  SurfacePage last_surface;
 };
 
 class FakeView final : public WebView {
@@ -36,12 +36,12 @@ class FakeView final : public WebView {
 class FakeFactory final : public WebViewFactory {
  public:
   ViewLog log;
-  std::expected<std::unique_ptr<WebView>, std::string> surface(const SurfaceSpec& spec) override {
+  std::expected<std::unique_ptr<WebView>, std::string> surface(const SurfacePage& page) override {
     ++log.surfaces;
-    log.last_surface = spec;
+    log.last_surface = page;
     return std::make_unique<FakeView>(log);
   }
-  std::expected<std::unique_ptr<WebView>, std::string> sign_in(const SignInSpec&) override {
+  std::expected<std::unique_ptr<WebView>, std::string> sign_in(const SignInPage&) override {
     ++log.sign_ins;
     return std::make_unique<FakeView>(log);
   }

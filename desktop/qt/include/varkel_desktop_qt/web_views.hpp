@@ -74,7 +74,7 @@ class WebView {
   [[nodiscard]] virtual std::string take_auth_token(const std::string& cookie_url) = 0;
 };
 
-struct SurfaceSpec {
+struct SurfacePage {
   std::uint64_t generation = 0;
   std::string referrer_url;
   std::string embed_url;
@@ -83,7 +83,7 @@ struct SurfaceSpec {
   Placement placement;
 };
 
-struct SignInSpec {
+struct SignInPage {
   std::uint64_t generation = 0;
   std::string url;
   Rect frame;
@@ -93,8 +93,8 @@ struct SignInSpec {
 class WebViewFactory {
  public:
   virtual ~WebViewFactory() = default;
-  [[nodiscard]] virtual std::expected<std::unique_ptr<WebView>, std::string> surface(const SurfaceSpec& spec) = 0;
-  [[nodiscard]] virtual std::expected<std::unique_ptr<WebView>, std::string> sign_in(const SignInSpec& spec) = 0;
+  [[nodiscard]] virtual std::expected<std::unique_ptr<WebView>, std::string> surface(const SurfacePage& page) = 0;
+  [[nodiscard]] virtual std::expected<std::unique_ptr<WebView>, std::string> sign_in(const SignInPage& page) = 0;
 };
 
 enum class ErrorCode { NoAssetOrigin, NoWebView };
