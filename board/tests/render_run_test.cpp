@@ -60,6 +60,23 @@ std::string render_notes(const std::filesystem::path& document, const std::files
   return text;
 }
 
+// The board as Yjs writes it, drawn by the command, which has nothing to say about it, against
+// the reference image; the files are named after `name` and removed.
+::testing::AssertionResult drawn_as(crdt::test::OraclePeer& oracle, const Json& board, const std::string& name,
+                                    const std::string& size, const char* reference) {
+  const auto document = temp(name + ".bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto out = temp(name + ".png");
+  const std::string notes = render_notes(document, out, size);
+  const auto image = varkel_gpu::harness::read_png(out);
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+  if (!notes.empty()) return ::testing::AssertionFailure() << "the run said: " << notes;
+  if (!image) return ::testing::AssertionFailure() << image.error();
+  return varkel_gpu::harness::matches_reference(*image,
+                                                varkel_base::testing::source_path("board/tests/references") / reference);
+}
+
 // The document is read while the host is built: a file that is no update still fails the
 // run with its own error, before anything is drawn.
 TEST(BoardRender, FileThatIsNoUpdateFailsWithItsError) {
@@ -353,16 +370,7 @@ TEST(BoardRender, FreehandStrokes) {
   add(32, {{"freedraw.stroke", stroke(points({{60, 40}, {180, 40}, {180, 70}, {60, 70}}), "#A040A0")},
            {"transform", fields({{"rotation", 0.4}})}});
   const Json board{{"entities", M(entities)}, {"meta", M({{"schema_version", 1}})}};
-  const auto document = temp("freedraw.bin");
-  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
-  const auto out = temp("freedraw.png");
-  EXPECT_EQ(render_notes(document, out, "--width 480 --height 300"), "");
-  const auto image = varkel_gpu::harness::read_png(out);
-  ASSERT_TRUE(image) << image.error();
-  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, varkel_base::testing::source_path("board/tests/references") / "freedraw.png"));
-  std::filesystem::remove(document);
-  std::filesystem::remove(out);
+  EXPECT_TRUE(drawn_as(oracle, board, "freedraw", "--width 480 --height 300", "freedraw.png"));
 }
 
 // Ink as a client stores it: pen strokes 1, 4 and 16 thick, a curve with handles, strokes
@@ -406,16 +414,7 @@ TEST(BoardRender, InkStrokes) {
   }
   highlighter({{"points", points({{100, 100}})}, {"thickness", 30}, {"color", Json::array({1, 0, 0, 1})}});
   const Json board{{"entities", M(entities)}, {"meta", M({{"schema_version", 1}})}};
-  const auto document = temp("ink.bin");
-  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
-  const auto out = temp("ink.png");
-  EXPECT_EQ(render_notes(document, out, "--width 480 --height 300"), "");
-  const auto image = varkel_gpu::harness::read_png(out);
-  ASSERT_TRUE(image) << image.error();
-  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, varkel_base::testing::source_path("board/tests/references") / "ink_strokes.png"));
-  std::filesystem::remove(document);
-  std::filesystem::remove(out);
+  EXPECT_TRUE(drawn_as(oracle, board, "ink", "--width 480 --height 300", "ink_strokes.png"));
 }
 
 // Connectors as a client stores them: "line" records field by field (straight, curved, elbow,
@@ -706,16 +705,7 @@ TEST(BoardRender, StickerRecords) {
                   {"text", "A wide note"}, {"alignment", "left"}, {"verticalAlign", "top"}});
   add("sticker", {{"type", "sticker"}, {"x", 60}, {"y", 110}, {"color", "#FFD08A"}, {"textColor", "#402000"},
                   {"text", "A long text that the note fits by shrinking its font until every word of it shows"}});
-  const auto document = temp("stickers.bin");
-  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
-  const auto out = temp("stickers.png");
-  EXPECT_EQ(render_notes(document, out, "--width 600 --height 460"), "");
-  const auto image = varkel_gpu::harness::read_png(out);
-  ASSERT_TRUE(image) << image.error();
-  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, varkel_base::testing::source_path("board/tests/references") / "render_stickers.png"));
-  std::filesystem::remove(document);
-  std::filesystem::remove(out);
+  EXPECT_TRUE(drawn_as(oracle, board, "stickers", "--width 600 --height 460", "render_stickers.png"));
 }
 
 // File cards as another client writes them: the default card, a PDF whose long name is cut,
@@ -741,16 +731,7 @@ TEST(BoardRender, FileCards) {
        {"labelTextColor", "#202020"}, {"labelFillColor", "#7CD992"}});
   add({{"x", -60}, {"y", 150}, {"width", 240}, {"height", 280}, {"fileName", "archive.zip"},
        {"sizeBytes", 1099511627776ull}});
-  const auto document = temp("file_cards.bin");
-  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
-  const auto out = temp("file_cards.png");
-  EXPECT_EQ(render_notes(document, out, "--width 860 --height 640"), "");
-  const auto image = varkel_gpu::harness::read_png(out);
-  ASSERT_TRUE(image) << image.error();
-  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, varkel_base::testing::source_path("board/tests/references") / "file_cards.png"));
-  std::filesystem::remove(document);
-  std::filesystem::remove(out);
+  EXPECT_TRUE(drawn_as(oracle, board, "file_cards", "--width 860 --height 640", "file_cards.png"));
 }
 
 // Web embeds as another client writes them, their pictures from the local asset root: a site
@@ -890,16 +871,7 @@ TEST(BoardRender, StickerReactions) {
   add(-300, 170, 120, reactions({{"👍", 2}, {"🎉", 1}}));
   add(0, 170, 240, reactions({{"🔥", 9}}));
   add(300, 170, 240, reactions({{"🔥", 10}}));
-  const auto document = temp("sticker_reactions.bin");
-  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
-  const auto out = temp("sticker_reactions.png");
-  EXPECT_EQ(render_notes(document, out, "--width 960 --height 720"), "");
-  const auto image = varkel_gpu::harness::read_png(out);
-  ASSERT_TRUE(image) << image.error();
-  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, varkel_base::testing::source_path("board/tests/references") / "render_sticker_reactions.png"));
-  std::filesystem::remove(document);
-  std::filesystem::remove(out);
+  EXPECT_TRUE(drawn_as(oracle, board, "sticker_reactions", "--width 960 --height 720", "render_sticker_reactions.png"));
 }
 
 // Animations as another client writes them, drawn still at their first frame: looping,
@@ -1008,16 +980,7 @@ TEST(BoardRender, MindMapRecords) {
   child(181, 180, 180, {{"title", "Far"}, {"width", 90}, {"height", 44}, {"side", "right"}, {"x", -160}, {"y", 200}});
   child(182, 180, 180, {{"title", "Wall"}, {"width", 30}, {"height", 110}, {"side", "right"}, {"order", 1}, {"x", -215},
                         {"y", 200}, {"shape", "none"}});
-  const auto document = temp("mind_map.bin");
-  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
-  const auto out = temp("mind_map.png");
-  EXPECT_EQ(render_notes(document, out, "--width 720 --height 520"), "");
-  const auto image = varkel_gpu::harness::read_png(out);
-  ASSERT_TRUE(image) << image.error();
-  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, varkel_base::testing::source_path("board/tests/references") / "render_mind_map.png"));
-  std::filesystem::remove(document);
-  std::filesystem::remove(out);
+  EXPECT_TRUE(drawn_as(oracle, board, "mind_map", "--width 720 --height 520", "render_mind_map.png"));
 }
 
 // Sticker stacks as another client writes them: the default pad, a wide one in blue, a small
@@ -1039,16 +1002,7 @@ TEST(BoardRender, StickerStackRecords) {
        {"text", "Tiny"}});
   add({{"type", "sticker-stack"}, {"x", 60}, {"y", 190}, {"width", 120}, {"height", 90}, {"color", "red"},
        {"text", "Named colour"}});
-  const auto document = temp("sticker_stacks.bin");
-  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
-  const auto out = temp("sticker_stacks.png");
-  EXPECT_EQ(render_notes(document, out, "--width 640 --height 520"), "");
-  const auto image = varkel_gpu::harness::read_png(out);
-  ASSERT_TRUE(image) << image.error();
-  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, varkel_base::testing::source_path("board/tests/references") / "render_sticker_stacks.png"));
-  std::filesystem::remove(document);
-  std::filesystem::remove(out);
+  EXPECT_TRUE(drawn_as(oracle, board, "sticker_stacks", "--width 640 --height 520", "render_sticker_stacks.png"));
 }
 
 // Task cards as another client writes them: a two-line title with status, dates and three
@@ -1587,16 +1541,7 @@ TEST(BoardRender, TableRecords) {
         {{0, 0, 1, 1, "1"}, {0, 1, 1, 1, "wide"}, {0, 2, 1, 1, "3"}, {1, 0, 1, 1, "tall"},
          {1, 1, 1, 1, "A long text that wraps in its cell", "left", "top"}, {1, 2, 1, 1, "6"},
          {2, 0, 1, 1, "7"}, {2, 1, 1, 1, "8"}, {2, 2, 1, 1, "9"}});
-  const auto document = temp("tables.bin");
-  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
-  const auto out = temp("tables.png");
-  EXPECT_EQ(render_notes(document, out, "--width 760 --height 400"), "");
-  const auto image = varkel_gpu::harness::read_png(out);
-  ASSERT_TRUE(image) << image.error();
-  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, varkel_base::testing::source_path("board/tests/references") / "render_table.png"));
-  std::filesystem::remove(document);
-  std::filesystem::remove(out);
+  EXPECT_TRUE(drawn_as(oracle, board, "tables", "--width 760 --height 400", "render_table.png"));
 }
 
 // Frames as another client writes them: a custom frame with two shapes on it, an a4 frame in
@@ -1622,16 +1567,7 @@ TEST(BoardRender, FrameRecords) {
                   {"strokeStyle", "dashed"}, {"strokeColor", "#8040C0"}, {"strokeWidth", 4},
                   {"titleFillColor", "#FFE08A"}, {"titleColor", "#202020"}}}});
   add({{"frame", {{"x", -250}, {"y", 170}, {"width", 300}, {"height", 120}, {"title", "Empty"}, {"fillColor", "none"}}}});
-  const auto document = temp("frames.bin");
-  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
-  const auto out = temp("frames.png");
-  EXPECT_EQ(render_notes(document, out, "--width 760 --height 400"), "");
-  const auto image = varkel_gpu::harness::read_png(out);
-  ASSERT_TRUE(image) << image.error();
-  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, varkel_base::testing::source_path("board/tests/references") / "render_frames.png"));
-  std::filesystem::remove(document);
-  std::filesystem::remove(out);
+  EXPECT_TRUE(drawn_as(oracle, board, "frames", "--width 760 --height 400", "render_frames.png"));
 }
 
 // Auto-layout containers as another client writes them: a container in automatic flow holding
@@ -1685,16 +1621,7 @@ TEST(BoardRender, AutoLayoutRecords) {
   for (int i = 0; i < 7; ++i) {
     item(grid, i, rect(i % 2 == 0 ? "rect" : "hexagon", 60 + 10 * i, 40 + 8 * i, i % 2 == 0 ? "#F472B6" : "#2DD4BF"));
   }
-  const auto document = temp("layouts.bin");
-  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
-  const auto out = temp("layouts.png");
-  EXPECT_EQ(render_notes(document, out, "--width 760 --height 400"), "");
-  const auto image = varkel_gpu::harness::read_png(out);
-  ASSERT_TRUE(image) << image.error();
-  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, varkel_base::testing::source_path("board/tests/references") / "render_auto_layout.png"));
-  std::filesystem::remove(document);
-  std::filesystem::remove(out);
+  EXPECT_TRUE(drawn_as(oracle, board, "layouts", "--width 760 --height 400", "render_auto_layout.png"));
 }
 
 // Links on shapes as another client writes them, badges drawn over the board: a link into the
