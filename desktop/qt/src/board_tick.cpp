@@ -12,15 +12,15 @@ varkel_shell::BoardTick take_board_tick(varkel_session::lifecycle::Boards& board
   tick.external_urls = std::exchange(events.external_urls, {});
   tick.reaction_events = std::exchange(events.reaction_events, {});
   tick.audio_events = std::exchange(events.audio_events, {});
-  // Their steps come with the controls, timer, voting and web views; until then their items
-  // are dropped rather than left to pile up. The session answers the tables' and mind maps'
-  // click actions itself.
+  tick.vote_events = std::exchange(events.vote_events, {});
+  // Their steps come with the controls, timer and web views; until then their items are
+  // dropped rather than left to pile up. The session answers the tables' and mind maps' click
+  // actions itself.
   events.plugin_selection_updates.clear();
   events.external_surfaces.clear();
-  events.vote_events.clear();
   auto& shared = boards.presence().shared;
   shared.timer.clear();
-  shared.voting.clear();
+  tick.voting_records = std::exchange(shared.voting, {});
   tick.media_sync = std::exchange(shared.media, {});
   tick.reloads = boards.take_reloads();
   if (const auto snapshot = boards.snapshot()) {

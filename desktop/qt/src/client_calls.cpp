@@ -158,16 +158,6 @@ asio::awaitable<shell::ColorLists> prefs(std::string api_base, std::optional<std
   co_return shell::ColorLists{std::move(lists->recent), std::move(lists->custom)};
 }
 
-asio::awaitable<shell::JsonResult> voting_state(std::string api_base, std::optional<std::string> token,
-                                                std::string board_id) {
-  auto client = varkel_client::BoardClient::create(api_base, std::move(token));
-  if (!client) co_return std::unexpected(message(client.error()));
-  auto fetch = varkel_client::sharing::get_voting(*client, std::move(board_id));
-  auto state = co_await std::move(fetch);
-  if (!state) co_return std::unexpected(message(state.error()));
-  co_return std::move(*state);
-}
-
 // A share request of the dialog: the call on a client for the target's service and token, its
 // outcome as the shell's result.
 template <class Result, class Call>
@@ -420,10 +410,6 @@ void ClientCalls::run(shell::Operation operation, std::function<void(shell::Mess
           [&](shell::FetchPrefs& fetch) {
             spawn(prefs(std::move(fetch.api_base), std::move(fetch.token)), std::move(fetch.then));
           },
-          [&](shell::FetchVotingState& fetch) {
-            spawn(voting_state(std::move(fetch.api_base), std::move(fetch.token), std::move(fetch.board_id)),
-                  std::move(fetch.then));
-          },
           [&](shell::FetchBoard& fetch) {
             spawn(board_data(boards_, std::move(fetch.board_id)), [then = std::move(fetch.then)](bool) { return then(); });
           },
@@ -574,6 +560,56 @@ void ClientCalls::run(shell::Operation operation, std::function<void(shell::Mess
                                           [](auto& client, std::string board) {
                                             return varkel_client::sharing::delete_embed_token(client, std::move(board));
                                           }),
+                  std::move(then));
+          },
+          [&](shell::GetVoting& get) {
+            auto then = std::move(get.then);
+            spawn(share_call<shell::JsonResult>(std::move(get.target),
+                                                [](auto& client, std::string board) {
+                                                  return varkel_client::sharing::get_voting(client, std::move(board));
+                                                }),
+                  std::move(then));
+          },
+          [&](shell::StartVoting& start) {
+            auto then = std::move(start.then);
+            varkel_client::sharing::VotingStart request{std::move(start.candidate_ids), start.votes_per_participant,
+                                                        start.minutes, start.anonymous};
+            spawn(share_call<shell::JsonResult>(std::move(start.target),
+                                                [request = std::move(request)](auto& client, std::string board) {
+                                                  return varkel_client::sharing::start_voting(client, std::move(board), request);
+                                                }),
+                  std::move(then));
+          },
+          [&](shell::SetVotingParticipation& answer) {
+            auto then = std::move(answer.then);
+            spawn(share_call<shell::JsonResult>(std::move(answer.target),
+                                                [status = std::move(answer.status)](auto& client, std::string board) {
+                                                  return varkel_client::sharing::set_voting_participation(client, std::move(board), status);
+                                                }),
+                  std::move(then));
+          },
+          [&](shell::CastVote& vote) {
+            auto then = std::move(vote.then);
+            spawn(share_call<shell::JsonResult>(std::move(vote.target),
+                                                [candidate = std::move(vote.candidate)](auto& client, std::string board) {
+                                                  return varkel_client::sharing::cast_vote(client, std::move(board), candidate);
+                                                }),
+                  std::move(then));
+          },
+          [&](shell::FinishVoting& finish) {
+            auto then = std::move(finish.then);
+            spawn(share_call<shell::JsonResult>(std::move(finish.target),
+                                                [](auto& client, std::string board) {
+                                                  return varkel_client::sharing::finish_voting(client, std::move(board));
+                                                }),
+                  std::move(then));
+          },
+          [&](shell::EndVoting& end) {
+            auto then = std::move(end.then);
+            spawn(share_call<shell::JsonResult>(std::move(end.target),
+                                                [](auto& client, std::string board) {
+                                                  return varkel_client::sharing::end_voting(client, std::move(board));
+                                                }),
                   std::move(then));
           },
           [&](shell::SubmitSupportReport& report) {

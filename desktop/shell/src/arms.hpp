@@ -75,6 +75,16 @@ void rename_failed(App& app);
 // The share dialog: members, the user search, roles, the public link, copies and the embed code.
 [[nodiscard]] Task sharing(App& app, const Message& message);
 
+// The voting dialogs, the requests they send for the active board and the answers for it.
+[[nodiscard]] Task voting(App& app, const Message& message, BoardSession& session, double now_ms);
+// The active board's voting session asked for; nothing on the Home tab.
+[[nodiscard]] Task voting_request(const App& app);
+// Other clients' session records in arrival order, the local end of a session whose time is
+// over (the starter's client closes it at the service), and a vote for each badge clicked.
+[[nodiscard]] Task voting_step(App& app, const std::vector<varkel_base::json::Json>& records,
+                               const std::vector<varkel_base::json::Json>& vote_events, BoardSession& session,
+                               double now_ms);
+
 // The tool bar and its popups: tools chosen and their settings kept and applied, elements
 // placed from a popup, media and flip-card pictures uploaded from a file dialog, a PDF split,
 // popups closed, the tool left, the view moved to another user's cursor.

@@ -25,10 +25,7 @@ Task select_tab(App& app, std::size_t index, BoardSession& session) {
     requests = refresh_boards_task(app);
   } else {
     app.voting = Voting{};
-    requests = Task::batch(
-        {Task::call(FetchVotingState{app.api_base, app.token, *board_id,
-                                     [](JsonResult&& state) { return Message::make<Tag::VoteStateLoaded>(std::move(state)); }}),
-         board_load_task(app, *board_id, session)});
+    requests = Task::batch({voting_request(app), board_load_task(app, *board_id, session)});
   }
   return Task::batch({std::move(requests), save_session(app)});
 }

@@ -6,22 +6,14 @@
 
 #include <fmt/format.h>
 
+#include "rounding.hpp"
+
 namespace varkel_shell {
 
 namespace {
 
 constexpr std::int64_t kWarningSeconds = 10;
 constexpr double kBlinkMs = 600.0;
-
-// Rounded up and saturated into 64 bits; NaN is 0.
-std::int64_t ceil_saturating(double value) {
-  if (std::isnan(value)) return 0;
-  const double up = std::ceil(value);
-  // 2^63 is the first double beyond the range.
-  if (up >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
-  if (up <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(up);
-}
 
 }  // namespace
 

@@ -191,6 +191,22 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::SupportReportSent:
     case Tag::SupportMessageDismiss:
       return arms::support(app, message, context.session, context.dialogs);
+    case Tag::VotingSetupOpen:
+    case Tag::VotingSetupClose:
+    case Tag::VotingSetVotes:
+    case Tag::VotingSetMinutes:
+    case Tag::VotingAnonymousToggle:
+    case Tag::VotingStart:
+    case Tag::VotingJoin:
+    case Tag::VotingDecline:
+    case Tag::VotingEnd:
+    case Tag::VotingFinish:
+    case Tag::VotingDismiss:
+    case Tag::VotingParticipantsToggle:
+    case Tag::VoteSearch:
+    case Tag::VotingPanelHide:
+    case Tag::VoteStateLoaded:
+      return arms::voting(app, message, context.session, now);
     case Tag::ShareOpen:
     case Tag::ShareClose:
     case Tag::ShareMembersLoaded:
@@ -361,21 +377,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::TimerReset:
     case Tag::TimerAdjust:
     case Tag::TimerSetDuration:
-    case Tag::VotingSetupOpen:
-    case Tag::VotingSetupClose:
-    case Tag::VotingSetVotes:
-    case Tag::VotingSetMinutes:
-    case Tag::VotingAnonymousToggle:
-    case Tag::VotingStart:
-    case Tag::VotingJoin:
-    case Tag::VotingDecline:
-    case Tag::VotingEnd:
-    case Tag::VotingFinish:
-    case Tag::VotingDismiss:
-    case Tag::VotingParticipantsToggle:
-    case Tag::VoteSearch:
-    case Tag::VotingPanelHide:
-    case Tag::VoteStateLoaded:
     case Tag::Summon:
     case Tag::SummonPickerOpen:
     case Tag::SummonSearchInput:

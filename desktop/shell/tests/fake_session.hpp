@@ -58,6 +58,8 @@ class FakeSession : public BoardSession {
     board_tick.refetches.clear();
     board_tick.audio_events.clear();
     board_tick.media_sync.clear();
+    board_tick.voting_records.clear();
+    board_tick.vote_events.clear();
     return taken;
   }
   // The follow arms come later; no test asks for them yet.

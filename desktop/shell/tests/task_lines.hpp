@@ -69,7 +69,6 @@ inline void add_lines(const Task& job, std::vector<std::string>& lines) {
                            [](const DownloadAudio& d) { return "download audio " + d.board_id + " " + d.object_key + " " + d.url; },
                            [](const ResolveVideo& d) { return "resolve video " + d.board_id + " " + d.object_key + " " + d.url; },
                            [](const FetchPrefs&) -> std::string { return "prefs"; },
-                           [](const FetchVotingState& voting) { return "voting " + voting.board_id; },
                            [](const FetchBoard& fetch) { return "fetch " + fetch.board_id; },
                            [](const FetchMemberAvatars& members) { return "members " + members.board_id; },
                            [](const FetchAvatar& avatar) { return "avatar " + avatar.url; },
@@ -117,6 +116,18 @@ inline void add_lines(const Task& job, std::vector<std::string>& lines) {
                            },
                            [](const FetchSvgManifest& fetch) { return "manifest " + fetch.url; },
                            [](const FetchSvgThumb& fetch) { return "preview " + fetch.url; },
+                           [](const GetVoting& get) { return "voting " + get.target.board_id; },
+                           [](const StartVoting& start) {
+                             return fmt::format("start voting {} [{}] votes {} minutes {} anonymous {}",
+                                                start.target.board_id, fmt::join(start.candidate_ids, " "),
+                                                start.votes_per_participant, start.minutes, start.anonymous);
+                           },
+                           [](const SetVotingParticipation& answer) {
+                             return fmt::format("voting {} {}", answer.status, answer.target.board_id);
+                           },
+                           [](const CastVote& vote) { return fmt::format("vote {} {}", vote.candidate, vote.target.board_id); },
+                           [](const FinishVoting& finish) { return "finish voting " + finish.target.board_id; },
+                           [](const EndVoting& end) { return "end voting " + end.target.board_id; },
                        },
                        call.operation));
                  },

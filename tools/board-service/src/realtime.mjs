@@ -177,6 +177,15 @@ export class Realtime {
     }
   }
 
+  // A presence record the service itself sends in a user's name to the board's connections but
+  // those of the user it answers anyway (an answer and a record of one revision would race).
+  relayPreview(boardId, userId, payload, answeredUserId) {
+    const relayed = JSON.stringify({ type: 'preview', payload, user_id: userId, session_id: null })
+    for (const conn of this.connections(boardId)) {
+      if (conn.user.id !== answeredUserId) this.send(conn, relayed)
+    }
+  }
+
   nack(conn, clientEventId, refusal) {
     this.send(conn, { type: 'nack', client_event_id: clientEventId, retryable: refusal.retryable, reason: refusal.message })
   }

@@ -71,6 +71,8 @@ export const register = (router, service) => {
   // A running session whose time is over has ended.
   const settled = (board) => {
     const voting = board.voting
+    // Sessions stored before anyone could finish carry no list of who has.
+    if (voting && !Array.isArray(voting.finished)) voting.finished = []
     if (voting?.status === 'active' && Date.now() >= voting.endsAt) {
       voting.status = 'ended'
       voting.rev += 1
@@ -79,22 +81,51 @@ export const register = (router, service) => {
     return voting
   }
 
-  const votingJson = (voting, userId) => {
-    if (voting === null) return { status: 'none' }
-    const results = Object.fromEntries(voting.candidateIds.map((id) => [id, 0]))
-    const myVotes = {}
+  // The session as one user sees it: the shared keys, then this user's own ("myStatus",
+  // "myFinished", "myVotesUsed" and today's "myVotes" and "votesLeft").
+  const sharedVotingJson = (voting) => {
+    const counts = Object.fromEntries(voting.candidateIds.map((id) => [id, 0]))
+    const voters = Object.fromEntries(voting.candidateIds.map((id) => [id, []]))
     for (const vote of voting.votes) {
-      results[vote.candidate] += 1
-      if (vote.user_id === userId) myVotes[vote.candidate] = (myVotes[vote.candidate] ?? 0) + 1
+      counts[vote.candidate] += 1
+      if (!voters[vote.candidate].includes(vote.user_id)) voters[vote.candidate].push(vote.user_id)
     }
-    const { votes, participants, ...session } = voting
+    const { votes, participants, finished, ...session } = voting
     return {
       ...session,
-      results,
+      results: counts,
+      counts,
+      ...(voting.anonymous ? {} : { voters }),
+      participants: Object.entries(participants).map(([id, status]) => {
+        const user = store.user(id)
+        const name = user?.username ?? ''
+        return {
+          user_id: id,
+          username: name,
+          userId: id,
+          name,
+          avatar: user?.profile_picture_key ? service.publicFileUrl(user.profile_picture_key) : null,
+          status,
+          done: finished.includes(id),
+        }
+      }),
+    }
+  }
+
+  const votingJson = (voting, userId) => {
+    if (voting === null) return { status: 'none' }
+    const myVotes = {}
+    for (const vote of voting.votes) {
+      if (vote.user_id === userId) myVotes[vote.candidate] = (myVotes[vote.candidate] ?? 0) + 1
+    }
+    const used = voting.votes.filter((vote) => vote.user_id === userId).length
+    return {
+      ...sharedVotingJson(voting),
       myVotes,
-      votesLeft: voting.votesPerParticipant - votes.filter((vote) => vote.user_id === userId).length,
-      ...(Object.hasOwn(participants, userId) ? { myStatus: participants[userId] } : {}),
-      participants: Object.entries(participants).map(([id, status]) => ({ user_id: id, username: store.user(id)?.username ?? '', status })),
+      votesLeft: voting.votesPerParticipant - used,
+      myVotesUsed: used,
+      myFinished: voting.finished.includes(userId),
+      ...(Object.hasOwn(voting.participants, userId) ? { myStatus: voting.participants[userId] } : {}),
     }
   }
 
@@ -104,9 +135,12 @@ export const register = (router, service) => {
     return voting
   }
 
+  // Every change is answered to its caller and shown live to everyone else on the board, as the
+  // starter's presence record without anybody's own keys.
   const reply = (board, ctx) => {
     board.voting.rev += 1
     store.save()
+    service.realtime.relayPreview(board.id, board.voting.startedBy, { voting: sharedVotingJson(board.voting) }, ctx.user.id)
     return json(votingJson(board.voting, ctx.user.id))
   }
 
@@ -140,6 +174,7 @@ export const register = (router, service) => {
       rev: 0,
       votes: [],
       participants: {},
+      finished: [],
     }
     return reply(board, ctx)
   })
@@ -162,15 +197,22 @@ export const register = (router, service) => {
     return reply(board, ctx)
   })
 
-  // Finishing and ending both close the session: its starter or the board's owner may.
-  for (const action of ['finish', 'end']) {
-    router.add('POST', `/boards/:id/voting/${action}`, async (ctx) => {
-      const { board, role } = store.boardFor(ctx.user.id, ctx.params.id, 'viewer')
-      await ctx.json()
-      const voting = settled(board) ?? fail(409, 'the board has no voting')
-      if (voting.startedBy !== ctx.user.id && role !== 'owner') fail(403, 'only the starter or the owner may close a voting')
-      voting.status = 'ended'
-      return reply(board, ctx)
-    })
-  }
+  // Finishing marks the caller's own voting done; ending closes the session, which its starter
+  // or the board's owner may.
+  router.add('POST', '/boards/:id/voting/finish', async (ctx) => {
+    const { board } = store.boardFor(ctx.user.id, ctx.params.id, 'viewer')
+    await ctx.json()
+    const voting = active(board)
+    if (!voting.finished.includes(ctx.user.id)) voting.finished.push(ctx.user.id)
+    return reply(board, ctx)
+  })
+
+  router.add('POST', '/boards/:id/voting/end', async (ctx) => {
+    const { board, role } = store.boardFor(ctx.user.id, ctx.params.id, 'viewer')
+    await ctx.json()
+    const voting = settled(board) ?? fail(409, 'the board has no voting')
+    if (voting.startedBy !== ctx.user.id && role !== 'owner') fail(403, 'only the starter or the owner may close a voting')
+    voting.status = 'ended'
+    return reply(board, ctx)
+  })
 }

@@ -180,6 +180,33 @@ describe('realtime', { timeout: 60_000 }, () => {
     await Promise.all([a.close(), b.close()])
   })
 
+  test('a voting change reaches everyone else on the board as the starter\'s record, without anybody\'s own keys', async () => {
+    const a = await service.connect(BOARD, anna)
+    const b = await service.connect(BOARD, boris)
+    const started = await service.request('POST', `/boards/${BOARD}/voting`, { token: anna, json: { candidateIds: ['4294967297', '4294967298'], votesPerParticipant: 2, minutes: 5, anonymous: false } })
+    const seen = await b.nextOfType('preview')
+    assert.equal(seen.user_id, 'u-anna')
+    assert.equal(seen.payload.voting.sessionId, started.json.sessionId)
+    assert.equal(seen.payload.voting.rev, started.json.rev)
+    for (const own of ['myStatus', 'myFinished', 'myVotesUsed', 'myVotes', 'votesLeft']) assert.equal(Object.hasOwn(seen.payload.voting, own), false, own)
+
+    await service.request('POST', `/boards/${BOARD}/voting/participation`, { token: boris, json: { status: 'joined' } })
+    await service.request('POST', `/boards/${BOARD}/voting/vote`, { token: boris, json: { candidate: '4294967298' } })
+    const finished = await service.request('POST', `/boards/${BOARD}/voting/finish`, { token: boris, json: {} })
+    assert.deepEqual([finished.json.status, finished.json.myStatus, finished.json.myFinished, finished.json.myVotesUsed], ['active', 'joined', true, 1])
+    const asAnna = await service.request('GET', `/boards/${BOARD}/voting`, { token: anna })
+    assert.deepEqual([asAnna.json.myFinished, asAnna.json.myVotesUsed, Object.hasOwn(asAnna.json, 'myStatus')], [false, 0, false])
+    assert.deepEqual(asAnna.json.participants.map((p) => [p.userId, p.name, p.status, p.done]), [['u-boris', 'boris', 'joined', true]])
+    assert.deepEqual([asAnna.json.counts, asAnna.json.voters['4294967298']], [{ 4294967297: 0, 4294967298: 1 }, ['u-boris']])
+    // Boris's own changes reached Anna's connection, never his.
+    assert.equal((await a.nextOfType('preview')).payload.voting.rev, started.json.rev + 1)
+    const ended = await service.request('POST', `/boards/${BOARD}/voting/end`, { token: anna, json: {} })
+    assert.equal(ended.json.status, 'ended')
+    assert.equal((await b.nextOfType('preview')).payload.voting.status, 'ended')
+    assert.equal(a.queue.some((m) => m.type === 'preview' && m.payload.voting?.status === 'ended'), false)
+    await Promise.all([a.close(), b.close()])
+  })
+
   test('control: resync, drop and malformed frames reach the board\'s connections', async () => {
     const a = await service.connect(BOARD, anna)
     const b = await service.connect(BOARD, boris)

@@ -13,6 +13,7 @@
 #include <varkel_shell/selection.hpp>
 #include <varkel_shell/share.hpp>
 #include <varkel_shell/task.hpp>
+#include <varkel_shell/voting.hpp>
 
 namespace varkel_shell {
 
@@ -27,12 +28,6 @@ enum class AuthState : std::uint8_t { Checking, SignedOut, SignedIn };
 
 // How the home screen lays out a list of boards or projects.
 enum class ListLayout : std::uint8_t { List, Grid };
-
-// The voting panel's model: the session's state as the service last sent it, none when empty.
-struct Voting {
-  std::optional<varkel_base::json::Json> state;
-  friend bool operator==(const Voting&, const Voting&) = default;
-};
 
 // A shared media start, scheduled a little ahead so that everybody begins together; ready once
 // its file (audio) or address (video) has arrived.

@@ -58,6 +58,10 @@ struct BoardTick {
   // payload; and the playback states other users shared.
   std::vector<std::pair<std::string, varkel_base::json::Json>> audio_events;
   std::vector<varkel_base::json::Json> media_sync;
+  // Voting session records other clients shared, in arrival order, and the votes cast on the
+  // board's badges ({"candidate": synced id as decimal text}).
+  std::vector<varkel_base::json::Json> voting_records;
+  std::vector<varkel_base::json::Json> vote_events;
 };
 
 // Media kinds whose playback is shared.

@@ -772,7 +772,7 @@ inline constexpr std::array<CatalogueEntry, kTagCount> kCatalogue{{
     {279, "VotingParticipantsToggle", Kind::None, Area::Voting, PayloadType::None},
     {280, "VoteSearch", Kind::Text, Area::Voting, PayloadType::Text},
     {281, "VotingPanelHide", Kind::None, Area::Voting, PayloadType::None},
-    {282, "VoteStateLoaded", Kind::Result, Area::Voting, PayloadType::JsonResult},
+    {282, "VoteStateLoaded", Kind::Result, Area::Voting, PayloadType::ShareJson},
     {283, "CopySelection", Kind::None, Area::Clipboard, PayloadType::None},
     {284, "PasteRequest", Kind::None, Area::Clipboard, PayloadType::None},
     {285, "ClipboardPasted", Kind::Other, Area::Clipboard, PayloadType::MaybeText},

@@ -164,8 +164,8 @@ using TextResult = Result<std::string>;
 using BoardResult = Result<BoardRef>;
 using MaybeTextResult = Result<std::optional<std::string>>;
 using JsonResult = Result<varkel_base::json::Json>;
-// A share request's answer with the board it was for: the dialog may show another board's by
-// the time it comes.
+// A board request's answer with the board it was for: the dialog, or the active board, may be
+// another by the time it comes.
 struct ShareJson {
   std::string board_id;
   JsonResult result;

@@ -62,12 +62,6 @@ struct FetchPrefs {
   std::optional<std::string> token;
   std::function<Message(ColorLists)> then;
 };
-struct FetchVotingState {
-  std::string api_base;
-  std::optional<std::string> token;
-  std::string board_id;
-  std::function<Message(JsonResult)> then;
-};
 // A board's data into the board session's fetched store, unless it waits there or is being
 // fetched; `then` answers either way.
 struct FetchBoard {
@@ -277,6 +271,39 @@ struct DeleteEmbed {
   ShareTarget target;
   std::function<Message(Done)> then;
 };
+// The voting calls of one board; each answers with the whole session as this user sees it.
+struct GetVoting {
+  ShareTarget target;
+  std::function<Message(JsonResult)> then;
+};
+// Candidates are the elements' synced ids as decimal text.
+struct StartVoting {
+  ShareTarget target;
+  std::vector<std::string> candidate_ids;
+  std::int64_t votes_per_participant = 0;
+  std::int64_t minutes = 0;
+  bool anonymous = false;
+  std::function<Message(JsonResult)> then;
+};
+// "joined" or "declined".
+struct SetVotingParticipation {
+  ShareTarget target;
+  std::string status;
+  std::function<Message(JsonResult)> then;
+};
+struct CastVote {
+  ShareTarget target;
+  std::string candidate;
+  std::function<Message(JsonResult)> then;
+};
+struct FinishVoting {
+  ShareTarget target;
+  std::function<Message(JsonResult)> then;
+};
+struct EndVoting {
+  ShareTarget target;
+  std::function<Message(JsonResult)> then;
+};
 // A problem report with the technical context the call completes (its time and system): the
 // three texts trimmed, the board's link when the user lets it go with the report, and the
 // board, the user and the zoom at the moment of sending.
@@ -297,12 +324,13 @@ struct SubmitSupportReport {
 };
 // The typed operations a call task runs away from the user-interface thread.
 using Operation = std::variant<FetchLoginProviders, ValidateSession, EnvLogin, LoginEmail, GoogleLogin, FetchBoardList,
-                               FetchProjects, FetchMe, FetchPrefs, FetchVotingState, FetchBoard, FetchMemberAvatars,
+                               FetchProjects, FetchMe, FetchPrefs, FetchBoard, FetchMemberAvatars,
                                FetchAvatar, FetchThumb, CreateProject, CreateBoard, ImportBoard, Manage, ExportBackup,
                                WriteBackup, FetchUserPicture, UpdateProfile, UploadAvatar, ChangePassword, ExportImage, ListBoardMembers, FetchBoardMeta,
                                SearchUsers, AddBoardMember, RemoveBoardMember, SetLinkAccess, GetEmbed, CreateEmbed,
                                DeleteEmbed, SubmitSupportReport, DownloadAudio, ResolveVideo,
-                               FetchSvgManifest, FetchSvgThumb>;
+                               FetchSvgManifest, FetchSvgThumb, GetVoting, StartVoting, SetVotingParticipation,
+                               CastVote, FinishVoting, EndVoting>;
 
 enum class FocusMove : std::uint8_t { Next, Previous };
 // What the window does when the tab strip is pressed.
