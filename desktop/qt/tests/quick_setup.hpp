@@ -43,6 +43,7 @@ inline QString payload_text(const Message& message) {
                           return visibility == varkel_shell::VisOpt::Public ? QStringLiteral("public") : QStringLiteral("private");
                         },
                         [](const std::int32_t& value) { return QString::number(value); },
+                        [](const std::int64_t& value) { return QString::number(value); },
                         [](const varkel_shell::GridSize& size) {
                           return QStringLiteral("%1 %2").arg(size.rows).arg(size.cols);
                         },
