@@ -25,18 +25,6 @@ void send_preview(board_load::BoardHost& board, Json payload) {
   if (board.outgoing) (void)board.outgoing->push(varkel_client::realtime::Preview{std::move(payload)});
 }
 
-void TimerState::bump_rev(double now_ms) {
-  const double raised = std::fmax(now_ms, rev + 1.0);
-  rev = std::isnan(raised) ? now_ms : raised;
-}
-
-void TimerState::stop(double now_ms) {
-  status = Status::Idle;
-  remaining_sec = duration_sec;
-  ends_at_ms.reset();
-  bump_rev(now_ms);
-}
-
 Json timer_payload(const TimerState& timer, std::string_view by_id) {
   return Json{{"timer",
                {{"status", status_text(timer.status)},

@@ -348,8 +348,8 @@ void Boards::join_presentation() {
   if (auto sent = follow::join_presentation(follow_, my_user_id_)) follow_send(std::move(*sent));
 }
 
-void Boards::broadcast_timer(const collaboration::TimerState& timer) {
-  follow_send(collaboration::timer_payload(timer, snapshot_ ? snapshot_->session_id : std::string()));
+void Boards::broadcast_timer(const std::string& board_id, const collaboration::TimerState& timer) {
+  if (auto* board = find(board_id)) collaboration::send_preview(*board, collaboration::timer_payload(timer, board->session_id));
 }
 
 void Boards::set_remote_cursors_visible(bool visible) {

@@ -376,13 +376,12 @@ TEST_F(Presence, OnlyTheSignedInOwnerPresentsAndEachToggleReadsTheLiveState) {
   EXPECT_EQ(sent().size(), 1u);  // the end before signing out
 }
 
-TEST_F(Presence, AStoppedTimerIsSentIdleWithItsDurationLeftAndARaisedRevision) {
+TEST_F(Presence, ABoardsTimerGoesToThatBoardWhicheverIsActive) {
   step();
-  varkel_session::collaboration::TimerState timer{varkel_session::collaboration::TimerState::Status::Running, 300, 120,
-                                                  1'050'000.0, 2'000'000.0};
-  timer.stop(clock.now_ms());
-  EXPECT_EQ(timer.rev, 2'000'001.0);
-  boards.broadcast_timer(timer);
+  const varkel_session::collaboration::TimerState timer{varkel_session::collaboration::TimerState::Status::Idle, 300,
+                                                        300, std::nullopt, 2'000'001.0};
+  boards.set_active(std::nullopt);
+  boards.broadcast_timer(kPresenceBoard, timer);
   EXPECT_EQ(sent(), (std::vector<Json>{{{"timer",
                                          {{"status", "idle"},
                                           {"durationSec", 300},
@@ -390,13 +389,13 @@ TEST_F(Presence, AStoppedTimerIsSentIdleWithItsDurationLeftAndARaisedRevision) {
                                           {"endsAt", nullptr},
                                           {"rev", 2'000'001.0},
                                           {"byId", kSession}}}}}));
-  timer.rev = std::nan("");
-  timer.ends_at_ms = INFINITY;
-  const Json payload = varkel_session::collaboration::timer_payload(timer, "");
+  varkel_session::collaboration::TimerState odd = timer;
+  odd.rev = std::nan("");
+  odd.ends_at_ms = INFINITY;
+  const Json payload = varkel_session::collaboration::timer_payload(odd, "");
   EXPECT_TRUE(payload["timer"]["rev"].is_null());
   EXPECT_TRUE(payload["timer"]["endsAt"].is_null());
-  boards.set_active(std::nullopt);
-  boards.broadcast_timer(timer);
+  boards.broadcast_timer("b-elsewhere", timer);
   EXPECT_TRUE(sent().empty());
 }
 

@@ -19,7 +19,7 @@ varkel_shell::BoardTick take_board_tick(varkel_session::lifecycle::Boards& board
   events.plugin_selection_updates.clear();
   events.external_surfaces.clear();
   auto& shared = boards.presence().shared;
-  shared.timer.clear();
+  tick.timer_states = std::exchange(shared.timer, {});
   tick.voting_records = std::exchange(shared.voting, {});
   tick.media_sync = std::exchange(shared.media, {});
   tick.reloads = boards.take_reloads();

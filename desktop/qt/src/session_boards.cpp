@@ -11,6 +11,7 @@
 #include <varkel_session/board_api.hpp>
 #include <varkel_session/board_load.hpp>
 #include <varkel_session/clipboard.hpp>
+#include <varkel_session/collaboration.hpp>
 #include <varkel_session/controls.hpp>
 #include <varkel_session/elements.hpp>
 #include <varkel_session/uploads.hpp>
@@ -74,6 +75,15 @@ void SessionBoards::queue_key(bool pressed, const std::string& code, const std::
 void SessionBoards::toggle_reaction(std::uint64_t sticker, const std::string& emoji) {
   const auto entered = tasks_.enter();
   boards_.toggle_reaction(sticker, emoji);
+}
+
+void SessionBoards::broadcast_timer(const std::string& board_id, const varkel_shell::Timer& timer) {
+  using Status = varkel_session::collaboration::TimerState::Status;
+  const Status status = timer.status == varkel_shell::TimerStatus::Running  ? Status::Running
+                        : timer.status == varkel_shell::TimerStatus::Paused ? Status::Paused
+                                                                            : Status::Idle;
+  const auto entered = tasks_.enter();
+  boards_.broadcast_timer(board_id, {status, timer.duration_sec, timer.remaining_sec, timer.ends_at, timer.rev});
 }
 
 void SessionBoards::merge_cells() {

@@ -75,6 +75,13 @@ void rename_failed(App& app);
 // The share dialog: members, the user search, roles, the public link, copies and the embed code.
 [[nodiscard]] Task sharing(App& app, const Message& message);
 
+// The countdown panel's controls on the active board's timer.
+void timer(App& app, const Message& message, BoardSession& session, double now_ms);
+// Other users' countdown states for the active board's timer, then every board's countdown
+// that reached zero stopped, sounded and shared with that board.
+void timer_step(App& app, const std::vector<varkel_base::json::Json>& states, BoardSession& session,
+                Players& players, double now_ms);
+
 // The voting dialogs, the requests they send for the active board and the answers for it.
 [[nodiscard]] Task voting(App& app, const Message& message, BoardSession& session, double now_ms);
 // The active board's voting session asked for; nothing on the Home tab.

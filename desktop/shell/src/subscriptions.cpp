@@ -3,6 +3,13 @@
 namespace varkel_shell {
 
 namespace {
+
+bool timer_shown(const App& app) {
+  if (app.active_tab >= app.tabs.size() || !app.tabs[app.active_tab].board_id) return false;
+  const auto timer = app.timers.find(*app.tabs[app.active_tab].board_id);
+  return timer != app.timers.end() && timer->second.shown;
+}
+
 // Strict: an input exactly this long ago no longer counts.
 constexpr double kInputBusyMs = 300.0;
 constexpr double kRemoteBusyMs = 800.0;
@@ -16,7 +23,7 @@ Subscriptions subscriptions(const App& app, const TickInputs& inputs) {
   Subscriptions set;
   if (busy) {
     set.tick_period_ms = kBusyPeriodMs;
-  } else if (app.timer_panel_visible || board.uploads_active > 0 || board.fonts_loading ||
+  } else if (timer_shown(app) || board.uploads_active > 0 || board.fonts_loading ||
              board.continuous_redraw) {
     set.tick_period_ms = kActivePeriodMs;
   } else {

@@ -47,7 +47,10 @@ Task open_board(App& app, const BoardRef& board, BoardSession& session) {
 
 Task close_tab(App& app, std::size_t index, BoardSession& session) {
   if (index == 0 || index >= app.tabs.size()) return Task::none();
-  if (const auto& board_id = app.tabs[index].board_id) session.close_board(*board_id);
+  if (const auto& board_id = app.tabs[index].board_id) {
+    session.close_board(*board_id);
+    app.timers.erase(*board_id);
+  }
   app.tabs.erase(app.tabs.begin() + static_cast<std::ptrdiff_t>(index));
   if (index <= app.active_tab && app.active_tab > 0) --app.active_tab;
   close_menus(app);

@@ -169,6 +169,7 @@ Task tick(App& app, double now, BoardSession& session, Players& players) {
   tasks.push_back(request_avatars(app, board.avatar_urls, now));
   tasks.push_back(media_clicks(app, board.audio_events, session, players, now));
   tasks.push_back(media_states(app, board.media_sync, session, players, now));
+  arms::timer_step(app, board.timer_states, session, players, now);
   tasks.push_back(arms::voting_step(app, board.voting_records, board.vote_events, session, now));
   scheduled_start(app, players, now);
   audio_progress(session, players);

@@ -191,6 +191,14 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::SupportReportSent:
     case Tag::SupportMessageDismiss:
       return arms::support(app, message, context.session, context.dialogs);
+    case Tag::TimerPanelToggle:
+    case Tag::TimerClose:
+    case Tag::TimerStartPause:
+    case Tag::TimerReset:
+    case Tag::TimerAdjust:
+    case Tag::TimerSetDuration:
+      arms::timer(app, message, context.session, now);
+      return Task::none();
     case Tag::VotingSetupOpen:
     case Tag::VotingSetupClose:
     case Tag::VotingSetVotes:
@@ -371,12 +379,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::SelLineType:
     case Tag::SelLineJoint:
     case Tag::MenuToggle:
-    case Tag::TimerPanelToggle:
-    case Tag::TimerClose:
-    case Tag::TimerStartPause:
-    case Tag::TimerReset:
-    case Tag::TimerAdjust:
-    case Tag::TimerSetDuration:
     case Tag::Summon:
     case Tag::SummonPickerOpen:
     case Tag::SummonSearchInput:

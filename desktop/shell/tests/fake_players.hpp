@@ -44,6 +44,7 @@ struct FakePlayers final : Players {
   void audio_seek(float fraction) override { calls.push_back(fmt::format("audio seek {:.3f}", fraction)); }
   bool audio_is_loaded(std::uint64_t entity) const override { return audio && audio->entity == entity; }
   std::optional<AudioState> audio_current() override { return audio; }
+  void beep() override { calls.push_back("beep"); }
 };
 
 }  // namespace varkel_shell::testing

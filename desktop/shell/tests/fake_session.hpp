@@ -59,6 +59,7 @@ class FakeSession : public BoardSession {
     board_tick.audio_events.clear();
     board_tick.media_sync.clear();
     board_tick.voting_records.clear();
+    board_tick.timer_states.clear();
     board_tick.vote_events.clear();
     return taken;
   }
@@ -92,6 +93,12 @@ class FakeSession : public BoardSession {
   void paste_text(const std::string& text) override { clipboard_calls.push_back("paste text " + text); }
   // The display calls, recorded as "config PLUGIN JSON", "background R G B", "privacy on|off",
   // "select ID", "focus ID", "react ID EMOJI" and "merge cells".
+  // "timer BOARD STATUS DURATION REMAINING REV".
+  void broadcast_timer(const std::string& board_id, const Timer& timer) override {
+    static constexpr const char* kStatus[] = {"idle", "running", "paused"};
+    board_calls.push_back(fmt::format("timer {} {} {} {} {}", board_id, kStatus[static_cast<int>(timer.status)],
+                                      timer.duration_sec, timer.remaining_sec, timer.rev));
+  }
   void set_plugin_config(const std::string& plugin, const varkel_base::json::Json& config) override {
     board_calls.push_back(fmt::format("config {} {}", plugin, varkel_base::json::dump(config)));
   }

@@ -40,7 +40,9 @@ TEST(SubscriptionsTest, TickPeriodFollowsTheBoardsActivity) {
   };
   for (const auto& c : cases) {
     App app;
-    app.timer_panel_visible = c.timer_panel;
+    app.tabs.push_back(Tab{"b", "Board"});
+    app.active_tab = 1;
+    app.timers["b"].shown = c.timer_panel;
     const auto set = subscriptions(app, TickInputs{kNow, c.board});
     EXPECT_EQ(set.tick_period_ms, c.period) << c.what;
     EXPECT_TRUE(set.window_resized && set.event_filter) << c.what;

@@ -18,7 +18,7 @@ using varkel_base::json::Json;
 // Fire and forget: lost without a word when the board has no realtime session.
 void send_preview(board_load::BoardHost& board, Json payload);
 
-// The board timer as the application keeps it; milliseconds of the shared clock.
+// A board's countdown as it is shared; milliseconds of the shared clock.
 struct TimerState {
   enum class Status : std::uint8_t { Idle, Running, Paused };
   Status status = Status::Idle;
@@ -27,10 +27,6 @@ struct TimerState {
   std::int64_t remaining_sec = 0;
   std::optional<double> ends_at_ms;
   double rev = 0.0;
-
-  // Every change outranks any state received before it: the larger of now and rev + 1.
-  void bump_rev(double now_ms);
-  void stop(double now_ms);
 };
 
 // {"timer": ...} with the sender's session id as "byId"; numbers that are not finite are null.

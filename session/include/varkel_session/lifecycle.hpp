@@ -137,7 +137,8 @@ class Boards {
   void join_presentation();
   // Sends to the active board; lost without one or without its realtime session.
   void follow_send(varkel_base::json::Json payload);
-  void broadcast_timer(const collaboration::TimerState& timer);
+  // The board's own countdown goes to that board, whichever is active.
+  void broadcast_timer(const std::string& board_id, const collaboration::TimerState& timer);
   [[nodiscard]] follow::FollowSnapshot follow_snapshot() const { return follow::follow_snapshot(snapshot_.get()); }
   [[nodiscard]] bool remote_cursors_visible() const { return follow::remote_cursors_visible(snapshot_.get()); }
   // The application's switch for other users' cursors on the active board.

@@ -34,6 +34,7 @@ class MediaPlayers final : public varkel_shell::Players {
   void audio_seek(float fraction) override { audio_.seek(fraction); }
   [[nodiscard]] bool audio_is_loaded(std::uint64_t entity) const override { return audio_.is_loaded(entity); }
   [[nodiscard]] std::optional<varkel_shell::AudioState> audio_current() override;
+  void beep() override { audio_.beep(); }
 
   [[nodiscard]] varkel_desktop_media::video::Player& video() { return video_; }
   [[nodiscard]] varkel_desktop_media::audio::Manager& audio() { return audio_; }

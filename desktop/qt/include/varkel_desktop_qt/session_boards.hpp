@@ -77,6 +77,7 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
   void select_by_id(std::uint64_t synced_id) override;
   void focus_by_id(std::uint64_t synced_id) override;
   void toggle_reaction(std::uint64_t sticker, const std::string& emoji) override;
+  void broadcast_timer(const std::string& board_id, const varkel_shell::Timer& timer) override;
   void merge_cells() override;
   void remember_media_src(std::uint64_t entity, const std::string& url, const std::string& object_key,
                           float duration) override;

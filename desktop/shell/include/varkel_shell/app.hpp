@@ -13,6 +13,7 @@
 #include <varkel_shell/selection.hpp>
 #include <varkel_shell/share.hpp>
 #include <varkel_shell/task.hpp>
+#include <varkel_shell/timer.hpp>
 #include <varkel_shell/voting.hpp>
 
 namespace varkel_shell {
@@ -212,7 +213,8 @@ struct App {
   // The last press on the tab strip's free area: a second one soon after maximises.
   double title_press_ms = 0.0;
   Vec2 pointer_position;
-  bool timer_panel_visible = false;
+  // Each open board's shared countdown, dropped with its tab; the panel shows the active board's.
+  std::map<std::string, Timer> timers;
 
   // Raised at every sign-in start and at sign-out: the answers of calls started under an older
   // one belong to another sign-in and are dropped.

@@ -15,6 +15,7 @@
 #include <varkel_base/json.hpp>
 #include <varkel_shell/file_dialogs.hpp>
 #include <varkel_shell/records.hpp>
+#include <varkel_shell/timer.hpp>
 
 namespace varkel_shell {
 
@@ -61,6 +62,8 @@ struct BoardTick {
   // Voting session records other clients shared, in arrival order, and the votes cast on the
   // board's badges ({"candidate": synced id as decimal text}).
   std::vector<varkel_base::json::Json> voting_records;
+  // Countdown states other users of the active board shared, in arrival order.
+  std::vector<varkel_base::json::Json> timer_states;
   std::vector<varkel_base::json::Json> vote_events;
 };
 
@@ -142,6 +145,8 @@ class BoardSession {
   // The emoji taken away from the signed-in user's reactions on the note of the synced id, or
   // added; refused (logged) when signed out.
   virtual void toggle_reaction(std::uint64_t sticker, const std::string& emoji) = 0;
+  // The board's countdown shared with the users on that board; nothing without its connection.
+  virtual void broadcast_timer(const std::string& board_id, const Timer& timer) = 0;
   // The selected table cells merged into one.
   virtual void merge_cells() = 0;
 
@@ -224,6 +229,7 @@ class NoBoards final : public BoardSession {
   void select_by_id(std::uint64_t) override {}
   void focus_by_id(std::uint64_t) override {}
   void toggle_reaction(std::uint64_t, const std::string&) override {}
+  void broadcast_timer(const std::string&, const Timer&) override {}
   void merge_cells() override {}
   void set_tool(const std::string&, const varkel_base::json::Json&) override {}
   void set_svg(const std::string&, bool) override {}

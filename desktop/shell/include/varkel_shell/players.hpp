@@ -39,6 +39,8 @@ class Players {
   virtual void audio_seek(float fraction) = 0;
   [[nodiscard]] virtual bool audio_is_loaded(std::uint64_t entity) const = 0;
   [[nodiscard]] virtual std::optional<AudioState> audio_current() = 0;
+  // The countdown's end tone, played without waiting for it.
+  virtual void beep() = 0;
 };
 
 // No players: the shell alone, as the bridge's tests run it.
@@ -58,6 +60,7 @@ class NoPlayers final : public Players {
   void audio_seek(float) override {}
   [[nodiscard]] bool audio_is_loaded(std::uint64_t) const override { return false; }
   [[nodiscard]] std::optional<AudioState> audio_current() override { return std::nullopt; }
+  void beep() override {}
 };
 
 [[nodiscard]] inline Players& no_players() {

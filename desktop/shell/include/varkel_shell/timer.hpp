@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <varkel_base/json.hpp>
+
 namespace varkel_shell {
 
 enum class TimerStatus : std::uint8_t { Stopped = 0, Running = 1, Paused = 2 };
@@ -13,9 +15,9 @@ enum class TimerStatus : std::uint8_t { Stopped = 0, Running = 1, Paused = 2 };
 struct Timer {
   // End instant of a running countdown.
   std::optional<double> ends_at;
-  std::int64_t duration_sec = 0;
+  std::int64_t duration_sec = 300;
   // Seconds left while stopped or paused.
-  std::int64_t remaining_sec = 0;
+  std::int64_t remaining_sec = 300;
   // Raised on every local change, so that the newest state wins among the participants.
   double rev = 0.0;
   bool shown = false;
@@ -30,6 +32,24 @@ struct Timer {
 void bump_rev(Timer& timer, double now_ms);
 // Stopped at its full duration.
 void stop(Timer& timer, double now_ms);
+
+// The longest countdown; one set while stopped is at least `kMinTimerSec`.
+inline constexpr std::int64_t kMaxTimerSec = 5999;
+inline constexpr std::int64_t kMinTimerSec = 30;
+
+// Started, paused or resumed; the caller bumps the revision.
+void start_pause(Timer& timer, double now_ms);
+// Seconds added (or taken, for a negative delta) in each state's limits; a running end never
+// moves into the past.
+void adjust(Timer& timer, std::int64_t delta_sec, double now_ms);
+// A new duration, which also stops a running or paused countdown.
+void set_duration(Timer& timer, std::int64_t seconds);
+// Another user's state, taken when it is newer: its numbers kept within the timer's limits, and
+// revisions that are not finite or lie more than a day ahead refused (they would outrank every
+// later change). A running or paused state shows the panel. True when taken.
+bool apply_received(Timer& timer, const varkel_base::json::Json& state, double now_ms);
+// A running countdown that reached zero is stopped; true when it just ended.
+bool end_when_over(Timer& timer, double now_ms);
 
 // The overlay's controls, in the row's order for each state.
 enum class TimerControl : std::uint8_t {
