@@ -34,6 +34,18 @@ Json follow_payload(const std::optional<std::string>& target) {
 
 Json present_payload(bool active) { return Json{{"present", {{"active", active}}}}; }
 
+Json summon_payload(const std::optional<std::string>& target, const std::string& session_id,
+                    const varkel_core::viewport::Viewport& view) {
+  return Json{{"summon",
+               {{"target", target ? Json(*target) : Json(nullptr)},
+                {"by", ""},
+                {"byId", session_id},
+                {"x", view.x},
+                {"y", view.y},
+                {"zoom", view.zoom}}},
+              {"client_id", session_id}};
+}
+
 std::optional<Json> follow_start_impl(FollowState& state, std::string_view my_user_id, const std::string& user_id,
                                       bool from_present) {
   if (my_user_id.empty() || user_id.empty() || user_id == my_user_id) return std::nullopt;

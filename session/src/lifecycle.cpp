@@ -348,6 +348,18 @@ void Boards::join_presentation() {
   if (auto sent = follow::join_presentation(follow_, my_user_id_)) follow_send(std::move(*sent));
 }
 
+bool Boards::summon(const std::optional<std::string>& target) {
+  auto* open = active_board();
+  if (!open) return false;
+  auto& board = open->board;
+  if (!board.outgoing) {
+    varkel_base::log::logger("varkel::board::follow")->warn("summon skipped: no realtime connection");
+    return false;
+  }
+  collaboration::send_preview(board, follow::summon_payload(target, board.session_id, board.host->camera_rig.view()));
+  return true;
+}
+
 void Boards::broadcast_timer(const std::string& board_id, const collaboration::TimerState& timer) {
   if (auto* board = find(board_id)) collaboration::send_preview(*board, collaboration::timer_payload(timer, board->session_id));
 }

@@ -10,6 +10,7 @@
 
 #include <varkel_base/clock.hpp>
 #include <varkel_base/json.hpp>
+#include <varkel_base/testing/captured_log.hpp>
 #include <varkel_client/realtime/session.hpp>
 #include <varkel_core/components/runtime_resources.hpp>
 #include <varkel_session/board_load.hpp>
@@ -397,6 +398,27 @@ TEST_F(Presence, ABoardsTimerGoesToThatBoardWhicheverIsActive) {
   EXPECT_TRUE(payload["timer"]["endsAt"].is_null());
   boards.broadcast_timer("b-elsewhere", timer);
   EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(Presence, ASummonCarriesThisUsersViewAndNeedsTheConnection) {
+  step();
+  const auto view = host().camera_rig.view();
+  EXPECT_TRUE(boards.summon("u-chen"));
+  EXPECT_TRUE(boards.summon(std::nullopt));
+  const auto summons = sent();
+  ASSERT_EQ(summons.size(), 2u);
+  EXPECT_EQ(summons[0], (Json{{"summon",
+                               {{"target", "u-chen"}, {"by", ""}, {"byId", kSession}, {"x", view.x}, {"y", view.y},
+                                {"zoom", view.zoom}}},
+                              {"client_id", kSession}}));
+  EXPECT_TRUE(summons[1]["summon"]["target"].is_null());
+
+  const varkel_base::testing::CapturedLog log("varkel::board::follow", spdlog::level::warn);
+  boards.find(kPresenceBoard)->outgoing.reset();
+  EXPECT_FALSE(boards.summon(std::nullopt));
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"summon skipped: no realtime connection"});
+  boards.set_active(std::nullopt);
+  EXPECT_FALSE(boards.summon(std::nullopt));
 }
 
 }  // namespace

@@ -75,6 +75,9 @@ void rename_failed(App& app);
 // The share dialog: members, the user search, roles, the public link, copies and the embed code.
 [[nodiscard]] Task sharing(App& app, const Message& message);
 
+// The top panel's menus, and following, presenting and summoning through the board session.
+void follow(App& app, const Message& message, BoardSession& session);
+
 // The countdown panel's controls on the active board's timer.
 void timer(App& app, const Message& message, BoardSession& session, double now_ms);
 // Other users' countdown states for the active board's timer, then every board's countdown

@@ -191,6 +191,16 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::SupportReportSent:
     case Tag::SupportMessageDismiss:
       return arms::support(app, message, context.session, context.dialogs);
+    case Tag::MenuToggle:
+    case Tag::Summon:
+    case Tag::SummonPickerOpen:
+    case Tag::SummonSearchInput:
+    case Tag::FollowUser:
+    case Tag::FollowStop:
+    case Tag::PresentToggle:
+    case Tag::PresentJoin:
+      arms::follow(app, message, context.session);
+      return Task::none();
     case Tag::TimerPanelToggle:
     case Tag::TimerClose:
     case Tag::TimerStartPause:
@@ -378,14 +388,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::SelLineArrowStyle:
     case Tag::SelLineType:
     case Tag::SelLineJoint:
-    case Tag::MenuToggle:
-    case Tag::Summon:
-    case Tag::SummonPickerOpen:
-    case Tag::SummonSearchInput:
-    case Tag::FollowUser:
-    case Tag::FollowStop:
-    case Tag::PresentToggle:
-    case Tag::PresentJoin:
       return not_handled_yet(tag);
   }
   return Task::none();

@@ -64,10 +64,16 @@ class FakeSession : public BoardSession {
     return taken;
   }
   // The follow arms come later; no test asks for them yet.
-  void follow_user(const std::string&) override {}
-  void stop_following() override {}
-  void toggle_presenting() override {}
-  void join_presentation() override {}
+  // The follow commands, recorded as "follow ID", "follow stop", "present" and "present join";
+  // a summon as "summon ID" or "summon all", answering `summon_sent`.
+  void follow_user(const std::string& user_id) override { follow_calls.push_back("follow " + user_id); }
+  void stop_following() override { follow_calls.push_back("follow stop"); }
+  void toggle_presenting() override { follow_calls.push_back("present"); }
+  void join_presentation() override { follow_calls.push_back("present join"); }
+  bool summon(const std::optional<std::string>& target) override {
+    follow_calls.push_back("summon " + target.value_or("all"));
+    return summon_sent;
+  }
   void undo() override { history.emplace_back("undo"); }
   void redo() override { history.emplace_back("redo"); }
   void zoom_step(std::int32_t direction) override { view_calls.push_back(direction < 0 ? "zoom -" : "zoom +"); }
@@ -165,6 +171,8 @@ class FakeSession : public BoardSession {
   BoardActivity board;
   std::vector<std::pair<std::string, std::chrono::milliseconds>> saves;
   BoardTick board_tick;
+  std::vector<std::string> follow_calls;
+  bool summon_sent = true;
   int ticks = 0;
 };
 

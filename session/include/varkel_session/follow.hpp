@@ -66,6 +66,9 @@ struct FollowSnapshot {
 
 [[nodiscard]] Json follow_payload(const std::optional<std::string>& target);
 [[nodiscard]] Json present_payload(bool active);
+// Brings everybody (no target) or one user to the sender's view.
+[[nodiscard]] Json summon_payload(const std::optional<std::string>& target, const std::string& session_id,
+                                  const varkel_core::viewport::Viewport& view);
 
 // Starts following the user, replacing any earlier target: the message to send, or none for
 // oneself, the empty id, or a follower of this user (following never forms a loop).

@@ -137,6 +137,9 @@ class Boards {
   void join_presentation();
   // Sends to the active board; lost without one or without its realtime session.
   void follow_send(varkel_base::json::Json payload);
+  // Everybody (no target) or one user brought to this user's view on the active board; false
+  // when nothing could be sent.
+  bool summon(const std::optional<std::string>& target);
   // The board's own countdown goes to that board, whichever is active.
   void broadcast_timer(const std::string& board_id, const collaboration::TimerState& timer);
   [[nodiscard]] follow::FollowSnapshot follow_snapshot() const { return follow::follow_snapshot(snapshot_.get()); }

@@ -54,6 +54,7 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
   void stop_following() override { boards_.stop_following(); }
   void toggle_presenting() override { boards_.toggle_presenting(); }
   void join_presentation() override { boards_.join_presentation(); }
+  bool summon(const std::optional<std::string>& target) override { return boards_.summon(target); }
 
   void apply_input_now(varkel_core::input::InputEvent event) override;
   void queue_pointer(varkel_core::input::PointerKind kind, std::uint16_t button, std::uint16_t buttons, float x,

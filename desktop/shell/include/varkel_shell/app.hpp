@@ -259,6 +259,9 @@ struct App {
   bool privacy_mode = false;
   std::optional<std::string_view> open_menu;
   std::optional<std::string_view> open_flyout;
+  // The summon menu shows its participant picker, filtered by the search text.
+  bool summon_picker_open = false;
+  std::string summon_search;
   // The board screen's short notice, whether it reports a failure, and its number: raised by
   // every new notice, so that a timer started for one clears that one only.
   std::optional<std::string> status_notice;

@@ -110,6 +110,8 @@ class BoardSession {
   virtual void stop_following() = 0;
   virtual void toggle_presenting() = 0;
   virtual void join_presentation() = 0;
+  // Everybody (none) or one user brought to this user's view; false when nothing was sent.
+  virtual bool summon(const std::optional<std::string>& target) = 0;
   // The active board's undo and redo; the session logs what fails.
   virtual void undo() = 0;
   virtual void redo() = 0;
@@ -211,6 +213,7 @@ class NoBoards final : public BoardSession {
   void stop_following() override {}
   void toggle_presenting() override {}
   void join_presentation() override {}
+  bool summon(const std::optional<std::string>&) override { return false; }
   void undo() override {}
   void redo() override {}
   void zoom_step(std::int32_t) override {}
