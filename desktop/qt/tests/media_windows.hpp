@@ -45,6 +45,7 @@ struct StartedPlayers final : varkel_shell::Players {
   void audio_seek(float) override {}
   bool audio_is_loaded(std::uint64_t entity) const override { return audio && audio->entity == entity; }
   std::optional<varkel_shell::AudioState> audio_current() override { return audio; }
+  void beep() override {}
 
   const varkel_base::clock::Clock& clock;
   std::optional<varkel_shell::AudioState> audio;
