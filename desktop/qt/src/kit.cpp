@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonValue>
 
@@ -39,7 +40,9 @@ QVariantList swatches_of(const std::vector<varkel_shell::colors::Swatch>& swatch
 
 // The selection as the board reported it; none for a record that is not one.
 std::optional<varkel_shell::SelectionState> selection_of(const QVariant& record) {
-  const auto text = QJsonDocument::fromVariant(record).toJson(QJsonDocument::Compact).toStdString();
+  // A script object reaches C++ as a script value.
+  const QVariant plain = record.canConvert<QJSValue>() ? record.value<QJSValue>().toVariant() : record;
+  const auto text = QJsonDocument::fromVariant(plain).toJson(QJsonDocument::Compact).toStdString();
   const auto json = varkel_base::json::parse(text);
   if (!json) return std::nullopt;
   return varkel_shell::SelectionState::from_payload(&*json);

@@ -43,6 +43,8 @@ inline QString payload_text(const Message& message) {
                           return visibility == varkel_shell::VisOpt::Public ? QStringLiteral("public") : QStringLiteral("private");
                         },
                         [](const std::int32_t& value) { return QString::number(value); },
+                        [](const float& value) { return QString::number(value); },
+                        [](const varkel_shell::Vec2& xy) { return QStringLiteral("%1 %2").arg(xy.x).arg(xy.y); },
                         [](const varkel_shell::GridSize& size) {
                           return QStringLiteral("%1 %2").arg(size.rows).arg(size.cols);
                         },
