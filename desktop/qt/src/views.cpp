@@ -1,5 +1,6 @@
 #include <varkel_desktop_qt/views.hpp>
 
+#include <varkel_desktop_qt/arrow_images.hpp>
 #include <varkel_desktop_qt/color_picker.hpp>
 #include <varkel_desktop_qt/kit.hpp>
 #include <varkel_desktop_qt/loading_spinner.hpp>
@@ -16,6 +17,7 @@ IconProvider* install_views(QQmlEngine& engine, Shell& shell) {
   auto* icons = new IconProvider;
   engine.addImageProvider(QStringLiteral("icon"), icons);
   engine.addImageProvider(QStringLiteral("spinner"), new loading_spinner::SpinnerProvider);
+  engine.addImageProvider(QStringLiteral("arrow"), new ArrowProvider);
   return icons;
 }
 
