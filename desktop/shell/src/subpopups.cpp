@@ -333,6 +333,12 @@ std::optional<Body> subpopup_body(const SelectionState& selection, std::string_v
   return draw_body(selection, key);
 }
 
+std::optional<Body> subpopup_body(const App& app, std::string_view key,
+                                  std::function<bool(std::string_view)> font_loading) {
+  if (!app.selection) return std::nullopt;
+  return subpopup_body(*app.selection, key, Inputs{app.line_height_input, std::move(font_loading)});
+}
+
 std::optional<LinkEditor> link_editor(const SelectionState& selection, std::string_view input) {
   if (selection.items.size() != 1) return std::nullopt;
   const auto link = section_of(selection, "link");

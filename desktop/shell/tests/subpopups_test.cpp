@@ -164,6 +164,15 @@ TEST(SubpopupsTest, TheLinkEditorOffersRemovalOnlyForAnExistingLink) {
   EXPECT_EQ(link_editor(selection_of({item("shape"), item("shape")}), ""), std::nullopt);
 }
 
+TEST(SubpopupsTest, TheApplicationsSelectionAndInputFillTheBody) {
+  App app;
+  EXPECT_EQ(subpopup_body(app, "text-lh"), std::nullopt);
+  app.selection = selection_of({item("text")});
+  app.line_height_input = "1.7";
+  EXPECT_EQ(subpopup_body(app, "text-lh")->input, "1.7");
+  EXPECT_EQ(subpopup_body(app, "stroke"), std::nullopt);
+}
+
 TEST(SubpopupsTest, PopupsOpenUnderTheBarAtTheirButton) {
   EXPECT_EQ(subpopup_origin(100, 50, 32), (Origin{132, 94}));
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include <varkel_shell/app.hpp>
 #include <varkel_shell/selection.hpp>
 
 namespace varkel_shell::subpopups {
@@ -105,6 +106,11 @@ inline constexpr std::array<std::string_view, 11> kFontIds{
 // status, date, assignee and tag bodies come with the task-card panels).
 [[nodiscard]] std::optional<Body> subpopup_body(const SelectionState& selection, std::string_view key,
                                                 const Inputs& inputs);
+
+// The body of `key` for the application's selection and line-height input; none without a
+// selection.
+[[nodiscard]] std::optional<Body> subpopup_body(const App& app, std::string_view key,
+                                                std::function<bool(std::string_view)> font_loading = {});
 
 // The link editor row of a single selected element: the input's text and whether the element
 // already has a link to remove.
