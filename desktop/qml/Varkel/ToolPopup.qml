@@ -30,8 +30,10 @@ Loader {
                     required property string modelData
                     width: 36
                     height: 36
+                    objectName: "mode " + modelData
+                    padding: 8
                     selected: popup.settings.selectMode === modelData
-                    label: modelData === "box" ? "▢" : "➰"
+                    iconName: "select-" + modelData
                     tag: "SetSelectMode"
                     payload: modelData
                 }
@@ -40,7 +42,8 @@ Loader {
                 objectName: "laser"
                 width: 36
                 height: 36
-                label: "✦"
+                padding: 8
+                iconName: "laser"
                 tag: "ToolButton"
                 payload: "laser"
             }
@@ -90,7 +93,7 @@ Loader {
                     leftPadding: 10
                     rightPadding: 10
                     selected: popup.settings.shapeKind === modelData
-                    label: modelData.charAt(0).toUpperCase()
+                    iconName: "shape-" + modelData
                     tag: "SetShapeType"
                     payload: modelData
                 }
@@ -280,7 +283,14 @@ Loader {
                     look: Style.pick(false, lit)
                     tag: modelData.kind === "" ? "IframeEmbedOpen" : "PickMedia"
                     payload: modelData.kind === "" ? undefined : modelData.kind
-                    contentItem: KitText { text: media.modelData.label; font.pixelSize: 14 }
+                    contentItem: Row {
+                        spacing: 10
+                        TintedIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: "media-" + (media.modelData.kind === "" ? "embed" : media.modelData.kind)
+                        }
+                        KitText { text: media.modelData.label; font.pixelSize: 14 }
+                    }
                 }
             }
         }

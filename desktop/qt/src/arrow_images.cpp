@@ -15,4 +15,10 @@ const QImage& undo_redo_image(Arrow arrow) {
   return arrow == Arrow::Undo ? undo : redo;
 }
 
+QImage ArrowProvider::requestImage(const QString& id, QSize* size, const QSize&) {
+  const QImage& image = undo_redo_image(id == QStringLiteral("redo") ? Arrow::Redo : Arrow::Undo);
+  if (size != nullptr) *size = image.size();
+  return image;
+}
+
 }  // namespace varkel_desktop_qt

@@ -1,6 +1,14 @@
 #include <varkel_desktop_qt/kit.hpp>
 
+#include <algorithm>
+
+#include <QJSValue>
+#include <QJsonDocument>
+#include <QJsonValue>
+
+#include <varkel_shell/colors.hpp>
 #include <varkel_shell/kit.hpp>
+#include <varkel_shell/subpopups.hpp>
 #include <varkel_shell/text.hpp>
 #include <varkel_shell/tool_popups.hpp>
 
@@ -17,6 +25,63 @@ QVariantList rows_of(const List& list, Row row) {
 }
 
 QVariant listed(std::string_view text) { return from(text); }
+
+std::vector<std::string> strings_of(const QStringList& list) {
+  std::vector<std::string> out;
+  for (const auto& text : list) out.push_back(text.toStdString());
+  return out;
+}
+
+QVariantList swatches_of(const std::vector<varkel_shell::colors::Swatch>& swatches) {
+  return rows_of(swatches, [](const varkel_shell::colors::Swatch& swatch) {
+    return QVariantMap{{"color", QString::fromStdString(swatch.color)}, {"selected", swatch.selected}};
+  });
+}
+
+// The selection as the board reported it; none for a record that is not one.
+std::optional<varkel_shell::SelectionState> selection_of(const QVariant& record) {
+  // A script object reaches C++ as a script value.
+  const QVariant plain = record.canConvert<QJSValue>() ? record.value<QJSValue>().toVariant() : record;
+  const auto text = QJsonDocument::fromVariant(plain).toJson(QJsonDocument::Compact).toStdString();
+  const auto json = varkel_base::json::parse(text);
+  if (!json) return std::nullopt;
+  return varkel_shell::SelectionState::from_payload(&*json);
+}
+
+QVariantMap body_view(const varkel_shell::subpopups::Body& body) {
+  namespace subpopups = varkel_shell::subpopups;
+  const auto text = [](const std::string& value) { return QString::fromStdString(value); };
+  return QVariantMap{
+      {"key", text(body.key)},
+      {"title", text(body.title)},
+      {"padding", body.padding},
+      {"rows", rows_of(body.rows,
+                       [&](const subpopups::ToggleRow& row) {
+                         return QVariantMap{{"tag", text(row.tag)},
+                                            {"toggles", rows_of(row.toggles, [&](const subpopups::Toggle& toggle) {
+                                               return QVariantMap{{"value", text(toggle.value)},
+                                                                  {"label", text(toggle.label)},
+                                                                  {"active", toggle.active}};
+                                             })}};
+                       })},
+      {"sliders", rows_of(body.sliders,
+                          [&](const subpopups::Slider& slider) {
+                            return QVariantMap{{"label", text(slider.label)}, {"value", slider.value},
+                                               {"min", slider.min},           {"max", slider.max},
+                                               {"position", slider.position}, {"tag", text(slider.tag)}};
+                          })},
+      {"colors", body.colors ? QVariant(QVariantMap{{"palette", rows_of(body.colors->palette, listed)},
+                                                    {"current", text(body.colors->current)},
+                                                    {"tag", text(body.colors->tag)}})
+                             : QVariant()},
+      {"itemTag", text(body.item_tag)},
+      {"items", rows_of(body.items,
+                        [&](const subpopups::MenuItem& item) {
+                          return QVariantMap{{"value", text(item.value)}, {"label", text(item.label)}};
+                        })},
+      {"input", text(body.input)},
+  };
+}
 
 }  // namespace
 
@@ -67,6 +132,38 @@ QVariantMap Kit::toolChoices() const {
                         })},
       {"reactions", rows_of(popups::kReactions, listed)},
   };
+}
+
+QString Kit::hsvToHex(float hue, float saturation, float value) const {
+  return QString::fromStdString(varkel_shell::colors::hsv_to_hex(hue, saturation, value));
+}
+
+QVariantMap Kit::colorSection(const QStringList& palette, const QString& current, const QStringList& recent,
+                              const QStringList& custom) const {
+  const auto entries = strings_of(palette);
+  const std::vector<std::string_view> views(entries.begin(), entries.end());
+  const auto section =
+      varkel_shell::colors::color_section_model(views, current.toStdString(), strings_of(recent), strings_of(custom));
+  return QVariantMap{{"paletteRows", rows_of(section.palette_rows, swatches_of)},
+                     {"customRow", swatches_of(section.custom_row)}};
+}
+
+QVariant Kit::subpopupBody(const QVariant& selection, const QString& key, const QString& lhInput,
+                           const QStringList& loadingFonts) const {
+  const auto state = selection_of(selection);
+  if (!state) return {};
+  const auto loading = strings_of(loadingFonts);
+  const varkel_shell::subpopups::Inputs inputs{
+      lhInput.toStdString(), [&](std::string_view id) { return std::ranges::find(loading, id) != loading.end(); }};
+  const auto body = varkel_shell::subpopups::subpopup_body(*state, key.toStdString(), inputs);
+  return body ? QVariant(body_view(*body)) : QVariant();
+}
+
+QVariant Kit::linkEditor(const QVariant& selection, const QString& input) const {
+  const auto state = selection_of(selection);
+  const auto row = state ? varkel_shell::subpopups::link_editor(*state, input.toStdString()) : std::nullopt;
+  if (!row) return {};
+  return QVariantMap{{"input", QString::fromStdString(row->input)}, {"removable", row->removable}};
 }
 
 }  // namespace varkel_desktop_qt

@@ -1,5 +1,7 @@
 #include <varkel_desktop_qt/views.hpp>
 
+#include <varkel_desktop_qt/arrow_images.hpp>
+#include <varkel_desktop_qt/color_picker.hpp>
 #include <varkel_desktop_qt/kit.hpp>
 #include <varkel_desktop_qt/loading_spinner.hpp>
 #include <varkel_desktop_qt/video_surface.hpp>
@@ -10,9 +12,12 @@ IconProvider* install_views(QQmlEngine& engine, Shell& shell) {
   qmlRegisterSingletonInstance("Varkel", 1, 0, "Shell", &shell);
   qmlRegisterSingletonType<Kit>("Varkel", 1, 0, "Kit", [](QQmlEngine*, QJSEngine*) -> QObject* { return new Kit; });
   qmlRegisterType<VideoSurface>("Varkel", 1, 0, "VideoSurface");
+  qmlRegisterType<SvSquare>("Varkel", 1, 0, "SvSquare");
+  qmlRegisterType<HueBar>("Varkel", 1, 0, "HueBar");
   auto* icons = new IconProvider;
   engine.addImageProvider(QStringLiteral("icon"), icons);
   engine.addImageProvider(QStringLiteral("spinner"), new loading_spinner::SpinnerProvider);
+  engine.addImageProvider(QStringLiteral("arrow"), new ArrowProvider);
   return icons;
 }
 

@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include <varkel_desktop_qt/icon_provider.hpp>
+#include <varkel_shell/icon.hpp>
 
 namespace varkel_desktop_qt {
 namespace {
@@ -20,6 +21,20 @@ TEST(IconProviderTest, TintsTheWholeIconInTheAskedColour) {
   // The SVG's own white where its colours are kept.
   const QImage own = icons.requestImage(QStringLiteral("fill/own"), &size, QSize(36, 36));
   EXPECT_EQ(own.pixelColor(18, 18), QColor(Qt::white));
+}
+
+// A listed icon whose document does not load would show as nothing.
+TEST(IconProviderTest, EveryListedIconDrawsSomething) {
+  IconProvider icons;
+  for (const auto& entry : varkel_shell::kIcons) {
+    const auto name = QString::fromUtf8(entry.name.data(), static_cast<qsizetype>(entry.name.size()));
+    const QImage image = icons.requestImage(name + QStringLiteral("/own"), nullptr, QSize(24, 24));
+    ASSERT_FALSE(image.isNull()) << entry.name;
+    bool painted = false;
+    for (int y = 0; y < image.height() && !painted; ++y)
+      for (int x = 0; x < image.width() && !painted; ++x) painted = image.pixelColor(x, y).alpha() > 0;
+    EXPECT_TRUE(painted) << entry.name;
+  }
 }
 
 TEST(IconProviderTest, DrawsEachNameSizeAndColourOnce) {

@@ -44,6 +44,8 @@ inline QString payload_text(const Message& message) {
                         },
                         [](const std::int32_t& value) { return QString::number(value); },
                         [](const std::int64_t& value) { return QString::number(value); },
+                        [](const float& value) { return QString::number(value); },
+                        [](const varkel_shell::Vec2& xy) { return QStringLiteral("%1 %2").arg(xy.x).arg(xy.y); },
                         [](const varkel_shell::GridSize& size) {
                           return QStringLiteral("%1 %2").arg(size.rows).arg(size.cols);
                         },

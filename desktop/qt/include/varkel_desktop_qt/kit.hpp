@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <QVariantMap>
 
 namespace varkel_desktop_qt {
@@ -25,6 +27,19 @@ class Kit final : public QObject {
   // ({emoji, name, file}), media ({label, kind}: an empty kind opens the embed editor) and
   // reactions, each in display order.
   Q_INVOKABLE [[nodiscard]] QVariantMap toolChoices() const;
+  // "#RRGGBB" of a hue in degrees, saturation and value in 0..1.
+  Q_INVOKABLE [[nodiscard]] QString hsvToHex(float hue, float saturation, float value) const;
+  // The colour section's swatches: paletteRows (rows of {color, selected}) and customRow.
+  Q_INVOKABLE [[nodiscard]] QVariantMap colorSection(const QStringList& palette, const QString& current,
+                                                     const QStringList& recent, const QStringList& custom) const;
+  // The sub-popup body of a key for a selection record (the board's "selection" payload): {key,
+  // title, padding, rows: [{tag, toggles: [{value, label, active}]}], sliders: [{label, value,
+  // min, max, position, tag}], colors: {palette, current, tag} or null, itemTag, items: [{value,
+  // label}], input}; null when the selection does not fit the key.
+  Q_INVOKABLE [[nodiscard]] QVariant subpopupBody(const QVariant& selection, const QString& key, const QString& lhInput,
+                                                  const QStringList& loadingFonts) const;
+  // The link editor row of a selection record: {input, removable}, or null.
+  Q_INVOKABLE [[nodiscard]] QVariant linkEditor(const QVariant& selection, const QString& input) const;
 };
 
 }  // namespace varkel_desktop_qt

@@ -19,6 +19,18 @@ Item {
         id: popupComponent
         ToolPopup {}
     }
+    Component {
+        id: pillButtonComponent
+        PillIconButton {}
+    }
+    Component {
+        id: reactionsComponent
+        ReactionPickerRow {}
+    }
+    Component {
+        id: flatComponent
+        FlatButton {}
+    }
 
     TestCase {
         name: "ToolPopup"
@@ -127,6 +139,44 @@ Item {
                             "arrowRight", "arrowLeft", "arrowBoth", "speechBubble", "cloud", "db", "cross"]
             for (const shape of shapes) verify(findChild(made.item, "shape " + shape) !== null, shape)
             verify(findChild(made.item, "shape rect").selected)
+            for (const shape of shapes) {
+                const icon = findChild(findChild(made.item, "shape " + shape), "icon")
+                compare(icon.iconWidth, 16, shape)
+                compare(icon.iconHeight, 16, shape)
+            }
+            const modes = popup("select", {selectMode: "lasso"})
+            verify(findChild(modes.item, "mode lasso").selected)
+            compare(findChild(findChild(modes.item, "mode box"), "icon").iconWidth, 20)
+            compare(findChild(findChild(modes.item, "laser"), "icon").color.toString(), "#444444")
+        }
+
+        function test_a_disabled_pill_arrow_is_faded_and_silent() {
+            const undo = createTemporaryObject(pillButtonComponent, top, {tag: "Undo", enabled: false})
+            waitForRendering(undo)
+            compare(findChild(undo, "arrow").opacity, 0.3)
+            compare(findChild(undo, "arrow").width, 18)
+            mouseClick(undo)
+            compare(recorder.messages, [])
+            const redo = createTemporaryObject(pillButtonComponent, top, {tag: "Redo", redo: true})
+            compare(findChild(redo, "arrow").opacity, 1)
+            compare(findChild(redo, "arrow").source.toString(), "image://arrow/redo")
+            mouseClick(redo)
+            compare(recorder.messages, ["Redo"])
+        }
+
+        function test_reactions_and_flat_buttons_send_their_message() {
+            const row = createTemporaryObject(reactionsComponent, top)
+            waitForRendering(row)
+            for (const name of ["Thumbs up", "Thumbs down", "Heart", "Broken heart", "Fire", "Party popper", "Rocket"])
+                verify(findChild(row, "reaction " + name) !== null, name)
+            const heart = findChild(row, "reaction Heart")
+            compare(heart.width, 40)
+            mouseClick(heart)
+            const flat = createTemporaryObject(flatComponent, top, {label: "+", tag: "ZoomIn"})
+            compare(flat.width, 28)
+            compare(flat.height, 28)
+            mouseClick(flat)
+            compare(recorder.messages, ["ReactionPick Heart", "ZoomIn"])
         }
     }
 }

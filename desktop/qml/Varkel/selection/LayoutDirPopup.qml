@@ -1,0 +1,4 @@
+// Ascending or descending, the current one bulleted.
+MenuPopup {
+    width: 92
+}

@@ -1,0 +1,4 @@
+// The layout's sort keys, the current one bulleted.
+MenuPopup {
+    width: 168
+}
