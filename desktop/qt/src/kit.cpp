@@ -1,5 +1,6 @@
 #include <varkel_desktop_qt/kit.hpp>
 
+#include <varkel_shell/board_screen.hpp>
 #include <varkel_shell/kit.hpp>
 #include <varkel_shell/text.hpp>
 #include <varkel_shell/tool_popups.hpp>
@@ -67,6 +68,30 @@ QVariantMap Kit::toolChoices() const {
                         })},
       {"reactions", rows_of(popups::kReactions, listed)},
   };
+}
+
+QVariantMap Kit::boardTools() const {
+  namespace screen = varkel_shell::board_screen;
+  const auto choice = [](const screen::ToolChoice& tool) {
+    return QVariantMap{{"id", from(tool.id)}, {"label", from(tool.label)}};
+  };
+  return QVariantMap{{"toolBar", rows_of(screen::kToolBar,
+                                         [](const screen::ToolEntry& entry) {
+                                           return QVariantMap{{"id", from(entry.id)},
+                                                              {"tip", from(screen::tooltip(entry.id))},
+                                                              {"divider", entry.divider_after}};
+                                         })},
+                     {"draw", rows_of(screen::kDrawTools, choice)},
+                     {"cards", rows_of(screen::kCardTools, choice)}};
+}
+
+bool Kit::toolBarActive(const QString& entry, const QString& currentTool) const {
+  return varkel_shell::board_screen::tool_bar_active(entry.toStdString(), currentTool.toStdString());
+}
+
+QVariantMap Kit::cursorBadge(double textWidth) const {
+  const auto badge = varkel_shell::board_screen::cursor_badge(static_cast<float>(textWidth));
+  return QVariantMap{{"width", badge.width}, {"radius", badge.radius}};
 }
 
 }  // namespace varkel_desktop_qt

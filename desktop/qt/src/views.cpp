@@ -1,5 +1,6 @@
 #include <varkel_desktop_qt/views.hpp>
 
+#include <varkel_desktop_qt/board_surface.hpp>
 #include <varkel_desktop_qt/kit.hpp>
 #include <varkel_desktop_qt/loading_spinner.hpp>
 #include <varkel_desktop_qt/video_surface.hpp>
@@ -9,6 +10,7 @@ namespace varkel_desktop_qt {
 IconProvider* install_views(QQmlEngine& engine, Shell& shell) {
   qmlRegisterSingletonInstance("Varkel", 1, 0, "Shell", &shell);
   qmlRegisterSingletonType<Kit>("Varkel", 1, 0, "Kit", [](QQmlEngine*, QJSEngine*) -> QObject* { return new Kit; });
+  qmlRegisterType<BoardSurface>("Varkel", 1, 0, "BoardSurface");
   qmlRegisterType<VideoSurface>("Varkel", 1, 0, "VideoSurface");
   auto* icons = new IconProvider;
   engine.addImageProvider(QStringLiteral("icon"), icons);

@@ -58,6 +58,10 @@ struct BoardTick {
   // payload; and the playback states other users shared.
   std::vector<std::pair<std::string, varkel_base::json::Json>> audio_events;
   std::vector<varkel_base::json::Json> media_sync;
+  // What the board screen shows of the active board's last frame; none before it.
+  std::optional<BoardView> view;
+  // Why the active board's last fetch failed, while it is not built.
+  std::optional<std::string> load_error;
 };
 
 // Media kinds whose playback is shared.
