@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Varkel // the singletons made in C++: Shell, Kit, BoardSurface
 
@@ -121,6 +119,9 @@ Item {
         anchors.fill: parent
     }
 
+    // This Qt's loader cannot load components bound to their file, and its linter takes the
+    // components' reaches for the screen for unqualified ones.
+    // qmllint disable unqualified
     Loader {
         objectName: "topPanelLayer"
         anchors.fill: parent
@@ -129,6 +130,8 @@ Item {
             shellState: screen.shellState
         }
     }
+
+    // qmllint enable unqualified
 
     Loader {
         objectName: "boardMenuLayer"

@@ -6,7 +6,7 @@ import Varkel // the singletons made in C++: Shell, Kit
 // colour with a white rim and, when the user has a name, the name on a badge of that colour.
 // Later cursors cover earlier ones; the layer takes no input and clips what leaves it.
 Item {
-    id: layer
+    id: cursorLayer
 
     // Rows {name, tipX, tipY, color}.
     property var cursors: null
@@ -16,7 +16,7 @@ Item {
     visible: shown && width >= 1 && height >= 1
 
     Repeater {
-        model: layer.cursors
+        model: cursorLayer.cursors
 
         delegate: Item {
             id: cursor

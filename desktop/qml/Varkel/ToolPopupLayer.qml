@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 import Varkel // the singletons made in C++: Shell, Kit
 
@@ -7,7 +5,7 @@ import Varkel // the singletons made in C++: Shell, Kit
 // button: the icon browser for "svg", the drawing tools (with the drawing tool's settings) for
 // "draw", the card tools for "cards", else the tool's settings; nothing when there are none.
 Item {
-    id: layer
+    id: popups
 
     required property var shellState
     readonly property string tool: shellState.openToolPopup
@@ -19,34 +17,37 @@ Item {
     Panel {
         objectName: "toolPopup"
         x: 72
-        y: Math.round((layer.height - height) / 2 + layer.shellState.toolPopupOffset)
-        width: (layer.own ? content.width : settings.implicitWidth) + 20
-        height: (layer.own ? content.height : settings.implicitHeight) + 20
+        y: (popups.height - height) / 2 + popups.shellState.toolPopupOffset
+        width: (popups.own ? content.width : settings.implicitWidth) + 20
+        height: (popups.own ? content.height : settings.implicitHeight) + 20
 
         Loader {
             id: content
 
             x: 10
             y: 10
-            active: layer.own
-            sourceComponent: layer.tool === "svg" ? svgContent : layer.tool === "draw" ? drawContent : cardsContent
+            active: popups.own
+            sourceComponent: popups.tool === "svg" ? svgContent : popups.tool === "draw" ? drawContent : cardsContent
         }
         ToolPopup {
             id: settings
 
             x: 10
             y: 10
-            visible: !layer.own
-            tool: layer.own ? "" : layer.tool
-            settings: layer.shellState.toolSettings
+            visible: !popups.own
+            tool: popups.own ? "" : popups.tool
+            settings: popups.shellState.toolSettings
         }
     }
 
+    // This Qt's loader cannot load components bound to their file, and its linter takes the
+    // components' reaches for the layer for unqualified ones.
+    // qmllint disable unqualified
     Component {
         id: svgContent
 
         SvgBrowser {
-            shellState: layer.shellState
+            shellState: popups.shellState
         }
     }
 
@@ -60,7 +61,7 @@ Item {
                 spacing: 2
 
                 Repeater {
-                    model: layer.tools.draw
+                    model: popups.tools.draw
 
                     ToolChoiceButton {
                         required property var modelData
@@ -68,7 +69,7 @@ Item {
                         width: 150
                         tool: modelData.id
                         label: modelData.label
-                        selected: layer.shellState.currentTool === modelData.id
+                        selected: popups.shellState.currentTool === modelData.id
                         tag: "DrawToolPick"
                     }
                 }
@@ -81,8 +82,8 @@ Item {
 
                 objectName: "drawSettings"
                 // The eraser has no settings.
-                tool: Kit.toolBarActive("draw", layer.shellState.currentTool) ? layer.shellState.currentTool : ""
-                settings: layer.shellState.toolSettings
+                tool: Kit.toolBarActive("draw", popups.shellState.currentTool) ? popups.shellState.currentTool : ""
+                settings: popups.shellState.toolSettings
             }
         }
     }
@@ -94,7 +95,7 @@ Item {
             spacing: 2
 
             Repeater {
-                model: layer.tools.cards
+                model: popups.tools.cards
 
                 ToolChoiceButton {
                     required property var modelData
@@ -102,10 +103,11 @@ Item {
                     width: 160
                     tool: modelData.id
                     label: modelData.label
-                    selected: layer.shellState.currentTool === modelData.id
+                    selected: popups.shellState.currentTool === modelData.id
                     tag: "ToolButton"
                 }
             }
         }
     }
+    // qmllint enable unqualified
 }
