@@ -127,13 +127,12 @@ Row {
 
             HistoryButton {
                 objectName: "undoButton"
-                iconName: "undo"
                 tag: "Undo"
                 enabled: top.shellState.canUndo
             }
             HistoryButton {
                 objectName: "redoButton"
-                iconName: "redo"
+                redo: true
                 tag: "Redo"
                 enabled: top.shellState.canRedo
             }

@@ -1,16 +1,21 @@
+import QtQuick
 import Varkel // the singletons made in C++: Shell, Kit
 
-// Undo or redo in the top panel's pill: its icon, greyed while there is nothing to take back.
+// Undo or redo in the top panel's pill: its arrow, faded while there is nothing to take back,
+// when it sends nothing.
 KitButton {
     id: control
 
-    property string iconName: ""
+    property bool redo: false
 
-    padding: 6
-    look: Style.iconGhost(enabled && lit)
-    contentItem: TintedIcon {
-        name: control.iconName
-        color: control.enabled ? Style.normal : Style.disabledIcon
-        opacity: control.enabled ? 1 : Style.disabledIconOpacity
+    padding: 5
+    look: Style.look(enabled && lit ? Style.hover : "transparent", enabled ? "#333333" : "#C6C6C6", "transparent", 0, 6)
+    contentItem: Image {
+        objectName: "arrow"
+        source: control.redo ? "qrc:/varkel/redo.png" : "qrc:/varkel/undo.png"
+        // qmllint disable type
+        sourceSize: Qt.size(18, 18)
+        // qmllint enable type
+        opacity: control.enabled ? 1 : 0.3
     }
 }

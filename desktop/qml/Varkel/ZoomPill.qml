@@ -55,8 +55,9 @@ Column {
                 width: 28
                 height: 28
                 tag: "ZoomOut"
-                look: Style.iconGhost(lit)
-                contentItem: KitText { text: "−"; font.pixelSize: 16; horizontalAlignment: Text.AlignHCenter }
+                padding: 0
+                look: Style.look(lit ? Style.hover : "transparent", "#333333", "transparent", 0, 4)
+                contentItem: KitText { text: "−"; font.pixelSize: 16; color: "#333333"; horizontalAlignment: Text.AlignHCenter }
             }
             ValueButton {
                 objectName: "zoomValue"
@@ -75,8 +76,9 @@ Column {
                 width: 28
                 height: 28
                 tag: "ZoomIn"
-                look: Style.iconGhost(lit)
-                contentItem: KitText { text: "+"; font.pixelSize: 16; horizontalAlignment: Text.AlignHCenter }
+                padding: 0
+                look: Style.look(lit ? Style.hover : "transparent", "#333333", "transparent", 0, 4)
+                contentItem: KitText { text: "+"; font.pixelSize: 16; color: "#333333"; horizontalAlignment: Text.AlignHCenter }
             }
         }
     }
