@@ -12,8 +12,6 @@
 #include <vector>
 
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 
 #include "bench_board.hpp"
@@ -24,7 +22,6 @@
 #include <varkel_desktop_qt/platform.hpp>
 #include <varkel_desktop_qt/session_boards.hpp>
 #include <varkel_desktop_qt/shell_state.hpp>
-#include <varkel_desktop_qt/views.hpp>
 
 namespace {
 
@@ -81,20 +78,9 @@ int main(int argc, char** argv) {
   varkel_desktop_qt::ShellState state;
   state.set_board_loaded(true);
   state.refresh(app);
-  QQmlEngine engine;
-  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-  varkel_desktop_qt::Shell shell([](varkel_shell::Message) {});
-  varkel_desktop_qt::install_views(engine, shell);
-  QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Varkel/BoardScreen.qml")));
-  auto* screen = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-      {{QStringLiteral("shellState"), QVariant::fromValue(&state)},
-       {QStringLiteral("width"), kWidth},
-       {QStringLiteral("height"), kHeight}}));
-  if (screen == nullptr) {
-    std::fprintf(stderr, "desktop_bench_board_screen: %s\n", component.errorString().toStdString().c_str());
-    return 1;
-  }
-  screen->setParentItem(shown.window.contentItem());
+  varkel_desktop_bench::Views views;
+  auto* screen = views.show(shown, "BoardScreen.qml", state, "desktop_bench_board_screen");
+  if (screen == nullptr) return 1;
   auto* surface = screen->findChild<varkel_desktop_qt::BoardSurface*>(QStringLiteral("boardSurface"));
   if (surface == nullptr) {
     std::fprintf(stderr, "desktop_bench_board_screen: the screen made no board surface\n");
@@ -156,6 +142,5 @@ int main(int argc, char** argv) {
   std::printf("desktop board_screen entities=%llu cursors=%d bare_ms=%.2f screen_ms=%.2f ratio=%.2f idle_notifies=%zu\n",
               static_cast<unsigned long long>(kRecords), kCursors, bare_ms, screen_ms, screen_ms / bare_ms,
               idle_notifies);
-  delete screen;
   return 0;
 }
