@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
-#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QUrl>
@@ -27,6 +26,7 @@
 #include <varkel_desktop_qt/session_boards.hpp>
 #include <varkel_desktop_qt/shell_state.hpp>
 #include <varkel_desktop_qt/video_state.hpp>
+#include <varkel_desktop_qt/voting_state.hpp>
 #include <varkel_desktop_qt/views.hpp>
 #include <varkel_shell/app.hpp>
 #include <varkel_shell/board_session.hpp>
@@ -117,12 +117,14 @@ int main(int argc, char** argv) {
   // changes, and the window only when the board drew.
   varkel_desktop_qt::BoardSurface* surface = nullptr;
   varkel_desktop_qt::VideoState video(players.video());
-  bridge.set_on_changed([&state, &surface, &session, &video, &players](const App& now) {
+  varkel_desktop_qt::VotingState voting;
+  bridge.set_on_changed([&state, &surface, &session, &video, &voting, &players, &clock](const App& now) {
+    state.set_board_loaded(session.active_built());
     state.refresh(now);
     const auto playing = players.video().active_entity();
     const auto board = session.active_board();
     video.refresh(now, playing && board ? session.boards().entity_rect(*board, *playing) : std::nullopt);
-    state.set_board_loaded(session.active_built());
+    voting.refresh(now, clock.now_ms());
     state.set_board_top_bar({session.zoom_percent(), session.online_users(), session.remote_cursors_visible()});
     if (surface != nullptr) surface->request_frame();
   });
@@ -132,8 +134,11 @@ int main(int argc, char** argv) {
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
   engine.addImageProvider(QStringLiteral("thumbs"), state.make_thumb_provider());
   engine.addImageProvider(QStringLiteral("avatars"), state.make_avatar_provider());
+  engine.addImageProvider(QStringLiteral("svgthumbs"), state.make_svg_thumb_provider());
   varkel_desktop_qt::install_views(engine, shell);
   engine.setInitialProperties({{QStringLiteral("shellState"), QVariant::fromValue(&state)},
+                               {QStringLiteral("videoState"), QVariant::fromValue(&video)},
+                               {QStringLiteral("votingState"), QVariant::fromValue(&voting)},
                                {QStringLiteral("width"), static_cast<double>(size.width)},
                                {QStringLiteral("height"), static_cast<double>(size.height)}});
   engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Varkel/Main.qml")));
@@ -147,29 +152,12 @@ int main(int argc, char** argv) {
     });
     bridge.set_window(window);
     dialogs.set_window(window);
-    // The board fills the board screen.
-    if (auto* board_screen = window->findChild<QQuickItem*>(QStringLiteral("boardScreen")); board_screen != nullptr) {
-      surface = new varkel_desktop_qt::BoardSurface(board_screen);
-      const auto fill = [board_screen, &surface] { surface->setSize(board_screen->size()); };
-      QObject::connect(board_screen, &QQuickItem::widthChanged, surface, fill);
-      QObject::connect(board_screen, &QQuickItem::heightChanged, surface, fill);
-      fill();
+    // The board screen's view made the surface; it draws the session's active board.
+    surface = window->findChild<varkel_desktop_qt::BoardSurface*>(QStringLiteral("boardSurface"));
+    if (surface != nullptr) {
       surface->set_board(&session);
       surface->set_held([&bridge] { return bridge.updating(); });
       surface->set_publish(post);
-      // The video layer over the board, in the board item's coordinates.
-      QQmlComponent layer(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Varkel/VideoLayer.qml")));
-      if (auto* item = qobject_cast<QQuickItem*>(
-              layer.createWithInitialProperties({{QStringLiteral("videoState"), QVariant::fromValue(&video)}}));
-          item != nullptr) {
-        item->setParentItem(board_screen);
-        item->setParent(board_screen);
-        item->setZ(surface->z() + 1);
-        const auto fill_layer = [board_screen, item] { item->setSize(board_screen->size()); };
-        QObject::connect(board_screen, &QQuickItem::widthChanged, item, fill_layer);
-        QObject::connect(board_screen, &QQuickItem::heightChanged, item, fill_layer);
-        fill_layer();
-      }
     }
     varkel_desktop_qt::EventFilter filter(post);
     application.installEventFilter(&filter);

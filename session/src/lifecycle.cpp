@@ -382,9 +382,10 @@ bool Boards::step(const std::optional<board_frame::Surface>& surface) {
     board.scale_factor = open->surface.scale_factor;
     board.offscreen_index = open->surface.index;
     // The view has its real size from here on: framed before, the content would fit the
-    // size the load gave the host instead.
+    // size the load gave the host instead. Placed at once, so that the first frame shown is
+    // the framed one.
     if (std::exchange(board.frame_pending, false)) {
-      if (const auto fit = host.content_view()) host.pan_to_viewport(fit->x, fit->y, fit->zoom);
+      if (const auto fit = host.content_view()) host.set_view(*fit);
     }
   }
   answer_click_actions(board);

@@ -128,7 +128,7 @@ TEST_F(BoardFrame, AResizeRemakesTheTargetsAndSizesTheViewInLogicalPixels) {
   EXPECT_FLOAT_EQ(boards.snapshot()->scale_factor, 1.0f);
 }
 
-TEST(BoardFraming, TheContentIsFramedAtTheFirstSurfacesSizeUnlessAUsableViewWasSaved) {
+TEST(BoardFraming, TheFirstFrameShowsTheContentFramedAtTheSurfacesSizeUnlessAUsableViewWasSaved) {
   using varkel_session::fetched::SavedView;
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -161,15 +161,17 @@ TEST(BoardFraming, TheContentIsFramedAtTheFirstSurfacesSizeUnlessAUsableViewWasS
     RecordingTarget target;
     ASSERT_TRUE(boards.step(frame::Surface{1920, 1080, 1.0f, &target}));
 
-    // The move to the content runs; a saved view is in place already.
+    // The first frame shows the content framed, placed at once: nothing moves towards it.
     const auto& viewport = boards.find(kFileBoard)->host->camera_rig.viewport;
-    EXPECT_EQ(viewport.transition_running(), c.framed);
-    EXPECT_FLOAT_EQ(c.framed ? viewport.to_x : viewport.x, c.x);
-    EXPECT_FLOAT_EQ(c.framed ? viewport.to_y : viewport.y, c.y);
-    EXPECT_FLOAT_EQ(c.framed ? viewport.to_zoom : viewport.zoom, c.zoom);
-    // Framed once: later frames leave the camera to the user.
+    EXPECT_FALSE(viewport.transition_running());
+    EXPECT_FLOAT_EQ(viewport.x, c.x);
+    EXPECT_FLOAT_EQ(viewport.y, c.y);
+    EXPECT_FLOAT_EQ(viewport.zoom, c.zoom);
+    EXPECT_FLOAT_EQ(boards.snapshot()->zoom, c.zoom);
+    // Framed once: later frames, resized or not, leave the camera to the user.
     ASSERT_TRUE(boards.step(frame::Surface{1280, 720, 1.0f, &target}));
-    EXPECT_FLOAT_EQ(c.framed ? viewport.to_zoom : viewport.zoom, c.zoom);
+    EXPECT_FLOAT_EQ(viewport.zoom, c.zoom);
+    EXPECT_FLOAT_EQ(viewport.x, c.x);
   }
 }
 

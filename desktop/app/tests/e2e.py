@@ -10,7 +10,8 @@ the board list's previews, and a new project, a board in it and a backup restore
 file dialog, each opened in its tab; a word typed into a double-clicked text box, undone and
 redone with the keyboard; shapes and a list copied and pasted through the X clipboard; the sign-in page's gradient and card, the methods the service's settings
 enable, the tab strip's colours and its drag area; a video card clicked, played over itself and paused
-from its control bar.
+from its control bar; the board screen's tool bar, its first view framed at once, another user's
+cursor with its badge, and the zoom pill's "+".
 Every wait for another process polls for up to a minute: the machine may be busy.
 Run by CTest inside xvfb-run: e2e.py VARKEL SOURCE_ROOT WORK_DIR CLIPBOARD_PROBE SESSION_CLI ASSET_ROOT,
 where ASSET_ROOT is the build's, which the service serves as scripts/run starts it."""
@@ -502,6 +503,77 @@ class BoardOnScreen(unittest.TestCase):
             screenshot(self.program.window, 'board-moved')
         finally:
             self.program.close()
+
+
+SELECTED = (0xE7, 0xF0, 0xFF)
+# Boris's cursor colour: his user id's place in the session's palette.
+BORIS_VIOLET = (0x66, 0x57, 0xF2)
+
+
+def boris_watching(service, preview):
+    """varkel-session of Boris's, on b-roadmap until stopped, sending the preview."""
+    env = dict(os.environ, VARKEL_API=service.base, VARKEL_TOKEN_STORE='file',
+               VARKEL_SESSION_FILE=os.path.join(service.data + '-boris', 'session.json'),
+               VARKEL_PASSWORD='boris-dev-password', VARKEL_LOG='error')
+    subprocess.run([SESSION_CLI, 'login', 'boris@example.test'], env=env, capture_output=True, check=True, timeout=120)
+    return subprocess.Popen([SESSION_CLI, 'watch', 'b-roadmap', '--preview', json.dumps(preview)], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+class BoardScreenShown(unittest.TestCase):
+    """The board screen around the board: the tool bar, the first view framed at once, another
+    user's cursor with its badge, and the zoom pill's "+"."""
+
+    def test_tool_bar_framed_first_view_a_cursor_badge_and_zoom_in(self):
+        service = board_service(self, 'screen')
+        # The board as the program without a window opens it: framed on a host as wide as the
+        # window, drawn to a picture.
+        picture = os.path.join(WORK, 'screen-open.png')
+        session_cli(service, 'open', 'b-roadmap', '--png', picture)
+        size = subprocess.run(['identify', '-format', '%w', picture], capture_output=True, text=True, check=True).stdout
+        pixels = subprocess.run(['convert', picture, '-depth', '8', 'rgb:-'], capture_output=True, check=True).stdout
+        opened = (int(size), len(pixels) // 3 // int(size), pixels)
+        program = signed_in(service, 'screen')
+        self.addCleanup(program.close)
+        program.click(*FIRST_ROW)
+        shot, yellow = wait_shown(program, YELLOW, name='board-screen')
+
+        # The tool bar 12 from the left edge and centred down the board, its first button
+        # "select" lit 6 inside the panel. (The top panel's shadow falls on the button's top.)
+        width, height, rgb = shot
+        board = (width, height - TAB_TOP, rgb[TAB_TOP * width * 3:])
+        count, (sx0, _, sx1, sy1) = colour_box(board, SELECTED, step=1, tolerance=2)
+        self.assertGreater(count, 600)
+        self.assertEqual(sx0, 12 + 6)
+        self.assertAlmostEqual(sx1 + 1 - sx0, 38, delta=1)
+        self.assertAlmostEqual(sy1 + 1, (height - TAB_TOP - 576) / 2 + 6 + 38, delta=1)
+
+        # The first frame shown is already the framed view, at the zoom of the program without a
+        # window (its host as wide as the window, the content wide): the rectangle as wide in
+        # both; and nothing moves afterwards.
+        _, first = colour_box(shot, YELLOW, step=1, tolerance=4)
+        _, framed = colour_box(opened, YELLOW, step=1, tolerance=4)
+        self.assertAlmostEqual(first[2] - first[0], framed[2] - framed[0], delta=2)
+        time.sleep(1.0)
+        self.assertEqual(colour_box(screenshot(program.window), YELLOW, step=1, tolerance=4)[1], first)
+
+        # Boris points at the rectangle's middle: his arrow and badge in his colour.
+        watcher = boris_watching(service, {'cursor': {'x': 220, 'y': 140}, 'display_name': 'Boris'})
+        self.addCleanup(watcher.wait)
+        self.addCleanup(watcher.terminate)
+        wait_for(lambda: colour_box(screenshot(program.window), BORIS_VIOLET, step=1, tolerance=2)[0] > 300,
+                 what="Boris's cursor badge")
+        screenshot(program.window, 'board-screen-cursor')
+
+        # "+" at the zoom pill's right end, 16 from the window's bottom right corner.
+        program.click(width - 16 - 6 - 14, height - 16 - 4 - 14)
+
+        def zoomed():
+            x0, _, x1, _ = colour_box(screenshot(program.window), YELLOW)[1]
+            return x1 - x0 > (yellow[2] - yellow[0]) * 1.05
+
+        wait_for(zoomed, what='the board zoomed in')
+        self.assertEqual(program.close(), 0)
 
 
 # A realtime client of Anna's, signed in, with a document of its own to fill.

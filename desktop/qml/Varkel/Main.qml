@@ -9,6 +9,10 @@ ApplicationWindow {
     id: root
 
     required property var shellState
+    // The playing video's state; none where nothing plays.
+    property var videoState: null
+    // The voting panels' state, which the program refreshes.
+    property var votingState: null
 
     title: "Varkel"
     visible: true
@@ -48,25 +52,13 @@ ApplicationWindow {
                 shellState: root.shellState
             }
 
-            // A board tab: the board surface fills it (the program places it there).
-            Pane {
+            BoardScreen {
                 objectName: "boardScreen"
                 anchors.fill: parent
                 visible: root.shellState.activeTab !== 0
-            }
-
-            // Over the board screen until its board is built: never another board's picture.
-            Rectangle {
-                objectName: "boardLoading"
-                anchors.fill: parent
-                visible: root.shellState.activeTab !== 0 && !root.shellState.boardLoaded
-                color: "#FAFAFA"
-
-                Label {
-                    anchors.centerIn: parent
-                    text: "Загрузка доски…"
-                    font.pixelSize: 15
-                }
+                shellState: root.shellState
+                videoState: root.videoState
+                votingState: root.votingState
             }
         }
     }

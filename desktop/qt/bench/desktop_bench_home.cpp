@@ -11,9 +11,6 @@
 #include <vector>
 
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
 
 #include "bench_timing.hpp"
 #include "bench_window.hpp"
@@ -21,7 +18,6 @@
 #include <varkel_base/clock.hpp>
 #include <varkel_desktop_qt/platform.hpp>
 #include <varkel_desktop_qt/shell_state.hpp>
-#include <varkel_desktop_qt/views.hpp>
 #include <varkel_shell/board_session.hpp>
 #include <varkel_shell/update.hpp>
 
@@ -79,20 +75,8 @@ int main(int argc, char** argv) {
                              varkel_shell::UpdateContext{clock, session});
   state.refresh(app);
 
-  QQmlEngine engine;
-  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-  varkel_desktop_qt::Shell shell([](Message) {});
-  varkel_desktop_qt::install_views(engine, shell);
-  QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Varkel/HomeScreen.qml")));
-  auto* home = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-      {{QStringLiteral("shellState"), QVariant::fromValue(&state)},
-       {QStringLiteral("width"), kWidth},
-       {QStringLiteral("height"), kHeight}}));
-  if (home == nullptr) {
-    std::fprintf(stderr, "desktop_bench_home: %s\n", component.errorString().toStdString().c_str());
-    return 1;
-  }
-  home->setParentItem(shown.window.contentItem());
+  varkel_desktop_bench::Views views;
+  if (views.show(shown, "HomeScreen.qml", state, "desktop_bench_home") == nullptr) return 1;
   if (!swapped_after(shown.swaps())) return 1;
 
   // The boards arrive: the section's 2,000 cards made and drawn.
@@ -148,6 +132,5 @@ int main(int argc, char** argv) {
               open_ms / frame_ms);
   std::printf("desktop home_search boards=%d first_ms=%.2f search_ms=%.2f hover_notifies=%zu ratio=%.3f\n", kBoards,
               first_ms, search_ms, hover_notifies, search_ms / first_ms);
-  delete home;
   return 0;
 }

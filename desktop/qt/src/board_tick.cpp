@@ -4,6 +4,25 @@
 
 namespace varkel_desktop_qt {
 
+namespace {
+
+varkel_shell::BoardView board_view(const varkel_session::board_snapshot::BoardSnapshot& snapshot) {
+  varkel_shell::BoardView view{.zoom_percent = snapshot.zoom_percent,
+                               .can_undo = snapshot.can_undo,
+                               .can_redo = snapshot.can_redo,
+                               .camera = {snapshot.camera_x, snapshot.camera_y},
+                               .zoom = snapshot.zoom,
+                               .viewport = {snapshot.viewport_width, snapshot.viewport_height},
+                               .remote_cursors = {},
+                               .remote_cursors_shown = snapshot.remote_cursors_visible != false};
+  view.remote_cursors.reserve(snapshot.remote_cursors.size());
+  for (const auto& cursor : snapshot.remote_cursors)
+    view.remote_cursors.push_back({cursor.display_name, {cursor.screen_x, cursor.screen_y}, cursor.color});
+  return view;
+}
+
+}  // namespace
+
 varkel_shell::BoardTick take_board_tick(varkel_session::lifecycle::Boards& boards) {
   boards.poll_remote_updates();
   varkel_shell::BoardTick tick;
@@ -29,6 +48,7 @@ varkel_shell::BoardTick take_board_tick(varkel_session::lifecycle::Boards& board
     tick.upload_progress = snapshot->upload_progress;
     tick.upload_failure = snapshot->upload_failure;
     if (boards.active() == snapshot->board_id) {
+      tick.view = board_view(*snapshot);
       tick.selection = snapshot->selection;
       for (const auto& user : snapshot->online_users) {
         if (user.profile_picture_url) tick.avatar_urls.push_back(*user.profile_picture_url);

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 
+#include <varkel_shell/board_screen.hpp>
 #include <varkel_shell/colors.hpp>
 #include <varkel_shell/kit.hpp>
 #include <varkel_shell/subpopups.hpp>
@@ -164,6 +165,30 @@ QVariant Kit::linkEditor(const QVariant& selection, const QString& input) const 
   const auto row = state ? varkel_shell::subpopups::link_editor(*state, input.toStdString()) : std::nullopt;
   if (!row) return {};
   return QVariantMap{{"input", QString::fromStdString(row->input)}, {"removable", row->removable}};
+}
+
+QVariantMap Kit::boardTools() const {
+  namespace screen = varkel_shell::board_screen;
+  const auto choice = [](const screen::ToolChoice& tool) {
+    return QVariantMap{{"id", from(tool.id)}, {"label", from(tool.label)}};
+  };
+  return QVariantMap{{"toolBar", rows_of(screen::kToolBar,
+                                         [](const screen::ToolEntry& entry) {
+                                           return QVariantMap{{"id", from(entry.id)},
+                                                              {"tip", from(screen::tooltip(entry.id))},
+                                                              {"divider", entry.divider_after}};
+                                         })},
+                     {"draw", rows_of(screen::kDrawTools, choice)},
+                     {"cards", rows_of(screen::kCardTools, choice)}};
+}
+
+bool Kit::toolBarActive(const QString& entry, const QString& currentTool) const {
+  return varkel_shell::board_screen::tool_bar_active(entry.toStdString(), currentTool.toStdString());
+}
+
+QVariantMap Kit::cursorBadge(double textWidth) const {
+  const auto badge = varkel_shell::board_screen::cursor_badge(static_cast<float>(textWidth));
+  return QVariantMap{{"width", badge.width}, {"radius", badge.radius}};
 }
 
 }  // namespace varkel_desktop_qt

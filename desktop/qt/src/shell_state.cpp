@@ -2,12 +2,16 @@
 
 #include <algorithm>
 
+#include <QPainter>
+#include <QSvgRenderer>
+
 #include <varkel_base/log.hpp>
 #include <varkel_desktop_qt/view_message.hpp>
 #include <varkel_shell/board_screen.hpp>
 #include <varkel_shell/home.hpp>
 #include <varkel_shell/home_view.hpp>
 #include <varkel_shell/share.hpp>
+#include <varkel_shell/tools.hpp>
 
 namespace varkel_desktop_qt {
 
@@ -143,6 +147,53 @@ bool HomeProjectsModel::assign(std::vector<varkel_shell::home_content::ProjectRo
   return true;
 }
 
+int CursorModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(cursors_.size());
+}
+
+QVariant CursorModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= cursors_.size()) return {};
+  const auto& cursor = cursors_[static_cast<std::size_t>(index.row())];
+  switch (role) {
+    case NameRole:
+      return QString::fromStdString(varkel_shell::board_screen::badge_name(cursor.name));
+    case TipXRole:
+      return cursor.tip.x;
+    case TipYRole:
+      return cursor.tip.y;
+    case ColorRole:
+      return QColor(cursor.rgb[0], cursor.rgb[1], cursor.rgb[2]);
+    default:
+      return {};
+  }
+}
+
+QHash<int, QByteArray> CursorModel::roleNames() const {
+  return {{NameRole, "name"}, {TipXRole, "tipX"}, {TipYRole, "tipY"}, {ColorRole, "color"}};
+}
+
+bool CursorModel::assign(std::vector<varkel_shell::RemoteCursor> cursors) {
+  if (cursors == cursors_) return false;
+  if (cursors.size() != cursors_.size()) {
+    beginResetModel();
+    cursors_ = std::move(cursors);
+    endResetModel();
+    return true;
+  }
+  for (std::size_t row = 0; row < cursors.size(); ++row) {
+    if (cursors[row] == cursors_[row]) continue;
+    cursors_[row] = std::move(cursors[row]);
+    const auto at = index(static_cast<int>(row));
+    Q_EMIT dataChanged(at, at);
+  }
+  return true;
+}
+
+void ThumbStore::add(const std::string& key, QImage image) {
+  std::lock_guard lock(mutex_);
+  images_.emplace(QString::fromStdString(key), std::move(image));
+}
+
 void ThumbStore::add(const std::string& board_id, const varkel_shell::Image& image) {
   const auto width = static_cast<int>(image.width);
   const auto height = static_cast<int>(image.height);
@@ -175,6 +226,8 @@ namespace {
 
 QString text_of(const std::string& text) { return QString::fromStdString(text); }
 
+namespace screen = varkel_shell::board_screen;
+
 BoardScreenView board_screen_view(const varkel_shell::App& app) {
   BoardScreenView view;
   view.current_tool = text_of(app.active_tool);
@@ -199,8 +252,39 @@ BoardScreenView board_screen_view(const varkel_shell::App& app) {
                                    {"tableCols", app.table_cols}};
   if (app.upload_progress) view.upload_percent = static_cast<int>(*app.upload_progress);
   view.upload_error = text_of(app.upload_failure.value_or(""));
-  view.title_box_width = varkel_shell::board_screen::title_box_width(app);
-  if (app.open_popup) view.tool_popup_offset = varkel_shell::board_screen::tool_popup_offset(*app.open_popup);
+  view.title_box_width = screen::title_box_width(app);
+  if (app.open_popup) view.tool_popup_offset = screen::tool_popup_offset(*app.open_popup);
+  view.load_error = text_of(app.board_load_error.value_or(""));
+  view.title = text_of(std::string(screen::shown_title(app)));
+  view.title_editing = app.title_editing;
+  view.title_draft = text_of(app.title_draft);
+  const auto& board = app.board_view;
+  view.can_undo = board && board->can_undo;
+  view.can_redo = board && board->can_redo;
+  view.zoom_label = QStringLiteral("%1%  ▾").arg(board ? board->zoom_percent : 100);
+  view.zoom_menu_open = app.zoom_menu_open;
+  view.board_menu = text_of(std::string(app.open_menu.value_or("")));
+  const auto active = app.active_tab < app.tabs.size() ? app.tabs[app.active_tab].board_id : std::nullopt;
+  const auto timer = active ? app.timers.find(*active) : app.timers.end();
+  view.timer_shown = timer != app.timers.end() && timer->second.shown;
+  view.svg_emoji = app.icon_picker_emoji;
+  view.svg_query = text_of(app.icon_query);
+  // The screen is the board's view; a board without one yet has the banners at the top left.
+  const varkel_shell::Vec2 screen_size = board ? board->viewport : varkel_shell::Vec2{};
+  const auto place = [&](float width) {
+    const auto at = screen::upload_banner_place(screen_size.x, screen_size.y, width);
+    return QPointF(at.x, at.y);
+  };
+  view.progress_banner_at = place(screen::kProgressBannerWidth);
+  view.error_banner_at = place(screen::kErrorBannerWidth);
+  // The picker needs a camera: a view of some size.
+  if (app.reaction_anchor && board && board->viewport.x > 0.0F && board->viewport.y > 0.0F) {
+    const screen::Camera camera{board->camera.x, board->camera.y, board->zoom, board->viewport.x, board->viewport.y};
+    const auto at = screen::reaction_picker_place(app.reaction_anchor->point, camera, screen_size.x, screen_size.y);
+    view.picker_shown = true;
+    view.picker_at = QPointF(at.x, at.y);
+  }
+  view.remote_cursors_shown = !board || board->remote_cursors_shown;
   return view;
 }
 
@@ -342,14 +426,68 @@ void ShellState::refresh(const varkel_shell::App& app) {
     if (!avatars_->contains(key)) avatars_->add(key, image);
   }
   refresh_home(app);
-  app_top_bar_.zoom_menu_open = app.zoom_menu_open;
   app_top_bar_.presence_open = app.presence_open;
   app_top_bar_.support_open = app.support_open;
   app_top_bar_.support_sending = app.support_sending;
   app_top_bar_.support_message = QString::fromStdString(app.support_message.value_or(""));
   app_top_bar_.support_message_ok = app.support_message_ok;
   publish_top_bar();
-  publish(board_screen_, board_screen_view(app), &ShellState::boardScreenChanged);
+  publish_board_screen(app);
+}
+
+void ShellState::publish_board_screen(const varkel_shell::App& app) {
+  auto view = board_screen_view(app);
+  view.board_loaded = board_loaded_;
+  if (app.open_popup == "svg") view.svg_cells = svg_cells(app);
+  const auto& set = varkel_shell::tools::shown_set(app);
+  if (!set.manifest)
+    view.svg_status = QStringLiteral("Загрузка…");
+  else if (view.svg_cells.isEmpty())
+    view.svg_status = QStringLiteral("Ничего не найдено");
+  publish(board_screen_, std::move(view), &ShellState::boardScreenChanged);
+  const auto& board = app.board_view;
+  if (remote_cursors_.assign(board && board->remote_cursors_shown ? board->remote_cursors
+                                                                  : std::vector<varkel_shell::RemoteCursor>{}))
+    ++notifications_;
+}
+
+namespace {
+
+// A preview drawn at twice the cell's size; a document that draws nothing is left out.
+constexpr int kSvgThumbPixels = 56;
+
+std::optional<QImage> draw_svg(const varkel_shell::Bytes& document) {
+  QSvgRenderer renderer(QByteArray(reinterpret_cast<const char*>(document.data()), static_cast<qsizetype>(document.size())));
+  if (!renderer.isValid()) return std::nullopt;
+  QImage image(kSvgThumbPixels, kSvgThumbPixels, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  renderer.render(&painter);
+  return image;
+}
+
+}  // namespace
+
+QVariantList ShellState::svg_cells(const varkel_shell::App& app) {
+  const auto& set = varkel_shell::tools::shown_set(app);
+  QVariantList cells;
+  if (!set.manifest) return cells;
+  const QString prefix = app.icon_picker_emoji ? QStringLiteral("e") : QStringLiteral("i");
+  for (const auto& row : varkel_shell::board_screen::icon_browser_rows(app)) {
+    for (const std::size_t index : row) {
+      const auto& name = (*set.manifest)[index];
+      const auto key = (prefix + QString::fromStdString(name).toUtf8().toHex()).toStdString();
+      QString image;
+      if (const auto thumb = set.thumbs.find(name); thumb != set.thumbs.end() && !thumb->second.empty()) {
+        if (!svg_thumbs_->contains(key)) {
+          if (auto drawn = draw_svg(thumb->second)) svg_thumbs_->add(key, std::move(*drawn));
+        }
+        if (svg_thumbs_->contains(key)) image = QStringLiteral("image://svgthumbs/") + QString::fromStdString(key);
+      }
+      cells.push_back(QVariantMap{{QStringLiteral("name"), QString::fromStdString(name)}, {QStringLiteral("image"), image}});
+    }
+  }
+  return cells;
 }
 
 QString ShellState::upload_text() const {
@@ -516,10 +654,11 @@ void ShellState::publish_top_bar() {
 }
 
 void ShellState::set_board_loaded(bool loaded) {
-  if (loaded == board_loaded_) return;
   board_loaded_ = loaded;
-  ++notifications_;
-  Q_EMIT boardLoadedChanged();
+  if (loaded == board_screen_.board_loaded) return;
+  auto view = board_screen_;
+  view.board_loaded = loaded;
+  publish(board_screen_, std::move(view), &ShellState::boardScreenChanged);
 }
 
 void Shell::send(const QString& tag, const QVariant& payload) {

@@ -332,6 +332,66 @@ TEST(ShellStateTest, TheBoardScreenShowsTheToolsTheirPopupAndTheUploadBanners) {
   EXPECT_EQ(state.tool_settings().value(QStringLiteral("tableRows")).toInt(), 4);
 }
 
+TEST(ShellStateTest, TheBoardGroupFollowsTheBoardsLastFrameAndStaysQuietWhileItRests) {
+  ShellState state;
+  int changes = 0;
+  QObject::connect(&state, &ShellState::boardScreenChanged, [&] { ++changes; });
+  App app;
+  app.tabs.push_back(varkel_shell::Tab{"b1", "   "});
+  app.active_tab = 1;
+  state.refresh(app);
+  // Before the board's first frame: nothing to undo, zoom 100.
+  EXPECT_EQ(state.zoom_label(), QStringLiteral("100%  ▾"));
+  EXPECT_FALSE(state.can_undo() || state.can_redo() || state.picker_shown());
+  EXPECT_EQ(state.board_title(), QStringLiteral("Без названия"));
+
+  varkel_shell::BoardView view;
+  view.zoom_percent = 150;
+  view.can_undo = true;
+  view.camera = {100.0F, 50.0F};
+  view.zoom = 2.0F;
+  view.viewport = {1000.0F, 700.0F};
+  view.remote_cursors = {{"Boris", {10.0F, 20.0F}, {1, 2, 3}}, {"", {30.0F, 40.0F}, {4, 5, 6}}};
+  app.board_view = view;
+  app.reaction_anchor = varkel_shell::ReactionAnchor{7, {100.0F, 50.0F}};
+  state.set_board_loaded(true);
+  state.refresh(app);
+  EXPECT_TRUE(state.board_loaded());
+  EXPECT_EQ(state.zoom_label(), QStringLiteral("150%  ▾"));
+  EXPECT_TRUE(state.can_undo());
+  EXPECT_FALSE(state.can_redo());
+  // The anchor at the camera's centre: the middle of the view, less the picker's offsets.
+  EXPECT_TRUE(state.picker_shown());
+  EXPECT_EQ(state.picker_at(), QPointF(480.0, 324.0));
+  EXPECT_EQ(state.progress_banner_at(), QPointF(425.0, 630.0));
+  EXPECT_EQ(state.error_banner_at(), QPointF(320.0, 630.0));
+  auto* cursors = state.remote_cursors();
+  ASSERT_EQ(cursors->rowCount(), 2);
+  EXPECT_EQ(cursors->data(cursors->index(0), CursorModel::NameRole).toString(), QStringLiteral("Boris"));
+  EXPECT_EQ(cursors->data(cursors->index(1), CursorModel::TipYRole).toDouble(), 40.0);
+
+  // A thousand idle ticks notify nothing; a moving cursor changes its row alone.
+  const auto before = state.notifications();
+  for (int tick = 0; tick < 1000; ++tick) state.refresh(app);
+  EXPECT_EQ(state.notifications(), before);
+  std::vector<int> moved;
+  QObject::connect(cursors, &QAbstractItemModel::dataChanged,
+                   [&](const QModelIndex& from, const QModelIndex&) { moved.push_back(from.row()); });
+  int resets = 0;
+  QObject::connect(cursors, &QAbstractItemModel::modelReset, [&] { ++resets; });
+  changes = 0;
+  app.board_view->remote_cursors[1].tip = {31.0F, 41.0F};
+  state.refresh(app);
+  EXPECT_EQ(moved, std::vector<int>{1});
+  EXPECT_EQ(changes, 0);
+  // Switched off, the list empties.
+  app.board_view->remote_cursors_shown = false;
+  state.refresh(app);
+  EXPECT_EQ(cursors->rowCount(), 0);
+  EXPECT_EQ(resets, 1);
+  EXPECT_FALSE(state.remote_cursors_shown());
+}
+
 TEST(ShellStateTest, TheHomeMenusOpenWhereTheyFitWithTheTargetsMarkAndNotifyOnlyWhenMoved) {
   ShellState state;
   varkel_shell::App app;

@@ -90,8 +90,15 @@ TEST_F(Session, TheActiveBoardsFailedFetchIsDueAfterEachPause) {
   EXPECT_EQ(refetches(3999), Ids{});
   EXPECT_EQ(refetches(1), Ids{"a"});
 
+  // The loading layer reads why the active board's fetch failed, none other's.
+  EXPECT_EQ(session.take_tick().load_error, "HTTP 503");
+  session.set_active("b");
+  EXPECT_EQ(session.take_tick().load_error, "not active");
+  session.set_active("a");
+
   // A success clears the failure; the next one waits the first pause again.
   state.clear_failure("a");
+  EXPECT_FALSE(session.take_tick().load_error);
   EXPECT_EQ(refetches(0), Ids{});
   (void)state.record_failure("a", "HTTP 503");
   EXPECT_EQ(refetches(0), Ids{});

@@ -12,9 +12,6 @@ namespace varkel_shell::board_screen {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kDrawTools{"pen", "highlighter", "freedraw", "eraser"};
-constexpr std::array<std::string_view, 4> kDrawTooltips{"Ручка", "Маркер", "Кисть", "Ластик"};
-constexpr std::array<std::string_view, 2> kCardTools{"task-card", "flip-card"};
 constexpr float kButton = 38.0F;
 constexpr float kSpacing = 2.0F;
 constexpr float kDivider = 3.0F;  // the divider and one more spacing
@@ -22,20 +19,21 @@ constexpr float kPanelPadding = 6.0F;
 constexpr std::size_t kBrowserColumns = 6;
 constexpr std::size_t kBadgeScalars = 40;
 
-bool contains(std::span<const std::string_view> list, std::string_view id) {
-  return std::ranges::find(list, id) != list.end();
+bool contains(std::span<const ToolChoice> list, std::string_view id) {
+  return std::ranges::find(list, id, &ToolChoice::id) != list.end();
 }
 
 }  // namespace
 
+std::string_view shown_title(const App& app) {
+  const std::string_view title = app.active_tab < app.tabs.size() && app.tabs[app.active_tab].board_id
+                                     ? std::string_view(app.tabs[app.active_tab].title)
+                                     : std::string_view();
+  return arms::trim_blanks(title).empty() ? kUntitled : title;
+}
+
 float title_box_width(const App& app) {
-  std::string_view shown = app.title_editing ? std::string_view(app.title_draft) : std::string_view();
-  if (!app.title_editing) {
-    shown = app.active_tab < app.tabs.size() && app.tabs[app.active_tab].board_id
-                ? std::string_view(app.tabs[app.active_tab].title)
-                : std::string_view();
-    if (arms::trim_blanks(shown).empty()) shown = kUntitled;
-  }
+  const std::string_view shown = app.title_editing ? std::string_view(app.title_draft) : shown_title(app);
   const auto count = std::max<std::size_t>(text::scalar_count(shown), 1);
   return std::clamp(static_cast<float>(count) * 8.5F + 16.0F, 80.0F, 200.0F);
 }
@@ -43,8 +41,8 @@ float title_box_width(const App& app) {
 std::string_view tooltip(std::string_view tool) {
   for (const auto& entry : kToolBar)
     if (entry.id == tool) return entry.tooltip;
-  for (std::size_t i = 0; i < kDrawTools.size(); ++i)
-    if (kDrawTools[i] == tool) return kDrawTooltips[i];
+  for (const auto& choice : kDrawTools)
+    if (choice.id == tool) return choice.label;
   return {};
 }
 

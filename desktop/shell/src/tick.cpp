@@ -164,6 +164,8 @@ Task tick(App& app, double now, BoardSession& session, Players& players) {
   reaction_clicks(app, board.reaction_events, session);
   app.upload_progress = board.upload_progress;
   app.upload_failure = std::move(board.upload_failure);
+  app.board_view = std::move(board.view);
+  app.board_load_error = std::move(board.load_error);
   tasks.push_back(reload_boards(app, board.reloads, session));
   for (const auto& board_id : board.refetches) tasks.push_back(board_fetch_task(app, board_id));
   tasks.push_back(request_avatars(app, board.avatar_urls, now));

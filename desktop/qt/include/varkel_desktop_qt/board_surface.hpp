@@ -10,6 +10,7 @@
 #include <string>
 
 #include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
 
 #include <varkel_core/input.hpp>
 #include <varkel_core/preview.hpp>
@@ -44,8 +45,10 @@ class SurfaceBoard {
   [[nodiscard]] virtual bool single_table_cell_selected() const = 0;
 };
 
+// Made by the board screen's view; the program hands it the board.
 class BoardSurface : public QQuickItem {
   Q_OBJECT
+  QML_ELEMENT
 
  public:
   explicit BoardSurface(QQuickItem* parent = nullptr);

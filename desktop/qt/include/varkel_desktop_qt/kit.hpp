@@ -1,6 +1,7 @@
 #pragma once
 // The views' shared helpers as the QML singleton Kit: colours from their texts, tool-bar
-// tooltips by icon name, font display names and case mapping.
+// tooltips by icon name, font display names, case mapping, the tool popups' choices and the
+// board screen's tool tables and cursor badges.
 #include <QColor>
 #include <QObject>
 #include <QString>
@@ -40,6 +41,13 @@ class Kit final : public QObject {
                                                   const QStringList& loadingFonts) const;
   // The link editor row of a selection record: {input, removable}, or null.
   Q_INVOKABLE [[nodiscard]] QVariant linkEditor(const QVariant& selection, const QString& input) const;
+  // The board screen's tool bar ({id, tip, divider}), and the "draw" and "cards" popups' tools
+  // ({id, label}), each in display order.
+  Q_INVOKABLE [[nodiscard]] QVariantMap boardTools() const;
+  // Whether the tool bar's entry is lit for the current tool (its group's tools light it too).
+  Q_INVOKABLE [[nodiscard]] bool toolBarActive(const QString& entry, const QString& currentTool) const;
+  // A cursor's name badge for the name's text width: {width, radius}.
+  Q_INVOKABLE [[nodiscard]] QVariantMap cursorBadge(double textWidth) const;
 };
 
 }  // namespace varkel_desktop_qt

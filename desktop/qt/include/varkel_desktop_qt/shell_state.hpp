@@ -109,6 +109,25 @@ class HomeProjectsModel final : public QAbstractListModel {
   std::vector<varkel_shell::home_content::ProjectRow> rows_;
 };
 
+// Other users' cursors on the active board, in the board session's order: a row keeps its
+// place while its cursor moves, so that only the moved rows change.
+class CursorModel final : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  enum Role { NameRole = Qt::UserRole + 1, TipXRole, TipYRole, ColorRole };
+  using QAbstractListModel::QAbstractListModel;
+
+  [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+  [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+  [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
+  // True when the cursors differed.
+  bool assign(std::vector<varkel_shell::RemoteCursor> cursors);
+
+ private:
+  std::vector<varkel_shell::RemoteCursor> cursors_;
+};
+
 // What the home content's lists are made from; while it holds, the lists are not made again.
 struct HomeContentInputs {
   std::optional<varkel_shell::HomeBoards> boards;
@@ -163,6 +182,7 @@ class ThumbStore {
   // Wraps the decoded pixels of a key not yet held: a board's preview or a user's round
   // picture never changes.
   void add(const std::string& key, const varkel_shell::Image& image);
+  void add(const std::string& key, QImage image);
   [[nodiscard]] bool contains(const std::string& board_id) const;
   [[nodiscard]] QImage image(const QString& board_id) const;
 
@@ -251,7 +271,6 @@ struct TopBarView {
   // picture is here.
   QVariantList online_users;
   bool remote_cursors_visible = true;
-  bool zoom_menu_open = false;
   bool presence_open = false;
   bool support_open = false;
   bool support_sending = false;
@@ -260,9 +279,37 @@ struct TopBarView {
   friend bool operator==(const TopBarView&, const TopBarView&) = default;
 };
 
-// What the board screen shows around the board: the tool bar's tool and open popup, every
-// tool's settings as the popups read them, and the upload banners.
+// What the board screen shows around the board: whether its board is built, the top panel's
+// title and history buttons, the zoom pill, the tool bar's tool and open popup, every tool's
+// settings as the popups read them, the icon browser, the upload banners, the reaction picker
+// and whether other users' cursors show. Places are in the board screen's coordinates.
 struct BoardScreenView {
+  bool board_loaded = false;
+  // Why the board's last fetch failed, under the loading text; empty when none did.
+  QString load_error;
+  // The active board's title, or "Без названия" when it is blank.
+  QString title;
+  bool title_editing = false;
+  QString title_draft;
+  bool can_undo = false;
+  bool can_redo = false;
+  QString zoom_label;
+  bool zoom_menu_open = false;
+  // The top panel's dropdown ("entities", "settings", "summon"; empty when none) and the
+  // timer's switch, which light their buttons.
+  QString board_menu;
+  bool timer_shown = false;
+  // The icon browser: the emoji tab, the search, "Загрузка…" or "Ничего не найдено" or
+  // nothing, and the matching cells ({name, image}: an image URL, empty while it is missing).
+  bool svg_emoji = false;
+  QString svg_query;
+  QString svg_status;
+  QVariantList svg_cells;
+  QPointF progress_banner_at;
+  QPointF error_banner_at;
+  bool picker_shown = false;
+  QPointF picker_at;
+  bool remote_cursors_shown = true;
   QString current_tool;
   QString open_tool_popup;
   QVariantMap tool_settings;
@@ -313,7 +360,6 @@ class ShellState final : public QObject {
   Q_PROPERTY(bool vkLoginEnabled READ vk NOTIFY providersChanged)
   Q_PROPERTY(QAbstractListModel* tabs READ tabs CONSTANT)
   Q_PROPERTY(int activeTab READ active_tab NOTIFY activeTabChanged)
-  Q_PROPERTY(bool boardLoaded READ board_loaded NOTIFY boardLoadedChanged)
   Q_PROPERTY(bool createProjectOpen READ create_project_open NOTIFY homeDialogsChanged)
   Q_PROPERTY(bool createProjectBusy READ create_project_busy NOTIFY homeDialogsChanged)
   Q_PROPERTY(QString createProjectName READ create_project_name NOTIFY homeDialogsChanged)
@@ -393,12 +439,35 @@ class ShellState final : public QObject {
   Q_PROPERTY(int zoomPercent READ zoom_percent NOTIFY topBarChanged)
   Q_PROPERTY(QVariantList onlineUsers READ online_users NOTIFY topBarChanged)
   Q_PROPERTY(bool remoteCursorsVisible READ remote_cursors_visible NOTIFY topBarChanged)
-  Q_PROPERTY(bool zoomMenuOpen READ zoom_menu_open NOTIFY topBarChanged)
   Q_PROPERTY(bool presenceOpen READ presence_open NOTIFY topBarChanged)
   Q_PROPERTY(bool supportOpen READ support_open NOTIFY topBarChanged)
   Q_PROPERTY(bool supportSending READ support_sending NOTIFY topBarChanged)
   Q_PROPERTY(QString supportMessage READ support_message NOTIFY topBarChanged)
   Q_PROPERTY(bool supportMessageOk READ support_message_ok NOTIFY topBarChanged)
+  // The board screen's group: one notification for all of it.
+  Q_PROPERTY(bool boardLoaded READ board_loaded NOTIFY boardScreenChanged)
+  Q_PROPERTY(QString boardLoadError READ board_load_error NOTIFY boardScreenChanged)
+  Q_PROPERTY(QString boardTitle READ board_title NOTIFY boardScreenChanged)
+  Q_PROPERTY(bool titleEditing READ title_editing NOTIFY boardScreenChanged)
+  Q_PROPERTY(QString titleDraft READ title_draft NOTIFY boardScreenChanged)
+  Q_PROPERTY(bool canUndo READ can_undo NOTIFY boardScreenChanged)
+  Q_PROPERTY(bool canRedo READ can_redo NOTIFY boardScreenChanged)
+  // "{}%  ▾" of the active board's zoom.
+  Q_PROPERTY(QString zoomLabel READ zoom_label NOTIFY boardScreenChanged)
+  Q_PROPERTY(bool zoomMenuOpen READ zoom_menu_open NOTIFY boardScreenChanged)
+  Q_PROPERTY(QString boardMenu READ board_menu NOTIFY boardScreenChanged)
+  Q_PROPERTY(bool timerShown READ timer_shown NOTIFY boardScreenChanged)
+  Q_PROPERTY(bool svgEmoji READ svg_emoji NOTIFY boardScreenChanged)
+  Q_PROPERTY(QString svgQuery READ svg_query NOTIFY boardScreenChanged)
+  Q_PROPERTY(QString svgStatus READ svg_status NOTIFY boardScreenChanged)
+  Q_PROPERTY(QVariantList svgCells READ svg_cells NOTIFY boardScreenChanged)
+  Q_PROPERTY(QPointF progressBannerAt READ progress_banner_at NOTIFY boardScreenChanged)
+  Q_PROPERTY(QPointF errorBannerAt READ error_banner_at NOTIFY boardScreenChanged)
+  Q_PROPERTY(bool pickerShown READ picker_shown NOTIFY boardScreenChanged)
+  Q_PROPERTY(QPointF pickerAt READ picker_at NOTIFY boardScreenChanged)
+  Q_PROPERTY(bool remoteCursorsShown READ remote_cursors_shown NOTIFY boardScreenChanged)
+  // Rows {name (as the badge shows it), tipX, tipY, color}.
+  Q_PROPERTY(QAbstractListModel* remoteCursors READ remote_cursors CONSTANT)
   Q_PROPERTY(QString currentTool READ current_tool NOTIFY boardScreenChanged)
   // The open tool popup's key, empty when none is open.
   Q_PROPERTY(QString openToolPopup READ open_tool_popup NOTIFY boardScreenChanged)
@@ -441,7 +510,6 @@ class ShellState final : public QObject {
   [[nodiscard]] QAbstractListModel* boards() { return &boards_; }
   [[nodiscard]] bool boards_loaded() const { return boards_loaded_; }
   [[nodiscard]] int hovered_tab() const { return hovered_tab_; }
-  [[nodiscard]] bool board_loaded() const { return board_loaded_; }
   [[nodiscard]] bool create_project_open() const { return dialogs_.create_project_open; }
   [[nodiscard]] bool create_project_busy() const { return dialogs_.create_project_busy; }
   [[nodiscard]] const QString& create_project_name() const { return dialogs_.create_project_name; }
@@ -515,12 +583,32 @@ class ShellState final : public QObject {
   [[nodiscard]] int zoom_percent() const { return top_bar_.zoom_percent; }
   [[nodiscard]] const QVariantList& online_users() const { return top_bar_.online_users; }
   [[nodiscard]] bool remote_cursors_visible() const { return top_bar_.remote_cursors_visible; }
-  [[nodiscard]] bool zoom_menu_open() const { return top_bar_.zoom_menu_open; }
   [[nodiscard]] bool presence_open() const { return top_bar_.presence_open; }
   [[nodiscard]] bool support_open() const { return top_bar_.support_open; }
   [[nodiscard]] bool support_sending() const { return top_bar_.support_sending; }
   [[nodiscard]] const QString& support_message() const { return top_bar_.support_message; }
   [[nodiscard]] bool support_message_ok() const { return top_bar_.support_message_ok; }
+  [[nodiscard]] bool board_loaded() const { return board_screen_.board_loaded; }
+  [[nodiscard]] const QString& board_load_error() const { return board_screen_.load_error; }
+  [[nodiscard]] const QString& board_title() const { return board_screen_.title; }
+  [[nodiscard]] bool title_editing() const { return board_screen_.title_editing; }
+  [[nodiscard]] const QString& title_draft() const { return board_screen_.title_draft; }
+  [[nodiscard]] bool can_undo() const { return board_screen_.can_undo; }
+  [[nodiscard]] bool can_redo() const { return board_screen_.can_redo; }
+  [[nodiscard]] const QString& zoom_label() const { return board_screen_.zoom_label; }
+  [[nodiscard]] bool zoom_menu_open() const { return board_screen_.zoom_menu_open; }
+  [[nodiscard]] const QString& board_menu() const { return board_screen_.board_menu; }
+  [[nodiscard]] bool timer_shown() const { return board_screen_.timer_shown; }
+  [[nodiscard]] bool svg_emoji() const { return board_screen_.svg_emoji; }
+  [[nodiscard]] const QString& svg_query() const { return board_screen_.svg_query; }
+  [[nodiscard]] const QString& svg_status() const { return board_screen_.svg_status; }
+  [[nodiscard]] const QVariantList& svg_cells() const { return board_screen_.svg_cells; }
+  [[nodiscard]] QPointF progress_banner_at() const { return board_screen_.progress_banner_at; }
+  [[nodiscard]] QPointF error_banner_at() const { return board_screen_.error_banner_at; }
+  [[nodiscard]] bool picker_shown() const { return board_screen_.picker_shown; }
+  [[nodiscard]] QPointF picker_at() const { return board_screen_.picker_at; }
+  [[nodiscard]] bool remote_cursors_shown() const { return board_screen_.remote_cursors_shown; }
+  [[nodiscard]] QAbstractListModel* remote_cursors() { return &remote_cursors_; }
   [[nodiscard]] const QString& current_tool() const { return board_screen_.current_tool; }
   [[nodiscard]] const QString& open_tool_popup() const { return board_screen_.open_tool_popup; }
   [[nodiscard]] const QVariantMap& tool_settings() const { return board_screen_.tool_settings; }
@@ -533,6 +621,8 @@ class ShellState final : public QObject {
   [[nodiscard]] ThumbProvider* make_thumb_provider() const { return new ThumbProvider(thumbs_); }
   // The provider of "image://avatars/".
   [[nodiscard]] ThumbProvider* make_avatar_provider() const { return new ThumbProvider(avatars_); }
+  // The provider of "image://svgthumbs/": the icon browser's previews, drawn once each.
+  [[nodiscard]] ThumbProvider* make_svg_thumb_provider() const { return new ThumbProvider(svg_thumbs_); }
 
  Q_SIGNALS:
   void authChanged();
@@ -541,7 +631,6 @@ class ShellState final : public QObject {
   void loginChanged();
   void boardsChanged();
   void hoveredTabChanged();
-  void boardLoadedChanged();
   void homeDialogsChanged();
   void shareOpenChanged();
   void shareChanged();
@@ -557,6 +646,9 @@ class ShellState final : public QObject {
 
  private:
   void publish_top_bar();
+  void publish_board_screen(const varkel_shell::App& app);
+  // The icon browser's cells, their previews drawn the first time they are shown.
+  [[nodiscard]] QVariantList svg_cells(const varkel_shell::App& app);
   void refresh_home(const varkel_shell::App& app);
   void refresh_content(const varkel_shell::App& app);
   // Replaces the value and notifies when it moved.
@@ -572,6 +664,8 @@ class ShellState final : public QObject {
   bool boards_loaded_ = false;
   int hovered_tab_ = -1;
   bool board_loaded_ = false;
+  std::shared_ptr<ThumbStore> svg_thumbs_ = std::make_shared<ThumbStore>();
+  CursorModel remote_cursors_;
   std::shared_ptr<ThumbStore> thumbs_ = std::make_shared<ThumbStore>();
   HomeDialogsView dialogs_;
   bool share_open_ = false;

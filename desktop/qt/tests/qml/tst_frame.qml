@@ -25,13 +25,12 @@ Item {
         id: noBoards
     }
 
-    QtObject {
+    BoardStateFake {
         id: appState
         property bool signedIn: true
         property var tabs: tabs
         property int activeTab: 1
         property int hoveredTab: -1
-        property bool boardLoaded: true
         property bool shareOpen: false
         property var share: ({isOwner: false, link: "http://a/board/b", snippet: "", search: "", results: [],
                               inviteRole: "editor", linkAccess: "none", linkCopied: false, embedOpen: false,

@@ -190,6 +190,10 @@ struct App {
   // failure's text while it is shown.
   std::optional<std::uint32_t> upload_progress;
   std::optional<std::string> upload_failure;
+  // The active board's last frame as the board screen shows it; none without one.
+  std::optional<BoardView> board_view;
+  // Why the active board's last fetch failed, while it is not built.
+  std::optional<std::string> board_load_error;
 
   // The active board's selection as its last frame reported it; the toolbar's text inputs,
   // filled when the selected text element (`text_inputs_for`) changes and then left to the user.

@@ -14,6 +14,9 @@ namespace varkel_shell::board_screen {
 
 inline constexpr std::string_view kUntitled = "Без названия";
 
+// The active board's title as the top panel shows it: "Без названия" when blank or without a
+// board.
+[[nodiscard]] std::string_view shown_title(const App& app);
 // The title box's width: the draft while editing, else the board's title ("Без названия" when
 // blank), 8.5 per character (at least one) and 16 more, within 80 to 200.
 [[nodiscard]] float title_box_width(const App& app);
@@ -37,6 +40,14 @@ inline constexpr std::array<ToolEntry, 14> kToolBar{{{"select", "Выделен�
                                                      {"sticker", "Стикеры", false},
                                                      {"cards", "Карточки", false},
                                                      {"mindmap", "Интеллект-карта", false}}};
+// The tools the "draw" and "cards" popups offer, in their order, with their labels.
+struct ToolChoice {
+  std::string_view id;
+  std::string_view label;
+};
+inline constexpr std::array<ToolChoice, 4> kDrawTools{
+    {{"pen", "Ручка"}, {"highlighter", "Маркер"}, {"freedraw", "Кисть"}, {"eraser", "Ластик"}}};
+inline constexpr std::array<ToolChoice, 2> kCardTools{{{"task-card", "Задача"}, {"flip-card", "Flip-карточка"}}};
 // The tooltip of a tool bar entry or a drawing tool; empty for any other id.
 [[nodiscard]] std::string_view tooltip(std::string_view tool);
 // The entry is lit for the current tool: its own, or a member of its group ("draw": the

@@ -62,9 +62,13 @@ struct BoardTick {
   // Voting session records other clients shared, in arrival order, and the votes cast on the
   // board's badges ({"candidate": synced id as decimal text}).
   std::vector<varkel_base::json::Json> voting_records;
+  std::vector<varkel_base::json::Json> vote_events;
   // Countdown states other users of the active board shared, in arrival order.
   std::vector<varkel_base::json::Json> timer_states;
-  std::vector<varkel_base::json::Json> vote_events;
+  // What the board screen shows of the active board's last frame; none before it.
+  std::optional<BoardView> view;
+  // Why the active board's last fetch failed, while it is not built.
+  std::optional<std::string> load_error;
 };
 
 // Media kinds whose playback is shared.

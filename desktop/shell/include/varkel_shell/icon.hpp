@@ -145,6 +145,28 @@ enum class Icon : std::uint8_t {
   ReactionFire,
   ReactionPartyPopper,
   ReactionRocket,
+  Timer,
+  Vote,
+  ToolSelect,
+  ToolText,
+  ToolLine,
+  ToolShape,
+  ToolFrame,
+  ToolLayout,
+  ToolTable,
+  ToolSvg,
+  ToolMedia,
+  ToolDraw,
+  ToolAnimation,
+  ToolSticker,
+  ToolCards,
+  ToolMindmap,
+  ToolPen,
+  ToolHighlighter,
+  ToolFreedraw,
+  ToolEraser,
+  ToolTaskCard,
+  ToolFlipCard,
 };
 
 struct IconEntry {
@@ -152,7 +174,7 @@ struct IconEntry {
   std::string_view name;
 };
 
-inline constexpr std::array<IconEntry, 135> kIcons{{
+inline constexpr std::array<IconEntry, 157> kIcons{{
     {Icon::ObjectsList, "objects-list"},
     {Icon::BoardSettings, "board-settings"},
     {Icon::Summon, "summon"},
@@ -288,13 +310,35 @@ inline constexpr std::array<IconEntry, 135> kIcons{{
     {Icon::ReactionFire, "reaction-fire"},
     {Icon::ReactionPartyPopper, "reaction-party-popper"},
     {Icon::ReactionRocket, "reaction-rocket"},
+    {Icon::Timer, "timer"},
+    {Icon::Vote, "vote"},
+    {Icon::ToolSelect, "tool-select"},
+    {Icon::ToolText, "tool-text"},
+    {Icon::ToolLine, "tool-line"},
+    {Icon::ToolShape, "tool-shape"},
+    {Icon::ToolFrame, "tool-frame"},
+    {Icon::ToolLayout, "tool-layout"},
+    {Icon::ToolTable, "tool-table"},
+    {Icon::ToolSvg, "tool-svg"},
+    {Icon::ToolMedia, "tool-media"},
+    {Icon::ToolDraw, "tool-draw"},
+    {Icon::ToolAnimation, "tool-animation"},
+    {Icon::ToolSticker, "tool-sticker"},
+    {Icon::ToolCards, "tool-cards"},
+    {Icon::ToolMindmap, "tool-mindmap"},
+    {Icon::ToolPen, "tool-pen"},
+    {Icon::ToolHighlighter, "tool-highlighter"},
+    {Icon::ToolFreedraw, "tool-freedraw"},
+    {Icon::ToolEraser, "tool-eraser"},
+    {Icon::ToolTaskCard, "tool-task-card"},
+    {Icon::ToolFlipCard, "tool-flip-card"},
 }};
 
 namespace detail {
 constexpr bool icons_in_order() {
   for (std::size_t i = 0; i < kIcons.size(); ++i)
     if (static_cast<std::size_t>(kIcons[i].icon) != i) return false;
-  return static_cast<std::size_t>(Icon::ReactionRocket) + 1 == kIcons.size();
+  return static_cast<std::size_t>(Icon::ToolFlipCard) + 1 == kIcons.size();
 }
 }  // namespace detail
 static_assert(detail::icons_in_order(), "every icon listed once, in its enumerator's place");

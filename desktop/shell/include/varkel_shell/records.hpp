@@ -1,6 +1,7 @@
 #pragma once
 // The plain records that messages carry: values copied whole into a message, so that a
 // widget can keep the message it emits later and a task can move its result into one.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -79,6 +80,28 @@ struct Vec2 {
   float x = 0.0F;
   float y = 0.0F;
   friend bool operator==(const Vec2&, const Vec2&) = default;
+};
+// Another user's cursor where the active board's camera shows it: its tip in logical pixels
+// from the board surface's top-left corner, in that user's colour; the name may be empty.
+struct RemoteCursor {
+  std::string name;
+  Vec2 tip;
+  std::array<std::uint8_t, 3> rgb{};
+  friend bool operator==(const RemoteCursor&, const RemoteCursor&) = default;
+};
+// What the board screen shows of the active board's last frame: its zoom, its history, its
+// camera (centre and zoom) over the view's logical size (zero before the board had a surface),
+// and other users' cursors with the switch that shows them.
+struct BoardView {
+  std::int32_t zoom_percent = 100;
+  bool can_undo = false;
+  bool can_redo = false;
+  Vec2 camera;
+  float zoom = 1.0F;
+  Vec2 viewport;
+  std::vector<RemoteCursor> remote_cursors;
+  bool remote_cursors_shown = true;
+  friend bool operator==(const BoardView&, const BoardView&) = default;
 };
 // A logical window size.
 struct Size {

@@ -1,0 +1,213 @@
+import QtQuick
+import Varkel // the singletons made in C++: Shell, Kit, BoardSurface
+
+// A board tab: the board with its layers stacked over it, each above the one before. What needs
+// the built board (the top panel, its menus, the right-hand group, the timer and the voting)
+// is made only once it is built; until then the loading layer covers everything beneath.
+// The empty layers named "…Slot" are where the panels of their own views go.
+Item {
+    id: screen
+
+    required property var shellState
+    // The playing video's state, which the program refreshes.
+    property var videoState: null
+    // The voting panels' state, which the program refreshes.
+    property var votingState: null
+    readonly property var choices: Kit.toolChoices()
+
+    BoardSurface {
+        objectName: "boardSurface"
+        anchors.fill: parent
+    }
+
+    VideoLayer {
+        objectName: "videoLayer"
+        anchors.fill: parent
+        videoState: screen.videoState
+    }
+
+    CursorLayer {
+        objectName: "cursorLayer"
+        anchors.fill: parent
+        cursors: screen.shellState.remoteCursors
+        shown: screen.shellState.remoteCursorsShown
+    }
+
+    BoardToolBar {
+        objectName: "toolBarLayer"
+        anchors.fill: parent
+        currentTool: screen.shellState.currentTool
+    }
+
+    Positioned {
+        objectName: "reactionPicker"
+        visible: screen.shellState.pickerShown
+        leftPadding: screen.shellState.pickerAt.x
+        topPadding: screen.shellState.pickerAt.y
+
+        Panel {
+            width: reactions.width + 12
+            height: reactions.height + 12
+
+            Row {
+                id: reactions
+
+                x: 6
+                y: 6
+                spacing: 2
+
+                Repeater {
+                    model: screen.choices.reactions
+
+                    KitButton {
+                        id: reaction
+
+                        required property string modelData
+                        objectName: "reaction " + modelData
+                        padding: 6
+                        look: Style.look(lit ? "#ECECEC" : "transparent", Style.normal, "transparent", 0, 8)
+                        tag: "ReactionPick"
+                        payload: modelData
+                        contentItem: KitText {
+                            text: ({"Thumbs up": "👍", "Thumbs down": "👎", "Heart": "❤️", "Broken heart": "💔",
+                                    "Fire": "🔥", "Party popper": "🎉", "Rocket": "🚀"})[reaction.modelData] ?? ""
+                            font.pixelSize: 22
+                            horizontalAlignment: Text.AlignHCenter
+                            width: 28
+                            height: 28
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    UploadBanner {
+        objectName: "uploadProgress"
+        visible: screen.shellState.uploadPercent >= 0
+        atX: screen.shellState.progressBannerAt.x
+        atY: screen.shellState.progressBannerAt.y
+        text: screen.shellState.uploadText
+        color: Qt.rgba(0x18 / 255, 0x18 / 255, 0x1B / 255, 0.92)
+        radius: height / 2
+    }
+
+    UploadBanner {
+        objectName: "uploadError"
+        visible: screen.shellState.uploadError !== ""
+        atX: screen.shellState.errorBannerAt.x
+        atY: screen.shellState.errorBannerAt.y
+        text: screen.shellState.uploadError
+        color: Qt.rgba(0xC0 / 255, 0x2B / 255, 0x2B / 255, 0.95)
+        radius: 10
+    }
+
+    ToolPopupLayer {
+        objectName: "toolPopupLayer"
+        anchors.fill: parent
+        shellState: screen.shellState
+    }
+
+    ZoomPill {
+        objectName: "zoomLayer"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 16
+        shellState: screen.shellState
+    }
+
+    Item {
+        objectName: "selectionToolbarSlot"
+        anchors.fill: parent
+    }
+
+    // This Qt's loader cannot load components bound to their file, and its linter takes the
+    // components' reaches for the screen for unqualified ones.
+    // qmllint disable unqualified
+    Loader {
+        objectName: "topPanelLayer"
+        anchors.fill: parent
+        active: screen.shellState.boardLoaded
+        sourceComponent: BoardTopPanel {
+            shellState: screen.shellState
+        }
+    }
+
+    // qmllint enable unqualified
+
+    Loader {
+        objectName: "boardMenuLayer"
+        anchors.fill: parent
+        active: screen.shellState.boardLoaded
+        sourceComponent: Item {
+            objectName: "boardMenuSlot"
+        }
+    }
+
+    Loader {
+        objectName: "presenceLayer"
+        anchors.fill: parent
+        active: screen.shellState.boardLoaded
+        sourceComponent: Item {
+            objectName: "presenceSlot"
+        }
+    }
+
+    Loader {
+        objectName: "timerLayer"
+        anchors.fill: parent
+        active: screen.shellState.boardLoaded
+        sourceComponent: Item {
+            objectName: "timerSlot"
+        }
+    }
+
+    Loader {
+        objectName: "votingLayer"
+        anchors.fill: parent
+        active: screen.shellState.boardLoaded
+        // qmllint disable unqualified
+        sourceComponent: VotingOverlays {
+            objectName: "votingSlot"
+            panels: screen.votingState ? screen.votingState.panels : ({})
+        }
+        // qmllint enable unqualified
+    }
+
+    Rectangle {
+        objectName: "boardLoading"
+        anchors.fill: parent
+        visible: !screen.shellState.boardLoaded
+        color: "#FAFAFA"
+
+        // Nothing beneath takes a press or the wheel while the board loads.
+        MouseArea {
+            anchors.fill: parent
+            onWheel: wheel => wheel.accepted = true
+        }
+
+        Column {
+            anchors.centerIn: parent
+            spacing: 6
+
+            KitText {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "Загрузка доски…"
+                font.pixelSize: 15
+            }
+            KitText {
+                objectName: "loadError"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: text !== ""
+                text: screen.shellState.boardLoadError
+                font.pixelSize: 12
+                color: Style.secondary
+            }
+        }
+    }
+
+    Item {
+        objectName: "statusSlot"
+        anchors.fill: parent
+    }
+}
