@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include <varkel_shell/selection.hpp>
 #include <varkel_shell/share.hpp>
 #include <varkel_shell/task.hpp>
+#include <varkel_shell/toolbar.hpp>
 
 namespace varkel_shell {
 
@@ -203,6 +205,15 @@ struct App {
   std::string line_height_input;
   bool link_editor_open = false;
   std::optional<std::string> toolbar_menu;
+  // The record `selection` was read from, and a count raised whenever it changes: an unchanged
+  // record is neither read again nor does it rebuild the toolbar.
+  std::shared_ptr<const varkel_base::json::Json> selection_record;
+  std::uint64_t selection_stamp = 0;
+  // What the active board's last frame showed the toolbar, and the bar as built for the inputs
+  // it holds.
+  BoardView board_view;
+  ToolbarInputs toolbar_inputs;
+  SelectionToolbar toolbar;
 
   // Online users' round pictures by URL, the fetches running, and when each URL last failed
   // (its bytes no image, or none), which holds it back for `kAvatarRetryMs`.

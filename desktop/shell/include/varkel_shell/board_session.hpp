@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,13 +33,30 @@ struct BoardActivity {
   friend bool operator==(const BoardActivity&, const BoardActivity&) = default;
 };
 
+// What the active board shows that the selection toolbar depends on: the board built, its
+// viewport in logical pixels, whether the selected cells fill their rectangle, the fonts its
+// last frame waited for and the elements whose playback is shared with everybody.
+struct BoardView {
+  bool loaded = false;
+  Size viewport;
+  bool cells_mergeable = false;
+  std::vector<std::string> loading_fonts;
+  std::vector<std::uint64_t> media_broadcast;
+  [[nodiscard]] bool font_is_loading(std::string_view font) const;
+  [[nodiscard]] bool is_media_broadcast(std::uint64_t id) const;
+  friend bool operator==(const BoardView&, const BoardView&) = default;
+};
+
 // What the boards left for the shell since the last tick, each queue taken whole. The
 // snapshot's parts are the active board's last frame's; none before it.
 struct BoardTick {
   // Board id to title, of every board built or renamed.
   std::map<std::string, std::string> titles;
-  // The selection record the board last reported; none without one.
-  std::optional<varkel_base::json::Json> selection;
+  // The selection record the board last reported, shared with the frame that holds it; none
+  // without one. The same record comes again until the board reports another.
+  std::shared_ptr<const varkel_base::json::Json> selection;
+  // The active board's part of the view; `loaded` and `media_broadcast` are the session's.
+  BoardView view;
   // The avatar URLs of the active board's online users, in their order.
   std::vector<std::string> avatar_urls;
   // The tool the board switched to.

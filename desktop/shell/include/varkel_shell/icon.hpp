@@ -75,6 +75,15 @@ enum class Icon : std::uint8_t {
   VideoPause,
   VideoVolume,
   VideoMuted,
+  ChevronLeft,
+  TextRotation,
+  NodeShape,
+  MindmapDirection,
+  AutoLayout,
+  ConnectorElbow,
+  ConnectorCurved,
+  Stopwatch,
+  AlignObjects,
 };
 
 struct IconEntry {
@@ -82,7 +91,7 @@ struct IconEntry {
   std::string_view name;
 };
 
-inline constexpr std::array<IconEntry, 65> kIcons{{
+inline constexpr std::array<IconEntry, 74> kIcons{{
     {Icon::ObjectsList, "objects-list"},
     {Icon::BoardSettings, "board-settings"},
     {Icon::Summon, "summon"},
@@ -148,13 +157,22 @@ inline constexpr std::array<IconEntry, 65> kIcons{{
     {Icon::VideoPause, "video-pause"},
     {Icon::VideoVolume, "video-volume"},
     {Icon::VideoMuted, "video-muted"},
+    {Icon::ChevronLeft, "chevron-left"},
+    {Icon::TextRotation, "text-rotation"},
+    {Icon::NodeShape, "node-shape"},
+    {Icon::MindmapDirection, "mindmap-direction"},
+    {Icon::AutoLayout, "auto-layout"},
+    {Icon::ConnectorElbow, "connector-elbow"},
+    {Icon::ConnectorCurved, "connector-curved"},
+    {Icon::Stopwatch, "stopwatch"},
+    {Icon::AlignObjects, "align-objects"},
 }};
 
 namespace detail {
 constexpr bool icons_in_order() {
   for (std::size_t i = 0; i < kIcons.size(); ++i)
     if (static_cast<std::size_t>(kIcons[i].icon) != i) return false;
-  return static_cast<std::size_t>(Icon::VideoMuted) + 1 == kIcons.size();
+  return static_cast<std::size_t>(Icon::AlignObjects) + 1 == kIcons.size();
 }
 }  // namespace detail
 static_assert(detail::icons_in_order(), "every icon listed once, in its enumerator's place");
