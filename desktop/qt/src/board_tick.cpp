@@ -29,7 +29,11 @@ varkel_shell::BoardTick take_board_tick(varkel_session::lifecycle::Boards& board
     tick.upload_progress = snapshot->upload_progress;
     tick.upload_failure = snapshot->upload_failure;
     if (boards.active() == snapshot->board_id) {
-      tick.selection = snapshot->selection;
+      // Shared with the frame: an unchanged selection is recognised without a copy.
+      if (snapshot->selection) tick.selection = std::shared_ptr<const varkel_base::json::Json>(snapshot, &*snapshot->selection);
+      tick.view.viewport = varkel_shell::Size{snapshot->viewport_width, snapshot->viewport_height};
+      tick.view.cells_mergeable = snapshot->cells_mergeable;
+      tick.view.loading_fonts = snapshot->loading_fonts;
       for (const auto& user : snapshot->online_users) {
         if (user.profile_picture_url) tick.avatar_urls.push_back(*user.profile_picture_url);
       }

@@ -350,6 +350,8 @@ void ShellState::refresh(const varkel_shell::App& app) {
   app_top_bar_.support_message_ok = app.support_message_ok;
   publish_top_bar();
   publish(board_screen_, board_screen_view(app), &ShellState::boardScreenChanged);
+  if (sel_toolbar_.assign(app.toolbar.items)) ++notifications_;
+  publish(selection_, selection_toolbar_view(app), &ShellState::selectionChanged);
 }
 
 QString ShellState::upload_text() const {
