@@ -11,7 +11,7 @@
 #include <varkel_desktop_qt/shell_state.hpp>
 #include <varkel_desktop_qt/views.hpp>
 #include <varkel_shell/share.hpp>
-#include <varkel_shell/toolbar.hpp>
+#include <varkel_shell/tick.hpp>
 
 namespace varkel_desktop_qt_views_test {
 

@@ -118,6 +118,13 @@ void mirror_board_view(App& app, BoardView view, const BoardSession& session) {
   app.board_view = std::move(view);
 }
 
+void refresh_toolbar(App& app) {
+  ToolbarInputs inputs{app.selection_stamp, app.toolbar_menu, app.size_input, app.link_editor_open, app.board_view};
+  if (inputs == app.toolbar_inputs) return;
+  app.toolbar_inputs = std::move(inputs);
+  app.toolbar = selection_toolbar(app.selection ? &*app.selection : nullptr, app.toolbar_inputs);
+}
+
 void reaction_clicks(App& app, const std::vector<std::pair<std::string, Json>>& events, BoardSession& session) {
   for (const auto& [kind, payload] : events) {
     const auto sticker = sticker_of(payload);

@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 
-#include <varkel_shell/app.hpp>
 #include <varkel_shell/kit.hpp>
 
 namespace varkel_shell {
@@ -115,15 +114,14 @@ void draw_controls(Bar& bar, const SelectionState& selection, const DrawKind& ki
   bar.swatch(ui.color, "line-color");
 }
 
-void text_controls(Bar& bar, const App& app, const BoardView& view) {
-  const auto& selection = *app.selection;
+void text_controls(Bar& bar, const SelectionState& selection, const ToolbarInputs& inputs) {
   const auto ui = selection.text_ui();
   const std::string_view font =
       std::ranges::find(kFonts, ui.font_id) == kFonts.end() ? std::string_view("roboto") : std::string_view(ui.font_id);
   bar.labelled(Control::Font, std::string(kit::font_label(font)), "font");
-  if (view.font_is_loading(font)) bar.add(item_of(Control::Spinner));
+  if (inputs.view.font_is_loading(font)) bar.add(item_of(Control::Spinner));
   bar.add(text_item(Control::Step, "−", Message::make<Tag::SelSizeStep>(std::max(ui.font_size - 2, 4))));
-  bar.add(text_item(Control::SizeInput, app.size_input));
+  bar.add(text_item(Control::SizeInput, inputs.size_input));
   bar.add(text_item(Control::Step, "+", Message::make<Tag::SelSizeStep>(ui.font_size + 2)));
   bar.separator();
   bar.opener(Icon::Typeface, "text-deco");
@@ -242,11 +240,12 @@ std::optional<float> anchor_x(const std::vector<ToolbarItem>& items, std::string
   return std::nullopt;
 }
 
-std::vector<ToolbarItem> build_toolbar(const App& app, const BoardView& view) {
-  if (!view.loaded || !app.selection) return {};
-  const auto& selection = *app.selection;
+std::vector<ToolbarItem> build_toolbar(const SelectionState* selected, const ToolbarInputs& inputs) {
+  if (!inputs.view.loaded || selected == nullptr) return {};
+  const auto& selection = *selected;
+  const auto& view = inputs.view;
   const auto n = selection.items.size();
-  Bar bar(app.toolbar_menu);
+  Bar bar(inputs.subpopup);
   if (std::ranges::any_of(selection.items, &SelItem::locked)) {
     bar.icon(Icon::Unlock, Message::make<Tag::SelLock>(false));
     return bar.take();
@@ -266,7 +265,7 @@ std::vector<ToolbarItem> build_toolbar(const App& app, const BoardView& view) {
     bar.add(std::move(merge));
   }
   if (const auto kind = selection.draw_kind()) draw_controls(bar, selection, *kind);
-  if (selection.shows_text()) text_controls(bar, app, view);
+  if (selection.shows_text()) text_controls(bar, selection, inputs);
   if (selection.shows_shape()) shape_controls(bar, selection, single_frame);
   if (selection.shows_mindmap()) mindmap_controls(bar, selection);
   if (selection.shows_task_card()) task_card_controls(bar, selection);
@@ -322,17 +321,13 @@ ToolbarPlace place_toolbar(const std::vector<ToolbarItem>& items, const Selectio
   return place;
 }
 
-void refresh_toolbar(App& app) {
-  ToolbarInputs inputs{app.selection_stamp, app.toolbar_menu, app.size_input, app.link_editor_open, app.board_view};
-  if (inputs == app.toolbar_inputs) return;
-  app.toolbar_inputs = std::move(inputs);
+SelectionToolbar selection_toolbar(const SelectionState* selection, const ToolbarInputs& inputs) {
   SelectionToolbar bar;
-  bar.items = build_toolbar(app, app.board_view);
-  if (!bar.items.empty()) {
-    bar.place = place_toolbar(bar.items, *app.selection, app.board_view.viewport, app.toolbar_menu);
-    bar.link_open = app.link_editor_open && app.selection->items.size() == 1;
-  }
-  app.toolbar = std::move(bar);
+  bar.items = build_toolbar(selection, inputs);
+  if (bar.items.empty()) return bar;
+  bar.place = place_toolbar(bar.items, *selection, inputs.view.viewport, inputs.subpopup);
+  bar.link_open = inputs.link_open && selection->items.size() == 1;
+  return bar;
 }
 
 }  // namespace varkel_shell

@@ -4,7 +4,6 @@
 
 #include <varkel_base/log.hpp>
 #include <varkel_shell/tick.hpp>
-#include <varkel_shell/toolbar.hpp>
 
 #include "arms.hpp"
 

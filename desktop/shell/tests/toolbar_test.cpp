@@ -27,7 +27,13 @@ struct Bar {
     EXPECT_TRUE(app.selection) << items;
   }
 
-  [[nodiscard]] std::vector<ToolbarItem> items() const { return build_toolbar(app, view); }
+  [[nodiscard]] std::vector<ToolbarItem> items() const {
+    ToolbarInputs inputs;
+    inputs.subpopup = app.toolbar_menu;
+    inputs.size_input = app.size_input;
+    inputs.view = view;
+    return build_toolbar(app.selection ? &*app.selection : nullptr, inputs);
+  }
 
   // One line per item: its icon or label, "|" for a separator, then what it sends.
   [[nodiscard]] Lines lines() const {

@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QString>
 
+#include <varkel_shell/app.hpp>
 #include <varkel_shell/toolbar.hpp>
 
 namespace varkel_desktop_qt {

@@ -16,8 +16,6 @@
 
 namespace varkel_shell {
 
-struct App;
-
 // How a control is drawn; each kind has its nominal width.
 enum class Control : std::uint8_t {
   IconButton,  // 32
@@ -57,8 +55,6 @@ struct ToolbarItem {
 // The x of the item anchoring the key, from the bar's left edge; none when no item does.
 [[nodiscard]] std::optional<float> anchor_x(const std::vector<ToolbarItem>& items, std::string_view key);
 
-// The controls for the selection, empty when the board is not loaded or nothing is selected.
-[[nodiscard]] std::vector<ToolbarItem> build_toolbar(const App& app, const BoardView& view);
 
 // Top-left corners in the board's logical pixels.
 struct ToolbarPlace {
@@ -91,7 +87,9 @@ struct ToolbarInputs {
   friend bool operator==(const ToolbarInputs&, const ToolbarInputs&) = default;
 };
 
-// Brings `app.toolbar` up to the state when what it depends on moved.
-void refresh_toolbar(App& app);
+// The controls for the selection, empty when the board is not loaded or nothing is selected.
+[[nodiscard]] std::vector<ToolbarItem> build_toolbar(const SelectionState* selection, const ToolbarInputs& inputs);
+// The bar for the selection and the inputs, placed in the inputs' viewport.
+[[nodiscard]] SelectionToolbar selection_toolbar(const SelectionState* selection, const ToolbarInputs& inputs);
 
 }  // namespace varkel_shell
