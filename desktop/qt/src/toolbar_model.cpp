@@ -7,33 +7,33 @@ namespace varkel_desktop_qt {
 
 namespace {
 
-using varkel_shell::Control;
+using varkel_shell::ToolbarControl;
 
-QString control_name(Control control) {
+QString control_name(ToolbarControl control) {
   switch (control) {
-    case Control::IconButton:
+    case ToolbarControl::IconButton:
       return QStringLiteral("icon");
-    case Control::Swatch:
+    case ToolbarControl::Swatch:
       return QStringLiteral("swatch");
-    case Control::Step:
+    case ToolbarControl::Step:
       return QStringLiteral("step");
-    case Control::SizeInput:
+    case ToolbarControl::SizeInput:
       return QStringLiteral("size");
-    case Control::Font:
+    case ToolbarControl::Font:
       return QStringLiteral("font");
-    case Control::Spinner:
+    case ToolbarControl::Spinner:
       return QStringLiteral("spinner");
-    case Control::Separator:
+    case ToolbarControl::Separator:
       return QStringLiteral("separator");
-    case Control::TextButton:
+    case ToolbarControl::TextButton:
       return QStringLiteral("text");
-    case Control::SortPick:
+    case ToolbarControl::SortPick:
       return QStringLiteral("sort");
-    case Control::DirPick:
+    case ToolbarControl::DirPick:
       return QStringLiteral("dir");
-    case Control::Merge:
+    case ToolbarControl::Merge:
       return QStringLiteral("merge");
-    case Control::PageLabel:
+    case ToolbarControl::PageLabel:
       return QStringLiteral("page");
   }
   return {};

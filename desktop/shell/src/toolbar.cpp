@@ -25,7 +25,7 @@ constexpr std::array<std::string_view, 11> kFonts{"roboto", "noto-sans", "times"
 
 Message menu(std::string_view key) { return Message::make<Tag::SelMenuToggle>(Option{key}); }
 
-ToolbarItem item_of(Control control, std::optional<Message> message = std::nullopt) {
+ToolbarItem item_of(ToolbarControl control, std::optional<Message> message = std::nullopt) {
   ToolbarItem item;
   item.control = control;
   item.width = nominal_width(control);
@@ -34,13 +34,13 @@ ToolbarItem item_of(Control control, std::optional<Message> message = std::nullo
 }
 
 ToolbarItem icon_item(Icon icon, std::optional<Message> message, std::string_view tooltip) {
-  auto item = item_of(Control::IconButton, std::move(message));
+  auto item = item_of(ToolbarControl::IconButton, std::move(message));
   item.icon = icon;
   item.tooltip = tooltip;
   return item;
 }
 
-ToolbarItem text_item(Control control, std::string label, std::optional<Message> message = std::nullopt) {
+ToolbarItem text_item(ToolbarControl control, std::string label, std::optional<Message> message = std::nullopt) {
   auto item = item_of(control, std::move(message));
   item.label = std::move(label);
   return item;
@@ -64,12 +64,12 @@ class Bar {
     add(opening(icon_item(icon, menu(key), with_tip ? kit::tb_tip(icon) : std::string_view{}), key));
   }
   void swatch(std::string colour, std::string_view key) {
-    add(opening(text_item(Control::Swatch, std::move(colour), menu(key)), key));
+    add(opening(text_item(ToolbarControl::Swatch, std::move(colour), menu(key)), key));
   }
-  void labelled(Control control, std::string label, std::string_view key) {
+  void labelled(ToolbarControl control, std::string label, std::string_view key) {
     add(opening(text_item(control, std::move(label), menu(key)), key));
   }
-  void separator() { add(item_of(Control::Separator)); }
+  void separator() { add(item_of(ToolbarControl::Separator)); }
   [[nodiscard]] std::size_t size() const { return items_.size(); }
   [[nodiscard]] std::vector<ToolbarItem> take() { return std::move(items_); }
 
@@ -98,9 +98,9 @@ void layout_controls(Bar& bar, const SelectionState& selection) {
   const auto ui = selection.layout_ui();
   const auto pair = std::ranges::find(ui.sort_keys, ui.sort_key, &std::pair<std::string, std::string>::first);
   const std::string& label = pair == ui.sort_keys.end() ? ui.sort_key : pair->second;
-  bar.labelled(Control::SortPick, fmt::format("Sort: {}", label), "layout-sort");
+  bar.labelled(ToolbarControl::SortPick, fmt::format("Sort: {}", label), "layout-sort");
   if (ui.sort_key != "manual")
-    bar.labelled(Control::DirPick, fmt::format("Dir: {}", ui.sort_dir == "desc" ? "Desc" : "Asc"), "layout-dir");
+    bar.labelled(ToolbarControl::DirPick, fmt::format("Dir: {}", ui.sort_dir == "desc" ? "Desc" : "Asc"), "layout-dir");
 }
 
 void draw_controls(Bar& bar, const SelectionState& selection, const DrawKind& kind) {
@@ -109,7 +109,7 @@ void draw_controls(Bar& bar, const SelectionState& selection, const DrawKind& ki
     return;
   }
   const auto ui = selection.draw_ui(kind.plugin);
-  bar.labelled(Control::TextButton, arrow_word(ui.arrow), "line-arrow");
+  bar.labelled(ToolbarControl::TextButton, arrow_word(ui.arrow), "line-arrow");
   bar.opener(Icon::LineStyle, "line-style");
   bar.swatch(ui.color, "line-color");
 }
@@ -118,11 +118,11 @@ void text_controls(Bar& bar, const SelectionState& selection, const ToolbarInput
   const auto ui = selection.text_ui();
   const std::string_view font =
       std::ranges::find(kFonts, ui.font_id) == kFonts.end() ? std::string_view("roboto") : std::string_view(ui.font_id);
-  bar.labelled(Control::Font, std::string(kit::font_label(font)), "font");
-  if (inputs.view.font_is_loading(font)) bar.add(item_of(Control::Spinner));
-  bar.add(text_item(Control::Step, "−", Message::make<Tag::SelSizeStep>(std::max(ui.font_size - 2, 4))));
-  bar.add(text_item(Control::SizeInput, inputs.size_input));
-  bar.add(text_item(Control::Step, "+", Message::make<Tag::SelSizeStep>(ui.font_size + 2)));
+  bar.labelled(ToolbarControl::Font, std::string(kit::font_label(font)), "font");
+  if (inputs.view.font_is_loading(font)) bar.add(item_of(ToolbarControl::Spinner));
+  bar.add(text_item(ToolbarControl::Step, "−", Message::make<Tag::SelSizeStep>(std::max(ui.font_size - 2, 4))));
+  bar.add(text_item(ToolbarControl::SizeInput, inputs.size_input));
+  bar.add(text_item(ToolbarControl::Step, "+", Message::make<Tag::SelSizeStep>(ui.font_size + 2)));
   bar.separator();
   bar.opener(Icon::Typeface, "text-deco");
   bar.opener(Icon::AlignLeft, "text-halign");
@@ -185,7 +185,7 @@ void media_controls(Bar& bar, const SelectionState& selection, std::string_view 
   if (kind == "pdf") {
     const auto info = selection.media_info(kind);
     bar.icon_without_tip(Icon::ChevronLeft, Message::make<Tag::SelPdfPage>(-1));
-    bar.add(text_item(Control::PageLabel,
+    bar.add(text_item(ToolbarControl::PageLabel,
                       fmt::format("{} / {}", static_cast<std::int64_t>(info.page_index) + 1, info.page_count)));
     bar.icon_without_tip(Icon::ChevronRight, Message::make<Tag::SelPdfPage>(1));
     if (info.page_count > 1) bar.icon(Icon::LayOutPages, Message::make<Tag::SelPdfExplode>());
@@ -195,30 +195,30 @@ void media_controls(Bar& bar, const SelectionState& selection, std::string_view 
 
 }  // namespace
 
-float nominal_width(Control control) {
+float nominal_width(ToolbarControl control) {
   switch (control) {
-    case Control::IconButton:
-    case Control::Merge:
+    case ToolbarControl::IconButton:
+    case ToolbarControl::Merge:
       return 32.0F;
-    case Control::Swatch:
+    case ToolbarControl::Swatch:
       return 30.0F;
-    case Control::Step:
+    case ToolbarControl::Step:
       return 28.0F;
-    case Control::SizeInput:
+    case ToolbarControl::SizeInput:
       return 40.0F;
-    case Control::Font:
+    case ToolbarControl::Font:
       return 116.0F;
-    case Control::Spinner:
+    case ToolbarControl::Spinner:
       return 22.0F;
-    case Control::Separator:
+    case ToolbarControl::Separator:
       return 1.0F;
-    case Control::TextButton:
+    case ToolbarControl::TextButton:
       return 52.0F;
-    case Control::SortPick:
+    case ToolbarControl::SortPick:
       return 156.0F;
-    case Control::DirPick:
+    case ToolbarControl::DirPick:
       return 92.0F;
-    case Control::PageLabel:
+    case ToolbarControl::PageLabel:
       return 46.0F;
   }
   return 0.0F;
@@ -259,7 +259,7 @@ std::vector<ToolbarItem> build_toolbar(const SelectionState* selected, const Too
   if (selection.shows_layout()) layout_controls(bar, selection);
   if (n > 1 && std::ranges::all_of(selection.items, [](const SelItem& item) { return item.entity_type == "table-cell"; })) {
     auto merge = icon_item(Icon::MergeCells, std::nullopt, kit::tb_tip(Icon::MergeCells));
-    merge.control = Control::Merge;
+    merge.control = ToolbarControl::Merge;
     merge.enabled = view.cells_mergeable;
     if (merge.enabled) merge.message = Message::make<Tag::SelMergeCells>();
     bar.add(std::move(merge));

@@ -39,7 +39,7 @@ struct Bar {
   [[nodiscard]] Lines lines() const {
     Lines out;
     for (const auto& item : items()) {
-      std::string line = item.control == Control::Separator ? "|"
+      std::string line = item.control == ToolbarControl::Separator ? "|"
                          : item.icon                        ? std::string(icon_name(*item.icon))
                                                             : item.label;
       if (item.active) line += "*";
@@ -102,7 +102,7 @@ TEST(ToolbarTest, FontsOutsideTheListReadRobotoAndTheSizeStepsKeepAFloor) {
   // The spinner follows the font while the board waits for it.
   Bar loading(R"([{"entity_type":"text","ui":{"text":{"fontId":"inter"}}}])");
   loading.view.loading_fonts = {"inter"};
-  EXPECT_EQ(loading.items()[1].control, Control::Spinner);
+  EXPECT_EQ(loading.items()[1].control, ToolbarControl::Spinner);
 }
 
 TEST(ToolbarTest, ASingleFrameHasItsTitleSwatchesAndNoZOrder) {
@@ -117,7 +117,7 @@ TEST(ToolbarTest, ASingleFrameHasItsTitleSwatchesAndNoZOrder) {
 TEST(ToolbarTest, MergeIsGreyedAndSilentUnlessTheCellsFillTheirRectangle) {
   Bar bar(R"([{"id":1,"entity_type":"table-cell"},{"id":2,"entity_type":"table-cell"}])");
   auto merge = bar.items().front();
-  EXPECT_EQ(merge.control, Control::Merge);
+  EXPECT_EQ(merge.control, ToolbarControl::Merge);
   EXPECT_FALSE(merge.enabled);
   EXPECT_FALSE(merge.message);
   bar.view.cells_mergeable = true;

@@ -17,7 +17,7 @@
 namespace varkel_shell {
 
 // How a control is drawn; each kind has its nominal width.
-enum class Control : std::uint8_t {
+enum class ToolbarControl : std::uint8_t {
   IconButton,  // 32
   Swatch,      // 30, the colour in `label`
   Step,        // 28, "−" or "+"
@@ -32,10 +32,10 @@ enum class Control : std::uint8_t {
   PageLabel,   // 46, "{} / {}"
 };
 
-[[nodiscard]] float nominal_width(Control control);
+[[nodiscard]] float nominal_width(ToolbarControl control);
 
 struct ToolbarItem {
-  Control control = Control::IconButton;
+  ToolbarControl control = ToolbarControl::IconButton;
   float width = 0.0F;
   // The sub-popup this item opens and anchors, or "__link".
   std::optional<std::string_view> anchor;
