@@ -15,7 +15,9 @@ Loader {
     required property string tag
     required property var payload
 
-    objectName: control + " " + (iconName !== "" ? iconName : label)
+    // Named for tests by its kind and its icon or label: "icon delete", "step −", "separator".
+    readonly property string shownAs: iconName !== "" ? iconName : label
+    objectName: shownAs === "" ? control : control + " " + shownAs
     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
     sourceComponent: {
         switch (control) {

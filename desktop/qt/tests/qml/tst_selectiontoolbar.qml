@@ -72,7 +72,7 @@ Item {
 
         function test_a_shape_gets_stroke_fill_and_the_common_actions_above_it() {
             const made = bar([{id: 7, entity_type: "shape"}], "fill")
-            compare(controls(made), ["icon stroke", "icon fill", "separator ", "icon copy-link", "icon link",
+            compare(controls(made), ["icon stroke", "icon fill", "separator", "icon copy-link", "icon link",
                                      "icon delete", "icon lock", "icon send-to-back", "icon bring-to-front"])
             const panel = findChild(made, "selectionToolbar")
             compare(panel.x, 41.5)
