@@ -116,9 +116,10 @@ Item {
         shellState: screen.shellState
     }
 
-    Item {
+    SelectionToolbar {
         objectName: "selectionToolbarSlot"
         anchors.fill: parent
+        shellState: screen.shellState
     }
 
     // This Qt's loader cannot load components bound to their file, and its linter takes the

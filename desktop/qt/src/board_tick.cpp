@@ -14,7 +14,11 @@ varkel_shell::BoardView board_view(const varkel_session::board_snapshot::BoardSn
                                .zoom = snapshot.zoom,
                                .viewport = {snapshot.viewport_width, snapshot.viewport_height},
                                .remote_cursors = {},
-                               .remote_cursors_shown = snapshot.remote_cursors_visible != false};
+                               .remote_cursors_shown = snapshot.remote_cursors_visible != false,
+                               .loaded = false,
+                               .cells_mergeable = snapshot.cells_mergeable,
+                               .loading_fonts = snapshot.loading_fonts,
+                               .media_broadcast = {}};
   view.remote_cursors.reserve(snapshot.remote_cursors.size());
   for (const auto& cursor : snapshot.remote_cursors)
     view.remote_cursors.push_back({cursor.display_name, {cursor.screen_x, cursor.screen_y}, cursor.color});
@@ -49,7 +53,8 @@ varkel_shell::BoardTick take_board_tick(varkel_session::lifecycle::Boards& board
     tick.upload_failure = snapshot->upload_failure;
     if (boards.active() == snapshot->board_id) {
       tick.view = board_view(*snapshot);
-      tick.selection = snapshot->selection;
+      // Shared with the frame: an unchanged selection is recognised without a copy.
+      if (snapshot->selection) tick.selection = std::shared_ptr<const varkel_base::json::Json>(snapshot, &*snapshot->selection);
       for (const auto& user : snapshot->online_users) {
         if (user.profile_picture_url) tick.avatar_urls.push_back(*user.profile_picture_url);
       }

@@ -259,9 +259,9 @@ BoardScreenView board_screen_view(const varkel_shell::App& app) {
   view.title_editing = app.title_editing;
   view.title_draft = text_of(app.title_draft);
   const auto& board = app.board_view;
-  view.can_undo = board && board->can_undo;
-  view.can_redo = board && board->can_redo;
-  view.zoom_label = QStringLiteral("%1%  ▾").arg(board ? board->zoom_percent : 100);
+  view.can_undo = board.can_undo;
+  view.can_redo = board.can_redo;
+  view.zoom_label = QStringLiteral("%1%  ▾").arg(board.zoom_percent);
   view.zoom_menu_open = app.zoom_menu_open;
   view.board_menu = text_of(std::string(app.open_menu.value_or("")));
   const auto active = app.active_tab < app.tabs.size() ? app.tabs[app.active_tab].board_id : std::nullopt;
@@ -270,7 +270,7 @@ BoardScreenView board_screen_view(const varkel_shell::App& app) {
   view.svg_emoji = app.icon_picker_emoji;
   view.svg_query = text_of(app.icon_query);
   // The screen is the board's view; a board without one yet has the banners at the top left.
-  const varkel_shell::Vec2 screen_size = board ? board->viewport : varkel_shell::Vec2{};
+  const varkel_shell::Vec2 screen_size{board.viewport.width, board.viewport.height};
   const auto place = [&](float width) {
     const auto at = screen::upload_banner_place(screen_size.x, screen_size.y, width);
     return QPointF(at.x, at.y);
@@ -278,13 +278,13 @@ BoardScreenView board_screen_view(const varkel_shell::App& app) {
   view.progress_banner_at = place(screen::kProgressBannerWidth);
   view.error_banner_at = place(screen::kErrorBannerWidth);
   // The picker needs a camera: a view of some size.
-  if (app.reaction_anchor && board && board->viewport.x > 0.0F && board->viewport.y > 0.0F) {
-    const screen::Camera camera{board->camera.x, board->camera.y, board->zoom, board->viewport.x, board->viewport.y};
+  if (app.reaction_anchor && board.viewport.width > 0.0F && board.viewport.height > 0.0F) {
+    const screen::Camera camera{board.camera.x, board.camera.y, board.zoom, board.viewport.width, board.viewport.height};
     const auto at = screen::reaction_picker_place(app.reaction_anchor->point, camera, screen_size.x, screen_size.y);
     view.picker_shown = true;
     view.picker_at = QPointF(at.x, at.y);
   }
-  view.remote_cursors_shown = !board || board->remote_cursors_shown;
+  view.remote_cursors_shown = board.remote_cursors_shown;
   return view;
 }
 
@@ -433,6 +433,8 @@ void ShellState::refresh(const varkel_shell::App& app) {
   app_top_bar_.support_message_ok = app.support_message_ok;
   publish_top_bar();
   publish_board_screen(app);
+  if (sel_toolbar_.assign(app.toolbar.items)) ++notifications_;
+  publish(selection_, selection_toolbar_view(app), &ShellState::selectionChanged);
 }
 
 void ShellState::publish_board_screen(const varkel_shell::App& app) {
@@ -446,8 +448,7 @@ void ShellState::publish_board_screen(const varkel_shell::App& app) {
     view.svg_status = QStringLiteral("Ничего не найдено");
   publish(board_screen_, std::move(view), &ShellState::boardScreenChanged);
   const auto& board = app.board_view;
-  if (remote_cursors_.assign(board && board->remote_cursors_shown ? board->remote_cursors
-                                                                  : std::vector<varkel_shell::RemoteCursor>{}))
+  if (remote_cursors_.assign(board.remote_cursors_shown ? board.remote_cursors : std::vector<varkel_shell::RemoteCursor>{}))
     ++notifications_;
 }
 

@@ -101,20 +101,20 @@ TEST_F(BoardTick, TheViewIsTheActiveBoardsLastFrameWithItsCursorsAndTheirSwitch)
   boards.presence().cursors["u1"] = {"Boris", clock.now_ms(), 0.0f, 0.0f, {1, 2, 3}};
   ASSERT_TRUE(boards.step());
   const auto tick = take_board_tick(boards);
-  ASSERT_TRUE(tick.view);
-  EXPECT_EQ(tick.view->zoom_percent, 100);
-  EXPECT_FALSE(tick.view->can_undo || tick.view->can_redo);
-  ASSERT_EQ(tick.view->remote_cursors.size(), 1U);
-  EXPECT_EQ(tick.view->remote_cursors[0].name, "Boris");
-  EXPECT_EQ(tick.view->remote_cursors[0].rgb, (std::array<std::uint8_t, 3>{1, 2, 3}));
-  EXPECT_TRUE(tick.view->remote_cursors_shown);
+  EXPECT_GT(tick.view.viewport.width, 0.0F);
+  EXPECT_EQ(tick.view.zoom_percent, 100);
+  EXPECT_FALSE(tick.view.can_undo || tick.view.can_redo);
+  ASSERT_EQ(tick.view.remote_cursors.size(), 1U);
+  EXPECT_EQ(tick.view.remote_cursors[0].name, "Boris");
+  EXPECT_EQ(tick.view.remote_cursors[0].rgb, (std::array<std::uint8_t, 3>{1, 2, 3}));
+  EXPECT_TRUE(tick.view.remote_cursors_shown);
 
   boards.set_remote_cursors_visible(false);
   ASSERT_TRUE(boards.step());
-  EXPECT_FALSE(take_board_tick(boards).view->remote_cursors_shown);
+  EXPECT_FALSE(take_board_tick(boards).view.remote_cursors_shown);
   // Board "b" has drawn no frame: "a"'s picture is not its view.
   boards.set_active("b");
-  EXPECT_FALSE(take_board_tick(boards).view);
+  EXPECT_EQ(take_board_tick(boards).view, varkel_shell::BoardView{});
 }
 
 TEST_F(BoardTick, ABoardAskedToReloadIsClosedAndForgottenOnce) {

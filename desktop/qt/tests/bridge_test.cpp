@@ -380,12 +380,12 @@ TEST(ShellStateTest, TheBoardGroupFollowsTheBoardsLastFrameAndStaysQuietWhileItR
   int resets = 0;
   QObject::connect(cursors, &QAbstractItemModel::modelReset, [&] { ++resets; });
   changes = 0;
-  app.board_view->remote_cursors[1].tip = {31.0F, 41.0F};
+  app.board_view.remote_cursors[1].tip = {31.0F, 41.0F};
   state.refresh(app);
   EXPECT_EQ(moved, std::vector<int>{1});
   EXPECT_EQ(changes, 0);
   // Switched off, the list empties.
-  app.board_view->remote_cursors_shown = false;
+  app.board_view.remote_cursors_shown = false;
   state.refresh(app);
   EXPECT_EQ(cursors->rowCount(), 0);
   EXPECT_EQ(resets, 1);

@@ -8,8 +8,10 @@
 
 #include <varkel_base/overloaded.hpp>
 #include <varkel_desktop_qt/platform.hpp>
+#include <varkel_desktop_qt/shell_state.hpp>
 #include <varkel_desktop_qt/views.hpp>
 #include <varkel_shell/share.hpp>
+#include <varkel_shell/tick.hpp>
 
 namespace varkel_desktop_qt_views_test {
 
@@ -90,6 +92,35 @@ class Recorder final : public QObject {
   QStringList messages_;
 };
 
+// A ShellState showing the selection toolbar of a selection record's items, over a loaded board
+// of 800 × 600 with the selection at (100, 100)–(300, 200).
+class SelectionFixture final : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QObject* state READ state CONSTANT)
+
+ public:
+  [[nodiscard]] QObject* state() { return &state_; }
+  // The items as JSON text; `menu` names the open sub-popup, empty for none.
+  Q_INVOKABLE void show(const QString& items, const QString& menu = {}) {
+    varkel_shell::App app;
+    const varkel_base::json::Json record{
+        {"selection", varkel_base::json::parse(items.toStdString()).value_or(nullptr)},
+        {"screen_bounds", {{"min", {{"x", 100}, {"y", 100}}}, {"max", {{"x", 300}, {"y", 200}}}}}};
+    app.selection = varkel_shell::SelectionState::from_payload(&record);
+    app.selection_stamp = ++shown_;
+    if (app.selection) app.size_input = std::to_string(app.selection->text_ui().font_size);
+    if (!menu.isEmpty()) app.toolbar_menu = menu.toStdString();
+    app.board_view.loaded = true;
+    app.board_view.viewport = {800, 600};
+    varkel_shell::refresh_toolbar(app);
+    state_.refresh(app);
+  }
+
+ private:
+  varkel_desktop_qt::ShellState state_;
+  std::uint64_t shown_ = 0;
+};
+
 class Setup final : public QObject {
   Q_OBJECT
 
@@ -98,10 +129,12 @@ class Setup final : public QObject {
   void qmlEngineAvailable(QQmlEngine* engine) {
     varkel_desktop_qt::install_views(*engine, shell_);
     engine->rootContext()->setContextProperty(QStringLiteral("recorder"), &recorder_);
+    engine->rootContext()->setContextProperty(QStringLiteral("selectionFixture"), &selection_);
   }
 
  private:
   Recorder recorder_;
+  SelectionFixture selection_;
   varkel_desktop_qt::Shell shell_{[this](Message message) { recorder_.record(message); }};
 };
 

@@ -116,6 +116,8 @@ Task sign_out(App& app, BoardSession& session) {
   app.avatar_image.reset();
   app.account_menu_open = false;
   app.selection.reset();
+  app.selection_record.reset();
+  ++app.selection_stamp;
   // The settings page's inputs hold what this user typed, a password among them.
   for (auto* input : {&app.profile_display_name, &app.profile_first_name, &app.profile_last_name, &app.password_current,
                       &app.password_new, &app.password_confirm})

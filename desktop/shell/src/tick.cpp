@@ -90,13 +90,39 @@ Task refresh_tab_titles(App& app, const std::map<std::string, std::string>& titl
   return changed ? save_session(app) : Task::none();
 }
 
-void mirror_selection(App& app, const std::optional<Json>& record) {
-  app.selection = SelectionState::from_payload(record ? &*record : nullptr);
+void mirror_selection(App& app, std::shared_ptr<const Json> record) {
+  // The board hands the same record over until it reports another; an equal one from a later
+  // frame is not read again either.
+  const bool unchanged = record == app.selection_record ||
+                         (record && app.selection_record && *record == *app.selection_record);
+  app.selection_record = std::move(record);
+  if (unchanged) return;
+  ++app.selection_stamp;
+  app.selection = SelectionState::from_payload(app.selection_record.get());
   if (!app.selection) {
     app.link_editor_open = false;
     app.toolbar_menu.reset();
   }
   fill_text_inputs(app);
+}
+
+void mirror_board_view(App& app, BoardView view, const BoardSession& session) {
+  const auto& board = app.tabs.at(app.active_tab).board_id;
+  view.loaded = board && session.is_loaded(*board);
+  // Only a single audio or video element shows whether it is broadcast.
+  view.media_broadcast.clear();
+  if (app.selection && app.selection->items.size() == 1) {
+    const auto id = app.selection->items.front().id;
+    if (session.is_media_broadcast(id)) view.media_broadcast.push_back(id);
+  }
+  app.board_view = std::move(view);
+}
+
+void refresh_toolbar(App& app) {
+  ToolbarInputs inputs{app.selection_stamp, app.toolbar_menu, app.size_input, app.link_editor_open, app.board_view};
+  if (inputs == app.toolbar_inputs) return;
+  app.toolbar_inputs = std::move(inputs);
+  app.toolbar = selection_toolbar(app.selection ? &*app.selection : nullptr, app.toolbar_inputs);
 }
 
 void reaction_clicks(App& app, const std::vector<std::pair<std::string, Json>>& events, BoardSession& session) {
@@ -160,11 +186,11 @@ Task tick(App& app, double now, BoardSession& session, Players& players) {
   if (board.tool_change) app.active_tool = toolbar_tool(*board.tool_change);
   for (auto& link : open_links(board.external_urls)) tasks.push_back(std::move(link));
   tasks.push_back(refresh_tab_titles(app, board.titles));
-  mirror_selection(app, board.selection);
+  mirror_selection(app, std::move(board.selection));
+  mirror_board_view(app, std::move(board.view), session);
   reaction_clicks(app, board.reaction_events, session);
   app.upload_progress = board.upload_progress;
   app.upload_failure = std::move(board.upload_failure);
-  app.board_view = std::move(board.view);
   app.board_load_error = std::move(board.load_error);
   tasks.push_back(reload_boards(app, board.reloads, session));
   for (const auto& board_id : board.refetches) tasks.push_back(board_fetch_task(app, board_id));

@@ -261,7 +261,7 @@ Task tools(App& app, const Message& message, BoardSession& session, FileDialogs&
       if (!app.selection || !app.selection->shows_flip_card()) return Task::none();
       // The cards selected now, whatever the selection is when the upload ends.
       auto ids = app.selection->ids();
-      const std::string mode = app.selection->flip_card_image_mode();
+      const std::string mode = app.selection->flip_card_ui().image_mode;
       if (const auto path = chosen_file("flip-card", session, dialogs))
         session.start_flip_card_image_upload(std::move(ids), mode, *path);
       return Task::none();

@@ -22,9 +22,7 @@ Task not_handled_yet(Tag tag) {
   return Task::none();
 }
 
-}  // namespace
-
-Task update(App& app, Message message, UpdateContext context) {
+Task dispatch(App& app, Message message, UpdateContext context) {
   const auto tag = message.tag();
   const double now = context.clock.now_ms();
   // Pointer moves and ticks come all the time without changing anything worth a redraw.
@@ -391,6 +389,15 @@ Task update(App& app, Message message, UpdateContext context) {
       return not_handled_yet(tag);
   }
   return Task::none();
+}
+
+}  // namespace
+
+Task update(App& app, Message message, UpdateContext context) {
+  auto task = dispatch(app, std::move(message), context);
+  // Whatever the message changed of the selection toolbar's inputs shows at once.
+  refresh_toolbar(app);
+  return task;
 }
 
 }  // namespace varkel_shell

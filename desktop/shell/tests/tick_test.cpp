@@ -32,6 +32,8 @@ Json selection_of(Json items) {
               {"screen_bounds", {{"min", {{"x", 1}, {"y", 2.5}}}, {"max", {{"x", 30}, {"y", 40}}}}}};
 }
 
+std::shared_ptr<const Json> shared(Json record) { return std::make_shared<const Json>(std::move(record)); }
+
 Json text_item(std::uint64_t id, Json text) {
   return Json{{"id", id}, {"entity_type", "text"}, {"ui", {{"text", std::move(text)}}}};
 }
@@ -85,7 +87,7 @@ TEST(TickTest, TextInputsAreFilledForANewTextElementAndLeftToTheUserWhileItStays
   Ticks t;
   t.app.link_editor_open = true;
   t.app.toolbar_menu = "font";
-  t.session.board_tick.selection = selection_of(Json::array({text_item(5, {{"fontSize", 16}, {"lineHeight", 1}})}));
+  t.session.board_tick.selection = shared(selection_of(Json::array({text_item(5, {{"fontSize", 16}, {"lineHeight", 1}})})));
   (void)t.tick();
   EXPECT_EQ(t.app.text_inputs_for, 5U);
   EXPECT_EQ(t.app.size_input, "16");
@@ -97,19 +99,19 @@ TEST(TickTest, TextInputsAreFilledForANewTextElementAndLeftToTheUserWhileItStays
   EXPECT_EQ(t.app.size_input, "2");
 
   // Another text element: both refilled, the size rounded and the line height to one decimal.
-  t.session.board_tick.selection = selection_of(Json::array({text_item(6, {{"fontSize", 23.5}, {"lineHeight", 1.25}}),
-                                                             Json{{"id", 8}, {"capabilities", {"text"}}}}));
+  t.session.board_tick.selection = shared(selection_of(Json::array({text_item(6, {{"fontSize", 23.5}, {"lineHeight", 1.25}}),
+                                                             Json{{"id", 8}, {"capabilities", {"text"}}}})));
   (void)t.tick();
   EXPECT_EQ(t.app.text_inputs_for, 6U);
   EXPECT_EQ(t.app.size_input, "24");
   EXPECT_EQ(t.app.line_height_input, "1.2");
 
   // A selection without text forgets the element; selecting it again refills.
-  t.session.board_tick.selection = selection_of(Json::array({Json{{"id", 6}, {"entity_type", "shape"}}}));
+  t.session.board_tick.selection = shared(selection_of(Json::array({Json{{"id", 6}, {"entity_type", "shape"}}})));
   (void)t.tick();
   EXPECT_FALSE(t.app.text_inputs_for);
   t.app.size_input = "99";
-  t.session.board_tick.selection = selection_of(Json::array({text_item(6, Json::object())}));
+  t.session.board_tick.selection = shared(selection_of(Json::array({text_item(6, Json::object())})));
   (void)t.tick();
   EXPECT_EQ(t.app.size_input, "16");
   EXPECT_EQ(t.app.line_height_input, "1.2");
@@ -119,6 +121,41 @@ TEST(TickTest, TextInputsAreFilledForANewTextElementAndLeftToTheUserWhileItStays
   EXPECT_FALSE(t.app.selection);
   EXPECT_FALSE(t.app.link_editor_open);
   EXPECT_FALSE(t.app.toolbar_menu);
+}
+
+TEST(TickTest, AnUnchangedRecordIsNotReadAgainAndTheToolbarFollowsItsInputs) {
+  Ticks t;
+  t.session.loaded.insert("b-roadmap");
+  t.session.board_tick.selection = shared(selection_of(Json::array({Json{{"id", 3}, {"entity_type", "shape"}}})));
+  t.session.board_tick.view.viewport = {800, 600};
+  (void)t.tick();
+  ASSERT_TRUE(t.app.selection);
+  const auto stamp = t.app.selection_stamp;
+  EXPECT_EQ(t.app.toolbar.items.size(), 9U);
+  ASSERT_TRUE(t.app.toolbar.place);
+  EXPECT_FALSE(t.app.toolbar.place->subpopup);
+
+  // The same record, or an equal one, leaves the model as it was.
+  t.app.selection->items.front().entity_type = "kept";
+  (void)t.tick();
+  t.session.board_tick.selection = shared(*t.session.board_tick.selection);
+  (void)t.tick();
+  EXPECT_EQ(t.app.selection_stamp, stamp);
+  EXPECT_EQ(t.app.selection->items.front().entity_type, "kept");
+
+  // A sub-popup opened by any message shows below the bar at once.
+  t.app.selection->items.front().entity_type = "shape";
+  ++t.app.selection_stamp;
+  t.app.toolbar_menu = "fill";
+  t.send(Message::make<Tag::PointerMoved>(Vec2{}));
+  ASSERT_TRUE(t.app.toolbar.place && t.app.toolbar.place->subpopup);
+  EXPECT_TRUE(t.app.toolbar.items[1].active);
+
+  // No bar while the board is not built.
+  t.session.loaded.clear();
+  (void)t.tick();
+  EXPECT_TRUE(t.app.toolbar.items.empty());
+  EXPECT_FALSE(t.app.toolbar.place);
 }
 
 TEST(TickTest, TheBoardsToolIsShownAsTheToolbarsTool) {

@@ -168,7 +168,7 @@ TEST(ToolsTest, MediaAndFlipCardPicturesComeFromTheirDialogs) {
 
   t.session.uploads_accepted = true;
   const auto card = varkel_base::json::parse(
-      R"({"selection":[{"id":12,"entity_type":"flip-card","ui":{"flip-card":{"imageMode":null,"image":{"mode":"cover"}}}}],)"
+      R"({"selection":[{"id":12,"entity_type":"flip-card","ui":{"imageMode":null,"image":{"mode":"cover"}}}],)"
       R"("screen_bounds":{"min":{"x":0,"y":0},"max":{"x":1,"y":1}}})");
   t.app.selection = SelectionState::from_payload(&*card);
   t.dialogs.answers = {std::filesystem::path("/p/c.jpg")};

@@ -23,6 +23,7 @@
 #include <varkel_shell/app.hpp>
 #include <varkel_shell/home_content.hpp>
 #include <varkel_shell/message.hpp>
+#include <varkel_desktop_qt/toolbar_model.hpp>
 
 namespace varkel_desktop_qt {
 
@@ -481,6 +482,16 @@ class ShellState final : public QObject {
   Q_PROPERTY(QString uploadError READ upload_error NOTIFY boardScreenChanged)
   Q_PROPERTY(double titleBoxWidth READ title_box_width NOTIFY boardScreenChanged)
   Q_PROPERTY(double toolPopupOffset READ tool_popup_offset NOTIFY boardScreenChanged)
+  // The selection toolbar: its controls, whether it shows, its top-left corner and nominal
+  // width; the open sub-popup's key ("" while none shows) and corner; the link editor row.
+  Q_PROPERTY(QAbstractListModel* selToolbar READ sel_toolbar CONSTANT)
+  Q_PROPERTY(bool selToolbarVisible READ sel_toolbar_visible NOTIFY selectionChanged)
+  Q_PROPERTY(QPointF selToolbarAt READ sel_toolbar_at NOTIFY selectionChanged)
+  Q_PROPERTY(double selToolbarWidth READ sel_toolbar_width NOTIFY selectionChanged)
+  Q_PROPERTY(QString selSubpopup READ sel_subpopup NOTIFY selectionChanged)
+  Q_PROPERTY(QPointF selSubpopupAt READ sel_subpopup_at NOTIFY selectionChanged)
+  Q_PROPERTY(bool selLinkOpen READ sel_link_open NOTIFY selectionChanged)
+  Q_PROPERTY(QPointF selLinkAt READ sel_link_at NOTIFY selectionChanged)
 
  public:
   using QObject::QObject;
@@ -617,6 +628,14 @@ class ShellState final : public QObject {
   [[nodiscard]] const QString& upload_error() const { return board_screen_.upload_error; }
   [[nodiscard]] double title_box_width() const { return board_screen_.title_box_width; }
   [[nodiscard]] double tool_popup_offset() const { return board_screen_.tool_popup_offset; }
+  [[nodiscard]] QAbstractListModel* sel_toolbar() { return &sel_toolbar_; }
+  [[nodiscard]] bool sel_toolbar_visible() const { return selection_.visible; }
+  [[nodiscard]] QPointF sel_toolbar_at() const { return selection_.at; }
+  [[nodiscard]] double sel_toolbar_width() const { return selection_.width; }
+  [[nodiscard]] const QString& sel_subpopup() const { return selection_.subpopup; }
+  [[nodiscard]] QPointF sel_subpopup_at() const { return selection_.subpopup_at; }
+  [[nodiscard]] bool sel_link_open() const { return selection_.link_open; }
+  [[nodiscard]] QPointF sel_link_at() const { return selection_.link_at; }
   // The provider of "image://thumbs/", for the views' engine to own.
   [[nodiscard]] ThumbProvider* make_thumb_provider() const { return new ThumbProvider(thumbs_); }
   // The provider of "image://avatars/".
@@ -643,6 +662,7 @@ class ShellState final : public QObject {
   void homePageChanged();
   void settingsChanged();
   void boardScreenChanged();
+  void selectionChanged();
 
  private:
   void publish_top_bar();
@@ -695,6 +715,8 @@ class ShellState final : public QObject {
   HomePageView page_;
   SettingsView settings_;
   BoardScreenView board_screen_;
+  ToolbarModel sel_toolbar_;
+  SelectionToolbarView selection_;
 };
 
 class Shell final : public QObject {

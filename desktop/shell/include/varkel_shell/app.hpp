@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include <varkel_shell/task.hpp>
 #include <varkel_shell/timer.hpp>
 #include <varkel_shell/voting.hpp>
+#include <varkel_shell/toolbar.hpp>
 
 namespace varkel_shell {
 
@@ -190,8 +192,6 @@ struct App {
   // failure's text while it is shown.
   std::optional<std::uint32_t> upload_progress;
   std::optional<std::string> upload_failure;
-  // The active board's last frame as the board screen shows it; none without one.
-  std::optional<BoardView> board_view;
   // Why the active board's last fetch failed, while it is not built.
   std::optional<std::string> board_load_error;
 
@@ -203,6 +203,15 @@ struct App {
   std::string line_height_input;
   bool link_editor_open = false;
   std::optional<std::string> toolbar_menu;
+  // The record `selection` was read from, and a count raised whenever it changes: an unchanged
+  // record is neither read again nor does it rebuild the toolbar.
+  std::shared_ptr<const varkel_base::json::Json> selection_record;
+  std::uint64_t selection_stamp = 0;
+  // The active board's last frame as the board screen and the toolbar show it (defaults before
+  // one), and the bar as built for the inputs it holds.
+  BoardView board_view;
+  ToolbarInputs toolbar_inputs;
+  SelectionToolbar toolbar;
 
   // Online users' round pictures by URL, the fetches running, and when each URL last failed
   // (its bytes no image, or none), which holds it back for `kAvatarRetryMs`.

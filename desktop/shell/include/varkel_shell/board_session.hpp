@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,8 +39,11 @@ struct BoardActivity {
 struct BoardTick {
   // Board id to title, of every board built or renamed.
   std::map<std::string, std::string> titles;
-  // The selection record the board last reported; none without one.
-  std::optional<varkel_base::json::Json> selection;
+  // The selection record the board last reported, shared with the frame that holds it; none
+  // without one. The same record comes again until the board reports another.
+  std::shared_ptr<const varkel_base::json::Json> selection;
+  // The active board's part of the view; `loaded` and `media_broadcast` are the session's.
+  BoardView view;
   // The avatar URLs of the active board's online users, in their order.
   std::vector<std::string> avatar_urls;
   // The tool the board switched to.
@@ -65,8 +70,6 @@ struct BoardTick {
   std::vector<varkel_base::json::Json> vote_events;
   // Countdown states other users of the active board shared, in arrival order.
   std::vector<varkel_base::json::Json> timer_states;
-  // What the board screen shows of the active board's last frame; none before it.
-  std::optional<BoardView> view;
   // Why the active board's last fetch failed, while it is not built.
   std::optional<std::string> load_error;
 };

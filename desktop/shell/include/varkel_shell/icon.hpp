@@ -167,6 +167,15 @@ enum class Icon : std::uint8_t {
   ToolEraser,
   ToolTaskCard,
   ToolFlipCard,
+  ChevronLeft,
+  TextRotation,
+  NodeShape,
+  MindmapDirection,
+  AutoLayout,
+  ConnectorElbow,
+  ConnectorCurved,
+  Stopwatch,
+  AlignObjects,
 };
 
 struct IconEntry {
@@ -174,7 +183,7 @@ struct IconEntry {
   std::string_view name;
 };
 
-inline constexpr std::array<IconEntry, 157> kIcons{{
+inline constexpr std::array<IconEntry, 166> kIcons{{
     {Icon::ObjectsList, "objects-list"},
     {Icon::BoardSettings, "board-settings"},
     {Icon::Summon, "summon"},
@@ -332,13 +341,22 @@ inline constexpr std::array<IconEntry, 157> kIcons{{
     {Icon::ToolEraser, "tool-eraser"},
     {Icon::ToolTaskCard, "tool-task-card"},
     {Icon::ToolFlipCard, "tool-flip-card"},
+    {Icon::ChevronLeft, "chevron-left"},
+    {Icon::TextRotation, "text-rotation"},
+    {Icon::NodeShape, "node-shape"},
+    {Icon::MindmapDirection, "mindmap-direction"},
+    {Icon::AutoLayout, "auto-layout"},
+    {Icon::ConnectorElbow, "connector-elbow"},
+    {Icon::ConnectorCurved, "connector-curved"},
+    {Icon::Stopwatch, "stopwatch"},
+    {Icon::AlignObjects, "align-objects"},
 }};
 
 namespace detail {
 constexpr bool icons_in_order() {
   for (std::size_t i = 0; i < kIcons.size(); ++i)
     if (static_cast<std::size_t>(kIcons[i].icon) != i) return false;
-  return static_cast<std::size_t>(Icon::ToolFlipCard) + 1 == kIcons.size();
+  return static_cast<std::size_t>(Icon::AlignObjects) + 1 == kIcons.size();
 }
 }  // namespace detail
 static_assert(detail::icons_in_order(), "every icon listed once, in its enumerator's place");

@@ -89,6 +89,12 @@ struct RemoteCursor {
   std::array<std::uint8_t, 3> rgb{};
   friend bool operator==(const RemoteCursor&, const RemoteCursor&) = default;
 };
+// A logical window size.
+struct Size {
+  float width = 0.0F;
+  float height = 0.0F;
+  friend bool operator==(const Size&, const Size&) = default;
+};
 // What the board screen shows of the active board's last frame: its zoom, its history, its
 // camera (centre and zoom) over the view's logical size (zero before the board had a surface),
 // and other users' cursors with the switch that shows them.
@@ -98,16 +104,17 @@ struct BoardView {
   bool can_redo = false;
   Vec2 camera;
   float zoom = 1.0F;
-  Vec2 viewport;
+  Size viewport;
   std::vector<RemoteCursor> remote_cursors;
   bool remote_cursors_shown = true;
+  // The session's part: the active board is built, and which single selected medium it shares.
+  bool loaded = false;
+  bool cells_mergeable = false;
+  std::vector<std::string> loading_fonts;
+  std::vector<std::uint64_t> media_broadcast;
+  [[nodiscard]] bool font_is_loading(std::string_view font) const;
+  [[nodiscard]] bool is_media_broadcast(std::uint64_t id) const;
   friend bool operator==(const BoardView&, const BoardView&) = default;
-};
-// A logical window size.
-struct Size {
-  float width = 0.0F;
-  float height = 0.0F;
-  friend bool operator==(const Size&, const Size&) = default;
 };
 struct WindowId {
   std::uint64_t value = 0;

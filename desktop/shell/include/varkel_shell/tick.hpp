@@ -1,6 +1,7 @@
 #pragma once
 // The frame tick's steps, in the order `tick` runs them: each a function of the state and of
 // what the boards left for the shell, returning the tasks it starts.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,11 @@ inline constexpr double kAvatarRetryMs = 5.0 * 60.0 * 1000.0;
 [[nodiscard]] Task refresh_tab_titles(App& app, const std::map<std::string, std::string>& titles);
 // The selection replaced by the board's record; the link editor and the toolbar's menu closed
 // without one; the text inputs filled when the selected text element changes.
-void mirror_selection(App& app, const std::optional<varkel_base::json::Json>& record);
+void mirror_selection(App& app, std::shared_ptr<const varkel_base::json::Json> record);
+// The active board's view as the toolbar reads it, with the session's answers.
+void mirror_board_view(App& app, BoardView view, const BoardSession& session);
+// Brings `app.toolbar` up to the state when what it shows moved.
+void refresh_toolbar(App& app);
 // Reaction controls on stickers: the picker opened at a sticker, or a badge's emoji toggled
 // for the user and the picker closed.
 void reaction_clicks(App& app, const std::vector<std::pair<std::string, varkel_base::json::Json>>& events,

@@ -1,0 +1,103 @@
+import QtQuick
+import QtTest
+import Varkel
+
+// The selection toolbar as the shell builds it: which controls a text box, a shape and a
+// locked element get, where the bar stands, and what its controls send.
+Item {
+    id: top
+    width: 800
+    height: 600
+
+    Component {
+        id: toolbarComponent
+        SelectionToolbar {
+            anchors.fill: parent
+            shellState: selectionFixture.state
+        }
+    }
+
+    TestCase {
+        name: "SelectionToolbar"
+        when: windowShown
+
+        function init() {
+            recorder.clear()
+        }
+
+        function bar(items, menu) {
+            selectionFixture.show(JSON.stringify(items), menu || "")
+            const made = createTemporaryObject(toolbarComponent, top)
+            waitForRendering(made)
+            return made
+        }
+
+        function controls(made) {
+            const row = findChild(made, "selectionToolbar")
+            const names = []
+            const items = row.children[1].children[0].children
+            for (let i = 0; i < items.length; ++i) {
+                if (items[i].objectName !== "")
+                    names.push(items[i].objectName)
+            }
+            return names
+        }
+
+        function click(made, name) {
+            const control = findChild(made, name)
+            verify(control, name)
+            mouseClick(control)
+        }
+
+        function test_a_text_box_gets_the_text_controls_and_its_inputs_send_what_is_typed() {
+            const made = bar([{id: 5, entity_type: "text", ui: {text: {fontSize: 5, fontId: "papyrus"}}}])
+            const names = controls(made)
+            compare(names.slice(0, 4), ["font Roboto", "step −", "size 5", "step +"])
+            verify(names.indexOf("icon text-background") >= 0)
+            verify(names.indexOf("icon copy-link") >= 0)
+            compare(findChild(made, "font Roboto").item.contentItem.text, "Roboto  ▾")
+            click(made, "font Roboto")
+            click(made, "step −")
+            click(made, "step +")
+            click(made, "icon bullet-list")
+            compare(recorder.messages, ["SelMenuToggle font", "SelSizeStep 4", "SelSizeStep 7", "SelTextList bulletList"])
+            recorder.clear()
+            const input = findChild(made, "sizeInput")
+            mouseClick(input)
+            input.selectAll()
+            keyClick(Qt.Key_2)
+            keyClick(Qt.Key_Return)
+            compare(recorder.messages, ["SelSizeInput 2", "SelSizeCommit"])
+        }
+
+        function test_a_shape_gets_stroke_fill_and_the_common_actions_above_it() {
+            const made = bar([{id: 7, entity_type: "shape"}], "fill")
+            compare(controls(made), ["icon stroke", "icon fill", "separator", "icon copy-link", "icon link",
+                                     "icon delete", "icon lock", "icon send-to-back", "icon bring-to-front"])
+            const panel = findChild(made, "selectionToolbar")
+            compare(panel.x, 41.5)
+            compare(panel.y, 38)
+            compare(selectionFixture.state.selSubpopup, "fill")
+            compare(selectionFixture.state.selSubpopupAt.y, 82)
+            verify(findChild(made, "icon fill").item.active)
+            for (const name of ["icon stroke", "icon delete", "icon lock", "icon send-to-back", "icon bring-to-front"])
+                click(made, name)
+            compare(recorder.messages, ["SelMenuToggle stroke", "SelDelete", "SelLock true", "SelZNudge -1", "SelZNudge 1"])
+        }
+
+        function test_a_locked_element_shows_only_unlock() {
+            const made = bar([{id: 1, entity_type: "shape"}, {id: 2, entity_type: "text", locked: true}])
+            compare(controls(made), ["icon unlock"])
+            click(made, "icon unlock")
+            compare(recorder.messages, ["SelLock false"])
+        }
+
+        function test_greyed_merge_sends_nothing_and_no_selection_hides_the_bar() {
+            let made = bar([{id: 1, entity_type: "table-cell"}, {id: 2, entity_type: "table-cell"}])
+            click(made, "merge merge-cells")
+            compare(recorder.messages, [])
+            made = bar([])
+            verify(!findChild(made, "selectionToolbar").visible)
+        }
+    }
+}
