@@ -148,12 +148,26 @@ Drawn drawn_node(const VoskWorld& world, const PreviewState* preview, EntityId e
   return {t.position, {node->width * std::fabs(t.scale.x), node->height * std::fabs(t.scale.y)}};
 }
 
+// node_obstacle_box with the node's record at hand.
+BoundingBox obstacle_box_of(const VoskWorld& world, const PreviewState* preview, EntityId node,
+                            const MindMapNode* record) {
+  const Transform t = layout::node_visual_transform(world, preview, node);
+  const auto* own = world.get<BoundingBox>(node);
+  const float w = record != nullptr ? record->width : 0.0f;
+  const float h = record != nullptr ? record->height : 0.0f;
+  const BoundingBox local = own != nullptr ? *own : BoundingBox{{-w / 2.0f, -h / 2.0f}, {w / 2.0f, h / 2.0f}};
+  const Vec2 p{local.min.x * t.scale.x, local.min.y * t.scale.y};
+  const Vec2 q{local.max.x * t.scale.x, local.max.y * t.scale.y};
+  return {{t.position.x + std::fmin(p.x, q.x), t.position.y + std::fmin(p.y, q.y)},
+          {t.position.x + std::fmax(p.x, q.x), t.position.y + std::fmax(p.y, q.y)}};
+}
+
 // Every visible node's obstacle rectangle, found once for a pass over many connectors.
 using NodeBoxes = std::vector<std::pair<EntityId, BoundingBox>>;
 NodeBoxes visible_node_boxes(const VoskWorld& world, const PreviewState* preview) {
   NodeBoxes out;
-  world.each<MindMapNode>([&](EntityId entity, const MindMapNode&) {
-    if (world.get<MindMapHidden>(entity) == nullptr) out.emplace_back(entity, node_obstacle_box(world, preview, entity));
+  world.each<MindMapNode>([&](EntityId entity, const MindMapNode& node) {
+    if (world.get<MindMapHidden>(entity) == nullptr) out.emplace_back(entity, obstacle_box_of(world, preview, entity, &node));
   });
   return out;
 }
@@ -455,17 +469,9 @@ void reconcile_connectors(VoskWorld& world) {
 }
 
 BoundingBox node_obstacle_box(const VoskWorld& world, const PreviewState* preview, EntityId node) {
-  const Transform t = layout::node_visual_transform(world, preview, node);
-  const auto* record = world.get<MindMapNode>(node);
-  const auto* own = world.get<BoundingBox>(node);
-  const float w = record != nullptr ? record->width : 0.0f;
-  const float h = record != nullptr ? record->height : 0.0f;
-  const BoundingBox local = own != nullptr ? *own : BoundingBox{{-w / 2.0f, -h / 2.0f}, {w / 2.0f, h / 2.0f}};
-  const Vec2 p{local.min.x * t.scale.x, local.min.y * t.scale.y};
-  const Vec2 q{local.max.x * t.scale.x, local.max.y * t.scale.y};
-  return {{t.position.x + std::fmin(p.x, q.x), t.position.y + std::fmin(p.y, q.y)},
-          {t.position.x + std::fmax(p.x, q.x), t.position.y + std::fmax(p.y, q.y)}};
+  return obstacle_box_of(world, preview, node, world.get<MindMapNode>(node));
 }
+
 
 void sync_connector_geometry(VoskWorld& world, const PreviewState* preview) {
   std::vector<std::pair<EntityId, EntityId>> all;
