@@ -259,7 +259,14 @@ void layout_maps(VoskWorld& world, Wanted&& wanted, Hidden&& hidden_set) {
       if (parent != local.end()) keys.emplace_back(parent->second, node.order, i);
     }
     std::ranges::sort(keys);
-    for (const auto& [parent, order, member] : keys) nodes[parent].children.push_back(member);
+    // A parent's children are one run of the sorted keys: each list is allocated once.
+    for (auto run = keys.begin(); run != keys.end();) {
+      const std::size_t parent = std::get<0>(*run);
+      const auto end = std::find_if(run, keys.end(), [&](const auto& key) { return std::get<0>(key) != parent; });
+      auto& children = nodes[parent].children;
+      children.reserve(children.size() + static_cast<std::size_t>(end - run));
+      for (; run != end; ++run) children.push_back(std::get<2>(*run));
+    }
 
     const auto placements = layout_tree_scaled(nodes, *root_index, root_node->direction, root_transform->position.x,
                                                root_transform->position.y, map_scale(root_node->font_size));
