@@ -243,6 +243,7 @@ void layout_maps(VoskWorld& world, Wanted&& wanted, Hidden&& hidden_set) {
     std::vector<LayoutNode> nodes;
     nodes.reserve(members.size());
     boost::unordered_flat_map<EntityId, std::size_t, std::hash<EntityId>> local;
+    local.reserve(members.size());
     std::optional<std::size_t> root_index;
     for (const std::size_t m : members) {
       const auto& [entity, node] = collected[m];
@@ -252,6 +253,7 @@ void layout_maps(VoskWorld& world, Wanted&& wanted, Hidden&& hidden_set) {
     }
     if (!root_index) continue;
     std::vector<std::tuple<std::size_t, std::int32_t, std::size_t>> keys;
+    keys.reserve(members.size());
     for (std::size_t i = 0; i < members.size(); ++i) {
       const MindMapNode& node = *collected[members[i]].second;
       if (!node.parent) continue;
