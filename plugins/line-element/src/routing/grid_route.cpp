@@ -191,6 +191,38 @@ struct LaterFirst {
   bool operator()(const State& a, const State& b) const { return b.order < a.order; }
 };
 
+// std::pop_heap with LaterFirst followed by pop_back, step for step as the standard library
+// runs it (so that states of equal order leave in the same turn), but choosing between two
+// children without a branch: which child is earlier is a coin toss no processor predicts, and
+// the mispredictions cost the search more than its own work.
+State take_first(std::vector<State>& heap) {
+  const State first = heap.front();
+  const State value = heap.back();
+  heap.pop_back();
+  const std::size_t len = heap.size();
+  if (len == 0) return first;
+  std::size_t hole = 0;
+  std::size_t child = 0;
+  while (child < (len - 1) / 2) {
+    child = 2 * (child + 1);
+    child -= static_cast<std::size_t>(heap[child - 1].order < heap[child].order);
+    heap[hole] = heap[child];
+    hole = child;
+  }
+  if ((len & 1) == 0 && child == (len - 2) / 2) {
+    child = 2 * (child + 1);
+    heap[hole] = heap[child - 1];
+    hole = child - 1;
+  }
+  // Up from the hole, as the library's push does.
+  for (std::size_t parent = (hole - 1) / 2; hole > 0 && heap[parent].order > value.order; parent = (hole - 1) / 2) {
+    heap[hole] = heap[parent];
+    hole = parent;
+  }
+  heap[hole] = value;
+  return first;
+}
+
 constexpr std::uint8_t kNoPredecessor = 0xFF;
 
 // What the search knows of one grid node: the best cost per entering direction with the
@@ -384,9 +416,7 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
 
   std::size_t expansions = 0;
   while (!queue.empty()) {
-    std::pop_heap(queue.begin(), queue.end(), LaterFirst{});
-    const State s = queue.back();
-    queue.pop_back();
+    const State s = take_first(queue);
     const float s_g = s.g();
     if (s_g > cost_of(s.key)) continue;
     const std::uint64_t node = s.key / 5;
