@@ -36,6 +36,8 @@ constexpr int kCubicSamples = 48;
 constexpr float kKappa = 0.5522848f;
 constexpr std::array<float, 6> kEntryRadii{88.0f, 64.0f, 48.0f, 32.0f, 16.0f, 8.0f};
 constexpr float kEntryFallbackRadius = 4.0f;
+// Up to this many connectors reshaped in one pass look their obstacles up one by one.
+constexpr std::size_t kFewConnectors = 16;
 constexpr std::array<float, 7> kDetourRadii{160.0f, 120.0f, 88.0f, 64.0f, 48.0f, 32.0f, 16.0f};
 constexpr float kDetourFallbackRadius = 8.0f;
 
@@ -531,7 +533,8 @@ void sync_connectors_near(VoskWorld& world, const layout::EntitySet& nodes, std:
     if (crossed(connector) || ends(c)) touched.emplace_back(connector, c.node);
   });
   if (touched.empty()) return;
-  NodeBoxSource boxes(world, nullptr, &boxes_now);
+  // A few connectors test the kept boxes near them; many share one gathering of the visible ones.
+  NodeBoxSource boxes(world, nullptr, touched.size() <= kFewConnectors ? &boxes_now : nullptr);
   for (const auto& [connector, node] : touched) sync_one(world, nullptr, boxes, connector, node);
 }
 
