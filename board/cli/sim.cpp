@@ -39,6 +39,7 @@
 #include <varkel_plugin_line/bundle.hpp>
 #include <varkel_plugin_line_element/bundle.hpp>
 #include <varkel_plugin_mind_map/bundle.hpp>
+#include <varkel_plugin_mind_map/components.hpp>
 #include <varkel_board/actions.hpp>
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_audio_element/bundle.hpp>
@@ -110,6 +111,8 @@ const char* const kScriptHelp = R"(A script is a text file of steps, one a line;
                               a paste or an input method does (JSON strings as for type)
   format PLUGIN JSON          a toolbar update of the selection, handed to the plugin
   options                     prints {"options": [...]}: each selected element's options
+  badges                      prints {"badges": [...]}: each mind-map collapse badge, its
+                              node's wire id, its side and the count it shows
   preview                     prints {"preview": {"polyline": POINTS, "markers": [...]}}: the
                               polyline a tool previews (null without one) and the connection
                               markers, each its centre and whether it is filled
@@ -496,6 +499,20 @@ void preview_step(RenderHost& host, std::ostream& out) {
   out << json::dump(Json{{"preview", Json{{"polyline", std::move(polyline)}, {"markers", std::move(markers)}}}}) << "\n";
 }
 
+// The collapse badges of mind maps in the world's order: what a person reads beside a folded
+// node.
+void badges_step(RenderHost& host, std::ostream& out) {
+  namespace mind_map = varkel_plugin_mind_map::components;
+  Json badges = Json::array();
+  host.world.each<mind_map::MindMapCollapseBadge>([&](varkel_core::entity::EntityId badge, const mind_map::MindMapCollapseBadge& at) {
+    const auto* label = host.world.get<varkel_plugin_text::components::TextBoxContent>(badge);
+    badges.push_back(Json{{"node", varkel_renderer::host::id_translation::translate_out(host.world, at.node.to_bits())},
+                          {"side", mind_map::as_str(at.side)},
+                          {"text", label != nullptr ? label->content.to_plain_text() : std::string()}});
+  });
+  out << json::dump(Json{{"badges", std::move(badges)}}) << "\n";
+}
+
 void clipboard_step(RenderHost& host, std::string& clipboard, std::string_view board_id, std::string_view command,
                     Words& words, std::ostream& out) {
   namespace select = varkel_renderer::tools::select;
@@ -870,6 +887,10 @@ std::expected<void, SimError> run(const std::filesystem::path& script, std::ostr
     if (!command || command->starts_with('#')) continue;
     if (*command == "preview") {
       preview_step(*host, out);
+      continue;
+    }
+    if (*command == "badges") {
+      badges_step(*host, out);
       continue;
     }
     if (*command == "copy" || *command == "paste") {

@@ -76,6 +76,39 @@ const Json& polyline_record(const Json& record, const Json* points, const Json* 
   return rewritten;
 }
 
+// The members that choose how a record reads. One pass over the record finds them: most
+// connectors are straight lines, whose record has none of them, and a lookup that misses
+// costs as much as one that finds.
+struct ShapeMembers {
+  const Json* points = nullptr;
+  const Json* style = nullptr;
+  const Json* fill = nullptr;
+  bool polyline = false;  // "points", "style", "orthogonal" or "polyline" present
+};
+
+ShapeMembers shape_members(const Json& record) {
+  ShapeMembers out;
+  if (!record.is_object()) return out;
+  // The five names lie between "fill" and "style" in the record's key order: one search, then
+  // a walk over the keys between them.
+  const auto& members = record.get_ref<const Json::object_t&>();
+  for (auto it = members.lower_bound(std::string_view("fill")); it != members.end(); ++it) {
+    const std::string_view key = it->first;
+    if (key > "style") break;
+    if (key == "points") {
+      out.points = &it->second;
+    } else if (key == "style") {
+      out.style = &it->second;
+    } else if (key == "fill") {
+      out.fill = &it->second;
+    } else if (key == "orthogonal" || key == "polyline") {
+      out.polyline = true;
+    }
+  }
+  out.polyline = out.polyline || out.points != nullptr || out.style != nullptr;
+  return out;
+}
+
 template <class T>
 void remove_if_present(VoskWorld& world, EntityId entity) {
   if (world.get<T>(entity) != nullptr) (void)world.remove<T>(entity);
@@ -96,18 +129,15 @@ ComponentResult LineFactory::add_to_entity(VoskWorld& world, EntityId entity, co
   if (world.get<LineGeometry>(entity) != nullptr || world.get<PolylineGeometry>(entity) != nullptr) {
     if (auto checked = check_color(member(record, "color")); !checked) return checked;
   }
-  const Json* points = member(record, "points");
-  const Json* style = member(record, "style");
-  const bool polyline = points != nullptr || style != nullptr || member(record, "orthogonal") != nullptr ||
-                        member(record, "polyline") != nullptr;
+  const ShapeMembers shape = shape_members(record);
   // Their polyline reader drops an unreadable "fill" where the connector refuses it.
-  if (polyline) {
-    if (auto checked = check_color(member(record, "fill")); !checked) return checked;
+  if (shape.polyline) {
+    if (auto checked = check_color(shape.fill); !checked) return checked;
   }
   Json rewritten;
-  return polyline ? PolylineGeometryFactory{ReadAs::Element}.add_to_entity(
-                        world, entity, polyline_record(record, points, style, rewritten))
-                  : LineGeometryFactory{ReadAs::Element}.add_to_entity(world, entity, record);
+  return shape.polyline ? PolylineGeometryFactory{ReadAs::Element}.add_to_entity(
+                              world, entity, polyline_record(record, shape.points, shape.style, rewritten))
+                        : LineGeometryFactory{ReadAs::Element}.add_to_entity(world, entity, record);
 }
 
 ComponentResult LineFactory::remove_from_entity(VoskWorld& world, EntityId entity) const {

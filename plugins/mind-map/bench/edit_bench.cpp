@@ -18,6 +18,7 @@
 #include <varkel_plugin_mind_map/factory.hpp>
 #include <varkel_plugin_mind_map/hover.hpp>
 #include <varkel_plugin_mind_map/renderer.hpp>
+#include <varkel_plugin_mind_map/sizing.hpp>
 #include <varkel_plugin_text/local_fonts.hpp>
 #include <varkel_plugin_text_element/font_loading.hpp>
 
@@ -64,8 +65,17 @@ std::vector<EntityId> build_map(VoskWorld& world, const FontManager& fonts) {
 }
 
 // The board's frame over the settled map: the plugin, then the hover system with the pointer on
-// a node.
+// a node. Every node is first fitted to its title, as typing leaves it on a board: the records
+// above carry no sizes, and a node's first fitting changes its height and so moves half the map.
 int hover_frames(VoskWorld& world, const std::vector<EntityId>& nodes, MindMapPlugin& plugin) {
+  for (const EntityId node : nodes) {
+    varkel_plugin_mind_map::sizing::recompute_bounds(world, node);
+    world.dirty.mark_component_changed<MindMapNode>(node);
+  }
+  for (int frame = 0; frame < 3; ++frame) {
+    plugin.update_world(world, {}, 0.0);
+    world.dirty.clear();
+  }
   varkel_plugin_mind_map::hover::MindMapHoverSystem system;
   varkel_core::preview::PreviewState preview;
   const auto* resting = world.get<varkel_core::components::Transform>(nodes[1]);

@@ -36,6 +36,8 @@ constexpr int kCubicSamples = 48;
 constexpr float kKappa = 0.5522848f;
 constexpr std::array<float, 6> kEntryRadii{88.0f, 64.0f, 48.0f, 32.0f, 16.0f, 8.0f};
 constexpr float kEntryFallbackRadius = 4.0f;
+// Up to this many connectors reshaped in one pass look their obstacles up one by one.
+constexpr std::size_t kFewConnectors = 16;
 constexpr std::array<float, 7> kDetourRadii{160.0f, 120.0f, 88.0f, 64.0f, 48.0f, 32.0f, 16.0f};
 constexpr float kDetourFallbackRadius = 8.0f;
 
@@ -148,12 +150,26 @@ Drawn drawn_node(const VoskWorld& world, const PreviewState* preview, EntityId e
   return {t.position, {node->width * std::fabs(t.scale.x), node->height * std::fabs(t.scale.y)}};
 }
 
+// node_obstacle_box with the node's record at hand.
+BoundingBox obstacle_box_of(const VoskWorld& world, const PreviewState* preview, EntityId node,
+                            const MindMapNode* record) {
+  const Transform t = layout::node_visual_transform(world, preview, node);
+  const auto* own = world.get<BoundingBox>(node);
+  const float w = record != nullptr ? record->width : 0.0f;
+  const float h = record != nullptr ? record->height : 0.0f;
+  const BoundingBox local = own != nullptr ? *own : BoundingBox{{-w / 2.0f, -h / 2.0f}, {w / 2.0f, h / 2.0f}};
+  const Vec2 p{local.min.x * t.scale.x, local.min.y * t.scale.y};
+  const Vec2 q{local.max.x * t.scale.x, local.max.y * t.scale.y};
+  return {{t.position.x + std::fmin(p.x, q.x), t.position.y + std::fmin(p.y, q.y)},
+          {t.position.x + std::fmax(p.x, q.x), t.position.y + std::fmax(p.y, q.y)}};
+}
+
 // Every visible node's obstacle rectangle, found once for a pass over many connectors.
 using NodeBoxes = std::vector<std::pair<EntityId, BoundingBox>>;
 NodeBoxes visible_node_boxes(const VoskWorld& world, const PreviewState* preview) {
   NodeBoxes out;
-  world.each<MindMapNode>([&](EntityId entity, const MindMapNode&) {
-    if (world.get<MindMapHidden>(entity) == nullptr) out.emplace_back(entity, node_obstacle_box(world, preview, entity));
+  world.each<MindMapNode>([&](EntityId entity, const MindMapNode& node) {
+    if (world.get<MindMapHidden>(entity) == nullptr) out.emplace_back(entity, obstacle_box_of(world, preview, entity, &node));
   });
   return out;
 }
@@ -172,10 +188,42 @@ std::vector<Obstacle> obstacles_besides(const NodeBoxes& boxes, EntityId a, Enti
   return out;
 }
 
-std::optional<RoutedShape> geometry_with(const VoskWorld& world, const PreviewState* preview, EntityId child,
-                                         const NodeBoxes& boxes);
+// The node rectangles a connector's shape consults: those meeting an area, which it only
+// tests (found through the known boxes when given), and all of them in the world's order, which
+// routing takes in turn (found once, when first needed).
+class NodeBoxSource {
+ public:
+  NodeBoxSource(const VoskWorld& world, const PreviewState* preview, const NodeBoxMap* known)
+      : world_(world), preview_(preview), known_(known) {}
 
-void sync_one(VoskWorld& world, const PreviewState* preview, const NodeBoxes& boxes, EntityId connector,
+  std::vector<Obstacle> besides(EntityId a, EntityId b, const std::optional<BoundingBox>& area) {
+    if (!area || known_ == nullptr) return obstacles_besides(ordered(), a, b, area);
+    std::vector<Obstacle> out;
+    for (const auto& [entity, box] : *known_) {
+      if (entity == a || entity == b || !meets(box, *area)) continue;
+      if (world_.get<MindMapNode>(entity) != nullptr && world_.get<MindMapHidden>(entity) == nullptr) {
+        out.push_back({std::nullopt, box});
+      }
+    }
+    return out;
+  }
+
+ private:
+  const NodeBoxes& ordered() {
+    if (!ordered_) ordered_ = visible_node_boxes(world_, preview_);
+    return *ordered_;
+  }
+
+  const VoskWorld& world_;
+  const PreviewState* preview_;
+  const NodeBoxMap* known_;
+  std::optional<NodeBoxes> ordered_;
+};
+
+std::optional<RoutedShape> geometry_with(const VoskWorld& world, const PreviewState* preview, EntityId child,
+                                         NodeBoxSource& boxes);
+
+void sync_one(VoskWorld& world, const PreviewState* preview, NodeBoxSource& boxes, EntityId connector,
               EntityId node) {
   if (world.get<MindMapHidden>(node) != nullptr) {
     // The line plugin draws a line whether or not it has a box: the line goes too, and is
@@ -203,7 +251,7 @@ Vec2 cubic_point(Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3, float t) {
 namespace {
 
 std::optional<RoutedShape> geometry_with(const VoskWorld& world, const PreviewState* preview, EntityId child,
-                                         const NodeBoxes& boxes) {
+                                         NodeBoxSource& boxes) {
   const auto* node = world.get<MindMapNode>(child);
   if (node == nullptr || !node->parent) return std::nullopt;
   const EntityId parent = *node->parent;
@@ -251,10 +299,10 @@ std::optional<RoutedShape> geometry_with(const VoskWorld& world, const PreviewSt
   BoundingBox area = box_around(direct);
   area.min = sub(area.min, {kProbe, kProbe});
   area.max = add(area.max, {kProbe, kProbe});
-  const auto near = obstacles_besides(boxes, child, parent, area);
+  const auto near = boxes.besides(child, parent, area);
   std::optional<std::vector<Obstacle>> all_obstacles;
   const auto all = [&]() -> const std::vector<Obstacle>& {
-    if (!all_obstacles) all_obstacles = obstacles_besides(boxes, child, parent, std::nullopt);
+    if (!all_obstacles) all_obstacles = boxes.besides(child, parent, std::nullopt);
     return *all_obstacles;
   };
 
@@ -298,7 +346,8 @@ std::optional<RoutedShape> geometry_with(const VoskWorld& world, const PreviewSt
 
 std::optional<RoutedShape> connector_geometry(const VoskWorld& world, const PreviewState* preview, EntityId child) {
   if (world.get<MindMapNode>(child) == nullptr) return std::nullopt;
-  return geometry_with(world, preview, child, visible_node_boxes(world, preview));
+  NodeBoxSource boxes(world, preview, nullptr);
+  return geometry_with(world, preview, child, boxes);
 }
 
 std::optional<std::vector<Vec2>> best_connector_route(RouteSide exit, RouteSide entry,
@@ -455,40 +504,38 @@ void reconcile_connectors(VoskWorld& world) {
 }
 
 BoundingBox node_obstacle_box(const VoskWorld& world, const PreviewState* preview, EntityId node) {
-  const Transform t = layout::node_visual_transform(world, preview, node);
-  const auto* record = world.get<MindMapNode>(node);
-  const auto* own = world.get<BoundingBox>(node);
-  const float w = record != nullptr ? record->width : 0.0f;
-  const float h = record != nullptr ? record->height : 0.0f;
-  const BoundingBox local = own != nullptr ? *own : BoundingBox{{-w / 2.0f, -h / 2.0f}, {w / 2.0f, h / 2.0f}};
-  const Vec2 p{local.min.x * t.scale.x, local.min.y * t.scale.y};
-  const Vec2 q{local.max.x * t.scale.x, local.max.y * t.scale.y};
-  return {{t.position.x + std::fmin(p.x, q.x), t.position.y + std::fmin(p.y, q.y)},
-          {t.position.x + std::fmax(p.x, q.x), t.position.y + std::fmax(p.y, q.y)}};
+  return obstacle_box_of(world, preview, node, world.get<MindMapNode>(node));
 }
+
 
 void sync_connector_geometry(VoskWorld& world, const PreviewState* preview) {
   std::vector<std::pair<EntityId, EntityId>> all;
   world.each<MindMapConnector>([&](EntityId connector, const MindMapConnector& c) { all.emplace_back(connector, c.node); });
   if (all.empty()) return;
-  const NodeBoxes boxes = visible_node_boxes(world, preview);
+  NodeBoxSource boxes(world, preview, nullptr);
   for (const auto& [connector, node] : all) sync_one(world, preview, boxes, connector, node);
 }
 
-void sync_connectors_near(VoskWorld& world, const PreviewState* preview, const layout::EntitySet& nodes,
-                          std::span<const BoundingBox> areas) {
+void sync_connectors_near(VoskWorld& world, const layout::EntitySet& nodes, std::span<const BoundingBox> areas,
+                          const NodeBoxMap& boxes_now) {
   if (nodes.empty() && areas.empty()) return;
   std::vector<std::pair<EntityId, EntityId>> touched;
-  world.each<MindMapConnector>([&](EntityId connector, const MindMapConnector& c) {
+  const auto ends = [&](const MindMapConnector& c) {
+    if (nodes.contains(c.node)) return true;
     const auto* node = world.get<MindMapNode>(c.node);
-    const bool ends = nodes.contains(c.node) || (node != nullptr && node->parent && nodes.contains(*node->parent));
+    return node != nullptr && node->parent && nodes.contains(*node->parent);
+  };
+  const auto crossed = [&](EntityId connector) {
     const auto* box = world.get<BoundingBox>(connector);
-    const bool crossed = box != nullptr && std::ranges::any_of(areas, [&](const BoundingBox& a) { return meets(*box, a); });
-    if (ends || crossed) touched.emplace_back(connector, c.node);
+    return box != nullptr && std::ranges::any_of(areas, [&](const BoundingBox& a) { return meets(*box, a); });
+  };
+  world.each<MindMapConnector>([&](EntityId connector, const MindMapConnector& c) {
+    if (crossed(connector) || ends(c)) touched.emplace_back(connector, c.node);
   });
   if (touched.empty()) return;
-  const NodeBoxes boxes = visible_node_boxes(world, preview);
-  for (const auto& [connector, node] : touched) sync_one(world, preview, boxes, connector, node);
+  // A few connectors test the kept boxes near them; many share one gathering of the visible ones.
+  NodeBoxSource boxes(world, nullptr, touched.size() <= kFewConnectors ? &boxes_now : nullptr);
+  for (const auto& [connector, node] : touched) sync_one(world, nullptr, boxes, connector, node);
 }
 
 }  // namespace varkel_plugin_mind_map::connectors

@@ -347,8 +347,9 @@ void sync_collapse_badge_positions(VoskWorld& world, const PreviewState* preview
 
 void MindMapHoverSystem::clear_map(VoskWorld& world) {
   despawn_control_list(world, map_controls_);
+  map_control_places_.clear();
   map_root_.reset();
-  map_signature_.reset();
+  map_built_ = false;
 }
 
 void MindMapHoverSystem::clear_node(VoskWorld& world) {
@@ -374,7 +375,7 @@ void MindMapHoverSystem::update_map_toggles(VoskWorld& world, const PreviewState
   }
   if (!root && hovered != nullptr) root = nearby_map_root(world, hovered->world_position);
   if (!root) return clear_map(world);
-  if (unchanged && map_signature_ && map_root_ == root && map_zoom_ == zoom) return;
+  if (unchanged && map_built_ && map_root_ == root && map_zoom_ == zoom) return;
 
   struct Gathered {
     EntityId entity;
@@ -389,42 +390,57 @@ void MindMapHoverSystem::update_map_toggles(VoskWorld& world, const PreviewState
   for (const Gathered& g : gathered) {
     if (g.node->parent) flags[*g.node->parent] |= flag_of(g.node->side);
   }
-  std::size_t signature = 0;
-  boost::hash_combine(signature, root->to_bits());
-  for (const Gathered& g : gathered) {
-    boost::hash_combine(signature, g.entity.to_bits());
-    boost::hash_combine(signature, g.node->collapsed);
-    boost::hash_combine(signature, world.get<MindMapHidden>(g.entity) != nullptr);
-    boost::hash_combine(signature, flags[g.entity]);
-    boost::hash_combine(signature, rounded(2.0f * zoom * g.position.y));
-    boost::hash_combine(signature, rounded(2.0f * zoom * g.position.x));
-    boost::hash_combine(signature, rounded(zoom * g.node->width));
-    boost::hash_combine(signature, rounded(zoom * g.node->height));
-    boost::hash_combine(signature, g.node->branch_color);
-  }
-  if (map_signature_ == signature && map_root_ == root) {
-    map_zoom_ = zoom;
-    return;
-  }
-
-  despawn_control_list(world, map_controls_);
+  // A control per side of every shown, expanded node with children there.
   const LayoutDirection d = direction_of_map(world, *root);
   const float b = badge_size(zoom);
-  std::vector<EntityId> built;
+  std::vector<ControlPlace> places;
   for (const Gathered& g : gathered) {
-    if (g.node->collapsed || world.get<MindMapHidden>(g.entity) != nullptr) continue;
+    const auto found = flags.find(g.entity);
+    if (found == flags.end() || g.node->collapsed || world.get<MindMapHidden>(g.entity) != nullptr) continue;
     const float e = (d == LayoutDirection::Horizontal ? g.node->width : g.node->height) / 2.0f;
     const float distance = e + kControlGap / zoom + b / 2.0f;
     for (const Side side : {positive(d), negative(d)}) {
-      if ((flags[g.entity] & flag_of(side)) == 0) continue;
-      const Vec2 at = towards(g.position, d, side, distance);
-      built.push_back(spawn_plus(world, action_kind::kMindmapToggleCollapse, g.entity, std::nullopt, at.x, at.y, b,
-                                 zoom, ControlStyle::Bar, colour_of(g.node->branch_color)));
+      if ((found->second & flag_of(side)) == 0) continue;
+      places.push_back({g.entity, side, towards(g.position, d, side, distance), b, zoom, colour_of(g.node->branch_color)});
     }
   }
-  map_controls_ = std::move(built);
+  // A control that stays within half a pixel of its place, at its size and colour, is kept: an
+  // edit that moves one node leaves the other controls of its map alone.
+  const auto same = [](const ControlPlace& a, const ControlPlace& b) {
+    return a.node == b.node && a.side == b.side && a.size == b.size && a.zoom == b.zoom && a.colour == b.colour &&
+           rounded(2.0f * a.zoom * a.at.x) == rounded(2.0f * b.zoom * b.at.x) &&
+           rounded(2.0f * a.zoom * a.at.y) == rounded(2.0f * b.zoom * b.at.y);
+  };
+  using PlaceKey = std::pair<std::uint64_t, Side>;
+  boost::unordered_flat_map<PlaceKey, std::size_t, boost::hash<PlaceKey>> before;
+  for (std::size_t i = 0; i < map_control_places_.size(); ++i) {
+    before.emplace(PlaceKey{map_control_places_[i].node.to_bits(), map_control_places_[i].side}, i);
+  }
+  std::vector<std::optional<EntityId>> built(places.size());
+  std::vector<char> reused(map_controls_.size(), 0);
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    const auto kept = before.find(PlaceKey{places[i].node.to_bits(), places[i].side});
+    if (kept != before.end() && same(map_control_places_[kept->second], places[i])) {
+      reused[kept->second] = 1;
+      built[i] = map_controls_[kept->second];
+      places[i] = map_control_places_[kept->second];
+    }
+  }
+  std::vector<EntityId> gone;
+  for (std::size_t i = 0; i < map_controls_.size(); ++i) {
+    if (reused[i] == 0) gone.push_back(map_controls_[i]);
+  }
+  despawn_control_list(world, gone);
+  map_controls_.clear();
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    const ControlPlace& p = places[i];
+    map_controls_.push_back(built[i] ? *built[i]
+                                     : spawn_plus(world, action_kind::kMindmapToggleCollapse, p.node, std::nullopt,
+                                                  p.at.x, p.at.y, p.size, zoom, ControlStyle::Bar, p.colour));
+  }
+  map_control_places_ = std::move(places);
+  map_built_ = true;
   map_root_ = root;
-  map_signature_ = signature;
   map_zoom_ = zoom;
 }
 

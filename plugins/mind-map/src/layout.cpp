@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include <boost/unordered/unordered_flat_map.hpp>
 
@@ -25,7 +26,7 @@ float cross_size(const LayoutNode& node, LayoutDirection direction) {
 
 // The breadth of a block of subtrees: the sum of their extents, plus one gap between each
 // pair of neighbours.
-float block_extent(const std::vector<std::size_t>& members, const std::vector<float>& extent, float gap) {
+float block_extent(std::span<const std::size_t> members, const std::vector<float>& extent, float gap) {
   float total = 0.0f;
   for (const std::size_t m : members) total += extent[m];
   if (members.size() > 1) total += gap * static_cast<float>(members.size() - 1);
@@ -65,8 +66,12 @@ std::vector<Placement> layout_tree_scaled(const std::vector<LayoutNode>& nodes, 
   }
   // The children actually laid out under each node: a child index seen twice, or out of
   // range, is left out, as is every child of a collapsed node.
-  std::vector<std::vector<std::size_t>> kids(nodes.size());
+  // In one array, each node's run from kid_start[i] to kid_start[i + 1]: a list per node costs
+  // more to allocate than the layout.
+  std::vector<std::size_t> kid_list;
+  std::vector<std::size_t> kid_start(nodes.size() + 1, 0);
   {
+    std::vector<std::pair<std::size_t, std::size_t>> claims;  // (parent, child) in claiming order
     std::vector<char> claimed(nodes.size(), 0);
     claimed[root] = 1;
     for (const std::size_t i : reached) {
@@ -74,18 +79,26 @@ std::vector<Placement> layout_tree_scaled(const std::vector<LayoutNode>& nodes, 
       for (const std::size_t c : nodes[i].children) {
         if (c < nodes.size() && claimed[c] == 0) {
           claimed[c] = 1;
-          kids[i].push_back(c);
+          claims.emplace_back(i, c);
+          ++kid_start[i + 1];
         }
       }
     }
+    for (std::size_t i = 0; i < nodes.size(); ++i) kid_start[i + 1] += kid_start[i];
+    kid_list.resize(claims.size());
+    std::vector<std::size_t> next(kid_start.begin(), kid_start.end() - 1);
+    for (const auto& [parent, child] : claims) kid_list[next[parent]++] = child;
   }
+  const auto kids = [&](std::size_t i) {
+    return std::span<const std::size_t>(kid_list.data() + kid_start[i], kid_start[i + 1] - kid_start[i]);
+  };
 
   // Extents bottom-up, once each.
   std::vector<float> extent(nodes.size(), 0.0f);
   for (auto it = reached.rbegin(); it != reached.rend(); ++it) {
     const std::size_t i = *it;
     const float cross = cross_size(nodes[i], direction);
-    extent[i] = kids[i].empty() ? cross : std::fmax(cross, block_extent(kids[i], extent, gap));
+    extent[i] = kids(i).empty() ? cross : std::fmax(cross, block_extent(kids(i), extent, gap));
   }
 
   // Top-down: each node's primary position, band start and sign, given by its parent.
@@ -97,7 +110,7 @@ std::vector<Placement> layout_tree_scaled(const std::vector<LayoutNode>& nodes, 
   primary[root] = horizontal ? rx : ry;
   secondary[root] = horizontal ? ry : rx;
   placed[root] = 1;
-  const auto place_block = [&](std::size_t parent, const std::vector<std::size_t>& block, float start, float side) {
+  const auto place_block = [&](std::size_t parent, std::span<const std::size_t> block, float start, float side) {
     float cursor = start;
     for (const std::size_t c : block) {
       primary[c] = primary[parent] +
@@ -110,22 +123,22 @@ std::vector<Placement> layout_tree_scaled(const std::vector<LayoutNode>& nodes, 
   };
   std::vector<std::size_t> positive;
   std::vector<std::size_t> negative;
-  for (const std::size_t c : kids[root]) {
+  for (const std::size_t c : kids(root)) {
     (nodes[c].side && components::is_negative(*nodes[c].side) ? negative : positive).push_back(c);
   }
   place_block(root, positive, secondary[root] - block_extent(positive, extent, gap) / 2.0f, 1.0f);
   place_block(root, negative, secondary[root] - block_extent(negative, extent, gap) / 2.0f, -1.0f);
   for (const std::size_t i : reached) {
-    if (i == root || kids[i].empty()) continue;
-    place_block(i, kids[i], band[i] + (extent[i] - block_extent(kids[i], extent, gap)) / 2.0f, sign[i]);
+    if (i == root || kids(i).empty()) continue;
+    place_block(i, kids(i), band[i] + (extent[i] - block_extent(kids(i), extent, gap)) / 2.0f, sign[i]);
   }
   // Bottom-up: a leaf (or collapsed node) is centred in its band, a parent between its first
   // and last child.
   for (auto it = reached.rbegin(); it != reached.rend(); ++it) {
     const std::size_t i = *it;
     if (i == root) continue;
-    secondary[i] = kids[i].empty() ? band[i] + extent[i] / 2.0f
-                                   : (secondary[kids[i].front()] + secondary[kids[i].back()]) / 2.0f;
+    secondary[i] = kids(i).empty() ? band[i] + extent[i] / 2.0f
+                                   : (secondary[kids(i).front()] + secondary[kids(i).back()]) / 2.0f;
   }
 
   for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -230,6 +243,7 @@ void layout_maps(VoskWorld& world, Wanted&& wanted, Hidden&& hidden_set) {
     std::vector<LayoutNode> nodes;
     nodes.reserve(members.size());
     boost::unordered_flat_map<EntityId, std::size_t, std::hash<EntityId>> local;
+    local.reserve(members.size());
     std::optional<std::size_t> root_index;
     for (const std::size_t m : members) {
       const auto& [entity, node] = collected[m];
@@ -239,6 +253,7 @@ void layout_maps(VoskWorld& world, Wanted&& wanted, Hidden&& hidden_set) {
     }
     if (!root_index) continue;
     std::vector<std::tuple<std::size_t, std::int32_t, std::size_t>> keys;
+    keys.reserve(members.size());
     for (std::size_t i = 0; i < members.size(); ++i) {
       const MindMapNode& node = *collected[members[i]].second;
       if (!node.parent) continue;
@@ -246,23 +261,31 @@ void layout_maps(VoskWorld& world, Wanted&& wanted, Hidden&& hidden_set) {
       if (parent != local.end()) keys.emplace_back(parent->second, node.order, i);
     }
     std::ranges::sort(keys);
-    for (const auto& [parent, order, member] : keys) nodes[parent].children.push_back(member);
+    // A parent's children are one run of the sorted keys: each list is allocated once.
+    for (auto run = keys.begin(); run != keys.end();) {
+      const std::size_t parent = std::get<0>(*run);
+      const auto end = std::find_if(run, keys.end(), [&](const auto& key) { return std::get<0>(key) != parent; });
+      auto& children = nodes[parent].children;
+      children.reserve(children.size() + static_cast<std::size_t>(end - run));
+      for (; run != end; ++run) children.push_back(std::get<2>(*run));
+    }
 
     const auto placements = layout_tree_scaled(nodes, *root_index, root_node->direction, root_transform->position.x,
                                                root_transform->position.y, map_scale(root_node->font_size));
     for (std::size_t i = 0; i < placements.size(); ++i) {
       if (i == *root_index) continue;
       const Placement& p = placements[i];
+      // Most nodes stay where they are: the cheap test first.
+      const auto* transform = world.get<Transform>(p.entity);
+      if (transform == nullptr || !(std::hypot(transform->position.x - p.x, transform->position.y - p.y) > kMoveTolerance)) {
+        continue;
+      }
       if (hidden.contains(p.entity)) continue;
       if (const auto* label = world.get<varkel_plugin_text::components::TextBoxContent>(p.entity);
           label != nullptr && label->isEditing) {
         continue;
       }
-      const auto* transform = world.get<Transform>(p.entity);
-      if (transform == nullptr) continue;
-      if (std::hypot(transform->position.x - p.x, transform->position.y - p.y) > kMoveTolerance) {
-        moves.push_back({p.entity, p.x, p.y});
-      }
+      moves.push_back({p.entity, p.x, p.y});
     }
   }
   for (const Move& move : moves) {

@@ -270,7 +270,7 @@ void MindMapPlugin::update_connectors(VoskWorld& world, bool everything) {
       obstacle_boxes_.insert_or_assign(entity, box);
     }
     if (collapsed_changed) hover::reconcile_collapse_badges(world);
-    connectors::sync_connectors_near(world, nullptr, changed, areas);
+    connectors::sync_connectors_near(world, changed, areas, obstacle_boxes_);
   }
   hover::sync_collapse_badge_positions(world, nullptr);
 }

@@ -1,6 +1,9 @@
 // The plugin's frame update: labels, bodies, hiding under collapsed nodes, orphans and the
 // quick exit of a settled board.
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -44,6 +47,14 @@ struct Frame : MapWorld {
   void settle() {
     update();
     world.dirty.clear();
+  }
+  // The generated roboto faces: labels are laid out and the map settles, so that a frame after
+  // an edit takes the partial pass.
+  void with_fonts() {
+    auto fonts = varkel_plugin_text::local_fonts::read_font(varkel_base::testing::build_path("asset-root"), "roboto");
+    ASSERT_TRUE(fonts.has_value());
+    varkel_plugin_text_element::font_loading::share_with_world(
+        world, std::make_shared<varkel_plugin_text_element::font_manager::FontManager>(std::move(*fonts)));
   }
 };
 
@@ -228,42 +239,89 @@ std::map<std::uint64_t, std::string> connector_states(const VoskWorld& world) {
   return out;
 }
 
-// A frame after one title changed visits that node and lays its map out, and reshapes only the
-// connectors near what moved; the result is the full pass's.
+// A frame after one edit visits that node and lays its map out, and reshapes only the
+// connectors near what moved; the result is the full pass's. A taller node moves many nodes
+// (their connectors share one gathering of the node boxes); a wider leaf moves one (its
+// connectors look up the boxes the plugin keeps).
 TEST(MindMapFrame, AFrameAfterOneEditEqualsAFullPass) {
-  const auto build = [](Frame& f) {
-    std::vector<EntityId> nodes{f.node(R"("title": "root")")};
-    for (int i = 1; i < 40; ++i) {
-      const EntityId parent = nodes[static_cast<std::size_t>((i - 1) / 3)];
-      nodes.push_back(f.child(nodes[0], parent, fmt::format(R"("title": "n{}", "side": "{}", "collapsed": {})", i,
-                                                            i % 2 == 0 ? "left" : "right", i == 7 ? "true" : "false")));
+  struct Case {
+    std::size_t node;
+    const char* title;
+    std::optional<float> width;
+    std::optional<float> height;
+  };
+  for (const Case& c : {Case{4, "a much longer title", std::nullopt, 90.0f}, Case{37, "n37", 180.0f, std::nullopt}}) {
+    SCOPED_TRACE(c.node);
+    const auto build = [](Frame& f) {
+      std::vector<EntityId> nodes{f.node(R"("title": "root")")};
+      for (int i = 1; i < 40; ++i) {
+        const EntityId parent = nodes[static_cast<std::size_t>((i - 1) / 3)];
+        nodes.push_back(f.child(nodes[0], parent, fmt::format(R"("title": "n{}", "side": "{}", "collapsed": {})", i,
+                                                              i % 2 == 0 ? "left" : "right", i == 7 ? "true" : "false")));
+      }
+      return nodes;
+    };
+    Frame partial;
+    Frame full;
+    partial.with_fonts();
+    full.with_fonts();
+    const auto nodes = build(partial);
+    build(full);
+    for (int frame = 0; frame < 3; ++frame) partial.settle(), full.settle();
+    std::vector<std::string> before;
+    for (const EntityId node : nodes) before.push_back(node_state(partial.world, node));
+    for (Frame* f : {&partial, &full}) {
+      f->edit(nodes[c.node]).title = c.title;
+      if (c.width) f->edit(nodes[c.node]).width = *c.width;
+      if (c.height) f->edit(nodes[c.node]).height = *c.height;
+      f->world.dirty.mark_component_changed<components::MindMapNode>(nodes[c.node]);
     }
-    return nodes;
+    partial.update();
+    full.plugin = renderer::MindMapPlugin();  // knows nothing: a full pass
+    full.update();
+    std::vector<std::string> after;
+    for (const EntityId node : nodes) after.push_back(node_state(partial.world, node));
+    EXPECT_NE(after, before);
+    for (const EntityId node : nodes) EXPECT_EQ(node_state(partial.world, node), node_state(full.world, node));
+    EXPECT_EQ(connector_states(partial.world), connector_states(full.world));
+    EXPECT_EQ(connector_states(partial.world).size(), nodes.size() - 1);
+
+    // An idle frame afterwards records nothing.
+    partial.world.dirty.clear();
+    const auto marks = partial.world.dirty.marks();
+    partial.update();
+    EXPECT_EQ(partial.world.dirty.marks(), marks);
+  }
+}
+
+// A child of a hand-placed map moved behind another node: the frame reshapes its connector
+// around that node, as a full pass does, from the node boxes the plugin keeps.
+TEST(MindMapFrame, AConnectorReshapedAfterAMoveStillAvoidsTheNodesNearIt) {
+  const auto build = [](Frame& f) {
+    const EntityId root = f.node(R"("title": "root", "auto": false)");
+    const EntityId child = f.child(root, root, R"("title": "c", "side": "right", "x": 300, "y": 40)");
+    (void)f.child(root, root, R"("title": "o", "side": "right", "x": 150, "y": 60, "width": 40, "height": 100)");
+    return child;
   };
   Frame partial;
   Frame full;
-  const auto nodes = build(partial);
+  partial.with_fonts();
+  full.with_fonts();
+  const EntityId child = build(partial);
   build(full);
-  partial.settle();
-  full.settle();
-  for (Frame* f : {&partial, &full}) {
-    f->edit(nodes[4]).title = "a much longer title";
-    f->edit(nodes[4]).height = 90;
-    f->world.dirty.mark_component_changed<components::MindMapNode>(nodes[4]);
-  }
+  for (int frame = 0; frame < 3; ++frame) partial.settle(), full.settle();
+  const auto moved = [&](Frame& f) {
+    (void)f.world.patch<varkel_core::components::Transform>(child, [](auto& t) { t.position = {300, 80}; });
+  };
+  moved(partial);
+  moved(full);
   partial.update();
-  full.plugin = renderer::MindMapPlugin();  // knows nothing: a full pass
+  full.plugin = renderer::MindMapPlugin();
   full.update();
-  for (const EntityId node : nodes) EXPECT_EQ(node_state(partial.world, node), node_state(full.world, node));
-  EXPECT_NE(partial.position(nodes[4]), partial.position(nodes[0]));
-  EXPECT_EQ(connector_states(partial.world), connector_states(full.world));
-  EXPECT_EQ(connector_states(partial.world).size(), nodes.size() - 1);
-
-  // An idle frame afterwards records nothing.
-  partial.world.dirty.clear();
-  const auto marks = partial.world.dirty.marks();
-  partial.update();
-  EXPECT_EQ(partial.world.dirty.marks(), marks);
+  const auto shapes = connector_states(partial.world);
+  EXPECT_EQ(shapes, connector_states(full.world));
+  // Routed around the node in the way: a polyline, not the direct curve.
+  EXPECT_FALSE(shapes.at(child.to_bits()).starts_with("curve")) << shapes.at(child.to_bits());
 }
 
 }  // namespace

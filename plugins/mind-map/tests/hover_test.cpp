@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <varkel_core/click_action.hpp>
+#include <varkel_core/components/core.hpp>
 #include <varkel_core/components/runtime_resources.hpp>
 #include <varkel_core/hovered.hpp>
 #include <varkel_plugin_mind_map/hover.hpp>
@@ -52,6 +53,37 @@ struct HoverBoard : MapWorld {
   }
   using Json = varkel_base::json::Json;
 };
+
+// A node of the map that moves takes its collapse control along; the other controls stay the
+// entities they were, and a control that is no longer wanted goes with its bars.
+TEST(MindMapHover, MapControlsFollowTheirNodesAndTheOthersStay) {
+  HoverBoard b;
+  const EntityId root = b.node(R"("x": 0, "y": 0, "width": 100, "height": 40)");
+  const EntityId branch = b.child(root, root, R"("side": "right", "x": 300, "y": 0, "width": 100, "height": 40)");
+  const EntityId leaf = b.child(root, branch, R"("side": "right", "x": 600, "y": 0)");
+  b.frame(root, {0.0f, 0.0f});
+  const auto before = b.system.map_controls();
+  ASSERT_EQ(before.size(), 2u);  // the root's and the branch's, right of each
+
+  (void)b.world.patch<varkel_core::components::Transform>(branch, [](auto& t) { t.position = {300, 90}; });
+  b.frame(root, {0.0f, 0.0f});
+  const auto after = b.system.map_controls();
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0], before[0]);
+  EXPECT_NE(after[1], before[1]);
+  EXPECT_FALSE(b.world.contains(before[1]));
+  EXPECT_NEAR(b.position(after[1]).y, 90.0f, 1e-3f);
+
+  // Without its child the branch needs no control: it goes, bars and all.
+  (void)b.world.despawn(leaf);
+  b.frame(root, {0.0f, 0.0f});
+  EXPECT_EQ(b.system.map_controls(), std::vector<EntityId>{before[0]});
+  std::size_t bars = 0;
+  b.world.each<varkel_core::components::Parent>([&](EntityId, const varkel_core::components::Parent& parent) {
+    if (parent.entity == after[1]) ++bars;
+  });
+  EXPECT_EQ(bars, 0u);
+}
 
 TEST(MindMapHover, ARootWithRightChildrenOnly) {
   HoverBoard b;

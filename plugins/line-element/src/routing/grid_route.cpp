@@ -30,24 +30,15 @@ std::int32_t total_key(float f) {
 }
 bool total_less(float a, float b) { return total_key(a) < total_key(b); }
 
+// Tables, not switches: the search asks both for every move.
 int axis(Dir d) {
-  switch (d) {
-    case Dir::PlusX:
-    case Dir::MinusX: return 0;
-    case Dir::PlusY:
-    case Dir::MinusY: return 1;
-    default: return -1;
-  }
+  static constexpr std::array<int, 5> kAxis{-1, 0, 0, 1, 1};
+  return kAxis[static_cast<std::size_t>(d)];
 }
 
 Dir reverse(Dir d) {
-  switch (d) {
-    case Dir::PlusX: return Dir::MinusX;
-    case Dir::MinusX: return Dir::PlusX;
-    case Dir::PlusY: return Dir::MinusY;
-    case Dir::MinusY: return Dir::PlusY;
-    default: return Dir::None;
-  }
+  static constexpr std::array<Dir, 5> kReverse{Dir::None, Dir::MinusX, Dir::PlusX, Dir::MinusY, Dir::PlusY};
+  return kReverse[static_cast<std::size_t>(d)];
 }
 
 Dir dir_of(Side side) {
@@ -118,6 +109,8 @@ class ObstacleIndex {
     }
     const auto side = static_cast<std::size_t>(std::clamp(3.0 * std::sqrt(static_cast<double>(grown.size())), 1.0, 64.0));
     cells_x_ = cells_y_ = side;
+    scale_x_ = scale_of(extent_.min.x, extent_.max.x, cells_x_);
+    scale_y_ = scale_of(extent_.min.y, extent_.max.y, cells_y_);
     cells_.resize(cells_x_ * cells_y_);
     for (std::size_t i = 0; i < reach_.size(); ++i) {
       const auto [x0, y0] = cell_of(reach_[i].min);
@@ -148,21 +141,27 @@ class ObstacleIndex {
   }
 
  private:
+  // A cell's reach is found by the same rule for obstacles and moves, so any monotonic rule
+  // finds every obstacle a move may meet: a product, where a quotient costs a move's worth.
   std::pair<std::size_t, std::size_t> cell_of(Vec2 p) const {
-    const auto index = [](float v, float lo, float hi, std::size_t n) {
-      const float span = hi - lo;
-      if (!(span > 0.0f)) return std::size_t{0};
-      const float f = (v - lo) / span * static_cast<float>(n);
+    const auto index = [](float v, float lo, float scale, std::size_t n) {
+      const float f = (v - lo) * scale;
       if (!(f > 0.0f)) return std::size_t{0};
       return std::min(static_cast<std::size_t>(f), n - 1);
     };
-    return {index(p.x, extent_.min.x, extent_.max.x, cells_x_), index(p.y, extent_.min.y, extent_.max.y, cells_y_)};
+    return {index(p.x, extent_.min.x, scale_x_, cells_x_), index(p.y, extent_.min.y, scale_y_, cells_y_)};
+  }
+
+  static float scale_of(float lo, float hi, std::size_t n) {
+    const float span = hi - lo;
+    return span > 0.0f ? static_cast<float>(n) / span : 0.0f;
   }
 
   std::span<const Obstacle> grown_;
   std::vector<BoundingBox> reach_;
   BoundingBox extent_;
   std::size_t cells_x_ = 1, cells_y_ = 1;
+  float scale_x_ = 0.0f, scale_y_ = 0.0f;
   std::vector<std::vector<std::uint32_t>> cells_;
   std::vector<std::uint32_t> stamps_;
   std::uint32_t query_ = 0;
@@ -172,21 +171,57 @@ class ObstacleIndex {
 using StateKey = std::uint32_t;
 
 // The queue pops the smallest f, among equal f the smallest g: both in IEEE total order, packed
-// into one unsigned number that compares the same way.
-struct State {
-  State(StateKey key, float g, float f)
-      : order(static_cast<std::uint64_t>(ordered(f)) << 32 | ordered(g)), key(key), g(g) {}
+// into one unsigned number that compares the same way. Twelve bytes, not sixteen: the heap's
+// time goes to moving its entries.
+struct [[gnu::packed, gnu::aligned(4)]] State {
+  State(StateKey key, float g, float f) : order(static_cast<std::uint64_t>(ordered(f)) << 32 | ordered(g)), key(key) {}
+  // The g it was pushed with, exactly: the ordering undone bit for bit.
+  [[nodiscard]] float g() const {
+    return std::bit_cast<float>(total_key(std::bit_cast<float>(static_cast<std::uint32_t>(order) ^ 0x80000000u)));
+  }
   std::uint64_t order;
   StateKey key;
-  float g;
 
  private:
   static std::uint32_t ordered(float v) { return std::bit_cast<std::uint32_t>(total_key(v)) ^ 0x80000000u; }
 };
+static_assert(sizeof(State) == 12);
 
 struct LaterFirst {
   bool operator()(const State& a, const State& b) const { return b.order < a.order; }
 };
+
+// std::pop_heap with LaterFirst followed by pop_back, step for step as the standard library
+// runs it (so that states of equal order leave in the same turn), but choosing between two
+// children without a branch: which child is earlier is a coin toss no processor predicts, and
+// the mispredictions cost the search more than its own work.
+State take_first(std::vector<State>& heap) {
+  const State first = heap.front();
+  const State value = heap.back();
+  heap.pop_back();
+  const std::size_t len = heap.size();
+  if (len == 0) return first;
+  std::size_t hole = 0;
+  std::size_t child = 0;
+  while (child < (len - 1) / 2) {
+    child = 2 * (child + 1);
+    child -= static_cast<std::size_t>(heap[child - 1].order < heap[child].order);
+    heap[hole] = heap[child];
+    hole = child;
+  }
+  if ((len & 1) == 0 && child == (len - 2) / 2) {
+    child = 2 * (child + 1);
+    heap[hole] = heap[child - 1];
+    hole = child - 1;
+  }
+  // Up from the hole, as the library's push does.
+  for (std::size_t parent = (hole - 1) / 2; hole > 0 && heap[parent].order > value.order; parent = (hole - 1) / 2) {
+    heap[hole] = heap[parent];
+    hole = parent;
+  }
+  heap[hole] = value;
+  return first;
+}
 
 constexpr std::uint8_t kNoPredecessor = 0xFF;
 
@@ -221,19 +256,19 @@ class NodeTable {
 
   NodeRecord& at(std::uint64_t node) {
     auto& page = pages_[node / kPage];
-    if (!page) {
-      if (spare_.empty()) {
-        page = std::make_unique<Page>();
-      } else {
-        page = std::move(spare_.back());
-        spare_.pop_back();
-        page->fill(NodeRecord{});
-      }
-    }
+    if (!page) [[unlikely]] page = fresh_page();
     return (*page)[node % kPage];
   }
 
  private:
+  [[gnu::noinline]] std::unique_ptr<Page> fresh_page() {
+    if (spare_.empty()) return std::make_unique<Page>();
+    auto page = std::move(spare_.back());
+    spare_.pop_back();
+    page->fill(NodeRecord{});
+    return page;
+  }
+
   std::vector<std::unique_ptr<Page>> pages_;
   std::vector<std::unique_ptr<Page>>& spare_;
 };
@@ -323,14 +358,32 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
   const std::vector<double> cost_x = crossing_costs(lines.xs, index_of(lines.xs, s_prime.x), index_of(lines.xs, g_prime.x));
   const std::vector<double> cost_y = crossing_costs(lines.ys, index_of(lines.ys, s_prime.y), index_of(lines.ys, g_prime.y));
   const std::uint64_t goal_ix = goal % nx, goal_iy = goal / nx;
+  // What the estimate and the deviation take from one line, worked out once per line with the
+  // operations and operand order of the whole formula, so that the sums come out the same.
+  struct LineTerms {
+    float to_goal;     // |line - goal| along the axis
+    double crossings;  // |crossing cost to the goal's line|
+    float deviation;   // (line - start) times the other axis's extent of the ends
+  };
+  const auto terms_of = [](std::span<const float> values, std::span<const double> costs, std::uint64_t goal_index,
+                           float start, float goal, float across) {
+    std::vector<LineTerms> out;
+    out.reserve(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      out.push_back({std::abs(values[i] - goal), std::abs(costs[i] - costs[goal_index]), (values[i] - start) * across});
+    }
+    return out;
+  };
+  const std::vector<LineTerms> terms_x =
+      terms_of(lines.xs, cost_x, goal_ix, s_prime.x, g_prime.x, g_prime.y - s_prime.y);
+  const std::vector<LineTerms> terms_y =
+      terms_of(lines.ys, cost_y, goal_iy, s_prime.y, g_prime.y, g_prime.x - s_prime.x);
   // Columns and rows travel with the nodes: a division by the column count costs more than
   // the rest of a move.
   const auto heuristic = [&](std::uint64_t ix, std::uint64_t iy, Dir dir) {
-    const Vec2 p{lines.xs[ix], lines.ys[iy]};
-    const double crossings = std::abs(cost_x[ix] - cost_x[goal_ix]) + std::abs(cost_y[iy] - cost_y[goal_iy]);
+    const double crossings = terms_x[ix].crossings + terms_y[iy].crossings;
     const double turns = kTurnCost * static_cast<double>(turns_needed(dir, goal_ix <=> ix, goal_iy <=> iy));
-    return std::max(std::abs(p.x - g_prime.x) + std::abs(p.y - g_prime.y),
-                    static_cast<float>((crossings + turns) * kRoundingSlack));
+    return std::max(terms_x[ix].to_goal + terms_y[iy].to_goal, static_cast<float>((crossings + turns) * kRoundingSlack));
   };
   const auto key = [](std::uint64_t node, Dir d) { return static_cast<StateKey>(node * 5 + static_cast<std::uint64_t>(d)); };
   // The node a move in direction d arrived from.
@@ -363,10 +416,9 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
 
   std::size_t expansions = 0;
   while (!queue.empty()) {
-    std::pop_heap(queue.begin(), queue.end(), LaterFirst{});
-    const State s = queue.back();
-    queue.pop_back();
-    if (s.g > cost_of(s.key)) continue;
+    const State s = take_first(queue);
+    const float s_g = s.g();
+    if (s_g > cost_of(s.key)) continue;
     const std::uint64_t node = s.key / 5;
     const auto dir = static_cast<Dir>(s.key % 5);
     if (node == goal) break;
@@ -399,10 +451,9 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
       const float short_cost = length < kShortMove && node != start && move.node != goal
                                    ? std::max((1.0f - length / kShortMove) * kShortMoveCost, 0.0f)
                                    : 0.0f;
-      const float deviation = std::abs((q.x - s_prime.x) * (g_prime.y - s_prime.y) -
-                                       (q.y - s_prime.y) * (g_prime.x - s_prime.x)) /
-                              len0 * weight * std::min(length / len0, 1.0f);
-      const float g = s.g + length + turn + short_cost + deviation;
+      const float deviation = std::abs(terms_x[move.ix].deviation - terms_y[move.iy].deviation) / len0 * weight *
+                              std::min(length / len0, 1.0f);
+      const float g = s_g + length + turn + short_cost + deviation;
       const StateKey next = key(move.node, move.dir);
       NodeRecord& there = nodes.at(move.node);
       if (g < there.cost[static_cast<std::size_t>(move.dir)]) {

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include <boost/unordered/unordered_flat_map.hpp>
+
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/preview.hpp>
 #include <varkel_core/world.hpp>
@@ -58,11 +60,14 @@ void set_connector_geom(VoskWorld& world, EntityId connector, const RoutedShape&
 void reconcile_connectors(VoskWorld& world);
 // Every connector's shape again; one into a hidden node loses its box (not drawn).
 void sync_connector_geometry(VoskWorld& world, const PreviewState* preview);
-// Only the connectors a change can reshape: those from or into one of the nodes, and those
-// whose box meets one of the areas (where a changed node stands or stood). Gives what a full
-// recompute gives while the tree's structure and the hidden set stay.
-void sync_connectors_near(VoskWorld& world, const PreviewState* preview, const layout::EntitySet& nodes,
-                          std::span<const BoundingBox> areas);
+// Every node's obstacle box (hidden nodes' may be among them), by node.
+using NodeBoxMap = boost::unordered_flat_map<EntityId, BoundingBox, std::hash<EntityId>>;
+// Only the connectors a change can reshape, at rest: those from or into one of the nodes, and
+// those whose box meets one of the areas (where a changed node stands or stood). `boxes_now`
+// holds every node's node_obstacle_box as it is now: the shapes test only the boxes near them.
+// Gives what a full recompute gives while the tree's structure and the hidden set stay.
+void sync_connectors_near(VoskWorld& world, const layout::EntitySet& nodes, std::span<const BoundingBox> areas,
+                          const NodeBoxMap& boxes_now);
 // The rectangle a node stands in the way of other connectors with.
 [[nodiscard]] BoundingBox node_obstacle_box(const VoskWorld& world, const PreviewState* preview, EntityId node);
 

@@ -76,9 +76,20 @@ class MindMapHoverSystem final : public varkel_core::systems::WorldSystem {
   void clear_map(VoskWorld& world);
   void clear_node(VoskWorld& world);
 
+  // What each map control was made from, parallel to map_controls_.
+  struct ControlPlace {
+    EntityId node;
+    Side side;
+    Vec2 at;
+    float size;
+    float zoom;
+    ShapeColor colour;
+  };
+
   std::vector<EntityId> map_controls_;
+  std::vector<ControlPlace> map_control_places_;
   std::optional<EntityId> map_root_;
-  std::optional<std::uint64_t> map_signature_;
+  bool map_built_ = false;
   float map_zoom_ = 0.0f;
   std::vector<EntityId> node_controls_;
   std::optional<EntityId> hover_node_;

@@ -12,6 +12,7 @@
 #include <boost/unordered/unordered_flat_map.hpp>
 
 #include <varkel_core/components/bounds.hpp>
+#include <varkel_plugin_mind_map/connectors.hpp>
 #include <varkel_plugin_mind_map/layout.hpp>
 #include <varkel_renderer/runtime/plugin.hpp>
 
@@ -72,7 +73,7 @@ class MindMapPlugin final : public varkel_renderer::runtime::RenderPlugin {
   // The world's change count at which every node was last seen drawn or hidden.
   std::optional<std::uint64_t> drawn_at_marks_;
   // Where each node stood in the way of connectors when they were last computed.
-  boost::unordered_flat_map<EntityId, varkel_core::components::BoundingBox, std::hash<EntityId>> obstacle_boxes_;
+  connectors::NodeBoxMap obstacle_boxes_;
 };
 
 }  // namespace varkel_plugin_mind_map::renderer
