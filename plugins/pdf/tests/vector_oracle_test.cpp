@@ -71,6 +71,16 @@ TEST_P(PdfVectorOracle, TextPageDrawsAsTheReference) {
       for (int c = 0; c < 3; ++c) ours.rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3 + c] = texel[c];
     }
   }
+  // Upright: the first glyph, a 40 px "P" on the baseline at y 80, has its bowl at the top
+  // right and little ink at the bottom right. Both rasters agree on a page drawn upside down.
+  const auto ink = [&](int x0, int y0, int x1, int y1) {
+    int sum = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) sum += 255 - ours.rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3];
+    }
+    return sum;
+  };
+  EXPECT_GT(ink(50, 53, 62, 65), 3 * ink(50, 69, 62, 80));
   const auto difference = pdf_test::compare(ours, reference(svg), 48);
   EXPECT_LE(difference.mean, 2.0);
   EXPECT_LE(difference.share_over, 0.01);
