@@ -12,9 +12,6 @@
 
 namespace varkel_plugin_pdf::renderer::mesh_pass {
 
-// Half the narrowest width a stroke is drawn at, in pixels.
-inline constexpr float kMinHalfPx = 0.6F;
-
 struct MeshVertex {
   std::array<float, 2> position{};
   std::array<float, 2> offset{};
