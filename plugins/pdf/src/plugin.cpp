@@ -202,6 +202,8 @@ void PdfPlugin::page_step(const VoskWorld& world, varkel_renderer::runtime::Prep
   }
   const auto passes = renderers();
   if (const auto found = content_.find(entity); found != content_.end() && passes) {
+    // The host prepares the pages it is about to draw.
+    found->second.drawn_frame = frame_;
     page_content::PageGpu& page = found->second.gpu;
     const page_content::Placement placement{t.position.x, t.position.y, t.scale.x, t.scale.y, t.rotation,
                                             source->width, source->height};
@@ -236,7 +238,6 @@ void PdfPlugin::render(varkel_renderer::backend::RenderBackend& /*backend*/,
   for (const auto& item : batch.items) {
     const auto found = content_.find(item.entity);
     if (found == content_.end()) continue;
-    found->second.drawn_frame = frame_;
     page_content::PageGpu& page = found->second.gpu;
     if (page.page_to_world) page.skeleton = skeleton::next_skeleton_flag(page.skeleton, screen_height(page, camera.zoom), still);
     pages.push_back(&page);

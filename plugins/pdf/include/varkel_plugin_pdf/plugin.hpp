@@ -29,7 +29,7 @@ inline constexpr std::uint64_t kContentBudgetBytes = std::uint64_t{512} << 20;
 struct EntityGpu {
   std::string url;
   renderer::page_content::PageGpu gpu;
-  std::uint64_t drawn_frame = 0;  // the last frame that drew it
+  std::uint64_t drawn_frame = 0;  // the last frame that prepared it for drawing
 };
 
 class PdfPlugin final : public varkel_renderer::runtime::RenderPlugin {
@@ -76,7 +76,7 @@ class PdfPlugin final : public varkel_renderer::runtime::RenderPlugin {
                  std::vector<varkel_renderer::runtime::RenderItem>& out);
   void drop_content(EntityId entity);
   // Over the budget: the pages not drawn in the last frame give up their content, the longest
-  // undrawn first, and load again when next in view.
+  // undrawn first, and load again when next prepared.
   void keep_within_budget();
   [[nodiscard]] std::optional<renderer::page_content::Renderers> renderers() const;
 
