@@ -2,91 +2,17 @@
 // confined to their page and their clip, the skeleton's boxes in place of images.
 #include <gtest/gtest.h>
 
-#include <varkel_gpu/harness/offscreen.hpp>
-#include <varkel_gpu/harness/test_gpu.hpp>
-#include <varkel_gpu/readback.hpp>
-#include <varkel_plugin_pdf/renderer/page_content.hpp>
-#include <varkel_renderer/backend.hpp>
-#include <varkel_renderer/gpu_objects.hpp>
+#include "page_draw.hpp"
 
 namespace {
 
 using namespace varkel_plugin_pdf;
-namespace page_content = renderer::page_content;
-using varkel_gpu::harness::test_gpu;
 using varkel_renderer::gpu::Backend;
 
-constexpr std::uint32_t kSize = 64;
+using Drawn = pdf_test::DrawnPage;
 
-struct Drawn {
-  varkel_gpu::TexelImage image;
-  std::uint32_t draws = 0;
-  [[nodiscard]] std::array<float, 4> rgba(std::uint32_t x, std::uint32_t y) const {
-    const auto t = image.texel(x, y);
-    return {t[0] / 255.0F, t[1] / 255.0F, t[2] / 255.0F, t[3] / 255.0F};
-  }
-};
-
-// The page at world (0, 0) one unit per pixel, its content built, placed and drawn as the
-// plugin draws it: base layer, then text; `skeleton` as the mode switch would set it.
 Drawn draw(Backend back_end, const document::SvgDocument& document, bool skeleton = false) {
-  namespace gpu_objects = varkel_renderer::gpu_objects;
-  auto context = varkel_renderer::gpu::GpuContext::for_board(test_gpu());
-  context.backend = back_end;
-  context.config.format = WGPUTextureFormat_RGBA8Unorm;
-  const WGPUBindGroupLayoutEntry entry = gpu_objects::uniform_entry(0, WGPUShaderStage_Vertex | WGPUShaderStage_Fragment);
-  const auto camera_layout = gpu_objects::create_bind_group_layout(context.device, "pdf-test-camera-layout", {&entry, 1});
-  const varkel_renderer::camera::Camera camera{kSize, kSize, kSize / 2.0F, kSize / 2.0F, 1.0F};
-  const auto uniform = varkel_renderer::camera::CameraUniform::from_camera(camera);
-  const auto camera_buffer = gpu_objects::create_buffer_init(context.device, context.queue, "pdf-test-camera",
-                                                             WGPUBufferUsage_Uniform, std::as_bytes(std::span(&uniform, 1)));
-  WGPUBindGroupEntry binding{};
-  binding.binding = 0;
-  binding.buffer = camera_buffer.get();
-  binding.size = sizeof uniform;
-  const auto camera_group = gpu_objects::create_bind_group(context.device, "pdf-test-camera-group", camera_layout, {&binding, 1});
-
-  auto vector = renderer::vector::PdfVectorRenderer::create(context, camera_layout);
-  auto image = renderer::image_pass::PdfImageRenderer::create(context, camera_layout);
-  auto mesh = renderer::mesh_pass::PdfMeshRenderer::create(context, camera_layout);
-  EXPECT_TRUE(vector && image && mesh);
-  if (!vector || !image || !mesh) return {};
-  const page_content::Renderers renderers{*vector, *image, *mesh};
-  auto page = page_content::build(context, renderers, document);
-  EXPECT_TRUE(page);
-  if (!page) return {};
-  const auto [vx, vy, vw, vh] = document.view_box;
-  page_content::place(context, renderers, *page,
-                      page_content::page_to_world({vx + vw / 2.0F, vy + vh / 2.0F, 1, 1, 0, vw, vh}, document.view_box));
-  page->skeleton = skeleton;
-
-  varkel_renderer::backend::WgpuBackend backend;
-  backend.set_gpu_context(context);
-  const auto target = varkel_gpu::harness::make_texture(test_gpu(), kSize, kSize, WGPUTextureFormat_RGBA8Unorm,
-                                                        WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc,
-                                                        "pdf-test-target");
-  auto frame = backend.begin_texture_frame_clear(target, kSize, kSize, {0, 0, 0, 0});
-  EXPECT_TRUE(frame);
-  if (!frame) return {};
-  const WGPURenderPassColorAttachment colour{nullptr, frame->target_view.get(), WGPU_DEPTH_SLICE_UNDEFINED, nullptr,
-                                             WGPULoadOp_Load, WGPUStoreOp_Store, {}};
-  const WGPURenderPassDepthStencilAttachment depth{nullptr, frame->depth.view.get(), WGPULoadOp_Load, WGPUStoreOp_Store,
-                                                   0.0F, 0, WGPULoadOp_Load, WGPUStoreOp_Store, 0, 0};
-  const WGPURenderPassDescriptor descriptor{nullptr, varkel_gpu::string_view("pdf-test-pass"), 1, &colour, &depth,
-                                            nullptr, nullptr};
-  const auto pass =
-      varkel_gpu::RenderPassEncoder::adopt(wgpuCommandEncoderBeginRenderPass(frame->encoder.get(), &descriptor));
-  const page_content::View view{camera, kSize, kSize, 1.0F};
-  Drawn drawn;
-  drawn.draws = page_content::draw_base_layer(pass.get(), renderers, camera_group, *page, view) +
-                page_content::draw_text_layer(pass.get(), renderers, camera_group, *page, view);
-  wgpuRenderPassEncoderEnd(pass.get());
-  backend.end_texture_frame(std::move(*frame));
-  auto read = varkel_gpu::read_texture(test_gpu(), target);
-  EXPECT_TRUE(read);
-  if (read) drawn.image = std::move(*read);
-  EXPECT_TRUE(test_gpu().take_errors().empty());
-  return drawn;
+  return pdf_test::draw_page_layers(document, {.back_end = back_end, .skeleton = skeleton});
 }
 
 document::DocImage red_image(std::array<float, 2> at, std::optional<document::ClipQuad> clip) {
