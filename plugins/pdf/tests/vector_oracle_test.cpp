@@ -87,6 +87,8 @@ TEST_P(PdfVectorOracle, TextPageDrawsAsTheReference) {
     return sum;
   };
   EXPECT_GT(ink(50, 53, 62, 65), 3 * ink(50, 69, 62, 80));
+  // Above its top-left corner, in the quad's margin: only the edge's own spread.
+  EXPECT_LT(ink(38, 43, 43, 50), 4 * 255);
   const auto difference = pdf_test::compare(ours, reference(svg), 48);
   EXPECT_LE(difference.mean, 2.0);
   EXPECT_LE(difference.share_over, 0.01);

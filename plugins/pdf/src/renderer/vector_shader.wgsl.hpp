@@ -236,7 +236,9 @@ fn computePercent(glyph: Glyph, info: vec4<u32>, p: vec2<f32>, window: mat2x2<f3
 
   let origin = vec2<i32>(info.xy + cell);
   var texel = textureLoad(gridTex, origin, 0);
-  let inside = texel.z < texel.w;
+  // The cell is clamped for samples in the quad's margin, whose flag is not theirs: nothing
+  // outside the outline's bounds is inside it.
+  let inside = texel.z < texel.w && all(q >= vec2<f32>(0.0)) && all(q <= vec2<f32>(1.0));
   // No curve near the cell: exact, and the common case inside large glyphs.
   if (texel.x < 2u) {
     return select(0.0, 1.0, inside);
@@ -276,7 +278,9 @@ fn computePercent(glyph: Glyph, info: vec4<u32>, p: vec2<f32>, window: mat2x2<f3
         let mid_roots = solve_quadratic(m0.y, m1.y, m2.y);
         for (var r = 0u; r < u32(mid_roots.x); r = r + 1u) {
           let t = select(mid_roots.y, mid_roots.z, r == 1u);
-          if (t > 0.0 && t < 1.0) {
+          // Ends included, with a margin: a way to the centre through the corner of two
+          // curves must meet at least one of them, and meeting both changes nothing.
+          if (t >= -1e-4 && t <= 1.0001) {
             let x = bezier(m0.x, m1.x, m2.x, t);
             if (x > 0.0 && x < abs(mid_closest)) {
               mid_closest = select(x, -x, bezier_slope(m0.y, m1.y, m2.y, t) < 0.0);
