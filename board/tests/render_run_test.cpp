@@ -23,6 +23,8 @@
 #include <varkel_gpu/harness/image.hpp>
 #include <varkel_gpu/harness/reference.hpp>
 
+#include "../../plugins/pdf/tests/png_fixture.hpp"
+
 namespace {
 
 using varkel_base::json::Json;
@@ -803,6 +805,75 @@ TEST(BoardRender, PdfPagePlaceholders) {
   ASSERT_TRUE(image) << image.error();
   EXPECT_TRUE(varkel_gpu::harness::matches_reference(
       *image, varkel_base::testing::source_path("board/tests/references") / "pdf_page_placeholders.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
+// PDF pages from the asset folder beside a shape: the text, image and stroke fixture pages
+// (the last small enough to be drawn as a skeleton), and four that are refused or lose a
+// part: one answered with 404, one of 10^6 nested groups, one whose ten-level chain of uses
+// multiplies past the limits, and one whose PNG promises 60,000² pixels (drawn without it).
+TEST(BoardRender, PdfPages) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  const std::vector<ShapeRecord> shapes{{{{"shape", "rect"}, {"width", 100}, {"height", 100}}, -560, -200, "#CFE0EE", "#262640"}};
+  Json pages = Json::object();
+  std::uint64_t next = 300;
+  const auto add = [&](const std::string& url, float x, float y, float width, float height) {
+    Json fields{{"svgUrl", url}, {"x", x}, {"y", y}, {"width", width}, {"height", height}, {"type", "pdf.page"}};
+    pages[std::to_string((1ull << 32) + next++)] = M({{"alive", true}, {"components", M({{"pdf.page", field_lww(fields)}})}});
+  };
+  add("/pdf/text.svg", -380, -60, 240, 310);
+  add("/pdf/image.svg", -120, -60, 240, 310);
+  add("/pdf/strokes.svg", -560, 0, 30, 39);
+  add("/pdf/missing.svg", 110, -200, 160, 200);
+  add("/pdf/nested.svg", 290, -200, 160, 200);
+  add("/pdf/uses.svg", 110, 60, 160, 200);
+  add("/pdf/bomb.svg", 290, 60, 160, 200);
+  const auto document = temp("pdf_pages_drawn.bin");
+  write_file(document, shape_board(oracle, shapes, pages));
+  const auto out = temp("pdf_pages_drawn.png");
+  const auto assets = temp("pdf_pages_assets");
+  std::filesystem::copy(varkel_base::testing::build_path("asset-root"), assets, std::filesystem::copy_options::recursive);
+  const auto folder = assets / "pdf";
+  std::filesystem::create_directories(folder);
+  for (const char* name : {"text.svg", "image.svg", "strokes.svg"}) {
+    std::filesystem::copy(varkel_base::testing::source_path("plugins/pdf/tests/fixtures") / name, folder / name);
+  }
+  const auto repeat = [](std::string_view text, std::size_t times) {
+    std::string repeated;
+    for (std::size_t i = 0; i < times; ++i) repeated += text;
+    return repeated;
+  };
+  const std::string head = R"(<svg xmlns="http://www.w3.org/2000/svg" width="612" height="792" viewBox="0 0 612 792">)";
+  const auto write_text = [&](const char* name, const std::string& body) {
+    std::ofstream(folder / name, std::ios::binary) << head << body << "</svg>";
+  };
+  write_text("nested.svg", repeat("<g>", 1'000'000) + repeat("</g>", 1'000'000));
+  std::string uses = R"(<defs><path id="l0" d="M0 0H1V1H0Z"/>)";
+  for (int level = 1; level < 10; ++level) {
+    uses += "<g id=\"l" + std::to_string(level) + "\">" + repeat("<use href=\"#l" + std::to_string(level - 1) + "\"/>", 10) + "</g>";
+  }
+  write_text("uses.svg", uses + "</defs><use href=\"#l9\"/>");
+  write_text("bomb.svg", "<image width=\"612\" height=\"792\" href=\"" +
+                             pdf_test::png_uri(pdf_test::flat_png(60'000, 60'000, {0, 0, 0, 255}, 1)) +
+                             "\"/><path d=\"M100 100H512V140H100Z\" fill=\"#3060a0\"/>");
+  // Refused pages are logged as warnings.
+  setenv("VARKEL_LOG", "warn", 1);
+  const std::string notes = render_notes(document, out, "--width 1280 --height 720 --assets " + assets.string());
+  unsetenv("VARKEL_LOG");
+  std::filesystem::remove_all(assets);
+  // Each refusal is logged once.
+  for (const char* cause : {"missing.svg", "nested deeper than 1024", "uses.svg"}) {
+    const auto first = notes.find(cause);
+    EXPECT_NE(first, std::string::npos) << cause << " in: " << notes;
+    if (first != std::string::npos) {
+      EXPECT_EQ(notes.find(cause, first + 1), std::string::npos) << cause << " in: " << notes;
+    }
+  }
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+      *image, varkel_base::testing::source_path("board/tests/references") / "render_pdf_pages.png"));
   std::filesystem::remove(document);
   std::filesystem::remove(out);
 }

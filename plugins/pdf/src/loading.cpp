@@ -166,6 +166,11 @@ void PageLoading::page_step(EntityId entity, bool has_placeholder, bool took_doc
   }
 }
 
+void PageLoading::forget_taken(EntityId entity) {
+  taken_urls_.erase(entity);
+  displayed_urls_.erase(entity);
+}
+
 void PageLoading::evict() {
   const auto loaded = std::ranges::count_if(page_states_, [](const auto& entry) { return is_loaded(&entry.second); });
   if (static_cast<std::size_t>(loaded) <= kKeptDocuments) return;

@@ -1,13 +1,20 @@
 #include <varkel_plugin_pdf/plugin.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
+#include <varkel_base/log.hpp>
 #include <varkel_core/component_type.hpp>
+#include <varkel_core/components/bounds.hpp>
+#include <varkel_core/components/core.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_core/components/z_index.hpp>
+#include <varkel_gpu/gpu.hpp>
 #include <varkel_plugin_pdf/record_values.hpp>
+#include <varkel_plugin_pdf/skeleton.hpp>
 #include <varkel_plugin_text_element/font_loading.hpp>
+#include <varkel_renderer/gpu_objects.hpp>
 
 namespace varkel_plugin_pdf::plugin {
 
@@ -15,6 +22,18 @@ namespace {
 
 using components::PdfPageSource;
 using varkel_core::component_type::key_of;
+using varkel_core::components::BoundingBox;
+using varkel_core::components::Transform;
+namespace page_content = renderer::page_content;
+namespace gpu_objects = varkel_renderer::gpu_objects;
+
+constexpr const char* kLogTarget = "pdf";
+
+// The page's height on screen in logical pixels.
+float screen_height(const page_content::PageGpu& page, float zoom) {
+  const auto& p = *page.page_to_world;
+  return std::sqrt(p[2] * p[2] + p[3] * p[3]) * page.view_box[3] * zoom;
+}
 
 }  // namespace
 
@@ -22,21 +41,83 @@ PdfPlugin::PdfPlugin(const varkel_base::clock::Clock& clock, loading::StartFetch
     : loading_(clock, std::move(start_fetch)) {}
 
 std::vector<varkel_core::component_type::Key> PdfPlugin::deps() const {
-  return {key_of<PdfPageSource>(), key_of<varkel_core::components::Transform>(),
+  return {key_of<Transform>(), key_of<PdfPageSource>(), key_of<BoundingBox>(),
           key_of<varkel_core::components::ZIndex>()};
+}
+
+void PdfPlugin::init(const varkel_renderer::gpu::GpuContext& context) {
+  const auto log = varkel_base::log::logger(kLogTarget);
+  const WGPUBindGroupLayoutEntry entry = gpu_objects::uniform_entry(0, WGPUShaderStage_Vertex | WGPUShaderStage_Fragment);
+  camera_layout_ = gpu_objects::create_bind_group_layout(context.device, "pdf_camera_bind_group_layout", {&entry, 1});
+  const auto uniform = varkel_renderer::camera::CameraUniform::from_camera({800.0F, 600.0F, 0.0F, 0.0F, 1.0F});
+  camera_buffer_ = gpu_objects::create_buffer_init(context.device, context.queue, "pdf_camera_buffer",
+                                                   WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
+                                                   std::as_bytes(std::span(&uniform, 1)));
+  WGPUBindGroupEntry binding{};
+  binding.binding = 0;
+  binding.buffer = camera_buffer_.get();
+  binding.size = sizeof uniform;
+  camera_bind_group_ = gpu_objects::create_bind_group(context.device, "pdf_camera_bind_group", camera_layout_, {&binding, 1});
+  const auto made = [&](auto created, const char* what) {
+    if (!created) log->error("the {} could not be made: {}", what, varkel_gpu::to_string(created.error()));
+    return created ? std::optional(std::move(*created)) : std::nullopt;
+  };
+  vector_ = made(renderer::vector::PdfVectorRenderer::create(context, camera_layout_), "glyph pass");
+  image_ = made(renderer::image_pass::PdfImageRenderer::create(context, camera_layout_), "image pass");
+  mesh_ = made(renderer::mesh_pass::PdfMeshRenderer::create(context, camera_layout_), "mesh pass");
+}
+
+std::optional<page_content::Renderers> PdfPlugin::renderers() const {
+  if (!vector_ || !image_ || !mesh_) return std::nullopt;
+  return page_content::Renderers{*vector_, *image_, *mesh_};
 }
 
 bool PdfPlugin::owns_entity(const VoskWorld& world, EntityId entity) const {
   return world.get<PdfPageSource>(entity) != nullptr;
 }
 
-bool PdfPlugin::take_document(EntityId entity) {
+bool PdfPlugin::take_document(const varkel_renderer::gpu::GpuContext& context, EntityId entity) {
   const auto url = loading_.current_url(entity);
   const loading::PageState* state = url ? loading_.state(*url) : nullptr;
   const auto* loaded = state != nullptr ? std::get_if<loading::Loaded>(state) : nullptr;
   if (loaded == nullptr) return false;
   page_documents_.insert_or_assign(entity, loaded->document);
+  const auto found = content_.find(entity);
+  const auto passes = renderers();
+  if (!passes || (found != content_.end() && found->second.url == *url)) return true;
+  auto built = page_content::build(context, *passes, *loaded->document);
+  if (!built) {
+    varkel_base::log::logger(kLogTarget)->error("[pdf] page {} could not be drawn: {}", *url,
+                                                varkel_gpu::to_string(built.error()));
+    return true;
+  }
+  drop_content(entity);
+  content_bytes_ += built->bytes;
+  content_.insert_or_assign(entity, EntityGpu{*url, std::move(*built), frame_});
+  keep_within_budget();
   return true;
+}
+
+void PdfPlugin::drop_content(EntityId entity) {
+  const auto found = content_.find(entity);
+  if (found == content_.end()) return;
+  content_bytes_ -= found->second.gpu.bytes;
+  content_.erase(found);
+}
+
+void PdfPlugin::keep_within_budget() {
+  if (content_bytes_ <= kContentBudgetBytes) return;
+  std::vector<std::pair<std::uint64_t, EntityId>> undrawn;
+  for (const auto& [entity, content] : content_) {
+    if (content.drawn_frame + 1 < frame_) undrawn.emplace_back(content.drawn_frame, entity);
+  }
+  std::ranges::sort(undrawn);
+  for (const auto& [frame, entity] : undrawn) {
+    if (content_bytes_ <= kContentBudgetBytes) break;
+    drop_content(entity);
+    page_documents_.erase(entity);
+    loading_.forget_taken(entity);
+  }
 }
 
 std::shared_ptr<const document::SvgDocument> PdfPlugin::page_document(EntityId entity) const {
@@ -54,6 +135,14 @@ std::string_view PdfPlugin::label_text(const PdfPageSource& source) const {
 void PdfPlugin::update_world(VoskWorld& world, std::span<const EntityId> entities, double /*now_ms*/) {
   const std::unordered_set<EntityId> listed(entities.begin(), entities.end());
   std::erase_if(page_documents_, [&](const auto& entry) { return !listed.contains(entry.first); });
+  for (auto it = content_.begin(); it != content_.end();) {
+    if (listed.contains(it->first)) {
+      ++it;
+    } else {
+      content_bytes_ -= it->second.gpu.bytes;
+      it = content_.erase(it);
+    }
+  }
   // A page whose content is built needs its placeholder no more.
   for (auto it = placeholders_.begin(); it != placeholders_.end();) {
     if (listed.contains(it->first) && !page_documents_.contains(it->first)) {
@@ -88,16 +177,84 @@ void PdfPlugin::update_world(VoskWorld& world, std::span<const EntityId> entitie
 
 void PdfPlugin::prepare(const VoskWorld& world, std::span<const EntityId> entities,
                         varkel_renderer::runtime::PrepareContext& context,
-                        std::vector<varkel_renderer::runtime::RenderItem>& /*out*/) {
+                        std::vector<varkel_renderer::runtime::RenderItem>& out) {
   if (context.gpu == nullptr) return;
+  ++frame_;
   const auto placeholder_of = [this](EntityId entity) { return has_placeholder(entity); };
   loading_.begin_frame(context.camera_changed);
   loading_.forget_removed(world);
   const std::vector<EntityId> kept = loading_.schedule(world, entities);
   loading_.drain(context.follow_up, placeholder_of);
   loading_.choose_next();
-  for (const EntityId entity : kept) loading_.page_step(entity, has_placeholder(entity), take_document(entity));
+  for (const EntityId entity : kept) {
+    loading_.page_step(entity, has_placeholder(entity), take_document(*context.gpu, entity));
+    page_step(world, context, entity, out);
+  }
   loading_.evict();
+}
+
+void PdfPlugin::page_step(const VoskWorld& world, varkel_renderer::runtime::PrepareContext& context, EntityId entity,
+                          std::vector<varkel_renderer::runtime::RenderItem>& out) {
+  const auto* source = world.get<PdfPageSource>(entity);
+  Transform t = *world.get<Transform>(entity);
+  if (context.preview != nullptr) {
+    if (const auto preview = context.preview->resolve_world_transform(world, entity)) t = *preview;
+  }
+  const auto passes = renderers();
+  if (const auto found = content_.find(entity); found != content_.end() && passes) {
+    // The host prepares the pages it is about to draw.
+    found->second.drawn_frame = frame_;
+    page_content::PageGpu& page = found->second.gpu;
+    const page_content::Placement placement{t.position.x, t.position.y, t.scale.x, t.scale.y, t.rotation,
+                                            source->width, source->height};
+    const std::uint64_t before = page.bytes;
+    page_content::place(*context.gpu, *passes, page, page_content::page_to_world(placement, page.view_box));
+    content_bytes_ += page.bytes - before;
+  }
+  const BoundingBox* box = world.get<BoundingBox>(entity);
+  const BoundingBox local = box != nullptr ? *box
+                                           : BoundingBox{{-source->width / 2.0F, -source->height / 2.0F},
+                                                         {source->width / 2.0F, source->height / 2.0F}};
+  const auto* local_z = world.get<varkel_core::components::LocalZ>(entity);
+  out.push_back({.entity = entity,
+                 .plugin_id = id(),
+                 .batch_key = 1,
+                 .pass = 0,
+                 .bounds = local.to_world_rotated(t.position, t.scale, t.rotation),
+                 .z = 0,
+                 .sub_order = local_z != nullptr ? local_z->value : 0,
+                 .layer = varkel_core::components::z_index::kNormalLayer});
+}
+
+void PdfPlugin::render(varkel_renderer::backend::RenderBackend& /*backend*/,
+                       const varkel_renderer::runtime::RenderBatch& batch,
+                       varkel_renderer::runtime::RenderContext& context) {
+  if (batch.items.empty()) return;
+  const auto& camera = context.camera;
+  const std::array<float, 3> now{camera.centre_x, camera.centre_y, camera.zoom};
+  const bool still = last_camera_ == now;
+  last_camera_ = now;
+  std::vector<page_content::PageGpu*> pages;
+  for (const auto& item : batch.items) {
+    const auto found = content_.find(item.entity);
+    if (found == content_.end()) continue;
+    page_content::PageGpu& page = found->second.gpu;
+    if (page.page_to_world) page.skeleton = skeleton::next_skeleton_flag(page.skeleton, screen_height(page, camera.zoom), still);
+    pages.push_back(&page);
+  }
+  const varkel_gpu::BindGroup& camera_group = context.camera_bind_group ? context.camera_bind_group : camera_bind_group_;
+  const auto passes = renderers();
+  if (!camera_group || !passes || pages.empty()) return;
+  const page_content::View view{camera,
+                                static_cast<std::uint32_t>(std::max(camera.viewport_width * context.scale_factor, 1.0F)),
+                                static_cast<std::uint32_t>(std::max(camera.viewport_height * context.scale_factor, 1.0F)),
+                                context.scale_factor};
+  for (const page_content::PageGpu* page : pages) {
+    context.draw_calls += page_content::draw_base_layer(context.pass.get(), *passes, camera_group, *page, view);
+  }
+  for (const page_content::PageGpu* page : pages) {
+    context.draw_calls += page_content::draw_text_layer(context.pass.get(), *passes, camera_group, *page, view);
+  }
 }
 
 bool PdfPlugin::requires_continuous_update() const {

@@ -83,6 +83,19 @@ TEST_P(PdfVectorGpu, ThinRuleIsAtLeastThreeQuartersOfAPixel) {
   }
 }
 
+TEST_P(PdfVectorGpu, GlyphsPastTheFirstTableRowDraw) {
+  // 3,000 distinct outlines: with data textures their tables wrap to a second row of texels.
+  document::SvgDocument page;
+  for (int i = 0; i < 3000; ++i) page.glyphs.push_back(rectangle(40.0F + static_cast<float>(i) / 1024.0F, 40.0F));
+  page.instances = {placed(2999, {0.5F, 0, 0, 0.5F, 4, 4}), placed(2048, {0.5F, 0, 0, 0.5F, 36, 36})};
+  const Drawn drawn = draw(GetParam(), page);
+  ASSERT_TRUE(drawn.drew);
+  EXPECT_FLOAT_EQ(drawn.alpha(14, 14), 1.0F);
+  EXPECT_FLOAT_EQ(drawn.alpha(46, 46), 1.0F);
+  EXPECT_FLOAT_EQ(drawn.alpha(30, 14), 0.0F);
+  EXPECT_NEAR(drawn.total(), 849.3F, 849.3F * 0.02F);
+}
+
 TEST_P(PdfVectorGpu, PageWithoutInstancesIssuesNoDraw) {
   document::SvgDocument page;
   page.glyphs = {rectangle(40, 40)};

@@ -1,5 +1,5 @@
-// The coverage pass against librsvg on the text fixture page: glyph uses without x or y,
-// outlines filled nonzero, black on white. Both blend in the target's stored values (no
+// The coverage pass, and whole pages with every pass, against librsvg on the fixture pages:
+// glyph uses without x or y, outlines filled nonzero, black on white. Both blend in the target's stored values (no
 // sRGB target), the text is large enough that no glyph needs the thin-rule minimum or the
 // raster enlargement, and edge darkening moves coverage by at most 0.02.
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <varkel_plugin_pdf/document/parse.hpp>
 
 #include "raster.hpp"
+#include "page_draw.hpp"
 #include "vector_draw.hpp"
 
 namespace {
@@ -47,6 +48,17 @@ pdf_test::Raster reference(const std::string& svg) {
   return raster;
 }
 
+pdf_test::Raster raster_of(const varkel_gpu::TexelImage& image) {
+  pdf_test::Raster raster{kWidth, kHeight, std::vector<std::uint8_t>(std::size_t{kWidth} * kHeight * 3)};
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const auto texel = image.texel(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+      for (int c = 0; c < 3; ++c) raster.rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3 + c] = texel[c];
+    }
+  }
+  return raster;
+}
+
 class PdfVectorOracle : public testing::TestWithParam<varkel_renderer::gpu::Backend> {};
 
 TEST_P(PdfVectorOracle, TextPageDrawsAsTheReference) {
@@ -64,16 +76,39 @@ TEST_P(PdfVectorOracle, TextPageDrawsAsTheReference) {
                                                  .format = WGPUTextureFormat_RGBA8Unorm,
                                                  .clear = {1, 1, 1, 1}});
   ASSERT_TRUE(drawn.drew);
-  pdf_test::Raster ours{kWidth, kHeight, std::vector<std::uint8_t>(std::size_t{kWidth} * kHeight * 3)};
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      const auto texel = drawn.image.texel(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
-      for (int c = 0; c < 3; ++c) ours.rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3 + c] = texel[c];
+  const pdf_test::Raster ours = raster_of(drawn.image);
+  // Upright: the first glyph, a 40 px "P" on the baseline at y 80, has its bowl at the top
+  // right and little ink at the bottom right. Both rasters agree on a page drawn upside down.
+  const auto ink = [&](int x0, int y0, int x1, int y1) {
+    int sum = 0;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) sum += 255 - ours.rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3];
     }
-  }
+    return sum;
+  };
+  EXPECT_GT(ink(50, 53, 62, 65), 3 * ink(50, 69, 62, 80));
+  // Above its top-left corner, in the quad's margin: only the edge's own spread.
+  EXPECT_LT(ink(38, 43, 43, 50), 4 * 255);
   const auto difference = pdf_test::compare(ours, reference(svg), 48);
   EXPECT_LE(difference.mean, 2.0);
   EXPECT_LE(difference.share_over, 0.01);
+}
+
+// Whole pages, every pass, where the passes and librsvg agree: no hairline under 0.6 pixel
+// half-width, no mask.
+TEST_P(PdfVectorOracle, FixturePagesDrawAsTheReference) {
+  for (const char* name : {"text.svg", "strokes.svg", "image.svg"}) {
+    std::ifstream in(varkel_base::testing::source_path("plugins/pdf/tests/fixtures") / name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string svg = text.str();
+    const auto page = varkel_plugin_pdf::document::parse_svg_document(svg);
+    ASSERT_TRUE(page.has_value()) << name;
+    const auto drawn = pdf_test::draw_page_layers(*page, {.back_end = GetParam(), .width = kWidth, .height = kHeight});
+    const auto difference = pdf_test::compare(raster_of(drawn.image), reference(svg), 64);
+    EXPECT_LE(difference.mean, 4.0) << name;
+    EXPECT_LE(difference.share_over, 0.02) << name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, PdfVectorOracle,

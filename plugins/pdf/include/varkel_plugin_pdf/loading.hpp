@@ -66,6 +66,8 @@ class PageLoading {
   // After the page's content was handled: `took_document` says that the page built its
   // content from its current URL's document, so that it needs no document any more.
   void page_step(EntityId entity, bool has_placeholder, bool took_document);
+  // The page gave its content up: it shows nothing and loads its document again.
+  void forget_taken(EntityId entity);
   // Drops documents beyond the eight most recently shown (and the one in flight).
   void evict();
 

@@ -196,6 +196,9 @@ std::expected<PageVectorGpu, varkel_gpu::GpuError> PdfVectorRenderer::build_page
   page.bind_group = gpu_objects::create_bind_group(context.device, "pdf-vector-bg", layout_, entries);
   page.instances = gpu_objects::create_buffer(context.device, "pdf-vector-instances", kInstanceUsage,
                                               std::uint64_t{page.capacity} * kInstanceStride);
+  page.bytes = tables.glyphs.size() * sizeof(GlyphRecord) + tables.curves.size() * sizeof(vector_grid::Point) +
+               tables.grid_infos.size() * sizeof(GridInfo) + tables.grid_texels.size() * sizeof(tables.grid_texels[0]) +
+               sizeof uniforms + std::uint64_t{page.capacity} * kInstanceStride;
   return page;
 }
 
@@ -205,6 +208,7 @@ void PdfVectorRenderer::upload_instances(const GpuContext& context, PageVectorGp
   const std::vector<GlyphInstance> records = world_instances(page_to_world, instances, page.atlas.quads);
   const std::uint32_t capacity = grown_capacity(page.capacity, records.size());
   if (capacity != page.capacity) {
+    page.bytes += std::uint64_t{capacity - page.capacity} * kInstanceStride;
     page.capacity = capacity;
     page.instances = gpu_objects::create_buffer(context.device, "pdf-vector-instances", kInstanceUsage,
                                                 std::uint64_t{capacity} * kInstanceStride);

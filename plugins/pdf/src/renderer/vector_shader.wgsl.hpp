@@ -153,109 +153,169 @@ fn direction_count() -> u32 {
   return 1u;
 }
 
-fn rotate(p: vec2<f32>, c: f32, s: f32) -> vec2<f32> {
-  return vec2<f32>(p.x * c - p.y * s, p.x * s + p.y * c);
+// Four sample directions at once: the curve's window-space coordinates turned by each
+// direction's angle. Adds their signed coverage and keeps each direction's first crossing.
+struct Turned {
+  x0: vec4<f32>, x1: vec4<f32>, x2: vec4<f32>,
+  y0: vec4<f32>, y1: vec4<f32>, y2: vec4<f32>,
 }
 
-fn computePercent(glyph: Glyph, info: vec4<u32>, p: vec2<f32>, pixel_basis: mat2x2<f32>) -> f32 {
+fn turn(w0: vec2<f32>, w1: vec2<f32>, w2: vec2<f32>, c: vec4<f32>, s: vec4<f32>) -> Turned {
+  return Turned(w0.x * c - w0.y * s, w1.x * c - w1.y * s, w2.x * c - w2.y * s,
+                w0.x * s + w0.y * c, w1.x * s + w1.y * c, w2.x * s + w2.y * c);
+}
+
+fn bezier4(p0: vec4<f32>, p1: vec4<f32>, p2: vec4<f32>, t: vec4<f32>) -> vec4<f32> {
+  let s = 1.0 - t;
+  return s * s * p0 + 2.0 * t * s * p1 + t * t * p2;
+}
+
+fn bezier_slope4(p0: vec4<f32>, p1: vec4<f32>, p2: vec4<f32>, t: vec4<f32>) -> vec4<f32> {
+  return 2.0 * (1.0 - t) * (p1 - p0) + 2.0 * t * (p2 - p1);
+}
+
+struct Crossed {
+  coverage: f32,
+  first: vec4<f32>,
+}
+
+fn cross_root(c: Turned, t: vec4<f32>, valid: vec4<bool>, acc: Crossed) -> Crossed {
+  let y = bezier4(c.y0, c.y1, c.y2, t);
+  let counts = valid & (t > vec4<f32>(0.0)) & (t <= vec4<f32>(1.0)) & (abs(y) < vec4<f32>(1.0));
+  let weight = sign(y) * (0.5 * y * y * y * y - y * y) + 0.5;
+  let falling = bezier_slope4(c.x0, c.x1, c.x2, t) < vec4<f32>(0.0);
+  let signed_weight = select(-weight, weight, falling);
+  let e = y + 1.0;
+  var out: Crossed;
+  out.coverage = acc.coverage + dot(select(vec4<f32>(0.0), signed_weight, counts), vec4<f32>(1.0));
+  out.first = select(acc.first, select(e, -e, falling), counts & (e < abs(acc.first)));
+  return out;
+}
+
+// x(t) = 0 in each of four directions (the lanes `enabled`).
+fn cross_directions(c: Turned, enabled: vec4<bool>, acc: Crossed) -> Crossed {
+  let a = c.x0 - 2.0 * c.x1 + c.x2;
+  let b = 2.0 * (c.x1 - c.x0);
+  let linear = abs(a) < vec4<f32>(1e-7);
+  let discriminant = b * b - 4.0 * a * c.x0;
+  let r = sqrt(max(discriminant, vec4<f32>(0.0)));
+  let has_first = enabled & select(discriminant >= vec4<f32>(-1e-7), abs(b) >= vec4<f32>(1e-7), linear);
+  let has_second = enabled & !linear & (discriminant >= vec4<f32>(-1e-7));
+  let t_first = select((-b - r) / (2.0 * a), -c.x0 / b, linear);
+  let t_second = (-b + r) / (2.0 * a);
+  return cross_root(c, t_second, has_second, cross_root(c, t_first, has_first, acc));
+}
+
+// The sample directions, the same for every sample: successive ones differ by a turn of
+// pi / count; lanes hold directions 0-3 and 4-7.
+struct Directions {
+  count: u32,
+  low_cos: vec4<f32>,
+  low_sin: vec4<f32>,
+  high_cos: vec4<f32>,
+  high_sin: vec4<f32>,
+  low_enabled: vec4<bool>,
+  high_enabled: vec4<bool>,
+}
+
+fn sample_directions() -> Directions {
+  let count = direction_count();
+  let angle = 3.14159265 / f32(count);
+  let steps = vec4<f32>(0.0, 1.0, 2.0, 3.0);
+  let lanes = vec4<u32>(0u, 1u, 2u, 3u);
+  return Directions(count, cos(steps * angle), sin(steps * angle), cos((steps + 4.0) * angle),
+                    sin((steps + 4.0) * angle), lanes < vec4<u32>(count), lanes + 4u < vec4<u32>(count));
+}
+
+// `window` maps the sample's surroundings onto the unit circle of its coverage window.
+fn computePercent(glyph: Glyph, info: vec4<u32>, p: vec2<f32>, window: mat2x2<f32>, dirs: Directions) -> f32 {
   let q = p * 1.2 - 0.1;
   let n = f32(info.z);
   let cell = vec2<u32>(floor(clamp(q * n, vec2<f32>(0.5), vec2<f32>(n - 0.5))));
   let mid = (vec2<f32>(cell) + 0.5) / n;
-  let window = inverse2(pixel_basis * uniforms.aa_window);
-  let directions = direction_count();
 
   let origin = vec2<i32>(info.xy + cell);
-  var texels: array<vec4<u32>, 8>;
-  texels[0] = textureLoad(gridTex, origin, 0);
-  let inside = texels[0].z < texels[0].w;
+  var texel = textureLoad(gridTex, origin, 0);
+  // The cell is clamped for samples in the quad's margin, whose flag is not theirs: nothing
+  // outside the outline's bounds is inside it.
+  let inside = texel.z < texel.w && all(q >= vec2<f32>(0.0)) && all(q <= vec2<f32>(1.0));
   // No curve near the cell: exact, and the common case inside large glyphs.
-  if (texels[0].x < 2u) {
+  if (texel.x < 2u) {
     return select(0.0, 1.0, inside);
-  }
-  var used = 1u;
-  for (var k = 1u; k < 8u; k = k + 1u) {
-    texels[k] = textureLoad(gridTex, origin + vec2<i32>(i32(k * info.z), 0), 0);
-    if (any(texels[k] >= vec4<u32>(2u))) {
-      used = k + 1u;
-    }
-  }
-  var limit = 32u;
-  if (uniforms.early_exit > 0.5) {
-    limit = 4u * used;
   }
 
   var mid_closest = select(2.0, -2.0, inside);
-  var first_crossing = array<f32, 8>(2.0, 2.0, 2.0, 2.0, 2.0, 2.0, 2.0, 2.0);
   let towards = mid - q;
   let distance_sq = dot(towards, towards);
   var frame = mat2x2<f32>(vec2<f32>(1.0, 0.0), vec2<f32>(0.0, 1.0));
   if (distance_sq >= 1e-12) {
     frame = mat2x2<f32>(vec2<f32>(towards.x, -towards.y), vec2<f32>(towards.y, towards.x)) * (1.0 / distance_sq);
   }
-  let angle = 3.14159265 / f32(directions);
-  let turn_cos = cos(angle);
-  let turn_sin = sin(angle);
+  var low = Crossed(0.0, vec4<f32>(2.0));
+  var high = Crossed(0.0, vec4<f32>(2.0));
 
-  var coverage = 0.0;
-  for (var j = 0u; j < limit; j = j + 1u) {
-    let value = texels[j / 4u][j % 4u];
-    if (value < 2u) {
-      continue;
-    }
-    let first = u32(glyph.start + i32(value) - 2) * 3u;
-    let curve = Curve(load_curve(first) - q, load_curve(first + 1u) - q, load_curve(first + 2u) - q);
-
-    // The nearest crossing on the way to the cell centre decides the cell's inside flag for
-    // directions that cross nothing.
-    let m0 = frame * curve.p0;
-    let m1 = frame * curve.p1;
-    let m2 = frame * curve.p2;
-    let mid_roots = solve_quadratic(m0.y, m1.y, m2.y);
-    for (var r = 0u; r < u32(mid_roots.x); r = r + 1u) {
-      let t = select(mid_roots.y, mid_roots.z, r == 1u);
-      if (t > 0.0 && t < 1.0) {
-        let x = bezier(m0.x, m1.x, m2.x, t);
-        if (x > 0.0 && x < abs(mid_closest)) {
-          mid_closest = select(x, -x, bezier_slope(m0.y, m1.y, m2.y, t) < 0.0);
-        }
+  // A cell's curves fill its slots from the first, so a block that is not full is its last.
+  var block = 0u;
+  loop {
+    for (var slot = 0u; slot < 4u; slot = slot + 1u) {
+      let value = texel[slot];
+      if (value < 2u) {
+        continue;
       }
-    }
+      let first = u32(glyph.start + i32(value) - 2) * 3u;
+      let p0 = load_curve(first) - q;
+      let p1 = load_curve(first + 1u) - q;
+      let p2 = load_curve(first + 2u) - q;
 
-    var w0 = window * curve.p0;
-    var w1 = window * curve.p1;
-    var w2 = window * curve.p2;
-    for (var d = 0u; d < directions; d = d + 1u) {
-      let roots = solve_quadratic(w0.x, w1.x, w2.x);
-      for (var r = 0u; r < u32(roots.x); r = r + 1u) {
-        let t = select(roots.y, roots.z, r == 1u);
-        if (t > 0.0 && t <= 1.0) {
-          let y = bezier(w0.y, w1.y, w2.y, t);
-          if (y > -1.0 && y < 1.0) {
-            let weight = sign(y) * (0.5 * y * y * y * y - y * y) + 0.5;
-            let falling = bezier_slope(w0.x, w1.x, w2.x, t) < 0.0;
-            coverage = coverage + select(-weight, weight, falling);
-            let e = y + 1.0;
-            if (e < abs(first_crossing[d])) {
-              first_crossing[d] = select(e, -e, falling);
+      // The nearest crossing on the way to the cell centre decides the cell's inside flag for
+      // directions that cross nothing. A curve stays inside the box of its control points.
+      let m0 = frame * p0;
+      let m1 = frame * p1;
+      let m2 = frame * p2;
+      let m_low = min(min(m0, m1), m2);
+      let m_high = max(max(m0, m1), m2);
+      if (m_low.y <= 0.0 && m_high.y >= 0.0 && m_high.x > 0.0 && m_low.x < abs(mid_closest)) {
+        let mid_roots = solve_quadratic(m0.y, m1.y, m2.y);
+        for (var r = 0u; r < u32(mid_roots.x); r = r + 1u) {
+          let t = select(mid_roots.y, mid_roots.z, r == 1u);
+          // Ends included, with a margin: a way to the centre through the corner of two
+          // curves must meet at least one of them, and meeting both changes nothing.
+          if (t >= -1e-4 && t <= 1.0001) {
+            let x = bezier(m0.x, m1.x, m2.x, t);
+            if (x > 0.0 && x < abs(mid_closest)) {
+              mid_closest = select(x, -x, bezier_slope(m0.y, m1.y, m2.y, t) < 0.0);
             }
           }
         }
       }
-      if (d + 1u < directions) {
-        w0 = rotate(w0, turn_cos, turn_sin);
-        w1 = rotate(w1, turn_cos, turn_sin);
-        w2 = rotate(w2, turn_cos, turn_sin);
+
+      // Only points inside the window's unit circle count, whichever the direction.
+      let w0 = window * p0;
+      let w1 = window * p1;
+      let w2 = window * p2;
+      let gap = max(max(min(min(w0, w1), w2), -max(max(w0, w1), w2)), vec2<f32>(0.0));
+      if (dot(gap, gap) < 1.0) {
+        low = cross_directions(turn(w0, w1, w2, dirs.low_cos, dirs.low_sin), dirs.low_enabled, low);
+        if (dirs.count > 4u) {
+          high = cross_directions(turn(w0, w1, w2, dirs.high_cos, dirs.high_sin), dirs.high_enabled, high);
+        }
       }
     }
-  }
-  for (var d = 0u; d < directions; d = d + 1u) {
-    let f = first_crossing[d];
-    if ((f >= 2.0 && mid_closest < 0.0) || (f > 0.0 && f < 2.0)) {
-      coverage = coverage + 1.0;
+    block = block + 1u;
+    if (block >= 8u || (uniforms.early_exit > 0.5 && any(texel < vec4<u32>(2u)))) {
+      break;
     }
+    texel = textureLoad(gridTex, origin + vec2<i32>(i32(block * info.z), 0), 0);
   }
-  return clamp(coverage / f32(directions), 0.0, 1.0);
+
+  let inside_mid = mid_closest < 0.0;
+  let low_hit = ((low.first >= vec4<f32>(2.0)) & vec4<bool>(inside_mid)) |
+                ((low.first > vec4<f32>(0.0)) & (low.first < vec4<f32>(2.0)));
+  let high_hit = ((high.first >= vec4<f32>(2.0)) & vec4<bool>(inside_mid)) |
+                 ((high.first > vec4<f32>(0.0)) & (high.first < vec4<f32>(2.0)));
+  let hits = dot(select(vec4<f32>(0.0), vec4<f32>(1.0), low_hit & dirs.low_enabled), vec4<f32>(1.0)) +
+             dot(select(vec4<f32>(0.0), vec4<f32>(1.0), high_hit & dirs.high_enabled), vec4<f32>(1.0));
+  return clamp((low.coverage + high.coverage + hits) / f32(dirs.count), 0.0, 1.0);
 }
 
 @fragment
@@ -268,10 +328,12 @@ fn fs_main(in: VertexOutput) -> @location(0) vec4<f32> {
   let s = 0.5 + (in.uv - 0.5) * in.raster_scale;
   let glyph = load_glyph(in.glyph_index);
   let info = load_grid_info(in.glyph_index);
-  let c = 0.25 * (computePercent(glyph, info, s - 0.25 * dx - 0.25 * dy, pixel_basis) +
-                  computePercent(glyph, info, s + 0.25 * dx - 0.25 * dy, pixel_basis) +
-                  computePercent(glyph, info, s - 0.25 * dx + 0.25 * dy, pixel_basis) +
-                  computePercent(glyph, info, s + 0.25 * dx + 0.25 * dy, pixel_basis));
+  let window = inverse2(pixel_basis * uniforms.aa_window);
+  let dirs = sample_directions();
+  let c = 0.25 * (computePercent(glyph, info, s - 0.25 * dx - 0.25 * dy, window, dirs) +
+                  computePercent(glyph, info, s + 0.25 * dx - 0.25 * dy, window, dirs) +
+                  computePercent(glyph, info, s - 0.25 * dx + 0.25 * dy, window, dirs) +
+                  computePercent(glyph, info, s + 0.25 * dx + 0.25 * dy, window, dirs));
   // Darkens partial coverage a little; 0 and 1 stay.
   let darkened = clamp(c + 0.08 * c * (1.0 - c), 0.0, 1.0);
   let a = in.color.a * darkened;

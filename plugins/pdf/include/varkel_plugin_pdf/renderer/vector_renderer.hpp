@@ -54,6 +54,7 @@ struct PageVectorGpu {
   varkel_gpu::Buffer instances;
   std::uint32_t capacity = kInitialInstanceCapacity;
   std::uint32_t count = 0;
+  std::uint64_t bytes = 0;  // of its buffers and textures
 };
 
 // The instance buffer's capacity after `n` instances are uploaded into one of `capacity`: it

@@ -1,0 +1,73 @@
+#pragma once
+// A page's GPU content, built once from its document: the glyph atlas and instances, the
+// images (identical ones sharing a texture), the background, the triangle mesh, the skeleton
+// bars and image boxes. Placed again only when the page-to-world transform changes.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <vector>
+
+#include <varkel_plugin_pdf/document/types.hpp>
+#include <varkel_plugin_pdf/renderer/image_pass.hpp>
+#include <varkel_plugin_pdf/renderer/mesh_pass.hpp>
+#include <varkel_plugin_pdf/renderer/vector_renderer.hpp>
+#include <varkel_renderer/camera.hpp>
+
+namespace varkel_plugin_pdf::renderer::page_content {
+
+struct Renderers {
+  const vector::PdfVectorRenderer& vector;
+  const image_pass::PdfImageRenderer& image;
+  const mesh_pass::PdfMeshRenderer& mesh;
+};
+
+struct PageGpu {
+  vector::PageVectorGpu glyphs;
+  std::vector<document::DocInstance> instances;
+  std::vector<image_pass::PageImage> images;
+  std::vector<image_pass::PageImage> image_boxes;  // one per image, drawn in skeleton mode
+  std::vector<image_pass::PageImage> skeleton_bars;
+  std::vector<document::PaintOp> ops;
+  image_pass::PageImage background;
+  std::array<float, 4> view_box{};
+  std::optional<mesh_pass::PageMesh> mesh;
+  std::optional<document::Affine32> page_to_world;  // the last one placed
+  bool skeleton = false;
+  std::uint64_t bytes = 0;  // textures and buffers made for it
+};
+
+// Where a page element stands: its world placement and its size.
+struct Placement {
+  float x = 0, y = 0, scale_x = 1, scale_y = 1, rotation = 0;
+  float width = 0, height = 0;
+};
+
+// The view box centred on the element's position and stretched to its size.
+[[nodiscard]] document::Affine32 page_to_world(const Placement& placement, const std::array<float, 4>& view_box);
+
+[[nodiscard]] std::expected<PageGpu, varkel_gpu::GpuError> build(const varkel_renderer::gpu::GpuContext& context,
+                                                                 const Renderers& renderers,
+                                                                 const document::SvgDocument& document);
+
+// Writes instances and uniforms for the transform; nothing when it equals the stored one in
+// all six numbers. True when it wrote.
+bool place(const varkel_renderer::gpu::GpuContext& context, const Renderers& renderers, PageGpu& page,
+           const document::Affine32& page_to_world);
+
+// The viewport in physical pixels and the camera it shows.
+struct View {
+  varkel_renderer::camera::Camera camera;
+  std::uint32_t width = 1, height = 1;
+  float scale = 1.0F;
+};
+
+// Background, images and mesh runs in paint order under the page's scissor; returns the draw
+// calls recorded.
+std::uint32_t draw_base_layer(WGPURenderPassEncoder pass, const Renderers& renderers,
+                              const varkel_gpu::BindGroup& camera, const PageGpu& page, const View& view);
+// The glyphs, or the skeleton bars in skeleton mode, under the page's scissor.
+std::uint32_t draw_text_layer(WGPURenderPassEncoder pass, const Renderers& renderers,
+                              const varkel_gpu::BindGroup& camera, const PageGpu& page, const View& view);
+
+}  // namespace varkel_plugin_pdf::renderer::page_content
