@@ -1,6 +1,7 @@
 #include <varkel_shell/selection.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -29,6 +30,14 @@ SelItem item_of(const Json& element) {
     item.locked = locked->get<bool>();
   if (const Json* ui = member(element, "ui")) item.ui = *ui;
   return item;
+}
+
+// The string at the key, else the fallback; `empty_is_missing` turns "" into the fallback too.
+std::string string_or(const Json* section, const char* key, std::string_view fallback, bool empty_is_missing = false) {
+  const Json* value = section == nullptr ? nullptr : member(*section, key);
+  if (value == nullptr || !value->is_string()) return std::string(fallback);
+  auto text = value->get<std::string>();
+  return empty_is_missing && text.empty() ? std::string(fallback) : text;
 }
 
 std::optional<float> number_at(const Json& record, const char* pointer) {
@@ -82,6 +91,16 @@ std::vector<std::uint64_t> SelectionState::ids() const {
   return ids;
 }
 
+bool SelectionState::has_type(std::string_view type) const {
+  return std::ranges::any_of(items, [&](const SelItem& item) { return item.entity_type == type; });
+}
+
+bool SelectionState::has_cap(std::string_view capability) const {
+  return std::ranges::any_of(items, [&](const SelItem& item) {
+    return std::ranges::find(item.capabilities, capability) != item.capabilities.end();
+  });
+}
+
 bool SelectionState::shows_text() const {
   return !items.empty() && std::ranges::all_of(items, [](const SelItem& item) {
     return item.entity_type == "text" || item.entity_type == "table-cell" ||
@@ -94,11 +113,61 @@ TextUi SelectionState::text_ui() const {
   if (items.empty()) return ui;
   const Json* text = member(items.front().ui, "text");
   if (text == nullptr) return ui;
+  ui.color = string_or(text, "color", ui.color);
+  ui.bg_color = string_or(text, "bgColor", ui.bg_color);
+  ui.fill_color = string_or(text, "fillColor", ui.fill_color);
   if (const Json* size = member(*text, "fontSize"); size != nullptr && size->is_number())
     ui.font_size = rounded_int(size->get<double>());
   if (const Json* height = member(*text, "lineHeight"); height != nullptr && height->is_number())
     ui.line_height = static_cast<float>(height->get<double>());
   return ui;
+}
+
+ShapeUi SelectionState::shape_ui() const {
+  ShapeUi ui;
+  const Json* shape = items.empty() ? nullptr : member(items.front().ui, "shape");
+  ui.fill_color = string_or(shape, "fillColor", ui.fill_color);
+  ui.stroke_color = string_or(shape, "strokeColor", ui.stroke_color);
+  return ui;
+}
+
+DrawUi SelectionState::draw_ui(std::string_view plugin) const {
+  DrawUi ui;
+  const Json* draw = items.empty() ? nullptr : member(items.front().ui, std::string(plugin).c_str());
+  ui.color = string_or(draw, "color", ui.color);
+  return ui;
+}
+
+TaskCardUi SelectionState::task_card_ui() const {
+  TaskCardUi ui;
+  ui.color = string_or(items.empty() ? nullptr : &items.front().ui, "color", ui.color, true);
+  return ui;
+}
+
+LayoutUi SelectionState::layout_ui() const {
+  LayoutUi ui;
+  const Json* layout = items.empty() ? nullptr : member(items.front().ui, "layout");
+  const Json* sort = layout == nullptr ? nullptr : member(*layout, "sort");
+  ui.sort_key = string_or(sort, "key", ui.sort_key, true);
+  if (string_or(sort, "direction", "") == "desc") ui.sort_dir = "desc";
+  return ui;
+}
+
+std::optional<DrawKind> SelectionState::draw_kind() const {
+  static constexpr std::array<DrawKind, 4> kKinds{{
+      {"line", "line"}, {"pen", "pen-element"}, {"highlighter", "highlighter"}, {"freedraw", "freedraw"}}};
+  if (items.size() != 1) return std::nullopt;
+  for (const auto& kind : kKinds)
+    if (items.front().entity_type == kind.kind) return kind;
+  return std::nullopt;
+}
+
+std::optional<std::string> SelectionState::current_link() const {
+  if (items.size() != 1) return std::nullopt;
+  const Json::json_pointer at("/link/url");
+  const Json& ui = items.front().ui;
+  if (!ui.is_object() || !ui.contains(at) || !ui.at(at).is_string()) return std::nullopt;
+  return ui.at(at).get<std::string>();
 }
 
 bool SelectionState::shows_flip_card() const {
