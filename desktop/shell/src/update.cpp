@@ -255,68 +255,14 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::ClosePopups:
     case Tag::CancelTool:
       return arms::tools(app, message, context.session, context.dialogs);
-    case Tag::ReactionPick:
-    case Tag::SvgManifestLoaded:
-    case Tag::SvgThumbLoaded:
-    case Tag::SvgQuery:
-    case Tag::SvgSetPick:
-    case Tag::SvgPlace:
-      return arms::pickers(app, message, context.session);
-    case Tag::IframeEmbedOpen:
-    case Tag::IframeEmbedClose:
-    case Tag::IframeEmbedEdit:
-    case Tag::IframeEmbedSubmit:
-    case Tag::NativeSurfaceOpen:
-    case Tag::NativeSurfaceResult:
-    case Tag::SelDelete:
-    case Tag::SelLock:
-    case Tag::SelZNudge:
-    case Tag::SelAlign:
-    case Tag::SelLayoutSort:
-    case Tag::SelLayoutSortDir:
-    case Tag::SelGroup:
-    case Tag::SelUngroup:
-    case Tag::SelLinkToggle:
-    case Tag::SelLinkInput:
-    case Tag::SelLinkApply:
-    case Tag::SelLinkClear:
-    case Tag::SelCopyLink:
     case Tag::SelCustomToggle:
     case Tag::SelCustomInput:
     case Tag::SelCustomCommit:
     case Tag::SelCustomSv:
     case Tag::SelCustomHue:
     case Tag::ColorPrefsLoaded:
-    case Tag::SelPdfPage:
-    case Tag::SelDownload:
-    case Tag::SelFlipOrientation:
-    case Tag::SelFlipImageMode:
-    case Tag::SelFlipImageRemove:
+      return arms::custom_colors(app, message, context.session);
     case Tag::SelMenuToggle:
-    case Tag::SelTaskCardColor:
-    case Tag::SelTaskCardStatus:
-    case Tag::SelTaskCardStatusClear:
-    case Tag::SelTaskCardStartInput:
-    case Tag::SelTaskCardEndInput:
-    case Tag::SelTaskCardDatesApply:
-    case Tag::SelTaskCardDatesClear:
-    case Tag::SelTaskCardAssignee:
-    case Tag::SelTaskCardAssigneeClear:
-    case Tag::SelTaskCardTagToggle:
-    case Tag::TcMembersLoaded:
-    case Tag::TcProjectLoaded:
-    case Tag::TcEditorOpen:
-    case Tag::TcEditorLabelInput:
-    case Tag::TcEditorApplyLabel:
-    case Tag::TcEditorColor:
-    case Tag::TcEditorDelete:
-    case Tag::TcNewStart:
-    case Tag::TcNewCancel:
-    case Tag::TcNewLabelInput:
-    case Tag::TcNewColor:
-    case Tag::TcNewCreate:
-    case Tag::TcCreated:
-    case Tag::TcDictReload:
     case Tag::SelMindmapShape:
     case Tag::SelMindmapBranchColor:
     case Tag::SelMindmapDirection:
@@ -354,6 +300,62 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::SelLineArrowStyle:
     case Tag::SelLineType:
     case Tag::SelLineJoint:
+      return arms::selection_edits(app, message, context.session);
+    case Tag::ReactionPick:
+    case Tag::SvgManifestLoaded:
+    case Tag::SvgThumbLoaded:
+    case Tag::SvgQuery:
+    case Tag::SvgSetPick:
+    case Tag::SvgPlace:
+      return arms::pickers(app, message, context.session);
+    case Tag::IframeEmbedOpen:
+    case Tag::IframeEmbedClose:
+    case Tag::IframeEmbedEdit:
+    case Tag::IframeEmbedSubmit:
+    case Tag::NativeSurfaceOpen:
+    case Tag::NativeSurfaceResult:
+    case Tag::SelDelete:
+    case Tag::SelLock:
+    case Tag::SelZNudge:
+    case Tag::SelAlign:
+    case Tag::SelLayoutSort:
+    case Tag::SelLayoutSortDir:
+    case Tag::SelGroup:
+    case Tag::SelUngroup:
+    case Tag::SelLinkToggle:
+    case Tag::SelLinkInput:
+    case Tag::SelLinkApply:
+    case Tag::SelLinkClear:
+    case Tag::SelCopyLink:
+    case Tag::SelPdfPage:
+    case Tag::SelDownload:
+    case Tag::SelFlipOrientation:
+    case Tag::SelFlipImageMode:
+    case Tag::SelFlipImageRemove:
+    case Tag::SelTaskCardColor:
+    case Tag::SelTaskCardStatus:
+    case Tag::SelTaskCardStatusClear:
+    case Tag::SelTaskCardStartInput:
+    case Tag::SelTaskCardEndInput:
+    case Tag::SelTaskCardDatesApply:
+    case Tag::SelTaskCardDatesClear:
+    case Tag::SelTaskCardAssignee:
+    case Tag::SelTaskCardAssigneeClear:
+    case Tag::SelTaskCardTagToggle:
+    case Tag::TcMembersLoaded:
+    case Tag::TcProjectLoaded:
+    case Tag::TcEditorOpen:
+    case Tag::TcEditorLabelInput:
+    case Tag::TcEditorApplyLabel:
+    case Tag::TcEditorColor:
+    case Tag::TcEditorDelete:
+    case Tag::TcNewStart:
+    case Tag::TcNewCancel:
+    case Tag::TcNewLabelInput:
+    case Tag::TcNewColor:
+    case Tag::TcNewCreate:
+    case Tag::TcCreated:
+    case Tag::TcDictReload:
     case Tag::MenuToggle:
     case Tag::TimerPanelToggle:
     case Tag::TimerClose:

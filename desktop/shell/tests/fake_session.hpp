@@ -103,6 +103,12 @@ class FakeSession : public BoardSession {
     board_calls.push_back(fmt::format("react {} {}", sticker, emoji));
   }
   void merge_cells() override { board_calls.emplace_back("merge cells"); }
+  // Recorded as "PLUGIN IDS JSON".
+  void update_selection(const std::string& plugin, const std::vector<std::uint64_t>& ids,
+                        const varkel_base::json::Json& edit) override {
+    edits.push_back(fmt::format("{} {} {}", plugin, fmt::join(ids, ","), varkel_base::json::dump(edit)));
+  }
+  std::vector<std::string> edits;
 
   // The tool calls, recorded as "set_tool NAME JSON", "set_svg NAME emoji|icon", "explode",
   // "upload KIND PATH", "flip-card IDS MODE PATH" and "center X Y".

@@ -140,6 +140,9 @@ class BoardSession {
   virtual void toggle_reaction(std::uint64_t sticker, const std::string& emoji) = 0;
   // The selected table cells merged into one.
   virtual void merge_cells() = 0;
+  // An edit of the selection toolbar for the plugin, on the elements of the synced ids.
+  virtual void update_selection(const std::string& plugin, const std::vector<std::uint64_t>& ids,
+                                const varkel_base::json::Json& edit) = 0;
 
   // Playing media together on the active board, by the elements' synced ids. A session
   // without boards shares nothing.
@@ -221,6 +224,7 @@ class NoBoards final : public BoardSession {
   void focus_by_id(std::uint64_t) override {}
   void toggle_reaction(std::uint64_t, const std::string&) override {}
   void merge_cells() override {}
+  void update_selection(const std::string&, const std::vector<std::uint64_t>&, const varkel_base::json::Json&) override {}
   void set_tool(const std::string&, const varkel_base::json::Json&) override {}
   void set_svg(const std::string&, bool) override {}
   void explode_selected_pdf() override {}

@@ -295,6 +295,15 @@ struct SubmitSupportReport {
   std::vector<std::filesystem::path> attachments;
   std::function<Message(Done)> then;
 };
+// The user's colour lists replace those the service keeps; `then` answers whatever the outcome.
+// One save runs at a time: a newer one waits, and replaces any that waited before it.
+struct SavePrefs {
+  std::string api_base;
+  std::string token;
+  std::vector<std::string> recent;
+  std::vector<std::string> custom;
+  std::function<Message()> then;
+};
 // The typed operations a call task runs away from the user-interface thread.
 using Operation = std::variant<FetchLoginProviders, ValidateSession, EnvLogin, LoginEmail, GoogleLogin, FetchBoardList,
                                FetchProjects, FetchMe, FetchPrefs, FetchVotingState, FetchBoard, FetchMemberAvatars,
@@ -302,7 +311,7 @@ using Operation = std::variant<FetchLoginProviders, ValidateSession, EnvLogin, L
                                WriteBackup, FetchUserPicture, UpdateProfile, UploadAvatar, ChangePassword, ExportImage, ListBoardMembers, FetchBoardMeta,
                                SearchUsers, AddBoardMember, RemoveBoardMember, SetLinkAccess, GetEmbed, CreateEmbed,
                                DeleteEmbed, SubmitSupportReport, DownloadAudio, ResolveVideo,
-                               FetchSvgManifest, FetchSvgThumb>;
+                               FetchSvgManifest, FetchSvgThumb, SavePrefs>;
 
 enum class FocusMove : std::uint8_t { Next, Previous };
 // What the window does when the tab strip is pressed.
