@@ -384,6 +384,99 @@ TEST_F(CanonicalEdit, OnAReadOnlyBoardACutOnlyCopiesAndAPasteDoesNothing) {
   EXPECT_EQ(document_text(text), std::vector<std::string>{"kept"});
 }
 
+// ---- toolbar formatting ----
+
+// The element's text runs in the document: each run's text and its attributes.
+std::vector<std::pair<std::string, Json>> runs_of(varkel_session::board_load::BoardHost& board, std::uint64_t synced) {
+  auto& replica = *board.replica;
+  const auto txn = replica.shadow().doc().read();
+  const auto entities = crdt::find_root_map(*txn, varkel_core::yrs_map::kEntitiesRoot);
+  const auto content = varkel_core::yrs_map::text::find_content(*txn, *entities, synced, "text.content");
+  const auto blocks = varkel_core::yrs_map::text::read_blocks(*txn, content->content);
+  std::vector<std::pair<std::string, Json>> runs;
+  for (const auto& block : *blocks)
+    for (const auto& run : block.runs) runs.emplace_back(run.text, run.attributes);
+  return runs;
+}
+
+std::vector<std::string> intents_of(const std::vector<realtime::OutgoingCommit>& commits) {
+  std::vector<std::string> intents;
+  for (const auto& commit : commits) intents.push_back(commit.payload.value("intent", ""));
+  return intents;
+}
+
+TEST_F(CanonicalEdit, ToolbarFormatsGoThroughTheDocumentOneCommitEach) {
+  const EntityId text = add_text(1, {"hello world"}, 0, 11);
+  const std::uint64_t id = text.to_bits();
+  ASSERT_TRUE(host().bounds_providers->set_canonical_text_selection(host().world, text, {0, 6, true}, {0, 11, true}));
+  (void)sent_commits();
+  const std::vector<std::uint64_t> ids{id};
+  const auto format = [&](Json command) { varkel_session::board_api::update_selection(user.boards, "text", ids, command); };
+
+  format({{"format", "bold"}});
+  EXPECT_EQ(intents_of(sent_commits()), std::vector<std::string>{"text"});
+  auto runs = runs_of(board(), id);
+  ASSERT_EQ(runs.size(), 2U);
+  EXPECT_EQ(runs[1].first, "world");
+  EXPECT_EQ(runs[1].second.value("bold", false), true);
+  format({{"format", "bold"}});
+  EXPECT_EQ(runs_of(board(), id).size(), 1U) << "a second bold takes it away";
+
+  format({{"format", "textColor"}, {"value", {{"color", {1, 0.5, 0, 1}}}}});
+  runs = runs_of(board(), id);
+  ASSERT_EQ(runs.size(), 2U);
+  EXPECT_EQ(runs[1].second.value("color", ""), "#FF8000");
+  EXPECT_EQ(intents_of(sent_commits()), (std::vector<std::string>{"text", "text"}));
+  EXPECT_TRUE(user.state.drain_resync_requests().empty());
+}
+
+TEST_F(CanonicalEdit, AListOverListBlocksTurnsThemBackIntoParagraphs) {
+  const EntityId text = add_text(1, {"one", "two"}, 0, 0);
+  ASSERT_TRUE(host().bounds_providers->set_canonical_text_selection(host().world, text, {0, 1, true}, {1, 1, true}));
+  const std::vector<std::uint64_t> ids{text.to_bits()};
+  const auto kinds = [&] {
+    const auto context = host().bounds_providers->canonical_text_edit_context(host().world, text);
+    std::vector<varkel_core::text::BlockKind> found;
+    for (const auto& block : context->blocks) found.push_back(block.kind);
+    return found;
+  };
+  using varkel_core::text::BlockKind;
+  varkel_session::board_api::update_selection(user.boards, "text", ids, {{"format", "bulletList"}});
+  EXPECT_EQ(kinds(), (std::vector{BlockKind::Bullet, BlockKind::Bullet}));
+  varkel_session::board_api::update_selection(user.boards, "text", ids, {{"format", "bulletList"}});
+  EXPECT_EQ(kinds(), (std::vector{BlockKind::Paragraph, BlockKind::Paragraph}));
+}
+
+TEST_F(CanonicalEdit, ACaretOrAShapeLeavesTheFormatToTheHost) {
+  const EntityId text = add_text(1, {"plain"}, 0, 2);
+  (void)sent_commits();
+  const std::uint64_t id = text.to_bits();
+  varkel_session::board_api::update_selection(user.boards, "text", std::vector{id}, {{"format", "bold"}});
+  EXPECT_EQ(intents_of(sent_commits()), std::vector<std::string>{}) << "a caret formats nothing natively";
+  EXPECT_EQ(runs_of(board(), id).front().second.value("bold", false), false);
+
+  // The shape cannot take it natively: the text is formatted once, not once more by the host.
+  ASSERT_TRUE(host().bounds_providers->set_canonical_text_selection(host().world, text, {0, 0, true}, {0, 5, true}));
+  varkel_session::board_api::update_selection(user.boards, "text", std::vector{id, kFirstShape}, {{"format", "bold"}});
+  ASSERT_TRUE(user.step());
+  EXPECT_EQ(runs_of(board(), id).front().second.value("bold", false), true);
+  const auto intents = intents_of(sent_commits());
+  EXPECT_EQ(std::ranges::count(intents, "text"), 1);
+}
+
+TEST_F(CanonicalEdit, AToggleIsDecidedOnceForTheWholeSelection) {
+  const EntityId bold = add_text(1, {"strong"}, 0, 0);
+  ASSERT_TRUE(host().bounds_providers->set_canonical_text_selection(host().world, bold, {0, 0, true}, {0, 6, true}));
+  varkel_session::board_api::update_selection(user.boards, "text", std::vector{bold.to_bits()}, {{"format", "bold"}});
+  const EntityId plain = add_text(2, {"weak"}, 0, 0);
+  ASSERT_TRUE(host().bounds_providers->set_canonical_text_selection(host().world, plain, {0, 0, true}, {0, 4, true}));
+  // The element no longer edited offers its whole text.
+  varkel_session::board_api::update_selection(user.boards, "text", std::vector{bold.to_bits(), plain.to_bits()},
+                                              {{"format", "bold"}});
+  EXPECT_EQ(runs_of(board(), bold.to_bits()).front().second.value("bold", false), true);
+  EXPECT_EQ(runs_of(board(), plain.to_bits()).front().second.value("bold", false), true);
+}
+
 TEST(PastedText, ListMarkersNumbersLineEndsAndControls) {
   using namespace std::string_view_literals;
   struct Case {

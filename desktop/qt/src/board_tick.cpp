@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <varkel_session/board_api.hpp>
+
 namespace varkel_desktop_qt {
 
 varkel_shell::BoardTick take_board_tick(varkel_session::lifecycle::Boards& boards) {
@@ -12,10 +14,12 @@ varkel_shell::BoardTick take_board_tick(varkel_session::lifecycle::Boards& board
   tick.external_urls = std::exchange(events.external_urls, {});
   tick.reaction_events = std::exchange(events.reaction_events, {});
   tick.audio_events = std::exchange(events.audio_events, {});
-  // Their steps come with the controls, timer, voting and web views; until then their items
-  // are dropped rather than left to pile up. The session answers the tables' and mind maps'
+  // A plugin's own edit of the selection is applied on the active board at once.
+  for (const auto& update : std::exchange(events.plugin_selection_updates, {}))
+    varkel_session::board_api::update_selection(boards, update.plugin, update.entity_ids, update.data);
+  // Their steps come with the timer, voting and web views; until then their items are
+  // dropped rather than left to pile up. The session answers the tables' and mind maps'
   // click actions itself.
-  events.plugin_selection_updates.clear();
   events.external_surfaces.clear();
   events.vote_events.clear();
   auto& shared = boards.presence().shared;

@@ -81,6 +81,12 @@ void SessionBoards::merge_cells() {
   varkel_session::board_api::merge_cells(boards_);
 }
 
+void SessionBoards::update_selection(const std::string& plugin, const std::vector<std::uint64_t>& ids,
+                                     const varkel_base::json::Json& edit) {
+  const auto entered = tasks_.enter();
+  varkel_session::board_api::update_selection(boards_, plugin, ids, edit);
+}
+
 void SessionBoards::undo() {
   const auto entered = tasks_.enter();
   varkel_session::board_api::undo(boards_);

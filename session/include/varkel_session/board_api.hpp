@@ -61,8 +61,10 @@ void focus_by_id(lifecycle::Boards& boards, std::uint64_t synced_id);
 // A command of the selection toolbar (a panel's edit, such as a task card's status) for the
 // plugin, on the elements of these synced ids on the active board: what the plugin changes is
 // one undoable commit, and the selection is announced again. Ids of no live element are
-// dropped; nothing without an active board or an element left. The document's own text
-// formatting is not taken here: a "text" command goes the render host's way too.
+// dropped; nothing without an active board or an element left. On a board that edits text
+// natively a "text" format command goes through the document for the leading elements that
+// can take it, one commit each, and the render host gets only the elements after them; a
+// failure there is logged, queues the board for a reload and ends the command.
 void update_selection(lifecycle::Boards& boards, std::string_view plugin, std::span<const std::uint64_t> synced_ids,
                       const varkel_base::json::Json& command);
 // The active board's view moves, animated, to centre (x, y) at its zoom; nothing without one.

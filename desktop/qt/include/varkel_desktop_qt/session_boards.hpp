@@ -78,6 +78,8 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
   void focus_by_id(std::uint64_t synced_id) override;
   void toggle_reaction(std::uint64_t sticker, const std::string& emoji) override;
   void merge_cells() override;
+  void update_selection(const std::string& plugin, const std::vector<std::uint64_t>& ids,
+                        const varkel_base::json::Json& edit) override;
   void remember_media_src(std::uint64_t entity, const std::string& url, const std::string& object_key,
                           float duration) override;
   [[nodiscard]] bool is_media_broadcast(std::uint64_t entity) const override;
