@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -11,8 +13,12 @@
 #include <varkel_base/log.hpp>
 #include <varkel_board/actions.hpp>
 #include <varkel_core/board_members.hpp>
+#include <varkel_client/platform.hpp>
+#include <varkel_core/components/core.hpp>
+#include <varkel_core/world_command.hpp>
 #include <varkel_renderer/host/id_translation.hpp>
 #include <varkel_renderer/host/selection_state.hpp>
+#include <varkel_renderer/tools/select/select_tool.hpp>
 #include <varkel_renderer/zoom.hpp>
 #include <varkel_session/canonical.hpp>
 #include <varkel_session/update_apply.hpp>
@@ -25,6 +31,7 @@ using varkel_base::json::Json;
 using varkel_core::entity::EntityId;
 using varkel_core::text::CanonicalTextEditContext;
 namespace text_intents = varkel_core::yrs_map::text_intents;
+namespace world_command = varkel_core::world_command;
 
 constexpr std::array<std::string_view, 5> kToggles{"bold", "italic", "underline", "strikethrough", "error"};
 
@@ -115,6 +122,14 @@ bool selection_holds(const CanonicalTextEditContext& context, std::string_view k
   return any;
 }
 
+std::vector<EntityId> local_entities(const varkel_renderer::host::RenderHost& host, std::span<const std::uint64_t> synced_ids) {
+  std::vector<EntityId> entities;
+  for (const std::uint64_t id : synced_ids) {
+    if (const auto entity = varkel_renderer::host::id_translation::local_of_wire(host.world, id)) entities.push_back(*entity);
+  }
+  return entities;
+}
+
 // The leading elements that take the command natively, formatted through the document one
 // commit each; the number of them, so that the host is handed only the others. A toggle is
 // decided once for all of them: removed when every one holds it, else set on all. None
@@ -202,16 +217,127 @@ std::shared_ptr<const board_snapshot::BoardSnapshot> current(const lifecycle::Bo
   return snapshot;
 }
 
+// The active board's host when its selection may be edited; the refusal logged on a
+// read-only board.
+varkel_renderer::host::RenderHost* writable_host(lifecycle::Boards& boards, std::string_view what) {
+  auto* board = boards.active() ? boards.find(*boards.active()) : nullptr;
+  if (board == nullptr) return nullptr;
+  if (board->read_only) {
+    varkel_base::log::logger("varkel::board::board_api")->warn("{} refused: the board is read-only", what);
+    return nullptr;
+  }
+  return board->host.get();
+}
+
+// The commands of every selected element, as one commit.
+void commit_for_selection(varkel_renderer::host::RenderHost& host,
+                          const std::function<void(EntityId, std::vector<world_command::WorldCommand>&)>& commands_of) {
+  const std::vector<EntityId> selected = host.preview().selection;
+  if (selected.empty() || !host.component_registry) return;
+  std::vector<world_command::WorldCommand> commands;
+  commands.reserve(selected.size());
+  for (const EntityId entity : selected) commands_of(entity, commands);
+  host.apply_world_commands(commands);
+  host.flush_ui_events();
+}
+
 }  // namespace
 
-void merge_cells(lifecycle::Boards& boards) {
-  auto* board = boards.active() ? boards.find(*boards.active()) : nullptr;
-  if (board == nullptr) return;
-  if (board->read_only) {
-    varkel_base::log::logger("varkel::board::board_api")->warn("merging cells refused: the board is read-only");
-    return;
+void merge_cells(lifecycle::Boards& boards, std::span<const std::uint64_t> synced_ids) {
+  auto* host = writable_host(boards, "merging cells");
+  if (host == nullptr) return;
+  varkel_board::actions::merge_cells(*host, local_entities(*host, synced_ids));
+}
+
+void nudge_selection_z(lifecycle::Boards& boards, std::int32_t step) {
+  if (auto* host = writable_host(boards, "the z order")) {
+    host->nudge_selection_z_index(step);
+    host->flush_ui_events();
   }
-  varkel_board::actions::merge_cells(*board->host);
+}
+
+void align_selection(lifecycle::Boards& boards, std::string_view kind) {
+  if (auto* host = writable_host(boards, "aligning")) host->align_selection(kind);
+}
+
+void group_selection(lifecycle::Boards& boards) {
+  if (auto* host = writable_host(boards, "grouping")) {
+    host->group_selection();
+    host->flush_ui_events();
+  }
+}
+
+void ungroup_selection(lifecycle::Boards& boards) {
+  if (auto* host = writable_host(boards, "ungrouping")) {
+    host->ungroup_selection();
+    host->flush_ui_events();
+  }
+}
+
+void delete_selected(lifecycle::Boards& boards) {
+  auto* host = writable_host(boards, "deleting");
+  if (host == nullptr || !host->component_registry) return;
+  std::vector<world_command::WorldCommand> commands;
+  for (const EntityId entity : host->preview().selection) {
+    if (host->world.get<varkel_core::components::Parent>(entity) != nullptr ||
+        varkel_renderer::tools::select::selection_has_locked(host->world, std::span(&entity, 1))) {
+      continue;
+    }
+    commands.push_back({world_command::Despawn{entity}});
+  }
+  if (!commands.empty()) host->apply_world_commands(commands);
+  varkel_renderer::host::selection_state::select_entities(*host, {});
+  host->flush_ui_events();
+}
+
+void lock_selected(lifecycle::Boards& boards, bool lock) {
+  auto* host = writable_host(boards, lock ? "locking" : "unlocking");
+  if (host == nullptr) return;
+  commit_for_selection(*host, [lock](EntityId entity, std::vector<world_command::WorldCommand>& commands) {
+    if (lock) {
+      commands.push_back({world_command::AddComponent{entity, Json{{"type", "locked"}}}});
+    } else {
+      commands.push_back({world_command::RemoveComponent{entity, "locked"}});
+    }
+  });
+}
+
+std::optional<std::string> link_target(std::string_view typed) {
+  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!typed.empty() && blank(typed.front())) typed.remove_prefix(1);
+  while (!typed.empty() && blank(typed.back())) typed.remove_suffix(1);
+  if (typed.empty()) return std::string();
+  // A scheme is a letter, then letters, digits, "+", "-" or ".", up to the first ":".
+  const auto colon = typed.find(':');
+  const auto scheme = typed.substr(0, colon);
+  const bool has_scheme = colon != std::string_view::npos && !scheme.empty() &&
+                          std::isalpha(static_cast<unsigned char>(scheme.front())) != 0 &&
+                          std::ranges::all_of(scheme, [](char c) {
+                            return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.';
+                          });
+  if (!has_scheme) return "https://" + std::string(typed);
+  std::string lowered(scheme);
+  std::ranges::transform(lowered, lowered.begin(), [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  if (lowered != "http" && lowered != "https" && lowered != "mailto") return std::nullopt;
+  return std::string(typed);
+}
+
+bool set_selection_link(lifecycle::Boards& boards, std::string_view url) {
+  const auto link = link_target(url);
+  if (!link) return false;
+  auto* host = writable_host(boards, "the link");
+  if (host == nullptr) return true;
+  const auto favicon = varkel_client::platform::link_favicon_url(*link);
+  const bool with_favicon = favicon && !favicon->empty();
+  commit_for_selection(*host, [&](EntityId entity, std::vector<world_command::WorldCommand>& commands) {
+    // The shared record keeps the keys it is not given: an earlier link's favicon goes first.
+    if (link->empty() || !with_favicon) commands.push_back({world_command::RemoveComponent{entity, "link"}});
+    if (link->empty()) return;
+    Json record{{"type", "link"}, {"url", *link}};
+    if (with_favicon) record["faviconUrl"] = *favicon;
+    commands.push_back({world_command::AddComponent{entity, std::move(record)}});
+  });
+  return true;
 }
 
 void undo(lifecycle::Boards& boards) { history_step(boards, false); }
@@ -301,10 +427,7 @@ void update_selection(lifecycle::Boards& boards, std::string_view plugin, std::s
   auto* board = boards.active() ? boards.find(*boards.active()) : nullptr;
   if (board == nullptr) return;
   auto& host = *board->host;
-  std::vector<EntityId> entities;
-  for (const std::uint64_t id : synced_ids) {
-    if (const auto entity = varkel_renderer::host::id_translation::local_of_wire(host.world, id)) entities.push_back(*entity);
-  }
+  const std::vector<EntityId> entities = local_entities(host, synced_ids);
   if (entities.empty()) return;
   std::span<const EntityId> rest = entities;
   if (plugin == "text" && !board->read_only && canonical::canonical_text_v2(*board)) {

@@ -477,6 +477,79 @@ TEST_F(CanonicalEdit, AToggleIsDecidedOnceForTheWholeSelection) {
   EXPECT_EQ(runs_of(board(), plain.to_bits()).front().second.value("bold", false), true);
 }
 
+// ---- structural commands ----
+
+TEST_F(CanonicalEdit, DeleteLeavesLockedElementsAndIsOneCommit) {
+  varkel_renderer::host::selection_state::select_entities(host(), std::vector{local(kFirstShape)});
+  varkel_session::board_api::lock_selected(user.boards, true);
+  ASSERT_TRUE(user.step());
+  varkel_session::board_api::lock_selected(user.boards, true);
+  ASSERT_TRUE(user.step());
+  EXPECT_EQ(board().replica->known().at(kFirstShape).count("locked"), 1u) << "locking twice keeps one record";
+  (void)sent_commits();
+
+  varkel_renderer::host::selection_state::select_entities(host(), std::vector{local(kFirstShape), local(kSecondShape)});
+  varkel_session::board_api::delete_selected(user.boards);
+  ASSERT_TRUE(user.step());
+  EXPECT_TRUE(host().world.lookup_synced({kFirstShape}).has_value()) << "the locked element stays";
+  EXPECT_FALSE(host().world.lookup_synced({kSecondShape}).has_value());
+  EXPECT_EQ(sent_commits().size(), 1u);
+  EXPECT_TRUE(host().preview().selection.empty());
+
+  varkel_renderer::host::selection_state::select_entities(host(), std::vector{local(kFirstShape)});
+  varkel_session::board_api::lock_selected(user.boards, false);
+  ASSERT_TRUE(user.step());
+  EXPECT_EQ(board().replica->known().at(kFirstShape).count("locked"), 0u);
+}
+
+TEST_F(CanonicalEdit, LinksAreStoredTrimmedWithTheirFaviconOrRefused) {
+  varkel_renderer::host::selection_state::select_entities(host(), std::vector{local(kFirstShape), local(kSecondShape)});
+  const auto link_of = [&](std::uint64_t id) -> Json {
+    const auto& records = board().replica->known().at(id);
+    return records.contains("link") ? records.at("link") : Json();
+  };
+  ASSERT_TRUE(varkel_session::board_api::set_selection_link(user.boards, " https://a.b/c d "));
+  ASSERT_TRUE(user.step());
+  for (const auto id : {kFirstShape, kSecondShape}) {
+    EXPECT_EQ(link_of(id)["url"], "https://a.b/c d");
+    EXPECT_TRUE(link_of(id)["faviconUrl"].get<std::string>().ends_with("/link/favicon?url=https%3A%2F%2Fa.b%2Fc%20d"));
+  }
+  (void)sent_commits();
+  for (const char* refused : {"javascript:alert(1)", "file:///etc/passwd", "JavaScript:x"}) {
+    EXPECT_FALSE(varkel_session::board_api::set_selection_link(user.boards, refused)) << refused;
+  }
+  ASSERT_TRUE(user.step());
+  EXPECT_TRUE(sent_commits().empty());
+  EXPECT_EQ(link_of(kFirstShape)["url"], "https://a.b/c d");
+  ASSERT_TRUE(varkel_session::board_api::set_selection_link(user.boards, "mailto:a@b.c"));
+  ASSERT_TRUE(user.step());
+  EXPECT_EQ(link_of(kSecondShape), (Json{{"type", "link"}, {"url", "mailto:a@b.c"}}));
+  ASSERT_TRUE(varkel_session::board_api::set_selection_link(user.boards, "  "));
+  ASSERT_TRUE(user.step());
+  EXPECT_EQ(link_of(kFirstShape), Json());
+  EXPECT_EQ(link_of(kSecondShape), Json());
+}
+
+TEST(LinkTarget, OnlyWebAndMailLinksAndHttpsForABareAddress) {
+  using varkel_session::board_api::link_target;
+  EXPECT_EQ(link_target("  "), std::string());
+  EXPECT_EQ(link_target(" example.com "), "https://example.com");
+  EXPECT_EQ(link_target("HTTP://A.B"), "HTTP://A.B");
+  EXPECT_EQ(link_target("mailto:a@b.c"), "mailto:a@b.c");
+  EXPECT_EQ(link_target("javascript:alert(1)"), std::nullopt);
+  EXPECT_EQ(link_target("file:///etc/passwd"), std::nullopt);
+  EXPECT_EQ(link_target("data:text/html,x"), std::nullopt);
+}
+
+TEST_F(CanonicalEdit, AlignMovesTheSelectionAsOneCommitOthersSee) {
+  varkel_renderer::host::selection_state::select_entities(host(), std::vector{local(kFirstShape), local(kSecondShape)});
+  (void)sent_commits();
+  varkel_session::board_api::align_selection(user.boards, "diagonal");
+  varkel_session::board_api::align_selection(user.boards, "left");
+  ASSERT_TRUE(user.step());
+  EXPECT_EQ(sent_commits().size(), 1u);
+}
+
 TEST(PastedText, ListMarkersNumbersLineEndsAndControls) {
   using namespace std::string_view_literals;
   struct Case {

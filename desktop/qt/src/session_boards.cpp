@@ -76,9 +76,44 @@ void SessionBoards::toggle_reaction(std::uint64_t sticker, const std::string& em
   boards_.toggle_reaction(sticker, emoji);
 }
 
-void SessionBoards::merge_cells() {
+void SessionBoards::merge_cells(const std::vector<std::uint64_t>& ids) {
   const auto entered = tasks_.enter();
-  varkel_session::board_api::merge_cells(boards_);
+  varkel_session::board_api::merge_cells(boards_, ids);
+}
+
+void SessionBoards::nudge_selection_z(std::int32_t step) {
+  const auto entered = tasks_.enter();
+  varkel_session::board_api::nudge_selection_z(boards_, step);
+}
+
+void SessionBoards::align_selection(const std::string& kind) {
+  const auto entered = tasks_.enter();
+  varkel_session::board_api::align_selection(boards_, kind);
+}
+
+void SessionBoards::group_selection() {
+  const auto entered = tasks_.enter();
+  varkel_session::board_api::group_selection(boards_);
+}
+
+void SessionBoards::ungroup_selection() {
+  const auto entered = tasks_.enter();
+  varkel_session::board_api::ungroup_selection(boards_);
+}
+
+void SessionBoards::delete_selected() {
+  const auto entered = tasks_.enter();
+  varkel_session::board_api::delete_selected(boards_);
+}
+
+void SessionBoards::lock_selected(bool lock) {
+  const auto entered = tasks_.enter();
+  varkel_session::board_api::lock_selected(boards_, lock);
+}
+
+bool SessionBoards::set_selection_link(const std::string& url) {
+  const auto entered = tasks_.enter();
+  return varkel_session::board_api::set_selection_link(boards_, url);
 }
 
 void SessionBoards::update_selection(const std::string& plugin, const std::vector<std::uint64_t>& ids,

@@ -201,6 +201,18 @@ BoardScreenView board_screen_view(const varkel_shell::App& app) {
   view.upload_error = text_of(app.upload_failure.value_or(""));
   view.title_box_width = varkel_shell::board_screen::title_box_width(app);
   if (app.open_popup) view.tool_popup_offset = varkel_shell::board_screen::tool_popup_offset(*app.open_popup);
+  const auto texts = [](const std::vector<std::string>& list) {
+    QStringList out;
+    for (const auto& each : list) out.push_back(text_of(each));
+    return out;
+  };
+  view.color_picker = QVariantMap{{"open", app.custom_picker_open},
+                                  {"hue", app.custom_hue},
+                                  {"saturation", app.custom_saturation},
+                                  {"value", app.custom_value},
+                                  {"hexInput", text_of(app.custom_hex_input)},
+                                  {"customColors", texts(app.custom_colors)},
+                                  {"recentColors", texts(app.recent_colors)}};
   return view;
 }
 

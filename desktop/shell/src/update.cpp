@@ -54,9 +54,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::Undo:
       context.session.undo();
       return Task::none();
-    case Tag::SelMergeCells:
-      context.session.merge_cells();
-      return Task::none();
     case Tag::Redo:
       context.session.redo();
       return Task::none();
@@ -301,6 +298,17 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::SelLineType:
     case Tag::SelLineJoint:
       return arms::selection_edits(app, message, context.session);
+    case Tag::SelDelete:
+    case Tag::SelLock:
+    case Tag::SelZNudge:
+    case Tag::SelAlign:
+    case Tag::SelLayoutSort:
+    case Tag::SelLayoutSortDir:
+    case Tag::SelGroup:
+    case Tag::SelUngroup:
+    case Tag::SelLinkToggle:
+    case Tag::SelMergeCells:
+      return arms::arrange(app, message, context.session);
     case Tag::ReactionPick:
     case Tag::SvgManifestLoaded:
     case Tag::SvgThumbLoaded:
@@ -314,15 +322,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::IframeEmbedSubmit:
     case Tag::NativeSurfaceOpen:
     case Tag::NativeSurfaceResult:
-    case Tag::SelDelete:
-    case Tag::SelLock:
-    case Tag::SelZNudge:
-    case Tag::SelAlign:
-    case Tag::SelLayoutSort:
-    case Tag::SelLayoutSortDir:
-    case Tag::SelGroup:
-    case Tag::SelUngroup:
-    case Tag::SelLinkToggle:
     case Tag::SelLinkInput:
     case Tag::SelLinkApply:
     case Tag::SelLinkClear:

@@ -1,4 +1,5 @@
 // The share dialog's model: the embed code and link, member initials and roles, what is listed.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <varkel_shell/share.hpp>

@@ -41,6 +41,7 @@ inline void add_lines(const Task& job, std::vector<std::string>& lines) {
                  [&](const task::SaveToken& save) { lines.push_back("save token " + save.token); },
                  [&](const task::ClearToken&) { lines.push_back("clear token"); },
                  [&](const task::OpenUrl& open) { lines.push_back("open " + open.url); },
+                 [&](const task::FocusId& focus) { lines.push_back("focus " + focus.id); },
                  [&](const task::WindowQuery&) { lines.push_back("window id"); },
                  [&](const task::SignInView& view) {
                    lines.push_back(fmt::format("sign-in view {} cookies of {} at {} x {}", view.url, view.cookie_url,

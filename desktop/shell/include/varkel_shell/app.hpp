@@ -202,6 +202,8 @@ struct App {
   std::string size_input;
   std::string line_height_input;
   bool link_editor_open = false;
+  // The link editor's text: the selection's link when it opened, then what the user typed.
+  std::string link_input;
   std::optional<std::string> toolbar_menu;
   // The custom colour picker of the open colour menu: shown, its hue (degrees, [0, 360)),
   // saturation and value (0..1) and its hex input as typed. The user's colour lists, newest

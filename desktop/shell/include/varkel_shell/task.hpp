@@ -342,6 +342,10 @@ struct Delay {
 struct Focus {
   FocusMove move = FocusMove::Next;
 };
+// Keyboard focus to the widget of this id (a text input), when it is shown.
+struct FocusId {
+  std::string id;
+};
 // On the application's window, when there is one.
 struct Window {
   WindowAction action = WindowAction::StartDrag;
@@ -399,7 +403,7 @@ class Task {
   using Value = std::variant<task::None, task::Emit, task::Batch, task::Call, task::Delay, task::Focus,
                              task::ClipboardWrite, task::ClipboardRead, task::WriteFile, task::SaveToken,
                              task::ClearToken, task::OpenUrl, task::RewriteFile, task::Window, task::WindowQuery,
-                             task::SignInView>;
+                             task::SignInView, task::FocusId>;
 
   [[nodiscard]] static Task none() { return Task(task::None{}); }
   [[nodiscard]] static Task emit(Message message) { return Task(task::Emit{std::move(message)}); }
@@ -411,6 +415,7 @@ class Task {
     return Task(task::Delay{ms, std::move(message), std::move(still_wanted)});
   }
   [[nodiscard]] static Task focus(FocusMove move) { return Task(task::Focus{move}); }
+  [[nodiscard]] static Task focus_id(std::string id) { return Task(task::FocusId{std::move(id)}); }
   [[nodiscard]] static Task window(WindowAction action) { return Task(task::Window{action}); }
   [[nodiscard]] static Task clipboard_write(std::string text) { return Task(task::ClipboardWrite{std::move(text)}); }
   [[nodiscard]] static Task clipboard_read(std::function<Message(std::optional<std::string>)> then) {
