@@ -1,8 +1,8 @@
 // A fill colour chosen in the selection toolbar for 1,000 selected shapes (SelFillColor through
 // update, the session's selection edit, the host's plugin edit and its commit), against the
 // host's selection edit called directly with the same elements and edit, on the board
-// benchmark's board of 10,000 shapes. Medians of alternating rounds, two colours taking turns
-// so that every round changes every shape. One line:
+// benchmark's board of 10,000 shapes. Medians of alternating turns, each a colour the
+// shapes do not have yet, with a frame after each. One line:
 //   desktop sel_edit entities=10000 selected=1000 edit_us=<t> host_us=<t> ratio=<edit_us/host_us>
 #include <cstdio>
 #include <vector>
@@ -61,19 +61,23 @@ int main(int argc, char** argv) {
   app.selection = varkel_shell::SelectionState{items, 0, 0, 1, 1};
   std::vector<double> edit;
   std::vector<double> direct;
+  // Each round changes every shape twice, once each way, the way that goes first taking turns.
   for (int round = 0; round < kRounds; ++round) {
-    const char* first = round % 2 == 0 ? "#FF5722" : "#2196F3";
-    const char* second = round % 2 == 0 ? "#4CAF50" : "#9C27B0";
-    auto start = Clock::now();
-    (void)varkel_shell::update(app, varkel_shell::Message::make<varkel_shell::Tag::SelFillColor>(varkel_shell::Color{first}),
-                               varkel_shell::UpdateContext{clock, session});
-    edit.push_back(ms_between(start, Clock::now()) * 1000.0);
-
-    start = Clock::now();
-    (void)varkel_renderer::host::selection_state::update_selection(host, "shape", entities,
-                                                                    varkel_base::json::Json{{"fillColor", second}});
-    direct.push_back(ms_between(start, Clock::now()) * 1000.0);
-    session.step(1280, 720, 1.0f);
+    const char* colours[] = {round % 2 == 0 ? "#FF5722" : "#2196F3", round % 2 == 0 ? "#4CAF50" : "#9C27B0"};
+    for (int turn = 0; turn < 2; ++turn) {
+      const char* colour = colours[turn];
+      const auto start = Clock::now();
+      if ((round + turn) % 2 == 0) {
+        (void)varkel_shell::update(app, varkel_shell::Message::make<varkel_shell::Tag::SelFillColor>(varkel_shell::Color{colour}),
+                                   varkel_shell::UpdateContext{clock, session});
+        edit.push_back(ms_between(start, Clock::now()) * 1000.0);
+      } else {
+        (void)varkel_renderer::host::selection_state::update_selection(host, "shape", entities,
+                                                                        varkel_base::json::Json{{"fillColor", colour}});
+        direct.push_back(ms_between(start, Clock::now()) * 1000.0);
+      }
+      session.step(1280, 720, 1.0f);
+    }
   }
   const double edit_us = median(edit);
   const double host_us = median(direct);
