@@ -530,6 +530,14 @@ TEST_F(CanonicalEdit, LinksAreStoredTrimmedWithTheirFaviconOrRefused) {
   EXPECT_EQ(link_of(kSecondShape), Json());
 }
 
+TEST_F(CanonicalEdit, AShapeEditOfTheToolbarIsOneCommitInTheDocument) {
+  (void)sent_commits();
+  varkel_session::board_api::update_selection(user.boards, "shape", std::vector{kFirstShape}, {{"fillColor", "#FF5722"}});
+  ASSERT_TRUE(user.step());
+  EXPECT_EQ(board().replica->known().at(kFirstShape).at("shape").value("fill", ""), "#FF5722");
+  EXPECT_EQ(sent_commits().size(), 1u);
+}
+
 TEST(LinkTarget, OnlyWebAndMailLinksAndHttpsForABareAddress) {
   using varkel_session::board_api::link_target;
   EXPECT_EQ(link_target("  "), std::string());

@@ -210,7 +210,7 @@ TEST_F(TopBarOnService, AFillChosenInTheToolbarReachesAnotherClient) {
     if (!loaded || !loaded->replica) return {};
     const auto& records = loaded->replica->known().at(kRectangle);
     const auto shape = records.find("shape");
-    return shape == records.end() ? std::string() : shape->second.value("fillColor", "");
+    return shape == records.end() ? std::string() : shape->second.value("fill", "");
   };
   const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   std::string seen;
