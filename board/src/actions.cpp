@@ -151,10 +151,15 @@ std::expected<void, ActionError> apply_click_action(varkel_renderer::host::Rende
 
 void merge_cells(varkel_renderer::host::RenderHost& host) {
   const std::vector<EntityId> selected = host.preview().selection;
-  const auto commands = varkel_plugin_table::edit::merge_table_cells(host.world, selected);
+  merge_cells(host, selected);
+}
+
+void merge_cells(varkel_renderer::host::RenderHost& host, std::span<const EntityId> cells) {
+  const std::vector<EntityId> merged(cells.begin(), cells.end());
+  const auto commands = varkel_plugin_table::edit::merge_table_cells(host.world, merged);
   if (commands.empty()) return;
   host.apply_world_commands(commands);
-  varkel_renderer::host::selection_state::select_entities(host, selected);
+  varkel_renderer::host::selection_state::select_entities(host, merged);
 }
 
 }  // namespace varkel_board::actions

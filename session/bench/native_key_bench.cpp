@@ -27,6 +27,8 @@
 
 #include <varkel_base/testing/timing.hpp>
 
+#include "live_board.hpp"
+
 namespace {
 
 using varkel_base::testing::median;
@@ -53,25 +55,11 @@ int fail(const std::string& why) {
 
 int main() {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  varkel_client::testing::Service service;
-  varkel_session::board_state::BoardState state(std::nullopt);
-  varkel_session::event_routing::RoutingConfig config;
-  varkel_session::lifecycle::Boards boards(state, config);
-  auto client = varkel_client::BoardClient::create(service.url());
-  if (!client || !varkel_client::testing::run(varkel_client::auth::login(*client, "anna@example.test", "anna-dev-password"))) {
-    return fail("no sign-in");
-  }
-  state.set_auth(varkel_session::board_state::Auth{service.url(), client->token(), "u-anna"});
-  auto record = varkel_client::testing::run(varkel_session::board_fetch::fetch_state(state, kBoard));
-  if (!record) return fail(record.error().text);
-  auto loaded = varkel_session::board_load::load_board(std::move(*record), {std::nullopt, "Anna"});
-  if (!loaded) return fail(loaded.error().text);
-  // The commits stay here: the service's copy of its document per commit is not what is timed.
-  auto [tx, sent] = realtime::make_queue<realtime::Outgoing>();
-  loaded->commit_outgoing = std::move(tx);
-  boards.add(std::move(*loaded));
-  boards.set_active(kBoard);
-  auto& board = *boards.find(kBoard);
+  varkel_session_bench::LiveBoard live;
+  const auto opened_board = live.open(kBoard);
+  if (!opened_board) return fail(opened_board.error());
+  auto& boards = live.boards;
+  auto& board = **opened_board;
   auto& host = *board.host;
 
   const EntityId entity = *EntityId::from_bits(kText);
@@ -83,8 +71,7 @@ int main() {
   host.world.bind_synced(entity, {kText});
   host.flush_ui_events();
   if (!boards.step()) return fail("the text box was not committed");
-  while (sent.try_pop()) {
-  }
+  live.drop_sent();
   if (!varkel_renderer::host::selection_state::start_seeded_edit(host, entity, std::nullopt)) return fail("no edit");
   const varkel_core::text::TextPoint end{0, kChars, true};
   (void)host.bounds_providers->set_canonical_text_selection(host.world, entity, end, end);
@@ -104,8 +91,7 @@ int main() {
     auto start = Clock::now();
     varkel_session::controls::queue_key(boards, true, "KeyA", "a");
     key_us.push_back(us_since(start));
-    while (sent.try_pop()) {
-    }
+    live.drop_sent();
 
     const std::uint32_t offset = kChars + static_cast<std::uint32_t>(i);
     const yrs_map::text_anchor::LocalTextSelection caret{{0, offset, 1}, {0, offset, 1}};

@@ -4,6 +4,8 @@
 #include "live_session.hpp"
 #include "usage.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <chrono>
@@ -229,22 +231,47 @@ bool settle(lifecycle::Boards& boards, board_load::BoardHost& board, std::uint64
   return false;
 }
 
+// An edit about to be made: the number and client event id its commit will have, the commits
+// the realtime task had taken and the board's message before it.
+struct CommitWatch {
+  std::uint64_t number = 0;
+  std::string client_event_id;
+  std::uint64_t taken = 0;
+  std::optional<std::string> refusal;
+};
+
+// The watch of the next edit on the board.
+CommitWatch watch_next_commit(Session& session, const std::string& board_id, board_load::BoardHost& board) {
+  auto& hub = board.host->commits.event_hub;
+  const auto number = hub.next_event_number();
+  return {number, fmt::format("{}:{}", hub.client_id(), number), board.pending_status->taken.load(),
+          session.state.message(board_id)};
+}
+
+int report_commit(Session& session, const std::string& api, const std::optional<SignIn>& sign_in,
+                  const std::string& board_id, board_load::BoardHost& board, const CommitWatch& watch);
+
 // One edit: what became of it, printed; 0, 1 for a refusal, or 2 when it could neither be sent
 // nor kept.
 int edit_one(Session& session, const std::string& api, const std::optional<SignIn>& sign_in, const std::string& board_id,
              board_load::BoardHost& board, const EditRequest& request) {
   if (board.read_only) return fail("the board is read-only: " + board.last_message.value_or(""));
   // The host numbers its commits: the edit's commit, if it makes one, is the next number.
-  auto& hub = board.host->commits.event_hub;
-  const auto number = hub.next_event_number();
-  const std::string client_event_id = fmt::format("{}:{}", hub.client_id(), number);
-  const auto taken = board.pending_status->taken.load();
-  const auto refusal = session.state.message(board_id);
+  const auto watch = watch_next_commit(session, board_id, board);
   if (!make_edit(session.boards, *board.host, request)) {
     return usage::wrong(kEditForm, fmt::format("no element with the synced id {} on {}", request.id, board_id));
   }
   board.host->flush_ui_events();
-  if (hub.next_event_number() == number) {
+  return report_commit(session, api, sign_in, board_id, board, watch);
+}
+
+// What became of the commit an edit made, if it made one: "nothing to send", or its intent
+// and "acked seq N" once the service's log holds it; 1 for a refusal, 2 when it could neither
+// be sent nor kept.
+int report_commit(Session& session, const std::string& api, const std::optional<SignIn>& sign_in,
+                  const std::string& board_id, board_load::BoardHost& board, const CommitWatch& watch) {
+  const auto& [number, client_event_id, taken, refusal] = watch;
+  if (board.host->commits.event_hub.next_event_number() == number) {
     std::cout << "nothing to send\n";
     return 0;
   }
@@ -302,6 +329,79 @@ int edit(asio::thread_pool& pool, const std::string& api, const std::optional<Si
     }
     if (status != 0) return status;
   }
+  return 0;
+}
+
+namespace {
+
+constexpr std::string_view kArrangeForm =
+    "arrange BOARD (--z STEP | --align KIND | --group | --ungroup | --delete | --lock | --unlock | --link URL) ID...";
+
+// The toolbar's command on the selection; false when it refused (a link of another scheme).
+bool run_arrangement(lifecycle::Boards& boards, const std::string& operation, const std::string& value) {
+  if (operation == "--z") board_api::nudge_selection_z(boards, static_cast<std::int32_t>(std::stol(value)));
+  else if (operation == "--align") board_api::align_selection(boards, value);
+  else if (operation == "--group") board_api::group_selection(boards);
+  else if (operation == "--ungroup") board_api::ungroup_selection(boards);
+  else if (operation == "--delete") board_api::delete_selected(boards);
+  else if (operation == "--lock" || operation == "--unlock") board_api::lock_selected(boards, operation == "--lock");
+  else return board_api::set_selection_link(boards, value);
+  return true;
+}
+
+}  // namespace
+
+int arrange(asio::thread_pool& pool, const std::string& api, const std::optional<SignIn>& sign_in,
+            const std::vector<std::string>& args) {
+  if (args.size() < 2) return usage::wrong(kArrangeForm, "BOARD is missing");
+  if (args.size() < 3) return usage::wrong(kArrangeForm, "the operation is missing");
+  const std::string& operation = args[2];
+  const bool takes_value = operation == "--z" || operation == "--align" || operation == "--link";
+  static constexpr std::array kBare{"--group", "--ungroup", "--delete", "--lock", "--unlock"};
+  if (!takes_value && std::ranges::find(kBare, operation) == kBare.end())
+    return usage::wrong(kArrangeForm, fmt::format("unknown operation \"{}\"", operation));
+  const std::size_t first_id = takes_value ? 4 : 3;
+  if (args.size() <= first_id) return usage::wrong(kArrangeForm, "ID is missing");
+  if (operation == "--z") {
+    std::int32_t step = 0;
+    const auto& text = args[3];
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), step);
+    if (error != std::errc() || end != text.data() + text.size())
+      return usage::wrong(kArrangeForm, fmt::format("STEP \"{}\" is no whole number", text));
+  }
+  std::vector<std::uint64_t> ids;
+  for (std::size_t at = first_id; at < args.size(); ++at) {
+    const auto id = parse_id(args[at]);
+    if (!id) return usage::wrong(kArrangeForm, fmt::format("ID \"{}\" is no synced id (a whole number)", args[at]));
+    ids.push_back(*id);
+  }
+  if (!sign_in) return fail("not signed in");
+  const std::string& board_id = args[1];
+  Session session(pool, api, sign_in, varkel_client::platform::paths());
+  auto* board = session.open(board_id);
+  if (!board) return 1;
+  if (!board->replica || !board->pending_status) return fail("arrange: the board has no canonical document");
+  (void)session.boards.step();
+  if (board->read_only) return fail("the board is read-only: " + board->last_message.value_or(""));
+  std::vector<varkel_core::entity::EntityId> selected;
+  for (const auto id : ids) {
+    const auto entity = board->host->world.lookup_synced({id});
+    if (!entity) return usage::wrong(kArrangeForm, fmt::format("no element with the synced id {} on {}", id, board_id));
+    selected.push_back(*entity);
+  }
+  varkel_renderer::host::selection_state::select_entities(*board->host, selected);
+  const auto watch = watch_next_commit(session, board_id, *board);
+  if (!run_arrangement(session.boards, operation, takes_value ? args[3] : std::string()))
+    return fail(fmt::format("the link \"{}\" is refused: only http, https and mailto links are kept", args[3]));
+  // Groups are committed at the end of the host's frame.
+  (void)session.boards.step();
+  board->host->flush_ui_events();
+  const int status = report_commit(session, api, sign_in, board_id, *board, watch);
+  if (status != 2) return status;
+  const auto pending = board->pending_status->count.load();
+  session.boards.close_board(board_id);
+  if (pending == 0) return fail("the service neither took nor refused the edit in time");
+  std::cout << fmt::format("kept offline ({} pending)\n", pending);
   return 0;
 }
 

@@ -18,6 +18,11 @@ namespace varkel_session {
 // "kept offline (N pending)" when it could not be sent in time.
 int edit(boost::asio::thread_pool& pool, const std::string& api, const std::optional<varkel_client::token_store::SignIn>& sign_in,
          const std::vector<std::string>& args);
+// arrange BOARD (--z STEP | --align KIND | --group | --ungroup | --delete | --lock | --unlock |
+// --link URL) ID...: the elements of the ids selected, the operation run on them as the
+// selection toolbar runs it, and what became of its commit printed as `edit` prints it.
+int arrange(boost::asio::thread_pool& pool, const std::string& api, const std::optional<varkel_client::token_store::SignIn>& sign_in,
+            const std::vector<std::string>& args);
 // converge BOARD [--hold SECONDS]: the board kept live that long while others edit, then the
 // digests of its world's projection and its document, and of those of a board opened from
 // the service's document alone; 0 when the boards show the same and the documents are equal.

@@ -62,6 +62,7 @@ constexpr const char* kUsage =
     "       | add-media BOARD KIND FILE\n"
     "       | open BOARD [--png OUT.png] | watch BOARD [--plain] [--preview JSON] | pending BOARD\n"
     "       | edit BOARD (--move ID DX DY | --set ID RECORD | --delete ID | --type ID TEXT | --undo | --redo)... | converge BOARD [--hold SECONDS] | changes BOARD [--count N]\n"
+    "       | arrange BOARD (--z STEP | --align KIND | --group | --ungroup | --delete | --lock | --unlock | --link URL) ID...\n"
     "       | presence BOARD [--follow USER] [--present] [--laser X,Y] [--seconds N]\n"
     "       | members BOARD | export BOARD --format png|jpeg|svg|pdf [--max-px N] --out FILE\n"
     "       | backup BOARD --out FILE | report ACTUAL [--attach FILE]... | download BOARD KEY --out FILE\n"
@@ -682,8 +683,10 @@ int main(int argc, char** argv) {
     pool.join();
     return status;
   }
-  if (command == "edit" || command == "converge" || command == "changes" || command == "watch" || command == "presence") {
+  if (command == "edit" || command == "arrange" || command == "converge" || command == "changes" || command == "watch" ||
+      command == "presence") {
     const auto run = command == "edit"       ? varkel_session::edit
+                     : command == "arrange"  ? varkel_session::arrange
                      : command == "converge" ? varkel_session::converge
                      : command == "changes"  ? varkel_session::changes
                      : command == "presence" ? varkel_session::show_presence

@@ -384,6 +384,180 @@ TEST_F(CanonicalEdit, OnAReadOnlyBoardACutOnlyCopiesAndAPasteDoesNothing) {
   EXPECT_EQ(document_text(text), std::vector<std::string>{"kept"});
 }
 
+// ---- toolbar formatting ----
+
+// The element's text runs in the document: each run's text and its attributes.
+std::vector<std::pair<std::string, Json>> runs_of(varkel_session::board_load::BoardHost& board, std::uint64_t synced) {
+  auto& replica = *board.replica;
+  const auto txn = replica.shadow().doc().read();
+  const auto entities = crdt::find_root_map(*txn, varkel_core::yrs_map::kEntitiesRoot);
+  const auto content = varkel_core::yrs_map::text::find_content(*txn, *entities, synced, "text.content");
+  const auto blocks = varkel_core::yrs_map::text::read_blocks(*txn, content->content);
+  std::vector<std::pair<std::string, Json>> runs;
+  for (const auto& block : *blocks)
+    for (const auto& run : block.runs) runs.emplace_back(run.text, run.attributes);
+  return runs;
+}
+
+std::vector<std::string> intents_of(const std::vector<realtime::OutgoingCommit>& commits) {
+  std::vector<std::string> intents;
+  for (const auto& commit : commits) intents.push_back(commit.payload.value("intent", ""));
+  return intents;
+}
+
+TEST_F(CanonicalEdit, ToolbarFormatsGoThroughTheDocumentOneCommitEach) {
+  const EntityId text = add_text(1, {"hello world"}, 0, 11);
+  const std::uint64_t id = text.to_bits();
+  ASSERT_TRUE(host().bounds_providers->set_canonical_text_selection(host().world, text, {0, 6, true}, {0, 11, true}));
+  (void)sent_commits();
+  const std::vector<std::uint64_t> ids{id};
+  const auto format = [&](Json command) { varkel_session::board_api::update_selection(user.boards, "text", ids, command); };
+
+  format({{"format", "bold"}});
+  EXPECT_EQ(intents_of(sent_commits()), std::vector<std::string>{"text"});
+  auto runs = runs_of(board(), id);
+  ASSERT_EQ(runs.size(), 2U);
+  EXPECT_EQ(runs[1].first, "world");
+  EXPECT_EQ(runs[1].second.value("bold", false), true);
+  format({{"format", "bold"}});
+  EXPECT_EQ(runs_of(board(), id).size(), 1U) << "a second bold takes it away";
+
+  format({{"format", "textColor"}, {"value", {{"color", {1, 0.5, 0, 1}}}}});
+  runs = runs_of(board(), id);
+  ASSERT_EQ(runs.size(), 2U);
+  EXPECT_EQ(runs[1].second.value("color", ""), "#FF8000");
+  EXPECT_EQ(intents_of(sent_commits()), (std::vector<std::string>{"text", "text"}));
+  EXPECT_TRUE(user.state.drain_resync_requests().empty());
+}
+
+TEST_F(CanonicalEdit, AListOverListBlocksTurnsThemBackIntoParagraphs) {
+  const EntityId text = add_text(1, {"one", "two"}, 0, 0);
+  ASSERT_TRUE(host().bounds_providers->set_canonical_text_selection(host().world, text, {0, 1, true}, {1, 1, true}));
+  const std::vector<std::uint64_t> ids{text.to_bits()};
+  const auto kinds = [&] {
+    const auto context = host().bounds_providers->canonical_text_edit_context(host().world, text);
+    std::vector<varkel_core::text::BlockKind> found;
+    for (const auto& block : context->blocks) found.push_back(block.kind);
+    return found;
+  };
+  using varkel_core::text::BlockKind;
+  varkel_session::board_api::update_selection(user.boards, "text", ids, {{"format", "bulletList"}});
+  EXPECT_EQ(kinds(), (std::vector{BlockKind::Bullet, BlockKind::Bullet}));
+  varkel_session::board_api::update_selection(user.boards, "text", ids, {{"format", "bulletList"}});
+  EXPECT_EQ(kinds(), (std::vector{BlockKind::Paragraph, BlockKind::Paragraph}));
+}
+
+TEST_F(CanonicalEdit, ACaretOrAShapeLeavesTheFormatToTheHost) {
+  const EntityId text = add_text(1, {"plain"}, 0, 2);
+  (void)sent_commits();
+  const std::uint64_t id = text.to_bits();
+  varkel_session::board_api::update_selection(user.boards, "text", std::vector{id}, {{"format", "bold"}});
+  EXPECT_EQ(intents_of(sent_commits()), std::vector<std::string>{}) << "a caret formats nothing natively";
+  EXPECT_EQ(runs_of(board(), id).front().second.value("bold", false), false);
+
+  // The shape cannot take it natively: the text is formatted once, not once more by the host.
+  ASSERT_TRUE(host().bounds_providers->set_canonical_text_selection(host().world, text, {0, 0, true}, {0, 5, true}));
+  varkel_session::board_api::update_selection(user.boards, "text", std::vector{id, kFirstShape}, {{"format", "bold"}});
+  ASSERT_TRUE(user.step());
+  EXPECT_EQ(runs_of(board(), id).front().second.value("bold", false), true);
+  const auto intents = intents_of(sent_commits());
+  EXPECT_EQ(std::ranges::count(intents, "text"), 1);
+}
+
+TEST_F(CanonicalEdit, AToggleIsDecidedOnceForTheWholeSelection) {
+  const EntityId bold = add_text(1, {"strong"}, 0, 0);
+  ASSERT_TRUE(host().bounds_providers->set_canonical_text_selection(host().world, bold, {0, 0, true}, {0, 6, true}));
+  varkel_session::board_api::update_selection(user.boards, "text", std::vector{bold.to_bits()}, {{"format", "bold"}});
+  const EntityId plain = add_text(2, {"weak"}, 0, 0);
+  ASSERT_TRUE(host().bounds_providers->set_canonical_text_selection(host().world, plain, {0, 0, true}, {0, 4, true}));
+  // The element no longer edited offers its whole text.
+  varkel_session::board_api::update_selection(user.boards, "text", std::vector{bold.to_bits(), plain.to_bits()},
+                                              {{"format", "bold"}});
+  EXPECT_EQ(runs_of(board(), bold.to_bits()).front().second.value("bold", false), true);
+  EXPECT_EQ(runs_of(board(), plain.to_bits()).front().second.value("bold", false), true);
+}
+
+// ---- structural commands ----
+
+TEST_F(CanonicalEdit, DeleteLeavesLockedElementsAndIsOneCommit) {
+  varkel_renderer::host::selection_state::select_entities(host(), std::vector{local(kFirstShape)});
+  varkel_session::board_api::lock_selected(user.boards, true);
+  ASSERT_TRUE(user.step());
+  varkel_session::board_api::lock_selected(user.boards, true);
+  ASSERT_TRUE(user.step());
+  EXPECT_EQ(board().replica->known().at(kFirstShape).count("locked"), 1u) << "locking twice keeps one record";
+  (void)sent_commits();
+
+  varkel_renderer::host::selection_state::select_entities(host(), std::vector{local(kFirstShape), local(kSecondShape)});
+  varkel_session::board_api::delete_selected(user.boards);
+  ASSERT_TRUE(user.step());
+  EXPECT_TRUE(host().world.lookup_synced({kFirstShape}).has_value()) << "the locked element stays";
+  EXPECT_FALSE(host().world.lookup_synced({kSecondShape}).has_value());
+  EXPECT_EQ(sent_commits().size(), 1u);
+  EXPECT_TRUE(host().preview().selection.empty());
+
+  varkel_renderer::host::selection_state::select_entities(host(), std::vector{local(kFirstShape)});
+  varkel_session::board_api::lock_selected(user.boards, false);
+  ASSERT_TRUE(user.step());
+  EXPECT_EQ(board().replica->known().at(kFirstShape).count("locked"), 0u);
+}
+
+TEST_F(CanonicalEdit, LinksAreStoredTrimmedWithTheirFaviconOrRefused) {
+  varkel_renderer::host::selection_state::select_entities(host(), std::vector{local(kFirstShape), local(kSecondShape)});
+  const auto link_of = [&](std::uint64_t id) -> Json {
+    const auto& records = board().replica->known().at(id);
+    return records.contains("link") ? records.at("link") : Json();
+  };
+  ASSERT_TRUE(varkel_session::board_api::set_selection_link(user.boards, " https://a.b/c d "));
+  ASSERT_TRUE(user.step());
+  for (const auto id : {kFirstShape, kSecondShape}) {
+    EXPECT_EQ(link_of(id)["url"], "https://a.b/c d");
+    EXPECT_TRUE(link_of(id)["faviconUrl"].get<std::string>().ends_with("/link/favicon?url=https%3A%2F%2Fa.b%2Fc%20d"));
+  }
+  (void)sent_commits();
+  for (const char* refused : {"javascript:alert(1)", "file:///etc/passwd", "JavaScript:x"}) {
+    EXPECT_FALSE(varkel_session::board_api::set_selection_link(user.boards, refused)) << refused;
+  }
+  ASSERT_TRUE(user.step());
+  EXPECT_TRUE(sent_commits().empty());
+  EXPECT_EQ(link_of(kFirstShape)["url"], "https://a.b/c d");
+  ASSERT_TRUE(varkel_session::board_api::set_selection_link(user.boards, "mailto:a@b.c"));
+  ASSERT_TRUE(user.step());
+  EXPECT_EQ(link_of(kSecondShape), (Json{{"type", "link"}, {"url", "mailto:a@b.c"}}));
+  ASSERT_TRUE(varkel_session::board_api::set_selection_link(user.boards, "  "));
+  ASSERT_TRUE(user.step());
+  EXPECT_EQ(link_of(kFirstShape), Json());
+  EXPECT_EQ(link_of(kSecondShape), Json());
+}
+
+TEST_F(CanonicalEdit, AShapeEditOfTheToolbarIsOneCommitInTheDocument) {
+  (void)sent_commits();
+  varkel_session::board_api::update_selection(user.boards, "shape", std::vector{kFirstShape}, {{"fillColor", "#FF5722"}});
+  ASSERT_TRUE(user.step());
+  EXPECT_EQ(board().replica->known().at(kFirstShape).at("shape").value("fill", ""), "#FF5722");
+  EXPECT_EQ(sent_commits().size(), 1u);
+}
+
+TEST(LinkTarget, OnlyWebAndMailLinksAndHttpsForABareAddress) {
+  using varkel_session::board_api::link_target;
+  EXPECT_EQ(link_target("  "), std::string());
+  EXPECT_EQ(link_target(" example.com "), "https://example.com");
+  EXPECT_EQ(link_target("HTTP://A.B"), "HTTP://A.B");
+  EXPECT_EQ(link_target("mailto:a@b.c"), "mailto:a@b.c");
+  EXPECT_EQ(link_target("javascript:alert(1)"), std::nullopt);
+  EXPECT_EQ(link_target("file:///etc/passwd"), std::nullopt);
+  EXPECT_EQ(link_target("data:text/html,x"), std::nullopt);
+}
+
+TEST_F(CanonicalEdit, AlignMovesTheSelectionAsOneCommitOthersSee) {
+  varkel_renderer::host::selection_state::select_entities(host(), std::vector{local(kFirstShape), local(kSecondShape)});
+  (void)sent_commits();
+  varkel_session::board_api::align_selection(user.boards, "diagonal");
+  varkel_session::board_api::align_selection(user.boards, "left");
+  ASSERT_TRUE(user.step());
+  EXPECT_EQ(sent_commits().size(), 1u);
+}
+
 TEST(PastedText, ListMarkersNumbersLineEndsAndControls) {
   using namespace std::string_view_literals;
   struct Case {

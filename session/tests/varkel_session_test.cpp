@@ -432,6 +432,19 @@ TEST_F(VarkelSession, AnEditInOneRunConvergesInTheNext) {
   EXPECT_EQ(run("edit b-roadmap --move 999 1 1").status, 1);
 }
 
+TEST_F(VarkelSession, AnArrangementInOneRunConvergesInTheNext) {
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  const auto aligned = run("arrange b-roadmap --align left 4294967297 4294967298");
+  EXPECT_EQ(aligned.status, 0) << aligned.out;
+  EXPECT_NE(aligned.out.find("acked seq "), std::string::npos) << aligned.out;
+  const auto converge = run("converge b-roadmap");
+  EXPECT_EQ(converge.status, 0) << converge.out;
+  const auto refused = run("arrange b-roadmap --link 'javascript:alert(1)' 4294967297");
+  EXPECT_EQ(refused.status, 1) << refused.out;
+  EXPECT_EQ(run("arrange b-roadmap --spin 4294967297").status, 1);
+}
+
 // The service's records of one element, read by a client of its own with no cache or session.
 std::map<std::string, varkel_base::json::Json> service_records(const varkel_client::testing::Service& service,
                                                                std::uint64_t id) {

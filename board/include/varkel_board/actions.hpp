@@ -5,6 +5,7 @@
 // Called by the board session and by `varkel-board sim`; only host and JSON types here.
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -46,5 +47,7 @@ struct ActionError {
 // The selected cells merged into one as one commit, then those of the entities selected before
 // that still exist selected again (the merged cell). Nothing when the selection does not merge.
 void merge_cells(varkel_renderer::host::RenderHost& host);
+// The same for these cells, which need not be the selection; the merged cell is selected.
+void merge_cells(varkel_renderer::host::RenderHost& host, std::span<const varkel_core::entity::EntityId> cells);
 
 }  // namespace varkel_board::actions

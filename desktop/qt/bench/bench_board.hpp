@@ -19,6 +19,8 @@
 #include <varkel_desktop_qt/session_boards.hpp>
 #include <varkel_session/board_fetch.hpp>
 
+#include "bench_timing.hpp"
+
 namespace varkel_desktop_bench {
 
 inline constexpr std::uint64_t kRecords = 10000;
@@ -57,6 +59,21 @@ inline bool store_bench_board(varkel_desktop_qt::SessionBoards& session, const c
   }
   session.state().store_fetched(kBoard, std::move(*record));
   return true;
+}
+
+// The bench board stored, made active and stepped until built: its host, or none (printed
+// under the program's name) when it could not be read or was never built.
+inline varkel_renderer::host::RenderHost* build_bench_board(varkel_desktop_qt::SessionBoards& session, const char* program) {
+  if (!store_bench_board(session, program)) return nullptr;
+  session.set_active(kBoard);
+  if (!spin_until([&] {
+        session.step(1280, 720, 1.0f);
+        return session.active_built();
+      })) {
+    std::fprintf(stderr, "%s: the board was never built\n", program);
+    return nullptr;
+  }
+  return session.boards().find(kBoard)->host.get();
 }
 
 }  // namespace varkel_desktop_bench

@@ -36,14 +36,9 @@ int main(int argc, char** argv) {
   QGuiApplication application(argc, argv);
   varkel_desktop_qt::WallClock clock;
   varkel_desktop_qt::SessionBoards session(std::nullopt, clock);
-  if (!varkel_desktop_bench::store_bench_board(session, "desktop_bench_paste")) return 1;
-  session.set_active(kBoard);
-  if (!varkel_desktop_bench::spin_until([&] {
-        session.step(1280, 720, 1.0f);
-        return session.active_built();
-      }))
-    return fail("the board was never built");
-  auto& host = *session.boards().find(kBoard)->host;
+  auto* built = varkel_desktop_bench::build_bench_board(session, "desktop_bench_paste");
+  if (built == nullptr) return 1;
+  auto& host = *built;
 
   // 1,000 placed boxes as a copy of this board writes them.
   varkel_renderer::tools::select::ClipboardPayload copied;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <varkel_session/board_api.hpp>
+
 namespace varkel_desktop_qt {
 
 namespace {
@@ -36,10 +38,11 @@ varkel_shell::BoardTick take_board_tick(varkel_session::lifecycle::Boards& board
   tick.reaction_events = std::exchange(events.reaction_events, {});
   tick.audio_events = std::exchange(events.audio_events, {});
   tick.vote_events = std::exchange(events.vote_events, {});
-  // Their steps come with the controls, timer and web views; until then their items are
-  // dropped rather than left to pile up. The session answers the tables' and mind maps' click
-  // actions itself.
-  events.plugin_selection_updates.clear();
+  // A plugin's own edit of the selection is applied on the active board at once.
+  for (const auto& update : std::exchange(events.plugin_selection_updates, {}))
+    varkel_session::board_api::update_selection(boards, update.plugin, update.entity_ids, update.data);
+  // Their steps come with the web views; until then their items are dropped rather than left to
+  // pile up. The session answers the tables' and mind maps' click actions itself.
   events.external_surfaces.clear();
   auto& shared = boards.presence().shared;
   tick.timer_states = std::exchange(shared.timer, {});

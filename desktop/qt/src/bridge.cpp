@@ -35,6 +35,13 @@ void move_focus(QQuickWindow* window, varkel_shell::FocusMove move) {
     to->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
+// The item whose object name is the id, anywhere in the window's scene.
+void focus_item(QQuickWindow* window, const std::string& id) {
+  if (window == nullptr) return;
+  if (auto* item = window->contentItem()->findChild<QQuickItem*>(QString::fromStdString(id)); item != nullptr)
+    item->forceActiveFocus(Qt::OtherFocusReason);
+}
+
 void act_on_window(QQuickWindow* window, varkel_shell::WindowAction action) {
   if (window == nullptr) return;
   if (action == varkel_shell::WindowAction::StartDrag) {
@@ -177,6 +184,7 @@ void Bridge::run(Task job) {
                                       });
                  },
                  [this](task::Focus& focus) { move_focus(window_, focus.move); },
+                 [this](task::FocusId& focus) { focus_item(window_, focus.id); },
                  [this](task::Window& window) { act_on_window(window_, window.action); },
                  [](task::ClipboardWrite& write) {
                    QGuiApplication::clipboard()->setText(QString::fromStdString(write.text), QClipboard::Clipboard);

@@ -354,6 +354,16 @@ asio::awaitable<bool> board_data(varkel_session::board_state::BoardState boards,
   co_return true;
 }
 
+// A failed save is silent: the next commit sends both lists again.
+asio::awaitable<void> save_prefs(shell::SavePrefs save) {
+  auto client = varkel_client::BoardClient::create(save.api_base, std::move(save.token));
+  if (!client) co_return;
+  varkel_client::account::ColorPreferences lists{std::move(save.recent), std::move(save.custom)};
+  auto saving = varkel_client::account::save_color_preferences(*client, std::move(lists));
+  auto saved = co_await std::move(saving);
+  if (!saved) calls_log()->debug("{}", message(saved.error()));
+}
+
 }  // namespace
 
 ClientCalls::ClientCalls(varkel_session::board_state::BoardState boards)
@@ -362,6 +372,26 @@ ClientCalls::ClientCalls(varkel_session::board_state::BoardState boards)
 ClientCalls::~ClientCalls() {
   pool_.stop();
   pool_.join();
+}
+
+void ClientCalls::start_prefs_save(PrefsSave save) {
+  auto then = std::move(save.save.then);
+  asio::co_spawn(pool_, save_prefs(std::move(save.save)),
+                 [this, then = std::move(then), deliver = std::move(save.deliver)](const std::exception_ptr& failure) {
+                   if (failure) calls_log()->warn("a service call ended with an exception");
+                   deliver(then());
+                   prefs_save_ended();
+                 });
+}
+
+void ClientCalls::prefs_save_ended() {
+  std::optional<PrefsSave> next;
+  {
+    const std::scoped_lock lock(prefs_mutex_);
+    next = std::exchange(prefs_waiting_, std::nullopt);
+    prefs_saving_ = next.has_value();
+  }
+  if (next) start_prefs_save(std::move(*next));
 }
 
 void ClientCalls::run(shell::Operation operation, std::function<void(shell::Message)> deliver) {
@@ -406,6 +436,21 @@ void ClientCalls::run(shell::Operation operation, std::function<void(shell::Mess
             spawn(network::resolve_url(std::move(fetch.api_base), std::move(fetch.token), std::move(fetch.board_id),
                                        std::move(fetch.object_key), std::move(fetch.url)),
                   std::move(fetch.then));
+          },
+          [&](shell::SavePrefs& save) {
+            std::optional<PrefsSave> asked = PrefsSave{std::move(save), std::move(deliver)};
+            std::optional<PrefsSave> replaced;
+            {
+              const std::scoped_lock lock(prefs_mutex_);
+              if (prefs_saving_) {
+                replaced = std::exchange(prefs_waiting_, std::exchange(asked, std::nullopt));
+              } else {
+                prefs_saving_ = true;
+              }
+            }
+            // A save that waited in vain still answers.
+            if (replaced) replaced->deliver(replaced->save.then());
+            if (asked) start_prefs_save(std::move(*asked));
           },
           [&](shell::FetchPrefs& fetch) {
             spawn(prefs(std::move(fetch.api_base), std::move(fetch.token)), std::move(fetch.then));

@@ -86,9 +86,50 @@ void SessionBoards::broadcast_timer(const std::string& board_id, const varkel_sh
   boards_.broadcast_timer(board_id, {status, timer.duration_sec, timer.remaining_sec, timer.ends_at, timer.rev});
 }
 
-void SessionBoards::merge_cells() {
+void SessionBoards::merge_cells(const std::vector<std::uint64_t>& ids) {
   const auto entered = tasks_.enter();
-  varkel_session::board_api::merge_cells(boards_);
+  varkel_session::board_api::merge_cells(boards_, ids);
+}
+
+void SessionBoards::nudge_selection_z(std::int32_t step) {
+  const auto entered = tasks_.enter();
+  varkel_session::board_api::nudge_selection_z(boards_, step);
+}
+
+void SessionBoards::align_selection(const std::string& kind) {
+  const auto entered = tasks_.enter();
+  varkel_session::board_api::align_selection(boards_, kind);
+}
+
+void SessionBoards::group_selection() {
+  const auto entered = tasks_.enter();
+  varkel_session::board_api::group_selection(boards_);
+}
+
+void SessionBoards::ungroup_selection() {
+  const auto entered = tasks_.enter();
+  varkel_session::board_api::ungroup_selection(boards_);
+}
+
+void SessionBoards::delete_selected() {
+  const auto entered = tasks_.enter();
+  varkel_session::board_api::delete_selected(boards_);
+}
+
+void SessionBoards::lock_selected(bool lock) {
+  const auto entered = tasks_.enter();
+  varkel_session::board_api::lock_selected(boards_, lock);
+}
+
+bool SessionBoards::set_selection_link(const std::string& url) {
+  const auto entered = tasks_.enter();
+  return varkel_session::board_api::set_selection_link(boards_, url);
+}
+
+void SessionBoards::update_selection(const std::string& plugin, const std::vector<std::uint64_t>& ids,
+                                     const varkel_base::json::Json& edit) {
+  const auto entered = tasks_.enter();
+  varkel_session::board_api::update_selection(boards_, plugin, ids, edit);
 }
 
 void SessionBoards::undo() {

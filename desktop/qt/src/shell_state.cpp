@@ -285,6 +285,18 @@ BoardScreenView board_screen_view(const varkel_shell::App& app) {
     view.picker_at = QPointF(at.x, at.y);
   }
   view.remote_cursors_shown = board.remote_cursors_shown;
+  const auto texts = [](const std::vector<std::string>& list) {
+    QStringList out;
+    for (const auto& each : list) out.push_back(text_of(each));
+    return out;
+  };
+  view.color_picker = QVariantMap{{"open", app.custom_picker_open},
+                                  {"hue", app.custom_hue},
+                                  {"saturation", app.custom_saturation},
+                                  {"value", app.custom_value},
+                                  {"hexInput", text_of(app.custom_hex_input)},
+                                  {"customColors", texts(app.custom_colors)},
+                                  {"recentColors", texts(app.recent_colors)}};
   return view;
 }
 

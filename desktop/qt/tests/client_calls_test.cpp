@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include <varkel_base/file.hpp>
 #include <varkel_client/network.hpp>
+#include <varkel_client/network_calls.hpp>
 #include <varkel_client/testing/service.hpp>
 #include <varkel_desktop_qt/client_calls.hpp>
 
@@ -136,6 +138,31 @@ TEST_F(ClientCallsTest, ANewPasswordSignsIn) {
   EXPECT_TRUE(profile.has_value());
   EXPECT_EQ(service.requests("/users/u-anna").back()["body"],
             (varkel_base::json::Json{{"username", "ann"}, {"first_name", "Ann"}, {"last_name", ""}}));
+}
+
+TEST_F(ClientCallsTest, ColourSavesGoOneAtATimeAndTheNewestListLandsLast) {
+  service.control("POST", "/_control/delays",
+                  {{"path", "/users/current/preferences"}, {"method", "PATCH"}, {"ms", 200}, {"times", 3}});
+  auto answered = std::make_shared<std::promise<void>>();
+  auto all = answered->get_future();
+  auto left = std::make_shared<std::atomic<int>>(3);
+  // The first runs, the second waits and the third takes its place; each still answers.
+  for (const auto* newest : {"#111111", "#222222", "#333333"}) {
+    calls.run(shell::SavePrefs{service.url(), token, {}, {newest, "#ABCDEF"}, [] { return Message::make<Tag::Tick>(); }},
+              [answered, left](Message message) {
+                EXPECT_EQ(message.tag(), Tag::Tick);
+                if (--*left == 0) answered->set_value();
+              });
+  }
+  ASSERT_EQ(all.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+  const auto patches = service.requests("/users/current/preferences");
+  ASSERT_EQ(patches.size(), 2U);
+  EXPECT_EQ(patches[0]["method"], "PATCH");
+  EXPECT_EQ(patches[0]["body"], (varkel_base::json::Json{{"recent", varkel_base::json::Json::array()},
+                                                         {"custom", {"#111111", "#ABCDEF"}}}));
+  const auto kept = varkel_client::testing::run(varkel_client::network::fetch_prefs(service.url(), token));
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->custom, (std::vector<std::string>{"#333333", "#ABCDEF"}));
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include <varkel_client/board_client.hpp>
 #include <varkel_client/testing/service.hpp>
 #include <varkel_desktop_qt/bridge.hpp>
+#include <varkel_session/board_fetch.hpp>
+#include <varkel_session/board_load.hpp>
 #include <varkel_desktop_qt/client_calls.hpp>
 #include <varkel_desktop_qt/platform.hpp>
 #include <varkel_desktop_qt/session_boards.hpp>
@@ -181,6 +183,42 @@ TEST_F(TopBarOnService, ZoomReachesTheFrameAndASecondUserTheOnlineList) {
            fields.value(QStringLiteral("name")).toString() == QStringLiteral("Desktop");
   });
   EXPECT_TRUE(named);
+}
+
+TEST_F(TopBarOnService, AFillChosenInTheToolbarReachesAnotherClient) {
+  constexpr std::uint64_t kRectangle = (std::uint64_t{1} << 32) | 1;
+  bridge->post(Message::make<Tag::OpenBoard>(varkel_shell::BoardRef{"b-roadmap", "Roadmap"}));
+  ASSERT_TRUE(frames_until([&] { return session.active_built() && session.frame() != nullptr; }));
+  bridge->post(Message::make<Tag::SelectById>(varkel_shell::SyncedId{kRectangle}));
+  ASSERT_TRUE(frames_until([&] {
+    bridge->post(Message::make<Tag::Tick>());
+    return bridge->app().selection.has_value();
+  }));
+  bridge->post(Message::make<Tag::SelFillColor>(varkel_shell::Color{"#FF5722"}));
+
+  // Another client reads the board from the service alone.
+  const auto fill_elsewhere = [&]() -> std::string {
+    varkel_session::board_state::BoardState other(std::nullopt);
+    auto client = varkel_client::BoardClient::create(service.url());
+    if (!client || !varkel_client::testing::run(varkel_client::auth::login(*client, "boris@example.test", "boris-dev-password")))
+      return {};
+    other.set_auth(varkel_session::board_state::Auth{service.url(), client->token(), "u-boris"});
+    auto record = varkel_client::testing::run(varkel_session::board_fetch::fetch_state(other, "b-roadmap"));
+    if (!record) return {};
+    record->realtime.reset();
+    auto loaded = varkel_session::board_load::load_board(std::move(*record), {std::nullopt, ""});
+    if (!loaded || !loaded->replica) return {};
+    const auto& records = loaded->replica->known().at(kRectangle);
+    const auto shape = records.find("shape");
+    return shape == records.end() ? std::string() : shape->second.value("fill", "");
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  std::string seen;
+  while (std::chrono::steady_clock::now() < end && seen != "#FF5722") {
+    (void)frames_until([] { return true; });
+    seen = fill_elsewhere();
+  }
+  EXPECT_EQ(seen, "#FF5722");
 }
 
 }  // namespace

@@ -113,4 +113,13 @@ void close_popups(App& app);
 // element's playback shared with everybody or no longer.
 [[nodiscard]] Task playback(App& app, const Message& message, BoardSession& session, Players& players);
 
+// The selection toolbar's edits of shapes, texts, lines, ink and mind maps, its text-size and
+// line-height inputs, and its open menu.
+[[nodiscard]] Task selection_edits(App& app, const Message& message, BoardSession& session);
+// The selection's structural commands: delete, lock, z order, alignment, groups, the layout
+// sort, merging table cells, and the link editor opened or closed.
+[[nodiscard]] Task arrange(App& app, const Message& message, BoardSession& session);
+// The custom colour picker, the colours it commits and the user's colour lists.
+[[nodiscard]] Task custom_colors(App& app, const Message& message, BoardSession& session);
+
 }  // namespace varkel_shell::arms

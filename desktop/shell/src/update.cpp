@@ -52,9 +52,6 @@ Task dispatch(App& app, Message message, UpdateContext context) {
     case Tag::Undo:
       context.session.undo();
       return Task::none();
-    case Tag::SelMergeCells:
-      context.session.merge_cells();
-      return Task::none();
     case Tag::Redo:
       context.session.redo();
       return Task::none();
@@ -287,68 +284,14 @@ Task dispatch(App& app, Message message, UpdateContext context) {
     case Tag::ClosePopups:
     case Tag::CancelTool:
       return arms::tools(app, message, context.session, context.dialogs);
-    case Tag::ReactionPick:
-    case Tag::SvgManifestLoaded:
-    case Tag::SvgThumbLoaded:
-    case Tag::SvgQuery:
-    case Tag::SvgSetPick:
-    case Tag::SvgPlace:
-      return arms::pickers(app, message, context.session);
-    case Tag::IframeEmbedOpen:
-    case Tag::IframeEmbedClose:
-    case Tag::IframeEmbedEdit:
-    case Tag::IframeEmbedSubmit:
-    case Tag::NativeSurfaceOpen:
-    case Tag::NativeSurfaceResult:
-    case Tag::SelDelete:
-    case Tag::SelLock:
-    case Tag::SelZNudge:
-    case Tag::SelAlign:
-    case Tag::SelLayoutSort:
-    case Tag::SelLayoutSortDir:
-    case Tag::SelGroup:
-    case Tag::SelUngroup:
-    case Tag::SelLinkToggle:
-    case Tag::SelLinkInput:
-    case Tag::SelLinkApply:
-    case Tag::SelLinkClear:
-    case Tag::SelCopyLink:
     case Tag::SelCustomToggle:
     case Tag::SelCustomInput:
     case Tag::SelCustomCommit:
     case Tag::SelCustomSv:
     case Tag::SelCustomHue:
     case Tag::ColorPrefsLoaded:
-    case Tag::SelPdfPage:
-    case Tag::SelDownload:
-    case Tag::SelFlipOrientation:
-    case Tag::SelFlipImageMode:
-    case Tag::SelFlipImageRemove:
+      return arms::custom_colors(app, message, context.session);
     case Tag::SelMenuToggle:
-    case Tag::SelTaskCardColor:
-    case Tag::SelTaskCardStatus:
-    case Tag::SelTaskCardStatusClear:
-    case Tag::SelTaskCardStartInput:
-    case Tag::SelTaskCardEndInput:
-    case Tag::SelTaskCardDatesApply:
-    case Tag::SelTaskCardDatesClear:
-    case Tag::SelTaskCardAssignee:
-    case Tag::SelTaskCardAssigneeClear:
-    case Tag::SelTaskCardTagToggle:
-    case Tag::TcMembersLoaded:
-    case Tag::TcProjectLoaded:
-    case Tag::TcEditorOpen:
-    case Tag::TcEditorLabelInput:
-    case Tag::TcEditorApplyLabel:
-    case Tag::TcEditorColor:
-    case Tag::TcEditorDelete:
-    case Tag::TcNewStart:
-    case Tag::TcNewCancel:
-    case Tag::TcNewLabelInput:
-    case Tag::TcNewColor:
-    case Tag::TcNewCreate:
-    case Tag::TcCreated:
-    case Tag::TcDictReload:
     case Tag::SelMindmapShape:
     case Tag::SelMindmapBranchColor:
     case Tag::SelMindmapDirection:
@@ -386,6 +329,64 @@ Task dispatch(App& app, Message message, UpdateContext context) {
     case Tag::SelLineArrowStyle:
     case Tag::SelLineType:
     case Tag::SelLineJoint:
+      return arms::selection_edits(app, message, context.session);
+    case Tag::SelDelete:
+    case Tag::SelLock:
+    case Tag::SelZNudge:
+    case Tag::SelAlign:
+    case Tag::SelLayoutSort:
+    case Tag::SelLayoutSortDir:
+    case Tag::SelGroup:
+    case Tag::SelUngroup:
+    case Tag::SelLinkToggle:
+    case Tag::SelMergeCells:
+      return arms::arrange(app, message, context.session);
+    case Tag::ReactionPick:
+    case Tag::SvgManifestLoaded:
+    case Tag::SvgThumbLoaded:
+    case Tag::SvgQuery:
+    case Tag::SvgSetPick:
+    case Tag::SvgPlace:
+      return arms::pickers(app, message, context.session);
+    case Tag::IframeEmbedOpen:
+    case Tag::IframeEmbedClose:
+    case Tag::IframeEmbedEdit:
+    case Tag::IframeEmbedSubmit:
+    case Tag::NativeSurfaceOpen:
+    case Tag::NativeSurfaceResult:
+    case Tag::SelLinkInput:
+    case Tag::SelLinkApply:
+    case Tag::SelLinkClear:
+    case Tag::SelCopyLink:
+    case Tag::SelPdfPage:
+    case Tag::SelDownload:
+    case Tag::SelFlipOrientation:
+    case Tag::SelFlipImageMode:
+    case Tag::SelFlipImageRemove:
+    case Tag::SelTaskCardColor:
+    case Tag::SelTaskCardStatus:
+    case Tag::SelTaskCardStatusClear:
+    case Tag::SelTaskCardStartInput:
+    case Tag::SelTaskCardEndInput:
+    case Tag::SelTaskCardDatesApply:
+    case Tag::SelTaskCardDatesClear:
+    case Tag::SelTaskCardAssignee:
+    case Tag::SelTaskCardAssigneeClear:
+    case Tag::SelTaskCardTagToggle:
+    case Tag::TcMembersLoaded:
+    case Tag::TcProjectLoaded:
+    case Tag::TcEditorOpen:
+    case Tag::TcEditorLabelInput:
+    case Tag::TcEditorApplyLabel:
+    case Tag::TcEditorColor:
+    case Tag::TcEditorDelete:
+    case Tag::TcNewStart:
+    case Tag::TcNewCancel:
+    case Tag::TcNewLabelInput:
+    case Tag::TcNewColor:
+    case Tag::TcNewCreate:
+    case Tag::TcCreated:
+    case Tag::TcDictReload:
       return not_handled_yet(tag);
   }
   return Task::none();

@@ -117,7 +117,28 @@ class FakeSession : public BoardSession {
   void toggle_reaction(std::uint64_t sticker, const std::string& emoji) override {
     board_calls.push_back(fmt::format("react {} {}", sticker, emoji));
   }
-  void merge_cells() override { board_calls.emplace_back("merge cells"); }
+  void merge_cells(const std::vector<std::uint64_t>& ids) override {
+    board_calls.push_back(fmt::format("merge cells {}", fmt::join(ids, ",")));
+  }
+  // The arrangement calls, recorded as "z STEP", "align KIND", "group", "ungroup", "delete",
+  // "lock", "unlock" and "link URL"; a link is refused when `links_refused`.
+  void nudge_selection_z(std::int32_t step) override { board_calls.push_back(fmt::format("z {}", step)); }
+  void align_selection(const std::string& kind) override { board_calls.push_back("align " + kind); }
+  void group_selection() override { board_calls.emplace_back("group"); }
+  void ungroup_selection() override { board_calls.emplace_back("ungroup"); }
+  void delete_selected() override { board_calls.emplace_back("delete"); }
+  void lock_selected(bool lock) override { board_calls.emplace_back(lock ? "lock" : "unlock"); }
+  bool set_selection_link(const std::string& url) override {
+    board_calls.push_back("link " + url);
+    return !links_refused;
+  }
+  bool links_refused = false;
+  // Recorded as "PLUGIN IDS JSON".
+  void update_selection(const std::string& plugin, const std::vector<std::uint64_t>& ids,
+                        const varkel_base::json::Json& edit) override {
+    edits.push_back(fmt::format("{} {} {}", plugin, fmt::join(ids, ","), varkel_base::json::dump(edit)));
+  }
+  std::vector<std::string> edits;
 
   // The tool calls, recorded as "set_tool NAME JSON", "set_svg NAME emoji|icon", "explode",
   // "upload KIND PATH", "flip-card IDS MODE PATH" and "center X Y".

@@ -2,6 +2,7 @@
 // A task read as one line per leaf, in the order the bridge would start them, so that a test
 // states what an arm starts as a short list.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,7 @@ inline void add_lines(const Task& job, std::vector<std::string>& lines) {
                  [&](const task::SaveToken& save) { lines.push_back("save token " + save.token); },
                  [&](const task::ClearToken&) { lines.push_back("clear token"); },
                  [&](const task::OpenUrl& open) { lines.push_back("open " + open.url); },
+                 [&](const task::FocusId& focus) { lines.push_back("focus " + focus.id); },
                  [&](const task::WindowQuery&) { lines.push_back("window id"); },
                  [&](const task::SignInView& view) {
                    lines.push_back(fmt::format("sign-in view {} cookies of {} at {} x {}", view.url, view.cookie_url,
@@ -69,6 +71,10 @@ inline void add_lines(const Task& job, std::vector<std::string>& lines) {
                            [](const DownloadAudio& d) { return "download audio " + d.board_id + " " + d.object_key + " " + d.url; },
                            [](const ResolveVideo& d) { return "resolve video " + d.board_id + " " + d.object_key + " " + d.url; },
                            [](const FetchPrefs&) -> std::string { return "prefs"; },
+                           [](const SavePrefs& save) {
+                             return fmt::format("save prefs {} recent [{}] custom [{}]", save.token, fmt::join(save.recent, " "),
+                                                fmt::join(save.custom, " "));
+                           },
                            [](const FetchBoard& fetch) { return "fetch " + fetch.board_id; },
                            [](const FetchMemberAvatars& members) { return "members " + members.board_id; },
                            [](const FetchAvatar& avatar) { return "avatar " + avatar.url; },

@@ -71,8 +71,11 @@ TEST(UpdateTest, AReactionPickedAndCellsMergedGoToTheBoardSession) {
   shell.app.reaction_anchor = ReactionAnchor{7, Vec2{1, 2}};
   EXPECT_TRUE(shell.send(Message::make<Tag::ReactionPick>(Option{"🎉"})).is_none());
   EXPECT_FALSE(shell.app.reaction_anchor);
+  // No selection: no cells to merge.
   EXPECT_TRUE(shell.send(Message::make<Tag::SelMergeCells>()).is_none());
-  EXPECT_EQ(shell.session.board_calls, (std::vector<std::string>{"react 7 🎉", "merge cells"}));
+  shell.app.selection = SelectionState{{SelItem{4, "table-cell", {}, false, nullptr}, SelItem{5, "table-cell", {}, false, nullptr}}};
+  EXPECT_TRUE(shell.send(Message::make<Tag::SelMergeCells>()).is_none());
+  EXPECT_EQ(shell.session.board_calls, (std::vector<std::string>{"react 7 🎉", "merge cells 4,5"}));
 }
 
 TEST(UpdateTest, FiveResizesWriteTheWindowFileOnceAfterTheLast) {

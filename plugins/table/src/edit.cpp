@@ -170,45 +170,49 @@ std::vector<WorldCommand> add_table_track(const VoskWorld& world, EntityId table
   return commands;
 }
 
+std::optional<MergeBlock> merge_block(std::span<const MergeCell> cells) {
+  if (cells.empty()) return std::nullopt;
+  const auto span_of = [](std::uint64_t span) { return std::max<std::uint64_t>(span, 1); };
+  std::uint64_t top = cells.front().row, left = cells.front().col, bottom = 0, right = 0, area = 0;
+  for (const MergeCell& cell : cells) {
+    if (cell.table != cells.front().table) return std::nullopt;
+    // Records from other users: a slot or span no grid can hold merges nothing, and keeps the
+    // sums below from overflowing.
+    if (std::max({cell.row, cell.col, cell.row_span, cell.col_span}) > components::kMaxTracks) return std::nullopt;
+    top = std::min(top, cell.row);
+    left = std::min(left, cell.col);
+    bottom = std::max(bottom, cell.row + span_of(cell.row_span) - 1);
+    right = std::max(right, cell.col + span_of(cell.col_span) - 1);
+    area += span_of(cell.row_span) * span_of(cell.col_span);
+  }
+  const MergeBlock block{0, top, left, bottom - top + 1, right - left + 1};
+  if (area != block.rows * block.cols) return std::nullopt;
+  const auto anchor = std::ranges::find_if(cells, [&](const MergeCell& cell) { return cell.row == top && cell.col == left; });
+  if (anchor == cells.end()) return std::nullopt;
+  return MergeBlock{static_cast<std::size_t>(anchor - cells.begin()), top, left, block.rows, block.cols};
+}
+
 std::vector<WorldCommand> merge_table_cells(const VoskWorld& world, std::span<const EntityId> selected) {
   if (selected.size() < 2) return {};
   const auto* first = world.get<GroupMember>(selected.front());
   if (first == nullptr || world.get<TableMeta>(first->group) == nullptr) return {};
   const EntityId table = first->group;
 
-  struct Entry {
-    EntityId cell;
-    TableCellMeta slot;
-    TableCellSpan span;
-  };
-  std::vector<Entry> entries;
+  // Every selected entity must be a cell of that table: a cell of another table despawned here
+  // would stay listed among its table's members.
+  std::vector<MergeCell> cells;
   for (const EntityId entity : selected) {
     const auto* meta = world.get<TableCellMeta>(entity);
     const auto* member = world.get<GroupMember>(entity);
-    if (meta == nullptr || member == nullptr || member->group != table) continue;
-    const Entry entry{entity, *meta, grid::cell_span(world, entity)};
-    // Records from other users: a slot or span no grid can hold merges nothing, and keeps the
-    // sums below from overflowing.
-    if (std::max({entry.slot.row, entry.slot.col, entry.span.row_span, entry.span.col_span}) > components::kMaxTracks) {
-      return {};
-    }
-    entries.push_back(entry);
+    if (meta == nullptr || member == nullptr) return {};
+    const auto span = grid::cell_span(world, entity);
+    cells.push_back({member->group, meta->row, meta->col, span.row_span, span.col_span});
   }
-  if (entries.empty()) return {};
-
-  std::uint64_t top = entries.front().slot.row, left = entries.front().slot.col, bottom = 0, right = 0, area = 0;
-  for (const Entry& entry : entries) {
-    top = std::min(top, entry.slot.row);
-    left = std::min(left, entry.slot.col);
-    bottom = std::max(bottom, entry.slot.row + entry.span.row_span - 1);
-    right = std::max(right, entry.slot.col + entry.span.col_span - 1);
-    area += entry.span.row_span * entry.span.col_span;
-  }
-  const TableCellSpan merged{bottom - top + 1, right - left + 1};
-  if (area != merged.row_span * merged.col_span) return {};
-  const auto survivor =
-      std::ranges::find_if(entries, [&](const Entry& entry) { return entry.slot == TableCellMeta{top, left}; });
-  if (survivor == entries.end()) return {};
+  const auto block = merge_block(cells);
+  if (!block || cells.front().table != table) return {};
+  const std::uint64_t top = block->top, left = block->left;
+  const TableCellSpan merged{block->rows, block->cols};
+  const EntityId kept = selected[block->anchor];
   const auto grid = grid::table_grid(world, table);
   if (!grid) return {};
   const auto box = grid::cell_span_layout(grid->layout.col_widths, grid->layout.row_heights, left, grid->layout.origin_x,
@@ -216,12 +220,11 @@ std::vector<WorldCommand> merge_table_cells(const VoskWorld& world, std::span<co
 
   std::vector<WorldCommand> commands;
   boost::unordered_flat_set<EntityId, std::hash<EntityId>> removed;
-  for (const Entry& entry : entries) {
-    if (entry.cell == survivor->cell) continue;
-    commands.push_back({Despawn{entry.cell}});
-    removed.insert(entry.cell);
+  for (const EntityId cell : selected) {
+    if (cell == kept) continue;
+    commands.push_back({Despawn{cell}});
+    removed.insert(cell);
   }
-  const EntityId kept = survivor->cell;
   if (auto shape = placed_shape_record(world, kept, box, text_size_of(box))) commands.push_back(set(kept, std::move(*shape)));
   commands.push_back(set(kept, Json{{"type", "transform"},
                                     {"position", pair(box.center_x, box.center_y)},

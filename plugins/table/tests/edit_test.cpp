@@ -216,8 +216,31 @@ TEST(MergeTableCells, SelectionsThatMergeNothing) {
   EXPECT_TRUE(merge_table_cells(t.world, std::vector{a, d}).empty()) << "a gap in the rectangle";
   EXPECT_TRUE(merge_table_cells(t.world, std::vector{table, a, b}).empty()) << "led by the table";
   EXPECT_TRUE(merge_table_cells(t.world, std::vector{a}).empty());
-  EXPECT_EQ(edits(merge_table_cells(t.world, std::vector{a, table, b})).of_kind("despawn").size(), 1u)
-      << "the table among cells is ignored";
+  EXPECT_TRUE(merge_table_cells(t.world, std::vector{a, table, b}).empty()) << "the table among the cells";
+  // A cell of another table would go while that table still lists it.
+  const EntityId other = t.table(2, 2);
+  EXPECT_TRUE(merge_table_cells(t.world, std::vector{a, b, t.cell(other, 0, 0)}).empty());
+  EXPECT_EQ(t.cells(other).size(), 4u);
+}
+
+TEST(MergeBlock, TheSpansMustFillTheRectangleFromItsTopLeftCell) {
+  const EntityId one = *EntityId::from_bits(1), two = *EntityId::from_bits(2);
+  struct Case {
+    const char* name;
+    std::vector<MergeCell> cells;
+    std::optional<MergeBlock> block;
+  };
+  const std::vector<Case> cases{
+      {"a 2 x 2 block", {{one, 0, 0}, {one, 0, 1}, {one, 1, 0}, {one, 1, 1}}, MergeBlock{0, 0, 0, 2, 2}},
+      {"a diagonal", {{one, 0, 0}, {one, 1, 1}}, std::nullopt},
+      {"two tall cells", {{one, 0, 1, 2, 1}, {one, 0, 0, 2, 1}}, MergeBlock{1, 0, 0, 2, 2}},
+      {"spans of 0 count 1", {{one, 3, 2, 0, 0}, {one, 3, 3, 0, 1}}, MergeBlock{0, 3, 2, 1, 2}},
+      {"two tables", {{one, 0, 0}, {two, 0, 1}}, std::nullopt},
+      {"no top-left cell", {{one, 1, 0}, {one, 0, 1}, {one, 1, 1}, {one, 1, 1}}, std::nullopt},
+      {"past the track limit", {{one, 0, 0, components::kMaxTracks + 1, 1}}, std::nullopt},
+      {"nothing", {}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(merge_block(c.cells), c.block) << c.name;
 }
 
 }  // namespace

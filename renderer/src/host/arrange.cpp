@@ -4,6 +4,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include <varkel_base/json.hpp>
@@ -297,6 +298,12 @@ std::optional<HistoryAction> nudge_z(VoskWorld& world, const ComponentRegistry* 
     return a.z != b.z ? a.z < b.z : a.entity.to_bits() < b.entity.to_bits();
   });
 
+  // Only selected elements move: their records alone are kept to compare.
+  std::unordered_set<std::uint64_t> selected_bits;
+  for (const EntityId entity : selection) selected_bits.insert(entity.to_bits());
+  std::vector<bool> chosen(levels.size());
+  for (std::size_t i = 0; i < levels.size(); ++i) chosen[i] = selected_bits.contains(levels[i].entity.to_bits());
+
   struct Before {
     EntityId entity;
     std::string type;
@@ -304,29 +311,25 @@ std::optional<HistoryAction> nudge_z(VoskWorld& world, const ComponentRegistry* 
   };
   std::vector<Before> before;
   if (registry) {
-    for (const Level& level : levels) {
-      auto found = z_record(*registry, [&](const auto& factory) { return factory.to_value(world, level.entity); });
-      if (found) before.push_back({level.entity, std::move(found->first), std::move(found->second)});
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+      if (!chosen[i]) continue;
+      auto found = z_record(*registry, [&](const auto& factory) { return factory.to_value(world, levels[i].entity); });
+      if (found) before.push_back({levels[i].entity, std::move(found->first), std::move(found->second)});
     }
   }
 
   std::vector<std::optional<BoundingBox>> boxes;
   std::optional<BoundingBox> selected_box;
-  for (const Level& level : levels) {
-    boxes.push_back(world_box(world, level.entity));
-    if (boxes.back() && contains(selection, level.entity)) {
-      selected_box = selected_box ? selected_box->union_with(*boxes.back()) : *boxes.back();
-    }
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    boxes.push_back(world_box(world, levels[i].entity));
+    if (boxes.back() && chosen[i]) selected_box = selected_box ? selected_box->union_with(*boxes.back()) : *boxes.back();
   }
 
   if (selected_box && step != 0) {
     const auto overlapping_neighbour = [&](std::size_t at) {
-      const Level& level = levels[at];
-      return !contains(selection, level.entity) && boxes[at] && boxes[at]->intersects(*selected_box);
+      return !chosen[at] && boxes[at] && boxes[at]->intersects(*selected_box);
     };
-    const auto moves = [&](std::size_t at) {
-      return contains(selection, levels[at].entity) && !world.get<Locked>(levels[at].entity);
-    };
+    const auto moves = [&](std::size_t at) { return chosen[at] && !world.get<Locked>(levels[at].entity); };
     const auto place = [&](std::size_t at, std::int32_t z) {
       levels[at].z = z;
       set_entity_z_bias(world, levels[at].entity, z);

@@ -5,6 +5,7 @@
 // last frame; the selection toolbar's commands; and the board's member list.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,9 +24,30 @@ namespace varkel_session::board_api {
 // document changed queues the board for a reload. A read-only board takes neither.
 void undo(lifecycle::Boards& boards);
 void redo(lifecycle::Boards& boards);
-// The selected table cells of the active board merged into one as one commit; nothing on a
-// read-only board or when the selection does not merge.
-void merge_cells(lifecycle::Boards& boards);
+// The table cells of these synced ids on the active board merged into one as one commit, the
+// merged cell selected; nothing on a read-only board or when the cells do not merge.
+void merge_cells(lifecycle::Boards& boards, std::span<const std::uint64_t> synced_ids);
+
+// The selection toolbar's arrangement of the active board's selection, each an undoable commit
+// the other users see: z order nudged up (a step of 1 or more) or down, aligned or
+// distributed by kind ("left", "center-h", "right", "top", "center-v", "bottom",
+// "distribute-h", "distribute-v"), grouped, ungrouped. Nothing on a read-only board.
+void nudge_selection_z(lifecycle::Boards& boards, std::int32_t step);
+void align_selection(lifecycle::Boards& boards, std::string_view kind);
+void group_selection(lifecycle::Boards& boards);
+void ungroup_selection(lifecycle::Boards& boards);
+// The selected elements deleted as one commit, then nothing selected. Locked elements, those
+// another user holds and parts of other elements stay, as the Delete key leaves them.
+void delete_selected(lifecycle::Boards& boards);
+// The "locked" record added to every selected element, or taken away, as one commit.
+void lock_selected(lifecycle::Boards& boards, bool lock);
+// What a typed link is stored as: blanks trimmed, "https://" put before a text without a
+// scheme; "" (no link) for a blank text; none for a scheme other than http, https and mailto.
+[[nodiscard]] std::optional<std::string> link_target(std::string_view typed);
+// The link of every selected element set to the typed link (with its favicon's address for a
+// web link), or taken away for a blank text, as one commit. False, and nothing changes, when
+// `link_target` refuses the text.
+[[nodiscard]] bool set_selection_link(lifecycle::Boards& boards, std::string_view url);
 
 // The zoom commands jump without animation, cancelling a running camera move, announce the
 // view ("viewport", interactive only for the steps) and ask for a frame. A step goes one
@@ -61,8 +83,10 @@ void focus_by_id(lifecycle::Boards& boards, std::uint64_t synced_id);
 // A command of the selection toolbar (a panel's edit, such as a task card's status) for the
 // plugin, on the elements of these synced ids on the active board: what the plugin changes is
 // one undoable commit, and the selection is announced again. Ids of no live element are
-// dropped; nothing without an active board or an element left. The document's own text
-// formatting is not taken here: a "text" command goes the render host's way too.
+// dropped; nothing without an active board or an element left. On a board that edits text
+// natively a "text" format command goes through the document for the leading elements that
+// can take it, one commit each, and the render host gets only the elements after them; a
+// failure there is logged, queues the board for a reload and ends the command.
 void update_selection(lifecycle::Boards& boards, std::string_view plugin, std::span<const std::uint64_t> synced_ids,
                       const varkel_base::json::Json& command);
 // The active board's view moves, animated, to centre (x, y) at its zoom; nothing without one.

@@ -79,7 +79,16 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
   void focus_by_id(std::uint64_t synced_id) override;
   void toggle_reaction(std::uint64_t sticker, const std::string& emoji) override;
   void broadcast_timer(const std::string& board_id, const varkel_shell::Timer& timer) override;
-  void merge_cells() override;
+  void merge_cells(const std::vector<std::uint64_t>& ids) override;
+  void nudge_selection_z(std::int32_t step) override;
+  void align_selection(const std::string& kind) override;
+  void group_selection() override;
+  void ungroup_selection() override;
+  void delete_selected() override;
+  void lock_selected(bool lock) override;
+  [[nodiscard]] bool set_selection_link(const std::string& url) override;
+  void update_selection(const std::string& plugin, const std::vector<std::uint64_t>& ids,
+                        const varkel_base::json::Json& edit) override;
   void remember_media_src(std::uint64_t entity, const std::string& url, const std::string& object_key,
                           float duration) override;
   [[nodiscard]] bool is_media_broadcast(std::uint64_t entity) const override;

@@ -320,6 +320,8 @@ struct BoardScreenView {
   // The top panel's title box, and how far the open popup's centre lies from the tool bar's.
   double title_box_width = 80.0;
   double tool_popup_offset = 0.0;
+  // The custom colour picker and the user's colour lists.
+  QVariantMap color_picker;
   friend bool operator==(const BoardScreenView&, const BoardScreenView&) = default;
 };
 
@@ -492,6 +494,8 @@ class ShellState final : public QObject {
   Q_PROPERTY(QPointF selSubpopupAt READ sel_subpopup_at NOTIFY selectionChanged)
   Q_PROPERTY(bool selLinkOpen READ sel_link_open NOTIFY selectionChanged)
   Q_PROPERTY(QPointF selLinkAt READ sel_link_at NOTIFY selectionChanged)
+  // open, hue, saturation, value, hexInput, customColors, recentColors.
+  Q_PROPERTY(QVariantMap colorPicker READ color_picker NOTIFY boardScreenChanged)
 
  public:
   using QObject::QObject;
@@ -626,6 +630,7 @@ class ShellState final : public QObject {
   [[nodiscard]] int upload_percent() const { return board_screen_.upload_percent; }
   [[nodiscard]] QString upload_text() const;
   [[nodiscard]] const QString& upload_error() const { return board_screen_.upload_error; }
+  [[nodiscard]] const QVariantMap& color_picker() const { return board_screen_.color_picker; }
   [[nodiscard]] double title_box_width() const { return board_screen_.title_box_width; }
   [[nodiscard]] double tool_popup_offset() const { return board_screen_.tool_popup_offset; }
   [[nodiscard]] QAbstractListModel* sel_toolbar() { return &sel_toolbar_; }

@@ -202,6 +202,8 @@ struct App {
   std::string size_input;
   std::string line_height_input;
   bool link_editor_open = false;
+  // The link editor's text: the selection's link when it opened, then what the user typed.
+  std::string link_input;
   std::optional<std::string> toolbar_menu;
   // The record `selection` was read from, and a count raised whenever it changes: an unchanged
   // record is neither read again nor does it rebuild the toolbar.
@@ -212,6 +214,16 @@ struct App {
   BoardView board_view;
   ToolbarInputs toolbar_inputs;
   SelectionToolbar toolbar;
+  // The custom colour picker of the open colour menu: shown, its hue (degrees, [0, 360)),
+  // saturation and value (0..1) and its hex input as typed. The user's colour lists, newest
+  // custom colour first, as the service keeps them; empty until loaded.
+  bool custom_picker_open = false;
+  float custom_hue = 0.0F;
+  float custom_saturation = 0.0F;
+  float custom_value = 0.0F;
+  std::string custom_hex_input;
+  std::vector<std::string> custom_colors;
+  std::vector<std::string> recent_colors;
 
   // Online users' round pictures by URL, the fetches running, and when each URL last failed
   // (its bytes no image, or none), which holds it back for `kAvatarRetryMs`.

@@ -156,8 +156,21 @@ class BoardSession {
   virtual void toggle_reaction(std::uint64_t sticker, const std::string& emoji) = 0;
   // The board's countdown shared with the users on that board; nothing without its connection.
   virtual void broadcast_timer(const std::string& board_id, const Timer& timer) = 0;
-  // The selected table cells merged into one.
-  virtual void merge_cells() = 0;
+  // The table cells of the synced ids merged into one.
+  virtual void merge_cells(const std::vector<std::uint64_t>& ids) = 0;
+  // The active board's selection rearranged: z order, alignment ("left", "center-h", "right",
+  // "top", "center-v", "bottom", "distribute-h", "distribute-v"), grouping; deleted, locked or
+  // unlocked, linked (false, and nothing changes, for a link of a refused scheme).
+  virtual void nudge_selection_z(std::int32_t step) = 0;
+  virtual void align_selection(const std::string& kind) = 0;
+  virtual void group_selection() = 0;
+  virtual void ungroup_selection() = 0;
+  virtual void delete_selected() = 0;
+  virtual void lock_selected(bool lock) = 0;
+  [[nodiscard]] virtual bool set_selection_link(const std::string& url) = 0;
+  // An edit of the selection toolbar for the plugin, on the elements of the synced ids.
+  virtual void update_selection(const std::string& plugin, const std::vector<std::uint64_t>& ids,
+                                const varkel_base::json::Json& edit) = 0;
 
   // Playing media together on the active board, by the elements' synced ids. A session
   // without boards shares nothing.
@@ -240,7 +253,15 @@ class NoBoards final : public BoardSession {
   void focus_by_id(std::uint64_t) override {}
   void toggle_reaction(std::uint64_t, const std::string&) override {}
   void broadcast_timer(const std::string&, const Timer&) override {}
-  void merge_cells() override {}
+  void merge_cells(const std::vector<std::uint64_t>&) override {}
+  void nudge_selection_z(std::int32_t) override {}
+  void align_selection(const std::string&) override {}
+  void group_selection() override {}
+  void ungroup_selection() override {}
+  void delete_selected() override {}
+  void lock_selected(bool) override {}
+  [[nodiscard]] bool set_selection_link(const std::string&) override { return true; }
+  void update_selection(const std::string&, const std::vector<std::uint64_t>&, const varkel_base::json::Json&) override {}
   void set_tool(const std::string&, const varkel_base::json::Json&) override {}
   void set_svg(const std::string&, bool) override {}
   void explode_selected_pdf() override {}

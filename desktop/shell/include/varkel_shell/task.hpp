@@ -322,6 +322,15 @@ struct SubmitSupportReport {
   std::vector<std::filesystem::path> attachments;
   std::function<Message(Done)> then;
 };
+// The user's colour lists replace those the service keeps; `then` answers whatever the outcome.
+// One save runs at a time: a newer one waits, and replaces any that waited before it.
+struct SavePrefs {
+  std::string api_base;
+  std::string token;
+  std::vector<std::string> recent;
+  std::vector<std::string> custom;
+  std::function<Message()> then;
+};
 // The typed operations a call task runs away from the user-interface thread.
 using Operation = std::variant<FetchLoginProviders, ValidateSession, EnvLogin, LoginEmail, GoogleLogin, FetchBoardList,
                                FetchProjects, FetchMe, FetchPrefs, FetchBoard, FetchMemberAvatars,
@@ -330,7 +339,7 @@ using Operation = std::variant<FetchLoginProviders, ValidateSession, EnvLogin, L
                                SearchUsers, AddBoardMember, RemoveBoardMember, SetLinkAccess, GetEmbed, CreateEmbed,
                                DeleteEmbed, SubmitSupportReport, DownloadAudio, ResolveVideo,
                                FetchSvgManifest, FetchSvgThumb, GetVoting, StartVoting, SetVotingParticipation,
-                               CastVote, FinishVoting, EndVoting>;
+                               CastVote, FinishVoting, EndVoting, SavePrefs>;
 
 enum class FocusMove : std::uint8_t { Next, Previous };
 // What the window does when the tab strip is pressed.
@@ -360,6 +369,10 @@ struct Delay {
 // Keyboard focus to the next or previous focusable widget.
 struct Focus {
   FocusMove move = FocusMove::Next;
+};
+// Keyboard focus to the widget of this id (a text input), when it is shown.
+struct FocusId {
+  std::string id;
 };
 // On the application's window, when there is one.
 struct Window {
@@ -418,7 +431,7 @@ class Task {
   using Value = std::variant<task::None, task::Emit, task::Batch, task::Call, task::Delay, task::Focus,
                              task::ClipboardWrite, task::ClipboardRead, task::WriteFile, task::SaveToken,
                              task::ClearToken, task::OpenUrl, task::RewriteFile, task::Window, task::WindowQuery,
-                             task::SignInView>;
+                             task::SignInView, task::FocusId>;
 
   [[nodiscard]] static Task none() { return Task(task::None{}); }
   [[nodiscard]] static Task emit(Message message) { return Task(task::Emit{std::move(message)}); }
@@ -430,6 +443,7 @@ class Task {
     return Task(task::Delay{ms, std::move(message), std::move(still_wanted)});
   }
   [[nodiscard]] static Task focus(FocusMove move) { return Task(task::Focus{move}); }
+  [[nodiscard]] static Task focus_id(std::string id) { return Task(task::FocusId{std::move(id)}); }
   [[nodiscard]] static Task window(WindowAction action) { return Task(task::Window{action}); }
   [[nodiscard]] static Task clipboard_write(std::string text) { return Task(task::ClipboardWrite{std::move(text)}); }
   [[nodiscard]] static Task clipboard_read(std::function<Message(std::optional<std::string>)> then) {

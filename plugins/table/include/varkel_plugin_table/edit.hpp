@@ -4,6 +4,7 @@
 // anything: the caller applies them as one commit, whose undo is then built from the records
 // the world held before the edit. The records the commands carry already hold the new sizes
 // and spans.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -27,8 +28,30 @@ using varkel_core::world_command::WorldCommand;
 [[nodiscard]] std::vector<WorldCommand> add_table_track(const VoskWorld& world, EntityId table, bool is_row,
                                                         std::optional<std::uint64_t> index);
 
-// The selected cells of the first selected entity's table, when they tile a rectangle and one
-// of them sits at its top-left slot: that one spans the rectangle and the others go (their
+// A selected cell as a merge reads it: its table, its slot and its spans (0 counts as 1).
+struct MergeCell {
+  EntityId table;
+  std::uint64_t row = 0;
+  std::uint64_t col = 0;
+  std::uint64_t row_span = 1;
+  std::uint64_t col_span = 1;
+};
+// The rectangle the cells merge into and the index of the cell at its top-left slot, which
+// spans it.
+struct MergeBlock {
+  std::size_t anchor = 0;
+  std::uint64_t top = 0;
+  std::uint64_t left = 0;
+  std::uint64_t rows = 0;
+  std::uint64_t cols = 0;
+  friend bool operator==(const MergeBlock&, const MergeBlock&) = default;
+};
+// None unless there are cells, all of one table, whose spans fill their rectangle exactly and
+// one of which sits at its top-left slot. Slots and spans beyond the track limit merge nothing.
+[[nodiscard]] std::optional<MergeBlock> merge_block(std::span<const MergeCell> cells);
+
+// The selected cells merged, when every selected entity is a cell of the first one's table and
+// `merge_block` takes them: the top-left one spans the rectangle and the others go (their
 // texts with them). Empty otherwise.
 [[nodiscard]] std::vector<WorldCommand> merge_table_cells(const VoskWorld& world, std::span<const EntityId> selected);
 

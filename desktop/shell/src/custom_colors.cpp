@@ -1,0 +1,165 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+
+#include <varkel_shell/colors.hpp>
+#include <varkel_shell/selection_edits.hpp>
+
+#include "arms.hpp"
+
+namespace varkel_shell {
+
+namespace {
+
+using varkel_base::json::Json;
+
+// A colour menu: the property its colour goes to and where its current colour is read.
+struct ColorTarget {
+  std::string_view menu;
+  void (*apply)(App&, BoardSession&, const std::string&);
+  std::string (*current)(const SelectionState&);
+};
+
+void shape_edit(App& app, BoardSession& session, const char* key, const std::string& color) {
+  sel_shape_update(app, session, Json{{key, color}});
+}
+void text_edit(App& app, BoardSession& session, const char* name, const std::string& color) {
+  sel_text_update(app, session, Json{{"format", name}, {"value", text_color_command_value(color)}});
+}
+void draw_edit(App& app, BoardSession& session, const std::string& color) {
+  sel_draw_update(app, session, Json{{"color", color}});
+}
+
+constexpr std::array<ColorTarget, 10> kTargets{{
+    {"fill", [](App& a, BoardSession& s, const std::string& c) { shape_edit(a, s, "fillColor", c); },
+     [](const SelectionState& sel) { return sel.shape_ui().fill_color; }},
+    {"stroke", [](App& a, BoardSession& s, const std::string& c) { shape_edit(a, s, "strokeColor", c); },
+     [](const SelectionState& sel) { return sel.shape_ui().stroke_color; }},
+    {"text-color", [](App& a, BoardSession& s, const std::string& c) { text_edit(a, s, "textColor", c); },
+     [](const SelectionState& sel) { return sel.text_ui().color; }},
+    {"text-bg", [](App& a, BoardSession& s, const std::string& c) { text_edit(a, s, "bgColor", c); },
+     [](const SelectionState& sel) { return sel.text_ui().bg_color; }},
+    {"text-fill", [](App& a, BoardSession& s, const std::string& c) { text_edit(a, s, "fillColor", c); },
+     [](const SelectionState& sel) { return sel.text_ui().fill_color; }},
+    {"line-color", draw_edit, [](const SelectionState& sel) { return sel.draw_ui("line").color; }},
+    {"pen", draw_edit, [](const SelectionState& sel) { return sel.draw_ui("pen-element").color; }},
+    {"highlighter", draw_edit, [](const SelectionState& sel) { return sel.draw_ui("highlighter").color; }},
+    {"freedraw", draw_edit, [](const SelectionState& sel) { return sel.draw_ui("freedraw").color; }},
+    {"tc-color",
+     [](App& a, BoardSession& s, const std::string& c) { sel_task_card_update(a, s, Json{{"color", c}}); },
+     [](const SelectionState& sel) { return sel.task_card_ui().color; }},
+}};
+
+const ColorTarget* target_of(const App& app) {
+  if (!app.toolbar_menu) return nullptr;
+  const auto found = std::ranges::find(kTargets, std::string_view(*app.toolbar_menu), &ColorTarget::menu);
+  return found == kTargets.end() ? nullptr : &*found;
+}
+
+constexpr std::string_view kStartColor = "#E91E63";
+
+void open_picker(App& app) {
+  std::string color(kStartColor);
+  if (const auto* target = target_of(app); target != nullptr && app.selection) {
+    if (auto current = target->current(*app.selection); current != "none") color = std::move(current);
+  }
+  const colors::Hsv hsv = colors::hex_to_hsv(color).value_or(colors::Hsv{330.0F, 0.8F, 0.9F});
+  app.custom_hue = hsv.hue;
+  app.custom_saturation = hsv.saturation;
+  app.custom_value = hsv.value;
+  app.custom_hex_input = colors::hsv_to_hex(hsv.hue, hsv.saturation, hsv.value);
+}
+
+// The picker's colour shown in its input and applied at once.
+void apply_picked(App& app, BoardSession& session) {
+  app.custom_hex_input = colors::hsv_to_hex(app.custom_hue, app.custom_saturation, app.custom_value);
+  apply_sel_color(app, session, app.custom_hex_input);
+}
+
+// A dragged value lands in its range; not a number leaves the field as it was.
+void set_unit(float& field, float value) {
+  if (!std::isnan(value)) field = std::clamp(value, 0.0F, 1.0F);
+}
+void set_hue(float& field, float value) {
+  if (std::isnan(value) || std::isinf(value)) return;
+  const float wrapped = std::fmod(value, 360.0F);
+  field = wrapped < 0.0F ? wrapped + 360.0F : wrapped;
+  if (field >= 360.0F) field = 0.0F;
+}
+
+}  // namespace
+
+void apply_sel_color(App& app, BoardSession& session, const std::string& color) {
+  if (const auto* target = target_of(app)) target->apply(app, session, color);
+}
+
+void remember_custom_color(App& app, const std::string& color) {
+  const auto same = [&](const std::string& entry) {
+    return std::ranges::equal(entry, color, [](char a, char b) {
+      return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+  };
+  std::erase_if(app.custom_colors, same);
+  app.custom_colors.insert(app.custom_colors.begin(), color);
+  if (app.custom_colors.size() > 12) app.custom_colors.resize(12);
+}
+
+Task save_prefs_task(std::string api_base, std::string token, std::vector<std::string> recent,
+                     std::vector<std::string> custom) {
+  return Task::call(SavePrefs{std::move(api_base), std::move(token), std::move(recent), std::move(custom),
+                              [] { return Message::make<Tag::Tick>(); }});
+}
+
+namespace arms {
+
+Task custom_colors(App& app, const Message& message, BoardSession& session) {
+  switch (message.tag()) {
+    case Tag::SelCustomToggle:
+      app.custom_picker_open = !app.custom_picker_open;
+      if (app.custom_picker_open) open_picker(app);
+      return Task::none();
+    case Tag::SelCustomInput: {
+      app.custom_hex_input = message.get<Tag::SelCustomInput>().value;
+      if (const auto hsv = colors::hex_to_hsv(app.custom_hex_input)) {
+        app.custom_hue = hsv->hue;
+        app.custom_saturation = hsv->saturation;
+        app.custom_value = hsv->value;
+        apply_sel_color(app, session, colors::hsv_to_hex(hsv->hue, hsv->saturation, hsv->value));
+      }
+      return Task::none();
+    }
+    case Tag::SelCustomSv: {
+      const auto sv = message.get<Tag::SelCustomSv>();
+      set_unit(app.custom_saturation, sv.x);
+      set_unit(app.custom_value, sv.y);
+      apply_picked(app, session);
+      return Task::none();
+    }
+    case Tag::SelCustomHue:
+      set_hue(app.custom_hue, message.get<Tag::SelCustomHue>());
+      apply_picked(app, session);
+      return Task::none();
+    case Tag::SelCustomCommit: {
+      const auto hex = colors::normalize_hex(message.get<Tag::SelCustomCommit>().value);
+      if (!hex) return Task::none();
+      apply_sel_color(app, session, *hex);
+      remember_custom_color(app, *hex);
+      app.custom_picker_open = false;
+      if (!app.token) return Task::none();
+      return save_prefs_task(app.api_base, *app.token, app.recent_colors, app.custom_colors);
+    }
+    case Tag::ColorPrefsLoaded: {
+      const auto& lists = message.get<Tag::ColorPrefsLoaded>();
+      app.recent_colors = lists.recent;
+      app.custom_colors = lists.custom;
+      return Task::none();
+    }
+    default:
+      return Task::none();
+  }
+}
+
+}  // namespace arms
+
+}  // namespace varkel_shell
