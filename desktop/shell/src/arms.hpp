@@ -93,4 +93,7 @@ void close_popups(App& app);
 // element's playback shared with everybody or no longer.
 [[nodiscard]] Task playback(App& app, const Message& message, BoardSession& session, Players& players);
 
+// The embed editor: opened empty, edited, closed, and its text placed as an embed card.
+[[nodiscard]] Task embed_editor(App& app, const Message& message, BoardSession& session);
+
 }  // namespace varkel_shell::arms

@@ -266,6 +266,7 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::IframeEmbedClose:
     case Tag::IframeEmbedEdit:
     case Tag::IframeEmbedSubmit:
+      return arms::embed_editor(app, message, context.session);
     case Tag::NativeSurfaceOpen:
     case Tag::NativeSurfaceResult:
     case Tag::SelDelete:
