@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -70,26 +71,56 @@ std::string message(const FileError& error) {
   return fmt::format("cannot read {}", path);
 }
 
-std::expected<std::vector<std::uint8_t>, FileError> read_all(const std::filesystem::path& path,
-                                                            std::uintmax_t max_bytes) {
+ReadableFile::ReadableFile(int fd, std::uint64_t size, std::filesystem::path path)
+    : fd_(fd), size_(size), path_(std::move(path)) {}
+
+ReadableFile::ReadableFile(ReadableFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), path_(std::move(other.path_)) {}
+
+ReadableFile& ReadableFile::operator=(ReadableFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    size_ = other.size_;
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+ReadableFile::~ReadableFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::expected<std::size_t, FileError> ReadableFile::read_at(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  for (;;) {
+    const ssize_t n = ::pread(fd_, out.data(), out.size(), static_cast<off_t>(offset));
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return std::unexpected(FileError{FileError::Kind::Read, path_, last_error()});
+  }
+}
+
+std::expected<ReadableFile, FileError> open_capped(const std::filesystem::path& path, std::uintmax_t max_bytes) {
   const auto refused = [&](FileError::Kind kind, std::error_code code = {}) {
     return std::unexpected(FileError{kind, path, code, kind == FileError::Kind::TooLarge ? max_bytes : 0});
   };
   // Without O_NONBLOCK, opening a named pipe waits for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return refused(FileError::Kind::Open, last_error());
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } const closer{fd};
+  ReadableFile file(fd, 0, path);
   struct stat info {};
   if (::fstat(fd, &info) != 0) return refused(FileError::Kind::Open, last_error());
   if (S_ISDIR(info.st_mode)) return refused(FileError::Kind::Directory);
   if (!S_ISREG(info.st_mode)) return refused(FileError::Kind::NotRegular);
-  const auto stated = static_cast<std::uintmax_t>(info.st_size);
-  if (stated > max_bytes) return refused(FileError::Kind::TooLarge);
+  file.size_ = static_cast<std::uint64_t>(info.st_size);
+  if (file.size_ > max_bytes) return refused(FileError::Kind::TooLarge);
+  return file;
+}
 
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(stated));
+std::expected<std::vector<std::uint8_t>, FileError> read_all(const std::filesystem::path& path,
+                                                            std::uintmax_t max_bytes) {
+  auto file = open_capped(path, max_bytes);
+  if (!file) return std::unexpected(std::move(file.error()));
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file->size()));
   std::size_t done = 0;
   // Once the stated size is in, the end is found by a read into a small buffer of its own:
   // growing the file's buffer for it would move every byte read so far (a large file's read
@@ -97,14 +128,13 @@ std::expected<std::vector<std::uint8_t>, FileError> read_all(const std::filesyst
   std::array<std::uint8_t, kProbeBytes> probe{};
   for (;;) {
     const bool full = done == bytes.size();
-    const ssize_t n = full ? ::read(fd, probe.data(), probe.size()) : ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return refused(FileError::Kind::Read, last_error());
-    if (n == 0) break;
+    const auto n = full ? file->read_at(done, probe) : file->read_at(done, std::span(bytes).subspan(done));
+    if (!n) return std::unexpected(std::move(n.error()));
+    if (*n == 0) break;
     // A file that grew past what it stated (or one that states no size, as /proc does).
-    if (full) bytes.insert(bytes.end(), probe.begin(), probe.begin() + n);
-    done += static_cast<std::size_t>(n);
-    if (done > max_bytes) return refused(FileError::Kind::TooLarge);
+    if (full) bytes.insert(bytes.end(), probe.begin(), probe.begin() + static_cast<std::ptrdiff_t>(*n));
+    done += *n;
+    if (done > max_bytes) return std::unexpected(FileError{FileError::Kind::TooLarge, path, {}, max_bytes});
   }
   return bytes;
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -103,6 +104,16 @@ TEST(ReadAll, ReadsRegularFilesUpToTheCapAndRefusesEverythingElse) {
   ASSERT_TRUE(proc) << message(proc.error());
   EXPECT_FALSE(proc->empty());
 
+  // Opened, the file is read where asked, to its stated end.
+  const auto opened = open_capped(folder / "four.bin", 4);
+  ASSERT_TRUE(opened) << message(opened.error());
+  EXPECT_EQ(opened->size(), 4u);
+  std::array<std::uint8_t, 8> buffer{};
+  EXPECT_EQ(opened->read_at(1, buffer), 3u);
+  EXPECT_EQ(buffer[0], 2);
+  EXPECT_EQ(buffer[2], 4);
+  EXPECT_EQ(opened->read_at(4, buffer), 0u);
+
   struct Refused {
     fs::path path;
     std::uintmax_t max_bytes;
@@ -127,6 +138,10 @@ TEST(ReadAll, ReadsRegularFilesUpToTheCapAndRefusesEverythingElse) {
     EXPECT_EQ(read.error().kind, c.kind) << c.path;
     EXPECT_EQ(read.error().path, c.path);
     EXPECT_EQ(message(read.error()), c.message);
+    // Opening alone refuses the same, but for a file that only grows past the cap as it is read.
+    if (c.path != "/proc/self/stat") {
+      EXPECT_EQ(open_capped(c.path, c.max_bytes).error(), read.error()) << c.path;
+    }
   }
   fs::remove_all(folder);
 }

@@ -179,12 +179,13 @@ asio::awaitable<void> refresh_media_urls(BoardClient& client, std::string board_
 
 asio::awaitable<Outcome<Json>> upload_media(BoardClient& client, std::string board_id, Upload upload,
                                             UploadProgress progress) {
-  const std::uint64_t total = upload.bytes ? upload.bytes->size() : 0;
+  const std::uint64_t total = upload.file ? upload.file->size() : upload.bytes ? upload.bytes->size() : 0;
   if (progress) progress(0, total);
   std::string url = client.url({"boards", board_id, upload.segment});
   request::Request post{.method = "POST", .url = std::move(url)};
   post.body = std::vector<request::Part>{{std::move(upload.part_name), std::move(upload.bytes),
-                                          std::move(upload.file_name), std::move(upload.content_type)}};
+                                          std::move(upload.file_name), std::move(upload.content_type),
+                                          std::move(upload.file)}};
   post.progress = std::move(progress);
   const auto response = co_await client.send(std::move(post), "upload");
   if (!response) co_return std::unexpected(response.error());

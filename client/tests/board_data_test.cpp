@@ -2,8 +2,13 @@
 // own would never show the case.
 #include <varkel_client/board_data.hpp>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
+#include <varkel_base/file.hpp>
 #include <varkel_base/testing/captured_log.hpp>
 #include <varkel_client/network.hpp>
 #include <varkel_client/testing/service.hpp>
@@ -171,6 +176,28 @@ TEST_F(BoardData, AnUploadStreamsInChunksAndItsKeyIsPresignedOnceWhereverItStand
   const auto empty = run(upload_media(*client, "b-roadmap", {"files", "file", "e.txt", "text/plain", {}}, nullptr));
   ASSERT_TRUE(empty) << message(empty.error());
   EXPECT_EQ(service.requests("/boards/b-roadmap/files")[0]["parts"][0]["size"], 0);
+}
+
+TEST_F(BoardData, AnUploadFromAFileStreamsItsStatedBytesAndFailsWhenTheFileShrinks) {
+  const auto path = std::filesystem::temp_directory_path() / ("varkel-upload-file-" + std::to_string(::getpid()) + ".bin");
+  const request::Bytes bytes(200 * 1024, std::uint8_t{9});
+  ASSERT_TRUE(varkel_base::file::write_atomically(path, bytes, std::filesystem::perms::owner_all));
+  const auto open = [&] {
+    return std::make_shared<const varkel_base::file::ReadableFile>(*varkel_base::file::open_capped(path, bytes.size()));
+  };
+  std::vector<std::uint64_t> progress;
+  const auto stored = run(upload_media(*client, "b-roadmap", {"video", "video", "v.mp4", "video/mp4", nullptr, open()},
+                                       [&](std::uint64_t sent, std::uint64_t) { progress.push_back(sent); }));
+  ASSERT_TRUE(stored) << message(stored.error());
+  EXPECT_EQ(progress, (std::vector<std::uint64_t>{0, 65536, 131072, 196608, 204800}));
+  EXPECT_EQ(service.requests("/boards/b-roadmap/video")[0]["parts"][0]["size"], 204800);
+
+  // Its length was declared when it was opened: a shorter file ends the request.
+  const auto opened = open();
+  std::filesystem::resize_file(path, 1000);
+  const auto cut = run(upload_media(*client, "b-roadmap", {"video", "video", "v.mp4", "video/mp4", nullptr, opened}, nullptr));
+  EXPECT_FALSE(cut);
+  std::filesystem::remove(path);
 }
 
 TEST_F(BoardData, RefusedUploadsSayWhatTheServiceSaid) {

@@ -22,7 +22,7 @@
 namespace {
 
 constexpr std::size_t kBytes = 50'000'000;
-constexpr int kRounds = 3;
+constexpr int kRounds = 10;
 
 double ms_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -39,31 +39,39 @@ int main() {
   auto client = varkel_client::BoardClient::create(service.url());
   if (!client || !run(varkel_client::auth::login(*client, "anna@example.test", "anna-dev-password"))) return 1;
   const fs::path file = fs::temp_directory_path() / ("varkel-upload-bench-" + std::to_string(::getpid()) + ".bin");
-  std::vector<std::uint8_t> bytes(kBytes);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 31);
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(kBytes));
+  auto made = std::make_shared<varkel_client::request::Bytes>(kBytes);
+  for (std::size_t i = 0; i < made->size(); ++i) (*made)[i] = static_cast<std::uint8_t>(i * 31);
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(made->data()), static_cast<std::streamsize>(kBytes));
+  // The client's side is handed bytes already in memory: only the upload is timed.
+  const std::shared_ptr<const varkel_client::request::Bytes> bytes = std::move(made);
 
   const varkel_base::clock::SteadyClock clock;
   std::vector<double> client_ms;
   std::vector<double> session_ms;
-  // Taken in turns, so that the service's store growing weighs on both alike.
-  for (int round = 0; round < kRounds; ++round) {
-    auto start = std::chrono::steady_clock::now();
-    varkel_client::board_data::Upload upload{"files", "file", "bench.bin", "application/octet-stream",
-                                             std::make_shared<const varkel_client::request::Bytes>(bytes)};
-    const auto direct = run(varkel_client::board_data::upload_media(*client, "b-roadmap", std::move(upload), {}));
+  const auto direct_upload = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    varkel_client::board_data::Upload upload{"files", "file", "bench.bin", "application/octet-stream", bytes};
+    const bool done = run(varkel_client::board_data::upload_media(*client, "b-roadmap", std::move(upload), {})).has_value();
     client_ms.push_back(ms_since(start));
-
+    return done;
+  };
+  const auto session_upload = [&] {
     uploads::UploadState state;
     uploads::CompletionQueue queue;
-    start = std::chrono::steady_clock::now();
+    const auto start = std::chrono::steady_clock::now();
     {
       const uploads::UploadState::Running running(state);
       uploads::run_media_upload({"file", file, {service.url(), "b-roadmap", client->token()}, {0.0f, 0.0f}, {}}, state,
                                 queue, clock);
     }
     session_ms.push_back(ms_since(start));
-    if (!direct || queue.take_all().size() != 1) {
+    return queue.take_all().size() == 1;
+  };
+  // Taken in turns, each first in every other round, so that neither the service's store
+  // growing nor the one after the other going faster weighs on one side.
+  for (int round = 0; round < kRounds; ++round) {
+    const bool done = round % 2 == 0 ? direct_upload() && session_upload() : session_upload() && direct_upload();
+    if (!done) {
       std::fprintf(stderr, "an upload failed\n");
       fs::remove(file);
       return 1;

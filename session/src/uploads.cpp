@@ -329,16 +329,27 @@ void run_media_upload(const UploadRequest& request, UploadState& state, Completi
   const auto log = varkel_base::log::logger(kLogTarget);
   const UploadKind* kind = upload_kind(request.kind);
   if (kind == nullptr) return;
-  auto bytes = varkel_base::file::read_all(request.path, kMaxUploadBytes);
-  if (!bytes) {
-    log->warn("media read failed: {}", varkel_base::file::message(bytes.error()));
+  const auto read_failed = [&](const varkel_base::file::FileError& error) {
+    log->warn("media read failed: {}", varkel_base::file::message(error));
     state.set_error(std::string(kUploadFailed), clock.now_ms());
-    return;
-  }
-  const std::uint64_t size_bytes = bytes->size();
-  const std::string filename = file_name_of(request.path, "file");
+  };
+  board_data::Upload upload{std::string(kind->segment), std::string(kind->part), file_name_of(request.path, "file"),
+                            content_type(request.kind, request.path), nullptr};
+  // A picture is read whole for its size; anything else goes out from the file as it is sent
+  // (a video of a gigabyte is never held in memory).
   std::optional<PictureSize> picture;
-  if (request.kind == "image") picture = picture_size(*bytes);
+  if (request.kind == "image") {
+    auto bytes = varkel_base::file::read_all(request.path, kMaxUploadBytes);
+    if (!bytes) return read_failed(bytes.error());
+    picture = picture_size(*bytes);
+    upload.bytes = std::make_shared<const varkel_client::request::Bytes>(std::move(*bytes));
+  } else {
+    auto file = varkel_base::file::open_capped(request.path, kMaxUploadBytes);
+    if (!file) return read_failed(file.error());
+    upload.file = std::make_shared<const varkel_base::file::ReadableFile>(std::move(*file));
+  }
+  const std::uint64_t size_bytes = upload.file ? upload.file->size() : upload.bytes->size();
+  const std::string filename = upload.file_name;
   auto client = BoardClient::create(request.rest.api_base, request.rest.token);
   if (!client) {
     log->warn("media client build failed: {}", varkel_client::message(client.error()));
@@ -346,9 +357,6 @@ void run_media_upload(const UploadRequest& request, UploadState& state, Completi
     return;
   }
   boost::asio::thread_pool pool(1);
-  board_data::Upload upload{std::string(kind->segment), std::string(kind->part), filename,
-                            content_type(request.kind, request.path),
-                            std::make_shared<const varkel_client::request::Bytes>(std::move(*bytes))};
   const auto answer = await_on(pool.get_executor(),
                                board_data::upload_media(*client, request.rest.board_id, std::move(upload),
                                                         [&](std::uint64_t sent, std::uint64_t total) {

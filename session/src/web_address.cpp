@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include <boost/url/parse.hpp>
-#include <boost/url/src.hpp>
 #include <boost/url/url.hpp>
 
 namespace varkel_session::web_address {

@@ -35,6 +35,35 @@ struct FileError {
 // The cap of a reader that has no reason for another: a board document may have this much.
 inline constexpr std::uintmax_t kDefaultMaxBytes = std::uintmax_t{256} << 20;
 
+// A regular file open for reading with the size it had when opened, which was at most the cap
+// it was opened with; closed with the object. Read where it is needed, so that a large file
+// need not be held in memory (an upload streams it to the connection).
+class ReadableFile {
+ public:
+  ReadableFile(ReadableFile&& other) noexcept;
+  ReadableFile& operator=(ReadableFile&& other) noexcept;
+  ReadableFile(const ReadableFile&) = delete;
+  ReadableFile& operator=(const ReadableFile&) = delete;
+  ~ReadableFile();
+
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+  // As stated when the file was opened.
+  [[nodiscard]] std::uint64_t size() const { return size_; }
+  // Up to `out.size()` bytes from `offset`; fewer only at the file's end (0 there).
+  [[nodiscard]] std::expected<std::size_t, FileError> read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
+
+ private:
+  friend std::expected<ReadableFile, FileError> open_capped(const std::filesystem::path&, std::uintmax_t);
+  ReadableFile(int fd, std::uint64_t size, std::filesystem::path path);
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  std::filesystem::path path_;
+};
+
+// A regular file stating at most `max_bytes` bytes, opened; refused as read_all refuses.
+[[nodiscard]] std::expected<ReadableFile, FileError> open_capped(const std::filesystem::path& path,
+                                                                 std::uintmax_t max_bytes = kDefaultMaxBytes);
+
 // The bytes of a regular file of at most `max_bytes` bytes. A folder, a named pipe or a
 // device is refused without waiting for a writer or reading a byte; a file that grows past
 // the cap while it is read is refused as well.

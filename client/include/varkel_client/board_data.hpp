@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include <varkel_base/file.hpp>
 #include <varkel_client/board_client.hpp>
 #include <varkel_core/yrs_map/wire.hpp>
 
@@ -53,6 +54,8 @@ struct Upload {
   std::string file_name;
   std::string content_type;
   std::shared_ptr<const request::Bytes> bytes;
+  // When set, the bytes sent instead, read from the file as they go out.
+  std::shared_ptr<const varkel_base::file::ReadableFile> file{};
 };
 
 [[nodiscard]] boost::asio::awaitable<Outcome<Json>> fetch_board(BoardClient& client, std::string board_id);

@@ -11,12 +11,15 @@ ModalCard {
     title: "Встроить iFrame код"
     subtitle: "Добавьте ссылку или готовый iframe-код"
     closeTag: "IframeEmbedClose"
+    // Opened, the editor takes the keys at once.
+    onVisibleChanged: if (visible) editor.forceActiveFocus()
 
     Column {
         width: parent.width
         spacing: 12
 
         EmbedCodeField {
+            id: editor
             objectName: "iframe-embed-editor"
             width: parent.width
             height: 118

@@ -1,7 +1,8 @@
 // A 1280 x 720 clip of 30 frames a second played for its 2 s in a 1280 x 720 window on the X
-// server (run under Xvfb), decoded by ffmpeg from a local web server: each new picture from the
-// tick that takes it to the swap that shows it, against a frame of the unchanged window (medians);
-// and the textures made against the pictures shown.
+// server (run under Xvfb), decoded by ffmpeg from a local web server, over a board: each new
+// picture from the tick that takes it to the swap that shows it, against a frame of the unchanged
+// board (medians); and the textures made against the pictures shown. The board stands as the
+// window-sized picture the board surface shows, so that its idle frame draws what a board's does.
 //   desktop video_play_1280x720 fps=30 shown_ms=<t> idle_ms=<t> ratio=<shown_ms/idle_ms>
 //     uploads=<n> frames=<n>
 #include <cstdio>
@@ -52,7 +53,8 @@ int main(int argc, char** argv) {
   const std::string make = "ffmpeg -v error -y -f lavfi -i testsrc2=size=1280x720:rate=30:duration=2 -f lavfi -i "
                            "sine=frequency=440:duration=2 -shortest " +
                            (root / "clip.avi").string();
-  if (std::system(make.c_str()) != 0) {
+  const std::string board = "ffmpeg -v error -y -f lavfi -i testsrc=size=1280x720 -frames:v 1 " + (root / "board.png").string();
+  if (std::system(make.c_str()) != 0 || std::system(board.c_str()) != 0) {
     std::fprintf(stderr, "desktop_bench_video_play: ffmpeg could not make the clip\n");
     return 1;
   }
@@ -73,6 +75,16 @@ int main(int argc, char** argv) {
   varkel_desktop_qt::install_views(engine, shell);
   QQuickWindow window;
   window.resize(kWidth, kHeight);
+  QQmlComponent board_component(&engine);
+  board_component.setData("import QtQuick\nImage {}", QUrl());
+  auto* board_picture = qobject_cast<QQuickItem*>(board_component.createWithInitialProperties(
+      {{QStringLiteral("source"), QUrl::fromLocalFile(QString::fromStdString((root / "board.png").string()))}}));
+  if (board_picture == nullptr) {
+    std::fprintf(stderr, "desktop_bench_video_play: %s\n", board_component.errorString().toStdString().c_str());
+    return 1;
+  }
+  board_picture->setParentItem(window.contentItem());
+  board_picture->setSize(QSizeF(kWidth, kHeight));
   QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Varkel/VideoLayer.qml")));
   auto* layer = qobject_cast<QQuickItem*>(
       component.createWithInitialProperties({{QStringLiteral("videoState"), QVariant::fromValue(&state)}}));
@@ -125,5 +137,6 @@ int main(int argc, char** argv) {
   std::printf("desktop video_play_1280x720 fps=30 shown_ms=%.3f idle_ms=%.3f ratio=%.3f uploads=%llu frames=%zu\n",
               shown_ms, idle_ms, shown_ms / idle_ms, static_cast<unsigned long long>(surface->uploads()), shown.size());
   delete layer;
+  delete board_picture;
   return 0;
 }

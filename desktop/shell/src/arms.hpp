@@ -121,5 +121,7 @@ void close_popups(App& app);
 [[nodiscard]] Task arrange(App& app, const Message& message, BoardSession& session);
 // The custom colour picker, the colours it commits and the user's colour lists.
 [[nodiscard]] Task custom_colors(App& app, const Message& message, BoardSession& session);
+// The embed editor: opened empty, edited, closed, and its text placed as an embed card.
+[[nodiscard]] Task embed_editor(App& app, const Message& message, BoardSession& session);
 
 }  // namespace varkel_shell::arms

@@ -1,5 +1,8 @@
 #include "arms.hpp"
 
+#include <cmath>
+#include <utility>
+
 namespace varkel_shell::arms {
 
 Task playback(App& app, const Message& message, BoardSession& session, Players& players) {
@@ -10,12 +13,14 @@ Task playback(App& app, const Message& message, BoardSession& session, Players& 
     case Tag::VideoToggleMute:
       players.video_toggle_mute();
       break;
-    case Tag::VideoSeekDrag:
-      app.seek_dragging = true;
-      app.seek_value = message.get<Tag::VideoSeekDrag>();
+    case Tag::VideoSeekDrag: {
+      // A fraction that is no number would restart the decoder nowhere.
+      const float fraction = message.get<Tag::VideoSeekDrag>();
+      if (std::isfinite(fraction)) app.pending_seek = fraction;
       break;
+    }
     case Tag::VideoSeekRelease:
-      if (std::exchange(app.seek_dragging, false)) players.video_seek(app.seek_value);
+      if (const auto fraction = std::exchange(app.pending_seek, std::nullopt)) players.video_seek(*fraction);
       break;
     case Tag::AudioReady: {
       const auto& ready = message.get<Tag::AudioReady>();

@@ -352,6 +352,7 @@ Task dispatch(App& app, Message message, UpdateContext context) {
     case Tag::IframeEmbedClose:
     case Tag::IframeEmbedEdit:
     case Tag::IframeEmbedSubmit:
+      return arms::embed_editor(app, message, context.session);
     case Tag::NativeSurfaceOpen:
     case Tag::NativeSurfaceResult:
     case Tag::SelLinkInput:

@@ -54,13 +54,39 @@ TEST(PlaybackArmsTest, TheBarDrivesTheVideoAndTheTickAdvancesIt) {
   send(Message::make<Tag::VideoToggleMute>());
   send(Message::make<Tag::VideoSeekDrag>(0.25f));
   send(Message::make<Tag::VideoSeekDrag>(0.5f));
-  EXPECT_TRUE(app.seek_dragging);
-  EXPECT_EQ(app.seek_value, 0.5f);
+  // A fraction that is no number is dropped: the drag keeps its last place.
+  send(Message::make<Tag::VideoSeekDrag>(std::numeric_limits<float>::quiet_NaN()));
+  send(Message::make<Tag::VideoSeekDrag>(std::numeric_limits<float>::infinity()));
+  EXPECT_EQ(app.pending_seek, 0.5f);
   send(Message::make<Tag::VideoSeekRelease>());
-  EXPECT_FALSE(app.seek_dragging);
+  send(Message::make<Tag::VideoSeekRelease>());  // one drag, one seek
+  EXPECT_EQ(app.pending_seek, std::nullopt);
+  send(Message::make<Tag::VideoSeekDrag>(std::numeric_limits<float>::quiet_NaN()));
+  send(Message::make<Tag::VideoSeekRelease>());  // a drag of nothing but NaN seeks nowhere
   send(Message::make<Tag::Tick>());
   EXPECT_EQ(players.calls, (std::vector<std::string>{"video toggle", "video mute", "video seek 0.500"}));
   EXPECT_EQ(players.advances, 1);
+}
+
+TEST(PlaybackArmsTest, AReadyVideoFillsTheStartWaitingForItOrPlaysAtOnce) {
+  varkel_base::clock::ManualClock clock;
+  testing::FakeSession session;
+  testing::FakePlayers players;
+  App app;
+  const auto send = [&](Message message) {
+    (void)update(app, std::move(message), UpdateContext{clock, session, no_dialogs(), players});
+  };
+  app.pending_media = PendingMedia{std::nullopt, std::nullopt, 7, 700.0, 0.0f, 12.0f, true};
+  // Another element's address plays at once and leaves the start waiting.
+  send(Message::make<Tag::VideoReady>(VideoReady{"http://a/v.mp4", 8, 3.0}));
+  EXPECT_EQ(players.calls, (std::vector<std::string>{"video play 8 http://a/v.mp4 3"}));
+  ASSERT_TRUE(app.pending_media);
+  EXPECT_EQ(app.pending_media->video_url, std::nullopt);
+  // The awaited one is stored; an unknown duration keeps the one the start knew.
+  send(Message::make<Tag::VideoReady>(VideoReady{"http://a/w.mp4", 7, 0.0}));
+  EXPECT_EQ(app.pending_media->video_url, "http://a/w.mp4");
+  EXPECT_EQ(app.pending_media->duration, 12.0f);
+  EXPECT_EQ(players.calls.size(), 1u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <span>
 
 #include <boost/beast/http/status.hpp>
 #include <curl/curl.h>
@@ -57,22 +58,35 @@ bool token_char(char c) {
 // byte is taken.
 struct ChunkStream {
   std::shared_ptr<const Bytes> bytes;
+  std::shared_ptr<const varkel_base::file::ReadableFile> file;
   std::size_t offset = 0;
   std::size_t chunk_end = 0;
   std::uint64_t* sent = nullptr;
   std::uint64_t total = 0;
   const Progress* progress = nullptr;
 
+  [[nodiscard]] std::size_t size() const {
+    if (file) return static_cast<std::size_t>(file->size());
+    return bytes ? bytes->size() : 0;
+  }
+
   std::size_t read(char* out, std::size_t room) {
-    const std::size_t size = bytes ? bytes->size() : 0;
+    const std::size_t size = this->size();
     if (offset == size) return 0;
     if (offset == chunk_end) {
       chunk_end = std::min(size, offset + kChunkBytes);
       *sent += chunk_end - offset;
       if (*progress) (*progress)(*sent, total);
     }
-    const std::size_t n = std::min(room, chunk_end - offset);
-    std::memcpy(out, bytes->data() + offset, n);
+    std::size_t n = std::min(room, chunk_end - offset);
+    if (file) {
+      const auto read = file->read_at(offset, std::span(reinterpret_cast<std::uint8_t*>(out), n));
+      // The length was declared: a file that shrank or cannot be read ends the transfer.
+      if (!read || *read == 0) return CURL_READFUNC_ABORT;
+      n = *read;
+    } else {
+      std::memcpy(out, bytes->data() + offset, n);
+    }
     offset += n;
     return n;
   }
@@ -232,9 +246,11 @@ std::expected<void, RequestError> check(const Request& request) {
 void configure_body(Transfer& transfer) {
   CURL* easy = transfer.handle.get();
   const Request& request = transfer.request;
-  const auto stream_of = [&](std::shared_ptr<const Bytes> bytes, std::uint64_t total) {
+  const auto stream_of = [&](std::shared_ptr<const Bytes> bytes, std::shared_ptr<const varkel_base::file::ReadableFile> file,
+                             std::uint64_t total) {
     auto stream = std::make_unique<ChunkStream>();
     stream->bytes = std::move(bytes);
+    stream->file = std::move(file);
     stream->sent = &transfer.sent;
     stream->total = total;
     stream->progress = &transfer.request.progress;
@@ -243,7 +259,7 @@ void configure_body(Transfer& transfer) {
   };
   if (const auto* body = std::get_if<Body>(&request.body)) {
     const auto size = static_cast<curl_off_t>(body->bytes ? body->bytes->size() : 0);
-    ChunkStream* stream = stream_of(body->bytes, static_cast<std::uint64_t>(size));
+    ChunkStream* stream = stream_of(body->bytes, nullptr, static_cast<std::uint64_t>(size));
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, size);
     curl_easy_setopt(easy, CURLOPT_READFUNCTION, read_chunks);
@@ -252,14 +268,18 @@ void configure_body(Transfer& transfer) {
     curl_easy_setopt(easy, CURLOPT_SEEKDATA, stream);
     transfer.header_list.reset(curl_slist_append(transfer.header_list.release(), fmt::format("Content-Type: {}", body->content_type).c_str()));
   } else if (const auto* parts = std::get_if<std::vector<Part>>(&request.body)) {
+    std::vector<ChunkStream*> part_streams;
+    for (const Part& part : *parts) part_streams.push_back(stream_of(part.bytes, part.file, 0));
     std::uint64_t total = 0;
-    for (const Part& part : *parts) total += part.bytes ? part.bytes->size() : 0;
+    for (const ChunkStream* stream : part_streams) total += stream->size();
     transfer.mime.reset(curl_mime_init(easy));
-    for (const Part& part : *parts) {
+    for (std::size_t i = 0; i < parts->size(); ++i) {
+      const Part& part = (*parts)[i];
+      ChunkStream* stream = part_streams[i];
+      stream->total = total;
       curl_mimepart* field = curl_mime_addpart(transfer.mime.get());
       curl_mime_name(field, part.name.c_str());
-      ChunkStream* stream = stream_of(part.bytes, total);
-      curl_mime_data_cb(field, static_cast<curl_off_t>(part.bytes ? part.bytes->size() : 0), read_chunks, seek_chunks, nullptr, stream);
+      curl_mime_data_cb(field, static_cast<curl_off_t>(stream->size()), read_chunks, seek_chunks, nullptr, stream);
       if (part.file_name) curl_mime_filename(field, part.file_name->c_str());
       if (part.content_type) curl_mime_type(field, part.content_type->c_str());
     }

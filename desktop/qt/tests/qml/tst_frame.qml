@@ -252,6 +252,8 @@ Item {
             fuzzyCompare(pixel.r * 255, 0xF5 * 0.55, 2)
             appState.shareOpen = false
             verify(findChild(window.contentItem, "embedLayer").visible)
+            // Shown, the editor takes the keys.
+            tryVerify(() => findChild(window.contentItem, "iframe-embed-editor").activeFocus)
         }
 
         function test_the_embed_editor_sends_its_edits_and_submits_only_real_text() {

@@ -295,8 +295,7 @@ struct App {
 
   // The video bar's slider while it is dragged: the video plays on from where it was until
   // the slider is released at this fraction.
-  bool seek_dragging = false;
-  float seek_value = 0.0f;
+  std::optional<float> pending_seek;
   std::optional<PendingMedia> pending_media;
 };
 

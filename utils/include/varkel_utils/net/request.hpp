@@ -27,6 +27,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <varkel_base/file.hpp>
+
 namespace varkel_utils::net::request {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -55,6 +57,9 @@ struct Part {
   std::shared_ptr<const Bytes> bytes{};
   std::optional<std::string> file_name{};
   std::optional<std::string> content_type{};
+  // When set, the part's bytes instead: the file's stated size, read as the connection takes
+  // them (a file that shrinks meanwhile fails the transfer), never held whole in memory.
+  std::shared_ptr<const varkel_base::file::ReadableFile> file{};
 };
 
 struct Request {

@@ -1,0 +1,65 @@
+// The embed editor's arms: opened empty, its text placed as an embed card or refused with
+// the one line the user sees.
+#include <gtest/gtest.h>
+
+#include <varkel_shell/update.hpp>
+
+#include "fake_players.hpp"
+#include "fake_session.hpp"
+
+namespace varkel_shell {
+namespace {
+
+TEST(EmbedEditorTest, AnAddressBecomesACardAndWhatCannotBeReadStaysWithItsLine) {
+  varkel_base::clock::ManualClock clock;
+  testing::FakeSession session;
+  testing::FakePlayers players;
+  App app;
+  app.api_base = "http://svc/api/v1/";
+  const auto send = [&](Message message) {
+    (void)update(app, std::move(message), UpdateContext{clock, session, no_dialogs(), players});
+  };
+  app.embed_error = "old";
+  app.embed_editor_content = "old text";
+  send(Message::make<Tag::IframeEmbedOpen>());
+  EXPECT_TRUE(app.embed_editor_open);
+  EXPECT_EQ(app.embed_editor_content, "");
+  EXPECT_EQ(app.embed_error, std::nullopt);
+
+  // Blanks do nothing, not even the error line.
+  send(Message::make<Tag::IframeEmbedEdit>(EditorAction{" \n\t "}));
+  send(Message::make<Tag::IframeEmbedSubmit>());
+  EXPECT_TRUE(app.embed_editor_open);
+  EXPECT_EQ(app.embed_error, std::nullopt);
+
+  send(Message::make<Tag::IframeEmbedEdit>(EditorAction{"ftp://a"}));
+  send(Message::make<Tag::IframeEmbedSubmit>());
+  EXPECT_TRUE(app.embed_editor_open);
+  EXPECT_EQ(app.embed_editor_content, "ftp://a");
+  EXPECT_EQ(app.embed_error, "Не удалось распознать ссылку или iframe-код");
+  EXPECT_TRUE(session.tool_calls.empty());
+
+  app.active_tool = "pen";
+  send(Message::make<Tag::IframeEmbedEdit>(EditorAction{"  https://youtu.be/abc  "}));
+  send(Message::make<Tag::IframeEmbedSubmit>());
+  EXPECT_FALSE(app.embed_editor_open);
+  EXPECT_EQ(app.embed_editor_content, "");
+  EXPECT_EQ(app.embed_error, std::nullopt);
+  EXPECT_EQ(app.active_tool, "select");
+  ASSERT_EQ(session.tool_calls.size(), 1u);
+  EXPECT_EQ(session.tool_calls[0],
+            "set_tool iframe {\"embed_url\":\"https://www.youtube.com/embed/abc?autoplay=1&playsinline=1\","
+            "\"favicon_url\":\"http://svc/api/v1/link/favicon?url=https%3A%2F%2Fyoutu.be%2Fabc\",\"height\":360,"
+            "\"kind\":\"video\",\"preview_object_key\":\"\",\"preview_url\":\"https://i.ytimg.com/vi/abc/hqdefault.jpg\","
+            "\"provider\":\"YouTube\",\"spawn\":true,\"title\":\"YouTube\",\"url\":\"https://www.youtube.com/watch?v=abc\","
+            "\"width\":480}");
+
+  send(Message::make<Tag::IframeEmbedOpen>());
+  send(Message::make<Tag::IframeEmbedEdit>(EditorAction{"x"}));
+  send(Message::make<Tag::IframeEmbedClose>());
+  EXPECT_FALSE(app.embed_editor_open);
+  EXPECT_EQ(app.embed_editor_content, "");
+}
+
+}  // namespace
+}  // namespace varkel_shell
