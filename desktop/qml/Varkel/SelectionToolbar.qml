@@ -34,4 +34,32 @@ Item {
             }
         }
     }
+
+    // The open sub-popup under its button, and the link editor row, as the shell placed them.
+    SubpopupPanel {
+        objectName: "selectionSubpopup"
+        x: root.shellState.selSubpopupAt.x
+        y: root.shellState.selSubpopupAt.y
+        body: root.shellState.selSubpopup !== "" && root.shellState.selSubpopupBody ? root.shellState.selSubpopupBody
+                                                                                   : undefined
+        colors: ({
+            pickerOpen: root.shellState.colorPicker.open,
+            hue: root.shellState.colorPicker.hue,
+            saturation: root.shellState.colorPicker.saturation,
+            value: root.shellState.colorPicker.value,
+            hexInput: root.shellState.colorPicker.hexInput,
+            recent: root.shellState.colorPicker.recentColors,
+            custom: root.shellState.colorPicker.customColors
+        })
+    }
+
+    Loader {
+        x: root.shellState.selLinkAt.x
+        y: root.shellState.selLinkAt.y
+        active: root.shellState.selLinkOpen && root.shellState.selLinkEditor.input !== undefined
+        sourceComponent: LinkEditorRow {
+            objectName: "selectionLinkEditor"
+            editor: root.shellState.selLinkEditor
+        }
+    }
 }

@@ -13,6 +13,8 @@
 #include <varkel_shell/text.hpp>
 #include <varkel_shell/tool_popups.hpp>
 
+#include "subpopup_view.hpp"
+
 namespace varkel_desktop_qt {
 namespace {
 
@@ -49,6 +51,8 @@ std::optional<varkel_shell::SelectionState> selection_of(const QVariant& record)
   return varkel_shell::SelectionState::from_payload(&*json);
 }
 
+}  // namespace
+
 QVariantMap body_view(const varkel_shell::subpopups::Body& body) {
   namespace subpopups = varkel_shell::subpopups;
   const auto text = [](const std::string& value) { return QString::fromStdString(value); };
@@ -83,8 +87,6 @@ QVariantMap body_view(const varkel_shell::subpopups::Body& body) {
       {"input", text(body.input)},
   };
 }
-
-}  // namespace
 
 QColor Kit::colorFromHex(const QString& text) const {
   const auto colour = varkel_shell::kit::color_from_hex(text.toStdString());

@@ -2,6 +2,9 @@
 
 #include <varkel_base/overloaded.hpp>
 #include <varkel_shell/app.hpp>
+#include <varkel_shell/subpopups.hpp>
+
+#include "subpopup_view.hpp"
 
 namespace varkel_desktop_qt {
 
@@ -111,11 +114,21 @@ SelectionToolbarView selection_toolbar_view(const varkel_shell::App& app) {
   view.at = point(place->bar);
   view.width = place->width;
   if (place->subpopup) {
-    view.subpopup = QString::fromStdString(app.toolbar_menu.value_or(""));
+    const std::string key = app.toolbar_menu.value_or("");
+    view.subpopup = QString::fromStdString(key);
     view.subpopup_at = point(*place->subpopup);
+    const auto& board = app.board_view;
+    const auto body = varkel_shell::subpopups::subpopup_body(
+        app, key, [&board](std::string_view font) { return board.font_is_loading(font); });
+    if (body) view.subpopup_body = body_view(*body);
   }
   view.link_open = app.toolbar.link_open;
   view.link_at = point(place->link);
+  if (view.link_open && app.selection) {
+    if (const auto editor = varkel_shell::subpopups::link_editor(*app.selection, app.link_input)) {
+      view.link_editor = QVariantMap{{"input", QString::fromStdString(editor->input)}, {"removable", editor->removable}};
+    }
+  }
   return view;
 }
 

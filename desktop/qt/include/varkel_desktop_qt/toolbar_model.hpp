@@ -56,8 +56,12 @@ struct SelectionToolbarView {
   double width = 0.0;
   QString subpopup;
   QPointF subpopup_at;
+  // The open sub-popup's body (null when the selection does not fit its key) and the link
+  // editor row's {input, removable}.
+  QVariant subpopup_body;
   bool link_open = false;
   QPointF link_at;
+  QVariantMap link_editor;
   friend bool operator==(const SelectionToolbarView&, const SelectionToolbarView&) = default;
 };
 
