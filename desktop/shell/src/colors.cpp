@@ -111,4 +111,11 @@ ColorSection color_section_model(std::span<const std::string_view> palette, std:
   return section;
 }
 
+varkel_base::json::Json text_color_value(std::string_view color) {
+  if (color == "none") return nullptr;
+  const auto [r, g, b, a] = hex_to_rgba01(color);
+  using varkel_base::json::from_f32;
+  return varkel_base::json::Json{{"color", varkel_base::json::Json::array({from_f32(r), from_f32(g), from_f32(b), from_f32(a)})}};
+}
+
 }  // namespace varkel_shell::colors

@@ -25,7 +25,7 @@ void shape_edit(App& app, BoardSession& session, const char* key, const std::str
   sel_shape_update(app, session, Json{{key, color}});
 }
 void text_edit(App& app, BoardSession& session, const char* name, const std::string& color) {
-  sel_text_update(app, session, Json{{"format", name}, {"value", text_color_command_value(color)}});
+  sel_text_update(app, session, Json{{"format", name}, {"value", colors::text_color_value(color)}});
 }
 void draw_edit(App& app, BoardSession& session, const std::string& color) {
   sel_draw_update(app, session, Json{{"color", color}});

@@ -124,12 +124,6 @@ void sel_task_card_update(App& app, BoardSession& session, Json edit) {
   send(app, session, "task-card", std::move(edit));
 }
 
-Json text_color_command_value(const std::string& color) {
-  if (color == "none") return nullptr;
-  const auto [r, g, b, a] = colors::hex_to_rgba01(color);
-  return Json{{"color", Json::array({from_f32(r), from_f32(g), from_f32(b), from_f32(a)})}};
-}
-
 namespace arms {
 
 Task selection_edits(App& app, const Message& message, BoardSession& session) {
@@ -162,7 +156,7 @@ Task selection_edits(App& app, const Message& message, BoardSession& session) {
     case Tag::SelTextBg:
     case Tag::SelTextFill: {
       const char* name = tag == Tag::SelTextColor ? "textColor" : tag == Tag::SelTextBg ? "bgColor" : "fillColor";
-      sel_text_update(app, session, format(name, text_color_command_value(payload_value(message).get<std::string>())));
+      sel_text_update(app, session, format(name, colors::text_color_value(payload_value(message).get<std::string>())));
       return Task::none();
     }
     case Tag::SelSizeStep:

@@ -77,6 +77,8 @@ TEST(ColorsTest, HexToHsvAndBack) {
 TEST(ColorsTest, HexToRgba01IsOpaque) {
   EXPECT_EQ(hex_to_rgba01("#FF0000"), (kit::Rgba{1, 0, 0, 1}));
   EXPECT_EQ(hex_to_rgba01("none"), (kit::Rgba{0, 0, 0, 1}));
+  EXPECT_TRUE(text_color_value("none").is_null());
+  EXPECT_EQ(text_color_value("#FF0000"), (varkel_base::json::Json{{"color", {1.0, 0.0, 0.0, 1.0}}}));
 }
 
 std::vector<std::string> colors_of(const std::vector<Swatch>& swatches) {

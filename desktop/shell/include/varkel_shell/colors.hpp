@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include <varkel_base/json.hpp>
 #include <varkel_shell/kit.hpp>
 
 namespace varkel_shell::colors {
@@ -37,6 +38,8 @@ struct Rgb8 {
 [[nodiscard]] std::string hsv_to_hex(float hue, float saturation, float value);
 // The colour as `kit::color_from_hex` reads it, opaque.
 [[nodiscard]] kit::Rgba hex_to_rgba01(std::string_view text);
+// What a text colour command carries: null for "none", else {"color": [r, g, b, 1]}.
+[[nodiscard]] varkel_base::json::Json text_color_value(std::string_view color);
 
 // Equal when only the letter case of ASCII letters differs.
 [[nodiscard]] bool same_ignoring_case(std::string_view a, std::string_view b);

@@ -21,9 +21,6 @@ void sel_draw_update(App& app, BoardSession& session, varkel_base::json::Json ed
 void sel_mindmap_update(App& app, BoardSession& session, varkel_base::json::Json edit);
 void sel_task_card_update(App& app, BoardSession& session, varkel_base::json::Json edit);
 
-// What a text colour command carries: null for "none", else {"color": [r, g, b, 1]}.
-[[nodiscard]] varkel_base::json::Json text_color_command_value(const std::string& color);
-
 // The colour applied to the property the open menu names; nothing for a menu of no colour.
 void apply_sel_color(App& app, BoardSession& session, const std::string& color);
 // The colour first among the user's custom colours, its case-blind copies gone, 12 at most.
