@@ -73,8 +73,8 @@ int main(int argc, char** argv) {
   app.tabs.push_back(varkel_shell::Tab{kBoard, "Bench"});
   app.active_tab = 1;
   app.board_view = varkel_shell::BoardView{};
-  app.board_view->viewport = {static_cast<float>(kWidth), static_cast<float>(kHeight)};
-  app.board_view->remote_cursors = cursors(0);
+  app.board_view.viewport = {static_cast<float>(kWidth), static_cast<float>(kHeight)};
+  app.board_view.remote_cursors = cursors(0);
   varkel_desktop_qt::ShellState state;
   state.set_board_loaded(true);
   state.refresh(app);
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     layers_shown(false);
     const auto bare = changed_frame();
     layers_shown(true);
-    app.board_view->remote_cursors = cursors(i + 1);
+    app.board_view.remote_cursors = cursors(i + 1);
     state.refresh(app);
     const auto with_screen = changed_frame();
     if (!bare || !with_screen) {
