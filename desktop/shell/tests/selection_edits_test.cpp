@@ -39,6 +39,10 @@ TEST(SelectionEditsTest, EachControlSendsItsEditToItsTarget) {
   (void)shell.send(Message::make<Tag::SelTextFormat>(Option{"bold"}));
   (void)shell.send(Message::make<Tag::SelTextColor>(Color{"none"}));
   (void)shell.send(Message::make<Tag::SelMindmapAuto>(false));
+  (void)shell.send(Message::make<Tag::SelMindmapShape>(Option{"pill"}));
+  (void)shell.send(Message::make<Tag::SelMindmapBranchColor>(Color{"#22C55E"}));
+  (void)shell.send(Message::make<Tag::SelMindmapDirection>(Option{"vertical"}));
+  (void)shell.send(Message::make<Tag::SelMindmapConnector>(Option{"elbow"}));
   EXPECT_EQ(shell.session.edits, (Strings{
                                      R"(shape 7,9 {"fillColor":"#FF5722"})",
                                      R"(shape 7,9 {"strokeWidth":7})",
@@ -48,6 +52,10 @@ TEST(SelectionEditsTest, EachControlSendsItsEditToItsTarget) {
                                      R"(text 7,9 {"format":"bold"})",
                                      R"(text 7,9 {"format":"textColor","value":null})",
                                      R"(mindmap-node 7,9 {"auto":false})",
+                                     R"(mindmap-node 7,9 {"shape":"pill"})",
+                                     R"(mindmap-node 7,9 {"branchColor":"#22C55E"})",
+                                     R"(mindmap-node 7,9 {"direction":"vertical"})",
+                                     R"(mindmap-node 7,9 {"connectorStyle":"elbow"})",
                                  }));
 
   shell.session.edits.clear();
