@@ -7,9 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include <varkel_gpu/harness/offscreen.hpp>
+#include <varkel_plugin_pen_element/testing/spiral.hpp>
 #include <varkel_renderer/test_scene/plugin_frame.hpp>
 
 namespace varkel_plugin_pen_element::plugin {
@@ -167,15 +166,9 @@ TEST_P(PenGpu, TheLiveStrokeIsDrawnOverTheStrokes) {
   EXPECT_EQ(at(image, 0, -30), (Pixel{255, 255, 255, 255}));
 }
 
-// A spiral of 250,000 points 3 units apart, its turns 12 apart, seen whole.
+// The large record, seen whole.
 TEST_P(PenGpu, ALargeRecordStaysWithinItsMemoryBound) {
-  std::vector<components::Vec2> points;
-  float angle = 1.0f;
-  for (int i = 0; i < 250'000; ++i) {
-    const float r = 12.0f * angle / 6.2831853f;
-    points.push_back({r * std::cos(angle), r * std::sin(angle)});
-    angle += 3.0f / r;
-  }
+  auto points = varkel_plugin_pen_element::testing::spiral(250'000);
   const float extent = points.back().x * 2.2f;
   add(std::move(points), 4);
   camera = varkel_renderer::camera::Camera{100, 100, 0.0f, 0.0f, 100.0f / std::fabs(extent)};

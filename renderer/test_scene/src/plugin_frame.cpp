@@ -53,7 +53,11 @@ std::expected<std::uint32_t, backend::BackendError> draw_batches(backend::WgpuBa
     }
   }
   if (overlays) {
-    for (runtime::RenderPlugin* plugin : plugins) plugin->render_overlays(backend, context);
+    // As the runtime does: a batch may leave a scissor behind.
+    for (runtime::RenderPlugin* plugin : plugins) {
+      wgpuRenderPassEncoderSetScissorRect(context.pass.get(), 0, 0, target.width, target.height);
+      plugin->render_overlays(backend, context);
+    }
   }
   wgpuRenderPassEncoderEnd(context.pass.get());
   const std::uint32_t draws = frame->draw_calls;
