@@ -35,8 +35,8 @@ fn select_stroke(slot: u32) {
 }
 )";
 
-// The slot's box grown by its half-width and one pixel: the fragment stages give nothing
-// beyond half an anti-aliasing width (at most 0.75 pixels) outside the stroke. Each
+// The slot's box grown by its half-width and 0.8 pixels: the fragment stages discard every
+// pixel farther than 0.7 pixels outside the stroke (its alpha would fall under 0.004). Each
 // instance is one slot, its number a per-instance attribute (which honours the first
 // instance everywhere).
 inline constexpr const char* kVertex = R"(
@@ -50,7 +50,7 @@ struct VsOut {
   var corners = array<vec2<f32>, 6>(vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(1.0, 1.0), vec2(0.0, 0.0),
                                     vec2(1.0, 1.0), vec2(0.0, 1.0));
   let corner = corners[vi];
-  let expand = vec2(stroke_info.thickness * 0.5 + 1.0 / camera.zoom);
+  let expand = vec2(stroke_info.thickness * 0.5 + 0.8 / camera.zoom);
   let world = mix(stroke_info.bbox_min - expand, stroke_info.bbox_max + expand, corner);
   return VsOut(camera.view_proj * vec4(world, 0.0, 1.0), world, slot);
 }
