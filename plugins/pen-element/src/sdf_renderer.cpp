@@ -109,15 +109,6 @@ void write(const GpuContext& context, const varkel_gpu::Buffer& buffer, std::siz
   if (!data.empty()) wgpuQueueWriteBuffer(context.queue.get(), buffer.get(), offset, data.data(), data.size());
 }
 
-// Every slot's arrays one after another, and the table pointing into them.
-template <class Segment>
-struct Packed {
-  std::vector<Segment> segments;
-  std::vector<std::uint32_t> offsets;
-  std::vector<std::uint32_t> indices;
-  std::vector<TableEntry> table;
-};
-
 }  // namespace
 
 varkel_gpu::BindGroupLayout camera_layout(const GpuContext& context, std::string_view label) {
@@ -292,9 +283,8 @@ void SdfRenderer<Segment>::write_slots(const GpuContext& context) {
 }
 
 template <class Segment>
-void SdfRenderer<Segment>::relayout(const GpuContext& context) {
-  const Labels& l = labels(kind_of<Segment>());
-  Packed<Segment> packed;
+typename SdfRenderer<Segment>::Packed SdfRenderer<Segment>::pack() {
+  Packed packed;
   packed.table.reserve(slots_.size());
   for (Slot& s : slots_) {
     s.entry.segment_base = static_cast<std::uint32_t>(packed.segments.size());
@@ -311,6 +301,13 @@ void SdfRenderer<Segment>::relayout(const GpuContext& context) {
     }
     packed.table.push_back(s.entry);
   }
+  return packed;
+}
+
+template <class Segment>
+void SdfRenderer<Segment>::relayout(const GpuContext& context) {
+  const Labels& l = labels(kind_of<Segment>());
+  const Packed packed = pack();
   const auto grow = [&](Storage& storage, const char* label, std::size_t needed, std::size_t entry) {
     const std::size_t capacity = grown<Segment>(storage.capacity, needed);
     if (capacity == storage.capacity && storage.buffer) return;
@@ -341,18 +338,7 @@ template <class Segment>
 void SdfRenderer<Segment>::upload_textures(const GpuContext& context) {
   const Labels& l = labels(kind_of<Segment>());
   bind_group_ = {};
-  Packed<Segment> packed;
-  for (Slot& s : slots_) {
-    s.entry.segment_base = static_cast<std::uint32_t>(packed.segments.size());
-    s.entry.offset_base = static_cast<std::uint32_t>(packed.offsets.size());
-    s.entry.index_base = static_cast<std::uint32_t>(packed.indices.size());
-    if (s.drawable) {
-      packed.segments.insert(packed.segments.end(), s.segments.begin(), s.segments.end());
-      packed.offsets.insert(packed.offsets.end(), s.grid.cell_offsets.begin(), s.grid.cell_offsets.end());
-      packed.indices.insert(packed.indices.end(), s.grid.cell_segments.begin(), s.grid.cell_segments.end());
-    }
-    packed.table.push_back(s.entry);
-  }
+  Packed packed = pack();
   // A texture is never empty.
   if (packed.segments.empty()) packed.segments.emplace_back();
   if (packed.offsets.empty()) packed.offsets.push_back(0);

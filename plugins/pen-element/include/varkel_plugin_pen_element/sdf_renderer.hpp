@@ -100,7 +100,16 @@ class SdfRenderer {
     varkel_gpu::Buffer buffer;
     std::size_t capacity = 0;  // entries
   };
+  // Every slot's arrays one after another, and the table pointing into them.
+  struct Packed {
+    std::vector<Segment> segments;
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint32_t> indices;
+    std::vector<TableEntry> table;
+  };
   void build_grid(Slot& slot);
+  // Lays the slots out one after another, each with room for what it holds now.
+  [[nodiscard]] Packed pack();
   [[nodiscard]] bool fits() const;
   void write_slots(const varkel_renderer::gpu::GpuContext& context);
   void relayout(const varkel_renderer::gpu::GpuContext& context);
