@@ -2,11 +2,16 @@
 //   gpu ink10k_1280x720 kept_ms=<t> rects_ratio=<pen/rects>
 //   gpu highlighter10k_1280x720 kept_ms=<t> rects_ratio=<highlighter/rects>
 //   ink prepare strokes=10000 a_us=<one stroke changed> b_us=<full prepare> ratio=<a/b>
+//   ink large points=250000 pen_first_ms=<t> pen_kept_ms=<t> pen_bytes=<n> highlighter_first_ms=<t>
+//       highlighter_kept_ms=<t> highlighter_bytes=<n>
 // 10,000 strokes of 8 curved points, one in each cell of the gpu benchmark's 100 x 100
 // rectangle grid, drawn by the render plugins in frames where nothing changed (their
 // buffers kept), against the rectangles' frame in alternating rounds. The prepare line: the
 // pen plugin handed all 10,000 strokes after one of them changed, against its first
 // prepare building and uploading all of them (the median of 9 changes, against the one first prepare). Goals: 4, 6 and 0.05.
+// The large line: a 250,000-point spiral record of each kind seen whole, its first frame
+// (build, upload, draw and read back) and its median kept frame, and the GPU memory its
+// plugin's table holds. Goals: a first frame under 2 s on the software driver, under 64 MB.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -19,6 +24,7 @@
 #include <varkel_plugin_highlighter/render_plugin.hpp>
 #include <varkel_plugin_pen_element/render_plugin.hpp>
 #include <varkel_plugin_pen_element/stroke_points.hpp>
+#include <varkel_plugin_pen_element/testing/spiral.hpp>
 #include <varkel_renderer/backend.hpp>
 #include <varkel_renderer/runtime/shared_camera.hpp>
 #include <varkel_renderer/test_scene/frame_rounds.hpp>
@@ -68,6 +74,57 @@ std::vector<runtime::EntityId> fill(runtime::VoskWorld& world, std::vector<test_
     }
   }
   return entities;
+}
+
+// The first frame of a plugin given one 250,000-point record, its kept frame and its memory.
+struct Large {
+  double first_ms = 0.0;
+  double kept_ms = 0.0;
+  std::uint64_t bytes = 0;
+};
+
+template <class Plugin, class Geometry>
+Large large_record(backend::WgpuBackend& backend, test_scene::FrameRounds& rounds, const varkel_gpu::Texture& target,
+                   std::array<float, 4> colour) {
+  const gpu::GpuContext& context = *backend.gpu_context();
+  runtime::VoskWorld world;
+  Geometry stroke;
+  stroke.points = pen::testing::spiral(250'000);
+  stroke.thickness = 4.0f;
+  stroke.color = colour;
+  const float extent = 2.2f * std::fabs(stroke.points.back().x);
+  const auto entity = world.spawn_empty();
+  (void)world.insert(entity, BoundingBox(stroke.bounds()));
+  (void)world.insert(entity, std::move(stroke));
+  (void)world.insert(entity, Transform{});
+  const camera::Camera view{kWidth, kHeight, 0.0f, 0.0f, static_cast<float>(kHeight) / extent};
+  Plugin plugin;
+  plugin.init(context);
+  const runtime::PreviewState preview;
+  runtime::PrepareContext prepare;
+  prepare.gpu = &context;
+  prepare.camera = view;
+  std::vector<runtime::RenderItem> items;
+  const std::function<void()> frame = [&] {
+    items.clear();
+    plugin.begin_frame();
+    plugin.prepare(world, std::span(&entity, 1), prepare, items);
+    world.dirty.clear();
+    runtime::RenderPlugin* const plugins[] = {&plugin};
+    const auto batches = test_scene::batches_of(items);
+    if (!test_scene::draw_batches(backend, {&target, kWidth, kHeight, kWhite}, view, preview, plugins, batches)) {
+      std::fprintf(stderr, "%s: no frame\n", std::string(plugin.id()).c_str());
+      std::exit(1);
+    }
+  };
+  Large large;
+  large.first_ms = rounds.round_ms(frame, 1);
+  std::vector<double> kept;
+  for (int i = 0; i < 5; ++i) kept.push_back(rounds.round_ms(frame, 1));
+  std::ranges::sort(kept);
+  large.kept_ms = kept[kept.size() / 2];
+  large.bytes = plugin.gpu_bytes();
+  return large;
 }
 
 double median(std::vector<double> values) {
@@ -158,5 +215,16 @@ int main() {
 
   const double a = median(one_us), b = full_us;
   std::printf("ink prepare strokes=10000 a_us=%.0f b_us=%.0f ratio=%.4f\n", a, b, a / b);
+
+  const Large pen_large = large_record<pen::plugin::PenElementPlugin, pen::components::PenGeometry>(
+      backend, rounds, target, {0.1f, 0.1f, 0.1f, 1.0f});
+  const Large highlighter_large = large_record<varkel_plugin_highlighter::plugin::HighlighterElementPlugin,
+                                               varkel_plugin_highlighter::components::HighlighterGeometry>(
+      backend, rounds, target, {1.0f, 0.9f, 0.0f, 0.4f});
+  std::printf("ink large points=250000 pen_first_ms=%.0f pen_kept_ms=%.1f pen_bytes=%llu highlighter_first_ms=%.0f "
+              "highlighter_kept_ms=%.1f highlighter_bytes=%llu\n",
+              pen_large.first_ms, pen_large.kept_ms, static_cast<unsigned long long>(pen_large.bytes),
+              highlighter_large.first_ms, highlighter_large.kept_ms,
+              static_cast<unsigned long long>(highlighter_large.bytes));
   return 0;
 }

@@ -29,8 +29,12 @@ void HighlighterElementPlugin::init(const varkel_renderer::gpu::GpuContext& cont
   camera_ = ink_plugin::InkCamera::create(context, "highlighter_element");
   resources_ = sdf_renderer::SdfResources::create(context, camera_->layout, sdf_renderer::Kind::Highlighter);
   sync_.clear();
+  table_.reset();
   preview_.reset();
-  if (resources_) preview_.emplace(context, resources_);
+  if (!resources_) return;
+  table_.emplace(resources_);
+  preview_.emplace(resources_);
+  (void)preview_->add({}, {});
 }
 
 void HighlighterElementPlugin::update_camera(const varkel_renderer::camera::Camera& camera,
@@ -59,7 +63,13 @@ void HighlighterElementPlugin::prepare(const runtime::VoskWorld& world, std::spa
   if (context.gpu == nullptr) return;
   if (camera_) camera_->write(*context.gpu, context.camera);
   std::erase_if(strokes_, [&world](const auto& entry) { return !world.contains(entry.first); });
-  std::erase_if(sync_, [&world](const auto& entry) { return !world.contains(entry.first); });
+  std::erase_if(sync_, [&](const auto& entry) {
+    if (world.contains(entry.first)) return false;
+    if (table_) {
+      for (const std::uint32_t slot : entry.second.slots) table_->remove(slot);
+    }
+    return true;
+  });
   std::vector<EntityId> rebuilt;
   for (const EntityId entity : entities) {
     const auto* geometry = world.get<HighlighterGeometry>(entity);
@@ -88,23 +98,27 @@ void HighlighterElementPlugin::prepare(const runtime::VoskWorld& world, std::spa
                                       .sub_order = 0,
                                       .layer = 1});
   }
-  if (!resources_) return;
+  if (!table_) return;
   for (const EntityId entity : rebuilt) {
     const StrokeData& stroke = strokes_.at(entity);
     SyncState& state = sync_[entity];
     if (state.version == stroke.version) continue;
     const auto& chunks = stroke.data.chunks;
-    if (state.renderers.size() > chunks.size()) {
-      state.renderers.erase(state.renderers.begin() + static_cast<std::ptrdiff_t>(chunks.size()), state.renderers.end());
+    while (state.slots.size() > chunks.size()) {
+      table_->remove(state.slots.back());
+      state.slots.pop_back();
     }
-    while (state.renderers.size() < chunks.size()) state.renderers.emplace_back(*context.gpu, resources_);
     for (std::size_t i = 0; i < chunks.size(); ++i) {
-      state.renderers[i].set(chunks[i].segments, chunks[i].info);
-      state.renderers[i].upload(*context.gpu);
+      if (i < state.slots.size()) {
+        table_->set(state.slots[i], chunks[i].segments, chunks[i].info);
+      } else {
+        state.slots.push_back(table_->add(chunks[i].segments, chunks[i].info));
+      }
     }
     state.version = stroke.version;
     ++uploads_;
   }
+  table_->upload(*context.gpu);
 }
 
 std::uint32_t HighlighterElementPlugin::take_reference(runtime::RenderContext& context,
@@ -125,7 +139,7 @@ std::uint32_t HighlighterElementPlugin::take_reference(runtime::RenderContext& c
 
 void HighlighterElementPlugin::render(varkel_renderer::backend::RenderBackend& /*backend*/,
                                       const runtime::RenderBatch& batch, runtime::RenderContext& context) {
-  if (!camera_) return;
+  if (!camera_ || !table_) return;
   if (batch.items.empty()) return;
   const varkel_gpu::BindGroup& camera = camera_->choose(context.camera_bind_group);
   const BoundingBox visible = context.camera.visible_bounds();
@@ -133,11 +147,12 @@ void HighlighterElementPlugin::render(varkel_renderer::backend::RenderBackend& /
   sdf_renderer::PassBinding bound;
   for (const runtime::RenderItem& item : batch.items) {
     const auto state = sync_.find(item.entity);
-    if (state == sync_.end() || state->second.renderers.empty()) continue;
+    if (state == sync_.end() || state->second.slots.empty()) continue;
     const std::uint32_t reference = take_reference(context, bound);
     drawn_.emplace_back(item.entity, reference);
-    for (const auto& renderer : state->second.renderers) {
-      const auto& info = renderer.info();
+    for (const std::uint32_t slot : state->second.slots) {
+      if (!table_->drawable(slot)) continue;
+      const auto& info = table_->info(slot);
       const float half = info.thickness / 2.0f;
       const BoundingBox box{{std::max(info.bbox_min.x - half, visible.min.x), std::max(info.bbox_min.y - half, visible.min.y)},
                             {std::min(info.bbox_max.x + half, visible.max.x), std::min(info.bbox_max.y + half, visible.max.y)}};
@@ -150,7 +165,7 @@ void HighlighterElementPlugin::render(varkel_renderer::backend::RenderBackend& /
       const std::uint32_t y1 = to_pixel(std::max(a.y, b.y) * s, true, context.height);
       if (x1 <= x0 || y1 <= y0) continue;
       wgpuRenderPassEncoderSetScissorRect(pass, x0, y0, x1 - x0, y1 - y0);
-      if (renderer.draw(pass, camera, reference, bound)) ++context.draw_calls;
+      if (table_->draw(pass, camera, slot, 1, reference, bound)) ++context.draw_calls;
     }
   }
 }
@@ -161,7 +176,7 @@ void HighlighterElementPlugin::render_overlays(varkel_renderer::backend::RenderB
   const auto* gpu = backend.gpu_context();
   if (shown == nullptr || shown->points.size() < 2 || gpu == nullptr || !preview_ || !camera_) return;
   auto segments = sdf_stroke::highlighter_segments(*shown, Transform{}, {0.0f, 0.0f});
-  varkel_plugin_pen_element::sdf_grid::StrokeInfoUniform info = preview_->info();
+  varkel_plugin_pen_element::sdf_grid::StrokeInfoUniform info;
   BoundingBox box{segments.front().p0, segments.front().p0};
   for (const auto& s : segments) box = box.union_with(varkel_plugin_pen_element::sdf_grid::control_box(s));
   const float half = shown->thickness / 2.0f;
@@ -170,11 +185,12 @@ void HighlighterElementPlugin::render_overlays(varkel_renderer::backend::RenderB
   info.color = shown->color;
   info.thickness = shown->thickness;
   info.segment_count = static_cast<std::uint32_t>(segments.size());
-  preview_->set(std::move(segments), info);
+  preview_->set(0, std::move(segments), info);
   preview_->upload(*gpu);
+  if (!preview_->drawable(0)) return;
   sdf_renderer::PassBinding bound;
   const std::uint32_t reference = take_reference(context, bound);
-  if (preview_->draw(context.pass.get(), camera_->choose(context.camera_bind_group), reference, bound)) {
+  if (preview_->draw(context.pass.get(), camera_->choose(context.camera_bind_group), 0, 1, reference, bound)) {
     ++context.draw_calls;
   }
 }

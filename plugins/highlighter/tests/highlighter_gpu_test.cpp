@@ -1,13 +1,16 @@
 // Highlighter strokes drawn by the render plugin, through storage buffers and through data
 // textures: a translucent stroke crossing itself is no darker at the crossing and shows no
 // seam at its joins; strokes beyond the 255th of a frame, and strokes of a second batch,
-// still blend over the earlier strokes they overlap.
+// still blend over the earlier strokes they overlap; the live stroke blends over the strokes
+// and not over itself; a 250,000-point record stays within its memory bound.
 #include <varkel_plugin_highlighter/render_plugin.hpp>
 
 #include <gtest/gtest.h>
 
 #include <varkel_gpu/harness/offscreen.hpp>
+#include <varkel_plugin_pen_element/testing/spiral.hpp>
 #include <varkel_plugin_highlighter/components.hpp>
+#include <varkel_plugin_highlighter/tool.hpp>
 #include <varkel_renderer/test_scene/plugin_frame.hpp>
 
 namespace varkel_plugin_highlighter::plugin {
@@ -27,6 +30,7 @@ struct HighlighterGpu : ::testing::TestWithParam<varkel_renderer::gpu::Backend> 
   std::uint32_t size = 200;
   varkel_renderer::camera::Camera camera{200, 200, 0.0f, 0.0f, 1.0f};
   std::vector<runtime::RenderPlugin*> plugins{&plugin};
+  runtime::PreviewState preview;
 
   void SetUp() override {
     auto shared = varkel_gpu::shared_gpu();
@@ -72,9 +76,8 @@ struct HighlighterGpu : ::testing::TestWithParam<varkel_renderer::gpu::Backend> 
       }
     }
     varkel_gpu::harness::OffscreenTarget target(*gpu, size, size);
-    const runtime::PreviewState preview;
     EXPECT_TRUE(test_scene::draw_batches(backend, {&target.colour(), size, size, {1, 1, 1, 1}}, camera, preview,
-                                         plugins, batches));
+                                         plugins, batches, true));
     auto image = target.read();
     EXPECT_TRUE(image) << image.error();
     EXPECT_TRUE(gpu->take_errors().empty());
@@ -121,6 +124,34 @@ TEST_P(HighlighterGpu, LaterStrokesOfTheFrameBlendOverEarlierOnes) {
   EXPECT_EQ(drawn[254].second, 255u);
   EXPECT_EQ(drawn[255].second, 1u);  // after the stencil was cleared
   EXPECT_EQ(drawn[256].second, 2u);  // the second batch runs on
+}
+
+TEST_P(HighlighterGpu, TheLiveStrokeBlendsOverTheStrokesAndNotOverItself) {
+  add({{-90, 30}, {90, 30}}, 10, {0, 0, 1, 0.5f});
+  components::HighlighterPreview live;
+  live.points = {{-40, -40}, {40, 40}, {40, -40}, {-40, 40}};  // crosses itself at the origin
+  live.thickness = 12;
+  live.color = {1, 1, 0, 0.4f};
+  preview.set_custom(tool::kHighlighterPreviewKey, live);
+  const auto image = draw();
+  const Pixel alone = at(image, -20, -20);
+  EXPECT_LT(alone[2], 255);
+  EXPECT_EQ(at(image, 0, 0), alone);  // where it crosses itself: no darker
+  EXPECT_EQ(at(image, 40, -20), alone);
+  EXPECT_NE(at(image, 30, 30), at(image, -70, 30));  // over the stroke: blended on it
+  EXPECT_NE(at(image, 30, 30), alone);
+  EXPECT_EQ(plugin.drawn_references().size(), 1u);
+}
+
+// The large record, seen whole.
+TEST_P(HighlighterGpu, ALargeRecordStaysWithinItsMemoryBound) {
+  auto points = varkel_plugin_pen_element::testing::spiral(250'000);
+  const float extent = points.back().x * 2.2f;
+  add(std::move(points), 4, {1, 1, 0, 0.4f});
+  camera = varkel_renderer::camera::Camera{200, 200, 0.0f, 0.0f, 200.0f / std::fabs(extent)};
+  const auto image = draw();
+  EXPECT_LT(plugin.gpu_bytes(), 64u << 20);
+  EXPECT_LT(at(image, 0, 0)[2], 255);  // the dense middle is inked
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, HighlighterGpu,

@@ -19,8 +19,12 @@ void PenElementPlugin::init(const varkel_renderer::gpu::GpuContext& context) {
   camera_ = ink_plugin::InkCamera::create(context, "pen_element");
   resources_ = sdf_renderer::SdfResources::create(context, camera_->layout, sdf_renderer::Kind::Pen);
   sync_.clear();
+  table_.reset();
   preview_.reset();
-  if (resources_) preview_.emplace(context, resources_);
+  if (!resources_) return;
+  table_.emplace(resources_);
+  preview_.emplace(resources_);
+  (void)preview_->add({}, {});
 }
 
 void PenElementPlugin::update_world(runtime::VoskWorld& world, std::span<const EntityId> entities, double /*now_ms*/) {
@@ -64,7 +68,11 @@ void PenElementPlugin::prepare(const runtime::VoskWorld& world, std::span<const 
   if (context.gpu == nullptr) return;
   if (camera_) camera_->write(*context.gpu, context.camera);
   std::erase_if(strokes_, [&world](const auto& entry) { return !world.contains(entry.first); });
-  std::erase_if(sync_, [&world](const auto& entry) { return !world.contains(entry.first); });
+  std::erase_if(sync_, [&](const auto& entry) {
+    if (world.contains(entry.first)) return false;
+    if (table_) table_->remove(entry.second.slot);
+    return true;
+  });
   std::vector<EntityId> rebuilt;
   for (const EntityId entity : entities) {
     const auto* geometry = world.get<PenGeometry>(entity);
@@ -93,30 +101,43 @@ void PenElementPlugin::prepare(const runtime::VoskWorld& world, std::span<const 
                                       .sub_order = 0,
                                       .layer = 1});
   }
-  if (!resources_) return;
+  if (!table_) return;
   for (const EntityId entity : rebuilt) {
     const StrokeData& stroke = strokes_.at(entity);
     auto state = sync_.find(entity);
     if (state == sync_.end()) {
-      state = sync_.emplace(entity, SyncState{sdf_renderer::PenSdfRenderer(*context.gpu, resources_), 0}).first;
+      state = sync_.emplace(entity, SyncState{table_->add(stroke.data.segments, stroke.data.info), stroke.version}).first;
+    } else if (state->second.version != stroke.version) {
+      table_->set(state->second.slot, stroke.data.segments, stroke.data.info);
+      state->second.version = stroke.version;
+    } else {
+      continue;
     }
-    if (state->second.version == stroke.version) continue;
-    state->second.renderer.set(stroke.data.segments, stroke.data.info);
-    state->second.renderer.upload(*context.gpu);
-    state->second.version = stroke.version;
     ++uploads_;
   }
+  table_->upload(*context.gpu);
 }
 
 void PenElementPlugin::render(varkel_renderer::backend::RenderBackend& /*backend*/, const runtime::RenderBatch& batch,
                               runtime::RenderContext& context) {
-  if (!camera_) return;
+  if (!camera_ || !table_) return;
   const varkel_gpu::BindGroup& camera = camera_->choose(context.camera_bind_group);
   sdf_renderer::PassBinding bound;
+  // Items in consecutive slots are drawn as one run, in the batch's order.
+  std::uint32_t first = 0, count = 0;
+  const auto flush = [&] {
+    if (count > 0 && table_->draw(context.pass.get(), camera, first, count, 0, bound)) ++context.draw_calls;
+    count = 0;
+  };
   for (const runtime::RenderItem& item : batch.items) {
     const auto state = sync_.find(item.entity);
-    if (state != sync_.end() && state->second.renderer.draw(context.pass.get(), camera, 0, bound)) ++context.draw_calls;
+    if (state == sync_.end() || !table_->drawable(state->second.slot)) continue;
+    const std::uint32_t slot = state->second.slot;
+    if (count > 0 && slot != first + count) flush();
+    if (count == 0) first = slot;
+    ++count;
   }
+  flush();
 }
 
 void PenElementPlugin::render_overlays(varkel_renderer::backend::RenderBackend& backend, runtime::RenderContext& context) {
@@ -124,10 +145,12 @@ void PenElementPlugin::render_overlays(varkel_renderer::backend::RenderBackend& 
   const auto* gpu = backend.gpu_context();
   if (shown == nullptr || shown->points.size() < 2 || gpu == nullptr || !preview_ || !camera_) return;
   sdf_stroke::PenStrokeData data = sdf_stroke::pen_preview(*shown);
-  preview_->set(std::move(data.segments), data.info);
+  preview_->set(0, std::move(data.segments), data.info);
   preview_->upload(*gpu);
   sdf_renderer::PassBinding bound;
-  if (preview_->draw(context.pass.get(), camera_->choose(context.camera_bind_group), 0, bound)) ++context.draw_calls;
+  if (preview_->drawable(0) && preview_->draw(context.pass.get(), camera_->choose(context.camera_bind_group), 0, 1, 0, bound)) {
+    ++context.draw_calls;
+  }
 }
 
 }  // namespace varkel_plugin_pen_element::plugin

@@ -1,6 +1,7 @@
 #include <varkel_plugin_pen_element/sdf_renderer.hpp>
 
 #include <array>
+#include <numeric>
 #include <string>
 
 #include <varkel_base/log.hpp>
@@ -19,36 +20,37 @@ namespace pipeline = varkel_renderer::pipeline;
 using varkel_renderer::gpu::GpuContext;
 
 constexpr WGPUBufferUsage kStorageUsage = WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst;
+constexpr WGPUShaderStage kBothStages = WGPUShaderStage_Vertex | WGPUShaderStage_Fragment;
 
 auto log() { return varkel_base::log::logger("varkel_plugin_pen_element::sdf_renderer"); }
 
 struct Labels {
-  const char* vertex_shader;
-  const char* fragment_shader;
+  const char* shader;
   const char* pipeline;
   const char* layout;
-  const char* compat;
-  const char* uniform;
+  const char* instances;
+  const char* table;
   const char* segments;
   const char* offsets;
   const char* indices;
+  const char* table_tex;
   const char* segments_tex;
   const char* offsets_tex;
   const char* indices_tex;
   const char* bind_group;
 };
 
-constexpr Labels kPenLabels{"pen-sdf-vertex-shader", "pen-sdf-fragment-shader", "pen-sdf-pipeline",
-                            "pen-sdf-bind-group-layout", "pen-sdf-webgl2-compat-vertex-buffer",
-                            "pen-sdf-stroke-info-buffer", "pen-sdf-segments-buffer", "pen-sdf-cell-offsets-buffer",
-                            "pen-sdf-cell-segments-buffer", "pen-sdf-segments-tex", "pen-sdf-cell-offsets-tex",
-                            "pen-sdf-cell-segments-tex", "pen-sdf-bind-group"};
+constexpr Labels kPenLabels{"pen-sdf-shader",          "pen-sdf-pipeline",           "pen-sdf-bind-group-layout",
+                            "pen-sdf-instances-buffer", "pen-sdf-stroke-table-buffer", "pen-sdf-segments-buffer",
+                            "pen-sdf-cell-offsets-buffer", "pen-sdf-cell-segments-buffer", "pen-sdf-stroke-table-tex",
+                            "pen-sdf-segments-tex",     "pen-sdf-cell-offsets-tex",   "pen-sdf-cell-segments-tex",
+                            "pen-sdf-bind-group"};
 constexpr Labels kHighlighterLabels{
-    "highlighter-sdf-vertex-shader", "highlighter-sdf-fragment-shader", "highlighter-sdf-pipeline",
-    "highlighter-sdf-bind-group-layout", "highlighter-sdf-webgl2-compat-vertex-buffer",
-    "highlighter-stroke-info-buffer", "highlighter-segments-buffer", "highlighter-cell-offsets-buffer",
-    "highlighter-cell-segments-buffer", "highlighter-segments-tex", "highlighter-cell-offsets-tex",
-    "highlighter-cell-segments-tex", "highlighter-sdf-bind-group"};
+    "highlighter-sdf-shader",          "highlighter-sdf-pipeline",        "highlighter-sdf-bind-group-layout",
+    "highlighter-instances-buffer",    "highlighter-stroke-table-buffer", "highlighter-segments-buffer",
+    "highlighter-cell-offsets-buffer", "highlighter-cell-segments-buffer", "highlighter-stroke-table-tex",
+    "highlighter-segments-tex",        "highlighter-cell-offsets-tex",    "highlighter-cell-segments-tex",
+    "highlighter-sdf-bind-group"};
 
 const Labels& labels(Kind kind) { return kind == Kind::Pen ? kPenLabels : kHighlighterLabels; }
 
@@ -57,10 +59,17 @@ constexpr Kind kind_of() {
   return std::is_same_v<Segment, PenSegment> ? Kind::Pen : Kind::Highlighter;
 }
 
+template <class Segment>
+std::size_t grown(std::size_t capacity, std::size_t needed) {
+  needed = std::max<std::size_t>(needed, 1);
+  return kind_of<Segment>() == Kind::Pen ? sdf_grid::pen_capacity(capacity, needed)
+                                         : sdf_grid::highlighter_capacity(capacity, needed);
+}
+
 WGPUBindGroupLayoutEntry table_entry(std::uint32_t binding, bool data_textures, WGPUTextureSampleType type) {
   WGPUBindGroupLayoutEntry entry{};
   entry.binding = binding;
-  entry.visibility = WGPUShaderStage_Fragment;
+  entry.visibility = kBothStages;
   if (data_textures) {
     entry.texture = {nullptr, type, WGPUTextureViewDimension_2D, 0};
   } else {
@@ -84,21 +93,26 @@ WGPUBindGroupEntry view_entry(std::uint32_t binding, const data_texture::DataTex
   return entry;
 }
 
-std::string fragment_source(Kind kind, bool data_textures) {
-  return std::string(varkel_renderer::camera::kCameraUniformWgsl) + wgsl::kStrokeInfo +
-         (data_textures ? wgsl::kTextureBindings : wgsl::kStorageBindings) + wgsl::kCell +
-         (kind == Kind::Pen ? wgsl::kPenFragment : wgsl::kHighlighterFragment);
+std::string shader_source(Kind kind, bool data_textures) {
+  return std::string(varkel_renderer::camera::kCameraUniformWgsl) +
+         (data_textures ? wgsl::kTextureBindings : wgsl::kStorageBindings) + wgsl::kStrokeInfo + wgsl::kVertex +
+         wgsl::kCell + (kind == Kind::Pen ? wgsl::kPenFragment : wgsl::kHighlighterFragment);
 }
 
 template <class T>
-std::span<const std::byte> bytes(const std::vector<T>& values) {
-  return std::as_bytes(std::span<const T>(values));
+std::span<const std::byte> bytes(std::span<const T> values) {
+  return std::as_bytes(values);
+}
+
+void write(const GpuContext& context, const varkel_gpu::Buffer& buffer, std::size_t offset,
+           std::span<const std::byte> data) {
+  if (!data.empty()) wgpuQueueWriteBuffer(context.queue.get(), buffer.get(), offset, data.data(), data.size());
 }
 
 }  // namespace
 
 varkel_gpu::BindGroupLayout camera_layout(const GpuContext& context, std::string_view label) {
-  const WGPUBindGroupLayoutEntry entry = gpu_objects::uniform_entry(0, WGPUShaderStage_Vertex | WGPUShaderStage_Fragment);
+  const WGPUBindGroupLayoutEntry entry = gpu_objects::uniform_entry(0, kBothStages);
   return gpu_objects::create_bind_group_layout(context.device, label, {&entry, 1});
 }
 
@@ -110,23 +124,20 @@ std::shared_ptr<const SdfResources> SdfResources::create(const GpuContext& conte
   made->data_textures = context.backend == varkel_renderer::gpu::Backend::WebGL2;
   const bool textures = made->data_textures;
   const WGPUBindGroupLayoutEntry entries[] = {
-      gpu_objects::uniform_entry(0, WGPUShaderStage_Vertex | WGPUShaderStage_Fragment),
+      table_entry(0, textures, WGPUTextureSampleType_Uint),
       table_entry(1, textures, WGPUTextureSampleType_UnfilterableFloat),
       table_entry(2, textures, WGPUTextureSampleType_Uint),
       table_entry(3, textures, WGPUTextureSampleType_Uint),
   };
   made->layout = gpu_objects::create_bind_group_layout(context.device, l.layout, entries);
-  const std::string vertex_source =
-      std::string(varkel_renderer::camera::kCameraUniformWgsl) + wgsl::kStrokeInfo + wgsl::kVertex;
-  auto vertex = varkel_gpu::create_shader_module(*context.gpu, l.vertex_shader, vertex_source);
-  auto fragment = varkel_gpu::create_shader_module(*context.gpu, l.fragment_shader, fragment_source(kind, textures));
-  if (!vertex || !fragment) {
-    log()->error("{}: {}", l.pipeline, varkel_gpu::to_string(!vertex ? vertex.error() : fragment.error()));
+  auto shader = varkel_gpu::create_shader_module(*context.gpu, l.shader, shader_source(kind, textures));
+  if (!shader) {
+    log()->error("{}: {}", l.pipeline, varkel_gpu::to_string(shader.error()));
     return nullptr;
   }
   const WGPUBindGroupLayout layouts[] = {camera_layout.get(), made->layout.get()};
-  const WGPUVertexAttribute compat{nullptr, WGPUVertexFormat_Float32, 0, 0};
-  const WGPUVertexBufferLayout buffers[] = {{nullptr, WGPUVertexStepMode_Vertex, 4, 1, &compat}};
+  const WGPUVertexAttribute slot{nullptr, WGPUVertexFormat_Uint32, 0, 0};
+  const WGPUVertexBufferLayout buffers[] = {{nullptr, WGPUVertexStepMode_Instance, 4, 1, &slot}};
   pipeline::DepthStencil depth_stencil;
   if (kind == Kind::Pen) {
     depth_stencil.stencil.read_mask = 0;
@@ -136,8 +147,7 @@ std::shared_ptr<const SdfResources> SdfResources::create(const GpuContext& conte
     depth_stencil.stencil.pass = WGPUStencilOperation_Replace;
   }
   auto sdf = pipeline::create_pipeline(context, {.label = l.pipeline,
-                                                 .shader = &*vertex,
-                                                 .fragment_shader = &*fragment,
+                                                 .shader = &*shader,
                                                  .bind_group_layouts = layouts,
                                                  .vertex_buffers = buffers,
                                                  .blend = kind == Kind::Pen ? pipeline::Blend::StraightAlpha
@@ -149,9 +159,6 @@ std::shared_ptr<const SdfResources> SdfResources::create(const GpuContext& conte
     return nullptr;
   }
   made->pipeline = std::move(*sdf);
-  const std::array<float, 6> zeros{};
-  made->compat_vertices = gpu_objects::create_buffer_init(context.device, context.queue, l.compat,
-                                                          WGPUBufferUsage_Vertex, std::as_bytes(std::span(zeros)));
   if (kind == Kind::Highlighter) {
     auto clear_shader = varkel_gpu::create_shader_module(*context.gpu, "highlighter-stencil-clear-shader", wgsl::kStencilClear);
     if (!clear_shader) return nullptr;
@@ -173,69 +180,153 @@ std::shared_ptr<const SdfResources> SdfResources::create(const GpuContext& conte
 }
 
 template <class Segment>
-SdfRenderer<Segment>::SdfRenderer(const GpuContext& context, std::shared_ptr<const SdfResources> resources)
-    : resources_(std::move(resources)) {
-  if (kind_of<Segment>() == Kind::Highlighter) {
-    info_.color = {1.0f, 1.0f, 0.0f, 0.4f};
-    info_.thickness = 20.0f;
+SdfRenderer<Segment>::SdfRenderer(std::shared_ptr<const SdfResources> resources) : resources_(std::move(resources)) {}
+
+template <class Segment>
+std::uint32_t SdfRenderer<Segment>::add(std::vector<Segment> segments, const StrokeInfoUniform& info) {
+  std::uint32_t slot = 0;
+  if (free_.empty()) {
+    slot = static_cast<std::uint32_t>(slots_.size());
+    slots_.emplace_back();
+  } else {
+    // Its room in the shared arrays stays reserved for it.
+    slot = free_.back();
+    free_.pop_back();
+    slots_[slot].logged = false;
   }
-  uniform_ = gpu_objects::create_buffer(context.device, labels(kind_of<Segment>()).uniform,
-                                        WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst, sizeof(StrokeInfoUniform));
+  slots_[slot].live = true;
+  set(slot, std::move(segments), info);
+  return slot;
 }
 
 template <class Segment>
-void SdfRenderer<Segment>::set(std::vector<Segment> segments, const StrokeInfoUniform& info) {
-  segments_ = std::move(segments);
-  info_ = info;
-  dirty_ = true;
+void SdfRenderer<Segment>::set(std::uint32_t slot, std::vector<Segment> segments, const StrokeInfoUniform& info) {
+  Slot& s = slots_[slot];
+  s.segments = std::move(segments);
+  s.info = info;
+  s.dirty = true;
+  any_dirty_ = true;
+}
+
+template <class Segment>
+void SdfRenderer<Segment>::remove(std::uint32_t slot) {
+  Slot& s = slots_[slot];
+  s.live = false;
+  s.segments.clear();
+  s.dirty = true;
+  any_dirty_ = true;
+  free_.push_back(slot);
+}
+
+template <class Segment>
+bool SdfRenderer<Segment>::drawable(std::uint32_t slot) const {
+  return slot < slots_.size() && slots_[slot].drawable && !slots_[slot].dirty && bind_group_;
+}
+
+template <class Segment>
+void SdfRenderer<Segment>::build_grid(Slot& slot) {
+  slot.drawable = false;
+  slot.grid = {};
+  if (!slot.live || slot.segments.empty()) return;
+  auto grid = sdf_grid::build(std::span<const Segment>(slot.segments), slot.info);
+  if (!grid) {
+    if (!slot.logged) log()->warn("an ink stroke is not drawn: {}", sdf_grid::to_string(grid.error()));
+    slot.logged = true;
+    return;
+  }
+  sdf_grid::set_grid_fields(slot.info, *grid);
+  slot.grid = std::move(*grid);
+  slot.entry.info = slot.info;
+  slot.drawable = true;
+}
+
+template <class Segment>
+bool SdfRenderer<Segment>::fits() const {
+  if (!bind_group_ || table_buffer_.capacity < slots_.size()) return false;
+  return std::ranges::all_of(slots_, [](const Slot& s) {
+    return !s.dirty || !s.drawable ||
+           (s.segments.size() <= s.segment_room && s.grid.cell_offsets.size() <= s.offset_room &&
+            s.grid.cell_segments.size() <= s.index_room);
+  });
 }
 
 template <class Segment>
 void SdfRenderer<Segment>::upload(const GpuContext& context) {
-  if (!dirty_ || !resources_) return;
-  dirty_ = false;
-  drawable_ = false;
-  if (segments_.empty()) return;
-  auto grid = sdf_grid::build(std::span<const Segment>(segments_), info_);
-  if (!grid) {
-    if (!logged_) log()->warn("an ink stroke is not drawn: {}", sdf_grid::to_string(grid.error()));
-    logged_ = true;
-    return;
+  if (!any_dirty_ || !resources_) return;
+  any_dirty_ = false;
+  for (Slot& slot : slots_) {
+    if (slot.dirty) build_grid(slot);
   }
-  sdf_grid::set_grid_fields(info_, *grid);
-  wgpuQueueWriteBuffer(context.queue.get(), uniform_.get(), 0, &info_, sizeof info_);
   if (resources_->data_textures) {
-    upload_textures(context, *grid);
+    upload_textures(context);
+  } else if (fits()) {
+    write_slots(context);
   } else {
-    upload_storage(context, *grid);
+    relayout(context);
   }
-  drawable_ = static_cast<bool>(bind_group_);
+  for (Slot& slot : slots_) slot.dirty = false;
 }
 
 template <class Segment>
-void SdfRenderer<Segment>::upload_storage(const GpuContext& context, const sdf_grid::SpatialGrid& grid) {
+void SdfRenderer<Segment>::write_slots(const GpuContext& context) {
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    const Slot& s = slots_[i];
+    if (!s.dirty || !s.drawable) continue;
+    write(context, segment_buffer_.buffer, std::size_t{s.entry.segment_base} * sizeof(Segment),
+          bytes(std::span<const Segment>(s.segments)));
+    write(context, offset_buffer_.buffer, std::size_t{s.entry.offset_base} * 4,
+          bytes(std::span<const std::uint32_t>(s.grid.cell_offsets)));
+    write(context, index_buffer_.buffer, std::size_t{s.entry.index_base} * 4,
+          bytes(std::span<const std::uint32_t>(s.grid.cell_segments)));
+    write(context, table_buffer_.buffer, i * sizeof(TableEntry), bytes(std::span<const TableEntry>(&s.entry, 1)));
+  }
+}
+
+template <class Segment>
+typename SdfRenderer<Segment>::Packed SdfRenderer<Segment>::pack() {
+  Packed packed;
+  packed.table.reserve(slots_.size());
+  for (Slot& s : slots_) {
+    s.entry.segment_base = static_cast<std::uint32_t>(packed.segments.size());
+    s.entry.offset_base = static_cast<std::uint32_t>(packed.offsets.size());
+    s.entry.index_base = static_cast<std::uint32_t>(packed.indices.size());
+    s.segment_room = s.offset_room = s.index_room = 0;
+    if (s.drawable) {
+      packed.segments.insert(packed.segments.end(), s.segments.begin(), s.segments.end());
+      packed.offsets.insert(packed.offsets.end(), s.grid.cell_offsets.begin(), s.grid.cell_offsets.end());
+      packed.indices.insert(packed.indices.end(), s.grid.cell_segments.begin(), s.grid.cell_segments.end());
+      s.segment_room = static_cast<std::uint32_t>(s.segments.size());
+      s.offset_room = static_cast<std::uint32_t>(s.grid.cell_offsets.size());
+      s.index_room = static_cast<std::uint32_t>(s.grid.cell_segments.size());
+    }
+    packed.table.push_back(s.entry);
+  }
+  return packed;
+}
+
+template <class Segment>
+void SdfRenderer<Segment>::relayout(const GpuContext& context) {
   const Labels& l = labels(kind_of<Segment>());
+  const Packed packed = pack();
   const auto grow = [&](Storage& storage, const char* label, std::size_t needed, std::size_t entry) {
-    const std::size_t capacity = kind_of<Segment>() == Kind::Pen ? sdf_grid::pen_capacity(storage.capacity, needed)
-                                                                  : sdf_grid::highlighter_capacity(storage.capacity, needed);
+    const std::size_t capacity = grown<Segment>(storage.capacity, needed);
     if (capacity == storage.capacity && storage.buffer) return;
     storage.capacity = capacity;
     storage.buffer = gpu_objects::create_buffer(context.device, label, kStorageUsage, capacity * entry);
     bind_group_ = {};
   };
-  grow(segment_buffer_, l.segments, segments_.size(), sizeof(Segment));
-  grow(offset_buffer_, l.offsets, grid.cell_offsets.size(), 4);
-  grow(index_buffer_, l.indices, grid.cell_segments.size(), 4);
-  const auto write = [&](const Storage& storage, std::span<const std::byte> data) {
-    wgpuQueueWriteBuffer(context.queue.get(), storage.buffer.get(), 0, data.data(), data.size());
-  };
-  write(segment_buffer_, bytes(segments_));
-  write(offset_buffer_, bytes(grid.cell_offsets));
-  write(index_buffer_, bytes(grid.cell_segments));
-  // The highlighter binds anew on every upload; the pen only when a buffer was replaced.
-  if (bind_group_ && kind_of<Segment>() == Kind::Pen) return;
+  grow(table_buffer_, l.table, packed.table.size(), sizeof(TableEntry));
+  grow(segment_buffer_, l.segments, packed.segments.size(), sizeof(Segment));
+  grow(offset_buffer_, l.offsets, packed.offsets.size(), 4);
+  grow(index_buffer_, l.indices, packed.indices.size(), 4);
+  write(context, table_buffer_.buffer, 0, bytes(std::span<const TableEntry>(packed.table)));
+  write(context, segment_buffer_.buffer, 0, bytes(std::span<const Segment>(packed.segments)));
+  write(context, offset_buffer_.buffer, 0, bytes(std::span<const std::uint32_t>(packed.offsets)));
+  write(context, index_buffer_.buffer, 0, bytes(std::span<const std::uint32_t>(packed.indices)));
+  ensure_instances(context, table_buffer_.capacity);
+  if (bind_group_) return;
   const WGPUBindGroupEntry entries[] = {
-      buffer_entry(0, uniform_, sizeof(StrokeInfoUniform)),
+      buffer_entry(0, table_buffer_.buffer, table_buffer_.capacity * sizeof(TableEntry)),
       buffer_entry(1, segment_buffer_.buffer, segment_buffer_.capacity * sizeof(Segment)),
       buffer_entry(2, offset_buffer_.buffer, offset_buffer_.capacity * 4),
       buffer_entry(3, index_buffer_.buffer, index_buffer_.capacity * 4),
@@ -244,40 +335,79 @@ void SdfRenderer<Segment>::upload_storage(const GpuContext& context, const sdf_g
 }
 
 template <class Segment>
-void SdfRenderer<Segment>::upload_textures(const GpuContext& context, const sdf_grid::SpatialGrid& grid) {
+void SdfRenderer<Segment>::upload_textures(const GpuContext& context) {
   const Labels& l = labels(kind_of<Segment>());
   bind_group_ = {};
+  Packed packed = pack();
+  // A texture is never empty.
+  if (packed.segments.empty()) packed.segments.emplace_back();
+  if (packed.offsets.empty()) packed.offsets.push_back(0);
+  if (packed.indices.empty()) packed.indices.push_back(0);
+  if (packed.table.empty()) packed.table.emplace_back();
+  auto table = data_texture::pack<TableEntry>(context.device, context.queue, l.table_tex,
+                                              std::span<const TableEntry>(packed.table), WGPUTextureFormat_RGBA32Uint);
   auto segments = data_texture::pack<Segment>(context.device, context.queue, l.segments_tex,
-                                              std::span<const Segment>(segments_), WGPUTextureFormat_RGBA32Float);
-  auto offsets = data_texture::pack_u32(context.device, context.queue, l.offsets_tex, grid.cell_offsets);
-  auto indices = data_texture::pack_u32(context.device, context.queue, l.indices_tex, grid.cell_segments);
-  if (!segments || !offsets || !indices) {
+                                              std::span<const Segment>(packed.segments), WGPUTextureFormat_RGBA32Float);
+  auto offsets = data_texture::pack_u32(context.device, context.queue, l.offsets_tex, packed.offsets);
+  auto indices = data_texture::pack_u32(context.device, context.queue, l.indices_tex, packed.indices);
+  if (!table || !segments || !offsets || !indices) {
     log()->error("ink stroke tables: {}",
-                 varkel_gpu::to_string(!segments ? segments.error() : !offsets ? offsets.error() : indices.error()));
+                 varkel_gpu::to_string(!table      ? table.error()
+                                       : !segments ? segments.error()
+                                       : !offsets  ? offsets.error()
+                                                   : indices.error()));
     return;
   }
+  table_tex_ = std::move(*table);
   segment_tex_ = std::move(*segments);
   offset_tex_ = std::move(*offsets);
   index_tex_ = std::move(*indices);
-  const WGPUBindGroupEntry entries[] = {buffer_entry(0, uniform_, sizeof(StrokeInfoUniform)), view_entry(1, segment_tex_),
+  ensure_instances(context, slots_.size());
+  const WGPUBindGroupEntry entries[] = {view_entry(0, table_tex_), view_entry(1, segment_tex_),
                                         view_entry(2, offset_tex_), view_entry(3, index_tex_)};
   bind_group_ = gpu_objects::create_bind_group(context.device, l.bind_group, resources_->layout, entries);
 }
 
 template <class Segment>
-bool SdfRenderer<Segment>::draw(WGPURenderPassEncoder pass, const varkel_gpu::BindGroup& camera,
-                                std::uint32_t stencil_reference, PassBinding& bound) const {
-  if (!drawable_ || segments_.empty() || !bind_group_ || !camera || !resources_) return false;
+void SdfRenderer<Segment>::ensure_instances(const GpuContext& context, std::size_t slots) {
+  if (instances_ && instance_capacity_ >= slots) return;
+  instance_capacity_ = grown<Segment>(instance_capacity_, slots);
+  std::vector<std::uint32_t> numbers(instance_capacity_);
+  std::iota(numbers.begin(), numbers.end(), 0u);
+  instances_ = gpu_objects::create_buffer_init(context.device, context.queue, labels(kind_of<Segment>()).instances,
+                                               WGPUBufferUsage_Vertex, bytes(std::span<const std::uint32_t>(numbers)));
+}
+
+template <class Segment>
+bool SdfRenderer<Segment>::draw(WGPURenderPassEncoder pass, const varkel_gpu::BindGroup& camera, std::uint32_t first,
+                                std::uint32_t count, std::uint32_t stencil_reference, PassBinding& bound) const {
+  if (count == 0 || !bind_group_ || !instances_ || !camera || !resources_) return false;
   if (bound.resources != resources_.get() || bound.camera != camera.get()) {
     wgpuRenderPassEncoderSetPipeline(pass, resources_->pipeline.get());
     wgpuRenderPassEncoderSetBindGroup(pass, 0, camera.get(), 0, nullptr);
-    wgpuRenderPassEncoderSetVertexBuffer(pass, 0, resources_->compat_vertices.get(), 0, 24);
-    bound = {resources_.get(), camera.get()};
+    bound = {resources_.get(), camera.get(), nullptr};
   }
-  wgpuRenderPassEncoderSetBindGroup(pass, 1, bind_group_.get(), 0, nullptr);
+  if (bound.table != bind_group_.get()) {
+    wgpuRenderPassEncoderSetBindGroup(pass, 1, bind_group_.get(), 0, nullptr);
+    wgpuRenderPassEncoderSetVertexBuffer(pass, 0, instances_.get(), 0, instance_capacity_ * 4);
+    bound.table = bind_group_.get();
+  }
   if (resources_->kind == Kind::Highlighter) wgpuRenderPassEncoderSetStencilReference(pass, stencil_reference);
-  wgpuRenderPassEncoderDraw(pass, 6, 1, 0, 0);
+  wgpuRenderPassEncoderDraw(pass, 6, count, 0, first);
   return true;
+}
+
+template <class Segment>
+std::uint64_t SdfRenderer<Segment>::gpu_bytes() const {
+  const auto texture = [](const data_texture::DataTexture& t, std::uint32_t texels, std::uint64_t texel_bytes) {
+    return t.texture ? data_texture::rows_for(std::max<std::uint32_t>(t.count, 1), texels) * data_texture::kDataTexWidth *
+                           texel_bytes
+                     : 0;
+  };
+  return table_buffer_.capacity * sizeof(TableEntry) + segment_buffer_.capacity * sizeof(Segment) +
+         (offset_buffer_.capacity + index_buffer_.capacity + instance_capacity_) * 4 +
+         texture(table_tex_, sizeof(TableEntry) / 16, 16) + texture(segment_tex_, sizeof(Segment) / 16, 16) +
+         texture(offset_tex_, 1, 4) + texture(index_tex_, 1, 4);
 }
 
 template class SdfRenderer<PenSegment>;

@@ -1,7 +1,8 @@
 #pragma once
-// The signed-distance shaders of ink strokes. The fragment shader is the prefix, one binding
-// block (storage buffers, or 2048-wide data textures where storage is unavailable) and the
-// pen's or the highlighter's suffix.
+// The signed-distance shaders of ink strokes: the camera, one binding block (storage
+// buffers, or 2048-wide data textures where storage is unavailable) holding the stroke
+// table and the shared arrays, the vertex stage, and the pen's or the highlighter's
+// fragment stage.
 namespace varkel_plugin_pen_element::sdf_renderer::wgsl {
 
 inline constexpr const char* kStrokeInfo = R"(
@@ -18,30 +19,49 @@ struct StrokeInfo {
   _pad: f32,
 }
 @group(0) @binding(0) var<uniform> camera: CameraUniform;
-@group(1) @binding(0) var<uniform> stroke_info: StrokeInfo;
+// The slot being drawn: its uniform, and where its segments, cell offsets and cell entries
+// start in the shared arrays (x, y, z).
+var<private> stroke_info: StrokeInfo;
+var<private> stroke_bases: vec4<u32>;
+fn select_stroke(slot: u32) {
+  let w0 = load_table(5u * slot);
+  let w1 = load_table(5u * slot + 1u);
+  let w2 = load_table(5u * slot + 2u);
+  let w3 = load_table(5u * slot + 3u);
+  stroke_info = StrokeInfo(bitcast<vec2<f32>>(w0.xy), bitcast<vec2<f32>>(w0.zw), bitcast<vec4<f32>>(w1),
+                           bitcast<f32>(w2.x), w2.y, bitcast<vec2<f32>>(w2.zw), bitcast<f32>(w3.x), w3.y, w3.z,
+                           bitcast<f32>(w3.w));
+  stroke_bases = load_table(5u * slot + 4u);
+}
 )";
 
-// The stroke's box grown by its half-width and two pixels; the one attribute only keeps
-// location 0 alive for WebGL2.
+// The slot's box grown by its half-width and 0.8 pixels: the fragment stages discard every
+// pixel farther than 0.7 pixels outside the stroke (its alpha would fall under 0.004). Each
+// instance is one slot, its number a per-instance attribute (which honours the first
+// instance everywhere).
 inline constexpr const char* kVertex = R"(
 struct VsOut {
   @builtin(position) position: vec4<f32>,
   @location(0) world: vec2<f32>,
+  @location(1) @interpolate(flat) slot: u32,
 }
-@vertex fn vs_main(@builtin(vertex_index) vi: u32, @location(0) compat_position: f32) -> VsOut {
+@vertex fn vs_main(@builtin(vertex_index) vi: u32, @location(0) slot: u32) -> VsOut {
+  select_stroke(slot);
   var corners = array<vec2<f32>, 6>(vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(1.0, 1.0), vec2(0.0, 0.0),
                                     vec2(1.0, 1.0), vec2(0.0, 1.0));
-  let corner = corners[vi] + vec2(compat_position, 0.0);
-  let expand = vec2(stroke_info.thickness * 0.5 + 2.0 / camera.zoom);
+  let corner = corners[vi];
+  let expand = vec2(stroke_info.thickness * 0.5 + 0.8 / camera.zoom);
   let world = mix(stroke_info.bbox_min - expand, stroke_info.bbox_max + expand, corner);
-  return VsOut(camera.view_proj * vec4(world, 0.0, 1.0), world);
+  return VsOut(camera.view_proj * vec4(world, 0.0, 1.0), world, slot);
 }
 )";
 
 inline constexpr const char* kStorageBindings = R"(
+@group(1) @binding(0) var<storage, read> stroke_table: array<vec4<u32>>;
 @group(1) @binding(1) var<storage, read> segments: array<vec4<f32>>;
 @group(1) @binding(2) var<storage, read> cell_offsets: array<u32>;
 @group(1) @binding(3) var<storage, read> cell_segments: array<u32>;
+fn load_table(i: u32) -> vec4<u32> { return stroke_table[i]; }
 fn load_segment(i: u32) -> vec4<f32> { return segments[i]; }
 fn load_cell_offset(i: u32) -> u32 { return cell_offsets[i]; }
 fn load_cell_segment(i: u32) -> u32 { return cell_segments[i]; }
@@ -50,9 +70,11 @@ fn load_cell_segment(i: u32) -> u32 { return cell_segments[i]; }
 inline constexpr const char* kTextureBindings = R"(
 const DATA_TEX_WIDTH: u32 = 2048u;
 fn data_coord(i: u32) -> vec2<i32> { return vec2<i32>(i32(i % DATA_TEX_WIDTH), i32(i / DATA_TEX_WIDTH)); }
+@group(1) @binding(0) var stroke_table_tex: texture_2d<u32>;
 @group(1) @binding(1) var segments_tex: texture_2d<f32>;
 @group(1) @binding(2) var cell_offsets_tex: texture_2d<u32>;
 @group(1) @binding(3) var cell_segments_tex: texture_2d<u32>;
+fn load_table(i: u32) -> vec4<u32> { return textureLoad(stroke_table_tex, data_coord(i), 0); }
 fn load_segment(i: u32) -> vec4<f32> { return textureLoad(segments_tex, data_coord(i), 0); }
 fn load_cell_offset(i: u32) -> u32 { return textureLoad(cell_offsets_tex, data_coord(i), 0).r; }
 fn load_cell_segment(i: u32) -> u32 { return textureLoad(cell_segments_tex, data_coord(i), 0).r; }
@@ -99,18 +121,21 @@ fn cubic(p: vec2<f32>, p0: vec2<f32>, p1: vec2<f32>, p2: vec2<f32>, p3: vec2<f32
   return min(min(min(chord(p, p0, b1), chord(p, b1, b2)), min(chord(p, b2, b3), chord(p, b3, b4))),
              min(chord(p, b4, b5), chord(p, b5, p3)));
 }
-@fragment fn fs_main(@location(0) p: vec2<f32>) -> @location(0) vec4<f32> {
+@fragment fn fs_main(@location(0) p: vec2<f32>, @location(1) @interpolate(flat) slot: u32) -> @location(0) vec4<f32> {
+  select_stroke(slot);
   let half = stroke_info.thickness * 0.5;
   let aa = 1.5 / camera.zoom;
   let max_dist = half + aa;
   var min_dist = 1e10;
   let cell = cell_index(p);
-  let end = load_cell_offset(cell + 1u);
-  for (var j = load_cell_offset(cell); j < end; j = j + 1u) {
-    let s = load_cell_segment(j);
+  let end = load_cell_offset(stroke_bases.y + cell + 1u);
+  for (var j = load_cell_offset(stroke_bases.y + cell); j < end; j = j + 1u) {
+    let s = stroke_bases.x + load_cell_segment(stroke_bases.z + j);
     let a = load_segment(2u * s);
     let b = load_segment(2u * s + 1u);
     min_dist = min(min_dist, cubic(p, a.xy, a.zw, b.xy, b.zw, max_dist));
+    // Fully covered: no nearer segment changes the colour.
+    if (min_dist <= half - aa / 2.0) { break; }
   }
   if (min_dist > max_dist) { discard; }
   let alpha = 1.0 - smoothstep(-aa / 2.0, aa / 2.0, min_dist - half);
@@ -147,16 +172,17 @@ fn cubic(p: vec2<f32>, p0: vec2<f32>, p1: vec2<f32>, p2: vec2<f32>, p3: vec2<f32
   best = closer(best, chord(p, b5, p3, true, ec));
   return best;
 }
-@fragment fn fs_main(@location(0) p: vec2<f32>) -> @location(0) vec4<f32> {
+@fragment fn fs_main(@location(0) p: vec2<f32>, @location(1) @interpolate(flat) slot: u32) -> @location(0) vec4<f32> {
+  select_stroke(slot);
   let half = stroke_info.thickness * 0.5;
   let aa = min(1.5 / camera.zoom, half * 0.35);
   let max_dist = half + aa;
   var min_dist = 1e10;
   var allow_aa = 1.0;
   let cell = cell_index(p);
-  let end = load_cell_offset(cell + 1u);
-  for (var j = load_cell_offset(cell); j < end; j = j + 1u) {
-    let s = load_cell_segment(j);
+  let end = load_cell_offset(stroke_bases.y + cell + 1u);
+  for (var j = load_cell_offset(stroke_bases.y + cell); j < end; j = j + 1u) {
+    let s = stroke_bases.x + load_cell_segment(stroke_bases.z + j);
     let a = load_segment(3u * s);
     let b = load_segment(3u * s + 1u);
     let caps = load_segment(3u * s + 2u);

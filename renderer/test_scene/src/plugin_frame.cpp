@@ -24,7 +24,8 @@ std::expected<std::uint32_t, backend::BackendError> draw_batches(backend::WgpuBa
                                                                  const camera::Camera& camera,
                                                                  const runtime::PreviewState& preview,
                                                                  std::span<runtime::RenderPlugin* const> plugins,
-                                                                 std::span<const runtime::RenderBatch> batches) {
+                                                                 std::span<const runtime::RenderBatch> batches,
+                                                                 bool overlays) {
   auto frame = backend.begin_texture_frame_clear(*target.colour, target.width, target.height, target.clear);
   if (!frame) return std::unexpected(std::move(frame.error()));
   const WGPURenderPassColorAttachment colour{nullptr, frame->target_view.get(), WGPU_DEPTH_SLICE_UNDEFINED,
@@ -49,6 +50,13 @@ std::expected<std::uint32_t, backend::BackendError> draw_batches(backend::WgpuBa
   for (const runtime::RenderBatch& batch : batches) {
     for (runtime::RenderPlugin* plugin : plugins) {
       if (plugin->id() == batch.plugin_id) plugin->render(backend, batch, context);
+    }
+  }
+  if (overlays) {
+    // As the runtime does: a batch may leave a scissor behind.
+    for (runtime::RenderPlugin* plugin : plugins) {
+      wgpuRenderPassEncoderSetScissorRect(context.pass.get(), 0, 0, target.width, target.height);
+      plugin->render_overlays(backend, context);
     }
   }
   wgpuRenderPassEncoderEnd(context.pass.get());

@@ -1,6 +1,6 @@
 #pragma once
 // HighlighterElementPlugin "highlighter": draws committed highlighter strokes in chunks (one
-// signed-distance renderer each, sharing one pipeline), each chunk within a small scissor,
+// slot each of one signed-distance table), each chunk within a small scissor,
 // and the stroke a highlighter is drawing. All chunks of one stroke share a stencil
 // reference, so a stroke covers a pixel once; references run through the frame, and when
 // they run out the stencil is cleared and they start again.
@@ -67,12 +67,14 @@ class HighlighterElementPlugin final : public runtime::RenderPlugin {
   [[nodiscard]] const StrokeData* stroke(EntityId entity) const;
   [[nodiscard]] std::uint64_t builds() const { return builds_; }
   [[nodiscard]] std::uint64_t uploads() const { return uploads_; }
+  // The GPU memory its chunk table holds.
+  [[nodiscard]] std::uint64_t gpu_bytes() const { return table_ ? table_->gpu_bytes() : 0; }
   // The references of the strokes drawn in this frame, in order (for tests).
   [[nodiscard]] const std::vector<std::pair<EntityId, std::uint32_t>>& drawn_references() const { return drawn_; }
 
  private:
   struct SyncState {
-    std::vector<sdf_renderer::HighlighterSdfRenderer> renderers;
+    std::vector<std::uint32_t> slots;  // one per chunk
     std::uint64_t version = 0;
   };
   // Clears the stencil first when the references wrap around.
@@ -80,6 +82,7 @@ class HighlighterElementPlugin final : public runtime::RenderPlugin {
 
   std::optional<varkel_plugin_pen_element::ink_plugin::InkCamera> camera_;
   std::shared_ptr<const sdf_renderer::SdfResources> resources_;
+  std::optional<sdf_renderer::HighlighterSdfRenderer> table_;
   std::optional<sdf_renderer::HighlighterSdfRenderer> preview_;
   std::map<EntityId, StrokeData> strokes_;
   std::map<EntityId, SyncState> sync_;

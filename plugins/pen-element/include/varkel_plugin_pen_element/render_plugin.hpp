@@ -1,6 +1,7 @@
 #pragma once
-// PenElementPlugin "pen-element": draws committed pen strokes, one signed-distance renderer
-// each, and the stroke a pen is drawing. A stroke is rebuilt and uploaded only when its
+// PenElementPlugin "pen-element": draws committed pen strokes, one slot each of one
+// signed-distance table (a run of strokes in consecutive slots is one draw call), and the
+// stroke a pen is drawing. A stroke is rebuilt and uploaded only when its
 // placement, point count, thickness or colour changed, or its record was marked changed; a
 // scale or turn of its element is folded into its points first.
 #include <cstdint>
@@ -41,15 +42,18 @@ class PenElementPlugin final : public runtime::RenderPlugin {
   // Strokes built and uploaded since init: an unchanged board builds none.
   [[nodiscard]] std::uint64_t builds() const { return builds_; }
   [[nodiscard]] std::uint64_t uploads() const { return uploads_; }
+  // The GPU memory its stroke table holds.
+  [[nodiscard]] std::uint64_t gpu_bytes() const { return table_ ? table_->gpu_bytes() : 0; }
 
  private:
   struct SyncState {
-    sdf_renderer::PenSdfRenderer renderer;
+    std::uint32_t slot = 0;
     std::uint64_t version = 0;
   };
   const varkel_renderer::gpu::GpuContext* context_ = nullptr;
   std::optional<ink_plugin::InkCamera> camera_;
   std::shared_ptr<const sdf_renderer::SdfResources> resources_;
+  std::optional<sdf_renderer::PenSdfRenderer> table_;
   std::optional<sdf_renderer::PenSdfRenderer> preview_;
   std::map<EntityId, StrokeData> strokes_;
   std::map<EntityId, SyncState> sync_;

@@ -1,12 +1,12 @@
 #pragma once
-// Draws one ink stroke (the pen) or one chunk of one (the highlighter) as a signed-distance
-// field: a quad over its box, each pixel measuring its distance to the segments of its grid
-// cell. The shaders and the pipeline are compiled once per plugin (SdfResources) and shared
-// by every renderer; a renderer holds its uniform, its segment and grid storage (buffers
-// that only grow, or data textures rebuilt on each upload) and its bind group.
+// Draws ink strokes (the pen's) or chunks of them (the highlighter's) as signed-distance
+// fields: a quad over each one's box, each pixel measuring its distance to the segments of
+// its grid cell. The shaders and the pipeline are compiled once per plugin (SdfResources).
+// A renderer holds a table of slots, one stroke or chunk each, packed into one storage set
+// (buffers that only grow, or data textures rebuilt on each upload) under one bind group, so
+// that one draw call covers a run of consecutive slots, a quad per instance.
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include <varkel_gpu/gpu.hpp>
@@ -30,7 +30,6 @@ struct SdfResources {
   bool data_textures = false;
   varkel_gpu::BindGroupLayout layout;
   varkel_gpu::RenderPipeline pipeline;
-  varkel_gpu::Buffer compat_vertices;
   // Highlighter: sets the stencil to 0 over the whole target, colour untouched.
   varkel_gpu::RenderPipeline stencil_clear;
 
@@ -40,46 +39,92 @@ struct SdfResources {
                                                                   Kind kind);
 };
 
-// What a pass holds bound already, so that renderers drawn one after another set only their
-// own group. A draw of anything else in the pass in between resets it.
+// What a pass holds bound already, so that draws one after another set only what differs. A
+// draw of anything else in the pass in between resets it.
 struct PassBinding {
   const SdfResources* resources = nullptr;
   WGPUBindGroup camera = nullptr;
+  WGPUBindGroup table = nullptr;
 };
+
+// A slot's row of the stroke table: its uniform, then where its segments, cell offsets and
+// cell entries start in the shared arrays (its offsets and entries count from its own start).
+struct TableEntry {
+  StrokeInfoUniform info;
+  std::uint32_t segment_base = 0;
+  std::uint32_t offset_base = 0;
+  std::uint32_t index_base = 0;
+  std::uint32_t pad = 0;
+};
+static_assert(sizeof(TableEntry) == 80);
 
 template <class Segment>
 class SdfRenderer {
  public:
-  SdfRenderer(const varkel_renderer::gpu::GpuContext& context, std::shared_ptr<const SdfResources> resources);
+  explicit SdfRenderer(std::shared_ptr<const SdfResources> resources);
 
-  // Replaces the segments and the uniform (its grid fields are computed on upload).
-  void set(std::vector<Segment> segments, const StrokeInfoUniform& info);
-  [[nodiscard]] const std::vector<Segment>& segments() const { return segments_; }
-  [[nodiscard]] const StrokeInfoUniform& info() const { return info_; }
-  // Builds the grid and writes everything when set since the last upload. A box that is not
-  // finite uploads nothing and draws nothing (logged once per renderer).
+  // A slot holding the stroke (a freed one first); its grid fields are computed on upload.
+  std::uint32_t add(std::vector<Segment> segments, const StrokeInfoUniform& info);
+  // Replaces a slot's segments and uniform.
+  void set(std::uint32_t slot, std::vector<Segment> segments, const StrokeInfoUniform& info);
+  // Frees a slot; it draws nothing until reused.
+  void remove(std::uint32_t slot);
+  [[nodiscard]] const std::vector<Segment>& segments(std::uint32_t slot) const { return slots_[slot].segments; }
+  [[nodiscard]] const StrokeInfoUniform& info(std::uint32_t slot) const { return slots_[slot].info; }
+  // Builds the grids of the slots set since the last upload and writes them: in place when
+  // each fits where it was, else the whole table anew. A box that is not finite draws
+  // nothing (logged once per slot).
   void upload(const varkel_renderer::gpu::GpuContext& context);
-  // Whether it drew: not without segments or a bind group.
-  bool draw(WGPURenderPassEncoder pass, const varkel_gpu::BindGroup& camera, std::uint32_t stencil_reference,
-            PassBinding& bound) const;
+  // Whether the slot has something to draw after the last upload.
+  [[nodiscard]] bool drawable(std::uint32_t slot) const;
+  // Draws `count` slots from `first`, all drawable. Whether it drew.
+  bool draw(WGPURenderPassEncoder pass, const varkel_gpu::BindGroup& camera, std::uint32_t first, std::uint32_t count,
+            std::uint32_t stencil_reference, PassBinding& bound) const;
+  // The bytes of GPU memory its tables hold.
+  [[nodiscard]] std::uint64_t gpu_bytes() const;
 
  private:
+  struct Slot {
+    std::vector<Segment> segments;
+    StrokeInfoUniform info;
+    sdf_grid::SpatialGrid grid;
+    TableEntry entry;
+    // Room reserved in the shared arrays.
+    std::uint32_t segment_room = 0, offset_room = 0, index_room = 0;
+    bool live = false;
+    bool dirty = false;
+    bool drawable = false;
+    bool logged = false;
+  };
   struct Storage {
     varkel_gpu::Buffer buffer;
     std::size_t capacity = 0;  // entries
   };
-  void upload_storage(const varkel_renderer::gpu::GpuContext& context, const sdf_grid::SpatialGrid& grid);
-  void upload_textures(const varkel_renderer::gpu::GpuContext& context, const sdf_grid::SpatialGrid& grid);
+  // Every slot's arrays one after another, and the table pointing into them.
+  struct Packed {
+    std::vector<Segment> segments;
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint32_t> indices;
+    std::vector<TableEntry> table;
+  };
+  void build_grid(Slot& slot);
+  // Lays the slots out one after another, each with room for what it holds now.
+  [[nodiscard]] Packed pack();
+  [[nodiscard]] bool fits() const;
+  void write_slots(const varkel_renderer::gpu::GpuContext& context);
+  void relayout(const varkel_renderer::gpu::GpuContext& context);
+  void upload_textures(const varkel_renderer::gpu::GpuContext& context);
+  void ensure_instances(const varkel_renderer::gpu::GpuContext& context, std::size_t slots);
 
   std::shared_ptr<const SdfResources> resources_;
-  std::vector<Segment> segments_;
-  StrokeInfoUniform info_;
-  bool dirty_ = false;
-  bool drawable_ = false;
-  bool logged_ = false;
-  varkel_gpu::Buffer uniform_;
-  Storage segment_buffer_, offset_buffer_, index_buffer_;
-  varkel_renderer::data_texture::DataTexture segment_tex_, offset_tex_, index_tex_;
+  std::vector<Slot> slots_;
+  std::vector<std::uint32_t> free_;
+  bool any_dirty_ = false;
+  Storage table_buffer_, segment_buffer_, offset_buffer_, index_buffer_;
+  varkel_renderer::data_texture::DataTexture table_tex_, segment_tex_, offset_tex_, index_tex_;
+  // Slot numbers 0, 1, 2, ...: each instance's slot, a per-instance attribute.
+  varkel_gpu::Buffer instances_;
+  std::size_t instance_capacity_ = 0;
   varkel_gpu::BindGroup bind_group_;
 };
 
