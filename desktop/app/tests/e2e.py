@@ -17,37 +17,18 @@ where ASSET_ROOT is the build's, which the service serves as scripts/run starts 
 import json
 import os
 import signal
-import socket
 import subprocess
 import sys
 import time
 import unittest
 import urllib.request
 
+from x_session import colour_box, free_port, wait_for, xdotool
+
 VARKEL, ROOT, WORK, PROBE, SESSION_CLI, ASSETS = sys.argv[1:7]
 # A fresh build has no work folder yet, and the cases may run in any order.
 os.makedirs(WORK, exist_ok=True)
 del sys.argv[1:7]
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(('127.0.0.1', 0))
-        return s.getsockname()[1]
-
-
-def wait_for(condition, seconds=60.0, what='condition'):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError(f'timed out waiting for {what}')
-
-
-def xdotool(*args):
-    return subprocess.run(['xdotool', *args], capture_output=True, text=True).stdout.strip()
 
 
 class Service:
@@ -367,22 +348,6 @@ def screenshot(window, name=None):
     if name is not None:
         subprocess.run(['import', '-window', window, os.path.join(WORK, name + '.png')], check=True)
     return width, height, rgb
-
-
-def colour_box(shot, colour, step=2, tolerance=6):
-    """About how many pixels have one colour, and their bounding box (x0, y0, x1, y1), from every
-    step-th pixel of every step-th row."""
-    width, height, rgb = shot
-    r, g, b = colour
-    count, x0, y0, x1, y1 = 0, width, height, -1, -1
-    for y in range(0, height, step):
-        row = rgb[y * width * 3:(y + 1) * width * 3]
-        for x in range(0, width * 3, 3 * step):
-            if abs(row[x] - r) <= tolerance and abs(row[x + 1] - g) <= tolerance and abs(row[x + 2] - b) <= tolerance:
-                px = x // 3
-                count += step * step
-                x0, y0, x1, y1 = min(x0, px), min(y0, y), max(x1, px), max(y1, y)
-    return count, (x0, y0, x1, y1)
 
 
 # The home tab's frame: the tab strip above it, the sidebar to its left with its sections, and the

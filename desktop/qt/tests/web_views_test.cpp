@@ -100,15 +100,15 @@ TEST_F(WebViewManagerTest, SmallMovesAreIgnoredAndFullWindowKeepsTheInlineRectan
 
   manager.push_control({ControlKind::Fullscreen, 1, {}});
   EXPECT_EQ(manager.apply_controls(window), std::nullopt);
-  // The page keeps its aspect ratio, centred in the window.
-  const Placement filled{{40, 0, 1200, 800}, 4};
+  // The page keeps its aspect ratio, centred in the window, outside the board's area.
+  const Placement filled{{40, 0, 1200, 800}, 4, true};
   EXPECT_EQ(factory.log.placements.back(), filled);
   manager.set_inline_bounds({50, 60, 300, 200});
   EXPECT_EQ(factory.log.placements.back(), filled);
   EXPECT_EQ(manager.inline_bounds(), (Rect{50, 60, 300, 200}));
   manager.push_control({ControlKind::Fullscreen, 1, {}});
   (void)manager.apply_controls(window);
-  EXPECT_EQ(factory.log.placements.back().frame, (Rect{50, 60, 300, 200}));
+  EXPECT_EQ(factory.log.placements.back(), (Placement{{50, 60, 300, 200}, 1, false}));
 }
 
 TEST_F(WebViewManagerTest, PopupsAndDeselectionHideTheSurfaceAndUndoingShowsIt) {

@@ -25,10 +25,11 @@ struct Rect {
 using varkel_shell::Size;
 
 // Where a page laid out at its page size is drawn: at `frame`, scaled by `scale` about its
-// top-left corner.
+// top-left corner. An inline page stays inside the board; a full-window one does not.
 struct Placement {
   Rect frame;
   float scale = 1;
+  bool fills_window = false;
   friend bool operator==(const Placement&, const Placement&) = default;
 };
 
