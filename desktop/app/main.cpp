@@ -26,6 +26,7 @@
 #include <varkel_desktop_qt/platform.hpp>
 #include <varkel_desktop_qt/session_boards.hpp>
 #include <varkel_desktop_qt/shell_state.hpp>
+#include <varkel_desktop_qt/shell_web_views.hpp>
 #include <varkel_desktop_qt/video_state.hpp>
 #include <varkel_desktop_qt/views.hpp>
 #include <varkel_desktop_qt/web_engine.hpp>
@@ -106,10 +107,11 @@ int main(int argc, char** argv) {
   web_views::WebEngineViews web_engine(web_views::profile_folder(settings.session_path));
   web_views::WebViewManager web(web_engine, clock, asset_base);
   web_engine.set_manager(&web);
+  web_views::ShellWebViews shell_web(web);
   auto [app, first] = boot(std::move(settings), session);
   varkel_desktop_qt::Core core{
       [&](App& state, Message message) {
-        return update(state, std::move(message), UpdateContext{clock, session, dialogs, players});
+        return update(state, std::move(message), UpdateContext{clock, session, dialogs, players, shell_web});
       },
       [&](const App& state) {
         auto activity = session.activity();
@@ -162,6 +164,7 @@ int main(int argc, char** argv) {
       QObject::connect(board_screen, &QQuickItem::heightChanged, surface, fill);
       fill();
       surface->set_board(&session);
+      shell_web.set_board_item(surface);
       surface->set_held([&bridge] { return bridge.updating(); });
       surface->set_publish(post);
       // The video layer over the board, in the board item's coordinates.
@@ -195,6 +198,7 @@ int main(int argc, char** argv) {
         QObject::connect(layer, &QQuickItem::heightChanged, layer, area);
         area();
       }
+      bridge.set_surface_view([&shell_web](const task::SurfaceView& view) { return shell_web.show(view); });
       bridge.set_sign_in_view([&web](const task::SignInView& view) -> Done {
         if (auto opened = web.activate_oauth(view.url, view.cookie_url, view.size); !opened)
           return std::unexpected(web_views::message(opened.error()));

@@ -12,11 +12,19 @@ varkel_shell::BoardTick take_board_tick(varkel_session::lifecycle::Boards& board
   tick.external_urls = std::exchange(events.external_urls, {});
   tick.reaction_events = std::exchange(events.reaction_events, {});
   tick.audio_events = std::exchange(events.audio_events, {});
-  // Their steps come with the controls, timer, voting and web views; until then their items
+  for (auto& surface : std::exchange(events.external_surfaces, {})) {
+    std::optional<varkel_shell::Size> viewport;
+    if (surface.viewport) viewport = varkel_shell::Size{surface.viewport->first, surface.viewport->second};
+    tick.external_surfaces.push_back({std::move(surface.board_id), std::move(surface.browser_url),
+                                      std::move(surface.embed_url), surface.entity, surface.x, surface.y,
+                                      surface.width, surface.height, viewport});
+  }
+  // The primary button, as pointer events report their buttons.
+  tick.primary_held = (boards.input().buttons & 1U) != 0;
+  // Their steps come with the controls, timer and voting; until then their items
   // are dropped rather than left to pile up. The session answers the tables' and mind maps'
   // click actions itself.
   events.plugin_selection_updates.clear();
-  events.external_surfaces.clear();
   events.vote_events.clear();
   auto& shared = boards.presence().shared;
   shared.timer.clear();

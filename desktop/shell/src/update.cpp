@@ -32,7 +32,10 @@ Task update(App& app, Message message, UpdateContext context) {
 
   switch (tag) {
     case Tag::Tick:
-      return tick(app, now, context.session, context.players);
+      return tick(app, now, context.session, context.players, context.web_views);
+    case Tag::NativeSurfaceOpen:
+    case Tag::NativeSurfaceResult:
+      return arms::web_surfaces(message, context.session);
     case Tag::VideoTogglePause:
     case Tag::VideoToggleMute:
     case Tag::VideoSeekDrag:
@@ -266,8 +269,6 @@ Task update(App& app, Message message, UpdateContext context) {
     case Tag::IframeEmbedClose:
     case Tag::IframeEmbedEdit:
     case Tag::IframeEmbedSubmit:
-    case Tag::NativeSurfaceOpen:
-    case Tag::NativeSurfaceResult:
     case Tag::SelDelete:
     case Tag::SelLock:
     case Tag::SelZNudge:

@@ -3,6 +3,7 @@
 // its fetches use, the user, closing boards, the view save at exit and the board's side of the
 // tick rate. The application hands in the real
 // session; tests a fake.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -58,6 +59,10 @@ struct BoardTick {
   // payload; and the playback states other users shared.
   std::vector<std::pair<std::string, varkel_base::json::Json>> audio_events;
   std::vector<varkel_base::json::Json> media_sync;
+  // Live surfaces the board asked for, oldest first; whether the primary button is held on the
+  // active board.
+  std::vector<SurfaceRequest> external_surfaces;
+  bool primary_held = false;
 };
 
 // Media kinds whose playback is shared.
@@ -140,6 +145,13 @@ class BoardSession {
   virtual void toggle_reaction(std::uint64_t sticker, const std::string& emoji) = 0;
   // The selected table cells merged into one.
   virtual void merge_cells() = 0;
+
+  // The element's rectangle (x, y, width, height) in the board's coordinates, on the active
+  // board only; none for another board or an unknown element.
+  [[nodiscard]] virtual std::optional<std::array<float, 4>> entity_rect(const std::string& /*board_id*/,
+                                                                        std::uint64_t /*synced_id*/) {
+    return std::nullopt;
+  }
 
   // Playing media together on the active board, by the elements' synced ids. A session
   // without boards shares nothing.

@@ -86,6 +86,14 @@ struct Size {
   float height = 0.0F;
   friend bool operator==(const Size&, const Size&) = default;
 };
+// A rectangle in logical pixels, origin top left.
+struct Frame {
+  float x = 0.0F;
+  float y = 0.0F;
+  float width = 0.0F;
+  float height = 0.0F;
+  friend bool operator==(const Frame&, const Frame&) = default;
+};
 struct WindowId {
   std::uint64_t value = 0;
   friend bool operator==(const WindowId&, const WindowId&) = default;
