@@ -126,7 +126,14 @@ int main(int argc, char** argv) {
   // changes, and the window only when the board drew.
   varkel_desktop_qt::BoardSurface* surface = nullptr;
   varkel_desktop_qt::VideoState video(players.video());
-  bridge.set_on_changed([&state, &surface, &session, &video, &players](const App& now) {
+  // VARKEL_TEST_SURFACE ("ELEMENT_ID EMBED_URL") asks for a live page over that element of the
+  // first board built, as an embed card would, for runs nobody watches.
+  auto test_surface = varkel_desktop_qt::web_views::test_surface_request(std::getenv("VARKEL_TEST_SURFACE"));
+  bridge.set_on_changed([&state, &surface, &session, &video, &players, &test_surface](const App& now) {
+    if (test_surface && session.active_built()) {
+      test_surface->board_id = session.active_board().value_or("");
+      session.boards().events().external_surfaces.push_back(*std::exchange(test_surface, std::nullopt));
+    }
     state.refresh(now);
     const auto playing = players.video().active_entity();
     const auto board = session.active_board();

@@ -5,10 +5,15 @@
 #include <QQuickItem>
 
 #include <varkel_desktop_qt/web_views.hpp>
+#include <varkel_session/event_routing.hpp>
 #include <varkel_shell/task.hpp>
 #include <varkel_shell/web_views.hpp>
 
 namespace varkel_desktop_qt::web_views {
+
+// The request of a VARKEL_TEST_SURFACE value ("ELEMENT_ID EMBED_URL", the whole element);
+// none when it is unset or malformed. The board is filled in when the request is made.
+[[nodiscard]] std::optional<varkel_session::event_routing::SurfaceRequest> test_surface_request(const char* value);
 
 class ShellWebViews final : public varkel_shell::WebViews {
  public:
