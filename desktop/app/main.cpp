@@ -25,9 +25,12 @@
 #include <varkel_desktop_qt/platform.hpp>
 #include <varkel_desktop_qt/session_boards.hpp>
 #include <varkel_desktop_qt/shell_state.hpp>
+#include <varkel_desktop_qt/shell_web_views.hpp>
 #include <varkel_desktop_qt/video_state.hpp>
 #include <varkel_desktop_qt/voting_state.hpp>
 #include <varkel_desktop_qt/views.hpp>
+#include <varkel_desktop_qt/web_engine.hpp>
+#include <varkel_desktop_qt/web_views.hpp>
 #include <varkel_shell/app.hpp>
 #include <varkel_shell/board_session.hpp>
 #include <varkel_shell/boot.hpp>
@@ -80,6 +83,7 @@ int main(int argc, char** argv) {
   varkel_utils::net::asset_cache::set_asset_base(trimmed_asset_base(asset_base));
   varkel_utils::net::asset_cache::set_cache_dir(asset_cache_dir(process_env()));
 
+  varkel_desktop_qt::web_views::initialize_web_engine();
   // A widgets application: the file dialogs are Qt's own.
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Varkel"));
@@ -99,10 +103,15 @@ int main(int argc, char** argv) {
   // VARKEL_TEST_PICK_FILE answers every file dialog, for runs nobody watches.
   varkel_desktop_qt::QtFileDialogs dialogs(varkel_desktop_qt::test_pick_files(std::getenv("VARKEL_TEST_PICK_FILE")));
   varkel_desktop_qt::MediaPlayers players(clock, media_cache_dir(process_env()));
+  namespace web_views = varkel_desktop_qt::web_views;
+  web_views::WebEngineViews web_engine(web_views::profile_folder(settings.session_path));
+  web_views::WebViewManager web(web_engine, clock, asset_base);
+  web_engine.set_manager(&web);
+  web_views::ShellWebViews shell_web(web);
   auto [app, first] = boot(std::move(settings), session);
   varkel_desktop_qt::Core core{
       [&](App& state, Message message) {
-        return update(state, std::move(message), UpdateContext{clock, session, dialogs, players});
+        return update(state, std::move(message), UpdateContext{clock, session, dialogs, players, shell_web});
       },
       [&](const App& state) {
         auto activity = session.activity();
@@ -118,7 +127,14 @@ int main(int argc, char** argv) {
   varkel_desktop_qt::BoardSurface* surface = nullptr;
   varkel_desktop_qt::VideoState video(players.video());
   varkel_desktop_qt::VotingState voting;
-  bridge.set_on_changed([&state, &surface, &session, &video, &voting, &players, &clock](const App& now) {
+  // VARKEL_TEST_SURFACE ("ELEMENT_ID EMBED_URL") asks for a live page over that element of the
+  // first board built, as an embed card would, for runs nobody watches.
+  auto test_surface = varkel_desktop_qt::web_views::test_surface_request(std::getenv("VARKEL_TEST_SURFACE"));
+  bridge.set_on_changed([&state, &surface, &session, &video, &voting, &players, &clock, &test_surface](const App& now) {
+    if (test_surface && session.active_built()) {
+      test_surface->board_id = session.active_board().value_or("");
+      session.boards().events().external_surfaces.push_back(*std::exchange(test_surface, std::nullopt));
+    }
     state.set_board_loaded(session.active_built());
     state.refresh(now);
     const auto playing = players.video().active_entity();
@@ -156,8 +172,33 @@ int main(int argc, char** argv) {
     surface = window->findChild<varkel_desktop_qt::BoardSurface*>(QStringLiteral("boardSurface"));
     if (surface != nullptr) {
       surface->set_board(&session);
+      shell_web.set_board_item(surface);
       surface->set_held([&bridge] { return bridge.updating(); });
       surface->set_publish(post);
+    }
+    // The live web pages over the board screen and the sign-in page, below the dialogs.
+    if (auto* layer = web_views::make_web_layer(engine, window->contentItem(), web_engine); layer != nullptr) {
+      if (auto* dialogs_above = window->findChild<QQuickItem*>(QStringLiteral("shareLayer")); dialogs_above != nullptr)
+        layer->stackBefore(dialogs_above);
+      if (auto* board_screen = window->findChild<QQuickItem*>(QStringLiteral("boardScreen")); board_screen != nullptr) {
+        const auto area = [layer, board_screen] {
+          const QRectF rect = board_screen->mapRectToItem(layer, QRectF(QPointF(), board_screen->size()));
+          layer->setProperty("boardX", rect.x());
+          layer->setProperty("boardY", rect.y());
+          layer->setProperty("boardWidth", rect.width());
+          layer->setProperty("boardHeight", rect.height());
+        };
+        QObject::connect(board_screen, &QQuickItem::widthChanged, layer, area);
+        QObject::connect(board_screen, &QQuickItem::heightChanged, layer, area);
+        QObject::connect(layer, &QQuickItem::heightChanged, layer, area);
+        area();
+      }
+      bridge.set_surface_view([&shell_web](const task::SurfaceView& view) { return shell_web.show(view); });
+      bridge.set_sign_in_view([&web](const task::SignInView& view) -> Done {
+        if (auto opened = web.activate_oauth(view.url, view.cookie_url, view.size); !opened)
+          return std::unexpected(web_views::message(opened.error()));
+        return {};
+      });
     }
     varkel_desktop_qt::EventFilter filter(post);
     application.installEventFilter(&filter);

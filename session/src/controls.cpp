@@ -123,6 +123,7 @@ void queue_pointer(lifecycle::Boards& boards, input::PointerKind kind, std::uint
                    float x, float y) {
   boards.stamp_input();
   auto& state = boards.input();
+  state.buttons = buttons;
   const auto count = input_state::count_click(state.clicks, kind, button, x, y, boards.clock().now_ms());
   boards.apply_input_now(input::Pointer{.x = x,
                                         .y = y,

@@ -11,44 +11,31 @@ file dialog, each opened in its tab; a word typed into a double-clicked text box
 redone with the keyboard; shapes and a list copied and pasted through the X clipboard; the sign-in page's gradient and card, the methods the service's settings
 enable, the tab strip's colours and its drag area; a video card clicked, played over itself and paused
 from its control bar; the board screen's tool bar, its first view framed at once, another user's
-cursor with its badge, and the zoom pill's "+".
+cursor with its badge, and the zoom pill's "+";
+from its control bar; a live page asked for over a shape (VARKEL_TEST_SURFACE), shown once the
+shape is selected and following a drag of the board; the local service's provider page in the
+sign-in view signing in, and its close button giving up.
 Every wait for another process polls for up to a minute: the machine may be busy.
 Run by CTest inside xvfb-run: e2e.py VARKEL SOURCE_ROOT WORK_DIR CLIPBOARD_PROBE SESSION_CLI ASSET_ROOT,
 where ASSET_ROOT is the build's, which the service serves as scripts/run starts it."""
+import functools
+import http.server
 import json
 import os
 import signal
-import socket
 import subprocess
 import sys
+import threading
 import time
 import unittest
 import urllib.request
+
+from x_session import colour_box, free_port, wait_for, xdotool
 
 VARKEL, ROOT, WORK, PROBE, SESSION_CLI, ASSETS = sys.argv[1:7]
 # A fresh build has no work folder yet, and the cases may run in any order.
 os.makedirs(WORK, exist_ok=True)
 del sys.argv[1:7]
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(('127.0.0.1', 0))
-        return s.getsockname()[1]
-
-
-def wait_for(condition, seconds=60.0, what='condition'):
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError(f'timed out waiting for {what}')
-
-
-def xdotool(*args):
-    return subprocess.run(['xdotool', *args], capture_output=True, text=True).stdout.strip()
 
 
 class Service:
@@ -174,6 +161,21 @@ class Program:
         return status
 
 
+def yandex_service(test, name):
+    """A fresh service whose settings enable the Yandex sign-in."""
+    service = Service(name)
+    test.addCleanup(service.stop)
+    service.stop()
+    db = os.path.join(service.data, 'db.json')
+    with open(db) as file:
+        stored = json.load(file)
+    stored['server_settings']['yandex_login_enabled'] = True
+    with open(db, 'w') as file:
+        json.dump(stored, file)
+    service.start()
+    return service
+
+
 class DesktopEndToEnd(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -207,16 +209,7 @@ class DesktopEndToEnd(unittest.TestCase):
         self.assertFalse([r for r in self.service.requests() if '/view' in r.get('path', '')])
 
     def test_a_method_the_service_enables_is_offered(self):
-        service = Service('yandex')
-        self.addCleanup(service.stop)
-        service.stop()
-        db = os.path.join(service.data, 'db.json')
-        with open(db) as file:
-            stored = json.load(file)
-        stored['server_settings']['yandex_login_enabled'] = True
-        with open(db, 'w') as file:
-            json.dump(stored, file)
-        service.start()
+        service = yandex_service(self, 'yandex')
         program = Program('yandex', service.base)
         self.assertEqual(program.lines('sign-in providers:')[-1], 'google false, yandex true, vk false')
         # The method list, Yandex ID and then e-mail, both focusable in that order.
@@ -370,22 +363,6 @@ def screenshot(window, name=None):
     return width, height, rgb
 
 
-def colour_box(shot, colour, step=2, tolerance=6):
-    """About how many pixels have one colour, and their bounding box (x0, y0, x1, y1), from every
-    step-th pixel of every step-th row."""
-    width, height, rgb = shot
-    r, g, b = colour
-    count, x0, y0, x1, y1 = 0, width, height, -1, -1
-    for y in range(0, height, step):
-        row = rgb[y * width * 3:(y + 1) * width * 3]
-        for x in range(0, width * 3, 3 * step):
-            if abs(row[x] - r) <= tolerance and abs(row[x + 1] - g) <= tolerance and abs(row[x + 2] - b) <= tolerance:
-                px = x // 3
-                count += step * step
-                x0, y0, x1, y1 = min(x0, px), min(y0, y), max(x1, px), max(y1, y)
-    return count, (x0, y0, x1, y1)
-
-
 # The home tab's frame: the tab strip above it, the sidebar to its left with its sections, and the
 # dashboard's recent boards, whose rows are 60 apart.
 TAB_TOP = 39
@@ -407,6 +384,8 @@ DANGER = (0xD0, 0x33, 0x33)
 
 YELLOW = (0xFF, 0xD9, 0x66)
 BLUE = (0x93, 0xC5, 0xFD)
+# The live page's test page.
+PAGE_RED = (0xC0, 0x30, 0x30)
 GREEN = (0x86, 0xEF, 0xAC)
 LOADING = (0xFA, 0xFA, 0xFA)
 RECT, ELLIPSE = '4294967297', '4294967298'
@@ -1225,6 +1204,86 @@ class VideoPlayedOnScreen(unittest.TestCase):
         # Still the player's picture under its bar, not the card's poster.
         self.assertGreater(colour_box(screenshot(program.window), BAR_RED, step=1, tolerance=10)[0], 2000)
         self.assertEqual(program.close(), 0)
+
+
+class LivePage(unittest.TestCase):
+    """An embed's live page over the yellow rectangle, asked for as a card would, following a pan."""
+
+    def test_a_live_page_shows_over_its_selected_element_and_follows_a_pan(self):
+        handler = functools.partial(http.server.SimpleHTTPRequestHandler,
+                                    directory=os.path.join(ROOT, 'desktop/qt/tests/web'))
+        handler.log_message = lambda *args: None
+        pages = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+        threading.Thread(target=pages.serve_forever, daemon=True).start()
+        self.addCleanup(pages.shutdown)
+        service = board_service(self, 'live-page')
+        env = {'VARKEL_TEST_SURFACE': f'{RECT} http://127.0.0.1:{pages.server_address[1]}/target.html'}
+        # Chromium refuses its sandbox to root: only then, and only here, is it turned off.
+        if os.geteuid() == 0:
+            env['QTWEBENGINE_DISABLE_SANDBOX'] = '1'
+        program = Program('live-page', service.base, window_file='{"width": 1280, "height": 720}', env=env)
+        self.addCleanup(program.close)
+        program.sign_in('anna@example.test', 'anna-dev-password')
+        program.wait_line('board list: 2 boards')
+        time.sleep(0.5)
+        program.click(*FIRST_ROW)
+        _, yellow = wait_shown(program, YELLOW)
+        # Shown once its element is selected: the page's red over the rectangle, its bounds the
+        # element's with the stroke.
+        program.click((yellow[0] + yellow[2]) // 2, (yellow[1] + yellow[3]) // 2)
+        _, red = wait_shown(program, PAGE_RED, name='live-page')
+        for ours, its in zip(red, yellow):
+            self.assertAlmostEqual(ours, its, delta=8)
+        # The board dragged with the secondary button, below the page: the page goes with the board
+        # as the circle does.
+        _, blue = wait_shown(program, BLUE)
+        x, y = (yellow[0] + yellow[2]) // 2, yellow[3] + 120
+        xdotool('mousemove', '--window', program.window, str(x), str(y), 'mousedown', '3')
+        for step in range(1, 11):
+            xdotool('mousemove', '--window', program.window, str(x - 8 * step), str(y - 4 * step))
+            time.sleep(0.05)
+        xdotool('mouseup', '3')
+
+        def moved():
+            shot = screenshot(program.window)
+            page, circle = colour_box(shot, PAGE_RED)[1], colour_box(shot, BLUE)[1]
+            return (page, circle) if abs(circle[1] - blue[1]) > 10 and abs(page[1] - red[1]) > 10 else None
+
+        page, circle = wait_for(moved, what='the page following the pan')
+        time.sleep(0.5)
+        page, circle = (colour_box(screenshot(program.window, 'live-page-panned'), colour)[1] for colour in (PAGE_RED, BLUE))
+        self.assertAlmostEqual(page[0] - red[0], circle[0] - blue[0], delta=4)
+        self.assertAlmostEqual(page[1] - red[1], circle[1] - blue[1], delta=4)
+
+
+class ProviderSignIn(unittest.TestCase):
+    """The local service's provider page in the sign-in view: "Войти" signs in, the close button
+    gives up."""
+
+    def program(self, name):
+        service = yandex_service(self, name)
+        env = {'QTWEBENGINE_DISABLE_SANDBOX': '1'} if os.geteuid() == 0 else {}
+        program = Program(name, service.base, window_file='{"width": 1280, "height": 720}', env=env)
+        self.addCleanup(program.close)
+        program.focus('yandexButton')
+        program.key('space')
+        # The provider's page over the window: our close button, slate on its white.
+        wait_for(lambda: colour_box(screenshot(program.window), (0x23, 0x2C, 0x3F), step=1, tolerance=12)[0] > 400,
+                 what='the provider page')
+        return program
+
+    def test_the_provider_page_signs_in(self):
+        program = self.program('provider')
+        # "Войти", the page's only button, at the body's margin.
+        program.click(24, 18)
+        program.wait_line('board list: 2 boards')
+        self.assertIn('signed in', program.lines('varkel::update]'))
+
+    def test_its_close_button_returns_to_the_sign_in_screen(self):
+        program = self.program('provider-cancel')
+        program.click(1280 - 14 - 20, 14 + 20)
+        program.wait_line('sign-in failed: Вход отменён')
+        program.focus('yandexButton')
 
 
 if __name__ == '__main__':

@@ -41,9 +41,15 @@ varkel_shell::BoardTick take_board_tick(varkel_session::lifecycle::Boards& board
   // A plugin's own edit of the selection is applied on the active board at once.
   for (const auto& update : std::exchange(events.plugin_selection_updates, {}))
     varkel_session::board_api::update_selection(boards, update.plugin, update.entity_ids, update.data);
-  // Their steps come with the web views; until then their items are dropped rather than left to
-  // pile up. The session answers the tables' and mind maps' click actions itself.
-  events.external_surfaces.clear();
+  for (auto& surface : std::exchange(events.external_surfaces, {})) {
+    std::optional<varkel_shell::Size> viewport;
+    if (surface.viewport) viewport = varkel_shell::Size{surface.viewport->first, surface.viewport->second};
+    tick.external_surfaces.push_back({std::move(surface.board_id), std::move(surface.browser_url),
+                                      std::move(surface.embed_url), surface.entity, surface.x, surface.y,
+                                      surface.width, surface.height, viewport});
+  }
+  // The primary button, as pointer events report their buttons.
+  tick.primary_held = (boards.input().buttons & 1U) != 0;
   auto& shared = boards.presence().shared;
   tick.timer_states = std::exchange(shared.timer, {});
   tick.voting_records = std::exchange(shared.voting, {});

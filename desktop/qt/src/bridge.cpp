@@ -211,6 +211,13 @@ void Bridge::run(Task job) {
                    }
                    post(view.then(sign_in_view_(view)));
                  },
+                 [this](task::SurfaceView& view) {
+                   if (!surface_view_) {
+                     post(view.then(std::unexpected(std::string("web views are not available in this run"))));
+                     return;
+                   }
+                   post(view.then(surface_view_(view)));
+                 },
              },
              job.value());
 }

@@ -43,7 +43,7 @@ Placement fit(Size page, Rect rect) {
   if (std::isnan(scale)) scale = by_width;
   const float w = page.width * scale;
   const float h = page.height * scale;
-  return {{rect.x + (rect.width - w) / 2, rect.y + (rect.height - h) / 2, w, h}, scale};
+  return {{rect.x + (rect.width - w) / 2, rect.y + (rect.height - h) / 2, w, h}, scale, false};
 }
 
 Size page_size(const SurfaceRequest& request, Rect rect) {
@@ -160,7 +160,8 @@ void WebViewManager::set_inline_bounds(Rect rect) {
 }
 
 void WebViewManager::set_bounds_if_changed(Rect rect) {
-  const Placement placement = active_ ? fit(page_, rect) : Placement{rect, 1};
+  Placement placement = active_ ? fit(page_, rect) : Placement{rect, 1, false};
+  placement.fills_window = fullscreen_;
   if (last_frame_ && near(*last_frame_, placement.frame)) return;
   if (active_ && webview_) webview_->place(placement);
   last_frame_ = placement.frame;

@@ -2,7 +2,11 @@
 // controls are taken, and what a sign-in yields.
 #include <gtest/gtest.h>
 
+#include <QQuickItem>
+#include <QQuickWindow>
+
 #include <varkel_base/clock.hpp>
+#include <varkel_desktop_qt/shell_web_views.hpp>
 #include <varkel_desktop_qt/web_views.hpp>
 
 namespace varkel_desktop_qt::web_views {
@@ -100,15 +104,15 @@ TEST_F(WebViewManagerTest, SmallMovesAreIgnoredAndFullWindowKeepsTheInlineRectan
 
   manager.push_control({ControlKind::Fullscreen, 1, {}});
   EXPECT_EQ(manager.apply_controls(window), std::nullopt);
-  // The page keeps its aspect ratio, centred in the window.
-  const Placement filled{{40, 0, 1200, 800}, 4};
+  // The page keeps its aspect ratio, centred in the window, outside the board's area.
+  const Placement filled{{40, 0, 1200, 800}, 4, true};
   EXPECT_EQ(factory.log.placements.back(), filled);
   manager.set_inline_bounds({50, 60, 300, 200});
   EXPECT_EQ(factory.log.placements.back(), filled);
   EXPECT_EQ(manager.inline_bounds(), (Rect{50, 60, 300, 200}));
   manager.push_control({ControlKind::Fullscreen, 1, {}});
   (void)manager.apply_controls(window);
-  EXPECT_EQ(factory.log.placements.back().frame, (Rect{50, 60, 300, 200}));
+  EXPECT_EQ(factory.log.placements.back(), (Placement{{50, 60, 300, 200}, 1, false}));
 }
 
 TEST_F(WebViewManagerTest, PopupsAndDeselectionHideTheSurfaceAndUndoingShowsIt) {
@@ -191,6 +195,26 @@ TEST_F(WebViewManagerTest, SignInTakesTheTokenOnceOrReportsTheCancel) {
   (void)manager.apply_controls(window);
   EXPECT_EQ(manager.oauth_results, (std::vector<OAuthResult>{{false, "Вход отменён"}}));
   EXPECT_EQ(factory.log.alive, 0);
+}
+
+TEST_F(WebViewManagerTest, TheShellsFramesAreTheBoardItemsMappedIntoTheWindow) {
+  QQuickWindow shown;
+  QQuickItem board(shown.contentItem());
+  // Below the tab strip and its line.
+  board.setPosition(QPointF(0, 39));
+  ShellWebViews shell(manager);
+  shell.set_board_item(&board);
+  ASSERT_TRUE(shell.show({card(), varkel_shell::Frame{100, 50, 300, 200}, {}}));
+  EXPECT_EQ(factory.log.last_surface.placement.frame, (Rect{100, 89, 300, 200}));
+  shell.follow({120, 50, 300, 200});
+  EXPECT_EQ(factory.log.placements.back().frame, (Rect{120, 89, 300, 200}));
+  EXPECT_EQ(shell.active_surface(), card());
+
+  ASSERT_TRUE(manager.activate_oauth("https://id.example/", "http://h:8787/", window));
+  manager.push_control({ControlKind::OAuthCancel, manager.generation(), {}});
+  (void)shell.apply_controls({1280, 800});
+  EXPECT_EQ(shell.take_sign_ins(), (std::vector<varkel_shell::WebSignIn>{{false, "Вход отменён"}}));
+  EXPECT_TRUE(shell.take_sign_ins().empty());
 }
 
 TEST(WebViews, PageMessagesBecomeControls) {

@@ -36,6 +36,8 @@ namespace varkel_shell::arms {
 // The sign-in screen's messages, the token check's and the sign-in's answers, and the user that
 // follows a sign-in.
 [[nodiscard]] Task sign_in(App& app, const Message& message, BoardSession& session);
+// Live surfaces over elements: #145 places one, #146 falls back to the browser.
+[[nodiscard]] Task web_surfaces(const Message& message, BoardSession& session);
 // The home lists with their previews, sections and list settings, and the three creation
 // dialogs: a new project, a new board, a board restored from a backup file.
 [[nodiscard]] Task home(App& app, const Message& message, FileDialogs& dialogs);

@@ -180,6 +180,7 @@ Task sign_in(App& app, const Message& message, BoardSession& session) {
         return Message::make<Tag::OpenOAuthView>(OAuthView{provider, window});
       });
     case Tag::OpenOAuthView:
+      app.web_sign_in = app.sign_in_generation;
       return open_oauth_view(app, message.get<Tag::OpenOAuthView>());
     case Tag::NativeOAuthReady:
       // Success leaves the sign-in running in the web view; its token comes with the tick.

@@ -175,7 +175,7 @@ void avatar_loaded(App& app, KeyedImage loaded, double now) {
   app.avatar_images.insert_or_assign(std::move(loaded.key), std::move(loaded.image));
 }
 
-Task tick(App& app, double now, BoardSession& session, Players& players) {
+Task tick(App& app, double now, BoardSession& session, Players& players, WebViews& web_views) {
   auto board = session.take_tick();
   std::vector<Task> tasks;
   if (app.resize_pending_since && now - *app.resize_pending_since > kWindowSaveDelayMs) {
@@ -186,8 +186,10 @@ Task tick(App& app, double now, BoardSession& session, Players& players) {
   if (board.tool_change) app.active_tool = toolbar_tool(*board.tool_change);
   for (auto& link : open_links(board.external_urls)) tasks.push_back(std::move(link));
   tasks.push_back(refresh_tab_titles(app, board.titles));
+  tasks.push_back(web_view_tick(app, std::move(board.external_surfaces), web_views, session));
   mirror_selection(app, std::move(board.selection));
   mirror_board_view(app, std::move(board.view), session);
+  web_view_selection(app, board.primary_held, web_views);
   reaction_clicks(app, board.reaction_events, session);
   app.upload_progress = board.upload_progress;
   app.upload_failure = std::move(board.upload_failure);

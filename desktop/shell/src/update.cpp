@@ -30,7 +30,10 @@ Task dispatch(App& app, Message message, UpdateContext context) {
 
   switch (tag) {
     case Tag::Tick:
-      return tick(app, now, context.session, context.players);
+      return tick(app, now, context.session, context.players, context.web_views);
+    case Tag::NativeSurfaceOpen:
+    case Tag::NativeSurfaceResult:
+      return arms::web_surfaces(message, context.session);
     case Tag::VideoTogglePause:
     case Tag::VideoToggleMute:
     case Tag::VideoSeekDrag:
@@ -353,8 +356,6 @@ Task dispatch(App& app, Message message, UpdateContext context) {
     case Tag::IframeEmbedEdit:
     case Tag::IframeEmbedSubmit:
       return arms::embed_editor(app, message, context.session);
-    case Tag::NativeSurfaceOpen:
-    case Tag::NativeSurfaceResult:
     case Tag::SelLinkInput:
     case Tag::SelLinkApply:
     case Tag::SelLinkClear:

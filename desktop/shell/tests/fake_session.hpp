@@ -1,5 +1,6 @@
 #pragma once
 // A board session that records what the shell asks of it.
+#include <array>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -48,6 +49,11 @@ class FakeSession : public BoardSession {
   }
   BoardActivity activity() const override { return board; }
   // The snapshot's parts stay from frame to frame; the queues are taken whole.
+  std::optional<std::array<float, 4>> entity_rect(const std::string& board_id, std::uint64_t synced_id) override {
+    if (board_id != active) return std::nullopt;
+    const auto found = rects.find(synced_id);
+    return found == rects.end() ? std::nullopt : std::optional(found->second);
+  }
   BoardTick take_tick() override {
     ++ticks;
     BoardTick taken = board_tick;
@@ -195,6 +201,8 @@ class FakeSession : public BoardSession {
   std::vector<std::string> follow_calls;
   bool summon_sent = true;
   int ticks = 0;
+  // The active board's element rectangles by synced id.
+  std::map<std::uint64_t, std::array<float, 4>> rects;
 };
 
 // Signed in with the session file at "/s/session.json", the tabs restored from it.

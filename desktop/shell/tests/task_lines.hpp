@@ -47,6 +47,10 @@ inline void add_lines(const Task& job, std::vector<std::string>& lines) {
                    lines.push_back(fmt::format("sign-in view {} cookies of {} at {} x {}", view.url, view.cookie_url,
                                                view.size.width, view.size.height));
                  },
+                 [&](const task::SurfaceView& view) {
+                   lines.push_back(fmt::format("surface view {} at {} {} {} {}", view.request.embed_url, view.frame.x,
+                                               view.frame.y, view.frame.width, view.frame.height));
+                 },
                  [&](const task::Delay& delay) {
                    lines.push_back(fmt::format("after {} ms {}{}", delay.ms, name(delay.message.tag()),
                                                delay.still_wanted ? " if still wanted" : ""));

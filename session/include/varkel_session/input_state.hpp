@@ -22,6 +22,8 @@ struct ClickState {
 struct InputState {
   varkel_core::input::Modifiers modifiers;
   ClickState clicks;
+  // The buttons held at the last pointer event, as its `buttons`.
+  std::uint16_t buttons = 0;
 };
 
 // The click count of a pointer event: a press of the main button counts on from the last

@@ -54,6 +54,10 @@ class Bridge final : public QObject {
   void set_sign_in_view(std::function<varkel_shell::Done(const varkel_shell::task::SignInView&)> open) {
     sign_in_view_ = std::move(open);
   }
+  // Shows an embed's page over its element; absent where web views cannot start.
+  void set_surface_view(std::function<varkel_shell::Done(const varkel_shell::task::SurfaceView&)> show) {
+    surface_view_ = std::move(show);
+  }
   void set_on_changed(std::function<void(const varkel_shell::App&)> on_changed) { on_changed_ = std::move(on_changed); }
 
   [[nodiscard]] const varkel_shell::App& app() const { return app_; }
@@ -80,6 +84,7 @@ class Bridge final : public QObject {
   QPointer<QQuickWindow> window_;
   std::function<void(const varkel_shell::App&)> on_changed_;
   std::function<varkel_shell::Done(const varkel_shell::task::SignInView&)> sign_in_view_;
+  std::function<varkel_shell::Done(const varkel_shell::task::SurfaceView&)> surface_view_;
 
   // The way back in for calls' answers; closed when the bridge goes, so a late answer is dropped.
   struct Inbox {

@@ -50,6 +50,10 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
   }
   [[nodiscard]] varkel_shell::BoardActivity activity() const override;
   [[nodiscard]] varkel_shell::BoardTick take_tick() override;
+  [[nodiscard]] std::optional<std::array<float, 4>> entity_rect(const std::string& board_id,
+                                                                std::uint64_t synced_id) override {
+    return boards_.entity_rect(board_id, synced_id);
+  }
   void follow_user(const std::string& user_id) override { boards_.follow_user(user_id); }
   void stop_following() override { boards_.stop_following(); }
   void toggle_presenting() override { boards_.toggle_presenting(); }

@@ -11,6 +11,7 @@
 
 #include <varkel_base/clock.hpp>
 #include <varkel_shell/records.hpp>
+#include <varkel_shell/web_views.hpp>
 
 namespace varkel_desktop_qt::web_views {
 
@@ -25,10 +26,11 @@ struct Rect {
 using varkel_shell::Size;
 
 // Where a page laid out at its page size is drawn: at `frame`, scaled by `scale` about its
-// top-left corner.
+// top-left corner. An inline page stays inside the board; a full-window one does not.
 struct Placement {
   Rect frame;
   float scale = 1;
+  bool fills_window = false;
   friend bool operator==(const Placement&, const Placement&) = default;
 };
 
@@ -57,11 +59,7 @@ struct Control {
 [[nodiscard]] std::optional<Control> surface_message(std::string_view text, std::uint64_t generation);
 
 // A provider sign-in's outcome: the service token, or the error shown.
-struct OAuthResult {
-  bool ok = false;
-  std::string text;
-  friend bool operator==(const OAuthResult&, const OAuthResult&) = default;
-};
+using OAuthResult = varkel_shell::WebSignIn;
 
 // One web view of the toolkit; destroyed when dropped.
 class WebView {

@@ -244,6 +244,8 @@ struct App {
   // Raised at every sign-in start and at sign-out: the answers of calls started under an older
   // one belong to another sign-in and are dropped.
   std::uint64_t sign_in_generation = 0;
+  // The sign-in whose provider page the web view shows: its outcome counts only for it.
+  std::optional<std::uint64_t> web_sign_in;
 
   // The home screen's project and board menus, where they open, and the rename dialog they
   // share; the board awaiting the delete confirmation.

@@ -3,6 +3,7 @@
 // its fetches use, the user, closing boards, the view save at exit and the board's side of the
 // tick rate. The application hands in the real
 // session; tests a fake.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -72,6 +73,10 @@ struct BoardTick {
   std::vector<varkel_base::json::Json> timer_states;
   // Why the active board's last fetch failed, while it is not built.
   std::optional<std::string> load_error;
+  // Live surfaces the board asked for, oldest first; whether the primary button is held on the
+  // active board.
+  std::vector<SurfaceRequest> external_surfaces;
+  bool primary_held = false;
 };
 
 // Media kinds whose playback is shared.
@@ -171,6 +176,13 @@ class BoardSession {
   // An edit of the selection toolbar for the plugin, on the elements of the synced ids.
   virtual void update_selection(const std::string& plugin, const std::vector<std::uint64_t>& ids,
                                 const varkel_base::json::Json& edit) = 0;
+
+  // The element's rectangle (x, y, width, height) in the board's coordinates, on the active
+  // board only; none for another board or an unknown element.
+  [[nodiscard]] virtual std::optional<std::array<float, 4>> entity_rect(const std::string& /*board_id*/,
+                                                                        std::uint64_t /*synced_id*/) {
+    return std::nullopt;
+  }
 
   // Playing media together on the active board, by the elements' synced ids. A session
   // without boards shares nothing.

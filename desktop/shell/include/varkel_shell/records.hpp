@@ -116,6 +116,14 @@ struct BoardView {
   [[nodiscard]] bool is_media_broadcast(std::uint64_t id) const;
   friend bool operator==(const BoardView&, const BoardView&) = default;
 };
+// A rectangle in logical pixels, origin top left.
+struct Frame {
+  float x = 0.0F;
+  float y = 0.0F;
+  float width = 0.0F;
+  float height = 0.0F;
+  friend bool operator==(const Frame&, const Frame&) = default;
+};
 struct WindowId {
   std::uint64_t value = 0;
   friend bool operator==(const WindowId&, const WindowId&) = default;

@@ -424,6 +424,13 @@ struct SignInView {
   Size size;
   std::function<Message(Done)> then;
 };
+// An embed's page in a web view over `frame` (the board's coordinates); whether it could be
+// shown goes to `then`.
+struct SurfaceView {
+  SurfaceRequest request;
+  Frame frame;
+  std::function<Message(Done)> then;
+};
 }  // namespace task
 
 class Task {
@@ -431,7 +438,7 @@ class Task {
   using Value = std::variant<task::None, task::Emit, task::Batch, task::Call, task::Delay, task::Focus,
                              task::ClipboardWrite, task::ClipboardRead, task::WriteFile, task::SaveToken,
                              task::ClearToken, task::OpenUrl, task::RewriteFile, task::Window, task::WindowQuery,
-                             task::SignInView, task::FocusId>;
+                             task::SignInView, task::FocusId, task::SurfaceView>;
 
   [[nodiscard]] static Task none() { return Task(task::None{}); }
   [[nodiscard]] static Task emit(Message message) { return Task(task::Emit{std::move(message)}); }
@@ -468,6 +475,10 @@ class Task {
   [[nodiscard]] static Task sign_in_view(std::string url, std::string cookie_url, Size size,
                                          std::function<Message(Done)> then) {
     return Task(task::SignInView{std::move(url), std::move(cookie_url), size, std::move(then)});
+  }
+
+  [[nodiscard]] static Task surface_view(SurfaceRequest request, Frame frame, std::function<Message(Done)> then) {
+    return Task(task::SurfaceView{std::move(request), frame, std::move(then)});
   }
 
   [[nodiscard]] bool is_none() const { return std::holds_alternative<task::None>(value_); }

@@ -10,6 +10,7 @@
 #include <varkel_shell/board_session.hpp>
 #include <varkel_shell/players.hpp>
 #include <varkel_shell/task.hpp>
+#include <varkel_shell/web_views.hpp>
 
 namespace varkel_shell {
 
@@ -44,6 +45,7 @@ void avatar_loaded(App& app, KeyedImage loaded, double now);
 
 // Every step, the boards' queues taken whole once; the window file written 500 ms after the
 // last resize; the video's frame step.
-[[nodiscard]] Task tick(App& app, double now, BoardSession& session, Players& players = no_players());
+[[nodiscard]] Task tick(App& app, double now, BoardSession& session, Players& players = no_players(),
+                        WebViews& web_views = no_web_views());
 
 }  // namespace varkel_shell

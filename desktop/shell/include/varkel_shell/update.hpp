@@ -8,6 +8,7 @@
 #include <varkel_shell/message.hpp>
 #include <varkel_shell/players.hpp>
 #include <varkel_shell/task.hpp>
+#include <varkel_shell/web_views.hpp>
 
 namespace varkel_shell {
 
@@ -19,6 +20,7 @@ struct UpdateContext {
   BoardSession& session;
   FileDialogs& dialogs = no_dialogs();
   Players& players = no_players();
+  WebViews& web_views = no_web_views();
 };
 
 [[nodiscard]] Task update(App& app, Message message, UpdateContext context);
