@@ -1145,6 +1145,64 @@ class ClipboardOnBoard(unittest.TestCase):
         self.assertEqual(program.close(), 0)
 
 
+# The panel's white inside the frame of the selection toolbar.
+WHITE = (0xFF, 0xFF, 0xFF)
+
+
+def white_box_above(before, after, top):
+    """The white pixels that came with the second screenshot in the band above `top`, as a box
+    (x0, y0, x1, y1), or None: the board under the band is not white where the panel now is."""
+    width, _, old = before
+    _, _, new = after
+    x0, y0, x1, y1 = width, top, -1, -1
+    for y in range(max(top - 120, 0), max(top - 4, 0)):
+        row = slice(y * width * 3, (y + 1) * width * 3)
+        old_row, new_row = old[row], new[row]
+        for x in range(0, width * 3, 3):
+            if new_row[x:x + 3] == b'\xff\xff\xff' and old_row[x:x + 3] != new_row[x:x + 3]:
+                px = x // 3
+                x0, y0, x1, y1 = min(x0, px), min(y0, y), max(x1, px), max(y1, y)
+    return (x0, y0, x1, y1) if x1 >= 0 else None
+
+
+class SelectionToolbarOnScreen(unittest.TestCase):
+    """The seed rectangle clicked: the selection toolbar above it, centred on it."""
+
+    def test_the_toolbar_over_a_clicked_shape(self):
+        service = board_service(self, 'seltb')
+        program = signed_in(service, 'seltb')
+        self.addCleanup(program.close)
+        program.click(*FIRST_ROW)
+        wait_shown(program, YELLOW, BLUE)
+        shots = [screenshot(program.window)]
+
+        def settled():
+            shots.append(screenshot(program.window))
+            return shots[-1] == shots[-2]
+
+        wait_for(settled, what='the board at rest')
+        before = shots[-1]
+        _, (yx0, yy0, yx1, yy1) = colour_box(before, YELLOW, step=1, tolerance=2)
+        program.click((yx0 + yx1) // 2, (yy0 + yy1) // 2)
+
+        # The bar is white where the board was not, its frame ending 22 above the selection,
+        # centred on it unless that would take it past the board's left edge (8 from it). The
+        # seed's shapes can hold text, so their bar is the text controls and the shape's.
+        boxes = [None]
+
+        def bar_at_rest():
+            boxes.append(white_box_above(before, screenshot(program.window), yy0))
+            return boxes[-1] if boxes[-1] and boxes[-1] == boxes[-2] and boxes[-1][2] - boxes[-1][0] > 300 else None
+
+        bx0, by0, bx1, by1 = wait_for(bar_at_rest, what='the selection toolbar')
+        screenshot(program.window, 'selection-toolbar')
+        self.assertAlmostEqual(by1 + 1 - by0, 40, delta=4)
+        self.assertAlmostEqual(yy0 - (by1 + 1), 22, delta=3)
+        centred = abs((bx0 + bx1) / 2 - (yx0 + yx1) / 2) <= 3
+        self.assertTrue(centred or abs(bx0 - 8) <= 2, (bx0, bx1, yx0, yx1))
+        self.assertEqual(program.close(), 0)
+
+
 CLIP_RED = (0xFF, 0x00, 0x00)
 # The clip's red under the control bar's black of 55 %.
 BAR_RED = (0x73, 0x00, 0x00)
