@@ -3,8 +3,8 @@ pragma ComponentBehavior: Bound
 import QtQuick
 
 // The selection toolbar over the board: a panel of the controls that fit the selection, placed
-// above or below it as the shell computed. Laid over the board area, which it leaves free to
-// the pointer outside the panel.
+// above or below it as the shell computed, and the sub-popup one of its controls opened. Laid
+// over the board area, which it leaves free to the pointer outside the panels.
 Item {
     id: root
 
@@ -32,6 +32,20 @@ Item {
 
                 delegate: SelectionToolbarItem {}
             }
+        }
+    }
+
+    // The open sub-popup under the bar, below its control.
+    SubpopupPanel {
+        objectName: "selectionSubpopup"
+        x: root.shellState.selSubpopupAt.x
+        y: root.shellState.selSubpopupAt.y
+        body: bar.visible && root.shellState.selSubpopupBody ? root.shellState.selSubpopupBody : undefined
+        colors: {
+            const picker = root.shellState.colorPicker
+            return {recent: picker.recentColors ?? [], custom: picker.customColors ?? [], pickerOpen: picker.open ?? false,
+                    hue: picker.hue ?? 0, saturation: picker.saturation ?? 0, value: picker.value ?? 0,
+                    hexInput: picker.hexInput ?? ""}
         }
     }
 }

@@ -49,41 +49,6 @@ std::optional<varkel_shell::SelectionState> selection_of(const QVariant& record)
   return varkel_shell::SelectionState::from_payload(&*json);
 }
 
-QVariantMap body_view(const varkel_shell::subpopups::Body& body) {
-  namespace subpopups = varkel_shell::subpopups;
-  const auto text = [](const std::string& value) { return QString::fromStdString(value); };
-  return QVariantMap{
-      {"key", text(body.key)},
-      {"title", text(body.title)},
-      {"padding", body.padding},
-      {"rows", rows_of(body.rows,
-                       [&](const subpopups::ToggleRow& row) {
-                         return QVariantMap{{"tag", text(row.tag)},
-                                            {"toggles", rows_of(row.toggles, [&](const subpopups::Toggle& toggle) {
-                                               return QVariantMap{{"value", text(toggle.value)},
-                                                                  {"label", text(toggle.label)},
-                                                                  {"active", toggle.active}};
-                                             })}};
-                       })},
-      {"sliders", rows_of(body.sliders,
-                          [&](const subpopups::Slider& slider) {
-                            return QVariantMap{{"label", text(slider.label)}, {"value", slider.value},
-                                               {"min", slider.min},           {"max", slider.max},
-                                               {"position", slider.position}, {"tag", text(slider.tag)}};
-                          })},
-      {"colors", body.colors ? QVariant(QVariantMap{{"palette", rows_of(body.colors->palette, listed)},
-                                                    {"current", text(body.colors->current)},
-                                                    {"tag", text(body.colors->tag)}})
-                             : QVariant()},
-      {"itemTag", text(body.item_tag)},
-      {"items", rows_of(body.items,
-                        [&](const subpopups::MenuItem& item) {
-                          return QVariantMap{{"value", text(item.value)}, {"label", text(item.label)}};
-                        })},
-      {"input", text(body.input)},
-  };
-}
-
 }  // namespace
 
 QColor Kit::colorFromHex(const QString& text) const {
@@ -149,6 +114,41 @@ QVariantMap Kit::colorSection(const QStringList& palette, const QString& current
                      {"customRow", swatches_of(section.custom_row)}};
 }
 
+QVariantMap subpopup_body_view(const varkel_shell::subpopups::Body& body) {
+  namespace subpopups = varkel_shell::subpopups;
+  const auto text = [](const std::string& value) { return QString::fromStdString(value); };
+  return QVariantMap{
+      {"key", text(body.key)},
+      {"title", text(body.title)},
+      {"padding", body.padding},
+      {"rows", rows_of(body.rows,
+                       [&](const subpopups::ToggleRow& row) {
+                         return QVariantMap{{"tag", text(row.tag)},
+                                            {"toggles", rows_of(row.toggles, [&](const subpopups::Toggle& toggle) {
+                                               return QVariantMap{{"value", text(toggle.value)},
+                                                                  {"label", text(toggle.label)},
+                                                                  {"active", toggle.active}};
+                                             })}};
+                       })},
+      {"sliders", rows_of(body.sliders,
+                          [&](const subpopups::Slider& slider) {
+                            return QVariantMap{{"label", text(slider.label)}, {"value", slider.value},
+                                               {"min", slider.min},           {"max", slider.max},
+                                               {"position", slider.position}, {"tag", text(slider.tag)}};
+                          })},
+      {"colors", body.colors ? QVariant(QVariantMap{{"palette", rows_of(body.colors->palette, listed)},
+                                                    {"current", text(body.colors->current)},
+                                                    {"tag", text(body.colors->tag)}})
+                             : QVariant()},
+      {"itemTag", text(body.item_tag)},
+      {"items", rows_of(body.items,
+                        [&](const subpopups::MenuItem& item) {
+                          return QVariantMap{{"value", text(item.value)}, {"label", text(item.label)}};
+                        })},
+      {"input", text(body.input)},
+  };
+}
+
 QVariant Kit::subpopupBody(const QVariant& selection, const QString& key, const QString& lhInput,
                            const QStringList& loadingFonts) const {
   const auto state = selection_of(selection);
@@ -157,7 +157,7 @@ QVariant Kit::subpopupBody(const QVariant& selection, const QString& key, const 
   const varkel_shell::subpopups::Inputs inputs{
       lhInput.toStdString(), [&](std::string_view id) { return std::ranges::find(loading, id) != loading.end(); }};
   const auto body = varkel_shell::subpopups::subpopup_body(*state, key.toStdString(), inputs);
-  return body ? QVariant(body_view(*body)) : QVariant();
+  return body ? QVariant(subpopup_body_view(*body)) : QVariant();
 }
 
 QVariant Kit::linkEditor(const QVariant& selection, const QString& input) const {

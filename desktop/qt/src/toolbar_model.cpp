@@ -1,7 +1,9 @@
 #include <varkel_desktop_qt/toolbar_model.hpp>
 
 #include <varkel_base/overloaded.hpp>
+#include <varkel_desktop_qt/kit.hpp>
 #include <varkel_shell/app.hpp>
+#include <varkel_shell/subpopups.hpp>
 
 namespace varkel_desktop_qt {
 
@@ -113,6 +115,13 @@ SelectionToolbarView selection_toolbar_view(const varkel_shell::App& app) {
   if (place->subpopup) {
     view.subpopup = QString::fromStdString(app.toolbar_menu.value_or(""));
     view.subpopup_at = point(*place->subpopup);
+    if (app.selection && app.toolbar_menu) {
+      const auto& board = app.board_view;
+      const varkel_shell::subpopups::Inputs inputs{app.line_height_input,
+                                                   [&](std::string_view id) { return board.font_is_loading(id); }};
+      if (const auto body = varkel_shell::subpopups::subpopup_body(*app.selection, *app.toolbar_menu, inputs))
+        view.subpopup_body = subpopup_body_view(*body);
+    }
   }
   view.link_open = app.toolbar.link_open;
   view.link_at = point(place->link);

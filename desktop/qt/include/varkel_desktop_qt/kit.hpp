@@ -9,7 +9,12 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <varkel_shell/subpopups.hpp>
+
 namespace varkel_desktop_qt {
+
+// A sub-popup's body as its views read it.
+[[nodiscard]] QVariantMap subpopup_body_view(const varkel_shell::subpopups::Body& body);
 
 class Kit final : public QObject {
   Q_OBJECT

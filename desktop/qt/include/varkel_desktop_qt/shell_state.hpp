@@ -492,6 +492,7 @@ class ShellState final : public QObject {
   Q_PROPERTY(double selToolbarWidth READ sel_toolbar_width NOTIFY selectionChanged)
   Q_PROPERTY(QString selSubpopup READ sel_subpopup NOTIFY selectionChanged)
   Q_PROPERTY(QPointF selSubpopupAt READ sel_subpopup_at NOTIFY selectionChanged)
+  Q_PROPERTY(QVariant selSubpopupBody READ sel_subpopup_body NOTIFY selectionChanged)
   Q_PROPERTY(bool selLinkOpen READ sel_link_open NOTIFY selectionChanged)
   Q_PROPERTY(QPointF selLinkAt READ sel_link_at NOTIFY selectionChanged)
   // open, hue, saturation, value, hexInput, customColors, recentColors.
@@ -639,6 +640,7 @@ class ShellState final : public QObject {
   [[nodiscard]] double sel_toolbar_width() const { return selection_.width; }
   [[nodiscard]] const QString& sel_subpopup() const { return selection_.subpopup; }
   [[nodiscard]] QPointF sel_subpopup_at() const { return selection_.subpopup_at; }
+  [[nodiscard]] const QVariant& sel_subpopup_body() const { return selection_.subpopup_body; }
   [[nodiscard]] bool sel_link_open() const { return selection_.link_open; }
   [[nodiscard]] QPointF sel_link_at() const { return selection_.link_at; }
   // The provider of "image://thumbs/", for the views' engine to own.

@@ -6,6 +6,7 @@
 #include <QAbstractListModel>
 #include <QPointF>
 #include <QString>
+#include <QVariant>
 
 #include <varkel_shell/app.hpp>
 #include <varkel_shell/toolbar.hpp>
@@ -56,6 +57,8 @@ struct SelectionToolbarView {
   double width = 0.0;
   QString subpopup;
   QPointF subpopup_at;
+  // The open sub-popup's body (Kit.subpopupBody's form), null while none shows.
+  QVariant subpopup_body;
   bool link_open = false;
   QPointF link_at;
   friend bool operator==(const SelectionToolbarView&, const SelectionToolbarView&) = default;
