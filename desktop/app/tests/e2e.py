@@ -1165,10 +1165,29 @@ def white_box_above(before, after, top):
     return (x0, y0, x1, y1) if x1 >= 0 else None
 
 
-class SelectionToolbarOnScreen(unittest.TestCase):
-    """The seed rectangle clicked: the selection toolbar above it, centred on it."""
+# One element of a board as the service keeps it, as JSON.
+READ_ENTITY = SIGN_IN + r"""
+const [id] = rest
+const answer = await fetch(`${api}/boards/${board}/export`, { headers: { authorization: `Bearer ${token}` } })
+Y.applyUpdate(doc, Buffer.from(JSON.parse(Buffer.from(await answer.arrayBuffer()).toString()).document, 'base64'))
+process.stdout.write(JSON.stringify(doc.getMap('entities').get(id)?.toJSON() ?? null))
+"""
 
-    def test_the_toolbar_over_a_clicked_shape(self):
+
+def stored_entity(service, board, entity):
+    return subprocess.run(['node', '--input-type=module', '-e', READ_ENTITY, service.base, board, entity],
+                          cwd=os.path.join(ROOT, 'tools/board-service'), capture_output=True, text=True,
+                          check=True, timeout=60).stdout
+
+
+PINK_FILL = (0xE9, 0x1E, 0x63)
+
+
+class SelectionToolbarOnScreen(unittest.TestCase):
+    """The seed rectangle clicked: the selection toolbar above it, centred on it; a fill chosen in
+    its fill popup reaches the service's document and the screen."""
+
+    def test_the_toolbar_over_a_clicked_shape_and_a_fill_chosen_in_it(self):
         service = board_service(self, 'seltb')
         program = signed_in(service, 'seltb')
         self.addCleanup(program.close)
@@ -1200,6 +1219,23 @@ class SelectionToolbarOnScreen(unittest.TestCase):
         self.assertAlmostEqual(yy0 - (by1 + 1), 22, delta=3)
         centred = abs((bx0 + bx1) / 2 - (yx0 + yx1) / 2) <= 3
         self.assertTrue(centred or abs(bx0 - 8) <= 2, (bx0, bx1, yx0, yx1))
+
+        # "Заливка" is the ninth control from the bar's right end: after it a separator, then
+        # copy link, link, delete, lock, back and forward, 32 wide and 6 apart; the row ends 6
+        # inside the frame.
+        program.click(bx1 - 4 - 6 * 32 - 5 * 6 - 6 - 1 - 6 - 16, (by0 + by1) // 2)
+        swatch = wait_for(lambda: (lambda found: found[1] if found[0] > 200 else None)(
+            colour_box(screenshot(program.window), PINK_FILL, step=1, tolerance=2)), what='the fill popup')
+        screenshot(program.window, 'fill-popup')
+        head = board_head(service, 'b-roadmap')
+        program.click((swatch[0] + swatch[2]) // 2, (swatch[1] + swatch[3]) // 2)
+        wait_for(lambda: board_head(service, 'b-roadmap') > head, what='the fill committed')
+        # The shape writes its fill under "fill", which its readers take before the seed's "fillColor".
+        wait_for(lambda: json.loads(stored_entity(service, 'b-roadmap', RECT) or 'null') and json.loads(
+            stored_entity(service, 'b-roadmap', RECT))['components']['shape']['fields'].get('fill') == '#E91E63',
+                 what="the fill in the service's document")
+        wait_for(lambda: colour_box(screenshot(program.window), PINK_FILL)[0] > 20000, what='the rectangle refilled')
+        self.assertLess(colour_box(screenshot(program.window, 'fill-chosen'), YELLOW)[0], 200)
         self.assertEqual(program.close(), 0)
 
 
