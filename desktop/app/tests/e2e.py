@@ -1239,6 +1239,87 @@ class SelectionToolbarOnScreen(unittest.TestCase):
         self.assertEqual(program.close(), 0)
 
 
+def boris_cli(service, *args):
+    """varkel-session as Boris, signed in with a folder of his own."""
+    env = dict(os.environ, VARKEL_API=service.base, VARKEL_TOKEN_STORE='file',
+               VARKEL_SESSION_FILE=os.path.join(service.data + '-boris', 'session.json'),
+               VARKEL_PASSWORD='boris-dev-password', VARKEL_LOG='error')
+    done = subprocess.run([SESSION_CLI, *args], env=env, capture_output=True, text=True, timeout=120)
+    if done.returncode != 0:
+        raise AssertionError(f'varkel-session {" ".join(args)}: {done.stdout}{done.stderr}')
+    return done.stdout
+
+
+VOTE_DOT = (0xE2, 0xE8, 0xF0)
+# The seed rectangle under a voting dialog's backdrop of black at 20 %, and a secondary button.
+DIMMED_YELLOW = (0xCC, 0xAE, 0x52)
+CLOSE_BUTTON = (0xF1, 0xF5, 0xF9)
+
+
+class VotingOnScreen(unittest.TestCase):
+    """Boris starts a voting on Anna's board: her window invites her, she joins and sees her vote
+    left, and the ranking once he ends it."""
+
+    def test_an_invitation_joined_and_the_results_when_it_ends(self):
+        service = board_service(self, 'voting')
+        subprocess.run(['rm', '-rf', service.data + '-boris'], check=True)
+        boris_cli(service, 'login', 'boris@example.test')
+        program = signed_in(service, 'voting')
+        self.addCleanup(program.close)
+        program.click(*FIRST_ROW)
+        wait_shown(program, YELLOW, BLUE)
+
+        def board_area():
+            width, height, rgb = screenshot(program.window)
+            return width, height - TAB_TOP, rgb[TAB_TOP * width * 3:]
+
+        def centred_card(card_width):
+            """The white card centred over the dimmed board, as wide as asked, or None."""
+            board = board_area()
+            count, (x0, y0, x1, y1) = colour_box(board, WHITE, step=1, tolerance=0)
+            found = count > card_width * 100 and abs(x1 + 1 - x0 - card_width) <= 2
+            return (board, (x0, y0, x1, y1)) if found and abs((x0 + x1) / 2 - board[0] / 2) <= 2 else None
+
+        # One vote each, on the two seed shapes.
+        boris_cli(service, 'vote', 'b-roadmap', 'start', RECT, ELLIPSE)
+        board, (cx0, cy0, cx1, cy1) = wait_for(lambda: centred_card(400), what='the invitation card')
+        screenshot(program.window, 'voting-invitation')
+        count, (px0, py0, px1, py1) = colour_box(board, PURPLE, step=1, tolerance=2)
+        self.assertGreater(count, 500, '"Участвовать" not drawn')
+        self.assertTrue(cx0 < px0 and px1 < cx1 and cy0 < py0 and py1 < cy1, ((px0, py0, px1, py1), (cx0, cy0, cx1, cy1)))
+
+        program.click((px0 + px1) // 2, TAB_TOP + (py0 + py1) // 2)
+
+        def banner_dot():
+            board = board_area()
+            count, (x0, y0, x1, y1) = colour_box(board, VOTE_DOT, step=1, tolerance=1)
+            return (x0, y0, x1, y1) if count > 300 and not centred_card(400) else None
+
+        x0, y0, x1, y1 = wait_for(banner_dot, what="the banner's vote dot")
+        screenshot(program.window, 'voting-banner')
+        width, height, _ = board_area()
+        # One dot, 28 across, in the bottom left corner.
+        self.assertAlmostEqual(x1 + 1 - x0, 28, delta=2)
+        self.assertAlmostEqual(y1 + 1 - y0, 28, delta=2)
+        self.assertLess(x1, width / 2)
+        self.assertGreater(y0, height / 2)
+
+        boris_cli(service, 'vote', 'b-roadmap', 'end')
+
+        def results():
+            """The ranking straight on the dimmed board, 420 wide and centred: its close button
+            ends the title row."""
+            board = board_area()
+            dimmed = colour_box(board, DIMMED_YELLOW, tolerance=3)[0] > 2000
+            count, box = colour_box(board, CLOSE_BUTTON, step=1, tolerance=1)
+            return box if dimmed and count > 1500 else None
+
+        _, _, close_x1, _ = wait_for(results, what='the results panel')
+        screenshot(program.window, 'voting-results')
+        self.assertAlmostEqual(close_x1 + 1, width / 2 + 210, delta=3)
+        self.assertEqual(program.close(), 0)
+
+
 CLIP_RED = (0xFF, 0x00, 0x00)
 # The clip's red under the control bar's black of 55 %.
 BAR_RED = (0x73, 0x00, 0x00)
