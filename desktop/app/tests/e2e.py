@@ -1226,7 +1226,17 @@ class SelectionToolbarOnScreen(unittest.TestCase):
         program.click(bx1 - 4 - 6 * 32 - 5 * 6 - 6 - 1 - 6 - 16, (by0 + by1) // 2)
         swatch = wait_for(lambda: (lambda found: found[1] if found[0] > 200 else None)(
             colour_box(screenshot(program.window), PINK_FILL, step=1, tolerance=2)), what='the fill popup')
-        screenshot(program.window, 'fill-popup')
+        shot = screenshot(program.window, 'fill-popup')
+        # The fill palette in rows of nine 22 × 22 swatches 6 apart: "none", #FFEB3B, #FFC107, …,
+        # and #2196F3 first in the second row. Each swatch's colour lies inside its border.
+        cells = {colour: colour_box(shot, colour, step=1, tolerance=2)[1]
+                 for colour in ((0xFF, 0xEB, 0x3B), (0xFF, 0xC1, 0x07), (0x21, 0x96, 0xF3))}
+        (ax0, ay0, ax1, ay1), (bx0_, by0_, _, _), (cx0, cy0, _, cy1) = cells.values()
+        self.assertAlmostEqual(ax1 + 1 - ax0, 20, delta=1)
+        self.assertAlmostEqual(ay1 + 1 - ay0, 20, delta=1)
+        self.assertEqual((bx0_ - ax0, by0_ - ay0), (28, 0))
+        self.assertEqual((cx0 - ax0, cy0 - ay0), (-28, 28))
+        self.assertEqual((swatch[0] - ax0, swatch[1] - ay0), (3 * 28, 0))
         head = board_head(service, 'b-roadmap')
         program.click((swatch[0] + swatch[2]) // 2, (swatch[1] + swatch[3]) // 2)
         wait_for(lambda: board_head(service, 'b-roadmap') > head, what='the fill committed')
@@ -1236,6 +1246,34 @@ class SelectionToolbarOnScreen(unittest.TestCase):
                  what="the fill in the service's document")
         wait_for(lambda: colour_box(screenshot(program.window), PINK_FILL)[0] > 20000, what='the rectangle refilled')
         self.assertLess(colour_box(screenshot(program.window, 'fill-chosen'), YELLOW)[0], 200)
+
+        # The custom colour's "+" under the palette and its caption opens the picker on the fill:
+        # dragged out past the square's top right corner, the preview shows the hue at full
+        # saturation and value, hsv(339.6, 1, 1).
+        grid_x0, grid_y1 = cx0 - 1, cy1 + 1
+        program.click(grid_x0 + 11, grid_y1 + 8 + 17 + 8 + 11)
+        full = (0xFF, 0x00, 0x57)
+        _, (qx0, qy0, qx1, qy1) = wait_for(lambda: (lambda found: found if found[0] > 20 else None)(
+            colour_box(screenshot(program.window), full, step=1, tolerance=12)), what='the picker')
+        xdotool('mousemove', '--window', program.window, str(qx1 - 60), str(qy0 + 60))
+        xdotool('mousedown', '1')
+        for step in range(1, 6):
+            xdotool('mousemove', '--window', program.window, str(qx1 - 60 + 20 * step), str(qy0 + 60 - 20 * step))
+            time.sleep(0.1)
+        xdotool('mouseup', '1')
+
+        def preview():
+            # 30 × 30 inside a border, below the square, 140 high, and the hue bar 8 under it,
+            # 14 high, which holds the colour too.
+            width, height, rgb = screenshot(program.window)
+            below = qy0 + 140 + 8 + 14 + 4
+            count, box = colour_box((width, height - below, rgb[below * width * 3:]), full, step=1, tolerance=2)
+            return box if count > 600 else None
+
+        px0, py0, px1, py1 = wait_for(preview, what="the preview in the picked colour")
+        screenshot(program.window, 'picker-corner')
+        self.assertAlmostEqual(px1 + 1 - px0, 28, delta=2)
+        self.assertAlmostEqual(py1 + 1 - py0, 28, delta=2)
         self.assertEqual(program.close(), 0)
 
 
