@@ -11,7 +11,8 @@ file dialog, each opened in its tab; a word typed into a double-clicked text box
 redone with the keyboard; shapes and a list copied and pasted through the X clipboard; the sign-in page's gradient and card, the methods the service's settings
 enable, the tab strip's colours and its drag area; a video card clicked, played over itself and paused
 from its control bar; the board screen's tool bar, its first view framed at once, another user's
-cursor with its badge, and the zoom pill's "+".
+cursor with its badge, and the zoom pill's "+"; the selection toolbar over a clicked shape, a fill
+chosen in its popup and the popup's colour picker; a voting another user starts, joined and ended.
 Every wait for another process polls for up to a minute: the machine may be busy.
 Run by CTest inside xvfb-run: e2e.py VARKEL SOURCE_ROOT WORK_DIR CLIPBOARD_PROBE SESSION_CLI ASSET_ROOT,
 where ASSET_ROOT is the build's, which the service serves as scripts/run starts it."""
