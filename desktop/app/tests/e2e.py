@@ -11,10 +11,11 @@ file dialog, each opened in its tab; a word typed into a double-clicked text box
 redone with the keyboard; shapes and a list copied and pasted through the X clipboard; the sign-in page's gradient and card, the methods the service's settings
 enable, the tab strip's colours and its drag area; a video card clicked, played over itself and paused
 from its control bar; the board screen's tool bar, its first view framed at once, another user's
-cursor with its badge, and the zoom pill's "+";
-from its control bar; a live page asked for over a shape (VARKEL_TEST_SURFACE), shown once the
-shape is selected and following a drag of the board; the local service's provider page in the
-sign-in view signing in, and its close button giving up.
+cursor with its badge, and the zoom pill's "+"; the selection toolbar over a clicked shape, a fill
+chosen in its popup and the popup's colour picker; a voting another user starts, joined and ended;
+a live page asked for over a shape (VARKEL_TEST_SURFACE), shown once the shape is selected and
+following a drag of the board; the local service's provider page in the sign-in view signing in,
+and its close button giving up.
 Every wait for another process polls for up to a minute: the machine may be busy.
 Run by CTest inside xvfb-run: e2e.py VARKEL SOURCE_ROOT WORK_DIR CLIPBOARD_PROBE SESSION_CLI ASSET_ROOT,
 where ASSET_ROOT is the build's, which the service serves as scripts/run starts it."""
@@ -1121,6 +1122,219 @@ class ClipboardOnBoard(unittest.TestCase):
         finally:
             holder.kill()
             holder.wait()
+        self.assertEqual(program.close(), 0)
+
+
+# The panel's white inside the frame of the selection toolbar.
+WHITE = (0xFF, 0xFF, 0xFF)
+
+
+def white_box_above(before, after, top):
+    """The white pixels that came with the second screenshot in the band above `top`, as a box
+    (x0, y0, x1, y1), or None: the board under the band is not white where the panel now is."""
+    width, _, old = before
+    _, _, new = after
+    x0, y0, x1, y1 = width, top, -1, -1
+    for y in range(max(top - 120, 0), max(top - 4, 0)):
+        row = slice(y * width * 3, (y + 1) * width * 3)
+        old_row, new_row = old[row], new[row]
+        for x in range(0, width * 3, 3):
+            if new_row[x:x + 3] == b'\xff\xff\xff' and old_row[x:x + 3] != new_row[x:x + 3]:
+                px = x // 3
+                x0, y0, x1, y1 = min(x0, px), min(y0, y), max(x1, px), max(y1, y)
+    return (x0, y0, x1, y1) if x1 >= 0 else None
+
+
+# One element of a board as the service keeps it, as JSON.
+READ_ENTITY = SIGN_IN + r"""
+const [id] = rest
+const answer = await fetch(`${api}/boards/${board}/export`, { headers: { authorization: `Bearer ${token}` } })
+Y.applyUpdate(doc, Buffer.from(JSON.parse(Buffer.from(await answer.arrayBuffer()).toString()).document, 'base64'))
+process.stdout.write(JSON.stringify(doc.getMap('entities').get(id)?.toJSON() ?? null))
+"""
+
+
+def stored_entity(service, board, entity):
+    return subprocess.run(['node', '--input-type=module', '-e', READ_ENTITY, service.base, board, entity],
+                          cwd=os.path.join(ROOT, 'tools/board-service'), capture_output=True, text=True,
+                          check=True, timeout=60).stdout
+
+
+PINK_FILL = (0xE9, 0x1E, 0x63)
+
+
+class SelectionToolbarOnScreen(unittest.TestCase):
+    """The seed rectangle clicked: the selection toolbar above it, centred on it; a fill chosen in
+    its fill popup reaches the service's document and the screen."""
+
+    def test_the_toolbar_over_a_clicked_shape_and_a_fill_chosen_in_it(self):
+        service = board_service(self, 'seltb')
+        program = signed_in(service, 'seltb')
+        self.addCleanup(program.close)
+        program.click(*FIRST_ROW)
+        wait_shown(program, YELLOW, BLUE)
+        shots = [screenshot(program.window)]
+
+        def settled():
+            shots.append(screenshot(program.window))
+            return shots[-1] == shots[-2]
+
+        wait_for(settled, what='the board at rest')
+        before = shots[-1]
+        _, (yx0, yy0, yx1, yy1) = colour_box(before, YELLOW, step=1, tolerance=2)
+        program.click((yx0 + yx1) // 2, (yy0 + yy1) // 2)
+
+        # The bar is white where the board was not, its frame ending 22 above the selection,
+        # centred on it unless that would take it past the board's left edge (8 from it). The
+        # seed's shapes can hold text, so their bar is the text controls and the shape's.
+        boxes = [None]
+
+        def bar_at_rest():
+            boxes.append(white_box_above(before, screenshot(program.window), yy0))
+            return boxes[-1] if boxes[-1] and boxes[-1] == boxes[-2] and boxes[-1][2] - boxes[-1][0] > 300 else None
+
+        bx0, by0, bx1, by1 = wait_for(bar_at_rest, what='the selection toolbar')
+        screenshot(program.window, 'selection-toolbar')
+        self.assertAlmostEqual(by1 + 1 - by0, 40, delta=4)
+        self.assertAlmostEqual(yy0 - (by1 + 1), 22, delta=3)
+        centred = abs((bx0 + bx1) / 2 - (yx0 + yx1) / 2) <= 3
+        self.assertTrue(centred or abs(bx0 - 8) <= 2, (bx0, bx1, yx0, yx1))
+
+        # "Заливка" is the ninth control from the bar's right end: after it a separator, then
+        # copy link, link, delete, lock, back and forward, 32 wide and 6 apart; the row ends 6
+        # inside the frame.
+        program.click(bx1 - 4 - 6 * 32 - 5 * 6 - 6 - 1 - 6 - 16, (by0 + by1) // 2)
+        swatch = wait_for(lambda: (lambda found: found[1] if found[0] > 200 else None)(
+            colour_box(screenshot(program.window), PINK_FILL, step=1, tolerance=2)), what='the fill popup')
+        shot = screenshot(program.window, 'fill-popup')
+        # The fill palette in rows of nine 22 × 22 swatches 6 apart: "none", #FFEB3B, #FFC107, …,
+        # and #2196F3 first in the second row. Each swatch's colour lies inside its border.
+        cells = {colour: colour_box(shot, colour, step=1, tolerance=2)[1]
+                 for colour in ((0xFF, 0xEB, 0x3B), (0xFF, 0xC1, 0x07), (0x21, 0x96, 0xF3))}
+        (ax0, ay0, ax1, ay1), (bx0_, by0_, _, _), (cx0, cy0, _, cy1) = cells.values()
+        self.assertAlmostEqual(ax1 + 1 - ax0, 20, delta=1)
+        self.assertAlmostEqual(ay1 + 1 - ay0, 20, delta=1)
+        self.assertEqual((bx0_ - ax0, by0_ - ay0), (28, 0))
+        self.assertEqual((cx0 - ax0, cy0 - ay0), (-28, 28))
+        self.assertEqual((swatch[0] - ax0, swatch[1] - ay0), (3 * 28, 0))
+        head = board_head(service, 'b-roadmap')
+        program.click((swatch[0] + swatch[2]) // 2, (swatch[1] + swatch[3]) // 2)
+        wait_for(lambda: board_head(service, 'b-roadmap') > head, what='the fill committed')
+        # The shape writes its fill under "fill", which its readers take before the seed's "fillColor".
+        wait_for(lambda: json.loads(stored_entity(service, 'b-roadmap', RECT) or 'null') and json.loads(
+            stored_entity(service, 'b-roadmap', RECT))['components']['shape']['fields'].get('fill') == '#E91E63',
+                 what="the fill in the service's document")
+        wait_for(lambda: colour_box(screenshot(program.window), PINK_FILL)[0] > 20000, what='the rectangle refilled')
+        self.assertLess(colour_box(screenshot(program.window, 'fill-chosen'), YELLOW)[0], 200)
+
+        # The custom colour's "+" under the palette and its caption opens the picker on the fill:
+        # dragged out past the square's top right corner, the preview shows the hue at full
+        # saturation and value, hsv(339.6, 1, 1).
+        grid_x0, grid_y1 = cx0 - 1, cy1 + 1
+        program.click(grid_x0 + 11, grid_y1 + 8 + 17 + 8 + 11)
+        full = (0xFF, 0x00, 0x57)
+        _, (qx0, qy0, qx1, qy1) = wait_for(lambda: (lambda found: found if found[0] > 20 else None)(
+            colour_box(screenshot(program.window), full, step=1, tolerance=12)), what='the picker')
+        xdotool('mousemove', '--window', program.window, str(qx1 - 60), str(qy0 + 60))
+        xdotool('mousedown', '1')
+        for step in range(1, 6):
+            xdotool('mousemove', '--window', program.window, str(qx1 - 60 + 20 * step), str(qy0 + 60 - 20 * step))
+            time.sleep(0.1)
+        xdotool('mouseup', '1')
+
+        def preview():
+            # 30 × 30 inside a border, below the square, 140 high, and the hue bar 8 under it,
+            # 14 high, which holds the colour too.
+            width, height, rgb = screenshot(program.window)
+            below = qy0 + 140 + 8 + 14 + 4
+            count, box = colour_box((width, height - below, rgb[below * width * 3:]), full, step=1, tolerance=2)
+            return box if count > 600 else None
+
+        px0, py0, px1, py1 = wait_for(preview, what="the preview in the picked colour")
+        screenshot(program.window, 'picker-corner')
+        self.assertAlmostEqual(px1 + 1 - px0, 28, delta=2)
+        self.assertAlmostEqual(py1 + 1 - py0, 28, delta=2)
+        self.assertEqual(program.close(), 0)
+
+
+def boris_cli(service, *args):
+    """varkel-session as Boris, signed in with a folder of his own."""
+    env = dict(os.environ, VARKEL_API=service.base, VARKEL_TOKEN_STORE='file',
+               VARKEL_SESSION_FILE=os.path.join(service.data + '-boris', 'session.json'),
+               VARKEL_PASSWORD='boris-dev-password', VARKEL_LOG='error')
+    done = subprocess.run([SESSION_CLI, *args], env=env, capture_output=True, text=True, timeout=120)
+    if done.returncode != 0:
+        raise AssertionError(f'varkel-session {" ".join(args)}: {done.stdout}{done.stderr}')
+    return done.stdout
+
+
+VOTE_DOT = (0xE2, 0xE8, 0xF0)
+# The seed rectangle under a voting dialog's backdrop of black at 20 %, and a secondary button.
+DIMMED_YELLOW = (0xCC, 0xAE, 0x52)
+CLOSE_BUTTON = (0xF1, 0xF5, 0xF9)
+
+
+class VotingOnScreen(unittest.TestCase):
+    """Boris starts a voting on Anna's board: her window invites her, she joins and sees her vote
+    left, and the ranking once he ends it."""
+
+    def test_an_invitation_joined_and_the_results_when_it_ends(self):
+        service = board_service(self, 'voting')
+        subprocess.run(['rm', '-rf', service.data + '-boris'], check=True)
+        boris_cli(service, 'login', 'boris@example.test')
+        program = signed_in(service, 'voting')
+        self.addCleanup(program.close)
+        program.click(*FIRST_ROW)
+        wait_shown(program, YELLOW, BLUE)
+
+        def board_area():
+            width, height, rgb = screenshot(program.window)
+            return width, height - TAB_TOP, rgb[TAB_TOP * width * 3:]
+
+        def centred_card(card_width):
+            """The white card centred over the dimmed board, as wide as asked, or None."""
+            board = board_area()
+            count, (x0, y0, x1, y1) = colour_box(board, WHITE, step=1, tolerance=0)
+            found = count > card_width * 100 and abs(x1 + 1 - x0 - card_width) <= 2
+            return (board, (x0, y0, x1, y1)) if found and abs((x0 + x1) / 2 - board[0] / 2) <= 2 else None
+
+        # One vote each, on the two seed shapes.
+        boris_cli(service, 'vote', 'b-roadmap', 'start', RECT, ELLIPSE)
+        board, (cx0, cy0, cx1, cy1) = wait_for(lambda: centred_card(400), what='the invitation card')
+        screenshot(program.window, 'voting-invitation')
+        count, (px0, py0, px1, py1) = colour_box(board, PURPLE, step=1, tolerance=2)
+        self.assertGreater(count, 500, '"Участвовать" not drawn')
+        self.assertTrue(cx0 < px0 and px1 < cx1 and cy0 < py0 and py1 < cy1, ((px0, py0, px1, py1), (cx0, cy0, cx1, cy1)))
+
+        program.click((px0 + px1) // 2, TAB_TOP + (py0 + py1) // 2)
+
+        def banner_dot():
+            board = board_area()
+            count, (x0, y0, x1, y1) = colour_box(board, VOTE_DOT, step=1, tolerance=1)
+            return (x0, y0, x1, y1) if count > 300 and not centred_card(400) else None
+
+        x0, y0, x1, y1 = wait_for(banner_dot, what="the banner's vote dot")
+        screenshot(program.window, 'voting-banner')
+        width, height, _ = board_area()
+        # One dot, 28 across, in the bottom left corner.
+        self.assertAlmostEqual(x1 + 1 - x0, 28, delta=2)
+        self.assertAlmostEqual(y1 + 1 - y0, 28, delta=2)
+        self.assertLess(x1, width / 2)
+        self.assertGreater(y0, height / 2)
+
+        boris_cli(service, 'vote', 'b-roadmap', 'end')
+
+        def results():
+            """The ranking straight on the dimmed board, 420 wide and centred: its close button
+            ends the title row."""
+            board = board_area()
+            dimmed = colour_box(board, DIMMED_YELLOW, tolerance=3)[0] > 2000
+            count, box = colour_box(board, CLOSE_BUTTON, step=1, tolerance=1)
+            return box if dimmed and count > 1500 else None
+
+        _, _, close_x1, _ = wait_for(results, what='the results panel')
+        screenshot(program.window, 'voting-results')
+        self.assertAlmostEqual(close_x1 + 1, width / 2 + 210, delta=3)
         self.assertEqual(program.close(), 0)
 
 

@@ -80,6 +80,12 @@ Item {
             compare(selectionFixture.state.selSubpopup, "fill")
             compare(selectionFixture.state.selSubpopupAt.y, 82)
             verify(findChild(made, "icon fill").item.active)
+            // The open fill popup under the bar, its palette there to pick from.
+            const popup = findChild(made, "selectionSubpopup")
+            verify(popup.visible)
+            compare(popup.y, 82)
+            compare(popup.body.key, "fill")
+            verify(findChild(popup, "swatch #FFEB3B"))
             for (const name of ["icon stroke", "icon delete", "icon lock", "icon send-to-back", "icon bring-to-front"])
                 click(made, name)
             compare(recorder.messages, ["SelMenuToggle stroke", "SelDelete", "SelLock true", "SelZNudge -1", "SelZNudge 1"])
@@ -88,6 +94,7 @@ Item {
         function test_a_locked_element_shows_only_unlock() {
             const made = bar([{id: 1, entity_type: "shape"}, {id: 2, entity_type: "text", locked: true}])
             compare(controls(made), ["icon unlock"])
+            verify(!findChild(made, "selectionSubpopup").visible)
             click(made, "icon unlock")
             compare(recorder.messages, ["SelLock false"])
         }
