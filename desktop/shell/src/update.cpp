@@ -364,6 +364,7 @@ Task dispatch(App& app, Message message, UpdateContext context) {
     case Tag::SelFlipOrientation:
     case Tag::SelFlipImageMode:
     case Tag::SelFlipImageRemove:
+      return not_handled_yet(tag);
     case Tag::SelTaskCardColor:
     case Tag::SelTaskCardStatus:
     case Tag::SelTaskCardStatusClear:
@@ -388,7 +389,7 @@ Task dispatch(App& app, Message message, UpdateContext context) {
     case Tag::TcNewCreate:
     case Tag::TcCreated:
     case Tag::TcDictReload:
-      return not_handled_yet(tag);
+      return arms::task_cards(app, message, context.session, now);
   }
   return Task::none();
 }
