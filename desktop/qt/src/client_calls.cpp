@@ -181,6 +181,15 @@ asio::awaitable<shell::MemberAvatars> member_avatars(std::string api_base, std::
   co_return shell::MemberAvatars{std::move(board_id), std::move(avatars)};
 }
 
+// Failures are only logged: the user chose where, and nothing else waits for the file.
+asio::awaitable<shell::Done> saved_file(shell::SaveStoredFile save) {
+  auto written = co_await varkel_client::network::fetch_and_write(std::move(save.api_base), std::move(save.token),
+                                                                  std::move(save.board_id), std::move(save.object_key),
+                                                                  std::move(save.url), std::move(save.destination));
+  if (!written) calls_log()->warn("{}", message(written.error()));
+  co_return shell::Done{};
+}
+
 // A dictionary of the project; empty when the service gave no list of rows.
 asio::awaitable<std::vector<shell::TcTag>> tc_dictionary(varkel_client::BoardClient& client, std::string project_id,
                                                          std::string kind) {
@@ -619,6 +628,10 @@ void ClientCalls::run(shell::Operation operation, std::function<void(shell::Mess
                                                   co_return varkel_base::json::Json(std::move(*members));
                                                 }),
                   std::move(then));
+          },
+          [&](shell::SaveStoredFile& save) {
+            auto then = std::move(save.then);
+            spawn(saved_file(std::move(save)), [then = std::move(then)](shell::Done) { return then(); });
           },
           [&](shell::FetchTcProject& fetch) {
             auto then = std::move(fetch.then);

@@ -355,6 +355,7 @@ Task dispatch(App& app, Message message, UpdateContext context) {
       return arms::embed_editor(app, message, context.session);
     case Tag::NativeSurfaceOpen:
     case Tag::NativeSurfaceResult:
+      return not_handled_yet(tag);
     case Tag::SelLinkInput:
     case Tag::SelLinkApply:
     case Tag::SelLinkClear:
@@ -364,7 +365,7 @@ Task dispatch(App& app, Message message, UpdateContext context) {
     case Tag::SelFlipOrientation:
     case Tag::SelFlipImageMode:
     case Tag::SelFlipImageRemove:
-      return not_handled_yet(tag);
+      return arms::element_actions(app, message, context.session, context.dialogs);
     case Tag::SelTaskCardColor:
     case Tag::SelTaskCardStatus:
     case Tag::SelTaskCardStatusClear:

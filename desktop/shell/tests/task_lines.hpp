@@ -93,6 +93,10 @@ inline void add_lines(const Task& job, std::vector<std::string>& lines) {
                            [](const ExportBackup& backup) { return "export " + backup.board_id; },
                            [](const ListBoardMembers& list) { return "members of " + list.target.board_id; },
                            [](const FetchBoardMeta& fetch) { return "meta of " + fetch.target.board_id; },
+                           [](const SaveStoredFile& save) {
+                             return fmt::format("save {} [{}] [{}] to {}", save.board_id, save.object_key, save.url,
+                                                save.destination.string());
+                           },
                            [](const FetchTcProject& fetch) { return "tc project of " + fetch.target.board_id; },
                            [](const FetchTcMembers& fetch) { return "tc members of " + fetch.target.board_id; },
                            [](const TcCreate& create) {

@@ -108,6 +108,16 @@ struct DownloadAudio {
   std::string url;
   std::function<Message(Bytes)> then;
 };
+// A board's stored file saved at the path: the key's presigned address, else the stored URL.
+struct SaveStoredFile {
+  std::string api_base;
+  std::optional<std::string> token;
+  std::string board_id;
+  std::string object_key;
+  std::string url;
+  std::filesystem::path destination;
+  std::function<Message()> then;
+};
 struct ResolveVideo {
   std::string api_base;
   std::optional<std::string> token;
@@ -375,7 +385,7 @@ using Operation = std::variant<FetchLoginProviders, ValidateSession, EnvLogin, L
                                DeleteEmbed, SubmitSupportReport, DownloadAudio, ResolveVideo,
                                FetchSvgManifest, FetchSvgThumb, GetVoting, StartVoting, SetVotingParticipation,
                                CastVote, FinishVoting, EndVoting, SavePrefs, FetchTcProject, FetchTcMembers,
-                               TcCreate, TcUpdate, TcDelete>;
+                               TcCreate, TcUpdate, TcDelete, SaveStoredFile>;
 
 enum class FocusMove : std::uint8_t { Next, Previous };
 // What the window does when the tab strip is pressed.
