@@ -64,6 +64,8 @@ TEST(ElementActionsTest, PagesStepWithinTheDocument) {
   pdf_at(2);
   (void)t.send(Message::make<Tag::SelPdfPage>(1));
   EXPECT_EQ(t.session.edits, (Lines{R"(pdf 3 {"pageIndex":3,"svgUrl":"https://s/3/p3.svg"})"}));
+  (void)t.send(Message::make<Tag::SelPdfExplode>());
+  EXPECT_EQ(t.session.tool_calls, Lines{"explode"});
 }
 
 TEST(ElementActionsTest, DownloadProposesABareNameAndSavesTheStoredFile) {
