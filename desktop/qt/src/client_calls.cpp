@@ -28,6 +28,7 @@
 #include <varkel_desktop_qt/thumb_image.hpp>
 #include <varkel_desktop_qt/user_picture.hpp>
 #include <varkel_shell/avatar_file.hpp>
+#include <varkel_shell/task_cards.hpp>
 #include <varkel_shell/tools.hpp>
 #include <varkel_utils/net/fetch.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
@@ -178,6 +179,95 @@ asio::awaitable<shell::MemberAvatars> member_avatars(std::string api_base, std::
   auto fetch = network::fetch_board_member_avatars(std::move(api_base), std::move(token), board_id);
   auto avatars = co_await std::move(fetch);
   co_return shell::MemberAvatars{std::move(board_id), std::move(avatars)};
+}
+
+// Failures are only logged: the user chose where, and nothing else waits for the file.
+asio::awaitable<shell::Done> saved_file(shell::SaveStoredFile save) {
+  auto written = co_await varkel_client::network::fetch_and_write(std::move(save.api_base), std::move(save.token),
+                                                                  std::move(save.board_id), std::move(save.object_key),
+                                                                  std::move(save.url), std::move(save.destination));
+  if (!written) calls_log()->warn("{}", message(written.error()));
+  co_return shell::Done{};
+}
+
+// A dictionary of the project; empty when the service gave no list of rows.
+asio::awaitable<std::vector<shell::TcTag>> tc_dictionary(varkel_client::BoardClient& client, std::string project_id,
+                                                         std::string kind) {
+  std::vector<shell::TcTag> entries;
+  auto rows = co_await varkel_client::account::list_project_tags(client, std::move(project_id), kind);
+  if (!rows) {
+    calls_log()->debug("{}", message(rows.error()));
+    co_return entries;
+  }
+  for (const auto& row : *rows)
+    if (auto entry = varkel_client::account::parse_dict_row(row)) entries.push_back({entry->id, entry->label, entry->color});
+  co_return entries;
+}
+
+asio::awaitable<shell::TcProject> tc_project(shell::ShareTarget target) {
+  shell::TcProject project{target.board_id, std::nullopt, {}, {}};
+  auto client = varkel_client::BoardClient::create(target.api_base, std::move(target.token));
+  if (!client) co_return project;
+  auto board = co_await varkel_client::board_data::fetch_board(*client, project.board_id);
+  if (!board || !board->is_object()) co_return project;
+  const auto id = board->find("project_id");
+  if (id == board->end() || !id->is_string()) co_return project;
+  project.project_id = id->get<std::string>();
+  project.statuses = co_await tc_dictionary(*client, *project.project_id, "status");
+  project.tags = co_await tc_dictionary(*client, *project.project_id, "tag");
+  co_return project;
+}
+
+asio::awaitable<std::vector<shell::TcMember>> tc_members(shell::ShareTarget target) {
+  std::vector<shell::TcMember> members;
+  auto client = varkel_client::BoardClient::create(target.api_base, std::move(target.token));
+  if (!client) co_return members;
+  auto rows = co_await varkel_client::sharing::list_board_members(*client, std::move(target.board_id));
+  if (!rows) co_return members;
+  const auto text = [](const varkel_base::json::Json& row, const char* key) -> std::optional<std::string> {
+    const auto value = row.find(key);
+    if (value == row.end() || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+  };
+  for (const auto& row : *rows) {
+    if (!row.is_object()) continue;
+    auto id = text(row, "user_id");
+    if (!id) continue;
+    auto avatar = text(row, "profile_picture_url");
+    if (avatar && avatar->empty()) avatar.reset();
+    const auto color = shell::task_cards::member_color(*id);
+    members.push_back({std::move(*id), text(row, "username").value_or(""), std::string(color), std::move(avatar)});
+  }
+  co_return members;
+}
+
+asio::awaitable<std::optional<shell::TcTag>> tc_create(shell::TcCreate create) {
+  auto client = varkel_client::BoardClient::create(create.target.api_base, std::move(create.target.token));
+  if (!client) co_return std::nullopt;
+  auto row = co_await varkel_client::account::create_project_tag(*client, std::move(create.project_id),
+                                                                 std::string(create.kind), std::move(create.label),
+                                                                 std::move(create.color));
+  if (!row) co_return std::nullopt;
+  auto entry = varkel_client::account::parse_dict_row(*row);
+  if (!entry) co_return std::nullopt;
+  co_return shell::TcTag{entry->id, entry->label, entry->color};
+}
+
+asio::awaitable<bool> tc_update(shell::TcUpdate update) {
+  auto client = varkel_client::BoardClient::create(update.target.api_base, std::move(update.target.token));
+  if (!client) co_return false;
+  auto row = co_await varkel_client::account::update_project_tag(*client, std::move(update.project_id),
+                                                                 std::string(update.kind), std::move(update.id),
+                                                                 std::move(update.label), std::move(update.color));
+  co_return row.has_value();
+}
+
+asio::awaitable<bool> tc_delete(shell::TcDelete remove) {
+  auto client = varkel_client::BoardClient::create(remove.target.api_base, std::move(remove.target.token));
+  if (!client) co_return false;
+  auto done = co_await varkel_client::account::delete_project_tag(*client, std::move(remove.project_id),
+                                                                  std::string(remove.kind), std::move(remove.id));
+  co_return done.has_value();
 }
 
 // The asset fetcher runs on a local task set, driven here on the pool's thread until the
@@ -538,6 +628,30 @@ void ClientCalls::run(shell::Operation operation, std::function<void(shell::Mess
                                                   co_return varkel_base::json::Json(std::move(*members));
                                                 }),
                   std::move(then));
+          },
+          [&](shell::SaveStoredFile& save) {
+            auto then = std::move(save.then);
+            spawn(saved_file(std::move(save)), [then = std::move(then)](shell::Done) { return then(); });
+          },
+          [&](shell::FetchTcProject& fetch) {
+            auto then = std::move(fetch.then);
+            spawn(tc_project(std::move(fetch.target)), std::move(then));
+          },
+          [&](shell::FetchTcMembers& fetch) {
+            auto then = std::move(fetch.then);
+            spawn(tc_members(std::move(fetch.target)), std::move(then));
+          },
+          [&](shell::TcCreate& create) {
+            auto then = std::move(create.then);
+            spawn(tc_create(std::move(create)), std::move(then));
+          },
+          [&](shell::TcUpdate& update) {
+            auto then = std::move(update.then);
+            spawn(tc_update(std::move(update)), std::move(then));
+          },
+          [&](shell::TcDelete& remove) {
+            auto then = std::move(remove.then);
+            spawn(tc_delete(std::move(remove)), std::move(then));
           },
           [&](shell::FetchBoardMeta& fetch) {
             auto then = std::move(fetch.then);

@@ -1,6 +1,7 @@
 #include <varkel_desktop_qt/shell_state.hpp>
 
 #include <algorithm>
+#include <functional>
 
 #include <QPainter>
 #include <QSvgRenderer>
@@ -12,6 +13,7 @@
 #include <varkel_shell/home_view.hpp>
 #include <varkel_shell/share.hpp>
 #include <varkel_shell/tools.hpp>
+#include <varkel_shell/task_cards.hpp>
 
 namespace varkel_desktop_qt {
 
@@ -337,6 +339,42 @@ QVariantMap share_view(const varkel_shell::App& app) {
           {"members", members}};
 }
 
+// The task card's panels as its sub-popups read them, with the first selected card's choices;
+// labels and names stay plain text.
+QVariantMap task_cards_view(const varkel_shell::App& app, const std::function<QString(const std::string&)>& picture) {
+  const auto& tc = app.tc;
+  const auto text = [](std::string_view value) { return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())); };
+  const auto entries = [&](const std::vector<varkel_shell::TcTag>& list) {
+    QVariantList out;
+    for (const auto& entry : list) out.push_back(QVariantMap{{"id", text(entry.id)}, {"label", text(entry.label)}, {"color", text(entry.color)}});
+    return out;
+  };
+  QVariantList members;
+  for (const auto& member : tc.members)
+    members.push_back(QVariantMap{{"id", text(member.id)},
+                                  {"name", text(member.name)},
+                                  {"initials", text(varkel_shell::task_cards::initials(member.name))},
+                                  {"color", text(member.color)},
+                                  {"picture", member.avatar_url ? picture(*member.avatar_url) : QString()}});
+  const auto card = app.selection ? app.selection->task_card_ui() : varkel_shell::TaskCardUi{};
+  QStringList tag_ids;
+  for (const auto& tag : card.tags) tag_ids.push_back(text(tag.id));
+  return {{"statuses", entries(tc.statuses)},
+          {"tags", entries(tc.tags)},
+          {"members", members},
+          {"projectId", text(tc.project_id.value_or(""))},
+          {"editing", text(tc.editing.value_or(""))},
+          {"editorLabel", text(tc.editor_label)},
+          {"adding", text(tc.adding.value_or(""))},
+          {"newLabel", text(tc.new_label)},
+          {"newColor", text(tc.new_color)},
+          {"startInput", text(tc.start_input)},
+          {"endInput", text(tc.end_input)},
+          {"startFaulty", varkel_shell::task_cards::date_input_faulty(tc.start_input)},
+          {"endFaulty", varkel_shell::task_cards::date_input_faulty(tc.end_input)},
+          {"card", QVariantMap{{"status", text(card.status)}, {"tagIds", tag_ids}, {"assignee", text(card.assignee)}}}};
+}
+
 }  // namespace
 
 void ShellState::refresh(const varkel_shell::App& app) {
@@ -436,6 +474,15 @@ void ShellState::refresh(const varkel_shell::App& app) {
   for (const auto& [url, image] : app.avatar_images) {
     const auto key = avatar_key(url).toStdString();
     if (!avatars_->contains(key)) avatars_->add(key, image);
+  }
+  const auto picture = [this](const std::string& url) {
+    const auto key = avatar_key(url);
+    return avatars_->contains(key.toStdString()) ? QStringLiteral("image://avatars/") + key : QString();
+  };
+  if (auto cards = task_cards_view(app, picture); cards != task_cards_) {
+    task_cards_ = std::move(cards);
+    ++notifications_;
+    Q_EMIT taskCardsChanged();
   }
   refresh_home(app);
   app_top_bar_.presence_open = app.presence_open;

@@ -16,6 +16,7 @@
 #include <varkel_client/network_calls.hpp>
 #include <varkel_client/testing/service.hpp>
 #include <varkel_desktop_qt/client_calls.hpp>
+#include <varkel_shell/task_cards.hpp>
 
 namespace varkel_desktop_qt {
 namespace {
@@ -163,6 +164,62 @@ TEST_F(ClientCallsTest, ColourSavesGoOneAtATimeAndTheNewestListLandsLast) {
   const auto kept = varkel_client::testing::run(varkel_client::network::fetch_prefs(service.url(), token));
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(kept->custom, (std::vector<std::string>{"#333333", "#ABCDEF"}));
+}
+
+}  // namespace
+}  // namespace varkel_desktop_qt
+
+namespace varkel_desktop_qt {
+namespace {
+
+class TaskCardCallsTest : public ClientCallsTest {
+ protected:
+  shell::ShareTarget target(std::string board) { return {service.url(), token, std::move(board)}; }
+  shell::TcProject project(std::string board) {
+    return answer(shell::FetchTcProject{target(std::move(board)), [](shell::TcProject project) {
+                                          return Message::make<Tag::TcProjectLoaded>(std::move(project));
+                                        }})
+        .get<Tag::TcProjectLoaded>();
+  }
+};
+
+TEST_F(TaskCardCallsTest, AProjectsDictionariesAndABoardsMembersLoad) {
+  const auto studio = project("b-roadmap");
+  EXPECT_EQ(studio.project_id, "p-studio");
+  EXPECT_EQ(studio.statuses, (std::vector<shell::TcTag>{{"s-todo", "To do", "#64748B"}, {"s-done", "Done", "#22C55E"}}));
+  EXPECT_EQ(studio.tags, (std::vector<shell::TcTag>{{"t-design", "Design", "#A855F7"}}));
+  EXPECT_FALSE(project("b-none").project_id);
+
+  // A failed list leaves the other one.
+  service.control("POST", "/_control/faults", {{"path", "/projects/p-studio/tags"}, {"status", 500}});
+  const auto without_tags = project("b-roadmap");
+  EXPECT_EQ(without_tags.statuses.size(), 2U);
+  EXPECT_TRUE(without_tags.tags.empty());
+
+  const auto members = answer(shell::FetchTcMembers{target("b-roadmap"), [](std::vector<shell::TcMember> members) {
+                                                      return Message::make<Tag::TcMembersLoaded>(
+                                                          shell::TcMembers{"b-roadmap", std::move(members)});
+                                                    }})
+                           .get<Tag::TcMembersLoaded>()
+                           .members;
+  ASSERT_FALSE(members.empty());
+  for (const auto& member : members) {
+    EXPECT_FALSE(member.name.empty()) << member.id;
+    EXPECT_EQ(member.color, shell::task_cards::member_color(member.id)) << member.id;
+  }
+}
+
+TEST_F(TaskCardCallsTest, AFailedDeleteSaysSo) {
+  const auto deleted = [&](std::string id) {
+    return answer(shell::TcDelete{target({}), "p-studio", "status", std::move(id), [](bool deleted) {
+                                    return Message::make<Tag::TcDictReload>(shell::TcDictChange{"p-studio", "status", "", deleted});
+                                  }})
+        .get<Tag::TcDictReload>()
+        .deleted;
+  };
+  service.control("POST", "/_control/faults", {{"path", "/projects/p-studio/statuses/s-todo"}, {"status", 500}});
+  EXPECT_FALSE(deleted("s-todo"));
+  EXPECT_TRUE(deleted("s-done"));
 }
 
 }  // namespace

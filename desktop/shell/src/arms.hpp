@@ -118,6 +118,14 @@ void close_popups(App& app);
 // The selection toolbar's edits of shapes, texts, lines, ink and mind maps, its text-size and
 // line-height inputs, and its open menu.
 [[nodiscard]] Task selection_edits(App& app, const Message& message, BoardSession& session);
+// The link editor, a copied link to the element, a PDF's page step, a media file saved to a
+// chosen path, and a flip card's orientation, image mode and image removal.
+[[nodiscard]] Task element_actions(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs);
+// A task card's menu just opened: the dates copied into the inputs, or the dictionaries and
+// members asked for when they belong to another board.
+[[nodiscard]] Task task_card_menu_opened(App& app);
+// The task card's edits, its dictionaries' answers, the entry editor and the add form.
+[[nodiscard]] Task task_cards(App& app, const Message& message, BoardSession& session, double now_ms);
 // The selection's structural commands: delete, lock, z order, alignment, groups, the layout
 // sort, merging table cells, and the link editor opened or closed.
 [[nodiscard]] Task arrange(App& app, const Message& message, BoardSession& session);

@@ -137,7 +137,7 @@ Task selection_edits(App& app, const Message& message, BoardSession& session) {
         app.toolbar_menu = id;
       app.link_editor_open = false;
       app.custom_picker_open = false;
-      return Task::none();
+      return task_card_menu_opened(app);
     }
     case Tag::SelTextAlign:
       sel_text_update(app, session, format("alignment", Json{{"value", payload_value(message)}}));

@@ -1,7 +1,5 @@
 #include <varkel_shell/update.hpp>
 
-#include <bitset>
-
 #include <varkel_base/log.hpp>
 #include <varkel_shell/tick.hpp>
 
@@ -10,17 +8,6 @@
 namespace varkel_shell {
 
 namespace {
-
-// Tags whose handling is not built yet say so once each, not on every message.
-Task not_handled_yet(Tag tag) {
-  static std::bitset<kTagCount> logged;
-  const auto index = static_cast<std::size_t>(tag);
-  if (!logged.test(index)) {
-    logged.set(index);
-    varkel_base::log::logger("varkel::update")->debug("{} is not handled yet", name(tag));
-  }
-  return Task::none();
-}
 
 Task dispatch(App& app, Message message, UpdateContext context) {
   const auto tag = message.tag();
@@ -365,6 +352,7 @@ Task dispatch(App& app, Message message, UpdateContext context) {
     case Tag::SelFlipOrientation:
     case Tag::SelFlipImageMode:
     case Tag::SelFlipImageRemove:
+      return arms::element_actions(app, message, context.session, context.dialogs);
     case Tag::SelTaskCardColor:
     case Tag::SelTaskCardStatus:
     case Tag::SelTaskCardStatusClear:
@@ -389,7 +377,7 @@ Task dispatch(App& app, Message message, UpdateContext context) {
     case Tag::TcNewCreate:
     case Tag::TcCreated:
     case Tag::TcDictReload:
-      return not_handled_yet(tag);
+      return arms::task_cards(app, message, context.session, now);
   }
   return Task::none();
 }

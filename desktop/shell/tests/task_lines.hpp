@@ -97,6 +97,23 @@ inline void add_lines(const Task& job, std::vector<std::string>& lines) {
                            [](const ExportBackup& backup) { return "export " + backup.board_id; },
                            [](const ListBoardMembers& list) { return "members of " + list.target.board_id; },
                            [](const FetchBoardMeta& fetch) { return "meta of " + fetch.target.board_id; },
+                           [](const SaveStoredFile& save) {
+                             return fmt::format("save {} [{}] [{}] to {}", save.board_id, save.object_key, save.url,
+                                                save.destination.string());
+                           },
+                           [](const FetchTcProject& fetch) { return "tc project of " + fetch.target.board_id; },
+                           [](const FetchTcMembers& fetch) { return "tc members of " + fetch.target.board_id; },
+                           [](const TcCreate& create) {
+                             return fmt::format("tc create {} [{}] {} in {}", create.kind, create.label, create.color,
+                                                create.project_id);
+                           },
+                           [](const TcUpdate& update) {
+                             return fmt::format("tc update {} {} [{}] {} in {}", update.kind, update.id,
+                                                update.label.value_or("-"), update.color.value_or("-"), update.project_id);
+                           },
+                           [](const TcDelete& remove) {
+                             return fmt::format("tc delete {} {} in {}", remove.kind, remove.id, remove.project_id);
+                           },
                            [](const SearchUsers& search) { return "search users [" + search.query + "]"; },
                            [](const AddBoardMember& add) {
                              return fmt::format("add {} as {} to {}", add.user_id, add.role, add.target.board_id);

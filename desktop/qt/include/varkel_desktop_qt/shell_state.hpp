@@ -436,6 +436,7 @@ class ShellState final : public QObject {
   // embedCopied, busy, and members ({userId, username, email, initial, role: "" for the owner,
   // else the wire text the pick list shows}).
   Q_PROPERTY(QVariantMap share READ share NOTIFY shareChanged)
+  Q_PROPERTY(QVariantMap taskCards READ task_cards NOTIFY taskCardsChanged)
   Q_PROPERTY(bool embedEditorOpen READ embed_editor_open NOTIFY embedEditorChanged)
   Q_PROPERTY(QString embedEditorContent READ embed_editor_content NOTIFY embedEditorChanged)
   Q_PROPERTY(QString embedError READ embed_error NOTIFY embedEditorChanged)
@@ -594,6 +595,7 @@ class ShellState final : public QObject {
   [[nodiscard]] bool project_menu_favorite() const { return menus_.project_favorite; }
   [[nodiscard]] bool share_open() const { return share_open_; }
   [[nodiscard]] const QVariantMap& share() const { return share_; }
+  [[nodiscard]] const QVariantMap& task_cards() const { return task_cards_; }
   [[nodiscard]] bool embed_editor_open() const { return embed_.open; }
   [[nodiscard]] const QString& embed_editor_content() const { return embed_.content; }
   [[nodiscard]] const QString& embed_error() const { return embed_.error; }
@@ -662,6 +664,7 @@ class ShellState final : public QObject {
   void homeDialogsChanged();
   void shareOpenChanged();
   void shareChanged();
+  void taskCardsChanged();
   void embedEditorChanged();
   void topBarChanged();
   void homeUserChanged();
@@ -699,6 +702,7 @@ class ShellState final : public QObject {
   HomeDialogsView dialogs_;
   bool share_open_ = false;
   QVariantMap share_;
+  QVariantMap task_cards_;
   EmbedEditorView embed_;
   std::shared_ptr<ThumbStore> avatars_ = std::make_shared<ThumbStore>();
   // The parts the top bar is made of: the application's flags, and the board's.

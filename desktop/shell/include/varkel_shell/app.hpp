@@ -14,6 +14,7 @@
 #include <varkel_shell/selection.hpp>
 #include <varkel_shell/share.hpp>
 #include <varkel_shell/task.hpp>
+#include <varkel_shell/task_cards.hpp>
 #include <varkel_shell/timer.hpp>
 #include <varkel_shell/voting.hpp>
 #include <varkel_shell/toolbar.hpp>
@@ -231,6 +232,8 @@ struct App {
   std::set<std::string> avatar_requests;
   std::map<std::string, double> avatar_failed_at;
   Voting voting;
+  // The selected task card's dictionaries, members, editor, add form and date inputs.
+  TaskCardPanels tc;
 
   std::optional<Size> window_size;
   // The last window resize not yet written to the window file.

@@ -419,7 +419,8 @@ enum class PayloadType : std::uint8_t {
   ShareEmbed,
   ShareDone,
   SearchResults,
-  GridSize
+  GridSize,
+  TcDictChange
 };
 using Payload = std::variant<std::monostate,
                              Text,
@@ -479,7 +480,8 @@ using Payload = std::variant<std::monostate,
                              ShareEmbed,
                              ShareDone,
                              SearchResults,
-                             GridSize>;
+                             GridSize,
+                             TcDictChange>;
 
 struct CatalogueEntry {
   std::uint16_t index;
@@ -694,7 +696,7 @@ inline constexpr std::array<CatalogueEntry, kTagCount> kCatalogue{{
     {201, "TcNewColor", Kind::Color, Area::TaskCards, PayloadType::Color},
     {202, "TcNewCreate", Kind::Option, Area::TaskCards, PayloadType::Option},
     {203, "TcCreated", Kind::Other, Area::TaskCards, PayloadType::TcCreated},
-    {204, "TcDictReload", Kind::None, Area::TaskCards, PayloadType::None},
+    {204, "TcDictReload", Kind::Other, Area::TaskCards, PayloadType::TcDictChange},
     {205, "SelMindmapShape", Kind::Option, Area::Toolbar, PayloadType::Option},
     {206, "SelMindmapBranchColor", Kind::Color, Area::Toolbar, PayloadType::Color},
     {207, "SelMindmapDirection", Kind::Option, Area::Toolbar, PayloadType::Option},
@@ -869,6 +871,7 @@ inline constexpr std::array<std::uint32_t, std::variant_size_v<Payload>> kPayloa
     /* ShareDone */ bit(Kind::Result),
     /* SearchResults */ bit(Kind::Result),
     /* GridSize */ bit(Kind::Integer),
+    /* TcDictChange */ bit(Kind::Other),
 }};
 constexpr bool catalogue_is_sound() {
   for (std::size_t i = 0; i < kCatalogue.size(); ++i) {

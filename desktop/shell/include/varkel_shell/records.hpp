@@ -338,18 +338,39 @@ struct TcMembers {
   std::vector<TcMember> members;
   friend bool operator==(const TcMembers&, const TcMembers&) = default;
 };
+// A board's project with its dictionaries; no project id when the board failed to load or
+// names no project.
 struct TcProject {
   std::string board_id;
-  std::optional<std::vector<TcTag>> statuses;
-  std::optional<std::vector<TcTag>> tags;
+  std::optional<std::string> project_id;
+  std::vector<TcTag> statuses;
+  std::vector<TcTag> tags;
   friend bool operator==(const TcProject&, const TcProject&) = default;
 };
+// A selected task card and its tags when a new entry was asked for.
+struct TcCard {
+  std::uint64_t id = 0;
+  std::vector<TcTag> tags;
+  friend bool operator==(const TcCard&, const TcCard&) = default;
+};
+// A created status or tag, with the project it was created in and the cards selected when it
+// was asked for; no item when the service refused it.
 struct TcItem {
-  TcTag item;
+  std::optional<TcTag> item;
   std::string_view kind;  // "status" or "tag"
+  std::string project_id;
+  std::vector<TcCard> cards;
   friend bool operator==(const TcItem&, const TcItem&) = default;
 };
-using TcCreated = std::optional<TcItem>;
+using TcCreated = TcItem;
+// An update or delete of a dictionary entry finished; `deleted` only when a delete succeeded.
+struct TcDictChange {
+  std::string project_id;
+  std::string_view kind;
+  std::string id;
+  bool deleted = false;
+  friend bool operator==(const TcDictChange&, const TcDictChange&) = default;
+};
 using MaybeText = std::optional<std::string>;
 struct Rgb {
   std::uint8_t r = 0;

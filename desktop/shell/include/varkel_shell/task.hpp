@@ -108,6 +108,16 @@ struct DownloadAudio {
   std::string url;
   std::function<Message(Bytes)> then;
 };
+// A board's stored file saved at the path: the key's presigned address, else the stored URL.
+struct SaveStoredFile {
+  std::string api_base;
+  std::optional<std::string> token;
+  std::string board_id;
+  std::string object_key;
+  std::string url;
+  std::filesystem::path destination;
+  std::function<Message()> then;
+};
 struct ResolveVideo {
   std::string api_base;
   std::optional<std::string> token;
@@ -234,6 +244,41 @@ struct FetchBoardMeta {
   ShareTarget target;
   std::function<Message(JsonResult)> then;  // the board record
 };
+// A task card's dictionaries: the board's project with its statuses and tags, and the
+// board's members; entries created, changed or deleted in the project's dictionary of the
+// kind ("status" or "tag").
+struct FetchTcProject {
+  ShareTarget target;
+  std::function<Message(TcProject)> then;
+};
+struct FetchTcMembers {
+  ShareTarget target;
+  std::function<Message(std::vector<TcMember>)> then;
+};
+struct TcCreate {
+  ShareTarget target;
+  std::string project_id;
+  std::string_view kind;
+  std::string label;
+  std::string color;
+  std::function<Message(std::optional<TcTag>)> then;
+};
+struct TcUpdate {
+  ShareTarget target;
+  std::string project_id;
+  std::string_view kind;
+  std::string id;
+  std::optional<std::string> label;
+  std::optional<std::string> color;
+  std::function<Message(bool)> then;  // whether the service took it
+};
+struct TcDelete {
+  ShareTarget target;
+  std::string project_id;
+  std::string_view kind;
+  std::string id;
+  std::function<Message(bool)> then;
+};
 // At most ten users whose name or e-mail matches the query.
 struct SearchUsers {
   std::string api_base;
@@ -339,7 +384,8 @@ using Operation = std::variant<FetchLoginProviders, ValidateSession, EnvLogin, L
                                SearchUsers, AddBoardMember, RemoveBoardMember, SetLinkAccess, GetEmbed, CreateEmbed,
                                DeleteEmbed, SubmitSupportReport, DownloadAudio, ResolveVideo,
                                FetchSvgManifest, FetchSvgThumb, GetVoting, StartVoting, SetVotingParticipation,
-                               CastVote, FinishVoting, EndVoting, SavePrefs>;
+                               CastVote, FinishVoting, EndVoting, SavePrefs, FetchTcProject, FetchTcMembers,
+                               TcCreate, TcUpdate, TcDelete, SaveStoredFile>;
 
 enum class FocusMove : std::uint8_t { Next, Previous };
 // What the window does when the tab strip is pressed.

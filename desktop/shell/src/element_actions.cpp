@@ -1,0 +1,123 @@
+// The selection toolbar's actions on particular kinds: the link editor, a copied link to the
+// element, a PDF's pages, a media file saved to disk and a flip card's setup.
+#include <string>
+
+#include <fmt/format.h>
+
+#include <varkel_base/file.hpp>
+#include <varkel_shell/share.hpp>
+
+#include "arms.hpp"
+
+namespace varkel_shell {
+
+namespace {
+
+using varkel_base::json::Json;
+
+std::string replaced_page(std::string_view url_template, std::int32_t page) {
+  std::string url;
+  const std::string number = fmt::format("{}", page);
+  for (std::size_t i = 0; i < url_template.size();) {
+    if (url_template.substr(i).starts_with("{n}")) {
+      url += number;
+      i += 3;
+    } else {
+      url += url_template[i++];
+    }
+  }
+  return url;
+}
+
+void step_page(App& app, BoardSession& session, std::int32_t step) {
+  if (!app.selection) return;
+  const MediaInfo pdf = app.selection->media_info("pdf");
+  if (pdf.url_template.empty()) return;
+  const std::int64_t last = std::max<std::int64_t>(pdf.page_count - 1, 0);
+  const auto page = static_cast<std::int32_t>(std::clamp<std::int64_t>(std::int64_t{pdf.page_index} + step, 0, last));
+  if (page == pdf.page_index) return;
+  session.update_selection("pdf", app.selection->ids(),
+                           Json{{"pageIndex", page}, {"svgUrl", replaced_page(pdf.url_template, page)}});
+}
+
+// Other users write the record's name: only a bare file name is proposed.
+std::string proposed_name(std::string_view name) {
+  const auto dot = name.rfind('.');
+  const bool has_extension = dot != std::string_view::npos && dot > 0 && name.find_first_of("/\\", dot) == std::string_view::npos;
+  if (has_extension) return varkel_base::file::suggested_file_name(name.substr(0, dot), name.substr(dot + 1), "file");
+  std::string proposed = varkel_base::file::suggested_file_name(name, "", "file");
+  proposed.pop_back();
+  return proposed;
+}
+
+Task download(App& app, FileDialogs& dialogs) {
+  if (!app.selection) return Task::none();
+  const auto kind = app.selection->media_kind();
+  const auto board = arms::active_board_info(app);
+  if (!kind || !board) return Task::none();
+  const MediaInfo media = app.selection->media_info(*kind);
+  std::string key = media.object_key;
+  if (*kind == "pdf") {
+    key = media.source_object_key;
+    if (key.empty() && !media.doc_id.empty()) key = fmt::format("boards/{}/pdf/{}/original.pdf", board->id, media.doc_id);
+  }
+  if (key.empty() && media.url.empty()) return Task::none();
+  const auto path = dialogs.save_file("Сохранить", proposed_name(media.name));
+  if (!path) return Task::none();
+  return Task::call(SaveStoredFile{app.api_base, app.token, board->id, std::move(key), media.url, *path,
+                                   [] { return Message::make<Tag::Tick>(); }});
+}
+
+void flip_card(App& app, BoardSession& session, Json edit) {
+  if (!app.selection || !app.selection->shows_flip_card()) return;
+  session.update_selection("flip-card", app.selection->ids(), edit);
+}
+
+}  // namespace
+
+namespace arms {
+
+Task element_actions(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs) {
+  switch (message.tag()) {
+    case Tag::SelLinkInput:
+      app.link_input = message.get<Tag::SelLinkInput>().value;
+      return Task::none();
+    case Tag::SelLinkApply:
+      // A refused address stays in the editor to be mended.
+      if (session.set_selection_link(std::string(trim_blanks(app.link_input)))) app.link_editor_open = false;
+      return Task::none();
+    case Tag::SelLinkClear:
+      (void)session.set_selection_link("");
+      app.link_input.clear();
+      app.link_editor_open = false;
+      return Task::none();
+    case Tag::SelCopyLink: {
+      const auto board = active_board_info(app);
+      if (!board || !app.selection || app.selection->items.empty()) return Task::none();
+      return Task::clipboard_write(
+          fmt::format("{}?entity_id={}", share_board_link(app.asset_base_url, board->id), app.selection->items.front().id));
+    }
+    case Tag::SelPdfPage:
+      step_page(app, session, message.get<Tag::SelPdfPage>());
+      return Task::none();
+    case Tag::SelDownload:
+      return download(app, dialogs);
+    case Tag::SelFlipOrientation:
+      if (app.selection)
+        flip_card(app, session,
+                  Json{{"orientation", app.selection->flip_card_ui().orientation == "vertical" ? "horizontal" : "vertical"}});
+      return Task::none();
+    case Tag::SelFlipImageMode:
+      if (app.selection)
+        flip_card(app, session, Json{{"imageMode", app.selection->flip_card_ui().image_mode == "cover" ? "split" : "cover"}});
+      return Task::none();
+    case Tag::SelFlipImageRemove:
+      flip_card(app, session, Json{{"image", nullptr}});
+      return Task::none();
+    default:
+      return Task::none();
+  }
+}
+
+}  // namespace arms
+}  // namespace varkel_shell
