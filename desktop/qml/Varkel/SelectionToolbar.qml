@@ -62,4 +62,46 @@ Item {
             editor: root.shellState.selLinkEditor
         }
     }
+
+    // The task card's own panels, from the project's dictionaries and the board's members.
+    Panel {
+        id: taskCardPanel
+
+        readonly property string key: root.shellState.selSubpopup
+        readonly property bool shown: key === "tc-status" || key === "tc-tags" || key === "tc-assignee"
+                                      || key === "tc-date"
+
+        objectName: "taskCardSubpopup"
+        visible: shown
+        x: root.shellState.selSubpopupAt.x
+        y: root.shellState.selSubpopupAt.y
+        width: taskCardBody.implicitWidth + 20
+        height: taskCardBody.implicitHeight + 20
+
+        Loader {
+            id: taskCardBody
+
+            x: 10
+            y: 10
+            active: taskCardPanel.shown
+            sourceComponent: ({"tc-status": statusBody, "tc-tags": tagsBody, "tc-assignee": assigneeBody,
+                               "tc-date": dateBody})[taskCardPanel.key] ?? null
+        }
+        Component {
+            id: statusBody
+            TcStatusPopup { panel: root.shellState.taskCards }
+        }
+        Component {
+            id: tagsBody
+            TcTagsPopup { panel: root.shellState.taskCards }
+        }
+        Component {
+            id: assigneeBody
+            TcAssigneePopup { panel: root.shellState.taskCards }
+        }
+        Component {
+            id: dateBody
+            TcDatePopup { panel: root.shellState.taskCards }
+        }
+    }
 }
