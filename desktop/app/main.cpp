@@ -26,6 +26,7 @@
 #include <varkel_desktop_qt/session_boards.hpp>
 #include <varkel_desktop_qt/shell_state.hpp>
 #include <varkel_desktop_qt/video_state.hpp>
+#include <varkel_desktop_qt/board_panels_state.hpp>
 #include <varkel_desktop_qt/voting_state.hpp>
 #include <varkel_desktop_qt/views.hpp>
 #include <varkel_shell/app.hpp>
@@ -118,13 +119,15 @@ int main(int argc, char** argv) {
   varkel_desktop_qt::BoardSurface* surface = nullptr;
   varkel_desktop_qt::VideoState video(players.video());
   varkel_desktop_qt::VotingState voting;
-  bridge.set_on_changed([&state, &surface, &session, &video, &voting, &players, &clock](const App& now) {
+  varkel_desktop_qt::BoardPanelsState panels;
+  bridge.set_on_changed([&state, &surface, &session, &video, &voting, &panels, &players, &clock](const App& now) {
     state.set_board_loaded(session.active_built());
     state.refresh(now);
     const auto playing = players.video().active_entity();
     const auto board = session.active_board();
     video.refresh(now, playing && board ? session.boards().entity_rect(*board, *playing) : std::nullopt);
     voting.refresh(now, clock.now_ms());
+    panels.refresh(now, clock.now_ms());
     state.set_board_top_bar({session.zoom_percent(), session.online_users(), session.remote_cursors_visible()});
     if (surface != nullptr) surface->request_frame();
   });
@@ -139,6 +142,7 @@ int main(int argc, char** argv) {
   engine.setInitialProperties({{QStringLiteral("shellState"), QVariant::fromValue(&state)},
                                {QStringLiteral("videoState"), QVariant::fromValue(&video)},
                                {QStringLiteral("votingState"), QVariant::fromValue(&voting)},
+                               {QStringLiteral("panelsState"), QVariant::fromValue(&panels)},
                                {QStringLiteral("width"), static_cast<double>(size.width)},
                                {QStringLiteral("height"), static_cast<double>(size.height)}});
   engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Varkel/Main.qml")));

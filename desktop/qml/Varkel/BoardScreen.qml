@@ -13,6 +13,8 @@ Item {
     property var videoState: null
     // The voting panels' state, which the program refreshes.
     property var votingState: null
+    // The board panels' state (the countdown), which the program refreshes.
+    property var panelsState: null
     readonly property var choices: Kit.toolChoices()
 
     BoardSurface {
@@ -158,9 +160,12 @@ Item {
         objectName: "timerLayer"
         anchors.fill: parent
         active: screen.shellState.boardLoaded
-        sourceComponent: Item {
+        // qmllint disable unqualified
+        sourceComponent: TimerOverlay {
             objectName: "timerSlot"
+            view: screen.panelsState ? screen.panelsState.timer : ({})
         }
+        // qmllint enable unqualified
     }
 
     Loader {

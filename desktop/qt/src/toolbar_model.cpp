@@ -52,7 +52,7 @@ QVariant payload_of(const varkel_shell::Message& message) {
                     message.payload());
 }
 
-QPointF point(varkel_shell::Vec2 at) { return {at.x, at.y}; }
+QPointF bar_point(varkel_shell::Vec2 at) { return {at.x, at.y}; }
 
 }  // namespace
 
@@ -108,14 +108,14 @@ SelectionToolbarView selection_toolbar_view(const varkel_shell::App& app) {
   if (!place) return {};
   SelectionToolbarView view;
   view.visible = true;
-  view.at = point(place->bar);
+  view.at = bar_point(place->bar);
   view.width = place->width;
   if (place->subpopup) {
     view.subpopup = QString::fromStdString(app.toolbar_menu.value_or(""));
-    view.subpopup_at = point(*place->subpopup);
+    view.subpopup_at = bar_point(*place->subpopup);
   }
   view.link_open = app.toolbar.link_open;
-  view.link_at = point(place->link);
+  view.link_at = bar_point(place->link);
   return view;
 }
 
