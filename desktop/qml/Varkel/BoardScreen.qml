@@ -13,7 +13,7 @@ Item {
     property var videoState: null
     // The voting panels' state, which the program refreshes.
     property var votingState: null
-    // The board panels' state (the countdown), which the program refreshes.
+    // The board panels' state (the countdown, the people on the board), which the program refreshes.
     property var panelsState: null
     readonly property var choices: Kit.toolChoices()
 
@@ -142,18 +142,32 @@ Item {
         objectName: "boardMenuLayer"
         anchors.fill: parent
         active: screen.shellState.boardLoaded
+        // qmllint disable unqualified
         sourceComponent: Item {
             objectName: "boardMenuSlot"
+
+            SummonDropdown {
+                objectName: "summonDropdown"
+                visible: screen.shellState.boardMenu === "summon"
+                x: view.x ?? 0
+                y: 58
+                view: screen.panelsState ? screen.panelsState.summon : ({})
+            }
         }
+        // qmllint enable unqualified
     }
 
     Loader {
         objectName: "presenceLayer"
         anchors.fill: parent
         active: screen.shellState.boardLoaded
-        sourceComponent: Item {
+        // qmllint disable unqualified
+        sourceComponent: TopRightGroup {
             objectName: "presenceSlot"
+            view: screen.panelsState ? screen.panelsState.presence : ({})
+            cursorsShown: screen.shellState.remoteCursorsShown
         }
+        // qmllint enable unqualified
     }
 
     Loader {

@@ -1,8 +1,15 @@
 #include <varkel_desktop_qt/board_panels_state.hpp>
 
+#include <array>
+
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
+#include <varkel_desktop_qt/user_picture.hpp>
+#include <varkel_shell/board_panels.hpp>
+#include <varkel_shell/board_screen.hpp>
+#include <varkel_shell/presence.hpp>
 #include <varkel_shell/timer.hpp>
 
 namespace varkel_desktop_qt {
@@ -44,6 +51,50 @@ QVariantMap timer_of(const varkel_shell::Timer& timer, double now_ms) {
           {"fillAlpha", static_cast<double>(view.fill_alpha)}};
 }
 
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+// The user's picture when it is loaded, else none (the initial is drawn).
+QString avatar_of(const varkel_shell::App& app, const varkel_shell::OnlineUser& user) {
+  if (!user.avatar || !app.avatar_images.contains(*user.avatar)) return {};
+  return QStringLiteral("image://avatars/") + user_picture::avatar_key(*user.avatar);
+}
+
+QVariantMap presence_of(const varkel_shell::App& app) {
+  const std::string me = app.user ? app.user->id : std::string();
+  const auto& follow = app.follow;
+  QVariantList rows;
+  for (const auto& user : app.online_users) {
+    rows.push_back(QVariantMap{{"id", text(user.id)},
+                               {"name", text(varkel_shell::display_name(user))},
+                               {"avatar", avatar_of(app, user)},
+                               {"me", user.id == me},
+                               {"followed", follow.following == user.id}});
+  }
+  QVariantMap status;
+  if (const auto line = varkel_shell::presence_status(follow, app.online_users, me)) {
+    static constexpr std::array kKinds{"following", "presenter", "presenting"};
+    status = {{"kind", QString::fromLatin1(kKinds.at(static_cast<std::size_t>(line->kind)))}, {"text", text(line->text)}};
+  }
+  const auto& tabs = app.tabs;
+  const auto board = app.active_tab < tabs.size() ? tabs[app.active_tab].board_id : std::nullopt;
+  return {{"boardId", text(board.value_or(""))},
+          {"open", app.presence_open},
+          {"count", static_cast<int>(app.online_users.size())},
+          {"canPresent", app.can_present},
+          {"presenting", follow.presenting},
+          {"status", status},
+          {"rows", rows}};
+}
+
+QVariantMap summon_of(const varkel_shell::App& app) {
+  QVariantList rows;
+  for (const auto& user : varkel_shell::summon_matches(app.online_users, app.summon_search))
+    rows.push_back(QVariantMap{{"id", text(user.id)}, {"name", text(varkel_shell::display_name(user))}});
+  const auto x = varkel_shell::board_menu_x("summon", varkel_shell::board_screen::title_box_width(app));
+  return {{"x", x.value_or(0.0)},
+          {"searchOpen", app.summon_picker_open}, {"query", text(app.summon_search)}, {"rows", rows}};
+}
+
 }  // namespace
 
 void BoardPanelsState::refresh(const varkel_shell::App& app, double now_ms) {
@@ -51,9 +102,16 @@ void BoardPanelsState::refresh(const varkel_shell::App& app, double now_ms) {
   const auto board = app.active_tab < tabs.size() ? tabs[app.active_tab].board_id : std::nullopt;
   const auto timer = board ? app.timers.find(*board) : app.timers.end();
   auto next = timer != app.timers.end() && timer->second.shown ? timer_of(timer->second, now_ms) : QVariantMap();
-  if (next == timer_) return;
-  timer_ = std::move(next);
-  Q_EMIT timerChanged();
+  if (next != timer_) {
+    timer_ = std::move(next);
+    Q_EMIT timerChanged();
+  }
+  auto presence = presence_of(app);
+  auto summon = summon_of(app);
+  if (presence == presence_ && summon == summon_) return;
+  presence_ = std::move(presence);
+  summon_ = std::move(summon);
+  Q_EMIT peopleChanged();
 }
 
 }  // namespace varkel_desktop_qt

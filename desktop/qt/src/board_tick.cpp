@@ -60,7 +60,10 @@ varkel_shell::BoardTick take_board_tick(varkel_session::lifecycle::Boards& board
       if (snapshot->selection) tick.selection = std::shared_ptr<const varkel_base::json::Json>(snapshot, &*snapshot->selection);
       for (const auto& user : snapshot->online_users) {
         if (user.profile_picture_url) tick.avatar_urls.push_back(*user.profile_picture_url);
+        tick.online_users.push_back({user.user_id, user.display_name, user.profile_picture_url});
       }
+      tick.follow = {snapshot->follow_target, snapshot->presenter, snapshot->follower_count, snapshot->presenting};
+      tick.can_present = snapshot->is_owner;
     }
   }
   return tick;

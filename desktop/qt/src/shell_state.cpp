@@ -1,4 +1,5 @@
 #include <varkel_desktop_qt/shell_state.hpp>
+#include <varkel_desktop_qt/user_picture.hpp>
 
 #include <algorithm>
 
@@ -300,11 +301,6 @@ BoardScreenView board_screen_view(const varkel_shell::App& app) {
   return view;
 }
 
-// A picture's key in the store: its URL in hexadecimal, which no image URL's parsing changes.
-QString avatar_key(const std::string& url) {
-  return QString::fromLatin1(QByteArray::fromStdString(url).toHex());
-}
-
 // The share fields as the dialog reads them; names, e-mails and the link stay plain text.
 QVariantMap share_view(const varkel_shell::App& app) {
   const auto& share = app.share;
@@ -434,7 +430,7 @@ void ShellState::refresh(const varkel_shell::App& app) {
     Q_EMIT hoveredTabChanged();
   }
   for (const auto& [url, image] : app.avatar_images) {
-    const auto key = avatar_key(url).toStdString();
+    const auto key = user_picture::avatar_key(url).toStdString();
     if (!avatars_->contains(key)) avatars_->add(key, image);
   }
   refresh_home(app);
@@ -653,7 +649,7 @@ void ShellState::publish_top_bar() {
   for (const auto& user : board_top_bar_.online_users) {
     QString avatar;
     if (user.profile_picture_url) {
-      const auto key = avatar_key(*user.profile_picture_url);
+      const auto key = user_picture::avatar_key(*user.profile_picture_url);
       if (avatars_->contains(key.toStdString())) avatar = QStringLiteral("image://avatars/") + key;
     }
     view.online_users.push_back(QVariantMap{{QStringLiteral("userId"), QString::fromStdString(user.user_id)},

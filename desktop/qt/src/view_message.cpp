@@ -141,6 +141,10 @@ Made made(Tag tag, PayloadType type, const QVariant& payload) {
       if (auto text = string_of(payload))
         return with<at<PayloadType::MaybeOption>>(tag, varkel_shell::MaybeOption{interned(*text)});
       return wrong;
+    case PayloadType::MaybeText:
+      if (absent(payload)) return with<at<PayloadType::MaybeText>>(tag, varkel_shell::MaybeText{});
+      if (auto text = string_of(payload)) return with<at<PayloadType::MaybeText>>(tag, text->toStdString());
+      return wrong;
     case PayloadType::I32:
       if (auto value = whole_of<std::int32_t>(payload, std::numeric_limits<std::int32_t>::min(),
                                               std::numeric_limits<std::int32_t>::max()))

@@ -60,5 +60,40 @@ TEST(BoardPanelsState, ARunningTimerInItsLastSecondsWarnsAndBlinks) {
   EXPECT_DOUBLE_EQ(state.timer().value("fillAlpha").toDouble(), static_cast<double>(0.3f));
 }
 
+TEST(BoardPanelsState, PresenceMarksMeTheFollowedUserAndLoadedPicturesOnly) {
+  auto app = two_boards();
+  app.user = varkel_shell::UserInfo{};
+  app.user->id = "me";
+  app.online_users = {{"me", "Anna", "https://x/a.png"}, {"u2", "  ", "https://x/b.png"}};
+  app.avatar_images["https://x/a.png"] = varkel_shell::Image{};
+  app.follow.following = "gone";
+  app.summon_search = "  U2 ";
+  BoardPanelsState state;
+  state.refresh(app, 0.0);
+  const auto& presence = state.presence();
+  EXPECT_EQ(presence.value("boardId").toString(), QStringLiteral("a"));
+  EXPECT_EQ(presence.value("count").toInt(), 2);
+  const auto status = presence.value("status").toMap();
+  EXPECT_EQ(status.value("kind").toString(), QStringLiteral("following"));
+  EXPECT_EQ(status.value("text").toString(), QStringLiteral("Слежу за пользователь"));
+  const auto rows = presence.value("rows").toList();
+  ASSERT_EQ(rows.size(), 2);
+  const auto anna = rows[0].toMap();
+  const auto blank = rows[1].toMap();
+  EXPECT_TRUE(anna.value("me").toBool());
+  EXPECT_FALSE(blank.value("me").toBool());
+  EXPECT_EQ(blank.value("name").toString(), QStringLiteral("u2"));
+  EXPECT_TRUE(anna.value("avatar").toString().startsWith(QStringLiteral("image://avatars/")));
+  EXPECT_TRUE(blank.value("avatar").toString().isEmpty());
+  // A blank name is searched by its id; the menu opens under the summon button.
+  const auto found = state.summon().value("rows").toList();
+  ASSERT_EQ(found.size(), 1);
+  EXPECT_EQ(found[0].toMap().value("id").toString(), QStringLiteral("u2"));
+
+  app.follow = {std::nullopt, "me", 2, true};
+  state.refresh(app, 0.0);
+  EXPECT_EQ(state.presence().value("status").toMap().value("text").toString(), QStringLiteral("Вы ведёте показ (2)"));
+}
+
 }  // namespace
 }  // namespace varkel_desktop_qt

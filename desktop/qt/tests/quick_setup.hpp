@@ -32,6 +32,9 @@ inline QString payload_text(const Message& message) {
                         [](const std::optional<std::size_t>& index) {
                           return index ? QString::number(*index) : QStringLiteral("none");
                         },
+                        [](const std::optional<std::string>& text) {
+                          return text ? QString::fromStdString(*text) : QStringLiteral("none");
+                        },
                         [](const varkel_shell::EditorAction& edit) { return QString::fromStdString(edit.text); },
                         [](const varkel_shell::OAuthProvider& provider) {
                           return provider == varkel_shell::OAuthProvider::Yandex ? QStringLiteral("yandex")

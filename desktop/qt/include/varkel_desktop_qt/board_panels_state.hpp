@@ -1,7 +1,9 @@
 #pragma once
 // What the board screen's panels show, as the views read it: the active board's countdown
-// overlay under "timer" (absent while hidden). Refreshed after every run of messages, as the
-// time left changes with the clock.
+// overlay under "timer" (empty while hidden); the people on the board as the presence panel and
+// its dropdown show them under "presence"; the summon menu's state and the users its search
+// finds under "summon". Refreshed after every run of messages, as the time left changes with
+// the clock.
 #include <QObject>
 #include <QVariantMap>
 
@@ -12,18 +14,25 @@ namespace varkel_desktop_qt {
 class BoardPanelsState final : public QObject {
   Q_OBJECT
   Q_PROPERTY(QVariantMap timer READ timer NOTIFY timerChanged)
+  Q_PROPERTY(QVariantMap presence READ presence NOTIFY peopleChanged)
+  Q_PROPERTY(QVariantMap summon READ summon NOTIFY peopleChanged)
 
  public:
   using QObject::QObject;
 
   void refresh(const varkel_shell::App& app, double now_ms);
   [[nodiscard]] const QVariantMap& timer() const { return timer_; }
+  [[nodiscard]] const QVariantMap& presence() const { return presence_; }
+  [[nodiscard]] const QVariantMap& summon() const { return summon_; }
 
  Q_SIGNALS:
   void timerChanged();
+  void peopleChanged();
 
  private:
   QVariantMap timer_;
+  QVariantMap presence_;
+  QVariantMap summon_;
 };
 
 }  // namespace varkel_desktop_qt

@@ -14,6 +14,7 @@
 #include <varkel_shell/selection.hpp>
 #include <varkel_shell/share.hpp>
 #include <varkel_shell/task.hpp>
+#include <varkel_shell/presence.hpp>
 #include <varkel_shell/timer.hpp>
 #include <varkel_shell/voting.hpp>
 #include <varkel_shell/toolbar.hpp>
@@ -149,6 +150,10 @@ struct App {
   // The online-users dropdown, and the support-report dialog with its request running and
   // the result text it shows, and whether that result is a success (its banner's colours).
   bool presence_open = false;
+  // The active board's people as its last tick reported them.
+  FollowSnapshot follow;
+  bool can_present = false;
+  std::vector<OnlineUser> online_users;
   bool support_open = false;
   bool support_sending = false;
   std::optional<std::string> support_message;

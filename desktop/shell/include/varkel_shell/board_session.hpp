@@ -16,6 +16,7 @@
 
 #include <varkel_base/json.hpp>
 #include <varkel_shell/file_dialogs.hpp>
+#include <varkel_shell/presence.hpp>
 #include <varkel_shell/records.hpp>
 #include <varkel_shell/timer.hpp>
 
@@ -72,6 +73,11 @@ struct BoardTick {
   std::vector<varkel_base::json::Json> timer_states;
   // Why the active board's last fetch failed, while it is not built.
   std::optional<std::string> load_error;
+  // The active board's people: the follow state (empty without a board), whether this user
+  // may present, and who is online, in the service's order.
+  FollowSnapshot follow;
+  bool can_present = false;
+  std::vector<OnlineUser> online_users;
 };
 
 // Media kinds whose playback is shared.
