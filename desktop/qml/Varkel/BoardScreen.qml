@@ -146,6 +146,13 @@ Item {
         sourceComponent: Item {
             objectName: "boardMenuSlot"
 
+            ObjectsList {
+                objectName: "objectsList"
+                visible: screen.shellState.boardMenu === "entities"
+                x: view.x ?? 0
+                y: 58
+                view: screen.panelsState ? screen.panelsState.objects : ({})
+            }
             SummonDropdown {
                 objectName: "summonDropdown"
                 visible: screen.shellState.boardMenu === "summon"

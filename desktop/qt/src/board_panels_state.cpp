@@ -95,6 +95,18 @@ QVariantMap summon_of(const varkel_shell::App& app) {
           {"searchOpen", app.summon_picker_open}, {"query", text(app.summon_search)}, {"rows", rows}};
 }
 
+// Made only while the list is open: a large board's rows are not rebuilt on every refresh.
+QVariantMap objects_of(const varkel_shell::App& app) {
+  if (app.open_menu != "entities") return {};
+  QVariantList rows;
+  for (const auto& row : varkel_shell::object_rows(app.entities)) {
+    // Decimal text: a synced id may exceed the integers a view's number holds exactly.
+    rows.push_back(QVariantMap{{"label", text(row.label)}, {"kind", text(row.kind)}, {"id", QString::number(row.id)}});
+  }
+  const auto x = varkel_shell::board_menu_x("entities", varkel_shell::board_screen::title_box_width(app));
+  return {{"x", x.value_or(0.0)}, {"rows", rows}};
+}
+
 }  // namespace
 
 void BoardPanelsState::refresh(const varkel_shell::App& app, double now_ms) {
@@ -105,6 +117,10 @@ void BoardPanelsState::refresh(const varkel_shell::App& app, double now_ms) {
   if (next != timer_) {
     timer_ = std::move(next);
     Q_EMIT timerChanged();
+  }
+  if (auto objects = objects_of(app); objects != objects_) {
+    objects_ = std::move(objects);
+    Q_EMIT objectsChanged();
   }
   auto presence = presence_of(app);
   auto summon = summon_of(app);

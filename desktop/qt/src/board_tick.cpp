@@ -69,4 +69,24 @@ varkel_shell::BoardTick take_board_tick(varkel_session::lifecycle::Boards& board
   return tick;
 }
 
+std::optional<std::vector<varkel_shell::EntityEntry>> changed_entities(const varkel_session::lifecycle::Boards& boards,
+                                                                       EntitiesSeen& seen) {
+  using List = std::vector<varkel_session::elements::EntityInfo>;
+  static const List kNone;
+  const auto snapshot = boards.snapshot();
+  std::shared_ptr<const List> list;
+  if (snapshot && boards.active() == snapshot->board_id) list = std::shared_ptr<const List>(snapshot, &snapshot->entities);
+  const List& now = list ? *list : kNone;
+  const List& before = seen.list ? *seen.list : kNone;
+  if (seen.list == list || now == before) {
+    seen.list = std::move(list);
+    return std::nullopt;
+  }
+  seen.list = std::move(list);
+  std::vector<varkel_shell::EntityEntry> entries;
+  entries.reserve(now.size());
+  for (const auto& entity : now) entries.push_back({entity.kind, entity.title, entity.id});
+  return entries;
+}
+
 }  // namespace varkel_desktop_qt

@@ -73,6 +73,16 @@ std::optional<std::size_t> index_of(const QVariant& value) {
   return whole_of<std::size_t>(value, 0.0, 9007199254740992.0);
 }
 
+// A whole number given as decimal text, the whole 64-bit range.
+std::optional<std::uint64_t> decimal_of(const QVariant& value) {
+  const auto text = string_of(value);
+  if (!text) return std::nullopt;
+  bool ok = false;
+  const qulonglong number = text->toULongLong(&ok, 10);
+  if (!ok || text->isEmpty() || !text->front().isDigit()) return std::nullopt;
+  return static_cast<std::uint64_t>(number);
+}
+
 std::optional<QVariantMap> fields_of(const QVariant& value) {
   // An object literal that a view passes on reaches the shell as the engine's value.
   if (value.metaType() == QMetaType::fromType<QJSValue>()) return fields_of(value.value<QJSValue>().toVariant());
@@ -169,6 +179,7 @@ Made made(Tag tag, PayloadType type, const QVariant& payload) {
       return wrong;
     case PayloadType::SyncedId:
       if (auto value = index_of(payload)) return with<at<PayloadType::SyncedId>>(tag, varkel_shell::SyncedId{*value});
+      if (auto value = decimal_of(payload)) return with<at<PayloadType::SyncedId>>(tag, varkel_shell::SyncedId{*value});
       return wrong;
     case PayloadType::Vec2:
       if (auto xy = pair_of(payload, "x", "y")) return with<at<PayloadType::Vec2>>(tag, varkel_shell::Vec2{xy->first, xy->second});

@@ -5,6 +5,8 @@
 #include <QStringList>
 
 #include <varkel_desktop_qt/board_panels_state.hpp>
+#include <varkel_shell/board_panels.hpp>
+#include <varkel_shell/board_screen.hpp>
 
 namespace varkel_desktop_qt {
 namespace {
@@ -93,6 +95,21 @@ TEST(BoardPanelsState, PresenceMarksMeTheFollowedUserAndLoadedPicturesOnly) {
   app.follow = {std::nullopt, "me", 2, true};
   state.refresh(app, 0.0);
   EXPECT_EQ(state.presence().value("status").toMap().value("text").toString(), QStringLiteral("Вы ведёте показ (2)"));
+}
+
+TEST(BoardPanelsState, TheObjectsListHoldsTheFirstRowsOnlyWhileOpen) {
+  auto app = two_boards();
+  for (std::uint64_t i = 0; i < 600; ++i) app.entities.push_back({"shape", std::nullopt, ~std::uint64_t{0} - i});
+  BoardPanelsState state;
+  state.refresh(app, 0.0);
+  EXPECT_TRUE(state.objects().isEmpty());
+  app.open_menu = "entities";
+  state.refresh(app, 0.0);
+  const auto rows = state.objects().value("rows").toList();
+  ASSERT_EQ(rows.size(), 500);
+  EXPECT_EQ(rows[0].toMap().value("id").toString(), QStringLiteral("18446744073709551615"));
+  EXPECT_DOUBLE_EQ(state.objects().value("x").toDouble(),
+                   *varkel_shell::board_menu_x("entities", varkel_shell::board_screen::title_box_width(app)));
 }
 
 }  // namespace

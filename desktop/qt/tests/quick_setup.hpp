@@ -35,6 +35,7 @@ inline QString payload_text(const Message& message) {
                         [](const std::optional<std::string>& text) {
                           return text ? QString::fromStdString(*text) : QStringLiteral("none");
                         },
+                        [](const varkel_shell::SyncedId& id) { return QString::number(id.value); },
                         [](const varkel_shell::EditorAction& edit) { return QString::fromStdString(edit.text); },
                         [](const varkel_shell::OAuthProvider& provider) {
                           return provider == varkel_shell::OAuthProvider::Yandex ? QStringLiteral("yandex")

@@ -2,7 +2,7 @@
 // What the board screen's panels show, as the views read it: the active board's countdown
 // overlay under "timer" (empty while hidden); the people on the board as the presence panel and
 // its dropdown show them under "presence"; the summon menu's state and the users its search
-// finds under "summon". Refreshed after every run of messages, as the time left changes with
+// finds under "summon"; the objects list's first rows under "objects" while it is open. Refreshed after every run of messages, as the time left changes with
 // the clock.
 #include <QObject>
 #include <QVariantMap>
@@ -16,6 +16,7 @@ class BoardPanelsState final : public QObject {
   Q_PROPERTY(QVariantMap timer READ timer NOTIFY timerChanged)
   Q_PROPERTY(QVariantMap presence READ presence NOTIFY peopleChanged)
   Q_PROPERTY(QVariantMap summon READ summon NOTIFY peopleChanged)
+  Q_PROPERTY(QVariantMap objects READ objects NOTIFY objectsChanged)
 
  public:
   using QObject::QObject;
@@ -24,15 +25,18 @@ class BoardPanelsState final : public QObject {
   [[nodiscard]] const QVariantMap& timer() const { return timer_; }
   [[nodiscard]] const QVariantMap& presence() const { return presence_; }
   [[nodiscard]] const QVariantMap& summon() const { return summon_; }
+  [[nodiscard]] const QVariantMap& objects() const { return objects_; }
 
  Q_SIGNALS:
   void timerChanged();
   void peopleChanged();
+  void objectsChanged();
 
  private:
   QVariantMap timer_;
   QVariantMap presence_;
   QVariantMap summon_;
+  QVariantMap objects_;
 };
 
 }  // namespace varkel_desktop_qt

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <varkel_base/json.hpp>
+#include <varkel_shell/board_panels.hpp>
 #include <varkel_shell/records.hpp>
 #include <varkel_shell/selection.hpp>
 #include <varkel_shell/share.hpp>
@@ -154,6 +155,8 @@ struct App {
   FollowSnapshot follow;
   bool can_present = false;
   std::vector<OnlineUser> online_users;
+  // The active board's elements, which the objects list shows.
+  std::vector<EntityEntry> entities;
   bool support_open = false;
   bool support_sending = false;
   std::optional<std::string> support_message;

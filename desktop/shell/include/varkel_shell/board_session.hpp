@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <varkel_base/json.hpp>
+#include <varkel_shell/board_panels.hpp>
 #include <varkel_shell/file_dialogs.hpp>
 #include <varkel_shell/presence.hpp>
 #include <varkel_shell/records.hpp>
@@ -78,6 +79,8 @@ struct BoardTick {
   FollowSnapshot follow;
   bool can_present = false;
   std::vector<OnlineUser> online_users;
+  // The active board's elements when they changed since the last tick (empty without a board).
+  std::optional<std::vector<EntityEntry>> entities;
 };
 
 // Media kinds whose playback is shared.
