@@ -13,7 +13,8 @@ Item {
     property var videoState: null
     // The voting panels' state, which the program refreshes.
     property var votingState: null
-    // The board panels' state (the countdown, the people on the board), which the program refreshes.
+    // The board panels' state (the countdown, the people on the board, the board menus), which the
+    // program refreshes.
     property var panelsState: null
     readonly property var choices: Kit.toolChoices()
 
@@ -152,6 +153,13 @@ Item {
                 x: view.x ?? 0
                 y: 58
                 view: screen.panelsState ? screen.panelsState.objects : ({})
+            }
+            SettingsMenu {
+                objectName: "settingsMenu"
+                visible: screen.shellState.boardMenu === "settings"
+                x: view.x ?? 0
+                y: 58
+                view: screen.panelsState ? screen.panelsState.settings : ({})
             }
             SummonDropdown {
                 objectName: "summonDropdown"

@@ -107,6 +107,25 @@ QVariantMap objects_of(const varkel_shell::App& app) {
   return {{"x", x.value_or(0.0)}, {"rows", rows}};
 }
 
+QVariantMap settings_of(const varkel_shell::App& app) {
+  QVariantList colours;
+  for (const auto& [label, colour] : varkel_shell::kBackgroundColours) {
+    colours.push_back(QVariantMap{{"label", QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()))},
+                                  {"r", colour.r},
+                                  {"g", colour.g},
+                                  {"b", colour.b},
+                                  {"current", colour == app.board_bg}});
+  }
+  const auto x = varkel_shell::board_menu_x("settings", varkel_shell::board_screen::title_box_width(app));
+  const auto flyout = app.open_flyout.value_or("");
+  return {{"x", x.value_or(0.0)},
+          {"flyout", QString::fromUtf8(flyout.data(), static_cast<qsizetype>(flyout.size()))},
+          {"gridType", QString::fromUtf8(app.grid_type.data(), static_cast<qsizetype>(app.grid_type.size()))},
+          {"stickerAuthors", app.show_sticker_authors},
+          {"privacy", app.privacy_mode},
+          {"colours", colours}};
+}
+
 }  // namespace
 
 void BoardPanelsState::refresh(const varkel_shell::App& app, double now_ms) {
@@ -121,6 +140,10 @@ void BoardPanelsState::refresh(const varkel_shell::App& app, double now_ms) {
   if (auto objects = objects_of(app); objects != objects_) {
     objects_ = std::move(objects);
     Q_EMIT objectsChanged();
+  }
+  if (auto settings = settings_of(app); settings != settings_) {
+    settings_ = std::move(settings);
+    Q_EMIT settingsChanged();
   }
   auto presence = presence_of(app);
   auto summon = summon_of(app);

@@ -155,6 +155,14 @@ Made made(Tag tag, PayloadType type, const QVariant& payload) {
       if (absent(payload)) return with<at<PayloadType::MaybeText>>(tag, varkel_shell::MaybeText{});
       if (auto text = string_of(payload)) return with<at<PayloadType::MaybeText>>(tag, text->toStdString());
       return wrong;
+    case PayloadType::Rgb:
+      if (const auto fields = fields_of(payload)) {
+        const auto r = whole_of<std::uint8_t>(fields->value(QStringLiteral("r")), 0, 255);
+        const auto g = whole_of<std::uint8_t>(fields->value(QStringLiteral("g")), 0, 255);
+        const auto b = whole_of<std::uint8_t>(fields->value(QStringLiteral("b")), 0, 255);
+        if (r && g && b) return with<at<PayloadType::Rgb>>(tag, varkel_shell::Rgb{*r, *g, *b});
+      }
+      return wrong;
     case PayloadType::I32:
       if (auto value = whole_of<std::int32_t>(payload, std::numeric_limits<std::int32_t>::min(),
                                               std::numeric_limits<std::int32_t>::max()))

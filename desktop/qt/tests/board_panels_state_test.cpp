@@ -112,5 +112,17 @@ TEST(BoardPanelsState, TheObjectsListHoldsTheFirstRowsOnlyWhileOpen) {
                    *varkel_shell::board_menu_x("entities", varkel_shell::board_screen::title_box_width(app)));
 }
 
+TEST(BoardPanelsState, OnlyTheCurrentBackgroundIsMarked) {
+  auto app = two_boards();
+  app.board_bg = {0xF5, 0xF5, 0xF5};
+  BoardPanelsState state;
+  state.refresh(app, 0.0);
+  QStringList current;
+  for (const auto& colour : state.settings().value("colours").toList()) {
+    if (colour.toMap().value("current").toBool()) current.push_back(colour.toMap().value("label").toString());
+  }
+  EXPECT_EQ(current, QStringList{"Light Gray"});
+}
+
 }  // namespace
 }  // namespace varkel_desktop_qt

@@ -2,7 +2,8 @@
 // What the board screen's panels show, as the views read it: the active board's countdown
 // overlay under "timer" (empty while hidden); the people on the board as the presence panel and
 // its dropdown show them under "presence"; the summon menu's state and the users its search
-// finds under "summon"; the objects list's first rows under "objects" while it is open. Refreshed after every run of messages, as the time left changes with
+// finds under "summon"; the objects list's first rows under "objects" while it is open; the
+// settings menu's choices under "settings". Refreshed after every run of messages, as the time left changes with
 // the clock.
 #include <QObject>
 #include <QVariantMap>
@@ -17,6 +18,7 @@ class BoardPanelsState final : public QObject {
   Q_PROPERTY(QVariantMap presence READ presence NOTIFY peopleChanged)
   Q_PROPERTY(QVariantMap summon READ summon NOTIFY peopleChanged)
   Q_PROPERTY(QVariantMap objects READ objects NOTIFY objectsChanged)
+  Q_PROPERTY(QVariantMap settings READ settings NOTIFY settingsChanged)
 
  public:
   using QObject::QObject;
@@ -26,17 +28,20 @@ class BoardPanelsState final : public QObject {
   [[nodiscard]] const QVariantMap& presence() const { return presence_; }
   [[nodiscard]] const QVariantMap& summon() const { return summon_; }
   [[nodiscard]] const QVariantMap& objects() const { return objects_; }
+  [[nodiscard]] const QVariantMap& settings() const { return settings_; }
 
  Q_SIGNALS:
   void timerChanged();
   void peopleChanged();
   void objectsChanged();
+  void settingsChanged();
 
  private:
   QVariantMap timer_;
   QVariantMap presence_;
   QVariantMap summon_;
   QVariantMap objects_;
+  QVariantMap settings_;
 };
 
 }  // namespace varkel_desktop_qt
