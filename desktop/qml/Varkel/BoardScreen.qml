@@ -242,7 +242,24 @@ Item {
     }
 
     Item {
+        id: status
+
+        readonly property var banners: screen.panelsState ? screen.panelsState.banners : ({})
+
         objectName: "statusSlot"
         anchors.fill: parent
+
+        StatusBanner {
+            objectName: "supportBanner"
+            text: status.banners.supportText ?? ""
+            ok: status.banners.supportOk ?? true
+            closeTag: "SupportMessageDismiss"
+        }
+        StatusBanner {
+            objectName: "exportBanner"
+            text: status.banners.exportText ?? ""
+            ok: status.banners.exportOk ?? true
+            closeTag: "StatusClear"
+        }
     }
 }

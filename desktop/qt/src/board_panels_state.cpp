@@ -126,6 +126,15 @@ QVariantMap settings_of(const varkel_shell::App& app) {
           {"colours", colours}};
 }
 
+// The support banner waits while the dialog is open, which shows the outcome itself.
+QVariantMap banners_of(const varkel_shell::App& app) {
+  const bool support = app.support_message && !app.support_open;
+  return {{"supportText", text(support ? *app.support_message : std::string())},
+          {"supportOk", app.support_message_ok},
+          {"exportText", text(app.status_notice.value_or(""))},
+          {"exportOk", !app.status_notice_error}};
+}
+
 }  // namespace
 
 void BoardPanelsState::refresh(const varkel_shell::App& app, double now_ms) {
@@ -144,6 +153,10 @@ void BoardPanelsState::refresh(const varkel_shell::App& app, double now_ms) {
   if (auto settings = settings_of(app); settings != settings_) {
     settings_ = std::move(settings);
     Q_EMIT settingsChanged();
+  }
+  if (auto banners = banners_of(app); banners != banners_) {
+    banners_ = std::move(banners);
+    Q_EMIT bannersChanged();
   }
   auto presence = presence_of(app);
   auto summon = summon_of(app);

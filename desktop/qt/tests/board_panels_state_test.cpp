@@ -124,5 +124,22 @@ TEST(BoardPanelsState, OnlyTheCurrentBackgroundIsMarked) {
   EXPECT_EQ(current, QStringList{"Light Gray"});
 }
 
+TEST(BoardPanelsState, TheSupportBannerWaitsForTheDialogAndAFailureIsNoSuccess) {
+  auto app = two_boards();
+  app.support_message = "Не удалось отправить обращение: сеть";
+  app.support_message_ok = false;
+  app.support_open = true;
+  app.status_notice = "Не удалось экспортировать";
+  app.status_notice_error = true;
+  BoardPanelsState state;
+  state.refresh(app, 0.0);
+  EXPECT_TRUE(state.banners().value("supportText").toString().isEmpty());
+  EXPECT_FALSE(state.banners().value("exportOk").toBool());
+  app.support_open = false;
+  state.refresh(app, 0.0);
+  EXPECT_EQ(state.banners().value("supportText").toString(), QStringLiteral("Не удалось отправить обращение: сеть"));
+  EXPECT_FALSE(state.banners().value("supportOk").toBool());
+}
+
 }  // namespace
 }  // namespace varkel_desktop_qt

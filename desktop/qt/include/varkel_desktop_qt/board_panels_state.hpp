@@ -3,7 +3,7 @@
 // overlay under "timer" (empty while hidden); the people on the board as the presence panel and
 // its dropdown show them under "presence"; the summon menu's state and the users its search
 // finds under "summon"; the objects list's first rows under "objects" while it is open; the
-// settings menu's choices under "settings". Refreshed after every run of messages, as the time left changes with
+// settings menu's choices under "settings"; the support and export banners under "banners". Refreshed after every run of messages, as the time left changes with
 // the clock.
 #include <QObject>
 #include <QVariantMap>
@@ -19,6 +19,7 @@ class BoardPanelsState final : public QObject {
   Q_PROPERTY(QVariantMap summon READ summon NOTIFY peopleChanged)
   Q_PROPERTY(QVariantMap objects READ objects NOTIFY objectsChanged)
   Q_PROPERTY(QVariantMap settings READ settings NOTIFY settingsChanged)
+  Q_PROPERTY(QVariantMap banners READ banners NOTIFY bannersChanged)
 
  public:
   using QObject::QObject;
@@ -29,12 +30,14 @@ class BoardPanelsState final : public QObject {
   [[nodiscard]] const QVariantMap& summon() const { return summon_; }
   [[nodiscard]] const QVariantMap& objects() const { return objects_; }
   [[nodiscard]] const QVariantMap& settings() const { return settings_; }
+  [[nodiscard]] const QVariantMap& banners() const { return banners_; }
 
  Q_SIGNALS:
   void timerChanged();
   void peopleChanged();
   void objectsChanged();
   void settingsChanged();
+  void bannersChanged();
 
  private:
   QVariantMap timer_;
@@ -42,6 +45,7 @@ class BoardPanelsState final : public QObject {
   QVariantMap summon_;
   QVariantMap objects_;
   QVariantMap settings_;
+  QVariantMap banners_;
 };
 
 }  // namespace varkel_desktop_qt
