@@ -27,6 +27,7 @@
 #include <varkel_desktop_qt/shell_state.hpp>
 #include <varkel_desktop_qt/shell_web_views.hpp>
 #include <varkel_desktop_qt/video_state.hpp>
+#include <varkel_desktop_qt/board_panels_state.hpp>
 #include <varkel_desktop_qt/voting_state.hpp>
 #include <varkel_desktop_qt/views.hpp>
 #include <varkel_desktop_qt/web_engine.hpp>
@@ -127,10 +128,11 @@ int main(int argc, char** argv) {
   varkel_desktop_qt::BoardSurface* surface = nullptr;
   varkel_desktop_qt::VideoState video(players.video());
   varkel_desktop_qt::VotingState voting;
+  varkel_desktop_qt::BoardPanelsState panels;
   // VARKEL_TEST_SURFACE ("ELEMENT_ID EMBED_URL") asks for a live page over that element of the
   // first board built, as an embed card would, for runs nobody watches.
   auto test_surface = varkel_desktop_qt::web_views::test_surface_request(std::getenv("VARKEL_TEST_SURFACE"));
-  bridge.set_on_changed([&state, &surface, &session, &video, &voting, &players, &clock, &test_surface](const App& now) {
+  bridge.set_on_changed([&state, &surface, &session, &video, &voting, &panels, &players, &clock, &test_surface](const App& now) {
     if (test_surface && session.active_built()) {
       test_surface->board_id = session.active_board().value_or("");
       session.boards().events().external_surfaces.push_back(*std::exchange(test_surface, std::nullopt));
@@ -141,6 +143,7 @@ int main(int argc, char** argv) {
     const auto board = session.active_board();
     video.refresh(now, playing && board ? session.boards().entity_rect(*board, *playing) : std::nullopt);
     voting.refresh(now, clock.now_ms());
+    panels.refresh(now, clock.now_ms());
     state.set_board_top_bar({session.zoom_percent(), session.online_users(), session.remote_cursors_visible()});
     if (surface != nullptr) surface->request_frame();
   });
@@ -155,6 +158,7 @@ int main(int argc, char** argv) {
   engine.setInitialProperties({{QStringLiteral("shellState"), QVariant::fromValue(&state)},
                                {QStringLiteral("videoState"), QVariant::fromValue(&video)},
                                {QStringLiteral("votingState"), QVariant::fromValue(&voting)},
+                               {QStringLiteral("panelsState"), QVariant::fromValue(&panels)},
                                {QStringLiteral("width"), static_cast<double>(size.width)},
                                {QStringLiteral("height"), static_cast<double>(size.height)}});
   engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Varkel/Main.qml")));

@@ -13,6 +13,9 @@ Item {
     property var videoState: null
     // The voting panels' state, which the program refreshes.
     property var votingState: null
+    // The board panels' state (the countdown, the people on the board, the board menus), which the
+    // program refreshes.
+    property var panelsState: null
     readonly property var choices: Kit.toolChoices()
 
     BoardSurface {
@@ -140,27 +143,58 @@ Item {
         objectName: "boardMenuLayer"
         anchors.fill: parent
         active: screen.shellState.boardLoaded
+        // qmllint disable unqualified
         sourceComponent: Item {
             objectName: "boardMenuSlot"
+
+            ObjectsList {
+                objectName: "objectsList"
+                visible: screen.shellState.boardMenu === "entities"
+                x: view.x ?? 0
+                y: 58
+                view: screen.panelsState ? screen.panelsState.objects : ({})
+            }
+            SettingsMenu {
+                objectName: "settingsMenu"
+                visible: screen.shellState.boardMenu === "settings"
+                x: view.x ?? 0
+                y: 58
+                view: screen.panelsState ? screen.panelsState.settings : ({})
+            }
+            SummonDropdown {
+                objectName: "summonDropdown"
+                visible: screen.shellState.boardMenu === "summon"
+                x: view.x ?? 0
+                y: 58
+                view: screen.panelsState ? screen.panelsState.summon : ({})
+            }
         }
+        // qmllint enable unqualified
     }
 
     Loader {
         objectName: "presenceLayer"
         anchors.fill: parent
         active: screen.shellState.boardLoaded
-        sourceComponent: Item {
+        // qmllint disable unqualified
+        sourceComponent: TopRightGroup {
             objectName: "presenceSlot"
+            view: screen.panelsState ? screen.panelsState.presence : ({})
+            cursorsShown: screen.shellState.remoteCursorsShown
         }
+        // qmllint enable unqualified
     }
 
     Loader {
         objectName: "timerLayer"
         anchors.fill: parent
         active: screen.shellState.boardLoaded
-        sourceComponent: Item {
+        // qmllint disable unqualified
+        sourceComponent: TimerOverlay {
             objectName: "timerSlot"
+            view: screen.panelsState ? screen.panelsState.timer : ({})
         }
+        // qmllint enable unqualified
     }
 
     Loader {
@@ -208,7 +242,24 @@ Item {
     }
 
     Item {
+        id: status
+
+        readonly property var banners: screen.panelsState ? screen.panelsState.banners : ({})
+
         objectName: "statusSlot"
         anchors.fill: parent
+
+        StatusBanner {
+            objectName: "supportBanner"
+            text: status.banners.supportText ?? ""
+            ok: status.banners.supportOk ?? true
+            closeTag: "SupportMessageDismiss"
+        }
+        StatusBanner {
+            objectName: "exportBanner"
+            text: status.banners.exportText ?? ""
+            ok: status.banners.exportOk ?? true
+            closeTag: "StatusClear"
+        }
     }
 }

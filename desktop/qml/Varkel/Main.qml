@@ -13,6 +13,7 @@ ApplicationWindow {
     property var videoState: null
     // The voting panels' state, which the program refreshes.
     property var votingState: null
+    property var panelsState: null
 
     title: "Varkel"
     visible: true
@@ -59,6 +60,7 @@ ApplicationWindow {
                 shellState: root.shellState
                 videoState: root.videoState
                 votingState: root.votingState
+                panelsState: root.panelsState
             }
         }
     }

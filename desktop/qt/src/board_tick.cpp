@@ -66,10 +66,33 @@ varkel_shell::BoardTick take_board_tick(varkel_session::lifecycle::Boards& board
       if (snapshot->selection) tick.selection = std::shared_ptr<const varkel_base::json::Json>(snapshot, &*snapshot->selection);
       for (const auto& user : snapshot->online_users) {
         if (user.profile_picture_url) tick.avatar_urls.push_back(*user.profile_picture_url);
+        tick.online_users.push_back({user.user_id, user.display_name, user.profile_picture_url});
       }
+      tick.follow = {snapshot->follow_target, snapshot->presenter, snapshot->follower_count, snapshot->presenting};
+      tick.can_present = snapshot->is_owner;
     }
   }
   return tick;
+}
+
+std::optional<std::vector<varkel_shell::EntityEntry>> changed_entities(const varkel_session::lifecycle::Boards& boards,
+                                                                       EntitiesSeen& seen) {
+  using List = std::vector<varkel_session::elements::EntityInfo>;
+  static const List kNone;
+  const auto snapshot = boards.snapshot();
+  std::shared_ptr<const List> list;
+  if (snapshot && boards.active() == snapshot->board_id) list = std::shared_ptr<const List>(snapshot, &snapshot->entities);
+  const List& now = list ? *list : kNone;
+  const List& before = seen.list ? *seen.list : kNone;
+  if (seen.list == list || now == before) {
+    seen.list = std::move(list);
+    return std::nullopt;
+  }
+  seen.list = std::move(list);
+  std::vector<varkel_shell::EntityEntry> entries;
+  entries.reserve(now.size());
+  for (const auto& entity : now) entries.push_back({entity.kind, entity.title, entity.id});
+  return entries;
 }
 
 }  // namespace varkel_desktop_qt

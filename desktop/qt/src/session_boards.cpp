@@ -429,6 +429,7 @@ varkel_shell::BoardTick SessionBoards::take_tick() {
     tick = take_board_tick(boards_);
   }
   tick.refetches = due_refetches();
+  tick.entities = changed_entities(boards_, entities_seen_);
   if (const auto& active = boards_.active(); active && !is_loaded(*active)) {
     if (auto failure = state_.last_failure(*active)) tick.load_error = std::move(failure->text);
   }

@@ -1,4 +1,5 @@
 #include <varkel_desktop_qt/shell_state.hpp>
+#include <varkel_desktop_qt/user_picture.hpp>
 
 #include <algorithm>
 #include <functional>
@@ -302,11 +303,6 @@ BoardScreenView board_screen_view(const varkel_shell::App& app) {
   return view;
 }
 
-// A picture's key in the store: its URL in hexadecimal, which no image URL's parsing changes.
-QString avatar_key(const std::string& url) {
-  return QString::fromLatin1(QByteArray::fromStdString(url).toHex());
-}
-
 // The share fields as the dialog reads them; names, e-mails and the link stay plain text.
 QVariantMap share_view(const varkel_shell::App& app) {
   const auto& share = app.share;
@@ -472,11 +468,11 @@ void ShellState::refresh(const varkel_shell::App& app) {
     Q_EMIT hoveredTabChanged();
   }
   for (const auto& [url, image] : app.avatar_images) {
-    const auto key = avatar_key(url).toStdString();
+    const auto key = user_picture::avatar_key(url).toStdString();
     if (!avatars_->contains(key)) avatars_->add(key, image);
   }
   const auto picture = [this](const std::string& url) {
-    const auto key = avatar_key(url);
+    const auto key = user_picture::avatar_key(url);
     return avatars_->contains(key.toStdString()) ? QStringLiteral("image://avatars/") + key : QString();
   };
   if (auto cards = task_cards_view(app, picture); cards != task_cards_) {
@@ -700,7 +696,7 @@ void ShellState::publish_top_bar() {
   for (const auto& user : board_top_bar_.online_users) {
     QString avatar;
     if (user.profile_picture_url) {
-      const auto key = avatar_key(*user.profile_picture_url);
+      const auto key = user_picture::avatar_key(*user.profile_picture_url);
       if (avatars_->contains(key.toStdString())) avatar = QStringLiteral("image://avatars/") + key;
     }
     view.online_users.push_back(QVariantMap{{QStringLiteral("userId"), QString::fromStdString(user.user_id)},

@@ -55,7 +55,7 @@ QVariant payload_of(const varkel_shell::Message& message) {
                     message.payload());
 }
 
-QPointF point(varkel_shell::Vec2 at) { return {at.x, at.y}; }
+QPointF bar_point(varkel_shell::Vec2 at) { return {at.x, at.y}; }
 
 }  // namespace
 
@@ -111,19 +111,19 @@ SelectionToolbarView selection_toolbar_view(const varkel_shell::App& app) {
   if (!place) return {};
   SelectionToolbarView view;
   view.visible = true;
-  view.at = point(place->bar);
+  view.at = bar_point(place->bar);
   view.width = place->width;
   if (place->subpopup) {
     const std::string key = app.toolbar_menu.value_or("");
     view.subpopup = QString::fromStdString(key);
-    view.subpopup_at = point(*place->subpopup);
+    view.subpopup_at = bar_point(*place->subpopup);
     const auto& board = app.board_view;
     const auto body = varkel_shell::subpopups::subpopup_body(
         app, key, [&board](std::string_view font) { return board.font_is_loading(font); });
     if (body) view.subpopup_body = body_view(*body);
   }
   view.link_open = app.toolbar.link_open;
-  view.link_at = point(place->link);
+  view.link_at = bar_point(place->link);
   if (view.link_open && app.selection) {
     if (const auto editor = varkel_shell::subpopups::link_editor(*app.selection, app.link_input)) {
       view.link_editor = QVariantMap{{"input", QString::fromStdString(editor->input)}, {"removable", editor->removable}};

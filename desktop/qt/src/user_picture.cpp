@@ -56,4 +56,6 @@ varkel_shell::Image circular_avatar(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
+QString avatar_key(const std::string& url) { return QString::fromLatin1(QByteArray::fromStdString(url).toHex()); }
+
 }  // namespace varkel_desktop_qt::user_picture

@@ -73,6 +73,16 @@ std::optional<std::size_t> index_of(const QVariant& value) {
   return whole_of<std::size_t>(value, 0.0, 9007199254740992.0);
 }
 
+// A whole number given as decimal text, the whole 64-bit range.
+std::optional<std::uint64_t> decimal_of(const QVariant& value) {
+  const auto text = string_of(value);
+  if (!text) return std::nullopt;
+  bool ok = false;
+  const qulonglong number = text->toULongLong(&ok, 10);
+  if (!ok || text->isEmpty() || !text->front().isDigit()) return std::nullopt;
+  return static_cast<std::uint64_t>(number);
+}
+
 std::optional<QVariantMap> fields_of(const QVariant& value) {
   // An object literal that a view passes on reaches the shell as the engine's value.
   if (value.metaType() == QMetaType::fromType<QJSValue>()) return fields_of(value.value<QJSValue>().toVariant());
@@ -141,6 +151,18 @@ Made made(Tag tag, PayloadType type, const QVariant& payload) {
       if (auto text = string_of(payload))
         return with<at<PayloadType::MaybeOption>>(tag, varkel_shell::MaybeOption{interned(*text)});
       return wrong;
+    case PayloadType::MaybeText:
+      if (absent(payload)) return with<at<PayloadType::MaybeText>>(tag, varkel_shell::MaybeText{});
+      if (auto text = string_of(payload)) return with<at<PayloadType::MaybeText>>(tag, text->toStdString());
+      return wrong;
+    case PayloadType::Rgb:
+      if (const auto fields = fields_of(payload)) {
+        const auto r = whole_of<std::uint8_t>(fields->value(QStringLiteral("r")), 0, 255);
+        const auto g = whole_of<std::uint8_t>(fields->value(QStringLiteral("g")), 0, 255);
+        const auto b = whole_of<std::uint8_t>(fields->value(QStringLiteral("b")), 0, 255);
+        if (r && g && b) return with<at<PayloadType::Rgb>>(tag, varkel_shell::Rgb{*r, *g, *b});
+      }
+      return wrong;
     case PayloadType::I32:
       if (auto value = whole_of<std::int32_t>(payload, std::numeric_limits<std::int32_t>::min(),
                                               std::numeric_limits<std::int32_t>::max()))
@@ -165,6 +187,7 @@ Made made(Tag tag, PayloadType type, const QVariant& payload) {
       return wrong;
     case PayloadType::SyncedId:
       if (auto value = index_of(payload)) return with<at<PayloadType::SyncedId>>(tag, varkel_shell::SyncedId{*value});
+      if (auto value = decimal_of(payload)) return with<at<PayloadType::SyncedId>>(tag, varkel_shell::SyncedId{*value});
       return wrong;
     case PayloadType::Vec2:
       if (auto xy = pair_of(payload, "x", "y")) return with<at<PayloadType::Vec2>>(tag, varkel_shell::Vec2{xy->first, xy->second});

@@ -32,6 +32,13 @@ inline QString payload_text(const Message& message) {
                         [](const std::optional<std::size_t>& index) {
                           return index ? QString::number(*index) : QStringLiteral("none");
                         },
+                        [](const std::optional<std::string>& text) {
+                          return text ? QString::fromStdString(*text) : QStringLiteral("none");
+                        },
+                        [](const varkel_shell::SyncedId& id) { return QString::number(id.value); },
+                        [](const varkel_shell::Rgb& colour) {
+                          return QStringLiteral("%1 %2 %3").arg(colour.r).arg(colour.g).arg(colour.b);
+                        },
                         [](const varkel_shell::EditorAction& edit) { return QString::fromStdString(edit.text); },
                         [](const varkel_shell::OAuthProvider& provider) {
                           return provider == varkel_shell::OAuthProvider::Yandex ? QStringLiteral("yandex")

@@ -11,11 +11,11 @@
 #include <varkel_shell/players.hpp>
 #include <varkel_shell/session_file.hpp>
 #include <varkel_shell/task.hpp>
+#include <varkel_shell/text.hpp>
 
 namespace varkel_shell::arms {
 
-// The text without the blanks at either end.
-[[nodiscard]] std::string_view trim_blanks(std::string_view text);
+using text::trim_blanks;
 // The arms' log target.
 [[nodiscard]] inline auto update_log() { return varkel_base::log::logger("varkel::update"); }
 

@@ -5,7 +5,6 @@
 
 #include <varkel_shell/text.hpp>
 
-#include "arms.hpp"
 
 namespace varkel_shell {
 
@@ -26,7 +25,7 @@ std::vector<ObjectRow> object_rows(const std::vector<EntityEntry>& entities) {
   rows.reserve(listed);
   for (std::size_t i = 0; i < listed; ++i) {
     const EntityEntry& entity = entities[i];
-    const bool named = entity.name && !arms::trim_blanks(*entity.name).empty();
+    const bool named = entity.name && !text::trim_blanks(*entity.name).empty();
     rows.push_back({named ? *entity.name : kind_label(entity.kind), entity.kind, entity.id});
   }
   return rows;

@@ -4,12 +4,11 @@
 
 #include <varkel_shell/text.hpp>
 
-#include "arms.hpp"
 
 namespace varkel_shell {
 
 std::string display_name(const OnlineUser& user) {
-  return arms::trim_blanks(user.name).empty() ? user.id : user.name;
+  return text::trim_blanks(user.name).empty() ? user.id : user.name;
 }
 
 std::string name_of(const std::vector<OnlineUser>& users, std::string_view id) {
@@ -34,7 +33,7 @@ std::optional<PresenceStatus> presence_status(const FollowSnapshot& follow, cons
 }
 
 std::vector<OnlineUser> summon_matches(const std::vector<OnlineUser>& users, std::string_view query) {
-  const std::string wanted = text::lower(arms::trim_blanks(query));
+  const std::string wanted = text::lower(text::trim_blanks(query));
   std::vector<OnlineUser> out;
   for (const OnlineUser& user : users) {
     if (wanted.empty() || text::lower(display_name(user)).find(wanted) != std::string::npos) out.push_back(user);

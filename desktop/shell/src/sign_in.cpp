@@ -12,13 +12,6 @@
 
 namespace varkel_shell::arms {
 
-std::string_view trim_blanks(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 namespace {
 
 Message login_result(TextResult result) { return Message::make<Tag::LoginResult>(std::move(result)); }

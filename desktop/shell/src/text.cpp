@@ -7,6 +7,14 @@
 #include <unicode/utf8.h>
 
 namespace varkel_shell::text {
+
+std::string_view trim_blanks(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 namespace {
 
 icu::UnicodeString from_utf8(std::string_view utf8) {

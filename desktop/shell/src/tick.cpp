@@ -194,6 +194,10 @@ Task tick(App& app, double now, BoardSession& session, Players& players, WebView
   app.upload_progress = board.upload_progress;
   app.upload_failure = std::move(board.upload_failure);
   app.board_load_error = std::move(board.load_error);
+  app.follow = std::move(board.follow);
+  app.can_present = board.can_present;
+  app.online_users = std::move(board.online_users);
+  if (board.entities) app.entities = std::move(*board.entities);
   tasks.push_back(reload_boards(app, board.reloads, session));
   for (const auto& board_id : board.refetches) tasks.push_back(board_fetch_task(app, board_id));
   tasks.push_back(request_avatars(app, board.avatar_urls, now));

@@ -13,6 +13,7 @@
 
 #include <varkel_base/clock.hpp>
 #include <varkel_client/platform.hpp>
+#include <varkel_desktop_qt/board_tick.hpp>
 #include <varkel_desktop_qt/board_surface.hpp>
 #include <varkel_desktop_qt/offscreen_target.hpp>
 #include <varkel_session/board_state.hpp>
@@ -141,6 +142,7 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
 
  private:
   varkel_session::board_state::BoardState state_;
+  EntitiesSeen entities_seen_;
   varkel_session::event_routing::RoutingConfig config_;
   varkel_session::lifecycle::Boards boards_;
   std::map<std::string, std::map<std::string, std::string>> members_;

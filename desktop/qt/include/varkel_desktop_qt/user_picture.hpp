@@ -4,9 +4,11 @@
 // away from the user-interface thread, its middle square cut to a circle.
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include <QImage>
 #include <QImageReader>
+#include <QString>
 
 #include <varkel_shell/records.hpp>
 
@@ -27,5 +29,9 @@ inline constexpr int kAllocationLimitMb = 64;
 // kSide × kSide RGBA pixels: the picture's centred square scaled to the side, its alpha faded to
 // nothing outside the inscribed circle over one pixel. Empty when `decode_checked` gives nothing.
 [[nodiscard]] varkel_shell::Image circular_avatar(std::span<const std::uint8_t> bytes);
+
+// A picture's key in the avatar store: its URL in hexadecimal, which no image URL's parsing
+// changes.
+[[nodiscard]] QString avatar_key(const std::string& url);
 
 }  // namespace varkel_desktop_qt::user_picture

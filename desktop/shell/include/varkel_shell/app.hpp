@@ -10,14 +10,16 @@
 #include <vector>
 
 #include <varkel_base/json.hpp>
+#include <varkel_shell/board_panels.hpp>
+#include <varkel_shell/presence.hpp>
 #include <varkel_shell/records.hpp>
 #include <varkel_shell/selection.hpp>
 #include <varkel_shell/share.hpp>
 #include <varkel_shell/task.hpp>
 #include <varkel_shell/task_cards.hpp>
 #include <varkel_shell/timer.hpp>
-#include <varkel_shell/voting.hpp>
 #include <varkel_shell/toolbar.hpp>
+#include <varkel_shell/voting.hpp>
 
 namespace varkel_shell {
 
@@ -150,6 +152,12 @@ struct App {
   // The online-users dropdown, and the support-report dialog with its request running and
   // the result text it shows, and whether that result is a success (its banner's colours).
   bool presence_open = false;
+  // The active board's people as its last tick reported them.
+  FollowSnapshot follow;
+  bool can_present = false;
+  std::vector<OnlineUser> online_users;
+  // The active board's elements, which the objects list shows.
+  std::vector<EntityEntry> entities;
   bool support_open = false;
   bool support_sending = false;
   std::optional<std::string> support_message;

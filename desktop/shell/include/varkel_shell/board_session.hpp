@@ -16,7 +16,9 @@
 #include <vector>
 
 #include <varkel_base/json.hpp>
+#include <varkel_shell/board_panels.hpp>
 #include <varkel_shell/file_dialogs.hpp>
+#include <varkel_shell/presence.hpp>
 #include <varkel_shell/records.hpp>
 #include <varkel_shell/timer.hpp>
 
@@ -77,6 +79,13 @@ struct BoardTick {
   // active board.
   std::vector<SurfaceRequest> external_surfaces;
   bool primary_held = false;
+  // The active board's people: the follow state (empty without a board), whether this user
+  // may present, and who is online, in the service's order.
+  FollowSnapshot follow;
+  bool can_present = false;
+  std::vector<OnlineUser> online_users;
+  // The active board's elements when they changed since the last tick (empty without a board).
+  std::optional<std::vector<EntityEntry>> entities;
 };
 
 // Media kinds whose playback is shared.

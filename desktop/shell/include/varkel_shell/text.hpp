@@ -7,6 +7,9 @@
 
 namespace varkel_shell::text {
 
+// The text without the blanks at either end.
+[[nodiscard]] std::string_view trim_blanks(std::string_view text);
+
 // Full Unicode mappings of UTF-8 text; an invalid byte becomes U+FFFD.
 [[nodiscard]] std::string lower(std::string_view utf8);
 [[nodiscard]] std::string upper(std::string_view utf8);

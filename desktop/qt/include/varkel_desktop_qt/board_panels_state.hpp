@@ -1,0 +1,51 @@
+#pragma once
+// What the board screen's panels show, as the views read it: the active board's countdown
+// overlay under "timer" (empty while hidden); the people on the board as the presence panel and
+// its dropdown show them under "presence"; the summon menu's state and the users its search
+// finds under "summon"; the objects list's first rows under "objects" while it is open; the
+// settings menu's choices under "settings"; the support and export banners under "banners". Refreshed after every run of messages, as the time left changes with
+// the clock.
+#include <QObject>
+#include <QVariantMap>
+
+#include <varkel_shell/app.hpp>
+
+namespace varkel_desktop_qt {
+
+class BoardPanelsState final : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QVariantMap timer READ timer NOTIFY timerChanged)
+  Q_PROPERTY(QVariantMap presence READ presence NOTIFY peopleChanged)
+  Q_PROPERTY(QVariantMap summon READ summon NOTIFY peopleChanged)
+  Q_PROPERTY(QVariantMap objects READ objects NOTIFY objectsChanged)
+  Q_PROPERTY(QVariantMap settings READ settings NOTIFY settingsChanged)
+  Q_PROPERTY(QVariantMap banners READ banners NOTIFY bannersChanged)
+
+ public:
+  using QObject::QObject;
+
+  void refresh(const varkel_shell::App& app, double now_ms);
+  [[nodiscard]] const QVariantMap& timer() const { return timer_; }
+  [[nodiscard]] const QVariantMap& presence() const { return presence_; }
+  [[nodiscard]] const QVariantMap& summon() const { return summon_; }
+  [[nodiscard]] const QVariantMap& objects() const { return objects_; }
+  [[nodiscard]] const QVariantMap& settings() const { return settings_; }
+  [[nodiscard]] const QVariantMap& banners() const { return banners_; }
+
+ Q_SIGNALS:
+  void timerChanged();
+  void peopleChanged();
+  void objectsChanged();
+  void settingsChanged();
+  void bannersChanged();
+
+ private:
+  QVariantMap timer_;
+  QVariantMap presence_;
+  QVariantMap summon_;
+  QVariantMap objects_;
+  QVariantMap settings_;
+  QVariantMap banners_;
+};
+
+}  // namespace varkel_desktop_qt

@@ -1,0 +1,169 @@
+#include <varkel_desktop_qt/board_panels_state.hpp>
+
+#include <array>
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <varkel_desktop_qt/user_picture.hpp>
+#include <varkel_shell/board_panels.hpp>
+#include <varkel_shell/board_screen.hpp>
+#include <varkel_shell/presence.hpp>
+#include <varkel_shell/timer.hpp>
+
+namespace varkel_desktop_qt {
+
+namespace {
+
+using varkel_shell::TimerControl;
+using varkel_shell::TimerStatus;
+
+QString control_name(TimerControl control) {
+  switch (control) {
+    case TimerControl::Minus: return QStringLiteral("minus");
+    case TimerControl::Label: return QStringLiteral("label");
+    case TimerControl::Plus: return QStringLiteral("plus");
+    case TimerControl::Divider: return QStringLiteral("divider");
+    case TimerControl::Chip10Min: return QStringLiteral("chip10m");
+    case TimerControl::Chip5Min: return QStringLiteral("chip5m");
+    case TimerControl::Chip3Min: return QStringLiteral("chip3m");
+    case TimerControl::Add30Sec: return QStringLiteral("add30s");
+    case TimerControl::Add1Min: return QStringLiteral("add1m");
+    case TimerControl::Add5Min: return QStringLiteral("add5m");
+    case TimerControl::Stop: return QStringLiteral("stop");
+    case TimerControl::StartPause: return QStringLiteral("startPause");
+    case TimerControl::Close: return QStringLiteral("close");
+  }
+  return {};
+}
+
+QVariantMap timer_of(const varkel_shell::Timer& timer, double now_ms) {
+  const auto view = varkel_shell::timer_view(timer, now_ms);
+  QStringList controls;
+  for (const auto control : view.controls) controls.push_back(control_name(control));
+  return {{"label", QString::fromStdString(view.label)},
+          {"warning", view.warning},
+          {"running", timer.status == TimerStatus::Running},
+          {"controls", controls},
+          {"fillWeight", static_cast<int>(view.fill_weight)},
+          {"restWeight", static_cast<int>(view.rest_weight)},
+          {"fillAlpha", static_cast<double>(view.fill_alpha)}};
+}
+
+QString text(const std::string& value) { return QString::fromStdString(value); }
+
+// The user's picture when it is loaded, else none (the initial is drawn).
+QString avatar_of(const varkel_shell::App& app, const varkel_shell::OnlineUser& user) {
+  if (!user.avatar || !app.avatar_images.contains(*user.avatar)) return {};
+  return QStringLiteral("image://avatars/") + user_picture::avatar_key(*user.avatar);
+}
+
+QVariantMap presence_of(const varkel_shell::App& app) {
+  const std::string me = app.user ? app.user->id : std::string();
+  const auto& follow = app.follow;
+  QVariantList rows;
+  for (const auto& user : app.online_users) {
+    rows.push_back(QVariantMap{{"id", text(user.id)},
+                               {"name", text(varkel_shell::display_name(user))},
+                               {"avatar", avatar_of(app, user)},
+                               {"me", user.id == me},
+                               {"followed", follow.following == user.id}});
+  }
+  QVariantMap status;
+  if (const auto line = varkel_shell::presence_status(follow, app.online_users, me)) {
+    static constexpr std::array kKinds{"following", "presenter", "presenting"};
+    status = {{"kind", QString::fromLatin1(kKinds.at(static_cast<std::size_t>(line->kind)))}, {"text", text(line->text)}};
+  }
+  const auto& tabs = app.tabs;
+  const auto board = app.active_tab < tabs.size() ? tabs[app.active_tab].board_id : std::nullopt;
+  return {{"boardId", text(board.value_or(""))},
+          {"open", app.presence_open},
+          {"count", static_cast<int>(app.online_users.size())},
+          {"canPresent", app.can_present},
+          {"presenting", follow.presenting},
+          {"status", status},
+          {"rows", rows}};
+}
+
+QVariantMap summon_of(const varkel_shell::App& app) {
+  QVariantList rows;
+  for (const auto& user : varkel_shell::summon_matches(app.online_users, app.summon_search))
+    rows.push_back(QVariantMap{{"id", text(user.id)}, {"name", text(varkel_shell::display_name(user))}});
+  const auto x = varkel_shell::board_menu_x("summon", varkel_shell::board_screen::title_box_width(app));
+  return {{"x", x.value_or(0.0)},
+          {"searchOpen", app.summon_picker_open}, {"query", text(app.summon_search)}, {"rows", rows}};
+}
+
+// Made only while the list is open: a large board's rows are not rebuilt on every refresh.
+QVariantMap objects_of(const varkel_shell::App& app) {
+  if (app.open_menu != "entities") return {};
+  QVariantList rows;
+  for (const auto& row : varkel_shell::object_rows(app.entities)) {
+    // Decimal text: a synced id may exceed the integers a view's number holds exactly.
+    rows.push_back(QVariantMap{{"label", text(row.label)}, {"kind", text(row.kind)}, {"id", QString::number(row.id)}});
+  }
+  const auto x = varkel_shell::board_menu_x("entities", varkel_shell::board_screen::title_box_width(app));
+  return {{"x", x.value_or(0.0)}, {"rows", rows}};
+}
+
+QVariantMap settings_of(const varkel_shell::App& app) {
+  QVariantList colours;
+  for (const auto& [label, colour] : varkel_shell::kBackgroundColours) {
+    colours.push_back(QVariantMap{{"label", QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size()))},
+                                  {"r", colour.r},
+                                  {"g", colour.g},
+                                  {"b", colour.b},
+                                  {"current", colour == app.board_bg}});
+  }
+  const auto x = varkel_shell::board_menu_x("settings", varkel_shell::board_screen::title_box_width(app));
+  const auto flyout = app.open_flyout.value_or("");
+  return {{"x", x.value_or(0.0)},
+          {"flyout", QString::fromUtf8(flyout.data(), static_cast<qsizetype>(flyout.size()))},
+          {"gridType", QString::fromUtf8(app.grid_type.data(), static_cast<qsizetype>(app.grid_type.size()))},
+          {"stickerAuthors", app.show_sticker_authors},
+          {"privacy", app.privacy_mode},
+          {"colours", colours}};
+}
+
+// The support banner waits while the dialog is open, which shows the outcome itself.
+QVariantMap banners_of(const varkel_shell::App& app) {
+  const bool support = app.support_message && !app.support_open;
+  return {{"supportText", text(support ? *app.support_message : std::string())},
+          {"supportOk", app.support_message_ok},
+          {"exportText", text(app.status_notice.value_or(""))},
+          {"exportOk", !app.status_notice_error}};
+}
+
+}  // namespace
+
+void BoardPanelsState::refresh(const varkel_shell::App& app, double now_ms) {
+  const auto& tabs = app.tabs;
+  const auto board = app.active_tab < tabs.size() ? tabs[app.active_tab].board_id : std::nullopt;
+  const auto timer = board ? app.timers.find(*board) : app.timers.end();
+  auto next = timer != app.timers.end() && timer->second.shown ? timer_of(timer->second, now_ms) : QVariantMap();
+  if (next != timer_) {
+    timer_ = std::move(next);
+    Q_EMIT timerChanged();
+  }
+  if (auto objects = objects_of(app); objects != objects_) {
+    objects_ = std::move(objects);
+    Q_EMIT objectsChanged();
+  }
+  if (auto settings = settings_of(app); settings != settings_) {
+    settings_ = std::move(settings);
+    Q_EMIT settingsChanged();
+  }
+  if (auto banners = banners_of(app); banners != banners_) {
+    banners_ = std::move(banners);
+    Q_EMIT bannersChanged();
+  }
+  auto presence = presence_of(app);
+  auto summon = summon_of(app);
+  if (presence == presence_ && summon == summon_) return;
+  presence_ = std::move(presence);
+  summon_ = std::move(summon);
+  Q_EMIT peopleChanged();
+}
+
+}  // namespace varkel_desktop_qt

@@ -1,0 +1,66 @@
+import QtQuick
+import QtTest
+import Varkel
+
+// The objects list drawn from its record: rows that select on entering and frame on press,
+// only those in sight made, and the empty list's line.
+Item {
+    id: testRoot
+    width: 1000
+    height: 700
+
+    property var objects: ({})
+
+    Component {
+        id: listComponent
+        ObjectsList {
+            view: testRoot.objects
+        }
+    }
+
+    TestCase {
+        name: "ObjectsList"
+        when: windowShown
+
+        function init() {
+            recorder.clear()
+        }
+
+        function show(rows) {
+            testRoot.objects = {x: 255, rows: rows}
+            const made = createTemporaryObject(listComponent, testRoot)
+            waitForRendering(made)
+            return made
+        }
+
+        function test_a_row_selects_on_entering_and_frames_on_press() {
+            // Beyond the integers a view's number holds exactly: the id travels as text.
+            const made = show([{label: "Идея", kind: "sticker", id: "18446744073709551615"}, {label: "Объект", kind: "", id: "7"}])
+            compare(made.width, 300)
+            verify(!findChild(made, "noObjects").visible)
+            const row = findChild(made, "object 18446744073709551615")
+            mouseMove(row, 10, 5)
+            mousePress(row, 10, 5)
+            mouseRelease(row, 10, 5)
+            compare(recorder.messages, ["SelectById 18446744073709551615", "FocusById 18446744073709551615"])
+        }
+
+        function test_an_empty_board_says_so() {
+            const made = show([])
+            verify(findChild(made, "noObjects").visible)
+            verify(!findChild(made, "objectRows").visible)
+        }
+
+        function test_only_the_rows_in_sight_are_made() {
+            const rows = []
+            for (let i = 0; i < 500; ++i)
+                rows.push({label: "Объект " + i, kind: "shape", id: String(i + 1)})
+            const made = show(rows)
+            const view = findChild(made, "objectRows")
+            compare(view.height, 360)
+            compare(view.count, 500)
+            verify(findChild(made, "object 1") !== null)
+            verify(findChild(made, "object 500") === null)
+        }
+    }
+}
