@@ -520,8 +520,11 @@ class BoardScreenShown(unittest.TestCase):
 
         # The tool bar 12 from the left edge and centred down the board, its first button
         # "select" lit 6 inside the panel. (The top panel's shadow falls on the button's top.)
+        # Only the left edge: the right-hand group lights its own buttons in the same colour.
         width, height, rgb = shot
-        board = (width, height - TAB_TOP, rgb[TAB_TOP * width * 3:])
+        left = 200
+        strip = b''.join(rgb[(y * width) * 3:(y * width + left) * 3] for y in range(TAB_TOP, height))
+        board = (left, height - TAB_TOP, strip)
         count, (sx0, _, sx1, sy1) = colour_box(board, SELECTED, step=1, tolerance=2)
         self.assertGreater(count, 600)
         self.assertEqual(sx0, 12 + 6)
