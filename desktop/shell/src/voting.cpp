@@ -129,6 +129,17 @@ bool anonymous(const Voting& voting) {
   return value != nullptr && value->is_boolean() && value->get<bool>();
 }
 
+std::optional<std::string> participant_name(const Voting& voting, std::string_view user_id) {
+  const Json* participants = member(held(voting), "participants");
+  if (participants == nullptr || !participants->is_array()) return std::nullopt;
+  for (const auto& entry : *participants) {
+    if (text_of(member(&entry, "userId")) == user_id) return text_of(member(&entry, "name"));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> my_status(const Voting& voting) { return text_of(member(held(voting), "myStatus")); }
+
 std::int64_t my_votes_used(const Voting& voting) {
   const Json* used = member(held(voting), "myVotesUsed");
   return used != nullptr && used->is_number_integer() ? used->get<std::int64_t>() : 0;
@@ -175,22 +186,13 @@ std::vector<VotingResult> results(const Voting& voting) {
   if (candidates == nullptr || !candidates->is_array()) return rows;
   const Json* counts = member(session, "counts");
   const Json* voters = member(session, "voters");
-  const Json* participants = member(session, "participants");
-  const auto name_of = [&](const std::string& user_id) -> std::string {
-    if (participants != nullptr && participants->is_array()) {
-      for (const auto& entry : *participants) {
-        if (text_of(member(&entry, "userId")) == user_id) return text_of(member(&entry, "name")).value_or("?");
-      }
-    }
-    return "?";
-  };
   for (const auto& candidate : *candidates) {
     if (!candidate.is_string()) continue;
     const auto& id = candidate.get_ref<const std::string&>();
     VotingResult row{count_of(member(counts, id)), {}};
     if (const Json* names = member(voters, id); names != nullptr && names->is_array()) {
       for (const auto& voter : *names) {
-        if (voter.is_string()) row.voters.push_back(name_of(voter.get<std::string>()));
+        if (voter.is_string()) row.voters.push_back(participant_name(voting, voter.get_ref<const std::string&>()).value_or("?"));
       }
     }
     rows.push_back(std::move(row));

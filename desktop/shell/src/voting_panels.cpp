@@ -12,38 +12,11 @@ namespace varkel_shell::voting_panels {
 
 namespace {
 
-using varkel_base::json::Json;
-
 constexpr std::size_t kMinCandidates = 2;
 
 std::string mode_line(const Voting& voting) { return anonymous(voting) ? "Голоса анонимны" : "Голоса именные"; }
 
-const Json* field(const Voting& voting, std::string_view key) {
-  if (!voting.state || !voting.state->is_object()) return nullptr;
-  const auto it = voting.state->find(key);
-  return it == voting.state->end() ? nullptr : &*it;
-}
-
-// The starter's name as the participants list gives it.
-std::string starter_name(const Voting& voting) {
-  const Json* participants = field(voting, "participants");
-  if (participants == nullptr || !participants->is_array()) return "участник";
-  const auto starter = started_by(voting);
-  for (const auto& entry : *participants) {
-    if (!entry.is_object()) continue;
-    const auto id = entry.find("userId");
-    if (id == entry.end() || !id->is_string() || id->get_ref<const std::string&>() != starter) continue;
-    const auto name = entry.find("name");
-    return name != entry.end() && name->is_string() ? name->get<std::string>() : "участник";
-  }
-  return "участник";
-}
-
-bool joined_and_unfinished(const Voting& voting) {
-  const Json* status = field(voting, "myStatus");
-  return status != nullptr && status->is_string() && status->get_ref<const std::string&>() == "joined" &&
-         !my_finished(voting);
-}
+bool joined_and_unfinished(const Voting& voting) { return my_status(voting) == "joined" && !my_finished(voting); }
 
 Banner banner(const Voting& voting, double now_ms) {
   const std::int64_t votes = std::max<std::int64_t>(votes_per_participant(voting), 0);
@@ -108,7 +81,7 @@ Panels panels(const Voting& voting, std::string_view me, std::size_t selected, d
                        can_start, voting.setup_votes, voting.setup_minutes, voting.setup_anonymous};
   }
   if (voting.join_prompt && is_active) {
-    view.invitation = Invitation{fmt::format("от {}", starter_name(voting)), mode_line(voting),
+    view.invitation = Invitation{fmt::format("от {}", participant_name(voting, started_by(voting)).value_or("участник")), mode_line(voting),
                                  fmt::format("Осталось: {}", remaining_label(voting, now_ms))};
   }
   if (is_active && joined_and_unfinished(voting) && !voting.banner_hidden) view.banner = banner(voting, now_ms);

@@ -66,6 +66,11 @@ void apply_json(Voting& voting, const varkel_base::json::Json& record, std::stri
 [[nodiscard]] bool i_am_starter(const Voting& voting, std::string_view me);
 [[nodiscard]] std::int64_t votes_per_participant(const Voting& voting);
 [[nodiscard]] bool anonymous(const Voting& voting);
+// The "name" of the first participant of the user id; none when there is no such entry or its
+// name is not text.
+[[nodiscard]] std::optional<std::string> participant_name(const Voting& voting, std::string_view user_id);
+// This user's answer to the invitation ("joined", "declined"); none while unanswered.
+[[nodiscard]] std::optional<std::string> my_status(const Voting& voting);
 // This user's spent votes, 0 when the session does not say.
 [[nodiscard]] std::int64_t my_votes_used(const Voting& voting);
 [[nodiscard]] bool my_finished(const Voting& voting);
