@@ -67,7 +67,7 @@ class MediaSyncOnService : public ::testing::Test {
   Window boris{service, "boris@example.test", "boris-dev-password", "u-boris", dir / "b", clock};
 };
 
-TEST_F(MediaSyncOnService, ASharedAudioStartsForEach700MsAfterItLearnedOfTheClick) {
+TEST_F(MediaSyncOnService, ASharedAudioStartsForBoth700MsAfterTheClick) {
   const Json card = media_windows::upload_audio(service, dir);
   ASSERT_TRUE(card.contains("object_key")) << card.dump();
   ASSERT_TRUE(anna.signed_in && boris.signed_in);
@@ -87,14 +87,16 @@ TEST_F(MediaSyncOnService, ASharedAudioStartsForEach700MsAfterItLearnedOfTheClic
   anna.click_audio(kCard, card);
   ASSERT_TRUE(frames_until([&] { return anna.players.started_ms && boris.players.started_ms; }));
 
-  // Each starts no sooner than 700 ms after it learned of the start: she at her click's tick, he
-  // at the frame that brought her state. How many frames later each one's tick comes is the
-  // loaded machine's business (the benchmark measures the gap), so only the order is held.
+  // Each starts no sooner than 700 ms after her click's tick: she counts them from it, he from
+  // when her state was sent, so a state that took a few frames to reach him costs him nothing.
+  // How many frames later each one's tick comes is the loaded machine's business (the benchmark
+  // measures the gap), so only the order is held.
   ASSERT_TRUE(anna.scheduled_ms.has_value());
   EXPECT_GE(*anna.scheduled_ms, click_ms);
   ASSERT_TRUE(boris.scheduled_ms.has_value());
+  EXPECT_GE(*boris.scheduled_ms, *anna.scheduled_ms);
   for (const Window* window : {&anna, &boris}) {
-    EXPECT_GE(*window->players.started_ms - *window->scheduled_ms, varkel_shell::kScheduledStartMs);
+    EXPECT_GE(*window->players.started_ms - *anna.scheduled_ms, varkel_shell::kScheduledStartMs);
   }
   EXPECT_GE(*boris.players.started_ms, *anna.players.started_ms);
   // The file itself, fetched from the service by each.

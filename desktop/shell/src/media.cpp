@@ -147,6 +147,9 @@ Task media_states(App& app, const std::vector<Json>& states, BoardSession& sessi
     session.remember_media_src(*entity, text_of(state, "url"), text_of(state, "objectKey"), duration);
     float target = time;
     if (playing && sent_at > 0.0) target += static_cast<float>(std::clamp(now - sent_at, 0.0, kMaxCompensationMs) / 1000.0);
+    // The sharer counts its 700 ms from its click; counting ours from this tick would start us a
+    // tick or more behind it, so the state's age comes off, never taking the start before now.
+    const double scheduled_from = sent_at > 0.0 ? now - std::clamp(now - sent_at, 0.0, kScheduledStartMs) : now;
     const auto member_or_null = [&](const char* name) {
       return state.contains(name) && state[name].is_string() ? state[name] : Json(nullptr);
     };
@@ -161,7 +164,7 @@ Task media_states(App& app, const std::vector<Json>& states, BoardSession& sessi
         seek_to(target, duration, playing, current ? current->position : 0.0f,
                 [&](float fraction) { players.audio_seek(fraction); });
       } else if (playing) {
-        push(tasks, scheduled ? start_scheduled_media(app, *entity, false, start, now)
+        push(tasks, scheduled ? start_scheduled_media(app, *entity, false, start, scheduled_from)
                               : download_audio_task(app, *entity, start));
       }
     } else if (kind == "video") {
@@ -169,7 +172,7 @@ Task media_states(App& app, const std::vector<Json>& states, BoardSession& sessi
         if (players.video_is_paused() == playing) players.video_toggle_pause();
         seek_to(target, duration, playing, players.video_position(), [&](float fraction) { players.video_seek(fraction); });
       } else if (playing) {
-        push(tasks, scheduled ? start_scheduled_media(app, *entity, true, start, now)
+        push(tasks, scheduled ? start_scheduled_media(app, *entity, true, start, scheduled_from)
                               : download_video_task(app, *entity, start));
       }
     }

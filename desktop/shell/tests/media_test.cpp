@@ -171,6 +171,19 @@ TEST_F(MediaTest, AScheduledStartBeginsOnTimeOrWhenItsFileArrivesLater) {
   EXPECT_EQ(players.calls, Lines{"audio play 5 1b 2"});
 }
 
+TEST_F(MediaTest, APeersScheduledStartCountsItsSevenHundredMillisecondsFromTheSend) {
+  // Sent 300 ms ago → 400 ms from now; 3 s ago → now (on the file's arrival); from a clock ahead
+  // of ours → the whole 700 ms.
+  const std::vector<std::pair<double, double>> cases{{300.0, 400.0}, {3000.0, 0.0}, {-2000.0, 700.0}};
+  for (const auto& [sent_ago, start_in] : cases) {
+    Json shared_start = state("audio", true, 0.0, sent_ago);
+    shared_start["scheduledStart"] = true;
+    (void)states({shared_start});
+    ASSERT_TRUE(app.pending_media) << sent_ago;
+    EXPECT_EQ(app.pending_media->start_ms, clock.now_ms() + start_in) << sent_ago;
+  }
+}
+
 TEST_F(MediaTest, SharingIsTurnedOnWithTheCurrentStateAndOffSilently) {
   players.video = 7;
   players.paused = true;

@@ -28,8 +28,8 @@ inline constexpr float kSeekTolerance = 0.4f;
                                                       const varkel_base::json::Json& payload);
 [[nodiscard]] std::optional<Task> download_video_task(const App& app, std::uint64_t entity,
                                                       const varkel_base::json::Json& payload);
-// A start at now + 700 ms ("time" and "duration" of the payload) replacing any other, and its
-// file's fetch.
+// A start 700 ms after `now` ("time" and "duration" of the payload) replacing any other, and its
+// file's fetch. A peer's shared start is counted from when it was sent (at most 700 ms back).
 [[nodiscard]] std::optional<Task> start_scheduled_media(App& app, std::uint64_t entity, bool is_video,
                                                         const varkel_base::json::Json& payload, double now);
 
