@@ -133,14 +133,15 @@ void ImagePlugin::init(const varkel_renderer::gpu::GpuContext& context) {
 
 UploadedImage ImagePlugin::upload_image(const varkel_renderer::gpu::GpuContext& context, const image::RgbaImage& picture) {
   const std::uint32_t levels = mip_level_count(picture.width, picture.height);
-  // Stored sRGB-encoded, as the board's target is: the picture shows as its file holds it.
+  // Sampled as stored, as the board's colours are written: decoding the bytes here would darken
+  // every picture once the frame is read back.
   const WGPUTextureDescriptor descriptor{
       .nextInChain = nullptr,
       .label = varkel_gpu::string_view("image_texture"),
       .usage = WGPUTextureUsage_CopyDst | WGPUTextureUsage_TextureBinding | WGPUTextureUsage_RenderAttachment,
       .dimension = WGPUTextureDimension_2D,
       .size = {picture.width, picture.height, 1},
-      .format = WGPUTextureFormat_RGBA8UnormSrgb,
+      .format = WGPUTextureFormat_RGBA8Unorm,
       .mipLevelCount = levels,
       .sampleCount = 1,
       .viewFormatCount = 0,

@@ -95,7 +95,10 @@ struct ImageHarness {
     auto image = target.read();
     EXPECT_TRUE(image) << image.error();
     EXPECT_TRUE(gpu->take_errors().empty());
-    return image ? *image : varkel_gpu::RgbaImage{};
+    if (!image) return {};
+    // As the window and `varkel-board render` show the frame.
+    varkel_gpu::decode_srgb(image->rgba);
+    return *image;
   }
 
   void deliver(const std::string& url, varkel_utils::image::DecodedImage image) {
@@ -103,8 +106,7 @@ struct ImageHarness {
   }
 };
 
-// The target stores what the file holds: sRGB bytes come back as they went in. The clear
-// colour, 0.5 linear, is stored as 188.
+// A picture shows as its file holds it, as a shape's colour does; the clear colour shows as 128.
 std::array<int, 4> at(const varkel_gpu::RgbaImage& image, float x, float y) {
   const std::uint8_t* p = image.pixel(static_cast<std::uint32_t>(x + kWidth / 2.0f), static_cast<std::uint32_t>(y + kHeight / 2.0f));
   return {p[0], p[1], p[2], p[3]};
@@ -231,10 +233,10 @@ TEST_F(ImageFixture, MirroredRoundAndNaturalSize) {
   EXPECT_PRED2(close, at(image, -35, 0), (std::array<int, 4>{200, 200, 200, 255}));
   EXPECT_PRED2(close, at(image, 35, 0), (std::array<int, 4>{20, 20, 20, 255}));
   // The mirrored avatar is round: its corners show the background, its edges the picture.
-  EXPECT_PRED2(close, at(image, 155, -45), (std::array<int, 4>{188, 188, 188, 255}));
+  EXPECT_PRED2(close, at(image, 155, -45), (std::array<int, 4>{128, 128, 128, 255}));
   EXPECT_PRED2(close, at(image, 245, 0), (std::array<int, 4>{20, 20, 20, 255}));
   EXPECT_PRED2(close, at(image, 0, 200), (std::array<int, 4>{0, 0, 0, 255}));
-  EXPECT_PRED2(close, at(image, 0, 188), (std::array<int, 4>{188, 188, 188, 255}));  // 3 × 2 at scale 10: 20 high
+  EXPECT_PRED2(close, at(image, 0, 188), (std::array<int, 4>{128, 128, 128, 255}));  // 3 × 2 at scale 10: 20 high
   EXPECT_PRED2(close, at(image, 14, 200), (std::array<int, 4>{0, 0, 0, 255}));       // and 30 wide
 }
 
