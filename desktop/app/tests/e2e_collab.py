@@ -2,7 +2,8 @@
 """varkel under a virtual X server, working together on a board with other users' varkel-session
 watches: the shared countdown started in the window and seen by a watcher, another user's paused
 countdown of a newer revision shown in the window, a voting started on two selected shapes and a
-summon carrying the window's camera.
+summon carrying the window's camera; then media: a picture picked in Qt's file dialog uploaded and
+placed, and a video address submitted in the embed editor, which closes.
 Every wait for another process polls for up to a minute: the machine may be busy.
 Run by CTest inside xvfb-run with e2e.py's arguments."""
 import json
@@ -11,8 +12,8 @@ import subprocess
 import threading
 import unittest
 
-from e2e import (BLUE, ELLIPSE, FIRST_ROW, PURPLE, RECT, SESSION_CLI, TAB_TOP, YELLOW, board_service, screenshot,
-                 signed_in, wait_shown)
+from e2e import (BLUE, ELLIPSE, FIRST_ROW, PURPLE, RECT, SESSION_CLI, TAB_TOP, WHITE, WORK, YELLOW, board_head,
+                 board_service, screenshot, signed_in, wait_shown)
 from x_session import colour_box, wait_for, xdotool
 
 # The top panel's icon buttons, level with each other, for the seed board's title "Roadmap".
@@ -196,6 +197,94 @@ class WorkingTogether(unittest.TestCase):
         self.assertEqual(len(view), 1, view)
         for key in ('x', 'y', 'zoom'):
             self.assertAlmostEqual(summon[key], view[0]['body'][key], places=3, msg=key)
+
+
+# The media button down the tool bar of a 1280 × 720 window, and its popup's rows beside it, 32
+# apart and centred on the button: "Image" first, "Встроить ссылку" last.
+MEDIA_BUTTON = (37, 440)
+IMAGE_ROW = (72 + 10 + 85, MEDIA_BUTTON[1] - 80)
+EMBED_ROW = (IMAGE_ROW[0], MEDIA_BUTTON[1] + 80)
+CYAN = (0x00, 0xFF, 0xFF)
+# A point of the tab strip, and its grey under a dialog's backdrop of black at 45 %.
+TAB_STRIP = (16, 3)
+TAB_STRIP_GREY = (0xF5, 0xF5, 0xF5)
+DIMMED_TAB_STRIP = (0x87, 0x87, 0x87)
+
+
+def pixel(shot, x, y):
+    width, _, rgb = shot
+    return tuple(rgb[(y * width + x) * 3:(y * width + x) * 3 + 3])
+
+
+# A dialog's primary button while it can be pressed.
+PRIMARY = (0x1A, 0x1A, 0x1A)
+# The upload's progress banner, near black over the board.
+BANNER = (0x2A, 0x2A, 0x2D)
+
+
+class MediaOnScreen(unittest.TestCase):
+    """The media popup's rows: a picture picked in Qt's file dialog goes to the service and shows
+    on the board, and a video address typed into the embed editor is placed and closes it."""
+
+    def test_a_picture_picked_in_the_dialog_and_a_video_address_embedded(self):
+        service = board_service(self, 'media')
+        picture = os.path.join(WORK, 'cyan.png')
+        subprocess.run(['convert', '-size', '160x120', 'xc:#00FFFF', picture], check=True)
+        program = signed_in(service, 'media')
+        self.addCleanup(lambda: program.process.poll() is not None or program.close())
+        program.click(*FIRST_ROW)
+        wait_shown(program, YELLOW, BLUE)
+        service.clear_requests()
+
+        program.click(*MEDIA_BUTTON)
+        program.click(*IMAGE_ROW)
+        # Qt's own dialog, typed into as a person would.
+        title = '^Выберите изображение$'
+        dialog = wait_for(lambda: xdotool('search', '--name', title), what='the file dialog').split()[0]
+        xdotool('windowfocus', '--sync', dialog)
+        xdotool('type', '--window', dialog, '--delay', '20', picture)
+        xdotool('key', '--window', dialog, 'Return')
+        wait_for(lambda: not xdotool('search', '--name', title), what='the dialog closed')
+
+        def posted():
+            return [r for r in service.requests() if r['method'] == 'POST' and r['path'] == '/boards/b-roadmap/images']
+
+        parts = wait_for(posted, what='the picture uploaded')[0]['parts']
+        self.assertEqual([(p['name'], p['filename'], p['content_type']) for p in parts],
+                         [('image', 'cyan.png', 'image/png')])
+
+        # Placed at the view's centre once the upload has ended: no upload is counted any more,
+        # so the progress banner above the bottom edge is gone.
+        def placed():
+            shot = screenshot(program.window)
+            width, height, _ = shot
+            count, (x0, y0, x1, y1) = colour_box(shot, CYAN, step=1, tolerance=2)
+            banner = crop(shot, width // 2 - 150, height - 75, width // 2 + 150, height - 25)
+            return (x0, y0, x1, y1) if count > 2000 and colour_box(banner, BANNER, tolerance=12)[0] == 0 else None
+
+        x0, y0, x1, y1 = wait_for(placed, what='the picture on the board and no upload running')
+        width, height, _ = screenshot(program.window, 'media-picture')
+        self.assertAlmostEqual((x0 + x1) / 2, width / 2, delta=4)
+        self.assertAlmostEqual((y0 + y1) / 2, TAB_TOP + (height - TAB_TOP) / 2, delta=4)
+
+        # The embed editor takes the keys at once; its "Встроить" places the address. The card is
+        # the only white over the dimmed window, the button at its bottom left.
+        program.click(*MEDIA_BUTTON)
+        program.click(*EMBED_ROW)
+        program.wait_line('focus on iframe-embed-editor')
+        wait_for(lambda: pixel(screenshot(program.window), *TAB_STRIP) == DIMMED_TAB_STRIP,
+                 what='the embed editor over the window')
+        head = board_head(service, 'b-roadmap')
+        _, (x0, _, _, y1) = colour_box(screenshot(program.window), WHITE, step=1, tolerance=0)
+        submit = (x0 + 24 + 4, y1 - 24 - 19)
+        program.type('https://www.youtube.com/watch?v=dQw4w9WgXcQ&t=42s')
+        # Dark once the address has reached the editor's state.
+        wait_for(lambda: pixel(screenshot(program.window), *submit) == PRIMARY, what='the submit button enabled')
+        program.click(*submit)
+        wait_for(lambda: pixel(screenshot(program.window), *TAB_STRIP) == TAB_STRIP_GREY, what='the embed editor closed')
+        screenshot(program.window, 'media-embedded')
+        wait_for(lambda: board_head(service, 'b-roadmap') > head, what='the embed placed')
+        self.assertEqual(program.close(), 0)
 
 
 if __name__ == '__main__':
