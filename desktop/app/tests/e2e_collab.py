@@ -21,7 +21,9 @@ TOP_ICONS_Y = TAB_TOP + 33
 SUMMON_BUTTON = (355, TOP_ICONS_Y)
 TIMER_BUTTON = (397, TOP_ICONS_Y)
 VOTE_BUTTON = (439, TOP_ICONS_Y)
-# The summon menu's first row, "Притянуть всех ко мне", under its button.
+# The summon menu under its button: a point of its top padding, and its first row, "Притянуть
+# всех ко мне".
+SUMMON_MENU_TOP = (339 + 120, TAB_TOP + 58 + 3)
 SUMMON_EVERYBODY = (339 + 100, TAB_TOP + 58 + 6 + 15)
 
 # The countdown's panel at the top centre, 44 high: its round buttons and chips, the time, the
@@ -38,6 +40,11 @@ TIMER_BAND_X = (560, 1280)
 def crop(shot, x0, y0, x1, y1):
     width, _, rgb = shot
     return x1 - x0, y1 - y0, b''.join(rgb[(y * width + x0) * 3:(y * width + x1) * 3] for y in range(y0, y1))
+
+
+def pixel(shot, x, y):
+    width, _, rgb = shot
+    return tuple(rgb[(y * width + x) * 3:(y * width + x) * 3 + 3])
 
 
 def timer_band(shot):
@@ -175,7 +182,8 @@ class WorkingTogether(unittest.TestCase):
                 return None
             top = TIMER_TOP + 60 + bottom - 20
             _, (x0, y0, x1, y1) = colour_box(crop(shot, 0, top, width, height), PURPLE, step=1, tolerance=2)
-            return (x0 + x1) // 2, top + (y0 + y1) // 2
+            # Purple, and so wide, only once the dialog counts both shapes.
+            return ((x0 + x1) // 2, top + (y0 + y1) // 2) if x1 - x0 > 120 else None
 
         program.click(*wait_for(start_button, what='the voting setup with its start button'))
         screenshot(program.window, 'collab-voting-started')
@@ -188,6 +196,7 @@ class WorkingTogether(unittest.TestCase):
 
         # The summon menu's "everybody": Boris is sent the window's camera, the one saved at the end.
         program.click(*SUMMON_BUTTON)
+        wait_for(lambda: pixel(screenshot(program.window), *SUMMON_MENU_TOP) == WHITE, what='the summon menu')
         program.click(*SUMMON_EVERYBODY)
         summon = wait_for(lambda: boris.previews('summon'), what='the summon seen by the watcher')[-1]
         self.assertIsNone(summon['target'])
@@ -200,20 +209,16 @@ class WorkingTogether(unittest.TestCase):
 
 
 # The media button down the tool bar of a 1280 × 720 window, and its popup's rows beside it, 32
-# apart and centred on the button: "Image" first, "Встроить ссылку" last.
+# apart and centred on the button: "Image" first, "Встроить ссылку" last; each row's right half
+# is the popup's white.
 MEDIA_BUTTON = (37, 440)
-IMAGE_ROW = (72 + 10 + 85, MEDIA_BUTTON[1] - 80)
+IMAGE_ROW = (72 + 10 + 150, MEDIA_BUTTON[1] - 80)
 EMBED_ROW = (IMAGE_ROW[0], MEDIA_BUTTON[1] + 80)
 CYAN = (0x00, 0xFF, 0xFF)
 # A point of the tab strip, and its grey under a dialog's backdrop of black at 45 %.
 TAB_STRIP = (16, 3)
 TAB_STRIP_GREY = (0xF5, 0xF5, 0xF5)
 DIMMED_TAB_STRIP = (0x87, 0x87, 0x87)
-
-
-def pixel(shot, x, y):
-    width, _, rgb = shot
-    return tuple(rgb[(y * width + x) * 3:(y * width + x) * 3 + 3])
 
 
 # A dialog's primary button while it can be pressed.
@@ -237,6 +242,7 @@ class MediaOnScreen(unittest.TestCase):
         service.clear_requests()
 
         program.click(*MEDIA_BUTTON)
+        wait_for(lambda: pixel(screenshot(program.window), *IMAGE_ROW) == WHITE, what='the media popup')
         program.click(*IMAGE_ROW)
         # Qt's own dialog, typed into as a person would.
         title = '^Выберите изображение$'
@@ -270,6 +276,7 @@ class MediaOnScreen(unittest.TestCase):
         # The embed editor takes the keys at once; its "Встроить" places the address. The card is
         # the only white over the dimmed window, the button at its bottom left.
         program.click(*MEDIA_BUTTON)
+        wait_for(lambda: pixel(screenshot(program.window), *EMBED_ROW) == WHITE, what='the media popup')
         program.click(*EMBED_ROW)
         program.wait_line('focus on iframe-embed-editor')
         wait_for(lambda: pixel(screenshot(program.window), *TAB_STRIP) == DIMMED_TAB_STRIP,
