@@ -167,6 +167,11 @@ class ObstacleIndex {
   std::uint32_t query_ = 0;
 };
 
+bool same_both_ways(Vec2 a, Vec2 b) {
+  return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(b.x) && std::isfinite(b.y) &&
+         (a.x == b.x || std::abs(b.x - a.x) >= 1.0f);
+}
+
 // A state is a node and the direction it was entered by, packed as node · 5 + dir.
 using StateKey = std::uint32_t;
 
@@ -441,9 +446,19 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
       if (!move.inside || move.dir == reverse(dir)) continue;
       const Vec2 q{lines.xs[move.ix], lines.ys[move.iy]};
       const auto bit = static_cast<std::uint8_t>(1u << (static_cast<unsigned>(move.dir) - 1));
+      NodeRecord& there = nodes.at(move.node);
       if ((here.tested & bit) == 0) {
+        const bool blocked = index.blocked(p, q);
         here.tested |= bit;
-        if (index.blocked(p, q)) here.blocked |= bit;
+        if (blocked) here.blocked |= bit;
+        // The neighbour learns the answer for its way back, which crosses the same obstacles
+        // when the test treats both ways alike: between finite points, a move along y or one
+        // along x at least 1 long (a box tests a shorter one at its first end).
+        if (same_both_ways(p, q)) {
+          const auto back_bit = static_cast<std::uint8_t>(1u << (static_cast<unsigned>(reverse(move.dir)) - 1));
+          there.tested |= back_bit;
+          if (blocked) there.blocked |= back_bit;
+        }
       }
       if ((here.blocked & bit) != 0) continue;
       const float length = distance(q, p);
@@ -455,7 +470,6 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
                               std::min(length / len0, 1.0f);
       const float g = s_g + length + turn + short_cost + deviation;
       const StateKey next = key(move.node, move.dir);
-      NodeRecord& there = nodes.at(move.node);
       if (g < there.cost[static_cast<std::size_t>(move.dir)]) {
         there.cost[static_cast<std::size_t>(move.dir)] = g;
         there.pred_dir[static_cast<std::size_t>(move.dir)] = static_cast<std::uint8_t>(dir);
