@@ -15,7 +15,9 @@ Column::Column(Column&& other) noexcept
 }
 
 Column::~Column() {
-  for (std::size_t i = 0; i < size_; ++i) info_->destroy(at(i));
+  if (!info_->trivially_copyable) {
+    for (std::size_t i = 0; i < size_; ++i) info_->destroy(at(i));
+  }
   ::operator delete(data_, std::align_val_t(info_->align));
 }
 
@@ -23,9 +25,13 @@ void* Column::push_uninitialized() {
   if (size_ == capacity_) {
     const std::size_t grown = capacity_ == 0 ? 8 : capacity_ * 2;
     auto* fresh = static_cast<std::byte*>(::operator new(grown * info_->size, std::align_val_t(info_->align)));
-    for (std::size_t i = 0; i < size_; ++i) {
-      info_->move_construct(fresh + i * info_->size, at(i));
-      info_->destroy(at(i));
+    if (info_->trivially_copyable) {
+      if (size_ > 0) std::memcpy(fresh, data_, size_ * info_->size);
+    } else {
+      for (std::size_t i = 0; i < size_; ++i) {
+        info_->move_construct(fresh + i * info_->size, at(i));
+        info_->destroy(at(i));
+      }
     }
     ::operator delete(data_, std::align_val_t(info_->align));
     data_ = fresh;
@@ -34,8 +40,22 @@ void* Column::push_uninitialized() {
   return data_ + size_++ * info_->size;
 }
 
+void Column::push_moved(void* value) {
+  void* slot = push_uninitialized();
+  if (info_->trivially_copyable) {
+    std::memcpy(slot, value, info_->size);
+  } else {
+    info_->move_construct(slot, value);
+  }
+}
+
 void Column::swap_remove(std::size_t row) {
   const std::size_t last = size_ - 1;
+  if (info_->trivially_copyable) {
+    if (row != last) std::memcpy(at(row), at(last), info_->size);
+    --size_;
+    return;
+  }
   info_->destroy(at(row));
   if (row != last) {
     info_->move_construct(at(row), at(last));

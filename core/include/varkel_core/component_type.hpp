@@ -17,6 +17,9 @@ struct Info {
   std::string_view name;  // the C++ type as the compiler spells it, for messages
   std::size_t size;
   std::size_t align;
+  // Moved by copying its bytes and dropped by forgetting them: most components are plain
+  // numbers, and a board's load moves every one of them at least once.
+  bool trivially_copyable;
   void (*move_construct)(void* dst, void* src);  // src stays valid (moved-from)
   void (*destroy)(void* value);
 };
@@ -47,8 +50,8 @@ template <class T>
 const Info& info_of() {
   static_assert(std::is_same_v<T, std::remove_cvref_t<T>>, "component types are plain types");
   static_assert(std::is_nothrow_move_constructible_v<T>, "components must move without throwing");
-  static const Info info{detail::allocate_key(), detail::type_name<T>(), sizeof(T), alignof(T), &detail::move_construct<T>,
-                         &detail::destroy<T>};
+  static const Info info{detail::allocate_key(), detail::type_name<T>(), sizeof(T), alignof(T),
+                         std::is_trivially_copyable_v<T>, &detail::move_construct<T>, &detail::destroy<T>};
   return info;
 }
 

@@ -40,6 +40,8 @@ class Column {
   [[nodiscard]] const void* at(std::size_t row) const { return data_ + row * info_->size; }
   // Room for one more value at the end; the caller constructs it there.
   [[nodiscard]] void* push_uninitialized();
+  // One more value at the end, moved from `value` (which stays valid, moved-from).
+  void push_moved(void* value);
   // Drops the value at row and moves the last value into its place.
   void swap_remove(std::size_t row);
 
@@ -205,6 +207,7 @@ inline constexpr bool kDistinctTypes<T, Ts...> = (!std::is_same_v<T, Ts> && ...)
 template <class... Ts>
 void Storage::insert_all(EntityId id, Ts&&... values) {
   static_assert(kDistinctTypes<std::remove_cvref_t<Ts>...>, "a component type given twice");
+  const std::array<Key, sizeof...(Ts)> keys{component_type::key_of<std::remove_cvref_t<Ts>>()...};
   const std::array<bool, sizeof...(Ts)> had{(get<std::remove_cvref_t<Ts>>(id) != nullptr)...};
   const bool moves = std::ranges::find(had, false) != had.end();
   // As with insert, replacing every value leaves the structure (and reservations) alone.
@@ -229,16 +232,11 @@ void Storage::insert_all(EntityId id, Ts&&... values) {
   }(std::index_sequence_for<Ts...>{});
   if (!moves) return;
   move_entity(id, to, [&](Column& column) {
-    // The column is one of the types the entity lacked.
+    // The column is one of the types the entity lacked: the first match ends the search.
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-      (
-          [&] {
-            using V = std::remove_cvref_t<Ts>;
-            if (!had[I] && column.key() == component_type::key_of<V>()) {
-              ::new (column.push_uninitialized()) V(std::forward<Ts>(values));
-            }
-          }(),
-          ...);
+      (void)((!had[I] && column.key() == keys[I] &&
+              (::new (column.push_uninitialized()) std::remove_cvref_t<Ts>(std::forward<Ts>(values)), true)) ||
+             ...);
     }(std::index_sequence_for<Ts...>{});
   });
 }
@@ -293,7 +291,7 @@ void Storage::move_entity(EntityId id, std::uint32_t to, Fill&& fill) {
   for (Column& column : dst.columns) {
     const int source = src.column_index(column.key());
     if (source >= 0) {
-      column.info().move_construct(column.push_uninitialized(), src.columns[source].at(from_row));
+      column.push_moved(src.columns[source].at(from_row));
     } else {
       fill(column);
     }

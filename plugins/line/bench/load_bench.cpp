@@ -95,7 +95,9 @@ double load_ms(const varkel_core::component_registry::ComponentRegistry& registr
 
 }  // namespace
 
-int main() {
+// "line" or "element" reads only that board, 21 times, as a profiler wants it.
+int main(int argc, char** argv) {
+  const std::string only = argc > 1 ? argv[1] : "";
   // Held heap thresholds keep every run, of connectors and of line-element records alike, on
   // the heap the first run warmed (see the shape kind's load benchmark).
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
@@ -109,8 +111,12 @@ int main() {
   auto elements = element_board();
   std::vector<double> line_times, element_times;
   for (int run = 0; run < 21; ++run) {
-    line_times.push_back(load_ms(registry, connectors, run == 0));
-    element_times.push_back(load_ms(registry, elements, run == 0));
+    if (only != "element") line_times.push_back(load_ms(registry, connectors, run == 0));
+    if (only != "line") element_times.push_back(load_ms(registry, elements, run == 0));
+  }
+  if (!only.empty()) {
+    std::printf("connector load %s_ms=%.3f\n", only.c_str(), median(only == "line" ? line_times : element_times));
+    return 0;
   }
   const double line_ms = median(line_times), element_ms = median(element_times);
   std::printf("connector load connectors=%zu line_ms=%.3f element_ms=%.3f ratio=%.2f\n", kConnectors, line_ms,

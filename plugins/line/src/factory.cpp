@@ -89,20 +89,31 @@ struct ShapeMembers {
 ShapeMembers shape_members(const Json& record) {
   ShapeMembers out;
   if (!record.is_object()) return out;
-  // The five names lie between "fill" and "style" in the record's key order: one search, then
-  // a walk over the keys between them.
-  const auto& members = record.get_ref<const Json::object_t&>();
-  for (auto it = members.lower_bound(std::string_view("fill")); it != members.end(); ++it) {
-    const std::string_view key = it->first;
-    if (key > "style") break;
-    if (key == "points") {
-      out.points = &it->second;
-    } else if (key == "style") {
-      out.style = &it->second;
-    } else if (key == "fill") {
-      out.fill = &it->second;
-    } else if (key == "orthogonal" || key == "polyline") {
-      out.polyline = true;
+  // The keys come in byte order and the five names lie between "fill" and "style": their first
+  // letters choose which name a key may be, and the walk ends past "s".
+  for (const auto& [name, value] : record.get_ref<const Json::object_t&>()) {
+    const std::string_view key = name;
+    if (key.empty()) continue;
+    if (key[0] > 's') break;
+    switch (key[0]) {
+      case 'f':
+        if (key == "fill") out.fill = &value;
+        break;
+      case 'o':
+        out.polyline = out.polyline || key == "orthogonal";
+        break;
+      case 'p':
+        if (key == "points") {
+          out.points = &value;
+        } else {
+          out.polyline = out.polyline || key == "polyline";
+        }
+        break;
+      case 's':
+        if (key == "style") out.style = &value;
+        break;
+      default:
+        break;
     }
   }
   out.polyline = out.polyline || out.points != nullptr || out.style != nullptr;

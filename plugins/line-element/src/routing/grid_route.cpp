@@ -167,14 +167,19 @@ class ObstacleIndex {
   std::uint32_t query_ = 0;
 };
 
+bool same_both_ways(Vec2 a, Vec2 b) {
+  return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(b.x) && std::isfinite(b.y) &&
+         (a.x == b.x || std::abs(b.x - a.x) >= 1.0f);
+}
+
 // A state is a node and the direction it was entered by, packed as node · 5 + dir.
 using StateKey = std::uint32_t;
 
 // The queue pops the smallest f, among equal f the smallest g: both in IEEE total order, packed
-// into one unsigned number that compares the same way. Twelve bytes, not sixteen: the heap's
-// time goes to moving its entries.
-struct [[gnu::packed, gnu::aligned(4)]] State {
+// into one unsigned number that compares the same way.
+struct State {
   State(StateKey key, float g, float f) : order(static_cast<std::uint64_t>(ordered(f)) << 32 | ordered(g)), key(key) {}
+  State(std::uint64_t order, StateKey key) : order(order), key(key) {}
   // The g it was pushed with, exactly: the ordering undone bit for bit.
   [[nodiscard]] float g() const {
     return std::bit_cast<float>(total_key(std::bit_cast<float>(static_cast<std::uint32_t>(order) ^ 0x80000000u)));
@@ -185,43 +190,74 @@ struct [[gnu::packed, gnu::aligned(4)]] State {
  private:
   static std::uint32_t ordered(float v) { return std::bit_cast<std::uint32_t>(total_key(v)) ^ 0x80000000u; }
 };
-static_assert(sizeof(State) == 12);
 
-struct LaterFirst {
-  bool operator()(const State& a, const State& b) const { return b.order < a.order; }
+// A binary heap run step for step as the standard library's push_heap and pop_heap run one (so
+// that states of equal order leave in the same turn), its orders and its states in two arrays:
+// the walk down compares orders only, and twice as many of them share a cache line. Which child
+// is earlier is a coin toss no processor predicts: the choice is made without a branch.
+class StateQueue {
+ public:
+  // The arrays are kept for the next search on the thread.
+  StateQueue(std::vector<std::uint64_t>& orders, std::vector<StateKey>& keys) : orders_(orders), keys_(keys) {
+    orders_.clear();
+    keys_.clear();
+  }
+
+  [[nodiscard]] bool empty() const { return orders_.empty(); }
+
+  void push(State state) {
+    std::size_t hole = orders_.size();
+    orders_.push_back(state.order);
+    keys_.push_back(state.key);
+    for (std::size_t parent = (hole - 1) / 2; hole > 0 && orders_[parent] > state.order; parent = (hole - 1) / 2) {
+      move(parent, hole);
+      hole = parent;
+    }
+    put(hole, state);
+  }
+
+  State pop() {
+    const State first{orders_.front(), keys_.front()};
+    const State value{orders_.back(), keys_.back()};
+    orders_.pop_back();
+    keys_.pop_back();
+    const std::size_t len = orders_.size();
+    if (len == 0) return first;
+    std::size_t hole = 0;
+    std::size_t child = 0;
+    while (child < (len - 1) / 2) {
+      child = 2 * (child + 1);
+      child -= static_cast<std::size_t>(orders_[child - 1] < orders_[child]);
+      move(child, hole);
+      hole = child;
+    }
+    if ((len & 1) == 0 && child == (len - 2) / 2) {
+      child = 2 * (child + 1);
+      move(child - 1, hole);
+      hole = child - 1;
+    }
+    // Up from the hole, as the library's push does.
+    for (std::size_t parent = (hole - 1) / 2; hole > 0 && orders_[parent] > value.order; parent = (hole - 1) / 2) {
+      move(parent, hole);
+      hole = parent;
+    }
+    put(hole, value);
+    return first;
+  }
+
+ private:
+  void move(std::size_t from, std::size_t to) {
+    orders_[to] = orders_[from];
+    keys_[to] = keys_[from];
+  }
+  void put(std::size_t at, State state) {
+    orders_[at] = state.order;
+    keys_[at] = state.key;
+  }
+
+  std::vector<std::uint64_t>& orders_;
+  std::vector<StateKey>& keys_;
 };
-
-// std::pop_heap with LaterFirst followed by pop_back, step for step as the standard library
-// runs it (so that states of equal order leave in the same turn), but choosing between two
-// children without a branch: which child is earlier is a coin toss no processor predicts, and
-// the mispredictions cost the search more than its own work.
-State take_first(std::vector<State>& heap) {
-  const State first = heap.front();
-  const State value = heap.back();
-  heap.pop_back();
-  const std::size_t len = heap.size();
-  if (len == 0) return first;
-  std::size_t hole = 0;
-  std::size_t child = 0;
-  while (child < (len - 1) / 2) {
-    child = 2 * (child + 1);
-    child -= static_cast<std::size_t>(heap[child - 1].order < heap[child].order);
-    heap[hole] = heap[child];
-    hole = child;
-  }
-  if ((len & 1) == 0 && child == (len - 2) / 2) {
-    child = 2 * (child + 1);
-    heap[hole] = heap[child - 1];
-    hole = child - 1;
-  }
-  // Up from the hole, as the library's push does.
-  for (std::size_t parent = (hole - 1) / 2; hole > 0 && heap[parent].order > value.order; parent = (hole - 1) / 2) {
-    heap[hole] = heap[parent];
-    hole = parent;
-  }
-  heap[hole] = value;
-  return first;
-}
 
 constexpr std::uint8_t kNoPredecessor = 0xFF;
 
@@ -276,7 +312,8 @@ class NodeTable {
 // Memory one search leaves to the next on the same thread: a drag routes every frame, and
 // fresh memory costs the search as much as its own work.
 struct Scratch {
-  std::vector<State> queue;
+  std::vector<std::uint64_t> queue_orders;
+  std::vector<StateKey> queue_keys;
   std::vector<std::unique_ptr<NodeTable::Page>> pages;
 };
 
@@ -404,19 +441,14 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
   const auto cost_of = [&nodes](StateKey k) -> float& { return nodes.at(k / 5).cost[k % 5]; };
   const auto pred_of = [&nodes](StateKey k) -> std::uint8_t& { return nodes.at(k / 5).pred_dir[k % 5]; };
   // A binary heap on the kept vector, run as a priority queue runs one.
-  std::vector<State>& queue = scratch.queue;
-  queue.clear();
-  const auto push = [&queue](State state) {
-    queue.push_back(state);
-    std::push_heap(queue.begin(), queue.end(), LaterFirst{});
-  };
+  StateQueue queue(scratch.queue_orders, scratch.queue_keys);
   ObstacleIndex index(grown);
   cost_of(key(start, dir0)) = 0.0f;
-  push({key(start, dir0), 0.0f, heuristic(start % nx, start / nx, dir0)});
+  queue.push({key(start, dir0), 0.0f, heuristic(start % nx, start / nx, dir0)});
 
   std::size_t expansions = 0;
   while (!queue.empty()) {
-    const State s = take_first(queue);
+    const State s = queue.pop();
     const float s_g = s.g();
     if (s_g > cost_of(s.key)) continue;
     const std::uint64_t node = s.key / 5;
@@ -441,9 +473,19 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
       if (!move.inside || move.dir == reverse(dir)) continue;
       const Vec2 q{lines.xs[move.ix], lines.ys[move.iy]};
       const auto bit = static_cast<std::uint8_t>(1u << (static_cast<unsigned>(move.dir) - 1));
+      NodeRecord& there = nodes.at(move.node);
       if ((here.tested & bit) == 0) {
+        const bool blocked = index.blocked(p, q);
         here.tested |= bit;
-        if (index.blocked(p, q)) here.blocked |= bit;
+        if (blocked) here.blocked |= bit;
+        // The neighbour learns the answer for its way back, which crosses the same obstacles
+        // when the test treats both ways alike: between finite points, a move along y or one
+        // along x at least 1 long (a box tests a shorter one at its first end).
+        if (same_both_ways(p, q)) {
+          const auto back_bit = static_cast<std::uint8_t>(1u << (static_cast<unsigned>(reverse(move.dir)) - 1));
+          there.tested |= back_bit;
+          if (blocked) there.blocked |= back_bit;
+        }
       }
       if ((here.blocked & bit) != 0) continue;
       const float length = distance(q, p);
@@ -455,11 +497,10 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
                               std::min(length / len0, 1.0f);
       const float g = s_g + length + turn + short_cost + deviation;
       const StateKey next = key(move.node, move.dir);
-      NodeRecord& there = nodes.at(move.node);
       if (g < there.cost[static_cast<std::size_t>(move.dir)]) {
         there.cost[static_cast<std::size_t>(move.dir)] = g;
         there.pred_dir[static_cast<std::size_t>(move.dir)] = static_cast<std::uint8_t>(dir);
-        push({next, g, g + heuristic(move.ix, move.iy, move.dir)});
+        queue.push({next, g, g + heuristic(move.ix, move.iy, move.dir)});
       }
     }
   }
