@@ -180,10 +180,13 @@ int main(int argc, char** argv) {
       surface->set_held([&bridge] { return bridge.updating(); });
       surface->set_publish(post);
     }
-    // The live web pages over the board screen and the sign-in page, below the dialogs.
-    if (auto* layer = web_views::make_web_layer(engine, window->contentItem(), web_engine); layer != nullptr) {
-      if (auto* dialogs_above = window->findChild<QQuickItem*>(QStringLiteral("shareLayer")); dialogs_above != nullptr)
-        layer->stackBefore(dialogs_above);
+    // The live web pages over the board screen and the sign-in page, below the dialogs: a sibling
+    // of the screens and the dialogs (the application window's content item holds them, not the
+    // window's own), or it could only lie over all of them.
+    auto* dialogs_above = window->findChild<QQuickItem*>(QStringLiteral("shareLayer"));
+    QQuickItem* screens = dialogs_above != nullptr ? dialogs_above->parentItem() : window->contentItem();
+    if (auto* layer = web_views::make_web_layer(engine, screens, web_engine); layer != nullptr) {
+      if (dialogs_above != nullptr) layer->stackBefore(dialogs_above);
       if (auto* board_screen = window->findChild<QQuickItem*>(QStringLiteral("boardScreen")); board_screen != nullptr) {
         const auto area = [layer, board_screen] {
           const QRectF rect = board_screen->mapRectToItem(layer, QRectF(QPointF(), board_screen->size()));

@@ -1471,6 +1471,8 @@ class LivePage(unittest.TestCase):
         page, circle = (colour_box(screenshot(program.window, 'live-page-panned'), colour)[1] for colour in (PAGE_RED, BLUE))
         self.assertAlmostEqual(page[0] - red[0], circle[0] - blue[0], delta=4)
         self.assertAlmostEqual(page[1] - red[1], circle[1] - blue[1], delta=4)
+        # The pages' layer was stacked below the window's dialogs (Qt names a failed attempt).
+        self.assertNotIn('Cannot stack', program.text())
 
 
 class ProviderSignIn(unittest.TestCase):
