@@ -13,18 +13,16 @@ import subprocess
 import time
 import unittest
 
-from e2e import (BLUE, FIRST_ROW, RECT, SECOND_ROW, TAB_TOP, WORK, YELLOW, Program, Service, board_service, commit_elements,
-                 screenshot, service_json, shape, signed_in, wait_shown)
+from e2e import (BLUE, FIRST_ROW, GREEN, RECT, SECOND_ROW, TAB_TOP, WHITE, WORK, YELLOW, Program, Service, board_service,
+                 commit_elements, screenshot, service_json, shape, signed_in, wait_shown)
 from x_session import colour_box, wait_for, xdotool
 
-WHITE = (0xFF, 0xFF, 0xFF)
 # The seed rectangle's yellow under the dialogs' backdrop of black at 45 %.
 DIMMED_YELLOW = (0x8C, 0x77, 0x38)
 DIMMED_GREEN = (0x4A, 0x83, 0x5F)
 CODE_FILL = (0xFA, 0xFA, 0xFA)
 STATUS_FILL = (0xF1, 0xF5, 0xF9)
 SUCCESS_FILL = (0xEC, 0xFD, 0xF5)
-GREEN = (0x86, 0xEF, 0xAC)
 CARD_WIDTH = 480
 
 
@@ -98,7 +96,7 @@ class ShareDialogOnScreen(unittest.TestCase):
         wait_shown(program, YELLOW, BLUE)
         service.clear_requests()
         press(program, 'shareButton')
-        shot, box = wait_for(lambda: card(program), what='the share card')
+        wait_for(lambda: card(program), what="the share card")
         screenshot(program.window, 'share-card')
         wait_for(lambda: sent(service, 'GET', '/boards/b-roadmap/members'), what='the members')
 
