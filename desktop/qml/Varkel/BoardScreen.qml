@@ -262,4 +262,16 @@ Item {
             closeTag: "StatusClear"
         }
     }
+
+    WindowDialog {
+        objectName: "supportLayer"
+        open: screen.shellState.supportOpen === true
+        closeTag: "SupportReportClose"
+
+        SupportDialog {
+            objectName: "supportCard"
+            anchors.centerIn: parent
+            form: screen.panelsState ? screen.panelsState.support : ({})
+        }
+    }
 }

@@ -10,6 +10,7 @@
 #include <varkel_shell/board_panels.hpp>
 #include <varkel_shell/board_screen.hpp>
 #include <varkel_shell/presence.hpp>
+#include <varkel_shell/support.hpp>
 #include <varkel_shell/timer.hpp>
 
 namespace varkel_desktop_qt {
@@ -135,6 +136,22 @@ QVariantMap banners_of(const varkel_shell::App& app) {
           {"exportOk", !app.status_notice_error}};
 }
 
+// Made only while the form is open; the attachments by their file names, in order.
+QVariantMap support_of(const varkel_shell::App& app) {
+  if (!app.support_open) return {};
+  QStringList attachments;
+  for (const auto& path : app.support_attachments) attachments.push_back(text(varkel_shell::attachment_label(path)));
+  return {{"what", text(app.support_what)},
+          {"expected", text(app.support_expected)},
+          {"actual", text(app.support_actual)},
+          {"includeLink", app.support_include_link},
+          {"boardUrl", text(varkel_shell::active_board_url(app).value_or(""))},
+          {"attachments", attachments},
+          {"canSubmit", varkel_shell::support_can_submit(app)},
+          {"sending", app.support_sending},
+          {"status", text(app.support_message.value_or(""))}};
+}
+
 }  // namespace
 
 void BoardPanelsState::refresh(const varkel_shell::App& app, double now_ms) {
@@ -157,6 +174,10 @@ void BoardPanelsState::refresh(const varkel_shell::App& app, double now_ms) {
   if (auto banners = banners_of(app); banners != banners_) {
     banners_ = std::move(banners);
     Q_EMIT bannersChanged();
+  }
+  if (auto support = support_of(app); support != support_) {
+    support_ = std::move(support);
+    Q_EMIT supportChanged();
   }
   auto presence = presence_of(app);
   auto summon = summon_of(app);

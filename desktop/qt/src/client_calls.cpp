@@ -401,10 +401,11 @@ asio::awaitable<shell::Done> support_report(shell::SubmitSupportReport report) {
                                  std::max<std::int64_t>(seconds, 0)};
   auto client = varkel_client::BoardClient::create(report.api_base, std::move(report.token));
   if (!client) co_return std::unexpected(message(client.error()));
-  co_return as_done(co_await exports::submit_support_report(
-      *client, exports::SupportReport{std::move(report.what_did_you_do), std::move(report.expected),
-                                      std::move(report.actual), report.include_board_link, std::move(report.board_url),
-                                      exports::support_context(context), std::move(report.attachments)}));
+  // Named, not a temporary of the awaited call: GCC 12 frees such a temporary's members twice.
+  exports::SupportReport form{std::move(report.what_did_you_do), std::move(report.expected), std::move(report.actual),
+                              report.include_board_link, std::move(report.board_url), exports::support_context(context),
+                              std::move(report.attachments)};
+  co_return as_done(co_await exports::submit_support_report(*client, std::move(form)));
 }
 
 void write_backup(const shell::WriteBackup& write) {

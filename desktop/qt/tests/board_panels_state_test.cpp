@@ -141,5 +141,32 @@ TEST(BoardPanelsState, TheSupportBannerWaitsForTheDialogAndAFailureIsNoSuccess) 
   EXPECT_FALSE(state.banners().value("supportOk").toBool());
 }
 
+TEST(BoardPanelsState, TheSupportFormShowsTheActiveBoardsPageTheFileNamesAndWhetherItMayGo) {
+  auto app = two_boards();
+  app.asset_base_url = "https://a/";
+  app.support_what = "  ";
+  app.support_expected = "\t";
+  app.support_actual = " ";
+  app.support_attachments = {"/home/anna/shot.png", "/"};
+  BoardPanelsState state;
+  state.refresh(app, 0.0);
+  EXPECT_TRUE(state.support().isEmpty());
+
+  app.support_open = true;
+  app.support_message = "Не удалось отправить обращение: сеть";
+  state.refresh(app, 0.0);
+  const auto& form = state.support();
+  EXPECT_EQ(form.value("boardUrl").toString(), QStringLiteral("https://a/board/a"));
+  EXPECT_EQ(form.value("attachments").toStringList(), (QStringList{"shot.png", "Файл"}));
+  EXPECT_FALSE(form.value("canSubmit").toBool());
+  EXPECT_EQ(form.value("status").toString(), QStringLiteral("Не удалось отправить обращение: сеть"));
+
+  app.support_actual = " x ";
+  app.active_tab = 0;
+  state.refresh(app, 0.0);
+  EXPECT_TRUE(state.support().value("canSubmit").toBool());
+  EXPECT_EQ(state.support().value("boardUrl").toString(), QString());
+}
+
 }  // namespace
 }  // namespace varkel_desktop_qt

@@ -141,6 +141,38 @@ TEST_F(ClientCallsTest, ANewPasswordSignsIn) {
             (varkel_base::json::Json{{"username", "ann"}, {"first_name", "Ann"}, {"last_name", ""}}));
 }
 
+TEST_F(ClientCallsTest, AReportGoesWithItsTextsBoardLinkAndFilesInOrder) {
+  shell::SubmitSupportReport report{service.url(),
+                                    token,
+                                    "moved a sticker",
+                                    "it stays",
+                                    "it jumped",
+                                    true,
+                                    "http://a/board/b-roadmap",
+                                    "b-roadmap",
+                                    "Roadmap",
+                                    shell::UserInfo{"u-anna", "anna", "anna@example.test", "Anna", "Lind", std::nullopt},
+                                    150,
+                                    {file("shot.png", std::string(1234, 'x')), file("steps.txt", "1. open")},
+                                    [](shell::Done done) { return Message::make<Tag::SupportReportSent>(std::move(done)); }};
+  const auto sent = answer(std::move(report)).get<Tag::SupportReportSent>();
+  ASSERT_TRUE(sent.has_value()) << sent.error();
+  const auto log = service.requests("/support/reports");
+  // Each part's name, and a file's size (-1 for a text).
+  std::vector<std::pair<std::string, std::int64_t>> parts;
+  for (const auto& part : log[0]["parts"])
+    parts.emplace_back(part["name"].get<std::string>(), part.contains("filename") ? part["size"].get<std::int64_t>() : -1);
+  EXPECT_EQ(parts, (std::vector<std::pair<std::string, std::int64_t>>{{"source", -1},
+                                                                       {"what_did_you_do", -1},
+                                                                       {"expected", -1},
+                                                                       {"actual", -1},
+                                                                       {"include_board_link", -1},
+                                                                       {"context_json", -1},
+                                                                       {"board_url", -1},
+                                                                       {"attachments", 1234},
+                                                                       {"attachments", 7}}));
+}
+
 TEST_F(ClientCallsTest, ColourSavesGoOneAtATimeAndTheNewestListLandsLast) {
   service.control("POST", "/_control/delays",
                   {{"path", "/users/current/preferences"}, {"method", "PATCH"}, {"ms", 200}, {"times", 3}});

@@ -67,12 +67,8 @@ void rename_failed(App& app);
 // The support form: its texts, attachments and link switch, the report's sending and its
 // result line.
 [[nodiscard]] Task support(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs);
-// At least one of the form's three texts holds more than blanks.
-[[nodiscard]] bool support_can_submit(const App& app);
 // The active tab's board and title; none on the Home tab.
 [[nodiscard]] std::optional<BoardRef> active_board_info(const App& app);
-// The active board's page on the service's web origin; none on the Home tab.
-[[nodiscard]] std::optional<std::string> active_board_url(const App& app);
 
 // The share dialog: members, the user search, roles, the public link, copies and the embed code.
 [[nodiscard]] Task sharing(App& app, const Message& message);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <varkel_shell/share.hpp>
+#include <varkel_shell/support.hpp>
 
 #include "arms.hpp"
 
@@ -71,20 +72,9 @@ void sent(App& app, const Done& result) {
 
 }  // namespace
 
-bool support_can_submit(const App& app) {
-  return !trim_blanks(app.support_what).empty() || !trim_blanks(app.support_expected).empty() ||
-         !trim_blanks(app.support_actual).empty();
-}
-
 std::optional<BoardRef> active_board_info(const App& app) {
   if (app.active_tab >= app.tabs.size() || !app.tabs[app.active_tab].board_id) return std::nullopt;
   return BoardRef{*app.tabs[app.active_tab].board_id, app.tabs[app.active_tab].title};
-}
-
-std::optional<std::string> active_board_url(const App& app) {
-  const auto board = active_board_info(app);
-  if (!board) return std::nullopt;
-  return share_board_link(app.asset_base_url, board->id);
 }
 
 Task support(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs) {
@@ -124,3 +114,18 @@ Task support(App& app, const Message& message, BoardSession& session, FileDialog
 }
 
 }  // namespace varkel_shell::arms
+
+namespace varkel_shell {
+
+bool support_can_submit(const App& app) {
+  return !text::trim_blanks(app.support_what).empty() || !text::trim_blanks(app.support_expected).empty() ||
+         !text::trim_blanks(app.support_actual).empty();
+}
+
+std::optional<std::string> active_board_url(const App& app) {
+  const auto board = arms::active_board_info(app);
+  if (!board) return std::nullopt;
+  return share_board_link(app.asset_base_url, board->id);
+}
+
+}  // namespace varkel_shell

@@ -139,9 +139,11 @@ TEST(BoardMenuTest, ASavedNoticeClearsAfterFourSecondsUnlessAnotherCameMeanwhile
   t.advance(4000);
   EXPECT_EQ(t.app.status_notice, "Ошибка экспорта");
   EXPECT_TRUE(t.app.status_notice_error);
-  // The user's dismissal clears any notice.
+  // The user's dismissal clears any notice, and the support banner's text is not its to clear.
+  t.app.support_message = "Обращение отправлено.";
   (void)t.send(Message::make<Tag::StatusClear>());
   EXPECT_EQ(t.app.status_notice, std::nullopt);
+  EXPECT_EQ(t.app.support_message, "Обращение отправлено.");
 }
 
 }  // namespace

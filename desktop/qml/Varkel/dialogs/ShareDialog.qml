@@ -11,40 +11,31 @@ ModalCard {
     required property var shellState
     readonly property var share: shellState.share
     readonly property bool owner: share.isOwner === true
-    readonly property var roleChoices: [{value: "viewer", label: "Просмотр"}, {value: "editor", label: "Редактор"}]
-    readonly property var accessChoices: [{value: "none", label: "Нет доступа"}, {value: "viewer", label: "Просмотр"},
-                                          {value: "editor", label: "Редактор"}]
 
-    // A light pick list of {value, label} choices sending `tag` with the chosen value; without a
-    // tag the caller sends its own message.
-    component PickList: ComboBox {
+    readonly property var roleChoices: [{id: "viewer", name: "Просмотр"}, {id: "editor", name: "Редактор"}]
+    readonly property var accessChoices: [{id: "none", name: "Нет доступа"}, {id: "viewer", name: "Просмотр"},
+                                          {id: "editor", name: "Редактор"}]
+
+    // The home screen's light pick list over {id, name} choices, showing the current one's name
+    // and sending `tag` with the chosen id; without a tag the caller sends its own message.
+    component PickList: LightPickList {
         id: pick
 
         property var choices: []
         property string current: ""
         property string tag: ""
-        property int textSize: 13
-
-        signal picked(string value)
 
         model: choices
-        textRole: "label"
-        valueRole: "value"
-        currentIndex: choices.findIndex(choice => choice.value === current)
-        font.pixelSize: textSize
-        font.family: Style.family
+        // The keys step from the current choice.
+        currentIndex: choices.findIndex(choice => choice.id === current)
+        chosen: choices.find(choice => choice.id === current)?.name ?? ""
+        font.pixelSize: 13
+        topPadding: 6
+        bottomPadding: 6
         leftPadding: 10
-        rightPadding: 10
-        background: Rectangle {
-            radius: 8
-            color: pick.hovered ? Style.hover : "white"
-            border.color: Style.pickBorder
-            border.width: 1
-        }
-        onActivated: index => {
-            pick.picked(pick.choices[index].value)
+        onPicked: id => {
             if (pick.tag !== "")
-                Shell.send(pick.tag, pick.choices[index].value)
+                Shell.send(pick.tag, id)
         }
     }
 
@@ -62,6 +53,7 @@ ModalCard {
         height: 560
 
         ScrollView {
+            objectName: "shareScroll"
             anchors.fill: parent
             contentWidth: availableWidth
             ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
@@ -381,11 +373,14 @@ ModalCard {
                                 PickList {
                                     objectName: "memberRole"
                                     visible: member.modelData.role !== ""
-                                    choices: [{value: "viewer", label: "Просмотр"}, {value: "editor", label: "Редактор"},
-                                              {value: "owner", label: "Владелец"}]
+                                    choices: [{id: "viewer", name: "Просмотр"}, {id: "editor", name: "Редактор"},
+                                              {id: "owner", name: "Владелец"}]
                                     current: member.modelData.role
-                                    textSize: 12
-                                    onPicked: value => Shell.send("ShareSetRole", {userId: member.modelData.userId, role: value})
+                                    font.pixelSize: 12
+                                    topPadding: 4
+                                    bottomPadding: 4
+                                    leftPadding: 8
+                                    onPicked: id => Shell.send("ShareSetRole", {userId: member.modelData.userId, role: id})
                                 }
                                 KitButton {
                                     objectName: "removeMember"

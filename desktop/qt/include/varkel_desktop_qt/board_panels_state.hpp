@@ -3,8 +3,9 @@
 // overlay under "timer" (empty while hidden); the people on the board as the presence panel and
 // its dropdown show them under "presence"; the summon menu's state and the users its search
 // finds under "summon"; the objects list's first rows under "objects" while it is open; the
-// settings menu's choices under "settings"; the support and export banners under "banners". Refreshed after every run of messages, as the time left changes with
-// the clock.
+// settings menu's choices under "settings"; the support and export banners under "banners"; the
+// support form while it is open under "support". Refreshed after every run of messages, as the
+// time left changes with the clock.
 #include <QObject>
 #include <QVariantMap>
 
@@ -20,6 +21,7 @@ class BoardPanelsState final : public QObject {
   Q_PROPERTY(QVariantMap objects READ objects NOTIFY objectsChanged)
   Q_PROPERTY(QVariantMap settings READ settings NOTIFY settingsChanged)
   Q_PROPERTY(QVariantMap banners READ banners NOTIFY bannersChanged)
+  Q_PROPERTY(QVariantMap support READ support NOTIFY supportChanged)
 
  public:
   using QObject::QObject;
@@ -31,6 +33,7 @@ class BoardPanelsState final : public QObject {
   [[nodiscard]] const QVariantMap& objects() const { return objects_; }
   [[nodiscard]] const QVariantMap& settings() const { return settings_; }
   [[nodiscard]] const QVariantMap& banners() const { return banners_; }
+  [[nodiscard]] const QVariantMap& support() const { return support_; }
 
  Q_SIGNALS:
   void timerChanged();
@@ -38,6 +41,7 @@ class BoardPanelsState final : public QObject {
   void objectsChanged();
   void settingsChanged();
   void bannersChanged();
+  void supportChanged();
 
  private:
   QVariantMap timer_;
@@ -46,6 +50,7 @@ class BoardPanelsState final : public QObject {
   QVariantMap objects_;
   QVariantMap settings_;
   QVariantMap banners_;
+  QVariantMap support_;
 };
 
 }  // namespace varkel_desktop_qt

@@ -56,7 +56,7 @@ Item {
             const order = ["boardSurface", "videoLayer", "cursorLayer", "toolBarLayer", "reactionPicker",
                            "uploadProgress", "uploadError", "toolPopupLayer", "zoomLayer", "selectionToolbarSlot",
                            "topPanelLayer", "boardMenuLayer", "presenceLayer", "timerLayer", "votingLayer",
-                           "boardLoading", "statusSlot"]
+                           "boardLoading", "statusSlot", "supportLayer"]
             compare(Array.from(screen.children, child => child.objectName).filter(name => name !== ""), order)
             for (const slot of ["boardMenuSlot", "presenceSlot", "timerSlot", "votingSlot"])
                 verify(findChild(screen, slot) !== null, slot)

@@ -272,6 +272,11 @@ Item {
             const editor = findChild(layer, "iframe-embed-editor")
             editor.forceActiveFocus()
             editor.cursorPosition = editor.length
+            // The command key's submit is the field's own: "Встроить" being disabled does not stop it.
+            keyClick(Qt.Key_Return, Qt.ControlModifier)
+            compare(recorder.messages, ["IframeEmbedSubmit"])
+            verify(!submit.enabled)
+            recorder.clear()
             keyClick(Qt.Key_A)
             compare(recorder.messages, ["IframeEmbedEdit   \n a"])
             appState.embedEditorContent = "  \n a"

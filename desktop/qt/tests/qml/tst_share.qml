@@ -96,6 +96,10 @@ Item {
             mouseClick(findChild(dialog, "copyPublicLink"))
             mouseClick(findChild(dialog, "embedToggle"))
             mouseClick(findChild(dialog, "createEmbed"))
+            // The members come last, under the fold of the scrolling body.
+            const scroll = findChild(dialog, "shareScroll").contentItem
+            scroll.contentY = scroll.contentHeight - scroll.height
+            waitForRendering(dialog)
             const boris = findChild(dialog, "member-u-boris")
             findChild(boris, "memberRole").activated(1)
             mouseClick(findChild(boris, "removeMember"))
