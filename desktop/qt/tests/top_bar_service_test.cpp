@@ -1,5 +1,6 @@
 // The board's top bar through the bridge against the local service: zoom commands reach the
-// drawn frame and the views' state, and a second user shows up among the online users.
+// drawn frame and the views' state, and a second user shows up among the online users; an icon
+// chosen in the picker has its atlas fetched.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -25,7 +26,9 @@
 #include <varkel_desktop_qt/platform.hpp>
 #include <varkel_desktop_qt/session_boards.hpp>
 #include <varkel_desktop_qt/shell_state.hpp>
+#include <varkel_plugin_svg/plugin.hpp>
 #include <varkel_shell/update.hpp>
+#include <varkel_utils/net/asset_cache.hpp>
 
 extern char** environ;
 
@@ -219,6 +222,31 @@ TEST_F(TopBarOnService, AFillChosenInTheToolbarReachesAnotherClient) {
     seen = fill_elsewhere();
   }
   EXPECT_EQ(seen, "#FF5722");
+}
+
+TEST_F(TopBarOnService, AnIconChosenInThePickerHasItsAtlasFetched) {
+  // The program's assets come from where its service is, as here.
+  varkel_utils::net::asset_cache::set_asset_base(service.url());
+  struct Unset {
+    ~Unset() { varkel_utils::net::asset_cache::set_asset_base(""); }
+  } unset;
+  bridge->post(Message::make<Tag::OpenBoard>(varkel_shell::BoardRef{"b-roadmap", "Roadmap"}));
+  ASSERT_TRUE(frames_until([&] { return session.active_built() && session.frame() != nullptr; }));
+  const varkel_plugin_svg::plugin::SvgPlugin* svg = nullptr;
+  for (const auto& plugin : session.boards().find("b-roadmap")->host->runtime->plugins()) {
+    if (const auto* found = dynamic_cast<const varkel_plugin_svg::plugin::SvgPlugin*>(plugin.get())) svg = found;
+  }
+  ASSERT_NE(svg, nullptr);
+  constexpr std::string_view kIcons = "/assets/svg/icons.atlas";
+  ASSERT_EQ(svg->atlas_state(kIcons), nullptr) << "no icon on the board: the icons' atlas is not loaded yet";
+
+  bridge->post(Message::make<Tag::SvgPlace>(varkel_shell::Id{"star"}));
+  ASSERT_TRUE(frames_until([&] {
+    const auto* state = svg->atlas_state(kIcons);
+    return state != nullptr && !std::holds_alternative<varkel_plugin_svg::plugin::AtlasLoading>(*state);
+  }));
+  const auto* failed = std::get_if<varkel_plugin_svg::plugin::AtlasFailed>(svg->atlas_state(kIcons));
+  EXPECT_EQ(failed, nullptr) << failed->message;
 }
 
 }  // namespace
