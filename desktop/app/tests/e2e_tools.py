@@ -6,6 +6,7 @@ drawing tools' popup take a colour from the palette and show it chosen.
 Run by CTest inside xvfb-run with the arguments of e2e.py, whose helpers it uses."""
 import json
 import os
+import time
 import unittest
 
 from e2e import ASSETS, FIRST_ROW, TAB_TOP, YELLOW, Program, board_service, colour_box, screenshot, session_cli, \
@@ -44,7 +45,21 @@ def board_open(service, name):
                       log='warn,varkel::update=debug,varkel::desktop=trace')
     program.sign_in('anna@example.test', 'anna-dev-password')
     program.wait_line('board list: 2 boards')
-    program.click(*FIRST_ROW)
+
+    def tab_opened():
+        """The list's first row clicked until its tab opens: the list may not be drawn yet."""
+        program.click(*FIRST_ROW)
+        end = time.monotonic() + 5
+        while time.monotonic() < end:
+            try:
+                if program.session()['active'] == 1:
+                    return True
+            except (OSError, ValueError, KeyError):
+                pass
+            time.sleep(0.1)
+        return False
+
+    wait_for(tab_opened, what='the board tab')
     return program, wait_shown(program, YELLOW)[0][1]
 
 
