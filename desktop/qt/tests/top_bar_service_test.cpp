@@ -26,7 +26,6 @@
 #include <varkel_desktop_qt/platform.hpp>
 #include <varkel_desktop_qt/session_boards.hpp>
 #include <varkel_desktop_qt/shell_state.hpp>
-#include <varkel_plugin_svg/plugin.hpp>
 #include <varkel_shell/update.hpp>
 #include <varkel_utils/net/asset_cache.hpp>
 
@@ -230,23 +229,16 @@ TEST_F(TopBarOnService, AnIconChosenInThePickerHasItsAtlasFetched) {
   struct Unset {
     ~Unset() { varkel_utils::net::asset_cache::set_asset_base(""); }
   } unset;
+  constexpr const char* kIcons = "/assets/svg/icons.atlas";
   bridge->post(Message::make<Tag::OpenBoard>(varkel_shell::BoardRef{"b-roadmap", "Roadmap"}));
   ASSERT_TRUE(frames_until([&] { return session.active_built() && session.frame() != nullptr; }));
-  const varkel_plugin_svg::plugin::SvgPlugin* svg = nullptr;
-  for (const auto& plugin : session.boards().find("b-roadmap")->host->runtime->plugins()) {
-    if (const auto* found = dynamic_cast<const varkel_plugin_svg::plugin::SvgPlugin*>(plugin.get())) svg = found;
-  }
-  ASSERT_NE(svg, nullptr);
-  constexpr std::string_view kIcons = "/assets/svg/icons.atlas";
-  ASSERT_EQ(svg->atlas_state(kIcons), nullptr) << "no icon on the board: the icons' atlas is not loaded yet";
+  ASSERT_TRUE(service.requests(kIcons).empty()) << "no icon on the board: the icons' atlas is not asked for yet";
 
   bridge->post(Message::make<Tag::SvgPlace>(varkel_shell::Id{"star"}));
-  ASSERT_TRUE(frames_until([&] {
-    const auto* state = svg->atlas_state(kIcons);
-    return state != nullptr && !std::holds_alternative<varkel_plugin_svg::plugin::AtlasLoading>(*state);
+  EXPECT_TRUE(frames_until([&] {
+    const auto asked = service.requests(kIcons);
+    return !asked.empty() && asked[0].value("status", 0) == 200;
   }));
-  const auto* failed = std::get_if<varkel_plugin_svg::plugin::AtlasFailed>(svg->atlas_state(kIcons));
-  EXPECT_EQ(failed, nullptr) << failed->message;
 }
 
 }  // namespace
