@@ -5,6 +5,7 @@ icon by its name and places it with a click on the board; the pen's settings rea
 drawing tools' popup take a colour from the palette and show it chosen.
 Run by CTest inside xvfb-run with the arguments of e2e.py, whose helpers it uses."""
 import json
+import math
 import os
 import time
 import unittest
@@ -19,8 +20,8 @@ TOOL_X = 12 + 6 + 19
 
 
 def tool_button(window_height, index, dividers_before):
-    """The centre of the tool bar's index-th button."""
-    top = TAB_TOP + round((window_height - TAB_TOP - TOOL_BAR_HEIGHT) / 2 + 0.001) + 6
+    """The centre of the tool bar's index-th button (the view rounds halves up)."""
+    top = TAB_TOP + math.floor((window_height - TAB_TOP - TOOL_BAR_HEIGHT) / 2 + 0.5) + 6
     return TOOL_X, top + index * 40 + dividers_before * 3 + 19
 
 
@@ -33,7 +34,7 @@ POPUP_LEFT, POPUP_RIGHT = 72, 72 + 300
 
 
 def popup_area(shot):
-    """The strip of the screen where the tool popups open, as a shot of its own, and its left."""
+    """The strip of the screen where the tool popups open, as a shot of its own."""
     width, height, rgb = shot
     strip = b''.join(rgb[(y * width + POPUP_LEFT) * 3:(y * width + POPUP_RIGHT) * 3] for y in range(height))
     return POPUP_RIGHT - POPUP_LEFT, height, strip
@@ -60,7 +61,12 @@ def board_open(service, name):
         return False
 
     wait_for(tab_opened, what='the board tab')
-    return program, wait_shown(program, YELLOW)[0][1]
+    assert program.session()['boards'] == [{'id': 'b-roadmap', 'title': 'Roadmap'}], program.session()
+    try:
+        return program, wait_shown(program, YELLOW)[0][1]
+    except AssertionError:
+        screenshot(program.window, name + '-not-shown')
+        raise
 
 
 def pixel(shot, x, y):
@@ -187,8 +193,9 @@ class PenPopup(unittest.TestCase):
         program.wait_line('message SetColor "#e03131"')
 
         def ringed():
-            shot = screenshot(program.window)
-            return pixel(shot, rx0 - 1, (ry0 + ry1) // 2) == ACCENT and pixel(shot, rx0 + 1, (ry0 + ry1) // 2) == SWATCH_RED
+            # The border 2 wide in the accent, the colour inside it.
+            shot, middle = screenshot(program.window), (ry0 + ry1) // 2
+            return pixel(shot, rx0 - 1, middle) == ACCENT and pixel(shot, rx0 + 1, middle) == SWATCH_RED
 
         wait_for(ringed, what='the red swatch chosen')
         screenshot(program.window, 'pen-red-chosen')
