@@ -164,6 +164,13 @@ class IconPicker(unittest.TestCase):
 
         wait_for(drawn, what='the star on the board')
         screenshot(program.window, 'icon-placed')
+
+        # Opened again, the popup shows the manifest it has: no second request.
+        program.click(*tool_button(height, 7, 1))
+        wait_for(lambda: program.text().count('message ToolButton "svg"') == 2, what='the second opening')
+        wait_for(lambda: colour_box(popup_area(screenshot(program.window)), BLACK, step=1, tolerance=8)[0] > 100,
+                 what='the popup again')
+        self.assertEqual(len([r for r in service.requests() if r['path'] == '/assets/svg/manifest.json']), 1)
         self.assertEqual(program.close(), 0)
 
 
