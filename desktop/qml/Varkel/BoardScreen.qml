@@ -16,7 +16,6 @@ Item {
     // The board panels' state (the countdown, the people on the board, the board menus), which the
     // program refreshes.
     property var panelsState: null
-    readonly property var choices: Kit.toolChoices()
 
     BoardSurface {
         objectName: "boardSurface"
@@ -52,35 +51,11 @@ Item {
             width: reactions.width + 12
             height: reactions.height + 12
 
-            Row {
+            ReactionPickerRow {
                 id: reactions
 
                 x: 6
                 y: 6
-                spacing: 2
-
-                Repeater {
-                    model: screen.choices.reactions
-
-                    KitButton {
-                        id: reaction
-
-                        required property string modelData
-                        objectName: "reaction " + modelData
-                        padding: 6
-                        look: Style.look(lit ? "#ECECEC" : "transparent", Style.normal, "transparent", 0, 8)
-                        tag: "ReactionPick"
-                        payload: modelData
-                        contentItem: KitText {
-                            text: ({"Thumbs up": "👍", "Thumbs down": "👎", "Heart": "❤️", "Broken heart": "💔",
-                                    "Fire": "🔥", "Party popper": "🎉", "Rocket": "🚀"})[reaction.modelData] ?? ""
-                            font.pixelSize: 22
-                            horizontalAlignment: Text.AlignHCenter
-                            width: 28
-                            height: 28
-                        }
-                    }
-                }
             }
         }
     }

@@ -125,12 +125,12 @@ Row {
             y: 6
             spacing: 2
 
-            HistoryButton {
+            PillIconButton {
                 objectName: "undoButton"
                 tag: "Undo"
                 enabled: top.shellState.canUndo
             }
-            HistoryButton {
+            PillIconButton {
                 objectName: "redoButton"
                 redo: true
                 tag: "Redo"

@@ -36,7 +36,7 @@ Column {
         }
     }
 
-    Panel {
+    Pill {
         objectName: "zoomPill"
         anchors.right: parent.right
         width: row.width + 12
@@ -49,15 +49,11 @@ Column {
             y: 4
             spacing: 4
 
-            KitButton {
+            FlatButton {
                 objectName: "zoomOut"
                 anchors.verticalCenter: parent.verticalCenter
-                width: 28
-                height: 28
+                label: "−"
                 tag: "ZoomOut"
-                padding: 0
-                look: Style.look(lit ? Style.hover : "transparent", "#333333", "transparent", 0, 4)
-                contentItem: KitText { text: "−"; font.pixelSize: 16; color: "#333333"; horizontalAlignment: Text.AlignHCenter }
             }
             ValueButton {
                 objectName: "zoomValue"
@@ -70,15 +66,11 @@ Column {
                 label: zoom.shellState.zoomLabel
                 tag: "ZoomMenuToggle"
             }
-            KitButton {
+            FlatButton {
                 objectName: "zoomIn"
                 anchors.verticalCenter: parent.verticalCenter
-                width: 28
-                height: 28
+                label: "+"
                 tag: "ZoomIn"
-                padding: 0
-                look: Style.look(lit ? Style.hover : "transparent", "#333333", "transparent", 0, 4)
-                contentItem: KitText { text: "+"; font.pixelSize: 16; color: "#333333"; horizontalAlignment: Text.AlignHCenter }
             }
         }
     }

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -25,6 +27,19 @@ namespace {
 using varkel_shell::Message;
 using varkel_shell::Tag;
 using varkel_shell::Task;
+
+// A message as the trace shows it: its name, and its value when that is a fixed choice, a colour
+// or an id. Typed text and the service's answers are left out: they may hold a password or a token.
+std::string traced(const Message& message) {
+  const auto quoted = [&](std::string_view value) { return fmt::format("{} \"{}\"", varkel_shell::name(message.tag()), value); };
+  return std::visit(varkel_base::Overloaded{
+                        [&](const varkel_shell::Option& option) { return quoted(option.value); },
+                        [&](const varkel_shell::Color& colour) { return quoted(colour.value); },
+                        [&](const varkel_shell::Id& id) { return quoted(id.value); },
+                        [&](const auto&) { return std::string(varkel_shell::name(message.tag())); },
+                    },
+                    message.payload());
+}
 
 void move_focus(QQuickWindow* window, varkel_shell::FocusMove move) {
   if (window == nullptr) return;
@@ -144,6 +159,8 @@ void Bridge::drain() {
           ->debug("{} of an earlier sign-in dropped", varkel_shell::name(message.tag()));
       continue;
     }
+    // The tick comes every frame; any other message is worth a line.
+    if (message.tag() != Tag::Tick) varkel_base::log::logger("varkel::desktop")->trace("message {}", traced(message));
     updating_ = true;
     auto job = core_.update(app_, std::move(message));
     updating_ = false;

@@ -179,6 +179,21 @@ void SessionBoards::set_plugin_config(const std::string& plugin, const varkel_ba
   varkel_session::board_api::set_plugin_config(boards_, plugin, config);
 }
 
+void SessionBoards::set_tool(const std::string& name, const varkel_base::json::Json& options) {
+  const auto entered = tasks_.enter();
+  boards_.set_tool(name, options);
+}
+
+void SessionBoards::set_svg(const std::string& name, bool emoji) {
+  const auto entered = tasks_.enter();
+  boards_.set_svg(name, emoji);
+}
+
+void SessionBoards::explode_selected_pdf() {
+  const auto entered = tasks_.enter();
+  boards_.explode_selected_pdf();
+}
+
 void SessionBoards::set_background(float r, float g, float b) { varkel_session::board_api::set_background(boards_, r, g, b); }
 
 void SessionBoards::set_privacy_mode(bool enabled) { varkel_session::board_api::set_privacy_mode(boards_, enabled); }

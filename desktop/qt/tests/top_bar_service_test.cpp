@@ -1,5 +1,6 @@
 // The board's top bar through the bridge against the local service: zoom commands reach the
-// drawn frame and the views' state, and a second user shows up among the online users.
+// drawn frame and the views' state, and a second user shows up among the online users; an icon
+// chosen in the picker has its atlas fetched.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -26,6 +27,7 @@
 #include <varkel_desktop_qt/session_boards.hpp>
 #include <varkel_desktop_qt/shell_state.hpp>
 #include <varkel_shell/update.hpp>
+#include <varkel_utils/net/asset_cache.hpp>
 
 extern char** environ;
 
@@ -219,6 +221,24 @@ TEST_F(TopBarOnService, AFillChosenInTheToolbarReachesAnotherClient) {
     seen = fill_elsewhere();
   }
   EXPECT_EQ(seen, "#FF5722");
+}
+
+TEST_F(TopBarOnService, AnIconChosenInThePickerHasItsAtlasFetched) {
+  // The program's assets come from where its service is, as here.
+  varkel_utils::net::asset_cache::set_asset_base(service.url());
+  struct Unset {
+    ~Unset() { varkel_utils::net::asset_cache::set_asset_base(""); }
+  } unset;
+  constexpr const char* kIcons = "/assets/svg/icons.atlas";
+  bridge->post(Message::make<Tag::OpenBoard>(varkel_shell::BoardRef{"b-roadmap", "Roadmap"}));
+  ASSERT_TRUE(frames_until([&] { return session.active_built() && session.frame() != nullptr; }));
+  ASSERT_TRUE(service.requests(kIcons).empty()) << "no icon on the board: the icons' atlas is not asked for yet";
+
+  bridge->post(Message::make<Tag::SvgPlace>(varkel_shell::Id{"star"}));
+  EXPECT_TRUE(frames_until([&] {
+    const auto asked = service.requests(kIcons);
+    return !asked.empty() && asked[0].value("status", 0) == 200;
+  }));
 }
 
 }  // namespace

@@ -104,11 +104,11 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
   void media_heartbeat(std::uint64_t entity, varkel_shell::MediaKind kind, float time, float duration) override;
   [[nodiscard]] float media_seek_fraction(const varkel_base::json::Json& payload) const override;
   void set_audio_playback(std::uint64_t entity, float position, bool playing, float duration) override;
-  void set_tool(const std::string& name, const varkel_base::json::Json& options) override {
-    boards_.set_tool(name, options);
-  }
-  void set_svg(const std::string& name, bool emoji) override { boards_.set_svg(name, emoji); }
-  void explode_selected_pdf() override { boards_.explode_selected_pdf(); }
+  // A tool's options may start a fetch (the icon tool's atlas, a PDF's pages): on the boards'
+  // task set, like every call into a board.
+  void set_tool(const std::string& name, const varkel_base::json::Json& options) override;
+  void set_svg(const std::string& name, bool emoji) override;
+  void explode_selected_pdf() override;
   [[nodiscard]] std::optional<varkel_shell::UploadDialog> upload_dialog(const std::string& kind) override;
   void start_media_upload(const std::string& kind, const std::filesystem::path& path) override {
     (void)boards_.start_media_upload(kind, path);

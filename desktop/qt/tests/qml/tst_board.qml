@@ -79,10 +79,15 @@ Item {
             const undo = findChild(screen, "undoButton")
             const redo = findChild(screen, "redoButton")
             verify(!undo.enabled && !redo.enabled)
+            // The kit's pill buttons: the process's undo and redo images, faded while disabled.
+            compare(findChild(undo, "arrow").source.toString(), "image://arrow/undo")
+            compare(findChild(redo, "arrow").source.toString(), "image://arrow/redo")
+            compare(findChild(undo, "arrow").opacity, 0.3)
             mouseClick(undo)
             mouseClick(redo)
             compare(recorder.messages, [])
             board.canUndo = true
+            compare(findChild(undo, "arrow").opacity, 1)
             mouseClick(undo)
             mouseClick(redo)
             compare(recorder.messages, ["Undo"])
@@ -111,6 +116,10 @@ Item {
             const pill = findChild(screen, "zoomPill")
             const corner = pill.mapToItem(screen, pill.width, pill.height)
             compare(corner, Qt.point(1000 - 16, 700 - 16))
+            // The kit's floating pill and flat buttons.
+            compare(findChild(pill, "pillFrame").radius, 8)
+            compare(findChild(screen, "zoomOut").width, 28)
+            compare(findChild(screen, "zoomIn").label, "+")
             compare(findChild(screen, "zoomValue").contentItem.text, "100%  ▾")
             verify(!findChild(screen, "zoomMenu").visible)
             for (const name of ["zoomOut", "zoomValue", "zoomIn"])

@@ -1,0 +1,213 @@
+#!/usr/bin/env python3
+"""varkel under a virtual X server, the board's tools and pickers: the icon popup opened from the
+tool bar fetches its set's manifest once and its previews a few at a time, draws them, finds an
+icon by its name and places it with a click on the board; the pen's settings reached through the
+drawing tools' popup take a colour from the palette and show it chosen.
+Run by CTest inside xvfb-run with the arguments of e2e.py, whose helpers it uses."""
+import json
+import math
+import os
+import time
+import unittest
+
+from e2e import ASSETS, FIRST_ROW, TAB_TOP, YELLOW, Program, board_service, colour_box, screenshot, session_cli, \
+    wait_for, wait_shown
+
+# The tool bar: 12 from the left, centred down the board, 38 high buttons 2 apart in a panel of
+# padding 6, a divider (1 high, 2 apart) after "select" and after "media".
+TOOL_BAR_HEIGHT = 576
+TOOL_X = 12 + 6 + 19
+
+
+def tool_button(window_height, index, dividers_before):
+    """The centre of the tool bar's index-th button (the view rounds halves up)."""
+    top = TAB_TOP + math.floor((window_height - TAB_TOP - TOOL_BAR_HEIGHT) / 2 + 0.5) + 6
+    return TOOL_X, top + index * 40 + dividers_before * 3 + 19
+
+
+BLACK = (0, 0, 0)
+ACCENT = (0x1F, 0x4F, 0xD6)
+SWATCH_RED = (0xE0, 0x31, 0x31)
+SWATCH_BORDER = (0xDD, 0xDD, 0xDD)
+# What a popup may cover: right of the tool bar, left of the board's content.
+POPUP_LEFT, POPUP_RIGHT = 72, 72 + 300
+
+
+def popup_area(shot):
+    """The strip of the screen where the tool popups open, as a shot of its own."""
+    width, height, rgb = shot
+    strip = b''.join(rgb[(y * width + POPUP_LEFT) * 3:(y * width + POPUP_RIGHT) * 3] for y in range(height))
+    return POPUP_RIGHT - POPUP_LEFT, height, strip
+
+
+def board_open(service, name):
+    """Anna's program on "Roadmap", its messages in the log."""
+    program = Program(name, service.base, window_file='{"width": 1280, "height": 720}',
+                      log='warn,varkel::update=debug,varkel::desktop=trace')
+    program.sign_in('anna@example.test', 'anna-dev-password')
+    program.wait_line('board list: 2 boards')
+
+    def tab_opened():
+        """The list's first row clicked until its tab opens: the list may not be drawn yet."""
+        program.click(*FIRST_ROW)
+        end = time.monotonic() + 5
+        while time.monotonic() < end:
+            try:
+                if program.session()['active'] == 1:
+                    return True
+            except (OSError, ValueError, KeyError):
+                pass
+            time.sleep(0.1)
+        return False
+
+    wait_for(tab_opened, what='the board tab')
+    assert program.session()['boards'] == [{'id': 'b-roadmap', 'title': 'Roadmap'}], program.session()
+    try:
+        return program, wait_shown(program, YELLOW)[0][1]
+    except AssertionError:
+        screenshot(program.window, name + '-not-shown')
+        raise
+
+
+def pixel(shot, x, y):
+    width, _, rgb = shot
+    return tuple(rgb[(y * width + x) * 3:(y * width + x) * 3 + 3])
+
+
+class IconPicker(unittest.TestCase):
+    """The "svg" tool's popup against the generated asset root."""
+
+    def test_the_icon_popup_fetches_once_draws_its_previews_and_places_a_found_icon(self):
+        service = board_service(self, 'icons')
+        with open(os.path.join(ASSETS, 'assets/svg/manifest.json')) as file:
+            names = json.load(file)
+        self.assertGreater(len(names), 40)
+        # The first previews answered slowly: the requests in flight can be counted meanwhile.
+        for name in names[:40]:
+            service.control('/delays', {'path': f'/assets/svg/{name}.svg', 'ms': 400})
+        program, height = board_open(service, 'icons')
+        self.addCleanup(lambda: program.process.poll() is not None or program.close())
+        service.clear_requests()
+
+        program.click(*tool_button(height, 7, 1))
+        peak = 0
+
+        def all_slow_ones_answered():
+            nonlocal peak
+            log = [r for r in service.requests() if r['path'].startswith('/assets/svg/') and r['path'].endswith('.svg')]
+            peak = max(peak, sum(1 for r in log if r['status'] is None))
+            answered = {r['path'] for r in log if r['status'] == 200}
+            return all(f'/assets/svg/{name}.svg' in answered for name in names[:40])
+
+        wait_for(all_slow_ones_answered, 120, what='the first previews')
+        manifests = [r for r in service.requests() if r['path'] == '/assets/svg/manifest.json']
+        self.assertEqual([(r['method'], r['status']) for r in manifests], [('GET', 200)])
+        self.assertEqual(peak, 8)
+        # Taken in the manifest's order: eight start together and reach the service in any order
+        # among themselves, then each answer lets the next one go.
+        asked = [r['path'][len('/assets/svg/'):-len('.svg')] for r in service.requests()
+                 if r['path'].startswith('/assets/svg/') and r['path'].endswith('.svg')]
+        self.assertEqual(set(asked[:8]), set(names[:8]))
+        for place, name in enumerate(asked[:40]):
+            self.assertLess(abs(names.index(name) - place), 8, asked[:40])
+
+        # The previews drawn: black glyphs in the popup.
+        count, _ = wait_for(lambda: (lambda found: found if found[0] > 2000 else None)(
+            colour_box(popup_area(screenshot(program.window, 'icon-popup')), BLACK, step=1, tolerance=8)),
+                            what='the previews drawn')
+        program.focus('svgSearch')
+        program.type('star')
+
+        def first_preview():
+            """The top left corner of the first preview, once the search left few: the glyphs'
+            rows are the black rows taller than the typed text's."""
+            shot = popup_area(screenshot(program.window))
+            if not 100 < colour_box(shot, BLACK, step=1, tolerance=8)[0] < count / 3:
+                return None
+            width, height, rgb = shot
+            rows = [y for y in range(height) if colour_box((width, 1, rgb[y * width * 3:(y + 1) * width * 3]), BLACK,
+                                                           step=1, tolerance=8)[0]]
+            runs = []
+            for y in rows:
+                if runs and y == runs[-1][-1] + 1:
+                    runs[-1].append(y)
+                else:
+                    runs.append([y])
+            glyphs = next(run for run in runs if len(run) >= 20)
+            band = (width, len(glyphs), rgb[glyphs[0] * width * 3:(glyphs[-1] + 1) * width * 3])
+            return colour_box(band, BLACK, step=1, tolerance=8)[1][0], glyphs[0]
+
+        x0, y0 = wait_for(first_preview, what='the previews of "star"')
+        screenshot(program.window, 'icon-popup-star')
+        # "star" comes first in the manifest among the names holding it: the first cell.
+        program.click(POPUP_LEFT + x0 + 12, y0 + 12)
+        program.wait_line('message SvgPlace "star"')
+        # The popup closed, the board under the pointer: a click there places the icon.
+        at = (700, 500)
+        before = screenshot(program.window)
+        program.click(*at)
+
+        def placed():
+            # The board as another process of Anna's reads it, from a snapshot at the service's head.
+            service.control('/boards/b-roadmap/snapshot', {})
+            record = json.loads(session_cli(service, '--json', 'board', 'b-roadmap'))
+            return [c for e in record['state']['entities'] for c in e['components'] if c['type'] == 'svg.icon']
+
+        icons = wait_for(placed, what='the svg.icon record')
+        self.assertEqual([(icon['icon'], icon['atlas']) for icon in icons], [('star', '/assets/svg/icons.atlas')])
+
+        def drawn():
+            shot = screenshot(program.window)
+            around = [(x, y) for x in range(at[0] - 30, at[0] + 30) for y in range(at[1] - 30, at[1] + 30)]
+            dark = sum(1 for x, y in around if max(pixel(shot, x, y)) < 80)
+            return dark > 300 and dark > 10 * sum(1 for x, y in around if max(pixel(before, x, y)) < 80)
+
+        wait_for(drawn, what='the star on the board')
+        screenshot(program.window, 'icon-placed')
+
+        # Opened again, the popup shows the manifest it has: no second request.
+        program.click(*tool_button(height, 7, 1))
+        wait_for(lambda: program.text().count('message ToolButton "svg"') == 2, what='the second opening')
+        wait_for(lambda: colour_box(popup_area(screenshot(program.window)), BLACK, step=1, tolerance=8)[0] > 100,
+                 what='the popup again')
+        self.assertEqual(len([r for r in service.requests() if r['path'] == '/assets/svg/manifest.json']), 1)
+        self.assertEqual(program.close(), 0)
+
+
+class PenPopup(unittest.TestCase):
+    """The drawing tools' popup from the tool bar, the pen chosen in it, and a colour from the pen's
+    palette."""
+
+    def test_the_red_swatch_sets_the_pen_colour_and_shows_it_chosen(self):
+        service = board_service(self, 'pen')
+        program, height = board_open(service, 'pen')
+        self.addCleanup(lambda: program.process.poll() is not None or program.close())
+
+        program.click(*tool_button(height, 9, 2))
+        # The drawing tools' list: the pen chosen in it shows its settings beside it.
+        program.focus('draw pen')
+        program.key('space')
+        program.wait_line('message DrawToolPick "pen"')
+
+        def swatch():
+            shot = screenshot(program.window)
+            count, box = colour_box(shot, SWATCH_RED, step=1, tolerance=0)
+            return (shot, box) if count >= 18 * 18 else None
+
+        shot, (rx0, ry0, rx1, ry1) = wait_for(swatch, what="the pen's palette")
+        self.assertEqual(pixel(shot, rx0 - 1, (ry0 + ry1) // 2), SWATCH_BORDER)
+        program.click((rx0 + rx1) // 2, (ry0 + ry1) // 2)
+        program.wait_line('message SetColor "#e03131"')
+
+        def ringed():
+            # The border 2 wide in the accent, the colour inside it.
+            shot, middle = screenshot(program.window), (ry0 + ry1) // 2
+            return pixel(shot, rx0 - 1, middle) == ACCENT and pixel(shot, rx0 + 1, middle) == SWATCH_RED
+
+        wait_for(ringed, what='the red swatch chosen')
+        screenshot(program.window, 'pen-red-chosen')
+        self.assertEqual(program.close(), 0)
+
+
+if __name__ == '__main__':
+    unittest.main()
