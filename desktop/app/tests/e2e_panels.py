@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The board screen's panels and board menu under a virtual X server, against the local board
 service: who is on the board in the presence dropdown while another user watches it, the shared
-countdown at the top centre, the settings menu under its button; the board renamed in the top
+countdown at the top centre, the settings menu and the objects list under their buttons; the board renamed in the top
 panel, a refused rename's notice, a PNG export into a path typed in the save dialog with its
 passing notice, and privacy mode hiding a note's text.
 Every wait for another process polls for up to a minute: the machine may be busy.
@@ -26,7 +26,7 @@ NOTE = (0xA0, 0xD8, 0xFF)
 # below the board's top. Their menus hang 58 below it, level with their button.
 TITLE_BOX = 80
 TITLE = (190, TAB_TOP + 32)
-SETTINGS, TIMER = 1, 3
+OBJECTS, SETTINGS, TIMER = 0, 1, 3
 MENU_TOP = TAB_TOP + 58
 
 
@@ -36,7 +36,7 @@ def top_button(index):
 
 def white_runs(shot, top, bottom, shortest=100):
     """The runs of pure white at least `shortest` long in the rows from top to bottom, each
-    (first x, last x) with the number of rows showing it: a panel's inside between its borders."""
+    (first x, last x) with the rows showing it: a panel's inside between its borders."""
     width, _, rgb = shot
     runs = {}
     for y in range(top, bottom):
@@ -48,18 +48,25 @@ def white_runs(shot, top, bottom, shortest=100):
                 start = x
             elif not white and start is not None:
                 if x - start >= shortest:
-                    runs[(start, x - 1)] = runs.get((start, x - 1), 0) + 1
+                    runs.setdefault((start, x - 1), []).append(y)
                 start = None
     return runs
 
 
-def panel_at(shot, top, bottom, left=None, right=None):
+def panel_box(shot, top, bottom, left=None, right=None):
     """The white panel whose inside starts at `left` or ends at `right` (±1), seen whole on at
-    least five rows: its width with its two border columns, or None."""
-    found = [(rows, x1 - x0 + 3) for (x0, x1), rows in white_runs(shot, top, bottom).items()
-             if rows >= 5 and (left is None or abs(x0 - left) <= 1) and (right is None or abs(x1 - right) <= 1)]
+    least five rows: its width with its two border columns and the first and last of those
+    rows, or None."""
+    found = [(len(rows), x1 - x0 + 3, rows[0], rows[-1]) for (x0, x1), rows in white_runs(shot, top, bottom).items()
+             if len(rows) >= 5 and (left is None or abs(x0 - left) <= 1) and (right is None or abs(x1 - right) <= 1)]
     # The rows past the rounded corners show the whole inside; those in the corners less.
-    return max(found)[1] if found else None
+    return max(found)[1:] if found else None
+
+
+def panel_at(shot, top, bottom, left=None, right=None):
+    """The width of that panel, or None."""
+    box = panel_box(shot, top, bottom, left, right)
+    return box[0] if box else None
 
 
 def region(shot, x0, y0, x1, y1):
@@ -69,10 +76,10 @@ def region(shot, x0, y0, x1, y1):
 
 
 class BoardPanelsOnScreen(unittest.TestCase):
-    """Anna's "Roadmap" open while Boris watches it: the presence dropdown, the countdown and the
-    settings menu, each under its button."""
+    """Anna's "Roadmap" open while Boris watches it: the presence dropdown, the countdown, the
+    settings menu and the objects list, each under its button."""
 
-    def test_presence_dropdown_countdown_and_settings_menu(self):
+    def test_presence_dropdown_countdown_settings_menu_and_objects_list(self):
         service = board_service(self, 'panels')
         watcher = boris_watching(service, {'display_name': 'Boris'})
         self.addCleanup(watcher.wait)
@@ -118,7 +125,7 @@ class BoardPanelsOnScreen(unittest.TestCase):
                 return None
             # The panel's top rows, white past its rounded corners, centred on the window.
             for (px0, px1), rows in white_runs(shot, TAB_TOP + 12, TAB_TOP + 20, shortest=200).items():
-                if rows >= 2 and abs((px0 + px1) / 2 - (width - 1) / 2) <= 1.5 and px0 < x0 and x1 < px1:
+                if len(rows) >= 2 and abs((px0 + px1) / 2 - (width - 1) / 2) <= 1.5 and px0 < x0 and x1 < px1:
                     return (x0, y0, x1, y1)
             return None
 
@@ -137,6 +144,15 @@ class BoardPanelsOnScreen(unittest.TestCase):
                         what='the settings menu')
         screenshot(program.window, 'panels-settings')
         self.assertEqual(wide, 238)
+
+        # The objects list beside it instead, 300 wide at the title box + 175: the board's three
+        # shapes in rows over its 360-high list, not the empty board's line.
+        program.click(*top_button(OBJECTS))
+        wide, first, last = wait_for(lambda: panel_box(screenshot(program.window), MENU_TOP, MENU_TOP + 500,
+                                                       left=TITLE_BOX + 175 + 1), what='the objects list')
+        screenshot(program.window, 'panels-objects')
+        self.assertEqual(wide, 300)
+        self.assertGreater(last - first, 360)
         self.assertEqual(program.close(), 0)
 
 
