@@ -5,7 +5,9 @@
 // medians). The board surface draws nothing in both: the difference is the list's. The run
 // fails when the open list made more rows than a few screens of it.
 //   desktop objects_list entities=10000 open_ms=<t> frame_ms=<t> ratio=<open_ms/frame_ms>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,7 +40,7 @@ constexpr int kHeight = 720;
 // nothing.
 constexpr int kMostRowsMade = 40;
 
-// Shapes, texts and notes as a board lists them, every tenth one named.
+// Shapes, texts, notes and lines as a board lists them, every tenth one named.
 std::vector<varkel_shell::EntityEntry> entities() {
   static constexpr const char* kKinds[] = {"shape", "text", "sticker", "line"};
   std::vector<varkel_shell::EntityEntry> out;
