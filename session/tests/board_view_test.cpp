@@ -169,6 +169,32 @@ TEST(BoardViewTest, TheCursorSwitchReadsTheBoardsLiveState) {
                                                    "external.render remote_cursors_visible=true request_render=1"}));
 }
 
+TEST(BoardViewTest, AnElementPickedFromTheObjectsListByItsSyncedId) {
+  BoardView b({shape(1, 0.0, 0.0, 100.0, 50.0), shape(2, 2000.0, 1500.0, 100.0, 50.0)});
+  const std::uint64_t far = (std::uint64_t{1} << 32) | 2;
+  board_api::select_by_id(b.boards, far);
+  EXPECT_EQ(b.host().preview().selection,
+            (std::vector{*varkel_renderer::host::id_translation::local_of_wire(b.host().world, far)}));
+  // An id the board does not hold empties the selection.
+  board_api::select_by_id(b.boards, far + 100);
+  EXPECT_TRUE(b.host().preview().selection.empty());
+
+  // Framing: an unknown id leaves the camera where it is; a known one moves it onto the element.
+  b.host().set_view({0.0f, 0.0f, 1.0f});
+  // Two seconds of frames: any move the framing starts has ended.
+  const auto step = [&] {
+    for (int frame = 0; frame < 120; ++frame) b.host().camera_rig.advance(1.0f / 60.0f);
+  };
+  const auto before = b.camera();
+  board_api::focus_by_id(b.boards, far + 100);
+  step();
+  EXPECT_EQ(b.camera(), before);
+  board_api::focus_by_id(b.boards, far);
+  step();
+  EXPECT_NEAR(b.camera().centre_x, 2000.0f, 1.0f);
+  EXPECT_NEAR(b.camera().centre_y, 1500.0f, 1.0f);
+}
+
 TEST(BoardViewTest, GettersAnswerDefaultsBeforeTheFirstFrameThenTheFrames) {
   BoardView b;
   EXPECT_TRUE(board_api::online_users(b.boards).empty());

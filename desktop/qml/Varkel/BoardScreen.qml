@@ -128,6 +128,7 @@ Item {
                 x: view.x ?? 0
                 y: 58
                 view: screen.panelsState ? screen.panelsState.objects : ({})
+                rows: screen.panelsState ? screen.panelsState.objectRows : null
             }
             SettingsMenu {
                 objectName: "settingsMenu"

@@ -96,16 +96,12 @@ QVariantMap summon_of(const varkel_shell::App& app) {
           {"searchOpen", app.summon_picker_open}, {"query", text(app.summon_search)}, {"rows", rows}};
 }
 
-// Made only while the list is open: a large board's rows are not rebuilt on every refresh.
+bool objects_open(const varkel_shell::App& app) { return app.open_menu == "entities"; }
+
 QVariantMap objects_of(const varkel_shell::App& app) {
-  if (app.open_menu != "entities") return {};
-  QVariantList rows;
-  for (const auto& row : varkel_shell::object_rows(app.entities)) {
-    // Decimal text: a synced id may exceed the integers a view's number holds exactly.
-    rows.push_back(QVariantMap{{"label", text(row.label)}, {"kind", text(row.kind)}, {"id", QString::number(row.id)}});
-  }
+  if (!objects_open(app)) return {};
   const auto x = varkel_shell::board_menu_x("entities", varkel_shell::board_screen::title_box_width(app));
-  return {{"x", x.value_or(0.0)}, {"rows", rows}};
+  return {{"x", x.value_or(0.0)}};
 }
 
 QVariantMap settings_of(const varkel_shell::App& app) {
@@ -154,6 +150,35 @@ QVariantMap support_of(const varkel_shell::App& app) {
 
 }  // namespace
 
+int ObjectRowsModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant ObjectRowsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= rows_.size()) return {};
+  const auto& row = rows_[static_cast<std::size_t>(index.row())];
+  switch (role) {
+    case LabelRole: return text(row.label);
+    case KindRole: return text(row.kind);
+    // Decimal text: a synced id may exceed the integers a view's number holds exactly.
+    case ObjectIdRole: return QString::number(row.id);
+    default: return {};
+  }
+}
+
+QHash<int, QByteArray> ObjectRowsModel::roleNames() const {
+  return {{LabelRole, "label"}, {KindRole, "kind"}, {ObjectIdRole, "objectId"}};
+}
+
+void ObjectRowsModel::assign(std::vector<varkel_shell::ObjectRow> rows) {
+  if (rows == rows_) return;
+  const bool counted = rows.size() != rows_.size();
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+  if (counted) Q_EMIT countChanged();
+}
+
 void BoardPanelsState::refresh(const varkel_shell::App& app, double now_ms) {
   const auto& tabs = app.tabs;
   const auto board = app.active_tab < tabs.size() ? tabs[app.active_tab].board_id : std::nullopt;
@@ -167,6 +192,9 @@ void BoardPanelsState::refresh(const varkel_shell::App& app, double now_ms) {
     objects_ = std::move(objects);
     Q_EMIT objectsChanged();
   }
+  // Made only while the list is open: a large board's rows are not rebuilt on every refresh,
+  // and those of a closed list wait unchanged for its next opening.
+  if (objects_open(app)) object_rows_.assign(varkel_shell::object_rows(app.entities));
   if (auto settings = settings_of(app); settings != settings_) {
     settings_ = std::move(settings);
     Q_EMIT settingsChanged();

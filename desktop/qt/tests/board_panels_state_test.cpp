@@ -101,15 +101,34 @@ TEST(BoardPanelsState, TheObjectsListHoldsTheFirstRowsOnlyWhileOpen) {
   auto app = two_boards();
   for (std::uint64_t i = 0; i < 600; ++i) app.entities.push_back({"shape", std::nullopt, ~std::uint64_t{0} - i});
   BoardPanelsState state;
+  auto& rows = *state.object_rows();
+  int resets = 0;
+  QObject::connect(&rows, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
   state.refresh(app, 0.0);
   EXPECT_TRUE(state.objects().isEmpty());
+  EXPECT_EQ(rows.rowCount(), 0);
+
   app.open_menu = "entities";
   state.refresh(app, 0.0);
-  const auto rows = state.objects().value("rows").toList();
-  ASSERT_EQ(rows.size(), 500);
-  EXPECT_EQ(rows[0].toMap().value("id").toString(), QStringLiteral("18446744073709551615"));
+  ASSERT_EQ(rows.rowCount(), 500);
+  const auto first = rows.index(0);
+  EXPECT_EQ(rows.data(first, ObjectRowsModel::ObjectIdRole).toString(), QStringLiteral("18446744073709551615"));
+  EXPECT_EQ(rows.data(first, ObjectRowsModel::LabelRole).toString(), QStringLiteral("Фигура"));
+  EXPECT_EQ(rows.data(first, ObjectRowsModel::KindRole).toString(), QStringLiteral("shape"));
   EXPECT_DOUBLE_EQ(state.objects().value("x").toDouble(),
                    *varkel_shell::board_menu_x("entities", varkel_shell::board_screen::title_box_width(app)));
+  state.refresh(app, 0.0);
+  EXPECT_EQ(resets, 1) << "unchanged rows are not made again";
+
+  // Closed, the list's elements change without a row made; opened again, they are shown.
+  app.open_menu.reset();
+  app.entities.resize(3);
+  state.refresh(app, 0.0);
+  EXPECT_TRUE(state.objects().isEmpty());
+  EXPECT_EQ(resets, 1);
+  app.open_menu = "entities";
+  state.refresh(app, 0.0);
+  EXPECT_EQ(rows.rowCount(), 3);
 }
 
 TEST(BoardPanelsState, OnlyTheCurrentBackgroundIsMarked) {

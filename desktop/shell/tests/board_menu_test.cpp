@@ -146,5 +146,21 @@ TEST(BoardMenuTest, ASavedNoticeClearsAfterFourSecondsUnlessAnotherCameMeanwhile
   EXPECT_EQ(t.app.support_message, "Обращение отправлено.");
 }
 
+TEST(BoardMenuTest, TheExportAndSupportBannersAreDismissedApart) {
+  BoardMenu t;
+  (void)t.send(Message::make<Tag::ExportDone>(TextResult(std::unexpected("HTTP 500"))));
+  (void)t.send(Message::make<Tag::SupportReportSent>(Done(std::unexpected("support report failed: HTTP 500"))));
+  ASSERT_TRUE(t.app.support_message);
+  const auto support = *t.app.support_message;
+  (void)t.send(Message::make<Tag::StatusClear>());
+  EXPECT_EQ(t.app.status_notice, std::nullopt);
+  EXPECT_EQ(t.app.support_message, support) << "a later support banner stays";
+  EXPECT_FALSE(t.app.support_message_ok);
+  (void)t.send(Message::make<Tag::ExportDone>(TextResult(std::unexpected("HTTP 500"))));
+  (void)t.send(Message::make<Tag::SupportMessageDismiss>());
+  EXPECT_EQ(t.app.support_message, std::nullopt);
+  EXPECT_EQ(t.app.status_notice, "Ошибка экспорта");
+}
+
 }  // namespace
 }  // namespace varkel_shell

@@ -109,6 +109,9 @@ void RenderHost::set_background(WGPUColor colour) {
 void RenderHost::set_privacy_mode(bool enabled) {
   world.insert_resource(varkel_core::components::runtime_resources::PrivacyMode{"", enabled});
   world.dirty.all_changed = true;
+  // A world flagged as all changed regathers the frame's items but runs no plugin's update, and
+  // the plugins read the mode in their updates: every one of them runs once.
+  for (const auto& plugin : runtime->plugins()) runtime->force_update(plugin->id());
   request_render();
 }
 

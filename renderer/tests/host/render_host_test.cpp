@@ -388,6 +388,23 @@ TEST_F(RenderHostTest, SetPluginConfigStoresConfiguresForcesAndRaisesTheRebuild)
   EXPECT_TRUE(host->render_requested);
 }
 
+TEST_F(RenderHostTest, PrivacyModeReachesEveryPluginsNextUpdate) {
+  // Switched on a board already drawn: nothing of the plugins' own changed, yet the texts they
+  // lay out must be hidden on the next frame.
+  runtime->plugin_list.push_back(std::make_unique<FakePlugin>("text"));
+  runtime->plugin_list.push_back(std::make_unique<FakePlugin>("sticker"));
+  frame_at(clock.now_ms() + 16);
+  host->render_requested = false;
+  host->set_privacy_mode(true);
+  const auto* mode = host->world.resource<runtime_resources::PrivacyMode>();
+  ASSERT_NE(mode, nullptr);
+  EXPECT_TRUE(mode->enabled);
+  EXPECT_EQ(mode->user_id, "");
+  EXPECT_TRUE(host->world.dirty.all_changed);
+  EXPECT_EQ(runtime->forced, (std::vector<std::string>{"text", "sticker"}));
+  EXPECT_TRUE(host->render_requested);
+}
+
 TEST_F(RenderHostTest, ManyRenderRequestsInOneFrameGiveOneDraw) {
   // The board session's driver: read and clear the flag once per frame, draw when it was set.
   const auto drive = [&] {

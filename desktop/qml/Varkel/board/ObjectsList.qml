@@ -2,13 +2,14 @@ import QtQuick
 import Varkel
 
 // The board's elements under the objects button: the first rows of the list, each framing its
-// element when pressed and selecting it when the pointer enters. `view` is the objects record;
-// only the rows in sight are made.
+// element when pressed and selecting it when the pointer enters. `view` is the objects record
+// (its place), `rows` the rows' model (roles label, kind and objectId); only the rows in sight
+// are made.
 Panel {
     id: list
 
     property var view: ({})
-    readonly property var rows: view.rows ?? []
+    property var rows: null
 
     width: 300
     height: column.implicitHeight + 16
@@ -30,7 +31,7 @@ Panel {
         }
         KitText {
             objectName: "noObjects"
-            visible: list.rows.length === 0
+            visible: rowsView.count === 0
             leftPadding: 8
             topPadding: 6
             bottomPadding: 6
@@ -39,20 +40,26 @@ Panel {
             color: "#888888"
         }
         ListView {
+            id: rowsView
+
             objectName: "objectRows"
-            visible: list.rows.length > 0
+            visible: count > 0
             width: parent.width
             height: 360
             clip: true
             spacing: 1
+            // Rows are made as they scroll into sight, none ahead: opening the list over a large
+            // board makes one screen of them.
+            cacheBuffer: 0
             model: list.rows
             boundsBehavior: Flickable.StopAtBounds
 
             delegate: KitButton {
                 id: row
 
-                required property var modelData
-                objectName: "object " + modelData.id
+                required property string label
+                required property string objectId
+                objectName: "object " + objectId
                 width: ListView.view.width
                 topPadding: 6
                 bottomPadding: 6
@@ -61,12 +68,11 @@ Panel {
                 look: Style.look(lit ? Style.selected : "transparent", Style.normal, "transparent", 0, 6)
                 onHoveredChanged: {
                     if (hovered)
-                        Shell.send("SelectById", modelData.id)
+                        Shell.send("SelectById", objectId)
                 }
-                onPressed: Shell.send("FocusById", modelData.id)
+                onPressed: Shell.send("FocusById", objectId)
                 contentItem: KitText {
-                    text: row.modelData.label
-                    textFormat: Text.PlainText
+                    text: row.label
                     elide: Text.ElideRight
                 }
             }

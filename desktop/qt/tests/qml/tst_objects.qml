@@ -9,12 +9,15 @@ Item {
     width: 1000
     height: 700
 
-    property var objects: ({})
+    ListModel {
+        id: rowModel
+    }
 
     Component {
         id: listComponent
         ObjectsList {
-            view: testRoot.objects
+            view: ({x: 255})
+            rows: rowModel
         }
     }
 
@@ -26,8 +29,11 @@ Item {
             recorder.clear()
         }
 
+        // The rows as the panels' state's model gives them: roles label, kind and objectId.
         function show(rows) {
-            testRoot.objects = {x: 255, rows: rows}
+            rowModel.clear()
+            for (const row of rows)
+                rowModel.append(row)
             const made = createTemporaryObject(listComponent, testRoot)
             waitForRendering(made)
             return made
@@ -35,7 +41,8 @@ Item {
 
         function test_a_row_selects_on_entering_and_frames_on_press() {
             // Beyond the integers a view's number holds exactly: the id travels as text.
-            const made = show([{label: "Идея", kind: "sticker", id: "18446744073709551615"}, {label: "Объект", kind: "", id: "7"}])
+            const made = show([{label: "Идея", kind: "sticker", objectId: "18446744073709551615"},
+                               {label: "Объект", kind: "", objectId: "7"}])
             compare(made.width, 300)
             verify(!findChild(made, "noObjects").visible)
             const row = findChild(made, "object 18446744073709551615")
@@ -54,7 +61,7 @@ Item {
         function test_only_the_rows_in_sight_are_made() {
             const rows = []
             for (let i = 0; i < 500; ++i)
-                rows.push({label: "Объект " + i, kind: "shape", id: String(i + 1)})
+                rows.push({label: "Объект " + i, kind: "shape", objectId: String(i + 1)})
             const made = show(rows)
             const view = findChild(made, "objectRows")
             compare(view.height, 360)

@@ -1,0 +1,265 @@
+#!/usr/bin/env python3
+"""The board screen's panels and board menu under a virtual X server, against the local board
+service: who is on the board in the presence dropdown while another user watches it, the shared
+countdown at the top centre, the settings menu and the objects list under their buttons; the board renamed in the top
+panel, a refused rename's notice, a PNG export into a path typed in the save dialog with its
+passing notice, and privacy mode hiding a note's text.
+Every wait for another process polls for up to a minute: the machine may be busy.
+Run by CTest inside xvfb-run with e2e.py's arguments."""
+import os
+import unittest
+
+from e2e import (BLUE, FIRST_ROW, ROOT, TAB_TOP, WORK, YELLOW, board_service, boris_watching, commit_elements,
+                 screenshot, signed_in, wait_shown)
+from x_session import colour_box, wait_for, xdotool
+
+WHITE = (0xFF, 0xFF, 0xFF)
+BADGE = (0x1F, 0x4F, 0xD6)
+START = (0x7C, 0x3A, 0xED)
+MENU_DIVIDER = (0xEC, 0xEC, 0xEC)
+SAVED_FILL = (0xEC, 0xFD, 0xF5)
+FAILED_FILL = (0xFE, 0xF2, 0xF2)
+NOTE = (0xA0, 0xD8, 0xFF)
+
+# The top panel of a title box 80 wide (any title of up to seven letters): the title, and the
+# icon buttons 42 apart from the objects list's, 175 right of the box; each 32 wide, centred 32
+# below the board's top. Their menus hang 58 below it, level with their button.
+TITLE_BOX = 80
+TITLE = (190, TAB_TOP + 32)
+OBJECTS, SETTINGS, TIMER = 0, 1, 3
+MENU_TOP = TAB_TOP + 58
+
+
+def top_button(index):
+    return TITLE_BOX + 175 + 42 * index + 16, TAB_TOP + 32
+
+
+def white_runs(shot, top, bottom, shortest=100):
+    """The runs of pure white at least `shortest` long in the rows from top to bottom, each
+    (first x, last x) with the rows showing it: a panel's inside between its borders."""
+    width, _, rgb = shot
+    runs = {}
+    for y in range(top, bottom):
+        row = rgb[y * width * 3:(y + 1) * width * 3]
+        start = None
+        for x in range(width + 1):
+            white = x < width and row[3 * x] == 255 and row[3 * x + 1] == 255 and row[3 * x + 2] == 255
+            if white and start is None:
+                start = x
+            elif not white and start is not None:
+                if x - start >= shortest:
+                    runs.setdefault((start, x - 1), []).append(y)
+                start = None
+    return runs
+
+
+def panel_box(shot, top, bottom, left=None, right=None):
+    """The white panel whose inside starts at `left` or ends at `right` (±1), seen whole on at
+    least five rows: its width with its two border columns and the first and last of those
+    rows, or None."""
+    found = [(len(rows), x1 - x0 + 3, rows[0], rows[-1]) for (x0, x1), rows in white_runs(shot, top, bottom).items()
+             if len(rows) >= 5 and (left is None or abs(x0 - left) <= 1) and (right is None or abs(x1 - right) <= 1)]
+    # The rows past the rounded corners show the whole inside; those in the corners less.
+    return max(found)[1:] if found else None
+
+
+def panel_at(shot, top, bottom, left=None, right=None):
+    """The width of that panel, or None."""
+    box = panel_box(shot, top, bottom, left, right)
+    return box[0] if box else None
+
+
+def region(shot, x0, y0, x1, y1):
+    """The screenshot's rectangle from (x0, y0) to (x1, y1), excluded, as a shot of its own."""
+    width, _, rgb = shot
+    return x1 - x0, y1 - y0, b''.join(rgb[(y * width + x0) * 3:(y * width + x1) * 3] for y in range(y0, y1))
+
+
+class BoardPanelsOnScreen(unittest.TestCase):
+    """Anna's "Roadmap" open while Boris watches it: the presence dropdown, the countdown, the
+    settings menu and the objects list, each under its button."""
+
+    def test_presence_dropdown_countdown_settings_menu_and_objects_list(self):
+        service = board_service(self, 'panels')
+        watcher = boris_watching(service, {'display_name': 'Boris'})
+        self.addCleanup(watcher.wait)
+        self.addCleanup(watcher.terminate)
+        program = signed_in(service, 'panels')
+        self.addCleanup(program.close)
+        program.click(*FIRST_ROW)
+        shot = wait_shown(program, YELLOW, BLUE)[0]
+        width = shot[0]
+
+        # The count badge in the presence pill at the top right; pressed, the dropdown opens under
+        # the right-hand group, 12 from the window's edge, one row and avatar for each of the two.
+        def badge():
+            count, box = colour_box(region(screenshot(program.window), width - 400, TAB_TOP, width, TAB_TOP + 60),
+                                    BADGE, step=1, tolerance=4)
+            return box if count > 100 else None
+
+        bx0, by0, bx1, by1 = wait_for(badge, what='the count badge')
+        program.click(width - 400 + (bx0 + bx1) // 2, TAB_TOP + (by0 + by1) // 2)
+
+        def dropdown():
+            shot = screenshot(program.window)
+            # Two avatars of 28 on the badge's blue, one above the other.
+            count, (_, y0, _, y1) = colour_box(region(shot, width - 260, TAB_TOP + 60, width, TAB_TOP + 300), BADGE,
+                                               step=1, tolerance=4)
+            wide = panel_at(shot, TAB_TOP + 60, TAB_TOP + 300, right=width - 12 - 2)
+            return wide if count > 2 * 300 and y1 - y0 > 2 * 28 else None
+
+        self.assertEqual(wait_for(dropdown, what='the presence dropdown with both users'), 240)
+        screenshot(program.window, 'panels-presence')
+        program.click(width - 400 + (bx0 + bx1) // 2, TAB_TOP + (by0 + by1) // 2)
+        wait_for(lambda: panel_at(screenshot(program.window), TAB_TOP + 60, TAB_TOP + 300, right=width - 14) is None,
+                 what='the dropdown closed')
+
+        # The stopwatch: the countdown panel centred at the top, its start button in its row.
+        program.click(*top_button(TIMER))
+
+        def countdown():
+            shot = screenshot(program.window)
+            count, (x0, y0, x1, y1) = colour_box(region(shot, 0, TAB_TOP, width, TAB_TOP + 70), START, step=1,
+                                                 tolerance=4)
+            if count < 500:
+                return None
+            # The panel's top rows, white past its rounded corners, centred on the window.
+            for (px0, px1), rows in white_runs(shot, TAB_TOP + 12, TAB_TOP + 20, shortest=200).items():
+                if len(rows) >= 2 and abs((px0 + px1) / 2 - (width - 1) / 2) <= 1.5 and px0 < x0 and x1 < px1:
+                    return (x0, y0, x1, y1)
+            return None
+
+        x0, y0, x1, y1 = wait_for(countdown, what='the countdown at the top centre')
+        screenshot(program.window, 'panels-countdown')
+        # The round start button, 32 across, in the 44-high panel 12 below the board's top.
+        self.assertAlmostEqual(x1 + 1 - x0, 32, delta=2)
+        self.assertAlmostEqual((y0 + y1) / 2, 12 + 22, delta=2)
+        program.click(*top_button(TIMER))
+
+        # The gear: the settings menu, 238 wide, its left edge level with the gear's.
+        program.click(*top_button(SETTINGS))
+        left = TITLE_BOX + 175 + 42
+        self.assertEqual(left, 297)
+        wide = wait_for(lambda: panel_at(screenshot(program.window), MENU_TOP, MENU_TOP + 400, left=left + 1),
+                        what='the settings menu')
+        screenshot(program.window, 'panels-settings')
+        self.assertEqual(wide, 238)
+
+        # The objects list beside it instead, 300 wide at the title box + 175: the board's three
+        # shapes in rows over its 360-high list, not the empty board's line.
+        program.click(*top_button(OBJECTS))
+        wide, first, last = wait_for(lambda: panel_box(screenshot(program.window), MENU_TOP, MENU_TOP + 500,
+                                                       left=TITLE_BOX + 175 + 1), what='the objects list')
+        screenshot(program.window, 'panels-objects')
+        self.assertEqual(wide, 300)
+        self.assertGreater(last - first, 360)
+        self.assertEqual(program.close(), 0)
+
+
+CANNED_PNG = os.path.join(ROOT, 'tools/board-service/canned/board.png')
+NOTE_ID = '4294967340'
+
+
+class BoardMenuOnScreen(unittest.TestCase):
+    """The board renamed in the top panel, once refused; its PNG export into a typed path; privacy
+    mode over Boris's note."""
+
+    def test_rename_a_refused_rename_export_and_privacy_mode(self):
+        service = board_service(self, 'board-menu')
+        commit_elements(service, 'b-roadmap', {NOTE_ID: [{'type': 'sticker', 'x': 700, 'y': 200, 'color': '#A0D8FF',
+                                                          'text': 'Secret plan', 'authorUserId': 'u-boris'}]})
+        program = signed_in(service, 'board-menu')
+        self.addCleanup(program.close)
+        program.click(*FIRST_ROW)
+        wait_shown(program, YELLOW, BLUE, NOTE)
+
+        def patches():
+            return [(r['status'], r.get('body')) for r in service.requests()
+                    if r['method'] == 'PATCH' and r['path'] == '/boards/b-roadmap']
+
+        def rename(title):
+            program.click(*TITLE)
+            wait_for(lambda: program.lines('focus on')[-1:] == ['titleInput'], what='the title field')
+            program.key('ctrl+a')
+            program.type(title)
+            program.key('Return')
+
+        # Titles of seven letters keep the title box, and so the menus' places.
+        rename('Plan Q3')
+        wait_for(patches, what='the rename sent')
+        self.assertEqual(patches(), [(200, {'title': 'Plan Q3'})])
+
+        service.fault('/boards/b-roadmap', 403, method='PATCH')
+        rename('Plan Q4')
+        program.wait_line('rename failed:')
+        # Refused before its body is read: the service logs none.
+        self.assertEqual([status for status, _ in patches()], [200, 403])
+        wait_for(lambda: colour_box(screenshot(program.window), FAILED_FILL, tolerance=2)[0] > 1000,
+                 what='the failure notice')
+        screenshot(program.window, 'board-menu-refused')
+
+        def menu_rows():
+            """The settings menu's two dividers: the rows of its switches lie between them, the
+            exports below the second."""
+            program.click(*top_button(SETTINGS))
+            left = TITLE_BOX + 175 + 42
+            wait_for(lambda: panel_at(screenshot(program.window), MENU_TOP, MENU_TOP + 400, left=left + 1),
+                     what='the settings menu')
+            width, height, rgb = screenshot(program.window)
+            def pixel(x, y):
+                return tuple(rgb[(y * width + x) * 3:(y * width + x) * 3 + 3])
+
+            # Inside the menu the column of its left padding is white.
+            x = left + 30
+            dividers = [y for y in range(MENU_TOP, MENU_TOP + 400)
+                        if pixel(left + 3, y) == WHITE and all(abs(a - b) <= 1 for a, b in zip(pixel(x, y), MENU_DIVIDER))]
+            self.assertEqual(len(dividers), 2, dividers)
+            first, second = dividers
+            row = (second - first - 4) / 2
+            return x, second, row
+
+        # "Сохранить как PNG", the first row under the second divider; Qt's save dialog typed into.
+        x, second, row = menu_rows()
+        out = os.path.join(WORK, 'board-menu-export.png')
+        if os.path.exists(out):
+            os.remove(out)
+        program.click(x, round(second + 2 + row / 2))
+        dialog = wait_for(lambda: xdotool('search', '--name', '^Сохранить$'), what='the save dialog').split()[0]
+        xdotool('windowfocus', '--sync', dialog)
+        xdotool('key', '--window', dialog, 'ctrl+a')
+        xdotool('type', '--window', dialog, '--delay', '20', out)
+        xdotool('key', '--window', dialog, 'Return')
+        wait_for(lambda: os.path.exists(out) and os.path.getsize(out) == os.path.getsize(CANNED_PNG),
+                 what='the exported file')
+        with open(out, 'rb') as exported, open(CANNED_PNG, 'rb') as canned:
+            self.assertEqual(exported.read(), canned.read())
+        exports = [r for r in service.requests() if r['path'] == '/boards/b-roadmap/export/image']
+        self.assertEqual([r['query'].get('format') for r in exports], ['png'])
+        # "Сохранено: …" in green, gone on its own after its four seconds.
+        wait_for(lambda: colour_box(screenshot(program.window), SAVED_FILL, tolerance=2)[0] > 1000,
+                 what='the saved notice')
+        screenshot(program.window, 'board-menu-saved')
+        wait_for(lambda: colour_box(screenshot(program.window), SAVED_FILL, tolerance=2)[0] < 100,
+                 what='the saved notice gone')
+
+        # Privacy mode: the note stays, its text does not. The note is the board's rightmost element,
+        # below the panels.
+        def note_text():
+            width, height, _ = shot = screenshot(program.window)
+            board = region(shot, width // 2, TAB_TOP + 60, width, height)
+            count, (x0, y0, x1, y1) = colour_box(board, NOTE, step=1, tolerance=4)
+            if count < 2000:
+                return None
+            _, _, rgb = region(board, x0, y0, x1 + 1, y1 + 1)
+            return sum(1 for i in range(0, len(rgb), 3) if max(rgb[i:i + 3]) < 96)
+
+        self.assertGreater(wait_for(note_text, what="the note's text"), 500)
+        x, second, row = menu_rows()
+        program.click(x, round(second - 1 - row / 2))
+        wait_for(lambda: note_text() == 0, what="the note's text hidden")
+        screenshot(program.window, 'board-menu-privacy')
+        self.assertEqual(program.close(), 0)
+
+
+if __name__ == '__main__':
+    unittest.main()
