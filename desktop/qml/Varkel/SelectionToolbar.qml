@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 
 // The selection toolbar over the board: a panel of the controls that fit the selection, placed
@@ -53,6 +51,9 @@ Item {
         })
     }
 
+    // This Qt's loader cannot load components bound to their file, so the loaded components
+    // below reach the file's items unbound, which its linter takes for unqualified reaches.
+    // qmllint disable
     Loader {
         x: root.shellState.selLinkAt.x
         y: root.shellState.selLinkAt.y
@@ -70,6 +71,8 @@ Item {
         readonly property string key: root.shellState.selSubpopup
         readonly property bool shown: key === "tc-status" || key === "tc-tags" || key === "tc-assignee"
                                       || key === "tc-date"
+        // The room left below the panel's top, inside its padding and 8 from the board's edge.
+        readonly property real room: root.height - y - 20 - 8
 
         objectName: "taskCardSubpopup"
         visible: shown
@@ -89,11 +92,11 @@ Item {
         }
         Component {
             id: statusBody
-            TcStatusPopup { panel: root.shellState.taskCards }
+            TcStatusPopup { panel: root.shellState.taskCards; maxHeight: taskCardPanel.room }
         }
         Component {
             id: tagsBody
-            TcTagsPopup { panel: root.shellState.taskCards }
+            TcTagsPopup { panel: root.shellState.taskCards; maxHeight: taskCardPanel.room }
         }
         Component {
             id: assigneeBody
@@ -104,4 +107,5 @@ Item {
             TcDatePopup { panel: root.shellState.taskCards }
         }
     }
+    // qmllint enable
 }
