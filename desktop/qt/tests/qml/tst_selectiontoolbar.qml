@@ -103,6 +103,16 @@ Item {
             verify(none)
             mouseClick(none)
             compare(recorder.messages, ["SelTaskCardStatusClear"])
+            // Closed and opened again: the same button lit anew, the same panel shown again.
+            const button = findChild(made, "icon check")
+            verify(button.item.active)
+            selectionFixture.show(JSON.stringify([{id: 9, entity_type: "task-card"}]), "")
+            verify(!panel.visible)
+            verify(!button.item.active)
+            selectionFixture.show(JSON.stringify([{id: 9, entity_type: "task-card"}]), "tc-status")
+            compare(findChild(made, "icon check"), button)
+            compare(findChild(panel, "no status"), none)
+            verify(none.visible)
         }
 
         function test_a_locked_element_shows_only_unlock() {
