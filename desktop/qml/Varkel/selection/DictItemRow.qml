@@ -83,6 +83,7 @@ Column {
                 y: 8
                 spacing: 6
                 SmallInput {
+                    objectName: "editor label"
                     width: row.width - 16
                     placeholderText: "Название"
                     text: row.panel.editorLabel

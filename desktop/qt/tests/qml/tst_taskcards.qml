@@ -73,6 +73,20 @@ Item {
             compare(recorder.messages, ["TcEditorDelete"])
         }
 
+        function test_the_editor_keeps_its_input_while_the_panel_follows_the_typing() {
+            const statuses = [{id: "s1", label: "Done", color: "#22C55E"}, {id: "s2", label: "Later", color: "#64748B"}]
+            const popup = made(statusComponent, view({statuses: statuses, editing: "status:s1", editorLabel: "Done"}))
+            const editor = findChild(popup, "editor status:s1")
+            const input = findChild(editor, "editor label")
+            input.forceActiveFocus()
+            // The shell's next view of the panel: equal lists, another label.
+            popup.panel = view({statuses: JSON.parse(JSON.stringify(statuses)), editing: "status:s1", editorLabel: "Don"})
+            waitForRendering(popup)
+            compare(findChild(popup, "editor status:s1"), editor)
+            verify(input.activeFocus)
+            compare(input.text, "Don")
+        }
+
         function test_a_long_list_scrolls_within_the_room_and_keeps_its_last_rows_in_reach() {
             const statuses = []
             for (let i = 0; i < 500; ++i)
