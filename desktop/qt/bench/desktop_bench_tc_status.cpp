@@ -1,8 +1,8 @@
 // The selection toolbar over a selected task card in a 1280 x 720 window on the X server (run
 // under Xvfb), with the project's 500 statuses loaded: the status popup opened by its message
 // through the update function and the views' state until the swap that shows it, against a frame
-// in which nothing changed (medians of 10 each; the popup is closed again between openings, and
-// its first opening, which makes it, is one of the ten).
+// in which nothing changed (medians of 30 each, alternating; the popup is closed again between
+// openings, and its first opening, which makes it, is one of the thirty).
 //   desktop tc_status_popup statuses=500 open_ms=<t> frame_ms=<t> ratio=<open_ms/frame_ms>
 #include <cstdio>
 #include <string>
@@ -29,7 +29,7 @@ using varkel_shell::Message;
 using varkel_shell::Tag;
 
 constexpr int kStatuses = 500;
-constexpr int kSamples = 10;
+constexpr int kSamples = 30;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 const std::string kBoard = "b1";
