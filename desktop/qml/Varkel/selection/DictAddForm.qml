@@ -32,7 +32,8 @@ Item {
         onClicked: Shell.send("TcNewStart", form.kind)
     }
 
-    // Made only while open.
+    // Made only while open. The loaded panel reaches the form unbound, which this Qt's linter
+    // takes for unqualified reaches.
     // qmllint disable
     Loader {
         id: box
