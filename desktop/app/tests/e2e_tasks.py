@@ -11,7 +11,7 @@ import unittest
 
 from e2e import (FIRST_ROW, RECT, YELLOW, board_service, commit_elements, screenshot, signed_in, stored_entity,
                  wait_shown)
-from x_session import colour_box, wait_for, xdotool
+from x_session import colour_box, wait_for
 
 CARD = '4294967340'
 CARD_BLUE = (0x4C, 0x6F, 0xFF)
@@ -50,6 +50,7 @@ def records(service, entity):
 
 
 def at_rest(program):
+    """The window's picture once two in a row are the same."""
     shots = [screenshot(program.window)]
 
     def settled():
