@@ -210,6 +210,7 @@ TEST_F(Calls, AnswersThatSucceedWithoutWhatTheyShouldHold) {
   EXPECT_EQ(account::avatar_content_type("a.webp"), "image/png");
   EXPECT_EQ(account::parse_dict_row(Json::parse(R"({"id": "s", "label": "L"})")), (account::TcTag{"s", "L", "#64748B"}));
   EXPECT_EQ(account::parse_dict_row(Json::parse(R"({"id": "s", "color": "#fff"})")), std::nullopt);
+  EXPECT_EQ(account::parse_dict_row(Json::parse(R"({"id": 5, "label": "L"})")), std::nullopt);
 }
 
 TEST_F(Calls, CustomColoursAreRememberedOnlyOverListsThatWereRead) {

@@ -1,5 +1,3 @@
-pragma ComponentBehavior: Bound
-
 import QtQuick
 
 // The selection toolbar over the board: a panel of the controls that fit the selection, placed
@@ -53,6 +51,9 @@ Item {
         })
     }
 
+    // This Qt's loader cannot load components bound to their file, so the loaded components
+    // below reach the file's items unbound, which its linter takes for unqualified reaches.
+    // qmllint disable
     Loader {
         x: root.shellState.selLinkAt.x
         y: root.shellState.selLinkAt.y
@@ -63,45 +64,49 @@ Item {
         }
     }
 
-    // The task card's own panels, from the project's dictionaries and the board's members.
+    // The task card's own panels, from the project's dictionaries and the board's members. Each
+    // is made the first time it opens and kept: opening it again only shows it.
     Panel {
         id: taskCardPanel
 
         readonly property string key: root.shellState.selSubpopup
-        readonly property bool shown: key === "tc-status" || key === "tc-tags" || key === "tc-assignee"
-                                      || key === "tc-date"
+        // The room left below the panel's top, inside its padding and 8 from the board's edge.
+        readonly property real room: root.height - y - 20 - 8
 
         objectName: "taskCardSubpopup"
-        visible: shown
+        visible: key === "tc-status" || key === "tc-tags" || key === "tc-assignee" || key === "tc-date"
         x: root.shellState.selSubpopupAt.x
         y: root.shellState.selSubpopupAt.y
-        width: taskCardBody.implicitWidth + 20
-        height: taskCardBody.implicitHeight + 20
+        width: bodies.implicitWidth + 20
+        height: bodies.implicitHeight + 20
 
-        Loader {
-            id: taskCardBody
+        Column {
+            id: bodies
 
             x: 10
             y: 10
-            active: taskCardPanel.shown
-            sourceComponent: ({"tc-status": statusBody, "tc-tags": tagsBody, "tc-assignee": assigneeBody,
-                               "tc-date": dateBody})[taskCardPanel.key] ?? null
-        }
-        Component {
-            id: statusBody
-            TcStatusPopup { panel: root.shellState.taskCards }
-        }
-        Component {
-            id: tagsBody
-            TcTagsPopup { panel: root.shellState.taskCards }
-        }
-        Component {
-            id: assigneeBody
-            TcAssigneePopup { panel: root.shellState.taskCards }
-        }
-        Component {
-            id: dateBody
-            TcDatePopup { panel: root.shellState.taskCards }
+
+            KeptBody {
+                key: "tc-status"
+                openKey: taskCardPanel.key
+                sourceComponent: TcStatusPopup { panel: root.shellState.taskCards; maxHeight: taskCardPanel.room }
+            }
+            KeptBody {
+                key: "tc-tags"
+                openKey: taskCardPanel.key
+                sourceComponent: TcTagsPopup { panel: root.shellState.taskCards; maxHeight: taskCardPanel.room }
+            }
+            KeptBody {
+                key: "tc-assignee"
+                openKey: taskCardPanel.key
+                sourceComponent: TcAssigneePopup { panel: root.shellState.taskCards }
+            }
+            KeptBody {
+                key: "tc-date"
+                openKey: taskCardPanel.key
+                sourceComponent: TcDatePopup { panel: root.shellState.taskCards }
+            }
         }
     }
+    // qmllint enable
 }

@@ -475,10 +475,15 @@ void ShellState::refresh(const varkel_shell::App& app) {
     const auto key = user_picture::avatar_key(url);
     return avatars_->contains(key.toStdString()) ? QStringLiteral("image://avatars/") + key : QString();
   };
-  if (auto cards = task_cards_view(app, picture); cards != task_cards_) {
-    task_cards_ = std::move(cards);
-    ++notifications_;
-    Q_EMIT taskCardsChanged();
+  auto card = app.selection ? app.selection->task_card_ui() : varkel_shell::TaskCardUi{};
+  if (!task_cards_source_ || task_cards_source_->panels != app.tc || task_cards_source_->card != card ||
+      task_cards_source_->pictures != app.avatar_images.size()) {
+    task_cards_source_ = TaskCardsSource{app.tc, std::move(card), app.avatar_images.size()};
+    if (auto cards = task_cards_view(app, picture); cards != task_cards_) {
+      task_cards_ = std::move(cards);
+      ++notifications_;
+      Q_EMIT taskCardsChanged();
+    }
   }
   refresh_home(app);
   app_top_bar_.presence_open = app.presence_open;

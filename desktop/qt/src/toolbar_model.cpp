@@ -98,11 +98,21 @@ QHash<int, QByteArray> ToolbarModel::roleNames() const {
 
 bool ToolbarModel::assign(const std::vector<varkel_shell::ToolbarItem>& items) {
   if (items == items_) return false;
-  const bool resized = items.size() != items_.size();
+  // The same controls with another state (a menu opened, a colour chosen) change their rows in
+  // place: the bar's controls are not made again.
+  if (items.size() == items_.size()) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (items[i] == items_[i]) continue;
+      items_[i] = items[i];
+      const auto row = index(static_cast<int>(i));
+      Q_EMIT dataChanged(row, row);
+    }
+    return true;
+  }
   beginResetModel();
   items_ = items;
   endResetModel();
-  if (resized) Q_EMIT countChanged();
+  Q_EMIT countChanged();
   return true;
 }
 

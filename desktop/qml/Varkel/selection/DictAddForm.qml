@@ -32,41 +32,49 @@ Item {
         onClicked: Shell.send("TcNewStart", form.kind)
     }
 
-    Panel {
+    // Made only while open. The loaded panel reaches the form unbound, which this Qt's linter
+    // takes for unqualified reaches.
+    // qmllint disable
+    Loader {
         id: box
-        visible: form.open
+        active: form.open
+        visible: active
         width: form.width
-        height: fields.implicitHeight + 16
-        Column {
-            id: fields
-            x: 8
-            y: 8
-            spacing: 6
-            SmallInput {
-                objectName: "new label " + form.kind
-                width: form.width - 16
-                placeholderText: form.kind === "status" ? "Название статуса" : "Название тега"
-                text: form.panel.newLabel
-                padding: 5
-                tag: "TcNewLabelInput"
-                submitTag: "TcNewCreate"
-                submitValue: form.kind
-            }
-            DictColorGrid { current: form.panel.newColor; tag: "TcNewColor" }
-            Row {
-                spacing: 8
-                Button {
-                    objectName: "create " + form.kind
-                    text: "Добавить"
-                    font.pixelSize: 12
-                    onClicked: Shell.send("TcNewCreate", form.kind)
+        sourceComponent: Panel {
+            width: form.width
+            height: fields.implicitHeight + 16
+            Column {
+                id: fields
+                x: 8
+                y: 8
+                spacing: 6
+                SmallInput {
+                    objectName: "new label " + form.kind
+                    width: form.width - 16
+                    placeholderText: form.kind === "status" ? "Название статуса" : "Название тега"
+                    text: form.panel.newLabel
+                    padding: 5
+                    tag: "TcNewLabelInput"
+                    submitTag: "TcNewCreate"
+                    submitValue: form.kind
                 }
-                Button {
-                    text: "Отмена"
-                    font.pixelSize: 12
-                    onClicked: Shell.send("TcNewCancel")
+                DictColorGrid { current: form.panel.newColor; tag: "TcNewColor" }
+                Row {
+                    spacing: 8
+                    Button {
+                        objectName: "create " + form.kind
+                        text: "Добавить"
+                        font.pixelSize: 12
+                        onClicked: Shell.send("TcNewCreate", form.kind)
+                    }
+                    Button {
+                        text: "Отмена"
+                        font.pixelSize: 12
+                        onClicked: Shell.send("TcNewCancel")
+                    }
                 }
             }
         }
     }
+    // qmllint enable
 }

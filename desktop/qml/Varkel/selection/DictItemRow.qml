@@ -64,37 +64,46 @@ Column {
         }
     }
 
-    Rectangle {
-        objectName: "editor " + row.editorKey
-        visible: row.editing
+    // Made only while open: a list may hold hundreds of rows. The loaded editor reaches the row
+    // unbound, which this Qt's linter takes for unqualified reaches.
+    // qmllint disable
+    Loader {
+        active: row.editing
+        visible: active
         width: row.width
-        height: visible ? editor.implicitHeight + 16 : 0
-        radius: 6
-        color: "#F6F7F9"
-        Column {
-            id: editor
-            x: 8
-            y: 8
-            spacing: 6
-            SmallInput {
-                width: row.width - 16
-                placeholderText: "Название"
-                text: row.panel.editorLabel
-                padding: 5
-                tag: "TcEditorLabelInput"
-                submitTag: "TcEditorApplyLabel"
-            }
-            DictColorGrid { current: row.entry.color; tag: "TcEditorColor" }
-            AbstractButton {
-                objectName: "delete " + row.editorKey
-                topPadding: 4
-                bottomPadding: 4
-                leftPadding: 8
-                rightPadding: 8
-                background: Rectangle { radius: 6; color: "transparent" }
-                contentItem: Text { text: "Удалить"; font.pixelSize: 12; color: "#DC2C2C" }
-                onClicked: Shell.send("TcEditorDelete")
+        sourceComponent: Rectangle {
+            objectName: "editor " + row.editorKey
+            width: row.width
+            height: editor.implicitHeight + 16
+            radius: 6
+            color: "#F6F7F9"
+            Column {
+                id: editor
+                x: 8
+                y: 8
+                spacing: 6
+                SmallInput {
+                    objectName: "editor label"
+                    width: row.width - 16
+                    placeholderText: "Название"
+                    text: row.panel.editorLabel
+                    padding: 5
+                    tag: "TcEditorLabelInput"
+                    submitTag: "TcEditorApplyLabel"
+                }
+                DictColorGrid { current: row.entry.color; tag: "TcEditorColor" }
+                AbstractButton {
+                    objectName: "delete " + row.editorKey
+                    topPadding: 4
+                    bottomPadding: 4
+                    leftPadding: 8
+                    rightPadding: 8
+                    background: Rectangle { radius: 6; color: "transparent" }
+                    contentItem: Text { text: "Удалить"; font.pixelSize: 12; color: "#DC2C2C" }
+                    onClicked: Shell.send("TcEditorDelete")
+                }
             }
         }
     }
+    // qmllint enable
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -703,6 +704,14 @@ class ShellState final : public QObject {
   bool share_open_ = false;
   QVariantMap share_;
   QVariantMap task_cards_;
+  // What the task-card view was last made from: it is made again only when that moved, since a
+  // project may keep hundreds of statuses and the state is refreshed on every tick.
+  struct TaskCardsSource {
+    varkel_shell::TaskCardPanels panels;
+    varkel_shell::TaskCardUi card;
+    std::size_t pictures = 0;
+  };
+  std::optional<TaskCardsSource> task_cards_source_;
   EmbedEditorView embed_;
   std::shared_ptr<ThumbStore> avatars_ = std::make_shared<ThumbStore>();
   // The parts the top bar is made of: the application's flags, and the board's.

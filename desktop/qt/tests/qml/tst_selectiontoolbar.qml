@@ -91,6 +91,30 @@ Item {
             compare(recorder.messages, ["SelMenuToggle stroke", "SelDelete", "SelLock true", "SelZNudge -1", "SelZNudge 1"])
         }
 
+        function test_a_task_card_shows_its_status_panel_under_the_bar() {
+            const made = bar([{id: 9, entity_type: "task-card"}], "tc-status")
+            compare(controls(made).slice(0, 5), ["swatch #4C6FFF", "icon check", "icon stopwatch", "icon person",
+                                                 "icon bullet-list"])
+            const panel = findChild(made, "taskCardSubpopup")
+            verify(panel.visible)
+            compare(panel.y, selectionFixture.state.selSubpopupAt.y)
+            // Nothing loaded yet: the loading line, and no status to choose.
+            const none = findChild(panel, "no status")
+            verify(none)
+            mouseClick(none)
+            compare(recorder.messages, ["SelTaskCardStatusClear"])
+            // Closed and opened again: the same button lit anew, the same panel shown again.
+            const button = findChild(made, "icon check")
+            verify(button.item.active)
+            selectionFixture.show(JSON.stringify([{id: 9, entity_type: "task-card"}]), "")
+            verify(!panel.visible)
+            verify(!button.item.active)
+            selectionFixture.show(JSON.stringify([{id: 9, entity_type: "task-card"}]), "tc-status")
+            compare(findChild(made, "icon check"), button)
+            compare(findChild(panel, "no status"), none)
+            verify(none.visible)
+        }
+
         function test_a_locked_element_shows_only_unlock() {
             const made = bar([{id: 1, entity_type: "shape"}, {id: 2, entity_type: "text", locked: true}])
             compare(controls(made), ["icon unlock"])

@@ -62,7 +62,7 @@ Item {
         function test_more_opens_the_editor_and_rows_pick() {
             const statuses = [{id: "s1", label: "Done", color: "#22C55E"}]
             const closed = made(statusComponent, view({statuses: statuses, card: {status: "s1", tagIds: [], assignee: ""}}))
-            verify(!findChild(closed, "editor status:s1").visible)
+            verify(!findChild(closed, "editor status:s1"))
             mouseClick(findChild(closed, "more status:s1"))
             mouseClick(findChild(closed, "pick status:s1"))
             compare(recorder.messages, ["TcEditorOpen status:s1", "SelTaskCardStatus s1"])
@@ -71,6 +71,37 @@ Item {
             recorder.clear()
             mouseClick(findChild(open, "delete status:s1"))
             compare(recorder.messages, ["TcEditorDelete"])
+        }
+
+        function test_the_editor_keeps_its_input_while_the_panel_follows_the_typing() {
+            const statuses = [{id: "s1", label: "Done", color: "#22C55E"}, {id: "s2", label: "Later", color: "#64748B"}]
+            const popup = made(statusComponent, view({statuses: statuses, editing: "status:s1", editorLabel: "Done"}))
+            const editor = findChild(popup, "editor status:s1")
+            const input = findChild(editor, "editor label")
+            input.forceActiveFocus()
+            // The shell's next view of the panel: equal lists, another label.
+            popup.panel = view({statuses: JSON.parse(JSON.stringify(statuses)), editing: "status:s1", editorLabel: "Don"})
+            waitForRendering(popup)
+            compare(findChild(popup, "editor status:s1"), editor)
+            verify(input.activeFocus)
+            compare(input.text, "Don")
+        }
+
+        function test_a_long_list_scrolls_within_the_room_and_keeps_its_last_rows_in_reach() {
+            const statuses = []
+            for (let i = 0; i < 500; ++i)
+                statuses.push({id: "s" + i, label: "Status " + i, color: "#22C55E"})
+            const popup = createTemporaryObject(statusComponent, top, {panel: view({statuses: statuses, projectId: "p1"}),
+                                                                      maxHeight: 400})
+            waitForRendering(popup)
+            verify(popup.implicitHeight <= 400, popup.implicitHeight)
+            verify(findChild(popup, "pick status:s0"))
+            verify(!findChild(popup, "pick status:s499"), "rows out of sight are made")
+            const none = findChild(popup, "no status")
+            verify(none.mapToItem(popup, 0, none.height).y <= 400)
+            mouseClick(none)
+            mouseClick(findChild(popup, "add status"))
+            compare(recorder.messages, ["SelTaskCardStatusClear", "TcNewStart status"])
         }
 
         function test_the_grid_marks_the_current_colour_whatever_its_case() {
