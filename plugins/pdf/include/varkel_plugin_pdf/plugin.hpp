@@ -48,6 +48,10 @@ class PdfPlugin final : public varkel_renderer::runtime::RenderPlugin {
   void prepare(const VoskWorld& world, std::span<const EntityId> entities,
                varkel_renderer::runtime::PrepareContext& context,
                std::vector<varkel_renderer::runtime::RenderItem>& out) override;
+  // The pages in view with content: a new zoom draws their text pictures anew.
+  [[nodiscard]] std::vector<EntityId> entities_for_camera_change(const VoskWorld& world,
+                                                                 const varkel_renderer::runtime::EntitySet& visible,
+                                                                 const varkel_renderer::camera::Camera& camera) const override;
   [[nodiscard]] bool requires_continuous_update() const override;
   [[nodiscard]] bool assets_settled(const VoskWorld& world) const override;
   // Every page's background, images and meshes first, then every page's text.
@@ -88,6 +92,7 @@ class PdfPlugin final : public varkel_renderer::runtime::RenderPlugin {
   std::optional<renderer::vector::PdfVectorRenderer> vector_;
   std::optional<renderer::image_pass::PdfImageRenderer> image_;
   std::optional<renderer::mesh_pass::PdfMeshRenderer> mesh_;
+  std::optional<renderer::text_picture::Painter> pictures_;
   varkel_gpu::BindGroupLayout camera_layout_;
   varkel_gpu::Buffer camera_buffer_;
   varkel_gpu::BindGroup camera_bind_group_;
