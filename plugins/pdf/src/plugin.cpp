@@ -187,6 +187,8 @@ void PdfPlugin::prepare(const VoskWorld& world, std::span<const EntityId> entiti
                         std::vector<varkel_renderer::runtime::RenderItem>& out) {
   if (context.gpu == nullptr) return;
   ++frame_;
+  placed_ = 0;
+  pictures_drawn_ = 0;
   const auto placeholder_of = [this](EntityId entity) { return has_placeholder(entity); };
   loading_.begin_frame(context.camera_changed);
   loading_.forget_removed(world);
@@ -215,8 +217,11 @@ void PdfPlugin::page_step(const VoskWorld& world, varkel_renderer::runtime::Prep
     const page_content::Placement placement{t.position.x, t.position.y, t.scale.x, t.scale.y, t.rotation,
                                             source->width, source->height};
     const std::uint64_t before = page.bytes;
-    page_content::place(*context.gpu, *passes, page, page_content::page_to_world(placement, page.view_box));
-    if (pictures_) page_content::show_text(*context.gpu, *passes, *pictures_, page, view_of(context.camera, context.scale_factor));
+    placed_ += page_content::place(*context.gpu, *passes, page, page_content::page_to_world(placement, page.view_box)) ? 1 : 0;
+    if (pictures_ &&
+        page_content::show_text(*context.gpu, *passes, *pictures_, page, view_of(context.camera, context.scale_factor))) {
+      ++pictures_drawn_;
+    }
     content_bytes_ += page.bytes - before;
   }
   const BoundingBox* box = world.get<BoundingBox>(entity);

@@ -52,6 +52,9 @@ class PdfPlugin final : public varkel_renderer::runtime::RenderPlugin {
   [[nodiscard]] std::vector<EntityId> entities_for_camera_change(const VoskWorld& world,
                                                                  const varkel_renderer::runtime::EntitySet& visible,
                                                                  const varkel_renderer::camera::Camera& camera) const override;
+  // The last preparation's pages placed again (their instances and uniforms rewritten) and
+  // text pictures drawn.
+  [[nodiscard]] std::array<std::uint32_t, 2> stats() const override { return {placed_, pictures_drawn_}; }
   [[nodiscard]] bool requires_continuous_update() const override;
   [[nodiscard]] bool assets_settled(const VoskWorld& world) const override;
   // Every page's background, images and meshes first, then every page's text.
@@ -99,6 +102,8 @@ class PdfPlugin final : public varkel_renderer::runtime::RenderPlugin {
   std::unordered_map<EntityId, EntityGpu> content_;
   std::uint64_t content_bytes_ = 0;
   std::uint64_t frame_ = 0;
+  std::uint32_t placed_ = 0;
+  std::uint32_t pictures_drawn_ = 0;
   std::optional<std::array<float, 3>> last_camera_;  // centre x, centre y, zoom of the last render
 };
 
