@@ -218,9 +218,15 @@ void PdfPlugin::page_step(const VoskWorld& world, varkel_renderer::runtime::Prep
                                             source->width, source->height};
     const std::uint64_t before = page.bytes;
     placed_ += page_content::place(*context.gpu, *passes, page, page_content::page_to_world(placement, page.view_box)) ? 1 : 0;
-    if (pictures_ &&
-        page_content::show_text(*context.gpu, *passes, *pictures_, page, view_of(context.camera, context.scale_factor))) {
-      ++pictures_drawn_;
+    if (pictures_) {
+      // While the camera moves, a picture that no longer fits waits for a still frame.
+      switch (page_content::show_text(*context.gpu, *passes, *pictures_, page,
+                                      view_of(context.camera, context.scale_factor), !context.camera_changed)) {
+        case page_content::TextPicture::Drawn: ++pictures_drawn_; break;
+        case page_content::TextPicture::Waiting: context.follow_up.push_back(entity); break;
+        case page_content::TextPicture::None:
+        case page_content::TextPicture::Shown: break;
+      }
     }
     content_bytes_ += page.bytes - before;
   }
@@ -265,18 +271,6 @@ void PdfPlugin::render(varkel_renderer::backend::RenderBackend& /*backend*/,
   for (const page_content::PageGpu* page : pages) {
     context.draw_calls += page_content::draw_text_layer(context.pass.get(), *passes, camera_group, *page, view);
   }
-}
-
-std::vector<EntityId> PdfPlugin::entities_for_camera_change(const VoskWorld& /*world*/,
-                                                            const varkel_renderer::runtime::EntitySet& visible,
-                                                            const varkel_renderer::camera::Camera& /*camera*/) const {
-  std::vector<EntityId> pages;
-  for (const auto& [entity, content] : content_) {
-    if (visible.contains(entity)) pages.push_back(entity);
-  }
-  // The map's order is no order: prepared in the order of their ids.
-  std::ranges::sort(pages, [](EntityId a, EntityId b) { return a.to_bits() < b.to_bits(); });
-  return pages;
 }
 
 bool PdfPlugin::requires_continuous_update() const {

@@ -69,7 +69,7 @@ inline DrawnPage draw_page_layers(const varkel_plugin_pdf::document::SvgDocument
   const page_content::View view{camera, options.width, options.height, 1.0F};
   if (options.text_picture) {
     const auto painter = pdf_renderer::text_picture::Painter::create(context, camera_layout);
-    EXPECT_TRUE(page_content::show_text(context, renderers, painter, *page, view));
+    EXPECT_EQ(page_content::show_text(context, renderers, painter, *page, view), page_content::TextPicture::Drawn);
   }
 
   varkel_renderer::backend::WgpuBackend backend;

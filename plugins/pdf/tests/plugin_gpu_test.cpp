@@ -39,15 +39,20 @@ struct Board {
     pages.push_back(entity);
     return entity;
   }
-  // One host frame over the pages in view.
-  void frame(std::span<const EntityId> in_view) {
+  varkel_renderer::camera::Camera camera;
+  std::vector<EntityId> follow_up;  // the last frame's
+  // One host frame over the pages in view, `camera_changed` as the host tells it.
+  void frame(std::span<const EntityId> in_view, bool camera_changed = false) {
     clock.advance(16);
     plugin.update_world(world, pages, clock.now_ms());
     varkel_renderer::runtime::PrepareContext context;
     context.gpu = &gpu;
     context.preview = &preview;
+    context.camera = camera;
+    context.camera_changed = camera_changed;
     items.clear();
     plugin.prepare(world, in_view, context, items);
+    follow_up = std::move(context.follow_up);
   }
   [[nodiscard]] bool has_content(EntityId page) const { return plugin.content().contains(page); }
   [[nodiscard]] document::Affine32 placed(EntityId page) const { return *plugin.content().at(page).gpu.page_to_world; }
@@ -141,6 +146,29 @@ TEST(PdfPluginGpu, AStillFrameWritesNothingAndAMovedPageIsPlacedOnce) {
   EXPECT_EQ(b.plugin.stats(), (std::array<std::uint32_t, 2>{1, 1}));
   b.frame(b.pages);
   EXPECT_EQ(b.plugin.stats(), (std::array<std::uint32_t, 2>{0, 0}));
+}
+
+TEST(PdfPluginGpu, AZoomInMotionDrawsNoPictureUntilTheCameraStands) {
+  Board b;
+  b.make_document = page_with_text;
+  const EntityId page = b.add({{"svgUrl", "/p.svg"}, {"width", 612}, {"height", 792}});
+  for (int frame = 0; frame < 30 && !b.has_content(page); ++frame) b.frame(b.pages);
+  ASSERT_TRUE(b.has_content(page));
+  // Panned by whole pixels while moving: the picture moves along.
+  b.camera.centre_x += 25;
+  b.frame(b.pages, true);
+  EXPECT_EQ(b.plugin.stats(), (std::array<std::uint32_t, 2>{0, 0}));
+  EXPECT_TRUE(b.follow_up.empty());
+  // Zooming: the page asks to be prepared again, and its picture is drawn once the camera stands.
+  for (const float zoom : {1.1F, 1.2F}) {
+    b.camera.zoom = zoom;
+    b.frame(b.pages, true);
+    EXPECT_EQ(b.plugin.stats(), (std::array<std::uint32_t, 2>{0, 0}));
+    EXPECT_EQ(b.follow_up, std::vector<EntityId>{page});
+  }
+  b.frame(b.follow_up);
+  EXPECT_EQ(b.plugin.stats(), (std::array<std::uint32_t, 2>{0, 1}));
+  EXPECT_TRUE(b.follow_up.empty());
 }
 
 TEST(PdfPluginGpu, ADraggedPageIsPlacedAtItsPreview) {

@@ -168,15 +168,15 @@ bool place(const GpuContext& context, const Renderers& renderers, PageGpu& page,
   return true;
 }
 
-bool show_text(const GpuContext& context, const Renderers& renderers, const text_picture::Painter& painter,
-               PageGpu& page, const View& view) {
+TextPicture show_text(const GpuContext& context, const Renderers& renderers, const text_picture::Painter& painter,
+                      PageGpu& page, const View& view, bool may_draw) {
   const auto needed = page.page_to_world && !page.skeleton && page.glyphs.count > 0
                           ? text_picture::needed_pixels(*page.page_to_world, page.view_box, view, painter.max_side())
                           : std::nullopt;
   if (!needed) {
     if (page.text_picture) page.bytes -= page.text_picture->bytes;
     page.text_picture.reset();
-    return false;
+    return TextPicture::None;
   }
   if (page.text_picture) {
     if (const auto world = text_picture::reuse(*page.text_picture, *page.page_to_world, *needed, view)) {
@@ -184,14 +184,15 @@ bool show_text(const GpuContext& context, const Renderers& renderers, const text
         image_pass::PdfImageRenderer::set_world(context, page.text_picture->quad, *world, std::nullopt);
         page.text_picture->world = *world;
       }
-      return false;
+      return TextPicture::Shown;
     }
-    page.bytes -= page.text_picture->bytes;
   }
+  if (!may_draw) return TextPicture::Waiting;
+  if (page.text_picture) page.bytes -= page.text_picture->bytes;
   page.text_picture =
       painter.paint(context, renderers.vector, page.glyphs, renderers.image, *page.page_to_world, *needed, view);
   page.bytes += page.text_picture->bytes;
-  return true;
+  return TextPicture::Drawn;
 }
 
 std::uint32_t draw_base_layer(WGPURenderPassEncoder pass, const Renderers& renderers, const varkel_gpu::BindGroup& camera,

@@ -59,12 +59,18 @@ bool place(const varkel_renderer::gpu::GpuContext& context, const Renderers& ren
 
 using View = text_picture::View;
 
-// After `place`, in the frame's preparation: the page's text picture for the view, shown
-// again when the page moved by whole pixels at the same scale and drawn anew otherwise. None
-// in skeleton mode or for a page larger on screen than a texture, whose glyphs the text layer
-// draws directly. True when it drew a picture.
-bool show_text(const varkel_renderer::gpu::GpuContext& context, const Renderers& renderers,
-               const text_picture::Painter& painter, PageGpu& page, const View& view);
+// What became of a page's text picture in a frame's preparation.
+enum class TextPicture : std::uint8_t {
+  None,     // skeleton mode, no glyphs, or larger on screen than a texture: glyphs drawn directly
+  Shown,    // the picture shows the page again, moved by whole pixels at the same scale
+  Drawn,    // drawn anew for this view
+  Waiting,  // not drawn while the camera moves: glyphs drawn directly until a still frame
+};
+
+// After `place`, in the frame's preparation: the page's text picture for the view. A new one
+// is drawn only when `may_draw`, so that a zoom in motion does not draw a picture a frame.
+TextPicture show_text(const varkel_renderer::gpu::GpuContext& context, const Renderers& renderers,
+                      const text_picture::Painter& painter, PageGpu& page, const View& view, bool may_draw = true);
 
 // Background, images and mesh runs in paint order under the page's scissor; returns the draw
 // calls recorded.
