@@ -273,6 +273,18 @@ void PdfPlugin::render(varkel_renderer::backend::RenderBackend& /*backend*/,
   }
 }
 
+std::vector<EntityId> PdfPlugin::entities_for_camera_change(const VoskWorld& /*world*/,
+                                                            const varkel_renderer::runtime::EntitySet& visible,
+                                                            const varkel_renderer::camera::Camera& /*camera*/) const {
+  std::vector<EntityId> pages;
+  for (const auto& [entity, content] : content_) {
+    if (visible.contains(entity)) pages.push_back(entity);
+  }
+  // Prepared in the order of their ids, not the map's.
+  std::ranges::sort(pages, [](EntityId a, EntityId b) { return a.to_bits() < b.to_bits(); });
+  return pages;
+}
+
 bool PdfPlugin::requires_continuous_update() const {
   return loading_.has_pending_work() || loading_.placeholders_dirty() || labels_waiting_;
 }

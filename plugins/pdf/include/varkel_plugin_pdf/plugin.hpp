@@ -48,9 +48,11 @@ class PdfPlugin final : public varkel_renderer::runtime::RenderPlugin {
   void prepare(const VoskWorld& world, std::span<const EntityId> entities,
                varkel_renderer::runtime::PrepareContext& context,
                std::vector<varkel_renderer::runtime::RenderItem>& out) override;
-  // Every camera change prepares the pages in view: their text pictures move with the view or
-  // are drawn again once it stands still.
-  [[nodiscard]] bool regather_on_camera_change() const override { return true; }
+  // The pages in view with content: a new zoom prepares them again, so that their text
+  // pictures are drawn anew once the camera stands (a pan moves the pictures along).
+  [[nodiscard]] std::vector<EntityId> entities_for_camera_change(const VoskWorld& world,
+                                                                 const varkel_renderer::runtime::EntitySet& visible,
+                                                                 const varkel_renderer::camera::Camera& camera) const override;
   // The last preparation's pages placed again (their instances and uniforms rewritten) and
   // text pictures drawn.
   [[nodiscard]] std::array<std::uint32_t, 2> stats() const override { return {placed_, pictures_drawn_}; }
