@@ -1,7 +1,8 @@
 // A 10 × 10 grid of text pages, all in view at 1280 × 720, their documents at hand. Three
-// frames, each drawn and waited for: the one that builds and places every page's content,
-// one after a 200 px camera pan (nothing rebuilt or placed), and one after a single page
-// moved (that page placed again). Medians of alternating rounds; two lines:
+// frames, each drawn and waited for: the one that builds and places every page's content and
+// draws its text picture, one after a 200 px camera pan (nothing rebuilt, placed or drawn
+// anew: the pictures move by whole pixels), and one after a single page moved by whole
+// pixels (that page placed again). Medians of alternating rounds; two lines:
 //   pdf pan pages=100 build_ms=<t> pan_ms=<t> ratio=<pan / build>
 //   pdf move pages=100 full_ms=<t> moved_ms=<t> ratio=<moved / full build>
 #include <cstdio>
@@ -77,13 +78,17 @@ int main() {
       *gpu, kWidth, kHeight, varkel_gpu::harness::OffscreenTarget::kColourFormat,
       WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc, "bench_target");
 
+  const auto pictures = renderer::text_picture::Painter::create(context, shared_camera.layout);
+
   std::vector<page_content::PageGpu> pages;
-  // The plugin's frame from its page step on: place every page, then all base layers and all
-  // text layers under one pass.
+  // The plugin's frame from its page step on: place every page and ready its text picture,
+  // then all base layers and all text layers under one pass.
   const auto frame = [&](float moved_dx) {
+    const page_content::View view{camera, kWidth, kHeight, 1.0F};
     for (int i = 0; i < kSide * kSide; ++i) {
       const float dx = i == 0 ? moved_dx : 0.0F;
       page_content::place(context, renderers, pages[i], page_content::page_to_world(placement(i, dx), pages[i].view_box));
+      page_content::show_text(context, renderers, pictures, pages[i], view);
     }
     shared_camera.update(gpu->queue(), camera);
     auto drawing = or_exit(backend.begin_texture_frame_clear(target, kWidth, kHeight, {1, 1, 1, 1}));
@@ -96,7 +101,6 @@ int main() {
                                               &depth, nullptr, nullptr};
     const auto pass =
         varkel_gpu::RenderPassEncoder::adopt(wgpuCommandEncoderBeginRenderPass(drawing.encoder.get(), &descriptor));
-    const page_content::View view{camera, kWidth, kHeight, 1.0F};
     for (const auto& page : pages) page_content::draw_base_layer(pass.get(), renderers, shared_camera.bind_group, page, view);
     for (const auto& page : pages) page_content::draw_text_layer(pass.get(), renderers, shared_camera.bind_group, page, view);
     wgpuRenderPassEncoderEnd(pass.get());

@@ -35,6 +35,12 @@ float screen_height(const page_content::PageGpu& page, float zoom) {
   return std::sqrt(p[2] * p[2] + p[3] * p[3]) * page.view_box[3] * zoom;
 }
 
+// The viewport in physical pixels.
+page_content::View view_of(const varkel_renderer::camera::Camera& camera, float scale) {
+  return {camera, static_cast<std::uint32_t>(std::max(camera.viewport_width * scale, 1.0F)),
+          static_cast<std::uint32_t>(std::max(camera.viewport_height * scale, 1.0F)), scale};
+}
+
 }  // namespace
 
 PdfPlugin::PdfPlugin(const varkel_base::clock::Clock& clock, loading::StartFetch start_fetch)
@@ -65,6 +71,7 @@ void PdfPlugin::init(const varkel_renderer::gpu::GpuContext& context) {
   vector_ = made(renderer::vector::PdfVectorRenderer::create(context, camera_layout_), "glyph pass");
   image_ = made(renderer::image_pass::PdfImageRenderer::create(context, camera_layout_), "image pass");
   mesh_ = made(renderer::mesh_pass::PdfMeshRenderer::create(context, camera_layout_), "mesh pass");
+  pictures_ = renderer::text_picture::Painter::create(context, camera_layout_);
 }
 
 std::optional<page_content::Renderers> PdfPlugin::renderers() const {
@@ -180,6 +187,8 @@ void PdfPlugin::prepare(const VoskWorld& world, std::span<const EntityId> entiti
                         std::vector<varkel_renderer::runtime::RenderItem>& out) {
   if (context.gpu == nullptr) return;
   ++frame_;
+  placed_ = 0;
+  pictures_drawn_ = 0;
   const auto placeholder_of = [this](EntityId entity) { return has_placeholder(entity); };
   loading_.begin_frame(context.camera_changed);
   loading_.forget_removed(world);
@@ -208,7 +217,17 @@ void PdfPlugin::page_step(const VoskWorld& world, varkel_renderer::runtime::Prep
     const page_content::Placement placement{t.position.x, t.position.y, t.scale.x, t.scale.y, t.rotation,
                                             source->width, source->height};
     const std::uint64_t before = page.bytes;
-    page_content::place(*context.gpu, *passes, page, page_content::page_to_world(placement, page.view_box));
+    placed_ += page_content::place(*context.gpu, *passes, page, page_content::page_to_world(placement, page.view_box)) ? 1 : 0;
+    if (pictures_) {
+      // While the camera moves, a picture that no longer fits waits for a still frame.
+      switch (page_content::show_text(*context.gpu, *passes, *pictures_, page,
+                                      view_of(context.camera, context.scale_factor), !context.camera_changed)) {
+        case page_content::TextPicture::Drawn: ++pictures_drawn_; break;
+        case page_content::TextPicture::Waiting: context.follow_up.push_back(entity); break;
+        case page_content::TextPicture::None:
+        case page_content::TextPicture::Shown: break;
+      }
+    }
     content_bytes_ += page.bytes - before;
   }
   const BoundingBox* box = world.get<BoundingBox>(entity);
@@ -245,16 +264,25 @@ void PdfPlugin::render(varkel_renderer::backend::RenderBackend& /*backend*/,
   const varkel_gpu::BindGroup& camera_group = context.camera_bind_group ? context.camera_bind_group : camera_bind_group_;
   const auto passes = renderers();
   if (!camera_group || !passes || pages.empty()) return;
-  const page_content::View view{camera,
-                                static_cast<std::uint32_t>(std::max(camera.viewport_width * context.scale_factor, 1.0F)),
-                                static_cast<std::uint32_t>(std::max(camera.viewport_height * context.scale_factor, 1.0F)),
-                                context.scale_factor};
+  const page_content::View view = view_of(camera, context.scale_factor);
   for (const page_content::PageGpu* page : pages) {
     context.draw_calls += page_content::draw_base_layer(context.pass.get(), *passes, camera_group, *page, view);
   }
   for (const page_content::PageGpu* page : pages) {
     context.draw_calls += page_content::draw_text_layer(context.pass.get(), *passes, camera_group, *page, view);
   }
+}
+
+std::vector<EntityId> PdfPlugin::entities_for_camera_change(const VoskWorld& /*world*/,
+                                                            const varkel_renderer::runtime::EntitySet& visible,
+                                                            const varkel_renderer::camera::Camera& /*camera*/) const {
+  std::vector<EntityId> pages;
+  for (const auto& [entity, content] : content_) {
+    if (visible.contains(entity)) pages.push_back(entity);
+  }
+  // Prepared in the order of their ids, not the map's.
+  std::ranges::sort(pages, [](EntityId a, EntityId b) { return a.to_bits() < b.to_bits(); });
+  return pages;
 }
 
 bool PdfPlugin::requires_continuous_update() const {

@@ -27,6 +27,8 @@ struct PageDrawOptions {
   std::uint32_t width = 64;
   std::uint32_t height = 64;
   bool skeleton = false;  // as the mode switch would set it
+  bool text_picture = false;  // the text shown from its picture
+  WGPUTextureFormat format = WGPUTextureFormat_RGBA8Unorm;
 };
 
 inline DrawnPage draw_page_layers(const varkel_plugin_pdf::document::SvgDocument& document, const PageDrawOptions& options) {
@@ -36,7 +38,7 @@ inline DrawnPage draw_page_layers(const varkel_plugin_pdf::document::SvgDocument
   using varkel_gpu::harness::test_gpu;
   auto context = varkel_renderer::gpu::GpuContext::for_board(test_gpu());
   context.backend = options.back_end;
-  context.config.format = WGPUTextureFormat_RGBA8Unorm;
+  context.config.format = options.format;
   const WGPUBindGroupLayoutEntry entry = gpu_objects::uniform_entry(0, WGPUShaderStage_Vertex | WGPUShaderStage_Fragment);
   const auto camera_layout = gpu_objects::create_bind_group_layout(context.device, "pdf-test-camera-layout", {&entry, 1});
   const float w = static_cast<float>(options.width);
@@ -64,11 +66,16 @@ inline DrawnPage draw_page_layers(const varkel_plugin_pdf::document::SvgDocument
   page_content::place(context, renderers, *page,
                       page_content::page_to_world({vx + vw / 2.0F, vy + vh / 2.0F, 1, 1, 0, vw, vh}, document.view_box));
   page->skeleton = options.skeleton;
+  const page_content::View view{camera, options.width, options.height, 1.0F};
+  if (options.text_picture) {
+    const auto painter = pdf_renderer::text_picture::Painter::create(context, camera_layout);
+    EXPECT_EQ(page_content::show_text(context, renderers, painter, *page, view), page_content::TextPicture::Drawn);
+  }
 
   varkel_renderer::backend::WgpuBackend backend;
   backend.set_gpu_context(context);
   const auto target = varkel_gpu::harness::make_texture(test_gpu(), options.width, options.height,
-                                                        WGPUTextureFormat_RGBA8Unorm,
+                                                        options.format,
                                                         WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc,
                                                         "pdf-test-target");
   auto frame = backend.begin_texture_frame_clear(target, options.width, options.height, {0, 0, 0, 0});
@@ -82,7 +89,6 @@ inline DrawnPage draw_page_layers(const varkel_plugin_pdf::document::SvgDocument
                                             nullptr, nullptr};
   const auto pass =
       varkel_gpu::RenderPassEncoder::adopt(wgpuCommandEncoderBeginRenderPass(frame->encoder.get(), &descriptor));
-  const page_content::View view{camera, options.width, options.height, 1.0F};
   DrawnPage drawn;
   drawn.draws = page_content::draw_base_layer(pass.get(), renderers, camera_group, *page, view) +
                 page_content::draw_text_layer(pass.get(), renderers, camera_group, *page, view);

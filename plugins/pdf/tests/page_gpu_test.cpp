@@ -2,6 +2,12 @@
 // confined to their page and their clip, the skeleton's boxes in place of images.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
+#include <varkel_base/testing/paths.hpp>
+#include <varkel_plugin_pdf/document/parse.hpp>
+
 #include "page_draw.hpp"
 
 namespace {
@@ -83,6 +89,35 @@ TEST_P(PdfPageGpu, SkeletonDrawsGreyBoxesForImagesAndBarsForText) {
   const auto bar = drawn.rgba(6, 37);
   EXPECT_LT(bar[0], 0.9F);
   EXPECT_NEAR(bar[0], bar[2], 0.1F);
+}
+
+TEST_P(PdfPageGpu, TextShownFromItsPictureIsTheTextDrawnDirectly) {
+  std::ifstream in(varkel_base::testing::source_path("plugins/pdf/tests/fixtures") / "text.svg", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  const auto page = document::parse_svg_document(text.str());
+  ASSERT_TRUE(page.has_value());
+  // The picture's texels are rounded to 8 bits before they are blended: within one step, and
+  // within three through an sRGB target.
+  for (const auto& [format, tolerance] : {std::pair{WGPUTextureFormat_RGBA8Unorm, 1}, {WGPUTextureFormat_RGBA8UnormSrgb, 3}}) {
+    const pdf_test::PageDrawOptions options{.back_end = GetParam(), .width = 612, .height = 300, .format = format};
+    const Drawn direct = pdf_test::draw_page_layers(*page, options);
+    auto with_picture = options;
+    with_picture.text_picture = true;
+    const Drawn shown = pdf_test::draw_page_layers(*page, with_picture);
+    EXPECT_EQ(shown.draws, direct.draws);
+    int differing = 0, largest = 0;
+    for (std::uint32_t y = 0; y < options.height; ++y) {
+      for (std::uint32_t x = 0; x < options.width; ++x) {
+        for (std::size_t c = 0; c < 4; ++c) {
+          const int d = std::abs(static_cast<int>(shown.image.texel(x, y)[c]) - static_cast<int>(direct.image.texel(x, y)[c]));
+          largest = std::max(largest, d);
+          differing += d > tolerance ? 1 : 0;
+        }
+      }
+    }
+    EXPECT_EQ(differing, 0) << "largest difference " << largest << " in format " << format;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, PdfPageGpu, ::testing::Values(Backend::WebGPU, Backend::WebGL2));

@@ -2,6 +2,8 @@
 // page scissors and the page-to-world placement.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <varkel_plugin_pdf/renderer/image_pass.hpp>
 #include <varkel_plugin_pdf/renderer/page_content.hpp>
 #include <varkel_plugin_pdf/skeleton.hpp>
@@ -105,6 +107,56 @@ TEST(PagePlacement, ViewBoxStretchedToTheElementAndCentredOnIt) {
   const auto flat = page_to_world({0, 0, 1, 1, 0, 612, 792}, {0, 0, 0, 396});
   EXPECT_FLOAT_EQ(flat[0], 1.0F);
   EXPECT_FLOAT_EQ(flat[3], 2.0F);
+}
+
+}  // namespace
+
+namespace {
+
+namespace text_picture = renderer::text_picture;
+
+// A 612 × 792 page at the world origin, seen at zoom 1 in an 800 × 600 view.
+const document::Affine32 kPage{1, 0, 0, 1, 0, 0};
+constexpr std::array<float, 4> kViewBox{0, 0, 612, 792};
+
+text_picture::View view_at(float centre_x, float centre_y, float zoom = 1.0F) {
+  return {{800, 600, centre_x, centre_y, zoom}, 800, 600, 1.0F};
+}
+
+TEST(TextPicture, CoversThePageWithinTheViewAndItsMargin) {
+  // The page's top left at (100, 150) of the view; its bottom is cut 256 pixels below the view.
+  EXPECT_EQ(text_picture::needed_pixels(kPage, kViewBox, view_at(300, 150), 4096),
+            (text_picture::PixelRect{100, 150, 612, 600 + 256 - 150}));
+  EXPECT_EQ(text_picture::needed_pixels(kPage, kViewBox, view_at(300, 250), 4096),
+            (text_picture::PixelRect{100, 50, 612, 792}));
+  // Far off the view, or larger than a texture.
+  EXPECT_EQ(text_picture::needed_pixels(kPage, kViewBox, view_at(-2000, 250), 4096), std::nullopt);
+  EXPECT_EQ(text_picture::needed_pixels(kPage, kViewBox, view_at(300, 250), 600), std::nullopt);
+  // Not a number anywhere: none.
+  EXPECT_EQ(text_picture::needed_pixels({NAN, 0, 0, 1, 0, 0}, kViewBox, view_at(300, 250), 4096), std::nullopt);
+}
+
+TEST(TextPicture, IsShownAgainAfterWholePixelsAtTheSameZoom) {
+  text_picture::Picture picture;
+  const auto view = view_at(300, 150);
+  picture.camera = view.camera;
+  picture.page_to_world = kPage;
+  picture.pixels = *text_picture::needed_pixels(kPage, kViewBox, view, 4096);
+  picture.world = {612, 0, 0, 706, 0, 0};
+  const auto reuse = [&](const document::Affine32& page, const text_picture::View& now) {
+    const auto needed = text_picture::needed_pixels(page, kViewBox, now, 4096);
+    return needed ? text_picture::reuse(picture, page, *needed, now) : std::nullopt;
+  };
+  EXPECT_EQ(reuse(kPage, view), picture.world);
+  // Panned 20 pixels: the same world place. Half a pixel, another zoom or a page grown: none.
+  EXPECT_EQ(reuse(kPage, view_at(320, 150)), picture.world);
+  EXPECT_EQ(reuse(kPage, view_at(300.5F, 150)), std::nullopt);
+  EXPECT_EQ(reuse(kPage, view_at(300, 150, 1.5F)), std::nullopt);
+  EXPECT_EQ(reuse({1.01F, 0, 0, 1, 0, 0}, view), std::nullopt);
+  // The page moved 30 units to the right: the picture with it.
+  EXPECT_EQ(reuse({1, 0, 0, 1, 30, 0}, view), (document::Affine32{612, 0, 0, 706, 30, 0}));
+  // Panned down by 200 pixels, the part cut off would show: drawn anew.
+  EXPECT_EQ(reuse(kPage, view_at(300, 350)), std::nullopt);
 }
 
 }  // namespace

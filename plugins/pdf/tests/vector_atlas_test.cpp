@@ -1,8 +1,16 @@
 // The glyph atlas's tables as the coverage shader reads them, built without a GPU.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <fstream>
 #include <memory>
+#include <numbers>
+#include <sstream>
 #include <thread>
+
+#include <varkel_base/testing/paths.hpp>
+#include <varkel_plugin_pdf/document/parse.hpp>
 
 #include <varkel_plugin_pdf/document/parse_error.hpp>
 #include <varkel_plugin_pdf/renderer/vector_atlas.hpp>
@@ -79,6 +87,107 @@ TEST(PdfGlyphGrid, SquareAlongItsBoxListsEdgesNearItAndIsInsideFurtherIn) {
   EXPECT_EQ(outer.grid.pack().blocks[0][cell(3, 3)], (Texel{0, 0, 1, 0}));
   EXPECT_TRUE(outer.grid.cells[cell(24, 8)].inside);
   EXPECT_FALSE(outer.grid.cells[cell(24, 24)].inside);
+}
+
+// The winding number of the outline around a point, brute force: the angle the curves turn
+// through as seen from the point, each curve walked in 64 straight steps. It shares nothing
+// with the grid's count of crossings along a row, so that a corner or an arch's top on a row
+// of cell centres shows. Also the distance to the steps: a point nearer than the steps'
+// largest gap from their curve (about 1e-4 here) cannot be judged.
+struct Winding {
+  int number = 0;
+  double distance = 0;
+};
+
+Winding winding_by_angles(std::span<const vector_grid::Point> points, vector_grid::Point at) {
+  constexpr int kSteps = 64;
+  double turned = 0;
+  double nearest = 1e9;
+  for (std::size_t i = 0; i + 2 < points.size(); i += 3) {
+    const auto position = [&](double t) {
+      const double s = 1 - t;
+      return std::array<double, 2>{s * s * points[i][0] + 2 * t * s * points[i + 1][0] + t * t * points[i + 2][0] - at[0],
+                                   s * s * points[i][1] + 2 * t * s * points[i + 1][1] + t * t * points[i + 2][1] - at[1]};
+    };
+    auto previous = position(0);
+    for (int k = 1; k <= kSteps; ++k) {
+      const auto next = position(static_cast<double>(k) / kSteps);
+      turned += std::atan2(previous[0] * next[1] - previous[1] * next[0], previous[0] * next[0] + previous[1] * next[1]);
+      const double dx = next[0] - previous[0], dy = next[1] - previous[1];
+      const double along = std::clamp(-(previous[0] * dx + previous[1] * dy) / std::max(dx * dx + dy * dy, 1e-30), 0.0, 1.0);
+      nearest = std::min(nearest, std::hypot(previous[0] + along * dx, previous[1] + along * dy));
+      previous = next;
+    }
+  }
+  return {static_cast<int>(std::lround(turned / (2 * std::numbers::pi))), nearest};
+}
+
+// Every cell's inside flag against the winding oracle, except where the centre is too near
+// the outline to judge; the number of cells judged.
+int expect_inside_flags_wind(std::span<const Curve> curves, const document::Bounds& bounds, const std::string& name) {
+  const auto built = GlyphGrid::build(curves, bounds);
+  int judged = 0;
+  for (std::uint32_t i = 0; i < vector_grid::kCellCount; ++i) {
+    const vector_grid::Point centre{(static_cast<float>(i % 32) + 0.5F) / 32, (static_cast<float>(i / 32) + 0.5F) / 32};
+    const Winding oracle = winding_by_angles(built.points, centre);
+    if (oracle.distance < 1e-3) continue;
+    ++judged;
+    EXPECT_EQ(built.grid.cells[i].inside, oracle.number != 0) << name << " cell " << i % 32 << ", " << i / 32;
+  }
+  return judged;
+}
+
+TEST(PdfGlyphGrid, InsideFlagsAtCornersAndTopsOnARowOfCentres) {
+  // Outlines 32 units square, so that y = 15.5 is exactly the centre line of row 16. Polygons
+  // of straight curves; the first point of each is where the row meets the outline.
+  const auto polygon = [](std::vector<std::array<float, 2>> points) {
+    std::vector<Curve> curves;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const auto a = points[i];
+      const auto b = points[(i + 1) % points.size()];
+      curves.push_back(line(a[0], a[1], b[0], b[1]));
+    }
+    return curves;
+  };
+  // A notch from below whose tip touches the row: both edges at the tip go down from it.
+  const auto notch = polygon({{16, 15.5F}, {0, 0}, {0, 32}, {32, 32}, {32, 0}});
+  // A peak from above touching the row from the other side.
+  const auto peak = polygon({{16, 15.5F}, {32, 32}, {32, 0}, {0, 0}, {0, 32}});
+  // A corner the row passes through: one edge ends on the row, the next goes on past it.
+  const auto through = polygon({{8, 15.5F}, {16, 32}, {32, 0}, {0, 0}});
+  // An arch of two curves whose shared end is its top, on the row, with a flat tangent.
+  const std::vector<Curve> arch{{0, 0, 0, 15.5F, 16, 15.5F}, {16, 15.5F, 32, 15.5F, 32, 0}, line(32, 0, 0, 0)};
+  // The same arch with its top inside one curve.
+  const std::vector<Curve> dome{{0, 0, 16, 31, 32, 0}, line(32, 0, 0, 0)};
+  const document::Bounds box{0, 0, 32, 32};
+  for (const auto& [name, curves] : {std::pair{"notch", notch}, std::pair{"peak", peak}, std::pair{"through", through},
+                                     std::pair{"arch", arch}, std::pair{"dome", dome}}) {
+    for (const bool reversed : {false, true}) {
+      std::vector<Curve> traced = curves;
+      if (reversed) {
+        std::ranges::reverse(traced);
+        for (Curve& c : traced) c = {c[4], c[5], c[2], c[3], c[0], c[1]};
+      }
+      EXPECT_GT(expect_inside_flags_wind(traced, box, name), 900) << name;
+    }
+  }
+}
+
+TEST(PdfGlyphGrid, InsideFlagsAgreeWithTheWindingOfEveryFixtureGlyph) {
+  // Roboto's outlines of the text fixture page ('m', 'n' and 'w' among them): straight
+  // segments stored with their control point halfway, stems and arches.
+  std::ifstream in(varkel_base::testing::source_path("plugins/pdf/tests/fixtures") / "text.svg", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  const auto page = document::parse_svg_document(text.str());
+  ASSERT_TRUE(page.has_value());
+  ASSERT_GT(page->glyphs.size(), 30U);
+  int judged = 0;
+  for (std::size_t g = 0; g < page->glyphs.size(); ++g) {
+    const document::CurveSet& outline = *page->glyphs[g].outline;
+    judged += expect_inside_flags_wind(outline.curves, outline.bounds, "glyph " + std::to_string(g));
+  }
+  EXPECT_GT(judged, 30000);
 }
 
 TEST(PdfGlyphGrid, CrowdedCellKeepsTheThirtyTwoNearest) {

@@ -2,8 +2,13 @@
 // their coverage (white on transparent: the alpha channel is the coverage).
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 
+#include <varkel_base/testing/paths.hpp>
+#include <varkel_gpu/harness/reference.hpp>
+#include <varkel_plugin_pdf/document/parse.hpp>
 #include <varkel_plugin_pdf/renderer/vector_renderer.hpp>
 
 #include "vector_draw.hpp"
@@ -104,6 +109,51 @@ TEST_P(PdfVectorGpu, PageWithoutInstancesIssuesNoDraw) {
   EXPECT_FLOAT_EQ(drawn.total(), 0.0F);
   // Not even a glyph: one empty glyph in the atlas.
   EXPECT_FALSE(draw(GetParam(), {}).drew);
+}
+
+// The text fixture's first line ("Page documents draw text", Roboto's outlines at 40 px per
+// em, its baseline at (40, 80)) redrawn at another size with its baseline at (4, 0.8 em + 4),
+// dark on white.
+document::SvgDocument first_line_at(float pixels_per_em) {
+  std::ifstream in(varkel_base::testing::source_path("plugins/pdf/tests/fixtures") / "text.svg", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  auto page = document::parse_svg_document(text.str());
+  EXPECT_TRUE(page.has_value());
+  if (!page) return {};
+  const float k = pixels_per_em / 40.0F;
+  std::vector<document::DocInstance> line;
+  for (document::DocInstance instance : page->instances) {
+    if (instance.affine[5] != 80.0F) continue;
+    for (std::size_t i = 0; i < 4; ++i) instance.affine[i] *= k;
+    instance.affine[4] = 4.0F + (instance.affine[4] - 40.0F) * k;
+    instance.affine[5] = 4.0F + 0.8F * pixels_per_em;
+    line.push_back(instance);
+  }
+  page->instances = std::move(line);
+  return *page;
+}
+
+TEST_P(PdfVectorGpu, TextLineAtThreeSizesMatchesItsReferences) {
+  const char* back_end = GetParam() == Backend::WebGPU ? "storage" : "textures";
+  for (const auto& [size, width, height] : {std::tuple{8.0F, 112U, 16U}, std::tuple{16.0F, 216U, 24U},
+                                            std::tuple{64.0F, 848U, 80U}}) {
+    const document::SvgDocument page = first_line_at(size);
+    ASSERT_EQ(page.instances.size(), 21U);
+    const Drawn drawn = pdf_test::draw_page(page, {.back_end = GetParam(),
+                                                   .width = width,
+                                                   .height = height,
+                                                   .format = WGPUTextureFormat_RGBA8Unorm,
+                                                   .clear = {1, 1, 1, 1}});
+    ASSERT_TRUE(drawn.drew);
+    auto image = varkel_gpu::harness::to_rgba(drawn.image);
+    ASSERT_TRUE(image);
+    // Both back ends read the same tables: one reference per size.
+    const auto name = "pdf_text_" + std::to_string(static_cast<int>(size)) + "px.png";
+    EXPECT_TRUE(varkel_gpu::harness::matches_reference(
+        *image, varkel_base::testing::source_path("plugins/pdf/tests/references") / name))
+        << back_end;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, PdfVectorGpu, ::testing::Values(Backend::WebGPU, Backend::WebGL2));

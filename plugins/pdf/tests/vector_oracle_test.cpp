@@ -89,9 +89,28 @@ TEST_P(PdfVectorOracle, TextPageDrawsAsTheReference) {
   EXPECT_GT(ink(50, 53, 62, 65), 3 * ink(50, 69, 62, 80));
   // Above its top-left corner, in the quad's margin: only the edge's own spread.
   EXPECT_LT(ink(38, 43, 43, 50), 4 * 255);
-  const auto difference = pdf_test::compare(ours, reference(svg), 48);
+  const pdf_test::Raster theirs = reference(svg);
+  const auto difference = pdf_test::compare(ours, theirs, 48);
   EXPECT_LE(difference.mean, 2.0);
   EXPECT_LE(difference.share_over, 0.01);
+  // Two pixels or more from every edge (librsvg paints the whole 5 × 5 neighbourhood one
+  // value) the pass agrees exactly: no stray coverage from a crossing found wrongly.
+  const auto value = [&](const pdf_test::Raster& r, int x, int y) {
+    return static_cast<int>(r.rgb[(static_cast<std::size_t>(y) * kWidth + x) * 3]);
+  };
+  int stray = 0;
+  for (int y = 2; y < kHeight - 2; ++y) {
+    for (int x = 2; x < kWidth - 2; ++x) {
+      bool flat = true;
+      for (int dy = -2; dy <= 2 && flat; ++dy) {
+        for (int dx = -2; dx <= 2 && flat; ++dx) flat = value(theirs, x + dx, y + dy) == value(theirs, x, y);
+      }
+      if (flat && std::abs(value(ours, x, y) - value(theirs, x, y)) > 2) {
+        if (++stray <= 5) ADD_FAILURE() << "stray coverage at (" << x << ", " << y << "): " << value(ours, x, y);
+      }
+    }
+  }
+  EXPECT_EQ(stray, 0);
 }
 
 // Whole pages, every pass, where the passes and librsvg agree: no hairline under 0.6 pixel

@@ -48,6 +48,14 @@ class PdfPlugin final : public varkel_renderer::runtime::RenderPlugin {
   void prepare(const VoskWorld& world, std::span<const EntityId> entities,
                varkel_renderer::runtime::PrepareContext& context,
                std::vector<varkel_renderer::runtime::RenderItem>& out) override;
+  // The pages in view with content: a new zoom prepares them again, so that their text
+  // pictures are drawn anew once the camera stands (a pan moves the pictures along).
+  [[nodiscard]] std::vector<EntityId> entities_for_camera_change(const VoskWorld& world,
+                                                                 const varkel_renderer::runtime::EntitySet& visible,
+                                                                 const varkel_renderer::camera::Camera& camera) const override;
+  // The last preparation's pages placed again (their instances and uniforms rewritten) and
+  // text pictures drawn.
+  [[nodiscard]] std::array<std::uint32_t, 2> stats() const override { return {placed_, pictures_drawn_}; }
   [[nodiscard]] bool requires_continuous_update() const override;
   [[nodiscard]] bool assets_settled(const VoskWorld& world) const override;
   // Every page's background, images and meshes first, then every page's text.
@@ -88,12 +96,15 @@ class PdfPlugin final : public varkel_renderer::runtime::RenderPlugin {
   std::optional<renderer::vector::PdfVectorRenderer> vector_;
   std::optional<renderer::image_pass::PdfImageRenderer> image_;
   std::optional<renderer::mesh_pass::PdfMeshRenderer> mesh_;
+  std::optional<renderer::text_picture::Painter> pictures_;
   varkel_gpu::BindGroupLayout camera_layout_;
   varkel_gpu::Buffer camera_buffer_;
   varkel_gpu::BindGroup camera_bind_group_;
   std::unordered_map<EntityId, EntityGpu> content_;
   std::uint64_t content_bytes_ = 0;
   std::uint64_t frame_ = 0;
+  std::uint32_t placed_ = 0;
+  std::uint32_t pictures_drawn_ = 0;
   std::optional<std::array<float, 3>> last_camera_;  // centre x, centre y, zoom of the last render
 };
 

@@ -1,6 +1,7 @@
 #include <varkel_plugin_pdf/renderer/page_content.hpp>
 
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include <xxhash.h>
@@ -69,6 +70,17 @@ Scissor page_scissor(const PageGpu& page, const View& view) {
   return image_pass::page_world_scissor(*page.page_to_world, page.view_box, view.camera, view.width, view.height,
                                         view.scale)
       .value_or(full);
+}
+
+// Whether the page's picture, as last placed, shows its text in this view: the camera may
+// have moved since the page was last prepared, by whole pixels or not.
+bool picture_shows_text(const PageGpu& page, const View& view) {
+  if (!page.text_picture || !page.page_to_world) return false;
+  const auto needed = text_picture::needed_pixels(*page.page_to_world, page.view_box, view,
+                                                  std::numeric_limits<std::uint32_t>::max());
+  if (!needed) return false;
+  const auto world = text_picture::reuse(*page.text_picture, *page.page_to_world, *needed, view);
+  return world && *world == page.text_picture->world;
 }
 
 void set_scissor(WGPURenderPassEncoder pass, const Scissor& s) {
@@ -156,6 +168,33 @@ bool place(const GpuContext& context, const Renderers& renderers, PageGpu& page,
   return true;
 }
 
+TextPicture show_text(const GpuContext& context, const Renderers& renderers, const text_picture::Painter& painter,
+                      PageGpu& page, const View& view, bool may_draw) {
+  const auto needed = page.page_to_world && !page.skeleton && page.glyphs.count > 0
+                          ? text_picture::needed_pixels(*page.page_to_world, page.view_box, view, painter.max_side())
+                          : std::nullopt;
+  if (!needed) {
+    if (page.text_picture) page.bytes -= page.text_picture->bytes;
+    page.text_picture.reset();
+    return TextPicture::None;
+  }
+  if (page.text_picture) {
+    if (const auto world = text_picture::reuse(*page.text_picture, *page.page_to_world, *needed, view)) {
+      if (*world != page.text_picture->world) {
+        image_pass::PdfImageRenderer::set_world(context, page.text_picture->quad, *world, std::nullopt);
+        page.text_picture->world = *world;
+      }
+      return TextPicture::Shown;
+    }
+  }
+  if (!may_draw) return TextPicture::Waiting;
+  if (page.text_picture) page.bytes -= page.text_picture->bytes;
+  page.text_picture =
+      painter.paint(context, renderers.vector, page.glyphs, renderers.image, *page.page_to_world, *needed, view);
+  page.bytes += page.text_picture->bytes;
+  return TextPicture::Drawn;
+}
+
 std::uint32_t draw_base_layer(WGPURenderPassEncoder pass, const Renderers& renderers, const varkel_gpu::BindGroup& camera,
                               const PageGpu& page, const View& view) {
   const Scissor full{0, 0, view.width, view.height};
@@ -202,6 +241,9 @@ std::uint32_t draw_text_layer(WGPURenderPassEncoder pass, const Renderers& rende
       renderers.image.render(pass, camera, bar);
       ++draws;
     }
+  } else if (picture_shows_text(page, view)) {
+    renderers.image.render(pass, camera, page.text_picture->quad);
+    ++draws;
   } else if (renderers.vector.draw(page.glyphs, camera, pass)) {
     ++draws;
   }

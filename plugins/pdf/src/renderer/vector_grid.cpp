@@ -73,37 +73,80 @@ struct CellBin {
   }
 };
 
+// The roots of a·t² + b·t + c = 0 for a curve's coordinate: none, one (a straight curve) or
+// two. The larger root in magnitude comes from the sum that does not cancel and the other
+// from their product, since a straight segment stored with its control point halfway has an
+// `a` of rounding noise, over which the textbook quotient loses every digit.
+struct Roots {
+  int count = 0;
+  std::array<double, 2> t{};
+};
+
+Roots solve_quadratic(double a, double b, double c) {
+  if (std::abs(a) < kEpsilon) {
+    if (std::abs(b) < kEpsilon) return {};
+    return {1, {-c / b, 0.0}};
+  }
+  const double discriminant = b * b - 4.0 * a * c;
+  if (discriminant < -kEpsilon) return {};
+  const double q = -0.5 * (b + std::copysign(std::sqrt(std::max(discriminant, 0.0)), b));
+  if (q == 0.0) return {2, {0.0, 0.0}};
+  return {2, {q / a, c / q}};
+}
+
 // Adds, for every row of cell centres, the sign of each crossing of the curve with the row's
 // line into the cells whose centre lies left of the crossing (a running sum per row).
+//
+// The curve is cut where it turns in y, and each piece that rises or falls counts for the
+// rows in its half-open span [lower end, upper end): where a row passes through a corner
+// shared by two pieces, or through a piece's end at the top of an arch, the count is then
+// the same as just above and below the row (a corner the outline turns back at counts
+// twice or not at all, one it passes through once).
 void add_crossings(const NormalizedCurve& curve, std::array<std::array<std::int32_t, kCellsPerSide + 1>, kCellsPerSide>& rows,
                    const std::array<float, kCellsPerSide>& centres) {
-  const float a = curve.p0[1] - 2.0F * curve.p1[1] + curve.p2[1];
-  const float b = 2.0F * (curve.p1[1] - curve.p0[1]);
-  const auto count_root = [&](float t, auto& row) {
-    if (!(t >= 0.0F && t < 1.0F)) return;
-    const float slope = 2.0F * (1.0F - t) * (curve.p1[1] - curve.p0[1]) + 2.0F * t * (curve.p2[1] - curve.p1[1]);
-    if (!(std::abs(slope) > kEpsilon)) return;
-    const float x = curve.eval(t)[0];
-    // Centres strictly left of the crossing: the first columns, up to the first that is not.
-    const auto columns =
-        static_cast<std::size_t>(std::ranges::lower_bound(centres, x, [](float c, float v) { return c < v; }) -
-                                 centres.begin());
-    const std::int32_t sign = slope > 0.0F ? 1 : -1;
-    row[0] += sign;
-    row[columns] -= sign;
+  const double y0 = curve.p0[1], y1 = curve.p1[1], y2 = curve.p2[1];
+  const double a = y0 - 2.0 * y1 + y2;
+  const double b = 2.0 * (y1 - y0);
+  const auto at = [&](double t, std::size_t axis) {
+    const double s = 1.0 - t;
+    return s * s * curve.p0[axis] + 2.0 * t * s * curve.p1[axis] + t * t * curve.p2[axis];
   };
-  for (std::uint32_t r = 0; r < kCellsPerSide; ++r) {
-    const float c = curve.p0[1] - centres[r];
-    auto& row = rows[r];
-    if (std::abs(a) < kEpsilon) {
-      if (std::abs(b) >= kEpsilon) count_root(-c / b, row);
-      continue;
+  std::array<double, 3> cuts{0.0, 1.0, 1.0};
+  std::array<double, 3> ys{y0, y2, y2};
+  std::size_t pieces = 1;
+  if (a != 0.0) {
+    if (const double turn = (y0 - y1) / a; turn > 0.0 && turn < 1.0) {
+      cuts = {0.0, turn, 1.0};
+      ys = {y0, at(turn, 1), y2};
+      pieces = 2;
     }
-    const float discriminant = b * b - 4.0F * a * c;
-    if (discriminant < -kEpsilon) continue;
-    const float root = std::sqrt(std::max(discriminant, 0.0F));
-    count_root((-b - root) / (2.0F * a), row);
-    count_root((-b + root) / (2.0F * a), row);
+  }
+  for (std::size_t p = 0; p < pieces; ++p) {
+    const double low = std::min(ys[p], ys[p + 1]);
+    const double high = std::max(ys[p], ys[p + 1]);
+    if (!(low < high)) continue;
+    const std::int32_t sign = ys[p + 1] > ys[p] ? 1 : -1;
+    const auto first = static_cast<std::size_t>(std::ranges::lower_bound(centres, low, std::less<double>{}) - centres.begin());
+    for (std::size_t r = first; r < kCellsPerSide && centres[r] < high; ++r) {
+      // The piece is monotone: its root within its own span, where rounding left it outside.
+      double t = cuts[p] + (centres[r] - ys[p]) / (ys[p + 1] - ys[p]) * (cuts[p + 1] - cuts[p]);
+      double miss = std::numeric_limits<double>::infinity();
+      const Roots roots = solve_quadratic(a, b, y0 - centres[r]);
+      for (int k = 0; k < roots.count; ++k) {
+        const double root = roots.t[static_cast<std::size_t>(k)];
+        const double clamped = std::clamp(root, cuts[p], cuts[p + 1]);
+        if (std::abs(root - clamped) < miss) {
+          miss = std::abs(root - clamped);
+          t = clamped;
+        }
+      }
+      const double x = t == 0.0 ? curve.p0[0] : t == 1.0 ? curve.p2[0] : at(t, 0);
+      // Centres strictly left of the crossing: the first columns, up to the first that is not.
+      const auto columns = static_cast<std::size_t>(
+          std::ranges::lower_bound(centres, x, [](float c, double v) { return c < v; }) - centres.begin());
+      rows[r][0] += sign;
+      rows[r][columns] -= sign;
+    }
   }
 }
 

@@ -107,7 +107,10 @@ fn vs_main(@builtin(vertex_index) vertex: u32, instance: InstanceInput) -> Verte
   return out;
 }
 
-// Roots of (1 - t)²p0 + 2t(1 - t)p1 + t²p2 = 0: x is their number, y and z the roots.
+// Roots of (1 - t)²p0 + 2t(1 - t)p1 + t²p2 = 0: x is their number, y and z the roots. The
+// root of larger magnitude comes from the sum that does not cancel and the other from the
+// product: a straight segment stored with its control point halfway has an `a` of rounding
+// noise, over which the textbook quotient loses every digit.
 fn solve_quadratic(p0: f32, p1: f32, p2: f32) -> vec3<f32> {
   let a = p0 - 2.0 * p1 + p2;
   let b = 2.0 * (p1 - p0);
@@ -123,7 +126,11 @@ fn solve_quadratic(p0: f32, p1: f32, p2: f32) -> vec3<f32> {
     return vec3<f32>(0.0);
   }
   let r = sqrt(max(discriminant, 0.0));
-  return vec3<f32>(2.0, (-b - r) / (2.0 * a), (-b + r) / (2.0 * a));
+  let q = -0.5 * (b + select(-r, r, b >= 0.0));
+  if (q == 0.0) {
+    return vec3<f32>(2.0, 0.0, 0.0);
+  }
+  return vec3<f32>(2.0, q / a, c / q);
 }
 
 fn bezier(p0: f32, p1: f32, p2: f32, t: f32) -> f32 {
@@ -201,8 +208,12 @@ fn cross_directions(c: Turned, enabled: vec4<bool>, acc: Crossed) -> Crossed {
   let r = sqrt(max(discriminant, vec4<f32>(0.0)));
   let has_first = enabled & select(discriminant >= vec4<f32>(-1e-7), abs(b) >= vec4<f32>(1e-7), linear);
   let has_second = enabled & !linear & (discriminant >= vec4<f32>(-1e-7));
-  let t_first = select((-b - r) / (2.0 * a), -c.x0 / b, linear);
-  let t_second = (-b + r) / (2.0 * a);
+  // As solve_quadratic: a root without cancellation, the other from the product (q = 0
+  // means a double root at 0).
+  let q = -0.5 * (b + select(-r, r, b >= vec4<f32>(0.0)));
+  let no_q = q == vec4<f32>(0.0);
+  let t_first = select(select(q / a, vec4<f32>(0.0), no_q), -c.x0 / b, linear);
+  let t_second = select(c.x0 / q, vec4<f32>(0.0), no_q);
   return cross_root(c, t_second, has_second, cross_root(c, t_first, has_first, acc));
 }
 

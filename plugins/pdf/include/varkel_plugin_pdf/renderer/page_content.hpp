@@ -11,6 +11,7 @@
 #include <varkel_plugin_pdf/document/types.hpp>
 #include <varkel_plugin_pdf/renderer/image_pass.hpp>
 #include <varkel_plugin_pdf/renderer/mesh_pass.hpp>
+#include <varkel_plugin_pdf/renderer/text_picture.hpp>
 #include <varkel_plugin_pdf/renderer/vector_renderer.hpp>
 #include <varkel_renderer/camera.hpp>
 
@@ -34,6 +35,7 @@ struct PageGpu {
   std::optional<mesh_pass::PageMesh> mesh;
   std::optional<document::Affine32> page_to_world;  // the last one placed
   bool skeleton = false;
+  std::optional<text_picture::Picture> text_picture;
   std::uint64_t bytes = 0;  // textures and buffers made for it
 };
 
@@ -55,18 +57,27 @@ struct Placement {
 bool place(const varkel_renderer::gpu::GpuContext& context, const Renderers& renderers, PageGpu& page,
            const document::Affine32& page_to_world);
 
-// The viewport in physical pixels and the camera it shows.
-struct View {
-  varkel_renderer::camera::Camera camera;
-  std::uint32_t width = 1, height = 1;
-  float scale = 1.0F;
+using View = text_picture::View;
+
+// What became of a page's text picture in a frame's preparation.
+enum class TextPicture : std::uint8_t {
+  None,     // skeleton mode, no glyphs, or larger on screen than a texture: glyphs drawn directly
+  Shown,    // the picture shows the page again, moved by whole pixels at the same scale
+  Drawn,    // drawn anew for this view
+  Waiting,  // not drawn while the camera moves: glyphs drawn directly until a still frame
 };
+
+// After `place`, in the frame's preparation: the page's text picture for the view. A new one
+// is drawn only when `may_draw`, so that a zoom in motion does not draw a picture a frame.
+TextPicture show_text(const varkel_renderer::gpu::GpuContext& context, const Renderers& renderers,
+                      const text_picture::Painter& painter, PageGpu& page, const View& view, bool may_draw = true);
 
 // Background, images and mesh runs in paint order under the page's scissor; returns the draw
 // calls recorded.
 std::uint32_t draw_base_layer(WGPURenderPassEncoder pass, const Renderers& renderers,
                               const varkel_gpu::BindGroup& camera, const PageGpu& page, const View& view);
-// The glyphs, or the skeleton bars in skeleton mode, under the page's scissor.
+// The text picture, the glyphs, or the skeleton bars in skeleton mode, under the page's
+// scissor.
 std::uint32_t draw_text_layer(WGPURenderPassEncoder pass, const Renderers& renderers,
                               const varkel_gpu::BindGroup& camera, const PageGpu& page, const View& view);
 
