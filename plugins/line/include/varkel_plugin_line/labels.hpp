@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <varkel_core/entity.hpp>
+#include <varkel_core/vec2.hpp>
 #include <varkel_core/world.hpp>
 
 namespace varkel_plugin_line::labels {
