@@ -260,17 +260,19 @@ void align_selection(lifecycle::Boards& boards, std::string_view kind) {
   if (auto* host = writable_host(boards, "aligning")) host->align_selection(kind);
 }
 
+// The host records a grouping in the frame's commit, which goes out as its frame ends: taken
+// at once, it leaves even when no frame is drawn (a board without a window, or hidden).
 void group_selection(lifecycle::Boards& boards) {
   if (auto* host = writable_host(boards, "grouping")) {
     host->group_selection();
-    host->flush_ui_events();
+    host->commit_pending_edits();
   }
 }
 
 void ungroup_selection(lifecycle::Boards& boards) {
   if (auto* host = writable_host(boards, "ungrouping")) {
     host->ungroup_selection();
-    host->flush_ui_events();
+    host->commit_pending_edits();
   }
 }
 

@@ -199,6 +199,9 @@ void install_event_callback(board_load::BoardHost& board, const RoutingConfig& c
   board.host->event_callback = [route = std::move(route), &config, &events](varkel_core::ui_event::UIEvent event) {
     route_event(route, config, events, std::move(event));
   };
+  // The board's tick reads the selection through its snapshot; route_event has no place for
+  // the selection events.
+  board.host->announces_selection = false;
 }
 
 }  // namespace varkel_session::event_routing

@@ -1,9 +1,13 @@
 // Highlighter strokes drawn by the render plugin, through storage buffers and through data
 // textures: a translucent stroke crossing itself is no darker at the crossing and shows no
-// seam at its joins; strokes beyond the 255th of a frame, and strokes of a second batch,
-// still blend over the earlier strokes they overlap; the live stroke blends over the strokes
-// and not over itself; a 250,000-point record stays within its memory bound.
+// seam at its joins; strokes beyond the 255th reference of a frame, and strokes of a second
+// batch, still blend over the earlier strokes they overlap; strokes that overlap none of
+// their run share its reference and draw, with the pixels of one reference per stroke; the
+// live stroke blends over the strokes and not over itself; a 250,000-point record stays
+// within its memory bound.
 #include <varkel_plugin_highlighter/render_plugin.hpp>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +35,7 @@ struct HighlighterGpu : ::testing::TestWithParam<varkel_renderer::gpu::Backend> 
   varkel_renderer::camera::Camera camera{200, 200, 0.0f, 0.0f, 1.0f};
   std::vector<runtime::RenderPlugin*> plugins{&plugin};
   runtime::PreviewState preview;
+  std::uint32_t draw_calls = 0;  // of the last frame
 
   void SetUp() override {
     auto shared = varkel_gpu::shared_gpu();
@@ -76,8 +81,10 @@ struct HighlighterGpu : ::testing::TestWithParam<varkel_renderer::gpu::Backend> 
       }
     }
     varkel_gpu::harness::OffscreenTarget target(*gpu, size, size);
-    EXPECT_TRUE(test_scene::draw_batches(backend, {&target.colour(), size, size, {1, 1, 1, 1}}, camera, preview,
-                                         plugins, batches, true));
+    const auto drawn = test_scene::draw_batches(backend, {&target.colour(), size, size, {1, 1, 1, 1}}, camera, preview,
+                                                plugins, batches, true);
+    EXPECT_TRUE(drawn);
+    draw_calls = drawn ? *drawn : 0;
     auto image = target.read();
     EXPECT_TRUE(image) << image.error();
     EXPECT_TRUE(gpu->take_errors().empty());
@@ -105,13 +112,11 @@ TEST_P(HighlighterGpu, CrossingItselfIsNoDarkerAndJoinsShowNoSeam) {
 }
 
 TEST_P(HighlighterGpu, LaterStrokesOfTheFrameBlendOverEarlierOnes) {
-  // Stroke 1 along y = 0; 254 small strokes apart from it; the 256th over stroke 1's left
-  // end; then a second batch with one stroke over its right end.
+  // Stroke 1 along y = 0; 254 small strokes, each over the one before (the first over
+  // stroke 1's top edge), so each takes a reference of its own; the 256th over stroke 1's
+  // left end and the small ones; then a second batch with one stroke over its right end.
   add({{-90, 0}, {-10, 0}}, 20, {0, 0, 1, 0.5f});
-  for (int i = 0; i < 254; ++i) {
-    const float x = 20.0f + static_cast<float>(i % 16) * 4, y = -90.0f + static_cast<float>(i / 16) * 4;
-    add({{x, y}, {x + 1, y}}, 2, {0, 1, 0, 0.2f});
-  }
+  for (int i = 0; i < 254; ++i) add({{-75, -10}, {-74, -10}}, 2, {0, 1, 0, 0.2f});
   add({{-90, 0}, {-70, 0}}, 20, {0, 0, 1, 0.5f});
   add({{-30, 0}, {-10, 0}}, 20, {0, 0, 1, 0.5f});
   const auto image = draw({256, 1});
@@ -124,6 +129,35 @@ TEST_P(HighlighterGpu, LaterStrokesOfTheFrameBlendOverEarlierOnes) {
   EXPECT_EQ(drawn[254].second, 255u);
   EXPECT_EQ(drawn[255].second, 1u);  // after the stencil was cleared
   EXPECT_EQ(drawn[256].second, 2u);  // the second batch runs on
+}
+
+TEST_P(HighlighterGpu, StrokesApartShareAReferenceWithThePixelsOfOneEach) {
+  // A and B apart; C over A's middle; D apart from C; E apart from C and D, over B (an
+  // earlier run's), crossing itself; F, long enough for several chunks, over C and E.
+  add({{-90, -60}, {-10, -60}}, 16, {0, 0, 1, 0.5f});                  // A
+  add({{20, -60}, {90, -60}}, 16, {1, 0, 0, 0.4f});                    // B
+  add({{-50, -80}, {-50, -40}}, 12, {0, 0.8f, 0, 0.5f});               // C
+  add({{-90, 20}, {-40, 40}, {-10, 20}}, 10, {0.6f, 0, 0.6f, 0.5f});   // D
+  add({{40, -80}, {80, -40}, {80, -80}, {40, -40}}, 8, {1, 1, 0, 0.5f});  // E
+  std::vector<Vec2> wave;
+  for (int i = 0; i <= 40; ++i) {
+    wave.push_back({-80.0f + static_cast<float>(i) * 4.0f, -60.0f + 50.0f * std::sin(static_cast<float>(i) * 0.3f)});
+  }
+  add(std::move(wave), 6, {0, 0.5f, 1, 0.45f});  // F
+  const auto shared = draw();
+  const std::uint32_t shared_draws = draw_calls;
+  std::vector<std::pair<EntityId, std::uint32_t>> references = plugin.drawn_references();
+  const auto one_each = draw({1, 1, 1, 1, 1, 1});
+  ASSERT_EQ(shared.width, size);
+  EXPECT_TRUE(shared == one_each);
+  EXPECT_GT(plugin.stroke(entities[5])->data.chunks.size(), 1u);
+  const std::vector<std::uint32_t> expected{1, 1, 2, 2, 2, 3};
+  ASSERT_EQ(references.size(), expected.size());
+  for (std::size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(references[k].second, expected[k]) << k;
+  EXPECT_EQ(shared_draws, 3u);
+  EXPECT_EQ(draw_calls, 6u);
+  EXPECT_LT(at(shared, -50, -60)[0], at(shared, -50, -75)[0]);  // C over A: blended on it
+  EXPECT_LT(at(shared, 60, -60)[2], 255);  // E over B
 }
 
 TEST_P(HighlighterGpu, TheLiveStrokeBlendsOverTheStrokesAndNotOverItself) {

@@ -1,5 +1,5 @@
-// The highlighter render plugin without a GPU: which strokes it builds again, and the stencil
-// references a frame hands out.
+// The highlighter render plugin without a GPU: which strokes it builds again, the stencil
+// references a frame hands out, and which strokes a run's footprint finds overlapping.
 #include <varkel_plugin_highlighter/render_plugin.hpp>
 
 #include <gtest/gtest.h>
@@ -61,6 +61,37 @@ TEST(HighlighterPlugin, ReferencesRunThroughTheFrameAndWrapAfter255) {
   EXPECT_EQ(references.next().reference, 2u);
   references.begin_frame();
   EXPECT_EQ(references.next().reference, 1u);
+}
+
+TEST(HighlighterPlugin, ARunFindsOnlyTheRectanglesThatShareAPixel) {
+  using stencil_runs::PixelRect;
+  stencil_runs::RunFootprint run;
+  run.start(200, 100);
+  EXPECT_FALSE(run.overlaps({0, 0, 200, 100}));
+  run.add({10, 10, 20, 20});
+  run.add({150, 0, 200, 100});  // across many cells, to the target's edge
+  run.add({5, 5, 5, 50});       // empty: adds nothing
+  struct Case {
+    PixelRect rect;
+    bool overlaps;
+  };
+  const Case cases[] = {
+      {{20, 10, 30, 20}, false},  // touches the right edge only
+      {{10, 20, 20, 30}, false},  // touches the bottom edge only
+      {{19, 19, 21, 21}, true},   // shares pixel (19, 19)
+      {{0, 0, 11, 11}, true},
+      {{40, 40, 140, 100}, false},
+      {{199, 99, 200, 100}, true},  // the far corner
+      {{5, 5, 5, 50}, false},       // empty
+      {{6, 6, 7, 7}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run.overlaps(c.rect), c.overlaps) << c.rect.x0 << "," << c.rect.y0 << "," << c.rect.x1 << "," << c.rect.y1;
+  }
+  run.clear();
+  EXPECT_FALSE(run.overlaps({0, 0, 200, 100}));
+  EXPECT_EQ(stencil_runs::union_of({10, 10, 20, 20}, {0, 30, 5, 40}), (PixelRect{0, 10, 20, 40}));
+  EXPECT_EQ(stencil_runs::union_of({}, {0, 30, 5, 40}), (PixelRect{0, 30, 5, 40}));
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ void PenElementPlugin::render(varkel_renderer::backend::RenderBackend& /*backend
   // Items in consecutive slots are drawn as one run, in the batch's order.
   std::uint32_t first = 0, count = 0;
   const auto flush = [&] {
-    if (count > 0 && table_->draw(context.pass.get(), camera, first, count, 0, bound)) ++context.draw_calls;
+    if (count > 0 && table_->draw(context.pass.get(), camera, first, count, bound)) ++context.draw_calls;
     count = 0;
   };
   for (const runtime::RenderItem& item : batch.items) {
@@ -148,7 +148,7 @@ void PenElementPlugin::render_overlays(varkel_renderer::backend::RenderBackend& 
   preview_->set(0, std::move(data.segments), data.info);
   preview_->upload(*gpu);
   sdf_renderer::PassBinding bound;
-  if (preview_->drawable(0) && preview_->draw(context.pass.get(), camera_->choose(context.camera_bind_group), 0, 1, 0, bound)) {
+  if (preview_->drawable(0) && preview_->draw(context.pass.get(), camera_->choose(context.camera_bind_group), 0, 1, bound)) {
     ++context.draw_calls;
   }
 }

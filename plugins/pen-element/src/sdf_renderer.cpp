@@ -96,7 +96,8 @@ WGPUBindGroupEntry view_entry(std::uint32_t binding, const data_texture::DataTex
 std::string shader_source(Kind kind, bool data_textures) {
   return std::string(varkel_renderer::camera::kCameraUniformWgsl) +
          (data_textures ? wgsl::kTextureBindings : wgsl::kStorageBindings) + wgsl::kStrokeInfo + wgsl::kVertex +
-         wgsl::kCell + (kind == Kind::Pen ? wgsl::kPenFragment : wgsl::kHighlighterFragment);
+         (kind == Kind::Pen ? wgsl::kPenVertex : wgsl::kHighlighterVertex) + wgsl::kCell +
+         (kind == Kind::Pen ? wgsl::kPenFragment : wgsl::kHighlighterFragment);
 }
 
 template <class T>
@@ -136,8 +137,12 @@ std::shared_ptr<const SdfResources> SdfResources::create(const GpuContext& conte
     return nullptr;
   }
   const WGPUBindGroupLayout layouts[] = {camera_layout.get(), made->layout.get()};
-  const WGPUVertexAttribute slot{nullptr, WGPUVertexFormat_Uint32, 0, 0};
-  const WGPUVertexBufferLayout buffers[] = {{nullptr, WGPUVertexStepMode_Instance, 4, 1, &slot}};
+  const WGPUVertexAttribute attributes[] = {{nullptr, WGPUVertexFormat_Uint32, 0, 0},
+                                            {nullptr, WGPUVertexFormat_Float32x4, 4, 1}};
+  const WGPUVertexBufferLayout buffers[] = {kind == Kind::Pen
+                                                ? WGPUVertexBufferLayout{nullptr, WGPUVertexStepMode_Instance, 4, 1, attributes}
+                                                : WGPUVertexBufferLayout{nullptr, WGPUVertexStepMode_Instance,
+                                                                         sizeof(ClippedSlot), 2, attributes}};
   pipeline::DepthStencil depth_stencil;
   if (kind == Kind::Pen) {
     depth_stencil.stencil.read_mask = 0;
@@ -379,20 +384,62 @@ void SdfRenderer<Segment>::ensure_instances(const GpuContext& context, std::size
 }
 
 template <class Segment>
-bool SdfRenderer<Segment>::draw(WGPURenderPassEncoder pass, const varkel_gpu::BindGroup& camera, std::uint32_t first,
-                                std::uint32_t count, std::uint32_t stencil_reference, PassBinding& bound) const {
-  if (count == 0 || !bind_group_ || !instances_ || !camera || !resources_) return false;
+bool SdfRenderer<Segment>::bind(WGPURenderPassEncoder pass, const varkel_gpu::BindGroup& camera,
+                                const varkel_gpu::Buffer& instances, std::uint64_t instance_bytes,
+                                PassBinding& bound) const {
+  if (!bind_group_ || !instances || !camera || !resources_) return false;
   if (bound.resources != resources_.get() || bound.camera != camera.get()) {
     wgpuRenderPassEncoderSetPipeline(pass, resources_->pipeline.get());
     wgpuRenderPassEncoderSetBindGroup(pass, 0, camera.get(), 0, nullptr);
-    bound = {resources_.get(), camera.get(), nullptr};
+    bound = {resources_.get(), camera.get(), nullptr, nullptr};
   }
   if (bound.table != bind_group_.get()) {
     wgpuRenderPassEncoderSetBindGroup(pass, 1, bind_group_.get(), 0, nullptr);
-    wgpuRenderPassEncoderSetVertexBuffer(pass, 0, instances_.get(), 0, instance_capacity_ * 4);
     bound.table = bind_group_.get();
   }
-  if (resources_->kind == Kind::Highlighter) wgpuRenderPassEncoderSetStencilReference(pass, stencil_reference);
+  if (bound.instances != instances.get()) {
+    wgpuRenderPassEncoderSetVertexBuffer(pass, 0, instances.get(), 0, instance_bytes);
+    bound.instances = instances.get();
+  }
+  return true;
+}
+
+template <class Segment>
+bool SdfRenderer<Segment>::draw(WGPURenderPassEncoder pass, const varkel_gpu::BindGroup& camera, std::uint32_t first,
+                                std::uint32_t count, PassBinding& bound) const {
+  if (count == 0 || resources_ == nullptr || resources_->kind != Kind::Pen ||
+      !bind(pass, camera, instances_, instance_capacity_ * 4, bound)) {
+    return false;
+  }
+  wgpuRenderPassEncoderDraw(pass, 6, count, 0, first);
+  return true;
+}
+
+template <class Segment>
+std::uint32_t SdfRenderer<Segment>::stage(const GpuContext& context, std::span<const ClippedSlot> chunks) {
+  const std::size_t first = clipped_used_;
+  if (chunks.empty()) return static_cast<std::uint32_t>(first);
+  if (!clipped_ || clipped_capacity_ < first + chunks.size()) {
+    // Draws staged earlier in the frame keep the buffer they were given.
+    clipped_capacity_ = std::max(2 * clipped_capacity_, first + chunks.size());
+    clipped_ = gpu_objects::create_buffer(context.device, "highlighter-clipped-instances-buffer",
+                                          WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst,
+                                          clipped_capacity_ * sizeof(ClippedSlot));
+  }
+  write(context, clipped_, first * sizeof(ClippedSlot), bytes(chunks));
+  clipped_used_ = first + chunks.size();
+  return static_cast<std::uint32_t>(first);
+}
+
+template <class Segment>
+bool SdfRenderer<Segment>::draw_staged(WGPURenderPassEncoder pass, const varkel_gpu::BindGroup& camera,
+                                       std::uint32_t first, std::uint32_t count, std::uint32_t stencil_reference,
+                                       PassBinding& bound) const {
+  if (count == 0 || resources_ == nullptr || resources_->kind != Kind::Highlighter ||
+      !bind(pass, camera, clipped_, clipped_capacity_ * sizeof(ClippedSlot), bound)) {
+    return false;
+  }
+  wgpuRenderPassEncoderSetStencilReference(pass, stencil_reference);
   wgpuRenderPassEncoderDraw(pass, 6, count, 0, first);
   return true;
 }
@@ -406,6 +453,7 @@ std::uint64_t SdfRenderer<Segment>::gpu_bytes() const {
   };
   return table_buffer_.capacity * sizeof(TableEntry) + segment_buffer_.capacity * sizeof(Segment) +
          (offset_buffer_.capacity + index_buffer_.capacity + instance_capacity_) * 4 +
+         clipped_capacity_ * sizeof(ClippedSlot) +
          texture(table_tex_, sizeof(TableEntry) / 16, 16) + texture(segment_tex_, sizeof(Segment) / 16, 16) +
          texture(offset_tex_, 1, 4) + texture(index_tex_, 1, 4);
 }

@@ -45,7 +45,7 @@ struct VsOut {
   @location(0) world: vec2<f32>,
   @location(1) @interpolate(flat) slot: u32,
 }
-@vertex fn vs_main(@builtin(vertex_index) vi: u32, @location(0) slot: u32) -> VsOut {
+fn quad(vi: u32, slot: u32) -> VsOut {
   select_stroke(slot);
   var corners = array<vec2<f32>, 6>(vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(1.0, 1.0), vec2(0.0, 0.0),
                                     vec2(1.0, 1.0), vec2(0.0, 1.0));
@@ -53,6 +53,27 @@ struct VsOut {
   let expand = vec2(stroke_info.thickness * 0.5 + 0.8 / camera.zoom);
   let world = mix(stroke_info.bbox_min - expand, stroke_info.bbox_max + expand, corner);
   return VsOut(camera.view_proj * vec4(world, 0.0, 1.0), world, slot);
+}
+)";
+
+// The pen: the whole quad.
+inline constexpr const char* kPenVertex = R"(
+@vertex fn vs_main(@builtin(vertex_index) vi: u32, @location(0) slot: u32) -> VsOut { return quad(vi, slot); }
+)";
+
+// The highlighter: the quad, and the pixels of the target its chunk may colour, [x0, x1) x
+// [y0, y1); the fragment stage discards the others, as a scissor would.
+inline constexpr const char* kHighlighterVertex = R"(
+struct ClippedOut {
+  @builtin(position) position: vec4<f32>,
+  @location(0) world: vec2<f32>,
+  @location(1) @interpolate(flat) slot: u32,
+  @location(2) @interpolate(flat) pixels: vec4<f32>,
+}
+@vertex fn vs_main(@builtin(vertex_index) vi: u32, @location(0) slot: u32, @location(1) pixels: vec4<f32>)
+    -> ClippedOut {
+  let out = quad(vi, slot);
+  return ClippedOut(out.position, out.world, out.slot, pixels);
 }
 )";
 
@@ -172,7 +193,10 @@ fn cubic(p: vec2<f32>, p0: vec2<f32>, p1: vec2<f32>, p2: vec2<f32>, p3: vec2<f32
   best = closer(best, chord(p, b5, p3, true, ec));
   return best;
 }
-@fragment fn fs_main(@location(0) p: vec2<f32>, @location(1) @interpolate(flat) slot: u32) -> @location(0) vec4<f32> {
+@fragment fn fs_main(@builtin(position) pixel: vec4<f32>, @location(0) p: vec2<f32>,
+                     @location(1) @interpolate(flat) slot: u32, @location(2) @interpolate(flat) pixels: vec4<f32>)
+    -> @location(0) vec4<f32> {
+  if (any(pixel.xy < pixels.xy) || any(pixel.xy >= pixels.zw)) { discard; }
   select_stroke(slot);
   let half = stroke_info.thickness * 0.5;
   let aa = min(1.5 / camera.zoom, half * 0.35);

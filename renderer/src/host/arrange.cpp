@@ -1,6 +1,7 @@
 #include <varkel_renderer/host/arrange.hpp>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <string>
@@ -297,72 +298,61 @@ std::optional<HistoryAction> nudge_z(VoskWorld& world, const ComponentRegistry* 
   std::ranges::stable_sort(levels, [](const Level& a, const Level& b) {
     return a.z != b.z ? a.z < b.z : a.entity.to_bits() < b.entity.to_bits();
   });
+  const std::size_t n = levels.size();
 
-  // Only selected elements move: their records alone are kept to compare.
   std::unordered_set<std::uint64_t> selected_bits;
   for (const EntityId entity : selection) selected_bits.insert(entity.to_bits());
-  std::vector<bool> chosen(levels.size());
-  for (std::size_t i = 0; i < levels.size(); ++i) chosen[i] = selected_bits.contains(levels[i].entity.to_bits());
-
-  struct Before {
-    EntityId entity;
-    std::string type;
-    Json record;
-  };
-  std::vector<Before> before;
-  if (registry) {
-    for (std::size_t i = 0; i < levels.size(); ++i) {
-      if (!chosen[i]) continue;
-      auto found = z_record(*registry, [&](const auto& factory) { return factory.to_value(world, levels[i].entity); });
-      if (found) before.push_back({levels[i].entity, std::move(found->first), std::move(found->second)});
-    }
+  std::vector<std::size_t> chosen;  // positions of the selected elements, ascending
+  for (std::size_t i = 0; i < n; ++i) {
+    if (selected_bits.contains(levels[i].entity.to_bits())) chosen.push_back(i);
   }
-
-  std::vector<std::optional<BoundingBox>> boxes;
   std::optional<BoundingBox> selected_box;
-  for (std::size_t i = 0; i < levels.size(); ++i) {
-    boxes.push_back(world_box(world, levels[i].entity));
-    if (boxes.back() && chosen[i]) selected_box = selected_box ? selected_box->union_with(*boxes.back()) : *boxes.back();
-  }
-
-  if (selected_box && step != 0) {
-    const auto overlapping_neighbour = [&](std::size_t at) {
-      return !chosen[at] && boxes[at] && boxes[at]->intersects(*selected_box);
-    };
-    const auto moves = [&](std::size_t at) { return chosen[at] && !world.get<Locked>(levels[at].entity); };
-    const auto place = [&](std::size_t at, std::int32_t z) {
-      levels[at].z = z;
-      set_entity_z_bias(world, levels[at].entity, z);
-    };
-    const std::size_t n = levels.size();
-    if (step >= 1) {
-      for (std::size_t k = n; k-- > 0;) {
-        if (!moves(k)) continue;
-        for (std::size_t j = k + 1; j < n; ++j) {
-          if (!overlapping_neighbour(j)) continue;
-          place(k, saturating_add(levels[j].z, 1));
-          break;
-        }
-      }
-    } else {
-      for (std::size_t k = 0; k < n; ++k) {
-        if (!moves(k)) continue;
-        for (std::size_t j = k; j-- > 0;) {
-          if (!overlapping_neighbour(j)) continue;
-          place(k, saturating_add(levels[j].z, -1));
-          break;
-        }
-      }
+  for (const std::size_t i : chosen) {
+    if (const auto box = world_box(world, levels[i].entity)) {
+      selected_box = selected_box ? selected_box->union_with(*box) : *box;
     }
   }
 
-  if (!registry) return std::nullopt;
+  // Each selected element moves past the nearest unselected one beyond it whose box meets the
+  // selection's box; those never move, so every selected element's new z is settled from the
+  // board as it was, and only the elements whose z changes have their records compared.
+  std::vector<std::pair<std::size_t, std::int32_t>> moves;  // (position, new z), in list order
+  if (selected_box && step != 0) {
+    std::vector<std::size_t> neighbours;  // ascending
+    auto next_chosen = chosen.begin();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (next_chosen != chosen.end() && *next_chosen == i) {
+        ++next_chosen;
+        continue;
+      }
+      const auto box = world_box(world, levels[i].entity);
+      if (box && box->intersects(*selected_box)) neighbours.push_back(i);
+    }
+    for (const std::size_t k : chosen) {
+      if (world.get<Locked>(levels[k].entity)) continue;
+      std::optional<std::int32_t> z;
+      if (step >= 1) {
+        const auto above = std::ranges::upper_bound(neighbours, k);
+        if (above != neighbours.end()) z = saturating_add(levels[*above].z, 1);
+      } else {
+        const auto below = std::ranges::lower_bound(neighbours, k);
+        if (below != neighbours.begin()) z = saturating_add(levels[*std::prev(below)].z, -1);
+      }
+      if (z && *z != levels[k].z) moves.emplace_back(k, *z);
+    }
+  }
+
   std::vector<WorldCommand> forward, inverse;
-  for (Before& was : before) {
-    auto now = z_record(*registry, [&](const auto& factory) { return factory.to_sync_value(world, was.entity); });
-    if (!now || (now->first == was.type && varkel_base::json::strict_equal(now->second, was.record))) continue;
-    emit(forward, world_command::SetComponent{was.entity, std::move(now->second)});
-    emit(inverse, world_command::SetComponent{was.entity, std::move(was.record)});
+  for (const auto& [k, z] : moves) {
+    const EntityId entity = levels[k].entity;
+    std::optional<std::pair<std::string, Json>> before;
+    if (registry) before = z_record(*registry, [&](const auto& factory) { return factory.to_value(world, entity); });
+    set_entity_z_bias(world, entity, z);
+    if (!before) continue;
+    auto now = z_record(*registry, [&](const auto& factory) { return factory.to_sync_value(world, entity); });
+    if (!now || (now->first == before->first && varkel_base::json::strict_equal(now->second, before->second))) continue;
+    emit(forward, world_command::SetComponent{entity, std::move(now->second)});
+    emit(inverse, world_command::SetComponent{entity, std::move(before->second)});
   }
   return action_of(std::move(forward), std::move(inverse));
 }

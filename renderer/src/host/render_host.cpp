@@ -172,16 +172,19 @@ void RenderHost::set_remote_cursors_visible(bool visible) {
 void RenderHost::emit_ui_event(UIEvent event) { emit_event(host_event::from_ui_event(std::move(event))); }
 
 void RenderHost::emit_event(host_event::HostEvent event) {
+  if (!announces_selection && std::holds_alternative<host_event::Selection>(event.value)) return;
   commits.emit(std::move(event));
 }
 
 void RenderHost::flush_ui_events() { commits.flush(event_callback); }
 
 void RenderHost::emit_selection_event_for_current(std::string_view reason) {
+  if (!announces_selection) return;
   if (auto event = selection.selection_for_current(reason)) emit_ui_event(std::move(*event));
 }
 
 void RenderHost::emit_selection_update_for_current(std::string_view reason) {
+  if (!announces_selection) return;
   if (auto event = selection.selection_update_for_current(reason)) commits.event_hub.push(std::move(*event));
 }
 

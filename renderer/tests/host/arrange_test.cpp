@@ -314,6 +314,21 @@ TEST_F(ZNudgeTest, MovesJustPastTheNearestOverlappingNeighbour) {
   }
 }
 
+// An application reading the selection through its snapshot gets the commit alone.
+TEST_F(ZNudgeTest, WithoutSelectionAnnouncementsOnlyTheCommitLeaves) {
+  host->announces_selection = false;
+  const EntityId own = at_z(0, 1);
+  (void)at_z(5, 5);
+  select({own});
+  events.clear();
+  host->nudge_selection_z_index(1);
+  host->flush_ui_events();
+  EXPECT_EQ(z(own), 6);
+  EXPECT_EQ(named("world_commit").size(), 1u);
+  EXPECT_TRUE(named("selection").empty());
+  EXPECT_EQ(events.size(), 1u);
+}
+
 TEST_F(ZNudgeTest, ABlockedMoveChangesAndEmitsNothing) {
   host->descriptors.insert(std::make_unique<BlockingDescriptor>());
   const EntityId own = at_z(0, 1);

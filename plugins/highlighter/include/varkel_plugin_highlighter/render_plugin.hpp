@@ -1,9 +1,10 @@
 #pragma once
 // HighlighterElementPlugin "highlighter": draws committed highlighter strokes in chunks (one
-// slot each of one signed-distance table), each chunk within a small scissor,
+// slot each of one signed-distance table), each chunk within a small rectangle of the target,
 // and the stroke a highlighter is drawing. All chunks of one stroke share a stencil
-// reference, so a stroke covers a pixel once; references run through the frame, and when
-// they run out the stencil is cleared and they start again.
+// reference, so a stroke covers a pixel once; strokes of a batch that overlap none of the
+// current run share its reference and its draw (stencil_runs.hpp); references run through
+// the frame, and when they run out the stencil is cleared and they start again.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <varkel_plugin_pen_element/ink_plugin.hpp>
 #include <varkel_plugin_pen_element/sdf_renderer.hpp>
 #include <varkel_plugin_pen_element/sdf_stroke.hpp>
+#include <varkel_plugin_highlighter/stencil_runs.hpp>
 
 namespace varkel_plugin_highlighter::plugin {
 
@@ -21,34 +23,13 @@ namespace runtime = varkel_renderer::runtime;
 namespace sdf_renderer = varkel_plugin_pen_element::sdf_renderer;
 namespace sdf_stroke = varkel_plugin_pen_element::sdf_stroke;
 
-// One stencil reference per stroke drawn in a frame: 1 to 255, then, after the stencil was
-// cleared, 1 again.
-class StencilReferences {
- public:
-  void begin_frame() { last_ = 0; }
-  // The next reference, and whether the stencil must be cleared before it is used.
-  struct Next {
-    std::uint32_t reference;
-    bool clear_first;
-  };
-  [[nodiscard]] Next next() {
-    const bool wrap = last_ == 255;
-    last_ = wrap ? 1 : last_ + 1;
-    return {last_, wrap};
-  }
-
- private:
-  std::uint32_t last_ = 0;
-};
+using stencil_runs::StencilReferences;
 
 class HighlighterElementPlugin final : public runtime::RenderPlugin {
  public:
   [[nodiscard]] std::string_view id() const override { return "highlighter"; }
   void init(const varkel_renderer::gpu::GpuContext& context) override;
-  void begin_frame() override {
-    references_.begin_frame();
-    drawn_.clear();
-  }
+  void begin_frame() override;
   void update_camera(const varkel_renderer::camera::Camera& camera,
                      const varkel_renderer::gpu::GpuContext* context) override;
   [[nodiscard]] bool owns_entity(const runtime::VoskWorld& world, EntityId entity) const override;
@@ -79,6 +60,11 @@ class HighlighterElementPlugin final : public runtime::RenderPlugin {
   };
   // Clears the stencil first when the references wrap around.
   std::uint32_t take_reference(runtime::RenderContext& context, sdf_renderer::PassBinding& bound);
+  // The pixels a chunk may colour: its box grown by half the thickness, within the visible
+  // rectangle and the target, rounded outwards; empty when out of sight.
+  [[nodiscard]] stencil_runs::PixelRect chunk_pixels(const runtime::RenderContext& context,
+                                                     const varkel_core::components::BoundingBox& visible,
+                                                     std::uint32_t slot) const;
 
   std::optional<varkel_plugin_pen_element::ink_plugin::InkCamera> camera_;
   std::shared_ptr<const sdf_renderer::SdfResources> resources_;
@@ -87,6 +73,7 @@ class HighlighterElementPlugin final : public runtime::RenderPlugin {
   std::map<EntityId, StrokeData> strokes_;
   std::map<EntityId, SyncState> sync_;
   StencilReferences references_;
+  stencil_runs::RunFootprint footprint_;
   std::vector<std::pair<EntityId, std::uint32_t>> drawn_;
   std::uint64_t data_version_ = 0;
   std::uint64_t builds_ = 0;

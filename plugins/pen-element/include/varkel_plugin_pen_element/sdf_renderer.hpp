@@ -7,6 +7,7 @@
 // that one draw call covers a run of consecutive slots, a quad per instance.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include <varkel_gpu/gpu.hpp>
@@ -45,7 +46,17 @@ struct PassBinding {
   const SdfResources* resources = nullptr;
   WGPUBindGroup camera = nullptr;
   WGPUBindGroup table = nullptr;
+  WGPUBuffer instances = nullptr;
 };
+
+// A highlighter chunk and the pixels of the target it may colour, [x0, x1) x [y0, y1): its
+// fragments elsewhere are discarded, exactly as a scissor of that rectangle would, so that
+// chunks with different rectangles share one draw.
+struct ClippedSlot {
+  std::uint32_t slot = 0;
+  std::array<float, 4> pixels{};  // x0, y0, x1, y1
+};
+static_assert(sizeof(ClippedSlot) == 20);
 
 // A slot's row of the stroke table: its uniform, then where its segments, cell offsets and
 // cell entries start in the shared arrays (its offsets and entries count from its own start).
@@ -77,9 +88,17 @@ class SdfRenderer {
   void upload(const varkel_renderer::gpu::GpuContext& context);
   // Whether the slot has something to draw after the last upload.
   [[nodiscard]] bool drawable(std::uint32_t slot) const;
-  // Draws `count` slots from `first`, all drawable. Whether it drew.
+  // Pen: draws `count` slots from `first`, all drawable. Whether it drew.
   bool draw(WGPURenderPassEncoder pass, const varkel_gpu::BindGroup& camera, std::uint32_t first, std::uint32_t count,
-            std::uint32_t stencil_reference, PassBinding& bound) const;
+            PassBinding& bound) const;
+  // Highlighter: the frame's clipped chunks are written after those staged before in the same
+  // frame (the frame's draws read them all when it is submitted); the first one's index.
+  void begin_frame() { clipped_used_ = 0; }
+  [[nodiscard]] std::uint32_t stage(const varkel_renderer::gpu::GpuContext& context,
+                                    std::span<const ClippedSlot> chunks);
+  // Draws `count` staged chunks from `first`, all drawable. Whether it drew.
+  bool draw_staged(WGPURenderPassEncoder pass, const varkel_gpu::BindGroup& camera, std::uint32_t first,
+                   std::uint32_t count, std::uint32_t stencil_reference, PassBinding& bound) const;
   // The bytes of GPU memory its tables hold.
   [[nodiscard]] std::uint64_t gpu_bytes() const;
 
@@ -115,6 +134,9 @@ class SdfRenderer {
   void relayout(const varkel_renderer::gpu::GpuContext& context);
   void upload_textures(const varkel_renderer::gpu::GpuContext& context);
   void ensure_instances(const varkel_renderer::gpu::GpuContext& context, std::size_t slots);
+  // Binds the pipeline, the camera, the table and the instances where the pass lacks them.
+  bool bind(WGPURenderPassEncoder pass, const varkel_gpu::BindGroup& camera, const varkel_gpu::Buffer& instances,
+            std::uint64_t instance_bytes, PassBinding& bound) const;
 
   std::shared_ptr<const SdfResources> resources_;
   std::vector<Slot> slots_;
@@ -125,6 +147,9 @@ class SdfRenderer {
   // Slot numbers 0, 1, 2, ...: each instance's slot, a per-instance attribute.
   varkel_gpu::Buffer instances_;
   std::size_t instance_capacity_ = 0;
+  // Highlighter: this frame's clipped chunks.
+  varkel_gpu::Buffer clipped_;
+  std::size_t clipped_capacity_ = 0, clipped_used_ = 0;
   varkel_gpu::BindGroup bind_group_;
 };
 

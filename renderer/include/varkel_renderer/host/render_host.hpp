@@ -194,6 +194,11 @@ class RenderHost {
   std::vector<std::unique_ptr<varkel_core::systems::WorldSystem>> world_systems;
   varkel_core::world::VoskWorld world;
   event_hub::EventCallback event_callback;
+  // Whether the application takes the "selection" and "selection_update" events of the
+  // current selection. One that reads the selection through selection_snapshot instead turns
+  // this off, and the host then neither builds nor queues them: a toolbar command on many
+  // selected elements would otherwise complete each one's options for nobody.
+  bool announces_selection = true;
   std::shared_ptr<const varkel_core::bounds_provider_registry::BoundsProviderRegistry> bounds_providers;
   std::shared_ptr<const varkel_core::component_registry::ComponentRegistry> component_registry;
   varkel_core::plugin_registry::RenderPluginRegistry descriptors;
