@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <varkel_core/components/core.hpp>
 #include <varkel_core/components/runtime_resources.hpp>
 #include <varkel_core/components/z_index.hpp>
 #include <varkel_core/hovered.hpp>
