@@ -6,6 +6,7 @@
 #include <varkel_core/testing/tool_harness.hpp>
 #include <varkel_core/tools/tool_manager.hpp>
 #include <varkel_plugin_mind_map/bounds.hpp>
+#include <varkel_plugin_mind_map/components.hpp>
 #include <varkel_plugin_mind_map/descriptor.hpp>
 #include <varkel_plugin_mind_map/tool.hpp>
 
@@ -14,6 +15,7 @@
 namespace varkel_plugin_mind_map {
 namespace {
 
+using components::MindMapNode;
 using components::Side;
 using testing::MapWorld;
 using varkel_base::json::Json;
