@@ -62,8 +62,8 @@ void HighlighterElementPlugin::prepare(const runtime::VoskWorld& world, std::spa
                                        runtime::PrepareContext& context, std::vector<runtime::RenderItem>& out) {
   if (context.gpu == nullptr) return;
   if (camera_) camera_->write(*context.gpu, context.camera);
-  std::erase_if(strokes_, [&world](const auto& entry) { return !world.contains(entry.first); });
-  std::erase_if(sync_, [&](const auto& entry) {
+  boost::unordered::erase_if(strokes_, [&world](const auto& entry) { return !world.contains(entry.first); });
+  boost::unordered::erase_if(sync_, [&](const auto& entry) {
     if (world.contains(entry.first)) return false;
     if (table_) {
       for (const std::uint32_t slot : entry.second.slots) table_->remove(slot);

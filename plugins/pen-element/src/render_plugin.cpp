@@ -67,8 +67,8 @@ void PenElementPlugin::prepare(const runtime::VoskWorld& world, std::span<const 
                                runtime::PrepareContext& context, std::vector<runtime::RenderItem>& out) {
   if (context.gpu == nullptr) return;
   if (camera_) camera_->write(*context.gpu, context.camera);
-  std::erase_if(strokes_, [&world](const auto& entry) { return !world.contains(entry.first); });
-  std::erase_if(sync_, [&](const auto& entry) {
+  boost::unordered::erase_if(strokes_, [&world](const auto& entry) { return !world.contains(entry.first); });
+  boost::unordered::erase_if(sync_, [&](const auto& entry) {
     if (world.contains(entry.first)) return false;
     if (table_) table_->remove(entry.second.slot);
     return true;

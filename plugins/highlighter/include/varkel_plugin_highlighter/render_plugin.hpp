@@ -6,10 +6,11 @@
 // current run share its reference and its draw (stencil_runs.hpp); references run through
 // the frame, and when they run out the stencil is cleared and they start again.
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include <boost/unordered/unordered_flat_map.hpp>
 
 #include <varkel_plugin_pen_element/ink_plugin.hpp>
 #include <varkel_plugin_pen_element/sdf_renderer.hpp>
@@ -70,8 +71,9 @@ class HighlighterElementPlugin final : public runtime::RenderPlugin {
   std::shared_ptr<const sdf_renderer::SdfResources> resources_;
   std::optional<sdf_renderer::HighlighterSdfRenderer> table_;
   std::optional<sdf_renderer::HighlighterSdfRenderer> preview_;
-  std::map<EntityId, StrokeData> strokes_;
-  std::map<EntityId, SyncState> sync_;
+  // Looked up for every stroke handed to each prepare: flat tables, not trees.
+  boost::unordered_flat_map<EntityId, StrokeData, std::hash<EntityId>> strokes_;
+  boost::unordered_flat_map<EntityId, SyncState, std::hash<EntityId>> sync_;
   StencilReferences references_;
   stencil_runs::RunFootprint footprint_;
   std::vector<std::pair<EntityId, std::uint32_t>> drawn_;

@@ -5,9 +5,10 @@
 // placement, point count, thickness or colour changed, or its record was marked changed; a
 // scale or turn of its element is folded into its points first.
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
+
+#include <boost/unordered/unordered_flat_map.hpp>
 
 #include <varkel_plugin_pen_element/ink_plugin.hpp>
 #include <varkel_plugin_pen_element/sdf_renderer.hpp>
@@ -55,8 +56,9 @@ class PenElementPlugin final : public runtime::RenderPlugin {
   std::shared_ptr<const sdf_renderer::SdfResources> resources_;
   std::optional<sdf_renderer::PenSdfRenderer> table_;
   std::optional<sdf_renderer::PenSdfRenderer> preview_;
-  std::map<EntityId, StrokeData> strokes_;
-  std::map<EntityId, SyncState> sync_;
+  // Looked up for every stroke handed to each prepare: flat tables, not trees.
+  boost::unordered_flat_map<EntityId, StrokeData, std::hash<EntityId>> strokes_;
+  boost::unordered_flat_map<EntityId, SyncState, std::hash<EntityId>> sync_;
   std::uint64_t data_version_ = 0;
   std::uint64_t builds_ = 0;
   std::uint64_t uploads_ = 0;
