@@ -1,9 +1,10 @@
 // Bring-forward of a selection spread over a large board, against sorting the board's order:
 //   arrange z_nudge entities=10000 selected=100 nudge_us=<t> sort_us=<t> ratio=<nudge_us/sort_us>
-// 100 elements, every hundredth of a live board of 10,000, brought forward and sent back again
-// through the board session as the toolbar does it (each nudge reads, orders and boxes the
-// board and commits what moved), against one stable sort of the board's 10,000 (entity, z)
-// pairs. Medians of 40 nudges and 40 sorts.
+// 100 elements on a diagonal of a live board of 10,000 (each among unselected neighbours, so
+// every nudge moves all of them), brought forward and sent back again through the board session
+// as the toolbar does it (each nudge reads, orders and boxes the board and commits what moved),
+// against one stable sort of the board's 10,000 (entity, z) pairs. Medians of 40 nudges and 40
+// sorts; a nudge that commits nothing fails the run.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -53,7 +54,7 @@ int main() {
   });
   if (order.size() < kSelected) return fail("the board has too few ordered elements");
   std::vector<EntityId> selected;
-  for (std::size_t i = 0; i < kSelected; ++i) selected.push_back(order[i * order.size() / kSelected].first);
+  for (std::size_t i = 0; i < kSelected; ++i) selected.push_back(order[(i * order.size() / kSelected + i) % order.size()].first);
   varkel_renderer::host::selection_state::select_entities(host, selected);
 
   std::vector<double> nudge_us;
@@ -62,6 +63,7 @@ int main() {
     auto start = Clock::now();
     varkel_session::board_api::nudge_selection_z(boards, i % 2 == 0 ? 1 : -1);
     nudge_us.push_back(us_since(start));
+    if (boards.events().shadow_local_commits.empty()) return fail("a nudge moved nothing");
     boards.events().shadow_local_commits.clear();
     live.drop_sent();
 
