@@ -48,7 +48,9 @@ def board_open(service, name):
     program.wait_line('board list: 2 boards')
 
     def tab_opened():
-        """The list's first row clicked until its tab opens: the list may not be drawn yet."""
+        """The list's first row clicked until its tab opens: the list may not be drawn yet. The
+        screen as it was before the click is kept, to show what a wrong tab was opened from."""
+        screenshot(program.window, name + '-list')
         program.click(*FIRST_ROW)
         end = time.monotonic() + 5
         while time.monotonic() < end:
