@@ -83,17 +83,13 @@ void add_corridors(std::span<const Obstacle> grown, int along, std::vector<float
   }
 }
 
-bool touches(const BoundingBox& box, Vec2 a, Vec2 b) {
-  return std::max(a.x, b.x) >= box.min.x && std::min(a.x, b.x) <= box.max.x && std::max(a.y, b.y) >= box.min.y &&
-         std::min(a.y, b.y) <= box.max.y;
-}
-
 // For each guide line, the obstacles whose reach spans it: a move runs along one line, so it
 // meets only those, and the lists are made once per grid where a move would bucket its ends.
 class ObstacleIndex {
  public:
   ObstacleIndex(std::span<const Obstacle> grown, const GuideLines& lines) : grown_(grown) {
-    reach_.reserve(grown.size());
+    std::vector<BoundingBox> reach;
+    reach.reserve(grown.size());
     for (const Obstacle& o : grown) {
       BoundingBox r = o.bounds;
       if (o.outline) {
@@ -102,37 +98,44 @@ class ObstacleIndex {
           r.max = {std::max(r.max.x, p.x), std::max(r.max.y, p.y)};
         }
       }
-      reach_.push_back(r);
+      reach.push_back(r);
     }
-    rows_ = spanning(lines.ys, [](const BoundingBox& r) { return std::pair{r.min.y, r.max.y}; });
-    columns_ = spanning(lines.xs, [](const BoundingBox& r) { return std::pair{r.min.x, r.max.x}; });
+    const auto x_of = [](const BoundingBox& r) { return std::pair{r.min.x, r.max.x}; };
+    const auto y_of = [](const BoundingBox& r) { return std::pair{r.min.y, r.max.y}; };
+    rows_ = spanning(reach, lines.ys, y_of, x_of);
+    columns_ = spanning(reach, lines.xs, x_of, y_of);
   }
 
   // A move from a to b along x on row `row`, or along y on column `column`.
-  [[nodiscard]] bool blocked_on_row(std::size_t row, Vec2 a, Vec2 b) const { return blocked(rows_, row, a, b); }
+  [[nodiscard]] bool blocked_on_row(std::size_t row, Vec2 a, Vec2 b) const { return blocked(rows_, row, a, b, 0); }
   [[nodiscard]] bool blocked_on_column(std::size_t column, Vec2 a, Vec2 b) const {
-    return blocked(columns_, column, a, b);
+    return blocked(columns_, column, a, b, 1);
   }
 
  private:
-  // Obstacle numbers by line, each line's run starting at its offset.
+  // An obstacle whose reach spans a line, with where that reach begins and ends along it.
+  struct Spanning {
+    float lo, hi;
+    std::uint32_t obstacle;
+  };
+  // Each line's obstacles by where their reach begins, its run starting at its offset.
   struct Lists {
     std::vector<std::uint32_t> offsets;
-    std::vector<std::uint32_t> obstacles;
+    std::vector<Spanning> obstacles;
   };
 
   // The lines sort in total order: NaNs at the ends, the rest by value, so the lines within a
   // reach are one run of the finite middle, found by bisection.
-  template <class Extent>
-  Lists spanning(std::span<const float> values, Extent extent) const {
+  template <class Across, class Along>
+  static Lists spanning(std::span<const BoundingBox> reach, std::span<const float> values, Across across, Along along) {
     const auto first = std::find_if(values.begin(), values.end(), [](float v) { return !std::isnan(v); });
     const auto last = std::find_if(first, values.end(), [](float v) { return std::isnan(v); });
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
-    runs.reserve(reach_.size());
+    runs.reserve(reach.size());
     Lists out;
     out.offsets.assign(values.size() + 1, 0);
-    for (const BoundingBox& r : reach_) {
-      const auto [lo, hi] = extent(r);
+    for (const BoundingBox& r : reach) {
+      const auto [lo, hi] = across(r);
       const auto from = std::partition_point(first, last, [lo](float v) { return v < lo; });
       const auto to = std::partition_point(from, last, [hi](float v) { return v <= hi; });
       runs.emplace_back(static_cast<std::uint32_t>(from - values.begin()), static_cast<std::uint32_t>(to - values.begin()));
@@ -142,22 +145,31 @@ class ObstacleIndex {
     out.obstacles.resize(out.offsets.back());
     std::vector<std::uint32_t> fill(out.offsets.begin(), out.offsets.end() - 1);
     for (std::uint32_t i = 0; i < runs.size(); ++i) {
-      for (auto line = runs[i].first; line < runs[i].second; ++line) out.obstacles[fill[line]++] = i;
+      const auto [lo, hi] = along(reach[i]);
+      for (auto line = runs[i].first; line < runs[i].second; ++line) out.obstacles[fill[line]++] = {lo, hi, i};
+    }
+    for (std::size_t line = 0; line < values.size(); ++line) {
+      std::sort(out.obstacles.begin() + out.offsets[line], out.obstacles.begin() + out.offsets[line + 1],
+                [](const Spanning& a, const Spanning& b) { return total_less(a.lo, b.lo); });
     }
     return out;
   }
 
-  bool blocked(const Lists& lists, std::size_t line, Vec2 a, Vec2 b) const {
+  // The move lies on the line, inside every listed reach across it; along it, an obstacle is
+  // met only where its reach overlaps the move, which no later one does once a reach begins
+  // past the move's end (a reach with a NaN end is never met).
+  bool blocked(const Lists& lists, std::size_t line, Vec2 a, Vec2 b, int along) const {
+    const float from = along == 0 ? std::min(a.x, b.x) : std::min(a.y, b.y);
+    const float to = along == 0 ? std::max(a.x, b.x) : std::max(a.y, b.y);
     for (std::uint32_t k = lists.offsets[line]; k < lists.offsets[line + 1]; ++k) {
-      const std::uint32_t i = lists.obstacles[k];
-      // An axis-parallel move that misses an obstacle's reach cannot run into it.
-      if (touches(reach_[i], a, b) && segment_blocked(grown_[i], a, b)) return true;
+      const Spanning& s = lists.obstacles[k];
+      if (s.lo > to) break;
+      if (to >= s.lo && from <= s.hi && segment_blocked(grown_[s.obstacle], a, b)) return true;
     }
     return false;
   }
 
   std::span<const Obstacle> grown_;
-  std::vector<BoundingBox> reach_;
   Lists rows_, columns_;
 };
 
