@@ -83,18 +83,13 @@ void add_corridors(std::span<const Obstacle> grown, int along, std::vector<float
   }
 }
 
-bool touches(const BoundingBox& box, Vec2 a, Vec2 b) {
-  return std::max(a.x, b.x) >= box.min.x && std::min(a.x, b.x) <= box.max.x && std::max(a.y, b.y) >= box.min.y &&
-         std::min(a.y, b.y) <= box.max.y;
-}
-
-// Obstacles bucketed by cell, so that a move tests only those near it.
+// For each guide line, the obstacles whose reach spans it: a move runs along one line, so it
+// meets only those, and the lists are made once per grid where a move would bucket its ends.
 class ObstacleIndex {
  public:
-  explicit ObstacleIndex(std::span<const Obstacle> grown) : grown_(grown), stamps_(grown.size(), 0) {
-    if (grown.empty()) return;
-    extent_ = {{kInfinity, kInfinity}, {-kInfinity, -kInfinity}};
-    reach_.reserve(grown.size());
+  ObstacleIndex(std::span<const Obstacle> grown, const GuideLines& lines) : grown_(grown) {
+    std::vector<BoundingBox> reach;
+    reach.reserve(grown.size());
     for (const Obstacle& o : grown) {
       BoundingBox r = o.bounds;
       if (o.outline) {
@@ -103,68 +98,79 @@ class ObstacleIndex {
           r.max = {std::max(r.max.x, p.x), std::max(r.max.y, p.y)};
         }
       }
-      reach_.push_back(r);
-      extent_.min = {std::min(extent_.min.x, r.min.x), std::min(extent_.min.y, r.min.y)};
-      extent_.max = {std::max(extent_.max.x, r.max.x), std::max(extent_.max.y, r.max.y)};
+      reach.push_back(r);
     }
-    const auto side = static_cast<std::size_t>(std::clamp(3.0 * std::sqrt(static_cast<double>(grown.size())), 1.0, 64.0));
-    cells_x_ = cells_y_ = side;
-    scale_x_ = scale_of(extent_.min.x, extent_.max.x, cells_x_);
-    scale_y_ = scale_of(extent_.min.y, extent_.max.y, cells_y_);
-    cells_.resize(cells_x_ * cells_y_);
-    for (std::size_t i = 0; i < reach_.size(); ++i) {
-      const auto [x0, y0] = cell_of(reach_[i].min);
-      const auto [x1, y1] = cell_of(reach_[i].max);
-      for (std::size_t y = y0; y <= y1; ++y) {
-        for (std::size_t x = x0; x <= x1; ++x) cells_[y * cells_x_ + x].push_back(static_cast<std::uint32_t>(i));
-      }
-    }
+    const auto x_of = [](const BoundingBox& r) { return std::pair{r.min.x, r.max.x}; };
+    const auto y_of = [](const BoundingBox& r) { return std::pair{r.min.y, r.max.y}; };
+    rows_ = spanning(reach, lines.ys, y_of, x_of);
+    columns_ = spanning(reach, lines.xs, x_of, y_of);
   }
 
-  [[nodiscard]] bool blocked(Vec2 a, Vec2 b) {
-    if (grown_.empty()) return false;
-    ++query_;
-    const auto [x0, y0] = cell_of({std::min(a.x, b.x), std::min(a.y, b.y)});
-    const auto [x1, y1] = cell_of({std::max(a.x, b.x), std::max(a.y, b.y)});
-    for (std::size_t y = y0; y <= y1; ++y) {
-      for (std::size_t x = x0; x <= x1; ++x) {
-        for (const std::uint32_t i : cells_[y * cells_x_ + x]) {
-          if (stamps_[i] == query_) continue;
-          stamps_[i] = query_;
-          // An axis-parallel move that misses an obstacle's reach cannot run into it.
-          if (!touches(reach_[i], a, b)) continue;
-          if (segment_blocked(grown_[i], a, b)) return true;
-        }
-      }
+  // A move from a to b along x on row `row`, or along y on column `column`.
+  [[nodiscard]] bool blocked_on_row(std::size_t row, Vec2 a, Vec2 b) const { return blocked(rows_, row, a, b, 0); }
+  [[nodiscard]] bool blocked_on_column(std::size_t column, Vec2 a, Vec2 b) const {
+    return blocked(columns_, column, a, b, 1);
+  }
+
+ private:
+  // An obstacle whose reach spans a line, with where that reach begins and ends along it.
+  struct Spanning {
+    float lo, hi;
+    std::uint32_t obstacle;
+  };
+  // Each line's obstacles by where their reach begins, its run starting at its offset.
+  struct Lists {
+    std::vector<std::uint32_t> offsets;
+    std::vector<Spanning> obstacles;
+  };
+
+  // The lines sort in total order: NaNs at the ends, the rest by value, so the lines within a
+  // reach are one run of the finite middle, found by bisection.
+  template <class Across, class Along>
+  static Lists spanning(std::span<const BoundingBox> reach, std::span<const float> values, Across across, Along along) {
+    const auto first = std::find_if(values.begin(), values.end(), [](float v) { return !std::isnan(v); });
+    const auto last = std::find_if(first, values.end(), [](float v) { return std::isnan(v); });
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+    runs.reserve(reach.size());
+    Lists out;
+    out.offsets.assign(values.size() + 1, 0);
+    for (const BoundingBox& r : reach) {
+      const auto [lo, hi] = across(r);
+      const auto from = std::partition_point(first, last, [lo](float v) { return v < lo; });
+      const auto to = std::partition_point(from, last, [hi](float v) { return v <= hi; });
+      runs.emplace_back(static_cast<std::uint32_t>(from - values.begin()), static_cast<std::uint32_t>(to - values.begin()));
+      for (auto line = runs.back().first; line < runs.back().second; ++line) ++out.offsets[line + 1];
+    }
+    for (std::size_t line = 0; line < values.size(); ++line) out.offsets[line + 1] += out.offsets[line];
+    out.obstacles.resize(out.offsets.back());
+    std::vector<std::uint32_t> fill(out.offsets.begin(), out.offsets.end() - 1);
+    for (std::uint32_t i = 0; i < runs.size(); ++i) {
+      const auto [lo, hi] = along(reach[i]);
+      for (auto line = runs[i].first; line < runs[i].second; ++line) out.obstacles[fill[line]++] = {lo, hi, i};
+    }
+    for (std::size_t line = 0; line < values.size(); ++line) {
+      std::sort(out.obstacles.begin() + out.offsets[line], out.obstacles.begin() + out.offsets[line + 1],
+                [](const Spanning& a, const Spanning& b) { return total_less(a.lo, b.lo); });
+    }
+    return out;
+  }
+
+  // The move lies on the line, inside every listed reach across it; along it, an obstacle is
+  // met only where its reach overlaps the move, which no later one does once a reach begins
+  // past the move's end (a reach with a NaN end is never met).
+  bool blocked(const Lists& lists, std::size_t line, Vec2 a, Vec2 b, int along) const {
+    const float from = along == 0 ? std::min(a.x, b.x) : std::min(a.y, b.y);
+    const float to = along == 0 ? std::max(a.x, b.x) : std::max(a.y, b.y);
+    for (std::uint32_t k = lists.offsets[line]; k < lists.offsets[line + 1]; ++k) {
+      const Spanning& s = lists.obstacles[k];
+      if (s.lo > to) break;
+      if (to >= s.lo && from <= s.hi && segment_blocked(grown_[s.obstacle], a, b)) return true;
     }
     return false;
   }
 
- private:
-  // A cell's reach is found by the same rule for obstacles and moves, so any monotonic rule
-  // finds every obstacle a move may meet: a product, where a quotient costs a move's worth.
-  std::pair<std::size_t, std::size_t> cell_of(Vec2 p) const {
-    const auto index = [](float v, float lo, float scale, std::size_t n) {
-      const float f = (v - lo) * scale;
-      if (!(f > 0.0f)) return std::size_t{0};
-      return std::min(static_cast<std::size_t>(f), n - 1);
-    };
-    return {index(p.x, extent_.min.x, scale_x_, cells_x_), index(p.y, extent_.min.y, scale_y_, cells_y_)};
-  }
-
-  static float scale_of(float lo, float hi, std::size_t n) {
-    const float span = hi - lo;
-    return span > 0.0f ? static_cast<float>(n) / span : 0.0f;
-  }
-
   std::span<const Obstacle> grown_;
-  std::vector<BoundingBox> reach_;
-  BoundingBox extent_;
-  std::size_t cells_x_ = 1, cells_y_ = 1;
-  float scale_x_ = 0.0f, scale_y_ = 0.0f;
-  std::vector<std::vector<std::uint32_t>> cells_;
-  std::vector<std::uint32_t> stamps_;
-  std::uint32_t query_ = 0;
+  Lists rows_, columns_;
 };
 
 bool same_both_ways(Vec2 a, Vec2 b) {
@@ -442,7 +448,7 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
   const auto pred_of = [&nodes](StateKey k) -> std::uint8_t& { return nodes.at(k / 5).pred_dir[k % 5]; };
   // A binary heap on the kept vector, run as a priority queue runs one.
   StateQueue queue(scratch.queue_orders, scratch.queue_keys);
-  ObstacleIndex index(grown);
+  const ObstacleIndex index(grown, lines);
   cost_of(key(start, dir0)) = 0.0f;
   queue.push({key(start, dir0), 0.0f, heuristic(start % nx, start / nx, dir0)});
 
@@ -475,7 +481,7 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
       const auto bit = static_cast<std::uint8_t>(1u << (static_cast<unsigned>(move.dir) - 1));
       NodeRecord& there = nodes.at(move.node);
       if ((here.tested & bit) == 0) {
-        const bool blocked = index.blocked(p, q);
+        const bool blocked = axis(move.dir) == 0 ? index.blocked_on_row(iy, p, q) : index.blocked_on_column(ix, p, q);
         here.tested |= bit;
         if (blocked) here.blocked |= bit;
         // The neighbour learns the answer for its way back, which crosses the same obstacles
