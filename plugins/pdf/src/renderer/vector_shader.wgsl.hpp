@@ -142,6 +142,17 @@ fn bezier_slope(p0: f32, p1: f32, p2: f32, t: f32) -> f32 {
   return 2.0 * (1.0 - t) * (p1 - p0) + 2.0 * t * (p2 - p1);
 }
 
+// The way to the cell centre (the curve turned into that frame: the centre at x = 1) when
+// it crosses the curve at `t`, a root, nearer than `closest`. Ends included, with a margin:
+// a way to the centre through the corner of two curves must meet at least one of them, and
+// meeting both changes nothing. Straight-line code: a loop over the roots costs the
+// software rasteriser more than both roots' arithmetic.
+fn nearer_crossing(m0: vec2<f32>, m1: vec2<f32>, m2: vec2<f32>, t: f32, root: bool, closest: f32) -> f32 {
+  let x = bezier(m0.x, m1.x, m2.x, t);
+  let nearer = root && t >= -1e-4 && t <= 1.0001 && x > 0.0 && x < abs(closest);
+  return select(closest, select(x, -x, bezier_slope(m0.y, m1.y, m2.y, t) < 0.0), nearer);
+}
+
 fn inverse2(m: mat2x2<f32>) -> mat2x2<f32> {
   let det = determinant(m);
   if (abs(det) < 1e-12) {
@@ -287,17 +298,8 @@ fn computePercent(glyph: Glyph, info: vec4<u32>, p: vec2<f32>, window: mat2x2<f3
       let m_high = max(max(m0, m1), m2);
       if (m_low.y <= 0.0 && m_high.y >= 0.0 && m_high.x > 0.0 && m_low.x < abs(mid_closest)) {
         let mid_roots = solve_quadratic(m0.y, m1.y, m2.y);
-        for (var r = 0u; r < u32(mid_roots.x); r = r + 1u) {
-          let t = select(mid_roots.y, mid_roots.z, r == 1u);
-          // Ends included, with a margin: a way to the centre through the corner of two
-          // curves must meet at least one of them, and meeting both changes nothing.
-          if (t >= -1e-4 && t <= 1.0001) {
-            let x = bezier(m0.x, m1.x, m2.x, t);
-            if (x > 0.0 && x < abs(mid_closest)) {
-              mid_closest = select(x, -x, bezier_slope(m0.y, m1.y, m2.y, t) < 0.0);
-            }
-          }
-        }
+        mid_closest = nearer_crossing(m0, m1, m2, mid_roots.y, mid_roots.x >= 1.0, mid_closest);
+        mid_closest = nearer_crossing(m0, m1, m2, mid_roots.z, mid_roots.x >= 2.0, mid_closest);
       }
 
       // Only points inside the window's unit circle count, whichever the direction.
