@@ -1,11 +1,10 @@
 #include <varkel_renderer/host/arrange.hpp>
 
 #include <algorithm>
-#include <iterator>
+#include <functional>
 #include <limits>
 #include <map>
 #include <string>
-#include <unordered_set>
 #include <utility>
 
 #include <varkel_base/json.hpp>
@@ -41,11 +40,14 @@ void emit(std::vector<WorldCommand>& commands, Body body) {
 
 bool contains(std::span<const EntityId> list, EntityId entity) { return std::ranges::find(list, entity) != list.end(); }
 
-void sort_by_key(std::vector<EntityId>& entities) {
-  std::ranges::sort(entities, {}, &EntityId::to_bits);
-  const auto repeated = std::ranges::unique(entities);
-  entities.erase(repeated.begin(), repeated.end());
+template <class T, class Key = std::identity>
+void sort_unique(std::vector<T>& items, Key key = {}) {
+  std::ranges::sort(items, {}, key);
+  const auto repeated = std::ranges::unique(items);
+  items.erase(repeated.begin(), repeated.end());
 }
+
+void sort_by_key(std::vector<EntityId>& entities) { sort_unique(entities, &EntityId::to_bits); }
 
 std::optional<HistoryAction> action_of(std::vector<WorldCommand> forward, std::vector<WorldCommand> inverse) {
   if (forward.empty()) return std::nullopt;
@@ -144,6 +146,43 @@ std::int32_t saturating_add(std::int32_t z, std::int32_t delta) {
   const std::int64_t sum = std::int64_t{z} + delta;
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
                                                             std::numeric_limits<std::int32_t>::max()));
+}
+
+// For each of the ascending positions `chosen` in a list of n, the nearest position past it
+// (above, or else below) that is not chosen and meets; none when there is no such position.
+// Only the positions up to each answer are asked: a walk that reaches the next chosen position
+// takes that one's answer, so no position is asked twice.
+template <class Meets>
+std::vector<std::optional<std::size_t>> nearest_beyond(std::span<const std::size_t> chosen, std::size_t n, bool above,
+                                                       Meets meets) {
+  std::vector<std::optional<std::size_t>> out(chosen.size());
+  std::optional<std::size_t> next;  // the answer of the chosen position last walked from
+  if (above) {
+    std::size_t limit = n;
+    for (std::size_t c = chosen.size(); c-- > 0;) {
+      for (std::size_t i = chosen[c] + 1; i < limit; ++i) {
+        if (meets(i)) {
+          next = i;
+          break;
+        }
+      }
+      out[c] = next;
+      limit = chosen[c];
+    }
+  } else {
+    std::size_t limit = 0;  // one past the last position a walk down may ask
+    for (std::size_t c = 0; c < chosen.size(); ++c) {
+      for (std::size_t i = chosen[c]; i > limit; --i) {
+        if (meets(i - 1)) {
+          next = i - 1;
+          break;
+        }
+      }
+      out[c] = next;
+      limit = chosen[c] + 1;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -295,17 +334,22 @@ std::optional<HistoryAction> nudge_z(VoskWorld& world, const ComponentRegistry* 
   world.each<ZIndex>([&](EntityId entity, ZIndex& z) {
     if (z.layer == components::z_index::kNormalLayer) levels.push_back({entity, z.value});
   });
-  std::ranges::stable_sort(levels, [](const Level& a, const Level& b) {
+  // Entities are distinct, so the order is total and the plain sort is stable.
+  const auto below = [](const Level& a, const Level& b) {
     return a.z != b.z ? a.z < b.z : a.entity.to_bits() < b.entity.to_bits();
-  });
+  };
+  std::ranges::sort(levels, below);
   const std::size_t n = levels.size();
 
-  std::unordered_set<std::uint64_t> selected_bits;
-  for (const EntityId entity : selection) selected_bits.insert(entity.to_bits());
   std::vector<std::size_t> chosen;  // positions of the selected elements, ascending
-  for (std::size_t i = 0; i < n; ++i) {
-    if (selected_bits.contains(levels[i].entity.to_bits())) chosen.push_back(i);
+  for (const EntityId entity : selection) {
+    const auto* z = world.get<ZIndex>(entity);
+    if (!z || z->layer != components::z_index::kNormalLayer) continue;
+    const Level level{entity, z->value};
+    const auto at = std::ranges::lower_bound(levels, level, below);
+    if (at != levels.end() && at->entity == entity) chosen.push_back(static_cast<std::size_t>(at - levels.begin()));
   }
+  sort_unique(chosen);
   std::optional<BoundingBox> selected_box;
   for (const std::size_t i : chosen) {
     if (const auto box = world_box(world, levels[i].entity)) {
@@ -318,27 +362,16 @@ std::optional<HistoryAction> nudge_z(VoskWorld& world, const ComponentRegistry* 
   // board as it was, and only the elements whose z changes have their records compared.
   std::vector<std::pair<std::size_t, std::int32_t>> moves;  // (position, new z), in list order
   if (selected_box && step != 0) {
-    std::vector<std::size_t> neighbours;  // ascending
-    auto next_chosen = chosen.begin();
-    for (std::size_t i = 0; i < n; ++i) {
-      if (next_chosen != chosen.end() && *next_chosen == i) {
-        ++next_chosen;
-        continue;
-      }
+    const auto meets = [&](std::size_t i) {
       const auto box = world_box(world, levels[i].entity);
-      if (box && box->intersects(*selected_box)) neighbours.push_back(i);
-    }
-    for (const std::size_t k : chosen) {
-      if (world.get<Locked>(levels[k].entity)) continue;
-      std::optional<std::int32_t> z;
-      if (step >= 1) {
-        const auto above = std::ranges::upper_bound(neighbours, k);
-        if (above != neighbours.end()) z = saturating_add(levels[*above].z, 1);
-      } else {
-        const auto below = std::ranges::lower_bound(neighbours, k);
-        if (below != neighbours.begin()) z = saturating_add(levels[*std::prev(below)].z, -1);
-      }
-      if (z && *z != levels[k].z) moves.emplace_back(k, *z);
+      return box && box->intersects(*selected_box);
+    };
+    const auto beyond = nearest_beyond(chosen, n, step >= 1, meets);
+    for (std::size_t c = 0; c < chosen.size(); ++c) {
+      const std::size_t k = chosen[c];
+      if (!beyond[c] || world.get<Locked>(levels[k].entity)) continue;
+      const std::int32_t z = saturating_add(levels[*beyond[c]].z, step >= 1 ? 1 : -1);
+      if (z != levels[k].z) moves.emplace_back(k, z);
     }
   }
 

@@ -27,6 +27,13 @@ void reselect(RenderHost& host, std::vector<EntityId> entities) {
   host.request_render();
 }
 
+// A braced list would copy the action, every record of it, on its way into the commit.
+void emit_commit(RenderHost& host, history_action::HistoryAction action) {
+  std::vector<history_action::HistoryAction> actions;
+  actions.push_back(std::move(action));
+  host.emit_event({host_event::WorldCommit{std::move(actions)}});
+}
+
 void append_to_frame_commit(RenderHost& host, const std::optional<history_action::HistoryAction>& action) {
   if (action) varkel_core::world_commit::append_world_commit_action(host.world, history_action::to_json(*action));
 }
@@ -55,7 +62,7 @@ void RenderHost::align_selection(std::string_view action) {
   const std::vector<EntityId> selected = preview().selection;
   auto recorded = arrange::align_entities(world, *component_registry, *bounds_providers, selected, *mode);
   if (!recorded) return;
-  emit_event({host_event::WorldCommit{{std::move(*recorded)}}});
+  emit_commit(*this, std::move(*recorded));
   emit_selection_event_for_current("toolbar_show");
   flush_ui_events();
   request_render();
@@ -65,7 +72,7 @@ void RenderHost::nudge_selection_z_index(std::int32_t step) {
   const std::vector<EntityId> selected = preview().selection;
   if (selected.empty() || arrange::z_nudge_blocked(world, descriptors, selected)) return;
   if (auto recorded = arrange::nudge_z(world, component_registry.get(), selected, step)) {
-    emit_event({host_event::WorldCommit{{std::move(*recorded)}}});
+    emit_commit(*this, std::move(*recorded));
   }
   emit_selection_event_for_current("toolbar_show");
   request_render();

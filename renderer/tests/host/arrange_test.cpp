@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
 
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/z_index.hpp>
@@ -311,6 +312,55 @@ TEST_F(ZNudgeTest, MovesJustPastTheNearestOverlappingNeighbour) {
     const Json action = (*named("world_commit")[0]->payload)["actions"][0];
     EXPECT_EQ(action["forward"][0]["component"], (Json{{"type", "test.z"}, {"zIndex", test.expected}}));
     EXPECT_EQ(action["inverse"][0]["component"], (Json{{"type", "test.z"}, {"zIndex", test.own}}));
+  }
+}
+
+// Each of several selected elements is placed from the board as it was: one whose next element
+// is selected too takes the neighbour beyond that one, and a locked one stays but still stands
+// between. The selection's order and repeats do not matter; the commands follow the z order.
+TEST_F(ZNudgeTest, EachOfSeveralMovesPastItsOwnNearestNeighbour) {
+  struct Case {
+    const char* name;
+    std::int32_t step;
+    bool lock_b;
+    std::int32_t a, b, d;  // expected
+  };
+  const Case cases[] = {
+      {"forward", 1, false, 5, 5, 7},
+      {"backward", -1, false, 1, 2, 3},
+      {"forward past a locked one", 1, true, 5, 2, 7},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::vector<EntityId> earlier;
+    host->world.each<ZIndex>([&](EntityId e, ZIndex&) { earlier.push_back(e); });
+    for (const EntityId e : earlier) (void)host->world.despawn(e);
+    // In z order: a b far c d e; far lies away from the selection.
+    const EntityId a = at_z(0, 1);
+    const EntityId b = at_z(0, 2);
+    (void)at_z(100, 3);
+    (void)at_z(5, 4);
+    const EntityId d = at_z(0, 5);
+    (void)at_z(5, 6);
+    if (test.lock_b) (void)host->world.insert(b, Locked{});
+    select({d, a, b, a});
+    events.clear();
+    host->nudge_selection_z_index(test.step);
+    host->flush_ui_events();
+    EXPECT_EQ(z(a), test.a);
+    EXPECT_EQ(z(b), test.b);
+    EXPECT_EQ(z(d), test.d);
+    const std::pair<EntityId, std::int32_t> before[] = {{a, 1}, {b, 2}, {d, 5}};
+    std::vector<std::uint64_t> moved;
+    for (const auto& [e, was] : before) {
+      if (z(e) != was) moved.push_back(e.to_bits());
+    }
+    ASSERT_EQ(named("world_commit").size(), 1u);
+    std::vector<std::uint64_t> commanded;
+    for (const Json& command : (*named("world_commit")[0]->payload)["actions"][0]["forward"]) {
+      commanded.push_back(command["entity"].get<std::uint64_t>());
+    }
+    EXPECT_EQ(commanded, moved);
   }
 }
 
