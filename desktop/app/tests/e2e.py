@@ -103,10 +103,19 @@ class Program:
         env = dict(os.environ, VARKEL_API=api, VARKEL_SESSION_FILE=os.path.join(self.folder, 'session.json'),
                    VARKEL_LOG=log, VARKEL_LOG_STYLE='never', VARKEL_TOKEN_STORE='file',
                    QSG_RHI_BACKEND='opengl', LIBGL_ALWAYS_SOFTWARE='1', **(env or {}))
-        self.log = open(self.log_path, 'w')
-        self.process = subprocess.Popen([VARKEL], env=env, stderr=self.log)
-        self.window = wait_for(lambda: xdotool('search', '--all', '--pid', str(self.process.pid), '--name', '^Varkel$'),
-                               what='the window').split()[0]
+        # The virtual X server resets when a test's program, its last client, closes, and refuses
+        # connections meanwhile: a program that could not connect then is started again.
+        for _ in range(5):
+            self.log = open(self.log_path, 'w')
+            self.process = subprocess.Popen([VARKEL], env=env, stderr=self.log)
+            found = wait_for(lambda: self.process.poll() is not None or xdotool(
+                'search', '--all', '--pid', str(self.process.pid), '--name', '^Varkel$'), what='the window')
+            if found is not True or 'could not connect to display' not in self.text():
+                break
+            self.log.close()
+            time.sleep(1)
+        assert found is not True, f'the program ended before its window showed:\n{self.text()}'
+        self.window = found.split()[0]
         if providers:
             wait_for(lambda: 'sign-in providers' in self.text(), what='the providers answer')
 
