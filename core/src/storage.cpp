@@ -21,47 +21,28 @@ Column::~Column() {
   ::operator delete(data_, std::align_val_t(info_->align));
 }
 
-void* Column::push_uninitialized() {
-  if (size_ == capacity_) {
-    const std::size_t grown = capacity_ == 0 ? 8 : capacity_ * 2;
-    auto* fresh = static_cast<std::byte*>(::operator new(grown * info_->size, std::align_val_t(info_->align)));
-    if (info_->trivially_copyable) {
-      if (size_ > 0) std::memcpy(fresh, data_, size_ * info_->size);
-    } else {
-      for (std::size_t i = 0; i < size_; ++i) {
-        info_->move_construct(fresh + i * info_->size, at(i));
-        info_->destroy(at(i));
-      }
-    }
-    ::operator delete(data_, std::align_val_t(info_->align));
-    data_ = fresh;
-    capacity_ = grown;
-  }
-  return data_ + size_++ * info_->size;
-}
-
-void Column::push_moved(void* value) {
-  void* slot = push_uninitialized();
+void Column::grow() {
+  const std::size_t grown = capacity_ == 0 ? 8 : capacity_ * 2;
+  auto* fresh = static_cast<std::byte*>(::operator new(grown * info_->size, std::align_val_t(info_->align)));
   if (info_->trivially_copyable) {
-    std::memcpy(slot, value, info_->size);
+    if (size_ > 0) std::memcpy(fresh, data_, size_ * info_->size);
   } else {
-    info_->move_construct(slot, value);
+    for (std::size_t i = 0; i < size_; ++i) {
+      info_->move_construct(fresh + i * info_->size, at(i));
+      info_->destroy(at(i));
+    }
   }
+  ::operator delete(data_, std::align_val_t(info_->align));
+  data_ = fresh;
+  capacity_ = grown;
 }
 
-void Column::swap_remove(std::size_t row) {
-  const std::size_t last = size_ - 1;
-  if (info_->trivially_copyable) {
-    if (row != last) std::memcpy(at(row), at(last), info_->size);
-    --size_;
-    return;
-  }
+void Column::swap_remove_moving(std::size_t row, std::size_t last) {
   info_->destroy(at(row));
   if (row != last) {
     info_->move_construct(at(row), at(last));
     info_->destroy(at(last));
   }
-  --size_;
 }
 
 // ---- Storage ----
@@ -246,6 +227,19 @@ std::uint32_t Storage::add_target(std::uint32_t from, const component_type::Info
   archetypes_[from].add_edges.emplace(info.key, to);
   archetypes_[to].remove_edges.emplace(info.key, from);
   return to;
+}
+
+std::uint32_t Storage::add_all_target(std::uint32_t from, const void* list, std::uint32_t missing,
+                                      std::span<const component_type::Info* const> infos) {
+  const auto [it, fresh] = add_all_edges_.try_emplace(AddAllKey{from, missing, list}, from);
+  if (fresh) {
+    std::uint32_t to = from;
+    for (std::size_t i = 0; i < infos.size(); ++i) {
+      if ((missing >> i & 1u) != 0) to = add_target(to, *infos[i]);
+    }
+    it->second = to;
+  }
+  return it->second;
 }
 
 std::uint32_t Storage::remove_target(std::uint32_t from, Key key) {

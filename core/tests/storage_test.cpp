@@ -152,5 +152,26 @@ TEST(Storage, InsertAllAddsAndReplacesInOneMove) {
   EXPECT_EQ(s.get<Name>(reserved)->text, "r");
 }
 
+// The same step taken by entities of other sets, or again, takes each to the set it ends with.
+TEST(Storage, InsertAllOfOneListReachesEachEntitysOwnSet) {
+  Storage s;
+  const EntityId fresh = s.alloc(), owning = s.alloc(), placed = s.alloc(), again = s.alloc();
+  s.insert(owning, Owned{std::make_unique<int>(5)});
+  s.insert(placed, Pos{3, 3});
+  for (const EntityId id : {fresh, owning, placed, again}) s.insert_all(id, Pos{float(id.index), 1}, Name{"n"});
+  for (const EntityId id : {fresh, owning, placed, again}) {
+    EXPECT_EQ(s.get<Pos>(id)->x, float(id.index));
+    EXPECT_EQ(s.get<Name>(id)->text, "n");
+  }
+  EXPECT_EQ(*s.get<Owned>(owning)->value, 5);
+  for (const EntityId id : {fresh, placed, again}) EXPECT_EQ(s.get<Owned>(id), nullptr);
+  std::vector<EntityId> owned;
+  s.each<Name, Owned>([&](EntityId id, Name&, Owned&) { owned.push_back(id); });
+  EXPECT_EQ(owned, (std::vector<EntityId>{owning}));
+  std::vector<EntityId> named;
+  s.each<Pos, Name>([&](EntityId id, Pos&, Name&) { named.push_back(id); });
+  EXPECT_EQ(named.size(), 4u);
+}
+
 }  // namespace
 }  // namespace varkel_core::storage

@@ -8,8 +8,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -39,13 +41,36 @@ class Column {
   [[nodiscard]] void* at(std::size_t row) { return data_ + row * info_->size; }
   [[nodiscard]] const void* at(std::size_t row) const { return data_ + row * info_->size; }
   // Room for one more value at the end; the caller constructs it there.
-  [[nodiscard]] void* push_uninitialized();
+  [[nodiscard]] void* push_uninitialized() {
+    if (size_ == capacity_) grow();
+    return data_ + size_++ * info_->size;
+  }
   // One more value at the end, moved from `value` (which stays valid, moved-from).
-  void push_moved(void* value);
+  void push_moved(void* value) {
+    void* slot = push_uninitialized();
+    if (info_->trivially_copyable) {
+      std::memcpy(slot, value, info_->size);
+    } else {
+      info_->move_construct(slot, value);
+    }
+  }
   // Drops the value at row and moves the last value into its place.
-  void swap_remove(std::size_t row);
+  void swap_remove(std::size_t row) {
+    const std::size_t last = size_ - 1;
+    if (!info_->trivially_copyable) {
+      swap_remove_moving(row, last);
+    } else if (row != last) {
+      std::memcpy(at(row), at(last), info_->size);
+    }
+    --size_;
+  }
 
  private:
+  // Doubles the room, moving the values over.
+  void grow();
+  // swap_remove of a value that moves through its type's operations.
+  void swap_remove_moving(std::size_t row, std::size_t last);
+
   const component_type::Info* info_;
   std::byte* data_ = nullptr;
   std::size_t size_ = 0;
@@ -140,6 +165,10 @@ class Storage {
   void drop_row(std::uint32_t archetype, std::uint32_t row);
   std::uint32_t archetype_for(std::vector<Key> types, std::vector<const component_type::Info*> infos);
   std::uint32_t add_target(std::uint32_t from, const component_type::Info& info);
+  // Where an insert_all that adds the types of `infos` picked by `missing` (bit i: infos[i])
+  // takes an entity of archetype `from`. `list` names the insert's type list.
+  std::uint32_t add_all_target(std::uint32_t from, const void* list, std::uint32_t missing,
+                               std::span<const component_type::Info* const> infos);
   std::uint32_t remove_target(std::uint32_t from, Key key);
   // Moves the entity's row to another archetype, constructing the columns the source
   // lacks through `fill` and dropping the columns the target lacks.
@@ -162,6 +191,20 @@ class Storage {
   mutable std::atomic<std::int64_t> free_cursor_{0};
   std::vector<Archetype> archetypes_;  // [0] is the empty set
   std::map<std::vector<Key>, std::uint32_t> archetype_by_types_;
+  // add_all_target's answers: a record read into a new entity reaches the archetype of its
+  // whole set in one lookup, not in one add edge per type (each edge map another table).
+  struct AddAllKey {
+    std::uint32_t from;
+    std::uint32_t missing;
+    const void* list;
+    friend bool operator==(const AddAllKey&, const AddAllKey&) = default;
+  };
+  struct AddAllKeyHash {
+    std::size_t operator()(const AddAllKey& key) const noexcept {
+      return std::hash<const void*>{}(key.list) ^ (std::size_t{key.from} << 32 | key.missing);
+    }
+  };
+  boost::unordered_flat_map<AddAllKey, std::uint32_t, AddAllKeyHash> add_all_edges_;
   mutable int iterating_ = 0;
 };
 
@@ -204,10 +247,16 @@ inline constexpr bool kDistinctTypes = true;
 template <class T, class... Ts>
 inline constexpr bool kDistinctTypes<T, Ts...> = (!std::is_same_v<T, Ts> && ...) && kDistinctTypes<Ts...>;
 
+// One object per type list of insert_all, naming it in add_all_target's answers.
+template <class... Ts>
+inline constexpr char kTypeList = 0;
+
 template <class... Ts>
 void Storage::insert_all(EntityId id, Ts&&... values) {
   static_assert(kDistinctTypes<std::remove_cvref_t<Ts>...>, "a component type given twice");
-  const std::array<Key, sizeof...(Ts)> keys{component_type::key_of<std::remove_cvref_t<Ts>>()...};
+  static_assert(sizeof...(Ts) <= 32, "at most 32 components in one step");
+  const std::array<const component_type::Info*, sizeof...(Ts)> infos{
+      &component_type::info_of<std::remove_cvref_t<Ts>>()...};
   const std::array<bool, sizeof...(Ts)> had{(get<std::remove_cvref_t<Ts>>(id) != nullptr)...};
   const bool moves = std::ranges::find(had, false) != had.end();
   // As with insert, replacing every value leaves the structure (and reservations) alone.
@@ -217,24 +266,25 @@ void Storage::insert_all(EntityId id, Ts&&... values) {
   }
   Slot* slot = live_slot(id);
   if (!slot) return;
-  std::uint32_t to = slot->archetype;
+  std::uint32_t missing = 0;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (
         [&] {
-          using V = std::remove_cvref_t<Ts>;
           if (had[I]) {
-            *get<V>(id) = std::forward<Ts>(values);
+            *get<std::remove_cvref_t<Ts>>(id) = std::forward<Ts>(values);
           } else {
-            to = add_target(to, component_type::info_of<V>());
+            missing |= std::uint32_t{1} << I;
           }
         }(),
         ...);
   }(std::index_sequence_for<Ts...>{});
   if (!moves) return;
+  const std::uint32_t to =
+      add_all_target(slot->archetype, &kTypeList<std::remove_cvref_t<Ts>...>, missing, infos);
   move_entity(id, to, [&](Column& column) {
     // The column is one of the types the entity lacked: the first match ends the search.
     [&]<std::size_t... I>(std::index_sequence<I...>) {
-      (void)((!had[I] && column.key() == keys[I] &&
+      (void)((!had[I] && column.key() == infos[I]->key &&
               (::new (column.push_uninitialized()) std::remove_cvref_t<Ts>(std::forward<Ts>(values)), true)) ||
              ...);
     }(std::index_sequence_for<Ts...>{});
@@ -288,12 +338,16 @@ void Storage::move_entity(EntityId id, std::uint32_t to, Fill&& fill) {
   Archetype& dst = archetypes_[to];
   const auto new_row = static_cast<std::uint32_t>(dst.entities.size());
   dst.entities.push_back(id);
-  for (Column& column : dst.columns) {
-    const int source = src.column_index(column.key());
-    if (source >= 0) {
-      column.push_moved(src.columns[source].at(from_row));
+  // Both type lists ascend: one walk along the source's finds each column it shares.
+  const std::size_t sources = src.types.size();
+  std::size_t source = 0;
+  for (std::size_t i = 0; i < dst.columns.size(); ++i) {
+    const Key key = dst.types[i];
+    while (source < sources && src.types[source] < key) ++source;
+    if (source < sources && src.types[source] == key) {
+      dst.columns[i].push_moved(src.columns[source].at(from_row));
     } else {
-      fill(column);
+      fill(dst.columns[i]);
     }
   }
   drop_row(from, from_row);

@@ -49,7 +49,11 @@ bool is_elbow(const Json* style) {
   return name == "elbow" || name == "elbowH" || name == "elbowV";
 }
 
-bool is_point(const Json& item) { return item.is_array() && item.size() >= 2 && item[0].is_number() && item[1].is_number(); }
+bool is_point(const Json& item) {
+  if (!item.is_array()) return false;
+  const auto& pair = item.get_ref<const Json::array_t&>();
+  return pair.size() >= 2 && pair[0].is_number() && pair[1].is_number();
+}
 
 // The polyline record in the form the line-element reader takes: the elbow styles are its own,
 // but its other points differ from the connector's (entries that are no [x, y] pair are
@@ -76,9 +80,7 @@ const Json& polyline_record(const Json& record, const Json* points, const Json* 
   return rewritten;
 }
 
-// The members that choose how a record reads. One pass over the record finds them: most
-// connectors are straight lines, whose record has none of them, and a lookup that misses
-// costs as much as one that finds.
+// The members that choose how a record reads.
 struct ShapeMembers {
   const Json* points = nullptr;
   const Json* style = nullptr;
@@ -86,31 +88,32 @@ struct ShapeMembers {
   bool polyline = false;  // "points", "style", "orthogonal" or "polyline" present
 };
 
+// The keys come in byte order and the five names lie between "fill" and "style": one search
+// finds the first key of that range, and the walk along it ends past "s". Most connectors are
+// straight lines, whose records hold only a few keys there.
 ShapeMembers shape_members(const Json& record) {
   ShapeMembers out;
   if (!record.is_object()) return out;
-  // The keys come in byte order and the five names lie between "fill" and "style": their first
-  // letters choose which name a key may be, and the walk ends past "s".
-  for (const auto& [name, value] : record.get_ref<const Json::object_t&>()) {
-    const std::string_view key = name;
-    if (key.empty()) continue;
+  const auto& object = record.get_ref<const Json::object_t&>();
+  for (auto it = object.lower_bound(std::string_view("fill")); it != object.end(); ++it) {
+    const std::string_view key = it->first;
     if (key[0] > 's') break;
     switch (key[0]) {
       case 'f':
-        if (key == "fill") out.fill = &value;
+        if (key == "fill") out.fill = &it->second;
         break;
       case 'o':
         out.polyline = out.polyline || key == "orthogonal";
         break;
       case 'p':
         if (key == "points") {
-          out.points = &value;
+          out.points = &it->second;
         } else {
           out.polyline = out.polyline || key == "polyline";
         }
         break;
       case 's':
-        if (key == "style") out.style = &value;
+        if (key == "style") out.style = &it->second;
         break;
       default:
         break;

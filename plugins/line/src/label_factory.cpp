@@ -33,6 +33,34 @@ const Json* text_entity_of(const Json& record) {
   return value != nullptr && value->is_number_unsigned() ? value : nullptr;
 }
 
+// The members a label reads, found in one walk over the record: its keys come in byte
+// order, and "textEntity" is the last of them.
+struct LabelMembers {
+  const Json* horizontal = nullptr;
+  const Json* offset = nullptr;
+  const Json* position = nullptr;
+  const Json* text_entity = nullptr;
+};
+
+LabelMembers label_members(const Json& record) {
+  LabelMembers out;
+  if (!record.is_object()) return out;
+  for (const auto& [name, value] : record.get_ref<const Json::object_t&>()) {
+    const std::string_view key = name;
+    if (key == "horizontal") {
+      out.horizontal = &value;
+    } else if (key == "offset") {
+      out.offset = &value;
+    } else if (key == "positionT") {
+      out.position = &value;
+    } else if (key == "textEntity") {
+      out.text_entity = &value;
+      break;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 Json label_record(const LineLabel& label) {
@@ -44,13 +72,16 @@ Json label_record(const LineLabel& label) {
 }
 
 ComponentResult LineLabelFactory::add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const {
-  const Json* id = text_entity_of(record);
-  if (id == nullptr) return std::unexpected(ComponentError::parse_error("Missing textEntity"));
+  const LabelMembers members = label_members(record);
+  const Json* id = members.text_entity;
+  if (id == nullptr || !id->is_number_unsigned()) {
+    return std::unexpected(ComponentError::parse_error("Missing textEntity"));
+  }
   const auto text = EntityId::from_bits(id->get<std::uint64_t>());
   if (!text) return std::unexpected(ComponentError::parse_error("Invalid textEntity"));
-  LineLabel label{*text, std::clamp(number_or(record, "positionT", 0.5f), 0.0f, 1.0f),
-                  number_or(record, "offset", 0.0f), true};
-  if (const Json* horizontal = member(record, "horizontal"); horizontal != nullptr && horizontal->is_boolean()) {
+  LineLabel label{*text, std::clamp(number_or(members.position, 0.5f), 0.0f, 1.0f), number_or(members.offset, 0.0f),
+                  true};
+  if (const Json* horizontal = members.horizontal; horizontal != nullptr && horizontal->is_boolean()) {
     label.horizontal = horizontal->get<bool>();
   }
   // A new label comes with its gap in one step: connectors are read by the thousand.
@@ -66,14 +97,12 @@ ComponentResult LineLabelFactory::add_to_entity(VoskWorld& world, EntityId entit
   }
   (void)world.insert(*text, PreviewParentOnly{});
   if (new_gap) {
-    world.dirty.mark_component_changed<LineGeometry>(entity);
-    world.dirty.mark_component_changed<PolylineGeometry>(entity);
+    world.dirty.mark_components_changed<LineGeometry, PolylineGeometry>(entity);
   } else if (gap = world.get_mut<LineGap>(entity); gap != nullptr) {
     gap->label = *text;
     gap->t = label.position;
   }
-  const auto point = label_utils::point_on_line(world, entity, label.position);
-  const float angle = label_utils::label_rotation(world, entity, label.position, label.horizontal);
+  const auto [point, angle] = label_utils::label_placement(world, entity, label.position, label.horizontal);
   if (auto* transform = world.get_mut<Transform>(*text); point && transform != nullptr) {
     transform->position = *point;
     transform->rotation = angle;

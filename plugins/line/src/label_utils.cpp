@@ -34,6 +34,18 @@ std::optional<SegmentControls> curved_segment(const PolylineGeometry& polyline, 
   return varkel_plugin_line_element::coords::segment_controls(polyline.points, handles.get(), i, i + 1);
 }
 
+// The angle of d, turned by π when it points left.
+float upright_angle(Vec2 d) {
+  constexpr float kPi = std::numbers::pi_v<float>;
+  float angle = std::atan2(d.y, d.x);
+  if (angle > kPi / 2.0f) {
+    angle -= kPi;
+  } else if (angle < -kPi / 2.0f) {
+    angle += kPi;
+  }
+  return angle;
+}
+
 }  // namespace
 
 Vec2 evaluate_line_at_t(const LineGeometry& line, float t) { return curve::evaluate_at_arc_length(line, t); }
@@ -137,14 +149,27 @@ float label_rotation(const VoskWorld& world, EntityId line, float t, bool horizo
   } else if (const auto* polyline = world.get<PolylineGeometry>(line)) {
     d = tangent_polyline_at_t(*polyline, t);
   }
-  constexpr float kPi = std::numbers::pi_v<float>;
-  float angle = std::atan2(d.y, d.x);
-  if (angle > kPi / 2.0f) {
-    angle -= kPi;
-  } else if (angle < -kPi / 2.0f) {
-    angle += kPi;
+  return upright_angle(d);
+}
+
+LabelPlacement label_placement(const VoskWorld& world, EntityId line, float t, bool horizontal) {
+  if (const auto* geometry = world.get<LineGeometry>(line)) {
+    if (!geometry->is_cubic()) {
+      return {evaluate_line_at_t(*geometry, t), horizontal ? 0.0f : upright_angle(tangent_line_at_t(*geometry, t))};
+    }
+    // evaluate_line_at_t and tangent_line_at_t of a curve, sharing the parameter.
+    const Vec2 p0 = geometry->start, c1 = *geometry->ctrl1, c2 = *geometry->ctrl2, p3 = geometry->end;
+    const auto u = curve::arc_length_parameter(*geometry, t);
+    const Vec2 point = u ? curve::evaluate_bezier(*u, p0, c1, c2, p3) : p0;
+    if (horizontal) return {point, 0.0f};
+    const Vec2 d = u ? normalized(evaluate_bezier_derivative(*u, p0, c1, c2, p3)) : normalized(sub(p3, p0));
+    return {point, upright_angle(d)};
   }
-  return angle;
+  if (const auto* polyline = world.get<PolylineGeometry>(line)) {
+    return {evaluate_polyline_at_t(*polyline, t),
+            horizontal ? 0.0f : upright_angle(tangent_polyline_at_t(*polyline, t))};
+  }
+  return {std::nullopt, horizontal ? 0.0f : upright_angle({1.0f, 0.0f})};
 }
 
 }  // namespace varkel_plugin_line::label_utils

@@ -39,4 +39,12 @@ using varkel_plugin_line_element::components::PolylineGeometry;
 // geometry) turned by π when it points left, so that the text never reads upside down.
 [[nodiscard]] float label_rotation(const VoskWorld& world, EntityId line, float t, bool horizontal);
 
+// point_on_line and label_rotation at once, with the same values: a curve finds the
+// arc-length parameter of t once for both.
+struct LabelPlacement {
+  std::optional<Vec2> point;
+  float rotation = 0.0f;
+};
+[[nodiscard]] LabelPlacement label_placement(const VoskWorld& world, EntityId line, float t, bool horizontal);
+
 }  // namespace varkel_plugin_line::label_utils
