@@ -449,6 +449,19 @@ def wait_shown(program, *colours, name=None, pixels=2000):
     return wait_for(shown, what='the board on the screen')
 
 
+def at_rest(program):
+    """The window's picture once two in a row are the same: a view still framing the board moves
+    what a click is aimed at."""
+    shots = [screenshot(program.window)]
+
+    def settled():
+        shots.append(screenshot(program.window))
+        return shots[-1] == shots[-2]
+
+    wait_for(settled, what='the board at rest')
+    return shots[-1]
+
+
 class BoardOnScreen(unittest.TestCase):
     """A board's "shape" records written by varkel-session, drawn in the window, moved by another process."""
 
@@ -639,13 +652,7 @@ class BoardFramed(unittest.TestCase):
         wait_shown(program, *colours, pixels=300)
 
         # The move to the content has ended once two screenshots in a row are the same.
-        shots = [screenshot(program.window)]
-
-        def settled():
-            shots.append(screenshot(program.window))
-            return shots[-1] == shots[-2]
-
-        wait_for(settled, what='the framing at rest')
+        at_rest(program)
         shot = screenshot(program.window, 'board-framed')
         boxes = {}
         for colour in colours:
@@ -702,15 +709,8 @@ class TextEditedOnScreen(unittest.TestCase):
         program = signed_in(service, 'text')
         self.addCleanup(program.close)
         program.click(*FIRST_ROW)
-        _, (x0, y0, x1, y1) = wait_shown(program, RED, pixels=300)[:2]
-        shots = [screenshot(program.window)]
-
-        def settled():
-            shots.append(screenshot(program.window))
-            return shots[-1] == shots[-2]
-
-        wait_for(settled, what='the board at rest')
-        _, (x0, y0, x1, y1) = colour_box(shots[-1], RED, step=1, tolerance=2)
+        wait_shown(program, RED, pixels=300)
+        _, (x0, y0, x1, y1) = colour_box(at_rest(program), RED, step=1, tolerance=2)
         # Inside the first word, "Hello".
         x, y = x0 + (x1 - x0) // 8, (y0 + y1) // 2
 
@@ -1071,15 +1071,9 @@ class ClipboardOnBoard(unittest.TestCase):
         self.addCleanup(program.close)
         program.click(*FIRST_ROW)
         wait_shown(program, YELLOW, BLUE, RED, pixels=300)
-        shots = [screenshot(program.window)]
-
-        def settled():
-            shots.append(screenshot(program.window))
-            return shots[-1] == shots[-2]
-
-        wait_for(settled, what='the board at rest')
-        yellow_pixels, (yx0, yy0, yx1, yy1) = colour_box(shots[-1], YELLOW)
-        _, (bx0, by0, bx1, by1) = colour_box(shots[-1], BLUE)
+        rest = at_rest(program)
+        yellow_pixels, (yx0, yy0, yx1, yy1) = colour_box(rest, YELLOW)
+        _, (bx0, by0, bx1, by1) = colour_box(rest, BLUE)
 
         program.click((yx0 + yx1) // 2, (yy0 + yy1) // 2)
         time.sleep(0.5)
@@ -1185,14 +1179,7 @@ class SelectionToolbarOnScreen(unittest.TestCase):
         self.addCleanup(program.close)
         program.click(*FIRST_ROW)
         wait_shown(program, YELLOW, BLUE)
-        shots = [screenshot(program.window)]
-
-        def settled():
-            shots.append(screenshot(program.window))
-            return shots[-1] == shots[-2]
-
-        wait_for(settled, what='the board at rest')
-        before = shots[-1]
+        before = at_rest(program)
         _, (yx0, yy0, yx1, yy1) = colour_box(before, YELLOW, step=1, tolerance=2)
         program.click((yx0 + yx1) // 2, (yy0 + yy1) // 2)
 
@@ -1453,7 +1440,8 @@ class LivePage(unittest.TestCase):
         program.wait_line('board list: 2 boards')
         time.sleep(0.5)
         program.click(*FIRST_ROW)
-        _, yellow = wait_shown(program, YELLOW)
+        wait_shown(program, YELLOW)
+        _, yellow = colour_box(at_rest(program), YELLOW)
         # Shown once its element is selected: the page's red over the rectangle, its bounds the
         # element's with the stroke.
         program.click((yellow[0] + yellow[2]) // 2, (yellow[1] + yellow[3]) // 2)

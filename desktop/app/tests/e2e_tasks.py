@@ -9,8 +9,8 @@ import subprocess
 import time
 import unittest
 
-from e2e import (FIRST_ROW, RECT, YELLOW, board_service, commit_elements, screenshot, signed_in, stored_entity,
-                 wait_shown)
+from e2e import (FIRST_ROW, RECT, YELLOW, at_rest, board_service, commit_elements, screenshot, signed_in,
+                 stored_entity, wait_shown)
 from x_session import colour_box, wait_for
 
 CARD = '4294967340'
@@ -47,18 +47,6 @@ def records(service, entity):
         return {}
     return {kind: {**component.get('value', {}), **component.get('fields', {})}
             for kind, component in stored['components'].items()}
-
-
-def at_rest(program):
-    """The window's picture once two in a row are the same."""
-    shots = [screenshot(program.window)]
-
-    def settled():
-        shots.append(screenshot(program.window))
-        return shots[-1] == shots[-2]
-
-    wait_for(settled, what='the board at rest')
-    return shots[-1]
 
 
 def bar_box(before, after, top):
