@@ -68,11 +68,11 @@ def focused_after(program, key):
 
 
 def next_is(program, name):
-    """Whether Tab moves the focus to the named control; if not, the focus goes back."""
+    """Whether Tab moves the focus to the named control; if not, the focus goes back, and lands
+    on the control when it appeared meanwhile."""
     if focused_after(program, 'Tab') == name:
         return True
-    focused_after(program, 'shift+Tab')
-    return False
+    return focused_after(program, 'shift+Tab') == name
 
 
 def clipboard():
