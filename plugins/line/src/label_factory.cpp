@@ -28,10 +28,8 @@ using varkel_plugin_line_element::components::PolylineGeometry;
 // A label's gap before the label gap system has measured its text.
 constexpr float kInitialGapHalfSize = 10.0f;
 
-const Json* text_entity_of(const Json& record) {
-  const Json* value = member(record, "textEntity");
-  return value != nullptr && value->is_number_unsigned() ? value : nullptr;
-}
+// "textEntity" names an entity only as an unsigned number.
+const Json* entity_id(const Json* value) { return value != nullptr && value->is_number_unsigned() ? value : nullptr; }
 
 // The members a label reads, found in one walk over the record: its keys come in byte
 // order, and "textEntity" is the last of them.
@@ -73,10 +71,8 @@ Json label_record(const LineLabel& label) {
 
 ComponentResult LineLabelFactory::add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const {
   const LabelMembers members = label_members(record);
-  const Json* id = members.text_entity;
-  if (id == nullptr || !id->is_number_unsigned()) {
-    return std::unexpected(ComponentError::parse_error("Missing textEntity"));
-  }
+  const Json* id = entity_id(members.text_entity);
+  if (id == nullptr) return std::unexpected(ComponentError::parse_error("Missing textEntity"));
   const auto text = EntityId::from_bits(id->get<std::uint64_t>());
   if (!text) return std::unexpected(ComponentError::parse_error("Invalid textEntity"));
   LineLabel label{*text, std::clamp(number_or(members.position, 0.5f), 0.0f, 1.0f), number_or(members.offset, 0.0f),
@@ -138,7 +134,7 @@ std::vector<EntityId> LineLabelFactory::linked_entities_on_despawn(VoskWorld& wo
 }
 
 bool LineLabelFactory::remap_pasted_refs(Json& record, const PasteIdMap& paste_ids) const {
-  const Json* id = text_entity_of(record);
+  const Json* id = entity_id(member(record, "textEntity"));
   if (id == nullptr) return true;
   const auto found = paste_ids.find(id->get<std::uint64_t>());
   if (found == paste_ids.end()) return false;

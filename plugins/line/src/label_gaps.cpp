@@ -352,10 +352,8 @@ void update_line_label_gaps_preserving_preview_text(VoskWorld& world, std::optio
   for (const auto& [line, text, t] : kept) {
     follow_up_position(world, line, t);
     const float at = drag && drag_t && drag->line == line ? *drag_t : t;
-    const auto point = label_utils::point_on_line(world, line, at);
     const auto* label = world.get<LineLabel>(line);
-    const float angle =
-        label == nullptr || label->horizontal ? 0.0f : label_utils::label_rotation(world, line, at, false);
+    const auto [point, angle] = label_utils::label_placement(world, line, at, label == nullptr || label->horizontal);
     if (point && text != previewed_text) (void)labels::place_label_text(world, text, *point, angle);
     const float width = fit_label_width(world, text);
     const auto* box = world.get<BoundingBox>(text);

@@ -34,6 +34,12 @@ std::optional<SegmentControls> curved_segment(const PolylineGeometry& polyline, 
   return varkel_plugin_line_element::coords::segment_controls(polyline.points, handles.get(), i, i + 1);
 }
 
+// A line's direction at the curve parameter u (its chord's without one).
+Vec2 tangent_at_parameter(const LineGeometry& line, std::optional<float> u) {
+  if (!u) return normalized(sub(line.end, line.start));
+  return normalized(evaluate_bezier_derivative(*u, line.start, *line.ctrl1, *line.ctrl2, line.end));
+}
+
 // The angle of d, turned by π when it points left.
 float upright_angle(Vec2 d) {
   constexpr float kPi = std::numbers::pi_v<float>;
@@ -51,9 +57,7 @@ float upright_angle(Vec2 d) {
 Vec2 evaluate_line_at_t(const LineGeometry& line, float t) { return curve::evaluate_at_arc_length(line, t); }
 
 Vec2 tangent_line_at_t(const LineGeometry& line, float t) {
-  const auto u = curve::arc_length_parameter(line, t);
-  if (!u) return normalized(sub(line.end, line.start));
-  return normalized(evaluate_bezier_derivative(*u, line.start, *line.ctrl1, *line.ctrl2, line.end));
+  return tangent_at_parameter(line, curve::arc_length_parameter(line, t));
 }
 
 Vec2 evaluate_polyline_at_t(const PolylineGeometry& polyline, float t) {
@@ -141,35 +145,21 @@ std::optional<float> project_onto_line(const VoskWorld& world, EntityId line, Ve
   return std::nullopt;
 }
 
-float label_rotation(const VoskWorld& world, EntityId line, float t, bool horizontal) {
-  if (horizontal) return 0.0f;
-  Vec2 d{1.0f, 0.0f};
-  if (const auto* geometry = world.get<LineGeometry>(line)) {
-    d = tangent_line_at_t(*geometry, t);
-  } else if (const auto* polyline = world.get<PolylineGeometry>(line)) {
-    d = tangent_polyline_at_t(*polyline, t);
-  }
-  return upright_angle(d);
-}
-
 LabelPlacement label_placement(const VoskWorld& world, EntityId line, float t, bool horizontal) {
+  const auto angle = [horizontal](Vec2 d) { return horizontal ? 0.0f : upright_angle(d); };
   if (const auto* geometry = world.get<LineGeometry>(line)) {
-    if (!geometry->is_cubic()) {
-      return {evaluate_line_at_t(*geometry, t), horizontal ? 0.0f : upright_angle(tangent_line_at_t(*geometry, t))};
-    }
-    // evaluate_line_at_t and tangent_line_at_t of a curve, sharing the parameter.
-    const Vec2 p0 = geometry->start, c1 = *geometry->ctrl1, c2 = *geometry->ctrl2, p3 = geometry->end;
+    if (!geometry->is_cubic()) return {evaluate_line_at_t(*geometry, t), angle(tangent_line_at_t(*geometry, t))};
+    // The point and the direction of a curve from one arc-length parameter.
     const auto u = curve::arc_length_parameter(*geometry, t);
-    const Vec2 point = u ? curve::evaluate_bezier(*u, p0, c1, c2, p3) : p0;
-    if (horizontal) return {point, 0.0f};
-    const Vec2 d = u ? normalized(evaluate_bezier_derivative(*u, p0, c1, c2, p3)) : normalized(sub(p3, p0));
-    return {point, upright_angle(d)};
+    const Vec2 point =
+        u ? curve::evaluate_bezier(*u, geometry->start, *geometry->ctrl1, *geometry->ctrl2, geometry->end)
+          : geometry->start;
+    return {point, angle(tangent_at_parameter(*geometry, u))};
   }
   if (const auto* polyline = world.get<PolylineGeometry>(line)) {
-    return {evaluate_polyline_at_t(*polyline, t),
-            horizontal ? 0.0f : upright_angle(tangent_polyline_at_t(*polyline, t))};
+    return {evaluate_polyline_at_t(*polyline, t), angle(tangent_polyline_at_t(*polyline, t))};
   }
-  return {std::nullopt, horizontal ? 0.0f : upright_angle({1.0f, 0.0f})};
+  return {std::nullopt, angle({1.0f, 0.0f})};
 }
 
 }  // namespace varkel_plugin_line::label_utils

@@ -242,9 +242,8 @@ void sync_line_label_transform(VoskWorld& world, EntityId line) {
   if (world.get<PreviewParentOnly>(label.text_entity) == nullptr) (void)world.insert(label.text_entity, PreviewParentOnly{});
   const auto* gap = world.get<LineGap>(line);
   const float t = gap != nullptr ? gap->t : label.position;
-  const auto point = label_utils::point_on_line(world, line, t);
+  const auto [point, angle] = label_utils::label_placement(world, line, t, label.horizontal);
   if (!point) return;
-  const float angle = label_utils::label_rotation(world, line, t, label.horizontal);
   if (!place_label_text(world, label.text_entity, *point, angle)) return;
   for (const EntityId child : descendants(world, label.text_entity)) {
     if (world.get<Transform>(child) != nullptr) world.dirty.mark_component_changed<Transform>(child);

@@ -283,8 +283,8 @@ std::optional<Anchor> label_anchor(const VoskWorld& world, EntityId line, const 
   }
   const auto* gap = world.get<LineGap>(line);
   const float t = gap != nullptr ? gap->t : label.position;
-  if (const auto point = label_utils::point_on_line(world, line, t)) {
-    return Anchor{*point, label_utils::label_rotation(world, line, t, label.horizontal)};
+  if (const auto [point, angle] = label_utils::label_placement(world, line, t, label.horizontal); point) {
+    return Anchor{*point, angle};
   }
   if (own == nullptr) return std::nullopt;
   return Anchor{own->position, label.horizontal ? 0.0f : own->rotation};

@@ -35,12 +35,9 @@ using varkel_plugin_line_element::components::PolylineGeometry;
 // none for an entity with neither.
 [[nodiscard]] std::optional<Vec2> point_on_line(const VoskWorld& world, EntityId line, float t);
 [[nodiscard]] std::optional<float> project_onto_line(const VoskWorld& world, EntityId line, Vec2 point);
-// The label's rotation at t: 0 when horizontal, else the tangent's angle ((1, 0) without
-// geometry) turned by π when it points left, so that the text never reads upside down.
-[[nodiscard]] float label_rotation(const VoskWorld& world, EntityId line, float t, bool horizontal);
-
-// point_on_line and label_rotation at once, with the same values: a curve finds the
-// arc-length parameter of t once for both.
+// Where a label's text stands at t: point_on_line's point, and its rotation, 0 when horizontal,
+// else the tangent's angle ((1, 0) without geometry) turned by π when it points left, so that
+// the text never reads upside down. A curve finds the arc-length parameter of t once for both.
 struct LabelPlacement {
   std::optional<Vec2> point;
   float rotation = 0.0f;
