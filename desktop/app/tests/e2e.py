@@ -1378,9 +1378,16 @@ class VideoPlayedOnScreen(unittest.TestCase):
         time.sleep(1.0)
         program.click(cx, cy)
 
-        # The bar along the card's bottom edge, the clip's red under its black.
-        _, (bx0, by0, bx1, by1) = wait_for(lambda: (lambda found: found if found[0] > 2000 else None)(
-            colour_box(screenshot(program.window), BAR_RED, step=1, tolerance=10)), what='the control bar')
+        # The bar along the card's bottom edge, the clip's red under its black. The poster's duration
+        # badge has that red too, but spans a fifth of the card: the bar is told by its width.
+        card_width = 320 * zoom
+
+        def bar_found():
+            found = colour_box(screenshot(program.window), BAR_RED, step=1, tolerance=10)
+            x0, _, x1, _ = found[1]
+            return found if found[0] > 2000 and x1 + 1 - x0 > card_width * 0.9 else None
+
+        _, (bx0, by0, bx1, by1) = wait_for(bar_found, what='the control bar')
 
         def card(name=None):
             """The picture above the bar."""
