@@ -641,6 +641,9 @@ TEST_F(VarkelSession, AnEditSaysWhatBecameOfIt) {
     return "'{\"type\": \"text.content\", \"blocks\": [{\"runs\": [{\"text\": \"" + said + "\"}]}]}'";
   };
   ASSERT_EQ(run("edit b-roadmap --set 4294967298 " + text("hi")).status, 0);
+  // What the edit left behind it (the text's new layout, sent by whichever run comes next)
+  // reaches the service before the head is read.
+  ASSERT_EQ(run("converge b-roadmap").status, 0);
   const auto head = service.control("GET", "/_control/boards/b-roadmap")["head"];
   const auto fenced = run("edit b-roadmap --set 4294967298 " + text("ho"));
   EXPECT_EQ(fenced.status, 1) << fenced.out;
