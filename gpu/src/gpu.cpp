@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -305,7 +306,21 @@ std::expected<std::shared_ptr<Gpu>, GpuError> shared_gpu() {
   static std::mutex mutex;
   static std::optional<std::expected<std::shared_ptr<Gpu>, GpuError>> current;
   const std::scoped_lock lock(mutex);
-  if (!current || (*current && (**current)->lost())) current = Gpu::create();
+  if (!current || (*current && (**current)->lost())) {
+    current = Gpu::create();
+    // The device goes before exit runs the destructors of the driver's own libraries, which
+    // it loaded after this function's statics were made: a software driver's compiler would
+    // otherwise be torn down under its still running threads.
+    static const bool released_at_exit = [] {
+      std::atexit([] {
+        const std::scoped_lock lock(mutex);
+        if (current && *current) (void)(**current)->wait_for_submitted_work();
+        current.reset();
+      });
+      return true;
+    }();
+    (void)released_at_exit;
+  }
   return *current;
 }
 
