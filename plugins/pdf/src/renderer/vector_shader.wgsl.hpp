@@ -171,25 +171,18 @@ fn direction_count() -> u32 {
   return 1u;
 }
 
-// Four sample directions at once: the curve's window-space coordinates turned by each
-// direction's angle. Adds their signed coverage and keeps each direction's first crossing.
+// Four sample directions at once: the power-basis coefficients, x(t) = ax t² + bx t + cx and
+// y(t) likewise, of the curve's window-space coordinates turned by each direction's angle.
+// Turning is linear, so the curve's own coefficients are found once and only turned per
+// direction. Adds their signed coverage and keeps each direction's first crossing.
 struct Turned {
-  x0: vec4<f32>, x1: vec4<f32>, x2: vec4<f32>,
-  y0: vec4<f32>, y1: vec4<f32>, y2: vec4<f32>,
+  ax: vec4<f32>, bx: vec4<f32>, cx: vec4<f32>,
+  ay: vec4<f32>, by: vec4<f32>, cy: vec4<f32>,
 }
 
-fn turn(w0: vec2<f32>, w1: vec2<f32>, w2: vec2<f32>, c: vec4<f32>, s: vec4<f32>) -> Turned {
-  return Turned(w0.x * c - w0.y * s, w1.x * c - w1.y * s, w2.x * c - w2.y * s,
-                w0.x * s + w0.y * c, w1.x * s + w1.y * c, w2.x * s + w2.y * c);
-}
-
-fn bezier4(p0: vec4<f32>, p1: vec4<f32>, p2: vec4<f32>, t: vec4<f32>) -> vec4<f32> {
-  let s = 1.0 - t;
-  return s * s * p0 + 2.0 * t * s * p1 + t * t * p2;
-}
-
-fn bezier_slope4(p0: vec4<f32>, p1: vec4<f32>, p2: vec4<f32>, t: vec4<f32>) -> vec4<f32> {
-  return 2.0 * (1.0 - t) * (p1 - p0) + 2.0 * t * (p2 - p1);
+fn turn(a: vec2<f32>, b: vec2<f32>, c: vec2<f32>, cos_d: vec4<f32>, sin_d: vec4<f32>) -> Turned {
+  return Turned(a.x * cos_d - a.y * sin_d, b.x * cos_d - b.y * sin_d, c.x * cos_d - c.y * sin_d,
+                a.x * sin_d + a.y * cos_d, b.x * sin_d + b.y * cos_d, c.x * sin_d + c.y * cos_d);
 }
 
 struct Crossed {
@@ -198,10 +191,11 @@ struct Crossed {
 }
 
 fn cross_root(c: Turned, t: vec4<f32>, valid: vec4<bool>, acc: Crossed) -> Crossed {
-  let y = bezier4(c.y0, c.y1, c.y2, t);
+  let y = (c.ay * t + c.by) * t + c.cy;
   let counts = valid & (t > vec4<f32>(0.0)) & (t <= vec4<f32>(1.0)) & (abs(y) < vec4<f32>(1.0));
-  let weight = sign(y) * (0.5 * y * y * y * y - y * y) + 0.5;
-  let falling = bezier_slope4(c.x0, c.x1, c.x2, t) < vec4<f32>(0.0);
+  let y2 = y * y;
+  let weight = sign(y) * (y2 * (0.5 * y2 - 1.0)) + 0.5;
+  let falling = 2.0 * c.ax * t + c.bx < vec4<f32>(0.0);
   let signed_weight = select(-weight, weight, falling);
   let e = y + 1.0;
   var out: Crossed;
@@ -212,19 +206,17 @@ fn cross_root(c: Turned, t: vec4<f32>, valid: vec4<bool>, acc: Crossed) -> Cross
 
 // x(t) = 0 in each of four directions (the lanes `enabled`).
 fn cross_directions(c: Turned, enabled: vec4<bool>, acc: Crossed) -> Crossed {
-  let a = c.x0 - 2.0 * c.x1 + c.x2;
-  let b = 2.0 * (c.x1 - c.x0);
-  let linear = abs(a) < vec4<f32>(1e-7);
-  let discriminant = b * b - 4.0 * a * c.x0;
+  let linear = abs(c.ax) < vec4<f32>(1e-7);
+  let discriminant = c.bx * c.bx - 4.0 * c.ax * c.cx;
   let r = sqrt(max(discriminant, vec4<f32>(0.0)));
-  let has_first = enabled & select(discriminant >= vec4<f32>(-1e-7), abs(b) >= vec4<f32>(1e-7), linear);
+  let has_first = enabled & select(discriminant >= vec4<f32>(-1e-7), abs(c.bx) >= vec4<f32>(1e-7), linear);
   let has_second = enabled & !linear & (discriminant >= vec4<f32>(-1e-7));
   // As solve_quadratic: a root without cancellation, the other from the product (q = 0
-  // means a double root at 0).
-  let q = -0.5 * (b + select(-r, r, b >= vec4<f32>(0.0)));
-  let no_q = q == vec4<f32>(0.0);
-  let t_first = select(select(q / a, vec4<f32>(0.0), no_q), -c.x0 / b, linear);
-  let t_second = select(c.x0 / q, vec4<f32>(0.0), no_q);
+  // means a double root at 0, where q / a is 0 too). One quotient serves both kinds of
+  // first root.
+  let q = -0.5 * (c.bx + select(-r, r, c.bx >= vec4<f32>(0.0)));
+  let t_first = select(q, -c.cx, linear) / select(c.ax, c.bx, linear);
+  let t_second = select(c.cx / q, vec4<f32>(0.0), q == vec4<f32>(0.0));
   return cross_root(c, t_second, has_second, cross_root(c, t_first, has_first, acc));
 }
 
@@ -240,13 +232,24 @@ struct Directions {
   high_enabled: vec4<bool>,
 }
 
+// Each direction is the one before turned by one step: two sines for all eight.
 fn sample_directions() -> Directions {
   let count = direction_count();
   let angle = 3.14159265 / f32(count);
-  let steps = vec4<f32>(0.0, 1.0, 2.0, 3.0);
+  let c = cos(angle);
+  let s = sin(angle);
+  var cos_d = array<f32, 8>(1.0, c, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+  var sin_d = array<f32, 8>(0.0, s, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+  for (var d = 2u; d < 8u; d = d + 1u) {
+    cos_d[d] = cos_d[d - 1u] * c - sin_d[d - 1u] * s;
+    sin_d[d] = sin_d[d - 1u] * c + cos_d[d - 1u] * s;
+  }
   let lanes = vec4<u32>(0u, 1u, 2u, 3u);
-  return Directions(count, cos(steps * angle), sin(steps * angle), cos((steps + 4.0) * angle),
-                    sin((steps + 4.0) * angle), lanes < vec4<u32>(count), lanes + 4u < vec4<u32>(count));
+  return Directions(count, vec4<f32>(cos_d[0], cos_d[1], cos_d[2], cos_d[3]),
+                    vec4<f32>(sin_d[0], sin_d[1], sin_d[2], sin_d[3]),
+                    vec4<f32>(cos_d[4], cos_d[5], cos_d[6], cos_d[7]),
+                    vec4<f32>(sin_d[4], sin_d[5], sin_d[6], sin_d[7]), lanes < vec4<u32>(count),
+                    lanes + 4u < vec4<u32>(count));
 }
 
 // `window` maps the sample's surroundings onto the unit circle of its coverage window.
@@ -308,9 +311,11 @@ fn computePercent(glyph: Glyph, info: vec4<u32>, p: vec2<f32>, window: mat2x2<f3
       let w2 = window * p2;
       let gap = max(max(min(min(w0, w1), w2), -max(max(w0, w1), w2)), vec2<f32>(0.0));
       if (dot(gap, gap) < 1.0) {
-        low = cross_directions(turn(w0, w1, w2, dirs.low_cos, dirs.low_sin), dirs.low_enabled, low);
+        let a = w0 - 2.0 * w1 + w2;
+        let b = 2.0 * (w1 - w0);
+        low = cross_directions(turn(a, b, w0, dirs.low_cos, dirs.low_sin), dirs.low_enabled, low);
         if (dirs.count > 4u) {
-          high = cross_directions(turn(w0, w1, w2, dirs.high_cos, dirs.high_sin), dirs.high_enabled, high);
+          high = cross_directions(turn(a, b, w0, dirs.high_cos, dirs.high_sin), dirs.high_enabled, high);
         }
       }
     }
