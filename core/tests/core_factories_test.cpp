@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <varkel_core/components/core.hpp>
+#include <varkel_core/components/z_index.hpp>
 #include "core_registry.hpp"
 
 namespace varkel_core::components {
@@ -345,6 +346,25 @@ TEST_F(CoreRecords, NoWriterForMissingComponentsOrDeadEntities) {
                            "group.member", "fixed_screen_size"}) {
     EXPECT_EQ(written(type), "<none>") << type;
     EXPECT_FALSE(registry.component_value(world, dead(), type).has_value()) << type;
+  }
+}
+
+// The z order's readers skip the core types without building their records: an entity
+// holding every one of them, and a z, must find none of them writing it.
+TEST_F(CoreRecords, NoRecordCarriesTheZ) {
+  for (const char* record :
+       {R"({"type":"transform","position":[1,2],"rotation":0,"scale":[1,1]})", R"({"type":"bounds","size":[1,2]})",
+        R"({"type":"locked"})", R"({"type":"entity_type","entity_type":"shape"})",
+        R"({"type":"parent","entity":4294967301})", R"({"type":"group"})",
+        R"({"type":"group.members","members":[4294967297]})", R"({"type":"group.member","group":8589934595})",
+        R"({"type":"fixed_screen_size"})"}) {
+    ASSERT_TRUE(add(record).has_value()) << record;
+  }
+  ASSERT_TRUE(world.insert(e, ZIndex{7, z_index::kNormalLayer}).has_value());
+  for (const auto& f : registry.factories()) {
+    EXPECT_FALSE(f->may_carry_z_index()) << f->component_type();
+    const auto written = f->to_value(world, e);
+    EXPECT_TRUE(!written || !written->contains("zIndex")) << f->component_type();
   }
 }
 

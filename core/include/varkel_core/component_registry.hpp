@@ -85,6 +85,9 @@ class ComponentFactory {
   [[nodiscard]] virtual std::string_view component_type() const = 0;
   // A z index may be injected into this record when it is an element's primary record.
   [[nodiscard]] virtual bool accepts_z_index_injection() const { return true; }
+  // Whether this type's records may carry "zIndex". A type whose records never do says so,
+  // so that a search for the record holding an entity's z need not build them.
+  [[nodiscard]] virtual bool may_carry_z_index() const { return true; }
   // Spawning an entity with this component produces no commit action.
   [[nodiscard]] virtual bool suppresses_spawn_commit() const { return false; }
   // Debounced commits may be flushed while the entity is under interaction.

@@ -63,6 +63,8 @@ Json typed_record(std::string_view type) {
 template <class C>
 class CoreFactory : public component_registry::ReadingFactory<C> {
  public:
+  // A placement, a box, a kind, a marker or a reference: never the record of a z.
+  bool may_carry_z_index() const override { return false; }
   ComponentResult remove_from_entity(VoskWorld& world, EntityId entity) const override {
     (void)world.remove<C>(entity);  // succeeds also when the entity or component is missing
     return {};

@@ -130,10 +130,12 @@ void move_entity(VoskWorld& world, const ComponentRegistry& registry, const Boun
   }
 }
 
-// The type and record of the first factory whose record of the entity carries "zIndex".
+// The type and record of the first factory whose record of the entity carries "zIndex"; the
+// types that never write one are not asked, so their records are not built to be dropped.
 template <class Read>
 std::optional<std::pair<std::string, Json>> z_record(const ComponentRegistry& registry, Read read) {
   for (const auto& factory : registry.factories()) {
+    if (!factory->may_carry_z_index()) continue;
     auto record = read(*factory);
     if (record && record->is_object() && record->contains("zIndex")) {
       return std::pair{std::string(factory->component_type()), std::move(*record)};
