@@ -122,24 +122,30 @@ std::expected<std::vector<WorldCommand>, ReadError> list_from_json(const Json& v
 
 Json to_json(const WorldCommand& command) {
   Json out = Json::object();
-  out["entity"] = entity::to_json(command.entity());
+  auto& members = out.get_ref<Json::object_t&>();
+  // Members in key order, each at the end: nothing is searched as the object grows.
+  const auto put = [&](std::string_view key, Json value) { members.emplace_hint(members.end(), key, std::move(value)); };
+  const auto tagged = [&](std::string_view tag) {
+    put("entity", entity::to_json(command.entity()));
+    put("type", tag);
+  };
   std::visit(varkel_base::Overloaded{
                  [&](const Spawn& c) {
-                   out["type"] = kSpawnTag;
-                   out["components"] = Json(c.components);
+                   put("components", Json(c.components));
+                   tagged(kSpawnTag);
                  },
-                 [&](const Despawn&) { out["type"] = kDespawnTag; },
+                 [&](const Despawn&) { tagged(kDespawnTag); },
                  [&](const AddComponent& c) {
-                   out["type"] = kAddComponentTag;
-                   out["component"] = c.component;
+                   put("component", c.component);
+                   tagged(kAddComponentTag);
                  },
                  [&](const RemoveComponent& c) {
-                   out["type"] = kRemoveComponentTag;
-                   out["component_type"] = c.component_type;
+                   put("component_type", c.component_type);
+                   tagged(kRemoveComponentTag);
                  },
                  [&](const SetComponent& c) {
-                   out["type"] = kSetComponentTag;
-                   out["component"] = c.component;
+                   put("component", c.component);
+                   tagged(kSetComponentTag);
                  },
              },
              command.value);

@@ -194,38 +194,48 @@ std::expected<std::vector<YrsMutation>, ReadError> list_from_json(const Json& va
 
 Json to_json(const YrsMutation& mutation) {
   Json out = Json::object();
+  auto& members = out.get_ref<Json::object_t&>();
+  // Each member goes in after those before it in key order, at the end: nothing is searched
+  // as the object grows, where a commit writes thousands of these.
+  const auto put = [&](std::string_view key, Json value) { members.emplace_hint(members.end(), key, std::move(value)); };
+  const std::uint64_t entity = mutation.entity().value;
+  const auto field = [&](std::string_view op, const auto& m) {
+    put("component", m.component);
+    put("entity", entity);
+    put("field", m.field);
+    put("op", op);
+    put("value", m.value);
+  };
   std::visit(varkel_base::Overloaded{
-                 [&](const SetField& m) {
-                   out["op"] = kSetField;
-                   out["component"] = m.component;
-                   out["field"] = m.field;
-                   out["value"] = m.value;
-                 },
-                 [&](const SetTextField& m) {
-                   out["op"] = kSetTextField;
-                   out["component"] = m.component;
-                   out["field"] = m.field;
-                   out["value"] = m.value;
-                 },
+                 [&](const SetField& m) { field(kSetField, m); },
+                 [&](const SetTextField& m) { field(kSetTextField, m); },
                  [&](const RemoveTextField& m) {
-                   out["op"] = kRemoveTextField;
-                   out["component"] = m.component;
-                   out["field"] = m.field;
+                   put("component", m.component);
+                   put("entity", entity);
+                   put("field", m.field);
+                   put("op", kRemoveTextField);
                  },
                  [&](const SetOpaque& m) {
-                   out["op"] = kSetOpaque;
-                   out["component"] = m.component;
-                   out["value"] = m.value;
+                   put("component", m.component);
+                   put("entity", entity);
+                   put("op", kSetOpaque);
+                   put("value", m.value);
                  },
                  [&](const RemoveComponent& m) {
-                   out["op"] = kRemoveComponent;
-                   out["component"] = m.component;
+                   put("component", m.component);
+                   put("entity", entity);
+                   put("op", kRemoveComponent);
                  },
-                 [&](const Create&) { out["op"] = kCreate; },
-                 [&](const Delete&) { out["op"] = kDelete; },
+                 [&](const Create&) {
+                   put("entity", entity);
+                   put("op", kCreate);
+                 },
+                 [&](const Delete&) {
+                   put("entity", entity);
+                   put("op", kDelete);
+                 },
              },
              mutation.value);
-  out["entity"] = mutation.entity().value;
   return out;
 }
 
@@ -241,6 +251,7 @@ std::vector<YrsMutation> mutations_for_component(SyncedId entity, const Json& re
   const std::string component(*type);
   if (opaque) return {YrsMutation{SetOpaque{entity, component, record}}};
   std::vector<YrsMutation> out;
+  out.reserve(record.size());
   for (const auto& [key, value] : record.items()) {
     if (key != "type") out.push_back({SetField{entity, component, key, value}});
   }
