@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "vec_math.hpp"
@@ -31,13 +32,13 @@ std::int32_t total_key(float f) {
 bool total_less(float a, float b) { return total_key(a) < total_key(b); }
 
 // Tables, not switches: the search asks both for every move.
-int axis(Dir d) {
-  static constexpr std::array<int, 5> kAxis{-1, 0, 0, 1, 1};
+constexpr int axis(Dir d) {
+  constexpr std::array<int, 5> kAxis{-1, 0, 0, 1, 1};
   return kAxis[static_cast<std::size_t>(d)];
 }
 
-Dir reverse(Dir d) {
-  static constexpr std::array<Dir, 5> kReverse{Dir::None, Dir::MinusX, Dir::PlusX, Dir::MinusY, Dir::PlusY};
+constexpr Dir reverse(Dir d) {
+  constexpr std::array<Dir, 5> kReverse{Dir::None, Dir::MinusX, Dir::PlusX, Dir::MinusY, Dir::PlusY};
   return kReverse[static_cast<std::size_t>(d)];
 }
 
@@ -332,9 +333,10 @@ std::size_t index_of(std::span<const float> lines, float v) {
 
 // The cost of a move of the given length between neighbouring lines, without its turn and
 // deviation; a move from the start or onto the goal pays no short-move cost.
-float move_cost(float length, bool exempt) {
-  return length + (length < kShortMove && !exempt ? std::max((1.0f - length / kShortMove) * kShortMoveCost, 0.0f) : 0.0f);
+float short_move_cost(float length) {
+  return length < kShortMove ? std::max((1.0f - length / kShortMove) * kShortMoveCost, 0.0f) : 0.0f;
 }
+float move_cost(float length, bool exempt) { return length + (exempt ? 0.0f : short_move_cost(length)); }
 
 // Every path from line i to line j crosses each gap between them, so the sum of the gaps'
 // cheapest move costs is a lower bound of what is left: the search's estimate, far tighter than
@@ -360,6 +362,29 @@ int turns_needed(Dir dir, std::strong_ordering goal_x, std::strong_ordering goal
   const bool behind = forward ? along < 0 : along > 0;
   if (behind) return 2;
   return across != 0 ? 1 : 0;
+}
+
+template <Dir D>
+using DirConstant = std::integral_constant<Dir, D>;
+
+// What a move between two neighbouring lines costs whichever way it runs, worked out once per
+// gap: its length (what the distance formula gives from a point on a finite line across), its
+// short-move cost where not exempt, and the share of the ends' distance its deviation is
+// weighed by.
+struct Gap {
+  float length;
+  float short_cost;
+  float share;
+};
+
+std::vector<Gap> gaps_of(std::span<const float> lines, float len0) {
+  std::vector<Gap> out;
+  out.reserve(lines.size());
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const float length = vec_math::length(Vec2{lines[i] - lines[i - 1], 0.0f});
+    out.push_back({length, short_move_cost(length), std::min(length / len0, 1.0f)});
+  }
+  return out;
 }
 
 }  // namespace
@@ -439,6 +464,8 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
       default: return node;
     }
   };
+  const std::vector<Gap> gaps_x = gaps_of(lines.xs, len0);
+  const std::vector<Gap> gaps_y = gaps_of(lines.ys, len0);
 
   // Only the states the search reaches are kept: a dense table of every node and direction
   // grows with the square of the obstacle count.
@@ -456,59 +483,59 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
   while (!queue.empty()) {
     const State s = queue.pop();
     const float s_g = s.g();
-    if (s_g > cost_of(s.key)) continue;
     const std::uint64_t node = s.key / 5;
     const auto dir = static_cast<Dir>(s.key % 5);
+    NodeRecord& here = nodes.at(node);
+    if (s_g > here.cost[static_cast<std::size_t>(dir)]) continue;
     if (node == goal) break;
     if (++expansions > kMaxGridExpansions) return std::nullopt;
     const std::uint64_t ix = node % nx, iy = node / nx;
-    const Vec2 p = point_of(node);
-    const struct {
-      Dir dir;
-      bool inside;
-      std::uint64_t node, ix, iy;
-    } moves[] = {
-        {Dir::PlusX, ix + 1 < nx, node + 1, ix + 1, iy},
-        {Dir::MinusX, ix > 0, node - 1, ix - 1, iy},
-        {Dir::PlusY, iy + 1 < ny, node + nx, ix, iy + 1},
-        {Dir::MinusY, iy > 0, node - nx, ix, iy - 1},
-    };
-    // A node is expanded once per entering direction; its moves are tested once.
-    NodeRecord& here = nodes.at(node);
-    for (const auto& move : moves) {
-      if (!move.inside || move.dir == reverse(dir)) continue;
-      const Vec2 q{lines.xs[move.ix], lines.ys[move.iy]};
-      const auto bit = static_cast<std::uint8_t>(1u << (static_cast<unsigned>(move.dir) - 1));
-      NodeRecord& there = nodes.at(move.node);
+    // Every move from a node on a line at infinity or NaN is infinite or NaN long, and so costs
+    // nothing the search keeps: its tests would only mark moves that are never taken.
+    if (!std::isfinite(lines.xs[ix]) || !std::isfinite(lines.ys[iy])) continue;
+    const Vec2 p{lines.xs[ix], lines.ys[iy]};
+    const bool exempt_from = node == start;
+    const int from_axis = axis(dir);
+    // One move, its direction a type so that what depends on it is worked out where the move
+    // is written. A node is expanded once per entering direction; its moves are tested once.
+    const auto relax = [&](auto move_dir, std::uint64_t next_node, std::uint64_t nix, std::uint64_t niy,
+                           const Gap& gap) {
+      constexpr Dir to = decltype(move_dir)::value;
+      constexpr int to_axis = axis(to);
+      constexpr auto bit = static_cast<std::uint8_t>(1u << (static_cast<unsigned>(to) - 1));
+      const Vec2 q{lines.xs[nix], lines.ys[niy]};
+      NodeRecord& there = nodes.at(next_node);
       if ((here.tested & bit) == 0) {
-        const bool blocked = axis(move.dir) == 0 ? index.blocked_on_row(iy, p, q) : index.blocked_on_column(ix, p, q);
+        const bool blocked = to_axis == 0 ? index.blocked_on_row(iy, p, q) : index.blocked_on_column(ix, p, q);
         here.tested |= bit;
         if (blocked) here.blocked |= bit;
         // The neighbour learns the answer for its way back, which crosses the same obstacles
         // when the test treats both ways alike: between finite points, a move along y or one
         // along x at least 1 long (a box tests a shorter one at its first end).
         if (same_both_ways(p, q)) {
-          const auto back_bit = static_cast<std::uint8_t>(1u << (static_cast<unsigned>(reverse(move.dir)) - 1));
+          constexpr auto back_bit = static_cast<std::uint8_t>(1u << (static_cast<unsigned>(reverse(to)) - 1));
           there.tested |= back_bit;
           if (blocked) there.blocked |= back_bit;
         }
       }
-      if ((here.blocked & bit) != 0) continue;
-      const float length = distance(q, p);
-      const float turn = axis(dir) >= 0 && axis(dir) != axis(move.dir) ? kTurnCost : 0.0f;
-      const float short_cost = length < kShortMove && node != start && move.node != goal
-                                   ? std::max((1.0f - length / kShortMove) * kShortMoveCost, 0.0f)
-                                   : 0.0f;
-      const float deviation = std::abs(terms_x[move.ix].deviation - terms_y[move.iy].deviation) / len0 * weight *
-                              std::min(length / len0, 1.0f);
-      const float g = s_g + length + turn + short_cost + deviation;
-      const StateKey next = key(move.node, move.dir);
-      if (g < there.cost[static_cast<std::size_t>(move.dir)]) {
-        there.cost[static_cast<std::size_t>(move.dir)] = g;
-        there.pred_dir[static_cast<std::size_t>(move.dir)] = static_cast<std::uint8_t>(dir);
-        queue.push({next, g, g + heuristic(move.ix, move.iy, move.dir)});
+      if ((here.blocked & bit) != 0) return;
+      const float turn = from_axis >= 0 && from_axis != to_axis ? kTurnCost : 0.0f;
+      const float short_cost = exempt_from || next_node == goal ? 0.0f : gap.short_cost;
+      const float deviation =
+          std::abs(terms_x[nix].deviation - terms_y[niy].deviation) / len0 * weight * gap.share;
+      const float g = s_g + gap.length + turn + short_cost + deviation;
+      float& there_cost = there.cost[static_cast<std::size_t>(to)];
+      if (g < there_cost) {
+        there_cost = g;
+        there.pred_dir[static_cast<std::size_t>(to)] = static_cast<std::uint8_t>(dir);
+        queue.push({key(next_node, to), g, g + heuristic(nix, niy, to)});
       }
-    }
+    };
+    // In the order of the pushes that the queue's ties follow; never the way back.
+    if (ix + 1 < nx && dir != Dir::MinusX) relax(DirConstant<Dir::PlusX>{}, node + 1, ix + 1, iy, gaps_x[ix]);
+    if (ix > 0 && dir != Dir::PlusX) relax(DirConstant<Dir::MinusX>{}, node - 1, ix - 1, iy, gaps_x[ix - 1]);
+    if (iy + 1 < ny && dir != Dir::MinusY) relax(DirConstant<Dir::PlusY>{}, node + nx, ix, iy + 1, gaps_y[iy]);
+    if (iy > 0 && dir != Dir::PlusY) relax(DirConstant<Dir::MinusY>{}, node - nx, ix, iy - 1, gaps_y[iy - 1]);
   }
 
   std::optional<StateKey> at;
