@@ -27,6 +27,7 @@ using components::Parent;
 using components::Transform;
 using components::ZIndex;
 using varkel_base::json::Json;
+using varkel_core::component_registry::ComponentFactory;
 using world_command::WorldCommand;
 
 namespace {
@@ -130,16 +131,24 @@ void move_entity(VoskWorld& world, const ComponentRegistry& registry, const Boun
   }
 }
 
-// The type and record of the first factory whose record of the entity carries "zIndex"; the
-// types that never write one are not asked, so their records are not built to be dropped.
+// The type and record that hold the entity's z: its kind's own record first, as an element
+// also carries other types' records (a shape its outline as a line) whose "zIndex" would be
+// written in its place; else the first factory whose record carries "zIndex". The types that
+// never write one are not asked, so their records are not built to be dropped.
 template <class Read>
-std::optional<std::pair<std::string, Json>> z_record(const ComponentRegistry& registry, Read read) {
+std::optional<std::pair<std::string, Json>> z_record(const ComponentRegistry& registry, const ComponentFactory* kind,
+                                                     Read read) {
+  const auto carried = [&](const ComponentFactory& factory) -> std::optional<std::pair<std::string, Json>> {
+    auto record = read(factory);
+    if (!record || !record->is_object() || !record->contains("zIndex")) return std::nullopt;
+    return std::pair{std::string(factory.component_type()), std::move(*record)};
+  };
+  if (kind != nullptr && kind->may_carry_z_index()) {
+    if (auto own = carried(*kind)) return own;
+  }
   for (const auto& factory : registry.factories()) {
-    if (!factory->may_carry_z_index()) continue;
-    auto record = read(*factory);
-    if (record && record->is_object() && record->contains("zIndex")) {
-      return std::pair{std::string(factory->component_type()), std::move(*record)};
-    }
+    if (factory.get() == kind || !factory->may_carry_z_index()) continue;
+    if (auto other = carried(*factory)) return other;
   }
   return std::nullopt;
 }
@@ -381,10 +390,12 @@ std::optional<HistoryAction> nudge_z(VoskWorld& world, const ComponentRegistry* 
   for (const auto& [k, z] : moves) {
     const EntityId entity = levels[k].entity;
     std::optional<std::pair<std::string, Json>> before;
-    if (registry) before = z_record(*registry, [&](const auto& factory) { return factory.to_value(world, entity); });
+    const ComponentFactory* kind = registry ? registry->factory_for_entity(world, entity) : nullptr;
+    if (registry)
+      before = z_record(*registry, kind, [&](const auto& factory) { return factory.to_value(world, entity); });
     set_entity_z_bias(world, entity, z);
     if (!before) continue;
-    auto now = z_record(*registry, [&](const auto& factory) { return factory.to_sync_value(world, entity); });
+    auto now = z_record(*registry, kind, [&](const auto& factory) { return factory.to_sync_value(world, entity); });
     if (!now || (now->first == before->first && varkel_base::json::strict_equal(now->second, before->second))) continue;
     emit(forward, world_command::SetComponent{entity, std::move(now->second)});
     emit(inverse, world_command::SetComponent{entity, std::move(before->second)});

@@ -39,6 +39,22 @@ class ZRecordFactory final : public ComponentFactory {
   }
 };
 
+// An element kind whose own record holds the z. Its elements carry the record above too, as
+// a shape carries its outline as a line record, registered first as the line type is.
+class KindFactory final : public ComponentFactory {
+ public:
+  std::string_view component_type() const override { return "test.kind"; }
+  std::optional<std::string_view> entity_kind() const override { return "test-kind"; }
+  ComponentResult add_to_entity(VoskWorld&, EntityId, const Json&) const override { return {}; }
+  ComponentResult remove_from_entity(VoskWorld&, EntityId) const override { return {}; }
+  std::optional<Json> to_value(const VoskWorld& world, EntityId entity) const override {
+    const auto* kind = world.get<varkel_core::components::EntityType>(entity);
+    const auto* z = world.get<ZIndex>(entity);
+    if (kind == nullptr || kind->kind != "test-kind" || z == nullptr) return std::nullopt;
+    return Json{{"type", "test.kind"}, {"zIndex", z->value}};
+  }
+};
+
 class BlockingDescriptor final : public varkel_core::plugin_registry::RenderPluginDescriptor {
  public:
   std::string_view id() const override { return "blocking"; }
@@ -50,6 +66,7 @@ class BlockingDescriptor final : public varkel_core::plugin_registry::RenderPlug
 std::shared_ptr<const varkel_core::component_registry::ComponentRegistry> arrange_registry() {
   auto out = core_registry();
   out->register_factory(std::make_unique<ZRecordFactory>());
+  out->register_factory(std::make_unique<KindFactory>());
   return out;
 }
 
@@ -377,6 +394,21 @@ TEST_F(ZNudgeTest, WithoutSelectionAnnouncementsOnlyTheCommitLeaves) {
   EXPECT_EQ(named("world_commit").size(), 1u);
   EXPECT_TRUE(named("selection").empty());
   EXPECT_EQ(events.size(), 1u);
+}
+
+// Fault mended: the z went out in the first record carrying one, so a shape's nudge wrote a
+// line record onto the shape and left its own record's z behind.
+TEST_F(ZNudgeTest, TheKindsOwnRecordTakesTheZ) {
+  const EntityId own = at_z(0, 1);
+  (void)host->world.insert(own, varkel_core::components::EntityType{"test-kind"});
+  (void)at_z(5, 5);
+  select({own});
+  host->nudge_selection_z_index(1);
+  host->flush_ui_events();
+  ASSERT_EQ(named("world_commit").size(), 1u);
+  const Json action = (*named("world_commit")[0]->payload)["actions"][0];
+  EXPECT_EQ(action["forward"][0]["component"], (Json{{"type", "test.kind"}, {"zIndex", 6}}));
+  EXPECT_EQ(action["inverse"][0]["component"], (Json{{"type", "test.kind"}, {"zIndex", 1}}));
 }
 
 TEST_F(ZNudgeTest, ABlockedMoveChangesAndEmitsNothing) {
