@@ -231,7 +231,7 @@ std::uint32_t Storage::add_target(std::uint32_t from, const component_type::Info
 
 std::uint32_t Storage::add_all_target(std::uint32_t from, const void* list, std::uint32_t missing,
                                       std::span<const component_type::Info* const> infos) {
-  const auto [it, fresh] = add_all_edges_.try_emplace(AddAllKey{from, missing, list}, from);
+  const auto [it, fresh] = add_all_edges_.try_emplace(AddAllKey{from, list}, from);
   if (fresh) {
     std::uint32_t to = from;
     for (std::size_t i = 0; i < infos.size(); ++i) {

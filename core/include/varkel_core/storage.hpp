@@ -192,16 +192,16 @@ class Storage {
   std::vector<Archetype> archetypes_;  // [0] is the empty set
   std::map<std::vector<Key>, std::uint32_t> archetype_by_types_;
   // add_all_target's answers: a record read into a new entity reaches the archetype of its
-  // whole set in one lookup, not in one add edge per type (each edge map another table).
+  // whole set in one lookup, not in one add edge per type (each edge map another table). The
+  // types a list adds follow from the archetype it starts at, so the two name the answer.
   struct AddAllKey {
     std::uint32_t from;
-    std::uint32_t missing;
     const void* list;
     friend bool operator==(const AddAllKey&, const AddAllKey&) = default;
   };
   struct AddAllKeyHash {
     std::size_t operator()(const AddAllKey& key) const noexcept {
-      return std::hash<const void*>{}(key.list) ^ (std::size_t{key.from} << 32 | key.missing);
+      return std::hash<const void*>{}(key.list) ^ (std::size_t{key.from} << 32);
     }
   };
   boost::unordered_flat_map<AddAllKey, std::uint32_t, AddAllKeyHash> add_all_edges_;

@@ -148,13 +148,9 @@ std::optional<float> project_onto_line(const VoskWorld& world, EntityId line, Ve
 LabelPlacement label_placement(const VoskWorld& world, EntityId line, float t, bool horizontal) {
   const auto angle = [horizontal](Vec2 d) { return horizontal ? 0.0f : upright_angle(d); };
   if (const auto* geometry = world.get<LineGeometry>(line)) {
-    if (!geometry->is_cubic()) return {evaluate_line_at_t(*geometry, t), angle(tangent_line_at_t(*geometry, t))};
     // The point and the direction of a curve from one arc-length parameter.
     const auto u = curve::arc_length_parameter(*geometry, t);
-    const Vec2 point =
-        u ? curve::evaluate_bezier(*u, geometry->start, *geometry->ctrl1, *geometry->ctrl2, geometry->end)
-          : geometry->start;
-    return {point, angle(tangent_at_parameter(*geometry, u))};
+    return {curve::evaluate_at_arc_length(*geometry, t, u), angle(tangent_at_parameter(*geometry, u))};
   }
   if (const auto* polyline = world.get<PolylineGeometry>(line)) {
     return {evaluate_polyline_at_t(*polyline, t), angle(tangent_polyline_at_t(*polyline, t))};

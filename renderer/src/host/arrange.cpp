@@ -138,17 +138,16 @@ void move_entity(VoskWorld& world, const ComponentRegistry& registry, const Boun
 template <class Read>
 std::optional<std::pair<std::string, Json>> z_record(const ComponentRegistry& registry, const ComponentFactory* kind,
                                                      Read read) {
-  const auto carried = [&](const ComponentFactory& factory) -> std::optional<std::pair<std::string, Json>> {
-    auto record = read(factory);
+  const auto carried = [&](const ComponentFactory* factory) -> std::optional<std::pair<std::string, Json>> {
+    if (factory == nullptr || !factory->may_carry_z_index()) return std::nullopt;
+    auto record = read(*factory);
     if (!record || !record->is_object() || !record->contains("zIndex")) return std::nullopt;
-    return std::pair{std::string(factory.component_type()), std::move(*record)};
+    return std::pair{std::string(factory->component_type()), std::move(*record)};
   };
-  if (kind != nullptr && kind->may_carry_z_index()) {
-    if (auto own = carried(*kind)) return own;
-  }
+  if (auto own = carried(kind)) return own;
   for (const auto& factory : registry.factories()) {
-    if (factory.get() == kind || !factory->may_carry_z_index()) continue;
-    if (auto other = carried(*factory)) return other;
+    if (factory.get() == kind) continue;
+    if (auto other = carried(factory.get())) return other;
   }
   return std::nullopt;
 }
@@ -390,9 +389,11 @@ std::optional<HistoryAction> nudge_z(VoskWorld& world, const ComponentRegistry* 
   for (const auto& [k, z] : moves) {
     const EntityId entity = levels[k].entity;
     std::optional<std::pair<std::string, Json>> before;
-    const ComponentFactory* kind = registry ? registry->factory_for_entity(world, entity) : nullptr;
-    if (registry)
+    const ComponentFactory* kind = nullptr;
+    if (registry) {
+      kind = registry->factory_for_entity(world, entity);
       before = z_record(*registry, kind, [&](const auto& factory) { return factory.to_value(world, entity); });
+    }
     set_entity_z_bias(world, entity, z);
     if (!before) continue;
     auto now = z_record(*registry, kind, [&](const auto& factory) { return factory.to_sync_value(world, entity); });

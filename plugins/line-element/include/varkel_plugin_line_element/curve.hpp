@@ -27,6 +27,9 @@ using varkel_core::components::BoundingBox;
 // The curve parameter at the arc-length fraction u (clamped to 0..1) of a cubic line; none for
 // a straight line and for a curve shorter than 0.0001.
 [[nodiscard]] std::optional<float> arc_length_parameter(const LineGeometry& line, float u);
+// evaluate_at_arc_length with `parameter` already found by arc_length_parameter(line, u), for a
+// caller that needs it for more than the point.
+[[nodiscard]] Vec2 evaluate_at_arc_length(const LineGeometry& line, float u, std::optional<float> parameter);
 // Along the open chain: a closed polyline's closing segment is not part of the path.
 [[nodiscard]] Vec2 evaluate_at_arc_length(const PolylineGeometry& polyline, float u);
 // The arc-length fraction (0..1) of the nearest point of the line.

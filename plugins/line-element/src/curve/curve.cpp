@@ -92,8 +92,11 @@ Vec2 evaluate_bezier(float t, Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3) {
 }
 
 Vec2 evaluate_at_arc_length(const LineGeometry& line, float u) {
+  return evaluate_at_arc_length(line, u, arc_length_parameter(line, u));
+}
+
+Vec2 evaluate_at_arc_length(const LineGeometry& line, float u, std::optional<float> parameter) {
   if (!line.is_cubic()) return add(line.start, mul(sub(line.end, line.start), u));
-  const auto parameter = arc_length_parameter(line, u);
   if (!parameter) return line.start;
   return evaluate_bezier(*parameter, line.start, *line.ctrl1, *line.ctrl2, line.end);
 }
