@@ -81,34 +81,74 @@ void text_diff(std::vector<YrsMutation>& out, CheckedDiff& diff, SyncedId entity
   }
 }
 
+// Unchanged records give nothing: the walk that pairs the fields tells, so the records are
+// not compared whole first.
 void field_diff(std::vector<YrsMutation>& out, CheckedDiff& diff, SyncedId entity, const std::string& type,
                 const Json& b, const Json& a, const ComponentRegistry& registry, bool rewrite_removals) {
   if (!a.is_object()) {
+    if (strict_equal(b, a)) return;
     out.push_back({SetOpaque{entity, type, a}});
     diff.exact = false;
+    return;
+  }
+  static const Json::object_t kNoFields;
+  const Json::object_t& now = a.get_ref<const Json::object_t&>();
+  const Json::object_t& was = b.is_object() ? b.get_ref<const Json::object_t&>() : kNoFields;
+  // Both keep their members in key order, so one walk pairs them and compares each once.
+  std::vector<std::pair<const std::string*, const Json*>> changed;
+  std::vector<const std::string*> lost;
+  std::size_t equal = 0;
+  auto w = was.begin();
+  const auto lose_until = [&](const auto& stop) {
+    for (; w != stop; ++w) {
+      if (w->first != "type") lost.push_back(&w->first);
+    }
+  };
+  for (const auto& [key, value] : now) {
+    lose_until(std::find_if(w, was.end(), [&](const auto& field) { return !(field.first < key); }));
+    const Json* before = w != was.end() && w->first == key ? &(w++)->second : nullptr;
+    if (same(before, &value)) {
+      ++equal;
+    } else {
+      changed.emplace_back(&key, &value);
+    }
+  }
+  lose_until(was.end());
+  if (b.is_object() && equal == now.size() && was.size() == now.size()) return;
+
+  if (rewrite_removals && !lost.empty()) {
+    out.push_back({RemoveComponent{entity, type}});
+    append(out, mutations_for_component(entity, a, false));
     return;
   }
   const auto* factory = registry.factory(type);
   const std::vector<std::string> coupled = factory != nullptr ? factory->canonical_coupled_fields(b, a)
                                                               : std::vector<std::string>{};
-  const auto lost = [&](const std::string& key) { return key != "type" && !a.contains(key); };
-  if (rewrite_removals && b.is_object() && std::ranges::any_of(b.items(), [&](const auto& e) { return lost(e.key()); })) {
-    out.push_back({RemoveComponent{entity, type}});
-    append(out, mutations_for_component(entity, a, false));
-    return;
-  }
-  for (const auto& [key, value] : a.items()) {
-    if (key == "type" || std::ranges::find(coupled, key) != coupled.end()) continue;
-    if (!same(member(b, key), &value)) out.push_back({SetField{entity, type, key, value}});
+  for (const auto& [key, value] : changed) {
+    if (*key == "type" || std::ranges::find(coupled, *key) != coupled.end()) continue;
+    out.push_back({SetField{entity, type, *key, *value}});
   }
   for (const auto& name : coupled) {
     if (const Json* value = member(a, name)) out.push_back({SetField{entity, type, name, *value}});
   }
-  if (!b.is_object()) return;
-  for (const auto& [key, value] : b.items()) {
-    if (!lost(key)) continue;
-    out.push_back({SetField{entity, type, key, nullptr}});
+  for (const std::string* key : lost) {
+    out.push_back({SetField{entity, type, *key, nullptr}});
     diff.exact = false;
+  }
+}
+
+void record_diff(std::vector<YrsMutation>& out, CheckedDiff& diff, SyncedId entity, const std::string& type,
+                 const Json& was, const Json& now, YrsComponentMode mode, const ComponentRegistry& registry,
+                 bool rewrite_removals) {
+  if (mode == YrsComponentMode::FieldLww) {
+    field_diff(out, diff, entity, type, was, now, registry, rewrite_removals);
+    return;
+  }
+  if (strict_equal(was, now)) return;
+  if (mode == YrsComponentMode::CrdtText) {
+    text_diff(out, diff, entity, type, was, now);
+  } else {
+    out.push_back({SetOpaque{entity, type, now}});
   }
 }
 
@@ -131,19 +171,9 @@ CheckedDiff field_diff_mutations_impl(SyncedId entity, const ComponentSet& befor
       ++a;
       continue;
     }
-    const std::string& type = a->first;
-    const Json& was = b->second;
-    const Json& now = a->second;
+    record_diff(out, diff, entity, a->first, b->second, a->second, mode, registry, rewrite_removals);
     ++a;
     ++b;
-    if (strict_equal(was, now)) continue;
-    switch (mode) {
-      case YrsComponentMode::CrdtText: text_diff(out, diff, entity, type, was, now); break;
-      case YrsComponentMode::Opaque: out.push_back({SetOpaque{entity, type, now}}); break;
-      case YrsComponentMode::FieldLww:
-        field_diff(out, diff, entity, type, was, now, registry, rewrite_removals);
-        break;
-    }
   }
   return diff;
 }
@@ -268,6 +298,17 @@ std::vector<YrsMutation> field_diff_mutations_with_registry(SyncedId entity, con
 CheckedDiff field_diff_mutations_checked_with_registry(SyncedId entity, const ComponentSet& before,
                                                        const ComponentSet& after, const ComponentRegistry& registry) {
   return field_diff_mutations_impl(entity, before, after, registry, true);
+}
+
+std::vector<YrsMutation> record_diff_mutations(SyncedId entity, const Json& before, const Json& after,
+                                               const ComponentRegistry& registry) {
+  const auto type = record_type(after);
+  if (!type || record_type(before) != type) return mutations_for_component(entity, after, opaque_flag(after, &registry));
+  const std::string component(*type);
+  CheckedDiff diff;
+  record_diff(diff.mutations, diff, entity, component, before, after, registry.yrs_component_mode_for(component),
+              registry, false);
+  return std::move(diff.mutations);
 }
 
 namespace {

@@ -110,6 +110,25 @@ TEST_F(YrsMutationConversion, DiffByStorageMode) {
   EXPECT_EQ(field_diff_mutations_with_registry(SyncedId{9}, ints, floats, registry).size(), 1u);
 }
 
+// One record against its earlier self, as the set diff writes it; an unchanged record says
+// nothing even where coupled fields would otherwise go along.
+TEST_F(YrsMutationConversion, DiffOfOneRecord) {
+  const Json shape_before = J(R"({"type": "shape", "points": [1], "w": 2, "zIndex": 1})");
+  const Json shape_after = J(R"({"type": "shape", "points": [1], "w": 2, "zIndex": 6})");
+  EXPECT_TRUE(record_diff_mutations(SyncedId{9}, shape_before, shape_before, registry).empty());
+  EXPECT_JSON_TEXT(as_json(record_diff_mutations(SyncedId{9}, shape_before, shape_after, registry)),
+              R"([{"op": "set_field", "entity": 9, "component": "shape", "field": "zIndex", "value": 6},
+                  {"op": "set_field", "entity": 9, "component": "shape", "field": "points", "value": [1]},
+                  {"op": "set_field", "entity": 9, "component": "shape", "field": "w", "value": 2}])");
+  EXPECT_JSON_TEXT(as_json(record_diff_mutations(SyncedId{9}, J(R"({"type": "sticker", "n": 1})"),
+                                                 J(R"({"type": "sticker", "n": 2})"), registry)),
+              R"([{"op": "set_opaque", "entity": 9, "component": "sticker", "value": {"type": "sticker", "n": 2}}])");
+  // A record of another type is written whole.
+  EXPECT_JSON_TEXT(as_json(record_diff_mutations(SyncedId{9}, J(R"({"type": "transform", "x": 1})"),
+                                                 J(R"({"type": "shape", "w": 2})"), registry)),
+              R"([{"op": "set_field", "entity": 9, "component": "shape", "field": "w", "value": 2}])");
+}
+
 TEST_F(YrsMutationConversion, FromWorldCommands) {
   const struct {
     const char* command;
