@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <string>
 #include <utility>
 
+#include <boost/sort/spreadsort/integer_sort.hpp>
+
 #include <varkel_base/json.hpp>
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/core_factories.hpp>
 #include <varkel_core/components/z_index.hpp>
+#include <varkel_core/yrs_map/mutation.hpp>
 #include <varkel_renderer/host/commits.hpp>
 #include <varkel_renderer/host/groups.hpp>
 
@@ -29,6 +33,8 @@ using components::ZIndex;
 using varkel_base::json::Json;
 using varkel_core::component_registry::ComponentFactory;
 using world_command::WorldCommand;
+namespace mutation = varkel_core::yrs_map::mutation;
+using mutation::YrsMutation;
 
 namespace {
 
@@ -195,6 +201,37 @@ std::vector<std::optional<std::size_t>> nearest_beyond(std::span<const std::size
   return out;
 }
 
+// An element of the board's ordered layer and its z.
+struct Level {
+  EntityId entity;
+  std::int32_t z;
+};
+
+// Entities are distinct, so the order is total and the plain sort is stable.
+bool below(const Level& a, const Level& b) { return a.z != b.z ? a.z < b.z : a.entity.to_bits() < b.entity.to_bits(); }
+
+// The levels in the order `below` gives: by z, then by entity. The z and the place in the
+// list are packed into one number and those are radix sorted, several times faster than a
+// comparison sort of records by two keys; only elements sharing a z are then ordered by entity.
+std::vector<Level> in_z_order(std::span<const Level> levels) {
+  std::vector<std::uint64_t> keys;
+  keys.reserve(levels.size());
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    const auto biased = static_cast<std::uint32_t>(levels[i].z) ^ 0x80000000u;
+    keys.push_back(std::uint64_t{biased} << 32 | i);
+  }
+  boost::sort::spreadsort::integer_sort(keys.begin(), keys.end());
+  std::vector<Level> out;
+  out.reserve(levels.size());
+  for (const std::uint64_t key : keys) out.push_back(levels[static_cast<std::uint32_t>(key)]);
+  for (std::size_t run = 0, i = 1; i <= out.size(); ++i) {
+    if (i < out.size() && out[i].z == out[run].z) continue;
+    if (i - run > 1) std::sort(out.begin() + run, out.begin() + i, below);
+    run = i;
+  }
+  return out;
+}
+
 }  // namespace
 
 void ungroup_entity(VoskWorld& world, EntityId group, std::vector<EntityId>& freed) {
@@ -336,19 +373,11 @@ bool z_nudge_blocked(VoskWorld& world, const varkel_core::plugin_registry::Rende
 
 std::optional<HistoryAction> nudge_z(VoskWorld& world, const ComponentRegistry* registry,
                                      std::span<const EntityId> selection, std::int32_t step) {
-  struct Level {
-    EntityId entity;
-    std::int32_t z;
-  };
-  std::vector<Level> levels;
+  std::vector<Level> found;
   world.each<ZIndex>([&](EntityId entity, ZIndex& z) {
-    if (z.layer == components::z_index::kNormalLayer) levels.push_back({entity, z.value});
+    if (z.layer == components::z_index::kNormalLayer) found.push_back({entity, z.value});
   });
-  // Entities are distinct, so the order is total and the plain sort is stable.
-  const auto below = [](const Level& a, const Level& b) {
-    return a.z != b.z ? a.z < b.z : a.entity.to_bits() < b.entity.to_bits();
-  };
-  std::ranges::sort(levels, below);
+  const std::vector<Level> levels = in_z_order(found);
   const std::size_t n = levels.size();
 
   std::vector<std::size_t> chosen;  // positions of the selected elements, ascending
@@ -386,6 +415,7 @@ std::optional<HistoryAction> nudge_z(VoskWorld& world, const ComponentRegistry* 
   }
 
   std::vector<WorldCommand> forward, inverse;
+  std::vector<YrsMutation> ops, inverse_ops;
   for (const auto& [k, z] : moves) {
     const EntityId entity = levels[k].entity;
     std::optional<std::pair<std::string, Json>> before;
@@ -397,11 +427,24 @@ std::optional<HistoryAction> nudge_z(VoskWorld& world, const ComponentRegistry* 
     set_entity_z_bias(world, entity, z);
     if (!before) continue;
     auto now = z_record(*registry, kind, [&](const auto& factory) { return factory.to_sync_value(world, entity); });
-    if (!now || (now->first == before->first && varkel_base::json::strict_equal(now->second, before->second))) continue;
+    if (!now) continue;
+    // The document hears of what changed alone: the record's other fields, written again as
+    // this client last saw them, would undo another user's edit of them made meanwhile.
+    const varkel_core::entity::SyncedId local{entity.to_bits()};
+    auto changed = mutation::record_diff_mutations(local, before->second, now->second, *registry);
+    if (changed.empty()) continue;
+    std::ranges::move(changed, std::back_inserter(ops));
+    std::ranges::move(mutation::record_diff_mutations(local, now->second, before->second, *registry),
+                      std::back_inserter(inverse_ops));
     emit(forward, world_command::SetComponent{entity, std::move(now->second)});
     emit(inverse, world_command::SetComponent{entity, std::move(before->second)});
   }
-  return action_of(std::move(forward), std::move(inverse));
+  auto action = action_of(std::move(forward), std::move(inverse));
+  if (action) {
+    action->ops = std::move(ops);
+    action->inverse_ops = std::move(inverse_ops);
+  }
+  return action;
 }
 
 }  // namespace varkel_renderer::host::arrange

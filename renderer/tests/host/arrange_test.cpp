@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -55,6 +56,24 @@ class KindFactory final : public ComponentFactory {
   }
 };
 
+// An element kind whose record holds more than its z, written and read back whole.
+class NotedKindFactory final : public ComponentFactory {
+ public:
+  std::string_view component_type() const override { return "test.noted"; }
+  std::optional<std::string_view> entity_kind() const override { return "noted-kind"; }
+  ComponentResult add_to_entity(VoskWorld& world, EntityId entity, const Json& record) const override {
+    (void)world.insert(entity, ZIndex{record.value("zIndex", 0), 1});
+    return {};
+  }
+  ComponentResult remove_from_entity(VoskWorld&, EntityId) const override { return {}; }
+  std::optional<Json> to_value(const VoskWorld& world, EntityId entity) const override {
+    const auto* kind = world.get<varkel_core::components::EntityType>(entity);
+    const auto* z = world.get<ZIndex>(entity);
+    if (kind == nullptr || kind->kind != "noted-kind" || z == nullptr) return std::nullopt;
+    return Json{{"type", "test.noted"}, {"note", "kept"}, {"zIndex", z->value}};
+  }
+};
+
 class BlockingDescriptor final : public varkel_core::plugin_registry::RenderPluginDescriptor {
  public:
   std::string_view id() const override { return "blocking"; }
@@ -67,6 +86,7 @@ std::shared_ptr<const varkel_core::component_registry::ComponentRegistry> arrang
   auto out = core_registry();
   out->register_factory(std::make_unique<ZRecordFactory>());
   out->register_factory(std::make_unique<KindFactory>());
+  out->register_factory(std::make_unique<NotedKindFactory>());
   return out;
 }
 
@@ -332,6 +352,20 @@ TEST_F(ZNudgeTest, MovesJustPastTheNearestOverlappingNeighbour) {
   }
 }
 
+// Elements of one z stand in the order of their entities: the first of three rises over the
+// others, the last has none above it.
+TEST_F(ZNudgeTest, ElementsOfOneZStandInEntityOrder) {
+  std::vector<EntityId> same{at_z(0, 5), at_z(2, 5), at_z(4, 5)};
+  (void)at_z(100, 9);  // far away: never met
+  std::ranges::sort(same, {}, &EntityId::to_bits);
+  select({same.back()});
+  host->nudge_selection_z_index(1);
+  EXPECT_EQ(z(same.back()), 5);
+  select({same.front()});
+  host->nudge_selection_z_index(1);
+  EXPECT_EQ(z(same.front()), 6);
+}
+
 // Each of several selected elements is placed from the board as it was: one whose next element
 // is selected too takes the neighbour beyond that one, and a locked one stays but still stands
 // between. The selection's order and repeats do not matter; the commands follow the z order.
@@ -409,6 +443,38 @@ TEST_F(ZNudgeTest, TheKindsOwnRecordTakesTheZ) {
   const Json action = (*named("world_commit")[0]->payload)["actions"][0];
   EXPECT_EQ(action["forward"][0]["component"], (Json{{"type", "test.kind"}, {"zIndex", 6}}));
   EXPECT_EQ(action["inverse"][0]["component"], (Json{{"type", "test.kind"}, {"zIndex", 1}}));
+}
+
+// The document hears of the z alone, both ways: the record's other fields, written again as
+// this client last saw them, would undo another user's edit of them made meanwhile.
+TEST_F(ZNudgeTest, TheDocumentHearsOfTheZAlone) {
+  const EntityId own = at_z(0, 1);
+  (void)host->world.insert(own, varkel_core::components::EntityType{"noted-kind"});
+  // Shared, as board elements are: the undo's mutations name it by its wire id.
+  host->world.bind_synced(own, varkel_core::entity::SyncedId{own.to_bits()});
+  (void)at_z(5, 5);
+  select({own});
+  const auto z_field = [](const Json& ops) {
+    EXPECT_EQ(ops.size(), 1u) << ops;
+    const Json op = ops.empty() ? Json() : ops[0];
+    EXPECT_EQ(op.value("component", ""), "test.noted");
+    EXPECT_EQ(op.value("field", ""), "zIndex");
+    EXPECT_EQ(op.value("op", ""), "set_field");
+    return op.value("value", 0);
+  };
+  host->nudge_selection_z_index(1);
+  host->flush_ui_events();
+  ASSERT_EQ(named("world_commit").size(), 1u);
+  const Json& nudged = *named("world_commit")[0]->payload;
+  EXPECT_EQ(nudged["actions"][0]["forward"][0]["component"],
+            (Json{{"type", "test.noted"}, {"note", "kept"}, {"zIndex", 6}}));
+  EXPECT_EQ(z_field(nudged["ops"]), 6);
+
+  events.clear();
+  ASSERT_TRUE(host->undo());
+  EXPECT_EQ(z(own), 1);
+  ASSERT_EQ(named("world_commit").size(), 1u);
+  EXPECT_EQ(z_field((*named("world_commit")[0]->payload)["ops"]), 1);
 }
 
 TEST_F(ZNudgeTest, ABlockedMoveChangesAndEmitsNothing) {
