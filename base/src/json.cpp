@@ -97,6 +97,15 @@ Json from_f32(float value) {
   return static_cast<double>(value);
 }
 
+Json f32_pair(float first, float second) {
+  Json out = Json::array();
+  auto& items = out.get_ref<Json::array_t&>();
+  items.reserve(2);
+  items.push_back(from_f32(first));
+  items.push_back(from_f32(second));
+  return out;
+}
+
 std::optional<float> to_f32(const Json& value) {
   if (!value.is_number()) return std::nullopt;
   const auto narrowed = static_cast<float>(value.get<double>());

@@ -34,6 +34,10 @@ struct ParseError {
 // A 32-bit float widened to 64 bits (0.1f -> 0.10000000149011612); a non-finite one is null.
 [[nodiscard]] Json from_f32(float value);
 
+// Two 32-bit floats as a list of two, each as from_f32 writes it. Built in place: from braces
+// the list would be built and then copied, where every record writes its points so.
+[[nodiscard]] Json f32_pair(float first, float second);
+
 // Reads a JSON number as a 32-bit float. None for non-numbers and for values that are not
 // finite once narrowed (1e39 overflows a float).
 [[nodiscard]] std::optional<float> to_f32(const Json& value);

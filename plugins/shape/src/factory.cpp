@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <varkel_base/hex.hpp>
 #include <varkel_base/try.hpp>
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/core.hpp>
@@ -28,6 +29,7 @@
 namespace varkel_plugin_shape::factory {
 namespace {
 
+using varkel_base::json::f32_pair;
 using varkel_base::json::from_f32;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::ClipChildren;
@@ -480,11 +482,11 @@ std::optional<ShapeKind> shape_kind_from_name(std::string_view name) {
 
 std::string shape_color_to_hex(const ShapeColor& color) {
   const auto byte = [](float channel) {
-    return static_cast<unsigned>(std::clamp(std::round(std::clamp(channel, 0.0f, 1.0f) * 255.0f), 0.0f, 255.0f));
+    return static_cast<std::uint8_t>(std::clamp(std::round(std::clamp(channel, 0.0f, 1.0f) * 255.0f), 0.0f, 255.0f));
   };
-  const unsigned alpha = byte(color.a);
-  std::string hex = fmt::format("#{:02X}{:02X}{:02X}", byte(color.r), byte(color.g), byte(color.b));
-  if (alpha != 255) hex += fmt::format("{:02X}", alpha);
+  std::string hex = "#";
+  for (const float channel : {color.r, color.g, color.b}) varkel_base::hex::append_byte(hex, byte(channel));
+  if (const std::uint8_t alpha = byte(color.a); alpha != 255) varkel_base::hex::append_byte(hex, alpha);
   return hex;
 }
 
@@ -595,12 +597,15 @@ ComponentResult ShapeFactory::remove_from_entity(VoskWorld& world, EntityId enti
 std::optional<Json> ShapeFactory::to_value(const VoskWorld& world, EntityId entity) const {
   const auto* geometry = world.get<Geometry>(entity);
   if (geometry == nullptr) return std::nullopt;
-  Json out{{"type", components::kShapeType}};
+  // Built member by member, not from braces, which build every member twice: a commit of
+  // many shapes writes each record before and after.
+  Json out = Json::object();
+  out["type"] = components::kShapeType;
   if (const auto* transform = world.get<Transform>(entity)) {
-    out["position"] = Json::array({from_f32(transform->position.x), from_f32(transform->position.y)});
+    out["position"] = f32_pair(transform->position.x, transform->position.y);
     if (transform->rotation != 0.0f) out["rotation"] = from_f32(transform->rotation);
     if (transform->scale.x != 1.0f || transform->scale.y != 1.0f) {
-      out["scale"] = Json::array({from_f32(transform->scale.x), from_f32(transform->scale.y)});
+      out["scale"] = f32_pair(transform->scale.x, transform->scale.y);
     }
   }
   out["shape"] = shape_kind_name(geometry->kind);
@@ -611,7 +616,7 @@ std::optional<Json> ShapeFactory::to_value(const VoskWorld& world, EntityId enti
       out["ry"] = from_f32(geometry->b);
       break;
     default:
-      out["size"] = Json::array({from_f32(geometry->a), from_f32(geometry->b)});
+      out["size"] = f32_pair(geometry->a, geometry->b);
       if (geometry->kind == ShapeKind::RoundedRect) out["cornerRadius"] = from_f32(geometry->c);
       if (geometry->kind == ShapeKind::Document) out["foldSize"] = from_f32(geometry->c);
   }
@@ -625,9 +630,10 @@ std::optional<Json> ShapeFactory::to_value(const VoskWorld& world, EntityId enti
     if (const auto* box = world.get<TextBoxContent>(entity)) write_text_keys(out, *box, *geometry, stroke);
   }
   if (stroke != nullptr) {
-    out["stroke"] = Json{{"color", shape_color_to_hex(to_shape_color(stroke->color))},
-                         {"width", from_f32(stroke->thickness)},
-                         {"style", kPatternNames[static_cast<std::size_t>(stroke->pattern) % std::size(kPatternNames)]}};
+    Json& written = out["stroke"] = Json::object();
+    written["color"] = shape_color_to_hex(to_shape_color(stroke->color));
+    written["width"] = from_f32(stroke->thickness);
+    written["style"] = kPatternNames[static_cast<std::size_t>(stroke->pattern) % std::size(kPatternNames)];
   }
   return out;
 }

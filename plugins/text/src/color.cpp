@@ -2,14 +2,15 @@
 
 #include <charconv>
 #include <cstdint>
-#include <fmt/format.h>
+
+#include <varkel_base/hex.hpp>
 
 #include "numeric.hpp"
 
 namespace varkel_plugin_text::color {
 namespace {
 
-unsigned truncated_byte(float channel) {
+std::uint8_t truncated_byte(float channel) {
   return numeric::saturate<std::uint8_t>(channel * 255.0f);
 }
 
@@ -18,13 +19,14 @@ unsigned truncated_byte(float channel) {
 float channel(std::uint32_t value, int shift) { return static_cast<float>((value >> shift) & 0xFFU) / 255.0f; }
 
 std::string write_hex(const Rgba& color) {
-  return fmt::format("#{:02X}{:02X}{:02X}", truncated_byte(color[0]), truncated_byte(color[1]),
-                     truncated_byte(color[2]));
+  std::string out = "#";
+  for (std::size_t i = 0; i < 3; ++i) varkel_base::hex::append_byte(out, truncated_byte(color[i]));
+  return out;
 }
 
 std::string write_hex_with_alpha(const Rgba& color) {
   std::string out = write_hex(color);
-  if (color[3] < 1.0f) out += fmt::format("{:02X}", truncated_byte(color[3]));
+  if (color[3] < 1.0f) varkel_base::hex::append_byte(out, truncated_byte(color[3]));
   return out;
 }
 

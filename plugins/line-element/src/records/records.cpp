@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include <varkel_base/hex.hpp>
 #include <varkel_utils/color.hpp>
 
 namespace varkel_plugin_line_element::records {
@@ -62,33 +63,15 @@ std::uint8_t rounded_byte(float channel) {
   return static_cast<std::uint8_t>(std::clamp(std::round(c * 255.0f), 0.0f, 255.0f));
 }
 
-// Written digit by digit: every record of a line writes its colour, and a commit of many
-// lines writes thousands.
 template <class Byte>
 std::string hex(const Color& color, Byte byte) {
-  constexpr std::string_view kDigits = "0123456789ABCDEF";
   std::string out = "#";
-  const auto put = [&](float channel) {
-    const unsigned value = byte(channel);
-    out += kDigits[value >> 4];
-    out += kDigits[value & 0xF];
-  };
-  put(color[0]);
-  put(color[1]);
-  put(color[2]);
-  if (!(color[3] >= 1.0f)) put(color[3]);
+  for (std::size_t channel = 0; channel < 3; ++channel) varkel_base::hex::append_byte(out, byte(color[channel]));
+  if (!(color[3] >= 1.0f)) varkel_base::hex::append_byte(out, byte(color[3]));
   return out;
 }
 
-// Built in place: a list of two from braces would be built and then copied.
-Json point_json(Vec2 p) {
-  Json out = Json::array();
-  auto& xy = out.get_ref<Json::array_t&>();
-  xy.reserve(2);
-  xy.push_back(from_f32(p.x));
-  xy.push_back(from_f32(p.y));
-  return out;
-}
+Json point_json(Vec2 p) { return varkel_base::json::f32_pair(p.x, p.y); }
 
 std::optional<Vec2> handle_of(const Json* value) {
   if (value == nullptr || !value->is_array() || value->size() < 2) return std::nullopt;

@@ -1,0 +1,17 @@
+#pragma once
+// Hexadecimal digits written one by one: records write colours by the thousand in one
+// commit, where a formatting call per colour costs more than the rest of the record.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace varkel_base::hex {
+
+// The byte as two upper-case digits at the end of the text.
+inline void append_byte(std::string& out, std::uint8_t value) {
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  out += kDigits[value >> 4];
+  out += kDigits[value & 0xF];
+}
+
+}  // namespace varkel_base::hex
