@@ -300,15 +300,47 @@ CheckedDiff field_diff_mutations_checked_with_registry(SyncedId entity, const Co
   return field_diff_mutations_impl(entity, before, after, registry, true);
 }
 
-std::vector<YrsMutation> record_diff_mutations(SyncedId entity, const Json& before, const Json& after,
-                                               const ComponentRegistry& registry) {
+RecordDiff record_diff_mutations(SyncedId entity, const Json& before, const Json& after,
+                                 const ComponentRegistry& registry) {
   const auto type = record_type(after);
-  if (!type || record_type(before) != type) return mutations_for_component(entity, after, opaque_flag(after, &registry));
+  if (!type || record_type(before) != type) {
+    const auto whole = [&](const Json& record) { return mutations_for_component(entity, record, opaque_flag(record, &registry)); };
+    return {whole(after), whole(before)};
+  }
   const std::string component(*type);
   CheckedDiff diff;
   record_diff(diff.mutations, diff, entity, component, before, after, registry.yrs_component_mode_for(component),
               registry, false);
-  return std::move(diff.mutations);
+  // Each written field, or the whole record, goes back to what it was: the same fields the
+  // diff the other way names, without walking the records again.
+  RecordDiff out{std::move(diff.mutations), {}};
+  out.inverse.reserve(out.forward.size());
+  const auto was = [&](const std::string& field) { return member(before, field); };
+  for (const YrsMutation& mutation : out.forward) {
+    std::visit(varkel_base::Overloaded{
+                   [&](const SetField& m) {
+                     const Json* value = was(m.field);
+                     out.inverse.push_back({SetField{entity, m.component, m.field, value ? *value : Json()}});
+                   },
+                   [&](const SetTextField& m) {
+                     if (const Json* value = was(m.field)) {
+                       out.inverse.push_back({SetTextField{entity, m.component, m.field, *value}});
+                     } else {
+                       out.inverse.push_back({RemoveTextField{entity, m.component, m.field}});
+                     }
+                   },
+                   [&](const RemoveTextField& m) {
+                     if (const Json* value = was(m.field)) {
+                       out.inverse.push_back({SetTextField{entity, m.component, m.field, *value}});
+                     }
+                   },
+                   [&](const SetOpaque& m) { out.inverse.push_back({SetOpaque{entity, m.component, before}}); },
+                   // A diff of two records of one type removes, creates and deletes nothing.
+                   [](const auto&) {},
+               },
+               mutation.value);
+  }
+  return out;
 }
 
 namespace {

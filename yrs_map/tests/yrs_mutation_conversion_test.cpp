@@ -110,23 +110,55 @@ TEST_F(YrsMutationConversion, DiffByStorageMode) {
   EXPECT_EQ(field_diff_mutations_with_registry(SyncedId{9}, ints, floats, registry).size(), 1u);
 }
 
-// One record against its earlier self, as the set diff writes it; an unchanged record says
-// nothing even where coupled fields would otherwise go along.
-TEST_F(YrsMutationConversion, DiffOfOneRecord) {
-  const Json shape_before = J(R"({"type": "shape", "points": [1], "w": 2, "zIndex": 1})");
-  const Json shape_after = J(R"({"type": "shape", "points": [1], "w": 2, "zIndex": 6})");
-  EXPECT_TRUE(record_diff_mutations(SyncedId{9}, shape_before, shape_before, registry).empty());
-  EXPECT_JSON_TEXT(as_json(record_diff_mutations(SyncedId{9}, shape_before, shape_after, registry)),
-              R"([{"op": "set_field", "entity": 9, "component": "shape", "field": "zIndex", "value": 6},
-                  {"op": "set_field", "entity": 9, "component": "shape", "field": "points", "value": [1]},
-                  {"op": "set_field", "entity": 9, "component": "shape", "field": "w", "value": 2}])");
-  EXPECT_JSON_TEXT(as_json(record_diff_mutations(SyncedId{9}, J(R"({"type": "sticker", "n": 1})"),
-                                                 J(R"({"type": "sticker", "n": 2})"), registry)),
-              R"([{"op": "set_opaque", "entity": 9, "component": "sticker", "value": {"type": "sticker", "n": 2}}])");
-  // A record of another type is written whole.
-  EXPECT_JSON_TEXT(as_json(record_diff_mutations(SyncedId{9}, J(R"({"type": "transform", "x": 1})"),
-                                                 J(R"({"type": "shape", "w": 2})"), registry)),
-              R"([{"op": "set_field", "entity": 9, "component": "shape", "field": "w", "value": 2}])");
+// One record against its earlier self, as the set diff writes it, and back: an unchanged
+// record says nothing even where coupled fields would otherwise go along.
+TEST_F(YrsMutationConversion, DiffOfOneRecordAndBack) {
+  struct Case {
+    const char* name;
+    const char* before;
+    const char* after;
+    const char* forward;
+    const char* inverse;
+  };
+  const Case cases[] = {
+      {"unchanged", R"({"type": "shape", "points": [1], "w": 2})", R"({"type": "shape", "points": [1], "w": 2})", "[]",
+       "[]"},
+      {"coupled fields go along",
+       R"({"type": "shape", "points": [1], "w": 2, "zIndex": 1})", R"({"type": "shape", "points": [1], "w": 2, "zIndex": 6})",
+       R"([{"op": "set_field", "entity": 9, "component": "shape", "field": "zIndex", "value": 6},
+           {"op": "set_field", "entity": 9, "component": "shape", "field": "points", "value": [1]},
+           {"op": "set_field", "entity": 9, "component": "shape", "field": "w", "value": 2}])",
+       R"([{"op": "set_field", "entity": 9, "component": "shape", "field": "zIndex", "value": 1},
+           {"op": "set_field", "entity": 9, "component": "shape", "field": "points", "value": [1]},
+           {"op": "set_field", "entity": 9, "component": "shape", "field": "w", "value": 2}])"},
+      {"a lost and a new field", R"({"type": "transform", "x": 1, "y": 2})", R"({"type": "transform", "x": 3, "z": 4})",
+       R"([{"op": "set_field", "entity": 9, "component": "transform", "field": "x", "value": 3},
+           {"op": "set_field", "entity": 9, "component": "transform", "field": "z", "value": 4},
+           {"op": "set_field", "entity": 9, "component": "transform", "field": "y", "value": null}])",
+       R"([{"op": "set_field", "entity": 9, "component": "transform", "field": "x", "value": 1},
+           {"op": "set_field", "entity": 9, "component": "transform", "field": "z", "value": null},
+           {"op": "set_field", "entity": 9, "component": "transform", "field": "y", "value": 2}])"},
+      {"text fields", R"({"type": "text.content", "blocks": [1], "a": 1, "b": 2})",
+       R"({"type": "text.content", "blocks": [1], "a": 5, "d": 4})",
+       R"([{"op": "set_text_field", "entity": 9, "component": "text.content", "field": "a", "value": 5},
+           {"op": "remove_text_field", "entity": 9, "component": "text.content", "field": "b"},
+           {"op": "set_text_field", "entity": 9, "component": "text.content", "field": "d", "value": 4}])",
+       R"([{"op": "set_text_field", "entity": 9, "component": "text.content", "field": "a", "value": 1},
+           {"op": "set_text_field", "entity": 9, "component": "text.content", "field": "b", "value": 2},
+           {"op": "remove_text_field", "entity": 9, "component": "text.content", "field": "d"}])"},
+      {"opaque", R"({"type": "sticker", "n": 1})", R"({"type": "sticker", "n": 2})",
+       R"([{"op": "set_opaque", "entity": 9, "component": "sticker", "value": {"type": "sticker", "n": 2}}])",
+       R"([{"op": "set_opaque", "entity": 9, "component": "sticker", "value": {"type": "sticker", "n": 1}}])"},
+      {"another type, each whole", R"({"type": "transform", "x": 1})", R"({"type": "shape", "w": 2})",
+       R"([{"op": "set_field", "entity": 9, "component": "shape", "field": "w", "value": 2}])",
+       R"([{"op": "set_field", "entity": 9, "component": "transform", "field": "x", "value": 1}])"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const RecordDiff diff = record_diff_mutations(SyncedId{9}, J(test.before), J(test.after), registry);
+    EXPECT_JSON_TEXT(as_json(diff.forward), test.forward);
+    EXPECT_JSON_TEXT(as_json(diff.inverse), test.inverse);
+  }
 }
 
 TEST_F(YrsMutationConversion, FromWorldCommands) {

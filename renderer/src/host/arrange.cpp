@@ -432,10 +432,9 @@ std::optional<HistoryAction> nudge_z(VoskWorld& world, const ComponentRegistry* 
     // this client last saw them, would undo another user's edit of them made meanwhile.
     const varkel_core::entity::SyncedId local{entity.to_bits()};
     auto changed = mutation::record_diff_mutations(local, before->second, now->second, *registry);
-    if (changed.empty()) continue;
-    std::ranges::move(changed, std::back_inserter(ops));
-    std::ranges::move(mutation::record_diff_mutations(local, now->second, before->second, *registry),
-                      std::back_inserter(inverse_ops));
+    if (changed.forward.empty()) continue;
+    std::ranges::move(changed.forward, std::back_inserter(ops));
+    std::ranges::move(changed.inverse, std::back_inserter(inverse_ops));
     emit(forward, world_command::SetComponent{entity, std::move(now->second)});
     emit(inverse, world_command::SetComponent{entity, std::move(before->second)});
   }

@@ -113,11 +113,15 @@ struct CheckedDiff {
                                                                      const ComponentSet& after,
                                                                      const ComponentRegistry& registry);
 
-// What changed between two records of one component, as the set diff writes it: only the
-// fields that differ for a record kept field by field. Records of different types: the new
-// record whole.
-[[nodiscard]] std::vector<YrsMutation> record_diff_mutations(SyncedId entity, const Json& before, const Json& after,
-                                                             const ComponentRegistry& registry);
+// What changed between two records of one component, as the set diff writes it (only the
+// fields that differ for a record kept field by field), and what takes it back. Records of
+// different types: each whole.
+struct RecordDiff {
+  std::vector<YrsMutation> forward;
+  std::vector<YrsMutation> inverse;
+};
+[[nodiscard]] RecordDiff record_diff_mutations(SyncedId entity, const Json& before, const Json& after,
+                                               const ComponentRegistry& registry);
 
 // The mutations of one world command; its entity number is carried over unchanged as the
 // wire id. Without a registry every record is written field by field.
