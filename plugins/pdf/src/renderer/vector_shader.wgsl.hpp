@@ -348,10 +348,15 @@ fn fs_main(in: VertexOutput) -> @location(0) vec4<f32> {
   let info = load_grid_info(in.glyph_index);
   let window = inverse2(pixel_basis * uniforms.aa_window);
   let dirs = sample_directions();
-  let c = 0.25 * (computePercent(glyph, info, s - 0.25 * dx - 0.25 * dy, window, dirs) +
-                  computePercent(glyph, info, s + 0.25 * dx - 0.25 * dy, window, dirs) +
-                  computePercent(glyph, info, s - 0.25 * dx + 0.25 * dy, window, dirs) +
-                  computePercent(glyph, info, s + 0.25 * dx + 0.25 * dy, window, dirs));
+  // The four sub-samples in a loop rather than four inlined walks: one copy of the walk
+  // stays in the software rasteriser's instruction cache. Summed from 0 in the same order,
+  // so the same sum.
+  var sum = 0.0;
+  for (var k = 0u; k < 4u; k = k + 1u) {
+    let offset = vec2<f32>(select(-0.25, 0.25, (k & 1u) != 0u), select(-0.25, 0.25, k >= 2u));
+    sum = sum + computePercent(glyph, info, s + offset.x * dx + offset.y * dy, window, dirs);
+  }
+  let c = 0.25 * sum;
   // Darkens partial coverage a little; 0 and 1 stay.
   let darkened = clamp(c + 0.08 * c * (1.0 - c), 0.0, 1.0);
   let a = in.color.a * darkened;
