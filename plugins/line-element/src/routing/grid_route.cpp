@@ -273,9 +273,9 @@ class StateQueue {
   std::vector<StateKey>& keys_;
 };
 
-// A radix heap: a state waits in the bucket of the highest bit in which its order differs
-// from the last order handed out, so a push is an append, and only the lowest bucket is ever
-// sorted out, into the buckets below it. Exact while no order arrives below the last one
+// A radix heap: a state waits in the bucket of the highest bit in which its f differs from
+// that of the last order handed out, so a push is an append, and only the lowest bucket is
+// ever sorted out, into the buckets below it. Exact while no order arrives below the last one
 // handed out, which a consistent estimate never sends; it notes that, and a pop that finds
 // another state of the order it hands out, the two cases in which it may differ from the heap.
 class RadixQueue {
@@ -284,7 +284,7 @@ class RadixQueue {
     std::uint64_t order;
     StateKey key;
   };
-  using Buckets = std::array<std::vector<Entry>, 64>;
+  using Buckets = std::array<std::vector<Entry>, 32>;
 
   // The buckets are kept for the next search on the thread.
   explicit RadixQueue(Buckets& buckets) : buckets_(buckets) {
@@ -314,15 +314,16 @@ class RadixQueue {
   }
 
  private:
-  // Into the bucket of the highest bit in which the order differs from last; bucket 0 holds
-  // last and last ^ 1 alike, both below every other bucket. The bucket's bit in the mask.
+  // Into the bucket of the highest bit in which its f differs from last's; bucket 0 holds
+  // last's f and that f with its lowest bit flipped alike, both below every other bucket, and
+  // hands out by the whole order. The bucket's bit in the mask.
   std::uint64_t put(Entry e, std::uint64_t last) {
-    const auto bucket = static_cast<unsigned>(std::bit_width((e.order ^ last) | 1)) - 1;
+    const auto bucket = static_cast<unsigned>(std::bit_width(((e.order ^ last) >> 32) | 1)) - 1;
     buckets_[bucket].push_back(e);
     return std::uint64_t{1} << bucket;
   }
 
-  // Bucket 0 holding two orders, the least goes last; two of it are a tie.
+  // Bucket 0 holding more than one state, the least order goes last; two of it are a tie.
   void least_to_back(std::vector<Entry>& bucket) {
     auto least = std::min_element(bucket.begin(), bucket.end(), [](Entry a, Entry b) { return a.order < b.order; });
     const auto equal = std::count_if(bucket.begin(), bucket.end(), [&](Entry e) { return e.order == least->order; });
@@ -330,8 +331,8 @@ class RadixQueue {
     std::iter_swap(least, bucket.end() - 1);
   }
 
-  // The least order of the lowest occupied bucket becomes the last; every state of that
-  // bucket then differs from it only in lower bits, so lands in a lower bucket.
+  // The least order of the lowest occupied bucket becomes the last; the f of every state of
+  // that bucket then differs from its f only in lower bits, so the state lands lower.
   void refill() {
     const auto from = static_cast<unsigned>(std::countr_zero(occupied_ & ~std::uint64_t{1}));
     auto& bucket = buckets_[from];
