@@ -605,9 +605,9 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
       constexpr Dir to = decltype(move_dir)::value;
       constexpr int to_axis = axis(to);
       constexpr auto bit = static_cast<std::uint8_t>(1u << (static_cast<unsigned>(to) - 1));
-      const Vec2 q{lines.xs[nix], lines.ys[niy]};
       NodeRecord& there = nodes.at(next_node);
       if ((here.tested & bit) == 0) {
+        const Vec2 q{lines.xs[nix], lines.ys[niy]};
         const bool blocked = to_axis == 0 ? index.blocked_on_row(iy, p, q) : index.blocked_on_column(ix, p, q);
         here.tested |= bit;
         if (blocked) here.blocked |= bit;
