@@ -275,9 +275,10 @@ class StateQueue {
 
 // A radix heap: a state waits in the bucket of the highest bit in which its f differs from
 // that of the last order handed out, so a push is an append, and only the lowest bucket is
-// ever sorted out, into the buckets below it. Exact while no order arrives below the last one
-// handed out, which a consistent estimate never sends; it notes that, and a pop that finds
-// another state of the order it hands out, the two cases in which it may differ from the heap.
+// ever sorted out, into the buckets below it. Exact while no order arrives below the one the
+// buckets are sorted against, the least of the last bucket sorted out, which a consistent
+// estimate never sends; it notes that, and a pop that finds another state of the order it
+// hands out, the two cases in which it may differ from the heap.
 class RadixQueue {
  public:
   struct Entry {
@@ -686,9 +687,10 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
   // in what they hand out and hold after it: same pops, same pushes, same expansions (the
   // expansion limit included), same route, whatever their tie-breaking. The binary heap
   // breaks ties by its shape, which only a heap run step for step reproduces; the radix queue
-  // is exact only while no order arrives below the last one it handed out. It reports a pop
-  // that found another state of the same order (even a stale one: conservative), and an order
-  // below the last; only then does the heap run the search again from the start. Orders are
+  // is exact only while no order arrives below the one its buckets are sorted against. It
+  // reports a pop that found another state of the same order (even a stale one: conservative),
+  // and an order below that one; only then does the heap run the search again from the start,
+  // on a fresh node table. Orders are
   // compared as the packed numbers the heap compares, so "same order" means the same f and g
   // to the bit.
   if (auto fast = search_without_ties(grown, s_prime, g_prime, start_side, deviation_weight)) return *std::move(fast);
