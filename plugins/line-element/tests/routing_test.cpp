@@ -185,6 +185,37 @@ TEST(Routing, PropertiesOnRandomFields) {
   EXPECT_GT(routed, 30);
 }
 
+TEST(Routing, GridSearchAnswersTiesAsTheHeapDoesAndTheRestByTheCheapQueue) {
+  // A box across the ends' row: rounded above or below, the paths cost the same to the bit,
+  // and the heap's order takes the one below; only the exact search may answer. Moved down,
+  // the box leaves one cheapest path, above, and the cheap queue answers it alone.
+  struct Case {
+    const char* name;
+    Obstacle obstacle;
+    bool decided;
+    Route route;
+  };
+  const std::vector<Case> cases = {
+      {"tie", box(80, -30, 120, 30), false, {{0, 0}, {56, 0}, {56, -54}, {100, -54}, {144, -54}, {200, -54}, {200, 0}}},
+      {"unique", box(80, -40, 120, 20), true, {{0, 0}, {56, 0}, {56, 44}, {100, 44}, {144, 44}, {200, 44}, {200, 0}}},
+  };
+  for (const Case& c : cases) {
+    for (const float weight : {0.0f, 1.0f}) {
+      SCOPED_TRACE(::testing::Message() << c.name << " at weight " << weight);
+      Obstacle grown = c.obstacle;
+      grown.bounds = {{grown.bounds.min.x - kClearance, grown.bounds.min.y - kClearance},
+                      {grown.bounds.max.x + kClearance, grown.bounds.max.y + kClearance}};
+      const std::vector<Obstacle> obstacles{grown};
+      const auto fast = grid_route::search_without_ties(obstacles, {0, 0}, {200, 0}, Side::Right, weight);
+      ASSERT_EQ(fast.has_value(), c.decided);
+      if (fast) EXPECT_EQ(*fast, c.route);
+      else EXPECT_EQ(fast.error(), grid_route::Undecided::EqualOrders);
+      EXPECT_EQ(grid_route::search_exact(obstacles, {0, 0}, {200, 0}, Side::Right, weight), c.route);
+      EXPECT_EQ(grid_route::search(obstacles, {0, 0}, {200, 0}, Side::Right, weight), c.route);
+    }
+  }
+}
+
 TEST(Routing, GridSearchMemoryStaysBoundedOnManyOutlines) {
   // 200 octagons in the window: some 2,000 guide lines on each axis, so a table of every node
   // and direction would take some 80 megabytes.

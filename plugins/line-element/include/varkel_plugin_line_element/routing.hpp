@@ -4,6 +4,8 @@
 // a best-first search over guide lines derived from the obstacles when none is valid or a
 // deviation weight asks for it. Pure functions; the caller's obstacle list is never changed.
 #include <cstddef>
+#include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <vector>
@@ -88,6 +90,24 @@ struct GuideLines {
   std::vector<float> ys;
 };
 [[nodiscard]] GuideLines collect_guide_lines(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 g_prime);
+
+// The best-first search over those lines: the grid points from s_prime's node to g_prime's,
+// uncleaned; none when the goal is not reached within kMaxGridExpansions. Among paths of equal
+// cost, the one a binary heap run as the standard library runs one hands out first.
+[[nodiscard]] std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 g_prime,
+                                          std::optional<Side> start_side, float deviation_weight);
+
+// The two ways search answers. The exact one breaks ties among queued states as that heap
+// does; the other hands its states out of a cheaper queue and answers only when that cannot
+// have made a difference: never two queued states of the order it hands out, never an order
+// below the one its buckets are sorted against (a consistent estimate sends none).
+enum class Undecided : std::uint8_t { EqualOrders, OrderBelowLast };
+[[nodiscard]] std::optional<Route> search_exact(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 g_prime,
+                                                std::optional<Side> start_side, float deviation_weight);
+[[nodiscard]] std::expected<std::optional<Route>, Undecided> search_without_ties(std::span<const Obstacle> grown,
+                                                                                 Vec2 s_prime, Vec2 g_prime,
+                                                                                 std::optional<Side> start_side,
+                                                                                 float deviation_weight);
 
 }  // namespace grid_route
 

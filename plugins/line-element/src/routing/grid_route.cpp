@@ -1,13 +1,15 @@
-#include "routing/grid_route.hpp"
+#include <varkel_plugin_line_element/routing.hpp>
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <compare>
 #include <cmath>
+#include <expected>
 #include <limits>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "vec_math.hpp"
@@ -16,6 +18,9 @@ namespace varkel_plugin_line_element::routing::grid_route {
 namespace {
 
 using namespace vec_math;
+
+// The direction of the last move.
+enum class Dir : std::uint8_t { None = 0, PlusX = 1, MinusX = 2, PlusY = 3, MinusY = 4 };
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 // Moves shorter than this pay up to kShortMoveCost more, the less the shorter.
@@ -159,7 +164,7 @@ class ObstacleIndex {
   // The move lies on the line, inside every listed reach across it; along it, an obstacle is
   // met only where its reach overlaps the move, which no later one does once a reach begins
   // past the move's end (a reach with a NaN end is never met).
-  bool blocked(const Lists& lists, std::size_t line, Vec2 a, Vec2 b, int along) const {
+  [[gnu::always_inline]] bool blocked(const Lists& lists, std::size_t line, Vec2 a, Vec2 b, int along) const {
     const float from = along == 0 ? std::min(a.x, b.x) : std::min(a.y, b.y);
     const float to = along == 0 ? std::max(a.x, b.x) : std::max(a.y, b.y);
     for (std::uint32_t k = lists.offsets[line]; k < lists.offsets[line + 1]; ++k) {
@@ -211,6 +216,8 @@ class StateQueue {
   }
 
   [[nodiscard]] bool empty() const { return orders_.empty(); }
+  // Its order is the one every search is measured against.
+  static constexpr std::optional<Undecided> undecided() { return std::nullopt; }
 
   void push(State state) {
     std::size_t hole = orders_.size();
@@ -266,13 +273,95 @@ class StateQueue {
   std::vector<StateKey>& keys_;
 };
 
+// A radix heap: a state waits in the bucket of the highest bit in which its f differs from
+// that of the last order handed out, so a push is an append, and only the lowest bucket is
+// ever sorted out, into the buckets below it. Exact while no order arrives below the one the
+// buckets are sorted against, the least of the last bucket sorted out, which a consistent
+// estimate never sends; it notes that, and a pop that finds another state of the order it
+// hands out, the two cases in which it may differ from the heap.
+class RadixQueue {
+ public:
+  struct Entry {
+    std::uint64_t order;
+    StateKey key;
+  };
+  using Buckets = std::array<std::vector<Entry>, 32>;
+
+  // The buckets are kept for the next search on the thread.
+  explicit RadixQueue(Buckets& buckets) : buckets_(buckets) {
+    for (auto& bucket : buckets_) bucket.clear();
+  }
+
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard]] std::optional<Undecided> undecided() const { return undecided_; }
+
+  void push(State state) {
+    if (state.order < last_) [[unlikely]] {
+      undecided_ = Undecided::OrderBelowLast;
+      return;
+    }
+    occupied_ |= put({state.order, state.key}, last_);
+    ++size_;
+  }
+
+  State pop() {
+    auto& lowest = buckets_[0];
+    if (lowest.empty()) refill();
+    if (lowest.size() > 1) [[unlikely]] least_to_back(lowest);
+    const Entry e = lowest.back();
+    lowest.pop_back();
+    --size_;
+    return {e.order, e.key};
+  }
+
+ private:
+  // Into the bucket of the highest bit in which its f differs from last's; bucket 0 holds
+  // last's f and that f with its lowest bit flipped alike, both below every other bucket, and
+  // hands out by the whole order. The bucket's bit in the mask.
+  std::uint64_t put(Entry e, std::uint64_t last) {
+    const auto bucket = static_cast<unsigned>(std::bit_width(((e.order ^ last) >> 32) | 1)) - 1;
+    buckets_[bucket].push_back(e);
+    return std::uint64_t{1} << bucket;
+  }
+
+  // Bucket 0 holding more than one state, the least order goes last; two of it are a tie.
+  void least_to_back(std::vector<Entry>& bucket) {
+    auto least = std::min_element(bucket.begin(), bucket.end(), [](Entry a, Entry b) { return a.order < b.order; });
+    const auto equal = std::count_if(bucket.begin(), bucket.end(), [&](Entry e) { return e.order == least->order; });
+    if (equal > 1) undecided_ = Undecided::EqualOrders;
+    std::iter_swap(least, bucket.end() - 1);
+  }
+
+  // The least order of the lowest occupied bucket becomes the last; the f of every state of
+  // that bucket then differs from its f only in lower bits, so the state lands lower.
+  void refill() {
+    const auto from = static_cast<unsigned>(std::countr_zero(occupied_ & ~std::uint64_t{1}));
+    auto& bucket = buckets_[from];
+    const Entry* const begin = bucket.data();
+    const Entry* const end = begin + bucket.size();
+    std::uint64_t least = begin->order;
+    for (const Entry* e = begin; e != end; ++e) least = std::min(least, e->order);
+    std::uint64_t occupied = occupied_ & ~(std::uint64_t{1} << from);
+    for (const Entry* e = begin; e != end; ++e) occupied |= put(*e, least);
+    bucket.clear();
+    last_ = least;
+    occupied_ = occupied;
+  }
+
+  Buckets& buckets_;
+  std::uint64_t last_ = 0;
+  std::uint64_t occupied_ = 0;
+  std::size_t size_ = 0;
+  std::optional<Undecided> undecided_;
+};
+
 constexpr std::uint8_t kNoPredecessor = 0xFF;
 
 // What the search knows of one grid node: the best cost per entering direction with the
 // direction of the move before (the predecessor's node follows from the entering direction),
 // and which of its four moves it has tested against the obstacles and found blocked. Costs and
 // directions apart keep the record small: the search's time goes to fetching records.
-struct NodeRecord {
+struct alignas(32) NodeRecord {
   std::array<float, 5> cost{kInfinity, kInfinity, kInfinity, kInfinity, kInfinity};
   std::array<std::uint8_t, 5> pred_dir{kNoPredecessor, kNoPredecessor, kNoPredecessor, kNoPredecessor,
                                        kNoPredecessor};
@@ -321,6 +410,7 @@ class NodeTable {
 struct Scratch {
   std::vector<std::uint64_t> queue_orders;
   std::vector<StateKey> queue_keys;
+  RadixQueue::Buckets buckets;
   std::vector<std::unique_ptr<NodeTable::Page>> pages;
 };
 
@@ -412,11 +502,24 @@ GuideLines collect_guide_lines(std::span<const Obstacle> grown, Vec2 s_prime, Ve
   return lines;
 }
 
-std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 g_prime,
-                            std::optional<Side> start_side, float deviation_weight) {
+namespace {
+
+// Memory one search leaves to the next on the same thread, whichever queue it runs.
+Scratch& scratch() {
+  thread_local Scratch kept;
+  return kept;
+}
+
+StateQueue queue_of(std::type_identity<StateQueue>, Scratch& kept) { return {kept.queue_orders, kept.queue_keys}; }
+RadixQueue queue_of(std::type_identity<RadixQueue>, Scratch& kept) { return RadixQueue(kept.buckets); }
+
+template <class Queue>
+std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obstacle> grown, Vec2 s_prime,
+                                                           Vec2 g_prime, std::optional<Side> start_side,
+                                                           float deviation_weight) {
   const GuideLines lines = collect_guide_lines(grown, s_prime, g_prime);
   const std::uint64_t nx = lines.xs.size(), ny = lines.ys.size();
-  if (nx * ny * 5 > std::numeric_limits<StateKey>::max()) return std::nullopt;
+  if (nx * ny * 5 > std::numeric_limits<StateKey>::max()) return std::optional<Route>{};
   const auto point_of = [&](std::uint64_t node) { return Vec2{lines.xs[node % nx], lines.ys[node / nx]}; };
   const std::uint64_t start = index_of(lines.ys, s_prime.y) * nx + index_of(lines.xs, s_prime.x);
   const std::uint64_t goal = index_of(lines.ys, g_prime.y) * nx + index_of(lines.xs, g_prime.x);
@@ -448,7 +551,7 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
       terms_of(lines.ys, cost_y, goal_iy, s_prime.y, g_prime.y, g_prime.x - s_prime.x);
   // Columns and rows travel with the nodes: a division by the column count costs more than
   // the rest of a move.
-  const auto heuristic = [&](std::uint64_t ix, std::uint64_t iy, Dir dir) {
+  const auto heuristic = [&](std::uint64_t ix, std::uint64_t iy, Dir dir) __attribute__((always_inline)) {
     const double crossings = terms_x[ix].crossings + terms_y[iy].crossings;
     const double turns = kTurnCost * static_cast<double>(turns_needed(dir, goal_ix <=> ix, goal_iy <=> iy));
     return std::max(terms_x[ix].to_goal + terms_y[iy].to_goal, static_cast<float>((crossings + turns) * kRoundingSlack));
@@ -469,12 +572,11 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
 
   // Only the states the search reaches are kept: a dense table of every node and direction
   // grows with the square of the obstacle count.
-  thread_local Scratch scratch;
-  NodeTable nodes(nx * ny, scratch.pages);
+  Scratch& kept = scratch();
+  NodeTable nodes(nx * ny, kept.pages);
   const auto cost_of = [&nodes](StateKey k) -> float& { return nodes.at(k / 5).cost[k % 5]; };
   const auto pred_of = [&nodes](StateKey k) -> std::uint8_t& { return nodes.at(k / 5).pred_dir[k % 5]; };
-  // A binary heap on the kept vector, run as a priority queue runs one.
-  StateQueue queue(scratch.queue_orders, scratch.queue_keys);
+  Queue queue = queue_of(std::type_identity<Queue>{}, kept);
   const ObstacleIndex index(grown, lines);
   cost_of(key(start, dir0)) = 0.0f;
   queue.push({key(start, dir0), 0.0f, heuristic(start % nx, start / nx, dir0)});
@@ -482,13 +584,14 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
   std::size_t expansions = 0;
   while (!queue.empty()) {
     const State s = queue.pop();
+    if (const auto undecided = queue.undecided()) return std::unexpected(*undecided);
     const float s_g = s.g();
     const std::uint64_t node = s.key / 5;
     const auto dir = static_cast<Dir>(s.key % 5);
     NodeRecord& here = nodes.at(node);
     if (s_g > here.cost[static_cast<std::size_t>(dir)]) continue;
     if (node == goal) break;
-    if (++expansions > kMaxGridExpansions) return std::nullopt;
+    if (++expansions > kMaxGridExpansions) return std::optional<Route>{};
     const std::uint64_t ix = node % nx, iy = node / nx;
     // Every move from a node on a line at infinity or NaN is infinite or NaN long, and so costs
     // nothing the search keeps: its tests would only mark moves that are never taken.
@@ -503,9 +606,9 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
       constexpr Dir to = decltype(move_dir)::value;
       constexpr int to_axis = axis(to);
       constexpr auto bit = static_cast<std::uint8_t>(1u << (static_cast<unsigned>(to) - 1));
-      const Vec2 q{lines.xs[nix], lines.ys[niy]};
       NodeRecord& there = nodes.at(next_node);
       if ((here.tested & bit) == 0) {
+        const Vec2 q{lines.xs[nix], lines.ys[niy]};
         const bool blocked = to_axis == 0 ? index.blocked_on_row(iy, p, q) : index.blocked_on_column(ix, p, q);
         here.tested |= bit;
         if (blocked) here.blocked |= bit;
@@ -538,6 +641,7 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
     if (iy > 0 && dir != Dir::PlusY) relax(DirConstant<Dir::MinusY>{}, node - nx, ix, iy - 1, gaps_y[iy - 1]);
   }
 
+  if (const auto undecided = queue.undecided()) return std::unexpected(*undecided);
   std::optional<StateKey> at;
   float best = kInfinity;
   for (std::uint8_t d = 0; d <= 4; ++d) {
@@ -547,7 +651,7 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
       at = k;
     }
   }
-  if (!at) return std::nullopt;
+  if (!at) return std::optional<Route>{};
   Route chain;
   for (StateKey k = *at;;) {
     const std::uint64_t node = k / 5;
@@ -558,6 +662,39 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
   }
   std::reverse(chain.begin(), chain.end());
   return chain;
+}
+
+}  // namespace
+
+std::optional<Route> search_exact(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 g_prime,
+                                  std::optional<Side> start_side, float deviation_weight) {
+  return *search_with<StateQueue>(grown, s_prime, g_prime, start_side, deviation_weight);
+}
+
+std::expected<std::optional<Route>, Undecided> search_without_ties(std::span<const Obstacle> grown, Vec2 s_prime,
+                                                                   Vec2 g_prime, std::optional<Side> start_side,
+                                                                   float deviation_weight) {
+  return search_with<RadixQueue>(grown, s_prime, g_prime, start_side, deviation_weight);
+}
+
+std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 g_prime,
+                            std::optional<Side> start_side, float deviation_weight) {
+  // The search's every step follows from the states its queue hands out, one by one: what it
+  // reads and writes in the node table, what it pushes, when it stops and which of the goal's
+  // directions it takes. Every exact priority queue hands out a state of the least order in
+  // it; while that state is the only one of its order, every such queue hands out the same
+  // one, so by induction over the pops, queues that agree in what they hold before a pop agree
+  // in what they hand out and hold after it: same pops, same pushes, same expansions (the
+  // expansion limit included), same route, whatever their tie-breaking. The binary heap
+  // breaks ties by its shape, which only a heap run step for step reproduces; the radix queue
+  // is exact only while no order arrives below the one its buckets are sorted against. It
+  // reports a pop that found another state of the same order (even a stale one: conservative),
+  // and an order below that one; only then does the heap run the search again from the start,
+  // on a fresh node table. Orders are
+  // compared as the packed numbers the heap compares, so "same order" means the same f and g
+  // to the bit.
+  if (auto fast = search_without_ties(grown, s_prime, g_prime, start_side, deviation_weight)) return *std::move(fast);
+  return search_exact(grown, s_prime, g_prime, start_side, deviation_weight);
 }
 
 }  // namespace varkel_plugin_line_element::routing::grid_route

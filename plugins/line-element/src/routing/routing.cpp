@@ -5,7 +5,6 @@
 #include <limits>
 #include <utility>
 
-#include "routing/grid_route.hpp"
 #include "vec_math.hpp"
 
 namespace varkel_plugin_line_element::routing {
