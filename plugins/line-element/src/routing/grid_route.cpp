@@ -108,8 +108,15 @@ class ObstacleIndex {
     }
     const auto x_of = [](const BoundingBox& r) { return std::pair{r.min.x, r.max.x}; };
     const auto y_of = [](const BoundingBox& r) { return std::pair{r.min.y, r.max.y}; };
-    rows_ = spanning(reach, lines.ys, y_of, x_of);
-    columns_ = spanning(reach, lines.xs, x_of, y_of);
+    rows_ = spanning(reach, lines.ys, lines.xs, y_of, x_of);
+    columns_ = spanning(reach, lines.xs, lines.ys, x_of, y_of);
+  }
+
+  // Whether a move across gap `gap` (between cross lines gap and gap + 1) on row `row`, or on
+  // column `column`, may meet an obstacle at all: most moves meet none, and are not walked.
+  [[nodiscard]] bool may_meet_on_row(std::size_t row, std::size_t gap) const { return may_meet(rows_, row, gap); }
+  [[nodiscard]] bool may_meet_on_column(std::size_t column, std::size_t gap) const {
+    return may_meet(columns_, column, gap);
   }
 
   // A move from a to b along x on row `row`, or along y on column `column`.
@@ -125,15 +132,25 @@ class ObstacleIndex {
     std::uint32_t obstacle;
   };
   // Each line's obstacles by where their reach begins, its run starting at its offset.
+  // And per line, one bit per gap between neighbouring cross lines: set where some listed reach
+  // overlaps the gap, or where either cross line is not finite, the only gaps whose moves the
+  // walk below can find blocked.
   struct Lists {
     std::vector<std::uint32_t> offsets;
     std::vector<Spanning> obstacles;
+    std::size_t words_per_line = 0;
+    std::vector<std::uint64_t> met;
   };
+
+  static bool may_meet(const Lists& lists, std::size_t line, std::size_t gap) {
+    return ((lists.met[line * lists.words_per_line + gap / 64] >> (gap % 64)) & 1) != 0;
+  }
 
   // The lines sort in total order: NaNs at the ends, the rest by value, so the lines within a
   // reach are one run of the finite middle, found by bisection.
   template <class Across, class Along>
-  static Lists spanning(std::span<const BoundingBox> reach, std::span<const float> values, Across across, Along along) {
+  static Lists spanning(std::span<const BoundingBox> reach, std::span<const float> values,
+                        std::span<const float> cross, Across across, Along along) {
     const auto first = std::find_if(values.begin(), values.end(), [](float v) { return !std::isnan(v); });
     const auto last = std::find_if(first, values.end(), [](float v) { return std::isnan(v); });
     std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
@@ -158,7 +175,45 @@ class ObstacleIndex {
       std::sort(out.obstacles.begin() + out.offsets[line], out.obstacles.begin() + out.offsets[line + 1],
                 [](const Spanning& a, const Spanning& b) { return total_less(a.lo, b.lo); });
     }
+    mark_met(out, values.size(), cross, runs, [&](std::uint32_t i) { return along(reach[i]); });
     return out;
+  }
+
+  // A move across a gap between finite cross lines runs from the lower to the higher, and the
+  // walk meets a reach exactly when to >= lo and from <= hi; a reach with a NaN end it never
+  // meets. The finite cross lines are one sorted run, so a reach's gaps are one run too, the
+  // same on every line it spans.
+  template <class Along>
+  static void mark_met(Lists& lists, std::size_t line_count, std::span<const float> cross,
+                       std::span<const std::pair<std::uint32_t, std::uint32_t>> runs, Along along) {
+    const std::size_t gaps = cross.empty() ? 0 : cross.size() - 1;
+    lists.words_per_line = (gaps + 63) / 64;
+    lists.met.assign(line_count * lists.words_per_line, 0);
+    // Gaps [from, to) of every line in [first_line, last_line).
+    const auto set = [&](std::size_t first_line, std::size_t last_line, std::size_t from, std::size_t to) {
+      for (std::size_t word = from / 64; word * 64 < to; ++word) {
+        const std::size_t lo = std::max(from, word * 64) - word * 64, hi = std::min(to, word * 64 + 64) - word * 64;
+        const std::uint64_t bits = (hi == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << hi) - 1) & ~((std::uint64_t{1} << lo) - 1);
+        for (std::size_t line = first_line; line < last_line; ++line) lists.met[line * lists.words_per_line + word] |= bits;
+      }
+    };
+    const auto first = std::find_if(cross.begin(), cross.end(), [](float v) { return std::isfinite(v); });
+    const auto last = std::find_if(first, cross.end(), [](float v) { return !std::isfinite(v); });
+    const auto finite_from = static_cast<std::size_t>(first - cross.begin());
+    const auto finite_to = static_cast<std::size_t>(last - cross.begin());
+    set(0, line_count, 0, std::min(finite_from, gaps));
+    set(0, line_count, std::max(finite_to, std::size_t{1}) - 1, gaps);
+    if (finite_to - finite_from < 2) return;
+    for (std::uint32_t i = 0; i < runs.size(); ++i) {
+      const auto [lo, hi] = along(i);
+      if (std::isnan(lo) || std::isnan(hi)) continue;
+      // From the first gap whose upper line is at or past lo to the last whose lower line is
+      // at or before hi.
+      const auto upper = std::partition_point(first + 1, last, [lo](float v) { return v < lo; });
+      const auto beyond = std::partition_point(first, last - 1, [hi](float v) { return v <= hi; });
+      set(runs[i].first, runs[i].second, static_cast<std::size_t>(upper - cross.begin()) - 1,
+          static_cast<std::size_t>(beyond - cross.begin()));
+    }
   }
 
   // The move lies on the line, inside every listed reach across it; along it, an obstacle is
@@ -607,7 +662,9 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
       constexpr int to_axis = axis(to);
       constexpr auto bit = static_cast<std::uint8_t>(1u << (static_cast<unsigned>(to) - 1));
       NodeRecord& there = nodes.at(next_node);
-      if ((here.tested & bit) == 0) {
+      const std::size_t gap_index = to_axis == 0 ? std::min(ix, nix) : std::min(iy, niy);
+      if ((here.tested & bit) == 0 &&
+          (to_axis == 0 ? index.may_meet_on_row(iy, gap_index) : index.may_meet_on_column(ix, gap_index))) {
         const Vec2 q{lines.xs[nix], lines.ys[niy]};
         const bool blocked = to_axis == 0 ? index.blocked_on_row(iy, p, q) : index.blocked_on_column(ix, p, q);
         here.tested |= bit;
