@@ -370,12 +370,19 @@ class RadixQueue {
   }
 
  private:
+  static constexpr std::array<std::uint64_t, 32> filled(std::uint64_t v) {
+    std::array<std::uint64_t, 32> out{};
+    out.fill(v);
+    return out;
+  }
+
   // Into the bucket of the highest bit in which its f differs from last's; bucket 0 holds
   // last's f and that f with its lowest bit flipped alike, both below every other bucket, and
   // hands out by the whole order. The bucket's bit in the mask.
   std::uint64_t put(Entry e, std::uint64_t last) {
     const auto bucket = static_cast<unsigned>(std::bit_width(((e.order ^ last) >> 32) | 1)) - 1;
     buckets_[bucket].push_back(e);
+    least_[bucket] = std::min(least_[bucket], e.order);
     return std::uint64_t{1} << bucket;
   }
 
@@ -394,8 +401,7 @@ class RadixQueue {
     auto& bucket = buckets_[from];
     const Entry* const begin = bucket.data();
     const Entry* const end = begin + bucket.size();
-    std::uint64_t least = begin->order;
-    for (const Entry* e = begin; e != end; ++e) least = std::min(least, e->order);
+    const std::uint64_t least = std::exchange(least_[from], std::numeric_limits<std::uint64_t>::max());
     std::uint64_t occupied = occupied_ & ~(std::uint64_t{1} << from);
     for (const Entry* e = begin; e != end; ++e) occupied |= put(*e, least);
     bucket.clear();
@@ -404,6 +410,8 @@ class RadixQueue {
   }
 
   Buckets& buckets_;
+  // Each bucket's least order, kept as states arrive: a refill then walks its bucket once.
+  std::array<std::uint64_t, 32> least_ = filled(std::numeric_limits<std::uint64_t>::max());
   std::uint64_t last_ = 0;
   std::uint64_t occupied_ = 0;
   std::size_t size_ = 0;
