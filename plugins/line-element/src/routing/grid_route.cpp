@@ -422,25 +422,33 @@ constexpr std::uint8_t kNoPredecessor = 0xFF;
 
 // What the search knows of one grid node: the best cost per entering direction with the
 // direction of the move before (the predecessor's node follows from the entering direction),
-// and which of its four moves it has tested against the obstacles and found blocked. Costs and
-// directions apart keep the record small: the search's time goes to fetching records.
+// which of its four moves it has tested against the obstacles and found blocked, and the
+// deviation a move onto it pays per share of the ends' distance. Costs and directions apart
+// keep the record small: the search's time goes to fetching records.
 struct alignas(32) NodeRecord {
   std::array<float, 5> cost{kInfinity, kInfinity, kInfinity, kInfinity, kInfinity};
   std::array<std::uint8_t, 5> pred_dir{kNoPredecessor, kNoPredecessor, kNoPredecessor, kNoPredecessor,
                                        kNoPredecessor};
   std::uint8_t tested = 0;
   std::uint8_t blocked = 0;
+  float deviation = 0.0f;
 };
 
 // The nodes in pages allocated when the search first touches them: a flat table's lookup
-// without a table of every node, which grows with the square of the obstacle count.
+// without a table of every node, which grows with the square of the obstacle count. A fresh
+// page's deviations are worked out for all its nodes at once, which costs less than one
+// division per move. Fill(first node, records) writes them.
+constexpr std::uint64_t kNodePage = 512;
+using NodePage = std::array<NodeRecord, kNodePage>;
+
+template <class Fill>
 class NodeTable {
  public:
-  static constexpr std::uint64_t kPage = 512;
-  using Page = std::array<NodeRecord, kPage>;
+  static constexpr std::uint64_t kPage = kNodePage;
+  using Page = NodePage;
 
-  NodeTable(std::uint64_t nodes, std::vector<std::unique_ptr<Page>>& spare)
-      : pages_((nodes + kPage - 1) / kPage), spare_(spare) {}
+  NodeTable(std::uint64_t nodes, std::vector<std::unique_ptr<Page>>& spare, Fill fill)
+      : pages_((nodes + kPage - 1) / kPage), spare_(spare), fill_(fill) {}
   NodeTable(const NodeTable&) = delete;
   NodeTable& operator=(const NodeTable&) = delete;
   ~NodeTable() {
@@ -451,21 +459,27 @@ class NodeTable {
 
   NodeRecord& at(std::uint64_t node) {
     auto& page = pages_[node / kPage];
-    if (!page) [[unlikely]] page = fresh_page();
+    if (!page) [[unlikely]] page = fresh_page(node / kPage * kPage);
     return (*page)[node % kPage];
   }
 
  private:
-  [[gnu::noinline]] std::unique_ptr<Page> fresh_page() {
-    if (spare_.empty()) return std::make_unique<Page>();
-    auto page = std::move(spare_.back());
-    spare_.pop_back();
-    page->fill(NodeRecord{});
+  [[gnu::noinline]] std::unique_ptr<Page> fresh_page(std::uint64_t first) {
+    std::unique_ptr<Page> page;
+    if (spare_.empty()) {
+      page = std::make_unique<Page>();
+    } else {
+      page = std::move(spare_.back());
+      spare_.pop_back();
+      page->fill(NodeRecord{});
+    }
+    fill_(first, std::span<NodeRecord>(*page));
     return page;
   }
 
   std::vector<std::unique_ptr<Page>> pages_;
   std::vector<std::unique_ptr<Page>>& spare_;
+  Fill fill_;
 };
 
 // Memory one search leaves to the next on the same thread: a drag routes every frame, and
@@ -474,7 +488,7 @@ struct Scratch {
   std::vector<std::uint64_t> queue_orders;
   std::vector<StateKey> queue_keys;
   RadixQueue::Buckets buckets;
-  std::vector<std::unique_ptr<NodeTable::Page>> pages;
+  std::vector<std::unique_ptr<NodePage>> pages;
 };
 
 std::size_t index_of(std::span<const float> lines, float v) {
@@ -636,7 +650,20 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
   // Only the states the search reaches are kept: a dense table of every node and direction
   // grows with the square of the obstacle count.
   Scratch& kept = scratch();
-  NodeTable nodes(nx * ny, kept.pages);
+  // The deviation's operations in the order of the whole formula, the share last, so that the
+  // sums come out the same.
+  const auto deviations = [&](std::uint64_t first, std::span<NodeRecord> records) {
+    std::uint64_t ix = first % nx, iy = first / nx;
+    for (NodeRecord& record : records) {
+      if (iy >= ny) break;
+      record.deviation = std::abs(terms_x[ix].deviation - terms_y[iy].deviation) / len0 * weight;
+      if (++ix == nx) {
+        ix = 0;
+        ++iy;
+      }
+    }
+  };
+  NodeTable nodes(nx * ny, kept.pages, deviations);
   const auto cost_of = [&nodes](StateKey k) -> float& { return nodes.at(k / 5).cost[k % 5]; };
   const auto pred_of = [&nodes](StateKey k) -> std::uint8_t& { return nodes.at(k / 5).pred_dir[k % 5]; };
   Queue queue = queue_of(std::type_identity<Queue>{}, kept);
@@ -689,8 +716,7 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
       if ((here.blocked & bit) != 0) return;
       const float turn = from_axis >= 0 && from_axis != to_axis ? kTurnCost : 0.0f;
       const float short_cost = exempt_from || next_node == goal ? 0.0f : gap.short_cost;
-      const float deviation =
-          std::abs(terms_x[nix].deviation - terms_y[niy].deviation) / len0 * weight * gap.share;
+      const float deviation = there.deviation * gap.share;
       const float g = s_g + gap.length + turn + short_cost + deviation;
       float& there_cost = there.cost[static_cast<std::size_t>(to)];
       if (g < there_cost) {
