@@ -395,8 +395,9 @@ class RadixQueue {
   }
 
   // The least order of the lowest occupied bucket becomes the last; the f of every state of
-  // that bucket then differs from its f only in lower bits, so the state lands lower.
-  void refill() {
+  // that bucket then differs from its f only in lower bits, so the state lands lower. Out of
+  // line: inside the search its loop ran out of registers and kept its mask in memory.
+  [[gnu::noinline]] void refill() {
     const auto from = static_cast<unsigned>(std::countr_zero(occupied_ & ~std::uint64_t{1}));
     auto& bucket = buckets_[from];
     const Entry* const begin = bucket.data();
