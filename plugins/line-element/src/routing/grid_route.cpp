@@ -361,11 +361,24 @@ class RadixQueue {
 
   State pop() {
     auto& lowest = buckets_[0];
-    if (lowest.empty()) refill();
+    --size_;
+    if (lowest.empty()) {
+      // Nearly half the buckets sorted out hold one state: it is the least, and is handed out
+      // as a refill would leave it.
+      const auto from = static_cast<unsigned>(std::countr_zero(occupied_ & ~std::uint64_t{1}));
+      if (auto& bucket = buckets_[from]; bucket.size() == 1) {
+        const Entry e = bucket.back();
+        bucket.clear();
+        least_[from] = std::numeric_limits<std::uint64_t>::max();
+        occupied_ &= ~(std::uint64_t{1} << from);
+        last_ = e.order;
+        return {e.order, e.key};
+      }
+      refill();
+    }
     if (lowest.size() > 1) [[unlikely]] least_to_back(lowest);
     const Entry e = lowest.back();
     lowest.pop_back();
-    --size_;
     return {e.order, e.key};
   }
 
