@@ -106,9 +106,26 @@ class ObstacleIndex {
       }
       reach.push_back(r);
     }
+    // A move along a row meets an outline only on a row within the outline's own height: off
+    // it, the crossing count's test of each edge and the sign of every orientation across the
+    // row are exact, and find nothing. Which rows list an outline follows its vertices, not its
+    // grown box (no vertex that is NaN counts; fewer than three vertices block nothing).
+    std::vector<BoundingBox> row_reach(reach);
+    for (std::size_t i = 0; i < grown.size(); ++i) {
+      if (!grown[i].outline) continue;
+      float lo = kInfinity, hi = -kInfinity;
+      if (grown[i].outline->size() >= 3) {
+        for (const Vec2 p : *grown[i].outline) {
+          lo = std::min(lo, p.y);
+          hi = std::max(hi, p.y);
+        }
+      }
+      row_reach[i].min.y = lo;
+      row_reach[i].max.y = hi;
+    }
     const auto x_of = [](const BoundingBox& r) { return std::pair{r.min.x, r.max.x}; };
     const auto y_of = [](const BoundingBox& r) { return std::pair{r.min.y, r.max.y}; };
-    rows_ = spanning(reach, lines.ys, lines.xs, y_of, x_of);
+    rows_ = spanning(row_reach, lines.ys, lines.xs, y_of, x_of);
     columns_ = spanning(reach, lines.xs, lines.ys, x_of, y_of);
   }
 
