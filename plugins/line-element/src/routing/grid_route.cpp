@@ -362,6 +362,7 @@ class RadixQueue {
   // The buckets are kept for the next search on the thread.
   explicit RadixQueue(Buckets& buckets) : buckets_(buckets) {
     for (auto& bucket : buckets_) bucket.clear();
+    least_.fill(std::numeric_limits<std::uint64_t>::max());
   }
 
   [[nodiscard]] bool empty() const { return size_ == 0; }
@@ -400,12 +401,6 @@ class RadixQueue {
   }
 
  private:
-  static constexpr std::array<std::uint64_t, 32> filled(std::uint64_t v) {
-    std::array<std::uint64_t, 32> out{};
-    out.fill(v);
-    return out;
-  }
-
   // Into the bucket of the highest bit in which its f differs from last's; bucket 0 holds
   // last's f and that f with its lowest bit flipped alike, both below every other bucket, and
   // hands out by the whole order. The bucket's bit in the mask.
@@ -442,7 +437,7 @@ class RadixQueue {
 
   Buckets& buckets_;
   // Each bucket's least order, kept as states arrive: a refill then walks its bucket once.
-  std::array<std::uint64_t, 32> least_ = filled(std::numeric_limits<std::uint64_t>::max());
+  std::array<std::uint64_t, 32> least_;
   std::uint64_t last_ = 0;
   std::uint64_t occupied_ = 0;
   std::size_t size_ = 0;
