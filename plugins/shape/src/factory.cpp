@@ -484,8 +484,7 @@ std::string shape_color_to_hex(const ShapeColor& color) {
   const auto byte = [](float channel) {
     return static_cast<std::uint8_t>(std::clamp(std::round(std::clamp(channel, 0.0f, 1.0f) * 255.0f), 0.0f, 255.0f));
   };
-  std::string hex = "#";
-  for (const float channel : {color.r, color.g, color.b}) varkel_base::hex::append_byte(hex, byte(channel));
+  std::string hex = varkel_base::hex::rgb(byte(color.r), byte(color.g), byte(color.b));
   if (const std::uint8_t alpha = byte(color.a); alpha != 255) varkel_base::hex::append_byte(hex, alpha);
   return hex;
 }

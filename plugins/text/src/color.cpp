@@ -19,9 +19,7 @@ std::uint8_t truncated_byte(float channel) {
 float channel(std::uint32_t value, int shift) { return static_cast<float>((value >> shift) & 0xFFU) / 255.0f; }
 
 std::string write_hex(const Rgba& color) {
-  std::string out = "#";
-  for (std::size_t i = 0; i < 3; ++i) varkel_base::hex::append_byte(out, truncated_byte(color[i]));
-  return out;
+  return varkel_base::hex::rgb(truncated_byte(color[0]), truncated_byte(color[1]), truncated_byte(color[2]));
 }
 
 std::string write_hex_with_alpha(const Rgba& color) {

@@ -65,8 +65,7 @@ std::uint8_t rounded_byte(float channel) {
 
 template <class Byte>
 std::string hex(const Color& color, Byte byte) {
-  std::string out = "#";
-  for (std::size_t channel = 0; channel < 3; ++channel) varkel_base::hex::append_byte(out, byte(color[channel]));
+  std::string out = varkel_base::hex::rgb(byte(color[0]), byte(color[1]), byte(color[2]));
   if (!(color[3] >= 1.0f)) varkel_base::hex::append_byte(out, byte(color[3]));
   return out;
 }

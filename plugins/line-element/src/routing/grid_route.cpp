@@ -807,9 +807,8 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
   // is exact only while no order arrives below the one its buckets are sorted against. It
   // reports a pop that found another state of the same order (even a stale one: conservative),
   // and an order below that one; only then does the heap run the search again from the start,
-  // on a fresh node table. Orders are
-  // compared as the packed numbers the heap compares, so "same order" means the same f and g
-  // to the bit.
+  // on a fresh node table. Orders are compared as the packed numbers the heap compares, so
+  // "same order" means the same f and g to the bit.
   if (auto fast = search_without_ties(grown, s_prime, g_prime, start_side, deviation_weight)) return *std::move(fast);
   return search_exact(grown, s_prime, g_prime, start_side, deviation_weight);
 }
