@@ -106,6 +106,10 @@ Json f32_pair(float first, float second) {
   return out;
 }
 
+void put_in_order(Json::object_t& members, std::string_view key, Json value) {
+  members.emplace_hint(members.end(), key, std::move(value));
+}
+
 std::optional<float> to_f32(const Json& value) {
   if (!value.is_number()) return std::nullopt;
   const auto narrowed = static_cast<float>(value.get<double>());

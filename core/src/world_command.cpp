@@ -123,8 +123,7 @@ std::expected<std::vector<WorldCommand>, ReadError> list_from_json(const Json& v
 Json to_json(const WorldCommand& command) {
   Json out = Json::object();
   auto& members = out.get_ref<Json::object_t&>();
-  // Members in key order, each at the end: nothing is searched as the object grows.
-  const auto put = [&](std::string_view key, Json value) { members.emplace_hint(members.end(), key, std::move(value)); };
+  const auto put = [&](std::string_view key, Json value) { varkel_base::json::put_in_order(members, key, std::move(value)); };
   const auto tagged = [&](std::string_view tag) {
     put("entity", entity::to_json(command.entity()));
     put("type", tag);

@@ -225,9 +225,7 @@ std::expected<std::vector<YrsMutation>, ReadError> list_from_json(const Json& va
 Json to_json(const YrsMutation& mutation) {
   Json out = Json::object();
   auto& members = out.get_ref<Json::object_t&>();
-  // Each member goes in after those before it in key order, at the end: nothing is searched
-  // as the object grows, where a commit writes thousands of these.
-  const auto put = [&](std::string_view key, Json value) { members.emplace_hint(members.end(), key, std::move(value)); };
+  const auto put = [&](std::string_view key, Json value) { varkel_base::json::put_in_order(members, key, std::move(value)); };
   const std::uint64_t entity = mutation.entity().value;
   const auto field = [&](std::string_view op, const auto& m) {
     put("component", m.component);

@@ -38,6 +38,12 @@ struct ParseError {
 // the list would be built and then copied, where every record writes its points so.
 [[nodiscard]] Json f32_pair(float first, float second);
 
+// Adds a member to an object whose members are written in ascending key order: each goes in
+// at the end, without a search for its place, where a commit writes thousands of records. A
+// member out of order still lands in its place, at a search's cost; a key already present
+// keeps its value.
+void put_in_order(Json::object_t& members, std::string_view key, Json value);
+
 // Reads a JSON number as a 32-bit float. None for non-numbers and for values that are not
 // finite once narrowed (1e39 overflows a float).
 [[nodiscard]] std::optional<float> to_f32(const Json& value);

@@ -31,6 +31,7 @@ namespace {
 
 using varkel_base::json::f32_pair;
 using varkel_base::json::from_f32;
+using varkel_base::json::put_in_order;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::ClipChildren;
 using varkel_core::components::Connectable;
@@ -421,20 +422,6 @@ Json fill_value(const Fill* fill) {
               {"opacity", static_cast<std::int64_t>(std::round(std::clamp(fill->color.a, 0.0f, 1.0f) * 100.0f))}};
 }
 
-void write_text_keys(Json& out, const TextBoxContent& box, const Geometry& geometry, const PolylineGeometry* stroke) {
-  out["fontSize"] = from_f32(box.baseFontSize);
-  out["padding"] = from_f32(box.padding);
-  out["textColor"] = varkel_plugin_text::color::write_hex_with_alpha(box.color);
-  out["alignment"] = alignment_name(box.alignment);
-  out["verticalAlign"] = vertical_align_name(box.verticalAlign);
-  out["fontId"] = box.fontId;
-  if (std::fabs(box.lineHeight - 1.2f) > 0.001f) out["lineHeight"] = from_f32(box.lineHeight);
-  if (std::fabs(box.textRotation) > 0.001f) out["textRotation"] = from_f32(box.textRotation);
-  Json blocks = varkel_plugin_text::blocks_json::serialize_blocks(box.content.blocks);
-  if (!blocks.empty()) out["blocks"] = std::move(blocks);
-  if (matches_bounds_layout(box, geometry, stroke)) out["textLayoutMode"] = "bounds";
-}
-
 // A record read into a new entity, as every shape of a loaded board is: every component of
 // the shape arrives in one step, then the database rings as children of their own.
 ComponentResult add_to_fresh_entity(VoskWorld& world, EntityId entity, const Json& record, const Geometry& geometry,
@@ -596,43 +583,63 @@ ComponentResult ShapeFactory::remove_from_entity(VoskWorld& world, EntityId enti
 std::optional<Json> ShapeFactory::to_value(const VoskWorld& world, EntityId entity) const {
   const auto* geometry = world.get<Geometry>(entity);
   if (geometry == nullptr) return std::nullopt;
-  // Built member by member, not from braces, which build every member twice: a commit of
-  // many shapes writes each record before and after.
+  const auto* transform = world.get<Transform>(entity);
+  const auto* stroke = world.get<PolylineGeometry>(entity);
+  const TextBoxContent* text =
+      world.get<SuppressInlineText>(entity) == nullptr ? world.get<TextBoxContent>(entity) : nullptr;
+  const ShapeKind kind = geometry->kind;
+  const bool sized = kind != ShapeKind::Circle && kind != ShapeKind::Ellipse;
+  // The members in key order, text and shape ones interleaved, each put in at the end: a commit
+  // of many shapes writes each record before and after, and a search for every member's place
+  // cost a fifth of that.
   Json out = Json::object();
-  out["type"] = components::kShapeType;
-  if (const auto* transform = world.get<Transform>(entity)) {
-    out["position"] = f32_pair(transform->position.x, transform->position.y);
-    if (transform->rotation != 0.0f) out["rotation"] = from_f32(transform->rotation);
-    if (transform->scale.x != 1.0f || transform->scale.y != 1.0f) {
-      out["scale"] = f32_pair(transform->scale.x, transform->scale.y);
+  auto& members = out.get_ref<Json::object_t&>();
+  const auto put = [&](std::string_view key, Json value) { put_in_order(members, key, std::move(value)); };
+  if (text) {
+    put("alignment", alignment_name(text->alignment));
+    if (Json blocks = varkel_plugin_text::blocks_json::serialize_blocks(text->content.blocks); !blocks.empty()) {
+      put("blocks", std::move(blocks));
     }
   }
-  out["shape"] = shape_kind_name(geometry->kind);
-  switch (geometry->kind) {
-    case ShapeKind::Circle: out["radius"] = from_f32(geometry->a); break;
-    case ShapeKind::Ellipse:
-      out["rx"] = from_f32(geometry->a);
-      out["ry"] = from_f32(geometry->b);
-      break;
-    default:
-      out["size"] = f32_pair(geometry->a, geometry->b);
-      if (geometry->kind == ShapeKind::RoundedRect) out["cornerRadius"] = from_f32(geometry->c);
-      if (geometry->kind == ShapeKind::Document) out["foldSize"] = from_f32(geometry->c);
+  if (kind == ShapeKind::RoundedRect) put("cornerRadius", from_f32(geometry->c));
+  put("fill", fill_value(world.get<Fill>(entity)));
+  if (kind == ShapeKind::Document) put("foldSize", from_f32(geometry->c));
+  if (text) {
+    put("fontId", text->fontId);
+    put("fontSize", from_f32(text->baseFontSize));
+    if (std::fabs(text->lineHeight - 1.2f) > 0.001f) put("lineHeight", from_f32(text->lineHeight));
+    put("padding", from_f32(text->padding));
   }
+  if (transform) put("position", f32_pair(transform->position.x, transform->position.y));
+  if (kind == ShapeKind::Circle) put("radius", from_f32(geometry->a));
+  if (transform && transform->rotation != 0.0f) put("rotation", from_f32(transform->rotation));
+  if (kind == ShapeKind::Ellipse) {
+    put("rx", from_f32(geometry->a));
+    put("ry", from_f32(geometry->b));
+  }
+  if (transform && (transform->scale.x != 1.0f || transform->scale.y != 1.0f)) {
+    put("scale", f32_pair(transform->scale.x, transform->scale.y));
+  }
+  put("shape", shape_kind_name(kind));
+  if (sized) put("size", f32_pair(geometry->a, geometry->b));
+  if (stroke != nullptr) {
+    Json written = Json::object();
+    auto& fields = written.get_ref<Json::object_t&>();
+    put_in_order(fields, "color", shape_color_to_hex(to_shape_color(stroke->color)));
+    put_in_order(fields, "style", kPatternNames[static_cast<std::size_t>(stroke->pattern) % std::size(kPatternNames)]);
+    put_in_order(fields, "width", from_f32(stroke->thickness));
+    put("stroke", std::move(written));
+  }
+  if (text) {
+    put("textColor", varkel_plugin_text::color::write_hex_with_alpha(text->color));
+    if (matches_bounds_layout(*text, *geometry, stroke)) put("textLayoutMode", "bounds");
+    if (std::fabs(text->textRotation) > 0.001f) put("textRotation", from_f32(text->textRotation));
+  }
+  put("type", components::kShapeType);
+  if (text) put("verticalAlign", vertical_align_name(text->verticalAlign));
   if (const auto* z = world.get<ZIndex>(entity)) {
     const auto* type = world.get<EntityType>(entity);
-    if (type == nullptr || type->kind != "layout") out["zIndex"] = z->value;
-  }
-  out["fill"] = fill_value(world.get<Fill>(entity));
-  const auto* stroke = world.get<PolylineGeometry>(entity);
-  if (world.get<SuppressInlineText>(entity) == nullptr) {
-    if (const auto* box = world.get<TextBoxContent>(entity)) write_text_keys(out, *box, *geometry, stroke);
-  }
-  if (stroke != nullptr) {
-    Json& written = out["stroke"] = Json::object();
-    written["color"] = shape_color_to_hex(to_shape_color(stroke->color));
-    written["width"] = from_f32(stroke->thickness);
-    written["style"] = kPatternNames[static_cast<std::size_t>(stroke->pattern) % std::size(kPatternNames)];
+    if (type == nullptr || type->kind != "layout") put("zIndex", z->value);
   }
   return out;
 }
