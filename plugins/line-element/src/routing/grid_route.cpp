@@ -345,24 +345,29 @@ class StateQueue {
   std::vector<StateKey>& keys_;
 };
 
-// A radix heap: a state waits in the bucket of the highest bit in which its f differs from
-// that of the last order handed out, so a push is an append, and only the lowest bucket is
-// ever sorted out, into the buckets below it. Exact while no order arrives below the one the
-// buckets are sorted against, the least of the last bucket sorted out, which a consistent
-// estimate never sends; it notes that, and a pop that finds another state of the order it
-// hands out, the two cases in which it may differ from the heap.
+// A radix heap on digits of kDigitBits bits: a state waits in the bucket of the highest digit
+// in which its f differs from that of the last order handed out, and of its own value there,
+// so a push is an append, and only the lowest bucket is ever sorted out, into the buckets below
+// it. Exact while no order arrives below the one the buckets are sorted against, the least of
+// the last bucket sorted out, which a consistent estimate never sends; it notes that, and a pop
+// that finds another state of the order it hands out, the two cases in which it may differ
+// from the heap.
 class RadixQueue {
  public:
   struct Entry {
     std::uint64_t order;
     StateKey key;
   };
-  using Buckets = std::array<std::vector<Entry>, 32>;
+  // A level's occupied digits fit one word, and a state is sorted out about once before it
+  // leaves: with single bits, three times.
+  static constexpr unsigned kDigitBits = 6;
+  static constexpr unsigned kDigits = 1u << kDigitBits;
+  static constexpr unsigned kLevels = (32 + kDigitBits - 1) / kDigitBits;
+  using Buckets = std::array<std::vector<Entry>, kLevels * kDigits>;
 
   // The buckets are kept for the next search on the thread.
   explicit RadixQueue(Buckets& buckets) : buckets_(buckets) {
     for (auto& bucket : buckets_) bucket.clear();
-    least_.fill(std::numeric_limits<std::uint64_t>::max());
   }
 
   [[nodiscard]] bool empty() const { return size_ == 0; }
@@ -373,45 +378,61 @@ class RadixQueue {
       undecided_ = Undecided::OrderBelowLast;
       return;
     }
-    occupied_ |= put({state.order, state.key}, last_);
+    put({state.order, state.key}, last_);
     ++size_;
   }
 
   State pop() {
-    auto& lowest = buckets_[0];
     --size_;
-    if (lowest.empty()) {
+    if ((levels_ & 1) == 0) {
       // Nearly half the buckets sorted out hold one state: it is the least, and is handed out
-      // as a refill would leave it.
-      const auto from = static_cast<unsigned>(std::countr_zero(occupied_ & ~std::uint64_t{1}));
+      // as a sorting out would leave it.
+      const unsigned from = lowest_above_level_0();
       if (auto& bucket = buckets_[from]; bucket.size() == 1) {
         const Entry e = bucket.back();
-        bucket.clear();
-        least_[from] = std::numeric_limits<std::uint64_t>::max();
-        occupied_ &= ~(std::uint64_t{1} << from);
+        empty_bucket(from);
         last_ = e.order;
         return {e.order, e.key};
       }
-      refill();
+      refill(from);
     }
-    if (lowest.size() > 1) [[unlikely]] least_to_back(lowest);
-    const Entry e = lowest.back();
-    lowest.pop_back();
+    // Level 0: each bucket holds one f, the lowest the least order.
+    const auto digit = static_cast<unsigned>(std::countr_zero(digits_[0]));
+    auto& bucket = buckets_[digit];
+    if (bucket.size() > 1) [[unlikely]] least_to_back(bucket);
+    const Entry e = bucket.back();
+    bucket.pop_back();
+    if (bucket.empty() && (digits_[0] &= digits_[0] - 1) == 0) levels_ &= ~1u;
     return {e.order, e.key};
   }
 
  private:
-  // Into the bucket of the highest bit in which its f differs from last's; bucket 0 holds
-  // last's f and that f with its lowest bit flipped alike, both below every other bucket, and
-  // hands out by the whole order. The bucket's bit in the mask.
-  std::uint64_t put(Entry e, std::uint64_t last) {
-    const auto bucket = static_cast<unsigned>(std::bit_width(((e.order ^ last) >> 32) | 1)) - 1;
-    buckets_[bucket].push_back(e);
-    least_[bucket] = std::min(least_[bucket], e.order);
-    return std::uint64_t{1} << bucket;
+  // The level of the highest digit in which e's f differs from last's (0 when none does) and
+  // e's digit there: as last's digits above it are e's, and last's digit there is less, the
+  // buckets in the order of their indices hold ever greater orders.
+  void put(Entry e, std::uint64_t last) {
+    const auto f = static_cast<std::uint32_t>(e.order >> 32);
+    const auto differ = f ^ static_cast<std::uint32_t>(last >> 32);
+    const auto level = static_cast<unsigned>(std::bit_width(differ | 1) - 1) / kDigitBits;
+    const unsigned digit = (f >> (level * kDigitBits)) & (kDigits - 1);
+    const unsigned index = level * kDigits + digit;
+    buckets_[index].push_back(e);
+    digits_[level] |= std::uint64_t{1} << digit;
+    levels_ |= 1u << level;
   }
 
-  // Bucket 0 holding more than one state, the least order goes last; two of it are a tie.
+  [[nodiscard]] unsigned lowest_above_level_0() const {
+    const auto level = static_cast<unsigned>(std::countr_zero(levels_ & ~1u));
+    return level * kDigits + static_cast<unsigned>(std::countr_zero(digits_[level]));
+  }
+
+  void empty_bucket(unsigned index) {
+    buckets_[index].clear();
+    const unsigned level = index / kDigits;
+    if ((digits_[level] &= ~(std::uint64_t{1} << (index % kDigits))) == 0) levels_ &= ~(1u << level);
+  }
+
+  // A level 0 bucket holding more than one state, the least order goes last; two of it are a tie.
   void least_to_back(std::vector<Entry>& bucket) {
     auto least = std::min_element(bucket.begin(), bucket.end(), [](Entry a, Entry b) { return a.order < b.order; });
     const auto equal = std::count_if(bucket.begin(), bucket.end(), [&](Entry e) { return e.order == least->order; });
@@ -420,26 +441,25 @@ class RadixQueue {
   }
 
   // The least order of the lowest occupied bucket becomes the last; the f of every state of
-  // that bucket then differs from its f only in lower bits, so the state lands lower. Out of
-  // line: inside the search its loop ran out of registers and kept its mask in memory.
-  [[gnu::noinline]] void refill() {
-    const auto from = static_cast<unsigned>(std::countr_zero(occupied_ & ~std::uint64_t{1}));
+  // that bucket then differs from its f only in lower digits, so the state lands lower. The
+  // least is found by a walk of its own, cheaper than keeping each bucket's least on every
+  // push. Out of line: inside the search its loop ran out of registers.
+  [[gnu::noinline]] void refill(unsigned from) {
     auto& bucket = buckets_[from];
     const Entry* const begin = bucket.data();
     const Entry* const end = begin + bucket.size();
-    const std::uint64_t least = std::exchange(least_[from], std::numeric_limits<std::uint64_t>::max());
-    std::uint64_t occupied = occupied_ & ~(std::uint64_t{1} << from);
-    for (const Entry* e = begin; e != end; ++e) occupied |= put(*e, least);
-    bucket.clear();
+    std::uint64_t least = std::numeric_limits<std::uint64_t>::max();
+    for (const Entry* e = begin; e != end; ++e) least = std::min(least, e->order);
+    for (const Entry* e = begin; e != end; ++e) put(*e, least);
+    empty_bucket(from);
     last_ = least;
-    occupied_ = occupied;
   }
 
   Buckets& buckets_;
-  // Each bucket's least order, kept as states arrive: a refill then walks its bucket once.
-  std::array<std::uint64_t, 32> least_;
+  // The occupied buckets: a bit per digit of each level, and a bit per level with any.
+  std::array<std::uint64_t, kLevels> digits_{};
+  std::uint32_t levels_ = 0;
   std::uint64_t last_ = 0;
-  std::uint64_t occupied_ = 0;
   std::size_t size_ = 0;
   std::optional<Undecided> undecided_;
 };
