@@ -734,7 +734,8 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
     if (!std::isfinite(lines.xs[ix]) || !std::isfinite(lines.ys[iy])) continue;
     const Vec2 p{lines.xs[ix], lines.ys[iy]};
     const bool exempt_from = node == start;
-    const int from_axis = axis(dir);
+    // What a move along x, and one along y, pays for turning from the way this state came.
+    const std::array<float, 2> turn{axis(dir) == 1 ? kTurnCost : 0.0f, axis(dir) == 0 ? kTurnCost : 0.0f};
     // One move, its direction a type so that what depends on it is worked out where the move
     // is written. A node is expanded once per entering direction; its moves are tested once.
     const auto relax = [&](auto move_dir, std::uint64_t next_node, std::uint64_t nix, std::uint64_t niy,
@@ -760,10 +761,9 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
         }
       }
       if ((here.blocked & bit) != 0) return;
-      const float turn = from_axis >= 0 && from_axis != to_axis ? kTurnCost : 0.0f;
       const float short_cost = exempt_from || next_node == goal ? 0.0f : gap.short_cost;
       const float deviation = there.deviation * gap.share;
-      const float g = s_g + gap.length + turn + short_cost + deviation;
+      const float g = s_g + gap.length + turn[to_axis] + short_cost + deviation;
       float& there_cost = there.cost[static_cast<std::size_t>(to)];
       if (g < there_cost) {
         there_cost = g;
