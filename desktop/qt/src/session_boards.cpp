@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 
 #include <varkel_base/log.hpp>
 #include <varkel_client/token_store.hpp>
@@ -17,6 +18,18 @@
 #include <varkel_session/uploads.hpp>
 
 namespace varkel_desktop_qt {
+
+namespace {
+
+// The shared GPU device is the process's one and is used by one thread at a time: a board
+// being built initialises its renderers on it while the frames go on without drawing. The lock
+// is the process's too: two sets of boards in one process share the device.
+std::mutex& device_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+}  // namespace
 
 SessionBoards::SessionBoards(std::optional<varkel_client::platform::Paths> paths,
                              const varkel_base::clock::Clock& clock)
@@ -51,7 +64,7 @@ void SessionBoards::clear_auth() {
   retries_.clear();
   members_.clear();
   display_name_.clear();
-  const std::scoped_lock gpu(gpu_);
+  const std::scoped_lock gpu(device_mutex());
   boards_.clear_auth();
   built_tasks_.clear();
 }
@@ -307,7 +320,7 @@ void SessionBoards::close_board(const std::string& board_id) {
   if (building_ && building_->board_id == board_id) building_->closed = true;
   retries_.erase(board_id);
   // Its GPU objects go with it.
-  const std::scoped_lock gpu(gpu_);
+  const std::scoped_lock gpu(device_mutex());
   boards_.close_board(board_id);
   built_tasks_.erase(board_id);
 }
@@ -335,7 +348,7 @@ void SessionBoards::start_building(const std::string& board_id, varkel_session::
         auto& board = *built.board;
         // What the first frame would do first, done here on the whole board.
         varkel_session::elements::mark_elements(board.host->world, board.registry.get());
-        const std::scoped_lock gpu(gpu_);
+        const std::scoped_lock gpu(device_mutex());
         if (auto device = varkel_gpu::shared_gpu()) {
           auto context = varkel_renderer::gpu::GpuContext::for_board(**device);
           context.resize(board.host->physical_size[0], board.host->physical_size[1]);
@@ -363,7 +376,7 @@ void SessionBoards::take_built() {
   }
   if (done->closed) {
     // Dropped here, on the thread that owns boards, its realtime task and GPU objects with it.
-    const std::scoped_lock gpu(gpu_);
+    const std::scoped_lock gpu(device_mutex());
     const Built dropped = std::move(built);
     return;
   }
@@ -388,7 +401,7 @@ void SessionBoards::step(std::uint32_t width, std::uint32_t height, float scale_
     }
     return;
   }
-  std::unique_lock gpu(gpu_, std::try_to_lock);
+  std::unique_lock gpu(device_mutex(), std::try_to_lock);
   if (gpu && !std::exchange(gpu_tried_, true)) {
     if (auto made = OffscreenTarget::on_shared_gpu()) target_ = std::move(*made);
   }
@@ -400,7 +413,7 @@ void SessionBoards::step(std::uint32_t width, std::uint32_t height, float scale_
   const auto before = target ? target->published() : 0;
   (void)boards_.step(varkel_session::board_frame::Surface{width, height, scale_factor, target});
   if (target && target->published() != before) framed_board_ = *active;
-  gpu.unlock();
+  if (gpu) gpu.unlock();
   (void)tasks_.poll();
   for (auto& [id, tasks] : built_tasks_) (void)tasks->poll();
 }
@@ -439,7 +452,7 @@ varkel_shell::BoardTick SessionBoards::take_tick() {
   varkel_shell::BoardTick tick;
   // Boards asked to reload are dropped with their GPU objects: not while another board takes
   // the device, when the tick's board queues wait for the next one.
-  if (const std::unique_lock gpu(gpu_, std::try_to_lock); gpu) {
+  if (const std::unique_lock gpu(device_mutex(), std::try_to_lock); gpu) {
     const auto entered = tasks_.enter();
     tick = take_board_tick(boards_);
   }

@@ -6,7 +6,6 @@
 #include <future>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -151,9 +150,6 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
   // those started while a board was built, on a set of that board's.
   varkel_utils::net::local_tasks::LocalTaskSet tasks_;
   std::map<std::string, std::unique_ptr<varkel_utils::net::local_tasks::LocalTaskSet>> built_tasks_;
-  // The shared GPU device is used by one thread at a time: a board being built initialises its
-  // renderers on it while the frames go on without drawing.
-  std::mutex gpu_;
   bool draw_skipped_ = false;
   bool gpu_tried_ = false;
   std::unique_ptr<OffscreenTarget> target_;
