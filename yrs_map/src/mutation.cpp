@@ -298,12 +298,19 @@ CheckedDiff field_diff_mutations_checked_with_registry(SyncedId entity, const Co
   return field_diff_mutations_impl(entity, before, after, registry, true);
 }
 
+namespace {
+
+std::vector<YrsMutation> record_mutations(SyncedId entity, const Json& record, const ComponentRegistry* registry) {
+  return mutations_for_component(entity, record, opaque_flag(record, registry));
+}
+
+}  // namespace
+
 RecordDiff record_diff_mutations(SyncedId entity, const Json& before, const Json& after,
                                  const ComponentRegistry& registry) {
   const auto type = record_type(after);
   if (!type || record_type(before) != type) {
-    const auto whole = [&](const Json& record) { return mutations_for_component(entity, record, opaque_flag(record, &registry)); };
-    return {whole(after), whole(before)};
+    return {record_mutations(entity, after, &registry), record_mutations(entity, before, &registry)};
   }
   const std::string component(*type);
   CheckedDiff diff;
@@ -342,10 +349,6 @@ RecordDiff record_diff_mutations(SyncedId entity, const Json& before, const Json
 }
 
 namespace {
-
-std::vector<YrsMutation> record_mutations(SyncedId entity, const Json& record, const ComponentRegistry* registry) {
-  return mutations_for_component(entity, record, opaque_flag(record, registry));
-}
 
 std::vector<YrsMutation> spawn_mutations(SyncedId entity, std::span<const Json> records,
                                          const ComponentRegistry* registry) {

@@ -94,34 +94,33 @@ void add_corridors(std::span<const Obstacle> grown, int along, std::vector<float
 class ObstacleIndex {
  public:
   ObstacleIndex(std::span<const Obstacle> grown, const GuideLines& lines) : grown_(grown) {
-    std::vector<BoundingBox> reach;
-    reach.reserve(grown.size());
-    for (const Obstacle& o : grown) {
-      BoundingBox r = o.bounds;
-      if (o.outline) {
-        for (const Vec2 p : *o.outline) {
-          r.min = {std::min(r.min.x, p.x), std::min(r.min.y, p.y)};
-          r.max = {std::max(r.max.x, p.x), std::max(r.max.y, p.y)};
-        }
-      }
-      reach.push_back(r);
-    }
     // A move along a row meets an outline only on a row within the outline's own height: off
     // it, the crossing count's test of each edge and the sign of every orientation across the
     // row are exact, and find nothing. Which rows list an outline follows its vertices, not its
     // grown box (no vertex that is NaN counts; fewer than three vertices block nothing).
-    std::vector<BoundingBox> row_reach(reach);
-    for (std::size_t i = 0; i < grown.size(); ++i) {
-      if (!grown[i].outline) continue;
+    std::vector<BoundingBox> reach, row_reach;
+    reach.reserve(grown.size());
+    row_reach.reserve(grown.size());
+    for (const Obstacle& o : grown) {
+      BoundingBox r = o.bounds;
       float lo = kInfinity, hi = -kInfinity;
-      if (grown[i].outline->size() >= 3) {
-        for (const Vec2 p : *grown[i].outline) {
-          lo = std::min(lo, p.y);
-          hi = std::max(hi, p.y);
+      if (o.outline) {
+        const bool blocks = o.outline->size() >= 3;
+        for (const Vec2 p : *o.outline) {
+          r.min = {std::min(r.min.x, p.x), std::min(r.min.y, p.y)};
+          r.max = {std::max(r.max.x, p.x), std::max(r.max.y, p.y)};
+          if (blocks) {
+            lo = std::min(lo, p.y);
+            hi = std::max(hi, p.y);
+          }
         }
       }
-      row_reach[i].min.y = lo;
-      row_reach[i].max.y = hi;
+      reach.push_back(r);
+      if (o.outline) {
+        r.min.y = lo;
+        r.max.y = hi;
+      }
+      row_reach.push_back(r);
     }
     const auto x_of = [](const BoundingBox& r) { return std::pair{r.min.x, r.max.x}; };
     const auto y_of = [](const BoundingBox& r) { return std::pair{r.min.y, r.max.y}; };
@@ -627,7 +626,7 @@ GuideLines collect_guide_lines(std::span<const Obstacle> grown, Vec2 s_prime, Ve
 
 namespace {
 
-// Memory one search leaves to the next on the same thread, whichever queue it runs.
+// The thread's one Scratch, whichever queue the search runs.
 Scratch& scratch() {
   thread_local Scratch kept;
   return kept;
