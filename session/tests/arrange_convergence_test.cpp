@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <varkel_base/testing/paths.hpp>
 #include <varkel_core/components/core.hpp>
 #include <varkel_renderer/host/selection_state.hpp>
 #include <varkel_session/board_api.hpp>
@@ -65,7 +66,6 @@ class ArrangeConvergence : public ::testing::Test {
     a.open(kBoard);
     b.open(kBoard);
   }
-  void TearDown() override { fs::remove_all(root); }
 
   // Steps both boards (their hosts' frames, which commit groupings) until the condition
   // holds, for a minute at most.
@@ -100,6 +100,7 @@ class ArrangeConvergence : public ::testing::Test {
 
   varkel_client::testing::Service service;
   fs::path root = fs::temp_directory_path() / ("varkel-arrange-" + std::to_string(::getpid()));
+  varkel_base::testing::RemovedAtEnd removed{root};
   ServiceUser a{service, "anna@example.test", "anna-dev-password", "u-anna", root / "a"};
   ServiceUser b{service, "boris@example.test", "boris-dev-password", "u-boris", root / "b"};
 };

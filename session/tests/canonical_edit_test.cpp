@@ -13,6 +13,7 @@
 
 #include <varkel_base/json.hpp>
 #include <varkel_base/testing/captured_log.hpp>
+#include <varkel_base/testing/paths.hpp>
 #include <varkel_client/testing/service.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_core/entity_utils.hpp>
@@ -67,7 +68,6 @@ class CanonicalEdit : public ::testing::Test {
     user.boards.add(std::move(*loaded));
     user.boards.set_active(kBoard);
   }
-  void TearDown() override { fs::remove_all(root); }
 
   varkel_session::board_load::BoardHost& board() { return *user.boards.find(kBoard); }
   varkel_renderer::host::RenderHost& host() { return *board().host; }
@@ -156,6 +156,7 @@ class CanonicalEdit : public ::testing::Test {
 
   varkel_client::testing::Service service;
   fs::path root = fs::temp_directory_path() / ("varkel-canonical-edit-" + std::to_string(::getpid()));
+  varkel_base::testing::RemovedAtEnd removed{root};
   session_tests::ServiceUser user{service, "anna@example.test", "anna-dev-password", "u-anna", root};
   std::optional<realtime::Receiver<realtime::Outgoing>> sent;
 };

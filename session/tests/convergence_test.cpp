@@ -82,7 +82,6 @@ struct Client {
 
 class Convergence : public ::testing::Test {
  protected:
-  void TearDown() override { fs::remove_all(root); }
   // Steps both boards until the condition holds; the test's own time limit ends a hang.
   template <class Condition>
   void until(Condition condition) {
@@ -95,6 +94,7 @@ class Convergence : public ::testing::Test {
 
   varkel_client::testing::Service service;
   fs::path root = fs::temp_directory_path() / ("varkel-converge-" + std::to_string(::getpid()));
+  varkel_base::testing::RemovedAtEnd removed{root};
   Client a{service, "anna@example.test", "anna-dev-password", "u-anna", root / "a"};
   Client b{service, "boris@example.test", "boris-dev-password", "u-boris", root / "b"};
 };

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <varkel_base/json.hpp>
+#include <varkel_base/testing/paths.hpp>
 #include <varkel_core/components/core.hpp>
 
 #include "service_user.hpp"
@@ -44,7 +45,6 @@ std::optional<Json> document_position(ServiceUser& user, std::uint64_t id) {
 
 class DragConvergence : public ::testing::Test {
  protected:
-  void TearDown() override { fs::remove_all(root); }
   // Steps both boards until the condition holds; the test's own time limit ends a hang.
   template <class Condition>
   void until(Condition condition) {
@@ -57,6 +57,7 @@ class DragConvergence : public ::testing::Test {
 
   varkel_client::testing::Service service;
   fs::path root = fs::temp_directory_path() / ("varkel-drag-" + std::to_string(::getpid()));
+  varkel_base::testing::RemovedAtEnd removed{root};
   ServiceUser a{service, "anna@example.test", "anna-dev-password", "u-anna", root / "a"};
   ServiceUser b{service, "boris@example.test", "boris-dev-password", "u-boris", root / "b"};
 };

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <varkel_base/testing/paths.hpp>
 #include <varkel_client/testing/service.hpp>
 #include <varkel_session/presence.hpp>
 
@@ -33,7 +34,6 @@ class PresenceOnService : public ::testing::Test {
     // Messages reach only those connected: both wait until each sees the other.
     ASSERT_TRUE(until([&] { return online(a, "u-boris") && online(b, "u-anna"); }));
   }
-  void TearDown() override { fs::remove_all(root); }
 
   // Steps both boards, with `each` before every frame, until the condition holds; false
   // after a minute.
@@ -62,6 +62,7 @@ class PresenceOnService : public ::testing::Test {
 
   varkel_client::testing::Service service;
   fs::path root = fs::temp_directory_path() / ("varkel-presence-" + std::to_string(::getpid()));
+  varkel_base::testing::RemovedAtEnd removed{root};
   ServiceUser a{service, "anna@example.test", "anna-dev-password", "u-anna", root / "a"};
   ServiceUser b{service, "boris@example.test", "boris-dev-password", "u-boris", root / "b"};
 };

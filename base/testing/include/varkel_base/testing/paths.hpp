@@ -5,6 +5,8 @@
 // filled serves another.
 #include <filesystem>
 #include <string_view>
+#include <system_error>
+#include <utility>
 
 namespace varkel_base::testing {
 
@@ -12,6 +14,20 @@ inline const std::filesystem::path& program_dir() {
   static const std::filesystem::path dir = std::filesystem::canonical("/proc/self/exe").parent_path();
   return dir;
 }
+
+// Removes a test's folder, and everything in it, when it goes. Declared after the folder's path
+// and before the objects that write there, it goes after them, once their threads have
+// stopped writing: a fixture's TearDown runs while its members still live.
+struct RemovedAtEnd {
+  explicit RemovedAtEnd(std::filesystem::path folder) : path(std::move(folder)) {}
+  RemovedAtEnd(const RemovedAtEnd&) = delete;
+  RemovedAtEnd& operator=(const RemovedAtEnd&) = delete;
+  ~RemovedAtEnd() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::filesystem::path path;
+};
 
 #if defined(VARKEL_TEST_SOURCE_ROOT) && defined(VARKEL_TEST_BUILD_ROOT)
 // A path under the checkout, e.g. "board/tests/references".
