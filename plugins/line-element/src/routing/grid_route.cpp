@@ -255,8 +255,9 @@ bool same_both_ways(Vec2 a, Vec2 b) {
          (a.x == b.x || std::abs(b.x - a.x) >= 1.0f);
 }
 
-// A state is a node and the direction it was entered by, packed as node · 5 + dir.
-using StateKey = std::uint32_t;
+// A state is a node and the direction it was entered by, packed as node · 8 + dir: a state
+// handed out is taken apart by a shift, not a division.
+using StateKey = std::uint64_t;
 
 // The queue pops the smallest f, among equal f the smallest g: both in IEEE total order, packed
 // into one unsigned number that compares the same way.
@@ -536,6 +537,21 @@ struct Scratch {
   std::vector<std::unique_ptr<NodePage>> pages;
 };
 
+// Division by a divisor fixed for a search, by a multiply: exact for every 32-bit numerator,
+// where a division instruction per expansion took a twentieth of the search.
+class Divider {
+ public:
+  explicit Divider(std::uint32_t divisor)
+      : magic_(divisor > 1 ? std::numeric_limits<std::uint64_t>::max() / divisor + 1 : 0) {}
+  [[nodiscard]] std::uint32_t quotient(std::uint32_t n) const {
+    if (magic_ == 0) return n;
+    return static_cast<std::uint32_t>((static_cast<unsigned __int128>(magic_) * n) >> 64);
+  }
+
+ private:
+  std::uint64_t magic_;
+};
+
 std::size_t index_of(std::span<const float> lines, float v) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (std::abs(lines[i] - v) < 1.0f) return i;
@@ -641,7 +657,8 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
                                                            float deviation_weight) {
   const GuideLines lines = collect_guide_lines(grown, s_prime, g_prime);
   const std::uint64_t nx = lines.xs.size(), ny = lines.ys.size();
-  if (nx * ny * 5 > std::numeric_limits<StateKey>::max()) return std::optional<Route>{};
+  // A grid of more states than a 32-bit count holds is not searched.
+  if (nx * ny * 5 > std::numeric_limits<std::uint32_t>::max()) return std::optional<Route>{};
   const auto point_of = [&](std::uint64_t node) { return Vec2{lines.xs[node % nx], lines.ys[node / nx]}; };
   const std::uint64_t start = index_of(lines.ys, s_prime.y) * nx + index_of(lines.xs, s_prime.x);
   const std::uint64_t goal = index_of(lines.ys, g_prime.y) * nx + index_of(lines.xs, g_prime.x);
@@ -678,7 +695,7 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
     const double turns = kTurnCost * static_cast<double>(turns_needed(dir, goal_ix <=> ix, goal_iy <=> iy));
     return std::max(terms_x[ix].to_goal + terms_y[iy].to_goal, static_cast<float>((crossings + turns) * kRoundingSlack));
   };
-  const auto key = [](std::uint64_t node, Dir d) { return static_cast<StateKey>(node * 5 + static_cast<std::uint64_t>(d)); };
+  const auto key = [](std::uint64_t node, Dir d) { return StateKey{node << 3 | static_cast<std::uint64_t>(d)}; };
   // The node a move in direction d arrived from.
   const auto back = [nx](std::uint64_t node, Dir d) -> std::uint64_t {
     switch (d) {
@@ -709,25 +726,26 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
     }
   };
   NodeTable nodes(nx * ny, kept.pages, deviations);
-  const auto cost_of = [&nodes](StateKey k) -> float& { return nodes.at(k / 5).cost[k % 5]; };
-  const auto pred_of = [&nodes](StateKey k) -> std::uint8_t& { return nodes.at(k / 5).pred_dir[k % 5]; };
+  const auto cost_of = [&nodes](StateKey k) -> float& { return nodes.at(k >> 3).cost[k & 7]; };
+  const auto pred_of = [&nodes](StateKey k) -> std::uint8_t& { return nodes.at(k >> 3).pred_dir[k & 7]; };
   Queue queue = queue_of(std::type_identity<Queue>{}, kept);
   const ObstacleIndex index(grown, lines);
   cost_of(key(start, dir0)) = 0.0f;
   queue.push({key(start, dir0), 0.0f, heuristic(start % nx, start / nx, dir0)});
 
+  const Divider by_row(static_cast<std::uint32_t>(nx));
   std::size_t expansions = 0;
   while (!queue.empty()) {
     const State s = queue.pop();
     if (const auto undecided = queue.undecided()) return std::unexpected(*undecided);
     const float s_g = s.g();
-    const std::uint64_t node = s.key / 5;
-    const auto dir = static_cast<Dir>(s.key % 5);
+    const std::uint64_t node = s.key >> 3;
+    const auto dir = static_cast<Dir>(s.key & 7);
     NodeRecord& here = nodes.at(node);
     if (s_g > here.cost[static_cast<std::size_t>(dir)]) continue;
     if (node == goal) break;
     if (++expansions > kMaxGridExpansions) return std::optional<Route>{};
-    const std::uint64_t ix = node % nx, iy = node / nx;
+    const std::uint64_t iy = by_row.quotient(static_cast<std::uint32_t>(node)), ix = node - iy * nx;
     // Every move from a node on a line at infinity or NaN is infinite or NaN long, and so costs
     // nothing the search keeps: its tests would only mark moves that are never taken.
     if (!std::isfinite(lines.xs[ix]) || !std::isfinite(lines.ys[iy])) continue;
@@ -790,11 +808,11 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
   if (!at) return std::optional<Route>{};
   Route chain;
   for (StateKey k = *at;;) {
-    const std::uint64_t node = k / 5;
+    const std::uint64_t node = k >> 3;
     chain.push_back(point_of(node));
     const std::uint8_t pred = pred_of(k);
     if (pred == kNoPredecessor) break;
-    k = key(back(node, static_cast<Dir>(k % 5)), static_cast<Dir>(pred));
+    k = key(back(node, static_cast<Dir>(k & 7)), static_cast<Dir>(pred));
   }
   std::reverse(chain.begin(), chain.end());
   return chain;
