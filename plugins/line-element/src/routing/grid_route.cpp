@@ -384,7 +384,7 @@ class RadixQueue {
 
   State pop() {
     --size_;
-    if ((levels_ & 1) == 0) {
+    if (digits_[0] == 0) {
       // Nearly half the buckets sorted out hold one state: it is the least, and is handed out
       // as a sorting out would leave it.
       const unsigned from = lowest_above_level_0();
@@ -402,7 +402,7 @@ class RadixQueue {
     if (bucket.size() > 1) [[unlikely]] least_to_back(bucket);
     const Entry e = bucket.back();
     bucket.pop_back();
-    if (bucket.empty() && (digits_[0] &= digits_[0] - 1) == 0) levels_ &= ~1u;
+    if (bucket.empty()) digits_[0] &= digits_[0] - 1;
     return {e.order, e.key};
   }
 
@@ -418,18 +418,20 @@ class RadixQueue {
     const unsigned index = level * kDigits + digit;
     buckets_[index].push_back(e);
     digits_[level] |= std::uint64_t{1} << digit;
-    levels_ |= 1u << level;
   }
 
   [[nodiscard]] unsigned lowest_above_level_0() const {
-    const auto level = static_cast<unsigned>(std::countr_zero(levels_ & ~1u));
+    // The level is found by a walk, not kept in a word of its own: most are found at the first
+    // or second step, and every put saves a write.
+    unsigned level = 1;
+    while (digits_[level] == 0) ++level;
     return level * kDigits + static_cast<unsigned>(std::countr_zero(digits_[level]));
   }
 
   void empty_bucket(unsigned index) {
     buckets_[index].clear();
     const unsigned level = index / kDigits;
-    if ((digits_[level] &= ~(std::uint64_t{1} << (index % kDigits))) == 0) levels_ &= ~(1u << level);
+    digits_[level] &= ~(std::uint64_t{1} << (index % kDigits));
   }
 
   // A level 0 bucket holding more than one state, the least order goes last; two of it are a tie.
@@ -456,9 +458,8 @@ class RadixQueue {
   }
 
   Buckets& buckets_;
-  // The occupied buckets: a bit per digit of each level, and a bit per level with any.
+  // The occupied buckets: a bit per digit of each level.
   std::array<std::uint64_t, kLevels> digits_{};
-  std::uint32_t levels_ = 0;
   std::uint64_t last_ = 0;
   std::size_t size_ = 0;
   std::optional<Undecided> undecided_;
