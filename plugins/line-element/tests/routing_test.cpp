@@ -3,6 +3,7 @@
 #include <varkel_plugin_line_element/routing.hpp>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -63,6 +64,33 @@ TEST(Routing, BlockingByBoxesAndOutlines) {
   EXPECT_FALSE(segment_blocked(Obstacle{std::vector<Vec2>{{0, 0}, {10, 10}}, {{0, 0}, {10, 10}}}, {0, 5}, {10, 5}));
   EXPECT_TRUE(point_in_polygon(*d.outline, {50, 50}));
   EXPECT_FALSE(point_in_polygon(*d.outline, {5, 5}));
+  // An outline is tested at both ends of a move and where the move crosses its edges; along a
+  // row both ends share one y, and each end must still get its own answer.
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const struct {
+    Vec2 a, b;
+    bool blocked;
+  } moves[] = {
+      {{-10, 40}, {110, 40}, true},    // a row through it, both ends outside
+      {{20, 40}, {200, 40}, true},     // only the first end inside
+      {{-100, 40}, {80, 40}, true},    // only the last end inside
+      {{-100, 40}, {5, 40}, false},    // short of it
+      {{0, 100}, {100, 100}, false},   // grazing the top vertex
+      {{40, -10}, {40, 110}, true},    // a column through it
+      {{40, -100}, {40, 20}, true},    // a column ending inside
+      {{40, -100}, {40, 5}, false},    // a column short of it
+      {{50, 50}, {50, 50}, true},      // no length, inside
+      {{5, 5}, {5, 5}, false},         // no length, outside
+      {{50, 50}, {50.4f, 50}, true},   // shorter than 1, inside
+      {{nan, 40}, {80, 40}, true},     // a NaN end: the other end still counts
+      {{nan, 40}, {200, 40}, false},
+      {{40, nan}, {40, 20}, true},
+      {{-inf, 40}, {inf, 40}, false},  // infinitely long: no end nor crossing is found
+      {{-inf, 40}, {80, 40}, false},
+  };
+  for (const auto& m : moves) {
+    EXPECT_EQ(segment_blocked(d, m.a, m.b), m.blocked) << m.a.x << "," << m.a.y << " to " << m.b.x << "," << m.b.y;
+  }
   EXPECT_TRUE(point_on_or_inside_aabb(b.bounds, {100.5f, -0.5f}));
   EXPECT_FALSE(point_on_or_inside_aabb(b.bounds, {100.6f, 0}));
 

@@ -1,7 +1,9 @@
 #include <varkel_plugin_line_element/routing.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <utility>
 
@@ -27,10 +29,42 @@ bool segment_horizontal(Vec2 a, Vec2 b) { return std::abs(b.y - a.y) < std::abs(
 
 float orient(Vec2 a, Vec2 b, Vec2 p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); }
 
-bool proper_crossing(Vec2 a, Vec2 b, Vec2 c, Vec2 d) {
-  const float o1 = orient(a, b, c), o2 = orient(a, b, d);
-  const float o3 = orient(c, d, a), o4 = orient(c, d, b);
-  return ((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0));
+bool opposite_signs(float o1, float o2) { return (o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0); }
+
+// Whether a-b properly crosses some edge of the polygon. Each vertex's side of a-b serves the
+// two edges that meet there, so it is worked out once.
+bool crosses_an_edge(std::span<const Vec2> polygon, Vec2 a, Vec2 b) {
+  float side_j = orient(a, b, polygon.back());
+  for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+    const float side_i = orient(a, b, polygon[i]);
+    const Vec2 c = polygon[i], d = polygon[j];
+    if (opposite_signs(side_i, side_j) && opposite_signs(orient(c, d, a), orient(c, d, b))) return true;
+    side_j = side_i;
+  }
+  return false;
+}
+
+// The parity walk's step for one edge pi-pj and the horizontal at y: whether the edge spans y,
+// and the x where it meets it.
+bool spans(Vec2 pi, Vec2 pj, float y) { return (y < pi.y) != (y < pj.y); }
+float meets_at(Vec2 pi, Vec2 pj, float y) { return (y - pi.y) * (pj.x - pi.x) / (pj.y - pi.y) + pi.x; }
+
+// Whether p or q lies inside the polygon, in one walk of its edges. Where the two share a y, as
+// along a row, an edge's span and the x where it meets that y are the same for both, and are
+// worked out once; each point's parity comes from the very operations point_in_polygon uses.
+bool either_in_polygon(std::span<const Vec2> polygon, Vec2 p, Vec2 q) {
+  const bool same_y = std::bit_cast<std::uint32_t>(p.y) == std::bit_cast<std::uint32_t>(q.y);
+  bool in_p = false, in_q = false;
+  for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+    const Vec2 pi = polygon[i], pj = polygon[j];
+    if (spans(pi, pj, p.y)) {
+      const float x = meets_at(pi, pj, p.y);
+      in_p ^= x > p.x;
+      if (same_y) in_q ^= x > q.x;
+    }
+    if (!same_y && spans(pi, pj, q.y)) in_q ^= meets_at(pi, pj, q.y) > q.x;
+  }
+  return in_p || in_q;
 }
 
 bool valid_legs(std::span<const Vec2> route, std::optional<Side> start_side, std::optional<Side> end_side) {
@@ -183,7 +217,7 @@ bool point_in_polygon(std::span<const Vec2> polygon, Vec2 p) {
   const std::size_t n = polygon.size();
   for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
     const Vec2 pi = polygon[i], pj = polygon[j];
-    if ((p.y < pi.y) != (p.y < pj.y) && (p.y - pi.y) * (pj.x - pi.x) / (pj.y - pi.y) + pi.x > p.x) inside = !inside;
+    if (spans(pi, pj, p.y) && meets_at(pi, pj, p.y) > p.x) inside = !inside;
   }
   return inside;
 }
@@ -201,11 +235,7 @@ bool segment_blocked(const Obstacle& obstacle, Vec2 a, Vec2 b) {
   const auto& polygon = *obstacle.outline;
   if (polygon.size() < 3) return false;
   const Vec2 u = mul(normalize(sub(b, a)), 0.5f);
-  if (point_in_polygon(polygon, add(a, u)) || point_in_polygon(polygon, sub(b, u))) return true;
-  for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
-    if (proper_crossing(a, b, polygon[i], polygon[j])) return true;
-  }
-  return false;
+  return either_in_polygon(polygon, add(a, u), sub(b, u)) || crosses_an_edge(polygon, a, b);
 }
 
 bool polyline_blocked_with_endpoint_legs(std::span<const Vec2> route, std::span<const Obstacle> window,
