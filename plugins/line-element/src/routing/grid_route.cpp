@@ -363,7 +363,37 @@ class RadixQueue {
   static constexpr unsigned kDigitBits = 6;
   static constexpr unsigned kDigits = 1u << kDigitBits;
   static constexpr unsigned kLevels = (32 + kDigitBits - 1) / kDigitBits;
-  using Buckets = std::array<std::vector<Entry>, kLevels * kDigits>;
+
+  // A bucket's storage is kept from search to search, so it seldom grows: out of line, the
+  // growing leaves an append a store and a bump, and spares the callers' registers. A search
+  // pushes at most four states per expansion, far fewer than a 32-bit count holds.
+  class Bucket {
+   public:
+    [[nodiscard]] std::uint32_t size() const { return size_; }
+    [[nodiscard]] bool empty() const { return size_ == 0; }
+    [[nodiscard]] Entry* begin() { return data_.get(); }
+    [[nodiscard]] Entry* end() { return data_.get() + size_; }
+    [[nodiscard]] Entry back() const { return data_[size_ - 1]; }
+    void push_back(Entry e) {
+      if (size_ == capacity_) [[unlikely]] grow();
+      data_[size_++] = e;
+    }
+    void pop_back() { --size_; }
+    void clear() { size_ = 0; }
+
+   private:
+    [[gnu::noinline]] void grow() {
+      capacity_ = std::max(2 * capacity_, 16u);
+      auto data = std::make_unique_for_overwrite<Entry[]>(capacity_);
+      std::copy(begin(), end(), data.get());
+      data_ = std::move(data);
+    }
+
+    std::unique_ptr<Entry[]> data_;
+    std::uint32_t size_ = 0;
+    std::uint32_t capacity_ = 0;
+  };
+  using Buckets = std::array<Bucket, kLevels * kDigits>;
 
   // The buckets are kept for the next search on the thread.
   explicit RadixQueue(Buckets& buckets) : buckets_(buckets) {
@@ -435,7 +465,7 @@ class RadixQueue {
   }
 
   // A level 0 bucket holding more than one state, the least order goes last; two of it are a tie.
-  void least_to_back(std::vector<Entry>& bucket) {
+  void least_to_back(Bucket& bucket) {
     auto least = std::min_element(bucket.begin(), bucket.end(), [](Entry a, Entry b) { return a.order < b.order; });
     const auto equal = std::count_if(bucket.begin(), bucket.end(), [&](Entry e) { return e.order == least->order; });
     if (equal > 1) undecided_ = Undecided::EqualOrders;
@@ -448,8 +478,8 @@ class RadixQueue {
   // push. Out of line: inside the search its loop ran out of registers.
   [[gnu::noinline]] void refill(unsigned from) {
     auto& bucket = buckets_[from];
-    const Entry* const begin = bucket.data();
-    const Entry* const end = begin + bucket.size();
+    const Entry* const begin = bucket.begin();
+    const Entry* const end = bucket.end();
     std::uint64_t least = std::numeric_limits<std::uint64_t>::max();
     for (const Entry* e = begin; e != end; ++e) least = std::min(least, e->order);
     for (const Entry* e = begin; e != end; ++e) put(*e, least);
