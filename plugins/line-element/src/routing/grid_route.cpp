@@ -482,7 +482,20 @@ class RadixQueue {
     const Entry* const end = bucket.end();
     std::uint64_t least = std::numeric_limits<std::uint64_t>::max();
     for (const Entry* e = begin; e != end; ++e) least = std::min(least, e->order);
-    for (const Entry* e = begin; e != end; ++e) put(*e, least);
+    if (from < 2 * kDigits) {
+      // Out of level 1, every f differs from the least's in its lowest digit alone: each state
+      // lands in level 0, and the digits it occupies are gathered in a register rather than
+      // written state by state.
+      std::uint64_t occupied = 0;
+      for (const Entry* e = begin; e != end; ++e) {
+        const unsigned digit = static_cast<unsigned>(e->order >> 32) & (kDigits - 1);
+        buckets_[digit].push_back(*e);
+        occupied |= std::uint64_t{1} << digit;
+      }
+      digits_[0] |= occupied;
+    } else {
+      for (const Entry* e = begin; e != end; ++e) put(*e, least);
+    }
     empty_bucket(from);
     last_ = least;
   }
