@@ -474,27 +474,36 @@ class RadixQueue {
 
   // The least order of the lowest occupied bucket becomes the last; the f of every state of
   // that bucket then differs from its f only in lower digits, so the state lands lower. The
-  // least is found by a walk of its own, cheaper than keeping each bucket's least on every
-  // push. Out of line: inside the search its loop ran out of registers.
+  // least is found by a walk, cheaper than keeping each bucket's least on every push. Out of
+  // line: inside the search its loop ran out of registers.
   [[gnu::noinline]] void refill(unsigned from) {
     auto& bucket = buckets_[from];
     const Entry* const begin = bucket.begin();
     const Entry* const end = bucket.end();
     std::uint64_t least = std::numeric_limits<std::uint64_t>::max();
-    for (const Entry* e = begin; e != end; ++e) least = std::min(least, e->order);
     if (from < 2 * kDigits) {
       // Out of level 1, every f differs from the least's in its lowest digit alone: each state
-      // lands in level 0, and the digits it occupies are gathered in a register rather than
-      // written state by state.
+      // lands in level 0 whichever the least is, so one walk both finds it and sorts out, and
+      // the digits occupied are gathered in a register rather than written state by state.
       std::uint64_t occupied = 0;
       for (const Entry* e = begin; e != end; ++e) {
+        least = std::min(least, e->order);
         const unsigned digit = static_cast<unsigned>(e->order >> 32) & (kDigits - 1);
         buckets_[digit].push_back(*e);
         occupied |= std::uint64_t{1} << digit;
       }
       digits_[0] |= occupied;
     } else {
-      for (const Entry* e = begin; e != end; ++e) put(*e, least);
+      // Two running minima halve the walk's chain of compares.
+      std::uint64_t other = least;
+      const Entry* e = begin;
+      for (; end - e >= 2; e += 2) {
+        least = std::min(least, e[0].order);
+        other = std::min(other, e[1].order);
+      }
+      if (e != end) least = std::min(least, e->order);
+      least = std::min(least, other);
+      for (e = begin; e != end; ++e) put(*e, least);
     }
     empty_bucket(from);
     last_ = least;
