@@ -561,6 +561,12 @@ class NodeTable {
     if (!page) [[unlikely]] page = fresh_page(node / kPage * kPage);
     return (*page)[node % kPage];
   }
+  // The record of a node next along the row to one whose record is known: on the same page but
+  // at a page's end, it needs no page looked up.
+  NodeRecord& beside(NodeRecord& known, std::uint64_t known_node, std::uint64_t node) {
+    if (node / kPage != known_node / kPage) [[unlikely]] return at(node);
+    return node > known_node ? (&known)[1] : (&known)[-1];
+  }
 
  private:
   [[gnu::noinline]] std::unique_ptr<Page> fresh_page(std::uint64_t first) {
@@ -813,7 +819,7 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
       constexpr Dir to = decltype(move_dir)::value;
       constexpr int to_axis = axis(to);
       constexpr auto bit = static_cast<std::uint8_t>(1u << (static_cast<unsigned>(to) - 1));
-      NodeRecord& there = nodes.at(next_node);
+      NodeRecord& there = to_axis == 0 ? nodes.beside(here, node, next_node) : nodes.at(next_node);
       const std::size_t gap_index = to_axis == 0 ? std::min(ix, nix) : std::min(iy, niy);
       if ((here.tested & bit) == 0 &&
           (to_axis == 0 ? index.may_meet_on_row(iy, gap_index) : index.may_meet_on_column(ix, gap_index))) {
