@@ -556,7 +556,9 @@ class NodeTable {
     }
   }
 
-  NodeRecord& at(std::uint64_t node) {
+  // In line: the lookups left once a move along a row takes its record beside the node's own
+  // (the popped node's, and a move along a column's) cost less without a call.
+  [[gnu::always_inline]] NodeRecord& at(std::uint64_t node) {
     auto& page = pages_[node / kPage];
     if (!page) [[unlikely]] page = fresh_page(node / kPage * kPage);
     return (*page)[node % kPage];
