@@ -49,6 +49,13 @@ void write_file(const std::filesystem::path& path, const std::vector<std::uint8_
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// A drawn file against its reference; the file holds the target's colours decoded from sRGB.
+::testing::AssertionResult matches_file_reference(const varkel_gpu::RgbaImage& image,
+                                                  const std::filesystem::path& reference) {
+  return varkel_gpu::harness::matches_reference(image, varkel_base::testing::source_path("board/tests/references") / reference,
+                                                2, varkel_gpu::harness::Bytes::DecodedSrgb);
+}
+
 // What the command wrote to its error stream; its exit status must be 0.
 std::string render_notes(const std::filesystem::path& document, const std::filesystem::path& out,
                          const std::string& size = "--width 64 --height 64") {
@@ -75,8 +82,7 @@ std::string render_notes(const std::filesystem::path& document, const std::files
   std::filesystem::remove(out);
   if (!notes.empty()) return ::testing::AssertionFailure() << "the run said: " << notes;
   if (!image) return ::testing::AssertionFailure() << image.error();
-  return varkel_gpu::harness::matches_reference(*image,
-                                                varkel_base::testing::source_path("board/tests/references") / reference);
+  return matches_file_reference(*image, reference);
 }
 
 // The document is read while the host is built: a file that is no update still fails the
@@ -112,8 +118,7 @@ TEST(BoardRender, BoardWithoutDrawableElementsGivesTheGrid) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   const auto image = varkel_gpu::harness::read_png(out);
   ASSERT_TRUE(image) << image.error();
-  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, varkel_base::testing::source_path("board/tests/references") / "render_grid_only.png"));
+  EXPECT_TRUE(matches_file_reference(*image, "render_grid_only.png"));
 
   // A file that is no document update: a message, no image.
   std::ofstream(document, std::ios::binary) << "not an update";
@@ -217,8 +222,7 @@ TEST(BoardRender, ShapesOfEveryRecordKind) {
   EXPECT_EQ(render_notes(document, out, "--width 480 --height 270"), "");  // nothing left out
   const auto image = varkel_gpu::harness::read_png(out);
   ASSERT_TRUE(image) << image.error();
-  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, varkel_base::testing::source_path("board/tests/references") / "render_shapes.png"));
+  EXPECT_TRUE(matches_file_reference(*image, "render_shapes.png"));
   std::filesystem::remove(document);
   std::filesystem::remove(out);
 }
@@ -329,8 +333,7 @@ TEST(BoardRender, LinesAndShapes) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   const auto image = varkel_gpu::harness::read_png(out);
   ASSERT_TRUE(image) << image.error();
-  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, varkel_base::testing::source_path("board/tests/references") / "render_lines_shapes.png"));
+  EXPECT_TRUE(matches_file_reference(*image, "render_lines_shapes.png"));
   std::filesystem::remove(document);
   std::filesystem::remove(out);
 }
@@ -451,8 +454,7 @@ struct ConnectorBoard {
     EXPECT_EQ(render_notes(document, out, "--width 480 --height 300"), "");  // nothing left out, fonts arrived
     const auto image = varkel_gpu::harness::read_png(out);
     ASSERT_TRUE(image) << image.error();
-    EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-        *image, varkel_base::testing::source_path("board/tests/references") / (name + ".png")));
+    EXPECT_TRUE(matches_file_reference(*image, name + ".png"));
     std::filesystem::remove(document);
     std::filesystem::remove(out);
   }
@@ -541,8 +543,7 @@ TEST(BoardRender, TextShapesAndLines) {
   EXPECT_EQ(render_notes(document, out, "--width 480 --height 300"), "");  // nothing left out, fonts arrived
   const auto image = varkel_gpu::harness::read_png(out);
   ASSERT_TRUE(image) << image.error();
-  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, varkel_base::testing::source_path("board/tests/references") / "render_text.png"));
+  EXPECT_TRUE(matches_file_reference(*image, "render_text.png"));
   std::filesystem::remove(document);
   std::filesystem::remove(out);
 }
@@ -601,8 +602,7 @@ TEST(BoardRender, TextBoxes) {
   EXPECT_EQ(render_notes(document, out, "--width 480 --height 300"), "");  // nothing left out, fonts arrived
   const auto image = varkel_gpu::harness::read_png(out);
   ASSERT_TRUE(image) << image.error();
-  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, varkel_base::testing::source_path("board/tests/references") / "render_text_boxes.png"));
+  EXPECT_TRUE(matches_file_reference(*image, "render_text_boxes.png"));
 }
 
 // A text box far taller than the image can show even at the smallest zoom, as a user's
@@ -631,8 +631,7 @@ TEST(BoardRender, BoxTooTallForTheImageShowsItsStart) {
             "the image shows its top-left part at zoom 1.2 and leaves the rest out\n");
   const auto image = varkel_gpu::harness::read_png(out);
   ASSERT_TRUE(image) << image.error();
-  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, varkel_base::testing::source_path("board/tests/references") / "render_tall_box.png"));
+  EXPECT_TRUE(matches_file_reference(*image, "render_tall_box.png"));
   std::filesystem::remove(document);
   std::filesystem::remove(out);
 }
@@ -677,8 +676,7 @@ TEST(BoardRender, ShapeRecordsOfEveryKindAndTextBoxes) {
   EXPECT_EQ(render_notes(document, out, "--width 560 --height 340"), "");  // nothing left out, fonts arrived
   const auto image = varkel_gpu::harness::read_png(out);
   ASSERT_TRUE(image) << image.error();
-  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, varkel_base::testing::source_path("board/tests/references") / "render_shape_records.png"));
+  EXPECT_TRUE(matches_file_reference(*image, "render_shape_records.png"));
   std::filesystem::remove(document);
   std::filesystem::remove(out);
 }
@@ -775,8 +773,7 @@ TEST(BoardRender, EmbedCards) {
   std::filesystem::remove_all(assets);
   const auto image = varkel_gpu::harness::read_png(out);
   ASSERT_TRUE(image) << image.error();
-  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, varkel_base::testing::source_path("board/tests/references") / "embeds.png"));
+  EXPECT_TRUE(matches_file_reference(*image, "embeds.png"));
   std::filesystem::remove(document);
   std::filesystem::remove(out);
 }
@@ -803,8 +800,7 @@ TEST(BoardRender, PdfPagePlaceholders) {
   std::filesystem::remove_all(assets);
   const auto image = varkel_gpu::harness::read_png(out);
   ASSERT_TRUE(image) << image.error();
-  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, varkel_base::testing::source_path("board/tests/references") / "pdf_page_placeholders.png"));
+  EXPECT_TRUE(matches_file_reference(*image, "pdf_page_placeholders.png"));
   std::filesystem::remove(document);
   std::filesystem::remove(out);
 }
@@ -872,8 +868,7 @@ TEST(BoardRender, PdfPages) {
   }
   const auto image = varkel_gpu::harness::read_png(out);
   ASSERT_TRUE(image) << image.error();
-  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, varkel_base::testing::source_path("board/tests/references") / "render_pdf_pages.png"));
+  EXPECT_TRUE(matches_file_reference(*image, "render_pdf_pages.png"));
   std::filesystem::remove(document);
   std::filesystem::remove(out);
 }
@@ -905,8 +900,7 @@ TEST(BoardRender, VoteBadges) {
               "");
     const auto image = varkel_gpu::harness::read_png(out);
     ASSERT_TRUE(image) << image.error();
-    EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-        *image, varkel_base::testing::source_path("board/tests/references") / session.reference));
+    EXPECT_TRUE(matches_file_reference(*image, session.reference));
     std::filesystem::remove(out);
   }
   std::filesystem::remove(document);
@@ -1007,8 +1001,7 @@ TEST(BoardRender, Animations) {
   }
   const auto image = varkel_gpu::harness::read_png(out);
   ASSERT_TRUE(image) << image.error();
-  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, varkel_base::testing::source_path("board/tests/references") / "render_animations.png"));
+  EXPECT_TRUE(matches_file_reference(*image, "render_animations.png"));
   std::filesystem::remove(document);
   std::filesystem::remove(out);
 }
@@ -1108,8 +1101,7 @@ TEST(BoardRender, TaskCardRecords) {
             "");
   const auto image = varkel_gpu::harness::read_png(out);
   ASSERT_TRUE(image) << image.error();
-  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, varkel_base::testing::source_path("board/tests/references") / "render_task_cards.png"));
+  EXPECT_TRUE(matches_file_reference(*image, "render_task_cards.png"));
   std::filesystem::remove(document);
   std::filesystem::remove(out);
 }
@@ -1155,8 +1147,7 @@ TEST(BoardRender, FlipCards) {
   EXPECT_NE(notes.find("Image load failed: /assets/img/truncated.png"), std::string::npos) << notes;
   const auto image = varkel_gpu::harness::read_png(out);
   ASSERT_TRUE(image) << image.error();
-  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, varkel_base::testing::source_path("board/tests/references") / "render_flip_cards.png"));
+  EXPECT_TRUE(matches_file_reference(*image, "render_flip_cards.png"));
   std::filesystem::remove(document);
   std::filesystem::remove(out);
 }
@@ -1202,8 +1193,7 @@ TEST(BoardRender, EveryPrimitiveWithIconsAndEmoji) {
   EXPECT_EQ(render_notes(document, out, "--width 560 --height 340"), "");
   const auto image = varkel_gpu::harness::read_png(out);
   ASSERT_TRUE(image) << image.error();
-  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, varkel_base::testing::source_path("board/tests/references") / "render_primitives.png"));
+  EXPECT_TRUE(matches_file_reference(*image, "render_primitives.png"));
   std::filesystem::remove(document);
   std::filesystem::remove(out);
 }
@@ -1466,8 +1456,7 @@ TEST(BoardRender, ImagesOfEveryFormat) {
   EXPECT_NE(notes.find("Image load failed: /assets/img/truncated.png (Decode error: decode: "), std::string::npos) << notes;
   const auto image = varkel_gpu::harness::read_png(out);
   ASSERT_TRUE(image) << image.error();
-  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, varkel_base::testing::source_path("board/tests/references") / "render_images.png"));
+  EXPECT_TRUE(matches_file_reference(*image, "render_images.png"));
   std::filesystem::remove(document);
   std::filesystem::remove(out);
 }
@@ -1504,8 +1493,7 @@ TEST(BoardRender, VideoCards) {
       << notes;
   const auto image = varkel_gpu::harness::read_png(out);
   ASSERT_TRUE(image) << image.error();
-  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, varkel_base::testing::source_path("board/tests/references") / "render_videos.png"));
+  EXPECT_TRUE(matches_file_reference(*image, "render_videos.png"));
   std::filesystem::remove_all(root);
   std::filesystem::remove(document);
   std::filesystem::remove(out);
@@ -1532,8 +1520,7 @@ TEST(BoardRender, AudioCards) {
   (void)render_notes(document, out, "--width 480 --height 270");
   const auto image = varkel_gpu::harness::read_png(out);
   ASSERT_TRUE(image) << image.error();
-  EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-      *image, varkel_base::testing::source_path("board/tests/references") / "render_audio.png"));
+  EXPECT_TRUE(matches_file_reference(*image, "render_audio.png"));
   std::filesystem::remove(document);
   std::filesystem::remove(out);
 }
@@ -1734,8 +1721,7 @@ TEST(BoardRender, LinkBadges) {
     EXPECT_EQ(render_notes(document, out, size + config), "");
     const auto image = varkel_gpu::harness::read_png(out);
     ASSERT_TRUE(image) << image.error();
-    EXPECT_TRUE(varkel_gpu::harness::matches_reference(
-        *image, varkel_base::testing::source_path("board/tests/references") / reference));
+    EXPECT_TRUE(matches_file_reference(*image, reference));
     std::filesystem::remove(out);
   }
   std::filesystem::remove_all(assets);

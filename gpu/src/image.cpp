@@ -108,18 +108,22 @@ std::expected<std::vector<std::uint8_t>, GpuError> encode_png(const RgbaImage& i
   return bytes;
 }
 
-void decode_srgb(std::span<std::uint8_t> rgba) {
+std::uint8_t decoded_srgb(std::uint8_t encoded) {
   static const std::array<std::uint8_t, 256> kDecoded = [] {
     std::array<std::uint8_t, 256> table{};
     for (std::size_t i = 0; i < table.size(); ++i) {
-      const double encoded = static_cast<double>(i) / 255.0;
-      const double linear = encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
+      const double value = static_cast<double>(i) / 255.0;
+      const double linear = value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
       table[i] = static_cast<std::uint8_t>(std::lround(linear * 255.0));
     }
     return table;
   }();
+  return kDecoded[encoded];
+}
+
+void decode_srgb(std::span<std::uint8_t> rgba) {
   for (std::size_t i = 0; i < rgba.size(); ++i) {
-    if (i % 4 != 3) rgba[i] = kDecoded[rgba[i]];
+    if (i % 4 != 3) rgba[i] = decoded_srgb(rgba[i]);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <varkel_gpu/gpu.hpp>
 #include <varkel_gpu/harness/offscreen.hpp>
+#include <varkel_gpu/image.hpp>
 #include <varkel_gpu/harness/reference.hpp>
 
 namespace varkel_gpu::harness {
@@ -59,6 +60,31 @@ TEST(Harness, ReferenceComparison) {
   const auto missing = matches_reference(reference, output_dir() / "harness" / "no_such_reference.png");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(std::filesystem::exists(output_dir() / "no_such_reference.actual.png"));
+}
+
+// Decoded images count the target's steps: near white one step is two or three bytes, in the
+// dark a byte is several steps; alpha is never decoded.
+TEST(Harness, DecodedReferenceComparisonCountsStepsOfTheTarget) {
+  struct Case {
+    std::uint8_t expected, actual;  // a decoded colour channel
+    bool matches;
+  };
+  const Case cases[] = {
+      {decoded_srgb(248), decoded_srgb(250), true},   // bytes 239 and 244: two steps
+      {decoded_srgb(248), decoded_srgb(251), false},  // three steps
+      {decoded_srgb(6), decoded_srgb(7), true},       // bytes 0 and 1: one step
+      {decoded_srgb(17), decoded_srgb(26), false},    // bytes 1 and 3, nine steps apart
+      {75, 76, true},                                 // 75 is no decoded byte: it sits beside 76
+  };
+  for (const Case& c : cases) {
+    RgbaImage reference{1, 1, {c.expected, 0, 0, 255}};
+    RgbaImage actual{1, 1, {c.actual, 0, 0, 255}};
+    const auto path = stored(reference, "decoded_compare");
+    EXPECT_EQ(bool(matches_reference(actual, path, 2, Bytes::DecodedSrgb)), c.matches)
+        << int{c.expected} << " against " << int{c.actual};
+  }
+  const auto path = stored(RgbaImage{1, 1, {0, 0, 0, 255}}, "decoded_alpha");
+  EXPECT_FALSE(matches_reference(RgbaImage{1, 1, {0, 0, 0, 252}}, path, 2, Bytes::DecodedSrgb));
 }
 
 TEST(Harness, OffscreenTargetIsSrgbWithDepthStencil) {

@@ -38,6 +38,9 @@ struct RgbaImage {
 // window shows (a record's #808080 comes back as #808080); alpha is kept as it stands.
 void decode_srgb(std::span<std::uint8_t> rgba);
 
+// One colour byte of an sRGB target decoded as `decode_srgb` does it.
+[[nodiscard]] std::uint8_t decoded_srgb(std::uint8_t encoded);
+
 // A texture of the image's size holding its pixels: one mip level, texture-binding and
 // copy-destination usage, `format` RGBA8Unorm or RGBA8UnormSrgb (which decodes the bytes
 // as sRGB when sampled). An empty image or one larger than the device allows gives TooLarge.
