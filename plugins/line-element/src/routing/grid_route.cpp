@@ -255,9 +255,13 @@ bool same_both_ways(Vec2 a, Vec2 b) {
          (a.x == b.x || std::abs(b.x - a.x) >= 1.0f);
 }
 
-// A state is a node and the direction it was entered by, packed as node · 8 + dir: a state
-// handed out is taken apart by a shift, not a division.
+// A node is its row and column packed as row · 2^30 + column (a searched grid holds fewer
+// than 2^32 / 5 nodes, so neither reaches 2^30), and a state is a node and the direction it
+// was entered by, packed as node · 8 + dir: a state handed out is taken apart by shifts and a
+// mask, not a division.
 using StateKey = std::uint64_t;
+constexpr unsigned kRowShift = 30;
+constexpr std::uint64_t kColumnMask = (std::uint64_t{1} << kRowShift) - 1;
 
 // The queue pops the smallest f, among equal f the smallest g: both in IEEE total order, packed
 // into one unsigned number that compares the same way.
@@ -534,20 +538,26 @@ struct alignas(32) NodeRecord {
 };
 
 // The nodes in pages allocated when the search first touches them: a flat table's lookup
-// without a table of every node, which grows with the square of the obstacle count. A fresh
-// page's deviations are worked out for all its nodes at once, which costs less than one
-// division per move. Fill(first node, records) writes them.
-constexpr std::uint64_t kNodePage = 512;
-using NodePage = std::array<NodeRecord, kNodePage>;
+// without a table of every node, which grows with the square of the obstacle count. A page is
+// a tile of the grid, so a move either way mostly stays on the page of the node it leaves, and
+// the front of the search, which runs across the rows, touches few pages at a time. A fresh
+// page's deviations are worked out for all its nodes at once. Fill(first column, first row,
+// records) writes them, the tile's rows one after the other.
+constexpr unsigned kTileColumnBits = 4, kTileRowBits = 5;
+constexpr std::uint64_t kTileColumns = std::uint64_t{1} << kTileColumnBits;
+constexpr std::uint64_t kTileRows = std::uint64_t{1} << kTileRowBits;
+using NodePage = std::array<NodeRecord, kTileColumns * kTileRows>;
 
 template <class Fill>
 class NodeTable {
  public:
-  static constexpr std::uint64_t kPage = kNodePage;
   using Page = NodePage;
 
-  NodeTable(std::uint64_t nodes, std::vector<std::unique_ptr<Page>>& spare, Fill fill)
-      : pages_((nodes + kPage - 1) / kPage), spare_(spare), fill_(fill) {}
+  NodeTable(std::uint64_t columns, std::uint64_t rows, std::vector<std::unique_ptr<Page>>& spare, Fill fill)
+      : tiles_across_((columns + kTileColumns - 1) >> kTileColumnBits),
+        pages_(tiles_across_ * ((rows + kTileRows - 1) >> kTileRowBits)),
+        spare_(spare),
+        fill_(fill) {}
   NodeTable(const NodeTable&) = delete;
   NodeTable& operator=(const NodeTable&) = delete;
   ~NodeTable() {
@@ -556,22 +566,34 @@ class NodeTable {
     }
   }
 
-  // In line: the lookups left once a move along a row takes its record beside the node's own
-  // (the popped node's, and a move along a column's) cost less without a call.
-  [[gnu::always_inline]] NodeRecord& at(std::uint64_t node) {
-    auto& page = pages_[node / kPage];
-    if (!page) [[unlikely]] page = fresh_page(node / kPage * kPage);
-    return (*page)[node % kPage];
+  // In line: the lookups left once a move takes its record beside the node's own (the popped
+  // node's, and a move's across a tile's edge) cost less without a call.
+  [[gnu::always_inline]] NodeRecord& at(std::uint64_t ix, std::uint64_t iy) {
+    auto& page = pages_[(iy >> kTileRowBits) * tiles_across_ + (ix >> kTileColumnBits)];
+    if (!page) [[unlikely]] page = fresh_page(ix & ~(kTileColumns - 1), iy & ~(kTileRows - 1));
+    return (*page)[(iy & (kTileRows - 1)) << kTileColumnBits | (ix & (kTileColumns - 1))];
   }
-  // The record of a node next along the row to one whose record is known: on the same page but
-  // at a page's end, it needs no page looked up.
-  NodeRecord& beside(NodeRecord& known, std::uint64_t known_node, std::uint64_t node) {
-    if (node / kPage != known_node / kPage) [[unlikely]] return at(node);
-    return node > known_node ? (&known)[1] : (&known)[-1];
+  // The record of the neighbour in direction D of the node at (ix, iy), whose record is known:
+  // on the same page but at a tile's edge, it needs no page looked up.
+  template <Dir D>
+  [[gnu::always_inline]] NodeRecord& beside(NodeRecord& known, std::uint64_t ix, std::uint64_t iy) {
+    if constexpr (D == Dir::PlusX) {
+      if (((ix + 1) & (kTileColumns - 1)) == 0) [[unlikely]] return at(ix + 1, iy);
+      return (&known)[1];
+    } else if constexpr (D == Dir::MinusX) {
+      if ((ix & (kTileColumns - 1)) == 0) [[unlikely]] return at(ix - 1, iy);
+      return (&known)[-1];
+    } else if constexpr (D == Dir::PlusY) {
+      if (((iy + 1) & (kTileRows - 1)) == 0) [[unlikely]] return at(ix, iy + 1);
+      return (&known)[kTileColumns];
+    } else {
+      if ((iy & (kTileRows - 1)) == 0) [[unlikely]] return at(ix, iy - 1);
+      return *(&known - kTileColumns);
+    }
   }
 
  private:
-  [[gnu::noinline]] std::unique_ptr<Page> fresh_page(std::uint64_t first) {
+  [[gnu::noinline]] std::unique_ptr<Page> fresh_page(std::uint64_t first_ix, std::uint64_t first_iy) {
     std::unique_ptr<Page> page;
     if (spare_.empty()) {
       page = std::make_unique<Page>();
@@ -580,10 +602,11 @@ class NodeTable {
       spare_.pop_back();
       page->fill(NodeRecord{});
     }
-    fill_(first, std::span<NodeRecord>(*page));
+    fill_(first_ix, first_iy, std::span<NodeRecord>(*page));
     return page;
   }
 
+  std::uint64_t tiles_across_;
   std::vector<std::unique_ptr<Page>> pages_;
   std::vector<std::unique_ptr<Page>>& spare_;
   Fill fill_;
@@ -596,21 +619,6 @@ struct Scratch {
   std::vector<StateKey> queue_keys;
   RadixQueue::Buckets buckets;
   std::vector<std::unique_ptr<NodePage>> pages;
-};
-
-// Division by a divisor fixed for a search, by a multiply: exact for every 32-bit numerator,
-// where a division instruction per expansion took a twentieth of the search.
-class Divider {
- public:
-  explicit Divider(std::uint32_t divisor)
-      : magic_(divisor > 1 ? std::numeric_limits<std::uint64_t>::max() / divisor + 1 : 0) {}
-  [[nodiscard]] std::uint32_t quotient(std::uint32_t n) const {
-    if (magic_ == 0) return n;
-    return static_cast<std::uint32_t>((static_cast<unsigned __int128>(magic_) * n) >> 64);
-  }
-
- private:
-  std::uint64_t magic_;
 };
 
 std::size_t index_of(std::span<const float> lines, float v) {
@@ -720,15 +728,17 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
   const std::uint64_t nx = lines.xs.size(), ny = lines.ys.size();
   // A grid of more states than a 32-bit count holds is not searched.
   if (nx * ny * 5 > std::numeric_limits<std::uint32_t>::max()) return std::optional<Route>{};
-  const auto point_of = [&](std::uint64_t node) { return Vec2{lines.xs[node % nx], lines.ys[node / nx]}; };
-  const std::uint64_t start = index_of(lines.ys, s_prime.y) * nx + index_of(lines.xs, s_prime.x);
-  const std::uint64_t goal = index_of(lines.ys, g_prime.y) * nx + index_of(lines.xs, g_prime.x);
+  const auto point_of = [&](std::uint64_t node) {
+    return Vec2{lines.xs[node & kColumnMask], lines.ys[node >> kRowShift]};
+  };
+  const std::uint64_t start = index_of(lines.ys, s_prime.y) << kRowShift | index_of(lines.xs, s_prime.x);
+  const std::uint64_t goal = index_of(lines.ys, g_prime.y) << kRowShift | index_of(lines.xs, g_prime.x);
   const Dir dir0 = start_side ? dir_of(*start_side) : Dir::None;
   const float len0 = std::max(distance(g_prime, s_prime), 1.0f);
   const float weight = std::max(deviation_weight, 0.0f);
   const std::vector<double> cost_x = crossing_costs(lines.xs, index_of(lines.xs, s_prime.x), index_of(lines.xs, g_prime.x));
   const std::vector<double> cost_y = crossing_costs(lines.ys, index_of(lines.ys, s_prime.y), index_of(lines.ys, g_prime.y));
-  const std::uint64_t goal_ix = goal % nx, goal_iy = goal / nx;
+  const std::uint64_t goal_ix = goal & kColumnMask, goal_iy = goal >> kRowShift;
   // What the estimate and the deviation take from one line, worked out once per line with the
   // operations and operand order of the whole formula, so that the sums come out the same.
   struct LineTerms {
@@ -749,8 +759,7 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
       terms_of(lines.xs, cost_x, goal_ix, s_prime.x, g_prime.x, g_prime.y - s_prime.y);
   const std::vector<LineTerms> terms_y =
       terms_of(lines.ys, cost_y, goal_iy, s_prime.y, g_prime.y, g_prime.x - s_prime.x);
-  // Columns and rows travel with the nodes: a division by the column count costs more than
-  // the rest of a move.
+  // Columns and rows travel with the nodes, which are made of them.
   const auto heuristic = [&](std::uint64_t ix, std::uint64_t iy, Dir dir) __attribute__((always_inline)) {
     const double crossings = terms_x[ix].crossings + terms_y[iy].crossings;
     const double turns = kTurnCost * static_cast<double>(turns_needed(dir, goal_ix <=> ix, goal_iy <=> iy));
@@ -758,12 +767,12 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
   };
   const auto key = [](std::uint64_t node, Dir d) { return StateKey{node << 3 | static_cast<std::uint64_t>(d)}; };
   // The node a move in direction d arrived from.
-  const auto back = [nx](std::uint64_t node, Dir d) -> std::uint64_t {
+  const auto back = [](std::uint64_t node, Dir d) -> std::uint64_t {
     switch (d) {
       case Dir::PlusX: return node - 1;
       case Dir::MinusX: return node + 1;
-      case Dir::PlusY: return node - nx;
-      case Dir::MinusY: return node + nx;
+      case Dir::PlusY: return node - (std::uint64_t{1} << kRowShift);
+      case Dir::MinusY: return node + (std::uint64_t{1} << kRowShift);
       default: return node;
     }
   };
@@ -775,26 +784,25 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
   Scratch& kept = scratch();
   // The deviation's operations in the order of the whole formula, the share last, so that the
   // sums come out the same.
-  const auto deviations = [&](std::uint64_t first, std::span<NodeRecord> records) {
-    std::uint64_t ix = first % nx, iy = first / nx;
-    for (NodeRecord& record : records) {
-      if (iy >= ny) break;
-      record.deviation = std::abs(terms_x[ix].deviation - terms_y[iy].deviation) / len0 * weight;
-      if (++ix == nx) {
-        ix = 0;
-        ++iy;
+  const auto deviations = [&](std::uint64_t first_ix, std::uint64_t first_iy, std::span<NodeRecord> records) {
+    const std::uint64_t columns = std::min(kTileColumns, nx - first_ix), rows = std::min(kTileRows, ny - first_iy);
+    for (std::uint64_t row = 0; row < rows; ++row) {
+      const float across = terms_y[first_iy + row].deviation;
+      for (std::uint64_t column = 0; column < columns; ++column) {
+        records[row * kTileColumns + column].deviation =
+            std::abs(terms_x[first_ix + column].deviation - across) / len0 * weight;
       }
     }
   };
-  NodeTable nodes(nx * ny, kept.pages, deviations);
-  const auto cost_of = [&nodes](StateKey k) -> float& { return nodes.at(k >> 3).cost[k & 7]; };
-  const auto pred_of = [&nodes](StateKey k) -> std::uint8_t& { return nodes.at(k >> 3).pred_dir[k & 7]; };
+  NodeTable nodes(nx, ny, kept.pages, deviations);
+  const auto record_of = [&nodes](StateKey k) -> NodeRecord& { return nodes.at(k >> 3 & kColumnMask, k >> (kRowShift + 3)); };
+  const auto cost_of = [&](StateKey k) -> float& { return record_of(k).cost[k & 7]; };
+  const auto pred_of = [&](StateKey k) -> std::uint8_t& { return record_of(k).pred_dir[k & 7]; };
   Queue queue = queue_of(std::type_identity<Queue>{}, kept);
   const ObstacleIndex index(grown, lines);
   cost_of(key(start, dir0)) = 0.0f;
-  queue.push({key(start, dir0), 0.0f, heuristic(start % nx, start / nx, dir0)});
+  queue.push({key(start, dir0), 0.0f, heuristic(start & kColumnMask, start >> kRowShift, dir0)});
 
-  const Divider by_row(static_cast<std::uint32_t>(nx));
   std::size_t expansions = 0;
   while (!queue.empty()) {
     const State s = queue.pop();
@@ -802,11 +810,11 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
     const float s_g = s.g();
     const std::uint64_t node = s.key >> 3;
     const auto dir = static_cast<Dir>(s.key & 7);
-    NodeRecord& here = nodes.at(node);
+    const std::uint64_t ix = node & kColumnMask, iy = node >> kRowShift;
+    NodeRecord& here = nodes.at(ix, iy);
     if (s_g > here.cost[static_cast<std::size_t>(dir)]) continue;
     if (node == goal) break;
     if (++expansions > kMaxGridExpansions) return std::optional<Route>{};
-    const std::uint64_t iy = by_row.quotient(static_cast<std::uint32_t>(node)), ix = node - iy * nx;
     // Every move from a node on a line at infinity or NaN is infinite or NaN long, and so costs
     // nothing the search keeps: its tests would only mark moves that are never taken.
     if (!std::isfinite(lines.xs[ix]) || !std::isfinite(lines.ys[iy])) continue;
@@ -821,7 +829,7 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
       constexpr Dir to = decltype(move_dir)::value;
       constexpr int to_axis = axis(to);
       constexpr auto bit = static_cast<std::uint8_t>(1u << (static_cast<unsigned>(to) - 1));
-      NodeRecord& there = to_axis == 0 ? nodes.beside(here, node, next_node) : nodes.at(next_node);
+      NodeRecord& there = nodes.template beside<to>(here, ix, iy);
       const std::size_t gap_index = to_axis == 0 ? std::min(ix, nix) : std::min(iy, niy);
       if ((here.tested & bit) == 0 &&
           (to_axis == 0 ? index.may_meet_on_row(iy, gap_index) : index.may_meet_on_column(ix, gap_index))) {
@@ -852,8 +860,9 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
     // In the order of the pushes that the queue's ties follow; never the way back.
     if (ix + 1 < nx && dir != Dir::MinusX) relax(DirConstant<Dir::PlusX>{}, node + 1, ix + 1, iy, gaps_x[ix]);
     if (ix > 0 && dir != Dir::PlusX) relax(DirConstant<Dir::MinusX>{}, node - 1, ix - 1, iy, gaps_x[ix - 1]);
-    if (iy + 1 < ny && dir != Dir::MinusY) relax(DirConstant<Dir::PlusY>{}, node + nx, ix, iy + 1, gaps_y[iy]);
-    if (iy > 0 && dir != Dir::PlusY) relax(DirConstant<Dir::MinusY>{}, node - nx, ix, iy - 1, gaps_y[iy - 1]);
+    constexpr std::uint64_t kNextRow = std::uint64_t{1} << kRowShift;
+    if (iy + 1 < ny && dir != Dir::MinusY) relax(DirConstant<Dir::PlusY>{}, node + kNextRow, ix, iy + 1, gaps_y[iy]);
+    if (iy > 0 && dir != Dir::PlusY) relax(DirConstant<Dir::MinusY>{}, node - kNextRow, ix, iy - 1, gaps_y[iy - 1]);
   }
 
   if (const auto undecided = queue.undecided()) return std::unexpected(*undecided);
