@@ -36,11 +36,10 @@ std::int32_t total_key(float f) {
 }
 bool total_less(float a, float b) { return total_key(a) < total_key(b); }
 
-// Tables, not switches: the search asks both for every move.
-constexpr int axis(Dir d) {
-  constexpr std::array<int, 5> kAxis{-1, 0, 0, 1, 1};
-  return kAxis[static_cast<std::size_t>(d)];
-}
+// Tables, not switches: the search asks both for every move. Outside the functions, or a
+// direction known only at run time has its table built on the stack at every call.
+constexpr std::array<int, 5> kAxis{-1, 0, 0, 1, 1};
+constexpr int axis(Dir d) { return kAxis[static_cast<std::size_t>(d)]; }
 
 constexpr Dir reverse(Dir d) {
   constexpr std::array<Dir, 5> kReverse{Dir::None, Dir::MinusX, Dir::PlusX, Dir::MinusY, Dir::PlusY};
@@ -541,8 +540,9 @@ struct alignas(32) NodeRecord {
 // without a table of every node, which grows with the square of the obstacle count. A page is
 // a tile of the grid, so a move either way mostly stays on the page of the node it leaves, and
 // the front of the search, which runs across the rows, touches few pages at a time. A fresh
-// page's deviations are worked out for all its nodes at once. Fill(first column, first row,
-// records) writes them, the tile's rows one after the other.
+// page's records are written for all its nodes at once, each whole with its deviation, in one
+// pass. Fill(first column, first row, records) writes them, the tile's rows one after the
+// other; those past the grid's edge are never read.
 constexpr unsigned kTileColumnBits = 4, kTileRowBits = 5;
 constexpr std::uint64_t kTileColumns = std::uint64_t{1} << kTileColumnBits;
 constexpr std::uint64_t kTileRows = std::uint64_t{1} << kTileRowBits;
@@ -600,7 +600,6 @@ class NodeTable {
     } else {
       page = std::move(spare_.back());
       spare_.pop_back();
-      page->fill(NodeRecord{});
     }
     fill_(first_ix, first_iy, std::span<NodeRecord>(*page));
     return page;
@@ -755,10 +754,13 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
     }
     return out;
   };
-  const std::vector<LineTerms> terms_x =
+  const std::vector<LineTerms> term_list_x =
       terms_of(lines.xs, cost_x, goal_ix, s_prime.x, g_prime.x, g_prime.y - s_prime.y);
-  const std::vector<LineTerms> terms_y =
+  const std::vector<LineTerms> term_list_y =
       terms_of(lines.ys, cost_y, goal_iy, s_prime.y, g_prime.y, g_prime.x - s_prime.x);
+  // Views the search holds itself: a vector's own storage is read anew after every store the
+  // compiler cannot tell apart from it.
+  const std::span<const LineTerms> terms_x = term_list_x, terms_y = term_list_y;
   // Columns and rows travel with the nodes, which are made of them.
   const auto heuristic = [&](std::uint64_t ix, std::uint64_t iy, Dir dir) __attribute__((always_inline)) {
     const double crossings = terms_x[ix].crossings + terms_y[iy].crossings;
@@ -776,25 +778,33 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
       default: return node;
     }
   };
-  const std::vector<Gap> gaps_x = gaps_of(lines.xs, len0);
-  const std::vector<Gap> gaps_y = gaps_of(lines.ys, len0);
+  const std::vector<Gap> gap_list_x = gaps_of(lines.xs, len0);
+  const std::vector<Gap> gap_list_y = gaps_of(lines.ys, len0);
+  // Views too, for the same reason.
+  const std::span<const Gap> gaps_x = gap_list_x, gaps_y = gap_list_y;
 
   // Only the states the search reaches are kept: a dense table of every node and direction
   // grows with the square of the obstacle count.
   Scratch& kept = scratch();
-  // The deviation's operations in the order of the whole formula, the share last, so that the
-  // sums come out the same.
-  const auto deviations = [&](std::uint64_t first_ix, std::uint64_t first_iy, std::span<NodeRecord> records) {
+  // Fresh records, their deviations' operations in the order of the whole formula, the share
+  // last, so that the sums come out the same. A row's deviations are worked out across the
+  // whole tile at once, from copies the stores cannot alias, then stored with the rest.
+  const auto fresh_records = [&](std::uint64_t first_ix, std::uint64_t first_iy, std::span<NodeRecord> records) {
     const std::uint64_t columns = std::min(kTileColumns, nx - first_ix), rows = std::min(kTileRows, ny - first_iy);
+    std::array<float, kTileColumns> along{};
+    for (std::uint64_t column = 0; column < columns; ++column) along[column] = terms_x[first_ix + column].deviation;
+    const float distance = len0, times = weight;
     for (std::uint64_t row = 0; row < rows; ++row) {
       const float across = terms_y[first_iy + row].deviation;
-      for (std::uint64_t column = 0; column < columns; ++column) {
-        records[row * kTileColumns + column].deviation =
-            std::abs(terms_x[first_ix + column].deviation - across) / len0 * weight;
+      std::array<float, kTileColumns> deviation;
+      for (std::uint64_t column = 0; column < kTileColumns; ++column) {
+        deviation[column] = std::abs(along[column] - across) / distance * times;
       }
+      NodeRecord* const out = records.data() + row * kTileColumns;
+      for (std::uint64_t column = 0; column < columns; ++column) out[column] = NodeRecord{.deviation = deviation[column]};
     }
   };
-  NodeTable nodes(nx, ny, kept.pages, deviations);
+  NodeTable nodes(nx, ny, kept.pages, fresh_records);
   const auto record_of = [&nodes](StateKey k) -> NodeRecord& { return nodes.at(k >> 3 & kColumnMask, k >> (kRowShift + 3)); };
   const auto cost_of = [&](StateKey k) -> float& { return record_of(k).cost[k & 7]; };
   const auto pred_of = [&](StateKey k) -> std::uint8_t& { return record_of(k).pred_dir[k & 7]; };
@@ -820,8 +830,8 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
     if (!std::isfinite(lines.xs[ix]) || !std::isfinite(lines.ys[iy])) continue;
     const Vec2 p{lines.xs[ix], lines.ys[iy]};
     const bool exempt_from = node == start;
-    // What a move along x, and one along y, pays for turning from the way this state came.
-    const std::array<float, 2> turn{axis(dir) == 1 ? kTurnCost : 0.0f, axis(dir) == 0 ? kTurnCost : 0.0f};
+    // The axis of the way this state came (none at the start): a move across it turns.
+    const int came_along = axis(dir);
     // One move, its direction a type so that what depends on it is worked out where the move
     // is written. A node is expanded once per entering direction; its moves are tested once.
     const auto relax = [&](auto move_dir, std::uint64_t next_node, std::uint64_t nix, std::uint64_t niy,
@@ -849,7 +859,8 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
       if ((here.blocked & bit) != 0) return;
       const float short_cost = exempt_from || next_node == goal ? 0.0f : gap.short_cost;
       const float deviation = there.deviation * gap.share;
-      const float g = s_g + gap.length + turn[to_axis] + short_cost + deviation;
+      const float turn = came_along == 1 - to_axis ? kTurnCost : 0.0f;
+      const float g = s_g + gap.length + turn + short_cost + deviation;
       float& there_cost = there.cost[static_cast<std::size_t>(to)];
       if (g < there_cost) {
         there_cost = g;
