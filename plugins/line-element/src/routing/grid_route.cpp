@@ -260,7 +260,9 @@ bool same_both_ways(Vec2 a, Vec2 b) {
 // mask, not a division.
 using StateKey = std::uint64_t;
 constexpr unsigned kRowShift = 30;
-constexpr std::uint64_t kColumnMask = (std::uint64_t{1} << kRowShift) - 1;
+constexpr std::uint64_t kNextRow = std::uint64_t{1} << kRowShift;
+constexpr std::uint64_t column_of(std::uint64_t node) { return node & (kNextRow - 1); }
+constexpr std::uint64_t row_of(std::uint64_t node) { return node >> kRowShift; }
 
 // The queue pops the smallest f, among equal f the smallest g: both in IEEE total order, packed
 // into one unsigned number that compares the same way.
@@ -727,9 +729,7 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
   const std::uint64_t nx = lines.xs.size(), ny = lines.ys.size();
   // A grid of more states than a 32-bit count holds is not searched.
   if (nx * ny * 5 > std::numeric_limits<std::uint32_t>::max()) return std::optional<Route>{};
-  const auto point_of = [&](std::uint64_t node) {
-    return Vec2{lines.xs[node & kColumnMask], lines.ys[node >> kRowShift]};
-  };
+  const auto point_of = [&](std::uint64_t node) { return Vec2{lines.xs[column_of(node)], lines.ys[row_of(node)]}; };
   const std::uint64_t start = index_of(lines.ys, s_prime.y) << kRowShift | index_of(lines.xs, s_prime.x);
   const std::uint64_t goal = index_of(lines.ys, g_prime.y) << kRowShift | index_of(lines.xs, g_prime.x);
   const Dir dir0 = start_side ? dir_of(*start_side) : Dir::None;
@@ -737,7 +737,7 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
   const float weight = std::max(deviation_weight, 0.0f);
   const std::vector<double> cost_x = crossing_costs(lines.xs, index_of(lines.xs, s_prime.x), index_of(lines.xs, g_prime.x));
   const std::vector<double> cost_y = crossing_costs(lines.ys, index_of(lines.ys, s_prime.y), index_of(lines.ys, g_prime.y));
-  const std::uint64_t goal_ix = goal & kColumnMask, goal_iy = goal >> kRowShift;
+  const std::uint64_t goal_ix = column_of(goal), goal_iy = row_of(goal);
   // What the estimate and the deviation take from one line, worked out once per line with the
   // operations and operand order of the whole formula, so that the sums come out the same.
   struct LineTerms {
@@ -773,8 +773,8 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
     switch (d) {
       case Dir::PlusX: return node - 1;
       case Dir::MinusX: return node + 1;
-      case Dir::PlusY: return node - (std::uint64_t{1} << kRowShift);
-      case Dir::MinusY: return node + (std::uint64_t{1} << kRowShift);
+      case Dir::PlusY: return node - kNextRow;
+      case Dir::MinusY: return node + kNextRow;
       default: return node;
     }
   };
@@ -805,13 +805,13 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
     }
   };
   NodeTable nodes(nx, ny, kept.pages, fresh_records);
-  const auto record_of = [&nodes](StateKey k) -> NodeRecord& { return nodes.at(k >> 3 & kColumnMask, k >> (kRowShift + 3)); };
+  const auto record_of = [&nodes](StateKey k) -> NodeRecord& { return nodes.at(column_of(k >> 3), k >> (kRowShift + 3)); };
   const auto cost_of = [&](StateKey k) -> float& { return record_of(k).cost[k & 7]; };
   const auto pred_of = [&](StateKey k) -> std::uint8_t& { return record_of(k).pred_dir[k & 7]; };
   Queue queue = queue_of(std::type_identity<Queue>{}, kept);
   const ObstacleIndex index(grown, lines);
   cost_of(key(start, dir0)) = 0.0f;
-  queue.push({key(start, dir0), 0.0f, heuristic(start & kColumnMask, start >> kRowShift, dir0)});
+  queue.push({key(start, dir0), 0.0f, heuristic(column_of(start), row_of(start), dir0)});
 
   std::size_t expansions = 0;
   while (!queue.empty()) {
@@ -820,7 +820,7 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
     const float s_g = s.g();
     const std::uint64_t node = s.key >> 3;
     const auto dir = static_cast<Dir>(s.key & 7);
-    const std::uint64_t ix = node & kColumnMask, iy = node >> kRowShift;
+    const std::uint64_t ix = column_of(node), iy = row_of(node);
     NodeRecord& here = nodes.at(ix, iy);
     if (s_g > here.cost[static_cast<std::size_t>(dir)]) continue;
     if (node == goal) break;
@@ -871,7 +871,6 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
     // In the order of the pushes that the queue's ties follow; never the way back.
     if (ix + 1 < nx && dir != Dir::MinusX) relax(DirConstant<Dir::PlusX>{}, node + 1, ix + 1, iy, gaps_x[ix]);
     if (ix > 0 && dir != Dir::PlusX) relax(DirConstant<Dir::MinusX>{}, node - 1, ix - 1, iy, gaps_x[ix - 1]);
-    constexpr std::uint64_t kNextRow = std::uint64_t{1} << kRowShift;
     if (iy + 1 < ny && dir != Dir::MinusY) relax(DirConstant<Dir::PlusY>{}, node + kNextRow, ix, iy + 1, gaps_y[iy]);
     if (iy > 0 && dir != Dir::PlusY) relax(DirConstant<Dir::MinusY>{}, node - kNextRow, ix, iy - 1, gaps_y[iy - 1]);
   }
