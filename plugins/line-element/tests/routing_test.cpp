@@ -244,6 +244,55 @@ TEST(Routing, GridSearchAnswersTiesAsTheHeapDoesAndTheRestByTheCheapQueue) {
   }
 }
 
+// On random boards of boxes and diamonds the search answers the exact heap's route, bit for bit:
+// where the monotone bound steers it (most boards at weights 0 and 1), where the bound does not
+// hold and the plain search answers (many at weight 3), and where no route reaches the goal.
+TEST(Routing, GridSearchAnswersTheExactRouteOnRandomBoards) {
+  constexpr unsigned kSeed = 7;
+  std::mt19937 rng(kSeed);
+  std::uniform_int_distribution<int> count(1, 30);
+  std::uniform_real_distribution<float> pos(-100, 700), size(5, 60);
+  int routed = 0, unrouted = 0;
+  for (int board = 0; board < 300; ++board) {
+    std::vector<Obstacle> grown;
+    const int n = count(rng);
+    for (int i = 0; i < n; ++i) {
+      const float x = pos(rng), y = pos(rng), w = size(rng), h = size(rng);
+      Obstacle o = i % 3 == 0 ? diamond({x + w / 2, y + h / 2}, w / 2) : box(x, y, x + w, y + h);
+      o.bounds = {{o.bounds.min.x - kClearance, o.bounds.min.y - kClearance},
+                  {o.bounds.max.x + kClearance, o.bounds.max.y + kClearance}};
+      grown.push_back(o);
+    }
+    const Vec2 a{pos(rng), pos(rng)}, b{pos(rng), pos(rng)};
+    const std::optional<Side> start_side =
+        board % 5 != 0 ? std::optional<Side>(static_cast<Side>(board % 4)) : std::nullopt;
+    for (const float weight : {0.0f, 1.0f, 3.0f}) {
+      SCOPED_TRACE(::testing::Message() << "seed " << kSeed << " board " << board << " weight " << weight);
+      const auto route = grid_route::search(grown, a, b, start_side, weight);
+      ASSERT_EQ(route, grid_route::search_exact(grown, a, b, start_side, weight));
+      ++(route ? routed : unrouted);
+    }
+  }
+  EXPECT_GT(routed, 600);
+  EXPECT_GT(unrouted, 10);
+}
+
+// The ends nearly level and the deviation weighing 30: from beside the start a route that first
+// heads away from the goal, back toward the ends' line, costs less than any that never does, so
+// the cost left is not bounded by the cheapest such route, and only the exact search's route
+// will do.
+TEST(Routing, GridSearchKeepsTheExactRouteWhereHeadingAwayFromTheGoalPays) {
+  Obstacle far = box(267.002045f, 625.016296f, 350.22403f, 660.391663f);
+  far.outline = std::vector<Vec2>{
+      {308.613037f, 637.016296f}, {338.22403f, 642.703979f}, {308.613037f, 648.391663f}, {279.002045f, 642.703979f}};
+  const std::vector<Obstacle> grown{box(73.3149109f, -29.4096756f, 110.95359f, 36.6487617f), far,
+                                    box(12.3414612f, 17.2787933f, 84.6749115f, 100.079758f)};
+  const Vec2 a{-19.8996201f, 31.5522003f}, b{504.458374f, 71.4721375f};
+  const auto route = grid_route::search(grown, a, b, Side::Left, 30);
+  ASSERT_TRUE(route);
+  EXPECT_EQ(route, grid_route::search_exact(grown, a, b, Side::Left, 30));
+}
+
 TEST(Routing, GridSearchMemoryStaysBoundedOnManyOutlines) {
   // 200 octagons in the window: some 2,000 guide lines on each axis, so a table of every node
   // and direction would take some 80 megabytes.

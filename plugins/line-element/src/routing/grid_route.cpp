@@ -400,8 +400,11 @@ class RadixQueue {
   };
   using Buckets = std::array<Bucket, kLevels * kDigits>;
 
-  // The buckets are kept for the next search on the thread.
-  explicit RadixQueue(Buckets& buckets) : buckets_(buckets) {
+  // The buckets are kept for the next search on the thread. A run after a route's cost alone
+  // need not hand out the heap's states: inexact, the queue reports nothing, hands out tied
+  // states in either order, and takes an order below the one its buckets are sorted against
+  // as an f just above it, so that it still holds every state pushed.
+  RadixQueue(Buckets& buckets, bool exact) : buckets_(buckets), exact_(exact) {
     for (auto& bucket : buckets_) bucket.clear();
   }
 
@@ -410,8 +413,11 @@ class RadixQueue {
 
   void push(State state) {
     if (state.order < last_) [[unlikely]] {
-      undecided_ = Undecided::OrderBelowLast;
-      return;
+      if (exact_) {
+        undecided_ = Undecided::OrderBelowLast;
+        return;
+      }
+      state.order = ((last_ >> 32) + 1) << 32 | (state.order & 0xFFFFFFFFu);
     }
     put({state.order, state.key}, last_);
     ++size_;
@@ -473,7 +479,7 @@ class RadixQueue {
   void least_to_back(Bucket& bucket) {
     auto least = std::min_element(bucket.begin(), bucket.end(), [](Entry a, Entry b) { return a.order < b.order; });
     const auto equal = std::count_if(bucket.begin(), bucket.end(), [&](Entry e) { return e.order == least->order; });
-    if (equal > 1) undecided_ = Undecided::EqualOrders;
+    if (equal > 1 && exact_) undecided_ = Undecided::EqualOrders;
     std::iter_swap(least, bucket.end() - 1);
   }
 
@@ -520,6 +526,7 @@ class RadixQueue {
   std::uint64_t last_ = 0;
   std::size_t size_ = 0;
   std::optional<Undecided> undecided_;
+  bool exact_;
 };
 
 constexpr std::uint8_t kNoPredecessor = 0xFF;
@@ -615,7 +622,25 @@ class NodeTable {
 
 // Memory one search leaves to the next on the same thread: a drag routes every frame, and
 // fresh memory costs the search as much as its own work.
+// A gap's move costs for the monotone bound: its length with its short-move cost, summed in
+// double, its length alone, and its share.
+struct GapPrices {
+  std::vector<double> fixed;
+  std::vector<float> lengths;
+  std::vector<float> shares;
+};
+
+// The monotone bound's tables: per node, its deviation and the bound entered along either axis;
+// per column, the moves along y onto a row; per gap, its prices.
+struct BoundTables {
+  GapPrices x_prices, y_prices;
+  std::vector<float> deviations;
+  std::vector<double> along_x, along_y;
+  std::vector<double> y_move, y_turned;
+};
+
 struct Scratch {
+  BoundTables bound;
   std::vector<std::uint64_t> queue_orders;
   std::vector<StateKey> queue_keys;
   RadixQueue::Buckets buckets;
@@ -718,54 +743,287 @@ Scratch& scratch() {
   return kept;
 }
 
-StateQueue queue_of(std::type_identity<StateQueue>, Scratch& kept) { return {kept.queue_orders, kept.queue_keys}; }
-RadixQueue queue_of(std::type_identity<RadixQueue>, Scratch& kept) { return RadixQueue(kept.buckets); }
+StateQueue queue_of(std::type_identity<StateQueue>, Scratch& kept, bool) { return {kept.queue_orders, kept.queue_keys}; }
+RadixQueue queue_of(std::type_identity<RadixQueue>, Scratch& kept, bool exact) { return {kept.buckets, exact}; }
 
-template <class Queue>
-std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obstacle> grown, Vec2 s_prime,
-                                                           Vec2 g_prime, std::optional<Side> start_side,
-                                                           float deviation_weight) {
-  const GuideLines lines = collect_guide_lines(grown, s_prime, g_prime);
-  const std::uint64_t nx = lines.xs.size(), ny = lines.ys.size();
-  // A grid of more states than a 32-bit count holds is not searched.
-  if (nx * ny * 5 > std::numeric_limits<std::uint32_t>::max()) return std::optional<Route>{};
-  const auto point_of = [&](std::uint64_t node) { return Vec2{lines.xs[column_of(node)], lines.ys[row_of(node)]}; };
-  const std::uint64_t start = index_of(lines.ys, s_prime.y) << kRowShift | index_of(lines.xs, s_prime.x);
-  const std::uint64_t goal = index_of(lines.ys, g_prime.y) << kRowShift | index_of(lines.xs, g_prime.x);
-  const Dir dir0 = start_side ? dir_of(*start_side) : Dir::None;
-  const float len0 = std::max(distance(g_prime, s_prime), 1.0f);
-  const float weight = std::max(deviation_weight, 0.0f);
-  const std::vector<double> cost_x = crossing_costs(lines.xs, index_of(lines.xs, s_prime.x), index_of(lines.xs, g_prime.x));
-  const std::vector<double> cost_y = crossing_costs(lines.ys, index_of(lines.ys, s_prime.y), index_of(lines.ys, g_prime.y));
-  const std::uint64_t goal_ix = column_of(goal), goal_iy = row_of(goal);
-  // What the estimate and the deviation take from one line, worked out once per line with the
-  // operations and operand order of the whole formula, so that the sums come out the same.
-  struct LineTerms {
-    float to_goal;     // |line - goal| along the axis
-    double crossings;  // |crossing cost to the goal's line|
-    float deviation;   // (line - start) times the other axis's extent of the ends
-  };
-  const auto terms_of = [](std::span<const float> values, std::span<const double> costs, std::uint64_t goal_index,
-                           float start, float goal, float across) {
-    std::vector<LineTerms> out;
-    out.reserve(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      out.push_back({std::abs(values[i] - goal), std::abs(costs[i] - costs[goal_index]), (values[i] - start) * across});
+// What the estimate and the deviation take from one line, worked out once per line with the
+// operations and operand order of the whole formula, so that the sums come out the same.
+struct LineTerms {
+  float to_goal;     // |line - goal| along the axis
+  double crossings;  // |crossing cost to the goal's line|
+  float deviation;   // (line - start) times the other axis's extent of the ends
+};
+
+std::vector<LineTerms> terms_of(std::span<const float> values, float start, float goal, float across) {
+  const std::size_t goal_index = index_of(values, goal);
+  const std::vector<double> costs = crossing_costs(values, index_of(values, start), goal_index);
+  std::vector<LineTerms> out;
+  out.reserve(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    out.push_back({std::abs(values[i] - goal), std::abs(costs[i] - costs[goal_index]), (values[i] - start) * across});
+  }
+  return out;
+}
+
+// The deviation a move onto a node pays per share of the ends' distance, from its column's and
+// its row's terms.
+float deviation_of(float along, float across, float distance, float times) {
+  return std::abs(along - across) / distance * times;
+}
+
+// One grid to search: its lines, its ends and what its moves cost, worked out once for every run
+// over it.
+struct Grid {
+  Grid(std::span<const Obstacle> grown, GuideLines guide_lines, Vec2 s_prime, Vec2 g_prime,
+       std::optional<Side> start_side, float deviation_weight)
+      : lines(std::move(guide_lines)),
+        nx(lines.xs.size()),
+        ny(lines.ys.size()),
+        goal_ix(index_of(lines.xs, g_prime.x)),
+        goal_iy(index_of(lines.ys, g_prime.y)),
+        start(index_of(lines.ys, s_prime.y) << kRowShift | index_of(lines.xs, s_prime.x)),
+        goal(goal_iy << kRowShift | goal_ix),
+        dir0(start_side ? dir_of(*start_side) : Dir::None),
+        len0(std::max(distance(g_prime, s_prime), 1.0f)),
+        weight(std::max(deviation_weight, 0.0f)),
+        terms_x(terms_of(lines.xs, s_prime.x, g_prime.x, g_prime.y - s_prime.y)),
+        terms_y(terms_of(lines.ys, s_prime.y, g_prime.y, g_prime.x - s_prime.x)),
+        gaps_x(gaps_of(lines.xs, len0)),
+        gaps_y(gaps_of(lines.ys, len0)),
+        index(grown, lines) {}
+
+  [[nodiscard]] bool finite() const {
+    const auto is_finite = [](float v) { return std::isfinite(v); };
+    return std::ranges::all_of(lines.xs, is_finite) && std::ranges::all_of(lines.ys, is_finite) &&
+           std::isfinite(len0) && std::isfinite(weight);
+  }
+
+  GuideLines lines;
+  std::uint64_t nx, ny;
+  std::uint64_t goal_ix, goal_iy;
+  std::uint64_t start, goal;
+  Dir dir0;
+  float len0, weight;
+  std::vector<LineTerms> terms_x, terms_y;
+  std::vector<Gap> gaps_x, gaps_y;
+  ObstacleIndex index;
+};
+
+// A lower bound of the cost left from each node to the goal, per axis the node was entered
+// along: the cheapest path there that never heads away from the goal along either axis, priced
+// move by move as the search prices it but as if no obstacle stood in the way, worked out row
+// by row outward from the goal. A path that heads away can cost less where the deviation weighs
+// enough, so the bound is kept only when no move of any kind costs less than the bound drops
+// across it; then, summed along any path, it never exceeds what the path costs. Sums in double:
+// the search's float costs are summed far less exactly.
+class MonotoneBound {
+ public:
+  // The tables are kept for the next search on the thread.
+  static std::optional<MonotoneBound> of(const Grid& grid, BoundTables& tables) {
+    const std::uint64_t nx = grid.nx, ny = grid.ny, gx = grid.goal_ix, gy = grid.goal_iy;
+    const std::uint64_t sx = column_of(grid.start), sy = row_of(grid.start);
+    tables.deviations.resize(nx * ny);
+    tables.along_x.resize(nx * ny);
+    tables.along_y.resize(nx * ny);
+    tables.y_move.resize(nx);
+    tables.y_turned.resize(nx);
+    const Prices x_prices = Prices::of(grid.gaps_x, tables.x_prices), y_prices = Prices::of(grid.gaps_y, tables.y_prices);
+    float* const deviations = tables.deviations.data();
+    double* const along_x = tables.along_x.data();
+    double* const along_y = tables.along_y.data();
+    double* const y_move = tables.y_move.data();
+    double* const y_turned = tables.y_turned.data();
+    for (std::uint64_t iy = 0; iy < ny; ++iy) {
+      const float across = grid.terms_y[iy].deviation, distance = grid.len0, times = grid.weight;
+      float* const row = deviations + iy * nx;
+      for (std::uint64_t ix = 0; ix < nx; ++ix) row[ix] = deviation_of(grid.terms_x[ix].deviation, across, distance, times);
     }
+    const MonotoneBound out(nx, along_x, along_y);
+
+    // A node's moves toward the goal end on nodes worked out before it: the goal's row, the rows
+    // above it outward, then those below; in each, the goal's column, then outward either way.
+    // The moves along y come from the row before, all at once; those along x run down the row.
+    const auto fill_row = [&](std::uint64_t iy) {
+      double* const x_bound = along_x + iy * nx;
+      double* const y_bound = along_y + iy * nx;
+      if (iy == gy) {
+        std::fill(y_move, y_move + nx, kInfinity);
+        std::fill(y_turned, y_turned + nx, kInfinity);
+      } else {
+        const std::uint64_t my = iy < gy ? iy + 1 : iy - 1, gap = std::min(iy, my);
+        const float* const there = deviations + my * nx;
+        const double* const next = along_y + my * nx;
+        for (std::uint64_t ix = 0; ix < nx; ++ix) {
+          const double base = y_prices.onto(gap, there[ix]);
+          y_move[ix] = base + next[ix];
+          y_turned[ix] = (base + kTurnCost) + next[ix];
+        }
+        // Those from the start and onto the goal pay no short-move cost.
+        for (const std::uint64_t ix : {sx, gx}) {
+          if ((ix == sx && iy == sy) || (ix == gx && my == gy)) {
+            const double base = y_prices.exempt_onto(gap, there[ix]);
+            y_move[ix] = base + next[ix];
+            y_turned[ix] = (base + kTurnCost) + next[ix];
+          }
+        }
+      }
+      const float* const here = deviations + iy * nx;
+      const auto fill = [&](std::uint64_t ix, std::uint64_t mx) {
+        const std::uint64_t gap = std::min(ix, mx);
+        const bool exempt = (ix == sx && iy == sy) || (mx == gx && iy == gy);
+        const double base = exempt ? x_prices.exempt_onto(gap, here[mx]) : x_prices.onto(gap, here[mx]);
+        x_bound[ix] = std::min(base + x_bound[mx], y_turned[ix]);
+        y_bound[ix] = std::min((base + kTurnCost) + x_bound[mx], y_move[ix]);
+      };
+      x_bound[gx] = iy == gy ? 0.0 : y_turned[gx];
+      y_bound[gx] = iy == gy ? 0.0 : y_move[gx];
+      for (std::uint64_t ix = gx + 1; ix < nx; ++ix) fill(ix, ix - 1);
+      for (std::uint64_t ix = gx; ix-- > 0;) fill(ix, ix + 1);
+    };
+    for (std::uint64_t iy = gy; iy < ny; ++iy) fill_row(iy);
+    for (std::uint64_t iy = gy; iy-- > 0;) fill_row(iy);
+
+    // The moves away from the goal, from either axis (those toward it hold by construction,
+    // summed in the same order): a move priced `base` from a node whose bounds are `along` (its
+    // axis) and `across`, onto one whose bound along it is `next`. Every value is finite, so a
+    // failed comparison is one that is greater.
+    const auto fails = [](double along, double across, double base, double next) -> unsigned {
+      return static_cast<unsigned>(along > base + next) | static_cast<unsigned>(across > (base + kTurnCost) + next);
+    };
+    unsigned failed = 0;
+    for (std::uint64_t iy = 0; iy < ny; ++iy) {
+      const double* const x_bound = along_x + iy * nx;
+      const double* const y_bound = along_y + iy * nx;
+      const float* const here = deviations + iy * nx;
+      for (std::uint64_t ix = gx; ix + 1 < nx; ++ix) {
+        failed |= fails(x_bound[ix], y_bound[ix], x_prices.onto(ix, here[ix + 1]), x_bound[ix + 1]);
+      }
+      for (std::uint64_t ix = 0; ix < gx; ++ix) {
+        failed |= fails(x_bound[ix + 1], y_bound[ix + 1], x_prices.onto(ix, here[ix]), x_bound[ix]);
+      }
+      if (iy + 1 == ny) continue;
+      const std::uint64_t from = iy >= gy ? iy : iy + 1, onto = iy >= gy ? iy + 1 : iy;
+      const double* const x_from = along_x + from * nx;
+      const double* const y_from = along_y + from * nx;
+      const double* const y_onto = along_y + onto * nx;
+      const float* const there = deviations + onto * nx;
+      for (std::uint64_t ix = 0; ix < nx; ++ix) {
+        failed |= fails(y_from[ix], x_from[ix], y_prices.onto(iy, there[ix]), y_onto[ix]);
+      }
+    }
+    // The moves without a short-move cost, which the walk above priced with one.
+    const auto exempt_fails = [&](std::uint64_t ix, std::uint64_t iy, std::uint64_t mx, std::uint64_t my) -> unsigned {
+      if (ix >= nx || iy >= ny || mx >= nx || my >= ny) return 0;
+      const int along = mx != ix ? 0 : 1;
+      const float there = deviations[my * nx + mx];
+      const double base = along == 0 ? x_prices.exempt_onto(std::min(ix, mx), there) : y_prices.exempt_onto(std::min(iy, my), there);
+      return fails(out.at(ix, iy, along), out.at(ix, iy, 1 - along), base, out.at(mx, my, along));
+    };
+    for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+      failed |= exempt_fails(sx, sy, sx + dx, sy + dy) | exempt_fails(gx - dx, gy - dy, gx, gy);
+    }
+    if (failed != 0) return std::nullopt;
     return out;
+  }
+
+  // The bound at a node entered along `along` (0 x, 1 y).
+  [[nodiscard]] double at(std::uint64_t ix, std::uint64_t iy, int along) const {
+    return (along == 0 ? along_x_ : along_y_)[iy * columns_ + ix];
+  }
+
+ private:
+  MonotoneBound(std::uint64_t columns, const double* along_x, const double* along_y)
+      : columns_(columns), along_x_(along_x), along_y_(along_y) {}
+
+  // What the search adds for a move across a gap onto a node of a given deviation, its turn
+  // aside: the same terms, summed exactly, the length and short-move cost ahead of the gap's
+  // deviation.
+  struct Prices {
+    static Prices of(std::span<const Gap> gaps, GapPrices& kept) {
+      kept.fixed.resize(gaps.size());
+      kept.lengths.resize(gaps.size());
+      kept.shares.resize(gaps.size());
+      for (std::size_t i = 0; i < gaps.size(); ++i) {
+        kept.lengths[i] = gaps[i].length;
+        kept.fixed[i] = static_cast<double>(gaps[i].length) + static_cast<double>(gaps[i].short_cost);
+        kept.shares[i] = gaps[i].share;
+      }
+      return {kept.fixed.data(), kept.lengths.data(), kept.shares.data()};
+    }
+    [[nodiscard]] double onto(std::uint64_t gap, float deviation) const {
+      return fixed[gap] + static_cast<double>(deviation * shares[gap]);
+    }
+    [[nodiscard]] double exempt_onto(std::uint64_t gap, float deviation) const {
+      return (static_cast<double>(lengths[gap]) + 0.0) + static_cast<double>(deviation * shares[gap]);
+    }
+    const double* fixed;
+    const float* lengths;
+    const float* shares;
   };
-  const std::vector<LineTerms> term_list_x =
-      terms_of(lines.xs, cost_x, goal_ix, s_prime.x, g_prime.x, g_prime.y - s_prime.y);
-  const std::vector<LineTerms> term_list_y =
-      terms_of(lines.ys, cost_y, goal_iy, s_prime.y, g_prime.y, g_prime.x - s_prime.x);
+
+  std::uint64_t columns_;
+  const double* along_x_;
+  const double* along_y_;
+};
+
+// How a run is steered beyond the estimate every run orders by: a further estimate to order by,
+// and states it leaves out.
+struct Unguided {
+  static constexpr bool kExact = true;
+  static constexpr bool kLeavesOut = false;
+  [[nodiscard]] float order_estimate(float estimate, std::uint64_t, std::uint64_t, Dir) const { return estimate; }
+  [[nodiscard]] bool leaves_out(std::uint64_t, std::uint64_t, int, float) const { return false; }
+};
+
+// Ordered by the monotone bound where it is the higher: it finds the cheapest route's cost after
+// far fewer expansions, though among routes of one cost not the one the heap takes.
+struct TowardCheapest {
+  static constexpr bool kExact = false;
+  static constexpr bool kLeavesOut = false;
+  [[nodiscard]] float order_estimate(float estimate, std::uint64_t ix, std::uint64_t iy, Dir dir) const {
+    if (dir == Dir::None) return estimate;
+    return std::max(estimate, static_cast<float>(bound->at(ix, iy, axis(dir)) * kRoundingSlack));
+  }
+  [[nodiscard]] bool leaves_out(std::uint64_t, std::uint64_t, int, float) const { return false; }
+  const MonotoneBound* bound;
+};
+
+// Ordered as unguided, leaving out each state whose cost so far plus the bound exceeds `above`.
+struct WithinCost {
+  static constexpr bool kExact = true;
+  static constexpr bool kLeavesOut = true;
+  [[nodiscard]] float order_estimate(float estimate, std::uint64_t, std::uint64_t, Dir) const { return estimate; }
+  [[nodiscard]] bool leaves_out(std::uint64_t ix, std::uint64_t iy, int along, float g) const {
+    return static_cast<double>(g) + bound->at(ix, iy, along) > above;
+  }
+  const MonotoneBound* bound;
+  double above;
+};
+
+// A run's answer: the route to the goal and its cost, none when the goal was not reached.
+struct Found {
+  std::optional<Route> route;
+  float cost = kInfinity;
+};
+
+template <class Queue, class Guide>
+std::expected<Found, Undecided> search_with(const Grid& grid, const Guide guide) {
+  const GuideLines& lines = grid.lines;
+  const std::uint64_t nx = grid.nx, ny = grid.ny;
+  const std::uint64_t start = grid.start, goal = grid.goal, goal_ix = grid.goal_ix, goal_iy = grid.goal_iy;
+  const Dir dir0 = grid.dir0;
+  const float len0 = grid.len0, weight = grid.weight;
+  const auto point_of = [&](std::uint64_t node) { return Vec2{lines.xs[column_of(node)], lines.ys[row_of(node)]}; };
   // Views the search holds itself: a vector's own storage is read anew after every store the
   // compiler cannot tell apart from it.
-  const std::span<const LineTerms> terms_x = term_list_x, terms_y = term_list_y;
+  const std::span<const LineTerms> terms_x = grid.terms_x, terms_y = grid.terms_y;
   // Columns and rows travel with the nodes, which are made of them.
   const auto heuristic = [&](std::uint64_t ix, std::uint64_t iy, Dir dir) __attribute__((always_inline)) {
     const double crossings = terms_x[ix].crossings + terms_y[iy].crossings;
     const double turns = kTurnCost * static_cast<double>(turns_needed(dir, goal_ix <=> ix, goal_iy <=> iy));
-    return std::max(terms_x[ix].to_goal + terms_y[iy].to_goal, static_cast<float>((crossings + turns) * kRoundingSlack));
+    return guide.order_estimate(
+        std::max(terms_x[ix].to_goal + terms_y[iy].to_goal, static_cast<float>((crossings + turns) * kRoundingSlack)),
+        ix, iy, dir);
   };
   const auto key = [](std::uint64_t node, Dir d) { return StateKey{node << 3 | static_cast<std::uint64_t>(d)}; };
   // The node a move in direction d arrived from.
@@ -778,10 +1036,8 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
       default: return node;
     }
   };
-  const std::vector<Gap> gap_list_x = gaps_of(lines.xs, len0);
-  const std::vector<Gap> gap_list_y = gaps_of(lines.ys, len0);
   // Views too, for the same reason.
-  const std::span<const Gap> gaps_x = gap_list_x, gaps_y = gap_list_y;
+  const std::span<const Gap> gaps_x = grid.gaps_x, gaps_y = grid.gaps_y;
 
   // Only the states the search reaches are kept: a dense table of every node and direction
   // grows with the square of the obstacle count.
@@ -798,7 +1054,7 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
       const float across = terms_y[first_iy + row].deviation;
       std::array<float, kTileColumns> deviation;
       for (std::uint64_t column = 0; column < kTileColumns; ++column) {
-        deviation[column] = std::abs(along[column] - across) / distance * times;
+        deviation[column] = deviation_of(along[column], across, distance, times);
       }
       NodeRecord* const out = records.data() + row * kTileColumns;
       for (std::uint64_t column = 0; column < columns; ++column) out[column] = NodeRecord{.deviation = deviation[column]};
@@ -808,8 +1064,8 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
   const auto record_of = [&nodes](StateKey k) -> NodeRecord& { return nodes.at(column_of(k >> 3), k >> (kRowShift + 3)); };
   const auto cost_of = [&](StateKey k) -> float& { return record_of(k).cost[k & 7]; };
   const auto pred_of = [&](StateKey k) -> std::uint8_t& { return record_of(k).pred_dir[k & 7]; };
-  Queue queue = queue_of(std::type_identity<Queue>{}, kept);
-  const ObstacleIndex index(grown, lines);
+  Queue queue = queue_of(std::type_identity<Queue>{}, kept, Guide::kExact);
+  const ObstacleIndex& index = grid.index;
   cost_of(key(start, dir0)) = 0.0f;
   queue.push({key(start, dir0), 0.0f, heuristic(column_of(start), row_of(start), dir0)});
 
@@ -824,7 +1080,7 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
     NodeRecord& here = nodes.at(ix, iy);
     if (s_g > here.cost[static_cast<std::size_t>(dir)]) continue;
     if (node == goal) break;
-    if (++expansions > kMaxGridExpansions) return std::optional<Route>{};
+    if (++expansions > kMaxGridExpansions) return Found{};
     // Every move from a node on a line at infinity or NaN is infinite or NaN long, and so costs
     // nothing the search keeps: its tests would only mark moves that are never taken.
     if (!std::isfinite(lines.xs[ix]) || !std::isfinite(lines.ys[iy])) continue;
@@ -865,6 +1121,10 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
       if (g < there_cost) {
         there_cost = g;
         there.pred_dir[static_cast<std::size_t>(to)] = static_cast<std::uint8_t>(dir);
+        // Left out, it keeps its cost, as every later offer is measured against it.
+        if constexpr (Guide::kLeavesOut) {
+          if (guide.leaves_out(nix, niy, to_axis, g)) return;
+        }
         queue.push({key(next_node, to), g, g + heuristic(nix, niy, to)});
       }
     };
@@ -885,7 +1145,7 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
       at = k;
     }
   }
-  if (!at) return std::optional<Route>{};
+  if (!at) return Found{};
   Route chain;
   for (StateKey k = *at;;) {
     const std::uint64_t node = k >> 3;
@@ -895,20 +1155,37 @@ std::expected<std::optional<Route>, Undecided> search_with(std::span<const Obsta
     k = key(back(node, static_cast<Dir>(k & 7)), static_cast<Dir>(pred));
   }
   std::reverse(chain.begin(), chain.end());
-  return chain;
+  return Found{std::move(chain), best};
+}
+
+// The grid of those lines, none when it holds more states than a 32-bit count does: such a
+// grid is not searched.
+std::optional<Grid> grid_of(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 g_prime,
+                            std::optional<Side> start_side, float deviation_weight) {
+  GuideLines lines = collect_guide_lines(grown, s_prime, g_prime);
+  if (std::uint64_t{lines.xs.size()} * lines.ys.size() * 5 > std::numeric_limits<std::uint32_t>::max()) {
+    return std::nullopt;
+  }
+  return std::optional<Grid>(std::in_place, grown, std::move(lines), s_prime, g_prime, start_side, deviation_weight);
 }
 
 }  // namespace
 
 std::optional<Route> search_exact(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 g_prime,
                                   std::optional<Side> start_side, float deviation_weight) {
-  return *search_with<StateQueue>(grown, s_prime, g_prime, start_side, deviation_weight);
+  const auto grid = grid_of(grown, s_prime, g_prime, start_side, deviation_weight);
+  if (!grid) return std::nullopt;
+  return search_with<StateQueue>(*grid, Unguided{})->route;
 }
 
 std::expected<std::optional<Route>, Undecided> search_without_ties(std::span<const Obstacle> grown, Vec2 s_prime,
                                                                    Vec2 g_prime, std::optional<Side> start_side,
                                                                    float deviation_weight) {
-  return search_with<RadixQueue>(grown, s_prime, g_prime, start_side, deviation_weight);
+  const auto grid = grid_of(grown, s_prime, g_prime, start_side, deviation_weight);
+  if (!grid) return std::optional<Route>{};
+  auto found = search_with<RadixQueue>(*grid, Unguided{});
+  if (!found) return std::unexpected(found.error());
+  return std::move(found->route);
 }
 
 std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 g_prime,
@@ -926,8 +1203,31 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
   // and an order below that one; only then does the heap run the search again from the start,
   // on a fresh node table. Orders are compared as the packed numbers the heap compares, so
   // "same order" means the same f and g to the bit.
-  if (auto fast = search_without_ties(grown, s_prime, g_prime, start_side, deviation_weight)) return *std::move(fast);
-  return search_exact(grown, s_prime, g_prime, start_side, deviation_weight);
+  const auto grid = grid_of(grown, s_prime, g_prime, start_side, deviation_weight);
+  if (!grid) return std::nullopt;
+  // Most of what the search expands lies where no route within the cheapest cost passes: the
+  // monotone bound tells which, once that cost is known. A run ordered by the bound finds the
+  // cost; a second run, ordered as the plain search, leaves out every state the bound puts
+  // beyond it. A state left out can be on no path of at most that cost, so it never offers the
+  // cost a state of such a path ends with, and every state it would have improved is beyond the
+  // cost too (the bound drops along a move by at most what the move costs): the states kept are
+  // handed out in the plain search's order, with the plain search's costs and predecessors, and
+  // so its route. The limit is `above`'s slack for the float rounding of each move's four sums
+  // over a path of up to twice the lines. Taken only where the plain search could not have run
+  // out of expansions first: no state is expanded twice.
+  if (grid->nx * grid->ny * 5 <= kMaxGridExpansions && grid->finite()) {
+    if (const auto bound = MonotoneBound::of(*grid, scratch().bound)) {
+      const Found cheapest = *search_with<RadixQueue>(*grid, TowardCheapest{&*bound});
+      if (!cheapest.route) return std::nullopt;
+      const double cost = cheapest.cost;
+      const double above = cost + cost * 0x1p-22 * static_cast<double>(grid->nx + grid->ny);
+      const auto within = search_with<RadixQueue>(*grid, WithinCost{&*bound, above});
+      if (!within) return search_with<StateQueue>(*grid, Unguided{})->route;
+      if (within->route && within->cost <= cheapest.cost) return within->route;
+    }
+  }
+  if (auto fast = search_with<RadixQueue>(*grid, Unguided{})) return std::move(fast->route);
+  return search_with<StateQueue>(*grid, Unguided{})->route;
 }
 
 }  // namespace varkel_plugin_line_element::routing::grid_route
