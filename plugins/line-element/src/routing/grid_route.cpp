@@ -575,6 +575,18 @@ class NodeTable {
     }
   }
 
+  // Every record's costs and predecessors back to none, its tests and deviation kept: the pages
+  // serve a second run over the same grid, which so tests no move the first has tested.
+  void restart() {
+    for (const auto& page : pages_) {
+      if (!page) continue;
+      for (NodeRecord& record : *page) {
+        record.cost.fill(kInfinity);
+        record.pred_dir.fill(kNoPredecessor);
+      }
+    }
+  }
+
   // In line: the lookups left once a move takes its record beside the node's own (the popped
   // node's, and a move's across a tile's edge) cost less without a call.
   [[gnu::always_inline]] NodeRecord& at(std::uint64_t ix, std::uint64_t iy) {
@@ -754,9 +766,8 @@ struct LineTerms {
   float deviation;   // (line - start) times the other axis's extent of the ends
 };
 
-std::vector<LineTerms> terms_of(std::span<const float> values, float start, float goal, float across) {
-  const std::size_t goal_index = index_of(values, goal);
-  const std::vector<double> costs = crossing_costs(values, index_of(values, start), goal_index);
+std::vector<LineTerms> terms_of(std::span<const float> values, std::span<const double> costs, std::size_t goal_index,
+                                float start, float goal, float across) {
   std::vector<LineTerms> out;
   out.reserve(values.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -779,15 +790,19 @@ struct Grid {
       : lines(std::move(guide_lines)),
         nx(lines.xs.size()),
         ny(lines.ys.size()),
+        start_ix(index_of(lines.xs, s_prime.x)),
+        start_iy(index_of(lines.ys, s_prime.y)),
         goal_ix(index_of(lines.xs, g_prime.x)),
         goal_iy(index_of(lines.ys, g_prime.y)),
-        start(index_of(lines.ys, s_prime.y) << kRowShift | index_of(lines.xs, s_prime.x)),
+        start(start_iy << kRowShift | start_ix),
         goal(goal_iy << kRowShift | goal_ix),
         dir0(start_side ? dir_of(*start_side) : Dir::None),
         len0(std::max(distance(g_prime, s_prime), 1.0f)),
         weight(std::max(deviation_weight, 0.0f)),
-        terms_x(terms_of(lines.xs, s_prime.x, g_prime.x, g_prime.y - s_prime.y)),
-        terms_y(terms_of(lines.ys, s_prime.y, g_prime.y, g_prime.x - s_prime.x)),
+        crossings_x(crossing_costs(lines.xs, start_ix, goal_ix)),
+        crossings_y(crossing_costs(lines.ys, start_iy, goal_iy)),
+        terms_x(terms_of(lines.xs, crossings_x, goal_ix, s_prime.x, g_prime.x, g_prime.y - s_prime.y)),
+        terms_y(terms_of(lines.ys, crossings_y, goal_iy, s_prime.y, g_prime.y, g_prime.x - s_prime.x)),
         gaps_x(gaps_of(lines.xs, len0)),
         gaps_y(gaps_of(lines.ys, len0)),
         index(grown, lines) {}
@@ -800,140 +815,233 @@ struct Grid {
 
   GuideLines lines;
   std::uint64_t nx, ny;
-  std::uint64_t goal_ix, goal_iy;
+  std::uint64_t start_ix, start_iy, goal_ix, goal_iy;
   std::uint64_t start, goal;
   Dir dir0;
   float len0, weight;
+  // The crossing costs' prefix sums along each axis.
+  std::vector<double> crossings_x, crossings_y;
   std::vector<LineTerms> terms_x, terms_y;
   std::vector<Gap> gaps_x, gaps_y;
   ObstacleIndex index;
 };
 
-// A lower bound of the cost left from each node to the goal, per axis the node was entered
-// along: the cheapest path there that never heads away from the goal along either axis, priced
-// move by move as the search prices it but as if no obstacle stood in the way, worked out row
-// by row outward from the goal. A path that heads away can cost less where the deviation weighs
-// enough, so the bound is kept only when no move of any kind costs less than the bound drops
-// across it; then, summed along any path, it never exceeds what the path costs. Sums in double:
-// the search's float costs are summed far less exactly.
+// A grid's fresh records, their deviations' operations in the order of the whole formula, the
+// share last, so that the sums come out the same. A row's deviations are worked out across the
+// whole tile at once, from copies the stores cannot alias, then stored with the rest.
+struct FreshRecords {
+  void operator()(std::uint64_t first_ix, std::uint64_t first_iy, std::span<NodeRecord> records) const {
+    const std::uint64_t columns = std::min(kTileColumns, grid->nx - first_ix);
+    const std::uint64_t rows = std::min(kTileRows, grid->ny - first_iy);
+    std::array<float, kTileColumns> along{};
+    for (std::uint64_t column = 0; column < columns; ++column) along[column] = grid->terms_x[first_ix + column].deviation;
+    const float distance = grid->len0, times = grid->weight;
+    for (std::uint64_t row = 0; row < rows; ++row) {
+      const float across = grid->terms_y[first_iy + row].deviation;
+      std::array<float, kTileColumns> deviation;
+      for (std::uint64_t column = 0; column < kTileColumns; ++column) {
+        deviation[column] = deviation_of(along[column], across, distance, times);
+      }
+      NodeRecord* const out = records.data() + row * kTileColumns;
+      for (std::uint64_t column = 0; column < columns; ++column) out[column] = NodeRecord{.deviation = deviation[column]};
+    }
+  }
+  const Grid* grid;
+};
+
+// Only the states a search reaches are kept: a dense table of every node and direction grows
+// with the square of the obstacle count.
+using GridNodes = NodeTable<FreshRecords>;
+
+GridNodes nodes_of(const Grid& grid) { return {grid.nx, grid.ny, scratch().pages, FreshRecords{&grid}}; }
+
+// Columns [x0, x1) and rows [y0, y1) of the grid.
+struct NodeRect {
+  [[nodiscard]] bool contains(std::uint64_t ix, std::uint64_t iy) const {
+    return ix - x0 < x1 - x0 && iy - y0 < y1 - y0;
+  }
+  [[nodiscard]] bool covers(const NodeRect& r) const { return x0 <= r.x0 && r.x1 <= x1 && y0 <= r.y0 && r.y1 <= y1; }
+  [[nodiscard]] std::uint64_t columns() const { return x1 - x0; }
+  std::uint64_t x0, x1, y0, y1;
+};
+
+// The nodes through which a path from the start to the goal may cost at most `cost`: a path
+// crosses every gap between a node's lines and either end's, so it costs at least the crossing
+// costs from the start to the node and on to the goal. Those sums are least between the ends
+// and grow outward, so the nodes lie in one rectangle.
+NodeRect within_crossings(const Grid& grid, double cost) {
+  const auto through = [](std::span<const double> sums, std::uint64_t start, std::uint64_t goal, std::uint64_t i) {
+    return std::abs(sums[i] - sums[start]) + std::abs(sums[i] - sums[goal]);
+  };
+  const auto span_of = [&](std::span<const double> sums, std::uint64_t start, std::uint64_t goal, double budget) {
+    std::uint64_t lo = std::min(start, goal), hi = std::max(start, goal) + 1;
+    while (lo > 0 && through(sums, start, goal, lo - 1) <= budget) --lo;
+    while (hi < sums.size() && through(sums, start, goal, hi) <= budget) ++hi;
+    return std::pair{lo, hi};
+  };
+  const double least_x = through(grid.crossings_x, grid.start_ix, grid.goal_ix, grid.start_ix);
+  const double least_y = through(grid.crossings_y, grid.start_iy, grid.goal_iy, grid.start_iy);
+  const auto [x0, x1] = span_of(grid.crossings_x, grid.start_ix, grid.goal_ix, cost - least_y);
+  const auto [y0, y1] = span_of(grid.crossings_y, grid.start_iy, grid.goal_iy, cost - least_x);
+  return {x0, x1, y0, y1};
+}
+
+// The least cost within_crossings counts, from the start to the goal.
+double least_crossings(const Grid& grid) {
+  return std::abs(grid.crossings_x[grid.start_ix] - grid.crossings_x[grid.goal_ix]) +
+         std::abs(grid.crossings_y[grid.start_iy] - grid.crossings_y[grid.goal_iy]);
+}
+
+// A lower bound of the cost left from each node of a rectangle holding the goal, per axis the
+// node was entered along: the cheapest path to the goal that never heads away from it along
+// either axis, priced move by move as the search prices it but as if no obstacle stood in the
+// way, worked out row by row outward from the goal. Such a path stays within the rectangle. A
+// path that heads away can cost less where the deviation weighs enough, so the bound serves as
+// one only over a region where no move costs less than the bound drops across it; then, summed
+// along any path within the region, it never exceeds what the path costs. Sums in double: the
+// search's float costs are summed far less exactly.
 class MonotoneBound {
  public:
   // The tables are kept for the next search on the thread.
-  static std::optional<MonotoneBound> of(const Grid& grid, BoundTables& tables) {
-    const std::uint64_t nx = grid.nx, ny = grid.ny, gx = grid.goal_ix, gy = grid.goal_iy;
-    const std::uint64_t sx = column_of(grid.start), sy = row_of(grid.start);
-    tables.deviations.resize(nx * ny);
-    tables.along_x.resize(nx * ny);
-    tables.along_y.resize(nx * ny);
-    tables.y_move.resize(nx);
-    tables.y_turned.resize(nx);
-    const Prices x_prices = Prices::of(grid.gaps_x, tables.x_prices), y_prices = Prices::of(grid.gaps_y, tables.y_prices);
-    float* const deviations = tables.deviations.data();
-    double* const along_x = tables.along_x.data();
-    double* const along_y = tables.along_y.data();
-    double* const y_move = tables.y_move.data();
-    double* const y_turned = tables.y_turned.data();
-    for (std::uint64_t iy = 0; iy < ny; ++iy) {
+  static MonotoneBound over(const Grid& grid, NodeRect rect, BoundTables& tables) {
+    const std::uint64_t gx = grid.goal_ix, gy = grid.goal_iy, sx = grid.start_ix, sy = grid.start_iy;
+    const std::uint64_t columns = rect.columns();
+    tables.deviations.resize(columns * (rect.y1 - rect.y0));
+    tables.along_x.resize(tables.deviations.size());
+    tables.along_y.resize(tables.deviations.size());
+    tables.y_move.resize(columns);
+    tables.y_turned.resize(columns);
+    MonotoneBound out(grid, rect, tables);
+    // Rows are indexed from the rectangle's first column.
+    const std::uint64_t x0 = rect.x0;
+    for (std::uint64_t iy = rect.y0; iy < rect.y1; ++iy) {
       const float across = grid.terms_y[iy].deviation, distance = grid.len0, times = grid.weight;
-      float* const row = deviations + iy * nx;
-      for (std::uint64_t ix = 0; ix < nx; ++ix) row[ix] = deviation_of(grid.terms_x[ix].deviation, across, distance, times);
+      float* const row = out.deviations(iy);
+      for (std::uint64_t ix = x0; ix < rect.x1; ++ix) {
+        row[ix - x0] = deviation_of(grid.terms_x[ix].deviation, across, distance, times);
+      }
     }
-    const MonotoneBound out(nx, along_x, along_y);
-
     // A node's moves toward the goal end on nodes worked out before it: the goal's row, the rows
     // above it outward, then those below; in each, the goal's column, then outward either way.
     // The moves along y come from the row before, all at once; those along x run down the row.
+    double* const y_move = tables.y_move.data();
+    double* const y_turned = tables.y_turned.data();
     const auto fill_row = [&](std::uint64_t iy) {
-      double* const x_bound = along_x + iy * nx;
-      double* const y_bound = along_y + iy * nx;
+      double* const x_bound = out.along(0, iy);
+      double* const y_bound = out.along(1, iy);
       if (iy == gy) {
-        std::fill(y_move, y_move + nx, kInfinity);
-        std::fill(y_turned, y_turned + nx, kInfinity);
+        std::fill(y_move, y_move + columns, kInfinity);
+        std::fill(y_turned, y_turned + columns, kInfinity);
       } else {
         const std::uint64_t my = iy < gy ? iy + 1 : iy - 1, gap = std::min(iy, my);
-        const float* const there = deviations + my * nx;
-        const double* const next = along_y + my * nx;
-        for (std::uint64_t ix = 0; ix < nx; ++ix) {
-          const double base = y_prices.onto(gap, there[ix]);
-          y_move[ix] = base + next[ix];
-          y_turned[ix] = (base + kTurnCost) + next[ix];
+        const float* const there = out.deviations(my);
+        const double* const next = out.along(1, my);
+        for (std::uint64_t c = 0; c < columns; ++c) {
+          const double base = out.y_prices_.onto(gap, there[c]);
+          y_move[c] = base + next[c];
+          y_turned[c] = (base + kTurnCost) + next[c];
         }
         // Those from the start and onto the goal pay no short-move cost.
         for (const std::uint64_t ix : {sx, gx}) {
           if ((ix == sx && iy == sy) || (ix == gx && my == gy)) {
-            const double base = y_prices.exempt_onto(gap, there[ix]);
-            y_move[ix] = base + next[ix];
-            y_turned[ix] = (base + kTurnCost) + next[ix];
+            const double base = out.y_prices_.exempt_onto(gap, there[ix - x0]);
+            y_move[ix - x0] = base + next[ix - x0];
+            y_turned[ix - x0] = (base + kTurnCost) + next[ix - x0];
           }
         }
       }
-      const float* const here = deviations + iy * nx;
+      const float* const here = out.deviations(iy);
       const auto fill = [&](std::uint64_t ix, std::uint64_t mx) {
         const std::uint64_t gap = std::min(ix, mx);
         const bool exempt = (ix == sx && iy == sy) || (mx == gx && iy == gy);
-        const double base = exempt ? x_prices.exempt_onto(gap, here[mx]) : x_prices.onto(gap, here[mx]);
-        x_bound[ix] = std::min(base + x_bound[mx], y_turned[ix]);
-        y_bound[ix] = std::min((base + kTurnCost) + x_bound[mx], y_move[ix]);
+        const double base =
+            exempt ? out.x_prices_.exempt_onto(gap, here[mx - x0]) : out.x_prices_.onto(gap, here[mx - x0]);
+        x_bound[ix - x0] = std::min(base + x_bound[mx - x0], y_turned[ix - x0]);
+        y_bound[ix - x0] = std::min((base + kTurnCost) + x_bound[mx - x0], y_move[ix - x0]);
       };
-      x_bound[gx] = iy == gy ? 0.0 : y_turned[gx];
-      y_bound[gx] = iy == gy ? 0.0 : y_move[gx];
-      for (std::uint64_t ix = gx + 1; ix < nx; ++ix) fill(ix, ix - 1);
-      for (std::uint64_t ix = gx; ix-- > 0;) fill(ix, ix + 1);
+      x_bound[gx - x0] = iy == gy ? 0.0 : y_turned[gx - x0];
+      y_bound[gx - x0] = iy == gy ? 0.0 : y_move[gx - x0];
+      for (std::uint64_t ix = gx + 1; ix < rect.x1; ++ix) fill(ix, ix - 1);
+      for (std::uint64_t ix = gx; ix-- > x0;) fill(ix, ix + 1);
     };
-    for (std::uint64_t iy = gy; iy < ny; ++iy) fill_row(iy);
-    for (std::uint64_t iy = gy; iy-- > 0;) fill_row(iy);
+    for (std::uint64_t iy = gy; iy < rect.y1; ++iy) fill_row(iy);
+    for (std::uint64_t iy = gy; iy-- > rect.y0;) fill_row(iy);
+    return out;
+  }
 
-    // The moves away from the goal, from either axis (those toward it hold by construction,
-    // summed in the same order): a move priced `base` from a node whose bounds are `along` (its
-    // axis) and `across`, onto one whose bound along it is `next`. Every value is finite, so a
-    // failed comparison is one that is greater.
+  [[nodiscard]] bool covers(const NodeRect& region) const { return rect_.covers(region); }
+  [[nodiscard]] bool contains(std::uint64_t ix, std::uint64_t iy) const { return rect_.contains(ix, iy); }
+
+  // Whether no move between two nodes of the region, toward the goal or away, from either axis,
+  // costs less than the bound drops across it. Those toward the goal hold by construction,
+  // summed in the same order. A move priced `base` from a node whose bounds are `along` (its
+  // axis) and `across`, onto one whose bound along it is `next`; every value is finite, so a
+  // failed comparison is one that is greater.
+  [[nodiscard]] bool holds_within(const NodeRect& region) const {
+    const std::uint64_t gx = grid_->goal_ix, gy = grid_->goal_iy, x0 = rect_.x0;
     const auto fails = [](double along, double across, double base, double next) -> unsigned {
       return static_cast<unsigned>(along > base + next) | static_cast<unsigned>(across > (base + kTurnCost) + next);
     };
     unsigned failed = 0;
-    for (std::uint64_t iy = 0; iy < ny; ++iy) {
-      const double* const x_bound = along_x + iy * nx;
-      const double* const y_bound = along_y + iy * nx;
-      const float* const here = deviations + iy * nx;
-      for (std::uint64_t ix = gx; ix + 1 < nx; ++ix) {
-        failed |= fails(x_bound[ix], y_bound[ix], x_prices.onto(ix, here[ix + 1]), x_bound[ix + 1]);
+    for (std::uint64_t iy = region.y0; iy < region.y1; ++iy) {
+      const double* const x_bound = along(0, iy);
+      const double* const y_bound = along(1, iy);
+      const float* const here = deviations(iy);
+      for (std::uint64_t ix = std::max(gx, region.x0); ix + 1 < region.x1; ++ix) {
+        const std::uint64_t c = ix - x0;
+        failed |= fails(x_bound[c], y_bound[c], x_prices_.onto(ix, here[c + 1]), x_bound[c + 1]);
       }
-      for (std::uint64_t ix = 0; ix < gx; ++ix) {
-        failed |= fails(x_bound[ix + 1], y_bound[ix + 1], x_prices.onto(ix, here[ix]), x_bound[ix]);
+      for (std::uint64_t ix = region.x0; ix < std::min(gx, region.x1 - 1); ++ix) {
+        const std::uint64_t c = ix - x0;
+        failed |= fails(x_bound[c + 1], y_bound[c + 1], x_prices_.onto(ix, here[c]), x_bound[c]);
       }
-      if (iy + 1 == ny) continue;
+      if (iy + 1 == region.y1) continue;
       const std::uint64_t from = iy >= gy ? iy : iy + 1, onto = iy >= gy ? iy + 1 : iy;
-      const double* const x_from = along_x + from * nx;
-      const double* const y_from = along_y + from * nx;
-      const double* const y_onto = along_y + onto * nx;
-      const float* const there = deviations + onto * nx;
-      for (std::uint64_t ix = 0; ix < nx; ++ix) {
-        failed |= fails(y_from[ix], x_from[ix], y_prices.onto(iy, there[ix]), y_onto[ix]);
+      const double* const x_from = along(0, from);
+      const double* const y_from = along(1, from);
+      const double* const y_onto = along(1, onto);
+      const float* const there = deviations(onto);
+      for (std::uint64_t c = region.x0 - x0; c < region.x1 - x0; ++c) {
+        failed |= fails(y_from[c], x_from[c], y_prices_.onto(iy, there[c]), y_onto[c]);
       }
     }
     // The moves without a short-move cost, which the walk above priced with one.
     const auto exempt_fails = [&](std::uint64_t ix, std::uint64_t iy, std::uint64_t mx, std::uint64_t my) -> unsigned {
-      if (ix >= nx || iy >= ny || mx >= nx || my >= ny) return 0;
-      const int along = mx != ix ? 0 : 1;
-      const float there = deviations[my * nx + mx];
-      const double base = along == 0 ? x_prices.exempt_onto(std::min(ix, mx), there) : y_prices.exempt_onto(std::min(iy, my), there);
-      return fails(out.at(ix, iy, along), out.at(ix, iy, 1 - along), base, out.at(mx, my, along));
+      if (!region.contains(ix, iy) || !region.contains(mx, my)) return 0;
+      const int axis_of_move = mx != ix ? 0 : 1;
+      const float there = deviations(my)[mx - x0];
+      const double base = axis_of_move == 0 ? x_prices_.exempt_onto(std::min(ix, mx), there)
+                                             : y_prices_.exempt_onto(std::min(iy, my), there);
+      return fails(at(ix, iy, axis_of_move), at(ix, iy, 1 - axis_of_move), base, at(mx, my, axis_of_move));
     };
+    const std::uint64_t sx = grid_->start_ix, sy = grid_->start_iy;
     for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
       failed |= exempt_fails(sx, sy, sx + dx, sy + dy) | exempt_fails(gx - dx, gy - dy, gx, gy);
     }
-    if (failed != 0) return std::nullopt;
-    return out;
+    return failed == 0;
   }
 
-  // The bound at a node entered along `along` (0 x, 1 y).
-  [[nodiscard]] double at(std::uint64_t ix, std::uint64_t iy, int along) const {
-    return (along == 0 ? along_x_ : along_y_)[iy * columns_ + ix];
+  // The bound at a node of the rectangle entered along `along` (0 x, 1 y).
+  [[nodiscard]] double at(std::uint64_t ix, std::uint64_t iy, int axis_entered) const {
+    return along(axis_entered, iy)[ix - rect_.x0];
   }
 
  private:
-  MonotoneBound(std::uint64_t columns, const double* along_x, const double* along_y)
-      : columns_(columns), along_x_(along_x), along_y_(along_y) {}
+  // The tables sized for the rectangle.
+  MonotoneBound(const Grid& grid, NodeRect rect, BoundTables& tables)
+      : grid_(&grid),
+        rect_(rect),
+        x_prices_(Prices::of(grid.gaps_x, tables.x_prices)),
+        y_prices_(Prices::of(grid.gaps_y, tables.y_prices)),
+        deviations_(tables.deviations.data()),
+        along_x_(tables.along_x.data()),
+        along_y_(tables.along_y.data()) {}
+
+  // A row of the rectangle, from its first column.
+  [[nodiscard]] double* along(int axis_entered, std::uint64_t iy) const {
+    return (axis_entered == 0 ? along_x_ : along_y_) + (iy - rect_.y0) * rect_.columns();
+  }
+  [[nodiscard]] float* deviations(std::uint64_t iy) const { return deviations_ + (iy - rect_.y0) * rect_.columns(); }
 
   // What the search adds for a move across a gap onto a node of a given deviation, its turn
   // aside: the same terms, summed exactly, the length and short-move cost ahead of the gap's
@@ -956,14 +1064,17 @@ class MonotoneBound {
     [[nodiscard]] double exempt_onto(std::uint64_t gap, float deviation) const {
       return (static_cast<double>(lengths[gap]) + 0.0) + static_cast<double>(deviation * shares[gap]);
     }
-    const double* fixed;
-    const float* lengths;
-    const float* shares;
+    const double* fixed = nullptr;
+    const float* lengths = nullptr;
+    const float* shares = nullptr;
   };
 
-  std::uint64_t columns_;
-  const double* along_x_;
-  const double* along_y_;
+  const Grid* grid_;
+  NodeRect rect_;
+  Prices x_prices_, y_prices_;
+  float* deviations_;
+  double* along_x_;
+  double* along_y_;
 };
 
 // How a run is steered beyond the estimate every run orders by: a further estimate to order by,
@@ -981,22 +1092,24 @@ struct TowardCheapest {
   static constexpr bool kExact = false;
   static constexpr bool kLeavesOut = false;
   [[nodiscard]] float order_estimate(float estimate, std::uint64_t ix, std::uint64_t iy, Dir dir) const {
-    if (dir == Dir::None) return estimate;
+    if (dir == Dir::None || !bound->contains(ix, iy)) return estimate;
     return std::max(estimate, static_cast<float>(bound->at(ix, iy, axis(dir)) * kRoundingSlack));
   }
   [[nodiscard]] bool leaves_out(std::uint64_t, std::uint64_t, int, float) const { return false; }
   const MonotoneBound* bound;
 };
 
-// Ordered as unguided, leaving out each state whose cost so far plus the bound exceeds `above`.
+// Ordered as unguided, leaving out each state off the region or whose cost so far plus the bound
+// exceeds `above`.
 struct WithinCost {
   static constexpr bool kExact = true;
   static constexpr bool kLeavesOut = true;
   [[nodiscard]] float order_estimate(float estimate, std::uint64_t, std::uint64_t, Dir) const { return estimate; }
   [[nodiscard]] bool leaves_out(std::uint64_t ix, std::uint64_t iy, int along, float g) const {
-    return static_cast<double>(g) + bound->at(ix, iy, along) > above;
+    return !region.contains(ix, iy) || static_cast<double>(g) + bound->at(ix, iy, along) > above;
   }
   const MonotoneBound* bound;
+  NodeRect region;
   double above;
 };
 
@@ -1007,12 +1120,11 @@ struct Found {
 };
 
 template <class Queue, class Guide>
-std::expected<Found, Undecided> search_with(const Grid& grid, const Guide guide) {
+std::expected<Found, Undecided> search_with(const Grid& grid, const Guide guide, GridNodes& nodes) {
   const GuideLines& lines = grid.lines;
   const std::uint64_t nx = grid.nx, ny = grid.ny;
   const std::uint64_t start = grid.start, goal = grid.goal, goal_ix = grid.goal_ix, goal_iy = grid.goal_iy;
   const Dir dir0 = grid.dir0;
-  const float len0 = grid.len0, weight = grid.weight;
   const auto point_of = [&](std::uint64_t node) { return Vec2{lines.xs[column_of(node)], lines.ys[row_of(node)]}; };
   // Views the search holds itself: a vector's own storage is read anew after every store the
   // compiler cannot tell apart from it.
@@ -1039,28 +1151,7 @@ std::expected<Found, Undecided> search_with(const Grid& grid, const Guide guide)
   // Views too, for the same reason.
   const std::span<const Gap> gaps_x = grid.gaps_x, gaps_y = grid.gaps_y;
 
-  // Only the states the search reaches are kept: a dense table of every node and direction
-  // grows with the square of the obstacle count.
   Scratch& kept = scratch();
-  // Fresh records, their deviations' operations in the order of the whole formula, the share
-  // last, so that the sums come out the same. A row's deviations are worked out across the
-  // whole tile at once, from copies the stores cannot alias, then stored with the rest.
-  const auto fresh_records = [&](std::uint64_t first_ix, std::uint64_t first_iy, std::span<NodeRecord> records) {
-    const std::uint64_t columns = std::min(kTileColumns, nx - first_ix), rows = std::min(kTileRows, ny - first_iy);
-    std::array<float, kTileColumns> along{};
-    for (std::uint64_t column = 0; column < columns; ++column) along[column] = terms_x[first_ix + column].deviation;
-    const float distance = len0, times = weight;
-    for (std::uint64_t row = 0; row < rows; ++row) {
-      const float across = terms_y[first_iy + row].deviation;
-      std::array<float, kTileColumns> deviation;
-      for (std::uint64_t column = 0; column < kTileColumns; ++column) {
-        deviation[column] = deviation_of(along[column], across, distance, times);
-      }
-      NodeRecord* const out = records.data() + row * kTileColumns;
-      for (std::uint64_t column = 0; column < columns; ++column) out[column] = NodeRecord{.deviation = deviation[column]};
-    }
-  };
-  NodeTable nodes(nx, ny, kept.pages, fresh_records);
   const auto record_of = [&nodes](StateKey k) -> NodeRecord& { return nodes.at(column_of(k >> 3), k >> (kRowShift + 3)); };
   const auto cost_of = [&](StateKey k) -> float& { return record_of(k).cost[k & 7]; };
   const auto pred_of = [&](StateKey k) -> std::uint8_t& { return record_of(k).pred_dir[k & 7]; };
@@ -1158,6 +1249,13 @@ std::expected<Found, Undecided> search_with(const Grid& grid, const Guide guide)
   return Found{std::move(chain), best};
 }
 
+// A run on a table of its own.
+template <class Queue, class Guide>
+std::expected<Found, Undecided> search_with(const Grid& grid, const Guide guide) {
+  GridNodes nodes = nodes_of(grid);
+  return search_with<Queue>(grid, guide, nodes);
+}
+
 // The grid of those lines, none when it holds more states than a 32-bit count does: such a
 // grid is not searched.
 std::optional<Grid> grid_of(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 g_prime,
@@ -1208,20 +1306,28 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
   // Most of what the search expands lies where no route within the cheapest cost passes: the
   // monotone bound tells which, once that cost is known. A run ordered by the bound finds the
   // cost; a second run, ordered as the plain search, leaves out every state the bound puts
-  // beyond it. A state left out can be on no path of at most that cost, so it never offers the
-  // cost a state of such a path ends with, and every state it would have improved is beyond the
-  // cost too (the bound drops along a move by at most what the move costs): the states kept are
-  // handed out in the plain search's order, with the plain search's costs and predecessors, and
-  // so its route. The limit is `above`'s slack for the float rounding of each move's four sums
-  // over a path of up to twice the lines. Taken only where the plain search could not have run
-  // out of expansions first: no state is expanded twice.
+  // beyond it, and every node off the region a route of that cost may pass. A state left out
+  // can be on no path of at most that cost, so it never offers the cost a state of such a path
+  // ends with, and every state it would have improved is beyond the cost too (the bound drops
+  // along a move by at most what the move costs): the states kept are handed out in the plain
+  // search's order, with the plain search's costs and predecessors, and so its route. `above`
+  // has slack for the float rounding of each move's four sums over a path of up to twice the
+  // lines, the region for the estimate's own. Taken only where the plain search could not have
+  // run out of expansions first: no state is expanded twice.
   if (grid->nx * grid->ny * 5 <= kMaxGridExpansions && grid->finite()) {
-    if (const auto bound = MonotoneBound::of(*grid, scratch().bound)) {
-      const Found cheapest = *search_with<RadixQueue>(*grid, TowardCheapest{&*bound});
-      if (!cheapest.route) return std::nullopt;
-      const double cost = cheapest.cost;
-      const double above = cost + cost * 0x1p-22 * static_cast<double>(grid->nx + grid->ny);
-      const auto within = search_with<RadixQueue>(*grid, WithinCost{&*bound, above});
+    BoundTables& tables = scratch().bound;
+    // The first run's bound reaches a little beyond the least crossing cost: it only orders.
+    MonotoneBound bound = MonotoneBound::over(*grid, within_crossings(*grid, least_crossings(*grid) * 1.05), tables);
+    GridNodes nodes = nodes_of(*grid);
+    const Found cheapest = *search_with<RadixQueue>(*grid, TowardCheapest{&bound}, nodes);
+    if (!cheapest.route) return std::nullopt;
+    const double cost = cheapest.cost;
+    const double above = cost + cost * 0x1p-22 * static_cast<double>(grid->nx + grid->ny);
+    const NodeRect region = within_crossings(*grid, above * (1.0 + 0x1p-12));
+    if (!bound.covers(region)) bound = MonotoneBound::over(*grid, region, tables);
+    if (bound.holds_within(region)) {
+      nodes.restart();
+      const auto within = search_with<RadixQueue>(*grid, WithinCost{&bound, region, above}, nodes);
       if (!within) return search_with<StateQueue>(*grid, Unguided{})->route;
       if (within->route && within->cost <= cheapest.cost) return within->route;
     }
