@@ -97,10 +97,12 @@ struct GuideLines {
 [[nodiscard]] std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 g_prime,
                                           std::optional<Side> start_side, float deviation_weight);
 
-// The two ways search answers. The exact one breaks ties among queued states as that heap
-// does; the other hands its states out of a cheaper queue and answers only when that cannot
-// have made a difference: never two queued states of the order it hands out, never an order
-// below the one its buckets are sorted against (a consistent estimate sends none).
+// Two of the ways search answers, each over the whole grid. The exact one breaks ties among
+// queued states as that heap does; the other hands its states out of a cheaper queue and answers
+// only when that cannot have made a difference: never two queued states of the order it hands
+// out, never an order below the one its buckets are sorted against (a consistent estimate sends
+// none). Where it can, search first leaves out the states that no route of the cheapest cost
+// passes through, and so expands far fewer.
 enum class Undecided : std::uint8_t { EqualOrders, OrderBelowLast };
 [[nodiscard]] std::optional<Route> search_exact(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 g_prime,
                                                 std::optional<Side> start_side, float deviation_weight);

@@ -865,31 +865,33 @@ struct NodeRect {
   std::uint64_t x0, x1, y0, y1;
 };
 
-// The nodes through which a path from the start to the goal may cost at most `cost`: a path
-// crosses every gap between a node's lines and either end's, so it costs at least the crossing
-// costs from the start to the node and on to the goal. Those sums are least between the ends
-// and grow outward, so the nodes lie in one rectangle.
+// The crossing costs along one axis from the start's line to line i and on to the goal's: a
+// path crosses every gap between a node's lines and either end's, so it costs at least these
+// along both axes. They are least between the ends and grow outward.
+double crossings_through(std::span<const double> sums, std::uint64_t start, std::uint64_t goal, std::uint64_t i) {
+  return std::abs(sums[i] - sums[start]) + std::abs(sums[i] - sums[goal]);
+}
+
+// The least a path from the start to the goal may cost by its crossings.
+double least_crossings(const Grid& grid) {
+  return crossings_through(grid.crossings_x, grid.start_ix, grid.goal_ix, grid.start_ix) +
+         crossings_through(grid.crossings_y, grid.start_iy, grid.goal_iy, grid.start_iy);
+}
+
+// The nodes through which a path from the start to the goal may cost at most `cost` by its
+// crossings: one rectangle, as the crossings grow outward from the ends.
 NodeRect within_crossings(const Grid& grid, double cost) {
-  const auto through = [](std::span<const double> sums, std::uint64_t start, std::uint64_t goal, std::uint64_t i) {
-    return std::abs(sums[i] - sums[start]) + std::abs(sums[i] - sums[goal]);
-  };
-  const auto span_of = [&](std::span<const double> sums, std::uint64_t start, std::uint64_t goal, double budget) {
+  const auto span_of = [](std::span<const double> sums, std::uint64_t start, std::uint64_t goal, double budget) {
     std::uint64_t lo = std::min(start, goal), hi = std::max(start, goal) + 1;
-    while (lo > 0 && through(sums, start, goal, lo - 1) <= budget) --lo;
-    while (hi < sums.size() && through(sums, start, goal, hi) <= budget) ++hi;
+    while (lo > 0 && crossings_through(sums, start, goal, lo - 1) <= budget) --lo;
+    while (hi < sums.size() && crossings_through(sums, start, goal, hi) <= budget) ++hi;
     return std::pair{lo, hi};
   };
-  const double least_x = through(grid.crossings_x, grid.start_ix, grid.goal_ix, grid.start_ix);
-  const double least_y = through(grid.crossings_y, grid.start_iy, grid.goal_iy, grid.start_iy);
+  const double least_x = crossings_through(grid.crossings_x, grid.start_ix, grid.goal_ix, grid.start_ix);
+  const double least_y = crossings_through(grid.crossings_y, grid.start_iy, grid.goal_iy, grid.start_iy);
   const auto [x0, x1] = span_of(grid.crossings_x, grid.start_ix, grid.goal_ix, cost - least_y);
   const auto [y0, y1] = span_of(grid.crossings_y, grid.start_iy, grid.goal_iy, cost - least_x);
   return {x0, x1, y0, y1};
-}
-
-// The least cost within_crossings counts, from the start to the goal.
-double least_crossings(const Grid& grid) {
-  return std::abs(grid.crossings_x[grid.start_ix] - grid.crossings_x[grid.goal_ix]) +
-         std::abs(grid.crossings_y[grid.start_iy] - grid.crossings_y[grid.goal_iy]);
 }
 
 // A lower bound of the cost left from each node of a rectangle holding the goal, per axis the
