@@ -1313,13 +1313,17 @@ std::optional<Route> search(std::span<const Obstacle> grown, Vec2 s_prime, Vec2 
   // ends with, and every state it would have improved is beyond the cost too (the bound drops
   // along a move by at most what the move costs): the states kept are handed out in the plain
   // search's order, with the plain search's costs and predecessors, and so its route. `above`
-  // has slack for the float rounding of each move's four sums over a path of up to twice the
-  // lines, the region for the estimate's own. Taken only where the plain search could not have
-  // run out of expansions first: no state is expanded twice.
+  // has slack for the float rounding of each move's four sums over a path of as many moves as
+  // the grid has lines, the region for the estimate's own. Taken only where the plain search
+  // could not have run out of expansions first: no state is expanded twice.
   if (grid->nx * grid->ny * 5 <= kMaxGridExpansions && grid->finite()) {
     BoundTables& tables = scratch().bound;
-    // The first run's bound reaches a little beyond the least crossing cost: it only orders.
-    MonotoneBound bound = MonotoneBound::over(*grid, within_crossings(*grid, least_crossings(*grid) * 1.05), tables);
+    // The first run's bound only orders, so it covers a guess at the region, where routes cost
+    // up to a twentieth more than the least crossings; where the region found reaches further,
+    // the bound is worked out again over it.
+    constexpr double kFirstReach = 1.05;
+    MonotoneBound bound =
+        MonotoneBound::over(*grid, within_crossings(*grid, least_crossings(*grid) * kFirstReach), tables);
     GridNodes nodes = nodes_of(*grid);
     const Found cheapest = *search_with<RadixQueue>(*grid, TowardCheapest{&bound}, nodes);
     if (!cheapest.route) return std::nullopt;
