@@ -253,9 +253,10 @@ void drag_case() {
 }  // namespace
 
 // A case name ("gpu", "route_frame", "prepare", "drag") runs that case alone, as a profiler
-// wants it.
+// wants it. The flags scripts/bench hands every benchmark program name no case: all run.
 int main(int argc, char** argv) {
-  const std::string only = argc > 1 ? argv[1] : "";
+  const std::string argument = argc > 1 ? argv[1] : "";
+  const std::string only = argument.starts_with("--") ? "" : argument;
   if (only.empty() || only == "gpu") gpu_case();
   if (only.empty() || only == "route_frame") route_frame_case();
   if (only.empty() || only == "prepare") prepare_case();
