@@ -1080,12 +1080,11 @@ class MonotoneBound {
 };
 
 // How a run is steered beyond the estimate every run orders by: a further estimate to order by,
-// and states it leaves out.
+// and, where kLeavesOut, states it leaves out.
 struct Unguided {
   static constexpr bool kExact = true;
   static constexpr bool kLeavesOut = false;
   [[nodiscard]] float order_estimate(float estimate, std::uint64_t, std::uint64_t, Dir) const { return estimate; }
-  [[nodiscard]] bool leaves_out(std::uint64_t, std::uint64_t, int, float) const { return false; }
 };
 
 // Ordered by the monotone bound where it is the higher: it finds the cheapest route's cost after
@@ -1097,7 +1096,6 @@ struct TowardCheapest {
     if (dir == Dir::None || !bound->contains(ix, iy)) return estimate;
     return std::max(estimate, static_cast<float>(bound->at(ix, iy, axis(dir)) * kRoundingSlack));
   }
-  [[nodiscard]] bool leaves_out(std::uint64_t, std::uint64_t, int, float) const { return false; }
   const MonotoneBound* bound;
 };
 
