@@ -632,25 +632,16 @@ class NodeTable {
   Fill fill_;
 };
 
-// Memory one search leaves to the next on the same thread: a drag routes every frame, and
-// fresh memory costs the search as much as its own work.
-// A gap's move costs for the monotone bound: its length with its short-move cost, summed in
-// double, its length alone, and its share.
-struct GapPrices {
-  std::vector<double> fixed;
-  std::vector<float> lengths;
-  std::vector<float> shares;
-};
-
 // The monotone bound's tables: per node, its deviation and the bound entered along either axis;
-// per column, the moves along y onto a row; per gap, its prices.
+// per column, the moves along y onto a row.
 struct BoundTables {
-  GapPrices x_prices, y_prices;
   std::vector<float> deviations;
   std::vector<double> along_x, along_y;
   std::vector<double> y_move, y_turned;
 };
 
+// Memory one search leaves to the next on the same thread: a drag routes every frame, and
+// fresh memory costs the search as much as its own work.
 struct Scratch {
   BoundTables bound;
   std::vector<std::uint64_t> queue_orders;
@@ -1033,8 +1024,8 @@ class MonotoneBound {
   MonotoneBound(const Grid& grid, NodeRect rect, BoundTables& tables)
       : grid_(&grid),
         rect_(rect),
-        x_prices_(Prices::of(grid.gaps_x, tables.x_prices)),
-        y_prices_(Prices::of(grid.gaps_y, tables.y_prices)),
+        x_prices_{grid.gaps_x},
+        y_prices_{grid.gaps_y},
         deviations_(tables.deviations.data()),
         along_x_(tables.along_x.data()),
         along_y_(tables.along_y.data()) {}
@@ -1049,26 +1040,14 @@ class MonotoneBound {
   // aside: the same terms, summed exactly, the length and short-move cost ahead of the gap's
   // deviation.
   struct Prices {
-    static Prices of(std::span<const Gap> gaps, GapPrices& kept) {
-      kept.fixed.resize(gaps.size());
-      kept.lengths.resize(gaps.size());
-      kept.shares.resize(gaps.size());
-      for (std::size_t i = 0; i < gaps.size(); ++i) {
-        kept.lengths[i] = gaps[i].length;
-        kept.fixed[i] = static_cast<double>(gaps[i].length) + static_cast<double>(gaps[i].short_cost);
-        kept.shares[i] = gaps[i].share;
-      }
-      return {kept.fixed.data(), kept.lengths.data(), kept.shares.data()};
-    }
     [[nodiscard]] double onto(std::uint64_t gap, float deviation) const {
-      return fixed[gap] + static_cast<double>(deviation * shares[gap]);
+      return (static_cast<double>(gaps[gap].length) + static_cast<double>(gaps[gap].short_cost)) +
+             static_cast<double>(deviation * gaps[gap].share);
     }
     [[nodiscard]] double exempt_onto(std::uint64_t gap, float deviation) const {
-      return (static_cast<double>(lengths[gap]) + 0.0) + static_cast<double>(deviation * shares[gap]);
+      return static_cast<double>(gaps[gap].length) + static_cast<double>(deviation * gaps[gap].share);
     }
-    const double* fixed = nullptr;
-    const float* lengths = nullptr;
-    const float* shares = nullptr;
+    std::span<const Gap> gaps;
   };
 
   const Grid* grid_;
