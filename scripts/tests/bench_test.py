@@ -50,6 +50,16 @@ class Bench(unittest.TestCase):
         code, out, err = run_bench({'fake_bench': 'echo "fake only key=1"\necho "a warning" >&2'}, 'fake')
         self.assertEqual((code, out, err), (0, 'fake only key=1\n', ''))
 
+    def test_a_listed_line_not_printed_or_missing_a_key_fails_the_run_by_name(self):
+        listed = 'assets parse sdf_ms=<t> vector_ms=<t> icons_ms=<t> scale_ratio=<r>'
+        whole = 'echo "assets parse sdf_ms=1 vector_ms=2 icons_ms=3 scale_ratio=1.1"'
+        self.assertEqual(run_bench({'assets_bench': whole}, 'assets')[0], 0)
+        # A flag taken for a case name prints the line's words with the wrong keys.
+        for printed in ['exit 0', 'echo "assets parse --benchmark_format=console_ms=18.0"']:
+            code, _, err = run_bench({'assets_bench': printed}, 'assets')
+            self.assertNotEqual(code, 0, printed)
+            self.assertIn('bench: no line printed for: ' + listed, err)
+
     def test_the_list_gives_each_line_its_library_meaning_and_goal(self):
         code, out, _ = run_bench({}, '--list')
         self.assertEqual(code, 0)

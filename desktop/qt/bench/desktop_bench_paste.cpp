@@ -33,6 +33,8 @@ int fail(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // No window is drawn: the offscreen platform starts without a display.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication application(argc, argv);
   varkel_desktop_qt::WallClock clock;
   varkel_desktop_qt::SessionBoards session(std::nullopt, clock);

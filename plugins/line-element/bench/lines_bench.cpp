@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include <varkel_base/testing/bench_case.hpp>
 #include <varkel_gpu/harness/offscreen.hpp>
 #include <varkel_gpu/readback.hpp>
 #include <varkel_plugin_line_element/binding.hpp>
@@ -253,10 +254,9 @@ void drag_case() {
 }  // namespace
 
 // A case name ("gpu", "route_frame", "prepare", "drag") runs that case alone, as a profiler
-// wants it. The flags scripts/bench hands every benchmark program name no case: all run.
+// wants it.
 int main(int argc, char** argv) {
-  const std::string argument = argc > 1 ? argv[1] : "";
-  const std::string only = argument.starts_with("--") ? "" : argument;
+  const std::string only = varkel_base::testing::only_bench_case(argc, argv);
   if (only.empty() || only == "gpu") gpu_case();
   if (only.empty() || only == "route_frame") route_frame_case();
   if (only.empty() || only == "prepare") prepare_case();

@@ -18,6 +18,7 @@
 #include <varkel_core/components/transform.hpp>
 #include <varkel_plugin_line/descriptor.hpp>
 #include <varkel_plugin_line_element/plugin.hpp>
+#include <varkel_base/testing/bench_case.hpp>
 #include <varkel_base/testing/timing.hpp>
 
 namespace {
@@ -97,7 +98,7 @@ double load_ms(const varkel_core::component_registry::ComponentRegistry& registr
 
 // "line" or "element" reads only that board, 21 times, as a profiler wants it.
 int main(int argc, char** argv) {
-  const std::string only = argc > 1 ? argv[1] : "";
+  const std::string only = varkel_base::testing::only_bench_case(argc, argv);
   // Held heap thresholds keep every run, of connectors and of line-element records alike, on
   // the heap the first run warmed (see the shape kind's load benchmark).
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
