@@ -155,8 +155,15 @@ int main(int argc, char** argv) {
     make_bench(argv[2]);
     return 0;
   }
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: varkel-atlasgen [--seeds | --bench] OUT\n");
+  constexpr const char* kUsage = "usage: varkel-atlasgen [--seeds | --bench] OUT\n";
+  const std::string_view first = argc > 1 ? argv[1] : "";
+  if (first == "--help" || first == "-h") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  // A flag is never taken for the folder to write into.
+  if (argc != 2 || first.starts_with("-")) {
+    std::fputs(kUsage, stderr);
     return 2;
   }
   const fs::path assets = fs::path(argv[1]) / "assets";
