@@ -5,6 +5,13 @@ include(GoogleTest)
 add_compile_options(-Wall -Wextra -ffp-contract=off)
 if(VARKEL_WERROR)
   add_compile_options(-Werror)
+  # GCC 12's flow-based alarms fire inside the standard library's, JSON's and Asio's own inline
+  # code at -O2 (a moved optional vector "maybe uninitialized", an overlap of a string insert of
+  # one character, a coroutine frame's sized delete): they stay warnings, so that every build
+  # type builds, and still show.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    add_compile_options(-Wno-error=maybe-uninitialized -Wno-error=restrict -Wno-error=mismatched-new-delete)
+  endif()
 endif()
 # A file spends most of its compile time parsing the shared headers (the standard library, JSON,
 # fmt, Boost); compiled in batches, each batch parses them once. That cuts a full build to about
