@@ -75,6 +75,28 @@ TEST(Anchors, WorldAnchorsNeedBoxPlacementAndTheirOwnSide) {
   EXPECT_FALSE(unplaced.resolve(AutoCenter{}, Side::Top, Side::Top));
 }
 
+TEST(Anchors, AFixedPointRidesOnItsTargetsBox) {
+  const BoundingBox was{{-80, -50}, {80, 50}}, now{{-120, -81.25f}, {120, 81.25f}};
+  const auto point = [](const BindingAnchor& anchor) { return std::get<FixedPoint>(anchor).local; };
+  LineBindingEnd end{{}, FixedPoint{{40, 50}}, Side::Top};
+  // Nothing cached (a record just read) or the same box: the stored point.
+  expect_near(point(anchor_on_box(end, now)), {40, 50}, "uncached");
+  end.cached_target_box = was;
+  expect_near(point(anchor_on_box(end, was)), {40, 50}, "same box");
+  expect_near(point(anchor_on_box(end, now)), {60, 81.25f}, "resized");
+  // A box flat on one axis moves the point with its centre there.
+  LineBindingEnd flat{{}, FixedPoint{{3, 0}}, Side::Top, std::nullopt, BoundingBox{{-10, 0}, {10, 0}}};
+  expect_near(point(anchor_on_box(flat, BoundingBox{{-20, 4}, {20, 10}})), {6, 7}, "flat");
+  // Other anchors are placed on the box as it is.
+  LineBindingEnd side{{}, FixedSide{0.75f}, Side::Top, std::nullopt, was};
+  EXPECT_EQ(anchor_on_box(side, now), side.anchor);
+  // Following the box keeps it, so a second step carries nothing further.
+  EXPECT_TRUE(follow_target_box(end, now));
+  expect_near(point(end.anchor), {60, 81.25f}, "followed");
+  EXPECT_FALSE(follow_target_box(end, now));
+  expect_near(point(end.anchor), {60, 81.25f}, "followed twice");
+}
+
 TEST(Anchors, SideNormalsAndEntryPenalties) {
   const Transform turned{{0, 0}, {1, 1}, std::numbers::pi_v<float> / 2, 0};
   expect_near(world_side_normal(Side::Right, turned), {0, 1});

@@ -66,6 +66,7 @@ std::optional<ResolvedAnchor> resolve_binding_anchor(const VoskWorld& world, con
   }
   const bool moved = end.cached_target_transform && !(*end.cached_target_transform == *placement);
   end.cached_target_transform = *placement;
+  end.cached_target_box = *box;
   return ResolvedAnchor{varkel_plugin_line_element::coords::local_to_world(*placement, local), !same || moved};
 }
 

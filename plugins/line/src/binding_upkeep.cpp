@@ -63,6 +63,7 @@ struct Frame {
   EntitySet line_dirty = {};
   EntitySet shape_dirty = {};
   EntitySet transform_dirty = {};
+  EntitySet dropped = {};
 
   [[nodiscard]] std::optional<Transform> target_placement(EntityId target) const {
     if (preview != nullptr) {
@@ -113,8 +114,20 @@ struct Frame {
     auto* stored = world.get_mut<LineBinding>(line);
     if (stored == nullptr) return;
     for (auto* end : {&stored->start, &stored->end}) {
-      if (*end) (*end)->cached_target_transform = varkel_core::world_transform::resolve_world_transform(world, (*end)->target);
+      if (!*end) continue;
+      (*end)->cached_target_transform = varkel_core::world_transform::resolve_world_transform(world, (*end)->target);
+      if (const auto* box = world.get<BoundingBox>((*end)->target)) (*end)->cached_target_box = *box;
     }
+  }
+
+  // Ends whose target's box is no longer the one cached with them are carried onto it.
+  bool follow_resized_targets(LineBinding& binding) const {
+    bool resized = false;
+    for (auto* end : {&binding.start, &binding.end}) {
+      const auto* box = *end ? world.get<BoundingBox>((*end)->target) : nullptr;
+      if (box != nullptr && varkel_plugin_line_element::anchors::follow_target_box(**end, *box)) resized = true;
+    }
+    return resized;
   }
 
   // The drag moves the connector rigidly with what it is bound to or follows.
@@ -179,9 +192,9 @@ void tail(Frame& f, Visit& v) {
   }
   // The caches travel unmarked: no record carries them.
   const auto copy_cache = [](std::optional<LineBindingEnd>& into, const std::optional<LineBindingEnd>& from) {
-    if (into && from && into->cached_target_transform != from->cached_target_transform) {
-      into->cached_target_transform = from->cached_target_transform;
-    }
+    if (!into || !from) return;
+    into->cached_target_transform = from->cached_target_transform;
+    into->cached_target_box = from->cached_target_box;
   };
   copy_cache(stored->start, v.binding.start);
   copy_cache(stored->end, v.binding.end);
@@ -345,14 +358,19 @@ void visit(Frame& f, EntityId line) {
     if (t && v.straight) v.old_label_point = label_utils::evaluate_line_at_t(*v.straight, *t);
     if (t && !v.straight && v.polyline) v.old_label_point = label_utils::evaluate_polyline_at_t(*v.polyline, *t);
   }
+  // A target resized by its dimensions changes its box, not its placement: its fixed points
+  // ride on the box while the resize is dragged and in the frame that commits it. Any other
+  // change of a box (an undo, another client's edit) comes with the binding that fits it.
+  const bool resized = (f.dragging || f.dropped.contains(line)) && f.follow_resized_targets(v.binding);
+  v.binding_changed = resized;
   // Both targets carried alike, the connector with them: only the caches follow. A connector
   // left behind by such a move is updated like any other.
-  if (!f.dragging && f.world.dirty.is_component_changed<Transform>(line) &&
+  if (!f.dragging && !resized && f.world.dirty.is_component_changed<Transform>(line) &&
       f.committed_common_binding_translation(v.binding)) {
     f.refresh_binding_target_transforms(line);
     return;
   }
-  if (f.dragging) {
+  if (f.dragging && !resized) {
     if (!f.anchor_moved_by_preview(v.binding.start) && !f.anchor_moved_by_preview(v.binding.end)) return;
     if (f.preview != nullptr && f.moves_rigidly(line, v.binding)) return;
   }
@@ -395,6 +413,7 @@ void update_line_bindings(VoskWorld& world, const PreviewState* preview, ortho_u
     f.transform_dirty = world.dirty.entities_for_components({key::key_of<Transform>()});
     f.line_dirty.insert(dropped.begin(), dropped.end());
   }
+  f.dropped.insert(dropped.begin(), dropped.end());
   const auto skipped = label_drag_line(preview);
   std::vector<EntityId> lines;
   if (f.filter_on && index != nullptr) {

@@ -176,7 +176,10 @@ void record_baselines(VoskWorld& world, const PreviewState& preview,
       if (!end) return false;
       const auto committed = varkel_core::world_transform::resolve_world_transform(world, end->target);
       const auto previewed = preview.resolve_world_transform(world, end->target);
-      return committed && previewed && differs(*committed, *previewed);
+      if (committed && previewed && differs(*committed, *previewed)) return true;
+      // A resize by dimensions writes the target itself: its box leaves the one cached.
+      const auto* box = world.get<BoundingBox>(end->target);
+      return box != nullptr && end->cached_target_box && !(*end->cached_target_box == *box);
     };
     if (!moved(binding.start) && !moved(binding.end)) return;
     baselines.emplace(e, DragCommitBaseline{factory::LineFactory{}.to_value(world, e),

@@ -17,6 +17,7 @@
 #include <varkel_plugin_line/ortho_paths.hpp>
 #include <varkel_plugin_line/system.hpp>
 #include <varkel_plugin_line_element/binding.hpp>
+#include <varkel_plugin_line_element/bound_ends.hpp>
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_line_element/curve.hpp>
 #include <varkel_plugin_line_element/handle_ids.hpp>
@@ -282,6 +283,110 @@ TEST(LineSystemFrame, ADragBecomesOneChangePerRecord) {
   back.preview.clear_transforms();
   back.frame();
   EXPECT_EQ(back.world.resource<PendingWorldCommit>(), nullptr);
+}
+
+// A rectangle resized by its dimensions, as the select tool's corner handle does it: its box,
+// outline and placement written in place (the preview shows the same placement), so the
+// binding's local points no longer lie on its edges unless they are carried with the box.
+TEST(BindingUpkeep, AResizeByDimensionsKeepsEveryEndOnItsConnectionPoint) {
+  using varkel_plugin_line_element::binding::FixedPoint;
+  using varkel_plugin_line_element::binding::FixedSide;
+  const auto resize = [](Frames& f, EntityId shape, Vec2 centre, float w, float h) {
+    (void)f.world.insert(shape, Transform{centre, {1, 1}, 0});
+    (void)f.world.insert(shape, BoundingBox{{-w / 2, -h / 2}, {w / 2, h / 2}});
+    (void)f.world.insert(shape, Geometry::sized(ShapeKind::Rect, w, h));
+  };
+  const auto take = [](Frames& f, EntityId e, const Json& record) {
+    ASSERT_TRUE(f.registry.factory(record["type"].get<std::string>())->set_on_entity(f.world, e, record).has_value());
+  };
+  struct Case {
+    const char* name;
+    LineBindingEnd (*start)(EntityId);
+    Vec2 before, after;  // the start on 160 × 100 at (0, 0), then on 240 × 162.5 at (40, 31.25)
+  };
+  const Case cases[] = {
+      {"fixed point", [](EntityId r) { return LineBindingEnd{r, FixedPoint{{40, 50}}, Side::Top}; }, {40, 50}, {100, 112.5f}},
+      {"fixed side", [](EntityId r) { return LineBindingEnd{r, FixedSide{0.75f}, Side::Top}; }, {40, 50}, {100, 112.5f}},
+      {"centre", [](EntityId r) { return automatic(r, Side::Right); }, {80, 0}, {160, 31.25f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Frames f;
+    const EntityId shape = f.rect({0, 0}, 160, 100);
+    const EntityId line = f.straight(c.before, {400, 0}, c.start(shape), std::nullopt);
+    f.frame();
+    const auto drawn = [&] {
+      const auto end = varkel_plugin_line_element::bound_ends::resolve_bound_endpoint(
+          f.world.get<LineBinding>(line)->start, f.world, f.preview, {400, 0});
+      return end ? end->point : Vec2{NAN, NAN};
+    };
+    f.preview.dragging = true;
+    for (const auto& [centre, w, h] : {std::tuple{Vec2{20, 15.625f}, 200.0f, 131.25f},
+                                       std::tuple{Vec2{40, 31.25f}, 240.0f, 162.5f}}) {
+      resize(f, shape, centre, w, h);
+      f.preview.set_transform(shape, Transform{centre, {1, 1}, 0});
+      f.frame();
+    }
+    // Followed while dragged, in the record and as drawn.
+    expect_near(f.geometry(line).start, c.after);
+    expect_near(drawn(), c.after);
+    EXPECT_EQ(f.world.resource<PendingWorldCommit>(), nullptr);
+    f.preview.dragging = false;
+    f.preview.clear_transforms();
+    f.frame();
+    expect_near(f.geometry(line).start, c.after);
+    expect_near(drawn(), c.after);
+    ASSERT_NE(f.world.resource<PendingWorldCommit>(), nullptr);
+    const std::vector<Json> actions = f.world.resource<PendingWorldCommit>()->actions;
+    f.world.resource_mut<PendingWorldCommit>()->actions.clear();
+    Json forward = Json::object(), inverse = Json::object();
+    for (const Json& action : actions) {
+      const Json& record = action["forward"][0]["component"];
+      forward[record["type"].get<std::string>()] = record;
+      inverse[record["type"].get<std::string>()] = action["inverse"][0]["component"];
+    }
+    ASSERT_TRUE(forward.contains("line"));
+    EXPECT_EQ(forward["line"]["startX"], c.after.x);
+    EXPECT_EQ(forward["line"]["startY"], c.after.y);
+    if (std::holds_alternative<FixedPoint>(c.start(shape).anchor)) {
+      ASSERT_TRUE(forward.contains("line.binding"));
+      EXPECT_EQ(forward["line.binding"]["start"]["local"], json("[60, 81.25]"));
+    } else {
+      EXPECT_FALSE(forward.contains("line.binding")) << "nothing of the record changed";
+    }
+
+    // Undo, then redo: the records come back with the shape and the ends stay where they say.
+    for (const bool undo : {true, false}) {
+      SCOPED_TRACE(undo ? "undo" : "redo");
+      const Json& records = undo ? inverse : forward;
+      if (undo) {
+        resize(f, shape, {0, 0}, 160, 100);
+      } else {
+        resize(f, shape, {40, 31.25f}, 240, 162.5f);
+      }
+      for (const auto& [type, record] : records.items()) take(f, line, record);
+      f.frame();
+      expect_near(f.geometry(line).start, undo ? c.before : c.after);
+      expect_near(drawn(), undo ? c.before : c.after);
+      const auto* more = f.world.resource<PendingWorldCommit>();
+      EXPECT_TRUE(more == nullptr || more->actions.empty());
+    }
+
+    // Another client, given the shape and the records as committed, draws the same ends and
+    // changes nothing of them.
+    Frames other;
+    const EntityId twin = other.rect({40, 31.25f}, 240, 162.5f);
+    ASSERT_EQ(twin, shape);
+    const EntityId copy = other.straight(c.before, {400, 0}, c.start(twin), std::nullopt);
+    for (const auto& [type, record] : forward.items()) take(other, copy, record);
+    other.frame();
+    expect_near(other.geometry(copy).start, c.after);
+    const auto end = varkel_plugin_line_element::bound_ends::resolve_bound_endpoint(
+        other.world.get<LineBinding>(copy)->start, other.world, other.preview, {400, 0});
+    ASSERT_TRUE(end.has_value());
+    expect_near(end->point, c.after);
+    EXPECT_EQ(other.world.resource<PendingWorldCommit>(), nullptr);
+  }
 }
 
 TEST(BindingUpkeep, CurvedControlsOnTheSideNormals) {

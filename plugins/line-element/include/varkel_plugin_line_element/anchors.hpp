@@ -34,6 +34,14 @@ using varkel_plugin_shape_element::components::Geometry;
 // Fixed sides clamp t to 0..1 on the box; fixed points snap to the outline when it has one.
 [[nodiscard]] Vec2 local_anchor_for_side(const BindingAnchor& anchor, const BoundingBox& local, Side side,
                                          const Geometry* geometry);
+// The end's anchor on the target's box as it is now: a fixed point keeps its place relative
+// to the box cached with the end (as a resize by scale carries it), so a target resized by
+// its dimensions does not leave it behind. Other anchors, and ends with no cached box, as
+// they are.
+[[nodiscard]] BindingAnchor anchor_on_box(const LineBindingEnd& end, const BoundingBox& local);
+// Carries the end over to the target's current box: its fixed point as `anchor_on_box`
+// places it, the box cached. False when the cached box was absent or the same.
+bool follow_target_box(LineBindingEnd& end, const BoundingBox& local);
 // None when the target lacks a box or any placement, and when a fixed anchor is asked for a
 // side other than its own.
 [[nodiscard]] std::optional<Vec2> resolve_anchor_for_side(const LineBindingEnd& end, const VoskWorld& world,

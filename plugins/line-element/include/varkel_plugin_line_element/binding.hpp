@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <varkel_core/component_registry.hpp>
+#include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_core/entity.hpp>
 #include <varkel_core/vec2.hpp>
@@ -49,6 +50,9 @@ struct LineBindingEnd {
   // world: a record never carries it, so a read end has none and two ends that differ only
   // in it are the same record.
   std::optional<varkel_core::components::Transform> cached_target_transform = std::nullopt;
+  // The target's local box at that moment, kept the same way: a fixed point is a place on
+  // the box, so a target resized by its dimensions carries the point along (anchors).
+  std::optional<varkel_core::components::BoundingBox> cached_target_box = std::nullopt;
   friend bool operator==(const LineBindingEnd& a, const LineBindingEnd& b) {
     return a.target == b.target && a.anchor == b.anchor && a.side == b.side;
   }

@@ -92,6 +92,27 @@ Vec2 local_anchor_for_side(const BindingAnchor& anchor, const BoundingBox& local
   return p;
 }
 
+BindingAnchor anchor_on_box(const LineBindingEnd& end, const BoundingBox& local) {
+  const auto* fixed = std::get_if<binding::FixedPoint>(&end.anchor);
+  if (fixed == nullptr || !end.cached_target_box || *end.cached_target_box == local) return end.anchor;
+  const BoundingBox& was = *end.cached_target_box;
+  // An axis the box had no extent on gives no proportion: the point moves with its centre.
+  const auto carry = [](float p, float was_min, float was_max, float now_min, float now_max) {
+    const float extent = was_max - was_min;
+    if (!(std::abs(extent) > 1e-6f)) return p + 0.5f * ((now_min + now_max) - (was_min + was_max));
+    return now_min + (p - was_min) * ((now_max - now_min) / extent);
+  };
+  return binding::FixedPoint{{carry(fixed->local.x, was.min.x, was.max.x, local.min.x, local.max.x),
+                              carry(fixed->local.y, was.min.y, was.max.y, local.min.y, local.max.y)}};
+}
+
+bool follow_target_box(LineBindingEnd& end, const BoundingBox& local) {
+  const bool resized = end.cached_target_box && !(*end.cached_target_box == local);
+  if (resized) end.anchor = anchor_on_box(end, local);
+  end.cached_target_box = local;
+  return resized;
+}
+
 std::optional<Vec2> resolve_anchor_for_side(const LineBindingEnd& end, const VoskWorld& world,
                                             const PreviewState& preview, Side side) {
   std::optional<Transform> placement = preview.resolve_world_transform(world, end.target);
@@ -106,7 +127,7 @@ std::optional<Vec2> resolve_anchor_for_side(const LineBindingEnd& end, const Vos
   const auto* local = world.get<BoundingBox>(end.target);
   if (local == nullptr || !placement) return std::nullopt;
   if (binding::is_fixed(end.anchor) && side != end.side) return std::nullopt;
-  const Vec2 point = local_anchor_for_side(end.anchor, *local, side, world.get<Geometry>(end.target));
+  const Vec2 point = local_anchor_for_side(anchor_on_box(end, *local), *local, side, world.get<Geometry>(end.target));
   return coords::local_to_world(*placement, point);
 }
 

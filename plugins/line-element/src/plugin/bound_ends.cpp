@@ -108,7 +108,7 @@ std::optional<ResolvedEnd> resolve_on_sides(const LineBindingEnd& end, const Vos
     if (box == nullptr) return std::nullopt;
     geometry = world.get<Geometry>(end.target);
   }
-  const Vec2 local = anchors::local_anchor_for_side(end.anchor, *box, side, geometry);
+  const Vec2 local = anchors::local_anchor_for_side(anchors::anchor_on_box(end, *box), *box, side, geometry);
   return ResolvedEnd{coords::local_to_world(*transform, local), side};
 }
 
