@@ -209,6 +209,10 @@ void SessionBoards::explode_selected_pdf() {
 
 void SessionBoards::set_background(float r, float g, float b) { varkel_session::board_api::set_background(boards_, r, g, b); }
 
+void SessionBoards::set_new_board_background(float r, float g, float b) {
+  new_board_background_ = WGPUColor{r, g, b, 1.0};
+}
+
 void SessionBoards::set_privacy_mode(bool enabled) { varkel_session::board_api::set_privacy_mode(boards_, enabled); }
 
 void SessionBoards::select_by_id(std::uint64_t synced_id) { varkel_session::board_api::select_by_id(boards_, synced_id); }
@@ -385,6 +389,7 @@ void SessionBoards::take_built() {
   // The member list that came while the board was fetched and built.
   if (const auto kept = members_.find(done->board_id); kept != members_.end())
     varkel_session::board_api::apply_board_members(*built.board, kept->second);
+  if (new_board_background_) built.board->host->set_background(*new_board_background_);
   boards_.add(std::move(*built.board));
   built_tasks_.insert_or_assign(done->board_id, std::move(built.tasks));
   state_.mark_loaded(done->board_id);

@@ -8,7 +8,11 @@ Task board_fetch_task(const App& app, const std::string& board_id) {
 
 Task board_load_task(const App& app, const std::string& board_id, BoardSession& session) {
   std::vector<Task> tasks;
-  if (!session.is_loaded(board_id)) tasks.push_back(board_fetch_task(app, board_id));
+  if (!session.is_loaded(board_id)) {
+    // Built with the background the menu marks, the default white included.
+    session.set_new_board_background(app.board_bg.r / 255.0f, app.board_bg.g / 255.0f, app.board_bg.b / 255.0f);
+    tasks.push_back(board_fetch_task(app, board_id));
+  }
   tasks.push_back(Task::call(FetchMemberAvatars{app.api_base, app.token, board_id, [](MemberAvatars avatars) {
                                                   return Message::make<Tag::BoardMemberAvatars>(std::move(avatars));
                                                 }}));

@@ -101,6 +101,21 @@ TEST(BoardMenuTest, DisplaySettingsGoToTheActiveBoardOnly) {
   EXPECT_EQ(t.app.open_flyout, std::nullopt);
 }
 
+// A board is drawn in the colour the background menu marks: white until another is chosen.
+// Boards built already keep theirs when they become active again.
+TEST(BoardMenuTest, ABoardIsBuiltWithTheBackgroundTheMenuMarks) {
+  BoardMenu t;
+  (void)t.send(Message::make<Tag::OpenBoard>(BoardRef{"b-new", "New"}));
+  EXPECT_EQ(t.session.board_calls, (Lines{"new board background 1 1 1"}));
+  t.session.loaded.insert("b-new");
+  t.session.board_calls.clear();
+  (void)t.send(Message::make<Tag::BoardBgColor>(Rgb{0xE3, 0xF2, 0xFD}));
+  (void)t.send(Message::make<Tag::OpenBoard>(BoardRef{"b-blue", "Blue"}));
+  (void)t.send(Message::make<Tag::OpenBoard>(BoardRef{"b-new", "New"}));
+  EXPECT_EQ(t.session.board_calls,
+            (Lines{"background 0.8902 0.94902 0.99216", "new board background 0.8902 0.94902 0.99216"}));
+}
+
 TEST(BoardMenuTest, AnExportProposesASafeNameAndShowsItsNotice) {
   BoardMenu t;
   t.app.open_menu = "board";

@@ -103,7 +103,8 @@ class FakeSession : public BoardSession {
     return text_selection;
   }
   void paste_text(const std::string& text) override { clipboard_calls.push_back("paste text " + text); }
-  // The display calls, recorded as "config PLUGIN JSON", "background R G B", "privacy on|off",
+  // The display calls, recorded as "config PLUGIN JSON", "background R G B", "new board
+  // background R G B", "privacy on|off",
   // "select ID", "focus ID", "react ID EMOJI" and "merge cells".
   // "timer BOARD STATUS DURATION REMAINING REV".
   void broadcast_timer(const std::string& board_id, const Timer& timer) override {
@@ -116,6 +117,9 @@ class FakeSession : public BoardSession {
   }
   void set_background(float r, float g, float b) override {
     board_calls.push_back(fmt::format("background {:.5g} {:.5g} {:.5g}", r, g, b));
+  }
+  void set_new_board_background(float r, float g, float b) override {
+    board_calls.push_back(fmt::format("new board background {:.5g} {:.5g} {:.5g}", r, g, b));
   }
   void set_privacy_mode(bool enabled) override { board_calls.push_back(enabled ? "privacy on" : "privacy off"); }
   void select_by_id(std::uint64_t id) override { board_calls.push_back(fmt::format("select {}", id)); }

@@ -137,6 +137,7 @@ TEST(TimerArmsTest, EachBoardKeepsItsOwnTimerAndItsEndGoesToThatBoardOnly) {
   t.send(Message::make<Tag::TimerStartPause>());
   (void)t.sent();
   t.send(Message::make<Tag::SelectTab>(2));
+  EXPECT_EQ(t.sent(), (Lines{"new board background 1 1 1"})) << "the board is loaded";
   EXPECT_FALSE(t.app.timers["b-b"].shown);
   EXPECT_EQ(t.app.timers["b-b"].status, TimerStatus::Stopped);
   t.clock.advance(300'000);

@@ -78,6 +78,7 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
   void paste_text(const std::string& text) override;
   void set_plugin_config(const std::string& plugin, const varkel_base::json::Json& config) override;
   void set_background(float r, float g, float b) override;
+  void set_new_board_background(float r, float g, float b) override;
   void set_privacy_mode(bool enabled) override;
   void select_by_id(std::uint64_t synced_id) override;
   void focus_by_id(std::uint64_t synced_id) override;
@@ -145,6 +146,8 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
   varkel_session::event_routing::RoutingConfig config_;
   varkel_session::lifecycle::Boards boards_;
   std::map<std::string, std::map<std::string, std::string>> members_;
+  // Given to each board as it is built; none leaves a board its record's colour.
+  std::optional<WGPUColor> new_board_background_;
   std::string display_name_;
   // The plugins' tasks (fonts, images) run on the user-interface thread between frames; so do
   // those started while a board was built, on a set of that board's.

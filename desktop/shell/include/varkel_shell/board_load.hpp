@@ -11,7 +11,8 @@ namespace varkel_shell {
 
 // The board's data fetched into the board session.
 [[nodiscard]] Task board_fetch_task(const App& app, const std::string& board_id);
-// The board's data fetched unless the board is loaded already, and its members' avatars.
+// The board's data fetched unless the board is loaded already (the session told the background
+// it is to be built with), and its members' avatars.
 [[nodiscard]] Task board_load_task(const App& app, const std::string& board_id, BoardSession& session);
 
 }  // namespace varkel_shell

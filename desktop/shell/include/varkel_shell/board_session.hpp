@@ -160,6 +160,9 @@ class BoardSession {
   // background colour (channels 0 to 1) and privacy mode, each drawn from the next frame.
   virtual void set_plugin_config(const std::string& plugin, const varkel_base::json::Json& config) = 0;
   virtual void set_background(float r, float g, float b) = 0;
+  // The background colour (channels 0 to 1) a board built from now on is drawn with, in place
+  // of the one its record names, so that it shows the colour the background menu marks.
+  virtual void set_new_board_background(float r, float g, float b) = 0;
   virtual void set_privacy_mode(bool enabled) = 0;
   // The element of the synced id becomes the selection (none when unknown empties it), or is
   // framed by the camera (nothing when unknown or without bounds).
@@ -269,6 +272,7 @@ class NoBoards final : public BoardSession {
   void paste_text(const std::string&) override {}
   void set_plugin_config(const std::string&, const varkel_base::json::Json&) override {}
   void set_background(float, float, float) override {}
+  void set_new_board_background(float, float, float) override {}
   void set_privacy_mode(bool) override {}
   void select_by_id(std::uint64_t) override {}
   void focus_by_id(std::uint64_t) override {}
