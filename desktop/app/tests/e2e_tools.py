@@ -2,7 +2,9 @@
 """varkel under a virtual X server, the board's tools and pickers: the icon popup opened from the
 tool bar fetches its set's manifest once and its previews a few at a time, draws them, finds an
 icon by its name and places it with a click on the board; the pen's settings reached through the
-drawing tools' popup take a colour from the palette and show it chosen.
+drawing tools' popup take a colour from the palette and show it chosen; a board opened is drawn in
+the background colour the board menu marks; a connector bound to a rectangle keeps its end on the
+rectangle's edge when the rectangle is resized by a corner handle.
 Run by CTest inside xvfb-run with the arguments of e2e.py, whose helpers it uses."""
 import json
 import math
@@ -10,8 +12,9 @@ import os
 import time
 import unittest
 
-from e2e import ASSETS, FIRST_ROW, TAB_TOP, YELLOW, Program, board_service, colour_box, screenshot, session_cli, \
-    wait_for, wait_shown
+from e2e import ASSETS, FIRST_ROW, RECT, TAB_TOP, YELLOW, Program, at_rest, board_service, colour_box, commit_elements, \
+    screenshot, session_cli, wait_for, wait_shown
+from x_session import xdotool
 
 # The tool bar: 12 from the left, centred down the board, 38 high buttons 2 apart in a panel of
 # padding 6, a divider (1 high, 2 apart) after "select" and after "media".
@@ -208,6 +211,97 @@ class PenPopup(unittest.TestCase):
 
         wait_for(ringed, what='the red swatch chosen')
         screenshot(program.window, 'pen-red-chosen')
+        self.assertEqual(program.close(), 0)
+
+
+class BoardBackground(unittest.TestCase):
+    """A board whose record names no colour of its own choice, opened with the menu's default."""
+
+    def test_a_board_opened_is_drawn_in_the_colour_the_background_menu_marks(self):
+        service = board_service(self, 'background')
+        program, _ = board_open(service, 'background')
+        self.addCleanup(lambda: program.process.poll() is not None or program.close())
+        # The board right of the shapes, grid lines and all: the most frequent colour there is
+        # the background. The menu marks "White" until another colour is chosen.
+        width, height, _ = shot = at_rest(program)
+        counts = {}
+        for y in range(height // 2, height - 80, 3):
+            for x in range(width // 2 + 200, width - 80, 3):
+                colour = pixel(shot, x, y)
+                counts[colour] = counts.get(colour, 0) + 1
+        self.assertEqual(max(counts, key=counts.get), (0xFF, 0xFF, 0xFF))
+        self.assertEqual(program.close(), 0)
+
+
+CONNECTOR_RED = (0xDC, 0x26, 0x26)
+
+
+def top_end(shot):
+    """The connector's upper end on the screen: the middle of its topmost row of red pixels."""
+    width, height, _ = shot
+    for y in range(height):
+        xs = [x for x in range(width) if pixel(shot, x, y) == CONNECTOR_RED]
+        if xs:
+            return sum(xs) / len(xs), y
+    return None
+
+
+class ConnectorResized(unittest.TestCase):
+    """The seed's 240 x 120 rectangle at (100, 80) with a red connector bound to a point of its
+    lower edge on the screen (its local +y side, "top"), three quarters along; the rectangle
+    dragged larger by its lower right handle."""
+
+    def test_a_bound_end_stays_on_the_edge_through_a_corner_resize(self):
+        service = board_service(self, 'resize')
+        commit_elements(service, 'b-roadmap', {'4294967330': [
+            {'type': 'line', 'startX': 160, 'startY': 140, 'endX': 160, 'endY': 420, 'color': '#DC2626',
+             'thickness': 6},
+            {'type': 'line.binding',
+             'start': {'target': int(RECT), 'anchor': 'fixedPoint', 'side': 'top', 'local': [60, 60]}}]})
+        program, _ = board_open(service, 'resize')
+        self.addCleanup(lambda: program.process.poll() is not None or program.close())
+        wait_shown(program, CONNECTOR_RED, pixels=100)
+
+        def on_edge(sized, what):
+            """Once the rectangle has the size asked for, the connector's end on its lower edge,
+            three quarters along."""
+            def drawn():
+                shot = at_rest(program)
+                _, box = colour_box(shot, YELLOW, step=1, tolerance=2)
+                return (shot, box) if sized(box) else None
+
+            try:
+                shot, box = wait_for(drawn, what=what)
+            except AssertionError:
+                screenshot(program.window, 'resize-' + what.replace(' ', '-') + '-not-shown')
+                raise
+            x0, _, x1, y1 = box
+            x, y = top_end(shot)
+            screenshot(program.window, 'resize-' + what.replace(' ', '-'))
+            self.assertAlmostEqual(x, x0 + 0.75 * (x1 + 1 - x0), delta=6, msg=what)
+            # The rectangle is drawn over the connector: the end shows just below its border.
+            self.assertAlmostEqual(y, y1 + 4, delta=6, msg=what)
+            return box
+
+        first = on_edge(lambda box: True, 'the board shown')
+        x0, y0, x1, y1 = first
+        zoom = (x1 + 1 - x0) / 238
+        # Selected: its frame, handles and toolbar change the picture.
+        before = screenshot(program.window)
+        program.click((x0 + x1) // 2, (y0 + y1) // 2)
+        wait_for(lambda: screenshot(program.window) != before, what='the rectangle selected')
+        at_rest(program)
+        corner = (x1 + 2, y1 + 2)
+        target = (int(corner[0] + 100 * zoom), int(corner[1] + 80 * zoom))
+        xdotool('mousemove', '--window', program.window, str(corner[0]), str(corner[1]))
+        xdotool('mousedown', '--window', program.window, '1')
+        for k in range(1, 11):
+            xdotool('mousemove', '--window', program.window, str(corner[0] + (target[0] - corner[0]) * k // 10),
+                    str(corner[1] + (target[1] - corner[1]) * k // 10))
+            time.sleep(0.05)
+        xdotool('mouseup', '--window', program.window, '1')
+        grown = lambda box: box[2] - box[0] > x1 - x0 + 50 * zoom and box[3] - box[1] > y1 - y0 + 40 * zoom
+        on_edge(grown, 'the resize')
         self.assertEqual(program.close(), 0)
 
 
