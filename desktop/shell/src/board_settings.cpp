@@ -63,9 +63,10 @@ Task board_settings(App& app, const Message& message, BoardSession& session) {
       break;
     case Tag::BoardBgColor: {
       app.board_bg = message.get<Tag::BoardBgColor>();
-      if (session.active_board()) {
-        session.set_background(app.board_bg.r / 255.0f, app.board_bg.g / 255.0f, app.board_bg.b / 255.0f);
-      }
+      const float r = app.board_bg.r / 255.0f, g = app.board_bg.g / 255.0f, b = app.board_bg.b / 255.0f;
+      if (session.active_board()) session.set_background(r, g, b);
+      // A board still being built shows the choice too.
+      session.set_new_board_background(r, g, b);
       break;
     }
     case Tag::MenuFlyout:

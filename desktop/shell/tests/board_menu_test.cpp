@@ -90,8 +90,8 @@ TEST(BoardMenuTest, DisplaySettingsGoToTheActiveBoardOnly) {
   (void)t.send(Message::make<Tag::FocusById>(SyncedId{78}));
   EXPECT_EQ(t.session.board_calls,
             (Lines{R"(config grid {"gridType":"dots"})", R"(config sticker {"showAuthors":true})",
-                   R"(config sticker {"showAuthors":false})", "privacy on", "background 1 0.50196 0", "select 77",
-                   "focus 78"}));
+                   R"(config sticker {"showAuthors":false})", "privacy on", "background 1 0.50196 0",
+                   "new board background 1 0.50196 0", "select 77", "focus 78"}));
   EXPECT_EQ(t.app.board_bg, (Rgb{255, 128, 0}));
   EXPECT_TRUE(t.app.privacy_mode);
 
@@ -113,7 +113,8 @@ TEST(BoardMenuTest, ABoardIsBuiltWithTheBackgroundTheMenuMarks) {
   (void)t.send(Message::make<Tag::OpenBoard>(BoardRef{"b-blue", "Blue"}));
   (void)t.send(Message::make<Tag::OpenBoard>(BoardRef{"b-new", "New"}));
   EXPECT_EQ(t.session.board_calls,
-            (Lines{"background 0.8902 0.94902 0.99216", "new board background 0.8902 0.94902 0.99216"}));
+            (Lines{"background 0.8902 0.94902 0.99216", "new board background 0.8902 0.94902 0.99216",
+                   "new board background 0.8902 0.94902 0.99216"}));
 }
 
 TEST(BoardMenuTest, AnExportProposesASafeNameAndShowsItsNotice) {
