@@ -202,7 +202,7 @@ export const controlRouter = (service) => {
 
   add('POST', '/boards/:id/malformed', async (ctx) => {
     const body = requireObject((await ctx.json()) ?? {})
-    const kind = body.kind === undefined ? 'binary' : oneOf(body, 'kind', ['binary', 'text'])
+    const kind = body.kind === undefined ? 'binary' : oneOf(body, 'kind', ['binary', 'text', 'update'])
     return json({ connections: realtime.sendMalformed(board(ctx).id, kind, optionalSession(body)) })
   })
 

@@ -287,10 +287,20 @@ export class Realtime {
     return targets.length
   }
 
-  // "binary": a stream frame whose declared length runs past its end; "text": text that is not JSON.
+  // "binary": a stream frame whose declared length runs past its end; "text": text that is not JSON;
+  // "update": a whole stream frame, numbered one past the head in the board's generation, whose
+  // update no document can read. Nothing is recorded.
   sendMalformed(boardId, kind, sessionId = null) {
     const targets = this.connections(boardId, sessionId)
-    const frame = kind === 'text' ? '{"type": "commit", ' : Buffer.from([0, 0, 0, 40, 1, 0, 0])
+    const frames = {
+      text: () => '{"type": "commit", ',
+      binary: () => Buffer.from([0, 0, 0, 40, 1, 0, 0]),
+      update: () => {
+        const state = this.service.store.boardState(boardId)
+        return state.frame({ seq: state.head + 1, clientEventId: null, update: new Uint8Array([0xff, 0xff, 0xff, 0xff]) })
+      },
+    }
+    const frame = frames[kind]()
     for (const conn of targets) this.send(conn, frame)
     return targets.length
   }

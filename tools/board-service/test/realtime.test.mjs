@@ -218,6 +218,12 @@ describe('realtime', { timeout: 60_000 }, () => {
       const frame = await client.nextBinary()
       assert.throws(() => decodeStream(frame.binary), /truncated frame body/)
     }
+    const before = await head()
+    await service.control('POST', `/boards/${BOARD}/malformed`, { kind: 'update', session_id: a.sessionId })
+    const [unreadable] = decodeStream((await a.nextBinary()).binary)
+    assert.equal(unreadable.seq, before + 1)
+    assert.throws(() => Y.applyUpdate(new Y.Doc(), unreadable.update))
+    assert.equal(await head(), before, 'nothing recorded')
     await service.control('POST', `/boards/${BOARD}/malformed`, { kind: 'text', session_id: b.sessionId })
     assert.equal(typeof (await b.next((m) => m.text !== undefined)).text, 'string')
 
