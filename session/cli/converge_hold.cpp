@@ -33,10 +33,10 @@ Digests digests(const board_load::BoardHost& board) {
   return {projection_digest(yrs_map::entity_index::index(shown)), projection_digest(board.replica->known())};
 }
 
-void hold(lifecycle::Boards& boards, std::chrono::milliseconds time) {
+void hold(Session& session, std::chrono::milliseconds time) {
   const auto until = std::chrono::steady_clock::now() + time;
   while (std::chrono::steady_clock::now() < until) {
-    (void)boards.step();
+    (void)session.step();
     std::this_thread::sleep_for(kFrame);
   }
 }

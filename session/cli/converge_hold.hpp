@@ -6,7 +6,8 @@
 #include <string>
 
 #include <varkel_session/board_load.hpp>
-#include <varkel_session/lifecycle.hpp>
+
+#include "live_session.hpp"
 
 namespace varkel_session {
 
@@ -18,7 +19,7 @@ struct Digests {
 
 // The board's digests; its document must be canonical.
 [[nodiscard]] Digests digests(const board_load::BoardHost& board);
-// Steps the open boards as frames would until the time is over.
-void hold(lifecycle::Boards& boards, std::chrono::milliseconds time);
+// Steps the open boards as frames would until the time is over, reloading those that ask.
+void hold(Session& session, std::chrono::milliseconds time);
 
 }  // namespace varkel_session

@@ -416,7 +416,12 @@ int converge(asio::thread_pool& pool, const std::string& api, const std::optiona
   auto* board = local.open(args[1]);
   if (!board) return 1;
   if (!board->replica) return fail("converge: the board has no canonical document");
-  if (hold_seconds) hold(local.boards, std::chrono::milliseconds(static_cast<std::int64_t>(*hold_seconds * 1000)));
+  if (hold_seconds) {
+    hold(local, std::chrono::milliseconds(static_cast<std::int64_t>(*hold_seconds * 1000)));
+    // The hold may have loaded the board again.
+    board = local.boards.find(args[1]);
+    if (!board) return fail("converge: the board could not be loaded again");
+  }
   // The service's document alone, no cache, no pending edits, no session, and what a board
   // opened from it shows.
   const auto service_digests = [&]() -> std::optional<Digests> {

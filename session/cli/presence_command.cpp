@@ -109,20 +109,28 @@ int show_presence(boost::asio::thread_pool& pool, const std::string& api,
   Session session(pool, api, sign_in, varkel_client::platform::paths());
   if (!session.open(request->board)) return 1;
   auto& boards = session.boards;
-  boards.set_user(sign_in->user_id);
 
   const auto start = std::chrono::steady_clock::now();
   const auto end = request->seconds
                        ? std::optional(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                    std::chrono::duration<double>(*request->seconds)))
                        : std::nullopt;
-  bool announced = false;
+  // The load whose followers and presentation were announced: a reload starts them afresh.
+  std::uint64_t announced = 0;
   std::string last;
   for (auto next = start; !end || next < *end; next += kPresenceFrame) {
-    (void)boards.step();
+    const auto loads = session.loads;
+    (void)session.step();
+    const auto snapshot = boards.snapshot();
+    // A board reloaded in this step has no frame of its own yet; until a reload succeeds
+    // there is no board at all.
+    if (!snapshot || !boards.find(snapshot->board_id) || session.loads != loads) {
+      std::this_thread::sleep_until(next + kPresenceFrame);
+      continue;
+    }
     // Messages sent before the others are there would reach nobody.
-    if (!announced && !boards.snapshot()->online_users.empty()) {
-      announced = true;
+    if (announced != session.loads && !snapshot->online_users.empty()) {
+      announced = session.loads;
       if (request->follow) boards.follow_user(*request->follow);
       if (request->present) boards.toggle_presenting();
       if (const auto& laser = request->laser) {

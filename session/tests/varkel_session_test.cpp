@@ -15,8 +15,10 @@
 #include <stdexcept>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "service_user.hpp"
@@ -146,6 +148,8 @@ class Running {
   }
   // Interrupts it as a user would and returns its exit status.
   int interrupt() { return end(SIGINT); }
+  // Waits for it to end by itself and returns its exit status.
+  int wait() { return end(0); }
   // Ends it at once, without any clean-up of its own.
   int kill_now() { return end(SIGKILL); }
 
@@ -560,6 +564,76 @@ TEST_F(VarkelSession, AnEditOfAKilledRunReachesTheServiceInTheNextRun) {
   EXPECT_EQ(converge.status, 0) << converge.out;
   EXPECT_TRUE(varkel_client::realtime::read_pending(file).empty());
   EXPECT_NE(service.control("GET", "/_control/boards/b-roadmap")["head"], head);
+}
+
+}  // namespace
+
+namespace {
+
+// A board held live that the service tells to load again (a resync, a refusal of the commit
+// it sent, an update no document reads) loads again, and so shows what another user did
+// after each; the user appears to the others by their own name all along.
+TEST_F(VarkelSession, AHeldBoardLoadsAgainAfterAResyncARefusalAndAnUnreadableUpdate) {
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  const std::string boris = fmt::format("VARKEL_SESSION_FILE={} VARKEL_PASSWORD=boris-dev-password ",
+                                        (dir / "boris" / "session.json").string());
+  ASSERT_EQ(run_with(boris, "login boris@example.test").status, 0);
+  const auto before = service_records(service, 4294967297);
+  // Anna's edit, kept by a run that never reached the service: the service refuses it.
+  service.control("POST", "/_control/faults", {{"path", "/boards/b-roadmap/ws"}, {"status", 503}, {"times", 1000}});
+  {
+    Running edit({"edit", "b-roadmap", "--move", "4294967297", "40", "0"});
+    std::filesystem::path file;
+    while (file.empty() || varkel_client::realtime::read_pending(file).size() != 1) file = pending_file(dir, "b-roadmap");
+    EXPECT_LT(edit.kill_now(), -100);
+  }
+  service.control("DELETE", "/_control/faults");
+  service.control("POST", "/_control/boards/b-roadmap/nack-next", {{"retryable", false}, {"reason", "not this one"}});
+
+  Running hold({"converge", "b-roadmap", "--hold", "20"});
+  // The session of Anna's `n`th connection once it is her only one: every load makes a new one.
+  const auto connected = [&](std::size_t n) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < until) {
+      std::vector<std::string> opened;
+      for (const auto& request : service.requests("/boards/b-roadmap/ws")) {
+        if (request["user_id"] == "u-anna" && request["status"] == 101) opened.push_back(request["query"]["session_id"]);
+      }
+      std::vector<std::string> live;
+      const auto board = service.control("GET", "/_control/boards/b-roadmap");
+      for (const auto& connection : board["connections"]) {
+        if (connection["user_id"] == "u-anna") live.push_back(connection["session_id"]);
+      }
+      if (opened.size() >= n && live.size() == 1 && live[0] == opened[n - 1]) return live[0];
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "Anna's connection " << n << " never came";
+    return std::string();
+  };
+  const auto boris_moves = [&] {
+    const auto moved = run_with(boris, "edit b-roadmap --move 4294967298 10 0");
+    EXPECT_EQ(moved.status, 0) << moved.out;
+  };
+  // The kept edit refused: the board's first load, then its second.
+  (void)connected(2);
+  boris_moves();
+  service.control("POST", "/_control/boards/b-roadmap/resync", {{"session_id", connected(2)}});
+  boris_moves();
+  service.control("POST", "/_control/boards/b-roadmap/malformed", {{"kind", "update"}, {"session_id", connected(3)}});
+  (void)connected(4);
+  boris_moves();
+
+  std::string said;
+  for (const auto& line : hold.lines_through("service ")) said += line;
+  EXPECT_EQ(hold.wait(), 0) << said;
+  EXPECT_EQ(service_records(service, 4294967297), before) << "the refused edit stays refused";
+  EXPECT_EQ(run("pending b-roadmap").out, "");
+  for (const auto& request : service.requests("/boards/b-roadmap/ws")) {
+    if (request["user_id"] == "u-anna") {
+      EXPECT_EQ(request["query"]["display_name"], "anna") << request.dump();
+    }
+  }
 }
 
 }  // namespace
