@@ -100,6 +100,7 @@ void start_realtime(BoardHost& board, const fetched::Fetched& record, const Load
   config.pending_path = snapshot_cache::pending_path(options.paths, init.api_base, init.user_id, init.board_id);
   config.canonical = init.canonical;
   config.last_seq = init.since;
+  config.timings = options.timings;
   asio::co_spawn(asio::make_strand(*board.runtime), realtime::run_realtime(std::move(config), std::move(task)),
                  asio::detached);
 }

@@ -58,10 +58,10 @@ struct Client {
   varkel_client::platform::Paths paths() const {
     return {dir / "session.json", dir / "auth.token", dir / "pending", dir / "snapshots"};
   }
-  void open() {
+  void open(varkel_client::realtime::RealtimeTimings timings = {}) {
     auto record = run(varkel_session::board_fetch::fetch_state(state, kBoard));
     ASSERT_TRUE(record.has_value()) << record.error().text;
-    auto board = varkel_session::board_load::load_board(std::move(*record), {paths(), "Tester"});
+    auto board = varkel_session::board_load::load_board(std::move(*record), {paths(), "Tester", timings});
     ASSERT_TRUE(board.has_value()) << board.error().text;
     boards.add(std::move(*board));
     boards.set_active(kBoard);
@@ -205,6 +205,25 @@ ServiceBoard service_board(const Client& client) {
   EXPECT_TRUE(board.has_value());
   if (!board) return {};
   return {shown(*board), board->replica->known()};
+}
+
+// A connection the service no longer answers looks open: it is given up once it has been
+// silent for the time limit, and the next one brings the board what it missed meanwhile.
+TEST_F(Convergence, AStalledConnectionIsGivenUpAndTheBoardCatchesUp) {
+  using namespace std::chrono_literals;
+  a.open(varkel_client::realtime::RealtimeTimings{.reconnect_pause = 100ms, .idle_timeout = 2'000ms});
+  b.open();
+  const std::uint64_t target = a.document().begin()->first;
+  until([&] { return service.control("GET", fmt::format("/_control/boards/{}", kBoard))["connections"].size() == 2; });
+  service.control("POST", fmt::format("/_control/boards/{}/stall", kBoard), {{"session_id", a.board().session_id}});
+  // Each acknowledged before the next.
+  for (const double x : {31.0, 32.0, 33.0}) {
+    const auto taken = b.board().pending_status->taken.load();
+    b.edit(moved(*b.board().host->world.lookup_synced({target}), x));
+    until([&] { return b.board().pending_status->taken.load() > taken && b.board().pending_status->count.load() == 0; });
+  }
+  until([&] { return position_x(a.document().at(target)) == 33.0 && a.document() == b.document(); });
+  EXPECT_EQ(shown(a.board()), shown(b.board()));
 }
 
 TEST_F(Convergence, ConcurrentMovesOfOneElementLeaveEachBoardAsItsDocumentSays) {

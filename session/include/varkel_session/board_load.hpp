@@ -97,6 +97,8 @@ struct LoadOptions {
   std::optional<varkel_client::platform::Paths> paths;
   // The signed-in user's name as the other users see it; white space alone gives "Desktop".
   std::string display_name;
+  // How long the realtime connection waits for the service before it tries again.
+  varkel_client::realtime::RealtimeTimings timings{};
 };
 
 struct LoadError {
