@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <varkel_base/utf8.hpp>
+#include <varkel_client/platform.hpp>
 
 #include <varkel_utils/net/request_rules.hpp>
 
@@ -53,9 +54,9 @@ request::Settings default_settings() {
 
 Outcome<BoardClient> BoardClient::create(std::string_view api_base, std::optional<std::string> token,
                                          request::Settings settings) {
-  while (api_base.ends_with('/')) api_base.remove_suffix(1);
-  if (auto checked = check_api_base(api_base); !checked) return std::unexpected(checked.error());
-  return BoardClient(std::string(api_base), std::move(token), std::move(settings));
+  std::string base = platform::normal_api_base(api_base);
+  if (auto checked = check_api_base(base); !checked) return std::unexpected(checked.error());
+  return BoardClient(std::move(base), std::move(token), std::move(settings));
 }
 
 BoardClient::BoardClient(std::string api_base, std::optional<std::string> token, request::Settings settings)

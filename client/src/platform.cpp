@@ -31,15 +31,20 @@ std::optional<std::filesystem::path> xdg(const char* variable, const char* fallb
 
 }  // namespace
 
-std::string api_base() { return env("VARKEL_API").value_or(kDefaultApiBase); }
+std::string normal_api_base(std::string_view api) {
+  while (api.ends_with('/')) api.remove_suffix(1);
+  return std::string(api);
+}
+
+std::string api_base() { return normal_api_base(env("VARKEL_API").value_or(kDefaultApiBase)); }
 
 std::string asset_base() { return asset_base_for(api_base()); }
 
 std::string asset_base_for(std::string_view api) {
   if (auto given = env("VARKEL_ASSET_BASE")) return *std::move(given);
-  while (api.ends_with('/')) api.remove_suffix(1);
-  if (api.ends_with("/api/v1")) api.remove_suffix(std::string_view("/api/v1").size());
-  return std::string(api);
+  std::string base = normal_api_base(api);
+  if (base.ends_with("/api/v1")) base.resize(base.size() - std::string_view("/api/v1").size());
+  return base;
 }
 
 std::optional<Paths> paths() {

@@ -135,7 +135,8 @@ Backend backend() {
   return answers ? Backend::SecretService : Backend::File;
 }
 
-std::optional<SignIn> load_sign_in(const std::string& api_base) {
+std::optional<SignIn> load_sign_in(const std::string& api) {
+  const std::string api_base = platform::normal_api_base(api);
   // Without a session folder nothing is kept between runs, in either store.
   if (!platform::paths()) return std::nullopt;
   if (backend() == Backend::SecretService) {
@@ -161,7 +162,8 @@ std::optional<std::string> load(const std::string& api_base) {
   return std::move(sign_in->token);
 }
 
-std::expected<void, StoreError> save(const std::string& api_base, const SignIn& sign_in) {
+std::expected<void, StoreError> save(const std::string& api, const SignIn& sign_in) {
+  const std::string api_base = platform::normal_api_base(api);
   if (!platform::paths()) return std::unexpected(StoreError{"nothing is kept: no session folder"});
   const SignIn kept{sign_in.token, auth::usable_user_id(sign_in.user_id) ? sign_in.user_id : std::string()};
   if (backend() == Backend::SecretService) return secret_save(api_base, kept);
@@ -185,7 +187,8 @@ std::expected<void, StoreError> remember_user(const std::string& api_base, const
   return save(api_base, SignIn{kept->token, user_id});
 }
 
-void clear(const std::string& api_base) {
+void clear(const std::string& api) {
+  const std::string api_base = platform::normal_api_base(api);
   if (std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr) {
     GError* error = nullptr;
     secret_password_clear_sync(schema(), nullptr, &error, "api", api_base.c_str(), nullptr);

@@ -254,6 +254,16 @@ TEST_F(TokenFile, KeepsOneSignInPerServiceWithItsUser) {
   EXPECT_EQ(token_store::load("http://b"), "tok-b");
 }
 
+// However its API base was written, a service is one service: a final slash names the same.
+TEST_F(TokenFile, AFinalSlashOfTheApiBaseNamesTheSameService) {
+  ASSERT_TRUE(token_store::save("http://h/api/v1/", token_store::SignIn{"tok", "u-anna"}));
+  EXPECT_EQ(token_store::load_sign_in("http://h/api/v1"), (token_store::SignIn{"tok", "u-anna"}));
+  ASSERT_TRUE(token_store::remember_user("http://h/api/v1//", "tok", "u-boris"));
+  EXPECT_EQ(token_store::load_sign_in("http://h/api/v1/")->user_id, "u-boris");
+  token_store::clear("http://h/api/v1");
+  EXPECT_EQ(token_store::load("http://h/api/v1/"), std::nullopt);
+}
+
 TEST_F(TokenFile, AUserIdThatCannotNameAFolderIsKeptAsUnknown) {
   for (const std::string id : {"", ".", "..", "a/b", "../u-anna", "/"}) {
     EXPECT_FALSE(usable_user_id(id)) << id;

@@ -28,7 +28,10 @@ TEST_F(Environment, BasesDefaultToTheLocalService) {
   ::setenv("VARKEL_API", "https://b.example/api/v1", 1);
   EXPECT_EQ(api_base(), "https://b.example/api/v1");
   ::setenv("VARKEL_API", "http://x/", 1);
-  EXPECT_EQ(api_base(), "http://x/");
+  EXPECT_EQ(api_base(), "http://x");
+  for (const std::string_view base : {"http://x/api/v1", "http://x/api/v1/", "http://x/api/v1///"}) {
+    EXPECT_EQ(normal_api_base(base), "http://x/api/v1") << base;
+  }
 }
 
 // The assets come from the service whose API is in use, unless VARKEL_ASSET_BASE names others.

@@ -259,6 +259,9 @@ int edit_one(Session& session, const std::string& api, const std::optional<SignI
   // The host numbers its commits: the edit's commit, if it makes one, is the next number.
   const auto watch = watch_next_commit(session, board_id, board);
   if (!make_edit(session.boards, *board.host, request)) {
+    if (request.kind == EditRequest::Kind::Type && board.host->world.lookup_synced({request.id})) {
+      return usage::wrong(kEditForm, fmt::format("the element {} on {} holds no text", request.id, board_id));
+    }
     return usage::wrong(kEditForm, fmt::format("no element with the synced id {} on {}", request.id, board_id));
   }
   board.host->flush_ui_events();

@@ -641,7 +641,7 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--api") {
       if (i + 1 == argc) return fail("--api takes the service's URL");
-      options.api = argv[++i];
+      options.api = platform::normal_api_base(argv[++i]);
     } else if (arg == "--json") {
       options.json = true;
     } else if (arg == "--help" || arg == "-h") {

@@ -50,27 +50,34 @@ int open(boost::asio::thread_pool& pool, const std::string& api, const std::opti
   const std::string& board_id = args[1];
   board_state::BoardState state(varkel_client::platform::paths());
 
-  // While the board is open, a failed fetch is tried again after the module's pause. The
-  // signed-in user's id names the folder of the pending edits: without it nothing is fetched,
-  // so that a service back from an outage never sees edits kept under no one's name.
-  for (;;) {
+  // While the service cannot be reached, the fetch is tried again after the module's pause;
+  // a fetch the service answered and that still failed ends the command. The signed-in
+  // user's id names the folder of the pending edits: without it nothing is fetched, so that a
+  // service back from an outage never sees edits kept under no one's name.
+  std::optional<fetched::Fetched> got;
+  while (!got) {
     if (token && !state.auth()) {
       if (auto user = user_of(pool, api, *token); !user.empty()) state.set_auth(board_state::Auth{api, token, std::move(user)});
     }
-    std::optional<board_state::Failure> failure;
-    if (token && !state.auth()) {
-      failure = state.record_failure(board_id, "the signed-in user is unknown");
-    } else {
-      asio::co_spawn(pool, board_fetch::fetch_board_data(state, board_id), asio::use_future).get();
-      if (state.has_fetched(board_id)) break;
-      failure = state.last_failure(board_id);
+    std::string failed = "the signed-in user is unknown";
+    if (!token || state.auth()) {
+      auto result = asio::co_spawn(pool, board_fetch::fetch_state(state, board_id), asio::use_future).get();
+      if (result) {
+        got = std::move(*result);
+        continue;
+      }
+      if (!result.error().unreachable) {
+        std::cerr << fmt::format("varkel-session: fetch failed: {}\n", result.error().text);
+        return 1;
+      }
+      failed = std::move(result.error().text);
     }
-    if (!failure) continue;
-    std::cerr << fmt::format("varkel-session: fetch failed: {}; again in {} ms\n", failure->text,
-                             failure->retry_after.count());
-    std::this_thread::sleep_for(failure->retry_after);
+    const auto failure = state.record_failure(board_id, std::move(failed));
+    std::cerr << fmt::format("varkel-session: fetch failed: {}; again in {} ms\n", failure.text,
+                             failure.retry_after.count());
+    std::this_thread::sleep_for(failure.retry_after);
   }
-  auto record = *state.take_fetched(board_id);
+  auto record = std::move(*got);
   const auto path = record.path;
   const auto fetch_ms = record.snapshot_ms;
   const auto grid = record.grid_type;

@@ -41,6 +41,10 @@ bool header_true(const varkel_client::request::Response& response, std::string_v
 }
 
 std::unexpected<FetchError> fail(std::string text) { return std::unexpected(FetchError{std::move(text)}); }
+std::unexpected<FetchError> fail(const varkel_client::ClientError& error, std::string text) {
+  return std::unexpected(FetchError{std::move(text), error.kind == varkel_client::ClientError::Kind::Transport});
+}
+std::unexpected<FetchError> fail(const varkel_client::ClientError& error) { return fail(error, error.text); }
 
 Json empty_state() { return Json{{"entities", Json::array()}}; }
 
@@ -111,9 +115,9 @@ asio::awaitable<std::expected<Signed, FetchError>> sign_in_from_environment() {
   const auto password = environment("VARKEL_PASSWORD");
   if (!password) co_return fail("VARKEL_PASSWORD not set");
   auto client = BoardClient::create(*api);
-  if (!client) co_return fail(client.error().text);
+  if (!client) co_return fail(client.error());
   if (auto login = co_await varkel_client::auth::login(*client, *email, *password); !login) {
-    co_return fail(login.error().text);
+    co_return fail(login.error());
   }
   auto user_id = co_await signed_in_user(*client);
   if (!user_id) co_return std::unexpected(user_id.error());
@@ -205,7 +209,7 @@ asio::awaitable<std::expected<Fetched, FetchError>> fetch_state(board_state::Boa
   std::optional<Signed> signed_in;
   if (const auto auth = state.auth()) {
     auto client = BoardClient::create(auth->api_base, auth->token);
-    if (!client) co_return fail(client.error().text);
+    if (!client) co_return fail(client.error());
     // A sign-in whose user is not known yet (/me has not answered) asks the service here.
     std::string user_id = auth->user_id;
     if (!varkel_client::auth::usable_user_id(user_id)) {
@@ -238,9 +242,9 @@ asio::awaitable<std::expected<Fetched, FetchError>> fetch_state(board_state::Boa
         co_await (data::fetch_snapshot_conditional(client, board_id, cache->etag) && data::fetch_board(client, board_id) &&
                   data::fetch_all_events_with_gap(client, board_id, cache->seq));
     board_record = board ? std::move(*board) : Json(nullptr);
-    if (!snapshot) co_return fail(snapshot.error().text);
+    if (!snapshot) co_return fail(snapshot.error());
     if (std::holds_alternative<data::NotModified>(*snapshot)) {
-      if (!cached_events) co_return fail(cached_events.error().text);
+      if (!cached_events) co_return fail(cached_events.error());
       events = std::move(*cached_events);
       log->info("board {}: cache HIT, all-in-one ({} ms, {} events)", board_id, since_ms(t0), events.events.size());
       snapshot_state = cache->state;
@@ -250,7 +254,7 @@ asio::awaitable<std::expected<Fetched, FetchError>> fetch_state(board_state::Boa
       log->info("board {}: cache STALE (seq {} → {})", board_id, cache->seq, fresh.seq);
       snapshot_cache::save_snapshot_cache(cache_path, fresh.etag, fresh.seq, fresh.state);
       auto later = co_await data::fetch_all_events_with_gap(client, board_id, fresh.seq);
-      if (!later) co_return fail(later.error().text);
+      if (!later) co_return fail(later.error());
       events = std::move(*later);
       snapshot_state = std::move(fresh.state);
       record.path = FetchPath::Stale;
@@ -259,7 +263,7 @@ asio::awaitable<std::expected<Fetched, FetchError>> fetch_state(board_state::Boa
     auto [board, snapshot] = co_await (data::fetch_board(client, board_id) &&
                                        data::fetch_snapshot_conditional(client, board_id, std::nullopt));
     board_record = board ? std::move(*board) : Json(nullptr);
-    if (!snapshot) co_return fail(snapshot.error().text);
+    if (!snapshot) co_return fail(snapshot.error());
     std::int64_t seq = 0;
     snapshot_state = empty_state();
     if (auto* fresh = std::get_if<data::Snapshot>(&*snapshot)) {
@@ -268,7 +272,7 @@ asio::awaitable<std::expected<Fetched, FetchError>> fetch_state(board_state::Boa
       snapshot_state = std::move(fresh->state);
     }
     auto later = co_await data::fetch_all_events_with_gap(client, board_id, seq);
-    if (!later) co_return fail(later.error().text);
+    if (!later) co_return fail(later.error());
     events = std::move(*later);
     log->info("board {}: cold load ({} ms, {} events)", board_id, since_ms(t0), events.events.size());
     record.path = FetchPath::Cold;
@@ -277,7 +281,7 @@ asio::awaitable<std::expected<Fetched, FetchError>> fetch_state(board_state::Boa
 
   auto [view, bootstrap] =
       co_await (get_board_view(client, board_id) && fetch_canonical_bootstrap(client, board_id));
-  if (!bootstrap) co_return fail(fmt::format("canonical yrs unavailable for {}: {}", board_id, bootstrap.error().text));
+  if (!bootstrap) co_return fail(bootstrap.error(), fmt::format("canonical yrs unavailable for {}: {}", board_id, bootstrap.error().text));
 
   const auto token = client.token();
   auto commands = varkel_client::realtime::commands_from_events(events.events);

@@ -692,6 +692,30 @@ TEST_F(VarkelSession, ASignInIsKeptPerServiceAndNeverSentToAnother) {
   EXPECT_NE(run("whoami").out.find("u-anna"), std::string::npos) << "signing out of one leaves the other";
 }
 
+// What a command could not do is said in its words and ends it with 1; a final slash of the
+// API base names the same service.
+TEST_F(VarkelSession, WhatACommandCouldNotDoIsSaidAndEndsIt) {
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  const auto slashed = run("--api " + service.url() + "/ whoami");
+  EXPECT_EQ(slashed.status, 0) << slashed.out;
+  EXPECT_NE(slashed.out.find("u-anna"), std::string::npos) << slashed.out;
+
+  // The seed's line holds no text.
+  const auto typed = run("edit b-roadmap --type 4294967299 x");
+  EXPECT_EQ(typed.status, 1);
+  EXPECT_TRUE(typed.out.starts_with("varkel-session: edit: the element 4294967299 on b-roadmap holds no text\n")) << typed.out;
+  EXPECT_TRUE(run("edit b-roadmap --type 999 x").out.starts_with("varkel-session: edit: no element with the synced id 999 on b-roadmap\n"));
+
+  // A fetch the service answered with a redirect is not tried again, whatever a later one would answer.
+  service.control("POST", "/_control/faults",
+                  {{"path", "/boards/b-roadmap/snapshots/latest"}, {"status", 302},
+                   {"headers", Json::array({Json::array({"Location", service.url() + "/boards/b-roadmap/snapshots/latest"})})}});
+  const auto opened = run("open b-roadmap");
+  EXPECT_EQ(opened.status, 1);
+  EXPECT_EQ(opened.out, "varkel-session: fetch failed: snapshot failed: HTTP 302 Found\n");
+}
+
 TEST_F(VarkelSession, AnEditSaysWhatBecameOfIt) {
   ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
   ASSERT_EQ(run("login anna@example.test").status, 0);

@@ -15,7 +15,10 @@ namespace varkel_client::platform {
 // The built-in address: the local board service.
 inline constexpr const char* kDefaultApiBase = "http://127.0.0.1:8787";
 
-// VARKEL_API when set and not empty, else the built-in address.
+// The API base as the client keeps it: without its final "/" characters, so that the same
+// service is one key of the token store, the caches and the pending files however it was written.
+[[nodiscard]] std::string normal_api_base(std::string_view api);
+// VARKEL_API when set and not empty, else the built-in address; normal.
 [[nodiscard]] std::string api_base();
 // VARKEL_ASSET_BASE when set and not empty, else the web base of the API base in use, where
 // the same service keeps its asset files.

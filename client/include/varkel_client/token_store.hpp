@@ -32,6 +32,8 @@ struct SignIn {
 // The store in use: the forced one, else the Secret Service when it answers, else the file.
 [[nodiscard]] Backend backend();
 
+// Each service's sign-in is kept under its normal API base (platform::normal_api_base).
+
 // The service's sign-in, its token trimmed; none when nothing (or only blanks) is kept for it.
 [[nodiscard]] std::optional<SignIn> load_sign_in(const std::string& api_base);
 // The token of load_sign_in.

@@ -26,6 +26,8 @@ namespace varkel_session::board_fetch {
 
 struct FetchError {
   std::string text;
+  // No answer came: the same fetch may succeed once the service is back.
+  bool unreachable = false;
 };
 
 // One board's record, from the sign-in of `state` or, without one, from the environment

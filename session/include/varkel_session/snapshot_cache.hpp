@@ -28,7 +28,9 @@ struct SnapshotCache {
 // The first 16 hexadecimal digits of the text's SHA-256.
 [[nodiscard]] std::string sha256_prefix(std::string_view text);
 // The name of an API base's folders: its SHA-256 prefix.
-[[nodiscard]] inline std::string service_folder(std::string_view api_base) { return sha256_prefix(api_base); }
+[[nodiscard]] inline std::string service_folder(std::string_view api_base) {
+  return sha256_prefix(varkel_client::platform::normal_api_base(api_base));
+}
 
 // "{snapshots}/{service}/{id}.json"; none without client folders.
 [[nodiscard]] std::optional<std::filesystem::path> snapshot_cache_path(const std::optional<varkel_client::platform::Paths>& paths,
