@@ -93,9 +93,7 @@ int open(boost::asio::thread_pool& pool, const std::string& api, const std::opti
   const auto load_ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
   // Framed at the host's own size, there being no window; nothing is shown moving there.
-  if (board->frame_pending) {
-    if (const auto fit = board->host->content_view()) board->host->set_view(*fit);
-  }
+  if (board->first_view) (void)varkel_session::first_view::keep_framed(*board->host, *board->first_view);
   // The board drawn, fitted to its content again once its plugins settled: text measured
   // with its fonts may reach further than its boxes did.
   std::optional<std::string> drawn;

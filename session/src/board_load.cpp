@@ -140,7 +140,7 @@ void initial_view(BoardHost& board, const std::optional<fetched::SavedView>& sav
     board.host->set_view({saved->x, saved->y, std::max(saved->zoom, kSmallestSavedZoom)});
     return;
   }
-  board.frame_pending = true;
+  board.first_view = first_view::start(*board.host);
 }
 
 // "scheme://host[:port]" of the API base, as the service's board URLs begin: the origin

@@ -232,6 +232,7 @@ void Boards::apply_input_now(varkel_core::input::InputEvent event) {
   if (following && !same_view(before, board.host->camera_rig.view())) {
     if (auto stop = follow::stop_following(follow_)) follow_.pending_sends.push_back(std::move(*stop));
   }
+  if (first_view::ends_framing(event)) board.first_view.reset();
   open->recent_inputs.push_back(std::move(event));
 }
 
@@ -381,12 +382,9 @@ bool Boards::step(const std::optional<board_frame::Surface>& surface) {
     signals.resized = board_frame::fit_surface(host, open->surface, *surface);
     board.scale_factor = open->surface.scale_factor;
     board.offscreen_index = open->surface.index;
-    // The view has its real size from here on: framed before, the content would fit the
-    // size the load gave the host instead. Placed at once, so that the first frame shown is
-    // the framed one.
-    if (std::exchange(board.frame_pending, false)) {
-      if (const auto fit = host.content_view()) host.set_view(*fit);
-    }
+    // Framed here, at the view's real size: at load, the content would fit the size the load
+    // gave the host instead.
+    if (board.first_view && !first_view::keep_framed(host, *board.first_view)) board.first_view.reset();
   }
   answer_click_actions(board);
   auto drained = world_step::drain_queues(board, last_remote_shared_, clock_.now_ms());

@@ -1,6 +1,7 @@
 // The active board's frame without a GPU: the surface kept at the window's size, the
-// content framed at that size, drawing only within the window after a change, the element
-// list, the table-cell tests, the geometry queries and input applied at once.
+// content framed at that size and again for late bounds until the user moves the view,
+// drawing only within the window after a change, the element list, the table-cell tests,
+// the geometry queries and input applied at once.
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -128,12 +129,37 @@ TEST_F(BoardFrame, AResizeRemakesTheTargetsAndSizesTheViewInLogicalPixels) {
   EXPECT_FLOAT_EQ(boards.snapshot()->scale_factor, 1.0f);
 }
 
+// Two squares far apart, 4,100 x 300 in all around (1000, 100), read from a file with the
+// view given, the active board.
+struct TwoSquares {
+  explicit TwoSquares(std::optional<varkel_session::fetched::SavedView> saved) {
+    varkel_session::fetched::Fetched record;
+    record.commands = {rectangle(kShape, -1000, 0, 100, 100), rectangle(kShape + 1, 3000, 200, 100, 100)};
+    record.view = saved;
+    auto board = varkel_session::board_load::load_board(std::move(record), {std::nullopt, "Tester"});
+    if (!board) {
+      ADD_FAILURE() << board.error().text;
+      return;
+    }
+    board->board_id = kFileBoard;
+    boards.add(std::move(*board));
+    boards.set_active(kFileBoard);
+  }
+  varkel_renderer::host::RenderHost& host() { return *boards.find(kFileBoard)->host; }
+  bool step(std::uint32_t width, std::uint32_t height) { return boards.step(frame::Surface{width, height, 1.0f, &target}); }
+
+  varkel_base::clock::ManualClock clock{1'000'000.0};
+  varkel_session::board_state::BoardState state{std::nullopt};
+  varkel_session::event_routing::RoutingConfig config;
+  varkel_session::lifecycle::Boards boards{state, config, clock};
+  RecordingTarget target;
+};
+
 TEST(BoardFraming, TheFirstFrameShowsTheContentFramedAtTheSurfacesSizeUnlessAUsableViewWasSaved) {
   using varkel_session::fetched::SavedView;
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  // Two squares far apart, 4,100 x 300 in all around (1000, 100): in 1920 x 1080 the width
-  // decides, where 1280 x 720 would have given 1280 / 4100 x 0.9.
+  // In 1920 x 1080 the width decides, where 1280 x 720 would have given 1280 / 4100 x 0.9.
   const float fitted = 1920.0f / 4100.0f * 0.9f;
   struct Case {
     const char* name;
@@ -146,33 +172,59 @@ TEST(BoardFraming, TheFirstFrameShowsTheContentFramedAtTheSurfacesSizeUnlessAUsa
                         Case{"a place beyond a float", SavedView{inf, 20.0f, 2.5f}, 1000.0f, 100.0f, fitted, true},
                         Case{"a zoom not a number", SavedView{10.0f, 20.0f, nan}, 1000.0f, 100.0f, fitted, true}}) {
     SCOPED_TRACE(c.name);
-    varkel_session::fetched::Fetched record;
-    record.commands = {rectangle(kShape, -1000, 0, 100, 100), rectangle(kShape + 1, 3000, 200, 100, 100)};
-    record.view = c.saved;
-    auto board = varkel_session::board_load::load_board(std::move(record), {std::nullopt, "Tester"});
-    ASSERT_TRUE(board.has_value()) << board.error().text;
-    board->board_id = kFileBoard;
-    varkel_base::clock::ManualClock clock{1'000'000.0};
-    varkel_session::board_state::BoardState state{std::nullopt};
-    varkel_session::event_routing::RoutingConfig config;
-    varkel_session::lifecycle::Boards boards{state, config, clock};
-    boards.add(std::move(*board));
-    boards.set_active(kFileBoard);
-    RecordingTarget target;
-    ASSERT_TRUE(boards.step(frame::Surface{1920, 1080, 1.0f, &target}));
+    TwoSquares board(c.saved);
+    ASSERT_TRUE(board.step(1920, 1080));
 
     // The first frame shows the content framed, placed at once: nothing moves towards it.
-    const auto& viewport = boards.find(kFileBoard)->host->camera_rig.viewport;
+    const auto& viewport = board.host().camera_rig.viewport;
     EXPECT_FALSE(viewport.transition_running());
     EXPECT_FLOAT_EQ(viewport.x, c.x);
     EXPECT_FLOAT_EQ(viewport.y, c.y);
     EXPECT_FLOAT_EQ(viewport.zoom, c.zoom);
-    EXPECT_FLOAT_EQ(boards.snapshot()->zoom, c.zoom);
-    // Framed once: later frames, resized or not, leave the camera to the user.
-    ASSERT_TRUE(boards.step(frame::Surface{1280, 720, 1.0f, &target}));
-    EXPECT_FLOAT_EQ(viewport.zoom, c.zoom);
+    EXPECT_FLOAT_EQ(board.boards.snapshot()->zoom, c.zoom);
+    // A new size before the user took the view frames it again; a saved view stays.
+    ASSERT_TRUE(board.step(1280, 720));
+    EXPECT_FLOAT_EQ(viewport.zoom, c.framed ? 1280.0f / 4100.0f * 0.9f : c.zoom);
     EXPECT_FLOAT_EQ(viewport.x, c.x);
   }
+}
+
+TEST(BoardFraming, LateBoundsAndSizesFrameTheViewAgainUntilTheUserFirstMovesIt) {
+  namespace input = varkel_core::input;
+  TwoSquares board(std::nullopt);
+  auto& host = board.host();
+  const auto& viewport = host.camera_rig.viewport;
+  const EntityId right = *host.world.lookup_synced({kShape + 1});
+  // Bounds as a layout that arrives late gives them: the right square reaching further down.
+  const auto grow_to = [&](float bottom) {
+    ASSERT_TRUE(host.world.insert(right, components::BoundingBox{{-50.0f, -50.0f}, {50.0f, bottom - 200.0f}}).has_value());
+  };
+
+  ASSERT_TRUE(board.step(1920, 1080));
+  ASSERT_FLOAT_EQ(viewport.y, 100.0f);
+  // Pointing without a press is no move of the view's.
+  input::Pointer hover;
+  hover.kind = input::PointerKind::Move;
+  board.boards.apply_input_now(hover);
+  grow_to(3000.0f);
+  ASSERT_TRUE(board.step(1920, 1080));
+  // The content is 4,100 x 3,050 around (1000, 1475): the height decides now.
+  EXPECT_FALSE(viewport.transition_running());
+  EXPECT_FLOAT_EQ(viewport.x, 1000.0f);
+  EXPECT_FLOAT_EQ(viewport.y, 1475.0f);
+  EXPECT_FLOAT_EQ(viewport.zoom, 1080.0f / 3050.0f * 0.9f);
+
+  // The user zooms: from then on neither late bounds nor a new size move the view.
+  input::Wheel wheel;
+  wheel.delta_y = -100.0f;
+  board.boards.apply_input_now(wheel);
+  const auto zoomed = host.camera_rig.view();
+  ASSERT_NE(zoomed.zoom, 1080.0f / 3050.0f * 0.9f);
+  grow_to(6000.0f);
+  ASSERT_TRUE(board.step(1280, 720));
+  EXPECT_FLOAT_EQ(viewport.x, zoomed.x);
+  EXPECT_FLOAT_EQ(viewport.y, zoomed.y);
+  EXPECT_FLOAT_EQ(viewport.zoom, zoomed.zoom);
 }
 
 TEST_F(BoardFrame, DrawingStopsAfterTheWindowAndResumesOnAChange) {

@@ -5,7 +5,7 @@ clipboard tasks on the X server's clipboard, a seed user's sign-in through the f
 list, a board opened in a tab, and the sign-in and tab kept across restarts, offline too; a
 board's shapes on the screen, moved there by another process's edit; and a board whose fetch
 fails opened once the service answers, with no other board's picture shown meanwhile; a board
-whose elements lie far apart opened framed on all of them, its text drawn in the served fonts;
+of six kinds far apart opened in a small window framed on all of them, a text box laid out late too;
 the board list's previews, and a new project, a board in it and a backup restored through Qt's
 file dialog, each opened in its tab; a word typed into a double-clicked text box, undone and
 redone with the keyboard; shapes and a list copied and pasted through the X clipboard; the sign-in page's gradient and card, the methods the service's settings
@@ -626,30 +626,39 @@ def commit_elements(service, board, elements):
 
 
 RED, PURPLE, PINK = (0xDC, 0x26, 0x26), (0x7C, 0x3A, 0xED), (0xF4, 0x72, 0xB6)
+NOTE_BLUE, TEAL, ORANGE = (0xA0, 0xD8, 0xFF), (0x14, 0xB8, 0xA6), (0xFF, 0x7F, 0x00)
 SCALED = '4294967299'
 
 
 class BoardFramed(unittest.TestCase):
-    def test_far_apart_elements_open_framed_with_their_text_and_the_scaled_rectangle_450_wide(self):
+    def test_six_kinds_far_apart_open_framed_in_a_small_window_late_text_and_the_scaled_rectangle_too(self):
         service = board_service(self, 'framed')
-        # Thousands of units apart around the seed's shapes: the view at zoom 1 shows none of
-        # these three, the framed one all.
+        # Six kinds thousands of units apart around the seed's shapes, as another client writes
+        # them: the view at zoom 1 shows none of these, the framed one all. Taller than wide
+        # for the window, so the height decides the zoom; lowest of all the text box, whose
+        # words wrap onto four lines only once it is laid out in its font: its bounds at load
+        # hold one line.
         commit_elements(service, 'b-roadmap', {
-            '4294967310': [{'type': 'text.content', 'x': -2600, 'y': -700, 'width': 900, 'fontSize': 160,
+            '4294967310': [{'type': 'text.content', 'x': -100, 'y': 1150, 'width': 200, 'fontSize': 160,
                             'color': '#DC2626', 'fontId': 'roboto', 'padding': 8,
                             'blocks': [{'type': 'paragraph', 'spans': [{'text': 'Far text'}]}]}],
             '4294967311': [{'type': 'line.element.geometry', 'startX': -1200, 'startY': 1100, 'endX': 1200,
                             'endY': 1100, 'color': '#7C3AED', 'thickness': 30}],
-            '4294967312': [json.loads(shape('rect', [2600, 80], '#86EFAC', size=[240, 120]))]})
+            '4294967312': [json.loads(shape('rect', [1400, 80], '#86EFAC', size=[240, 120]))],
+            '4294967313': [{'type': 'sticker', 'x': 400, 'y': -1800, 'color': '#A0D8FF', 'text': ''}],
+            '4294967314': [{'type': 'frame', 'x': -1500, 'y': -600, 'width': 400, 'height': 300,
+                            'fillColor': '#14B8A6', 'strokeColor': '#14B8A6', 'title': ''}],
+            '4294967315': [{'type': 'pen.element.geometry', 'position': [1300, -1000],
+                            'points': [[0, 0], [200, 150], [400, 0]], 'color': [1.0, 0.5, 0.0, 1.0], 'thickness': 30}]})
         # The seed's rectangle of scale [1.5, 1], 300 wide, in one colour of its own, border too.
         session_cli(service, 'edit', 'b-roadmap', '--set', SCALED,
                     json.dumps({'type': 'shape', 'shape': 'rect', 'position': [100, 260], 'scale': [1.5, 1],
                                 'size': [300, 40], 'fillColor': '#F472B6', 'strokeColor': '#F472B6', 'strokeWidth': 1}))
-        program = signed_in(service, 'framed', window_file='{"width": 1800, "height": 1000}')
+        program = signed_in(service, 'framed', window_file='{"width": 1024, "height": 768}')
         self.addCleanup(program.close)
         program.click(*FIRST_ROW)
-        colours = (RED, PURPLE, YELLOW, BLUE, GREEN, PINK)
-        wait_shown(program, *colours, pixels=300)
+        colours = (RED, PURPLE, YELLOW, BLUE, GREEN, PINK, NOTE_BLUE, TEAL, ORANGE)
+        wait_shown(program, *colours, pixels=100)
 
         # The move to the content has ended once two screenshots in a row are the same.
         at_rest(program)
@@ -657,12 +666,18 @@ class BoardFramed(unittest.TestCase):
         boxes = {}
         for colour in colours:
             count, boxes[colour] = colour_box(shot, colour, step=1, tolerance=2)
-            self.assertGreater(count, 300, f'{colour} not on the screen')
-        # Framed: the text box at the left and the green rectangle at the right are as far from
-        # the window's sides.
-        self.assertAlmostEqual(boxes[RED][0], shot[0] - 1 - boxes[GREEN][2], delta=20)
-        # The zoom from the centres of two rectangles alike 2,500 units apart.
-        zoom = (sum(boxes[GREEN][0::2]) - sum(boxes[YELLOW][0::2])) / 2 / 2500
+            self.assertGreater(count, 100, f'{colour} not on the screen')
+        # Framed at the board's real size, from the sticker at the top to the text's last line
+        # at the bottom: the sticker 5 % of the board's height below its top edge, the text's
+        # last line above the bottom edge; and the frame at the left and the stroke at the right
+        # as far from the window's sides.
+        width, height, _ = shot
+        margin = (height - TAB_TOP) * 0.05
+        self.assertAlmostEqual(boxes[NOTE_BLUE][1] - TAB_TOP, margin, delta=4)
+        self.assertGreater(height - 1 - boxes[RED][3], margin / 2)
+        self.assertAlmostEqual(boxes[TEAL][0], width - 1 - boxes[ORANGE][2], delta=20)
+        # The zoom from the centres of two rectangles alike 1,300 units apart.
+        zoom = (sum(boxes[GREEN][0::2]) - sum(boxes[YELLOW][0::2])) / 2 / 1300
         x0, _, x1, _ = boxes[PINK]
         self.assertAlmostEqual(x1 + 1 - x0, 450 * zoom, delta=3)
         self.assertEqual(program.close(), 0)

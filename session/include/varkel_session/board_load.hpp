@@ -19,6 +19,7 @@
 #include <varkel_core/yrs_map/authority_replica.hpp>
 #include <varkel_renderer/host/render_host.hpp>
 #include <varkel_session/fetched.hpp>
+#include <varkel_session/first_view.hpp>
 #include <varkel_session/upload_completion.hpp>
 
 namespace varkel_session::board_load {
@@ -63,9 +64,9 @@ struct BoardHost {
   std::uint32_t frame_counter = 0;
   float scale_factor = 1.0f;
   bool world_ready = false;
-  // Loaded without a saved view it could use: the content is to be framed once the view has
-  // its real size, which the host learns from the board's first surface, not at load.
-  bool frame_pending = false;
+  // Loaded without a saved view it could use: the content is framed by the board's surface,
+  // whose real size the host learns only from its frames, until the user takes the view.
+  std::optional<first_view::FirstView> first_view;
   // The board takes no edits while its unsent commits cannot be kept or sent: from the
   // pending limit until the queue drains, and for good once the service refused the session.
   bool read_only = false;

@@ -29,6 +29,7 @@ struct Placement {
   float x = 0.0f;
   float y = 0.0f;
   float zoom = 1.0f;
+  friend bool operator==(const Placement&, const Placement&) = default;
 };
 
 class CameraRig {
