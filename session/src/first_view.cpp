@@ -20,8 +20,10 @@ Placement camera_of(const varkel_renderer::host::RenderHost& host) {
 FirstView start(const varkel_renderer::host::RenderHost& host) { return {.placed = camera_of(host)}; }
 
 bool keep_framed(varkel_renderer::host::RenderHost& host, FirstView& view) {
-  if (camera_of(host) != view.placed) return false;
   const auto& viewport = host.camera_rig.viewport;
+  // A move under way is someone else's as well (a follow, a focus), though the camera may
+  // not have left its place yet.
+  if (viewport.transition_running() || camera_of(host) != view.placed) return false;
   const auto version = host.world.version();
   if (view.measured && version == view.world_version && viewport.width == view.width &&
       viewport.height == view.height) {

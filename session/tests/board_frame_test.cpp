@@ -227,6 +227,16 @@ TEST(BoardFraming, LateBoundsAndSizesFrameTheViewAgainUntilTheUserFirstMovesIt) 
   EXPECT_FLOAT_EQ(viewport.zoom, zoomed.zoom);
 }
 
+TEST(BoardFraming, AMoveUnderWayEndsTheFramingBeforeTheCameraLeaves) {
+  TwoSquares board(std::nullopt);
+  ASSERT_TRUE(board.step(1920, 1080));
+  // As a follow or the objects list starts one: the camera still at the framed place.
+  board.host().focus_bounds({{0.0f, 0.0f}, {10.0f, 10.0f}});
+  ASSERT_TRUE(board.step(1920, 1080));
+  EXPECT_FALSE(board.boards.find(kFileBoard)->first_view.has_value());
+  EXPECT_TRUE(board.host().camera_rig.viewport.transition_running());
+}
+
 TEST_F(BoardFrame, DrawingStopsAfterTheWindowAndResumesOnAChange) {
   // The first frame marks the rectangle as an element, a change the second frame sees.
   ASSERT_TRUE(boards.step(surface()));

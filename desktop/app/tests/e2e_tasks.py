@@ -149,8 +149,10 @@ class TaskCardPanelsOnScreen(unittest.TestCase):
         service.clear_requests()
         program.click(tx0 + 40, add_y)
         # The form takes the button's place: its name input above the colour grid, whose first
-        # swatch, the form's colour, is framed.
-        gx0, gy0, _, _ = dot(program, NEW_ENTRY_GREY, pixels=150, within=(tx0 - 4, tx0 + 220))
+        # swatch, the form's colour, is framed. The input's placeholder may have pixels of the
+        # swatch's grey too, so the swatch is the grey's bottom 16 rows.
+        gx0, _, _, gy1 = dot(program, NEW_ENTRY_GREY, pixels=150, within=(tx0 - 4, tx0 + 220))
+        gy0 = gy1 + 1 - 16
         program.click(gx0 + 60, gy0 - 2 - 6 - 14)
         program.wait_line('focus on new label tag')
         program.type('Urgent')

@@ -27,7 +27,7 @@ struct FirstView {
 
 // Places the camera at the content's fit when that differs from where the last framing
 // placed it. False, placing nothing, once the camera is elsewhere than the framing left it
-// (a pan, a zoom, a follow, a view set from elsewhere): the framing is over.
+// or on its way elsewhere (a pan, a zoom, a follow, a focus): the framing is over.
 [[nodiscard]] bool keep_framed(varkel_renderer::host::RenderHost& host, FirstView& view);
 
 // Whether the user's input ends the framing: a press, a wheel or a key starts their own work
