@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
   // A widgets application: the file dialogs are Qt's own.
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Varkel"));
+  varkel_desktop_qt::use_russian_toolkit_texts(application);
   auto settings = boot_settings(asset_base, process_env());
   const auto path = settings.window_path;
   std::optional<Size> available;

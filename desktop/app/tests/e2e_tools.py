@@ -4,7 +4,8 @@ tool bar fetches its set's manifest once and its previews a few at a time, draws
 icon by its name and places it with a click on the board; the pen's settings reached through the
 drawing tools' popup take a colour from the palette and show it chosen; a board opened is drawn in
 the background colour the board menu marks; a connector bound to a rectangle keeps its end on the
-rectangle's edge when the rectangle is resized by a corner handle.
+rectangle's edge when the rectangle is resized by a corner handle; the lines' popup draws the
+curve's "～" and the animation list its emoji in colour, neither as a missing-glyph box.
 Run by CTest inside xvfb-run with the arguments of e2e.py, whose helpers it uses."""
 import json
 import math
@@ -302,6 +303,105 @@ class ConnectorResized(unittest.TestCase):
         xdotool('mouseup', '--window', program.window, '1')
         grown = lambda box: box[2] - box[0] > x1 - x0 + 50 * zoom and box[3] - box[1] > y1 - y0 + 40 * zoom
         on_edge(grown, 'the resize')
+        self.assertEqual(program.close(), 0)
+
+
+SELECTED = (0xE7, 0xF0, 0xFF)
+
+
+def dark_box(shot, box, darkest=160):
+    """The box of the pixels inside `box` darker than `darkest` in every channel, or None."""
+    x0, y0, x1, y1 = box
+    dark = [(x, y) for x in range(x0, x1) for y in range(y0, y1) if max(pixel(shot, x, y)) < darkest]
+    if not dark:
+        return None
+    return min(x for x, _ in dark), min(y for _, y in dark), max(x for x, _ in dark), max(y for _, y in dark)
+
+
+def chosen_button(shot):
+    """The top left corner of the chosen button: the first row with 30 pixels of its colour in a
+    row, where the button starts."""
+    width, height, rgb = shot
+    run = bytes(SELECTED) * 30
+    for y in range(height):
+        at = rgb.find(run, y * width * 3, (y + 1) * width * 3)
+        while at >= 0 and (at - y * width * 3) % 3:
+            at = rgb.find(run, at + 1, (y + 1) * width * 3)
+        if at >= 0:
+            return (at - y * width * 3) // 3, y
+    return None
+
+
+def ink_bands(shot, top):
+    """The boxes (x0, y0, x1, y1) of the ink in each band of rows from `top` down that holds
+    pixels unlike the popup's white, bands less than 8 rows apart joined."""
+    width, height, _ = shot
+    bands = []
+    for y in range(top, height):
+        inked = [x for x in range(width) if min(pixel(shot, x, y)) < 200]
+        if not inked:
+            continue
+        if bands and y < bands[-1][3] + 8:
+            band = bands[-1]
+            band[0], band[2], band[3] = min(band[0], inked[0]), max(band[2], inked[-1]), y
+        else:
+            bands.append([inked[0], y, inked[-1], y])
+    return bands
+
+
+def box_shaped(shot, box):
+    """Whether the ink in the box is the missing-glyph box: a frame inked all round, empty inside."""
+    x0, y0, x1, y1 = box
+
+    def ink(x, y):
+        return min(pixel(shot, x, y)) < 200
+
+    edge = [(x, y) for x in range(x0, x1 + 1) for y in (y0, y1)] + [(x, y) for y in range(y0, y1 + 1) for x in (x0, x1)]
+    inside = [(x, y) for x in range(x0 + 2, x1 - 1) for y in range(y0 + 2, y1 - 1)]
+    return (sum(ink(*p) for p in edge) > 0.8 * len(edge)
+            and sum(ink(*p) for p in inside) < 0.2 * max(1, len(inside)))
+
+
+class PopupGlyphs(unittest.TestCase):
+    """The symbols and emoji of the tool popups in the fonts the window falls back on."""
+
+    def test_the_curves_glyph_and_the_animation_emoji_are_drawn(self):
+        service = board_service(self, 'glyphs')
+        program, height = board_open(service, 'glyphs')
+        self.addCleanup(lambda: program.process.poll() is not None or program.close())
+
+        program.click(*tool_button(height, 2, 1))
+        program.wait_line('message ToolButton "line"')
+
+        def line_popup():
+            shot = popup_area(screenshot(program.window, 'line-popup'))
+            corner = chosen_button(shot)
+            return (shot, corner) if corner else None
+
+        # The four kinds side by side, 36 wide and 4 apart, the first ("—") the chosen one: the
+        # glyphs of the other three in the label's grey.
+        shot, (x0, y0) = wait_for(line_popup, what="the lines' popup")
+        glyphs = [dark_box(shot, (x0 + 40 * k + 2, y0 + 2, x0 + 40 * k + 34, y0 + 34)) for k in (1, 2, 3)]
+        self.assertTrue(all(glyphs), glyphs)
+        # A tilde is a wave much wider than high; the missing-glyph box is higher than wide.
+        gx0, gy0, gx1, gy1 = glyphs[2]
+        self.assertGreater(gx1 - gx0, 2 * (gy1 - gy0), glyphs[2])
+
+        program.click(*tool_button(height, 10, 2))
+        program.wait_line('message ToolButton "animation"')
+
+        def five_emoji():
+            width, height, rgb = popup_area(screenshot(program.window, 'animation-popup'))
+            column = b''.join(rgb[y * width * 3:(y * width + 40) * 3] for y in range(height))
+            # The column the emoji take at the list's left, from below the top panel down to
+            shot = (40, height, column)
+            # the window's bottom; the board's lines and edges cross the whole column.
+            bands = [band for band in ink_bands(shot, TAB_TOP + 60) if band[2] - band[0] < 30]
+            return (shot, bands) if len(bands) == 5 else None
+
+        # Five rows, each with its emoji one under the other, none of them the box.
+        shot, bands = wait_for(five_emoji, what='five emoji')
+        self.assertFalse([band for band in bands if box_shaped(shot, band)], bands)
         self.assertEqual(program.close(), 0)
 
 

@@ -11,8 +11,11 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTranslator>
 #include <QWindow>
 
 #include <varkel_base/log.hpp>
@@ -69,6 +72,12 @@ bool use_compiled_in_fonts() {
       all = false;
     }
   }
+  // Roboto has no emoji, no CJK and few symbols: Qt draws a character it lacks with the first
+  // of these that has it, the colour emoji before the outline faces that draw some emoji too.
+  QFont::insertSubstitutions(QStringLiteral("Roboto"),
+                             {QStringLiteral("Noto Color Emoji"), QStringLiteral("DejaVu Sans"),
+                              QStringLiteral("Noto Sans Symbols"), QStringLiteral("Noto Sans Symbols2"),
+                              QStringLiteral("Noto Sans Math"), QStringLiteral("Droid Sans Fallback")});
   QFont font(QStringLiteral("Roboto"));
   font.setPixelSize(16);
   font.setWeight(QFont::Normal);
@@ -76,6 +85,17 @@ bool use_compiled_in_fonts() {
   font.setStyle(QFont::StyleNormal);
   QGuiApplication::setFont(font);
   return all;
+}
+
+bool use_russian_toolkit_texts(QCoreApplication& application) {
+  auto* translator = new QTranslator(&application);
+  if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qt"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    varkel_base::log::logger("varkel")->warn("Qt's Russian texts could not be loaded: the toolkit's dialogs speak English");
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
 }
 
 QIcon window_icon() {

@@ -2,6 +2,7 @@
 // re-entered meanwhile; the fixed answers of unwatched runs; and the previews decoded once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -10,15 +11,18 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QBuffer>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QTimer>
 
 #include <varkel_base/clock.hpp>
 #include <varkel_desktop_qt/board_surface.hpp>
 #include <varkel_desktop_qt/bridge.hpp>
 #include <varkel_desktop_qt/file_dialogs.hpp>
+#include <varkel_desktop_qt/platform.hpp>
 #include <varkel_desktop_qt/thumb_image.hpp>
 #include <varkel_shell/update.hpp>
 
@@ -121,6 +125,39 @@ TEST(FileDialogsTest, AnArmsDialogAnswersWithThePathAndUpdateWaitsForIt) {
   surface.request_frame();
   EXPECT_TRUE(wait_until([&] { return board.steps == 1; }));
   std::filesystem::remove_all(dir);
+}
+
+// The dialog's own labels and buttons, as a screen reader reads them.
+std::vector<std::string> texts_of(const QFileDialog& dialog) {
+  std::vector<std::string> texts;
+  for (const auto* label : dialog.findChildren<QLabel*>()) {
+    if (label->isVisible()) texts.push_back(label->text().toStdString());
+  }
+  for (const auto* button : dialog.findChildren<QAbstractButton*>()) {
+    if (button->isVisible() && !button->text().isEmpty()) texts.push_back(button->text().toStdString());
+  }
+  return texts;
+}
+
+TEST(FileDialogsTest, TheToolkitsOwnDialogTextsAreRussian) {
+  ASSERT_TRUE(use_russian_toolkit_texts(*QCoreApplication::instance()));
+  QtFileDialogs dialogs;
+  std::vector<std::string> texts;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || !dialog->isVisible()) return;
+    answer.stop();
+    texts = texts_of(*dialog);
+    dialog->reject();
+  });
+  answer.start(10);
+  EXPECT_EQ(dialogs.save_file("Сохранить доску", "board.varkel"), std::nullopt);
+  ASSERT_FALSE(texts.empty());
+  for (const char* english : {"Look in:", "File &name:", "Files of type:", "&Save", "Save", "Cancel"}) {
+    EXPECT_EQ(std::ranges::count(texts, std::string(english)), 0) << english << " among " << ::testing::PrintToString(texts);
+  }
+  EXPECT_EQ(std::ranges::count(texts, std::string("Отмена")), 1) << ::testing::PrintToString(texts);
 }
 
 TEST(FileDialogsTest, FixedAnswersStandInForEveryDialogAndKeepTheFilter) {
