@@ -6,6 +6,7 @@ list, a board opened in a tab, and the sign-in and tab kept across restarts, off
 board's shapes on the screen, moved there by another process's edit; and a board whose fetch
 fails opened once the service answers, with no other board's picture shown meanwhile; a board
 of six kinds far apart opened in a small window framed on all of them, a text box laid out late too;
+a second start drawing a board's text with its first frame, from the fonts read at sign-in;
 the board list's previews, and a new project, a board in it and a backup restored through Qt's
 file dialog, each opened in its tab; a word typed into a double-clicked text box, undone and
 redone with the keyboard; shapes and a list copied and pasted through the X clipboard; the sign-in page's gradient and card, the methods the service's settings
@@ -680,6 +681,49 @@ class BoardFramed(unittest.TestCase):
         zoom = (sum(boxes[GREEN][0::2]) - sum(boxes[YELLOW][0::2])) / 2 / 1300
         x0, _, x1, _ = boxes[PINK]
         self.assertAlmostEqual(x1 + 1 - x0, 450 * zoom, delta=3)
+        self.assertEqual(program.close(), 0)
+
+
+class TextWithTheFirstFrame(unittest.TestCase):
+    """A second start draws a board's text with the board's first frame: the default font is read
+    at sign-in, its atlases from the asset disk cache that the first start filled."""
+
+    def test_a_second_start_draws_the_text_with_the_shapes(self):
+        service = board_service(self, 'fonts')
+        commit_elements(service, 'b-roadmap', {
+            '4294967310': [{'type': 'text.content', 'x': 100, 'y': 260, 'width': 600, 'fontSize': 60,
+                            'color': '#DC2626', 'fontId': 'roboto', 'padding': 8,
+                            'blocks': [{'type': 'paragraph', 'spans': [{'text': 'Read ahead'}]}]}]})
+        # A service slow to give the font catalogue, which no start keeps.
+        service.control('/delays', {'path': '/assets/fonts/fonts.json', 'ms': 3000})
+        cache = os.path.join(WORK, 'fonts-cache')
+        subprocess.run(['rm', '-rf', cache], check=True)
+        settings = dict(window_file='{"width": 1280, "height": 720}', env={'VARKEL_CACHE_DIR': cache},
+                        log='warn,varkel::update=debug,varkel::desktop=debug,varkel_plugin_text_element::font_loading=info')
+        program = Program('fonts', service.base, **settings)
+        self.addCleanup(lambda: program.process.poll() is not None or program.close())
+        program.sign_in('anna@example.test', 'anna-dev-password')
+        program.wait_line('board list: 2 boards')
+        time.sleep(0.5)
+        program.click(*FIRST_ROW)
+        wait_shown(program, YELLOW, RED, pixels=300)
+        self.assertEqual(program.close(), 0)
+
+        # Started again on the home tab, signed in with the stored token: the atlases come from
+        # the disk cache, the catalogue alone from the service.
+        session = program.session()
+        with open(os.path.join(program.folder, 'session.json'), 'w') as file:
+            json.dump(dict(session, active=0), file)
+        service.clear_requests()
+        program = Program('fonts', service.base, keep=True, **settings)
+        program.wait_line('Default font roboto read ahead')
+        fetched = [r['path'] for r in service.requests() if r['path'].startswith('/assets/fonts/')]
+        self.assertEqual(fetched, ['/assets/fonts/fonts.json'])
+        program.wait_line('board list: 2 boards')
+        time.sleep(0.5)
+        program.click(*FIRST_ROW)
+        shot = wait_shown(program, YELLOW, name='fonts-first-frame')[0]
+        self.assertGreater(colour_box(shot, RED)[0], 300, 'the shapes drawn without the text')
         self.assertEqual(program.close(), 0)
 
 

@@ -24,6 +24,7 @@
 #include <varkel_client/network.hpp>
 #include <varkel_client/network_calls.hpp>
 #include <varkel_client/sharing.hpp>
+#include <varkel_plugin_text_element/font_loading.hpp>
 #include <varkel_session/board_fetch.hpp>
 #include <varkel_desktop_qt/thumb_image.hpp>
 #include <varkel_desktop_qt/user_picture.hpp>
@@ -545,6 +546,15 @@ void ClientCalls::run(shell::Operation operation, std::function<void(shell::Mess
           },
           [&](shell::FetchPrefs& fetch) {
             spawn(prefs(std::move(fetch.api_base), std::move(fetch.token)), std::move(fetch.then));
+          },
+          [&](shell::PrefetchFonts&) {
+            asio::post(pool_, [] {
+              try {
+                (void)fetched(varkel_plugin_text_element::font_loading::preload_default_font());
+              } catch (const std::exception&) {
+                calls_log()->warn("the fonts' read-ahead ended with an exception");
+              }
+            });
           },
           [&](shell::FetchBoard& fetch) {
             spawn(board_data(boards_, std::move(fetch.board_id)), [then = std::move(fetch.then)](bool) { return then(); });

@@ -102,6 +102,7 @@ Task after_login_tasks(const App& app, BoardSession& session) {
       Task::call(FetchMe{app.api_base, app.token, [](MaybeUser user) { return Message::make<Tag::MeLoaded>(std::move(user)); }}),
       Task::call(FetchPrefs{app.api_base, app.token,
                             [](ColorLists lists) { return Message::make<Tag::ColorPrefsLoaded>(std::move(lists)); }}),
+      Task::call(PrefetchFonts{}),
   };
   if (const auto& board_id = app.tabs[app.active_tab].board_id) tasks.push_back(board_load_task(app, *board_id, session));
   return Task::batch(std::move(tasks));

@@ -14,7 +14,7 @@ namespace {
 using Lines = std::vector<std::string>;
 using varkel_base::clock::ManualClock;
 
-const Lines kAfterLogin{"boards", "projects", "me", "prefs"};
+const Lines kAfterLogin{"boards", "projects", "me", "prefs", "fonts"};
 
 struct SignIn {
   ManualClock clock{1'000.0};

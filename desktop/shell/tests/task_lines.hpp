@@ -75,6 +75,7 @@ inline void add_lines(const Task& job, std::vector<std::string>& lines) {
                            [](const DownloadAudio& d) { return "download audio " + d.board_id + " " + d.object_key + " " + d.url; },
                            [](const ResolveVideo& d) { return "resolve video " + d.board_id + " " + d.object_key + " " + d.url; },
                            [](const FetchPrefs&) -> std::string { return "prefs"; },
+                           [](const PrefetchFonts&) -> std::string { return "fonts"; },
                            [](const SavePrefs& save) {
                              return fmt::format("save prefs {} recent [{}] custom [{}]", save.token, fmt::join(save.recent, " "),
                                                 fmt::join(save.custom, " "));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <fmt/format.h>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include <varkel_core/ui_event.hpp>
 #include <varkel_plugin_text_element/components.hpp>
 #include <varkel_plugin_text_element/font_loader.hpp>
+#include <varkel_utils/net/asset_cache.hpp>
 #include <varkel_utils/net/fetch.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
 
@@ -118,6 +120,28 @@ boost::asio::awaitable<void> load_faces(Atlas atlas, std::vector<FontRequest> re
   }
 }
 
+// The default font read ahead, with the address its base resolved to: written by the preload
+// on a thread of its own, copied by the boards on the interface thread.
+struct Preloaded {
+  std::string base_address;
+  FontManager fonts;
+};
+std::mutex preloaded_lock;
+std::shared_ptr<const Preloaded> preloaded;
+
+std::shared_ptr<const Preloaded> preloaded_fonts() {
+  const std::lock_guard lock(preloaded_lock);
+  return preloaded;
+}
+
+// The catalogue arrived and every face of its default font has both atlases.
+bool default_font_whole(const FontManager& m) {
+  const std::string& font_id = m.config.default_font;
+  return m.catalogue == CatalogueState::Arrived && std::ranges::all_of(faces_of(m, font_id), [&](FontVariant v) {
+           return m.is_sdf_loaded(font_id, v) && m.is_vector_loaded(font_id, v);
+         });
+}
+
 }  // namespace
 
 std::string message(const ConfigError& error) {
@@ -188,6 +212,24 @@ boost::asio::awaitable<void> load_catalogue_and_default_font(SharedFontManager m
   co_await load_faces(Atlas::Vector, std::move(faces), manager, signals, Attempt::First);
 }
 
+boost::asio::awaitable<bool> preload_default_font() {
+  auto manager = std::make_shared<FontManager>();
+  // Quiet: a board that finds no preloaded font loads it itself and names what fails.
+  co_await load_catalogue_and_default_font(manager, std::make_shared<LoadSignals>(), Attempt::Retry);
+  // The latest read-ahead decides: fonts read for an earlier sign-in are not kept past a
+  // failed one.
+  std::shared_ptr<const Preloaded> ready;
+  if (default_font_whole(*manager)) {
+    varkel_base::log::logger(kTarget)->info("Default font {} read ahead", manager->config.default_font);
+    ready = std::make_shared<const Preloaded>(
+        Preloaded{varkel_utils::net::asset_cache::resolve_asset_url(manager->base_url), std::move(*manager)});
+  }
+  const bool whole = ready != nullptr;
+  const std::lock_guard lock(preloaded_lock);
+  preloaded = std::move(ready);
+  co_return whole;
+}
+
 boost::asio::awaitable<void> load_batch(std::vector<FontRequest> sdf, std::vector<FontRequest> vector,
                                         SharedFontManager manager, SharedSignals signals, Attempt attempt) {
   co_await load_faces(Atlas::Sdf, std::move(sdf), manager, signals, attempt);
@@ -228,6 +270,12 @@ bool is_drawable(const FontManager& manager, const FontRequest& request) {
 }
 
 void FontLoading::spawn_default_font_loading() {
+  if (const auto ready = preloaded_fonts();
+      ready && ready->base_address == varkel_utils::net::asset_cache::resolve_asset_url(font_manager->base_url)) {
+    *font_manager = ready->fonts;
+    signals->fonts_updated = true;
+    return;
+  }
   font_manager->catalogue = CatalogueState::Pending;
   varkel_utils::net::local_tasks::spawn_local_task(load_catalogue_and_default_font(font_manager, signals));
 }

@@ -169,6 +169,45 @@ TEST_F(FontLoadingTest, AFailedFetchIsSettledNamedOnceReleasesItsWaitersAndIsTri
   EXPECT_TRUE(loading.retries.empty());
 }
 
+// Read ahead whole, the default font starts a board's loading with every face and no fetch; a
+// read-ahead with a face missing, or of another service, leaves the board to load its own.
+TEST_F(FontLoadingTest, TheDefaultFontReadAheadStartsABoardWithItsFaces) {
+  const fs::path texture = fonts / "a-italic-sdf/a-italic.png";
+  const fs::path hidden = root / "a-italic.png";
+  fs::rename(texture, hidden);
+  {
+    const varkel_utils::testing::ServedAssets served(root);
+    EXPECT_FALSE(varkel_utils::testing::run_task(preload_default_font()));
+    fs::rename(hidden, texture);
+    FontLoading partial;
+    frame([&] { partial.spawn_default_font_loading(); }, false);
+    EXPECT_EQ(partial.font_manager->catalogue, font_manager::CatalogueState::Pending);
+
+    varkel_base::testing::CapturedLog log("varkel_plugin_text_element::font_loading", spdlog::level::info);
+    EXPECT_TRUE(varkel_utils::testing::run_task(preload_default_font()));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"Loading font config: /assets/fonts/fonts.json",
+                                                     "Default font a read ahead"}));
+    // Not driven: nothing is fetched.
+    frame([&] { loading.spawn_default_font_loading(); }, false);
+    EXPECT_EQ(log.lines().size(), 2u);
+    EXPECT_EQ(loading.font_manager->catalogue, font_manager::CatalogueState::Arrived);
+    EXPECT_TRUE(loading.font_manager->is_font_fully_loaded_with_vector("a"));
+    EXPECT_FALSE(loading.font_manager->is_sdf_loaded("b", R));
+    EXPECT_TRUE(loading.signals->fonts_updated);
+  }
+  {
+    const varkel_utils::testing::ServedAssets elsewhere(root);
+    FontLoading other;
+    frame([&] { other.spawn_default_font_loading(); }, false);
+    EXPECT_EQ(other.font_manager->catalogue, font_manager::CatalogueState::Pending);
+  }
+  // A failed read-ahead keeps nothing: the tests that follow load their own.
+  const fs::path empty = root / "empty";
+  fs::create_directories(empty);
+  const varkel_utils::testing::ServedAssets served(empty);
+  EXPECT_FALSE(varkel_utils::testing::run_task(preload_default_font()));
+}
+
 TEST(FontLoadingRetry, PausesDoubleFromTwoSecondsToAMinute) {
   std::vector<double> pauses;
   for (std::uint32_t failures = 1; failures <= 8; ++failures) pauses.push_back(retry_pause_ms(failures));

@@ -62,6 +62,9 @@ struct FetchPrefs {
   std::optional<std::string> token;
   std::function<Message(ColorLists)> then;
 };
+// The boards' default font read ahead, so that the first board draws its text with its first
+// frame, and kept in the asset disk cache for the next start; nothing answers.
+struct PrefetchFonts {};
 // A board's data into the board session's fetched store, unless it waits there or is being
 // fetched; `then` answers either way.
 struct FetchBoard {
@@ -378,7 +381,7 @@ struct SavePrefs {
 };
 // The typed operations a call task runs away from the user-interface thread.
 using Operation = std::variant<FetchLoginProviders, ValidateSession, EnvLogin, LoginEmail, GoogleLogin, FetchBoardList,
-                               FetchProjects, FetchMe, FetchPrefs, FetchBoard, FetchMemberAvatars,
+                               FetchProjects, FetchMe, FetchPrefs, PrefetchFonts, FetchBoard, FetchMemberAvatars,
                                FetchAvatar, FetchThumb, CreateProject, CreateBoard, ImportBoard, Manage, ExportBackup,
                                WriteBackup, FetchUserPicture, UpdateProfile, UploadAvatar, ChangePassword, ExportImage, ListBoardMembers, FetchBoardMeta,
                                SearchUsers, AddBoardMember, RemoveBoardMember, SetLinkAccess, GetEmbed, CreateEmbed,

@@ -106,6 +106,14 @@ enum class Attempt : std::uint8_t { First, Retry };
                                                                           SharedSignals signals,
                                                                           Attempt attempt = Attempt::First);
 
+// The default font read ahead for the whole process (at sign-in, before the first board): the
+// catalogue and both atlases of each of its faces, through the disk cache, on whichever thread
+// drives the current local task set. True when every one arrived; a board whose font base
+// resolves to the same address then starts its loading from a copy of them, so that its text
+// is drawn with its first frame. A failure drops what an earlier read-ahead kept and is left
+// for the boards' own loading to name.
+[[nodiscard]] boost::asio::awaitable<bool> preload_default_font();
+
 // One batch: the signed-distance atlases of `sdf`, then the vector atlases of `vector`.
 [[nodiscard]] boost::asio::awaitable<void> load_batch(std::vector<FontRequest> sdf, std::vector<FontRequest> vector,
                                                       SharedFontManager manager, SharedSignals signals,
@@ -151,7 +159,8 @@ struct FontLoading {
   };
   std::unordered_map<RetryTarget, Retry, RetryTargetHash> retries;
 
-  // Spawns the catalogue task on the current local task set.
+  // Takes the default font read ahead for the process when it is there, else spawns the
+  // catalogue task on the current local task set.
   void spawn_default_font_loading();
   // Turns the manager's full-font requests into face requests and starts their loads.
   void process_font_requests();
