@@ -411,7 +411,7 @@ void run_flip_card_upload(const FlipCardRequest& request, UploadState& state, Co
   auto bytes = varkel_base::file::read_all(request.path, kMaxUploadBytes);
   if (!bytes) {
     log->warn("flip-card image read failed: {}", varkel_base::file::message(bytes.error()));
-    return failed(kFlipCardImageFailed);
+    return failed(kFlipCardImageNotRead);
   }
   const auto size = picture_size(*bytes);
   if (!size) {

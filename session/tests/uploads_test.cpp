@@ -189,7 +189,7 @@ TEST(Uploads, FlipCardPictures) {
   run_flip_card_upload({{7}, "split", text, rest}, state, queue, clock);
   EXPECT_EQ(state.error(0.0), "Не удалось распознать изображение");
   run_flip_card_upload({{7}, "split", dir / "missing.png", rest}, state, queue, clock);
-  EXPECT_EQ(state.error(0.0), "Не удалось загрузить изображение");
+  EXPECT_EQ(state.error(0.0), "Не удалось прочитать изображение");
   EXPECT_TRUE(queue.take_all().empty());
 
   board_load::BoardHost local;  // read from a file: no service to send to

@@ -50,7 +50,9 @@ struct UploadKind {
 [[nodiscard]] const UploadKind* upload_kind(std::string_view name);
 // A flip card's picture: its own dialog title, the image filter and the image upload.
 [[nodiscard]] const UploadKind& flip_card_kind();
+// A card's picture not uploaded, its file not read, or its size not decoded from it.
 inline constexpr std::string_view kFlipCardImageFailed = "Не удалось загрузить изображение";
+inline constexpr std::string_view kFlipCardImageNotRead = "Не удалось прочитать изображение";
 inline constexpr std::string_view kFlipCardImageUnreadable = "Не удалось распознать изображение";
 // By the file's extension, lower-cased: what every client is served the file as.
 [[nodiscard]] std::string content_type(std::string_view kind, const std::filesystem::path& file);
