@@ -57,12 +57,10 @@ bool moves_view_only(const varkel_core::input::InputEvent& event) {
   if (std::holds_alternative<input::Wheel>(event)) return true;
   const auto* pointer = std::get_if<input::Pointer>(&event);
   if (pointer == nullptr) return false;
-  constexpr std::uint16_t kSecondaryCode = 2;
-  constexpr std::uint16_t kSecondaryBit = 2;
   switch (pointer->kind) {
     case input::PointerKind::Down:
-    case input::PointerKind::Up: return pointer->button == kSecondaryCode;
-    case input::PointerKind::Move: return (pointer->buttons & ~kSecondaryBit) == 0;
+    case input::PointerKind::Up: return input::pans_view(pointer->button);
+    case input::PointerKind::Move: return (pointer->buttons & ~input::kPanningButtons) == 0;
     case input::PointerKind::Cancel: return false;
   }
   return false;

@@ -52,4 +52,9 @@ struct Key {
 
 using InputEvent = std::variant<Pointer, Wheel, Key>;
 
+// The buttons whose drag moves the view rather than reaching a tool: the middle one, as on
+// every whiteboard, and the secondary; by code, and by their bits in the mask of held buttons.
+[[nodiscard]] constexpr bool pans_view(std::uint16_t button) { return button == 1 || button == 2; }
+inline constexpr std::uint16_t kPanningButtons = 2 | 4;
+
 }  // namespace varkel_core::input

@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 """The board screen's panels and board menu under a virtual X server, against the local board
 service: who is on the board in the presence dropdown while another user watches it, the shared
-countdown at the top centre, the settings menu and the objects list under their buttons; the board renamed in the top
-panel, a refused rename's notice, a PNG export into a path typed in the save dialog with its
-passing notice, and privacy mode hiding a note's text.
+countdown at the top centre, the settings menu and the objects list under their buttons; the view
+panned by a middle-button drag; the board renamed in the top panel, a refused rename's notice, a
+PNG export into a path typed in the save dialog with its passing notice, and privacy mode hiding a
+note's text.
 Every wait for another process polls for up to a minute: the machine may be busy.
 Run by CTest inside xvfb-run with e2e.py's arguments."""
 import os
 import unittest
 
-from e2e import (BLUE, FIRST_ROW, ROOT, TAB_TOP, WORK, YELLOW, board_service, boris_watching, commit_elements,
-                 screenshot, signed_in, wait_shown)
+from e2e import (BLUE, FIRST_ROW, ROOT, TAB_TOP, WORK, YELLOW, at_rest, board_service, boris_watching,
+                 commit_elements, screenshot, signed_in, wait_shown)
 from x_session import colour_box, wait_for, xdotool
 
 WHITE = (0xFF, 0xFF, 0xFF)
@@ -153,6 +154,38 @@ class BoardPanelsOnScreen(unittest.TestCase):
         screenshot(program.window, 'panels-objects')
         self.assertEqual(wide, 300)
         self.assertGreater(last - first, 360)
+        self.assertEqual(program.close(), 0)
+
+
+class PannedByHand(unittest.TestCase):
+    """A drag with the middle button moves the view, whatever lies under the pointer."""
+
+    def test_a_middle_button_drag_from_a_shape_pans_the_view(self):
+        service = board_service(self, 'middle-pan')
+        program = signed_in(service, 'middle-pan')
+        self.addCleanup(program.close)
+        program.click(*FIRST_ROW)
+        wait_shown(program, YELLOW, BLUE)
+        shot = at_rest(program)
+        rectangle, circle = colour_box(shot, YELLOW)[1], colour_box(shot, BLUE)[1]
+
+        # Pressed on the rectangle, dragged 150 to the right and 60 down in steps.
+        x, y = (rectangle[0] + rectangle[2]) // 2, (rectangle[1] + rectangle[3]) // 2
+        xdotool('mousemove', '--window', program.window, str(x), str(y))
+        xdotool('mousedown', '--window', program.window, '2')
+        for step in range(1, 11):
+            xdotool('mousemove', '--window', program.window, str(x + 15 * step), str(y + 6 * step))
+        xdotool('mouseup', '--window', program.window, '2')
+
+        def panned():
+            _, now_rectangle, now_circle = wait_shown(program, YELLOW, BLUE)
+            # Both by the drag (the circle's right is cut by the window's edge); the colour boxes
+            # are sampled every second pixel.
+            expected = [v + d for v, d in zip(rectangle + circle[:2], (150, 60) * 3)]
+            return all(abs(a - b) <= 2 for a, b in zip(now_rectangle + now_circle[:2], expected))
+
+        wait_for(panned, what='both shapes moved with the view')
+        screenshot(program.window, 'middle-panned')
         self.assertEqual(program.close(), 0)
 
 

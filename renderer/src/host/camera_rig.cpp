@@ -20,8 +20,6 @@ namespace {
 constexpr float kFocusFill = 0.82f;
 // The share of the view that fitted content fills.
 constexpr float kFitFill = 0.9f;
-constexpr std::uint16_t kSecondaryButton = 2;
-constexpr std::uint16_t kSecondaryHeld = 2;
 constexpr float kMinPanZoom = 0.0001f;
 // The smallest zoom change a wheel event acts on (2^-23).
 constexpr float kMinZoomChange = 1.0f / 8388608.0f;
@@ -92,14 +90,14 @@ bool CameraRig::apply_input(const board_input::InputEvent& event, double now_ms)
                  [&](const board_input::Pointer& p) {
                    switch (p.kind) {
                      case board_input::PointerKind::Down:
-                       if (p.button == kSecondaryButton || (p.buttons & kSecondaryHeld) != 0) {
+                       if (board_input::pans_view(p.button) || (p.buttons & board_input::kPanningButtons) != 0) {
                          panning = true;
                          pan_anchor = {p.x, p.y};
                        }
                        break;
                      case board_input::PointerKind::Move:
                        if (!panning) break;
-                       if ((p.buttons & kSecondaryHeld) != 0) {
+                       if ((p.buttons & board_input::kPanningButtons) != 0) {
                          const float z = std::fmax(camera.zoom, kMinPanZoom);
                          camera.centre_x -= (p.x - pan_anchor.x) / z;
                          camera.centre_y -= (p.y - pan_anchor.y) / z;

@@ -19,9 +19,6 @@ using varkel_core::preview::SelectionBox;
 
 namespace {
 
-constexpr std::uint16_t kSecondaryButton = 2;
-constexpr std::uint16_t kSecondaryHeld = 2;
-
 bool shortcut_allowed(const board_input::Modifiers& modifiers) {
   // Ctrl, Cmd and Alt combinations belong to the application (find, bold, ...).
   return !modifiers.ctrl && !modifiers.meta && !modifiers.alt;
@@ -87,7 +84,7 @@ void RenderHost::input(board_input::InputEvent event) {
   const double now = clock_.now_ms();
   const bool was_panning = camera_rig.panning;
 
-  // 1. The camera moves itself for the secondary button and the wheel.
+  // 1. The camera moves itself for the panning buttons and the wheel.
   const bool camera_changed = camera_rig.apply_input(event, now);
 
   // 2. What a camera move made by input brings with it.
@@ -127,16 +124,16 @@ void RenderHost::input(board_input::InputEvent event) {
 
   // 6. Events the tool does not see.
   const auto* pointer = std::get_if<board_input::Pointer>(&event);
-  const bool secondary_press_or_release =
+  const bool pan_press_or_release =
       pointer && (pointer->kind == board_input::PointerKind::Down || pointer->kind == board_input::PointerKind::Up) &&
-      pointer->button == kSecondaryButton;
-  const bool secondary_held = pointer &&
-                              (pointer->kind == board_input::PointerKind::Down ||
-                               pointer->kind == board_input::PointerKind::Move) &&
-                              (pointer->buttons & kSecondaryHeld) != 0;
+      board_input::pans_view(pointer->button);
+  const bool pan_button_held = pointer &&
+                               (pointer->kind == board_input::PointerKind::Down ||
+                                pointer->kind == board_input::PointerKind::Move) &&
+                               (pointer->buttons & board_input::kPanningButtons) != 0;
   const bool wheel_moved_selection =
       std::holds_alternative<board_input::Wheel>(event) && camera_changed && !preview().selection.empty();
-  if (counts_as_panning || secondary_press_or_release || secondary_held || wheel_moved_selection || !raw) {
+  if (counts_as_panning || pan_press_or_release || pan_button_held || wheel_moved_selection || !raw) {
     flush_ui_events();
     if (camera_changed) request_render();
     return;

@@ -73,20 +73,28 @@ TEST_F(InputRoutingTest, ZoomingInAtTheMaximumChangesNothingAndReachesTheTool) {
   EXPECT_TRUE(std::holds_alternative<tool_input::Wheel>(select->seen[0]));
 }
 
-TEST_F(InputRoutingTest, SecondaryDragPansAtTheZoomAndNoToolSeesIt) {
-  host->camera_rig.camera.zoom = 2.0f;
-  host->input(pointer(board_input::PointerKind::Down, 100, 100, 2, 2));
-  host->input(pointer(board_input::PointerKind::Move, 200, 100, 0xFFFF, 2));
-  EXPECT_FLOAT_EQ(host->camera_rig.camera.centre_x, -50.0f);
-  EXPECT_EQ(host->camera_rig.camera.centre_y, 0.0f);
-  host->input(pointer(board_input::PointerKind::Up, 200, 100, 2, 0));
-  EXPECT_FALSE(host->camera_rig.panning);
-  EXPECT_TRUE(select->seen.empty());
-  // Pan ends as well when a move comes without the secondary button held.
-  host->input(pointer(board_input::PointerKind::Down, 0, 0, 2, 2));
-  host->input(pointer(board_input::PointerKind::Move, 10, 0, 0xFFFF, 0));
-  EXPECT_FALSE(host->camera_rig.panning);
-  EXPECT_FLOAT_EQ(host->camera_rig.camera.centre_x, -50.0f);
+TEST_F(InputRoutingTest, AMiddleOrSecondaryDragPansAtTheZoomAndNoToolSeesIt) {
+  struct Button {
+    std::uint16_t code, bit;
+  };
+  for (const auto [code, bit] : {Button{1, 4}, Button{2, 2}}) {
+    SCOPED_TRACE(code);
+    host->camera_rig.camera.centre_x = 0.0f;
+    host->camera_rig.camera.zoom = 2.0f;
+    host->input(pointer(board_input::PointerKind::Down, 100, 100, code, bit));
+    host->input(pointer(board_input::PointerKind::Move, 200, 100, 0xFFFF, bit));
+    EXPECT_FLOAT_EQ(host->camera_rig.camera.centre_x, -50.0f);
+    EXPECT_EQ(host->camera_rig.camera.centre_y, 0.0f);
+    host->input(pointer(board_input::PointerKind::Up, 200, 100, code, 0));
+    EXPECT_FALSE(host->camera_rig.panning);
+    EXPECT_TRUE(select->seen.empty());
+    // Pan ends as well when a move comes without the button held.
+    host->input(pointer(board_input::PointerKind::Down, 0, 0, code, bit));
+    host->input(pointer(board_input::PointerKind::Move, 10, 0, 0xFFFF, 0));
+    EXPECT_FALSE(host->camera_rig.panning);
+    EXPECT_FLOAT_EQ(host->camera_rig.camera.centre_x, -50.0f);
+    select->seen.clear();
+  }
 }
 
 TEST_F(InputRoutingTest, ShortcutsSwitchOnlyWithoutCtrlMetaOrAltAndEscapeReturnsToSelect) {

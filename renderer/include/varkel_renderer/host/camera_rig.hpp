@@ -50,8 +50,8 @@ class CameraRig {
   void resize(float width, float height);
   // Moves a running transition on by the frame's step (seconds).
   void advance(float step_seconds);
-  // The secondary-button pan and the wheel zoom of one input; answers whether the camera
-  // moved, and then stops any transition and stamps the change with `now_ms`.
+  // The pan by a middle or secondary drag and the wheel zoom of one input; answers whether the
+  // camera moved, and then stops any transition and stamps the change with `now_ms`.
   bool apply_input(const varkel_core::input::InputEvent& event, double now_ms);
   // Writes the camera into the world's camera resources (each frame, before the systems).
   void write_world_resources();
