@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
         return {};
       });
     }
-    varkel_desktop_qt::EventFilter filter(post);
+    varkel_desktop_qt::EventFilter filter(window, post, [&session] { return session.text_editing(); });
     application.installEventFilter(&filter);
     varkel_desktop_qt::close_on_signals(window);
     bridge.start(std::move(first));

@@ -8,7 +8,8 @@ fails opened once the service answers, with no other board's picture shown meanw
 of six kinds far apart opened in a small window framed on all of them, a text box laid out late too;
 a second start drawing a board's text with its first frame, from the fonts read at sign-in;
 the board list's previews, and a new project, a board in it and a backup restored through Qt's
-file dialog, each opened in its tab; a word typed into a double-clicked text box, undone and
+file dialog, each opened in its tab, and a file dialog cancelled there leaving the home menus
+beside their buttons and the window file as it was; a word typed into a double-clicked text box, undone and
 redone with the keyboard; shapes and a list copied and pasted through the X clipboard; the sign-in page's gradient and card, the methods the service's settings
 enable, the tab strip's colours and its drag area; a video card clicked, played over itself and paused
 from its control bar; the board screen's tool bar, its first view framed at once, another user's
@@ -378,6 +379,7 @@ def screenshot(window, name=None):
 # dashboard's recent boards, whose rows are 60 apart.
 TAB_TOP = 39
 SIDEBAR = 232
+NAV_DASHBOARD = (70, 132)
 NAV_BOARDS = (70, 177)
 NAV_PROJECTS = (70, 222)
 FIRST_ROW = (400, 333)
@@ -995,6 +997,75 @@ class HomeMenus(unittest.TestCase):
                  or service.base not in open(os.path.join(program.folder, 'auth.token')).read(),
                  what='the token forgotten')
         screenshot(program.window, 'signed-out')
+        self.assertEqual(program.close(), 0)
+
+
+class HomeMenusAfterADialog(unittest.TestCase):
+    """Qt's file dialog opened from the home screen and cancelled: its windows' sizes are not the
+    main window's, so the menus still open beside their buttons and the window file keeps the
+    window's size."""
+
+    def test_a_cancelled_file_dialog_leaves_the_menus_and_the_window_file_as_they_were(self):
+        service = Service('dialog-size')
+        self.addCleanup(service.stop)
+        program = signed_in(service, 'dialog-size')
+        self.addCleanup(lambda: program.process.poll() is not None or program.close())
+        path = os.path.join(program.folder, 'window.json')
+
+        def size_written():
+            try:
+                with open(path) as file:
+                    text = file.read()
+                return text if json.loads(text) == {'width': 1280, 'height': 720} else None
+            except (OSError, ValueError):
+                return None
+
+        before = wait_for(size_written, what="the window's size in its file")
+        written = os.stat(path).st_mtime
+
+        def first_row():
+            """The dashboard's band around its first recent board."""
+            width, _, rgb = screenshot(program.window)
+            top, bottom = FIRST_ROW[1] - 20, FIRST_ROW[1] + 20
+            return [rgb[(y * width + SIDEBAR + 1) * 3:(y + 1) * width * 3] for y in range(top, bottom)]
+
+        dashboard = first_row()
+
+        program.click(*NAV_BOARDS)
+        program.focus('importButton')
+        program.key('space')
+        program.focus('importPick')
+        program.key('space')
+        title = '^Выберите файл доски$'
+        dialog = wait_for(lambda: xdotool('search', '--name', title), what='the file dialog').split()[0]
+        xdotool('windowfocus', '--sync', dialog)
+        xdotool('key', '--window', dialog, 'Escape')
+        wait_for(lambda: not xdotool('search', '--name', title), what='the dialog closed')
+        # The import card closed by a press on its backdrop, which dims the window.
+        program.click(20, 300)
+
+        def undimmed():
+            width, _, rgb = screenshot(program.window)
+            return width if tuple(rgb[(300 * width + 100) * 3:(300 * width + 100) * 3 + 3]) == (0xFF, 0xFF, 0xFF) else None
+
+        width = wait_for(undimmed, what='the import card closed')
+        program.click(*NAV_DASHBOARD)
+        wait_for(lambda: first_row() == dashboard, what='the dashboard again')
+        dots = first_row_dots(width)
+        program.click(*dots)
+        left, top = dots[0] - 220, dots[1]
+
+        def menu_shown():
+            count, box = colour_box(screenshot(program.window, 'dialog-size-menu'), DANGER, step=1, tolerance=8)
+            return box if count > 8 else None
+
+        x0, y0, x1, y1 = wait_for(menu_shown, what='the board menu')
+        self.assertTrue(left <= x0 and x1 <= left + 220 and top <= y0 and y1 <= top + 232, (left, top, x0, y0, x1, y1))
+        # Past the half second after which a resize is written.
+        time.sleep(1.0)
+        with open(path) as file:
+            self.assertEqual(file.read(), before)
+        self.assertEqual(os.stat(path).st_mtime, written)
         self.assertEqual(program.close(), 0)
 
 

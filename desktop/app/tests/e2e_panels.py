@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The board screen's panels and board menu under a virtual X server, against the local board
 service: who is on the board in the presence dropdown while another user watches it, the shared
-countdown at the top centre, the settings menu and the objects list under their buttons; the view
-panned by a middle-button drag; the board renamed in the top panel, a refused rename's notice, a
-PNG export into a path typed in the save dialog with its passing notice, and privacy mode hiding a
-note's text.
+countdown at the top centre, the settings menu and the objects list under their buttons; a tool
+popup closed by Escape and by a press on the board, and a menu by a press; the view panned by a
+middle-button drag; the board renamed in the top panel, a refused rename's notice, a PNG export
+into a path typed in the save dialog with its passing notice, and privacy mode hiding a note's
+text.
 Every wait for another process polls for up to a minute: the machine may be busy.
 Run by CTest inside xvfb-run with e2e.py's arguments."""
 import os
@@ -12,6 +13,7 @@ import unittest
 
 from e2e import (BLUE, FIRST_ROW, ROOT, TAB_TOP, WORK, YELLOW, at_rest, board_service, boris_watching,
                  commit_elements, screenshot, signed_in, wait_shown)
+from e2e_tools import tool_button
 from x_session import colour_box, wait_for, xdotool
 
 WHITE = (0xFF, 0xFF, 0xFF)
@@ -154,6 +156,52 @@ class BoardPanelsOnScreen(unittest.TestCase):
         screenshot(program.window, 'panels-objects')
         self.assertEqual(wide, 300)
         self.assertGreater(last - first, 360)
+        self.assertEqual(program.close(), 0)
+
+
+class PopupsClosedOnScreen(unittest.TestCase):
+    """The board screen's popups and menus close on Escape and on a press on the board, not only
+    through their own buttons."""
+
+    def test_escape_and_a_press_on_the_board_close_them(self):
+        service = board_service(self, 'popups-closed')
+        program = signed_in(service, 'popups-closed')
+        self.addCleanup(program.close)
+        program.click(*FIRST_ROW)
+        _, height, _ = wait_shown(program, YELLOW, BLUE)[0]
+        # An empty place on the board, right of the rectangle and below the circle.
+        empty = (1000, 520)
+
+        def tool_popup():
+            """Whether a white panel lies right of the tool bar, below the top panel."""
+            shot = screenshot(program.window)
+            strip = region(shot, 62, TAB_TOP + 100, 460, height)
+            return any(len(rows) >= 5 for rows in white_runs(strip, 0, strip[1]).values())
+
+        sticker = tool_button(height, 11, 2)
+        program.click(*sticker)
+        wait_for(tool_popup, what='the sticker popup')
+        program.key('Escape')
+        wait_for(lambda: not tool_popup(), what='the sticker popup closed by Escape')
+
+        program.click(*sticker)
+        wait_for(tool_popup, what='the sticker popup again')
+        screenshot(program.window, 'popups-sticker')
+        # The press places a note, and the popup goes.
+        program.click(*empty)
+        wait_for(lambda: not tool_popup(), what='the sticker popup closed by the press')
+        screenshot(program.window, 'popups-note-placed')
+
+        program.click(*top_button(SETTINGS))
+        left = TITLE_BOX + 175 + 42
+
+        def settings_menu():
+            return panel_at(screenshot(program.window), MENU_TOP, MENU_TOP + 400, left=left + 1)
+
+        wait_for(settings_menu, what='the settings menu')
+        # Between the rectangle and the note.
+        program.click(760, 480)
+        wait_for(lambda: not settings_menu(), what='the settings menu closed by the press')
         self.assertEqual(program.close(), 0)
 
 

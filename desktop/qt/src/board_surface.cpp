@@ -166,6 +166,8 @@ void BoardSurface::mousePressEvent(QMouseEvent* event) {
   forceActiveFocus(Qt::MouseFocusReason);
   buttons_ |= button->bit;
   pointer(input::PointerKind::Down, button->code, event->position(), event->modifiers());
+  // A press on the board closes the board screen's menus and popups, the tool's among them.
+  if (publish_) publish_(varkel_shell::Message::make<varkel_shell::Tag::ClosePopups>());
 }
 
 void BoardSurface::mouseReleaseEvent(QMouseEvent* event) {

@@ -10,9 +10,19 @@ namespace varkel_desktop_qt {
 using varkel_shell::Message;
 using varkel_shell::Tag;
 
+namespace {
+
+// A text field with the focus takes Escape as its own.
+bool typing_into(const QObject* focus) {
+  return focus != nullptr && (focus->inherits("QQuickTextInput") || focus->inherits("QQuickTextEdit"));
+}
+
+}  // namespace
+
 bool EventFilter::eventFilter(QObject* watched, QEvent* event) {
-  // A window passes its events on to its items, which this filter would see again.
-  if (!watched->isWindowType()) return false;
+  // The window passes its events on to its items, which this filter would see again; a dialog's
+  // windows are not the main window.
+  if (watched != window_) return false;
   switch (event->type()) {
     case QEvent::KeyPress: {
       const auto* key = static_cast<QKeyEvent*>(event);
@@ -23,6 +33,11 @@ bool EventFilter::eventFilter(QObject* watched, QEvent* event) {
       if (key->key() == Qt::Key_Tab) {
         post_(Message::make<Tag::FocusNext>());
         return true;
+      }
+      // Whatever control has the focus, a tool button pressed last among them: the board's
+      // popups close. The key still reaches that control, and the board cancels what it drags.
+      if (key->key() == Qt::Key_Escape && !typing_into(window_->focusObject()) && !board_edits_text_()) {
+        post_(Message::make<Tag::CancelTool>());
       }
       return false;
     }

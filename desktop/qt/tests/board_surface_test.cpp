@@ -133,9 +133,20 @@ TEST_F(SurfaceItem, ButtonsKeepTheirMaskAndAReleaseOutsideStillReachesTheBoard) 
   EXPECT_FLOAT_EQ(seen[3].y, -15.0f);
 }
 
-TEST_F(SurfaceItem, APressOrAWheelOutsideIsNotTheBoards) {
+TEST_F(SurfaceItem, APressOnTheBoardClosesThePopupsAndOneOutsideIsNotTheBoards) {
+  std::vector<varkel_shell::Tag> published;
+  surface->set_publish([&](varkel_shell::Message message) { published.push_back(message.tag()); });
+  for (const auto button : {Qt::LeftButton, Qt::MiddleButton, Qt::RightButton, Qt::BackButton}) {
+    mouse(QEvent::MouseButtonPress, {60, 30}, button, button);
+    mouse(QEvent::MouseButtonRelease, {60, 30}, button, Qt::NoButton);
+  }
+  EXPECT_EQ(published, std::vector<varkel_shell::Tag>(3, varkel_shell::Tag::ClosePopups));
+  published.clear();
+  board.inputs.clear();
+
   mouse(QEvent::MouseButtonPress, {10, 5}, Qt::LeftButton, Qt::LeftButton);
   mouse(QEvent::MouseButtonRelease, {10, 5}, Qt::LeftButton, Qt::NoButton);
+  EXPECT_TRUE(published.empty());
   QWheelEvent outside({10, 5}, window.mapToGlobal(QPointF{10, 5}), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
   QGuiApplication::sendEvent(&window, &outside);
@@ -181,6 +192,8 @@ TEST_F(SurfaceItem, APressTakesTheKeysWhichReachTheBoardWithTheirModifiers) {
   mouse(QEvent::MouseButtonPress, {60, 30}, Qt::LeftButton, Qt::LeftButton);
   mouse(QEvent::MouseButtonRelease, {60, 30}, Qt::LeftButton, Qt::NoButton);
   EXPECT_TRUE(surface->hasActiveFocus());
+  EXPECT_EQ(published, (std::vector{varkel_shell::Tag::ClosePopups}));
+  published.clear();
   const int changes = board.modifier_changes;
   const auto key = [&](QEvent::Type type, int code, Qt::KeyboardModifiers held, const QString& text = {}) {
     QKeyEvent event(type, code, held, text);

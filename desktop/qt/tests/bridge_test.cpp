@@ -13,6 +13,10 @@
 #include <QJSEngine>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QVariantMap>
 #include <QWindow>
 
@@ -222,25 +226,28 @@ TEST(BridgeTest, ClipboardTasksExchangePlainTextOnly) {
 
 TEST(EventFilterTest, TabKeysAreConsumedAndMovementsReported) {
   std::vector<Message> posted;
-  EventFilter filter([&](Message message) { posted.push_back(std::move(message)); });
   QWindow window;
+  EventFilter filter(&window, [&](Message message) { posted.push_back(std::move(message)); }, [] { return false; });
   QObject item;
   struct Case {
     int key;
     Qt::KeyboardModifiers modifiers;
     std::optional<Tag> tag;
+    bool consumed;
   };
   const Case cases[] = {
-      {Qt::Key_Tab, Qt::NoModifier, Tag::FocusNext},
-      {Qt::Key_Backtab, Qt::ShiftModifier, Tag::FocusPrevious},
-      {Qt::Key_Tab, Qt::ShiftModifier, Tag::FocusPrevious},
-      {Qt::Key_Tab, Qt::ControlModifier, Tag::FocusNext},
-      {Qt::Key_A, Qt::NoModifier, std::nullopt},
+      {Qt::Key_Tab, Qt::NoModifier, Tag::FocusNext, true},
+      {Qt::Key_Backtab, Qt::ShiftModifier, Tag::FocusPrevious, true},
+      {Qt::Key_Tab, Qt::ShiftModifier, Tag::FocusPrevious, true},
+      {Qt::Key_Tab, Qt::ControlModifier, Tag::FocusNext, true},
+      // Escape gives up the tool and still reaches the focused control.
+      {Qt::Key_Escape, Qt::NoModifier, Tag::CancelTool, false},
+      {Qt::Key_A, Qt::NoModifier, std::nullopt, false},
   };
   for (const auto& c : cases) {
     posted.clear();
     QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
-    EXPECT_EQ(filter.eventFilter(&window, &press), c.tag.has_value()) << c.key;
+    EXPECT_EQ(filter.eventFilter(&window, &press), c.consumed) << c.key;
     ASSERT_EQ(posted.size(), c.tag ? 1U : 0U);
     if (c.tag) {
       EXPECT_EQ(posted[0].tag(), *c.tag);
@@ -259,6 +266,51 @@ TEST(EventFilterTest, TabKeysAreConsumedAndMovementsReported) {
   ASSERT_EQ(posted.size(), 2U);
   EXPECT_EQ(posted[0], Message::make<Tag::PointerMoved>(varkel_shell::Vec2{10.5F, 20.0F}));
   EXPECT_EQ(posted[1], Message::make<Tag::WindowResized>(varkel_shell::Size{1300.0F, 900.0F}));
+}
+
+// A file dialog's windows have sizes, pointers and keys of their own: none is the main window's.
+TEST(EventFilterTest, AnotherWindowsEventsAreItsOwn) {
+  std::vector<Message> posted;
+  QWindow window;
+  QWindow dialog;
+  EventFilter filter(&window, [&](Message message) { posted.push_back(std::move(message)); }, [] { return false; });
+  QResizeEvent resize(QSize(431, 32), QSize(640, 480));
+  QMouseEvent move(QEvent::MouseMove, QPointF(204, 47), QPointF(204, 47), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  for (QEvent* event : std::initializer_list<QEvent*>{&resize, &move, &tab, &escape}) {
+    EXPECT_FALSE(filter.eventFilter(&dialog, event)) << event->type();
+  }
+  EXPECT_TRUE(posted.empty());
+}
+
+// Escape ends a text edit, on the board or in a field, and leaves the tool as it is.
+TEST(EventFilterTest, EscapeInATextIsTheTexts) {
+  std::vector<Message> posted;
+  bool board_edits_text = true;
+  QQuickWindow window;
+  EventFilter filter(&window, [&](Message message) { posted.push_back(std::move(message)); },
+                     [&] { return board_edits_text; });
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  EXPECT_FALSE(filter.eventFilter(&window, &escape));
+  EXPECT_TRUE(posted.empty());
+
+  board_edits_text = false;
+  QQmlEngine engine;
+  QQmlComponent component(&engine);
+  component.setData("import QtQuick\nTextInput { width: 100; height: 20 }", QUrl());
+  std::unique_ptr<QQuickItem> field(qobject_cast<QQuickItem*>(component.create()));
+  ASSERT_NE(field, nullptr) << component.errorString().toStdString();
+  field->setParentItem(window.contentItem());
+  window.show();
+  field->forceActiveFocus();
+  ASSERT_EQ(window.focusObject(), field.get());
+  EXPECT_FALSE(filter.eventFilter(&window, &escape));
+  EXPECT_TRUE(posted.empty());
+  field->setFocus(false);
+  EXPECT_FALSE(filter.eventFilter(&window, &escape));
+  EXPECT_EQ(posted, (std::vector{Message::make<Tag::CancelTool>()}));
 }
 
 TEST(ShellStateTest, OnlyGroupsThatMovedNotify) {

@@ -58,7 +58,8 @@ class BoardSurface : public QQuickItem {
   // While `held` says so (update waits on a dialog), the board is not stepped; a frame asked
   // for afterwards steps it again.
   void set_held(std::function<bool()> held) { on_hold_ = std::move(held); }
-  // Where the surface's own messages go (undo, redo and the clipboard from the keyboard).
+  // Where the surface's own messages go (undo, redo and the clipboard from the keyboard, and
+  // the press that closes the popups).
   void set_publish(std::function<void(varkel_shell::Message)> publish) { publish_ = std::move(publish); }
   // Asks for a frame: the board is stepped once the events queued before are handled.
   Q_INVOKABLE void request_frame();
