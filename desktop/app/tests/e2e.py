@@ -270,29 +270,34 @@ class DesktopEndToEnd(unittest.TestCase):
         self.assertEqual(program.close(), 0)
 
 
+def window_manager_running():
+    return '_NET_SUPPORTING_WM_CHECK(WINDOW)' in subprocess.run(['xprop', '-root'], capture_output=True,
+                                                                 text=True).stdout
+
+
 class TitleBar(unittest.TestCase):
     def test_a_double_click_on_the_drag_area_maximises_the_window(self):
-        # Maximising is the window manager's: without one, or before the window commands are
-        # handled, there is nothing to see.
-        if '_NET_SUPPORTING_WM_CHECK(WINDOW)' not in subprocess.run(['xprop', '-root'], capture_output=True,
-                                                                     text=True).stdout:
-            self.skipTest('no window manager')
+        # Maximising is the window manager's: on a display without one, Openbox manages the
+        # window for this test.
+        if not window_manager_running():
+            manager = subprocess.Popen(['openbox', '--sm-disable'], stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            self.addCleanup(manager.wait)
+            self.addCleanup(manager.terminate)
+            wait_for(window_manager_running, what='the window manager')
         service = Service('title')
         self.addCleanup(service.stop)
         program = signed_in(service, 'title', window_file='{"width": 900, "height": 600}')
         self.addCleanup(program.close)
         xdotool('mousemove', '--window', program.window, '600', '19')
         xdotool('click', '--window', program.window, '--repeat', '2', '--delay', '200', '1')
-        screen = 'x'.join(xdotool('getdisplaygeometry').split())
-        unhandled = 'TitleBarPress is not handled yet'
 
-        def answered():
-            size = xdotool('getwindowgeometry', program.window).split('Geometry:')[1].split()[0]
-            return size == screen or unhandled in program.text()
+        def maximised():
+            state = subprocess.run(['xprop', '-id', program.window, '_NET_WM_STATE'], capture_output=True,
+                                   text=True).stdout
+            return '_NET_WM_STATE_MAXIMIZED_VERT' in state and '_NET_WM_STATE_MAXIMIZED_HORZ' in state
 
-        wait_for(answered, what='the window maximised')
-        if unhandled in program.text():
-            self.skipTest('the window commands are not handled yet')
+        wait_for(maximised, what='the window maximised')
 
 
 class SignInEndToEnd(unittest.TestCase):
