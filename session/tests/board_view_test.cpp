@@ -315,4 +315,31 @@ TEST(BoardViewTest, APanelCommandIsOneCommitOnTheCardsItNames) {
   EXPECT_EQ(b.delivered("world_commit").size(), 1u);
 }
 
+// A read-only board still takes the drags that move its view, with either panning button, and
+// no other pointer input.
+TEST(BoardViewTest, AReadOnlyBoardIsPannedByTheMiddleAndSecondaryButtons) {
+  namespace input = varkel_core::input;
+  BoardView b;
+  b.boards.find(kViewBoard)->read_only = true;
+  const auto pointer = [&](input::PointerKind kind, float x, std::uint16_t button, std::uint16_t buttons) {
+    input::Pointer p;
+    p.kind = kind;
+    p.x = x;
+    p.y = 100;
+    p.button = button;
+    p.buttons = buttons;
+    b.boards.apply_input_now(p);
+  };
+  const auto drag = [&](std::uint16_t button, std::uint16_t bit) {
+    const float before = b.camera().centre_x;
+    pointer(input::PointerKind::Down, 100, button, bit);
+    pointer(input::PointerKind::Move, 140, 0xFFFF, bit);
+    pointer(input::PointerKind::Up, 140, button, 0);
+    return before - b.camera().centre_x;
+  };
+  EXPECT_FLOAT_EQ(drag(1, 4), 40.0f / b.camera().zoom);
+  EXPECT_FLOAT_EQ(drag(2, 2), 40.0f / b.camera().zoom);
+  EXPECT_EQ(drag(0, 1), 0.0f);
+}
+
 }  // namespace

@@ -34,8 +34,9 @@ bool EventFilter::eventFilter(QObject* watched, QEvent* event) {
         post_(Message::make<Tag::FocusNext>());
         return true;
       }
-      // Whatever control has the focus, a tool button pressed last among them: the board's
-      // popups close. The key still reaches that control, and the board cancels what it drags.
+      // The tool is given up and its popup closed whichever control has the focus (often the
+      // tool's own button, which opened the popup); the key still reaches that control, and the
+      // board cancels what it drags.
       if (key->key() == Qt::Key_Escape && !typing_into(window_->focusObject()) && !board_edits_text_()) {
         post_(Message::make<Tag::CancelTool>());
       }
