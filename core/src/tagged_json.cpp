@@ -32,6 +32,16 @@ float number_or(const Json* value, float fallback) {
 
 float number_or(const Json& object, std::string_view key, float fallback) { return number_or(member(object, key), fallback); }
 
+std::optional<std::uint64_t> count(const Json* value) {
+  if (value == nullptr || !value->is_number_integer()) return std::nullopt;
+  if (value->is_number_unsigned()) return value->get<std::uint64_t>();
+  const auto whole = value->get<std::int64_t>();
+  if (whole < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(whole);
+}
+
+std::optional<std::uint64_t> count(const Json& object, std::string_view key) { return count(member(object, key)); }
+
 std::int32_t record_z(const Json& record, std::int32_t absent) {
   const Json* value = member(record, "zIndex");
   if (value == nullptr) value = member(record, "z");

@@ -50,6 +50,11 @@ using ReadResult = std::expected<T, ReadError>;
 // an infinity); anything else, a missing member too, is the fallback.
 [[nodiscard]] float number_or(const Json* value, float fallback);
 [[nodiscard]] float number_or(const Json& object, std::string_view key, float fallback);
+// A whole number of zero or more, stored signed or unsigned alike: 3 parsed from text is
+// unsigned, while 3 built from an `int` (as the application builds tool options) is signed.
+// None for a negative, a fraction, anything else and a missing member.
+[[nodiscard]] std::optional<std::uint64_t> count(const Json* value);
+[[nodiscard]] std::optional<std::uint64_t> count(const Json& object, std::string_view key);
 // A record's stacking order: "zIndex", else "z", toward zero and saturated at the 32-bit
 // limits; NaN is 0; absent or no number is the kind's default.
 [[nodiscard]] std::int32_t record_z(const Json& record, std::int32_t absent = 1);

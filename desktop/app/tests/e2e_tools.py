@@ -5,7 +5,8 @@ icon by its name and places it with a click on the board; the pen's settings rea
 drawing tools' popup take a colour from the palette and show it chosen; a board opened is drawn in
 the background colour the board menu marks; a connector bound to a rectangle keeps its end on the
 rectangle's edge when the rectangle is resized by a corner handle; the lines' popup draws the
-curve's "～" and the animation list its emoji in colour, neither as a missing-glyph box.
+curve's "～" and the animation list its emoji in colour, neither as a missing-glyph box; the table grid places a
+table of the size under the pointer with one press.
 Run by CTest inside xvfb-run with the arguments of e2e.py, whose helpers it uses."""
 import json
 import math
@@ -73,6 +74,18 @@ def board_open(service, name):
     except AssertionError:
         screenshot(program.window, name + '-not-shown')
         raise
+
+
+def board_records(service):
+    """The records of each element of "Roadmap" as another process of Anna's reads them, from a
+    snapshot at the service's head."""
+    service.control('/boards/b-roadmap/snapshot', {})
+    record = json.loads(session_cli(service, '--json', 'board', 'b-roadmap'))
+    return [entity['components'] for entity in record['state']['entities']]
+
+
+def records_of(service, kind):
+    return [r for records in board_records(service) for r in records if r['type'] == kind]
 
 
 def pixel(shot, x, y):
@@ -153,13 +166,7 @@ class IconPicker(unittest.TestCase):
         before = screenshot(program.window)
         program.click(*at)
 
-        def placed():
-            # The board as another process of Anna's reads it, from a snapshot at the service's head.
-            service.control('/boards/b-roadmap/snapshot', {})
-            record = json.loads(session_cli(service, '--json', 'board', 'b-roadmap'))
-            return [c for e in record['state']['entities'] for c in e['components'] if c['type'] == 'svg.icon']
-
-        icons = wait_for(placed, what='the svg.icon record')
+        icons = wait_for(lambda: records_of(service, 'svg.icon'), what='the svg.icon record')
         self.assertEqual([(icon['icon'], icon['atlas']) for icon in icons], [('star', '/assets/svg/icons.atlas')])
 
         def drawn():
@@ -402,6 +409,57 @@ class PopupGlyphs(unittest.TestCase):
         # Five rows, each with its emoji one under the other, none of them the box.
         shot, bands = wait_for(five_emoji, what='five emoji')
         self.assertFalse([band for band in bands if box_shaped(shot, band)], bands)
+        self.assertEqual(program.close(), 0)
+
+
+# The table grid's cells as the size under the pointer lights them.
+GRID_LIT = (0xE7, 0xF0, 0xFF)
+GRID_PITCH = 19
+BELOW_TOP_PANEL = 100
+
+
+class TableGrid(unittest.TestCase):
+    """The table tool's popup: the grid lights the size under the pointer and a press on a cell
+    places a table of that size at once, at the view's centre."""
+
+    def test_a_press_on_the_grid_places_a_table_of_its_size(self):
+        service = board_service(self, 'table')
+        program, height = board_open(service, 'table')
+        self.addCleanup(lambda: program.process.poll() is not None or program.close())
+
+        def lit(name=None):
+            """The lit cells' box in the popup's strip below the top panel (the tab strip holds
+            their colour too), in window coordinates."""
+            width, height, rgb = popup_area(screenshot(program.window, name))
+            found = colour_box((width, height - BELOW_TOP_PANEL, rgb[BELOW_TOP_PANEL * width * 3:]), GRID_LIT, step=1,
+                               tolerance=0)
+            x0, y0, x1, y1 = found[1]
+            return (POPUP_LEFT + x0, BELOW_TOP_PANEL + y0, POPUP_LEFT + x1, BELOW_TOP_PANEL + y1) \
+                if found[0] > 9 * 150 else None
+
+        def spans(box, cells):
+            """The box holds that many cells side by side: each 16 square inside a border of 1 with
+            rounded corners, 19 apart."""
+            return box is not None and abs(box[2] - box[0] - ((cells - 1) * GRID_PITCH + 12)) <= 2
+
+        program.click(*tool_button(height, 6, 1))
+        # 3 × 3 lit at first.
+        x0, y0, x1, y1 = wait_for(lambda: lit('table-grid'), what='the size grid')
+        self.assertTrue(spans((x0, y0, x1, y1), 3) and spans((y0, x0, y1, x1), 3), (x0, y0, x1, y1))
+        row3_col4 = (x0 + 3 * GRID_PITCH + 7, y0 + 2 * GRID_PITCH + 7)
+        xdotool('mousemove', '--window', program.window, *map(str, row3_col4))
+        program.wait_line('message TableGridHover')
+        wait_for(lambda: (lambda box: spans(box, 4) and spans((box[1], box[0], box[3], box[2]), 3))(lit()),
+                 what='3 × 4 lit')
+        screenshot(program.window, 'table-grid-3x4')
+        program.click(*row3_col4)
+        program.wait_line('message PlaceTable')
+
+        # No further press on the board: the grid's press placed it.
+        tables = wait_for(lambda: records_of(service, 'table.meta'), what='the table in the document')
+        self.assertEqual([(table['rows'], table['cols']) for table in tables], [(3, 4)])
+        self.assertEqual(len(records_of(service, 'table.cell')), 12)
+        screenshot(program.window, 'table-placed')
         self.assertEqual(program.close(), 0)
 
 

@@ -4,6 +4,7 @@
 
 #include <varkel_base/json.hpp>
 #include <varkel_core/preview.hpp>
+#include <varkel_core/tagged_json.hpp>
 #include <varkel_core/tools/placing.hpp>
 #include <varkel_core/tools/tool_input.hpp>
 #include <varkel_plugin_file/components.hpp>
@@ -51,10 +52,7 @@ void FileTool::apply_options(const Json& options) {
       if (auto derived = factory::file_label_from_name(file_name_)) label_ = std::move(*derived);
     }
   }
-  if (const Json* size = member_of(options, "sizeBytes", &Json::is_number_integer);
-      size != nullptr && (size->is_number_unsigned() || size->get<std::int64_t>() >= 0)) {
-    size_bytes_ = size->get<std::uint64_t>();
-  }
+  if (const auto size = varkel_core::tagged_json::count(options, "sizeBytes")) size_bytes_ = *size;
   if (const Json* spawn = member_of(options, "spawn", &Json::is_boolean); spawn != nullptr && spawn->get<bool>()) {
     spawn_pending_ = true;
   }

@@ -7,12 +7,9 @@
 namespace varkel_plugin_pdf::record_values {
 
 std::optional<std::uint32_t> count(const Json& object, std::string_view key) {
-  const Json* value = varkel_core::tagged_json::member(object, key);
-  if (value == nullptr || !value->is_number_integer()) return std::nullopt;
-  if (value->is_number_unsigned()) return static_cast<std::uint32_t>(value->get<std::uint64_t>());
-  const auto whole = value->get<std::int64_t>();
-  if (whole < 0) return std::nullopt;
-  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(whole));
+  const auto whole = varkel_core::tagged_json::count(object, key);
+  if (!whole) return std::nullopt;
+  return static_cast<std::uint32_t>(*whole);
 }
 
 Json page_values(const components::PdfPageSource& page) {

@@ -11,6 +11,7 @@
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/transform.hpp>
+#include <varkel_core/tagged_json.hpp>
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_line_element/curve.hpp>
 #include <varkel_plugin_shape/bounds.hpp>
@@ -129,8 +130,9 @@ std::optional<float> number_at(const Json* value) {
 
 // A percentage must be a non-negative integer; above 100 counts as 100.
 std::optional<float> alpha_at(const Json* value) {
-  if (value == nullptr || !value->is_number_unsigned()) return std::nullopt;
-  return std::min(static_cast<float>(value->get<std::uint64_t>()) / 100.0f, 1.0f);
+  const auto percent = varkel_core::tagged_json::count(value);
+  if (!percent) return std::nullopt;
+  return std::min(static_cast<float>(*percent) / 100.0f, 1.0f);
 }
 
 // The flat key, else the nested one; a value of the wrong type counts as absent, so a nested

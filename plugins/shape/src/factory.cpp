@@ -224,10 +224,8 @@ std::expected<std::optional<Fill>, ComponentError> read_fill(const Json& record)
   out.end_color = VARKEL_TRY(parse_rgba(member(*fill, "colorEnd")));
   out.angle = number_or(*fill, "angle", 0.0f);
   // A whole percentage; anything else is full opacity.
-  const Json* opacity = member(*fill, "opacity");
-  out.color.a = opacity != nullptr && opacity->is_number_unsigned()
-                    ? static_cast<float>(std::min<std::uint64_t>(opacity->get<std::uint64_t>(), 100)) / 100.0f
-                    : 1.0f;
+  const auto opacity = varkel_core::tagged_json::count(member(*fill, "opacity"));
+  out.color.a = opacity ? static_cast<float>(std::min<std::uint64_t>(*opacity, 100)) / 100.0f : 1.0f;
   return out;
 }
 

@@ -118,6 +118,12 @@ TEST(ShapeSelectionUpdate, Fills) {
       EXPECT_EQ(*fill, *c.expected);
     }
   }
+  // The toolbar's opacity slider sends its 32-bit value: a signed integer.
+  DescriptorWorld s;
+  const EntityId shape = s.shape(R"({"type":"shape","fillColor":"#FF0000"})");
+  const EntityId one[] = {shape};
+  s.descriptor.update_selection(s.world, one, Json{{"fillOpacity", std::int32_t{40}}});
+  EXPECT_EQ(*s.world.get<Fill>(shape), Fill::solid({1, 0, 0, 0.4f}));
 }
 
 TEST(ShapeSelectionUpdate, Strokes) {

@@ -166,6 +166,13 @@ TEST(ShapeRecord, Fills) {
   const auto refused = s.read(R"({"fill": "#GG0000"})");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text, "Invalid hex color: #GG0000");
+
+  // The writer's percentage is a signed integer, read back as the same opacity.
+  ShapeWorld gradient;
+  ASSERT_TRUE(gradient.read(R"({"fill": {"type": "linear", "colorStart": "#FF0000", "opacity": 40}})"));
+  const Json written = *gradient.factory.to_value(gradient.world, gradient.entity);
+  ASSERT_TRUE(gradient.factory.set_on_entity(gradient.world, gradient.entity, written));
+  EXPECT_EQ(gradient.get<Fill>()->color, (ShapeColor{1, 0, 0, 0.4f}));
 }
 
 TEST(ShapeRecord, StrokesAndTheCylinderStyle) {

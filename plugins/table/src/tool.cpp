@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <variant>
 
+#include <varkel_core/tagged_json.hpp>
 #include <varkel_core/tools/tool_manager.hpp>
 #include <varkel_plugin_table/components.hpp>
 #include <varkel_plugin_table/grid.hpp>
@@ -30,10 +31,7 @@ ToolResponse back_to_select() {
 }
 
 std::uint64_t track_option(const Json& options, const char* key) {
-  if (!options.is_object()) return kDefaultTracks;
-  const auto it = options.find(key);
-  if (it == options.end() || !it->is_number_unsigned()) return kDefaultTracks;
-  const auto value = it->get<std::uint64_t>();
+  const auto value = varkel_core::tagged_json::count(options, key).value_or(0);
   return value == 0 ? kDefaultTracks : std::min(value, kMaxToolTracks);
 }
 
@@ -90,18 +88,27 @@ std::vector<WorldCommand> build_spawn_commands(std::uint64_t rows, std::uint64_t
   return commands;
 }
 
+ToolResponse TableTool::place(ToolContext& ctx, varkel_core::Vec2 at) const {
+  ToolResponse response = back_to_select();
+  response.commands = build_spawn_commands(rows_, cols_, ctx.world, at.x, at.y);
+  return response;
+}
+
 ToolResponse TableTool::on_input(const varkel_core::tools::RawInputEvent& event, ToolContext& ctx) {
   if (const auto* down = std::get_if<tool_input::PointerDown>(&event)) {
     if (down->button != kPrimaryButton) return {};
-    ToolResponse response = back_to_select();
-    response.commands =
-        build_spawn_commands(rows_, cols_, ctx.world, ctx.input.world_position.x, ctx.input.world_position.y);
-    return response;
+    return place(ctx, ctx.input.world_position);
   }
   if (const auto* key = std::get_if<tool_input::KeyDown>(&event); key != nullptr && key->key == "Escape") {
     return back_to_select();
   }
   return {};
+}
+
+ToolResponse TableTool::update(ToolContext& ctx) {
+  if (!spawn_pending_) return {};
+  spawn_pending_ = false;
+  return place(ctx, ctx.input.camera_position);
 }
 
 void TableTool::on_activate(ToolContext& ctx) { ctx.preview.set_cursor(CursorStyle::Crosshair); }
@@ -111,6 +118,10 @@ void TableTool::on_deactivate(ToolContext& ctx) { ctx.preview.set_cursor(CursorS
 void TableTool::apply_options(const Json& options) {
   rows_ = track_option(options, "rows");
   cols_ = track_option(options, "cols");
+  if (const Json* spawn = varkel_core::tagged_json::member(options, "spawn");
+      spawn != nullptr && spawn->is_boolean() && spawn->get<bool>()) {
+    spawn_pending_ = true;
+  }
 }
 
 }  // namespace varkel_plugin_table::tool

@@ -67,7 +67,33 @@ TEST(TableTool, OptionsStayWithinOneToTwelve) {
   EXPECT_EQ(Tracks(tool.rows(), tool.cols()), Tracks(3, 12));
   tool.apply_options(testing::parse(R"({"rows": 5, "cols": -1})"));
   EXPECT_EQ(Tracks(tool.rows(), tool.cols()), Tracks(5, 3));
+  tool.apply_options(testing::parse(R"({"rows": 2.5, "cols": "4"})"));
+  EXPECT_EQ(Tracks(tool.rows(), tool.cols()), Tracks(3, 3));
+  // Built from the application's 32-bit sizes, the numbers are signed integers.
+  tool.apply_options(Json{{"rows", std::int32_t{3}}, {"cols", std::int32_t{4}}});
+  EXPECT_EQ(Tracks(tool.rows(), tool.cols()), Tracks(3, 4));
   EXPECT_EQ(tool.shortcut(), "KeyB");
+}
+
+TEST(TableTool, ASpawnPlacesTheTableAtTheViewCentreOnTheNextUpdateOnly) {
+  ToolHarness h;
+  h.input.camera_position = {400, 200};
+  EXPECT_TRUE(h.tool.update(h.ctx).commands.empty());
+  // The size grid's press, as the application sends it.
+  h.tool.apply_options(Json{{"rows", std::int32_t{3}}, {"cols", std::int32_t{4}}, {"spawn", true}});
+  const ToolResponse placed = h.tool.update(h.ctx);
+  EXPECT_EQ(placed.switch_tool, "select");
+  ASSERT_EQ(placed.commands.size(), 13u);
+  TableWorld t;
+  t.apply(placed.commands);
+  const EntityId table = placed.commands.front().entity();
+  EXPECT_EQ(t.world.get<Transform>(table)->position, (varkel_core::Vec2{400, 200}));
+  const auto& box = *t.world.get<BoundingBox>(table);
+  EXPECT_EQ(box.max.x - box.min.x, 4 * kNewColumnWidth + grid::kGridLine);
+  EXPECT_EQ(box.max.y - box.min.y, 3 * kNewRowHeight + grid::kGridLine);
+  EXPECT_TRUE(h.tool.update(h.ctx).commands.empty());
+  h.tool.apply_options(Json{{"rows", 2}, {"spawn", false}});
+  EXPECT_TRUE(h.tool.update(h.ctx).commands.empty());
 }
 
 TEST(TableBundle, EntryRegistersTheKindAheadOfShapes) {

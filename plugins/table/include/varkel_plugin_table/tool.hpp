@@ -1,6 +1,7 @@
 #pragma once
 // The table tool "table" (key B): a primary press places a new table centred on the pointer,
-// every row 120 high and every column 220 wide, and hands back to the select tool.
+// every row 120 high and every column 220 wide, and hands back to the select tool; asked to
+// spawn, it places one at the centre of the view on its next update.
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -40,18 +41,23 @@ class TableTool final : public varkel_core::tools::Tool {
  public:
   [[nodiscard]] std::string_view name() const override { return kTableTool; }
   ToolResponse on_input(const varkel_core::tools::RawInputEvent& event, ToolContext& ctx) override;
+  ToolResponse update(ToolContext& ctx) override;
   void on_activate(ToolContext& ctx) override;
   void on_deactivate(ToolContext& ctx) override;
   [[nodiscard]] std::optional<std::string_view> shortcut() const override { return "KeyB"; }
-  // "rows" and "cols": missing, invalid or 0 gives 3; above 12 gives 12.
+  // "rows" and "cols": missing, invalid or 0 gives 3; above 12 gives 12. "spawn" true asks
+  // for a table at the view's centre.
   void apply_options(const Json& options) override;
 
   [[nodiscard]] std::uint64_t rows() const { return rows_; }
   [[nodiscard]] std::uint64_t cols() const { return cols_; }
 
  private:
+  [[nodiscard]] ToolResponse place(ToolContext& ctx, varkel_core::Vec2 at) const;
+
   std::uint64_t rows_ = kDefaultTracks;
   std::uint64_t cols_ = kDefaultTracks;
+  bool spawn_pending_ = false;
 };
 
 }  // namespace varkel_plugin_table::tool
