@@ -6,7 +6,8 @@ drawing tools' popup take a colour from the palette and show it chosen; a board 
 the background colour the board menu marks; a connector bound to a rectangle keeps its end on the
 rectangle's edge when the rectangle is resized by a corner handle; the lines' popup draws the
 curve's "～" and the animation list its emoji in colour, neither as a missing-glyph box; the table grid places a
-table of the size under the pointer with one press.
+table of the size under the pointer with one press; two shapes grouped and
+ungrouped again from the selection toolbar.
 Run by CTest inside xvfb-run with the arguments of e2e.py, whose helpers it uses."""
 import json
 import math
@@ -14,7 +15,7 @@ import os
 import time
 import unittest
 
-from e2e import ASSETS, FIRST_ROW, RECT, TAB_TOP, YELLOW, Program, at_rest, board_service, colour_box, commit_elements, \
+from e2e import ASSETS, BLUE, FIRST_ROW, RECT, TAB_TOP, YELLOW, Program, at_rest, board_service, colour_box, commit_elements, \
     screenshot, session_cli, wait_for, wait_shown
 from x_session import xdotool
 
@@ -460,6 +461,77 @@ class TableGrid(unittest.TestCase):
         self.assertEqual([(table['rows'], table['cols']) for table in tables], [(3, 4)])
         self.assertEqual(len(records_of(service, 'table.cell')), 12)
         screenshot(program.window, 'table-placed')
+        self.assertEqual(program.close(), 0)
+
+
+def new_bar(before, after):
+    """The box of the longest band of rows that turned white over 200 pixels or more: a bar that
+    came, above or below what was selected."""
+    width, height, old = before
+    new = after[2]
+    band, best = [], []
+    for y in range(TAB_TOP, height):
+        row = slice(y * width * 3, (y + 1) * width * 3)
+        old_row, new_row = old[row], new[row]
+        xs = [x // 3 for x in range(0, width * 3, 3)
+              if new_row[x:x + 3] == b'\xff\xff\xff' and old_row[x:x + 3] != b'\xff\xff\xff'] \
+            if old_row != new_row else []
+        band = band + [(y, xs[0], xs[-1])] if len(xs) >= 200 else []
+        best = band if len(band) > len(best) else best
+    if not best:
+        return None
+    return min(x0 for _, x0, _ in best), best[0][0], max(x1 for _, _, x1 in best), best[-1][0]
+
+
+def bar_at_rest(program, before, unlike=None):
+    """The selection toolbar's box once two screenshots in a row show it alike (and unlike the
+    one given)."""
+    boxes = [None]
+
+    def at_rest():
+        boxes.append(new_bar(before, screenshot(program.window)))
+        return boxes[-1] if boxes[-1] and boxes[-1] == boxes[-2] and boxes[-1] != unlike else None
+
+    return wait_for(at_rest, what='the selection toolbar')
+
+
+def last_control(bar):
+    """The centre of the bar's last control: 32 wide, its row ending 6 inside the bar's frame."""
+    x0, y0, x1, y1 = bar
+    return x1 - 4 - 16, (y0 + y1) // 2
+
+
+class ToolbarGroup(unittest.TestCase):
+    """The seed's two shapes selected, grouped from the selection toolbar, and the group, alone
+    in the selection, ungrouped from it again."""
+
+    def test_two_shapes_grouped_and_ungrouped_from_the_bar(self):
+        service = board_service(self, 'group')
+        program, _ = board_open(service, 'group')
+        self.addCleanup(lambda: program.process.poll() is not None or program.close())
+        before = at_rest(program)
+        _, yellow = colour_box(before, YELLOW, step=1, tolerance=2)
+        _, blue = colour_box(before, BLUE, step=1, tolerance=2)
+        program.click((yellow[0] + yellow[2]) // 2, (yellow[1] + yellow[3]) // 2)
+        alone = bar_at_rest(program, before)
+        xdotool('mousemove', '--window', program.window, str((blue[0] + blue[2]) // 2), str((blue[1] + blue[3]) // 2),
+                'keydown', 'shift', 'click', '1', 'keyup', 'shift')
+
+        # Both selected: the bar ends with "Сгруппировать".
+        pair = bar_at_rest(program, before, unlike=alone)
+        screenshot(program.window, 'group-pair')
+        program.click(*last_control(pair))
+        program.wait_line('message SelGroup')
+        groups = wait_for(lambda: records_of(service, 'group.members'), what='the group in the document')
+        self.assertEqual(len(groups[0]['members']), 2)
+
+        # The group alone: the bar ends with "Разгруппировать".
+        grouped = bar_at_rest(program, before, unlike=pair)
+        screenshot(program.window, 'group-made')
+        program.click(*last_control(grouped))
+        program.wait_line('message SelUngroup')
+        wait_for(lambda: not records_of(service, 'group.members'), what='the group gone from the document')
+        self.assertEqual(records_of(service, 'group.member'), [])
         self.assertEqual(program.close(), 0)
 
 

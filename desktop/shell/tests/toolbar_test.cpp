@@ -114,6 +114,16 @@ TEST(ToolbarTest, ASingleFrameHasItsTitleSwatchesAndNoZOrder) {
                                 "lock SelLock true"}));
 }
 
+// The board reports every plain group as of type "group", however it was made.
+TEST(ToolbarTest, AGroupEndsTheBarWithUngroup) {
+  EXPECT_EQ(Bar(R"([{"id":5,"entity_type":"group","group_members":[{"id":1},{"id":2}]}])").lines(),
+            (Lines{"copy-link SelCopyLink", "link SelLinkToggle", "delete SelDelete", "lock SelLock true",
+                   "send-to-back SelZNudge -1", "bring-to-front SelZNudge 1", "ungroup SelUngroup"}));
+  const auto beside = Bar(R"([{"id":5,"entity_type":"group"},{"id":6,"entity_type":"shape"}])").lines();
+  EXPECT_EQ(Lines(beside.end() - 2, beside.end()), (Lines{"group SelGroup", "ungroup SelUngroup"}));
+  EXPECT_FALSE(has(Bar(R"([{"id":5,"entity_type":null}])").lines(), "ungroup"));
+}
+
 TEST(ToolbarTest, MergeIsGreyedAndSilentUnlessTheCellsFillTheirRectangle) {
   Bar bar(R"([{"id":1,"entity_type":"table-cell"},{"id":2,"entity_type":"table-cell"}])");
   auto merge = bar.items().front();

@@ -6,6 +6,7 @@
 #include <varkel_core/component_refs.hpp>
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/entity_link.hpp>
+#include <varkel_renderer/host/groups.hpp>
 #include <varkel_renderer/host/selection_frame.hpp>
 
 namespace varkel_renderer::host::selection_payload {
@@ -71,14 +72,16 @@ Json group_members_json(VoskWorld& world, EntityId entity, const TypeOf& type_of
 
 std::optional<std::string> own_entity_type(const VoskWorld& world, EntityId entity) {
   if (const auto* type = world.get<EntityType>(entity)) return type->kind;
+  // Grouping writes no kind for the group, nor do other clients and older boards.
+  if (world.get<Group>(entity)) return std::string(groups::kPlainGroupKind);
   return std::nullopt;
 }
 
 std::optional<std::string> entity_type_for(VoskWorld& world, const RenderPluginRegistry& descriptors,
                                            EntityId entity) {
-  if (auto own = own_entity_type(world, entity)) return own;
+  if (const auto* type = world.get<EntityType>(entity)) return type->kind;
   if (const auto* owner = descriptors.find_for_entity(world, entity)) return std::string(owner->id());
-  return std::nullopt;
+  return own_entity_type(world, entity);
 }
 
 UIEvent build_selection_event(VoskWorld& world, const BoundsProviderRegistry& bounds,

@@ -95,11 +95,7 @@ void SelectionReporter::augment_selection_event(Json& payload) {
       collected.push_back(*entity);
       const auto* owner = descriptors_.find_for_entity(world_, *entity);
       if (!item.contains("entity_type")) {
-        if (auto type = selection_payload::own_entity_type(world_, *entity)) {
-          item["entity_type"] = *type;
-        } else if (owner) {
-          item["entity_type"] = std::string(owner->id());
-        }
+        if (auto type = selection_payload::entity_type_for(world_, descriptors_, *entity)) item["entity_type"] = *type;
       }
       if (item.contains("ui")) continue;
 

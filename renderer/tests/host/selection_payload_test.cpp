@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <varkel_renderer/host/selection_frame.hpp>
+#include <varkel_renderer/tools/select/clipboard.hpp>
 #include <varkel_renderer/tools/select/selection_event.hpp>
 
 #include "board_fixture.hpp"
@@ -121,6 +122,66 @@ TEST_F(SelectionPayloadTest, CompletionAddsFrameScreenBoxesAndRotationAboveThres
   EXPECT_FALSE(event.payload->contains("screen_bounds"));
 }
 
+// The toolbar offers Ungroup for an item of type "group". Grouping, a paste and another
+// client's records make groups without a kind of their own; a container keeps its kind.
+TEST_F(SelectionPayloadTest, AGroupOfNoKindReadsAsAGroupWhoeverMadeIt) {
+  const auto announced_type = [&](EntityId entity) {
+    host->preview().selection = {entity};
+    events.clear();
+    host->emit_selection_event_for_current("toolbar_show");
+    host->flush_ui_events();
+    const auto selections = named("selection");
+    return selections.empty() ? Json() : (*selections.back()->payload)["selection"][0]["entity_type"];
+  };
+  const auto expect_group = [&](EntityId entity, std::string_view kind) {
+    EXPECT_NE(host->world.get<Group>(entity), nullptr);
+    EXPECT_EQ(select_tool_item(entity)["entity_type"], kind);
+    EXPECT_EQ(announced_type(entity), kind);
+  };
+
+  host->preview().selection = {element(0, 0, 10, 10), element(20, 0, 10, 10)};
+  host->group_selection();
+  const EntityId grouped = host->preview().selection.front();
+  {
+    SCOPED_TRACE("grouped");
+    expect_group(grouped, "group");
+  }
+
+  host->preview().selection = {grouped};
+  const auto copied = tools::select::build_clipboard_payload(*host, "board");
+  ASSERT_TRUE(copied);
+  tools::select::paste_clipboard_payload(*host, tools::select::to_text(*copied), "board");
+  ASSERT_EQ(host->preview().selection.size(), 1u);
+  const EntityId pasted = host->preview().selection.front();
+  EXPECT_NE(pasted, grouped);
+  {
+    SCOPED_TRACE("pasted");
+    expect_group(pasted, "group");
+  }
+
+  const EntityId first = element(0, 50, 10, 10), second = element(20, 50, 10, 10);
+  const EntityId remote = host->world.reserve_entity();
+  using varkel_core::entity::to_json;
+  const varkel_core::world_command::WorldCommand records[] = {
+      {varkel_core::world_command::Spawn{remote,
+                                         {Json{{"type", "group"}},
+                                          Json{{"type", "group.members"}, {"members", {to_json(first), to_json(second)}}},
+                                          Json{{"type", "transform"}, {"position", {0, 0}}}}}},
+      {varkel_core::world_command::AddComponent{first, Json{{"type", "group.member"}, {"group", to_json(remote)}}}},
+      {varkel_core::world_command::AddComponent{second, Json{{"type", "group.member"}, {"group", to_json(remote)}}}}};
+  host->apply_world_commands(records);
+  {
+    SCOPED_TRACE("another client's");
+    expect_group(remote, "group");
+  }
+
+  (void)host->world.insert(remote, varkel_core::components::EntityType{"table"});
+  {
+    SCOPED_TRACE("a container");
+    expect_group(remote, "table");
+  }
+}
+
 // A plugin whose options each test sets; the owner claims the test's elements.
 class OptionsDescriptor final : public varkel_core::plugin_registry::RenderPluginDescriptor {
  public:
@@ -190,9 +251,9 @@ TEST_F(SelectionPayloadTest, CompletionNamesThePluginAndMergesTheOptions) {
        e, Json{{"id", id}, {"ui", 7}}, Json{{"a", 1}}, Json{{"b", 3}},
        Json{{"id", id}, {"entity_type", "owner"}, {"ui", 7}}},
       {"a group nobody owns", group, Json{{"id", group_id}}, std::nullopt, std::nullopt,
-       Json{{"id", group_id}, {"plugin", "group"}}},
+       Json{{"id", group_id}, {"entity_type", "group"}, {"plugin", "group"}}},
       {"a group with options of other plugins", group, Json{{"id", group_id}}, std::nullopt, Json{{"b", 3}},
-       Json{{"id", group_id}, {"plugin", "group"}, {"ui", {{"b", 3}}}}},
+       Json{{"id", group_id}, {"entity_type", "group"}, {"plugin", "group"}, {"ui", {{"b", 3}}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

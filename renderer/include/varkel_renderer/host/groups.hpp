@@ -2,6 +2,7 @@
 // Group entities: the box of a group in its own frame from its members' world boxes, the
 // bounds provider that answers for groups, and the per-frame upkeep of group boxes.
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <varkel_core/bounds_provider_registry.hpp>
@@ -19,6 +20,10 @@ using varkel_core::components::bounds_provider::SelectionBounds;
 using varkel_core::entity::EntityId;
 using varkel_core::bounds_provider_registry::BoundsProviderRegistry;
 using varkel_core::world::VoskWorld;
+
+// The EntityType of a plain group, which may as well have none: any other kind on a group
+// makes it a container, a group-like element of that kind.
+inline constexpr std::string_view kPlainGroupKind = "group";
 
 // The union of the members' world boxes mapped into the group's frame; none without a
 // member list or when no member has world bounds.

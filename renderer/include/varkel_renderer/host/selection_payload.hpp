@@ -44,10 +44,10 @@ inline constexpr float kScreenRotationThreshold = 0.001f;
 using TypeOf = std::function<std::optional<std::string>(EntityId)>;
 // A group's member objects, each typed by `type_of`; null without GroupMembers.
 [[nodiscard]] Json group_members_json(VoskWorld& world, EntityId entity, const TypeOf& type_of);
-// The EntityType kind; none without one.
+// The EntityType kind; without one, a group is a plain group (groups::kPlainGroupKind); else none.
 [[nodiscard]] std::optional<std::string> own_entity_type(const VoskWorld& world, EntityId entity);
 
-// The EntityType kind, else the id of the owning descriptor.
+// The EntityType kind, else the id of the owning descriptor, else as own_entity_type.
 [[nodiscard]] std::optional<std::string> entity_type_for(VoskWorld& world, const RenderPluginRegistry& descriptors,
                                                          EntityId entity);
 

@@ -18,6 +18,7 @@
 #include <varkel_core/components/transform.hpp>
 #include <varkel_core/components/z_index.hpp>
 #include <varkel_core/plugin_registry.hpp>
+#include <varkel_renderer/host/groups.hpp>
 #include <varkel_renderer/tools/select/select_tool.hpp>
 
 namespace varkel_renderer::tools::select {
@@ -31,7 +32,7 @@ using varkel_core::world::VoskWorld;
 
 constexpr std::string_view kGroupMemberType = "group.member";
 constexpr std::string_view kParentType = "parent";
-constexpr std::string_view kPlainGroupKind = "group";
+using varkel_renderer::host::groups::kPlainGroupKind;
 
 std::string_view clipboard_record_type(const Json& record) {
   const auto found = record.is_object() ? record.find("type") : record.end();
