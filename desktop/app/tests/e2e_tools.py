@@ -7,7 +7,8 @@ the background colour the board menu marks; a connector bound to a rectangle kee
 rectangle's edge when the rectangle is resized by a corner handle; the lines' popup draws the
 curve's "～" and the animation list its emoji in colour, neither as a missing-glyph box; the table grid places a
 table of the size under the pointer with one press; two shapes grouped and
-ungrouped again from the selection toolbar.
+ungrouped again from the selection toolbar; a flip card turned over by
+its button while its text is being typed.
 Run by CTest inside xvfb-run with the arguments of e2e.py, whose helpers it uses."""
 import json
 import math
@@ -532,6 +533,55 @@ class ToolbarGroup(unittest.TestCase):
         program.wait_line('message SelUngroup')
         wait_for(lambda: not records_of(service, 'group.members'), what='the group gone from the document')
         self.assertEqual(records_of(service, 'group.member'), [])
+        self.assertEqual(program.close(), 0)
+
+
+FLIP_FRONT = (0xF1, 0xF8, 0xD4)
+FLIP_BACK = (0xE8, 0xE1, 0xFF)
+
+
+class FlipCardButton(unittest.TestCase):
+    """A flip card placed from the cards popup opens in text editing; a press on its button,
+    its text still edited, turns it over."""
+
+    def test_the_button_flips_the_card_being_typed_on(self):
+        service = board_service(self, 'flip')
+        program, height = board_open(service, 'flip')
+        self.addCleanup(lambda: program.process.poll() is not None or program.close())
+        width = screenshot(program.window)[0]
+
+        def zoom():
+            """The view's zoom, from the seed rectangle's 240 wide fill."""
+            _, (x0, _, x1, _) = colour_box(screenshot(program.window), YELLOW, step=1, tolerance=2)
+            return (x1 + 1 - x0) / 240
+
+        # Zoomed out until a card 420 high fits the board with room to spare.
+        program.focus('zoomOut')
+        while 420 * zoom() > 0.7 * (height - TAB_TOP):
+            was = zoom()
+            program.key('space')
+            wait_for(lambda: zoom() < was - 0.01, what='the view zoomed out')
+
+        program.click(*tool_button(height, 12, 2))
+        program.focus('cards flip-card')
+        program.key('space')
+        program.wait_line('message ToolButton "flip-card"')
+        program.click(width // 2 + 150, TAB_TOP + (height - TAB_TOP) // 2)
+        count, (x0, y0, x1, y1) = wait_for(lambda: (lambda found: found if found[0] > 5000 else None)(
+            colour_box(screenshot(program.window), FLIP_FRONT, step=1, tolerance=2)), what='the card')
+        program.type('Hi')
+        wait_for(lambda: records_of(service, 'flip-card'), what='the card in the document')
+        screenshot(program.window, 'flip-front')
+
+        # The button's centre lies 168.75 of the card's 420 below its centre.
+        program.click((x0 + x1) // 2, round(y0 + (y1 - y0) * (210 + 168.75) / 420))
+        wait_for(lambda: [c['activeSide'] for c in records_of(service, 'flip-card')] == ['back'],
+                 what='the card turned over in the document')
+        card = records_of(service, 'flip-card')[0]
+        self.assertEqual(card['front']['blocks'][0]['spans'][0]['text'], 'Hi')
+        wait_for(lambda: colour_box(screenshot(program.window), FLIP_BACK, step=1, tolerance=2)[0] > count // 2,
+                 what='the back on the screen')
+        screenshot(program.window, 'flip-back')
         self.assertEqual(program.close(), 0)
 
 

@@ -179,10 +179,15 @@ void sync_preload(VoskWorld& world, ChildIndex& index, EntityId card, const Flip
   set_if_changed(world, preload, ImageSource{image.url, image.objectKey, image.filename, image.width, image.height, 0.0f});
 }
 
+// Auto-fit only ever shrinks a face's text below the card's size: grown to its box, an empty
+// face would take a caret as tall as the card and a short word the whole face.
+constexpr float kMinFitFontSize = 1.0f;
+
 TextBoxContent new_face_box(const FlipCard& value, const FlipCardFace& face, const Area& text) {
   TextBoxContent box(text.width);
   box.content = content_of(face.blocks);
-  box.fontSize = box.baseFontSize = text_font_size(value.fontSize, text.height);
+  const float size = text_font_size(value.fontSize, text.height);
+  box.fontSize = box.baseFontSize = size;
   box.fontId = value.fontId;
   box.color = rgba(parse_shape_color(value.textColor));
   box.height = text.height;
@@ -194,8 +199,8 @@ TextBoxContent new_face_box(const FlipCard& value, const FlipCardFace& face, con
   box.verticalAlign = VerticalAlign::Center;
   if (value.autoFit) {
     box.autoFit = AutoFitMode::ShrinkToFit;
-    box.minFontSize = 1.0f;
-    box.maxFontSize = 4000.0f;
+    box.minFontSize = kMinFitFontSize;
+    box.maxFontSize = size;
   }
   box.needsLayout = true;
   return box;
@@ -223,8 +228,8 @@ bool keep_face_box(TextBoxContent& box, const FlipCard& value, const FlipCardFac
   if (far(box.fontSize, size) || far(box.baseFontSize, size)) box.fontSize = box.baseFontSize = size, changed = true;
   const AutoFitMode fit = value.autoFit ? AutoFitMode::ShrinkToFit : AutoFitMode::None;
   if (box.autoFit != fit) box.autoFit = fit, box.autoFitWrapWidth.reset(), changed = true;
-  if (value.autoFit && (box.minFontSize != 1.0f || box.maxFontSize != 4000.0f)) {
-    box.minFontSize = 1.0f, box.maxFontSize = 4000.0f, changed = true;
+  if (value.autoFit && (box.minFontSize != kMinFitFontSize || box.maxFontSize != size)) {
+    box.minFontSize = kMinFitFontSize, box.maxFontSize = size, changed = true;
   }
   if (box.reservedBottom != 0.0f) box.reservedBottom = 0.0f, changed = true;
   if (box.fontId != value.fontId) box.fontId = value.fontId, changed = true;

@@ -1,6 +1,8 @@
 // The faces' layout, the children that draw a card, and the flip.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <varkel_core/click_action.hpp>
 #include <varkel_core/components/core.hpp>
 #include <varkel_core/components/transform.hpp>
@@ -231,6 +233,27 @@ TEST(FlipCardPlugin, TheBackShowsAnEmptyBoxAndTheFrontKeepsItsTextAndSizesMoveOn
   EXPECT_NEAR(*box.height, 318.0f, 0.1f);
   EXPECT_EQ(w.get<FlipCardTextFace>(text).side, Side::Back);
   EXPECT_EQ(w.get<FlipCard>(card).front.blocks[0]["spans"][0]["text"], "front words");
+}
+
+// Fitted, a face's text only shrinks: grown to its box, the empty back would take a caret as
+// tall as the card.
+TEST(FlipCardPlugin, AutoFitNeverGrowsTheTextPastTheCardsSize) {
+  CardWorld w;
+  const EntityId card = w.card(R"({"type": "flip-card"})");
+  w.frame();
+  const EntityId text = *w.child(card, role::kText);
+  const auto fit_range = [&] {
+    const auto& box = w.get<varkel_plugin_text::components::TextBoxContent>(text);
+    return std::pair(box.minFontSize, box.maxFontSize);
+  };
+  EXPECT_EQ(fit_range(), std::pair(1.0f, 28.0f));
+  // The size asked for is held to the face's area, as the text's own size is.
+  w.world.get_mut<FlipCard>(card)->fontSize = 200.0f;
+  w.world.dirty.mark_component_changed<FlipCard>(card);
+  w.frame();
+  const float area = *w.get<varkel_plugin_text::components::TextBoxContent>(text).height;
+  EXPECT_EQ(fit_range(), std::pair(1.0f, renderer::text_font_size(200.0f, area)));
+  EXPECT_LT(fit_range().second, 200.0f);
 }
 
 // A card made offline gets its synced id after its button was made.

@@ -139,6 +139,9 @@ std::expected<void, SelectionStateError> update_selection(RenderHost& host, std:
   if (!descriptor) descriptor = host.descriptors.find_for_entity(host.world, entities.front());
   if (!descriptor) return std::unexpected(SelectionStateError::NoDescriptor);
 
+  // Text typed a moment ago is still waiting for its quiet time: recorded now, it comes before
+  // this change in the history, and the change does not take it along.
+  host.commit_pending_edits();
   const ComponentRegistry* registry = host.component_registry.get();
   // Two children linked into one element would otherwise commit that element's change twice.
   std::vector<std::pair<EntityId, commits::ComponentSet>> before;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include <varkel_core/bounds_provider_registry.hpp>
@@ -35,6 +36,12 @@ bool is_remote_locked(VoskWorld& world, EntityId entity) {
   return host::selection_state::entity_is_remote_locked(world, entity);
 }
 
+// A control drawn over elements (a card's flip button, a table's add buttons) acts on a press
+// as itself: neither a double click nor the element edited beneath it takes the press.
+bool is_button(const VoskWorld& world, std::optional<EntityId> picked) {
+  return picked && world.get<NonSelectable>(*picked) != nullptr && world.get<ClickAction>(*picked) != nullptr;
+}
+
 }  // namespace
 
 ToolResponse SelectTool::handle_pointer_down(ToolContext& ctx, SelectState& state, std::uint16_t button,
@@ -44,12 +51,7 @@ ToolResponse SelectTool::handle_pointer_down(ToolContext& ctx, SelectState& stat
   auto& preview = ctx.preview;
   const Vec2 pointer = ctx.input.world_position;
 
-  if (click_count >= 2) {
-    const auto picked = picking::pick_entity(ctx);
-    const bool button_like =
-        picked && world.get<NonSelectable>(*picked) != nullptr && world.get<ClickAction>(*picked) != nullptr;
-    if (!button_like) return handle_double_click(ctx, state);
-  }
+  if (click_count >= 2 && !is_button(world, picking::pick_entity(ctx))) return handle_double_click(ctx, state);
 
   const std::vector<EntityId> selection = preview.selection;
   const bool locked = selection_has_locked(world, selection);
@@ -77,7 +79,10 @@ ToolResponse SelectTool::handle_pointer_down(ToolContext& ctx, SelectState& stat
 
   if (!preview.interactive_stack.empty()) {
     const EntityId top = preview.interactive_stack.back();
-    if (world.get<Group>(top) != nullptr && world.get<GroupMembers>(top) != nullptr) {
+    // A press on a button ends the editing as a press beside the element does, and then works
+    // the button: the edit is recorded before whatever the button changes.
+    const bool on_button = is_button(world, picking::pick_entity(ctx));
+    if (!on_button && world.get<Group>(top) != nullptr && world.get<GroupMembers>(top) != nullptr) {
       std::optional<EntityId> best_plain, best_other;
       picking::PickKey plain_key, other_key;
       for (const EntityId member : host::groups::listed_members(world, top)) {
@@ -92,8 +97,10 @@ ToolResponse SelectTool::handle_pointer_down(ToolContext& ctx, SelectState& stat
         return handle_entity_pick(ctx, state, modifiers, *member, position);
       }
     }
-    if (const auto child = picking::pick_interactive_child(ctx)) return enter_pressed(ctx, state, *child);
-    if (ctx.bounds.hit_test(world, top, pointer, ctx.input.zoom)) return enter_pressed(ctx, state, top);
+    if (!on_button) {
+      if (const auto child = picking::pick_interactive_child(ctx)) return enter_pressed(ctx, state, *child);
+      if (ctx.bounds.hit_test(world, top, pointer, ctx.input.zoom)) return enter_pressed(ctx, state, top);
+    }
     exit_interactive_mode(ctx, state);
   }
 
