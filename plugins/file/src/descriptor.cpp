@@ -31,10 +31,9 @@ const Json* string_member(const Json* object, std::string_view key) {
 }
 
 std::optional<float> opacity_member(const Json* object, std::string_view key) {
-  const Json* value = object != nullptr ? member(*object, key) : nullptr;
-  if (value == nullptr || !value->is_number_integer()) return std::nullopt;
-  if (!value->is_number_unsigned() && value->get<std::int64_t>() < 0) return std::nullopt;
-  return static_cast<float>(std::min<std::uint64_t>(value->get<std::uint64_t>(), 100)) / 100.0f;
+  const auto percent = varkel_core::tagged_json::count(object != nullptr ? member(*object, key) : nullptr);
+  if (!percent) return std::nullopt;
+  return static_cast<float>(std::min<std::uint64_t>(*percent, 100)) / 100.0f;
 }
 
 // The toolbar's colour text over the fill: three digits are expanded (#FFF is white), up to

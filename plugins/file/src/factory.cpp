@@ -47,14 +47,6 @@ std::string string_or_empty(const Json& record, std::string_view key) {
   return value != nullptr ? value->get<std::string>() : std::string();
 }
 
-// Only a non-negative JSON integer counts.
-std::optional<std::uint64_t> count_of(const Json* value) {
-  if (value == nullptr || !value->is_number_integer()) return std::nullopt;
-  if (value->is_number_unsigned()) return value->get<std::uint64_t>();
-  const auto signed_value = value->get<std::int64_t>();
-  return signed_value >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(signed_value)) : std::nullopt;
-}
-
 // A card side: a non-finite number is the default, the rest at least 1, as the tool keeps it.
 float side_of(const Json& record, std::string_view key, float fallback) {
   const Json* value = typed(record, key, &Json::is_number);
@@ -91,8 +83,8 @@ std::optional<Fill> read_fill(const Json& record) {
   const Json* fill = member(record, "fill");
   const Json* text = typed(record, "fillColor", &Json::is_string);
   if (text == nullptr && fill != nullptr) text = typed(*fill, "color", &Json::is_string);
-  auto opacity = count_of(member(record, "fillOpacity"));
-  if (!opacity && fill != nullptr) opacity = count_of(member(*fill, "opacity"));
+  auto opacity = varkel_core::tagged_json::count(member(record, "fillOpacity"));
+  if (!opacity && fill != nullptr) opacity = varkel_core::tagged_json::count(member(*fill, "opacity"));
   if (text == nullptr) return Fill::solid(shape_color(kWhite));
   if (text->get_ref<const std::string&>() == "none") return std::nullopt;
   Rgba color = parse_color_or_default(text, kWhite);
@@ -178,7 +170,7 @@ ComponentResult FileComponentFactory::add_to_entity(VoskWorld& world, EntityId e
   card.fileName = string_or_empty(record, "fileName");
   card.url = string_or_empty(record, "url");
   card.object_key = string_or_empty(record, "object_key");
-  card.sizeBytes = count_of(member(record, "sizeBytes")).value_or(0);
+  card.sizeBytes = varkel_core::tagged_json::count(member(record, "sizeBytes")).value_or(0);
   if (const Json* label = typed(record, "label", &Json::is_string)) {
     card.label = label->get<std::string>();
   } else {

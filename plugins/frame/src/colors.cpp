@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include <varkel_core/tagged_json.hpp>
+
 namespace varkel_plugin_frame::colors {
 namespace {
 
@@ -106,11 +108,10 @@ std::string_view pattern_to_str(LineElementPattern pattern) {
   return kPatternNames[index < kPatternNames.size() ? index : 0];
 }
 
-// Whole numbers come signed or unsigned depending on where the record was decoded.
 std::optional<float> opacity_from_percent(const Json* value) {
-  if (value == nullptr || !value->is_number_integer()) return std::nullopt;
-  if (!value->is_number_unsigned() && value->get<std::int64_t>() < 0) return std::nullopt;
-  return static_cast<float>(std::min<std::uint64_t>(value->get<std::uint64_t>(), 100)) / 100.0f;
+  const auto percent = varkel_core::tagged_json::count(value);
+  if (!percent) return std::nullopt;
+  return static_cast<float>(std::min<std::uint64_t>(*percent, 100)) / 100.0f;
 }
 
 void apply_color(Rgba& target, const std::optional<Rgba>& color, bool none, const std::optional<float>& opacity) {

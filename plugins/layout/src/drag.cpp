@@ -467,7 +467,7 @@ std::optional<varkel_core::plugin_registry::PasteTarget> paste_target(ToolContex
 // into, or is no item at all, whatever parent it was copied from.
 void adjust_paste_components(ToolContext& ctx, std::optional<EntityId> target, std::vector<Json>& records,
                              const Json& paste) {
-  if (const auto source = values::non_negative_integer(member(paste, "source"))) {
+  if (const auto source = varkel_core::tagged_json::count(member(paste, "source"))) {
     if (const auto copied = EntityId::from_bits(*source);
         copied && ctx.world.contains(*copied) && ctx.world.get<NonLayoutItem>(*copied) != nullptr) {
       return;
@@ -481,7 +481,7 @@ void adjust_paste_components(ToolContext& ctx, std::optional<EntityId> target, s
     std::erase_if(records, is_item_record);
     return;
   }
-  const std::uint64_t index = values::non_negative_integer(member(paste, "position")).value_or(0);
+  const std::uint64_t index = varkel_core::tagged_json::count(member(paste, "position")).value_or(0);
   bool found = false;
   for (Json& record : records) {
     if (!is_item_record(record)) continue;

@@ -40,7 +40,7 @@ Padding read_padding(const Json& record) {
 }
 
 std::uint32_t low_32_bits(const Json* value) {
-  return static_cast<std::uint32_t>(values::non_negative_integer(value).value_or(0));
+  return static_cast<std::uint32_t>(varkel_core::tagged_json::count(value).value_or(0));
 }
 
 ComponentError layout_error(std::string_view what, const varkel_core::world::WorldError& error) {
@@ -113,7 +113,7 @@ Json container_to_json(const LayoutContainer& c) {
 
 LayoutItem parse_layout_item(const Json& record, EntityId entity) {
   LayoutItem item;
-  const auto container = values::non_negative_integer(member(record, "container"));
+  const auto container = varkel_core::tagged_json::count(member(record, "container"));
   item.container = container ? EntityId::from_bits(*container).value_or(entity) : entity;
   item.width = parse_layout_length(member(record, "width"));
   item.height = parse_layout_length(member(record, "height"));
@@ -228,7 +228,7 @@ std::optional<Json> LayoutItemComponentFactory::to_value(const VoskWorld& world,
 }
 
 bool LayoutItemComponentFactory::remap_pasted_refs(Json& record, const PasteIdMap& paste_ids) const {
-  const auto container = values::non_negative_integer(member(record, "container"));
+  const auto container = varkel_core::tagged_json::count(member(record, "container"));
   if (!container) return true;
   if (const auto it = paste_ids.find(*container); it != paste_ids.end()) record["container"] = it->second.to_bits();
   return true;

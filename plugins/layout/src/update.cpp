@@ -17,7 +17,7 @@ std::optional<T> named_value(const Json& keys, std::string_view key, Read read) 
 }
 
 std::optional<std::uint32_t> count(const Json& keys, std::string_view key) {
-  const auto value = values::non_negative_integer(member(keys, key));
+  const auto value = varkel_core::tagged_json::count(member(keys, key));
   if (!value) return std::nullopt;
   return static_cast<std::uint32_t>(*value);
 }

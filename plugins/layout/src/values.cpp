@@ -40,12 +40,6 @@ std::string_view text(const Json* value) {
                                                 : std::string_view();
 }
 
-std::optional<std::uint64_t> non_negative_integer(const Json* value) {
-  if (value == nullptr || !value->is_number_integer()) return std::nullopt;
-  if (!value->is_number_unsigned() && value->get<std::int64_t>() < 0) return std::nullopt;
-  return value->get<std::uint64_t>();
-}
-
 components::LayoutMode mode_named(std::string_view name) {
   return name == "grid" || name == "row" || name == "column" ? components::LayoutMode::Grid
                                                              : components::LayoutMode::None;

@@ -14,9 +14,6 @@ using varkel_base::json::Json;
 [[nodiscard]] std::optional<float> number(const Json* value);
 // Empty for anything but a string.
 [[nodiscard]] std::string_view text(const Json* value);
-// A whole number of either sign as the document or a parser gave it; none for fractions and
-// negative numbers.
-[[nodiscard]] std::optional<std::uint64_t> non_negative_integer(const Json* value);
 // "grid", "row" and "column" lay out; anything else does not.
 [[nodiscard]] components::LayoutMode mode_named(std::string_view name);
 // Unknown names are the first value.

@@ -31,8 +31,8 @@ using varkel_base::json::Json;
 [[nodiscard]] std::optional<LineElementPattern> parse_line_pattern(const Json* value);
 // "solid", "dashed", "dotted" or "wavy".
 [[nodiscard]] std::string_view pattern_to_str(LineElementPattern pattern);
-// An unsigned whole percentage as an alpha, capped at 1; none for anything else (fractions,
-// negative numbers, texts).
+// A whole percentage of zero or more (stored signed or unsigned) as an alpha, capped at 1;
+// none for anything else (fractions, negative numbers, texts).
 [[nodiscard]] std::optional<float> opacity_from_percent(const Json* value);
 // A colour given sets red, green and blue, and alpha unless an opacity is given; otherwise
 // "none" hides the colour and an opacity alone sets its alpha.
