@@ -179,8 +179,9 @@ void sync_preload(VoskWorld& world, ChildIndex& index, EntityId card, const Flip
   set_if_changed(world, preload, ImageSource{image.url, image.objectKey, image.filename, image.width, image.height, 0.0f});
 }
 
-// Auto-fit only ever shrinks a face's text below the card's size: grown to its box, an empty
-// face would take a caret as tall as the card and a short word the whole face.
+// The smallest size auto-fit may shrink a face's text to. The largest is the card's own size:
+// grown to its box, an empty face would take a caret as tall as the card, and a short word the
+// whole face.
 constexpr float kMinFitFontSize = 1.0f;
 
 TextBoxContent new_face_box(const FlipCard& value, const FlipCardFace& face, const Area& text) {

@@ -80,7 +80,7 @@ ToolResponse SelectTool::handle_pointer_down(ToolContext& ctx, SelectState& stat
   if (!preview.interactive_stack.empty()) {
     const EntityId top = preview.interactive_stack.back();
     // A press on a button ends the editing as a press beside the element does, and then works
-    // the button: the edit is recorded before whatever the button changes.
+    // the button.
     const bool on_button = is_button(world, picking::pick_entity(ctx));
     if (!on_button && world.get<Group>(top) != nullptr && world.get<GroupMembers>(top) != nullptr) {
       std::optional<EntityId> best_plain, best_other;
