@@ -150,9 +150,14 @@ void StickerStackBoundsProvider::enter_interactive(VoskWorld& world, EntityId en
                                                    std::optional<Vec2> local) const {
   const auto title = find_stack_title_child(world, entity);
   if (!title) return;
-  // Without a point (a stack just placed, to be titled at once) the title is edited as it is.
+  // Without a point (a stack just placed, to be titled at once) the whole title is selected,
+  // so that what the user types replaces the default title instead of running into it.
   if (!local) {
     text_.enter_interactive(world, *title, std::nullopt);
+    if (auto* text = world.get_mut<TextBoxContent>(*title); text != nullptr && text->isEditing) {
+      text->selection = {{0, true}, {text->content.to_plain_text().size(), false}};
+      text->overlayDirty = true;
+    }
     return;
   }
   if (const auto point = stack_title_click_local(world, entity, local)) text_.enter_interactive(world, *title, point);
