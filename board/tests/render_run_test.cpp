@@ -445,18 +445,23 @@ struct ConnectorBoard {
     return opaque({{"type", "line.label"}, {"textEntity", id_of(text)}, {"positionT", t}, {"offset", 0},
                    {"horizontal", horizontal}});
   }
-  // Drawn at 480 x 300 and compared with the reference of that name.
-  void expect_reference(const std::string& name) {
+  // Drawn at 480 x 300; the files are named after `name` and removed.
+  auto draw(const std::string& name) {
     const Json board{{"entities", M(entities)}, {"meta", M({{"schema_version", 2}})}};
     const auto document = temp(name + ".bin");
     write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
     const auto out = temp(name + ".png");
     EXPECT_EQ(render_notes(document, out, "--width 480 --height 300"), "");  // nothing left out, fonts arrived
-    const auto image = varkel_gpu::harness::read_png(out);
-    ASSERT_TRUE(image) << image.error();
-    EXPECT_TRUE(matches_file_reference(*image, name + ".png"));
+    auto image = varkel_gpu::harness::read_png(out);
     std::filesystem::remove(document);
     std::filesystem::remove(out);
+    return image;
+  }
+  // Drawn and compared with the reference of that name.
+  void expect_reference(const std::string& name) {
+    const auto image = draw(name);
+    ASSERT_TRUE(image) << image.error();
+    EXPECT_TRUE(matches_file_reference(*image, name + ".png"));
   }
 };
 
@@ -503,6 +508,46 @@ TEST(BoardRender, ConnectorLabels) {
                             {"color", "#803080"}, {"thickness", 3}, {"arrow", "end"}})},
              {"line.label", elbow}});
   b.expect_reference("connector_labels");
+}
+
+// Two labelled connectors, each passing under the other's label: each is cut under both
+// labels. The board's middle is the image's: world (x, y) is pixel (240 + x, 150 + y).
+TEST(BoardRender, CrossingLabelledConnectorsAreCutUnderEachOthersLabel) {
+  ConnectorBoard b;
+  const auto line = ConnectorBoard::line;
+  const Json east = b.label(40, 30, "east", -60, 0, true, 0.35);
+  b.add(30, {{"line", line({{"startX", -200}, {"startY", 0}, {"endX", 200}, {"endY", 0}, {"color", "#2040C0"},
+                            {"thickness", 3}})},
+             {"line.label", east}});
+  const Json west = b.label(41, 31, "west", 60, -9, true, 0.65);
+  b.add(31, {{"line", line({{"startX", -200}, {"startY", 30}, {"endX", 200}, {"endY", -30}, {"color", "#D02020"},
+                            {"thickness", 3}})},
+             {"line.label", west}});
+  const auto image = b.draw("crossing_labels");
+  ASSERT_TRUE(image) << image.error();
+  // Whether a pixel near world (x, y) shows a line's colour: its own channel high, the others low.
+  const auto shows = [&](double x, double y, int channel) {
+    for (int dy = -2; dy <= 2; ++dy) {
+      for (int dx = -2; dx <= 2; ++dx) {
+        const std::uint8_t* p = image->pixel(static_cast<std::uint32_t>(240 + x + dx), static_cast<std::uint32_t>(150 + y + dy));
+        const int other = channel == 0 ? 2 : 0;
+        if (p[channel] > 150 && p[other] < 100 && p[1] < 100) return true;
+      }
+    }
+    return false;
+  };
+  constexpr int kBlue = 2, kRed = 0;
+  // Both lines are drawn away from the labels.
+  EXPECT_TRUE(shows(-160, 0, kBlue));
+  EXPECT_TRUE(shows(-160, 24, kRed));
+  EXPECT_TRUE(shows(160, 0, kBlue));
+  EXPECT_TRUE(shows(160, -24, kRed));
+  // The red line under the blue line's label, and the blue line under the red line's label.
+  EXPECT_FALSE(shows(-60, 9, kRed));
+  EXPECT_FALSE(shows(60, 0, kBlue));
+  // Each line under its own label.
+  EXPECT_FALSE(shows(-60, 0, kBlue));
+  EXPECT_FALSE(shows(60, -9, kRed));
 }
 
 // Text beside shapes and lines, at 14 pixels per em (signed-distance glyphs) and at 80

@@ -72,8 +72,8 @@ struct LineParts {
   const varkel_core::components::Parent* parent = nullptr;
   const binding::LineBinding* binding = nullptr;
   const varkel_core::components::LocalZ* local_z = nullptr;
+  // The gap around the line's own label, and those under other lines' labels.
   const components::LineGap* gap = nullptr;
-  // Looked up only without `gap`.
   const components::LineGapList* gaps = nullptr;
   [[nodiscard]] bool drawn() const { return line != nullptr || polyline != nullptr; }
   [[nodiscard]] static LineParts of(const VoskWorld& world, EntityId entity);

@@ -147,7 +147,7 @@ LineParts LineParts::of(const VoskWorld& world, EntityId entity) {
   out.binding = world.get<binding::LineBinding>(entity);
   out.local_z = world.get<varkel_core::components::LocalZ>(entity);
   out.gap = world.get<components::LineGap>(entity);
-  if (out.gap == nullptr) out.gaps = world.get<components::LineGapList>(entity);
+  out.gaps = world.get<components::LineGapList>(entity);
   return out;
 }
 

@@ -1116,7 +1116,10 @@ void LineElementPlugin::rebuild(const VoskWorld& world, EntityId entity, const l
         }
         lines.mark_dirty(*index);
       }
-    } else if (const LineGapList* list = parts.gaps; list != nullptr && !list->rects.empty()) {
+    }
+    // A labelled line is cut under the labels it crosses as well as under its own: the pieces
+    // keep the own gap set above.
+    if (const LineGapList* list = parts.gaps; list != nullptr && !list->rects.empty()) {
       std::vector<std::uint64_t> kept;
       for (const std::uint64_t id : ids) {
         const auto index = lines.index_of(id);
