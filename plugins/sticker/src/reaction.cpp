@@ -18,6 +18,7 @@ namespace {
 
 using components::StickerReactionLink;
 using components::StickerReactions;
+using varkel_core::components::OverlayLayer;
 using varkel_core::components::Transform;
 using varkel_core::components::ZIndex;
 
@@ -146,7 +147,16 @@ void sync_reaction_z(VoskWorld& world, EntityId sticker, bool raised) {
   std::vector<EntityId> entities;
   for (const auto& [emoji, badge] : link->badges) entities.push_back(badge);
   if (link->trigger_button) entities.push_back(*link->trigger_button);
+  // The layer of a z value is re-derived from the layer markers, so a raised badge carries the
+  // overlay marker: without it the raised z would land among the board's elements, and every
+  // element made while the note is hovered would be stacked above it.
   for (const EntityId entity : entities) {
+    const bool marked = world.get<OverlayLayer>(entity) != nullptr;
+    if (raised && !marked) {
+      (void)world.insert(entity, OverlayLayer{});
+    } else if (!raised && marked) {
+      (void)world.remove<OverlayLayer>(entity);
+    }
     const auto* current = world.get<ZIndex>(entity);
     if (current == nullptr || *current != target) (void)world.insert(entity, target);
   }

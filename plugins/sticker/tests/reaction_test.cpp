@@ -7,6 +7,7 @@
 #include <varkel_core/components/runtime_resources.hpp>
 #include <varkel_core/components/z_index.hpp>
 #include <varkel_core/hovered.hpp>
+#include <varkel_core/systems/z_order.hpp>
 #include <varkel_plugin_sticker/components.hpp>
 #include <varkel_plugin_text/components.hpp>
 
@@ -110,10 +111,14 @@ TEST(Reactions, ZOrderAndTextReserve) {
   w.world.get_mut<StickerReactionLink>(note)->badges = {{"a", badge}};
   w.world.get_mut<StickerReactionLink>(note)->trigger_button = trigger;
   sync_reaction_z(w.world, note, true);
+  // The layer pass derives layers from the markers: the raised ones stay above the board.
+  varkel_core::systems::z_order::ZOrderSystem().rebuild(w.world);
   EXPECT_EQ(*w.world.get<ZIndex>(badge), (ZIndex{10005, 2}));
   EXPECT_EQ(*w.world.get<ZIndex>(trigger), (ZIndex{10005, 2}));
   sync_reaction_z(w.world, note, false);
+  varkel_core::systems::z_order::ZOrderSystem().rebuild(w.world);
   EXPECT_EQ(*w.world.get<ZIndex>(badge), (ZIndex{7, 1}));
+  EXPECT_EQ(w.world.get<varkel_core::components::OverlayLayer>(trigger), nullptr);
   w.world.dirty.clear();
   sync_reaction_z(w.world, note, false);
   EXPECT_TRUE(w.world.dirty.is_empty());
