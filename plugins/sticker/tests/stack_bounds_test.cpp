@@ -69,8 +69,8 @@ TEST(StickerStackBounds, TitleBandTakesClicksIntoTheTitle) {
 }
 
 // A stack placed by its tool is to be titled at once: the host asks for editing without a
-// point.
-TEST(StickerStackBounds, EditingAskedForWithoutAPointEditsTheTitle) {
+// point, and what the user types replaces the default title.
+TEST(StickerStackBounds, EditingAskedForWithoutAPointReplacesTheTitle) {
   StickerWorld w;
   const EntityId stack = w.stack();
   const StickerStackBoundsProvider provider(test_clock());
@@ -78,6 +78,8 @@ TEST(StickerStackBounds, EditingAskedForWithoutAPointEditsTheTitle) {
   const auto& box = w.get<TextBoxContent>(w.title(stack));
   EXPECT_TRUE(box.isEditing);
   EXPECT_FALSE(box.pendingClick);
+  EXPECT_TRUE(provider.handle_key_input(w.world, stack, {"P", "KeyP"}));
+  EXPECT_EQ(w.get<TextBoxContent>(w.title(stack)).content.to_plain_text(), "P");
 }
 
 TEST(StickerStackBounds, ResizeKeepsAFloorAndMovesTheTitle) {
