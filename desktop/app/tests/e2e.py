@@ -170,6 +170,9 @@ class Program:
         self.process.send_signal(how)
         status = self.process.wait(timeout=60)
         self.log.close()
+        # A view that cannot show its data says so on standard error and shows a blank instead.
+        blanks = [line for line in self.text().splitlines() if 'Unable to assign' in line]
+        assert not blanks, 'views left blank:\n' + '\n'.join(blanks)
         return status
 
 

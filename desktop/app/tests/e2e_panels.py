@@ -3,7 +3,7 @@
 service: who is on the board in the presence dropdown while another user watches it, the shared
 countdown at the top centre, the settings menu and the objects list under their buttons; a tool
 popup closed by Escape and by a press on the board, and a menu by a press; the view panned by a
-middle-button drag; the board renamed in the top panel, a refused rename's notice, a PNG export
+middle-button drag; every pick list's rows read their labels; the board renamed in the top panel, a refused rename's notice, a PNG export
 into a path typed in the save dialog with its passing notice, and privacy mode hiding a note's
 text.
 Every wait for another process polls for up to a minute: the machine may be busy.
@@ -234,6 +234,101 @@ class PannedByHand(unittest.TestCase):
 
         wait_for(panned, what='both shapes moved with the view')
         screenshot(program.window, 'middle-panned')
+        self.assertEqual(program.close(), 0)
+
+
+TEXT_COLOURS = ((0x44, 0x44, 0x44), (0x1F, 0x4F, 0xD6))
+
+
+def text_lines(before, after, box):
+    """The lines of text in the box that came with the second screenshot, in the normal grey or
+    the accent blue, each (first y, last y)."""
+    width, _, old = before
+    new = after[2]
+    x0, y0, x1, y1 = box
+
+    def gained(x, y):
+        at = (y * width + x) * 3
+        pixel = new[at:at + 3]
+        return pixel != old[at:at + 3] and any(all(abs(a - b) <= 24 for a, b in zip(pixel, text))
+                                               for text in TEXT_COLOURS)
+
+    lines = []
+    for y in range(y0, y1 + 1):
+        if any(gained(x, y) for x in range(x0, x1 + 1)):
+            # A glyph's rows in the exact colour may be a few apart; the rows of a list are more.
+            if lines and y - lines[-1][1] <= 6:
+                lines[-1] = (lines[-1][0], y)
+            else:
+                lines.append((y, y))
+    return lines
+
+
+def changed_box(before, after):
+    """The box of the pixels that differ between two screenshots, or None."""
+    width, height, a = before
+    b = after[2]
+    rows = [y for y in range(height) if a[y * width * 3:(y + 1) * width * 3] != b[y * width * 3:(y + 1) * width * 3]]
+    if not rows:
+        return None
+    columns = [x for x in range(width) if any(a[(y * width + x) * 3:(y * width + x) * 3 + 3] !=
+                                               b[(y * width + x) * 3:(y * width + x) * 3 + 3] for y in rows[::2])]
+    return (columns[0], rows[0], columns[-1], rows[-1]) if columns else None
+
+
+def pick_list_lines(program, name):
+    """Opens the named pick list from the keyboard and reads its rows: the lines of text in the
+    list that opened, once it is drawn at rest; then closes it again."""
+    program.focus(name)
+    # The pointer out of the way, over the empty bottom of the sidebar, and everything it lit out.
+    xdotool('mousemove', '--window', program.window, '20', '500')
+    before = at_rest(program)
+    program.key('space')
+    shots = [before]
+
+    def opened():
+        shots.append(screenshot(program.window))
+        box = changed_box(before, shots[-1])
+        return box if box and shots[-1] == shots[-2] else None
+
+    box = wait_for(opened, what=f'the list of {name}')
+    screenshot(program.window, 'pick-' + name)
+    program.key('Escape')
+    wait_for(lambda: changed_box(before, screenshot(program.window)) is None, what=f'the list of {name} closed')
+    return text_lines(before, shots[-1], box)
+
+
+class PickListsOnScreen(unittest.TestCase):
+    """Every pick list shows its choices: the share dialog's roles and link access, the boards
+    section's order and project filter and the new board's project and visibility."""
+
+    def test_every_pick_lists_rows_read_their_labels(self):
+        service = board_service(self, 'pick-lists')
+        program = signed_in(service, 'pick-lists')
+        self.addCleanup(program.close)
+        program.click(*FIRST_ROW)
+        wait_shown(program, YELLOW, BLUE)
+        program.focus('shareButton')
+        program.key('space')
+        # The owner's lists: "Просмотр" and "Редактор"; the link's "Нет доступа" too.
+        self.assertEqual(len(pick_list_lines(program, 'inviteRole')), 2)
+        self.assertEqual(len(pick_list_lines(program, 'linkAccess')), 3)
+        program.focus('close')
+        program.key('space')
+
+        program.focus('tab0')
+        program.key('space')
+        wait_for(lambda: program.session()['active'] == 0, what='the Home tab')
+        program.focus('nav-boards')
+        program.key('space')
+        self.assertEqual(len(pick_list_lines(program, 'boardSort')), 3)
+        # "Все доски" and Anna's projects.
+        projects = len(pick_list_lines(program, 'boardFilter')) - 1
+        self.assertGreaterEqual(projects, 1)
+        program.focus('createBoardButton')
+        program.key('space')
+        self.assertEqual(len(pick_list_lines(program, 'createBoardProject')), projects)
+        self.assertEqual(len(pick_list_lines(program, 'createBoardVisibility')), 2)
         self.assertEqual(program.close(), 0)
 
 

@@ -52,18 +52,20 @@ T.ComboBox {
     delegate: T.ItemDelegate {
         id: option
 
-        required property var model
         required property int index
+        // The pick list's own reading of the row: an array's rows carry their option as
+        // modelData, not as roles.
+        readonly property string label: pick.textAt(index)
 
         width: ListView.view ? ListView.view.width : implicitWidth
         implicitHeight: implicitContentHeight + topPadding + bottomPadding
         padding: 8
         leftPadding: 12
         highlighted: pick.highlightedIndex === index
-        readonly property bool isChosen: option.model[pick.textRole] === pick.chosen
+        readonly property bool isChosen: label === pick.chosen
 
         contentItem: KitText {
-            text: option.model[pick.textRole]
+            text: option.label
             font: pick.font
             color: option.isChosen ? Style.accent : Style.normal
         }

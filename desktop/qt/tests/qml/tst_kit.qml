@@ -82,6 +82,13 @@ Item {
         Panel { width: 120; height: 80 }
     }
     Component {
+        id: pickList
+        LightPickList { width: 200 }
+    }
+    ListModel {
+        id: pickRows
+    }
+    Component {
         id: markup
         Column {
             MenuActionItem { objectName: "row"; label: "<b>x</b>" }
@@ -220,6 +227,28 @@ Item {
             const row = findChild(column, "row")
             compare(row.contentItem.contentWidth, findChild(column, "plain13").contentWidth)
             compare(findChild(findChild(column, "card"), "title").contentWidth, findChild(column, "plain20").contentWidth)
+        }
+
+        // The home screen's lists take arrays of {id, name}; a list model reads the same.
+        function test_a_pick_lists_rows_read_their_names_whatever_the_model() {
+            const arrays = [{id: "private", name: "Приватная"}, {id: "public", name: "Публичная"}]
+            pickRows.clear()
+            pickRows.append([{id: "p1", name: "Studio"}, {id: "p2", name: "Q3"}])
+            for (const [model, names] of [[arrays, ["Приватная", "Публичная"]], [pickRows, ["Studio", "Q3"]]]) {
+                const pick = createTemporaryObject(pickList, top, {model: model, chosen: names[1]})
+                pick.popup.open()
+                const rows = pick.popup.contentItem
+                tryCompare(rows, "count", names.length)
+                waitForRendering(rows)
+                for (let i = 0; i < names.length; ++i) {
+                    const row = rows.itemAtIndex(i)
+                    compare(row.contentItem.text, names[i])
+                    verify(row.contentItem.contentWidth > 0)
+                    // The chosen one in the accent colour, the others in the normal one.
+                    compare(row.contentItem.color, Qt.color(i === 1 ? "#1f4fd6" : "#444444"))
+                }
+                pick.popup.close()
+            }
         }
 
         function test_kit_helpers() {
