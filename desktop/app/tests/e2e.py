@@ -401,6 +401,7 @@ def first_row_dots(width):
 
 
 SIDEBAR_LINE = (0xE2, 0xE2, 0xE2)
+ACCENT = (0x1F, 0x4F, 0xD6)
 DANGER = (0xD0, 0x33, 0x33)
 
 YELLOW = (0xFF, 0xD9, 0x66)
@@ -1134,10 +1135,21 @@ class HomeLists(unittest.TestCase):
         program.key('space')
         wait_for(lambda: service_json(service, 'GET', '/me', token).get('username') == 'Anna K', what='the new name')
 
-        # A picture over 5 MB is refused before any request.
+        # The avatar, the letter on a blue disc 64 across right of the sidebar, pressed: a picture
+        # over 5 MB is refused before any request.
+        def avatar():
+            width, height, rgb = screenshot(program.window)
+            content = (width - SIDEBAR, height, b''.join(rgb[(y * width + SIDEBAR) * 3:(y + 1) * width * 3]
+                                                         for y in range(height)))
+            count, (x0, y0, x1, y1) = colour_box(content, ACCENT, step=1, tolerance=2)
+            return (SIDEBAR + x0, y0, SIDEBAR + x1, y1) if count > 2000 else None
+
+        x0, y0, x1, y1 = wait_for(avatar, what='the avatar')
+        screenshot(program.window, 'account-page')
+        self.assertAlmostEqual(x1 + 1 - x0, 64, delta=2)
+        self.assertAlmostEqual(y1 + 1 - y0, 64, delta=2)
         service.clear_requests()
-        program.focus('avatarButton')
-        program.key('space')
+        program.click((x0 + x1) // 2, (y0 + y1) // 2)
         program.wait_line('Файл больше 5 МБ')
         self.assertFalse([r for r in service.requests() if r['method'] != 'GET'], service.requests())
         self.assertEqual(program.close(), 0)

@@ -12,8 +12,9 @@ Item {
     // The first character, not the first UTF-16 unit: an emoji stays whole.
     readonly property string initial: name === "" ? "" : Kit.upper(String.fromCodePoint(name.codePointAt(0)))
 
-    width: size
-    height: size
+    // Implicit, so that a button holding it as its content takes its size.
+    implicitWidth: size
+    implicitHeight: size
 
     Image {
         objectName: "picture"

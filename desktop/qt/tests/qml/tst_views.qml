@@ -356,6 +356,15 @@ Item {
             appState.profileSaveEnabled = true
             click(findChild(screen, "profileSave"))
             compare(recorder.messages, ["ProfileSave"])
+
+            // The avatar, 64 across, is the button that picks a new picture.
+            const avatar = findChild(screen, "avatarButton")
+            compare(avatar.width, 64)
+            compare(avatar.height, 64)
+            compare(findChild(avatar, "letterCircle").width, 64)
+            recorder.clear()
+            click(avatar)
+            compare(recorder.messages, ["AvatarPick"])
         }
 
         // Whether the item draws a pixel of a strong green ("green") or red ("red"): small text is
