@@ -150,12 +150,23 @@ class BoardPanelsOnScreen(unittest.TestCase):
 
         # The objects list beside it instead, 300 wide at the title box + 175: the board's three
         # shapes in rows over its 360-high list, not the empty board's line.
+        program.click(*top_button(SETTINGS))
+        wait_for(lambda: panel_at(screenshot(program.window), MENU_TOP, MENU_TOP + 400, left=left + 1) is None,
+                 what='the settings menu closed')
+        before_list = at_rest(program)
         program.click(*top_button(OBJECTS))
         wide, first, last = wait_for(lambda: panel_box(screenshot(program.window), MENU_TOP, MENU_TOP + 500,
                                                        left=TITLE_BOX + 175 + 1), what='the objects list')
-        screenshot(program.window, 'panels-objects')
+        shot = screenshot(program.window, 'panels-objects')
         self.assertEqual(wide, 300)
         self.assertGreater(last - first, 360)
+        # Each row is the kind's icon, 16 across, 16 inside the list's edge, then 10 apart the label.
+        left = TITLE_BOX + 175 + 16
+        rows = text_lines(before_list, shot, (left + 26, MENU_TOP + 30, left + 120, MENU_TOP + 160))
+        self.assertEqual(len(rows), 3, rows)
+        for y0, y1 in rows:
+            self.assertGreater(dark(shot, (left, y0 - 3, left + 15, y1 + 3)), 8, (y0, y1))
+            self.assertEqual(dark(shot, (left + 18, y0 - 3, left + 24, y1 + 3)), 0, (y0, y1))
         self.assertEqual(program.close(), 0)
 
 
@@ -262,6 +273,14 @@ def text_lines(before, after, box):
             else:
                 lines.append((y, y))
     return lines
+
+
+def dark(shot, box):
+    """How many pixels of the box are dark grey or darker."""
+    width, _, rgb = shot
+    x0, y0, x1, y1 = box
+    return sum(1 for y in range(y0, y1 + 1) for x in range(x0, x1 + 1)
+               if max(rgb[(y * width + x) * 3:(y * width + x) * 3 + 3]) < 170)
 
 
 def changed_box(before, after):

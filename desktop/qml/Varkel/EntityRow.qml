@@ -18,14 +18,18 @@ KitButton {
         spacing: 10
 
         TintedIcon {
+            objectName: "icon"
             anchors.verticalCenter: parent.verticalCenter
             name: row.iconName
             iconWidth: 16
             iconHeight: 16
         }
         KitText {
+            objectName: "label"
             anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(implicitWidth, row.availableWidth - 16 - parent.spacing)
             text: row.label
+            elide: Text.ElideRight
         }
     }
 }

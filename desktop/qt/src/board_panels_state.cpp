@@ -159,7 +159,10 @@ QVariant ObjectRowsModel::data(const QModelIndex& index, int role) const {
   const auto& row = rows_[static_cast<std::size_t>(index.row())];
   switch (role) {
     case LabelRole: return text(row.label);
-    case KindRole: return text(row.kind);
+    case IconRole: {
+      const auto name = varkel_shell::icon_name(row.icon);
+      return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    }
     // Decimal text: a synced id may exceed the integers a view's number holds exactly.
     case ObjectIdRole: return QString::number(row.id);
     default: return {};
@@ -167,7 +170,7 @@ QVariant ObjectRowsModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> ObjectRowsModel::roleNames() const {
-  return {{LabelRole, "label"}, {KindRole, "kind"}, {ObjectIdRole, "objectId"}};
+  return {{LabelRole, "label"}, {IconRole, "icon"}, {ObjectIdRole, "objectId"}};
 }
 
 void ObjectRowsModel::assign(std::vector<varkel_shell::ObjectRow> rows) {

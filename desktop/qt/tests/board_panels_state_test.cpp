@@ -114,7 +114,7 @@ TEST(BoardPanelsState, TheObjectsListHoldsTheFirstRowsOnlyWhileOpen) {
   const auto first = rows.index(0);
   EXPECT_EQ(rows.data(first, ObjectRowsModel::ObjectIdRole).toString(), QStringLiteral("18446744073709551615"));
   EXPECT_EQ(rows.data(first, ObjectRowsModel::LabelRole).toString(), QStringLiteral("Фигура"));
-  EXPECT_EQ(rows.data(first, ObjectRowsModel::KindRole).toString(), QStringLiteral("shape"));
+  EXPECT_EQ(rows.data(first, ObjectRowsModel::IconRole).toString(), QStringLiteral("tool-shape"));
   EXPECT_DOUBLE_EQ(state.objects().value("x").toDouble(),
                    *varkel_shell::board_menu_x("entities", varkel_shell::board_screen::title_box_width(app)));
   state.refresh(app, 0.0);

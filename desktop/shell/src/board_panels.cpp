@@ -19,6 +19,18 @@ std::string kind_label(std::string_view kind) {
   return std::string(found != kLabels.end() ? found->second : kind);
 }
 
+Icon kind_icon(std::string_view kind) {
+  static const std::map<std::string_view, Icon> kKindIcons{
+      {"frame", Icon::ToolFrame},          {"shape", Icon::ToolShape},           {"line", Icon::ToolLine},
+      {"image", Icon::MediaImage},         {"text", Icon::ToolText},             {"table", Icon::ToolTable},
+      {"sticker", Icon::ToolSticker},      {"video", Icon::MediaVideo},          {"audio", Icon::MediaAudio},
+      {"task-card", Icon::ToolTaskCard},   {"mindmap-node", Icon::ToolMindmap},  {"layout", Icon::ToolLayout},
+      {"pdf", Icon::MediaFile},            {"file", Icon::MediaFile},
+  };
+  const auto found = kKindIcons.find(kind);
+  return found != kKindIcons.end() ? found->second : Icon::KindObject;
+}
+
 std::vector<ObjectRow> object_rows(const std::vector<EntityEntry>& entities) {
   std::vector<ObjectRow> rows;
   const std::size_t listed = std::min(entities.size(), kObjectsListed);
@@ -26,7 +38,7 @@ std::vector<ObjectRow> object_rows(const std::vector<EntityEntry>& entities) {
   for (std::size_t i = 0; i < listed; ++i) {
     const EntityEntry& entity = entities[i];
     const bool named = entity.name && !text::trim_blanks(*entity.name).empty();
-    rows.push_back({named ? *entity.name : kind_label(entity.kind), entity.kind, entity.id});
+    rows.push_back({named ? *entity.name : kind_label(entity.kind), kind_icon(entity.kind), entity.id});
   }
   return rows;
 }

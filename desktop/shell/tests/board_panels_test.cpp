@@ -46,9 +46,13 @@ TEST(BoardPanelsTest, ObjectRows) {
   EXPECT_EQ(object_rows(entities).size(), 500u);
   const std::vector<EntityEntry> named{
       {"sticker", "  ", 1}, {"", std::nullopt, 2}, {"gizmo", std::nullopt, 3}, {"frame", " Plan ", 4}};
-  EXPECT_EQ(object_rows(named), (std::vector<ObjectRow>{
-                                    {"Стикер", "sticker", 1}, {"Объект", "", 2}, {"gizmo", "gizmo", 3}, {" Plan ", "frame", 4}}));
+  EXPECT_EQ(object_rows(named), (std::vector<ObjectRow>{{"Стикер", Icon::ToolSticker, 1},
+                                                       {"Объект", Icon::KindObject, 2},
+                                                       {"gizmo", Icon::KindObject, 3},
+                                                       {" Plan ", Icon::ToolFrame, 4}}));
   EXPECT_EQ(kind_label("mindmap-node"), "Узел карты");
+  EXPECT_EQ(kind_icon("pdf"), kind_icon("file"));
+  EXPECT_EQ(kind_icon("mindmap-node"), Icon::ToolMindmap);
 }
 
 TEST(BoardPanelsTest, DropdownPlacesColoursAndAttachments) {

@@ -3,7 +3,7 @@ import Varkel
 
 // The board's elements under the objects button: the first rows of the list, each framing its
 // element when pressed and selecting it when the pointer enters. `view` is the objects record
-// (its place), `rows` the rows' model (roles label, kind and objectId); only the rows in sight
+// (its place), `rows` the rows' model (roles label, icon and objectId); only the rows in sight
 // are made.
 Panel {
     id: list
@@ -54,27 +54,20 @@ Panel {
             model: list.rows
             boundsBehavior: Flickable.StopAtBounds
 
-            delegate: KitButton {
-                id: row
+            delegate: EntityRow {
+                // The row's label is the entity row's own property: the roles come in the model.
+                required property var model
+                readonly property string objectId: model.objectId
 
-                required property string label
-                required property string objectId
                 objectName: "object " + objectId
                 width: ListView.view.width
-                topPadding: 6
-                bottomPadding: 6
-                leftPadding: 8
-                rightPadding: 8
-                look: Style.look(lit ? Style.selected : "transparent", Style.normal, "transparent", 0, 6)
+                label: model.label
+                iconName: model.icon
                 onHoveredChanged: {
                     if (hovered)
                         Shell.send("SelectById", objectId)
                 }
                 onPressed: Shell.send("FocusById", objectId)
-                contentItem: KitText {
-                    text: row.label
-                    elide: Text.ElideRight
-                }
             }
         }
     }

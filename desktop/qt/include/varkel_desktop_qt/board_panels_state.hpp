@@ -24,7 +24,7 @@ class ObjectRowsModel final : public QAbstractListModel {
   Q_PROPERTY(int count READ count NOTIFY countChanged)
 
  public:
-  enum Role { LabelRole = Qt::UserRole + 1, KindRole, ObjectIdRole };
+  enum Role { LabelRole = Qt::UserRole + 1, IconRole, ObjectIdRole };
   using QAbstractListModel::QAbstractListModel;
 
   [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;

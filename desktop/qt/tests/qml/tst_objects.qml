@@ -29,7 +29,7 @@ Item {
             recorder.clear()
         }
 
-        // The rows as the panels' state's model gives them: roles label, kind and objectId.
+        // The rows as the panels' state's model gives them: roles label, icon and objectId.
         function show(rows) {
             rowModel.clear()
             for (const row of rows)
@@ -41,11 +41,24 @@ Item {
 
         function test_a_row_selects_on_entering_and_frames_on_press() {
             // Beyond the integers a view's number holds exactly: the id travels as text.
-            const made = show([{label: "Идея", kind: "sticker", objectId: "18446744073709551615"},
-                               {label: "Объект", kind: "", objectId: "7"}])
+            const made = show([{label: "Идея", icon: "tool-sticker", objectId: "18446744073709551615"},
+                               {label: "Объект", icon: "kind-object", objectId: "7"}])
             compare(made.width, 300)
             verify(!findChild(made, "noObjects").visible)
             const row = findChild(made, "object 18446744073709551615")
+            // The kind's icon, 16 across in the normal grey, before the label.
+            const icon = findChild(row, "icon")
+            compare(icon.name, "tool-sticker")
+            compare([icon.width, icon.height], [16, 16])
+            compare(icon.color, Qt.color("#444444"))
+            verify(findChild(row, "label").x >= icon.width + 10)
+            const picture = grabImage(made)
+            const at = icon.mapToItem(made, 0, 0)
+            let inked = 0
+            for (let x = 0; x < 16; ++x)
+                for (let y = 0; y < 16; ++y)
+                    inked += picture.pixel(Math.round(at.x) + x, Math.round(at.y) + y).hslLightness < 0.6 ? 1 : 0
+            verify(inked > 10, "the icon is drawn: " + inked)
             mouseMove(row, 10, 5)
             mousePress(row, 10, 5)
             mouseRelease(row, 10, 5)
@@ -61,7 +74,7 @@ Item {
         function test_only_the_rows_in_sight_are_made() {
             const rows = []
             for (let i = 0; i < 500; ++i)
-                rows.push({label: "Объект " + i, kind: "shape", objectId: String(i + 1)})
+                rows.push({label: "Объект " + i, icon: "tool-shape", objectId: String(i + 1)})
             const made = show(rows)
             const view = findChild(made, "objectRows")
             compare(view.height, 360)

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include <varkel_shell/icon.hpp>
 #include <varkel_shell/records.hpp>
 
 namespace varkel_shell {
@@ -23,7 +24,7 @@ struct EntityEntry {
 
 struct ObjectRow {
   std::string label;
-  std::string kind;
+  Icon icon = Icon::KindObject;
   std::uint64_t id = 0;
   friend bool operator==(const ObjectRow&, const ObjectRow&) = default;
 };
@@ -32,6 +33,9 @@ inline constexpr std::size_t kObjectsListed = 500;
 
 // The label of a kind: its own word, "Объект" for none, else the kind itself.
 [[nodiscard]] std::string kind_label(std::string_view kind);
+// The icon of a kind in the objects list: its own, one document icon for PDFs and files, and
+// one generic icon for every other kind.
+[[nodiscard]] Icon kind_icon(std::string_view kind);
 // The first 500 elements, each labelled by its name unless blank, else by its kind.
 [[nodiscard]] std::vector<ObjectRow> object_rows(const std::vector<EntityEntry>& entities);
 

@@ -176,6 +176,8 @@ enum class Icon : std::uint8_t {
   ConnectorCurved,
   Stopwatch,
   AlignObjects,
+  // The objects list's mark of an element of a kind without an icon of its own.
+  KindObject,
 };
 
 struct IconEntry {
@@ -183,7 +185,7 @@ struct IconEntry {
   std::string_view name;
 };
 
-inline constexpr std::array<IconEntry, 166> kIcons{{
+inline constexpr std::array<IconEntry, 167> kIcons{{
     {Icon::ObjectsList, "objects-list"},
     {Icon::BoardSettings, "board-settings"},
     {Icon::Summon, "summon"},
@@ -350,13 +352,14 @@ inline constexpr std::array<IconEntry, 166> kIcons{{
     {Icon::ConnectorCurved, "connector-curved"},
     {Icon::Stopwatch, "stopwatch"},
     {Icon::AlignObjects, "align-objects"},
+    {Icon::KindObject, "kind-object"},
 }};
 
 namespace detail {
 constexpr bool icons_in_order() {
   for (std::size_t i = 0; i < kIcons.size(); ++i)
     if (static_cast<std::size_t>(kIcons[i].icon) != i) return false;
-  return static_cast<std::size_t>(Icon::AlignObjects) + 1 == kIcons.size();
+  return static_cast<std::size_t>(Icon::KindObject) + 1 == kIcons.size();
 }
 }  // namespace detail
 static_assert(detail::icons_in_order(), "every icon listed once, in its enumerator's place");
