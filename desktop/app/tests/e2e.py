@@ -1334,8 +1334,9 @@ class SelectionToolbarOnScreen(unittest.TestCase):
         program.click((yx0 + yx1) // 2, (yy0 + yy1) // 2)
 
         # The bar is white where the board was not, its frame ending 22 above the selection,
-        # centred on it unless that would take it past the board's left edge (8 from it). The
-        # seed's shapes can hold text, so their bar is the text controls and the shape's.
+        # centred on it unless that would take it past the board's left edge or over the tool bar
+        # (50 wide at 12): then 4 right of the tool bar. The seed's shapes can hold text, so their
+        # bar is the text controls and the shape's.
         boxes = [None]
 
         def bar_at_rest():
@@ -1347,7 +1348,7 @@ class SelectionToolbarOnScreen(unittest.TestCase):
         self.assertAlmostEqual(by1 + 1 - by0, 40, delta=4)
         self.assertAlmostEqual(yy0 - (by1 + 1), 22, delta=3)
         centred = abs((bx0 + bx1) / 2 - (yx0 + yx1) / 2) <= 3
-        self.assertTrue(centred or abs(bx0 - 8) <= 2, (bx0, bx1, yx0, yx1))
+        self.assertTrue(centred or abs(bx0 - (12 + 50 + 4)) <= 2, (bx0, bx1, yx0, yx1))
 
         # "Заливка" is the ninth control from the bar's right end: after it a separator, then
         # copy link, link, delete, lock, back and forward, 32 wide and 6 apart; the row ends 6

@@ -1,18 +1,20 @@
 #!/usr/bin/env python3
 """The board screen's panels and board menu under a virtual X server, against the local board
 service: who is on the board in the presence dropdown while another user watches it, the shared
-countdown at the top centre, the settings menu and the objects list under their buttons; a tool
-popup closed by Escape and by a press on the board, and a menu by a press; the view panned by a
-middle-button drag; every pick list's rows read their labels; the board renamed in the top panel, a refused rename's notice, a PNG export
-into a path typed in the save dialog with its passing notice, and privacy mode hiding a note's
-text.
+countdown at the top centre below the top panel, the settings menu and the objects list with its
+kind icons under their buttons; a tool popup closed by Escape and by a press on the board, and a
+menu by a press; the view panned by a middle-button drag; every pick list's rows read their
+labels; a shape's custom colour picker whole at the bottom of a small window; the board renamed
+in the top panel, a refused rename's notice, a PNG export into a path typed in the save dialog
+with its passing notice, and privacy mode hiding a note's text.
 Every wait for another process polls for up to a minute: the machine may be busy.
 Run by CTest inside xvfb-run with e2e.py's arguments."""
+import json
 import os
 import unittest
 
-from e2e import (BLUE, FIRST_ROW, ROOT, TAB_TOP, WORK, YELLOW, at_rest, board_service, boris_watching,
-                 commit_elements, screenshot, signed_in, wait_shown)
+from e2e import (BLUE, FIRST_ROW, GREEN, ROOT, TAB_TOP, WORK, YELLOW, at_rest, board_service, boris_watching,
+                 commit_elements, screenshot, shape, signed_in, wait_shown, white_box_above)
 from e2e_tools import tool_button
 from x_session import colour_box, wait_for, xdotool
 
@@ -117,26 +119,28 @@ class BoardPanelsOnScreen(unittest.TestCase):
         wait_for(lambda: panel_at(screenshot(program.window), TAB_TOP + 60, TAB_TOP + 300, right=width - 14) is None,
                  what='the dropdown closed')
 
-        # The stopwatch: the countdown panel centred at the top, its start button in its row.
+        # The stopwatch: the countdown panel centred at the top, its start button in its row. At
+        # its place 12 below the board's top it would hide the undo pill: it shows below the top
+        # panel, 46 high at 10, 4 apart.
         program.click(*top_button(TIMER))
 
         def countdown():
             shot = screenshot(program.window)
-            count, (x0, y0, x1, y1) = colour_box(region(shot, 0, TAB_TOP, width, TAB_TOP + 70), START, step=1,
+            count, (x0, y0, x1, y1) = colour_box(region(shot, 0, TAB_TOP, width, TAB_TOP + 130), START, step=1,
                                                  tolerance=4)
             if count < 500:
                 return None
-            # The panel's top rows, white past its rounded corners, centred on the window.
-            for (px0, px1), rows in white_runs(shot, TAB_TOP + 12, TAB_TOP + 20, shortest=200).items():
+            # The panel's rows above the button, white past its rounded corners, centred on the window.
+            for (px0, px1), rows in white_runs(shot, TAB_TOP + y0 - 4, TAB_TOP + y0 - 1, shortest=200).items():
                 if len(rows) >= 2 and abs((px0 + px1) / 2 - (width - 1) / 2) <= 1.5 and px0 < x0 and x1 < px1:
                     return (x0, y0, x1, y1)
             return None
 
         x0, y0, x1, y1 = wait_for(countdown, what='the countdown at the top centre')
         screenshot(program.window, 'panels-countdown')
-        # The round start button, 32 across, in the 44-high panel 12 below the board's top.
+        # The round start button, 32 across, in the 44-high panel.
         self.assertAlmostEqual(x1 + 1 - x0, 32, delta=2)
-        self.assertAlmostEqual((y0 + y1) / 2, 12 + 22, delta=2)
+        self.assertAlmostEqual((y0 + y1) / 2, 10 + 46 + 4 + 22, delta=2)
         program.click(*top_button(TIMER))
 
         # The gear: the settings menu, 238 wide, its left edge level with the gear's.
@@ -348,6 +352,65 @@ class PickListsOnScreen(unittest.TestCase):
         program.key('space')
         self.assertEqual(len(pick_list_lines(program, 'createBoardProject')), projects)
         self.assertEqual(len(pick_list_lines(program, 'createBoardVisibility')), 2)
+        self.assertEqual(program.close(), 0)
+
+
+HUE_RED = (0xFF, 0x00, 0x00)
+PICKED = (0xFF, 0x00, 0xAA)
+
+
+class ColourPickerOnScreen(unittest.TestCase):
+    """A shape in the lower half of a 1024 × 768 window: its fill popup's custom colour picker
+    opens whole, its hue bar, hexadecimal field and apply button on the window, and a colour
+    typed into the field fills the shape."""
+
+    def test_the_custom_colour_picker_opens_whole_over_a_shape_at_the_bottom(self):
+        service = board_service(self, 'picker-bottom')
+        commit_elements(service, 'b-roadmap', {'4294967341': [json.loads(shape('rect', [260, 700], '#86EFAC',
+                                                                               size=[240, 120]))]})
+        program = signed_in(service, 'picker-bottom', window_file='{"width": 1024, "height": 768}')
+        self.addCleanup(program.close)
+        program.click(*FIRST_ROW)
+        wait_shown(program, YELLOW, BLUE, GREEN)
+        before = at_rest(program)
+        width, height, _ = before
+        _, (gx0, gy0, gx1, gy1) = colour_box(before, GREEN, step=1, tolerance=2)
+        self.assertGreater(gy0, TAB_TOP + (height - TAB_TOP) // 2)
+        program.click((gx0 + gx1) // 2, (gy0 + gy1) // 2)
+
+        boxes = [None]
+
+        def bar_at_rest():
+            boxes.append(white_box_above(before, screenshot(program.window), gy0))
+            return boxes[-1] if boxes[-1] and boxes[-1] == boxes[-2] and boxes[-1][2] - boxes[-1][0] > 300 else None
+
+        bx0, by0, bx1, by1 = wait_for(bar_at_rest, what='the selection toolbar')
+        # "Заливка", the ninth control from the bar's right end (as over any shape with text).
+        program.click(bx1 - 4 - 6 * 32 - 5 * 6 - 6 - 1 - 6 - 16, (by0 + by1) // 2)
+        # #2196F3 opens the palette's second row; the "+" is under it past the caption.
+        _, (cx0, _, _, cy1) = wait_for(lambda: (lambda found: found if found[0] > 200 else None)(
+            colour_box(screenshot(program.window), (0x21, 0x96, 0xF3), step=1, tolerance=2)), what='the fill popup')
+        program.click(cx0 - 1 + 11, cy1 + 1 + 8 + 17 + 8 + 11)
+
+        # The hue bar whole (red at both ends, 190 apart), and under it the preview, the field and
+        # the apply button, 30 high, with the panel's padding above the window's bottom edge.
+        def hue_bar():
+            count, box = colour_box(screenshot(program.window), HUE_RED, step=1, tolerance=2)
+            return box if count > 40 and box[2] - box[0] > 180 else None
+
+        hx0, hy0, hx1, hy1 = wait_for(hue_bar, what='the whole hue bar')
+        screenshot(program.window, 'picker-bottom')
+        self.assertAlmostEqual(hx1 + 1 - hx0, 190, delta=2)
+        self.assertLessEqual(hy1 + 1 + 8 + 30 + 10, height - 8 + 1)
+        # The square above the bar: 140 high under the palette, the caption and the custom row.
+        self.assertGreaterEqual(hy0 - 8 - 140, TAB_TOP + 8)
+
+        # The field beside the preview takes a colour; Enter applies it to the shape.
+        program.click(hx0 + 30 + 6 + 55, hy1 + 1 + 8 + 15)
+        program.key('ctrl+a')
+        program.type('#FF00AA')
+        program.key('Return')
+        wait_for(lambda: colour_box(screenshot(program.window), PICKED, tolerance=2)[0] > 2000, what='the typed fill')
         self.assertEqual(program.close(), 0)
 
 

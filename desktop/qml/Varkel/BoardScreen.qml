@@ -16,6 +16,18 @@ Item {
     // The board panels' state (the countdown, the people on the board, the board menus), which the
     // program refreshes.
     property var panelsState: null
+    // The controls that keep their places on the board, as rectangles: the floating panels keep
+    // clear of them, the selection toolbar of the countdown too.
+    readonly property var controls: {
+        const frames = [toolBar.frame, Qt.rect(zoom.x, zoom.y, zoom.width, zoom.height)]
+        const top = topPanel.item
+        if (top)
+            frames.push(top.frame)
+        const group = presence.item
+        if (group)
+            frames.push(group.frame)
+        return frames
+    }
 
     BoardSurface {
         objectName: "boardSurface"
@@ -36,6 +48,8 @@ Item {
     }
 
     BoardToolBar {
+        id: toolBar
+
         objectName: "toolBarLayer"
         anchors.fill: parent
         currentTool: screen.shellState.currentTool
@@ -87,6 +101,8 @@ Item {
     }
 
     ZoomPill {
+        id: zoom
+
         objectName: "zoomLayer"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -98,12 +114,18 @@ Item {
         objectName: "selectionToolbarSlot"
         anchors.fill: parent
         shellState: screen.shellState
+        keepClear: {
+            const countdown = timer.item
+            return countdown ? screen.controls.concat([countdown.frame]) : screen.controls
+        }
     }
 
     // This Qt's loader cannot load components bound to their file, and its linter takes the
     // components' reaches for the screen for unqualified ones.
     // qmllint disable unqualified
     Loader {
+        id: topPanel
+
         objectName: "topPanelLayer"
         anchors.fill: parent
         active: screen.shellState.boardLoaded
@@ -149,6 +171,8 @@ Item {
     }
 
     Loader {
+        id: presence
+
         objectName: "presenceLayer"
         anchors.fill: parent
         active: screen.shellState.boardLoaded
@@ -162,6 +186,8 @@ Item {
     }
 
     Loader {
+        id: timer
+
         objectName: "timerLayer"
         anchors.fill: parent
         active: screen.shellState.boardLoaded
@@ -169,6 +195,7 @@ Item {
         sourceComponent: TimerOverlay {
             objectName: "timerSlot"
             view: screen.panelsState ? screen.panelsState.timer : ({})
+            keepClear: screen.controls
         }
         // qmllint enable unqualified
     }

@@ -10,8 +10,11 @@ Item {
 
     property string currentTool: ""
     readonly property var tools: Kit.boardTools()
+    readonly property var frame: Qt.rect(panel.x, panel.y, panel.width, panel.height)
 
     Panel {
+        id: panel
+
         objectName: "toolBar"
         x: 12
         y: Math.round((bar.height - height) / 2)

@@ -8,6 +8,8 @@ Row {
     id: top
 
     required property var shellState
+    // The two panels, whatever size a loader gives the row.
+    readonly property var frame: Qt.rect(x, y, implicitWidth, implicitHeight)
 
     x: 12
     y: 10

@@ -1,20 +1,38 @@
 import QtQuick
+import Varkel // the singletons made in C++: Shell, Kit
 
 // The selection toolbar over the board: a panel of the controls that fit the selection, placed
 // above or below it as the shell computed. Laid over the board area, which it leaves free to
-// the pointer outside the panel.
+// the pointer outside the panel. Each panel is kept whole on the board and clear of its
+// controls, its popups clear of the bar as well; a popup moves with the bar.
 Item {
     id: root
 
     required property var shellState
+    // The board's controls, as rectangles.
+    property var keepClear: []
+    readonly property var board: Qt.size(width, height)
+    // The bar's move from the shell's place, which its popups follow.
+    readonly property var barShift: Qt.point(bar.x - shellState.selToolbarAt.x, bar.y - shellState.selToolbarAt.y)
+    readonly property var keepClearOfBar: bar.visible ? keepClear.concat([Qt.rect(bar.x, bar.y, bar.width, bar.height)])
+                                                      : keepClear
+
+    // Where a popup of the bar shows: the shell's place moved with the bar, then kept clear.
+    function popupAt(shellAt, item) {
+        return Kit.keepClear(Qt.rect(shellAt.x + barShift.x, shellAt.y + barShift.y, item.width, item.height), board,
+                             keepClearOfBar)
+    }
 
     Panel {
         id: bar
 
+        readonly property var at: Kit.keepClear(Qt.rect(root.shellState.selToolbarAt.x, root.shellState.selToolbarAt.y,
+                                                          width, height), root.board, root.keepClear)
+
         objectName: "selectionToolbar"
         visible: root.shellState.selToolbarVisible
-        x: root.shellState.selToolbarAt.x
-        y: root.shellState.selToolbarAt.y
+        x: at.x
+        y: at.y
         width: row.implicitWidth + 12
         height: row.implicitHeight + 8
 
@@ -33,11 +51,16 @@ Item {
         }
     }
 
-    // The open sub-popup under its button, and the link editor row, as the shell placed them.
+    // The open sub-popup under its button, and the link editor row, as the shell placed them
+    // unless that leaves the board or hides a control.
     SubpopupPanel {
+        id: subpopup
+
+        readonly property var at: root.popupAt(root.shellState.selSubpopupAt, subpopup)
+
         objectName: "selectionSubpopup"
-        x: root.shellState.selSubpopupAt.x
-        y: root.shellState.selSubpopupAt.y
+        x: at.x
+        y: at.y
         body: root.shellState.selSubpopup !== "" && root.shellState.selSubpopupBody ? root.shellState.selSubpopupBody
                                                                                    : undefined
         colors: ({
@@ -55,8 +78,12 @@ Item {
     // below reach the file's items unbound, which its linter takes for unqualified reaches.
     // qmllint disable
     Loader {
-        x: root.shellState.selLinkAt.x
-        y: root.shellState.selLinkAt.y
+        id: linkRow
+
+        readonly property var at: root.popupAt(root.shellState.selLinkAt, linkRow)
+
+        x: at.x
+        y: at.y
         active: root.shellState.selLinkOpen && root.shellState.selLinkEditor.input !== undefined
         sourceComponent: LinkEditorRow {
             objectName: "selectionLinkEditor"
@@ -70,13 +97,15 @@ Item {
         id: taskCardPanel
 
         readonly property string key: root.shellState.selSubpopup
-        // The room left below the panel's top, inside its padding and 8 from the board's edge.
-        readonly property real room: root.height - y - 20 - 8
+        // The room left below the shell's place for the panel, inside its padding and 8 from the
+        // board's edge: the lists fit there, so the panel moves only to keep clear.
+        readonly property real room: root.height - root.shellState.selSubpopupAt.y - root.barShift.y - 20 - 8
+        readonly property var at: root.popupAt(root.shellState.selSubpopupAt, taskCardPanel)
 
         objectName: "taskCardSubpopup"
         visible: key === "tc-status" || key === "tc-tags" || key === "tc-assignee" || key === "tc-date"
-        x: root.shellState.selSubpopupAt.x
-        y: root.shellState.selSubpopupAt.y
+        x: at.x
+        y: at.y
         width: bodies.implicitWidth + 20
         height: bodies.implicitHeight + 20
 

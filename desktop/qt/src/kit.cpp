@@ -193,4 +193,17 @@ QVariantMap Kit::cursorBadge(double textWidth) const {
   return QVariantMap{{"width", badge.width}, {"radius", badge.radius}};
 }
 
+QPointF Kit::keepClear(const QRectF& wanted, const QSizeF& board, const QVariantList& controls) const {
+  const auto frame = [](const QRectF& rect) {
+    return varkel_shell::Frame{static_cast<float>(rect.x()), static_cast<float>(rect.y()),
+                               static_cast<float>(rect.width()), static_cast<float>(rect.height())};
+  };
+  std::vector<varkel_shell::Frame> kept;
+  kept.reserve(static_cast<std::size_t>(controls.size()));
+  for (const QVariant& control : controls) kept.push_back(frame(control.toRectF()));
+  const auto at = varkel_shell::board_screen::keep_clear(
+      frame(wanted), {static_cast<float>(board.width()), static_cast<float>(board.height())}, kept);
+  return {at.x, at.y};
+}
+
 }  // namespace varkel_desktop_qt

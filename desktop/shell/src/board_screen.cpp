@@ -18,9 +18,16 @@ constexpr float kDivider = 3.0F;  // the divider and one more spacing
 constexpr float kPanelPadding = 6.0F;
 constexpr std::size_t kBrowserColumns = 6;
 constexpr std::size_t kBadgeScalars = 40;
+// A floating panel's margin inside the board, and its gap to a control.
+constexpr float kBoardEdge = 8.0F;
+constexpr float kControlGap = 4.0F;
 
 bool contains(std::span<const ToolChoice> list, std::string_view id) {
   return std::ranges::find(list, id, &ToolChoice::id) != list.end();
+}
+
+bool overlap(const Frame& a, const Frame& b) {
+  return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
 }  // namespace
@@ -81,6 +88,47 @@ Vec2 reaction_picker_place(Vec2 board_point, const Camera& camera, float screen_
 
 Vec2 upload_banner_place(float screen_width, float screen_height, float banner_width) {
   return Vec2{std::max(8.0F, (screen_width - banner_width) / 2.0F), std::max(8.0F, screen_height - 70.0F)};
+}
+
+Vec2 keep_clear(const Frame& wanted, Size board, std::span<const Frame> controls) {
+  const auto inside = [&](Vec2 at) {
+    return Vec2{std::clamp(at.x, kBoardEdge, std::max(board.width - kBoardEdge - wanted.width, kBoardEdge)),
+                std::clamp(at.y, kBoardEdge, std::max(board.height - kBoardEdge - wanted.height, kBoardEdge))};
+  };
+  std::vector<Frame> kept;
+  kept.reserve(controls.size());
+  for (const Frame& control : controls)
+    kept.push_back({control.x - kControlGap, control.y - kControlGap, control.width + 2.0F * kControlGap,
+                    control.height + 2.0F * kControlGap});
+  // The places beside each control's four sides, from the own place and then from each of those,
+  // so that a panel steps round a control into the room beside another.
+  std::vector<Vec2> places{inside({wanted.x, wanted.y})};
+  std::size_t from = 0;
+  for (int step = 0; step < 2; ++step) {
+    const std::size_t to = places.size();
+    for (std::size_t i = from; i < to; ++i) {
+      const Vec2 at = places[i];
+      for (const Frame& control : kept) {
+        places.push_back(inside({control.x - wanted.width, at.y}));
+        places.push_back(inside({control.x + control.width, at.y}));
+        places.push_back(inside({at.x, control.y - wanted.height}));
+        places.push_back(inside({at.x, control.y + control.height}));
+      }
+    }
+    from = to;
+  }
+  const auto clear = [&](Vec2 at) {
+    const Frame box{at.x, at.y, wanted.width, wanted.height};
+    return std::none_of(kept.begin(), kept.end(), [&](const Frame& control) { return overlap(box, control); });
+  };
+  const auto distance = [&](Vec2 at) {
+    return (at.x - wanted.x) * (at.x - wanted.x) + (at.y - wanted.y) * (at.y - wanted.y);
+  };
+  const Vec2* nearest = nullptr;
+  for (const Vec2& at : places) {
+    if (clear(at) && (nearest == nullptr || distance(at) < distance(*nearest))) nearest = &at;
+  }
+  return nearest != nullptr ? *nearest : places.front();
 }
 
 std::vector<std::vector<std::size_t>> icon_browser_rows(const App& app) {

@@ -50,6 +50,40 @@ TEST(BoardScreen, PickerAndBannersStayOnScreen) {
   EXPECT_EQ(upload_banner_place(100.0F, 50.0F, kProgressBannerWidth), (Vec2{8.0F, 8.0F}));
 }
 
+TEST(BoardScreen, FloatingPanelsStayWholeAndClearOfTheControls) {
+  const Size board{1024.0F, 729.0F};
+  // The top panel with its undo pill at the top left, the share and presence row at the top right.
+  const std::vector<Frame> top{{12.0F, 10.0F, 551.0F, 46.0F}, {718.0F, 10.0F, 294.0F, 44.0F}};
+  struct Case {
+    const char* what;
+    Frame wanted;
+    std::vector<Frame> controls;
+    Vec2 place;
+  };
+  const std::vector<Case> cases{
+      {"where it fits, its own place", {300.0F, 200.0F, 240.0F, 120.0F}, top, {300.0F, 200.0F}},
+      {"past the right and bottom edges, moved in on both axes", {900.0F, 650.0F, 240.0F, 120.0F}, {},
+       {1024.0F - 8.0F - 240.0F, 729.0F - 8.0F - 120.0F}},
+      {"larger than the board, at its top left", {-50.0F, 40.0F, 2000.0F, 120.0F}, {}, {8.0F, 40.0F}},
+      // The countdown centred at the top covers both: it steps down below the taller.
+      {"over the top panel and the right-hand group, below them", {287.0F, 12.0F, 450.0F, 44.0F}, top,
+       {287.0F, 60.0F}},
+      // A colour popup under a bar across the board's width, too tall for the room below it.
+      {"too tall for the room below a bar, above it",
+       {300.0F, 540.0F, 240.0F, 330.0F},
+       {{8.0F, 496.0F, 1008.0F, 40.0F}},
+       {300.0F, 496.0F - 4.0F - 330.0F}},
+      {"nowhere clear, its own place moved inside", {300.0F, 700.0F, 240.0F, 120.0F},
+       {{0.0F, 0.0F, 1024.0F, 729.0F}}, {300.0F, 729.0F - 8.0F - 120.0F}},
+  };
+  for (const auto& [what, wanted, controls, place] : cases) EXPECT_EQ(keep_clear(wanted, board, controls), place) << what;
+
+  // A place beside a control is the nearest when it is: a narrow bar leaves room to its right.
+  const Frame bar{300.0F, 496.0F, 200.0F, 40.0F};
+  const Vec2 beside = keep_clear({300.0F, 540.0F, 240.0F, 330.0F}, board, std::vector<Frame>{bar});
+  EXPECT_EQ(beside, (Vec2{504.0F, 729.0F - 8.0F - 330.0F}));
+}
+
 TEST(BoardScreen, BrowserRowsAndBadges) {
   App app;
   std::vector<std::string> names;

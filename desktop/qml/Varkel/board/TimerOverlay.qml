@@ -9,6 +9,10 @@ Item {
 
     property var view: ({})
     readonly property var controls: view.controls ?? []
+    // The board's controls the panel keeps clear of, as rectangles.
+    property var keepClear: []
+    // Where the panel is, for the panels that keep clear of it; nothing while it is hidden.
+    readonly property var frame: visible ? Qt.rect(panel.x, panel.y, panel.width, panel.height) : Qt.rect(0, 0, 0, 0)
 
     function has(control) {
         return overlay.controls.indexOf(control) >= 0
@@ -20,9 +24,13 @@ Item {
     Item {
         id: panel
 
+        // At the top centre, unless it would hide a control there.
+        readonly property var at: Kit.keepClear(Qt.rect((overlay.width - width) / 2, 12, width, height),
+                                                  Qt.size(overlay.width, overlay.height), overlay.keepClear)
+
         objectName: "timerPanel"
-        x: (overlay.width - width) / 2
-        y: 12
+        x: at.x
+        y: at.y
         width: row.implicitWidth + 16
         height: 44
 

@@ -8,15 +8,21 @@ Item {
 
     property var view: ({})
     property bool cursorsShown: true
+    // The share and presence panels' row, without the dropdown.
+    readonly property var frame: Qt.rect(column.x + buttons.x, column.y + buttons.y, buttons.width, buttons.height)
 
     anchors.fill: parent
 
     Column {
+        id: column
+
         x: group.width - width - 12
         y: 10
         spacing: 6
 
         Row {
+            id: buttons
+
             anchors.right: parent.right
             spacing: 8
 

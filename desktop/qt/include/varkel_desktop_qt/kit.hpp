@@ -1,9 +1,12 @@
 #pragma once
 // The views' shared helpers as the QML singleton Kit: colours from their texts, tool-bar
 // tooltips by icon name, font display names, case mapping, the tool popups' choices and the
-// board screen's tool tables and cursor badges.
+// board screen's tool tables, cursor badges and floating panels' places.
 #include <QColor>
 #include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -48,6 +51,10 @@ class Kit final : public QObject {
   Q_INVOKABLE [[nodiscard]] bool toolBarActive(const QString& entry, const QString& currentTool) const;
   // A cursor's name badge for the name's text width: {width, radius}.
   Q_INVOKABLE [[nodiscard]] QVariantMap cursorBadge(double textWidth) const;
+  // Where a floating panel shows over a board of that size: its own place (`wanted`, with its
+  // size) when it fits there whole and clear of the controls (rectangles), else the nearest such.
+  Q_INVOKABLE [[nodiscard]] QPointF keepClear(const QRectF& wanted, const QSizeF& board,
+                                              const QVariantList& controls) const;
 };
 
 }  // namespace varkel_desktop_qt

@@ -272,5 +272,24 @@ Item {
             verify(!layer.visible)
             compare(colourAt(layer, 105, 106), "#ffffff")
         }
+
+        // The countdown centred at the top would cover the top panel's undo pill: it shows below
+        // the panels at the top instead, still centred.
+        function test_the_countdown_keeps_clear_of_the_top_panel() {
+            const screen = made()
+            screen.panelsState = {objects: {}, settings: {}, summon: {}, presence: {}, banners: {}, support: {},
+                                  timer: {label: "05:00", warning: false, running: false, fillWeight: 1, restWeight: 1000,
+                                          fillAlpha: 0.8, controls: ["minus", "label", "plus", "divider", "chip10m",
+                                                                     "chip5m", "chip3m", "startPause", "close"]}}
+            const panel = findChild(screen, "timerPanel")
+            const pill = findChild(screen, "historyPanel")
+            const pillRight = pill.mapToItem(screen, pill.width, 0).x
+            tryVerify(() => panel.width > 300)
+            verify((screen.width - panel.width) / 2 < pillRight, "the countdown's own place overlaps the pill")
+            // Below the top panel and the right-hand group, whose row is the taller.
+            const group = findChild(screen, "presenceSlot").frame
+            compare(panel.y, Math.max(10 + findChild(screen, "mainPanel").height, group.y + group.height) + 4)
+            fuzzyCompare(panel.x + panel.width / 2, screen.width / 2, 1)
+        }
     }
 }

@@ -91,6 +91,24 @@ Item {
             compare(recorder.messages, ["SelMenuToggle stroke", "SelDelete", "SelLock true", "SelZNudge -1", "SelZNudge 1"])
         }
 
+        // Under the top panel, the bar steps down below it, and its open popup with it; neither
+        // leaves the board.
+        function test_the_bar_and_its_popup_keep_clear_of_the_top_panel() {
+            const made = bar([{id: 7, entity_type: "shape"}], "fill")
+            const panel = findChild(made, "selectionToolbar")
+            const popup = findChild(made, "selectionSubpopup")
+            made.keepClear = [Qt.rect(12, 10, 551, 46)]
+            compare(panel.x, 41.5)
+            compare(panel.y, 10 + 46 + 4)
+            compare(popup.y, 82 + panel.y - 38)
+            verify(popup.y + popup.height <= made.height - 8)
+            // A board too narrow for the bar's place: moved in, whole, from both edges.
+            made.anchors.fill = undefined
+            made.width = panel.width + 30
+            compare(panel.x + panel.width, made.width - 8)
+            verify(popup.x + popup.width <= made.width - 8)
+        }
+
         function test_a_task_card_shows_its_status_panel_under_the_bar() {
             const made = bar([{id: 9, entity_type: "task-card"}], "tc-status")
             compare(controls(made).slice(0, 5), ["swatch #4C6FFF", "icon check", "icon stopwatch", "icon person",

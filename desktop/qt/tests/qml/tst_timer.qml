@@ -99,6 +99,19 @@ Item {
             verify(!overlay.visible)
         }
 
+        // Over the top panel it steps down below it, still centred; clear of it, it stays.
+        function test_the_panel_keeps_clear_of_the_top_panel() {
+            const overlay = show(record("05:00", ["minus", "label", "plus", "divider", "chip10m", "chip5m", "chip3m",
+                                                  "startPause", "close"]))
+            const panel = findChild(overlay, "timerPanel")
+            const x = panel.x
+            overlay.keepClear = [Qt.rect(12, 10, 551, 46)]
+            compare(panel.y, 10 + 46 + 4)
+            compare(panel.x, x)
+            overlay.keepClear = [Qt.rect(12, 10, x - 12 - 4, 46)]
+            compare(panel.y, 12)
+        }
+
         function test_the_progress_follows_its_weights() {
             const view = record("00:30", ["label", "divider", "add30s", "add1m", "add5m", "stop", "startPause", "close"],
                                 true)

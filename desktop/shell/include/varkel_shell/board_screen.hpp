@@ -4,6 +4,7 @@
 // rows and other people's cursor badges. The views compute nothing of their own.
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,12 @@ inline constexpr float kProgressBannerWidth = 150.0F;
 inline constexpr float kErrorBannerWidth = 360.0F;
 // A banner of that width centred near the bottom of the screen.
 [[nodiscard]] Vec2 upload_banner_place(float screen_width, float screen_height, float banner_width);
+
+// Where a floating panel (a popup, the selection toolbar, the countdown) shows over the board:
+// at its own place (`wanted`, with its size) when it lies there whole, 8 inside the board's
+// edges, and clear of each of the board's controls by 4; otherwise at the nearest place that
+// does, so that no control hides under it. With no such place, its own place moved inside.
+[[nodiscard]] Vec2 keep_clear(const Frame& wanted, Size board, std::span<const Frame> controls);
 
 // The shown set's matching names (their manifest positions) in rows of six.
 [[nodiscard]] std::vector<std::vector<std::size_t>> icon_browser_rows(const App& app);
