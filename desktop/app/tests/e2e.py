@@ -1337,11 +1337,16 @@ class SelectionToolbarOnScreen(unittest.TestCase):
         # centred on it unless that would take it past the board's left edge or over the tool bar
         # (50 wide at 12): then 4 right of the tool bar. The seed's shapes can hold text, so their
         # bar is the text controls and the shape's.
-        boxes = [None]
+        seen = {'box': None, 'since': 0.0}
 
         def bar_at_rest():
-            boxes.append(white_box_above(before, screenshot(program.window), yy0))
-            return boxes[-1] if boxes[-1] and boxes[-1] == boxes[-2] and boxes[-1][2] - boxes[-1][0] > 300 else None
+            # The same for a second: while the font-loading indicator shows, the bar is a control
+            # wider, and its controls are found from its right end.
+            box = white_box_above(before, screenshot(program.window), yy0)
+            if box != seen['box']:
+                seen.update(box=box, since=time.monotonic())
+            steady = time.monotonic() - seen['since'] >= 1.0
+            return box if box and steady and box[2] - box[0] > 300 else None
 
         bx0, by0, bx1, by1 = wait_for(bar_at_rest, what='the selection toolbar')
         screenshot(program.window, 'selection-toolbar')

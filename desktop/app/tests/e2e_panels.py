@@ -11,6 +11,7 @@ Every wait for another process polls for up to a minute: the machine may be busy
 Run by CTest inside xvfb-run with e2e.py's arguments."""
 import json
 import os
+import time
 import unittest
 
 from e2e import (BLUE, FIRST_ROW, GREEN, ROOT, TAB_TOP, WORK, YELLOW, at_rest, board_service, boris_watching,
@@ -378,11 +379,16 @@ class ColourPickerOnScreen(unittest.TestCase):
         self.assertGreater(gy0, TAB_TOP + (height - TAB_TOP) // 2)
         program.click((gx0 + gx1) // 2, (gy0 + gy1) // 2)
 
-        boxes = [None]
+        seen = {'box': None, 'since': 0.0}
 
         def bar_at_rest():
-            boxes.append(white_box_above(before, screenshot(program.window), gy0))
-            return boxes[-1] if boxes[-1] and boxes[-1] == boxes[-2] and boxes[-1][2] - boxes[-1][0] > 300 else None
+            # The same for a second: while the font-loading indicator shows, the bar is a control
+            # wider, and its controls are found from its right end.
+            box = white_box_above(before, screenshot(program.window), gy0)
+            if box != seen['box']:
+                seen.update(box=box, since=time.monotonic())
+            steady = time.monotonic() - seen['since'] >= 1.0
+            return box if box and steady and box[2] - box[0] > 300 else None
 
         bx0, by0, bx1, by1 = wait_for(bar_at_rest, what='the selection toolbar')
         # "Заливка", the ninth control from the bar's right end (as over any shape with text).
