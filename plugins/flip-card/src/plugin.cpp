@@ -179,10 +179,14 @@ void sync_preload(VoskWorld& world, ChildIndex& index, EntityId card, const Flip
   set_if_changed(world, preload, ImageSource{image.url, image.objectKey, image.filename, image.width, image.height, 0.0f});
 }
 
-// The smallest size auto-fit may shrink a face's text to. The largest is the card's own size:
-// grown to its box, an empty face would take a caret as tall as the card, and a short word the
-// whole face.
+// The range auto-fit sizes a face's text in: up to 4000 once the face holds text, so a word
+// fills the face; an empty face keeps the card's own size, not a caret as tall as the card.
 constexpr float kMinFitFontSize = 1.0f;
+constexpr float kMaxFitFontSize = 4000.0f;
+
+float max_fit_font_size(const TextBoxContent& box, float card_size) {
+  return box.content.to_plain_text().empty() ? card_size : kMaxFitFontSize;
+}
 
 TextBoxContent new_face_box(const FlipCard& value, const FlipCardFace& face, const Area& text) {
   TextBoxContent box(text.width);
@@ -201,7 +205,7 @@ TextBoxContent new_face_box(const FlipCard& value, const FlipCardFace& face, con
   if (value.autoFit) {
     box.autoFit = AutoFitMode::ShrinkToFit;
     box.minFontSize = kMinFitFontSize;
-    box.maxFontSize = size;
+    box.maxFontSize = max_fit_font_size(box, size);
   }
   box.needsLayout = true;
   return box;
@@ -229,8 +233,9 @@ bool keep_face_box(TextBoxContent& box, const FlipCard& value, const FlipCardFac
   if (far(box.fontSize, size) || far(box.baseFontSize, size)) box.fontSize = box.baseFontSize = size, changed = true;
   const AutoFitMode fit = value.autoFit ? AutoFitMode::ShrinkToFit : AutoFitMode::None;
   if (box.autoFit != fit) box.autoFit = fit, box.autoFitWrapWidth.reset(), changed = true;
-  if (value.autoFit && (box.minFontSize != kMinFitFontSize || box.maxFontSize != size)) {
-    box.minFontSize = kMinFitFontSize, box.maxFontSize = size, changed = true;
+  if (const float largest = max_fit_font_size(box, size);
+      value.autoFit && (box.minFontSize != kMinFitFontSize || box.maxFontSize != largest)) {
+    box.minFontSize = kMinFitFontSize, box.maxFontSize = largest, changed = true;
   }
   if (box.reservedBottom != 0.0f) box.reservedBottom = 0.0f, changed = true;
   if (box.fontId != value.fontId) box.fontId = value.fontId, changed = true;

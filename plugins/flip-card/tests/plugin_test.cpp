@@ -237,7 +237,7 @@ TEST(FlipCardPlugin, TheBackShowsAnEmptyBoxAndTheFrontKeepsItsTextAndSizesMoveOn
 
 // Fitted, a face's text only shrinks: grown to its box, the empty back would take a caret as
 // tall as the card.
-TEST(FlipCardPlugin, AutoFitNeverGrowsTheTextPastTheCardsSize) {
+TEST(FlipCardPlugin, AutoFitGrowsAFacesTextButNeverAnEmptyFacesPastTheCardsSize) {
   CardWorld w;
   const EntityId card = w.card(R"({"type": "flip-card"})");
   w.frame();
@@ -254,6 +254,11 @@ TEST(FlipCardPlugin, AutoFitNeverGrowsTheTextPastTheCardsSize) {
   const float area = *w.get<varkel_plugin_text::components::TextBoxContent>(text).height;
   EXPECT_EQ(fit_range(), std::pair(1.0f, renderer::text_font_size(200.0f, area)));
   EXPECT_LT(fit_range().second, 200.0f);
+  // A face with text fills the face.
+  const EntityId worded = w.card(R"({"type": "flip-card", "front": {"text": "Hello"}})");
+  w.frame();
+  const auto& box = w.get<varkel_plugin_text::components::TextBoxContent>(*w.child(worded, role::kText));
+  EXPECT_EQ(std::pair(box.minFontSize, box.maxFontSize), std::pair(1.0f, 4000.0f));
 }
 
 // A card made offline gets its synced id after its button was made.
