@@ -178,11 +178,11 @@ TEST_F(TopBarOnService, ZoomReachesTheFrameAndASecondUserTheOnlineList) {
   const SecondUser boris(service.url(), dir / "b");
   ASSERT_TRUE(frames_until([&] { return state.online_users().size() == 2; }));
   const auto users = state.online_users();
-  // The command-line client announces no name of its own: the service's default stands.
+  // The command-line client announces its signed-in user's name, as the window does.
   const auto named = std::ranges::any_of(users, [](const QVariant& user) {
     const auto fields = user.toMap();
     return fields.value(QStringLiteral("userId")).toString() == QStringLiteral("u-boris") &&
-           fields.value(QStringLiteral("name")).toString() == QStringLiteral("Desktop");
+           fields.value(QStringLiteral("name")).toString() == QStringLiteral("boris");
   });
   EXPECT_TRUE(named);
 }
