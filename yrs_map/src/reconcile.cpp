@@ -1,7 +1,9 @@
 #include <varkel_core/yrs_map/reconcile.hpp>
 
+#include <algorithm>
 #include <optional>
 
+#include <varkel_core/components/core_factories.hpp>
 #include <varkel_core/entity.hpp>
 
 namespace varkel_core::yrs_map::reconcile {
@@ -43,6 +45,7 @@ void reconcile_one(const EntityIndex& before, const EntityIndex& after, std::uin
     return;
   }
   // Both maps are ordered by type: one merge walk visits the union in ascending order.
+  const std::size_t first = commands.size();
   auto old_it = was->begin();
   auto new_it = now->begin();
   while (old_it != was->end() || new_it != now->end()) {
@@ -60,6 +63,16 @@ void reconcile_one(const EntityIndex& before, const EntityIndex& after, std::uin
       ++new_it;
     }
   }
+  // An element whose kind places it from its own record only while it has no placement (a
+  // sticker, a text, a frame's member...) would be left with none: its records are read
+  // again after the removal, so that they place it as a load does.
+  const bool unplaced = std::any_of(commands.begin() + static_cast<std::ptrdiff_t>(first), commands.end(),
+                                    [](const WorldCommand& command) {
+                                      const auto* removed = std::get_if<world_command::RemoveComponent>(&command.value);
+                                      return removed != nullptr && removed->component_type == components::kTransformType;
+                                    });
+  if (!unplaced) return;
+  for (const auto& [type, record] : *now) emit(commands, world_command::SetComponent{*entity, record});
 }
 
 void keep_unreadable(const EntityIndex& before, std::span<const projection::Unreadable> unreadable,

@@ -32,7 +32,10 @@ struct ReconcileOutcome {
 // Appends the commands for one entity: a spawn with its components in type order, a
 // despawn, or per component type in ascending order remove_component and set_component (a
 // component new on an existing entity is set, never added). Records compare by strict
-// JSON equality. An id below 2^32 names no entity (its generation would be 0): nothing.
+// JSON equality. When the "transform" record goes from an entity that stays, every record it
+// keeps is set again after the removal, so that a kind that places itself from its own record
+// places it as a load does. An id below 2^32 names no entity (its generation would be 0):
+// nothing.
 void reconcile_one(const EntityIndex& before, const EntityIndex& after, std::uint64_t id,
                    std::vector<WorldCommand>& commands);
 
