@@ -114,6 +114,39 @@ TEST(UndoManager, RestoresOverwrittenAndDeletedMapValues) {
   EXPECT_EQ(b.json(), (nlohmann::json{{"a", 2}}));
 }
 
+// A step that set a key to the value it held (a whole record written again) changed nothing
+// there: its undo leaves the key alone, so a peer's concurrent change of it that arrives
+// after the undo still stands, while the key the step did change goes back.
+TEST(UndoManager, LeavesKeysTheStepSetToTheirOwnValue) {
+  Board b;
+  b.set("x", Any{1}, Origin{"varkel:remote"});
+  b.set("fill", Any{"red"}, Origin{"varkel:remote"});
+  Doc peer(0);  // ordered before this board: of two concurrent values of a key, the board's would win
+  ASSERT_TRUE(peer.apply_update(b.doc.read()->encode_state_as_update()).has_value());
+  {
+    auto txn = b.doc.transact(kLocal).value();
+    b.entities.set(txn, "x", Any{1});
+    b.entities.set(txn, "fill", Any{"blue"});
+  }
+  const auto local = b.doc.read()->encode_state_as_update(peer.read()->state_vector());
+  ASSERT_TRUE(peer.apply_update(local).has_value());
+  {
+    auto txn = peer.transact().value();
+    peer.get_map("entities").value().set(txn, "x", Any{5});
+  }
+  const auto since = b.doc.read()->state_vector();
+  ASSERT_TRUE(b.undo.undo());
+  EXPECT_EQ(b.json(), (nlohmann::json{{"fill", "red"}, {"x", 1}}));
+  const auto undone = b.doc.read()->encode_state_as_update(since);
+  const auto concurrent = peer.read()->encode_state_as_update(b.doc.read()->state_vector());
+  ASSERT_TRUE(b.doc.apply_update(concurrent).has_value());
+  ASSERT_TRUE(peer.apply_update(undone).has_value());
+  EXPECT_EQ(b.json(), (nlohmann::json{{"fill", "red"}, {"x", 5}}));
+  EXPECT_EQ(peer.get_map("entities").value().to_json(peer.read().value()).value(), b.json());
+  ASSERT_TRUE(b.undo.redo());
+  EXPECT_EQ(b.json(), (nlohmann::json{{"fill", "blue"}, {"x", 5}}));
+}
+
 TEST(UndoManager, UndoesMapAndTextChangesOfOneStepTogether) {
   Board b;
   // The entity's text as markup, empty when the entity is gone.

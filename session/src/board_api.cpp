@@ -189,6 +189,9 @@ void history_step(lifecycle::Boards& boards, bool redo) {
     (void)(redo ? host.redo() : host.undo());
     return;
   }
+  // The step is taken on the document as others have left it: an update already received
+  // but not yet applied would otherwise be undone with it.
+  boards.poll_remote_updates();
   host.commit_pending_edits();
   // A failed local commit has logged and asked for the reload itself.
   if (!update_apply::commit_local_edits(*board, boards.state(), boards.events().shadow_local_commits)) return;

@@ -35,9 +35,7 @@ crdt::Map entities_of(crdt::Doc& doc) {
 
 std::unique_ptr<crdt::UndoManager> build_history(crdt::Doc& doc, const crdt::Map& entities,
                                                  const AuthorityConfig& config,
-                                                 const std::shared_ptr<PendingHistory>& pending,
-                                                 std::vector<crdt::StackItem> undo_stack,
-                                                 std::vector<crdt::StackItem> redo_stack) {
+                                                 const std::shared_ptr<PendingHistory>& pending) {
   crdt::UndoManager::Options options;
   options.tracked_origins = {crdt::Origin(kLocalOrigin), crdt::Origin(kLocalTextOrigin)};
   options.capture_timeout_ms = config.capture_timeout_ms;
@@ -45,8 +43,7 @@ std::unique_ptr<crdt::UndoManager> build_history(crdt::Doc& doc, const crdt::Map
     const double now = clock->now_ms();
     return now > 0 ? static_cast<std::uint64_t>(now) : std::uint64_t{0};
   };
-  auto manager = std::make_unique<crdt::UndoManager>(doc, entities, std::move(options), std::move(undo_stack),
-                                                     std::move(redo_stack));
+  auto manager = std::make_unique<crdt::UndoManager>(doc, entities, std::move(options));
   manager->on_added([pending](const crdt::StackEvent& event) {
     // A step pushed by an undo or redo reverts the popped one and already carries its meta:
     // the context prepared for the last local change has nothing to do with it.
@@ -80,7 +77,7 @@ ModelResult<AuthorityReplica> AuthorityReplica::bootstrap_from_update_with_schem
       });
   replica.pending_ = std::make_shared<PendingHistory>();
   replica.config_ = std::move(config);
-  replica.history_ = build_history(doc, entities, replica.config_, replica.pending_, {}, {});
+  replica.history_ = build_history(doc, entities, replica.config_, replica.pending_);
   replica.projection_ = std::make_shared<const shared_projection::SharedProjection>();
   return replica;
 }
@@ -231,51 +228,11 @@ ModelResult<ReconcileOutcome> AuthorityReplica::reconcile_full(ReconcileCause ca
   return outcome;
 }
 
-void AuthorityReplica::invalidate_conflicting_history(const HistoryPaths& remote) {
-  const history::RemoteConflicts conflicts(remote, schema::structural_text_component(shadow_->schema()));
-  {
-    // Only the steps on the entities the change touched are looked at.
-    const std::scoped_lock lock(pending_->lock);
-    if (!pending_->steps.may_conflict(conflicts)) return;
-  }
-  auto surviving = [&](const std::vector<crdt::StackItem>& stack, bool& dropped) {
-    std::vector<crdt::StackItem> out;
-    const std::scoped_lock lock(pending_->lock);
-    for (const crdt::StackItem& item : stack) {
-      if (conflicts.conflicts(pending_->steps.of(item.meta))) {
-        dropped = true;
-      } else {
-        out.push_back(item);
-      }
-    }
-    return out;
-  };
-  bool dropped = false;
-  auto undo_stack = surviving(history_->undo_stack(), dropped);
-  auto redo_stack = surviving(history_->redo_stack(), dropped);
-  if (!dropped) {
-    // The step that answered has left the stacks.
-    keep_metas_of_stacked_steps();
-    return;
-  }
-  // The old manager lets go of all it kept from collection; the new one keeps what the
-  // surviving steps may restore. No transaction runs in between.
-  history_->clear();
-  history_.reset();
-  crdt::Doc& doc = shadow_->doc();
-  history_ = build_history(doc, entities_of(doc), config_, pending_, std::move(undo_stack), std::move(redo_stack));
-  keep_metas_of_stacked_steps();
-}
-
 ModelResult<ReconcileOutcome> AuthorityReplica::apply_remote_update(std::span<const std::uint8_t> update) {
   VARKEL_TRY(shadow_->apply_canonical_update(update));
-  HistoryPaths remote;
-  {
-    const std::scoped_lock lock(touched_->lock);
-    remote = std::exchange(touched_->record.paths, {});
-  }
+  // Every step stays: an undo reverts only what its own step wrote, so a field another user
+  // has changed since keeps their value (the document's own undo rule).
   reset_capture();
-  if (!remote.empty()) invalidate_conflicting_history(remote);
   return reconcile_touched(ReconcileCause::Remote);
 }
 

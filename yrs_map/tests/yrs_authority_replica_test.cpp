@@ -1,5 +1,5 @@
-// The authority replica: what its observer records, undo steps and their metas, the steps
-// a remote update drops, undo and redo, and reconciles of touched entities.
+// The authority replica: what its observer records, undo steps and their metas, undo and
+// redo after a remote update, and reconciles of touched entities.
 #include <gtest/gtest.h>
 
 #include <crdt/doc.hpp>
@@ -165,42 +165,44 @@ TEST(AuthorityHistory, ChangesOfOneGroupWithinTheCaptureTimeoutFormOneStep) {
   }
 }
 
-TEST(AuthorityHistory, RemoteEditsDropTheStepsTheyConflictWith) {
+// A step stays on the history whatever another user writes after it; undoing it takes back
+// what it wrote, except a field the other user has written since, which keeps their value.
+TEST(AuthorityHistory, RemoteEditsKeepTheStepsAndTheirUndoLeavesWhatTheyWrote) {
   struct Case {
     const char* name;
-    HistoryPaths step;
     Write remote;
-    bool kept;
+    double x;  // after the undo
+    double y;
   };
   const Case cases[] = {
-      {"same field", {field(7, "transform", "x")}, set(7, "x", 5), false},
-      {"its component", {component(7, "transform")}, set(7, "x", 5), false},
-      {"its entity", {whole(7)}, set(7, "x", 5), false},
-      {"another field", {field(7, "transform", "y")}, set(7, "x", 5), true},
-      {"another entity", {whole(8), component(9, "transform")}, set(7, "x", 5), true},
-      {"concurrent text", {component(7, "text.content")}, set(7, "w", 5, "text.content"), true},
-      {"text box field", {field(7, "text.content", "w")}, set(7, "w", 5, "text.content"), false},
+      {"same field", set(7, "x", 5), 5, 0},
+      {"another field of it", set(7, "w", 5), 0, 0},
+      {"another entity", set(8, "x", 5), 0, 0},
   };
   const auto base = test::base_of(kTextBoard);
   for (const Case& c : cases) {
-    test::Board board(base, text_schema());
+    test::Board board(base);
     test::Peer peer(base);
-    // What the step wrote does not matter here, only the paths it recorded.
-    board.commit(context({}, {}), c.step, set(9, "y", 1));
-    board.clock->advance(1000);
-    board.commit(context({}, {}), c.step, set(9, "y", 2));
-    auto undone = board.replica.pop_history(true).value();  // one step undone, one to redo
-    ASSERT_TRUE(undone);
-    board.world.apply(undone->outcome.commands);
+    const auto step = [](crdt::Transaction& txn, crdt::Map entities) {
+      set(7, "x", 1)(txn, entities);
+      set(7, "y", 1)(txn, entities);
+    };
+    ASSERT_TRUE(peer.doc.apply_update(board.commit(context({1}, {2}), {field(7, "transform", "x"), field(7, "transform", "y")}, step)));
     board.remote(peer.edit(c.remote));
-    const std::size_t left = c.kept ? 1 : 0;
-    EXPECT_EQ(board.replica.history().undo_stack().size(), left) << c.name;
-    EXPECT_EQ(board.replica.history().redo_stack().size(), left) << c.name;
+    ASSERT_EQ(board.replica.history().undo_stack().size(), 1u) << c.name;
+    auto undone = board.replica.pop_history(true).value();
+    ASSERT_TRUE(undone) << c.name;
+    board.world.apply(undone->outcome.commands);
+    EXPECT_EQ(field_of(undone->after, wire(7), "transform", "x"), Json(c.x)) << c.name;
+    EXPECT_EQ(field_of(undone->after, wire(7), "transform", "y"), Json(c.y)) << c.name;
     expect_world_matches(board);
+    // The other user's replica takes the undo to the same document.
+    ASSERT_TRUE(peer.doc.apply_update(undone->update));
+    EXPECT_EQ(dump(projection::doc_to_snapshot(peer.doc).value()), dump(board.snapshot())) << c.name;
   }
 }
 
-TEST(AuthorityHistory, StepMetasAreFoundByTheEntitiesTheyTouchAndForgottenOffTheStacks) {
+TEST(AuthorityHistory, StepMetasGrowAndAreForgottenOffTheStacks) {
   history::StepMetas metas;
   const Json first = metas.add({context({1}, {2}), {field(7, "transform", "x")}});
   const Json second = metas.add({context({3}, {4}), {whole(8)}});
@@ -209,17 +211,11 @@ TEST(AuthorityHistory, StepMetasAreFoundByTheEntitiesTheyTouchAndForgottenOffThe
                                                    {field(7, "transform", "x"), field(9, "transform", "x")}}));
   EXPECT_EQ(metas.of(Json::object()), history::HistoryMeta{});
 
-  auto conflicts = [&](HistoryPath remote) { return metas.may_conflict({{std::move(remote)}, std::nullopt}); };
-  EXPECT_TRUE(conflicts(field(9, "transform", "x")));  // through the path the step grew by
-  EXPECT_TRUE(conflicts(field(8, "bounds", "w")));
-  EXPECT_FALSE(conflicts(field(7, "transform", "y")));
-  EXPECT_FALSE(conflicts(whole(10)));
-
   const Json* stacked[] = {&second};
   metas.keep_only(stacked);
   EXPECT_EQ(metas.size(), 1u);
   EXPECT_EQ(metas.of(first), history::HistoryMeta{});
-  EXPECT_FALSE(conflicts(field(9, "transform", "x")));
+  EXPECT_EQ(metas.of(second), (history::HistoryMeta{context({3}, {4}), {whole(8)}}));
 }
 
 TEST(AuthorityHistory, AnUpdateAlreadyIntegratedLeavesTheStacksAlone) {
@@ -257,8 +253,7 @@ TEST(AuthorityHistory, UndoAndRedoRestoreEachStepsOwnSelections) {
     board.world.apply(commit->outcome.commands);
     expect_world_matches(board);
     if (undo && selection == std::vector<std::uint64_t>{1}) {
-      // Both steps wait on the redo stack with their own metas, so a remote edit of a
-      // path they touched still drops them.
+      // Both steps wait on the redo stack with their own metas.
       const auto& redo = board.replica.history().redo_stack();
       ASSERT_EQ(redo.size(), 2u);
       EXPECT_EQ(board.replica.meta_of(redo[0]), (history::HistoryMeta{context({2}, {3}), {field(7, "transform", "y")}}));

@@ -2,7 +2,8 @@
 // Undo and redo of the local changes made to one shared type. Tracked changes are recorded
 // as stack items (what they inserted and deleted); undoing an item deletes what it inserted
 // and restores what it deleted, recorded as a new item on the redo stack, and the other way
-// round. Content a stack item may restore is kept from collection while a stack holds it.
+// round. A map key the step set to the value it already held is left as it is. Content a
+// stack item may restore is kept from collection while a stack holds it.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -183,6 +183,21 @@ Item* redo_item(TransactionState& txn, Item* item, const std::unordered_set<Item
   return restored;
 }
 
+// A key the step set to the value it already held: the value the step replaced, equal to
+// its own. Undoing such a write changes nothing here but would, as a new write, override a
+// concurrent change of the key that has not arrived yet; it is left as it is.
+const Item* unchanged_by(const Item* inserted, const StackItem& step) {
+  const Item* replaced = inserted->left;
+  if (!inserted->parent_sub() || inserted->deleted || replaced == nullptr || !replaced->deleted ||
+      !contains(step.deletions, replaced->id()) || contains(step.insertions, replaced->id())) {
+    return nullptr;
+  }
+  const auto* now = std::get_if<AnyContent>(&inserted->content);
+  const auto* was = std::get_if<AnyContent>(&replaced->content);
+  if (now == nullptr || was == nullptr || now->values.size() != 1 || was->values.size() != 1) return nullptr;
+  return now->values[0] == was->values[0] ? replaced : nullptr;
+}
+
 std::uint64_t wall_clock_ms() {
   using namespace std::chrono;
   return static_cast<std::uint64_t>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
@@ -302,14 +317,21 @@ bool UndoManager::pop(std::vector<StackItem>& stack) {
     popped = std::move(stack.back());
     stack.pop_back();
     std::vector<Item*> to_delete;
+    std::unordered_set<const Item*> kept;
     for (Item* inserted : items_in(state, popped->insertions)) {
       Item* current = follow_redone(state, inserted);
-      if (current != nullptr && !current->deleted && in_scope(scope_, current)) to_delete.push_back(current);
+      if (current == nullptr || current->deleted || !in_scope(scope_, current)) continue;
+      if (const Item* replaced = current == inserted ? unchanged_by(inserted, *popped) : nullptr) {
+        kept.insert(replaced);
+        continue;
+      }
+      to_delete.push_back(current);
     }
     std::vector<Item*> to_redo;
     std::unordered_set<Item*> redo_set;
     for (Item* deleted : items_in(state, popped->deletions, popped->deletion_order)) {
-      if (in_scope(scope_, deleted) && !contains(popped->insertions, deleted->id()) && redo_set.insert(deleted).second) {
+      if (in_scope(scope_, deleted) && !contains(popped->insertions, deleted->id()) && !kept.contains(deleted) &&
+          redo_set.insert(deleted).second) {
         to_redo.push_back(deleted);
       }
     }

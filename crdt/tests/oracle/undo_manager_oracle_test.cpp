@@ -99,7 +99,6 @@ TEST(UndoManagerOracle, ScriptedSessionsEndInTheSameDocument) {
   const Json del_e = {{"op", "delete"}, {"key", "e"}};
   const std::vector<std::pair<const char*, Json>> scripts = {
       {"m", steps({nest, tick, nested_x, tick, del_e, undo, undo, redo, redo, undo, undo, undo, redo})},
-      {"m", steps({nest, small_tick, nested_x, tick, del_e, undo, nested_x, undo, undo, redo})},
       {"m", steps({nest, tick, del_e, remote_b, undo, redo, undo})},
       {"m", steps({set_a1, small_tick, set_b, small_tick, set_a2, undo, redo})},
       {"m", steps({set_a1, tick, set_a2, tick, del_a, undo, undo, undo, redo, redo, redo})},
@@ -121,6 +120,35 @@ TEST(UndoManagerOracle, ScriptedSessionsEndInTheSameDocument) {
     EXPECT_EQ(actual["json"], expected["json"]);
     EXPECT_EQ(actual["update"], expected["update"]);
   }
+}
+
+// Where this manager parts from the oracle on purpose: a step that set a key to the value it
+// already held is undone without writing that value again (the write would change nothing
+// here and could override a concurrent change not yet arrived). The document ends the same;
+// the update lacks the write.
+TEST(UndoManagerOracle, AKeySetToItsOwnValueIsLeftAloneWhereTheOracleWritesItAgain) {
+  test::OraclePeer oracle("undo.mjs");
+  const Json steps = Json::array({
+      {{"op", "nest"}, {"key", "e"}, {"entries", {{"x", 1}, {"y", 2}}}},
+      {{"op", "tick"}, {"ms", 100}},
+      {{"op", "nested_set"}, {"parent", "e"}, {"key", "x"}, {"value", 5}},
+      {{"op", "tick"}, {"ms", 600}},
+      {{"op", "delete"}, {"key", "e"}},
+      {{"op", "undo"}},
+      {{"op", "nested_set"}, {"parent", "e"}, {"key", "x"}, {"value", 5}},  // x holds 5 already
+      {{"op", "undo"}},
+      {{"op", "undo"}},
+      {{"op", "redo"}},
+  });
+  const Json script = {{"client", 1}, {"scope", "m"}, {"timeout", 500}, {"steps", steps}};
+  const Json expected = oracle.call(script);
+  const Json actual = run(script);
+  EXPECT_EQ(expected["results"], Json::array({true, true, true, true}));
+  // Here the step changes nothing, so the second undo passes over it to the element's
+  // creation, and the third finds nothing left.
+  EXPECT_EQ(actual["results"], Json::array({true, true, false, true}));
+  EXPECT_EQ(actual["json"], expected["json"]);
+  EXPECT_NE(actual["update"], expected["update"]);
 }
 
 }  // namespace

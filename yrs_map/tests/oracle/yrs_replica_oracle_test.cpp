@@ -170,9 +170,10 @@ TEST(ReplicaOracle, ReplicasAndAYjsPeerConvergeAndUndoSparesLaterRemoteEdits) {
   exchange.from_replica(a, a.commit({{wire(7)}, {wire(8)}, std::nullopt}, field(8, "y"), set(8, "y", 1)));
   exchange.expect_converged();
 
-  // A later edit of the field a's first step wrote: that step can no longer be undone.
+  // A later edit of the field a's first step wrote: the step stays, but undoing it would
+  // change nothing, the field keeping the later value.
   exchange.from_peer(Json::array({set_op(7, "x", 2)}));
-  EXPECT_EQ(a.replica.history().undo_stack().size(), 1u);
+  EXPECT_EQ(a.replica.history().undo_stack().size(), 2u);
 
   auto undone = a.replica.pop_history(true);
   ASSERT_TRUE(undone && *undone);

@@ -6,8 +6,8 @@
 //
 // Only the origins "varkel:local" and "varkel:local_text" are undoable. Each undo step
 // carries a HistoryMeta, taken from the pending record that prepare_history_context fills
-// before each local change. A remote update that touches a path of an undo or redo step
-// drops that step, so undo never reverts another user's later edit.
+// before each local change. An undo reverts only what its step itself wrote, so it never
+// reverts another user's later edit of the same field.
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -116,8 +116,8 @@ class AuthorityReplica {
   [[nodiscard]] ModelResult<ReconcileOutcome> reconcile_touched(ReconcileCause cause);
   [[nodiscard]] ModelResult<ReconcileOutcome> reconcile_full(ReconcileCause cause);
 
-  // Applies a canonical update of another user, drops the undo and redo steps it conflicts
-  // with, and reconciles what it touched (cause Remote).
+  // Applies a canonical update of another user and reconciles what it touched (cause
+  // Remote). The undo and redo steps stay: undoing one later leaves what the update wrote.
   [[nodiscard]] ModelResult<ReconcileOutcome> apply_remote_update(std::span<const std::uint8_t> update);
 
   // Undoes (true) or redoes the newest step that still changes something; none when no
@@ -141,7 +141,6 @@ class AuthorityReplica {
 
  private:
   AuthorityReplica() = default;
-  void invalidate_conflicting_history(const HistoryPaths& remote);
   // Forgets the metas of steps no longer on either stack.
   void keep_metas_of_stacked_steps();
   [[nodiscard]] ModelResult<ReconcileOutcome> reconcile_entities(const std::set<std::uint64_t>& ids,

@@ -1,0 +1,122 @@
+// Undo on a board two users edit at once, against the local service: a user's undo takes back
+// what that user wrote and leaves what the other wrote since, whether or not the other's
+// update had reached the board when the undo was asked for.
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <varkel_base/json.hpp>
+#include <varkel_base/testing/paths.hpp>
+#include <varkel_core/components/transform.hpp>
+#include <varkel_session/board_api.hpp>
+
+#include "service_user.hpp"
+
+namespace undo_convergence_tests {
+
+namespace fs = std::filesystem;
+namespace world_command = varkel_core::world_command;
+using session_tests::ServiceUser;
+using varkel_base::json::Json;
+using varkel_core::components::Transform;
+
+constexpr const char* kBoard = "b-roadmap";
+constexpr std::uint64_t kShape = (std::uint64_t{1} << 32) | 1;
+constexpr int kTrials = 30;
+
+class UndoConvergence : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Boris first: the document orders two concurrent values of a field by their writers, and
+    // Anna's comes after his.
+    boris.open(kBoard);
+    anna.open(kBoard);
+  }
+  varkel_session::board_load::BoardHost& board(ServiceUser& user) { return *user.boards.find(kBoard); }
+  varkel_core::entity::EntityId shape_of(ServiceUser& user) { return *board(user).host->world.lookup_synced({kShape}); }
+  Json shape(ServiceUser& user) { return board(user).replica->known().at(kShape).at("shape"); }
+  // The user's frames stepped until the service has acknowledged what the user committed.
+  void wait_for_ack(ServiceUser& user, std::uint64_t taken) {
+    auto& status = *board(user).pending_status;
+    while (status.taken.load() == taken || status.count.load() != 0) {
+      ASSERT_TRUE(user.step());
+      std::this_thread::yield();
+    }
+  }
+  // Steps both boards until the condition holds; the test's own time limit ends a hang.
+  template <class Condition>
+  void until(Condition condition) {
+    while (!condition()) {
+      anna.step();
+      boris.step();
+      std::this_thread::yield();
+    }
+  }
+  // Anna sets the shape's whole record with a new colour, Boris drags it 120 to the right
+  // and the service takes his move, then Anna undoes at once: her colour goes, his move stays,
+  // for both of them. Held back: nothing the service sends reaches Anna from before Boris's
+  // move until after her undo (her connection stalls, then drops and she catches up).
+  void trial(int number, bool held_back) {
+    SCOPED_TRACE(fmt::format("trial {}", number));
+    const Json before = shape(anna);
+    Json recoloured = before;
+    recoloured["fill"] = fmt::format("#{:02X}{:02X}40", 8 * number, 255 - 8 * number);
+    {
+      auto& host = *board(anna).host;
+      const auto taken = board(anna).pending_status->taken.load();
+      world_command::WorldCommand set;
+      set.value = world_command::SetComponent{shape_of(anna), recoloured};
+      host.apply_world_commands(std::span(&set, 1));
+      host.flush_ui_events();
+      wait_for_ack(anna, taken);
+    }
+    until([&] { return shape(boris) == recoloured; });
+    const Json anna_session = board(anna).session_id;
+    if (held_back) {
+      ASSERT_EQ(service.control("POST", "/_control/boards/b-roadmap/stall", {{"session_id", anna_session}})["connections"], 1);
+    }
+    {
+      // As the select tool moves it: the placement changed, committed as the difference of
+      // the element's records.
+      auto& host = *board(boris).host;
+      const auto taken = board(boris).pending_status->taken.load();
+      const auto entity = shape_of(boris);
+      auto moved = *host.world.get<Transform>(entity);
+      moved.position.x += 120.0f;
+      const auto records = host.commits.snapshot_entity(entity);
+      (void)host.world.insert(entity, moved);
+      host.commits.commit_entity_change(entity, records);
+      host.flush_ui_events();
+      wait_for_ack(boris, taken);
+    }
+    Json expected = before;
+    expected["position"] = shape(boris)["position"];
+    ASSERT_NE(expected["position"], before["position"]);
+    varkel_session::board_api::undo(anna.boards);
+    if (held_back) service.control("POST", "/_control/boards/b-roadmap/drop", {{"session_id", anna_session}});
+    until([&] { return shape(anna) == expected && shape(boris) == expected; });
+    EXPECT_EQ(board(anna).host->world.get<Transform>(shape_of(anna))->position.x,
+              board(boris).host->world.get<Transform>(shape_of(boris))->position.x);
+  }
+
+  varkel_client::testing::Service service;
+  fs::path root = fs::temp_directory_path() / ("varkel-undo-converge-" + std::to_string(::getpid()));
+  varkel_base::testing::RemovedAtEnd removed{root};
+  ServiceUser anna{service, "anna@example.test", "anna-dev-password", "u-anna", root / "a"};
+  ServiceUser boris{service, "boris@example.test", "boris-dev-password", "u-boris", root / "b"};
+};
+
+TEST_F(UndoConvergence, AnUndoLeavesTheOtherUsersAcknowledgedMove) {
+  for (int number = 1; number <= kTrials; ++number) trial(number, false);
+}
+
+TEST_F(UndoConvergence, AnUndoOnABoardTheOtherUsersMoveHasNotReachedLeavesIt) {
+  for (int number = 1; number <= kTrials; ++number) trial(number, true);
+}
+
+}  // namespace undo_convergence_tests
