@@ -1,6 +1,7 @@
 // varkel-board render run as a program on a board document that Yjs wrote.
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -1173,13 +1174,14 @@ TEST(BoardRender, FlipCards) {
        {"backText", "The back"}});
   add({{"x", -40}, {"y", -125}, {"width", 160}, {"height", 220},
        {"front", {{"text", "Photo"}, {"image", picture("photo.jpg", "split", 64, 48)}}}});
-  // Alone in its row: a clipped child passes wherever any clipping shape drew before it.
-  add({{"x", 100}, {"y", 130}, {"width", 160}, {"height", 220},
+  // Among others: each card's picture stays within its own body, whatever else clips.
+  add({{"x", -220}, {"y", 130}, {"width", 160}, {"height", 220},
        {"front", {{"text", "hidden"}, {"image", picture("natural.png", "cover", 40, 24)}}}});
   add({{"x", 250}, {"y", -125}, {"orientation", "horizontal"}, {"width", 240}, {"height", 160}, {"fontSize", 18},
        {"frontText", "Wide"}, {"textColor", "#7C3AED"}});
   add({{"x", -400}, {"y", 130}, {"width", 160}, {"height", 220},
        {"front", {{"text", "Still here"}, {"image", picture("truncated.png", "split", 60, 60)}}}});
+  add({{"x", -40}, {"y", 130}, {"width", 160}, {"height", 220}, {"front", {{"text", "Beside"}, {"backgroundColor", "#BFDBFE"}}}});
   const auto document = temp("flip_cards.bin");
   write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
   const auto out = temp("flip_cards.png");
@@ -1193,6 +1195,69 @@ TEST(BoardRender, FlipCards) {
   const auto image = varkel_gpu::harness::read_png(out);
   ASSERT_TRUE(image) << image.error();
   EXPECT_TRUE(matches_file_reference(*image, "render_flip_cards.png"));
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
+// Colours within 3 steps of each other on every channel: a record's colour as drawn.
+bool near(const std::array<int, 3>& a, const std::array<int, 3>& b) {
+  return std::abs(a[0] - b[0]) <= 3 && std::abs(a[1] - b[1]) <= 3 && std::abs(a[2] - b[2]) <= 3;
+}
+
+// The colours of the runs at least `least` pixels long along row y, left to right, a run
+// being pixels near its first; neighbouring runs of one colour count once.
+std::vector<std::array<int, 3>> long_runs(const varkel_gpu::RgbaImage& image, std::uint32_t y, std::uint32_t least) {
+  std::vector<std::array<int, 3>> out;
+  const auto colour = [&](std::uint32_t x) {
+    const std::uint8_t* p = image.pixel(x, y);
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  for (std::uint32_t x = 0; x < image.width;) {
+    const auto first = colour(x);
+    std::uint32_t end = x + 1;
+    while (end < image.width && near(colour(end), first)) ++end;
+    if (end - x >= least && (out.empty() || !near(out.back(), first))) out.push_back(first);
+    x = end;
+  }
+  return out;
+}
+
+// Five flip cards in a row, the fourth covered by a picture 250 times as wide as it is high,
+// made here: the picture is cut to its card, so each neighbour keeps its own colour and the
+// content bounds stay the row's (the run says nothing of a content too large to fit).
+TEST(BoardRender, FlipCardCoverPictureStaysOnItsCard) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json board = undrawable_board();
+  auto& entities = board["entities"]["$map"];
+  const std::array<std::array<int, 3>, 5> colours{{{0xF8, 0xC8, 0xDC}, {0xBF, 0xDB, 0xFE}, {0xBB, 0xF7, 0xD0},
+                                                   {0xE0, 0x20, 0x20}, {0xFD, 0xE6, 0x8A}}};
+  const char* backgrounds[] = {"#F8C8DC", "#BFDBFE", "#BBF7D0", "#FFFFFF", "#FDE68A"};
+  for (int i = 0; i < 5; ++i) {
+    Json front{{"text", ""}, {"backgroundColor", backgrounds[i]}};
+    if (i == 3) front["image"] = {{"url", "/assets/img/wide.png"}, {"mode", "cover"}, {"width", 2000}, {"height", 8}};
+    const Json fields{{"type", "flip-card"}, {"x", -360 + 180 * i}, {"y", 0}, {"width", 160}, {"height", 220},
+                      {"zIndex", i + 1}, {"front", front}};
+    const Json component = M({{"alive", true}, {"mode", "field_lww"}, {"fields", M(fields)}});
+    entities[std::to_string((1ull << 32) + 400 + i)] = M({{"alive", true}, {"components", M({{"flip-card", component}})}});
+  }
+  const auto document = temp("flip_cover.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto assets = temp("flip_cover_assets");
+  std::filesystem::copy(varkel_base::testing::build_path("asset-root"), assets, std::filesystem::copy_options::recursive);
+  std::filesystem::create_directories(assets / "assets" / "img");
+  std::ofstream(assets / "assets" / "img" / "wide.png", std::ios::binary) << pdf_test::flat_png(2000, 8, {0xE0, 0x20, 0x20, 0xFF}, 8);
+  const auto out = temp("flip_cover.png");
+  EXPECT_EQ(render_notes(document, out, "--width 900 --height 300 --assets " + assets.string()), "");
+  std::filesystem::remove_all(assets);
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  std::vector<std::array<int, 3>> cards;
+  for (const auto& run : long_runs(*image, image->height / 2, 20)) {
+    const auto card = std::ranges::find_if(colours, [&](const auto& colour) { return near(colour, run); });
+    if (card != colours.end()) cards.push_back(*card);
+  }
+  const std::vector<std::array<int, 3>> each_its_own(colours.begin(), colours.end());
+  EXPECT_EQ(cards, each_its_own);
   std::filesystem::remove(document);
   std::filesystem::remove(out);
 }

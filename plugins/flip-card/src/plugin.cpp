@@ -158,7 +158,7 @@ void sync_image(VoskWorld& world, ChildIndex& index, EntityId card, const FlipCa
   set_if_changed(world, image, box_of(shown.width, shown.height));
   set_if_changed(world, image, ZIndex{z_above(z, 1)});
   set_if_changed(world, image, ImageSource{face.image->url, face.image->objectKey, "", shown.width, shown.height,
-                                           layout.picture_radius});
+                                           layout.picture_radius, face.image->mode == ImageMode::Cover});
 }
 
 bool same_picture(const FlipCardImage& a, const FlipCardImage& b) {
@@ -443,9 +443,9 @@ FaceLayout face_layout(const FlipCard& card, Side side, bool has_text) {
     return layout;
   }
   if (image->mode == components::ImageMode::Cover) {
-    // The picture keeps its aspect and covers the card; the body cuts what overflows.
-    const float k = std::max(w1 / image->width, h1 / image->height);
-    layout.picture = Area{{0.0f, 0.0f}, image->width * k, image->height * k};
+    // The card's own box: the picture keeps its aspect within it (the image shows the part
+    // that covers the box) and the body rounds its corners.
+    layout.picture = Area{{0.0f, 0.0f}, w1, h1};
     return layout;
   }
   Area area = content;

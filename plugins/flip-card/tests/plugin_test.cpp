@@ -1,6 +1,7 @@
 // The faces' layout, the children that draw a card, and the flip.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 
 #include <varkel_core/click_action.hpp>
@@ -72,14 +73,19 @@ TEST(FlipCardLayout, AHorizontalCardPutsThePictureLeft) {
   EXPECT_NEAR(layout.picture->height, layout.content.height, 1e-3f);
 }
 
-TEST(FlipCardLayout, ACoverPictureCoversTheCardWithItsOwnAspectAndLeavesNoText) {
-  const FlipCard card = factory::read_flip_card(
-      testing::parse(R"({"type": "flip-card", "front": {"image": {"url": "u", "mode": "cover", "width": 200, "height": 100}}})"));
-  const auto layout = face_layout(card, Side::Front, true);
-  ASSERT_TRUE(layout.picture);
-  EXPECT_FALSE(layout.text);
-  EXPECT_FLOAT_EQ(layout.picture->height, 420.0f);
-  EXPECT_FLOAT_EQ(layout.picture->width, 840.0f);
+// However wide the picture, its child stays the card's size: the image cuts it to the box.
+TEST(FlipCardLayout, ACoverPictureTakesTheCardsBoxAndLeavesNoText) {
+  for (const char* size : {R"("width": 200, "height": 100)", R"("width": 2000, "height": 8)"}) {
+    const FlipCard card = factory::read_flip_card(testing::parse(
+        std::string(R"({"type": "flip-card", "front": {"image": {"url": "u", "mode": "cover", )") + size + "}}}"));
+    const auto layout = face_layout(card, Side::Front, true);
+    ASSERT_TRUE(layout.picture) << size;
+    EXPECT_FALSE(layout.text);
+    EXPECT_FLOAT_EQ(layout.picture->width, 300.0f) << size;
+    EXPECT_FLOAT_EQ(layout.picture->height, 420.0f) << size;
+    EXPECT_FLOAT_EQ(layout.picture->centre.x, 0.0f);
+    EXPECT_FLOAT_EQ(layout.picture->centre.y, 0.0f);
+  }
 }
 
 TEST(FlipCardLayout, TheTextSizeIsHeldBetween8AndItsArea) {

@@ -9,12 +9,10 @@ struct ImageUniform {
   world_size: vec2<f32>,
   rotation: f32,
   corner_radius: f32,
+  uv_origin: vec2<f32>,
+  uv_size: vec2<f32>,
   _pad0: f32,
   _pad1: f32,
-  _pad2: f32,
-  _pad3: f32,
-  _pad4: f32,
-  _pad5: f32,
 }
 
 @group(0) @binding(0) var<uniform> camera: CameraUniform;
@@ -43,7 +41,7 @@ fn sd_rounded_box(p: vec2<f32>, half: vec2<f32>, r: f32) -> f32 {
 
 @fragment
 fn fs_main(in: VertexOut) -> @location(0) vec4<f32> {
-  var colour = textureSample(image_texture, image_sampler, in.uv);
+  var colour = textureSample(image_texture, image_sampler, image.uv_origin + in.uv * image.uv_size);
   let p = (in.uv - vec2(0.5)) * image.world_size;
   // A mirrored quad has a negative size: the box is as large either way.
   let d = sd_rounded_box(p, abs(image.world_size) * 0.5, image.corner_radius);

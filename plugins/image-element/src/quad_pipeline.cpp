@@ -135,16 +135,21 @@ void QuadPipeline::draw(const varkel_renderer::runtime::RenderBatch& batch, vark
                         const GroupOf& group_of, const ClippedOf& clipped_of) const {
   const auto pass = context.pass.get();
   std::optional<bool> clipping;
+  std::uint32_t reference = 0;
   for (const auto& item : batch.items) {
     const varkel_gpu::BindGroup* group = group_of(item.entity);
     if (group == nullptr) continue;
-    if (const bool clipped = clipped_of && clipped_of(item.entity); clipping != clipped) {
+    const std::uint32_t stencil = clipped_of ? clipped_of(item.entity) : 0;
+    if (const bool clipped = stencil != 0; clipping != clipped) {
       clipping = clipped;
       wgpuRenderPassEncoderSetPipeline(pass, clipped ? clipped_pipeline.get() : pipeline.get());
-      if (clipped) wgpuRenderPassEncoderSetStencilReference(pass, 1);
       wgpuRenderPassEncoderSetBindGroup(pass, 0, camera_bind_group.get(), 0, nullptr);
       wgpuRenderPassEncoderSetVertexBuffer(pass, 0, vertex_buffer.get(), 0, 64);
       wgpuRenderPassEncoderSetIndexBuffer(pass, index_buffer.get(), WGPUIndexFormat_Uint32, 0, 24);
+    }
+    if (stencil != 0 && stencil != reference) {
+      reference = stencil;
+      wgpuRenderPassEncoderSetStencilReference(pass, stencil);
     }
     wgpuRenderPassEncoderSetBindGroup(pass, 1, group->get(), 0, nullptr);
     wgpuRenderPassEncoderDrawIndexed(pass, 6, 1, 0, 0, 0);

@@ -112,6 +112,17 @@ ImageUniform image_uniform(float x, float y, float w, float h, varkel_core::Vec2
   return uniform;
 }
 
+UvWindow cover_window(float w, float h, float picture_w, float picture_h) {
+  if (!(w > 0.0f && h > 0.0f && picture_w > 0.0f && picture_h > 0.0f)) return {};
+  const float box = w / h, picture = picture_w / picture_h;
+  if (picture > box) {
+    const float part = box / picture;
+    return {{(1.0f - part) / 2.0f, 0.0f}, {part, 1.0f}};
+  }
+  const float part = picture / box;
+  return {{0.0f, (1.0f - part) / 2.0f}, {1.0f, part}};
+}
+
 ImagePlugin::ImagePlugin(const varkel_base::clock::Clock& clock, Fetch fetch) : clock_(clock), fetch_(std::move(fetch)) {
   if (fetch_) return;
   // A board driven without a task set (a load without a session) cannot fetch: the image
@@ -329,7 +340,12 @@ void ImagePlugin::prepare(const VoskWorld& world, std::span<const EntityId> enti
     const bool boxed = source->width > 0.0f && source->height > 0.0f;
     const float w = boxed ? source->width : ready->width;
     const float h = boxed ? source->height : ready->height;
-    const ImageUniform uniform = image_uniform(t.position.x, t.position.y, w, h, t.scale, t.rotation, source->corner_radius);
+    ImageUniform uniform = image_uniform(t.position.x, t.position.y, w, h, t.scale, t.rotation, source->corner_radius);
+    if (source->cover) {
+      const UvWindow shown = cover_window(w, h, ready->width, ready->height);
+      uniform.uv_origin = shown.origin;
+      uniform.uv_size = shown.size;
+    }
     if (!quad_) continue;
 
     auto it = instances_.find(entity);
@@ -360,8 +376,9 @@ void ImagePlugin::prepare(const VoskWorld& world, std::span<const EntityId> enti
       }
     }
     const auto* parent = world.get<varkel_core::components::Parent>(entity);
-    it->second.clipped = parent != nullptr && world.contains(parent->entity) &&
+    const bool clipped = parent != nullptr && world.contains(parent->entity) &&
                          world.get<varkel_core::components::ClipChildren>(parent->entity) != nullptr;
+    it->second.clip_stencil = clipped ? varkel_core::components::clip_stencil_value(parent->entity) : 0;
     const BoundingBox* box = world.get<BoundingBox>(entity);
     const BoundingBox local = box != nullptr ? *box : BoundingBox{{-w / 2.0f, -h / 2.0f}, {w / 2.0f, h / 2.0f}};
     const LocalZ* local_z = world.get<LocalZ>(entity);
@@ -392,7 +409,7 @@ void ImagePlugin::render(varkel_renderer::backend::RenderBackend& backend, const
       },
       [this](EntityId entity) {
         const auto it = instances_.find(entity);
-        return it != instances_.end() && it->second.clipped;
+        return it == instances_.end() ? 0u : it->second.clip_stencil;
       });
 }
 

@@ -47,6 +47,15 @@ TEST(ImageRules, QuadAndMask) {
   EXPECT_EQ(image_uniform(0, 0, 40, 40, {1, 1}, 0, std::nanf("")).corner_radius, 20.0f);
 }
 
+// A covering picture shows its centred part of the box's aspect, whichever side is longer.
+TEST(ImageRules, CoverWindow) {
+  EXPECT_EQ(cover_window(100, 100, 400, 100), (UvWindow{{0.375f, 0.0f}, {0.25f, 1.0f}}));
+  EXPECT_EQ(cover_window(200, 100, 100, 200), (UvWindow{{0.0f, 0.375f}, {1.0f, 0.25f}}));
+  EXPECT_EQ(cover_window(50, 25, 100, 50), (UvWindow{{0.0f, 0.0f}, {1.0f, 1.0f}}));
+  EXPECT_EQ(cover_window(0, 25, 100, 50), UvWindow{});
+  EXPECT_EQ(cover_window(50, 25, 0, 50), UvWindow{});
+}
+
 TEST(ImageRules, BoardAssetUrlWinsOverTheStoredUrl) {
   varkel_core::world::VoskWorld world;
   const components::ImageSource source{"/stored.png", "key", "", 1, 1, 0};

@@ -25,6 +25,7 @@ using components::Shadow;
 using components::Stroke;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::ClipChildren;
+using varkel_core::components::clip_stencil_value;
 using varkel_core::components::LocalZ;
 using varkel_core::components::Transform;
 namespace gpu_objects = varkel_renderer::gpu_objects;
@@ -296,7 +297,9 @@ void ShapeElementPlugin::render(varkel_renderer::backend::RenderBackend& backend
       missing.push_back(item.entity);
       continue;
     }
-    if (clip_set_.contains(item.entity)) stencil_draws_.push_back(static_cast<std::uint32_t>(batch_instances_.size()));
+    if (clip_set_.contains(item.entity)) {
+      stencil_draws_.push_back({static_cast<std::uint32_t>(batch_instances_.size()), clip_stencil_value(item.entity)});
+    }
     batch_instances_.push_back(it->second);
   }
   const auto log = varkel_base::log::logger(kLogTarget);
@@ -318,7 +321,6 @@ void ShapeElementPlugin::render(varkel_renderer::backend::RenderBackend& backend
   wgpuQueueWriteBuffer(gpu->queue.get(), instance_buffer_.get(), offset, batch_instances_.data(), bytes);
   const WGPURenderPassEncoder pass = context.pass.get();
   const auto bind = [&] {
-    wgpuRenderPassEncoderSetStencilReference(pass, 1);
     wgpuRenderPassEncoderSetBindGroup(pass, 0, camera.get(), 0, nullptr);
     wgpuRenderPassEncoderSetVertexBuffer(pass, 0, quad_buffer_.get(), 0, sizeof kQuad);
     wgpuRenderPassEncoderSetVertexBuffer(pass, 1, instance_buffer_.get(), offset, bytes);
@@ -326,8 +328,9 @@ void ShapeElementPlugin::render(varkel_renderer::backend::RenderBackend& backend
   if (!stencil_draws_.empty() && stencil_pipeline_) {
     wgpuRenderPassEncoderSetPipeline(pass, stencil_pipeline_.get());
     bind();
-    for (const std::uint32_t i : stencil_draws_) {
-      wgpuRenderPassEncoderDraw(pass, kQuadVertices, 1, 0, i);
+    for (const StencilDraw& draw : stencil_draws_) {
+      wgpuRenderPassEncoderSetStencilReference(pass, draw.value);
+      wgpuRenderPassEncoderDraw(pass, kQuadVertices, 1, 0, draw.instance);
       ++context.draw_calls;
     }
   }

@@ -3,6 +3,7 @@
 #include <varkel_base/testing/paths.hpp>
 
 #include <filesystem>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -88,9 +89,10 @@ struct ShapeFixture : ::testing::Test {
 };
 
 // What a clipped child does: paints opaque green over the whole target, but only where the
-// stencil holds 1.
+// stencil holds its clip's value.
 class StencilEqualProbe final : public runtime::RenderPlugin {
  public:
+  std::uint32_t reference = 1;
   [[nodiscard]] std::string_view id() const override { return "stencil_equal_probe"; }
   [[nodiscard]] std::vector<varkel_core::component_type::Key> deps() const override { return {}; }
   void prepare(const VoskWorld&, std::span<const EntityId>, runtime::PrepareContext&,
@@ -121,7 +123,7 @@ fn vs_main(@builtin(vertex_index) i: u32) -> @builtin(position) vec4<f32> {
   void render(varkel_renderer::backend::RenderBackend&, const runtime::RenderBatch&,
               runtime::RenderContext& context) override {
     wgpuRenderPassEncoderSetPipeline(context.pass.get(), pipeline_.get());
-    wgpuRenderPassEncoderSetStencilReference(context.pass.get(), 1);
+    wgpuRenderPassEncoderSetStencilReference(context.pass.get(), reference);
     wgpuRenderPassEncoderDraw(context.pass.get(), 3, 1, 0, 0);
     ++context.draw_calls;
   }
@@ -222,7 +224,8 @@ TEST_F(ShapeFixture, CloudExtentAndDocumentFold) {
 TEST_F(ShapeFixture, OnlyClippingShapesOpenTheStencil) {
   add(Geometry::sized(ShapeKind::Rect, 120, 100), -110.5f, 0.25f, Fill::solid(kTeal), Stroke{kInk, 3},
       Shadow{{0.1f, 0.1f, 0.2f, 0.6f}, 4, 4, 8, 1, 1});
-  (void)world.insert(add(Geometry::circle(50), 90.5f, 0.25f, std::nullopt), ClipChildren{});
+  const EntityId clip = add(Geometry::circle(50), 90.5f, 0.25f, std::nullopt);
+  (void)world.insert(clip, ClipChildren{});
   constexpr std::array<int, 4> kWhite{255, 255, 255, 255}, kGreen{0, 255, 0, 255};
 
   const auto shapes = test_scene::batches_of(prepare());
@@ -233,6 +236,7 @@ TEST_F(ShapeFixture, OnlyClippingShapesOpenTheStencil) {
   for (const auto [x, y] : unclipped) EXPECT_NE(at(alone, x, y), kWhite) << x << ", " << y;
 
   StencilEqualProbe probe;
+  probe.reference = varkel_core::components::clip_stencil_value(clip);
   probe.init(*backend.gpu_context());
   plugins.push_back(&probe);
   auto batches = shapes;
@@ -249,6 +253,33 @@ TEST_F(ShapeFixture, OnlyClippingShapesOpenTheStencil) {
   EXPECT_EQ(at(clipped, 90, 53), kWhite);  // outside the circle
   EXPECT_EQ(at(clipped, 0, -120), kWhite);
   for (const auto [x, y] : unclipped) EXPECT_EQ(at(clipped, x, y), at(alone, x, y)) << x << ", " << y;
+}
+
+// Each clip opens only its own body to its children, whatever else clips on the board: a
+// child of one of two clipping circles shows in its circle and not in the other's.
+TEST_F(ShapeFixture, EachClipOpensOnlyItsOwnBody) {
+  const EntityId left = add(Geometry::circle(50), -90.5f, 0.25f, std::nullopt);
+  const EntityId right = add(Geometry::circle(50), 90.5f, 0.25f, std::nullopt);
+  (void)world.insert(left, ClipChildren{});
+  (void)world.insert(right, ClipChildren{});
+  constexpr std::array<int, 4> kWhite{255, 255, 255, 255}, kGreen{0, 255, 0, 255};
+  const auto shapes = test_scene::batches_of(prepare());
+  StencilEqualProbe probe;
+  probe.init(*backend.gpu_context());
+  plugins.push_back(&probe);
+  auto batches = shapes;
+  runtime::RenderBatch child;
+  child.plugin_id = probe.id();
+  child.items.push_back(shapes[0].items[0]);
+  child.items[0].plugin_id = probe.id();
+  batches.push_back(child);
+  for (const auto& [clip, inside, other] : {std::tuple{left, -90, 90}, std::tuple{right, 90, -90}}) {
+    probe.reference = varkel_core::components::clip_stencil_value(clip);
+    const auto image = draw(nullptr, batches);
+    EXPECT_EQ(at(image, inside, 0), kGreen) << inside;
+    EXPECT_EQ(at(image, other, 0), kWhite) << inside;
+  }
+  EXPECT_NE(varkel_core::components::clip_stencil_value(left), varkel_core::components::clip_stencil_value(right));
 }
 
 TEST_F(ShapeFixture, BatchRegionsGrowthAndClipDraws) {

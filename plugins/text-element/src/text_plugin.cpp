@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include <boost/unordered/unordered_flat_set.hpp>
 
@@ -368,7 +369,7 @@ void TextElementPlugin::prepare(const VoskWorld& world, std::span<const EntityId
                                       .layer = varkel_core::components::z_index::kNormalLayer});
     const Parent* parent = world.get<Parent>(entity);
     if (parent != nullptr && world.contains(parent->entity) && world.get<ClipChildren>(parent->entity) != nullptr) {
-      clipped_.insert(entity);
+      clipped_[entity] = varkel_core::components::clip_stencil_value(parent->entity);
     } else {
       clipped_.erase(entity);
     }
@@ -437,15 +438,18 @@ void TextElementPlugin::render(varkel_renderer::backend::RenderBackend& backend,
   const varkel_gpu::BindGroup& camera = context.camera_bind_group ? context.camera_bind_group : camera_bind_group_;
   std::vector<std::uint64_t> vector_runs;
   std::vector<std::uint64_t> sdf_runs;
-  std::vector<std::uint64_t> clipped_vector;
-  std::vector<std::uint64_t> clipped_sdf;
+  // The clipped runs by their clip's stencil value: vector runs, then signed-distance runs.
+  std::map<std::uint32_t, std::pair<std::vector<std::uint64_t>, std::vector<std::uint64_t>>> clipped;
   for (const runtime::RenderItem& item : batch.items) {
     const auto mode = modes_.find(item.entity);
     if (mode == modes_.end()) continue;
-    const bool clipped = clipped_.contains(item.entity);
     const bool vector = mode->second == TextRenderMode::Vector;
-    (clipped ? (vector ? clipped_vector : clipped_sdf) : (vector ? vector_runs : sdf_runs))
-        .push_back(item.entity.to_bits());
+    if (const auto clip = clipped_.find(item.entity); clip != clipped_.end()) {
+      auto& [vectors, sdfs] = clipped[clip->second];
+      (vector ? vectors : sdfs).push_back(item.entity.to_bits());
+    } else {
+      (vector ? vector_runs : sdf_runs).push_back(item.entity.to_bits());
+    }
   }
   const WGPURenderPassEncoder pass = context.pass.get();
   const auto counted = [&](const std::vector<std::uint64_t>& list, bool present, const auto& draw) {
@@ -455,21 +459,23 @@ void TextElementPlugin::render(varkel_renderer::backend::RenderBackend& backend,
   };
   // Every run of a renderer in one batch: one call per face instead of one per run.
   counted(vector_runs, vector_.has_value(), [&] {
-    const bool all = vector_runs.size() == vector_->tables().element_count() && clipped_vector.empty();
+    const bool all = vector_runs.size() == vector_->tables().element_count() && clipped.empty();
     (void)(all ? vector_->draw_all(pass, camera, vector_renderer::Stencil::Ignore)
                : vector_->draw_runs(pass, camera, vector_runs, vector_renderer::Stencil::Ignore));
   });
   counted(sdf_runs, sdf_.has_value(), [&] {
-    const bool all = sdf_runs.size() == sdf_->tables().element_count() && clipped_sdf.empty();
+    const bool all = sdf_runs.size() == sdf_->tables().element_count() && clipped.empty();
     (void)(all ? sdf_->draw_all(pass, camera, sdf_renderer::Stencil::Ignore)
                : sdf_->draw_runs(pass, camera, sdf_runs, sdf_renderer::Stencil::Ignore));
   });
-  // The shapes that clip their children wrote stencil 1 over their fill.
-  if (!clipped_vector.empty() || !clipped_sdf.empty()) wgpuRenderPassEncoderSetStencilReference(pass, 1);
-  counted(clipped_vector, vector_.has_value(),
-          [&] { (void)vector_->draw_runs(pass, camera, clipped_vector, vector_renderer::Stencil::Test); });
-  counted(clipped_sdf, sdf_.has_value(),
-          [&] { (void)sdf_->draw_runs(pass, camera, clipped_sdf, sdf_renderer::Stencil::Test); });
+  // The shapes that clip their children wrote their stencil values over their fill.
+  for (const auto& [value, runs] : clipped) {
+    const auto& [vectors, sdfs] = runs;
+    wgpuRenderPassEncoderSetStencilReference(pass, value);
+    counted(vectors, vector_.has_value(),
+            [&] { (void)vector_->draw_runs(pass, camera, vectors, vector_renderer::Stencil::Test); });
+    counted(sdfs, sdf_.has_value(), [&] { (void)sdf_->draw_runs(pass, camera, sdfs, sdf_renderer::Stencil::Test); });
+  }
 }
 
 }  // namespace varkel_plugin_text_element::text_plugin

@@ -53,9 +53,13 @@ struct OwnedGroupMember {};
 struct FixedScreenSize {};
 // Only entities with this marker write their "transform" record.
 struct SerializeTransform {};
-// The element's children are drawn only inside its fill: it sets stencil 1 over its area
-// before their batches.
+// The element's children are drawn only inside its fill: it sets its stencil value over its
+// area before their batches, and they test for that value.
 struct ClipChildren {};
+// A clip's stencil value, 1 to 255 from its entity's index: neighbouring clips differ, so a
+// child shows only through its own clip's body, whatever else clips on the board. Clips whose
+// indexes lie a multiple of 255 apart share a value.
+[[nodiscard]] constexpr std::uint32_t clip_stencil_value(EntityId clip) { return 1 + clip.index % 255; }
 // The element's order among its siblings, carried into its render item's sub-order.
 struct LocalZ {
   std::uint32_t value = 0;

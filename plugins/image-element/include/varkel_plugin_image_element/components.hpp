@@ -19,6 +19,9 @@ struct ImageSource {
   // The mask's radius in world units; at least half the smaller side draws a circle. Set only
   // by the composite kinds, never read from or written to the record.
   float corner_radius = 0.0f;
+  // The picture keeps its aspect, fills the box and is cut to it, rather than stretched to
+  // it. Set only by the composite kinds, like the radius.
+  bool cover = false;
   friend bool operator==(const ImageSource&, const ImageSource&) = default;
 };
 

@@ -55,10 +55,10 @@ struct QuadPipeline {
   [[nodiscard]] varkel_gpu::BindGroup bind_group(const varkel_renderer::gpu::GpuContext& context,
                                                  const varkel_gpu::Buffer& uniform, std::size_t uniform_size,
                                                  const varkel_gpu::TextureView* view = nullptr) const;
-  // One quad per item whose entity has a bind group; those that `clipped_of` names are drawn
-  // inside the fill of the shape clipping their parent's children.
+  // One quad per item whose entity has a bind group; those for which `clipped_of` gives a
+  // stencil value (not 0) are drawn only where their clip marked its fill with that value.
   using GroupOf = std::function<const varkel_gpu::BindGroup*(varkel_renderer::runtime::EntityId)>;
-  using ClippedOf = std::function<bool(varkel_renderer::runtime::EntityId)>;
+  using ClippedOf = std::function<std::uint32_t(varkel_renderer::runtime::EntityId)>;
   void draw(const varkel_renderer::runtime::RenderBatch& batch, varkel_renderer::runtime::RenderContext& context,
             const GroupOf& group_of, const ClippedOf& clipped_of = {}) const;
 };

@@ -63,7 +63,10 @@ struct ImageUniform {
   std::array<float, 2> world_size{};  // signed
   float rotation = 0.0f;
   float corner_radius = 0.0f;  // 0 or less: no mask
-  std::array<float, 6> pad{};
+  // The part of the picture shown, in texture coordinates.
+  std::array<float, 2> uv_origin{0.0f, 0.0f};
+  std::array<float, 2> uv_size{1.0f, 1.0f};
+  std::array<float, 2> pad{};
   friend bool operator==(const ImageUniform&, const ImageUniform&) = default;
 };
 static_assert(sizeof(ImageUniform) == 48);
@@ -73,8 +76,9 @@ struct ImageInstance {
   varkel_gpu::Buffer uniform_buffer;
   varkel_gpu::BindGroup bind_group;
   std::size_t frame = 0;
-  // Drawn only inside its parent's fill: the parent clips its children.
-  bool clipped = false;
+  // Drawn only inside its parent's fill when the parent clips its children: the parent's
+  // stencil value, 0 when it does not.
+  std::uint32_t clip_stencil = 0;
 };
 
 struct UploadedImage {
@@ -98,6 +102,14 @@ using Fetch = std::function<void(std::string url, PendingQueue pending, FailedQu
 // its mask radius is scaled and at most half the smaller side of the drawn box.
 [[nodiscard]] ImageUniform image_uniform(float x, float y, float w, float h, varkel_core::Vec2 scale, float rotation,
                                          float corner_radius);
+// The centred part of a picture of the given size that has the aspect of a box w × h: what a
+// covering picture shows. The whole picture when either size is not positive.
+struct UvWindow {
+  std::array<float, 2> origin{0.0f, 0.0f};
+  std::array<float, 2> size{1.0f, 1.0f};
+  friend bool operator==(const UvWindow&, const UvWindow&) = default;
+};
+[[nodiscard]] UvWindow cover_window(float w, float h, float picture_w, float picture_h);
 
 class ImagePlugin final : public varkel_renderer::runtime::RenderPlugin {
  public:

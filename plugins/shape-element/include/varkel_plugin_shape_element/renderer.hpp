@@ -2,7 +2,7 @@
 // Every entity with a Transform and a shape Geometry, drawn as one instanced quad whose
 // fragment stage evaluates the shape's signed distance in world units: fill or gradient, an
 // inset stroke, a soft shadow and anti-aliased edges in one shader. Shapes that clip their
-// children also get a stencil-only draw that sets stencil 1 over their fill.
+// children also get a stencil-only draw that sets their clip's stencil value over their fill.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -77,7 +77,11 @@ class ShapeElementPlugin final : public varkel_renderer::runtime::RenderPlugin {
   void ensure_instance_buffer(const varkel_renderer::gpu::GpuContext& context, std::uint32_t needed);
 
   std::vector<ShapeElementInstance> batch_instances_;
-  std::vector<std::uint32_t> stencil_draws_;
+  struct StencilDraw {
+    std::uint32_t instance = 0;  // in batch_instances_
+    std::uint32_t value = 0;
+  };
+  std::vector<StencilDraw> stencil_draws_;
   boost::unordered_flat_map<EntityId, ShapeElementInstance, std::hash<EntityId>> instances_;
   boost::unordered_flat_set<EntityId, std::hash<EntityId>> clip_set_;
   varkel_gpu::RenderPipeline pipeline_;

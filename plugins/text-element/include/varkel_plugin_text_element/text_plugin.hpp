@@ -104,7 +104,8 @@ class TextElementPlugin final : public runtime::RenderPlugin {
   std::unordered_map<EntityId, TextTransformState> states_;
   text_frame::EntitySet laid_out_;
   std::unordered_map<EntityId, TextRenderMode> modes_;
-  text_frame::EntitySet clipped_;
+  // Runs drawn only inside their parent's fill, with the parent's stencil value.
+  std::unordered_map<EntityId, std::uint32_t> clipped_;
   std::vector<std::pair<EntityId, TextTransformState>> pending_transforms_;
   std::array<std::uint32_t, 2> stats_{};
   std::uint64_t layouts_ = 0;
