@@ -1712,6 +1712,47 @@ TEST(BoardRender, TableRecords) {
   EXPECT_TRUE(drawn_as(oracle, board, "tables", "--width 760 --height 400", "render_table.png"));
 }
 
+// A new table's cell as the table writes it, white at opacity 0, over a coloured shape: the
+// cell is clear, and the colour beneath shows through it.
+TEST(BoardRender, NewTableCellsLetTheBoardShowThrough) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json board = undrawable_board();
+  auto& entities = board["entities"]["$map"];
+  const auto id_of = [](std::uint64_t n) { return (1ull << 32) + n; };
+  const auto add = [&](std::uint64_t n, const Json& records) {
+    Json components = Json::object();
+    for (const auto& [type, fields] : records.items()) components[type] = field_lww(fields);
+    entities[std::to_string(id_of(n))] = M({{"alive", true}, {"components", M(std::move(components))}});
+  };
+  add(180, {{"shape", {{"shape", "rect"}, {"position", Json::array({0, 0})}, {"size", Json::array({101.5, 101.5})},
+                       {"fillColor", "#3366CC"}, {"zIndex", 0}}}});
+  add(182, {{"entity_type", {{"entity_type", "table-cell"}}},
+            {"transform", {{"position", Json::array({0, 0})}, {"rotation", 0}, {"scale", Json::array({1, 1})}}},
+            {"bounds", {{"size", Json::array({101.5, 101.5})}}},
+            {"shape", {{"type", "shape"}, {"shape", "rect"}, {"position", Json::array({0, 0})},
+                       {"size", Json::array({101.5, 101.5})}, {"fillColor", "#FFFFFF"}, {"fillOpacity", 0},
+                       {"strokeColor", "#9CA3AF"}, {"strokeWidth", 1.5}, {"text", ""}, {"textLayoutMode", "bounds"},
+                       {"padding", 12}, {"fontSize", 18}, {"alignment", "center"}, {"verticalAlign", "middle"},
+                       {"zIndex", 1}}},
+            {"group.member", {{"group", id_of(181)}}},
+            {"table.cell", {{"row", 0}, {"col", 0}}}});
+  add(181, {{"entity_type", {{"entity_type", "table"}}},
+            {"group", Json::object()},
+            {"group.members", {{"members", Json::array({id_of(182)})}}},
+            {"table.meta", {{"rows", 1}, {"cols", 1}}},
+            {"transform", {{"position", Json::array({0, 0})}}},
+            {"bounds", {{"size", Json::array({101.5, 101.5})}}}});
+  const auto document = temp("table_clear.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto out = temp("table_clear.png");
+  EXPECT_EQ(render_notes(document, out), "");
+  const auto [r, g, b, a] = middle_pixel(out);
+  EXPECT_TRUE(near({r, g, b}, {0x33, 0x66, 0xCC})) << r << " " << g << " " << b;
+  EXPECT_EQ(a, 255);
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
 // Frames as another client writes them: a custom frame with two shapes on it, an a4 frame in
 // landscape with a dashed border and a filled title, and a frame without a fill. Each title
 // is the frame's own text box, spawned by the reader.

@@ -206,26 +206,39 @@ std::expected<Geometry, ComponentError> read_geometry(const Json& record) {
 
 ShapeColor to_shape_color(const std::array<float, 4>& c) { return {c[0], c[1], c[2], c[3]}; }
 
+// A whole percentage, above 100 counting as 100; anything else is no opacity.
+std::optional<float> percent_alpha(const Json* opacity) {
+  const auto value = varkel_core::tagged_json::count(opacity);
+  if (!value) return std::nullopt;
+  return static_cast<float>(std::min<std::uint64_t>(*value, 100)) / 100.0f;
+}
+
+// A solid fill takes the record's "fillOpacity" over its colour's own alpha: a table's new
+// cells are written white at 0 and are clear until a user fills them.
+std::expected<Fill, ComponentError> solid_fill(const Json& record, const Json* colour) {
+  Fill out = Fill::solid(VARKEL_TRY(parse_rgba(colour)));
+  if (const auto alpha = percent_alpha(member(record, "fillOpacity"))) out.color.a = *alpha;
+  return out;
+}
+
 std::expected<std::optional<Fill>, ComponentError> read_fill(const Json& record) {
   const Json* fill = member(record, "fill");
   if (fill == nullptr) {
     const Json* flat = member(record, "fillColor");
     if (flat == nullptr || is_null_or_none(*flat)) return std::nullopt;
-    return Fill::solid(VARKEL_TRY(parse_rgba(flat)));
+    return VARKEL_TRY(solid_fill(record, flat));
   }
   if (is_null_or_none(*fill)) return std::nullopt;
   const Json* type = member(*fill, "type");
-  if (type == nullptr || !type->is_string()) return Fill::solid(VARKEL_TRY(parse_rgba(fill)));
+  if (type == nullptr || !type->is_string()) return VARKEL_TRY(solid_fill(record, fill));
   const auto& name = type->get_ref<const std::string&>();
-  if (name != "linear" && name != "radial") return Fill::solid(VARKEL_TRY(parse_rgba(member(*fill, "colorStart"))));
+  if (name != "linear" && name != "radial") return VARKEL_TRY(solid_fill(record, member(*fill, "colorStart")));
   Fill out;
   out.gradient = name == "linear" ? GradientKind::Linear : GradientKind::Radial;
   out.color = VARKEL_TRY(parse_rgba(member(*fill, "colorStart")));
   out.end_color = VARKEL_TRY(parse_rgba(member(*fill, "colorEnd")));
   out.angle = number_or(*fill, "angle", 0.0f);
-  // A whole percentage; anything else is full opacity.
-  const auto opacity = varkel_core::tagged_json::count(member(*fill, "opacity"));
-  out.color.a = opacity ? static_cast<float>(std::min<std::uint64_t>(*opacity, 100)) / 100.0f : 1.0f;
+  out.color.a = percent_alpha(member(*fill, "opacity")).value_or(1.0f);
   return out;
 }
 

@@ -150,6 +150,14 @@ TEST(ShapeRecord, Fills) {
        Fill{{1, 0, 0, 0.4f}, {0, 0, 0, 1}, 0, GradientKind::Linear}},
       {R"({"fill": {"type": "pattern", "colorStart": "red"}})", Fill::solid(red)},
       {R"({"fill": {"r": 0, "g": 0, "b": 1, "a": 0.5}})", Fill::solid({0, 0, 1, 0.5f})},
+      // A solid fill's opacity of its own, as a table's new cells carry it.
+      {R"({"fillColor": "#FFFFFF", "fillOpacity": 0})", Fill::solid({1, 1, 1, 0})},
+      {R"({"fillColor": "#FF000080", "fillOpacity": 150})", Fill::solid(red)},
+      {R"({"fill": "#0000FF", "fillOpacity": 25})", Fill::solid({0, 0, 1, 0.25f})},
+      {R"({"fillColor": "#FF000080", "fillOpacity": 50.5})", Fill::solid({1, 0, 0, 128.0f / 255.0f})},
+      {R"({"fillColor": "red", "fillOpacity": -5})", Fill::solid(red)},
+      {R"({"fill": {"type": "linear", "colorStart": "red", "colorEnd": "blue"}, "fillOpacity": 10})",
+       Fill{red, blue, 0, GradientKind::Linear}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record);
@@ -161,6 +169,14 @@ TEST(ShapeRecord, Fills) {
     } else {
       EXPECT_EQ(s.get<Fill>(), nullptr);
     }
+  }
+  // The table writes its new cells in code, where a whole number is signed.
+  {
+    ShapeWorld cell;
+    ASSERT_TRUE(cell.factory.set_on_entity(cell.world, cell.entity,
+                                           Json{{"type", "shape"}, {"fillColor", "#FFFFFF"}, {"fillOpacity", 0}}));
+    ASSERT_NE(cell.get<Fill>(), nullptr);
+    EXPECT_EQ(*cell.get<Fill>(), Fill::solid({1, 1, 1, 0}));
   }
   ShapeWorld s;
   const auto refused = s.read(R"({"fill": "#GG0000"})");
