@@ -780,6 +780,44 @@ TEST(BoardRender, FileCards) {
   EXPECT_TRUE(drawn_as(oracle, board, "file_cards", "--width 860 --height 640", "file_cards.png"));
 }
 
+// A label too long for its strip stays on one line within the strip, cut short: none of its
+// text (red here, so that it shows on the white card) lies outside the strip (blue).
+TEST(BoardRender, FileCardLongLabelStaysOnItsStrip) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json board = undrawable_board();
+  const Json fields{{"type", "file"}, {"x", 0}, {"y", 0}, {"fileName", "a.bin"}, {"label", "SPREADSHEET ARCHIVE"},
+                    {"labelTextColor", "#FF0000"}, {"labelFillColor", "#0000FF"}};
+  board["entities"]["$map"][std::to_string((1ull << 32) + 170)] =
+      M({{"alive", true}, {"components", M({{"file", M({{"alive", true}, {"mode", "field_lww"}, {"fields", M(fields)}})}})}});
+  const auto document = temp("file_label.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto out = temp("file_label.png");
+  EXPECT_EQ(render_notes(document, out, "--width 400 --height 400"), "");
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  struct Box {
+    std::uint32_t left = UINT32_MAX, top = UINT32_MAX, right = 0, bottom = 0;
+    void hold(std::uint32_t x, std::uint32_t y) {
+      left = std::min(left, x), top = std::min(top, y), right = std::max(right, x), bottom = std::max(bottom, y);
+    }
+  } strip, text;
+  for (std::uint32_t y = 0; y < image->height; ++y) {
+    for (std::uint32_t x = 0; x < image->width; ++x) {
+      const std::uint8_t* p = image->pixel(x, y);
+      if (p[0] < 10 && p[1] < 10 && p[2] > 245) strip.hold(x, y);
+      if (p[0] > 150 && p[1] < 90 && p[2] < 90) text.hold(x, y);
+    }
+  }
+  ASSERT_LE(strip.left, strip.right);
+  ASSERT_LE(text.left, text.right) << "no label text drawn";
+  EXPECT_GE(text.left + 1, strip.left);
+  EXPECT_LE(text.right, strip.right + 1);
+  EXPECT_GE(text.top + 1, strip.top);
+  EXPECT_LE(text.bottom, strip.bottom + 1);
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
 // Web embeds as another client writes them, their pictures from the local asset root: a site
 // card with a preview, a video card with only the site's icon, one with neither, one without
 // a title, one stretched (2, 1) whose badge stays round, and a card 100 high.

@@ -69,6 +69,13 @@ TextBoxContent text_box(const factory::Rect& rect, float font_size, const compon
   return box;
 }
 
+TextBoxContent label_text_box(const factory::Rect& rect, const components::Rgba& color, std::string_view label) {
+  TextBoxContent box = text_box(rect, factory::label_font_size(rect), color, factory::label_rich_content(label));
+  box.singleLine = true;
+  box.overflowClip = true;
+  return box;
+}
+
 void rewrite_text(VoskWorld& world, EntityId text, const factory::Rect& rect, TextBoxContent box) {
   if (auto* transform = world.get_mut<Transform>(text)) transform->position = centred_on(rect).position;
   world.dirty.mark_component_changed<Transform>(text);
@@ -120,7 +127,7 @@ std::pair<EntityId, EntityId> create_label(VoskWorld& world, EntityId card, floa
                                            std::string_view label, const components::Rgba& text_color,
                                            const components::Rgba& fill_color) {
   const Rect rect = label_layout(width, height);
-  auto box = children::text_box(rect, label_font_size(rect), text_color, label_rich_content(label));
+  auto box = children::label_text_box(rect, text_color, label);
   const EntityId background = create_label_background(world, card, rect, fill_color);
   const EntityId text = world.spawn_empty();
   (void)world.insert(text, children::centred_on(rect));

@@ -1,6 +1,8 @@
 #pragma once
 // What the children's builders and the file system share: a rectangle as a child's
 // placement and box, and a text box with the card's settings.
+#include <string_view>
+
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_plugin_file/factory.hpp>
@@ -14,6 +16,11 @@ namespace varkel_plugin_file::children {
 [[nodiscard]] varkel_plugin_text::components::TextBoxContent text_box(
     const factory::Rect& rect, float font_size, const components::Rgba& color,
     varkel_plugin_text::text_box::RichContent content);
+// The type label's text box: one line held to its strip, a label too long for it cut short
+// with an ellipsis, since anything beyond the strip would be white on the white card.
+[[nodiscard]] varkel_plugin_text::components::TextBoxContent label_text_box(const factory::Rect& rect,
+                                                                           const components::Rgba& color,
+                                                                           std::string_view label);
 // A component given to a child only when it has none.
 template <class T>
 void insert_if_missing(varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId entity, T value) {

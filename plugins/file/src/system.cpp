@@ -126,9 +126,7 @@ void sync_card(VoskWorld& world, EntityId card) {
   ensure_label(world, card, element, width, height, label);
 
   const factory::Rect rect = factory::label_layout(width, height);
-  children::rewrite_text(world, *element.label_text, rect,
-                         children::text_box(rect, factory::label_font_size(rect), element.labelTextColor,
-                                            factory::label_rich_content(label)));
+  children::rewrite_text(world, *element.label_text, rect, children::label_text_box(rect, element.labelTextColor, label));
   lay_out_background(world, *element.label_background, rect, element.labelFillColor);
   children::insert_if_missing(world, *element.label_background, Parent{card});
   children::insert_if_missing(world, *element.label_background, NonSelectable{});
