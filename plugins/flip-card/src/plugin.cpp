@@ -147,7 +147,7 @@ void sync_image(VoskWorld& world, ChildIndex& index, EntityId card, const FlipCa
   if (fresh) (void)world.insert(image, LocalZ{1});
   const Area& shown = *layout.picture;
   if (face.image->mode == ImageMode::Cover) {
-    // Under the body, so that its rounded fill cuts the picture's overflow; the body's scale
+    // Under the body, so that its rounded fill cuts the picture's corners; the body's scale
     // squeezes it with the card.
     set_parent(world, image, index.at({card, role::kBody}));
     set_if_changed(world, image, placed(shown.centre));
