@@ -188,11 +188,16 @@ class PopupsClosedOnScreen(unittest.TestCase):
         # An empty place on the board, right of the rectangle and below the circle.
         empty = (1000, 520)
 
+        def strip():
+            """What lies right of the tool bar, below the top panel, where a tool's popup opens."""
+            return region(screenshot(program.window), 62, TAB_TOP + 100, 300, height)
+
+        # The board there without a popup: a white board has white runs of its own, so the
+        # popup is told by the change it makes.
+        bare = region(at_rest(program), 62, TAB_TOP + 100, 300, height)
+
         def tool_popup():
-            """Whether a white panel lies right of the tool bar, below the top panel."""
-            shot = screenshot(program.window)
-            strip = region(shot, 62, TAB_TOP + 100, 460, height)
-            return any(len(rows) >= 5 for rows in white_runs(strip, 0, strip[1]).values())
+            return strip() != bare
 
         sticker = tool_button(height, 11, 2)
         program.click(*sticker)
