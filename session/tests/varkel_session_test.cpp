@@ -739,9 +739,8 @@ TEST_F(VarkelSession, AnEditSaysWhatBecameOfIt) {
     return "'{\"type\": \"text.content\", \"blocks\": [{\"runs\": [{\"text\": \"" + said + "\"}]}]}'";
   };
   ASSERT_EQ(run("edit b-roadmap --set 4294967298 " + text("hi")).status, 0);
-  // What the edit left behind it (the text's new layout, sent by whichever run comes next)
-  // reaches the service before the head is read.
-  ASSERT_EQ(run("converge b-roadmap").status, 0);
+  // Nothing is left for a later run to send: the head read now stays unless an edit moves it.
+  ASSERT_EQ(run("pending b-roadmap").out, "");
   const auto head = service.control("GET", "/_control/boards/b-roadmap")["head"];
   const auto fenced = run("edit b-roadmap --set 4294967298 " + text("ho"));
   EXPECT_EQ(fenced.status, 1) << fenced.out;
@@ -749,6 +748,8 @@ TEST_F(VarkelSession, AnEditSaysWhatBecameOfIt) {
             std::string::npos)
       << fenced.out;
   EXPECT_EQ(fenced.out.find("acked"), std::string::npos) << fenced.out;
+  // The refused edit is neither sent nor kept to be sent by the next run.
+  EXPECT_EQ(run("pending b-roadmap").out, "");
   EXPECT_EQ(service.control("GET", "/_control/boards/b-roadmap")["head"], head);
 
   // The service refuses a viewer's.

@@ -243,6 +243,7 @@ LocalCommitResult commit(AuthorityReplica& replica, HistoryContext context, std:
   auto entities = doc.get_map(kEntitiesRoot);
   VARKEL_CHECK(entities.has_value(), "the replica's document was made with its \"entities\" map");
   ModelResult<> written;
+  bool changed = false;
   {
     auto txn = doc.transact(authority_replica::kLocalOrigin);
     VARKEL_CHECK(txn.has_value(), "a local commit runs between transactions");
@@ -251,13 +252,17 @@ LocalCommitResult commit(AuthorityReplica& replica, HistoryContext context, std:
       written = writer(item);
       if (!written) break;
     }
+    txn->commit();
+    changed = txn->after_state() != txn->before_state() || !txn->delete_set().empty();
   }
   auto update = shadow.finish_local_update(since);
   auto outcome = replica.reconcile_touched(reconcile::ReconcileCause::Local);
   if (!written || !update) {
     // What the transaction wrote is in the document whatever failed, so its update goes
     // out: a peer that never received it would hold every later update of this client.
-    auto bytes = update ? std::move(*update) : doc.read().value().encode_state_as_update(since);
+    // One that wrote nothing sends nothing, so that a refused edit never reaches the service.
+    std::vector<std::uint8_t> bytes;
+    if (changed) bytes = update ? std::move(*update) : doc.read().value().encode_state_as_update(since);
     return std::unexpected(CommitFailure{std::move(bytes), outcome ? std::optional(std::move(*outcome)) : std::nullopt,
                                          written ? std::move(update.error()) : std::move(written.error())});
   }

@@ -241,6 +241,25 @@ TEST(LocalCommit, AnItemFailingInsideTheTransactionStillHandsOutWhatWasCommitted
   EXPECT_EQ(board.entity(wire(7))[1], J(R"({"type": "transform", "x": 5, "y": 6})"));
 }
 
+TEST(LocalCommit, AnItemRefusedBeforeItWroteAnythingHandsOutNothingToSend) {
+  CommitBoard board;
+  test::Board peer(test::whole_update(board.replica.shadow().doc()), board_schema(), 6);
+  const Json before = board.snapshot();
+  // A whole new text over the stored one: refused inside the transaction, at its first item.
+  auto refused = commit_local_commands(board.replica, {}, commands(R"([{"type": "set_component", "entity": 4294967303,
+      "component": {"type": "text.content", "blocks": [{"text": "ho"}]}}])"));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().error, ModelError::of(Kind::LegacyTextWriterFenced));
+  EXPECT_TRUE(refused.error().update.empty());
+  EXPECT_EQ(board.snapshot(), before);
+
+  auto next = commit_local_mutations(board.replica, {}, mutations(R"([
+      {"op": "set_field", "entity": 4294967303, "component": "transform", "field": "y", "value": 6}])"));
+  ASSERT_TRUE(next.has_value());
+  peer.remote(next->update);
+  EXPECT_EQ(peer.snapshot(), board.snapshot());
+}
+
 TEST(LocalCommit, AWholeComponentWriteKeepsAnotherUsersConcurrentChangeToADifferentField) {
   struct Case {
     const char* name;
