@@ -1,10 +1,13 @@
 // Media files other users point at: only http(s), never this machine or its network but the
 // service's, and audio no larger than its cap.
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
+#include <varkel_base/testing/paths.hpp>
 #include <varkel_client/network.hpp>
 #include <varkel_utils/net/static_server.hpp>
 #include <varkel_utils/testing/served_assets.hpp>
@@ -29,7 +32,8 @@ TEST(MediaFetch, OnlyWebAddressesAwayFromThisMachineAreFetched) {
 }
 
 struct Served : ::testing::Test {
-  fs::path root = fs::path(::testing::TempDir()) / "varkel-media-fetch";
+  fs::path root = fs::path(::testing::TempDir()) / ("varkel-media-fetch-" + std::to_string(::getpid()));
+  varkel_base::testing::RemovedAtEnd removed{root};
   std::unique_ptr<varkel_utils::net::static_server::StaticServer> server;
   void SetUp() override {
     fs::create_directories(root);

@@ -1,9 +1,11 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
+#include <varkel_base/testing/paths.hpp>
 #include <varkel_desktop_media/audio.hpp>
 #include <varkel_utils/image/media_tool.hpp>
 
@@ -26,7 +28,9 @@ std::vector<std::uint8_t> tone(double seconds, const std::string& format) {
 }
 
 struct ManagerTest : ::testing::Test {
-  std::filesystem::path cache = std::filesystem::path(::testing::TempDir()) / "varkel-audio-test";
+  std::filesystem::path cache =
+      std::filesystem::path(::testing::TempDir()) / ("varkel-audio-test-" + std::to_string(::getpid()));
+  varkel_base::testing::RemovedAtEnd removed{cache};
   FakeDecoders decoders;
   FakeOutputs outputs;
   varkel_base::clock::ManualClock clock{500.0};

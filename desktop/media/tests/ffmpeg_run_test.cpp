@@ -64,30 +64,35 @@ struct Served : ::testing::Test {
   static inline fs::path root;
   static inline std::unique_ptr<varkel_utils::net::static_server::StaticServer> server;
   static void SetUpTestSuite() {
-    root = fs::path(::testing::TempDir()) / "varkel-ffmpeg-run";
+    // A folder of this process's own: another program writing its clips there would cut ours short.
+    root = fs::path(::testing::TempDir()) / ("varkel-ffmpeg-run-" + std::to_string(::getpid()));
     fs::create_directories(root);
     make_clip(root / "clip.avi", "320x240", 2.0);
     make_clip(root / "huge.avi", "7680x4320", 0.08);
     server = std::move(varkel_utils::net::static_server::StaticServer::start(root).value());
   }
-  static void TearDownTestSuite() { server.reset(); }
+  static void TearDownTestSuite() {
+    server.reset();
+    fs::remove_all(root);
+  }
 
-  // Every frame of a decoding, taken as the user-interface thread would.
+  // Every frame of a decoding, taken as the user-interface thread would as they come; a
+  // decoding not done within a minute is stopped and fails the test.
   static std::vector<Frame> decode(const std::string& name) {
     auto job = network_job(server->origin() + "/" + name, 0.0f);
     EXPECT_TRUE(job.has_value());
     FrameChannel channel(kFrameChannelFrames);
     std::thread worker([&] { decode_video(*job, channel); });
     std::vector<Frame> frames;
-    for (Frame frame;;) {
-      const auto received = channel.try_receive(frame);
-      if (received == Received::Closed) break;
-      if (received == Received::Item) {
+    EXPECT_TRUE(within_a_minute([&] {
+      for (Frame frame;;) {
+        const auto received = channel.try_receive(frame);
+        if (received != Received::Item) return received == Received::Closed;
         frames.push_back(frame);
-      } else {
-        std::this_thread::sleep_for(1ms);
       }
-    }
+    })) << frames.size() << " frames came";
+    job->stopper->stop();
+    channel.close_receiver();
     worker.join();
     return frames;
   }
@@ -118,12 +123,15 @@ TEST_F(Served, TheSoundArrivesAsStereoSamples) {
   std::thread worker([&] { decode_audio(*job, channel); });
   std::size_t count = 0;
   std::vector<float> into(4096);
-  for (bool drained = false; !drained;) {
-    const auto [n, closed] = channel.try_receive_many(std::span<float>(into));
-    count += n;
-    drained = closed;
-    if (n == 0) std::this_thread::sleep_for(1ms);
-  }
+  EXPECT_TRUE(within_a_minute([&] {
+    for (;;) {
+      const auto [n, closed] = channel.try_receive_many(std::span<float>(into));
+      count += n;
+      if (closed || n == 0) return closed;
+    }
+  }));
+  job->stopper->stop();
+  channel.close_receiver();
   worker.join();
   // The second of the two, from its input seek.
   EXPECT_NEAR(static_cast<double>(count), 88'200.0, 2'000.0);

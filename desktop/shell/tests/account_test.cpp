@@ -1,9 +1,12 @@
 // The account side of the shell: the user's record and picture, the settings page's profile,
 // picture and password, and sign-out.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include <varkel_base/testing/paths.hpp>
 #include <varkel_shell/avatar_file.hpp>
 #include <varkel_shell/update.hpp>
 
@@ -129,8 +132,9 @@ TEST(AccountTest, APictureIsChosenUploadedAndTheUserFetchedAgain) {
 }
 
 TEST(AccountTest, APictureFileIsKnownByItsBytesAndItsSize) {
-  const auto dir = std::filesystem::path(::testing::TempDir()) / "varkel_account_test";
+  const auto dir = std::filesystem::path(::testing::TempDir()) / ("varkel_account_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
+  const varkel_base::testing::RemovedAtEnd removed{dir};
   const auto write = [&](const std::string& name, std::string_view bytes) {
     std::ofstream(dir / name, std::ios::binary) << bytes;
     return dir / name;

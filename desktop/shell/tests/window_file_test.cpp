@@ -1,4 +1,6 @@
 // The window file at start-up and the process-wide settings decided before the window opens.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -40,7 +42,7 @@ TEST(WindowFileTest, ADamagedFileCannotSizeTheWindowPastTheScreen) {
 }
 
 TEST(WindowFileTest, ReadsTheFileAndFallsBackWithoutOne) {
-  const auto dir = std::filesystem::path(::testing::TempDir()) / "varkel_window_file_test";
+  const auto dir = std::filesystem::path(::testing::TempDir()) / ("varkel_window_file_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const auto path = dir / "window.json";
   std::ofstream(path) << window_file_text(Size{1300.0F, 900.0F});
