@@ -21,6 +21,7 @@
 #include <varkel_base/log.hpp>
 #include <varkel_base/try.hpp>
 #include <varkel_board/load.hpp>
+#include <varkel_core/board_asset_urls.hpp>
 #include <varkel_core/component_registry.hpp>
 #include <varkel_core/viewport.hpp>
 #include <varkel_core/yrs_map/canonical_rollback.hpp>
@@ -66,6 +67,9 @@ class LeftOutTally {
 // The board's spawn commands, made while the host is built.
 struct Projected {
   std::vector<varkel_core::world_command::WorldCommand> commands;
+  // Keyed assets are found as a board load finds them: by the URLs other records pair
+  // with their keys.
+  varkel_core::board_asset_urls::UrlMap asset_urls;
   LeftOutTally left_out;
   bool waiting_content = false;
 };
@@ -73,8 +77,12 @@ struct Projected {
 std::expected<Projected, RenderError> read_projection(const crdt::Doc& doc) {
   auto projected = varkel_core::yrs_map::projection::doc_to_entities_skipping(doc);
   if (!projected) return fail(RenderError::Kind::Unprojectable, varkel_core::yrs_map::message(projected.error()));
-  Projected out{varkel_core::yrs_map::canonical_rollback::commands_from_entities(std::move(projected->entities)), {},
-                false};
+  varkel_core::board_asset_urls::UrlMap asset_urls;
+  for (const auto& entity : projected->entities) {
+    for (const auto& record : entity.components) varkel_core::board_asset_urls::collect_asset_urls(record, asset_urls);
+  }
+  Projected out{varkel_core::yrs_map::canonical_rollback::commands_from_entities(std::move(projected->entities)),
+                std::move(asset_urls), {}, false};
   for (const auto& unreadable : projected->unreadable) {
     const std::string why = varkel_core::yrs_map::message(unreadable.error);
     out.left_out.add(unreadable.component_type ? fmt::format("unreadable component {} ({})", *unreadable.component_type, why)
@@ -292,6 +300,7 @@ std::expected<RenderReport, RenderFailure> run(const RenderOptions& options) {
   const auto refused = load::fill_board(*host, std::move(projected.commands), {});
   for (const auto& failure : refused) projected.left_out.add(reason(failure), std::to_string(failure.id));
   report.left_out = projected.left_out.take();
+  host->world.insert_resource(varkel_core::board_asset_urls::BoardAssetUrls{std::move(projected.asset_urls)});
   host->resize(options.width, options.height, options.width, options.height, 1.0f);
   // Animations are drawn still at their first frame, as in a hidden tab: a picture that keeps
   // moving would never settle. A configuration given on the command line may say otherwise.

@@ -1917,4 +1917,105 @@ TEST(BoardRender, LinkBadges) {
   std::filesystem::remove(document);
 }
 
+// A picture of one colour, as a PNG file.
+void write_plain_png(const std::filesystem::path& path, std::array<std::uint8_t, 3> rgb, std::uint32_t side) {
+  varkel_gpu::RgbaImage image{side, side, {}};
+  for (std::uint32_t i = 0; i < side * side; ++i) image.rgba.insert(image.rgba.end(), {rgb[0], rgb[1], rgb[2], 255});
+  const auto png = varkel_gpu::encode_png(image);
+  ASSERT_TRUE(png);
+  write_file(path, *png);
+}
+
+// How many pixels of the image's columns [x0, x1) are within `tolerance` steps of the colour.
+std::size_t pixels_near(const varkel_gpu::RgbaImage& image, std::array<int, 3> rgb, int tolerance, std::uint32_t x0,
+                        std::uint32_t x1) {
+  std::size_t count = 0;
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    for (std::uint32_t x = x0; x < std::min(x1, image.width); ++x) {
+      const auto* p = image.pixel(x, y);
+      if (std::abs(p[0] - rgb[0]) <= tolerance && std::abs(p[1] - rgb[1]) <= tolerance &&
+          std::abs(p[2] - rgb[2]) <= tolerance) {
+        ++count;
+      }
+    }
+  }
+  return count;
+}
+
+// The entities as Yjs writes them, drawn by the command with the build's asset root and the
+// pictures of `pictures` (file name to colour) beside it; the run has nothing to say.
+std::optional<varkel_gpu::RgbaImage> drawn_with_pictures(const Json& entities, const std::string& name,
+                                                         const std::vector<std::pair<std::string, std::array<std::uint8_t, 3>>>& pictures,
+                                                         const std::string& options = "") {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  const Json layout{{"entities", M(entities)}, {"meta", M({{"schema_version", 1}})}};
+  const auto document = temp(name + ".bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", layout}})["update"].get<std::string>()));
+  const auto assets = temp(name + "_assets");
+  std::filesystem::copy(varkel_base::testing::build_path("asset-root"), assets, std::filesystem::copy_options::recursive);
+  std::filesystem::create_directories(assets / "assets" / "img");
+  for (const auto& [file, rgb] : pictures) write_plain_png(assets / "assets" / "img" / file, rgb, 16);
+  const auto out = temp(name + ".png");
+  EXPECT_EQ(render_notes(document, out, "--width 640 --height 360" + options + " --assets " + assets.string()), "");
+  auto image = varkel_gpu::harness::read_png(out);
+  std::filesystem::remove_all(assets);
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+  if (!image) {
+    ADD_FAILURE() << image.error();
+    return std::nullopt;
+  }
+  return std::move(*image);
+}
+
+// A favicon shows the colours of its file, as pictures do: #8C4100 is drawn #8C4100.
+TEST(BoardRender, FaviconsKeepTheColoursOfTheirFiles) {
+  const Json geometry{{"type", "shape-element.geometry"}, {"shape", "rect"}, {"width", 160}, {"height", 100}};
+  const Json components{{"transform", field_lww({{"position", Json::array({0, 0})}})},
+                        {"shape-element.geometry", M({{"alive", true}, {"mode", "opaque"}, {"value", geometry}})},
+                        {"shape-element.fill", field_lww({{"color", "#B8C7E0"}})},
+                        {"link", field_lww({{"type", "link"}, {"url", "https://web.example/"},
+                                            {"faviconUrl", "/assets/img/brown.png"}})}};
+  const Json entities{{std::to_string((1ull << 32) + 1), M({{"alive", true}, {"components", M(components)}})}};
+  const auto image = drawn_with_pictures(entities, "favicon_colour", {{"brown.png", {0x8C, 0x41, 0x00}}});
+  ASSERT_TRUE(image);
+  // The 14-pixel quad in the badge: most of it is the file's own colour.
+  EXPECT_GE(pixels_near(*image, {0x8C, 0x41, 0x00}, 2, 0, image->width), 100u);
+}
+
+// A picture known only by its object key is drawn from the URL another record pairs with the
+// key, as a board load resolves it: both halves of the image show the picture.
+TEST(BoardRender, ImagesByObjectKeyAreDrawn) {
+  Json entities = Json::object();
+  const auto picture = [&](std::uint64_t n, double x, const char* url) {
+    const Json fields{{"url", url}, {"object_key", "uploads/green"}, {"filename", ""}, {"width", 120},
+                      {"height", 120}, {"x", x}, {"y", 0}};
+    entities[std::to_string((1ull << 32) + n)] = M({{"alive", true}, {"components", M({{"image.source", field_lww(fields)}})}});
+  };
+  picture(1, -200, "");
+  picture(2, 200, "/assets/img/green.png");
+  const auto image = drawn_with_pictures(entities, "keyed_image", {{"green.png", {0x2E, 0x8B, 0x57}}});
+  ASSERT_TRUE(image);
+  const std::uint32_t half = image->width / 2;
+  const std::size_t keyed = pixels_near(*image, {0x2E, 0x8B, 0x57}, 2, 0, half);
+  EXPECT_GE(keyed, 2000u);
+  EXPECT_EQ(keyed, pixels_near(*image, {0x2E, 0x8B, 0x57}, 2, half, image->width));
+}
+
+// A reaction written with the emoji's variation selector shows the emoji the atlas holds
+// without it, beside its count.
+TEST(BoardRender, ReactionEmojiWithVariationSelectors) {
+  Json entities = Json::object();
+  const Json reactions = Json::array({{{"emoji", "\u2764\uFE0F"}, {"userId", "u1"}, {"displayName", ""}},
+                                      {{"emoji", "\u2764\uFE0F"}, {"userId", "u2"}, {"displayName", ""}}});
+  const Json fields = M({{"type", "sticker"}, {"x", 0}, {"y", 0}, {"width", 240}, {"height", 240},
+                         {"text", "Note"}, {"reactions", reactions}});
+  entities[std::to_string((1ull << 32) + 1)] =
+      M({{"alive", true}, {"components", M({{"sticker", M({{"alive", true}, {"mode", "field_lww"}, {"fields", fields}})}})}});
+  const auto image = drawn_with_pictures(entities, "reaction_selector", {});
+  ASSERT_TRUE(image);
+  // The atlas's heart is (220, 20, 40).
+  EXPECT_GE(pixels_near(*image, {220, 20, 40}, 12, 0, image->width), 20u);
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include <utf8proc.h>
 
 #include <varkel_base/log.hpp>
+#include <varkel_core/board_asset_urls.hpp>
 
 namespace varkel_client::board_data {
 
@@ -210,13 +211,6 @@ void collect_object_keys(const Json& tree, std::set<std::string>& keys) {
   }
 }
 
-std::optional<std::string> paired_asset_url_field(std::string_view name) {
-  if (name.ends_with("object_key")) return std::string(name.substr(0, name.size() - 10)) + "url";
-  if (name == "objectKey") return "url";
-  if (name.size() > 9 && name.ends_with("ObjectKey")) return std::string(name.substr(0, name.size() - 9)) + "Url";
-  return std::nullopt;
-}
-
 void rewrite_media_urls(Json& tree, const UrlMap& urls) {
   if (tree.is_array()) {
     for (Json& item : tree) rewrite_media_urls(item, urls);
@@ -227,40 +221,13 @@ void rewrite_media_urls(Json& tree, const UrlMap& urls) {
   if (!urls.empty()) {
     for (const auto& [name, value] : tree.items()) {
       if (!value.is_string()) continue;
-      const auto paired = paired_asset_url_field(name);
+      const auto paired = varkel_core::board_asset_urls::paired_asset_url_field(name);
       if (!paired) continue;
       if (const auto url = urls.find(value.get<std::string>()); url != urls.end()) noted.emplace_back(*paired, url->second);
     }
   }
   for (auto& [name, url] : noted) tree[name] = url;
   for (auto& [name, value] : tree.items()) rewrite_media_urls(value, urls);
-}
-
-namespace {
-
-void collect_urls(const Json& tree, UrlMap& urls) {
-  if (tree.is_array()) {
-    for (const Json& item : tree) collect_urls(item, urls);
-    return;
-  }
-  if (!tree.is_object()) return;
-  for (const auto& [name, value] : tree.items()) {
-    if (!value.is_string() || value.get_ref<const std::string&>().empty()) continue;
-    const auto paired = paired_asset_url_field(name);
-    if (!paired) continue;
-    if (const auto url = tree.find(*paired); url != tree.end() && url->is_string() && !url->get_ref<const std::string&>().empty()) {
-      urls[value.get<std::string>()] = url->get<std::string>();
-    }
-  }
-  for (const auto& [name, value] : tree.items()) collect_urls(value, urls);
-}
-
-}  // namespace
-
-UrlMap collect_board_asset_urls(const Json& tree) {
-  UrlMap urls;
-  collect_urls(tree, urls);
-  return urls;
 }
 
 }  // namespace varkel_client::board_data

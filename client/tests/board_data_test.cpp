@@ -237,17 +237,10 @@ TEST(AssetWalks, KeysPairsAndTheUrlMap) {
   collect_object_keys(Json::parse("{\"object\xe2\x84\xaa" "ey\": \"k7\"}"), unicode);
   EXPECT_EQ(unicode, (std::set<std::string>{"k7"}));
 
-  for (const auto& [name, paired] : std::vector<std::pair<std::string, std::optional<std::string>>>{
-           {"object_key", "url"}, {"poster_object_key", "poster_url"}, {"objectKey", "url"},
-           {"posterObjectKey", "posterUrl"}, {"ObjectKey", std::nullopt}, {"key", std::nullopt}}) {
-    EXPECT_EQ(paired_asset_url_field(name), paired) << name;
-  }
   Json tree = Json::parse(R"([{"objectKey": "k", "url": "old"}, {"ObjectKey": "k"}, {"poster_object_key": "k"}])");
   rewrite_media_urls(tree, {{"k", "new"}});
   EXPECT_EQ(tree, Json::parse(R"([{"objectKey": "k", "url": "new"}, {"ObjectKey": "k"},
                                   {"poster_object_key": "k", "poster_url": "new"}])"));
-  EXPECT_TRUE(collect_board_asset_urls(Json::parse(R"({"objectKey": "k", "url": ""})")).empty());
-  EXPECT_EQ(collect_board_asset_urls(Json::parse(R"({"object_key": "k", "url": "u"})")), (UrlMap{{"k", "u"}}));
 }
 
 }  // namespace

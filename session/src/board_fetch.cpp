@@ -13,6 +13,7 @@
 #include <varkel_client/auth.hpp>
 #include <varkel_client/board_data.hpp>
 #include <varkel_client/realtime/pending.hpp>
+#include <varkel_core/board_asset_urls.hpp>
 #include <varkel_core/yrs_map/projection.hpp>
 #include <varkel_core/yrs_map/shadow_replica.hpp>
 #include <varkel_session/band_id.hpp>
@@ -85,7 +86,7 @@ std::expected<Fetched, FetchError> fetch_from_file(const std::string& path) {
   Fetched record;
   const auto inner = document.is_object() ? document.find("state") : document.end();
   record.state = document.is_object() && inner != document.end() ? *inner : document;
-  record.asset_urls = data::collect_board_asset_urls(record.state);
+  record.asset_urls = varkel_core::board_asset_urls::collect_board_asset_urls(record.state);
   record.path = FetchPath::File;
   return record;
 }
@@ -293,7 +294,7 @@ asio::awaitable<std::expected<Fetched, FetchError>> fetch_state(board_state::Boa
   tree["events"] = varkel_core::world_command::list_to_json(commands);
   tree["canonical"] = std::move(*canonical);
   co_await data::refresh_media_urls(client, board_id, tree);
-  record.asset_urls = data::collect_board_asset_urls(tree);
+  record.asset_urls = varkel_core::board_asset_urls::collect_board_asset_urls(tree);
   record.state = tree.contains("snapshot") ? std::move(tree["snapshot"]) : empty_state();
   auto refreshed = varkel_core::world_command::list_from_json(tree.contains("events") ? tree["events"] : Json::array());
   if (!refreshed) {

@@ -242,7 +242,7 @@ std::expected<BoardHost, LoadError> load_board(fetched::Fetched record, const Lo
   for (const auto& failure : varkel_board::load::load_commands(host, std::move(commands), varkel_board::load::DefaultGrid::Add)) {
     log->warn("apply_command failed: {}", varkel_board::load::describe(failure));
   }
-  host.world.insert_resource(varkel_core::board_asset_urls::BoardAssetUrls{{record.asset_urls.begin(), record.asset_urls.end()}});
+  host.world.insert_resource(varkel_core::board_asset_urls::BoardAssetUrls{std::move(record.asset_urls)});
   host.set_plugin_config("grid", Json{{"gridType", record.grid_type}, {"backgroundColor", record.background_color}});
   if (record.realtime) {
     const auto& init = *record.realtime;

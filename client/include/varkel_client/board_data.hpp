@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <varkel_base/file.hpp>
+#include <varkel_core/board_asset_urls.hpp>
 #include <varkel_client/board_client.hpp>
 #include <varkel_core/yrs_map/wire.hpp>
 
@@ -45,7 +46,7 @@ struct UpdatesPage {
   bool has_more = false;
 };
 
-using UrlMap = std::map<std::string, std::string>;
+using UrlMap = varkel_core::board_asset_urls::UrlMap;
 using UploadProgress = std::function<void(std::uint64_t sent, std::uint64_t total)>;
 
 struct Upload {
@@ -88,11 +89,6 @@ struct Upload {
 
 // Every non-empty string whose member name, without "_" and lower-cased, holds "objectkey".
 void collect_object_keys(const Json& tree, std::set<std::string>& keys);
-// The URL member paired with an object-key member: "object_key" -> "url", "poster_object_key"
-// -> "poster_url", "objectKey" -> "url", "posterObjectKey" -> "posterUrl"; none otherwise.
-[[nodiscard]] std::optional<std::string> paired_asset_url_field(std::string_view name);
 void rewrite_media_urls(Json& tree, const UrlMap& urls);
-// The key-to-URL map the tree's paired fields already hold.
-[[nodiscard]] UrlMap collect_board_asset_urls(const Json& tree);
 
 }  // namespace varkel_client::board_data

@@ -226,8 +226,10 @@ void LinkRenderPlugin::take_results(const varkel_renderer::gpu::GpuContext* cont
       const auto entry = favicons_.find(arrived.url);
       if (entry == favicons_.end()) continue;
       const varkel_gpu::RgbaImage image{arrived.width, arrived.height, std::move(arrived.pixels)};
+      // The frame's target encodes what the shaders write, so the file's bytes go in as they
+      // are: an sRGB texture would decode them once more and darken them, as pictures are not.
       auto texture = varkel_gpu::upload_rgba(*context->gpu, "link_favicon_texture", image,
-                                             WGPUTextureFormat_RGBA8UnormSrgb);
+                                             WGPUTextureFormat_RGBA8Unorm);
       if (!texture) {
         failures_->emplace_back(std::move(arrived.url), varkel_gpu::to_string(texture.error()));
         continue;

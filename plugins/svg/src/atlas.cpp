@@ -80,12 +80,37 @@ Result check_tables(const SvgAtlas& atlas) {
   return {};
 }
 
+// U+FE0E and U+FE0F share their first two bytes in UTF-8; the third is 0x8E or 0x8F.
+constexpr std::string_view kSelectorLead = "\xEF\xB8";
+
+std::string without_variation_selectors(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (text.substr(i, 2) == kSelectorLead && i + 2 < text.size() &&
+        (static_cast<unsigned char>(text[i + 2]) == 0x8E || static_cast<unsigned char>(text[i + 2]) == 0x8F)) {
+      i += 3;
+      continue;
+    }
+    out.push_back(text[i++]);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> SvgAtlas::get_glyph_index(std::string_view name) const {
-  const auto found = name_index.find(name);
-  if (found == name_index.end()) return std::nullopt;
-  return found->second;
+  if (const auto found = name_index.find(name); found != name_index.end()) return found->second;
+  const std::string bare = without_variation_selectors(name);
+  if (bare.size() != name.size()) {
+    if (const auto found = name_index.find(bare); found != name_index.end()) return found->second;
+  }
+  // Rarely met: only a name that holds selectors can match here, and few atlases have one.
+  for (std::uint32_t index = 0; index < glyph_names.size(); ++index) {
+    const std::string_view named = glyph_names[index];
+    if (named.find(kSelectorLead) != std::string_view::npos && without_variation_selectors(named) == bare) return index;
+  }
+  return std::nullopt;
 }
 
 std::string message(const AtlasError& error) {

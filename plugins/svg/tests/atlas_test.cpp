@@ -105,6 +105,21 @@ TEST(IconAtlas, LaterDuplicateNameWins) {
   EXPECT_EQ(atlas->get_glyph_index("X"), std::nullopt);
 }
 
+// Emoji are found whether the name or the asked text carries variation selectors.
+TEST(IconAtlas, EmojiAreFoundWithAndWithoutVariationSelectors) {
+  Bytes b = header({.glyphs = 3});
+  b.raw("\u2764").zeros(1).raw("\u263A\uFE0F").zeros(1).raw("\U0001F3F3\uFE0F\u200D\U0001F308").zeros(1);
+  b.zeros(3 * 24).zeros(3 * 8);
+  auto atlas = read_atlas(b.data);
+  ASSERT_TRUE(atlas) << message(atlas.error());
+  const std::pair<const char*, std::optional<std::uint32_t>> cases[] = {
+      {"\u2764", 0u},          {"\u2764\uFE0F", 0u},    {"\u2764\uFE0E", 0u},
+      {"\u263A", 1u},          {"\u263A\uFE0F", 1u},    {"\u263A\uFE0E", 1u},
+      {"\U0001F3F3\u200D\U0001F308", 2u}, {"\u2765\uFE0F", std::nullopt}, {"\uFE0F", std::nullopt},
+  };
+  for (const auto& [name, index] : cases) EXPECT_EQ(atlas->get_glyph_index(name), index) << name;
+}
+
 TEST(IconAtlas, ErrorTexts) {
   Bytes icon_letters;
   icon_letters.raw("ICON").zeros(28);

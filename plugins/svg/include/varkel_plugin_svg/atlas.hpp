@@ -49,7 +49,9 @@ struct SvgAtlas {
   std::uint32_t grid_dim_a = 0;
   std::uint32_t grid_dim_b = 0;
 
-  // Exact, case-sensitive.
+  // Case-sensitive: the exact name first; else the same text without its variation selectors
+  // (U+FE0E, U+FE0F) on either side, so that an emoji written with its selector finds a glyph
+  // named without one, and the other way round.
   [[nodiscard]] std::optional<std::uint32_t> get_glyph_index(std::string_view name) const;
 };
 
