@@ -22,6 +22,10 @@ inline std::vector<char32_t> text_charset() {
   return chars;
 }
 
+// Characters that the board's own texts hold beyond the text charset: the flip button's
+// turn arrow. A face that lacks one takes it from its fallback face.
+inline std::vector<char32_t> board_symbols() { return {0x21BB}; }
+
 // Further letters for the benchmark's atlas of twice the glyphs: Latin Extended-B, IPA,
 // Greek, Cyrillic Supplement and Latin Extended Additional.
 inline std::vector<char32_t> extra_charset() {

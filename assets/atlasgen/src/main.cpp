@@ -31,18 +31,20 @@ const fs::path kDejaVu = "/usr/share/fonts/truetype/dejavu";
 const fs::path kAwesome = "/usr/share/fonts-font-awesome";
 const fs::path kSymbola = "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf";
 
+// `fallback`: the face of the same weight that lends the board's symbols the face lacks.
 struct Face {
   const char* folder;
   fs::path file;
+  fs::path fallback;
 };
 
 const Face kFaces[] = {
-    {"roboto-regular", kRoboto / "Roboto-Regular.ttf"},
-    {"roboto-bold", kRoboto / "Roboto-Bold.ttf"},
-    {"roboto-italic", kRoboto / "Roboto-Italic.ttf"},
-    {"roboto-bold-italic", kRoboto / "Roboto-BoldItalic.ttf"},
-    {"dejavu-sans-regular", kDejaVu / "DejaVuSans.ttf"},
-    {"dejavu-sans-bold", kDejaVu / "DejaVuSans-Bold.ttf"},
+    {"roboto-regular", kRoboto / "Roboto-Regular.ttf", kDejaVu / "DejaVuSans.ttf"},
+    {"roboto-bold", kRoboto / "Roboto-Bold.ttf", kDejaVu / "DejaVuSans-Bold.ttf"},
+    {"roboto-italic", kRoboto / "Roboto-Italic.ttf", kDejaVu / "DejaVuSans.ttf"},
+    {"roboto-bold-italic", kRoboto / "Roboto-BoldItalic.ttf", kDejaVu / "DejaVuSans-Bold.ttf"},
+    {"dejavu-sans-regular", kDejaVu / "DejaVuSans.ttf", kDejaVu / "DejaVuSans.ttf"},
+    {"dejavu-sans-bold", kDejaVu / "DejaVuSans-Bold.ttf", kDejaVu / "DejaVuSans-Bold.ttf"},
 };
 
 // The DejaVu font declares no italic faces: readers fall back to the regular one.
@@ -75,12 +77,17 @@ struct Library {
 void make_face(const Face& face, const fs::path& fonts) {
   const Library library;
   FT_Face ft = library.open(face.file);
-  const auto chars = text_charset();
-  write_vector_atlas(ft, chars, fonts / (std::string(face.folder) + "-vector"));
-  write_sdf_atlas(library.handle, ft, chars, fonts / (std::string(face.folder) + "-sdf"), face.folder);
+  FT_Face lender = library.open(face.fallback);
+  // The board's symbols come last, so that every other glyph keeps its place in the atlases.
+  auto chars = text_charset();
+  for (const char32_t c : board_symbols()) chars.push_back(c);
+  const Faces faces{ft, lender};
+  write_vector_atlas(faces, chars, fonts / (std::string(face.folder) + "-vector"));
+  write_sdf_atlas(library.handle, faces, chars, fonts / (std::string(face.folder) + "-sdf"), face.folder);
   if (face.folder == std::string_view("roboto-regular")) {
     write_coverage_reference(ft, U"Ag@\u0416", 64, fonts.parent_path().parent_path() / "reference/coverage-64/roboto-regular");
   }
+  FT_Done_Face(lender);
   FT_Done_Face(ft);
 }
 

@@ -55,6 +55,11 @@ int cubic_to(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void
 
 }  // namespace
 
+FT_Face Faces::for_char(char32_t c) const {
+  if (fallback != nullptr && FT_Get_Char_Index(face, c) == 0 && FT_Get_Char_Index(fallback, c) != 0) return fallback;
+  return face;
+}
+
 bool load_outline(FT_Face face, char32_t c, Outline& out) {
   out = Outline{};
   const FT_UInt index = FT_Get_Char_Index(face, c);

@@ -30,4 +30,13 @@ struct Outline {
 // The glyph of a character in font units (unscaled, unhinted); none when the face lacks it.
 [[nodiscard]] bool load_outline(FT_Face face, char32_t c, Outline& out);
 
+// A face and the face that lends it the characters it lacks; none when it borrows nothing.
+struct Faces {
+  FT_Face face = nullptr;
+  FT_Face fallback = nullptr;
+  Faces(FT_Face own, FT_Face lender = nullptr) : face(own), fallback(lender) {}  // NOLINT: a face alone borrows nothing
+  // The face whose glyph a character is drawn with: the own face when it has one.
+  [[nodiscard]] FT_Face for_char(char32_t c) const;
+};
+
 }  // namespace atlasgen

@@ -40,20 +40,24 @@ std::string number(float value) { return fmt::format("{}", value); }
 
 }  // namespace
 
-void write_sdf_atlas(FT_Library library, FT_Face face, const std::vector<char32_t>& chars,
+void write_sdf_atlas(FT_Library library, const Faces& faces, const std::vector<char32_t>& chars,
                      const std::filesystem::path& folder, const std::string& stem) {
   FT_Int spread = kSpread;
   FT_Property_Set(library, "sdf", "spread", &spread);
+  FT_Face face = faces.face;
   FT_Set_Pixel_Sizes(face, 0, kPixelSize);
+  if (faces.fallback != nullptr) FT_Set_Pixel_Sizes(faces.fallback, 0, kPixelSize);
   std::vector<Rendered> glyphs;
   for (char32_t c : chars) {
-    const FT_UInt index = FT_Get_Char_Index(face, c);
-    if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_NO_HINTING) != 0) continue;
-    Rendered r{.c = c, .advance = px(face->glyph->advance.x)};
-    if (face->glyph->outline.n_contours > 0 && FT_Render_Glyph(face->glyph, FT_RENDER_MODE_SDF) == 0) {
-      const FT_Bitmap& bitmap = face->glyph->bitmap;
-      r.left = face->glyph->bitmap_left;
-      r.top = face->glyph->bitmap_top;
+    FT_Face source = faces.for_char(c);
+    const FT_UInt index = FT_Get_Char_Index(source, c);
+    if (index == 0 || FT_Load_Glyph(source, index, FT_LOAD_NO_HINTING) != 0) continue;
+    const FT_GlyphSlot slot = source->glyph;
+    Rendered r{.c = c, .advance = px(slot->advance.x)};
+    if (slot->outline.n_contours > 0 && FT_Render_Glyph(slot, FT_RENDER_MODE_SDF) == 0) {
+      const FT_Bitmap& bitmap = slot->bitmap;
+      r.left = slot->bitmap_left;
+      r.top = slot->bitmap_top;
       r.width = bitmap.width;
       r.rows = bitmap.rows;
       for (std::uint32_t y = 0; y < bitmap.rows; ++y) {

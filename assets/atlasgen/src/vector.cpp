@@ -50,6 +50,16 @@ int winding(const std::vector<Quad>& curves, float px, float py) {
   return total;
 }
 
+// The outline with every length multiplied by k.
+Outline scaled(Outline outline, float k) {
+  if (k == 1.0f) return outline;
+  for (Quad& q : outline.curves) {
+    for (Point* p : {&q.p0, &q.p1, &q.p2}) p->x *= k, p->y *= k;
+  }
+  outline.min_x *= k, outline.min_y *= k, outline.max_x *= k, outline.max_y *= k, outline.advance *= k;
+  return outline;
+}
+
 }  // namespace
 
 std::vector<Quad> normalised_curves(const Outline& outline) {
@@ -103,8 +113,9 @@ GlyphGrid build_grid(const std::vector<Quad>& curves) {
   }
 }
 
-void write_vector_atlas(FT_Face face, const std::vector<char32_t>& chars, const std::filesystem::path& folder,
+void write_vector_atlas(const Faces& faces, const std::vector<char32_t>& chars, const std::filesystem::path& folder,
                         std::uint32_t grid_width) {
+  FT_Face face = faces.face;
   LeWriter curves_bin, glyphs_bin, grid_info_bin;
   std::vector<Quad> all_curves;
   struct Entry {
@@ -117,7 +128,10 @@ void write_vector_atlas(FT_Face face, const std::vector<char32_t>& chars, const 
   std::vector<std::array<std::uint32_t, 2>> glyph_records;
   for (char32_t c : chars) {
     Outline outline;
-    if (!load_outline(face, c, outline)) continue;
+    FT_Face source = faces.for_char(c);
+    if (!load_outline(source, c, outline)) continue;
+    // A borrowed glyph in this face's units.
+    if (source != face) outline = scaled(outline, static_cast<float>(face->units_per_EM) / static_cast<float>(source->units_per_EM));
     if (outline.curves.size() > kMaxCurves) continue;
     const auto curves = normalised_curves(outline);
     glyph_records.push_back({static_cast<std::uint32_t>(all_curves.size()), static_cast<std::uint32_t>(curves.size())});

@@ -22,7 +22,7 @@ struct GlyphGrid {
 
 // atlas_meta.json, curves.bin, glyphs.bin, grid_info.bin and grid.bin in the folder; the grid
 // texture `grid_width` texels wide (at least 4 x 32).
-void write_vector_atlas(FT_Face face, const std::vector<char32_t>& chars, const std::filesystem::path& folder,
+void write_vector_atlas(const Faces& faces, const std::vector<char32_t>& chars, const std::filesystem::path& folder,
                         std::uint32_t grid_width = 1024);
 
 }  // namespace atlasgen

@@ -18,6 +18,18 @@ std::vector<char32_t> listed_characters() {
   return chars;
 }
 
+// The texts the board itself writes on elements, each character of which every face draws:
+// the flip button, the PDF page placeholders, a list's bullet, a task card's date range, a
+// file label cut short.
+std::vector<char32_t> board_text_characters() {
+  std::vector<char32_t> chars;
+  for (const std::u32string_view text : {U"\u21BB  \u041F\u0435\u0440\u0435\u0432\u0435\u0440\u043D\u0443\u0442\u044C",
+                                         U"Loading\u2026", U"\u2022 ", U"1\u20132", U"\u2026"}) {
+    chars.insert(chars.end(), text.begin(), text.end());
+  }
+  return chars;
+}
+
 bool blank(char32_t c) { return c == U' ' || c == 0xA0 || (c >= 0x2000 && c <= 0x200F) || c == 0xAD; }
 
 TEST(GeneratedAtlases, EveryFaceLoadsWithEveryListedCharacter) {
@@ -33,7 +45,9 @@ TEST(GeneratedAtlases, EveryFaceLoadsWithEveryListedCharacter) {
     EXPECT_GT(sdf->meta.underline_thickness, 0.0f) << folder;
     EXPECT_EQ(sdf->texture.size(), std::size_t{sdf->width} * sdf->height);
     EXPECT_GT(vector->meta.line_metrics.ascender, 0.0f) << folder;
-    for (char32_t c : listed_characters()) {
+    auto chars = listed_characters();
+    for (const char32_t c : board_text_characters()) chars.push_back(c);
+    for (char32_t c : chars) {
       const auto* info = sdf->get_char(c);
       ASSERT_NE(info, nullptr) << folder << " U+" << std::hex << static_cast<std::uint32_t>(c);
       EXPECT_TRUE(info->advance_x > 0.0f || c == 0xAD) << folder << " U+" << std::hex << static_cast<std::uint32_t>(c);
