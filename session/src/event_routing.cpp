@@ -4,9 +4,13 @@
 #include <algorithm>
 #include <string_view>
 
+#include <varkel_core/components/entity_link.hpp>
+
 namespace varkel_session::event_routing {
 
 namespace realtime = varkel_client::realtime;
+namespace entity_link = varkel_core::components::entity_link;
+using entity_link::LinkBoardContext;
 
 namespace {
 
@@ -129,6 +133,15 @@ std::optional<SurfaceRequest> surface_request(const BoardRoute& route, const Rou
                         (*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3], viewport};
 }
 
+void route_link_click(const BoardRoute& route, BoardEvents& events, const Json& payload) {
+  auto url = text_member(payload, "url");
+  if (!url) return;
+  LinkClick click{std::move(*url), std::nullopt};
+  const auto* context = route.world == nullptr ? nullptr : route.world->resource<LinkBoardContext>();
+  if (context != nullptr) click.board_element = entity_link::parse_same_board_link(*context, click.url);
+  events.link_clicks.push_back(std::move(click));
+}
+
 void route_font_status(BoardEvents& events, const std::optional<Json>& payload) {
   events.font_loading.clear();
   const Json* fonts = payload ? member(*payload, "loadingFonts") : nullptr;
@@ -167,6 +180,10 @@ void route_event(const BoardRoute& route, const RoutingConfig& config, BoardEven
     if (name == "font_status") route_font_status(events, payload);
     return;
   }
+  if (name == "link_click") {
+    route_link_click(route, events, *payload);
+    return;
+  }
   if (auto surface = surface_request(route, config, *payload)) {
     events.external_surfaces.push_back(std::move(*surface));
     return;
@@ -195,7 +212,7 @@ void route_event(const BoardRoute& route, const RoutingConfig& config, BoardEven
 void install_event_callback(board_load::BoardHost& board, const RoutingConfig& config, BoardEvents& events) {
   if (!board.outgoing) return;
   BoardRoute route{board.board_id, board.session_id, board.outgoing,
-                   board.canonical_writer.has_value() && board.replica.has_value()};
+                   board.canonical_writer.has_value() && board.replica.has_value(), &board.host->world};
   board.host->event_callback = [route = std::move(route), &config, &events](varkel_core::ui_event::UIEvent event) {
     route_event(route, config, events, std::move(event));
   };

@@ -3,6 +3,7 @@
 
 #include <varkel_base/json.hpp>
 #include <varkel_session/event_routing.hpp>
+#include <varkel_core/components/entity_link.hpp>
 #include <varkel_session/web_address.hpp>
 
 namespace {
@@ -38,6 +39,7 @@ std::vector<std::string> places(const Routed& r) {
   if (!e.plugin_selection_updates.empty()) out.push_back("plugin");
   if (!e.external_surfaces.empty()) out.push_back("surface");
   if (!e.external_urls.empty()) out.push_back("url");
+  if (!e.link_clicks.empty()) out.push_back("link");
   if (!e.audio_events.empty()) out.push_back("audio");
   if (!e.reaction_events.empty()) out.push_back("reaction");
   if (!e.vote_events.empty()) out.push_back("vote");
@@ -45,6 +47,25 @@ std::vector<std::string> places(const Routed& r) {
   if (!e.mindmap_events.empty()) out.push_back("mindmap");
   if (!e.font_loading.empty()) out.push_back("font");
   return out;
+}
+
+// A pressed badge's link is handed on whatever its scheme (the application decides what opens);
+// a link into the open board names the element it points at.
+TEST(EventRouting, LinkClicksNameTheBoardElementTheyPointAt) {
+  varkel_core::world::VoskWorld world;
+  world.insert_resource(varkel_core::components::LinkBoardContext{"https://app.example", "b-1"});
+  auto [tx, rx] = realtime::make_queue<realtime::Outgoing>();
+  const BoardRoute board{"b-1", "session-1", std::move(tx), false, &world};
+  BoardEvents events;
+  for (const char* url : {"https://app.example/board/b-1?entity_id=4294967297", "/board/b-1?entity_id=4294967298",
+                          "https://app.example/board/b-2?entity_id=4294967297", "javascript:alert(1)"}) {
+    route_event(board, {}, events, UIEvent{"link_click", Json{{"url", url}, {"entity_id", 7}}});
+  }
+  EXPECT_EQ(events.link_clicks,
+            (std::vector<LinkClick>{{"https://app.example/board/b-1?entity_id=4294967297", 4294967297u},
+                                    {"/board/b-1?entity_id=4294967298", 4294967298u},
+                                    {"https://app.example/board/b-2?entity_id=4294967297", std::nullopt},
+                                    {"javascript:alert(1)", std::nullopt}}));
 }
 
 const Json kRect = {{"x", 0.1}, {"y", 0.1}, {"width", 0.5}, {"height", 0.5}};
@@ -80,6 +101,8 @@ TEST(EventRouting, EachEventGoesToExactlyOnePlace) {
       {"font_status", Json{{"loadingFonts", {"Inter", 3, "Mono"}}}, false, {"font"}},
       {"open_link", Json{{"external_url", "https://example.org/"}}, false, {"url"}},
       {"open_link", Json{{"external_url", "file:///etc/passwd"}}, false, {}},
+      {"link_click", Json{{"url", "https://example.org/"}, {"entity_id", 4294967296}}, false, {"link"}},
+      {"link_click", Json{{"entity_id", 4294967296}}, false, {}},
       {"selection", Json::object(), false, {}},
       {"viewport", Json::object(), false, {}},
   };

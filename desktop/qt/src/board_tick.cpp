@@ -35,6 +35,7 @@ varkel_shell::BoardTick take_board_tick(varkel_session::lifecycle::Boards& board
   auto& events = boards.events();
   tick.tool_change = std::exchange(events.tool_change, std::nullopt);
   tick.external_urls = std::exchange(events.external_urls, {});
+  for (auto& click : std::exchange(events.link_clicks, {})) tick.link_clicks.push_back({std::move(click.url), click.board_element});
   tick.reaction_events = std::exchange(events.reaction_events, {});
   tick.audio_events = std::exchange(events.audio_events, {});
   tick.vote_events = std::exchange(events.vote_events, {});

@@ -27,14 +27,14 @@ constexpr std::array<std::string_view, 14> kToolbarTools = {"select", "text",  "
 constexpr std::array<std::string_view, 7> kOwnNameTools = {"pen",       "highlighter", "freedraw", "eraser",
                                                            "task-card", "flip-card",   "laser"};
 
-bool web_address(std::string_view url) {
-  const auto scheme_is = [&](std::string_view scheme) {
-    return url.size() > scheme.size() &&
-           std::ranges::equal(url.substr(0, scheme.size()), scheme,
-                              [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
-  };
-  return scheme_is("http://") || scheme_is("https://");
+// Whether the URL begins with the scheme (given in lower case), in any case, and goes on.
+bool has_scheme(std::string_view url, std::string_view scheme) {
+  return url.size() > scheme.size() &&
+         std::ranges::equal(url.substr(0, scheme.size()), scheme,
+                            [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
 }
+
+bool web_address(std::string_view url) { return has_scheme(url, "http://") || has_scheme(url, "https://"); }
 
 std::optional<std::uint64_t> sticker_of(const Json& payload) {
   if (!payload.is_object()) return std::nullopt;
@@ -74,6 +74,22 @@ std::vector<Task> open_links(const std::vector<std::string>& urls) {
   std::vector<Task> tasks;
   for (const auto& url : urls) {
     if (web_address(url)) tasks.push_back(Task::open_url(url));
+  }
+  return tasks;
+}
+
+std::vector<Task> follow_links(const std::vector<LinkClick>& clicks, BoardSession& session) {
+  std::vector<Task> tasks;
+  for (const auto& click : clicks) {
+    if (click.board_element) {
+      session.focus_by_id(*click.board_element);
+    } else if (web_address(click.url) || has_scheme(click.url, "mailto:")) {
+      tasks.push_back(Task::open_url(click.url));
+    } else {
+      // A link written by another client may be a script or a local file: nothing opens it.
+      varkel_base::log::logger("varkel::update")
+          ->warn("link not opened: {} (only http, https and mailto links open)", click.url);
+    }
   }
   return tasks;
 }
@@ -185,6 +201,7 @@ Task tick(App& app, double now, BoardSession& session, Players& players, WebView
   }
   if (board.tool_change) app.active_tool = toolbar_tool(*board.tool_change);
   for (auto& link : open_links(board.external_urls)) tasks.push_back(std::move(link));
+  for (auto& link : follow_links(board.link_clicks, session)) tasks.push_back(std::move(link));
   tasks.push_back(refresh_tab_titles(app, board.titles));
   tasks.push_back(web_view_tick(app, std::move(board.external_surfaces), web_views, session));
   mirror_selection(app, std::move(board.selection));

@@ -59,6 +59,7 @@ class FakeSession : public BoardSession {
     BoardTick taken = board_tick;
     board_tick.tool_change.reset();
     board_tick.external_urls.clear();
+    board_tick.link_clicks.clear();
     board_tick.reaction_events.clear();
     board_tick.reloads.clear();
     board_tick.refetches.clear();

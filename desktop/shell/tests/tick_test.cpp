@@ -182,6 +182,24 @@ TEST(TickTest, WebLinksOpenOnceAndNothingElseReachesTheOpener) {
   EXPECT_EQ(t.tick(), Lines{});
 }
 
+TEST(TickTest, PressedLinksOpenWebAndMailJumpIntoTheBoardAndRefuseTheRest) {
+  Ticks t;
+  varkel_base::testing::CapturedLog log("varkel::update", spdlog::level::warn);
+  t.session.board_tick.link_clicks = {{"https://a.example/page", std::nullopt},
+                                      {"HTTP://b.example", std::nullopt},
+                                      {"mailto:someone@a.example", std::nullopt},
+                                      {"https://app.example/board/b1?entity_id=4294967297", 4294967297u},
+                                      {"javascript:alert(1)", std::nullopt},
+                                      {"file:///etc/passwd", std::nullopt},
+                                      {"mailto:", std::nullopt}};
+  EXPECT_EQ(t.tick(), (Lines{"open https://a.example/page", "open HTTP://b.example", "open mailto:someone@a.example"}));
+  EXPECT_EQ(t.session.board_calls, (Lines{"focus 4294967297"}));
+  EXPECT_EQ(log.lines(), (Lines{"link not opened: javascript:alert(1) (only http, https and mailto links open)",
+                                "link not opened: file:///etc/passwd (only http, https and mailto links open)",
+                                "link not opened: mailto: (only http, https and mailto links open)"}));
+  EXPECT_EQ(t.tick(), Lines{});
+}
+
 TEST(TickTest, ReactionControlsOpenAndCloseThePicker) {
   Ticks t;
   t.session.board_tick.reaction_events = {{"reaction_click", {{"sticker_id", 0}, {"x", 5}}},

@@ -12,6 +12,7 @@
 #include <varkel_client/realtime/messages.hpp>
 #include <varkel_client/realtime/queue.hpp>
 #include <varkel_core/ui_event.hpp>
+#include <varkel_core/world.hpp>
 #include <varkel_renderer/host/event_hub.hpp>
 #include <varkel_session/board_load.hpp>
 #include <varkel_session/canonical.hpp>
@@ -41,6 +42,14 @@ struct SurfaceRequest {
 
 using NamedPayload = std::pair<std::string, Json>;
 
+// A press on a link badge: the link's address, and the synced id of the element it names when
+// it is a link into the open board.
+struct LinkClick {
+  std::string url;
+  std::optional<std::uint64_t> board_element;
+  friend bool operator==(const LinkClick&, const LinkClick&) = default;
+};
+
 // What the callbacks of one client's boards leave for its readers.
 struct BoardEvents {
   canonical::ShadowCommits shadow_local_commits;
@@ -48,6 +57,7 @@ struct BoardEvents {
   std::vector<PluginSelectionUpdate> plugin_selection_updates;
   std::vector<SurfaceRequest> external_surfaces;
   std::vector<std::string> external_urls;
+  std::vector<LinkClick> link_clicks;
   std::vector<NamedPayload> audio_events;
   std::vector<NamedPayload> reaction_events;
   std::vector<Json> vote_events;
@@ -69,6 +79,9 @@ struct BoardRoute {
   std::optional<varkel_client::realtime::Sender<varkel_client::realtime::Outgoing>> outgoing;
   // Canonical mode: "world_commit" goes through the document.
   bool canonical = false;
+  // The board's world, read for the open board's origin and id when a link is pressed; none
+  // when links into the board are not told apart.
+  const varkel_core::world::VoskWorld* world = nullptr;
 };
 
 // Routes one event; an event that lacks what its kind needs is dropped.

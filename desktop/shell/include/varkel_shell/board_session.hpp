@@ -37,6 +37,14 @@ struct BoardActivity {
   friend bool operator==(const BoardActivity&, const BoardActivity&) = default;
 };
 
+// A link badge pressed on the board: the link, and the synced id of the element it names when
+// it leads into the open board.
+struct LinkClick {
+  std::string url;
+  std::optional<std::uint64_t> board_element;
+  friend bool operator==(const LinkClick&, const LinkClick&) = default;
+};
+
 // What the boards left for the shell since the last tick, each queue taken whole. The
 // snapshot's parts are the active board's last frame's; none before it.
 struct BoardTick {
@@ -53,6 +61,8 @@ struct BoardTick {
   std::optional<std::string> tool_change;
   // Links clicked on the board that open outside.
   std::vector<std::string> external_urls;
+  // Link badges pressed, oldest first.
+  std::vector<LinkClick> link_clicks;
   // Sticker reaction controls: the kind and its payload.
   std::vector<std::pair<std::string, varkel_base::json::Json>> reaction_events;
   // Boards dropped to be fetched and built again, their held-back edits committed first.

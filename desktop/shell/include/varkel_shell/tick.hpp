@@ -23,6 +23,9 @@ inline constexpr double kAvatarRetryMs = 5.0 * 60.0 * 1000.0;
 [[nodiscard]] std::string toolbar_tool(std::string_view board_tool);
 // Only web addresses go to the system opener: a board's link is other people's text.
 [[nodiscard]] std::vector<Task> open_links(const std::vector<std::string>& urls);
+// Pressed link badges: a link into the open board frames its element, an http, https or mailto
+// address opens in the system's browser, and any other link is refused with a warning.
+[[nodiscard]] std::vector<Task> follow_links(const std::vector<LinkClick>& clicks, BoardSession& session);
 // The board tabs take the titles the boards carry; the session file is written when one changed.
 [[nodiscard]] Task refresh_tab_titles(App& app, const std::map<std::string, std::string>& titles);
 // The selection replaced by the board's record; the link editor and the toolbar's menu closed
