@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <varkel_core/components/entity_link.hpp>
 #include <varkel_core/world_transform.hpp>
 
 namespace varkel_renderer::link_badge {
@@ -43,13 +44,26 @@ std::optional<BadgeSquare> badge_square(const Transform& transform, const Boundi
   return BadgeSquare{{sx - kInsetPx - kBadgePx, sy + kInsetPx}, {sx - kInsetPx, sy + kInsetPx + kBadgePx}};
 }
 
-std::optional<BadgeSquare> entity_badge_square(const varkel_core::world::VoskWorld& world,
-                                               varkel_core::entity::EntityId entity, const camera::Camera& camera) {
-  const auto* local = world.get<BoundingBox>(entity);
-  if (local == nullptr) return std::nullopt;
-  const auto transform = varkel_core::world_transform::resolve_world_transform(world, entity);
-  if (!transform) return std::nullopt;
-  return badge_square(*transform, *local, camera);
+std::vector<PlacedBadge> placed_badges(const varkel_core::world::VoskWorld& world,
+                                       std::span<const varkel_core::entity::EntityId> entities,
+                                       const camera::Camera& camera, const varkel_core::preview::PreviewState* preview) {
+  std::vector<PlacedBadge> placed;
+  for (const auto entity : entities) {
+    if (placed.size() == kMaxBadges) break;
+    if (world.get<varkel_core::components::EntityLink>(entity) == nullptr) continue;
+    std::optional<Transform> transform;
+    if (preview != nullptr) transform = preview->resolve_world_transform(world, entity);
+    if (!transform) transform = varkel_core::world_transform::resolve_world_transform(world, entity);
+    const auto* local = world.get<BoundingBox>(entity);
+    if (!transform || local == nullptr) continue;
+    const auto square = badge_square(*transform, *local, camera);
+    if (!square || square->max.x < 0.0f || square->max.y < 0.0f || square->min.x > camera.viewport_width ||
+        square->min.y > camera.viewport_height) {
+      continue;
+    }
+    placed.push_back({entity, *square});
+  }
+  return placed;
 }
 
 }  // namespace varkel_renderer::link_badge

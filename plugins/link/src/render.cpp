@@ -307,17 +307,10 @@ void LinkRenderPlugin::gather(const VoskWorld& world, std::span<const EntityId> 
   first_badged_.reset();
   if (!favicons_.empty() && (rebuild || !world.dirty.despawned.empty() || links_changed(world))) prune(world);
 
-  for (const EntityId entity : entities) {
+  for (const auto& placed : link_badge::placed_badges(world, entities, camera, preview)) {
+    const EntityId entity = placed.entity;
     const auto* link = world.get<EntityLink>(entity);
-    if (link == nullptr) continue;
-    std::optional<Transform> transform;
-    if (preview != nullptr) transform = preview->resolve_world_transform(world, entity);
-    if (!transform) transform = varkel_core::world_transform::resolve_world_transform(world, entity);
-    const auto* local = world.get<BoundingBox>(entity);
-    if (!transform || local == nullptr) continue;
-    const auto square = link_badge::badge_square(*transform, *local, camera);
-    if (!square) continue;
-    if (badges_.size() == kMaxBadges) break;
+    const auto* square = &placed.square;
     LinkBadgeInstance badge{{square->min.x, square->min.y},
                             {square->max.x, square->max.y},
                             is_external_url(link->link_url) ? kExternalBadge : kInternalBadge,

@@ -2,10 +2,13 @@
 // Where a linked element's badge sits on screen: one answer for the plugin that draws the
 // badge and for the select tool that hit-tests it, so that a click lands on what is drawn.
 #include <optional>
+#include <span>
+#include <vector>
 
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_core/entity.hpp>
+#include <varkel_core/preview.hpp>
 #include <varkel_core/vec2.hpp>
 #include <varkel_core/world.hpp>
 #include <varkel_renderer/camera.hpp>
@@ -16,6 +19,8 @@ using varkel_core::Vec2;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
 
+// A frame draws at most this many badges.
+inline constexpr std::size_t kMaxBadges = 256;
 // An element narrower or lower than this on screen shows no badge.
 inline constexpr float kMinElementPx = 32.0f;
 inline constexpr float kBadgePx = 24.0f;
@@ -42,10 +47,18 @@ struct BadgeSquare {
 [[nodiscard]] std::optional<BadgeSquare> badge_square(const Transform& transform, const BoundingBox& local,
                                                       const camera::Camera& camera);
 
-// The badge of an entity with its resolved world transform and its BoundingBox; none
-// without either.
-[[nodiscard]] std::optional<BadgeSquare> entity_badge_square(const varkel_core::world::VoskWorld& world,
-                                                             varkel_core::entity::EntityId entity,
-                                                             const camera::Camera& camera);
+struct PlacedBadge {
+  varkel_core::entity::EntityId entity;
+  BadgeSquare square;
+};
+
+// The badges a frame draws, in drawing order: of the linked entities given (in the order
+// given), each large enough on screen whose badge reaches into the view, placed with the
+// preview's transform when it moves the entity, at most kMaxBadges. A badge outside the view
+// takes no place, so that the drawn set does not hang on what the frame culled.
+[[nodiscard]] std::vector<PlacedBadge> placed_badges(const varkel_core::world::VoskWorld& world,
+                                                     std::span<const varkel_core::entity::EntityId> entities,
+                                                     const camera::Camera& camera,
+                                                     const varkel_core::preview::PreviewState* preview);
 
 }  // namespace varkel_renderer::link_badge

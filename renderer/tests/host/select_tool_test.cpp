@@ -382,6 +382,9 @@ TEST(SelectToolPress, TheCasesOfThePress) {
 
 TEST(SelectToolPress, TheLinkBadgeExistsOnlyOnElementsOfThirtyTwoPixels) {
   Tool b;
+  // Only badges in the view are drawn, and so hit.
+  b.input.viewport_size = {800, 600};
+  b.input.camera_position = {400, 300};
   const EntityId big = b.element(0, 0, 100, 100);
   const EntityId low = b.element(300, 0, 100, 31);
   (void)b.world.insert(big, varkel_core::components::entity_link::EntityLink{"https://example.org/a"});

@@ -242,11 +242,12 @@ std::optional<ToolResponse> SelectTool::link_badge_click(ToolContext& ctx) {
   const auto& input = ctx.input;
   const camera::Camera camera{input.viewport_size.x, input.viewport_size.y, input.camera_position.x,
                               input.camera_position.y, input.zoom};
+  // Only a drawn badge is hit: the same placement, over the entities in the order drawn.
   std::vector<EntityId> linked;
   world.each<EntityLink>([&](EntityId entity, EntityLink&) { linked.push_back(entity); });
-  for (const EntityId entity : linked) {
-    const auto square = link_badge::entity_badge_square(world, entity, camera);
-    if (!square || !square->contains(input.screen_position)) continue;
+  std::ranges::sort(linked);
+  for (const auto& [entity, square] : link_badge::placed_badges(world, linked, camera, &ctx.preview)) {
+    if (!square.contains(input.screen_position)) continue;
     ToolResponse response = ToolResponse::handled();
     Json payload = Json::object();
     payload["url"] = world.get<EntityLink>(entity)->link_url;
