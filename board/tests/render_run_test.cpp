@@ -863,7 +863,7 @@ TEST(BoardRender, EmbedCards) {
 }
 
 // PDF pages whose documents never come: one the asset folder answers with 404, one without a
-// URL, beside a shape. Both keep their placeholders, saying why, and the render settles.
+// URL, beside a shape. Both keep their placeholders, saying "Loading…", and the render settles.
 TEST(BoardRender, PdfPagePlaceholders) {
   crdt::test::OraclePeer oracle("layout.mjs");
   const std::vector<ShapeRecord> shapes{{{{"shape", "rect"}, {"width", 120}, {"height", 120}}, -330, 0, "#CFE0EE", "#262640"}};
@@ -891,8 +891,9 @@ TEST(BoardRender, PdfPagePlaceholders) {
 
 // PDF pages from the asset folder beside a shape: the text, image and stroke fixture pages
 // (the last small enough to be drawn as a skeleton), and four that are refused or lose a
-// part: one answered with 404, one of 10^6 nested groups, one whose ten-level chain of uses
-// multiplies past the limits, and one whose PNG promises 60,000² pixels (drawn without it).
+// part: one answered with 404, one of 1,100 nested groups (drawn without what lies below
+// level 256: a green bar, no red one), one whose ten-level chain of uses multiplies past the
+// limits, and one whose PNG promises 60,000² pixels (drawn without it).
 TEST(BoardRender, PdfPages) {
   crdt::test::OraclePeer oracle("layout.mjs");
   const std::vector<ShapeRecord> shapes{{{{"shape", "rect"}, {"width", 100}, {"height", 100}}, -560, -200, "#CFE0EE", "#262640"}};
@@ -928,7 +929,11 @@ TEST(BoardRender, PdfPages) {
   const auto write_text = [&](const char* name, const std::string& body) {
     std::ofstream(folder / name, std::ios::binary) << head << body << "</svg>";
   };
-  write_text("nested.svg", repeat("<g>", 1'000'000) + repeat("</g>", 1'000'000));
+  const auto bar = [](int y, const char* colour) {
+    return "<path d=\"M100 " + std::to_string(y) + "H512V" + std::to_string(y + 60) + "H100Z\" fill=\"" + colour + "\"/>";
+  };
+  write_text("nested.svg", repeat("<g>", 200) + bar(200, "#20a040") + repeat("<g>", 100) + bar(500, "#d02020") +
+                               repeat("<g>", 800) + repeat("</g>", 1'100));
   std::string uses = R"(<defs><path id="l0" d="M0 0H1V1H0Z"/>)";
   for (int level = 1; level < 10; ++level) {
     uses += "<g id=\"l" + std::to_string(level) + "\">" + repeat("<use href=\"#l" + std::to_string(level - 1) + "\"/>", 10) + "</g>";
@@ -943,7 +948,8 @@ TEST(BoardRender, PdfPages) {
   unsetenv("VARKEL_LOG");
   std::filesystem::remove_all(assets);
   // Each refusal is logged once.
-  for (const char* cause : {"missing.svg", "nested deeper than 1024", "uses.svg"}) {
+  EXPECT_EQ(notes.find("nested.svg"), std::string::npos) << notes;
+  for (const char* cause : {"missing.svg", "uses.svg"}) {
     const auto first = notes.find(cause);
     EXPECT_NE(first, std::string::npos) << cause << " in: " << notes;
     if (first != std::string::npos) {

@@ -95,10 +95,6 @@ void PageLoading::drain(std::vector<EntityId>& prepare_again, const std::functio
       newly_loaded.push_back(url);
     } else {
       page_states_.insert_or_assign(url, Failed{std::string(kFailedMessage)});
-      // Its waiting pages keep their placeholders, whose labels must now say so.
-      if (const auto waiting = waiting_entities_.find(url); waiting != waiting_entities_.end()) {
-        placeholders_dirty_ = placeholders_dirty_ || std::ranges::any_of(waiting->second, has_placeholder);
-      }
     }
   }
   for (const std::string& url : newly_loaded) {

@@ -39,8 +39,7 @@ ZIndex above(ZIndex z) {
 
 float label_font_size(float page_height) { return std::clamp(0.05f * std::max(page_height, 1.0f), 12.0f, 42.0f); }
 
-PlaceholderLinks spawn(VoskWorld& world, EntityId page, const components::PdfPageSource& source,
-                       std::string_view text) {
+PlaceholderLinks spawn(VoskWorld& world, EntityId page, const components::PdfPageSource& source) {
   const float w = source.width;
   const float h = source.height;
   const float box_w = std::max(w, 1.0f);
@@ -56,7 +55,7 @@ PlaceholderLinks spawn(VoskWorld& world, EntityId page, const components::PdfPag
                                      Transform{}, bounds, Parent{page}, NonSelectable{}, frame_local, z);
 
   TextBoxContent label_text(box_w);
-  label_text.set_text(text);
+  label_text.set_text(kLoadingText);
   label_text.height = box_h;
   label_text.fontSize = label_font_size(h);
   label_text.baseFontSize = label_text.fontSize;
@@ -67,14 +66,6 @@ PlaceholderLinks spawn(VoskWorld& world, EntityId page, const components::PdfPag
   const EntityId label = world.spawn(std::move(label_text), Transform{}, bounds, Parent{page}, NonSelectable{},
                                      above(frame_local), above(z));
   return {frame, label};
-}
-
-void set_label_text(VoskWorld& world, EntityId label, std::string_view text) {
-  const auto* current = world.get<TextBoxContent>(label);
-  if (current == nullptr || current->content.to_plain_text() == text) return;
-  TextBoxContent next = *current;
-  next.set_text(text);
-  (void)world.insert(label, std::move(next));
 }
 
 bool lay_out(VoskWorld& world, const PlaceholderLinks& links, varkel_plugin_text_element::font_manager::FontManager& fonts) {

@@ -11,7 +11,6 @@
 #include <varkel_core/components/transform.hpp>
 #include <varkel_core/components/z_index.hpp>
 #include <varkel_gpu/gpu.hpp>
-#include <varkel_plugin_pdf/record_values.hpp>
 #include <varkel_plugin_pdf/skeleton.hpp>
 #include <varkel_plugin_text_element/font_loading.hpp>
 #include <varkel_renderer/gpu_objects.hpp>
@@ -132,13 +131,6 @@ std::shared_ptr<const document::SvgDocument> PdfPlugin::page_document(EntityId e
   return found == page_documents_.end() ? nullptr : found->second;
 }
 
-std::string_view PdfPlugin::label_text(const PdfPageSource& source) const {
-  if (record_values::blank(source.svg_url)) return placeholder::kNoPageText;
-  const loading::PageState* state = loading_.state(source.svg_url);
-  if (state != nullptr && std::holds_alternative<loading::Failed>(*state)) return placeholder::kFailedText;
-  return placeholder::kLoadingText;
-}
-
 void PdfPlugin::update_world(VoskWorld& world, std::span<const EntityId> entities, double /*now_ms*/) {
   const std::unordered_set<EntityId> listed(entities.begin(), entities.end());
   std::erase_if(page_documents_, [&](const auto& entry) { return !listed.contains(entry.first); });
@@ -161,12 +153,8 @@ void PdfPlugin::update_world(VoskWorld& world, std::span<const EntityId> entitie
   }
   for (const EntityId entity : entities) {
     const auto* source = world.get<PdfPageSource>(entity);
-    if (source == nullptr || page_documents_.contains(entity)) continue;
-    if (const auto links = placeholders_.find(entity); links != placeholders_.end()) {
-      placeholder::set_label_text(world, links->second.label, label_text(*source));
-    } else {
-      placeholders_.emplace(entity, placeholder::spawn(world, entity, *source, label_text(*source)));
-    }
+    if (source == nullptr || page_documents_.contains(entity) || placeholders_.contains(entity)) continue;
+    placeholders_.emplace(entity, placeholder::spawn(world, entity, *source));
   }
   // The labels are spawned after the text plugin's turn in this update, so they are laid out
   // here, again in later updates while their font loads.

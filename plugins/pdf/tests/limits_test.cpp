@@ -24,12 +24,13 @@ std::string repeat(std::string_view text, std::size_t times) {
   return out;
 }
 
-TEST(PdfLimits, DeepNestingAndTooManyElementsAreRefused) {
-  const auto deep = parse_svg_document(page(repeat("<g>", 1'000'000) + repeat("</g>", 1'000'000)));
-  ASSERT_FALSE(deep.has_value());
-  EXPECT_EQ(message(deep.error()), "page document nested deeper than 1024");
-  // 1,024 levels below the root still read.
-  EXPECT_TRUE(parse_svg_document(page(repeat("<g>", 1'023) + repeat("</g>", 1'023))).has_value());
+// Nesting at any depth reads (what lies below the walk's last level is dropped); only the
+// number of elements refuses a page.
+TEST(PdfLimits, DeepNestingReadsAndTooManyElementsAreRefused) {
+  const std::string square = R"~(<path d="M0 0H10V10H0Z"/>)~";
+  const auto deep = parse_svg_document(page(square + repeat("<g>", 999'000) + square + repeat("</g>", 999'000)));
+  ASSERT_TRUE(deep.has_value());
+  EXPECT_EQ(deep->mesh_vertices.size(), parse_svg_document(page(square))->mesh_vertices.size());
   const auto wide = parse_svg_document(page(repeat("<g/>", kMaxElements)));
   ASSERT_FALSE(wide.has_value());
   EXPECT_EQ(message(wide.error()), "page document has more than 1000000 elements");

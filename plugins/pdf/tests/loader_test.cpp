@@ -43,8 +43,11 @@ TEST(PdfLoader, EachPageEndsInOnePairAndFailuresAreLogged) {
                 fs::copy_options::overwrite_existing);
   write(root / "assets/p/latin1.svg", "<svg>\xE9</svg>");
   write(root / "assets/p/text.svg", "plain words");
+  // 1,100 levels load; what lies below level 256 is only left undrawn.
   std::string deep = "<svg>";
   for (int i = 0; i < 1100; ++i) deep += "<g>";
+  for (int i = 0; i < 1100; ++i) deep += "</g>";
+  deep += "</svg>";
   write(root / "assets/p/deep.svg", deep);
   varkel_utils::testing::ServedAssets served(root);
   varkel_base::testing::CapturedLog log("varkel_plugin_pdf::loader", spdlog::level::warn);
@@ -58,15 +61,14 @@ TEST(PdfLoader, EachPageEndsInOnePairAndFailuresAreLogged) {
                                                   {"/assets/p/x.svg", false},
                                                   {"/assets/p/latin1.svg", false},
                                                   {"/assets/p/text.svg", false},
-                                                  {"/assets/p/deep.svg", false}}));
+                                                  {"/assets/p/deep.svg", true}}));
   const auto lines = log.lines();
-  ASSERT_EQ(lines.size(), 3U);
+  ASSERT_EQ(lines.size(), 2U);
   const auto has = [&](std::string_view text) {
     return std::ranges::any_of(lines, [&](const std::string& line) { return line.starts_with(text); });
   };
   EXPECT_TRUE(has("[pdf] failed to load page /assets/p/x.svg: HTTP error: 404"));
   EXPECT_TRUE(has("[pdf] failed to load page /assets/p/latin1.svg: UTF-8 decode error: "));
-  EXPECT_TRUE(has("[pdf] failed to load page /assets/p/deep.svg: page document nested deeper than 1024"));
   fs::remove_all(root);
 }
 

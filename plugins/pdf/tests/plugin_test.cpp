@@ -104,23 +104,26 @@ TEST(PdfPlaceholders, ADeletedPageLosesBothChildrenInTheNextUpdate) {
   EXPECT_TRUE(b.plugin.placeholders().empty());
 }
 
-TEST(PdfPlaceholders, LabelsSayWhyAPageIsEmpty) {
+// A page without a URL, one still loading and one whose load failed all say "Loading…",
+// and a failure leaves the board nothing more to do.
+TEST(PdfPlaceholders, LabelsSayLoadingWhateverBecameOfThePage) {
   Board b;
   const EntityId blank = b.add({{"svgUrl", "  "}});
   const EntityId missing = b.add({{"svgUrl", "/pdf/x.svg"}});
   b.frame();
-  EXPECT_EQ(b.label(blank), placeholder::kNoPageText);
-  EXPECT_EQ(b.label(missing), placeholder::kLoadingText);
+  EXPECT_EQ(b.label(blank), "Loading\u2026");
+  EXPECT_EQ(b.label(missing), "Loading\u2026");
+  const PlaceholderLinks waiting = b.links(missing);
   EXPECT_FALSE(b.plugin.assets_settled(b.world));
   b.clock.advance(150);
   b.frame();
   ASSERT_EQ(b.requests, std::vector<std::string>{"/pdf/x.svg"});
   b.completed->emplace_back("/pdf/x.svg", std::nullopt);
   b.frame();
-  // The failure keeps the host updating until the label says so.
-  EXPECT_TRUE(b.plugin.requires_continuous_update());
   b.frame();
-  EXPECT_EQ(b.label(missing), placeholder::kFailedText);
+  EXPECT_EQ(b.label(blank), "Loading\u2026");
+  EXPECT_EQ(b.label(missing), "Loading\u2026");
+  EXPECT_EQ(b.links(missing), waiting);
   EXPECT_FALSE(b.plugin.requires_continuous_update());
   EXPECT_TRUE(b.plugin.assets_settled(b.world));
   EXPECT_EQ(b.requests.size(), 1U);

@@ -1,7 +1,7 @@
 #pragma once
 // What a page shows until its content is drawn: a light grey frame of the page's size and a
-// centred label saying why it is empty, two ordinary children of the page drawn by the shape
-// and text renderers.
+// centred "Loading…" label, two ordinary children of the page drawn by the shape and text
+// renderers. A page with no URL or whose load failed keeps them as they are.
 #include <string_view>
 
 #include <varkel_core/entity.hpp>
@@ -15,8 +15,6 @@ using varkel_core::entity::EntityId;
 using varkel_core::world::VoskWorld;
 
 inline constexpr std::string_view kLoadingText = "Loading\u2026";
-inline constexpr std::string_view kFailedText = "Page could not be loaded";
-inline constexpr std::string_view kNoPageText = "No page";
 
 struct PlaceholderLinks {
   EntityId frame;
@@ -27,12 +25,8 @@ struct PlaceholderLinks {
 // Readable on a small page, not shouting on a large one.
 [[nodiscard]] float label_font_size(float page_height);
 
-// The frame and the label saying `text`, as children of the page, above it.
-[[nodiscard]] PlaceholderLinks spawn(VoskWorld& world, EntityId page, const components::PdfPageSource& source,
-                                     std::string_view text);
-
-// The label says `text`, laid out again only when that changed it.
-void set_label_text(VoskWorld& world, EntityId label, std::string_view text);
+// The frame and the label, as children of the page, above it.
+[[nodiscard]] PlaceholderLinks spawn(VoskWorld& world, EntityId page, const components::PdfPageSource& source);
 
 // Lays the label out (the text system skips a layout whose inputs did not change). False
 // while its font is loading.

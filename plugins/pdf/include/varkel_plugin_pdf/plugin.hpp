@@ -75,7 +75,6 @@ class PdfPlugin final : public varkel_renderer::runtime::RenderPlugin {
 
  private:
   [[nodiscard]] bool has_placeholder(EntityId entity) const { return placeholders_.contains(entity); }
-  [[nodiscard]] std::string_view label_text(const components::PdfPageSource& source) const;
   // Keeps the document of the page's current URL once it is loaded, and builds the page's
   // content from it when the renderers exist; true when it did.
   bool take_document(const varkel_renderer::gpu::GpuContext& context, EntityId entity);

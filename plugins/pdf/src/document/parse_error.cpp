@@ -9,7 +9,6 @@ std::string message(ParseError error) {
     case ParseError::NotXml: return "page document is not well-formed XML";
     case ParseError::DocumentType: return "page document has a document type declaration";
     case ParseError::TooManyElements: return fmt::format("page document has more than {} elements", kMaxElements);
-    case ParseError::NestedTooDeep: return fmt::format("page document nested deeper than {}", kMaxNesting);
     case ParseError::TooManyVisits:
       return fmt::format("page document too large to draw: more than {} element visits", kMaxVisits);
     case ParseError::TooManyMeshVertices:

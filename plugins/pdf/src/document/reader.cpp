@@ -40,7 +40,6 @@ struct ReadState {
 void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
   auto& state = *static_cast<ReadState*>(data);
   if (state.elements.size() >= kMaxElements) return state.refuse(ParseError::TooManyElements);
-  if (state.open.size() >= kMaxNesting) return state.refuse(ParseError::NestedTooDeep);
   Element element;
   element.name = local_name(name);
   for (const XML_Char** a = attributes; *a != nullptr; a += 2) {

@@ -8,8 +8,9 @@
 
 namespace varkel_plugin_pdf::document::reader {
 
-// Namespace-aware; a document type declaration, more than kMaxElements elements or nesting
-// deeper than kMaxNesting refuse the text. Only the attributes the parser reads are kept.
+// Namespace-aware; a document type declaration or more than kMaxElements elements refuse the
+// text. Elements at any depth are kept (the walk stops at its own level, the list is flat).
+// Only the attributes the parser reads are kept.
 [[nodiscard]] std::expected<ElementList, ParseError> read_elements(std::string_view text);
 
 }  // namespace varkel_plugin_pdf::document::reader

@@ -9,7 +9,6 @@ namespace varkel_plugin_pdf::document {
 // What a page may hold before it is refused: pages come from outside, and these bound the
 // memory and time of reading and drawing one.
 inline constexpr std::size_t kMaxElements = 1'000'000;
-inline constexpr std::size_t kMaxNesting = 1'024;
 inline constexpr std::size_t kMaxVisits = 2'000'000;
 inline constexpr std::size_t kMaxMeshVertices = 4'000'000;
 inline constexpr std::size_t kMaxGlyphInstances = 1'000'000;
@@ -20,7 +19,6 @@ enum class ParseError : std::uint8_t {
   NotXml,
   DocumentType,
   TooManyElements,
-  NestedTooDeep,
   TooManyVisits,
   TooManyMeshVertices,
   TooManyGlyphInstances,
@@ -28,8 +26,7 @@ enum class ParseError : std::uint8_t {
   TooManyImageBytes,
 };
 
-// "page document is not well-formed XML", "page document nested deeper than 1024",
-// "page document too large to draw: more than 4000000 mesh vertices", ...
+// "page document is not well-formed XML", "page document too large to draw: more than 4000000 mesh vertices", ...
 [[nodiscard]] std::string message(ParseError error);
 
 }  // namespace varkel_plugin_pdf::document
