@@ -303,8 +303,10 @@ std::expected<RenderReport, RenderFailure> run(const RenderOptions& options) {
   host->world.insert_resource(varkel_core::board_asset_urls::BoardAssetUrls{std::move(projected.asset_urls)});
   host->resize(options.width, options.height, options.width, options.height, 1.0f);
   // Animations are drawn still at their first frame, as in a hidden tab: a picture that keeps
-  // moving would never settle. A configuration given on the command line may say otherwise.
-  host->set_plugin_config("animation", varkel_base::json::Json{{"tabVisible", false}});
+  // moving would never settle; on a standing clock they show the frame of its moment. A
+  // configuration given on the command line may say otherwise.
+  host->set_plugin_config("animation", options.clock_ms ? varkel_base::json::Json{{"followClock", true}}
+                                                        : varkel_base::json::Json{{"tabVisible", false}});
   for (const auto& [name, config] : options.plugin_configs) host->set_plugin_config(name, config);
   const auto target = varkel_gpu::create_texture_2d(gpu.device(), {.label = "board_render_target",
                                                                    .width = options.width,

@@ -1030,8 +1030,8 @@ TEST(BoardRender, StickerReactions) {
 }
 
 // Animations as another client writes them, drawn still at their first frame: looping,
-// stopped, rotated and scaled 2 × 1 elements of one file beside a shape, and elements whose
-// files are missing, not JSON, nested a million arrays deep, a billion frames long, or a
+// stopped, rotated and scaled 2 × 1 elements of one file beside a shape, one a billion frames
+// long, and elements whose files are missing, not JSON, nested a million arrays deep, or a
 // precomposition that contains itself. Each file that cannot be had is named once.
 TEST(BoardRender, Animations) {
   crdt::test::OraclePeer oracle("layout.mjs");
@@ -1048,9 +1048,10 @@ TEST(BoardRender, Animations) {
   add({{"filePath", "shapes.json"}, {"x", 140}, {"y", -80}, {"size", 150}, {"rotation", 0.5}});
   add({{"filePath", "shapes.json"}, {"x", -130}, {"y", 90}, {"size", 100}, {"scale", Json::array({2, 1})}});
   add({{"filePath", "precomp.json"}, {"x", 100}, {"y", 90}, {"size", 120}});
-  for (const char* failing : {"missing.json", "bad.json", "deep.json", "long.json"}) {
+  for (const char* failing : {"missing.json", "bad.json", "deep.json"}) {
     add({{"filePath", failing}, {"x", 250}, {"y", 90}, {"size", 60}});
   }
+  add({{"filePath", "long.json"}, {"x", 330}, {"y", 90}, {"size", 60}});
   const Json shape = M({{"alive", true}, {"mode", "field_lww"},
                         {"fields", M({{"type", "sticker"}, {"x", 250}, {"y", -80}, {"width", 100}, {"height", 100},
                                       {"text", "Shape"}})}});
@@ -1094,6 +1095,66 @@ TEST(BoardRender, Animations) {
   EXPECT_TRUE(matches_file_reference(*image, "render_animations.png"));
   std::filesystem::remove(document);
   std::filesystem::remove(out);
+}
+
+// A 3,601-frame animation as another client writes it, drawn on clocks standing at 0 and at
+// 1 s: the playing element shows the frame of each moment (its square moved), the stopped one
+// beside it the same frame both times.
+TEST(BoardRender, AnimationsOnAStandingClockShowTheirMoment) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json board = undrawable_board();
+  auto& entities = board["entities"]["$map"];
+  std::uint64_t next = 200;
+  for (const auto& [x, playing] : {std::pair{-120, true}, {120, false}}) {
+    const Json fields{{"type", "animation"}, {"filePath", "moving.json"}, {"x", x}, {"y", 0}, {"size", 150},
+                      {"playing", playing}};
+    const Json component = M({{"alive", true}, {"mode", "field_lww"}, {"fields", M(fields)}});
+    entities[std::to_string((1ull << 32) + next++)] = M({{"alive", true}, {"components", M({{"animation", component}})}});
+  }
+  const auto document = temp("clock_animations.bin");
+  write_file(document, crdt::test::from_hex(oracle.call({{"cmd", "write"}, {"layout", board}})["update"].get<std::string>()));
+  const auto assets = temp("clock_animation_assets");
+  std::filesystem::copy(varkel_base::testing::build_path("asset-root"), assets, std::filesystem::copy_options::recursive);
+  std::filesystem::create_directories(assets / "assets" / "lottie");
+  // A red square that crosses the picture in its first two seconds, of two minutes.
+  std::ofstream(assets / "assets" / "lottie" / "moving.json")
+      << R"({"v":"5.7.0","fr":30,"ip":0,"op":3601,"w":100,"h":100,"layers":[{"ty":4,"ip":0,"op":3601,"ks":{},)"
+         R"("shapes":[{"ty":"gr","it":[{"ty":"rc","p":{"a":1,"k":[{"t":0,"s":[25,50]},{"t":60,"s":[75,50]}]},)"
+         R"("s":{"k":[40,40]}},{"ty":"fl","c":{"k":[0.9,0.1,0.1,1]},"o":{"k":100}}]}]}]})";
+  const auto drawn_at = [&](const char* clock) {
+    const auto out = temp("clock_animations.png");
+    EXPECT_EQ(render_notes(document, out, std::string("--width 480 --height 270 --clock ") + clock + " --assets " +
+                                              assets.string()),
+              "");
+    auto image = varkel_gpu::harness::read_png(out);
+    std::filesystem::remove(out);
+    return image;
+  };
+  const auto at_zero = drawn_at("0");
+  const auto at_one = drawn_at("1000");
+  std::filesystem::remove_all(assets);
+  std::filesystem::remove(document);
+  ASSERT_TRUE(at_zero) << at_zero.error();
+  ASSERT_TRUE(at_one) << at_one.error();
+  // Columns of the left (playing) and the right (stopped) element.
+  const auto half = [](const varkel_gpu::RgbaImage& image, bool left) {
+    std::vector<std::uint8_t> bytes;
+    std::size_t red = 0;
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+      for (std::uint32_t x = left ? 0 : image.width / 2; x < (left ? image.width / 2 : image.width); ++x) {
+        const std::uint8_t* px = image.pixel(x, y);
+        bytes.insert(bytes.end(), px, px + 4);
+        red += px[0] > 200 && px[1] < 60 && px[2] < 60 ? 1 : 0;
+      }
+    }
+    return std::pair{bytes, red};
+  };
+  for (const bool left : {true, false}) {
+    EXPECT_GT(half(*at_zero, left).second, 100u) << left;
+    EXPECT_GT(half(*at_one, left).second, 100u) << left;
+  }
+  EXPECT_NE(half(*at_zero, true).first, half(*at_one, true).first);
+  EXPECT_EQ(half(*at_zero, false).first, half(*at_one, false).first);
 }
 
 // Mind maps as another client writes them, each node as wide as its typed title: a horizontal

@@ -39,13 +39,16 @@ Int saturating(double value) {
   return static_cast<Int>(value);
 }
 
-// The baked frame a playhead shows: frames count from the truncated in point, and only the
-// frames that were baked exist.
-std::uint32_t baked_frame_index(float frame, float in_point, std::uint32_t baked_frames) {
-  if (baked_frames == 0) return 0;
+// The frame of the composition a playhead shows, counted from the truncated in point.
+std::int64_t composition_frame(float frame, float in_point, std::int64_t frames) {
+  if (frames <= 0) return 0;
   const std::int64_t offset = saturating<std::int64_t>(std::trunc(static_cast<double>(frame))) -
                               saturating<std::int32_t>(in_point);
-  return static_cast<std::uint32_t>(std::max<std::int64_t>(offset, 0) % baked_frames);
+  return std::max<std::int64_t>(offset, 0) % frames;
+}
+
+bool baked(const renderer_sdf::SdfCompositionGpu& gpu, std::int64_t frame) {
+  return frame >= gpu.first_frame && frame - gpu.first_frame < gpu.frame_count;
 }
 
 // Whether a playhead can move through the composition: a loop over an empty or reversed range
@@ -98,6 +101,7 @@ void AnimationPlugin::configure(const varkel_base::json::Json& config) {
   };
   flag("tabVisible", tab_visible_);
   flag("windowFocused", window_focused_);
+  flag("followClock", follow_clock_);
 }
 
 std::array<std::uint32_t, 2> AnimationPlugin::stats() const { return {visible_, elements_}; }
@@ -146,9 +150,9 @@ const std::vector<SdfAnimationInstance>* AnimationPlugin::instances(std::string_
 }
 
 void AnimationPlugin::upload(const std::string& path, const lottie::Composition& composition,
-                             const varkel_renderer::gpu::GpuContext& context) {
+                             const varkel_renderer::gpu::GpuContext& context, std::int64_t first_frame) {
   gpu_compositions_.erase(path);
-  auto baked = renderer_sdf::bake_composition(composition);
+  auto baked = renderer_sdf::bake_composition(composition, first_frame);
   if (!baked) {
     logger()->warn("Animation {} is not drawn: {}", path, baked.error().reason);
     return;
@@ -201,20 +205,35 @@ bool AnimationPlugin::step(EntityAnimationState& state, const lottie::Compositio
   state.accumulator += dt;
   const float period = 1.0f / fps;
   if (state.accumulator < period) return false;
+  const float taken = std::min(state.accumulator, period);
+  state.accumulator = 0.0f;
+  place(state, shown, record,
+        static_cast<double>(state.frame) +
+            static_cast<double>(taken) * static_cast<double>(shown.frame_rate) * static_cast<double>(state.speed));
+  return true;
+}
+
+bool AnimationPlugin::follow(EntityAnimationState& state, const lottie::Composition& shown,
+                             const components::Animation& record, double now_ms) {
+  const float before = state.frame;
+  place(state, shown, record,
+        static_cast<double>(record.playhead) +
+            now_ms / 1000.0 * static_cast<double>(shown.frame_rate) * static_cast<double>(state.speed));
+  return std::bit_cast<std::uint32_t>(state.frame) != std::bit_cast<std::uint32_t>(before);
+}
+
+void AnimationPlugin::place(EntityAnimationState& state, const lottie::Composition& shown,
+                            const components::Animation& record, double frame) {
   const double in = shown.in_point;
   const double out = shown.out_point;
   const double span = out - in;
-  const float taken = std::min(state.accumulator, period);
-  state.accumulator = 0.0f;
-  double frame = static_cast<double>(state.frame) +
-                 static_cast<double>(taken) * static_cast<double>(shown.frame_rate) * static_cast<double>(state.speed);
   if (!state.looping) {
     if (!(frame < out)) {
       frame = out - 1.0;
       state.finished = record;
     }
     state.frame = static_cast<float>(frame);
-    return true;
+    return;
   }
   // In one step whatever the distance: a loop of subtractions never ends where the frame is
   // too large for the span to change it.
@@ -222,10 +241,9 @@ bool AnimationPlugin::step(EntityAnimationState& state, const lottie::Compositio
   if (wrapped < 0.0) wrapped += span;
   state.frame = static_cast<float>(in + wrapped);
   if (!(state.frame < shown.out_point)) state.frame = shown.in_point;
-  return true;
 }
 
-void AnimationPlugin::build_instances(const std::vector<Group>& groups) {
+void AnimationPlugin::build_instances(const std::vector<Group>& groups, const varkel_renderer::gpu::GpuContext& context) {
   for (auto& [path, list] : path_instances_) list.clear();
   for (auto& [path, list] : path_entities_) list.clear();
   std::vector<std::uint8_t> signed_bytes;
@@ -239,11 +257,24 @@ void AnimationPlugin::build_instances(const std::vector<Group>& groups) {
     const lottie::Composition* shown = composition(group.path);
     const renderer_sdf::SdfCompositionGpu* gpu = composition_gpu(group.path);
     if (shown == nullptr || gpu == nullptr) continue;
+    // A composition baked as a window follows the group's first element: baked again from its
+    // frame once it leaves the window. One element leads so that copies far apart in one long
+    // file cannot make every frame bake anew.
+    const std::int64_t leading = composition_frame(group.elements.front().frame, shown->in_point, gpu->total_frames);
+    if (!baked(*gpu, leading)) {
+      upload(group.path, *shown, context, leading);
+      dirty_ = true;
+      gpu = composition_gpu(group.path);
+      if (gpu == nullptr) continue;
+    }
     const float aspect = shown->width / shown->height;
     auto& instances = path_instances_[group.path];
     auto& entities = path_entities_[group.path];
     for (const Placed& element : group.elements) {
-      const std::uint32_t index = baked_frame_index(element.frame, shown->in_point, gpu->frame_count);
+      // The others show the nearest baked frame where theirs lies outside the window.
+      const std::int64_t frame = composition_frame(element.frame, shown->in_point, gpu->total_frames);
+      const auto index = static_cast<std::uint32_t>(
+          std::clamp<std::int64_t>(frame - gpu->first_frame, 0, std::max<std::int64_t>(gpu->frame_count, 1) - 1));
       const std::array<float, 2> fitted = element.w / element.h > aspect ? std::array{aspect * element.h, element.h}
                                                                          : std::array{element.w, element.w / aspect};
       instances.push_back(SdfAnimationInstance{{element.x - fitted[0] / 2.0f, element.y - fitted[1] / 2.0f},
@@ -342,7 +373,7 @@ void AnimationPlugin::prepare(const VoskWorld& world, std::span<const EntityId> 
     if (playback && animation->playing && !state.finished && playable(shown)) {
       ++playing_;
       continuous_entities_.push_back(entity);
-      moved = step(state, *shown, *animation, dt, fps) || moved;
+      moved = (follow_clock_ ? follow(state, *shown, *animation, now) : step(state, *shown, *animation, dt, fps)) || moved;
       if (!state.finished) {
         const double wait = std::max(1.0 / fps - static_cast<double>(state.accumulator), 0.0) * 1000.0;
         continuous_delay_ms_ = std::min(continuous_delay_ms_.value_or(wait), wait);
@@ -366,7 +397,7 @@ void AnimationPlugin::prepare(const VoskWorld& world, std::span<const EntityId> 
     in_flight_.insert(path);
     fetch_(path, pending_, failed_queue_);
   }
-  build_instances(groups);
+  build_instances(groups, *context.gpu);
   if (moved) dirty_ = true;
 }
 

@@ -138,8 +138,25 @@ TEST(AnimationBake, FramesGridsAndLimits) {
     EXPECT_EQ(bake_composition(comp({square}, in, out))->frames.size(), count);
   }
   EXPECT_EQ(bake_composition(comp({square}, 5.0f, 5.0f)).error().reason, "no frames");
-  EXPECT_EQ(bake_composition(comp({square}, 0.0f, 1e9f)).error().reason, "more than 3600 frames");
-  EXPECT_EQ(bake_composition(comp({square}, -2e9f, 2e9f)).error().reason, "more than 3600 frames");
+  // Longer than the byte budget holds: a window of frames from the one asked for, which wraps.
+  const auto bytes = [](const BakedComposition& b) {
+    return b.curves.size() * sizeof(Vec2) + b.paths.size() * sizeof(PathGpu) + b.grid.size() * 4;
+  };
+  for (const auto& [in, out, first, expected_first] :
+       {std::tuple{0.0f, 1e9f, std::int64_t{0}, std::int64_t{0}},
+        {0.0f, 1e9f, std::int64_t{400'000'000}, std::int64_t{400'000'000}},
+        {-2e9f, 2e9f, std::int64_t{-1}, std::int64_t{3'999'999'999}}}) {
+    const auto window = bake_composition(comp({square}, in, out), first);
+    ASSERT_TRUE(window) << first;
+    EXPECT_EQ(window->first_frame, expected_first);
+    EXPECT_EQ(window->total_frames, static_cast<std::int64_t>(out) - static_cast<std::int64_t>(in));
+    EXPECT_GE(window->frames.size(), expected_first == 3'999'999'999 ? 1u : 1000u);
+    EXPECT_LE(bytes(*window), kMaxBakeBytes);
+    // No block of a frame left out: the last frame's block ends the grid.
+    const auto last = static_cast<std::size_t>(window->frames.back().grid_offset) + kGridCells;
+    const std::size_t last_cell = last + window->grid[last - 1];
+    EXPECT_EQ(window->grid.size(), last_cell + 1 + window->grid[last_cell]);
+  }
 
   const auto whole = bake_composition(comp({square}));
   ASSERT_TRUE(whole);

@@ -197,6 +197,60 @@ TEST(AnimationPlayback, FrameIndexStaysWithinTheBakedFrames) {
   EXPECT_FLOAT_EQ(p.playhead(looping), 59.5f);
 }
 
+// A composition longer than the bake budget holds is baked as a window of frames, baked again
+// from the playhead once it leaves the window.
+TEST(AnimationPlayback, LongCompositionsPlayThroughMovingWindows) {
+  Player p;
+  p.files["long.json"] = lottie(0, 1e6);
+  const EntityId probe = p.add(Animation{"long.json", 0.0f, 1.0f, 60.0f, false, true});
+  p.load();
+  const auto* gpu = p.plugin.composition_gpu("long.json");
+  ASSERT_NE(gpu, nullptr);
+  EXPECT_EQ(gpu->first_frame, 0);
+  EXPECT_EQ(gpu->total_frames, 1'000'000);
+  const std::uint32_t window = gpu->frame_count;
+  ASSERT_GT(window, 3600u);
+  ASSERT_LT(window, 1'000'000u);
+  ASSERT_TRUE(p.world.despawn(probe));
+  p.entities.clear();
+  // Half a frame before the window's end: drawn from the window, then past it.
+  const EntityId e = p.add(Animation{"long.json", static_cast<float>(window) - 0.5f, 1.0f, 60.0f, true, true});
+  (void)p.frame();
+  EXPECT_EQ(p.plugin.composition_gpu("long.json")->first_frame, 0);
+  EXPECT_EQ(p.plugin.instances("long.json")->at(0).frame_index, window - 1);
+  (void)p.frame(100.0);
+  EXPECT_FLOAT_EQ(p.playhead(e), static_cast<float>(window));
+  EXPECT_EQ(p.plugin.composition_gpu("long.json")->first_frame, window);
+  EXPECT_EQ(p.plugin.instances("long.json")->at(0).frame_index, 0u);
+  varkel_gpu::RgbaImage image;
+  EXPECT_EQ(p.draw(varkel_renderer::test_scene::batches_of(p.frame()), &image), 1u);
+  const std::uint8_t* middle = image.pixel(400, 300);
+  EXPECT_TRUE(middle[0] > 200 && middle[1] < 30) << int{middle[0]} << " " << int{middle[1]};
+}
+
+// With the clock followed, a playing element shows the frame of the clock's moment, played
+// from the clock's zero, and stays there while the clock stands.
+TEST(AnimationPlayback, AFollowedClockShowsTheFrameOfItsMoment) {
+  Player p;  // the clock stands at 1 s
+  p.plugin.configure(Json::parse(R"({"followClock": true})"));
+  const EntityId looping = p.add(playing("square.json"));
+  const EntityId once = p.add(playing("square.json", 60.0f, 1.0f, false), Transform{{10, 0}});
+  const EntityId stopped = p.add(Animation{"square.json", 12.0f, 1.0f, 60.0f, false, true}, Transform{{20, 0}});
+  p.load();
+  for (int i = 0; i < 3; ++i) {
+    (void)p.frame();
+    EXPECT_FLOAT_EQ(p.playhead(looping), 30.0f);  // 1 s at 30 frames a second
+    EXPECT_FLOAT_EQ(p.playhead(once), 30.0f);
+    EXPECT_FLOAT_EQ(p.playhead(stopped), 12.0f);
+  }
+  EXPECT_EQ(p.plugin.instances("square.json")->at(0).frame_index, 30u);
+  p.clock.set(2500.0);
+  (void)p.frame();
+  EXPECT_FLOAT_EQ(p.playhead(looping), 15.0f);  // 75 frames into a loop of 60
+  EXPECT_FLOAT_EQ(p.playhead(once), 59.0f);
+  EXPECT_FLOAT_EQ(p.playhead(stopped), 12.0f);
+}
+
 TEST(AnimationPlayback, MoreThanSixteenPlayersRunAtThirtyFrames) {
   for (const int players : {16, 17}) {
     Player p;

@@ -61,6 +61,8 @@ class AnimationPlugin final : public varkel_renderer::runtime::RenderPlugin {
   [[nodiscard]] std::string_view id() const override { return "animation"; }
   void init(const varkel_renderer::gpu::GpuContext& context) override;
   // {"tabVisible": bool} and {"windowFocused": bool}: playback advances only while both hold.
+  // {"followClock": true}: each playing element shows the frame its playhead reaches after the
+  // clock's time of playback, so that a clock standing at a moment shows that moment.
   void configure(const varkel_base::json::Json& config) override;
   // (visible elements, animation elements) of the last prepare.
   [[nodiscard]] std::array<std::uint32_t, 2> stats() const override;
@@ -104,14 +106,22 @@ class AnimationPlugin final : public varkel_renderer::runtime::RenderPlugin {
   };
 
   void take_fetched(const varkel_renderer::gpu::GpuContext& context, double now_ms);
-  // Bakes and uploads a composition; the path keeps no GPU data when that fails.
+  // Bakes and uploads a composition from `first_frame` on, as much of it as the bake budget
+  // holds; the path keeps no GPU data when that fails.
   void upload(const std::string& path, const lottie::Composition& composition,
-              const varkel_renderer::gpu::GpuContext& context);
+              const varkel_renderer::gpu::GpuContext& context, std::int64_t first_frame = 0);
   void parse_failed(const std::string& path, std::string_view message, double now_ms);
   // Advances one playing element by at most one step; whether its playhead moved.
   bool step(EntityAnimationState& state, const lottie::Composition& shown, const components::Animation& record,
             float dt, float fps);
-  void build_instances(const std::vector<Group>& groups);
+  // Places a playing element at the frame of the clock's moment; whether its playhead moved.
+  bool follow(EntityAnimationState& state, const lottie::Composition& shown, const components::Animation& record,
+              double now_ms);
+  // The playhead at `frame`, wrapped into a loop or held on the last frame.
+  static void place(EntityAnimationState& state, const lottie::Composition& shown,
+                    const components::Animation& record, double frame);
+  // Bakes a window again where a playhead left it.
+  void build_instances(const std::vector<Group>& groups, const varkel_renderer::gpu::GpuContext& context);
   void rebuild_draws(const varkel_renderer::gpu::GpuContext& context);
   [[nodiscard]] bool fetch_due(const std::string& path, double now_ms) const;
 
@@ -146,6 +156,7 @@ class AnimationPlugin final : public varkel_renderer::runtime::RenderPlugin {
   bool dirty_ = true;
   bool tab_visible_ = true;
   bool window_focused_ = true;
+  bool follow_clock_ = false;
 };
 
 }  // namespace varkel_plugin_animation::plugin

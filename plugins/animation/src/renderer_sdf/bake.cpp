@@ -284,23 +284,24 @@ void AnimationSdfRenderer::process_layers_sdf(const std::vector<Layer>& layers, 
   }
 }
 
-std::expected<BakedComposition, BakeError> bake_composition(const lottie::Composition& composition) {
+std::expected<BakedComposition, BakeError> bake_composition(const lottie::Composition& composition,
+                                                            std::int64_t first) {
   const std::int64_t ipi = saturate_i32(composition.in_point), opi = saturate_i32(composition.out_point);
   const std::int64_t frames = opi - ipi;
   if (frames <= 0) return std::unexpected(BakeError{"no frames"});
-  if (frames > kMaxFrames) return std::unexpected(BakeError{fmt::format("more than {} frames", kMaxFrames)});
   BakedComposition baked;
+  baked.first_frame = (first % frames + frames) % frames;
+  baked.total_frames = frames;
   baked.width = composition.width;
   baked.height = composition.height;
   AnimationSdfRenderer renderer(composition);
   std::vector<Vec2> curves;
   std::vector<PathGpu> paths;
-  for (std::int64_t f = ipi; f < opi; ++f) {
+  for (std::int64_t j = baked.first_frame; j < frames; ++j) {
     curves.clear();
     paths.clear();
     renderer.begin_frame();
-    renderer.process_layers_sdf(composition.layers, Affine{}, curves, paths, static_cast<float>(f), 1.0f);
-    const std::int64_t j = f - ipi;
+    renderer.process_layers_sdf(composition.layers, Affine{}, curves, paths, static_cast<float>(ipi + j), 1.0f);
     if (renderer.over_visits()) {
       return std::unexpected(BakeError{fmt::format("more than {} layer visits at frame {}", kMaxLayerVisits, j)});
     }
@@ -308,6 +309,19 @@ std::expected<BakedComposition, BakeError> bake_composition(const lottie::Compos
     const auto path_start = static_cast<std::int32_t>(baked.paths.size());
     const auto grid_offset = static_cast<std::int32_t>(baked.grid.size());
     append_grid(curves, paths, baked.grid);
+    // An empty array gets a dummy entry later: its room is kept.
+    const std::size_t bytes = std::max<std::size_t>(baked.curves.size() + curves.size(), 1) * sizeof(Vec2) +
+                              std::max<std::size_t>(baked.paths.size() + paths.size(), 1) * sizeof(PathGpu) +
+                              baked.grid.size() * 4;
+    if (bytes > kMaxBakeBytes) {
+      // The window ends before the frame that does not fit; the player bakes the next one
+      // when its playhead gets there.
+      if (baked.frames.empty()) {
+        return std::unexpected(BakeError{fmt::format("frame {} alone exceeds the bake budget of 64 MiB", j)});
+      }
+      baked.grid.resize(static_cast<std::size_t>(grid_offset));
+      break;
+    }
     baked.curves.insert(baked.curves.end(), curves.begin(), curves.end());
     for (PathGpu path : paths) {
       path.curve_start += base;
@@ -315,11 +329,6 @@ std::expected<BakedComposition, BakeError> bake_composition(const lottie::Compos
       baked.paths.push_back(path);
     }
     baked.frames.push_back({path_start, static_cast<std::int32_t>(paths.size()), grid_offset, 0});
-    const std::size_t bytes =
-        baked.curves.size() * sizeof(Vec2) + baked.paths.size() * sizeof(PathGpu) + baked.grid.size() * 4;
-    if (bytes > kMaxBakeBytes) {
-      return std::unexpected(BakeError{fmt::format("bake budget of 64 MiB exceeded at frame {}", j)});
-    }
   }
   if (renderer.undashed_strokes() > 0) {
     static const auto logger = varkel_base::log::logger("varkel_plugin_animation::renderer_sdf");

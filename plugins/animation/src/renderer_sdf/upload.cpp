@@ -23,6 +23,8 @@ BakeError too_large(std::string_view what) { return {fmt::format("the device can
 std::expected<SdfCompositionGpu, BakeError> create_composition_gpu(const BakedComposition& baked,
                                                                    const varkel_renderer::gpu::GpuContext& context) {
   SdfCompositionGpu gpu;
+  gpu.first_frame = baked.first_frame;
+  gpu.total_frames = baked.total_frames;
   gpu.frame_count = static_cast<std::uint32_t>(baked.frames.size());
   gpu.width = baked.width;
   gpu.height = baked.height;

@@ -1,8 +1,9 @@
 #pragma once
-// Every frame of a composition baked once into path records over quadratic curves, indexed by
-// a 32 × 32 grid per frame, in the flat arrays the signed-distance shader reads: playback then
-// only changes a frame index. A bake is bounded (frames, bytes, layer visits, precomposition
-// depth) so that a hostile file cannot hold the interface thread or its memory.
+// The frames of a composition baked into path records over quadratic curves, indexed by a
+// 32 × 32 grid per frame, in the flat arrays the signed-distance shader reads: playback then
+// only changes a frame index. A bake is bounded (bytes, layer visits, precomposition depth) so
+// that a hostile file cannot hold the interface thread or its memory: a composition larger
+// than the byte budget is baked as a window of consecutive frames, which the player moves.
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -18,7 +19,6 @@ inline constexpr std::uint32_t kLineCapButt = 0, kLineCapRound = 1, kLineCapSqua
 inline constexpr std::uint32_t kPathFlagVisible = 1, kPathFlagMatteInverted = 2;
 inline constexpr std::uint32_t kGridSide = 32, kGridCells = kGridSide * kGridSide, kMaxPathsPerCell = 64;
 
-inline constexpr std::int64_t kMaxFrames = 3600;                 // a minute at 60 frames a second
 inline constexpr std::size_t kMaxBakeBytes = 64u * 1024u * 1024u;  // curves, paths and grid together
 inline constexpr std::uint32_t kMaxLayerVisits = 20000;           // in one frame
 inline constexpr std::uint32_t kMaxPrecompDepth = 16;
@@ -48,6 +48,10 @@ struct FrameGpu {
 static_assert(sizeof(FrameGpu) == 16);
 
 struct BakedComposition {
+  // The frames baked are first_frame … first_frame + frames.size() − 1 of total_frames,
+  // counted from the truncated in point.
+  std::int64_t first_frame = 0;
+  std::int64_t total_frames = 0;
   std::vector<Vec2> curves;
   std::vector<PathGpu> paths;
   std::vector<FrameGpu> frames;
@@ -56,8 +60,8 @@ struct BakedComposition {
   float height = 0.0f;
 };
 
-// Why a composition gets no GPU data, in words for the log ("more than 3600 frames", "bake
-// budget of 64 MiB exceeded at frame 12", "no frames").
+// Why a composition gets no GPU data, in words for the log ("frame 12 alone exceeds the bake
+// budget of 64 MiB", "no frames").
 struct BakeError {
   std::string reason;
 };
@@ -87,8 +91,10 @@ class AnimationSdfRenderer {
   std::uint32_t undashed_ = 0;
 };
 
-// Every frame from the in point to the out point (64-bit range, at most kMaxFrames) baked and
+// The frames from `first` (counted from the truncated in point, taken modulo the frame count)
+// up to the out point, or up to the last that keeps the arrays within kMaxBakeBytes, baked and
 // packed with the per-frame grids; an empty array gets its dummy entry.
-[[nodiscard]] std::expected<BakedComposition, BakeError> bake_composition(const lottie::Composition& composition);
+[[nodiscard]] std::expected<BakedComposition, BakeError> bake_composition(const lottie::Composition& composition,
+                                                                          std::int64_t first = 0);
 
 }  // namespace varkel_plugin_animation::renderer_sdf

@@ -30,6 +30,9 @@ struct SdfCompositionGpu {
   bool data_textures = false;
   // Binds the uniforms and the arrays at group 1; made by the pipeline that draws them.
   varkel_gpu::BindGroup bind_group;
+  // The baked window: frame_count frames from first_frame of the composition's total_frames.
+  std::int64_t first_frame = 0;
+  std::int64_t total_frames = 0;
   std::uint32_t frame_count = 0;
   float width = 0.0f;
   float height = 0.0f;
