@@ -11,7 +11,7 @@ import fs from 'node:fs'
 import path from 'node:path'
 import * as Y from 'yjs'
 
-import { applyChecked, documentFromUpdate, documentSnapshot } from './document.mjs'
+import { applyInPlace, documentFromUpdate, documentSnapshot } from './document.mjs'
 import { streamFrame } from './frames.mjs'
 
 export const PAGE_LIMIT = 2000
@@ -70,19 +70,25 @@ export class BoardState {
   static load(dir, record, saveRecord) {
     const board = new BoardState(dir, record, saveRecord)
     board.baseBytes = new Uint8Array(fs.readFileSync(board.file('base.bin')))
-    board.doc = documentFromUpdate(board.baseBytes)
     board.updates = readLines(board.file('updates.jsonl')).map((line) => ({
       seq: line.seq,
       clientEventId: line.client_event_id,
       update: new Uint8Array(Buffer.from(line.update, 'base64')),
     }))
-    for (const { update } of board.updates) Y.applyUpdate(board.doc, update)
+    board.doc = board.rebuiltDocument()
     board.events = readLines(board.file('events.jsonl'))
     board.committed = new Map(board.events.filter((e) => typeof e.client_event_id === 'string').map((e) => [e.client_event_id, e.seq]))
     board.head = Math.max(record.base_seq, record.events_collected_through, board.events.at(-1)?.seq ?? 0, board.updates.at(-1)?.seq ?? 0)
     const snapshotFile = board.file('snapshot.json')
     board.snapshot = fs.existsSync(snapshotFile) ? JSON.parse(fs.readFileSync(snapshotFile, 'utf8')) : null
     return board
+  }
+
+  // The document from its base and the updates committed since.
+  rebuiltDocument() {
+    const doc = documentFromUpdate(this.baseBytes)
+    for (const { update } of this.updates) Y.applyUpdate(doc, update)
+    return doc
   }
 
   get generation() {
@@ -122,11 +128,11 @@ export class BoardState {
 
   // Records one commit under the next sequence number.
   commit({ eventType, payload, clientEventId, sessionId, userId, update }) {
-    let doc = this.doc
     if (update !== null) {
       try {
-        doc = applyChecked(this.doc, update)
+        applyInPlace(this.doc, update)
       } catch (error) {
+        this.doc = this.rebuiltDocument()
         throw new CommitRefused(`update refused: ${error.message}`)
       }
     }
@@ -149,7 +155,6 @@ export class BoardState {
     fs.appendFileSync(this.file('events.jsonl'), `${JSON.stringify(event)}\n`)
     this.events.push(event)
     if (clientEventId !== null) this.committed.set(clientEventId, seq)
-    this.doc = doc
     this.head = seq
     return event
   }

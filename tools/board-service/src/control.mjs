@@ -264,19 +264,25 @@ export const controlRouter = (service) => {
     if (extra !== null) stringField(extra, 'type', { nonEmpty: true })
     const state = store.boardState(board(ctx).id)
     const root = state.doc.getMap('entities')
-    const first = Math.max(GENERATED_ID_BASE, ...[...root.keys()].map(Number).filter(Number.isSafeInteger)) + 1
-    const next = new Y.Doc()
-    Y.applyUpdate(next, Y.encodeStateAsUpdate(state.doc))
-    const before = Y.encodeStateVector(next)
-    next.transact(() => {
-      const entities = next.getMap('entities')
+    let first = GENERATED_ID_BASE
+    for (const key of root.keys()) {
+      const id = Number(key)
+      if (Number.isSafeInteger(id) && id > first) first = id
+    }
+    first += 1
+    // Written into the board's document itself, whose commit then finds the update in it
+    // already: a copy would cost as much as the whole board.
+    const doc = state.doc
+    const before = Y.encodeStateVector(doc)
+    doc.transact(() => {
+      const entities = doc.getMap('entities')
       for (let i = 0; i < count; i++) {
         const records = [generatedShape(i)]
         if (extra !== null) records.push(extra)
         writeEntity(entities, first + i, records)
       }
     })
-    const update = Y.encodeStateAsUpdate(next, before)
+    const update = Y.encodeStateAsUpdate(doc, before)
     const event = state.commit({ eventType: 'world_commit', payload: { actions: [] }, clientEventId: null, sessionId: null, userId: null, update })
     const snapshot = body.snapshot === true ? state.materialiseSnapshot() : null
     return json({ seq: event.seq, first_id: first, snapshot: snapshot && { seq: snapshot.seq, etag: snapshot.etag } })

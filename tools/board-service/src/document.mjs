@@ -56,6 +56,16 @@ export const applyChecked = (doc, update) => {
   return next
 }
 
+// Applies `update` to `doc` itself, for a commit: copying the document for every commit would
+// make each one cost as much as the whole board. Throws as applyChecked does; `doc` is then
+// left part-applied and must be built again from what it was made of.
+export const applyInPlace = (doc, update) => {
+  Y.applyUpdate(doc, update)
+  if (doc.store.pendingStructs !== null || doc.store.pendingDs !== null) {
+    throw new Error('update depends on changes the document does not have')
+  }
+}
+
 // A document from one full update, refusing updates that do not apply cleanly.
 export const documentFromUpdate = (update) => applyChecked(new Y.Doc(), update)
 
