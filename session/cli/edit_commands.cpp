@@ -41,7 +41,7 @@ using varkel_client::token_store::SignIn;
 
 namespace {
 
-// How long an edit may take to reach the service before it is left to the pending file.
+// How long the board may take to settle, and the service's log to show an acknowledged edit.
 constexpr auto kAckWait = std::chrono::seconds(10);
 constexpr auto kPoll = std::chrono::milliseconds(10);
 // How often the service's log is asked for an edit it may have taken.
@@ -280,15 +280,21 @@ int report_commit(Session& session, const std::string& api, const std::optional<
   }
 
   // Acknowledged is what the service's log holds; a refusal (the service's, or the replica's
-  // before anything was sent) is what the board was told.
-  const auto until = std::chrono::steady_clock::now() + kAckWait;
+  // before anything was sent) is what the board was told. The edit waits for its
+  // acknowledgement as long as the connection it went out on lives, a large board's commit
+  // taking the service as long as it takes; it is left to the pending file once that
+  // connection (or the attempt at one) ends.
+  const auto connections_ended = board.pending_status->connections_ended.load();
+  std::optional<std::chrono::steady_clock::time_point> until;
   auto next_look = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() < until) {
+  while (!until || std::chrono::steady_clock::now() < *until) {
     (void)session.boards.step();
     if (const auto message = session.state.message(board_id); message != refusal) {
       return fail("the edit was refused: " + message.value_or(""));
     }
     const bool sent = board.pending_status->taken.load() > taken && board.pending_status->count.load() == 0;
+    if (!sent && board.pending_status->connections_ended.load() != connections_ended) return 2;
+    if (sent && !until) until = std::chrono::steady_clock::now() + kAckWait;
     if (sent && std::chrono::steady_clock::now() >= next_look) {
       if (const auto event = logged_event(session.pool, api, sign_in, board_id, session.events_since, client_event_id)) {
         const auto payload = event->find("payload");

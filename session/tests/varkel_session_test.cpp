@@ -672,6 +672,21 @@ TEST_F(VarkelSession, AnOfflineEditWhileTheServiceCannotSayWhoIsSignedInIsListed
   EXPECT_EQ(rectangle_position(service), std::pair(x + 40, y));
 }
 
+// The edit goes out only after the connection's catch-up, which the service answers 15 s
+// late: a wait with a fixed limit gave up on the live connection and kept the edit offline.
+TEST_F(VarkelSession, AnEditWaitsForItsAckAsLongAsTheConnectionLives) {
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  const auto [x, y] = rectangle_position(service);
+  // The open's fetch and then the connection's catch-up.
+  service.control("POST", "/_control/delays", {{"path", "/boards/b-roadmap/yrs/updates"}, {"ms", 15'000}, {"times", 2}});
+  const auto edit = run("edit b-roadmap --move 4294967297 40 0");
+  EXPECT_EQ(edit.status, 0) << edit.out;
+  EXPECT_NE(edit.out.find("acked seq"), std::string::npos) << edit.out;
+  EXPECT_EQ(run("pending b-roadmap").out, "");
+  EXPECT_EQ(rectangle_position(service), std::pair(x + 40, y));
+}
+
 TEST_F(VarkelSession, ASignInIsKeptPerServiceAndNeverSentToAnother) {
   varkel_client::testing::Service other;
   ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);

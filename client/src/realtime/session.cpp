@@ -529,6 +529,7 @@ asio::awaitable<void> connections(std::shared_ptr<Task> task, BoardClient& clien
   while (!task->stopping) {
     Connection connection(task, client);
     auto result = co_await connection.run();
+    ++task->ends.status->connections_ended;
     if (result && *result == End::Stop) break;
     if (task->stopping) break;
     if (result) {

@@ -62,6 +62,9 @@ struct PendingStatus {
   // Canonical commits taken off the outgoing queue so far: until it moves, a commit just
   // sent is in neither the count nor the file.
   std::atomic<std::uint64_t> taken{0};
+  // Connections (or attempts at one) that have ended: while it stays, a commit taken is on
+  // its way to an acknowledgement, however long the service takes to give it.
+  std::atomic<std::uint64_t> connections_ended{0};
 };
 
 // The task's ends of the four queues.
