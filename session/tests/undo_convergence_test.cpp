@@ -13,6 +13,7 @@
 #include <varkel_base/json.hpp>
 #include <varkel_base/testing/paths.hpp>
 #include <varkel_core/components/transform.hpp>
+#include <varkel_plugin_shape_element/components.hpp>
 #include <varkel_session/board_api.hpp>
 
 #include "service_user.hpp"
@@ -24,6 +25,8 @@ namespace world_command = varkel_core::world_command;
 using session_tests::ServiceUser;
 using varkel_base::json::Json;
 using varkel_core::components::Transform;
+using varkel_core::input::Pointer;
+using varkel_core::input::PointerKind;
 
 constexpr const char* kBoard = "b-roadmap";
 constexpr std::uint64_t kShape = (std::uint64_t{1} << 32) | 1;
@@ -110,6 +113,38 @@ class UndoConvergence : public ::testing::Test {
   ServiceUser anna{service, "anna@example.test", "anna-dev-password", "u-anna", root / "a"};
   ServiceUser boris{service, "boris@example.test", "boris-dev-password", "u-boris", root / "b"};
 };
+
+// The rectangle resized by its lower right handle as the select tool drags it, then undone:
+// it stands as it stood, with its fill, in both worlds and documents.
+TEST_F(UndoConvergence, AnUndoneResizeLeavesTheRectangleAsItWas) {
+  const Json before = shape(anna);
+  const auto was = *board(anna).host->world.get<Transform>(shape_of(anna));
+  const auto rect = anna.boards.entity_rect(kBoard, kShape);
+  ASSERT_TRUE(rect.has_value());
+  const auto press = [&](float x, float y, PointerKind kind, std::uint16_t buttons) {
+    anna.boards.apply_input_now(Pointer{x, y, 0.5f, 1, 0, buttons, 1, kind, {}, true});
+    ASSERT_TRUE(anna.step());
+  };
+  press((*rect)[0] + (*rect)[2] / 2, (*rect)[1] + (*rect)[3] / 2, PointerKind::Down, 1);
+  press((*rect)[0] + (*rect)[2] / 2, (*rect)[1] + (*rect)[3] / 2, PointerKind::Up, 0);
+  const float x = (*rect)[0] + (*rect)[2] + 1.0f;
+  const float y = (*rect)[1] + (*rect)[3] + 1.0f;
+  press(x, y, PointerKind::Down, 1);
+  for (int i = 1; i <= 4; ++i) press(x + 25.0f * i, y + 20.0f * i, PointerKind::Move, 1);
+  press(x + 100.0f, y + 80.0f, PointerKind::Up, 0);
+  board(anna).host->flush_ui_events();
+  until([&] { return shape(boris) == shape(anna) && shape(anna) != before; });
+  ASSERT_NE(shape(anna)["size"], before["size"]) << shape(anna).dump();
+
+  varkel_session::board_api::undo(anna.boards);
+  until([&] { return shape(anna) == shape(boris) && shape(anna)["size"] == before["size"]; });
+  for (ServiceUser* user : {&anna, &boris}) {
+    EXPECT_EQ(shape(*user), before) << shape(*user).dump();
+    const auto& world = board(*user).host->world;
+    EXPECT_EQ(world.get<Transform>(shape_of(*user))->position, was.position);
+    EXPECT_NE(world.get<varkel_plugin_shape_element::components::Fill>(shape_of(*user)), nullptr);
+  }
+}
 
 TEST_F(UndoConvergence, AnUndoLeavesTheOtherUsersAcknowledgedMove) {
   for (int number = 1; number <= kTrials; ++number) trial(number, false);

@@ -4,7 +4,8 @@ tool bar fetches its set's manifest once and its previews a few at a time, draws
 icon by its name and places it with a click on the board; the pen's settings reached through the
 drawing tools' popup take a colour from the palette and show it chosen; a board opened is drawn in
 the background colour the board menu marks; a connector bound to a rectangle keeps its end on the
-rectangle's edge when the rectangle is resized by a corner handle; the lines' popup draws the
+rectangle's edge when the rectangle is resized by a corner handle, and the resize undone puts the
+rectangle back filled where it stood; the lines' popup draws the
 curve's "～" and the animation list its emoji in colour, neither as a missing-glyph box; the table grid places a
 table of the size under the pointer with one press; two shapes grouped and
 ungrouped again from the selection toolbar; a flip card turned over by
@@ -294,24 +295,61 @@ class ConnectorResized(unittest.TestCase):
             return box
 
         first = on_edge(lambda box: True, 'the board shown')
-        x0, y0, x1, y1 = first
-        zoom = (x1 + 1 - x0) / 238
-        # Selected: its frame, handles and toolbar change the picture.
-        before = screenshot(program.window)
-        program.click((x0 + x1) // 2, (y0 + y1) // 2)
-        wait_for(lambda: screenshot(program.window) != before, what='the rectangle selected')
-        at_rest(program)
-        corner = (x1 + 2, y1 + 2)
-        target = (int(corner[0] + 100 * zoom), int(corner[1] + 80 * zoom))
-        xdotool('mousemove', '--window', program.window, str(corner[0]), str(corner[1]))
-        xdotool('mousedown', '--window', program.window, '1')
-        for k in range(1, 11):
-            xdotool('mousemove', '--window', program.window, str(corner[0] + (target[0] - corner[0]) * k // 10),
-                    str(corner[1] + (target[1] - corner[1]) * k // 10))
-            time.sleep(0.05)
-        xdotool('mouseup', '--window', program.window, '1')
-        grown = lambda box: box[2] - box[0] > x1 - x0 + 50 * zoom and box[3] - box[1] > y1 - y0 + 40 * zoom
+        grown = corner_resized(program, first)
         on_edge(grown, 'the resize')
+        self.assertEqual(program.close(), 0)
+
+
+def corner_resized(program, box):
+    """The seed's rectangle, drawn in `box` (238 across at the view's zoom), selected and dragged
+    larger by its lower right handle: 100 right and 80 down on the board. What tells a box of
+    the rectangle so resized."""
+    x0, y0, x1, y1 = box
+    zoom = (x1 + 1 - x0) / 238
+    # Selected: its frame, handles and toolbar change the picture.
+    before = screenshot(program.window)
+    program.click((x0 + x1) // 2, (y0 + y1) // 2)
+    wait_for(lambda: screenshot(program.window) != before, what='the rectangle selected')
+    at_rest(program)
+    corner = (x1 + 2, y1 + 2)
+    target = (int(corner[0] + 100 * zoom), int(corner[1] + 80 * zoom))
+    xdotool('mousemove', '--window', program.window, str(corner[0]), str(corner[1]))
+    xdotool('mousedown', '--window', program.window, '1')
+    for k in range(1, 11):
+        xdotool('mousemove', '--window', program.window, str(corner[0] + (target[0] - corner[0]) * k // 10),
+                str(corner[1] + (target[1] - corner[1]) * k // 10))
+        time.sleep(0.05)
+    xdotool('mouseup', '--window', program.window, '1')
+    return lambda box: box[2] - box[0] > x1 - x0 + 50 * zoom and box[3] - box[1] > y1 - y0 + 40 * zoom
+
+
+class RectangleResizeUndone(unittest.TestCase):
+    """The seed's yellow rectangle resized by its lower right handle, then Ctrl+Z."""
+
+    def test_the_undo_puts_the_rectangle_back_with_its_fill(self):
+        service = board_service(self, 'resize-undo')
+        program, _ = board_open(service, 'resize-undo')
+        self.addCleanup(lambda: program.process.poll() is not None or program.close())
+
+        def yellow_box(accept, what):
+            """The rectangle's fill once its box passes `accept`."""
+            def drawn():
+                count, box = colour_box(at_rest(program), YELLOW, step=1, tolerance=2)
+                return box if count and accept(box) else None
+
+            try:
+                return wait_for(drawn, what=what)
+            except AssertionError:
+                screenshot(program.window, 'resize-undo-' + what.replace(' ', '-') + '-not-shown')
+                raise
+
+        first = yellow_box(lambda box: True, 'the board shown')
+        yellow_box(corner_resized(program, first), 'the resize')
+        program.key('ctrl+z')
+        # Filled again, in the place and size it had: the selection's frame and handles are
+        # drawn over its edge, so a pixel's difference is allowed.
+        same = lambda box: all(abs(a - b) <= 1 for a, b in zip(box, first))
+        yellow_box(same, 'the rectangle as it was')
         self.assertEqual(program.close(), 0)
 
 
