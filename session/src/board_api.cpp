@@ -175,30 +175,34 @@ std::optional<std::size_t> format_natively(lifecycle::Boards& boards, board_load
   return contexts.size();
 }
 
-void history_step(lifecycle::Boards& boards, bool redo) {
+canonical::HistoryStep history_step(lifecycle::Boards& boards, bool redo) {
+  using canonical::HistoryStep;
   auto* board = boards.active() ? boards.find(*boards.active()) : nullptr;
-  if (board == nullptr) return;
+  if (board == nullptr) return HistoryStep::None;
   const auto log = varkel_base::log::logger("varkel::board::board_api");
   const char* name = redo ? "redo" : "undo";
   if (board->read_only) {
     log->warn("canonical desktop {} refused: the board is read-only", name);
-    return;
+    return HistoryStep::None;
   }
   auto& host = *board->host;
-  if (!board->replica) {
-    (void)(redo ? host.redo() : host.undo());
-    return;
-  }
+  if (!board->replica) return (redo ? host.redo() : host.undo()) ? HistoryStep::Applied : HistoryStep::None;
   // The step is taken on the document as others have left it: an update already received
   // but not yet applied would otherwise be undone with it.
   boards.poll_remote_updates();
   host.commit_pending_edits();
   // A failed local commit has logged and asked for the reload itself.
-  if (!update_apply::commit_local_edits(*board, boards.state(), boards.events().shadow_local_commits)) return;
-  if (auto stepped = canonical::emit_canonical_history(*board, redo); !stepped) {
+  if (!update_apply::commit_local_edits(*board, boards.state(), boards.events().shadow_local_commits)) {
+    return HistoryStep::None;
+  }
+  auto stepped = canonical::emit_canonical_history(*board, redo);
+  if (!stepped) {
     log->error("canonical desktop {} failed: {}", name, stepped.error().text);
     if (stepped.error().reload) boards.state().push_resync_request(board->board_id);
+    return HistoryStep::None;
   }
+  if (*stepped == HistoryStep::Unchanged) log->info("canonical desktop {}: the step no longer changes anything", name);
+  return *stepped;
 }
 
 varkel_renderer::host::RenderHost* active_host(lifecycle::Boards& boards) {
@@ -345,8 +349,8 @@ bool set_selection_link(lifecycle::Boards& boards, std::string_view url) {
   return true;
 }
 
-void undo(lifecycle::Boards& boards) { history_step(boards, false); }
-void redo(lifecycle::Boards& boards) { history_step(boards, true); }
+canonical::HistoryStep undo(lifecycle::Boards& boards) { return history_step(boards, false); }
+canonical::HistoryStep redo(lifecycle::Boards& boards) { return history_step(boards, true); }
 
 void zoom_step(lifecycle::Boards& boards, std::int32_t direction) {
   auto* host = active_host(boards);

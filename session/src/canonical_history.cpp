@@ -14,7 +14,7 @@ namespace varkel_session::canonical {
 
 namespace yrs_map = varkel_core::yrs_map;
 
-std::expected<bool, CanonicalError> emit_canonical_history(board_load::BoardHost& board, bool redo) {
+std::expected<HistoryStep, CanonicalError> emit_canonical_history(board_load::BoardHost& board, bool redo) {
   if (!board.canonical_writer || !board.canonical_writer->writer_enabled) {
     return std::unexpected(CanonicalError{"canonical desktop writer unavailable"});
   }
@@ -27,8 +27,9 @@ std::expected<bool, CanonicalError> emit_canonical_history(board_load::BoardHost
     return std::unexpected(send::written_before_failure(
         board, popped.error().update, intent, fmt::format("canonical desktop history: {}", yrs_map::message(popped.error().error))));
   }
-  if (!popped->has_value()) return false;
+  if (!popped->has_value()) return HistoryStep::None;
   auto& step = **popped;
+  if (!step.changed) return HistoryStep::Unchanged;
   // From here on the replica holds the step: whatever fails, its update still leaves.
   const auto failed = [&](std::string text) {
     return std::unexpected(send::written_before_failure(board, step.update, intent, std::move(text)));
@@ -45,7 +46,7 @@ std::expected<bool, CanonicalError> emit_canonical_history(board_load::BoardHost
       !sent) {
     return std::unexpected(CanonicalError{std::move(sent.error()), true});
   }
-  return true;
+  return HistoryStep::Applied;
 }
 
 }  // namespace varkel_session::canonical

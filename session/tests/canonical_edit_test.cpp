@@ -173,7 +173,7 @@ world_command::WorldCommand moved(EntityId entity, double x) {
 TEST_F(CanonicalEdit, AnEmptyHistoryUndoesNothingAndSendsNothing) {
   const auto undone = canonical::emit_canonical_history(board(), false);
   ASSERT_TRUE(undone.has_value()) << undone.error().text;
-  EXPECT_FALSE(*undone);
+  EXPECT_EQ(*undone, canonical::HistoryStep::None);
   varkel_session::board_api::redo(user.boards);
   EXPECT_TRUE(sent_commits().empty());
   EXPECT_TRUE(user.state.drain_resync_requests().empty());

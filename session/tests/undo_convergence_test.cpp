@@ -30,6 +30,7 @@ using varkel_core::input::PointerKind;
 
 constexpr const char* kBoard = "b-roadmap";
 constexpr std::uint64_t kShape = (std::uint64_t{1} << 32) | 1;
+constexpr std::uint64_t kCircle = (std::uint64_t{1} << 32) | 2;
 constexpr int kTrials = 30;
 
 class UndoConvergence : public ::testing::Test {
@@ -41,8 +42,10 @@ class UndoConvergence : public ::testing::Test {
     anna.open(kBoard);
   }
   varkel_session::board_load::BoardHost& board(ServiceUser& user) { return *user.boards.find(kBoard); }
-  varkel_core::entity::EntityId shape_of(ServiceUser& user) { return *board(user).host->world.lookup_synced({kShape}); }
-  Json shape(ServiceUser& user) { return board(user).replica->known().at(kShape).at("shape"); }
+  varkel_core::entity::EntityId shape_of(ServiceUser& user, std::uint64_t id = kShape) {
+    return *board(user).host->world.lookup_synced({id});
+  }
+  Json shape(ServiceUser& user, std::uint64_t id = kShape) { return board(user).replica->known().at(id).at("shape"); }
   // The user's frames stepped until the service has acknowledged what the user committed.
   void wait_for_ack(ServiceUser& user, std::uint64_t taken) {
     auto& status = *board(user).pending_status;
@@ -50,6 +53,34 @@ class UndoConvergence : public ::testing::Test {
       ASSERT_TRUE(user.step());
       std::this_thread::yield();
     }
+  }
+  // The user sets the shape's whole record with a new colour and the service takes it; the
+  // record set.
+  Json recolour(ServiceUser& user, const std::string& colour, std::uint64_t id = kShape) {
+    Json record = shape(user, id);
+    record["fill"] = colour;
+    auto& host = *board(user).host;
+    const auto taken = board(user).pending_status->taken.load();
+    world_command::WorldCommand set;
+    set.value = world_command::SetComponent{shape_of(user, id), record};
+    host.apply_world_commands(std::span(&set, 1));
+    host.flush_ui_events();
+    wait_for_ack(user, taken);
+    return record;
+  }
+  // As the select tool moves it: the placement changed, committed as the difference of the
+  // element's records, and taken by the service.
+  void move(ServiceUser& user, float dx) {
+    auto& host = *board(user).host;
+    const auto taken = board(user).pending_status->taken.load();
+    const auto entity = shape_of(user);
+    auto moved = *host.world.get<Transform>(entity);
+    moved.position.x += dx;
+    const auto records = host.commits.snapshot_entity(entity);
+    (void)host.world.insert(entity, moved);
+    host.commits.commit_entity_change(entity, records);
+    host.flush_ui_events();
+    wait_for_ack(user, taken);
   }
   // Steps both boards until the condition holds; the test's own time limit ends a hang.
   template <class Condition>
@@ -67,36 +98,13 @@ class UndoConvergence : public ::testing::Test {
   void trial(int number, bool held_back) {
     SCOPED_TRACE(fmt::format("trial {}", number));
     const Json before = shape(anna);
-    Json recoloured = before;
-    recoloured["fill"] = fmt::format("#{:02X}{:02X}40", 8 * number, 255 - 8 * number);
-    {
-      auto& host = *board(anna).host;
-      const auto taken = board(anna).pending_status->taken.load();
-      world_command::WorldCommand set;
-      set.value = world_command::SetComponent{shape_of(anna), recoloured};
-      host.apply_world_commands(std::span(&set, 1));
-      host.flush_ui_events();
-      wait_for_ack(anna, taken);
-    }
+    const Json recoloured = recolour(anna, fmt::format("#{:02X}{:02X}40", 8 * number, 255 - 8 * number));
     until([&] { return shape(boris) == recoloured; });
     const Json anna_session = board(anna).session_id;
     if (held_back) {
       ASSERT_EQ(service.control("POST", "/_control/boards/b-roadmap/stall", {{"session_id", anna_session}})["connections"], 1);
     }
-    {
-      // As the select tool moves it: the placement changed, committed as the difference of
-      // the element's records.
-      auto& host = *board(boris).host;
-      const auto taken = board(boris).pending_status->taken.load();
-      const auto entity = shape_of(boris);
-      auto moved = *host.world.get<Transform>(entity);
-      moved.position.x += 120.0f;
-      const auto records = host.commits.snapshot_entity(entity);
-      (void)host.world.insert(entity, moved);
-      host.commits.commit_entity_change(entity, records);
-      host.flush_ui_events();
-      wait_for_ack(boris, taken);
-    }
+    move(boris, 120.0f);
     Json expected = before;
     expected["position"] = shape(boris)["position"];
     ASSERT_NE(expected["position"], before["position"]);
@@ -144,6 +152,28 @@ TEST_F(UndoConvergence, AnUndoneResizeLeavesTheRectangleAsItWas) {
     EXPECT_EQ(world.get<Transform>(shape_of(*user))->position, was.position);
     EXPECT_NE(world.get<varkel_plugin_shape_element::components::Fill>(shape_of(*user)), nullptr);
   }
+}
+
+// Anna colours the circle, then the rectangle; Boris colours the rectangle too, overwriting
+// all her second step wrote. Her undo takes that step, changing nothing and saying so, and
+// reaches no further: the circle keeps her colour until her next undo.
+TEST_F(UndoConvergence, AnUndoOfAStepOverwrittenSinceChangesNothingAndLeavesTheOlderStep) {
+  using varkel_session::canonical::HistoryStep;
+  const Json circle = shape(anna, kCircle);
+  const Json coloured = recolour(anna, "#3366CC", kCircle);
+  (void)recolour(anna, "#33CC66");
+  until([&] { return shape(boris, kCircle) == coloured && shape(boris)["fill"] == "#33CC66"; });
+  const Json overwritten = recolour(boris, "#CC6633");
+  until([&] { return shape(anna) == overwritten; });
+
+  EXPECT_EQ(varkel_session::board_api::undo(anna.boards), HistoryStep::Unchanged);
+  EXPECT_EQ(shape(anna), overwritten);
+  EXPECT_EQ(shape(anna, kCircle), coloured);
+
+  EXPECT_EQ(varkel_session::board_api::undo(anna.boards), HistoryStep::Applied);
+  until([&] { return shape(anna, kCircle) == circle && shape(boris, kCircle) == circle; });
+  EXPECT_EQ(shape(anna), overwritten);
+  EXPECT_EQ(varkel_session::board_api::undo(anna.boards), HistoryStep::None);
 }
 
 TEST_F(UndoConvergence, AnUndoLeavesTheOtherUsersAcknowledgedMove) {

@@ -39,6 +39,8 @@ std::unique_ptr<crdt::UndoManager> build_history(crdt::Doc& doc, const crdt::Map
   crdt::UndoManager::Options options;
   options.tracked_origins = {crdt::Origin(kLocalOrigin), crdt::Origin(kLocalTextOrigin)};
   options.capture_timeout_ms = config.capture_timeout_ms;
+  // A user's undo takes their newest step or nothing: never an older step in its stead.
+  options.pass_over_unchanged = false;
   options.clock = [clock = config.clock] {
     const double now = clock->now_ms();
     return now > 0 ? static_cast<std::uint64_t>(now) : std::uint64_t{0};
@@ -94,8 +96,8 @@ ModelResult<std::uint64_t> AuthorityReplica::schema_version() const {
 void AuthorityReplica::prepare_history_context(HistoryContext context, HistoryPaths paths) {
   if (!context.group || !capture_key_ || *context.group != *capture_key_) history_->stop_capturing();
   capture_key_ = context.group;
-  // Steps leave the stacks without notice (a new change clears the redo stack, an undo
-  // passes over steps that change nothing); their metas go once they outnumber the rest.
+  // Steps leave the stacks without notice (a new change clears the redo stack, an undo takes
+  // a step that changes nothing); their metas go once they outnumber the rest.
   const std::size_t stacked = history_->undo_stack().size() + history_->redo_stack().size();
   bool prune = false;
   {
@@ -244,7 +246,21 @@ HistoryResult AuthorityReplica::pop_history(bool undo) {
   auto before = projection::doc_to_snapshot_skipping(doc);
   if (!before) return std::unexpected(HistoryFailure{{}, std::move(before.error())});
   const crdt::StateVector since = read(doc).state_vector();
-  if (!(undo ? history_->undo() : history_->redo())) return std::nullopt;
+  const auto& stack = undo ? history_->undo_stack() : history_->redo_stack();
+  const std::size_t stacked = stack.size();
+  const HistoryContext top = meta_of(stack.back()).context;
+  if (!(undo ? history_->undo() : history_->redo())) {
+    if (stack.size() == stacked) return std::nullopt;
+    // Others have since overwritten all the step wrote: it is taken, and nothing changes.
+    reset_capture();
+    AuthorityHistoryCommit commit;
+    commit.changed = false;
+    commit.before = commit.after = std::move(before->snapshot);
+    commit.selection = undo ? top.selection_before : top.selection_after;
+    commit.can_undo = history_->can_undo();
+    commit.can_redo = history_->can_redo();
+    return commit;
+  }
   std::vector<std::uint8_t> update = read(doc).encode_state_as_update(since);
   reset_capture();
   // From here the document is changed: a failure still hands out the update to send, and
@@ -259,15 +275,10 @@ HistoryResult AuthorityReplica::pop_history(bool undo) {
   if (!after) return fail(std::move(after.error()));
   auto outcome = reconcile_touched(undo ? ReconcileCause::Undo : ReconcileCause::Redo);
   if (!outcome) return fail(std::move(outcome.error()));
-  // The step pushed onto the other stack carries the meta of the one actually reverted,
-  // which need not be the top one: steps that no longer changed anything were passed over.
-  const auto& pushed = undo ? history_->redo_stack() : history_->undo_stack();
-  VARKEL_CHECK(!pushed.empty(), "a pop that changed the document pushes its reverting step");
-  const HistoryContext context = meta_of(pushed.back()).context;
   AuthorityHistoryCommit commit;
   commit.update = std::move(update);
   commit.outcome = std::move(*outcome);
-  commit.selection = undo ? context.selection_before : context.selection_after;
+  commit.selection = undo ? top.selection_before : top.selection_after;
   commit.before = std::move(before->snapshot);
   commit.after = std::move(after->snapshot);
   commit.can_undo = history_->can_undo();

@@ -296,8 +296,9 @@ TEST(AuthorityHistory, PopHistoryOnEmptyStacksBusyDocumentsAndRevertedSteps) {
 }
 
 // A step whose change was since overwritten without a remote update (by an untracked write
-// of this replica) changes nothing when undone: it is passed over.
-TEST(AuthorityHistory, UndoPassesOverStepsThatChangeNothing) {
+// of this replica) changes nothing when undone: it leaves the stack alone, and the older step
+// stays for the next undo.
+TEST(AuthorityHistory, AnUndoOfAStepThatChangesNothingTakesItAlone) {
   const auto overwrite_y = [](test::Board& board) {
     auto& doc = board.replica.shadow().doc();
     {
@@ -307,29 +308,36 @@ TEST(AuthorityHistory, UndoPassesOverStepsThatChangeNothing) {
     }
     board.world.apply(board.replica.reconcile_touched(ReconcileCause::Local).value().commands);
   };
-  {
-    test::Board board(test::base_of(kTextBoard));
-    board.commit(context({2}, {3}), {field(7, "transform", "y")}, set(7, "y", 1));
-    overwrite_y(board);
-    EXPECT_FALSE(board.replica.pop_history(true).value());
-    EXPECT_FALSE(board.replica.history().can_undo());
-  }
   test::Board board(test::base_of(kTextBoard));
   board.commit(context({1}, {2}), {field(7, "transform", "x")}, set(7, "x", 1));
   board.clock->advance(1000);
   board.commit(context({2}, {3}), {field(7, "transform", "y")}, set(7, "y", 1));
   overwrite_y(board);
+  auto unchanged = board.replica.pop_history(true).value();
+  ASSERT_TRUE(unchanged);
+  EXPECT_FALSE(unchanged->changed);
+  EXPECT_TRUE(unchanged->update.empty());
+  EXPECT_TRUE(unchanged->outcome.commands.empty());
+  EXPECT_EQ(unchanged->selection, std::vector<std::uint64_t>{2});
+  EXPECT_EQ(field_of(unchanged->after, wire(7), "transform", "x"), Json(1));
+  EXPECT_EQ(field_of(unchanged->after, wire(7), "transform", "y"), Json(9));
+  EXPECT_TRUE(unchanged->can_undo);
+  EXPECT_FALSE(unchanged->can_redo);
+
   auto commit = board.replica.pop_history(true).value();
   ASSERT_TRUE(commit);
+  EXPECT_TRUE(commit->changed);
   EXPECT_EQ(commit->selection, std::vector<std::uint64_t>{1});
   EXPECT_EQ(field_of(commit->after, wire(7), "transform", "x"), Json(0));
   EXPECT_EQ(field_of(commit->after, wire(7), "transform", "y"), Json(9));
   EXPECT_FALSE(commit->can_undo);
   board.world.apply(commit->outcome.commands);
   expect_world_matches(board);
+  // The redo has the step undone, not the one that changed nothing.
   auto redone = board.replica.pop_history(false).value();
   ASSERT_TRUE(redone);
   EXPECT_EQ(redone->selection, std::vector<std::uint64_t>{2});
+  EXPECT_FALSE(redone->can_redo);
 }
 
 TEST(AuthorityReconcile, DeletedKeyDespawnsOnce) {

@@ -53,6 +53,9 @@ class UndoManager {
     std::uint64_t capture_timeout_ms = 500;
     // Milliseconds; the wall clock when none is given.
     std::function<std::uint64_t()> clock;
+    // An undo or redo whose newest step no longer changes anything takes the next one too, as
+    // the Yjs model does; when false it takes that step alone and changes nothing.
+    bool pass_over_unchanged = true;
   };
 
   // The manager observes the document until it is destroyed; it must not outlive it. Its
@@ -65,8 +68,9 @@ class UndoManager {
   UndoManager& operator=(const UndoManager&) = delete;
   ~UndoManager();
 
-  // Reverts the newest step that still changes something; false when none did (or the
-  // document is busy with another transaction).
+  // Reverts the newest step that still changes something (the newest step alone without
+  // `pass_over_unchanged`); false when none did (or the document is busy with another
+  // transaction).
   bool undo();
   bool redo();
   [[nodiscard]] bool can_undo() const { return !undo_stack_.empty(); }

@@ -340,6 +340,7 @@ bool UndoManager::pop(std::vector<StackItem>& stack) {
       detail::delete_item(state, *item);
       changed = true;
     }
+    if (!options_.pass_over_unchanged) break;
   }
   popping_ = changed ? &*popped : nullptr;
   txn->commit();

@@ -145,14 +145,14 @@ void SessionBoards::update_selection(const std::string& plugin, const std::vecto
   varkel_session::board_api::update_selection(boards_, plugin, ids, edit);
 }
 
-void SessionBoards::undo() {
+bool SessionBoards::undo() {
   const auto entered = tasks_.enter();
-  varkel_session::board_api::undo(boards_);
+  return varkel_session::board_api::undo(boards_) != varkel_session::canonical::HistoryStep::Unchanged;
 }
 
-void SessionBoards::redo() {
+bool SessionBoards::redo() {
   const auto entered = tasks_.enter();
-  varkel_session::board_api::redo(boards_);
+  return varkel_session::board_api::redo(boards_) != varkel_session::canonical::HistoryStep::Unchanged;
 }
 
 void SessionBoards::zoom_step(std::int32_t direction) { varkel_session::board_api::zoom_step(boards_, direction); }

@@ -9,6 +9,19 @@ namespace varkel_shell {
 
 namespace {
 
+// An undo or redo whose step others have since overwritten entirely changes nothing, and says so.
+constexpr std::string_view kUndoUnchangedNotice = "Отмена ничего не изменила: это уже изменили другие";
+constexpr std::string_view kRedoUnchangedNotice = "Повтор ничего не изменил: это уже изменили другие";
+constexpr double kHistoryNoticeMs = 4000.0;
+
+Task history_step(App& app, bool changed, std::string_view notice) {
+  if (changed) return Task::none();
+  arms::show_notice(app, std::string(notice), false);
+  // Only this notice: one shown since then stays for its own time.
+  return Task::delay_if(kHistoryNoticeMs, Message::make<Tag::StatusClear>(),
+                        [seq = app.status_notice_seq](const App& now) { return now.status_notice_seq == seq; });
+}
+
 Task dispatch(App& app, Message message, UpdateContext context) {
   const auto tag = message.tag();
   const double now = context.clock.now_ms();
@@ -40,11 +53,9 @@ Task dispatch(App& app, Message message, UpdateContext context) {
       avatar_loaded(app, message.get<Tag::AvatarLoaded>(), now);
       return Task::none();
     case Tag::Undo:
-      context.session.undo();
-      return Task::none();
+      return history_step(app, context.session.undo(), kUndoUnchangedNotice);
     case Tag::Redo:
-      context.session.redo();
-      return Task::none();
+      return history_step(app, context.session.redo(), kRedoUnchangedNotice);
     case Tag::FocusNext:
       return Task::focus(FocusMove::Next);
     case Tag::FocusPrevious:

@@ -81,8 +81,14 @@ class FakeSession : public BoardSession {
     follow_calls.push_back("summon " + target.value_or("all"));
     return summon_sent;
   }
-  void undo() override { history.emplace_back("undo"); }
-  void redo() override { history.emplace_back("redo"); }
+  bool undo() override {
+    history.emplace_back("undo");
+    return history_changes;
+  }
+  bool redo() override {
+    history.emplace_back("redo");
+    return history_changes;
+  }
   void zoom_step(std::int32_t direction) override { view_calls.push_back(direction < 0 ? "zoom -" : "zoom +"); }
   void zoom_reset() override { view_calls.emplace_back("zoom reset"); }
   void zoom_fit() override { view_calls.emplace_back("zoom fit"); }
@@ -184,6 +190,7 @@ class FakeSession : public BoardSession {
   std::map<std::string, Vec2> cursors;
   std::optional<double> last_change_ms;
   std::vector<std::string> history;
+  bool history_changes = true;  // what undo and redo answer
   std::vector<std::string> view_calls;
   std::vector<std::string> clipboard_calls;
   std::vector<std::string> board_calls;

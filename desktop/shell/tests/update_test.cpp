@@ -62,6 +62,20 @@ TEST(UpdateTest, UndoAndRedoGoToTheBoardSession) {
   EXPECT_TRUE(shell.send(Message::make<Tag::Undo>()).is_none());
   EXPECT_TRUE(shell.send(Message::make<Tag::Redo>()).is_none());
   EXPECT_EQ(shell.session.history, (std::vector<std::string>{"undo", "redo"}));
+  EXPECT_FALSE(shell.app.status_notice.has_value());
+}
+
+// A step others have since overwritten entirely is taken and changes nothing: the board
+// screen says so for a while.
+TEST(UpdateTest, AnUndoOrRedoThatChangedNothingSaysSo) {
+  Shell shell;
+  shell.session.history_changes = false;
+  for (const auto& [message, text] : {std::pair{Message::make<Tag::Undo>(), "Отмена ничего не изменила: это уже изменили другие"},
+                                      std::pair{Message::make<Tag::Redo>(), "Повтор ничего не изменил: это уже изменили другие"}}) {
+    EXPECT_FALSE(shell.send(message).is_none());
+    EXPECT_EQ(shell.app.status_notice, text);
+    EXPECT_FALSE(shell.app.status_notice_error);
+  }
 }
 
 TEST(UpdateTest, AReactionPickedAndCellsMergedGoToTheBoardSession) {

@@ -15,15 +15,17 @@
 #include <varkel_base/json.hpp>
 #include <varkel_client/realtime/messages.hpp>
 #include <varkel_session/board_load.hpp>
+#include <varkel_session/canonical.hpp>
 #include <varkel_session/lifecycle.hpp>
 
 namespace varkel_session::board_api {
 
 // Edits still waiting in the host or held back for the document are written into it
 // first, so that the newest edit is the step undone. Failures are logged; one after the
-// document changed queues the board for a reload. A read-only board takes neither.
-void undo(lifecycle::Boards& boards);
-void redo(lifecycle::Boards& boards);
+// document changed queues the board for a reload. A read-only board takes neither. What the
+// step did (None when nothing was taken).
+canonical::HistoryStep undo(lifecycle::Boards& boards);
+canonical::HistoryStep redo(lifecycle::Boards& boards);
 // The table cells of these synced ids on the active board merged into one as one commit, the
 // merged cell selected; nothing on a read-only board or when the cells do not merge.
 void merge_cells(lifecycle::Boards& boards, std::span<const std::uint64_t> synced_ids);

@@ -55,10 +55,15 @@ struct CanonicalError {
   bool reload = false;
 };
 
+// What an undo or redo did: nothing (no step to take), took a step that no longer changed
+// anything (others have since overwritten all it wrote), or reverted a step.
+enum class HistoryStep { None, Unchanged, Applied };
+
 // Undo (redo false) or redo the newest step of the replica's history: the world takes the
 // step's commands and the selection recorded with it, and the step's update leaves as a
-// "world_commit". False when there was nothing to undo or redo.
-[[nodiscard]] std::expected<bool, CanonicalError> emit_canonical_history(board_load::BoardHost& board, bool redo);
+// "world_commit".
+[[nodiscard]] std::expected<HistoryStep, CanonicalError> emit_canonical_history(board_load::BoardHost& board,
+                                                                                bool redo);
 
 // The one text element a board edits natively at a time, and the replica's session of it.
 struct NativeTextSession {

@@ -180,7 +180,12 @@ TEST(ReplicaOracle, ReplicasAndAYjsPeerConvergeAndUndoSparesLaterRemoteEdits) {
   EXPECT_EQ((*undone)->selection, std::vector<std::uint64_t>{wire(7)});
   a.world.apply((*undone)->outcome.commands);
   exchange.from_replica(a, (*undone)->update);
-  EXPECT_FALSE(a.replica.pop_history(true).value());
+  // The first step is taken next, and writes nothing.
+  const auto unchanged = a.replica.pop_history(true).value();
+  ASSERT_TRUE(unchanged);
+  EXPECT_FALSE(unchanged->changed);
+  EXPECT_TRUE(unchanged->update.empty());
+  EXPECT_FALSE(a.replica.history().can_undo());
   EXPECT_EQ(dump(Json(b.world.entities.at(wire(8)).at("transform"))), R"({"type":"transform","x":0,"y":0})");
   EXPECT_EQ(dump(Json(b.world.entities.at(wire(7)).at("transform"))), R"({"type":"transform","x":2,"y":0})");
   exchange.expect_converged();

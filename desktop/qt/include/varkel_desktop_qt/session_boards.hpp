@@ -65,8 +65,8 @@ class SessionBoards final : public varkel_shell::BoardSession, public SurfaceBoa
                      float y) override;
   void queue_key(bool pressed, const std::string& code, const std::string& text) override;
   void set_modifiers(varkel_core::input::Modifiers modifiers) override { boards_.input().modifiers = modifiers; }
-  void undo() override;
-  void redo() override;
+  bool undo() override;
+  bool redo() override;
   void zoom_step(std::int32_t direction) override;
   void zoom_reset() override;
   void zoom_fit() override;

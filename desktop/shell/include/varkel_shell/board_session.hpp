@@ -143,9 +143,10 @@ class BoardSession {
   virtual void join_presentation() = 0;
   // Everybody (none) or one user brought to this user's view; false when nothing was sent.
   virtual bool summon(const std::optional<std::string>& target) = 0;
-  // The active board's undo and redo; the session logs what fails.
-  virtual void undo() = 0;
-  virtual void redo() = 0;
+  // The active board's undo and redo; the session logs what fails. False when the step taken
+  // no longer changed anything: others have since overwritten all it wrote.
+  virtual bool undo() = 0;
+  virtual bool redo() = 0;
   // The active board's view jumps one level up the zoom ladder (direction 0 or more) or down,
   // to zoom 1 about its centre, or to all of its content; nothing without an active board.
   virtual void zoom_step(std::int32_t direction) = 0;
@@ -268,8 +269,8 @@ class NoBoards final : public BoardSession {
   void toggle_presenting() override {}
   void join_presentation() override {}
   bool summon(const std::optional<std::string>&) override { return false; }
-  void undo() override {}
-  void redo() override {}
+  bool undo() override { return true; }
+  bool redo() override { return true; }
   void zoom_step(std::int32_t) override {}
   void zoom_reset() override {}
   void zoom_fit() override {}

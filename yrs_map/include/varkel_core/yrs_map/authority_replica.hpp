@@ -56,6 +56,9 @@ struct AuthorityConfig {
 };
 
 struct AuthorityHistoryCommit {
+  // False when the step taken no longer changed anything (others have since overwritten all
+  // it wrote): no update, no commands, `before` equal to `after`.
+  bool changed = true;
   std::vector<std::uint8_t> update;  // to send like any local commit
   ReconcileOutcome outcome;
   std::vector<std::uint64_t> selection;  // to select afterwards
@@ -120,8 +123,8 @@ class AuthorityReplica {
   // Remote). The undo and redo steps stay: undoing one later leaves what the update wrote.
   [[nodiscard]] ModelResult<ReconcileOutcome> apply_remote_update(std::span<const std::uint8_t> update);
 
-  // Undoes (true) or redoes the newest step that still changes something; none when no
-  // step did.
+  // Undoes (true) or redoes the newest step, which leaves its stack even when it no longer
+  // changes anything; none when the stack is empty.
   [[nodiscard]] HistoryResult pop_history(bool undo);
 
   // Closes the session when the epoch is its own.
