@@ -1301,6 +1301,22 @@ def white_box_above(before, after, top):
     return (x0, y0, x1, y1) if x1 >= 0 else None
 
 
+
+def toolbar_at_rest(program, before, top):
+    """The selection toolbar's box above `top` once it has kept it for a second: while the
+    font-loading indicator shows, the bar is a control wider (its controls are found from its
+    right end)."""
+    seen = {'box': None, 'since': 0.0}
+
+    def bar_at_rest():
+        box = white_box_above(before, screenshot(program.window), top)
+        if box != seen['box']:
+            seen.update(box=box, since=time.monotonic())
+        steady = time.monotonic() - seen['since'] >= 1.0
+        return box if box and steady and box[2] - box[0] > 300 else None
+
+    return wait_for(bar_at_rest, what='the selection toolbar')
+
 # One element of a board as the service keeps it, as JSON.
 READ_ENTITY = SIGN_IN + r"""
 const [id] = rest
@@ -1337,18 +1353,7 @@ class SelectionToolbarOnScreen(unittest.TestCase):
         # centred on it unless that would take it past the board's left edge or over the tool bar
         # (50 wide at 12): then 4 right of the tool bar. The seed's shapes can hold text, so their
         # bar is the text controls and the shape's.
-        seen = {'box': None, 'since': 0.0}
-
-        def bar_at_rest():
-            # The same for a second: while the font-loading indicator shows, the bar is a control
-            # wider, and its controls are found from its right end.
-            box = white_box_above(before, screenshot(program.window), yy0)
-            if box != seen['box']:
-                seen.update(box=box, since=time.monotonic())
-            steady = time.monotonic() - seen['since'] >= 1.0
-            return box if box and steady and box[2] - box[0] > 300 else None
-
-        bx0, by0, bx1, by1 = wait_for(bar_at_rest, what='the selection toolbar')
+        bx0, by0, bx1, by1 = toolbar_at_rest(program, before, yy0)
         screenshot(program.window, 'selection-toolbar')
         self.assertAlmostEqual(by1 + 1 - by0, 40, delta=4)
         self.assertAlmostEqual(yy0 - (by1 + 1), 22, delta=3)

@@ -11,11 +11,10 @@ Every wait for another process polls for up to a minute: the machine may be busy
 Run by CTest inside xvfb-run with e2e.py's arguments."""
 import json
 import os
-import time
 import unittest
 
 from e2e import (BLUE, FIRST_ROW, GREEN, ROOT, TAB_TOP, WORK, YELLOW, at_rest, board_service, boris_watching,
-                 commit_elements, screenshot, shape, signed_in, wait_shown, white_box_above)
+                 commit_elements, screenshot, shape, signed_in, toolbar_at_rest, wait_shown)
 from e2e_tools import tool_button
 from x_session import colour_box, wait_for, xdotool
 
@@ -384,18 +383,7 @@ class ColourPickerOnScreen(unittest.TestCase):
         self.assertGreater(gy0, TAB_TOP + (height - TAB_TOP) // 2)
         program.click((gx0 + gx1) // 2, (gy0 + gy1) // 2)
 
-        seen = {'box': None, 'since': 0.0}
-
-        def bar_at_rest():
-            # The same for a second: while the font-loading indicator shows, the bar is a control
-            # wider, and its controls are found from its right end.
-            box = white_box_above(before, screenshot(program.window), gy0)
-            if box != seen['box']:
-                seen.update(box=box, since=time.monotonic())
-            steady = time.monotonic() - seen['since'] >= 1.0
-            return box if box and steady and box[2] - box[0] > 300 else None
-
-        bx0, by0, bx1, by1 = wait_for(bar_at_rest, what='the selection toolbar')
+        bx0, by0, bx1, by1 = toolbar_at_rest(program, before, gy0)
         # "Заливка", the ninth control from the bar's right end (as over any shape with text).
         program.click(bx1 - 4 - 6 * 32 - 5 * 6 - 6 - 1 - 6 - 16, (by0 + by1) // 2)
         # #2196F3 opens the palette's second row; the "+" is under it past the caption.
