@@ -317,7 +317,7 @@ class SignInEndToEnd(unittest.TestCase):
         program = Program('signin', service.base, log='trace', window_file='{"width": 1300, "height": 900}')
         program.sign_in('  anna@example.test ', 'anna-dev-password')
         program.wait_line('board list: 2 boards')
-        time.sleep(0.5)
+        at_rest(program)
         subprocess.run(['import', '-window', program.window, os.path.join(WORK, 'board-list.png')], check=True)
         token_file = os.path.join(program.folder, 'auth.token')
         self.assertEqual(os.stat(token_file).st_mode & 0o777, 0o600)
@@ -447,7 +447,8 @@ def signed_in(service, name, window_file='{"width": 1280, "height": 720}'):
     program = Program(name, service.base, window_file=window_file)
     program.sign_in('anna@example.test', 'anna-dev-password')
     program.wait_line('board list: 2 boards')
-    time.sleep(0.5)
+    # The list drawn and still: a row clicked while the home screen is still laid out misses.
+    at_rest(program)
     return program
 
 
@@ -715,7 +716,7 @@ class TextWithTheFirstFrame(unittest.TestCase):
         self.addCleanup(lambda: program.process.poll() is not None or program.close())
         program.sign_in('anna@example.test', 'anna-dev-password')
         program.wait_line('board list: 2 boards')
-        time.sleep(0.5)
+        at_rest(program)
         program.click(*FIRST_ROW)
         wait_shown(program, YELLOW, RED, pixels=300)
         self.assertEqual(program.close(), 0)
@@ -731,7 +732,7 @@ class TextWithTheFirstFrame(unittest.TestCase):
         fetched = [r['path'] for r in service.requests() if r['path'].startswith('/assets/fonts/')]
         self.assertEqual(fetched, ['/assets/fonts/fonts.json'])
         program.wait_line('board list: 2 boards')
-        time.sleep(0.5)
+        at_rest(program)
         program.click(*FIRST_ROW)
         shot = wait_shown(program, YELLOW, name='fonts-first-frame')[0]
         self.assertGreater(colour_box(shot, RED)[0], 300, 'the shapes drawn without the text')
@@ -1606,7 +1607,7 @@ class LivePage(unittest.TestCase):
         self.addCleanup(program.close)
         program.sign_in('anna@example.test', 'anna-dev-password')
         program.wait_line('board list: 2 boards')
-        time.sleep(0.5)
+        at_rest(program)
         program.click(*FIRST_ROW)
         wait_shown(program, YELLOW)
         _, yellow = colour_box(at_rest(program), YELLOW)
