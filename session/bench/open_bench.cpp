@@ -19,9 +19,12 @@
 #include <vector>
 
 #include <varkel_base/testing/paths.hpp>
+#include <varkel_base/testing/timing.hpp>
 #include <varkel_client/testing/service.hpp>
 
 namespace {
+
+using varkel_base::testing::median;
 
 constexpr int kLarge = 120'000;
 constexpr int kSmall = 10'000;
@@ -29,11 +32,6 @@ constexpr int kUpdates = 2'000;
 constexpr int kPerCommit = 20'000;
 constexpr int kOpenRuns = 3;
 constexpr int kEditRuns = 5;
-
-double median(std::vector<double> values) {
-  std::ranges::sort(values);
-  return values[values.size() / 2];
-}
 
 // Runs varkel-session with these arguments; its wall time in milliseconds, or a negative
 // value when it failed (its output then shown).
