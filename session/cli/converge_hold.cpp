@@ -1,5 +1,6 @@
 #include "converge_hold.hpp"
 
+#include <csignal>
 #include <thread>
 
 #include <varkel_base/json.hpp>
@@ -15,6 +16,8 @@ using varkel_base::json::Json;
 namespace {
 
 constexpr auto kFrame = std::chrono::milliseconds(16);
+
+volatile std::sig_atomic_t interrupted = 0;
 
 std::string projection_digest(const yrs_map::entity_index::EntityIndex& entities) {
   Json object = Json::object();
@@ -34,11 +37,22 @@ Digests digests(const board_load::BoardHost& board) {
 }
 
 void hold(Session& session, std::chrono::milliseconds time) {
+  // An interrupt ends the hold early and the comparison still runs: whoever drives the
+  // others' edits need not guess how long they take.
+  interrupted = 0;
+  struct sigaction action {};
+  action.sa_handler = [](int) { interrupted = 1; };
+  ::sigemptyset(&action.sa_mask);
+  struct sigaction old_int {}, old_term {};
+  ::sigaction(SIGINT, &action, &old_int);
+  ::sigaction(SIGTERM, &action, &old_term);
   const auto until = std::chrono::steady_clock::now() + time;
-  while (std::chrono::steady_clock::now() < until) {
+  while (interrupted == 0 && std::chrono::steady_clock::now() < until) {
     (void)session.step();
     std::this_thread::sleep_for(kFrame);
   }
+  ::sigaction(SIGINT, &old_int, nullptr);
+  ::sigaction(SIGTERM, &old_term, nullptr);
 }
 
 }  // namespace varkel_session

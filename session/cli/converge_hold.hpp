@@ -19,7 +19,8 @@ struct Digests {
 
 // The board's digests; its document must be canonical.
 [[nodiscard]] Digests digests(const board_load::BoardHost& board);
-// Steps the open boards as frames would until the time is over, reloading those that ask.
+// Steps the open boards as frames would until the time is over or an interrupt (SIGINT,
+// SIGTERM) comes, reloading those that ask.
 void hold(Session& session, std::chrono::milliseconds time);
 
 }  // namespace varkel_session

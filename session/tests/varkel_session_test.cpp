@@ -591,7 +591,8 @@ TEST_F(VarkelSession, AHeldBoardLoadsAgainAfterAResyncARefusalAndAnUnreadableUpd
   service.control("DELETE", "/_control/faults");
   service.control("POST", "/_control/boards/b-roadmap/nack-next", {{"retryable", false}, {"reason", "not this one"}});
 
-  Running hold({"converge", "b-roadmap", "--hold", "20"});
+  // Held until the others' edits are done, however long a loaded machine takes for them.
+  Running hold({"converge", "b-roadmap", "--hold", "3600"});
   // The session of Anna's `n`th connection once it is her only one: every load makes a new one.
   const auto connected = [&](std::size_t n) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
@@ -624,9 +625,10 @@ TEST_F(VarkelSession, AHeldBoardLoadsAgainAfterAResyncARefusalAndAnUnreadableUpd
   (void)connected(4);
   boris_moves();
 
+  const int status = hold.interrupt();
   std::string said;
   for (const auto& line : hold.lines_through("service ")) said += line;
-  EXPECT_EQ(hold.wait(), 0) << said;
+  EXPECT_EQ(status, 0) << said;
   EXPECT_EQ(service_records(service, 4294967297), before) << "the refused edit stays refused";
   EXPECT_EQ(run("pending b-roadmap").out, "");
   for (const auto& request : service.requests("/boards/b-roadmap/ws")) {
