@@ -207,7 +207,7 @@ class DesktopEndToEnd(unittest.TestCase):
         self.assertEqual(xdotool('getwindowname', program.window), 'Varkel')
         self.assertEqual(program.lines('sign-in providers:')[-1], 'google false, yandex false, vk false')
         self.assertNotIn('could not load public login settings', program.text())
-        time.sleep(0.5)
+        at_rest(program)
         width, height, rgb = shot = screenshot(program.window, 'sign-in')
 
         def near(x, y, colour):
@@ -243,7 +243,8 @@ class DesktopEndToEnd(unittest.TestCase):
         program = Program('keys', f'http://127.0.0.1:{free_port()}')
         xdotool('windowactivate', '--sync', program.window)
         xdotool('windowfocus', '--sync', program.window)
-        time.sleep(0.3)
+        # The focus the window gives itself once shown is not one of the moves.
+        at_rest(program)
         settled = len(program.lines('focus on'))
         for keys in ('Tab', 'Tab', 'shift+Tab', 'ctrl+Tab'):
             before = len(program.lines('focus on'))
@@ -1226,8 +1227,8 @@ class ClipboardOnBoard(unittest.TestCase):
         yellow_pixels, (yx0, yy0, yx1, yy1) = colour_box(rest, YELLOW)
         _, (bx0, by0, bx1, by1) = colour_box(rest, BLUE)
 
+        # The board takes the click and the key from one queue, in the order they came.
         program.click((yx0 + yx1) // 2, (yy0 + yy1) // 2)
-        time.sleep(0.5)
         program.key('ctrl+c')
         payload = wait_for(lambda: '"schema_version":1' in self.xclip_out() and self.xclip_out(), what='the copied payload')
         self.assertIn('"source_board":"b-roadmap"', payload)
@@ -1248,7 +1249,9 @@ class ClipboardOnBoard(unittest.TestCase):
         holder = subprocess.Popen(['xclip', '-selection', 'clipboard', '-t', 'image/png', '-i', image, '-quiet'],
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            time.sleep(0.5)
+            wait_for(lambda: 'image/png' in subprocess.run(['xclip', '-o', '-selection', 'clipboard', '-t', 'TARGETS'],
+                                                           capture_output=True, text=True, timeout=60).stdout,
+                     what='the picture offered on the clipboard')
             program.key('ctrl+v')
             time.sleep(2.0)
             self.assertEqual(board_head(service, 'b-roadmap'), head + 1)
@@ -1267,7 +1270,6 @@ class ClipboardOnBoard(unittest.TestCase):
             wait_for(lambda: self.xclip_out() == '  - one\n2) two', what='the list on the clipboard')
             xdotool('mousemove', '--window', program.window, str(rx0 + (rx1 - rx0) // 8), str((ry0 + ry1) // 2))
             xdotool('click', '--window', program.window, '--repeat', '2', '--delay', '120', '1')
-            time.sleep(0.5)
             head = board_head(service, 'b-roadmap')
             program.key('ctrl+v')
             wait_for(lambda: board_head(service, 'b-roadmap') > head, what='the pasted text committed')
@@ -1632,8 +1634,8 @@ class LivePage(unittest.TestCase):
             page, circle = colour_box(shot, PAGE_RED)[1], colour_box(shot, BLUE)[1]
             return (page, circle) if abs(circle[1] - blue[1]) > 10 and abs(page[1] - red[1]) > 10 else None
 
-        page, circle = wait_for(moved, what='the page following the pan')
-        time.sleep(0.5)
+        wait_for(moved, what='the page following the pan')
+        at_rest(program)
         page, circle = (colour_box(screenshot(program.window, 'live-page-panned'), colour)[1] for colour in (PAGE_RED, BLUE))
         self.assertAlmostEqual(page[0] - red[0], circle[0] - blue[0], delta=4)
         self.assertAlmostEqual(page[1] - red[1], circle[1] - blue[1], delta=4)

@@ -14,7 +14,7 @@ import time
 import unittest
 
 from e2e import (BLUE, FIRST_ROW, GREEN, RECT, SECOND_ROW, TAB_TOP, WHITE, WORK, YELLOW, Program, Service, board_service,
-                 commit_elements, screenshot, service_json, shape, signed_in, wait_shown)
+                 at_rest, commit_elements, screenshot, service_json, shape, signed_in, wait_shown)
 from x_session import colour_box, wait_for, xdotool
 
 # The seed rectangle's yellow under the dialogs' backdrop of black at 45 %.
@@ -132,7 +132,7 @@ class ShareDialogOnScreen(unittest.TestCase):
         self.addCleanup(boris.close)
         boris.sign_in('boris@example.test', 'boris-dev-password')
         boris.wait_line('board list: ')
-        time.sleep(0.5)
+        at_rest(boris)
         boris.click(*FIRST_ROW)
         wait_for(lambda: boris.session()['boards'][-1:] and boris.session()['boards'][-1]['title'] == 'Roadmap',
                  what="Boris's Roadmap tab")
