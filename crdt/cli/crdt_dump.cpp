@@ -56,6 +56,9 @@ int main(int argc, char** argv) {
       update_out.emplace(argv[++i]);
     } else if (arg == "--state-vector") {
       state_vector = true;
+    } else if (arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
     } else if (arg.starts_with("--")) {
       std::fputs(kUsage, stderr);
       return 2;

@@ -99,6 +99,10 @@ int reconcile(const std::vector<std::string>& files) {
 int main(int argc, char** argv) {
   varkel_base::log::init_from_env();
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args.front() == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (args.size() >= 2 && args.front() == "snapshot") return snapshot({args.begin() + 1, args.end()});
   if (args.size() >= 2 && args.front() == "reconcile") return reconcile({args.begin() + 1, args.end()});
   std::fputs(kUsage, stderr);

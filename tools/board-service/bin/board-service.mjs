@@ -25,6 +25,10 @@ const exit = (message) => {
 
 // "--tls CERT KEY" takes two values, which parseArgs does not do: it is taken out first.
 const args = process.argv.slice(2)
+if (args.includes('--help')) {
+  console.log(usage)
+  process.exit(0)
+}
 let tls = null
 const tlsAt = args.indexOf('--tls')
 if (tlsAt >= 0) {
