@@ -299,7 +299,6 @@ std::expected<RenderReport, RenderFailure> run(const RenderOptions& options) {
   report.waiting_content = projected.waiting_content;
   const auto refused = load::fill_board(*host, std::move(projected.commands), {});
   for (const auto& failure : refused) projected.left_out.add(reason(failure), std::to_string(failure.id));
-  report.left_out = projected.left_out.take();
   host->world.insert_resource(varkel_core::board_asset_urls::BoardAssetUrls{std::move(projected.asset_urls)});
   host->resize(options.width, options.height, options.width, options.height, 1.0f);
   // Animations are drawn still at their first frame, as in a hidden tab: a picture that keeps
@@ -323,6 +322,14 @@ std::expected<RenderReport, RenderFailure> run(const RenderOptions& options) {
                                 with_context("while drawing board {}", board));
   report.unsettled = shortfall.unsettled;
   report.cropped = shortfall.cropped;
+  // What the plugins' limits kept out of the frame counts as what the document could not give.
+  for (const auto& plugin : host->runtime->plugins()) {
+    for (const auto& omission : plugin->omissions()) {
+      const auto synced = host->world.synced_of(omission.entity);
+      projected.left_out.add(omission.reason, std::to_string(synced ? synced->value : omission.entity.to_bits()));
+    }
+  }
+  report.left_out = projected.left_out.take();
   times.frame_ms = since_ms(drawn);
   varkel_base::log::perf(kTarget, "render.frame", times.frame_ms);
 

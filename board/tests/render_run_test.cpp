@@ -23,6 +23,8 @@
 #include <varkel_base/testing/paths.hpp>
 #include <varkel_gpu/harness/image.hpp>
 #include <varkel_gpu/harness/reference.hpp>
+#include <varkel_plugin_pdf/renderer/vector_atlas.hpp>
+#include <varkel_renderer/budgets.hpp>
 
 #include "../../plugins/pdf/tests/png_fixture.hpp"
 
@@ -40,6 +42,9 @@ Json undrawable_board() {
   return Json{{"entities", M({{id, M({{"alive", true}, {"components", M({{"entity_type", kind}, {"transform", transform}})}})}})},
               {"meta", M({{"schema_version", 1}})}};
 }
+
+// The glyph grid texture of a page of n outlines.
+std::uint64_t vector_region_bytes(std::uint64_t n) { return n * varkel_plugin_pdf::renderer::vector::kGlyphRegionBytes; }
 
 std::filesystem::path temp(const std::string& name) {
   return std::filesystem::temp_directory_path() / ("varkel_board_" + std::to_string(getpid()) + "_" + name);
@@ -961,6 +966,101 @@ TEST(BoardRender, PdfPages) {
   EXPECT_TRUE(matches_file_reference(*image, "render_pdf_pages.png"));
   std::filesystem::remove(document);
   std::filesystem::remove(out);
+}
+
+// Hostile PDF pages made here, each on a board beside a shape: 71,120 uses of one small glyph
+// (each its own skeleton bar), a fill of 5,000 random self-crossing segments, and 8,192
+// distinct glyph outlines. Each run ends well, draws the shape, says what it left out, and
+// keeps the page's GPU objects and glyph grids within their budgets by the plugin's own count.
+TEST(BoardRender, HostilePdfPagesLeaveTheRestOfTheBoardDrawn) {
+  namespace budgets = varkel_renderer::budgets;
+  const std::string head = R"(<svg xmlns="http://www.w3.org/2000/svg" width="612" height="792" viewBox="0 0 612 792">)";
+  std::string glyph_uses = R"(<defs><path id="g" d="M0 0H0.5V0.5H0Z"/></defs>)";
+  for (int row = 0; row < 254; ++row) {
+    for (int column = 0; column < 280; ++column) {
+      glyph_uses += "<use href=\"#g\" transform=\"translate(" + std::to_string(column * 2.2) + " " +
+                    std::to_string(row * 2.4) + ")\"/>";
+    }
+  }
+  std::string tangle = "<path fill=\"#d02020\" d=\"M0 0";
+  unsigned seed = 1;
+  for (int i = 0; i < 5'000; ++i) {
+    seed = seed * 1'103'515'245U + 12'345U;
+    const unsigned x = (seed >> 8) % 612;
+    seed = seed * 1'103'515'245U + 12'345U;
+    tangle += " L" + std::to_string(x) + " " + std::to_string((seed >> 8) % 792);
+  }
+  tangle += "Z\"/>";
+  std::string outlines = "<defs>";
+  std::string outline_uses;
+  for (int i = 0; i < 8'192; ++i) {
+    const std::string width = std::to_string(1.0 + i / 8192.0);
+    outlines += "<path id=\"o" + std::to_string(i) + "\" d=\"M0 0H" + width + "V1H0Z\"/>";
+    outline_uses += "<use href=\"#o" + std::to_string(i) + "\" transform=\"translate(" + std::to_string(i % 100 * 6) +
+                    " " + std::to_string(i / 100 * 9) + ")\"/>";
+  }
+  outlines += "</defs>" + outline_uses;
+  const struct {
+    const char* name;
+    std::string body;
+    std::string left_out;  // the run's note, or none
+    std::uint64_t grid_bytes;
+    std::uint32_t bars;
+  } pages[] = {
+      {"glyph_uses", glyph_uses, "", vector_region_bytes(1), 71'120},
+      {"tangle", tangle, "left out 1 entity: 1 with path fills too tangled to tessellate (entity 4294967596)", vector_region_bytes(1), 0},
+      {"outlines", outlines, "left out 1 entity: 1 with glyph outlines beyond the glyph grid budget (entity 4294967596)",
+       budgets::kPdfGlyphGridBytes, 8'192},
+  };
+  crdt::test::OraclePeer oracle("layout.mjs");
+  const auto assets = temp("hostile_pdf_assets");
+  std::filesystem::copy(varkel_base::testing::build_path("asset-root"), assets, std::filesystem::copy_options::recursive);
+  std::filesystem::create_directories(assets / "pdf");
+  for (const auto& page : pages) {
+    SCOPED_TRACE(page.name);
+    std::ofstream(assets / "pdf" / (std::string(page.name) + ".svg"), std::ios::binary) << head << page.body << "</svg>";
+    const Json fields{{"svgUrl", "/pdf/" + std::string(page.name) + ".svg"}, {"x", 0}, {"y", 0}, {"width", 160},
+                      {"height", 200}, {"type", "pdf.page"}};
+    const Json entities{{std::to_string((1ull << 32) + 300), M({{"alive", true}, {"components", M({{"pdf.page", field_lww(fields)}})}})}};
+    const auto document = temp(std::string(page.name) + ".bin");
+    write_file(document, shape_board(oracle, {{{{"shape", "rect"}, {"width", 100}, {"height", 100}}, -200, 0, "#CFE0EE", nullptr}},
+                                     entities));
+    const auto out = temp(std::string(page.name) + ".png");
+    setenv("VARKEL_LOG", "warn,pdf=debug", 1);
+    const std::string notes = render_notes(document, out, "--width 640 --height 360 --assets " + assets.string());
+    unsetenv("VARKEL_LOG");
+    const auto image = varkel_gpu::harness::read_png(out);
+    std::filesystem::remove(document);
+    std::filesystem::remove(out);
+    ASSERT_TRUE(image) << image.error();
+    std::size_t shape_pixels = 0;
+    for (std::uint32_t y = 0; y < image->height; ++y) {
+      for (std::uint32_t x = 0; x < image->width; ++x) {
+        const std::uint8_t* p = image->pixel(x, y);
+        shape_pixels += std::abs(p[0] - 207) <= 3 && std::abs(p[1] - 224) <= 3 && std::abs(p[2] - 238) <= 3 ? 1 : 0;
+      }
+    }
+    EXPECT_GT(shape_pixels, 1'000U);
+    if (page.left_out.empty()) {
+      EXPECT_EQ(notes.find("left out"), std::string::npos) << notes;
+    } else {
+      EXPECT_NE(notes.find(page.left_out), std::string::npos) << notes;
+    }
+    // The plugin's account of the page: "... {bytes} bytes, {grid} of them glyph grids ({board}
+    // of the board's {budget}), {bars} skeleton bars in one draw".
+    const auto account = notes.find(" of them glyph grids (");
+    ASSERT_NE(account, std::string::npos) << notes;
+    const auto number_before = [&](std::size_t end) {
+      const auto start = notes.rfind(' ', end - 1) + 1;
+      return std::stoull(notes.substr(start, end - start));
+    };
+    EXPECT_EQ(number_before(account), page.grid_bytes);
+    EXPECT_LE(page.grid_bytes, budgets::kPdfGlyphGridBytes);
+    const auto bars = notes.find(" skeleton bars in one draw", account);
+    ASSERT_NE(bars, std::string::npos) << notes;
+    EXPECT_EQ(number_before(bars), page.bars);
+  }
+  std::filesystem::remove_all(assets);
 }
 
 // Vote badges over three shapes, drawn with a voting session given on the command line: an

@@ -52,7 +52,8 @@ struct RenderTimes {
 
 // Entities of the document that the image does not show, counted by one reason:
 // "unknown component type shape-element.geometry", "unreadable entity (...)", "unreadable
-// component shape-element.fill (...)" with why it cannot be read, or the world's refusal.
+// component shape-element.fill (...)" with why it cannot be read, the world's refusal, or
+// the limit that kept part of it out of the image (a plugin's omissions).
 struct LeftOut {
   std::string reason;
   std::size_t entities = 0;

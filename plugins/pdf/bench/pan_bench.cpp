@@ -72,7 +72,8 @@ int main() {
   const auto vector = or_exit(renderer::vector::PdfVectorRenderer::create(context, shared_camera.layout));
   const auto image = or_exit(renderer::image_pass::PdfImageRenderer::create(context, shared_camera.layout));
   const auto mesh = or_exit(renderer::mesh_pass::PdfMeshRenderer::create(context, shared_camera.layout));
-  const page_content::Renderers renderers{vector, image, mesh};
+  const auto bars = or_exit(renderer::bar_pass::PdfBarRenderer::create(context, shared_camera.layout));
+  const page_content::Renderers renderers{vector, image, mesh, bars};
   const document::SvgDocument document = text_page();
   const auto target = varkel_gpu::harness::make_texture(
       *gpu, kWidth, kHeight, varkel_gpu::harness::OffscreenTarget::kColourFormat,

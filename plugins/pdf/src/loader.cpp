@@ -3,6 +3,7 @@
 #include <varkel_base/log.hpp>
 #include <varkel_plugin_pdf/document/parse.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
+#include <varkel_utils/net/off_thread.hpp>
 
 namespace varkel_plugin_pdf::loader {
 
@@ -20,9 +21,15 @@ boost::asio::awaitable<varkel_utils::net::fetch::TextResult> load_svg_text(std::
 
 boost::asio::awaitable<void> load_page(std::string url, Completed completed) {
   std::optional<document::SvgDocument> outcome;
-  if (auto text = co_await load_svg_text(url); !text) {
+  auto text = co_await load_svg_text(url);
+  if (!text) {
     warn_failed(url, varkel_utils::net::fetch::message(text.error()));
-  } else if (auto page = document::parse_svg_document(*text)) {
+    completed->emplace_back(std::move(url), std::move(outcome));
+    co_return;
+  }
+  auto parse = [text = std::move(*text)] { return document::parse_svg_document(text); };
+  auto page = co_await varkel_utils::net::off_thread::run(std::move(parse));
+  if (page) {
     outcome = std::move(*page);
   } else if (page.error() != document::ParseError::NotXml && page.error() != document::ParseError::DocumentType) {
     // Text that is no page document is only dropped; a page refused for its size is worth a line.

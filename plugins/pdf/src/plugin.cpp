@@ -4,6 +4,8 @@
 #include <cmath>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
 #include <varkel_base/log.hpp>
 #include <varkel_core/component_type.hpp>
 #include <varkel_core/components/bounds.hpp>
@@ -13,6 +15,7 @@
 #include <varkel_gpu/gpu.hpp>
 #include <varkel_plugin_pdf/skeleton.hpp>
 #include <varkel_plugin_text_element/font_loading.hpp>
+#include <varkel_renderer/budgets.hpp>
 #include <varkel_renderer/gpu_objects.hpp>
 
 namespace varkel_plugin_pdf::plugin {
@@ -25,6 +28,7 @@ using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
 namespace page_content = renderer::page_content;
 namespace gpu_objects = varkel_renderer::gpu_objects;
+namespace budgets = varkel_renderer::budgets;
 
 constexpr const char* kLogTarget = "pdf";
 
@@ -70,12 +74,13 @@ void PdfPlugin::init(const varkel_renderer::gpu::GpuContext& context) {
   vector_ = made(renderer::vector::PdfVectorRenderer::create(context, camera_layout_), "glyph pass");
   image_ = made(renderer::image_pass::PdfImageRenderer::create(context, camera_layout_), "image pass");
   mesh_ = made(renderer::mesh_pass::PdfMeshRenderer::create(context, camera_layout_), "mesh pass");
+  bars_ = made(renderer::bar_pass::PdfBarRenderer::create(context, camera_layout_), "skeleton bar pass");
   pictures_ = renderer::text_picture::Painter::create(context, camera_layout_);
 }
 
 std::optional<page_content::Renderers> PdfPlugin::renderers() const {
-  if (!vector_ || !image_ || !mesh_) return std::nullopt;
-  return page_content::Renderers{*vector_, *image_, *mesh_};
+  if (!vector_ || !image_ || !mesh_ || !bars_) return std::nullopt;
+  return page_content::Renderers{*vector_, *image_, *mesh_, *bars_};
 }
 
 bool PdfPlugin::owns_entity(const VoskWorld& world, EntityId entity) const {
@@ -91,39 +96,80 @@ bool PdfPlugin::take_document(const varkel_renderer::gpu::GpuContext& context, E
   const auto found = content_.find(entity);
   const auto passes = renderers();
   if (!passes || (found != content_.end() && found->second.url == *url)) return true;
-  auto built = page_content::build(context, *passes, *loaded->document);
-  if (!built) {
-    varkel_base::log::logger(kLogTarget)->error("[pdf] page {} could not be drawn: {}", *url,
-                                                varkel_gpu::to_string(built.error()));
+  if (const auto failed = failed_.find(entity); failed != failed_.end() && failed->second == *url) return true;
+  drop_content(entity);
+  const std::size_t glyphs = loaded->document->glyphs.size();
+  const std::uint64_t grid_wanted =
+      (glyphs + renderer::vector::kGlyphsPerRow - 1) / renderer::vector::kGlyphsPerRow * renderer::vector::kGlyphsPerRow *
+      renderer::vector::kGlyphRegionBytes;
+  keep_within_budget(std::min(grid_wanted, budgets::kPdfGlyphGridBytes));
+  const std::uint64_t grid_left = budgets::kPdfGlyphGridBytes - std::min(grid_bytes_, budgets::kPdfGlyphGridBytes);
+  // A device that cannot make the page (out of memory, say) leaves this page undrawn, not the board.
+  auto built = context.gpu->scoped([&] { return page_content::build(context, *passes, *loaded->document, grid_left); });
+  if (!built || !*built) {
+    const auto error = built ? built->error() : built.error();
+    failed_.insert_or_assign(entity, *url);
+    const std::string reason = fmt::format("page content the GPU could not make ({})", varkel_gpu::to_string(error));
+    note_left_out(entity, *url, {&reason, 1});
     return true;
   }
-  drop_content(entity);
-  content_bytes_ += built->bytes;
-  content_.insert_or_assign(entity, EntityGpu{*url, std::move(*built), frame_});
+  failed_.erase(entity);
+  const page_content::PageGpu& page = **built;
+  varkel_base::log::logger(kLogTarget)
+      ->debug("[pdf] page {}: {} bytes, {} of them glyph grids ({} of the board's {}), {} skeleton bars in one draw", *url,
+              page.bytes, page.glyphs.atlas.grid_bytes, grid_bytes_ + page.glyphs.atlas.grid_bytes,
+              budgets::kPdfGlyphGridBytes, page.skeleton_bars.count);
+  note_left_out(entity, *url, page.left_out);
+  content_bytes_ += page.bytes;
+  grid_bytes_ += page.glyphs.atlas.grid_bytes;
+  content_.insert_or_assign(entity, EntityGpu{*url, std::move(**built), frame_});
   keep_within_budget();
   return true;
+}
+
+void PdfPlugin::note_left_out(EntityId entity, const std::string& url, std::span<const std::string> reasons) {
+  auto& noted = left_out_[entity];
+  for (const std::string& reason : reasons) {
+    if (std::ranges::find(noted, reason) != noted.end()) continue;
+    varkel_base::log::logger(kLogTarget)->warn("[pdf] page {}: {} left out", url, reason);
+    noted.push_back(reason);
+  }
 }
 
 void PdfPlugin::drop_content(EntityId entity) {
   const auto found = content_.find(entity);
   if (found == content_.end()) return;
   content_bytes_ -= found->second.gpu.bytes;
+  grid_bytes_ -= found->second.gpu.glyphs.atlas.grid_bytes;
   content_.erase(found);
 }
 
-void PdfPlugin::keep_within_budget() {
-  if (content_bytes_ <= kContentBudgetBytes) return;
+void PdfPlugin::keep_within_budget(std::uint64_t grid_wanted) {
+  const auto over = [&] {
+    return content_bytes_ > budgets::kPdfPageBytes || grid_bytes_ + grid_wanted > budgets::kPdfGlyphGridBytes;
+  };
+  if (!over()) return;
   std::vector<std::pair<std::uint64_t, EntityId>> undrawn;
   for (const auto& [entity, content] : content_) {
     if (content.drawn_frame + 1 < frame_) undrawn.emplace_back(content.drawn_frame, entity);
   }
   std::ranges::sort(undrawn);
   for (const auto& [frame, entity] : undrawn) {
-    if (content_bytes_ <= kContentBudgetBytes) break;
+    if (!over()) break;
     drop_content(entity);
     page_documents_.erase(entity);
     loading_.forget_taken(entity);
   }
+}
+
+std::vector<varkel_renderer::runtime::Omission> PdfPlugin::omissions() const {
+  std::vector<varkel_renderer::runtime::Omission> out;
+  for (const auto& [entity, reasons] : left_out_) {
+    for (const std::string& reason : reasons) out.push_back({entity, reason});
+  }
+  // In the order of the entities' ids, not the map's.
+  std::ranges::stable_sort(out, [](const auto& a, const auto& b) { return a.entity.to_bits() < b.entity.to_bits(); });
+  return out;
 }
 
 std::shared_ptr<const document::SvgDocument> PdfPlugin::page_document(EntityId entity) const {
@@ -139,9 +185,12 @@ void PdfPlugin::update_world(VoskWorld& world, std::span<const EntityId> entitie
       ++it;
     } else {
       content_bytes_ -= it->second.gpu.bytes;
+      grid_bytes_ -= it->second.gpu.glyphs.atlas.grid_bytes;
       it = content_.erase(it);
     }
   }
+  std::erase_if(left_out_, [&](const auto& entry) { return !listed.contains(entry.first); });
+  std::erase_if(failed_, [&](const auto& entry) { return !listed.contains(entry.first); });
   // A page whose content is built needs its placeholder no more.
   for (auto it = placeholders_.begin(); it != placeholders_.end();) {
     if (listed.contains(it->first) && !page_documents_.contains(it->first)) {

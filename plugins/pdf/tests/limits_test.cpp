@@ -2,11 +2,14 @@
 // document or a refusal that names the limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <varkel_plugin_pdf/document/attributes.hpp>
 #include <varkel_plugin_pdf/document/parse.hpp>
 #include <varkel_plugin_pdf/document/path.hpp>
+#include <varkel_renderer/budgets.hpp>
 #include <varkel_utils/image/decode.hpp>
 
 #include "page_fixture.hpp"
@@ -122,6 +125,49 @@ TEST(PdfLimits, NonFiniteGeometryIsSkipped) {
     EXPECT_LE(v.position[0], 2);
     EXPECT_LE(v.position[1], 2);
   }
+}
+
+
+// A path of random segments, each crossing many others: its outline's crossings grow with the
+// square of its segments.
+std::string tangle(int segments, unsigned seed) {
+  std::string d = "M0 0";
+  for (int i = 0; i < segments; ++i) {
+    seed = seed * 1'103'515'245U + 12'345U;
+    const unsigned x = (seed >> 8) % 600;
+    seed = seed * 1'103'515'245U + 12'345U;
+    d += " L" + std::to_string(x) + " " + std::to_string((seed >> 8) % 800);
+  }
+  return d + "Z";
+}
+
+// What the page's budgets keep out is left out of a page that still reads, each reason once.
+TEST(PdfLimits, PageBudgetsLeaveOutAndSaySo) {
+  namespace budgets = varkel_renderer::budgets;
+  const std::string square = R"~(<path d="M0 0H10V10H0Z" fill="#0000ff"/>)~";
+  // A thousand segments: a few seconds of tessellation and some 100,000 crossings. Its stroke
+  // is drawn; of the page's fills only the square's.
+  const auto tangled = parse_svg_document(page(square + "<path stroke=\"#000\" fill=\"#f00\" d=\"" + tangle(1'000, 7) +
+                                               "\"/><path fill=\"#f00\" d=\"" + tangle(1'000, 8) + "\"/>"));
+  ASSERT_TRUE(tangled.has_value());
+  EXPECT_EQ(tangled->left_out, std::vector<std::string>{"path fills too tangled to tessellate"});
+  const auto red = std::ranges::count_if(tangled->mesh_vertices, [](const DocMeshVertex& v) {
+    return v.color[0] == 1.0F && v.offset == std::array<float, 2>{0, 0};
+  });
+  EXPECT_EQ(red, 0);
+  EXPECT_GT(tangled->mesh_vertices.size(), parse_svg_document(page(square))->mesh_vertices.size());
+  // A star crosses itself five times and is filled.
+  const auto star = parse_svg_document(page(R"~(<path d="M50 0L80 90L5 35H95L20 90Z"/>)~"));
+  ASSERT_TRUE(star.has_value());
+  EXPECT_TRUE(star->left_out.empty());
+  EXPECT_FALSE(star->mesh_vertices.empty());
+  // Uses of one image past the image budget.
+  const auto uri = pdf_test::png_uri(pdf_test::flat_png(1, 1, {1, 2, 3, 255}, 1));
+  const auto images = parse_svg_document(page("<defs><image id=\"i\" href=\"" + uri + "\"/></defs>" +
+                                              repeat(R"~(<use href="#i"/>)~", budgets::kPdfPageImages + 10)));
+  ASSERT_TRUE(images.has_value());
+  EXPECT_EQ(images->images.size(), budgets::kPdfPageImages);
+  EXPECT_EQ(images->left_out, std::vector<std::string>{"images beyond the page's image budget"});
 }
 
 }  // namespace

@@ -56,9 +56,10 @@ inline DrawnPage draw_page_layers(const varkel_plugin_pdf::document::SvgDocument
   auto vector = pdf_renderer::vector::PdfVectorRenderer::create(context, camera_layout);
   auto image = pdf_renderer::image_pass::PdfImageRenderer::create(context, camera_layout);
   auto mesh = pdf_renderer::mesh_pass::PdfMeshRenderer::create(context, camera_layout);
-  EXPECT_TRUE(vector && image && mesh);
-  if (!vector || !image || !mesh) return {};
-  const page_content::Renderers renderers{*vector, *image, *mesh};
+  auto bars = pdf_renderer::bar_pass::PdfBarRenderer::create(context, camera_layout);
+  EXPECT_TRUE(vector && image && mesh && bars);
+  if (!vector || !image || !mesh || !bars) return {};
+  const page_content::Renderers renderers{*vector, *image, *mesh, *bars};
   auto page = page_content::build(context, renderers, document);
   EXPECT_TRUE(page);
   if (!page) return {};

@@ -9,6 +9,7 @@
 #include <varkel_gpu/readback.hpp>
 #include <varkel_plugin_pdf/factory.hpp>
 #include <varkel_plugin_pdf/plugin.hpp>
+#include <varkel_renderer/budgets.hpp>
 #include <varkel_renderer/backend.hpp>
 
 namespace {
@@ -104,8 +105,8 @@ TEST(PdfPluginGpu, ScannedPagesStayWithinTheContentBudget) {
     }
     ASSERT_TRUE(b.has_content(view[0]) && b.has_content(view[1])) << "pages " << first << " and " << first + 1;
   }
-  EXPECT_LE(most, plugin::kContentBudgetBytes);
-  EXPECT_GT(most, plugin::kContentBudgetBytes / 2);
+  EXPECT_LE(most, varkel_renderer::budgets::kPdfPageBytes);
+  EXPECT_GT(most, varkel_renderer::budgets::kPdfPageBytes / 2);
 }
 
 TEST(PdfPluginGpu, APageIsPlacedAgainOnlyWhenItMoves) {

@@ -238,12 +238,28 @@ TEST(PdfGlyphAtlas, PageWithoutGlyphsHasOneEmptyGlyph) {
   EXPECT_EQ(tables.grid_height, 32U);
 }
 
-TEST(PdfGlyphAtlas, TextureLimitKeepsTheFirstRows) {
+// The texture's height and the grid budget each keep the first glyphs; past one row, whole
+// rows, so that the texture's bytes stay within the budget.
+TEST(PdfGlyphAtlas, TextureLimitAndGridBudgetKeepTheFirstGlyphs) {
   document::SvgDocument page;
   for (int g = 0; g < 70; ++g) page.glyphs.push_back(glyph_of({line(0, 0, 1, static_cast<float>(g))}, {0, 0, 1, 1}));
-  const auto tables = vector::build_atlas_tables(page, 64);
-  EXPECT_EQ(tables.glyphs.size(), 64U);
-  EXPECT_EQ(tables.grid_height, 64U);
+  const struct {
+    std::uint32_t height;
+    std::uint64_t regions;
+    std::size_t kept;
+    std::uint32_t width;
+  } cases[] = {{64, 1'000, 64, 8192}, {kLargeTexture, 96, 70, 8192}, {kLargeTexture, 95, 64, 8192},
+               {kLargeTexture, 63, 32, 8192},
+               {kLargeTexture, 10, 10, 2560}, {kLargeTexture, 0, 0, 256}};
+  for (const auto& c : cases) {
+    const auto tables = vector::build_atlas_tables(page, c.height, c.regions * vector::kGlyphRegionBytes);
+    EXPECT_EQ(tables.left_out, 70 - c.kept) << c.regions;
+    EXPECT_EQ(tables.glyphs.size(), std::max<std::size_t>(c.kept, 1)) << c.regions;
+    EXPECT_EQ(tables.grid_width, c.width) << c.regions;
+    if (c.kept > 0) {
+      EXPECT_LE(tables.grid_texels.size() * 8, c.regions * vector::kGlyphRegionBytes) << c.regions;
+    }
+  }
 }
 
 TEST(PdfGlyphAtlas, LineLike) {

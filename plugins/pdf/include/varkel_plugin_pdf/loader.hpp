@@ -21,7 +21,8 @@ using Completed = std::shared_ptr<std::vector<std::pair<std::string, std::option
 // The URL's bytes (disk cache first) as strict UTF-8.
 [[nodiscard]] boost::asio::awaitable<varkel_utils::net::fetch::TextResult> load_svg_text(std::string url);
 
-// Loads and parses the page; a load failure, and a page refused for its size, are logged as
+// Loads the page and parses it on a worker thread, so that a large page never holds up the
+// board's frames; a load failure, and a page refused for its size, are logged as
 // a warning "[pdf] failed to load page {url}: {why}". Appends (URL, outcome) to `completed`.
 [[nodiscard]] boost::asio::awaitable<void> load_page(std::string url, Completed completed);
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,10 +21,6 @@ namespace varkel_plugin_pdf::plugin {
 
 using varkel_renderer::runtime::EntityId;
 using varkel_renderer::runtime::VoskWorld;
-
-// Page content past this many bytes of textures and buffers gives up the pages drawn longest
-// ago.
-inline constexpr std::uint64_t kContentBudgetBytes = std::uint64_t{512} << 20;
 
 // A page's GPU content and the URL of the document it was built from.
 struct EntityGpu {
@@ -58,6 +55,7 @@ class PdfPlugin final : public varkel_renderer::runtime::RenderPlugin {
   [[nodiscard]] std::array<std::uint32_t, 2> stats() const override { return {placed_, pictures_drawn_}; }
   [[nodiscard]] bool requires_continuous_update() const override;
   [[nodiscard]] bool assets_settled(const VoskWorld& world) const override;
+  [[nodiscard]] std::vector<varkel_renderer::runtime::Omission> omissions() const override;
   // Every page's background, images and meshes first, then every page's text.
   void render(varkel_renderer::backend::RenderBackend& backend, const varkel_renderer::runtime::RenderBatch& batch,
               varkel_renderer::runtime::RenderContext& context) override;
@@ -82,9 +80,12 @@ class PdfPlugin final : public varkel_renderer::runtime::RenderPlugin {
   void page_step(const VoskWorld& world, varkel_renderer::runtime::PrepareContext& context, EntityId entity,
                  std::vector<varkel_renderer::runtime::RenderItem>& out);
   void drop_content(EntityId entity);
-  // Over the budget: the pages not drawn in the last frame give up their content, the longest
-  // undrawn first, and load again when next prepared.
-  void keep_within_budget();
+  // Over the page budget, or short of `grid_wanted` bytes of the glyph grid budget: the pages
+  // not drawn in the last frame give up their content, the longest undrawn first, and load
+  // again when next prepared.
+  void keep_within_budget(std::uint64_t grid_wanted = 0);
+  // Warns once for each of the page's reasons that is new.
+  void note_left_out(EntityId entity, const std::string& url, std::span<const std::string> reasons);
   [[nodiscard]] std::optional<renderer::page_content::Renderers> renderers() const;
 
   loading::PageLoading loading_;
@@ -95,12 +96,17 @@ class PdfPlugin final : public varkel_renderer::runtime::RenderPlugin {
   std::optional<renderer::vector::PdfVectorRenderer> vector_;
   std::optional<renderer::image_pass::PdfImageRenderer> image_;
   std::optional<renderer::mesh_pass::PdfMeshRenderer> mesh_;
+  std::optional<renderer::bar_pass::PdfBarRenderer> bars_;
   std::optional<renderer::text_picture::Painter> pictures_;
   varkel_gpu::BindGroupLayout camera_layout_;
   varkel_gpu::Buffer camera_buffer_;
   varkel_gpu::BindGroup camera_bind_group_;
   std::unordered_map<EntityId, EntityGpu> content_;
   std::uint64_t content_bytes_ = 0;
+  std::uint64_t grid_bytes_ = 0;  // of content_'s glyph grids
+  // What each page left out, and the URL of the page whose content the GPU could not make.
+  std::unordered_map<EntityId, std::vector<std::string>> left_out_;
+  std::unordered_map<EntityId, std::string> failed_;
   std::uint64_t frame_ = 0;
   std::uint32_t placed_ = 0;
   std::uint32_t pictures_drawn_ = 0;

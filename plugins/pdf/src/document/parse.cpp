@@ -12,6 +12,7 @@
 #include <varkel_plugin_pdf/document/path.hpp>
 #include <varkel_plugin_pdf/document/tessellate.hpp>
 #include <varkel_plugin_pdf/document/transform.hpp>
+#include <varkel_renderer/budgets.hpp>
 
 #include "document/numbers.hpp"
 #include "document/reader.hpp"
@@ -26,6 +27,8 @@ using varkel_utils::image::RgbaImage;
 
 constexpr float kVisible = 1.0F / 255.0F;
 constexpr std::uint32_t kMaxLevel = 256;
+constexpr std::string_view kTangledFills = "path fills too tangled to tessellate";
+constexpr std::string_view kImagesLeftOut = "images beyond the page's image budget";
 
 struct State {
   Affine transform;
@@ -67,6 +70,10 @@ class Parser {
  private:
   void refuse(ParseError error) {
     if (!refused_) refused_ = error;
+  }
+
+  void leave_out(std::string_view reason) {
+    if (std::ranges::find(document_.left_out, reason) == document_.left_out.end()) document_.left_out.emplace_back(reason);
   }
 
   void read_view_box() {
@@ -279,6 +286,7 @@ class Parser {
     if ((b[0] >= b[2] || b[1] >= b[3]) && stroke_alpha < kVisible) return;
     const auto vertices = entry.mesh.paint(transform::compose(s.transform, e), {fill.r, fill.g, fill.b, fill_alpha, true},
                                            {stroke.r, stroke.g, stroke.b, stroke_alpha, width, true});
+    if (entry.mesh.fill_left_out()) leave_out(kTangledFills);
     if (vertices.empty()) return;
     auto& mesh = document_.mesh_vertices;
     if (mesh.size() + vertices.size() > kMaxMeshVertices) return refuse(ParseError::TooManyMeshVertices);
@@ -294,6 +302,8 @@ class Parser {
   }
 
   void place_image(const RgbaImage& decoded, const Element& e, const State& s) {
+    // Each placed image is a quad with buffers and bind groups of its own on the GPU.
+    if (document_.images.size() >= varkel_renderer::budgets::kPdfPageImages) return leave_out(kImagesLeftOut);
     if (!take_image_bytes(decoded)) return;
     RgbaImage image = decoded;
     if (s.mask != nullptr) apply_mask_alpha(image, *s.mask);

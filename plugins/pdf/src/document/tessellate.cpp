@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include <varkel_plugin_pdf/document/path.hpp>
+#include <varkel_renderer/budgets.hpp>
 
+#include "document/crossings.hpp"
 #include "document/glu_tess.hpp"
 #include "document/numbers.hpp"
 
@@ -145,8 +147,12 @@ std::vector<DocMeshVertex> PathMesh::paint(const transform::Affine& matrix, cons
     if (!fill_) {
       fill_.emplace();
       if (!emit_thin_rectangle(segments_, *fill_)) {
+        namespace budgets = varkel_renderer::budgets;
         const auto flat = flatten(build_tess_path(segments_), kTolerance);
-        if (const auto triangles = glu_tess::triangulate(flat, FillRule::EvenOdd)) {
+        fill_left_out_ = !crossings::within(
+            flat, {budgets::kPathFillEdges, budgets::kPathFillCrossings, budgets::kPathCrossingTests});
+        if (const auto triangles =
+                fill_left_out_ ? std::nullopt : glu_tess::triangulate(flat, FillRule::EvenOdd)) {
           for (const Vec2 p : *triangles) fill_->push_back({p, 0, 0});
         }
       }

@@ -223,7 +223,6 @@ void PdfImageRenderer::set_world(const GpuContext& context, const PageImage& ima
     uniform.clip_e2 = clip->e2;
     uniform.clip_on = 1.0F;
   }
-  uniform.aa_edges = image.aa_edges;
   wgpuQueueWriteBuffer(context.queue.get(), image.uniform.get(), 0, &uniform, sizeof uniform);
 }
 

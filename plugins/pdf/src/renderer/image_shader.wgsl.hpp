@@ -1,6 +1,5 @@
 #pragma once
-// One textured quad: placed by its world transform, clipped to a parallelogram, and for
-// skeleton bars enlarged to at least 1.25 pixels with its ink spread over the enlargement.
+// One textured quad: placed by its world transform, clipped to a parallelogram.
 #include <string_view>
 
 namespace varkel_plugin_pdf::renderer::image_pass::wgsl {
@@ -18,7 +17,7 @@ struct ImageUniform {
   clip_e1: vec2<f32>,
   clip_e2: vec2<f32>,
   clip_on: f32,
-  aa_edges: f32,
+  padding: f32,
 }
 
 @group(1) @binding(0) var<uniform> image: ImageUniform;
@@ -29,7 +28,6 @@ struct VertexOutput {
   @builtin(position) position: vec4<f32>,
   @location(0) uv: vec2<f32>,
   @location(1) clip: vec2<f32>,
-  @location(2) @interpolate(flat) ink: f32,
 }
 
 @vertex
@@ -39,17 +37,10 @@ fn vs_main(@builtin(vertex_index) vertex: u32, @location(0) compat: f32) -> Vert
   let corner = corners[vertex] + vec2<f32>(compat, 0.0);
   let basis_x = image.affine_ab * image.quad_size.x;
   let basis_y = image.affine_cd * image.quad_size.y;
-  var stretch = vec2<f32>(1.0);
-  if (image.aa_edges > 0.5) {
-    let size = vec2<f32>(length(basis_x), length(basis_y)) * max(camera.zoom, 1e-6);
-    stretch = max(vec2<f32>(1.0), 1.25 / max(size, vec2<f32>(1e-6)));
-  }
-  let point = image.affine_t + 0.5 * (basis_x + basis_y) + basis_x * stretch.x * (corner.x - 0.5) +
-              basis_y * stretch.y * (corner.y - 0.5);
+  let point = image.affine_t + 0.5 * (basis_x + basis_y) + basis_x * (corner.x - 0.5) + basis_y * (corner.y - 0.5);
   var out: VertexOutput;
   out.position = camera.view_proj * vec4<f32>(point, 0.0, 1.0);
   out.uv = corner;
-  out.ink = 1.0 / (stretch.x * stretch.y);
   out.clip = vec2<f32>(0.5);
   if (image.clip_on > 0.5) {
     let d = point - image.clip_o;
@@ -59,19 +50,11 @@ fn vs_main(@builtin(vertex_index) vertex: u32, @location(0) compat: f32) -> Vert
   return out;
 }
 
-fn edge_coverage(t: f32) -> f32 {
-  return clamp(min(t, 1.0 - t) / max(fwidth(t), 1e-5) + 0.5, 0.0, 1.0);
-}
-
 @fragment
 fn fs_main(in: VertexOutput) -> @location(0) vec4<f32> {
-  let coverage = edge_coverage(in.uv.x) * edge_coverage(in.uv.y) * in.ink;
   let colour = textureSample(image_texture, image_sampler, in.uv);
   if (any(in.clip < vec2<f32>(0.0)) || any(in.clip > vec2<f32>(1.0))) {
     discard;
-  }
-  if (image.aa_edges > 0.5) {
-    return colour * coverage;
   }
   return colour;
 }

@@ -103,20 +103,17 @@ document::Affine32 page_to_world(const Placement& placement, const std::array<fl
 }
 
 std::expected<PageGpu, varkel_gpu::GpuError> build(const GpuContext& context, const Renderers& renderers,
-                                                   const document::SvgDocument& document) {
-  auto glyphs = renderers.vector.build_page(context, document);
+                                                   const document::SvgDocument& document, std::uint64_t grid_bytes) {
+  auto glyphs = renderers.vector.build_page(context, document, grid_bytes);
   if (!glyphs) return std::unexpected(glyphs.error());
   PageGpu page;
   page.glyphs = std::move(*glyphs);
+  page.left_out = document.left_out;
+  if (page.glyphs.atlas.left_out > 0) page.left_out.emplace_back(kGlyphsLeftOut);
 
   const auto& image = renderers.image;
-  const PageTexture bar = image.make_texture(context, one_texel(skeleton::kBarColor));
-  for (const skeleton::Rect& r : skeleton::build_text_skeleton_rects(document.instances, page.glyphs.atlas.quads)) {
-    PageImage quad = image.make_image_view(context, bar.view, {1, 0, 0, 1, r[0], r[1]}, {r[2] - r[0], r[3] - r[1]},
-                                           std::nullopt);
-    quad.aa_edges = 1.0F;
-    page.skeleton_bars.push_back(std::move(quad));
-  }
+  page.skeleton_bars = renderers.bars.make_bars(
+      context, skeleton::build_text_skeleton_rects(document.instances, page.glyphs.atlas.quads));
   const PageTexture box = image.make_texture(context, one_texel(skeleton::kImageBoxColor));
   SharedTextures textures;
   for (const document::DocImage& doc_image : document.images) {
@@ -127,8 +124,8 @@ std::expected<PageGpu, varkel_gpu::GpuError> build(const GpuContext& context, co
   const PageTexture white = image.make_texture(context, one_texel({255, 255, 255, 255}));
   const auto [vx, vy, vw, vh] = document.view_box;
   page.background = image.make_image_view(context, white.view, {1, 0, 0, 1, vx, vy}, {vw, vh}, std::nullopt);
-  page.bytes += bar.bytes + box.bytes + white.bytes +
-                sizeof(image_pass::ImageUniform) * (1 + page.skeleton_bars.size() + 2 * page.images.size());
+  page.bytes += page.skeleton_bars.bytes + box.bytes + white.bytes +
+                sizeof(image_pass::ImageUniform) * (1 + 2 * page.images.size());
 
   if (!document.mesh_vertices.empty()) {
     page.mesh = renderers.mesh.make_mesh(context, document.mesh_vertices);
@@ -149,9 +146,7 @@ bool place(const GpuContext& context, const Renderers& renderers, PageGpu& page,
   page.bytes += page.glyphs.bytes - glyph_bytes;
   using image_pass::PdfImageRenderer;
   PdfImageRenderer::set_world(context, page.background, affine_mul(p, page.background.local), std::nullopt);
-  for (const PageImage& bar : page.skeleton_bars) {
-    PdfImageRenderer::set_world(context, bar, affine_mul(p, bar.local), std::nullopt);
-  }
+  bar_pass::PdfBarRenderer::set_world(context, page.skeleton_bars, p);
   for (std::size_t i = 0; i < page.images.size(); ++i) {
     for (PageImage* quad : {&page.images[i], &page.image_boxes[i]}) {
       std::optional<image_pass::WorldClip> clip;
@@ -237,10 +232,7 @@ std::uint32_t draw_text_layer(WGPURenderPassEncoder pass, const Renderers& rende
   set_scissor(pass, page_scissor(page, view));
   std::uint32_t draws = 0;
   if (page.skeleton) {
-    for (const PageImage& bar : page.skeleton_bars) {
-      renderers.image.render(pass, camera, bar);
-      ++draws;
-    }
+    if (renderers.bars.render(pass, camera, page.skeleton_bars)) ++draws;
   } else if (picture_shows_text(page, view)) {
     renderers.image.render(pass, camera, page.text_picture->quad);
     ++draws;

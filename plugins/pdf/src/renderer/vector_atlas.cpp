@@ -63,20 +63,24 @@ GlyphGridCache& glyph_grid_cache() {
   return cache;
 }
 
-AtlasTables build_atlas_tables(const document::SvgDocument& document, std::uint32_t max_texture_height) {
+AtlasTables build_atlas_tables(const document::SvgDocument& document, std::uint32_t max_texture_height,
+                               std::uint64_t grid_bytes) {
   std::vector<const document::CurveSet*> outlines;
   for (const document::DocGlyph& glyph : document.glyphs) {
     outlines.push_back(glyph.outline ? glyph.outline.get() : &empty_outline());
   }
-  if (outlines.empty()) outlines.push_back(&empty_outline());
-  const std::size_t fits = std::size_t{max_texture_height / vector_grid::kCellsPerSide} * kGlyphsPerRow;
+  // Past one row the texture grows by whole rows, so the regions that fit are whole rows.
+  std::size_t fits = std::min<std::uint64_t>(std::size_t{max_texture_height / vector_grid::kCellsPerSide} * kGlyphsPerRow,
+                                             grid_bytes / kGlyphRegionBytes);
+  if (fits > kGlyphsPerRow) fits -= fits % kGlyphsPerRow;
+  AtlasTables tables;
   if (outlines.size() > fits) {
-    varkel_base::log::logger(kLogTarget)
-        ->warn("[pdf] page has {} glyph outlines; {} drawn (texture limit)", outlines.size(), fits);
+    tables.left_out = outlines.size() - fits;
     outlines.resize(fits);
   }
+  // A page without glyphs, or with none that fit, has one empty glyph.
+  if (outlines.empty()) outlines.push_back(&empty_outline());
 
-  AtlasTables tables;
   const auto n = static_cast<std::uint32_t>(std::max<std::size_t>(outlines.size(), 1));
   tables.grid_width = std::min(n, kGlyphsPerRow) * kGlyphRegionWidth;
   tables.grid_height = (n + kGlyphsPerRow - 1) / kGlyphsPerRow * vector_grid::kCellsPerSide;

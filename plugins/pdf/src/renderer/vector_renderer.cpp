@@ -60,6 +60,8 @@ std::expected<PdfVectorAtlas, varkel_gpu::GpuError> upload_atlas(const GpuContex
                                                                  bool data_textures) {
   PdfVectorAtlas atlas;
   atlas.glyph_count = static_cast<std::uint32_t>(tables.glyphs.size());
+  atlas.left_out = tables.left_out;
+  atlas.grid_bytes = tables.grid_texels.size() * sizeof(tables.grid_texels[0]);
   atlas.quads = tables.quads;
   if (data_textures) {
     auto glyphs = data_texture::pack<GlyphRecord>(context.device, context.queue, "pdf-vector-glyphs-tex",
@@ -169,9 +171,9 @@ std::expected<PdfVectorRenderer, varkel_gpu::GpuError> PdfVectorRenderer::create
 }
 
 std::expected<PageVectorGpu, varkel_gpu::GpuError> PdfVectorRenderer::build_page(
-    const GpuContext& context, const document::SvgDocument& document) const {
+    const GpuContext& context, const document::SvgDocument& document, std::uint64_t grid_bytes) const {
   const std::uint32_t max_height = varkel_gpu::query_limits(context.device).max_texture_dimension_2d;
-  const AtlasTables tables = build_atlas_tables(document, max_height);
+  const AtlasTables tables = build_atlas_tables(document, max_height, grid_bytes);
   auto atlas = upload_atlas(context, tables, data_textures_);
   if (!atlas) return std::unexpected(atlas.error());
   PageVectorGpu page;

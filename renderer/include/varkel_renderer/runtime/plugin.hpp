@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,14 @@ struct RenderContext {
   const PreviewState& preview;
   varkel_gpu::BindGroup camera_bind_group;  // the shared camera's, when it exists
   float scale_factor = 1.0f;
+};
+
+// Part of an entity that a limit kept out of the picture, and the limit's reason:
+// "glyph outlines beyond the board's glyph grid budget".
+struct Omission {
+  EntityId entity;
+  std::string reason;
+  friend bool operator==(const Omission&, const Omission&) = default;
 };
 
 struct Progress {
@@ -114,6 +123,8 @@ class RenderPlugin {
   [[nodiscard]] virtual bool updates_visible_set_on_camera_change() const { return true; }
   virtual void render_overlays(backend::RenderBackend& /*backend*/, RenderContext& /*context*/) {}
   [[nodiscard]] virtual bool contributes_to_export_bounds() const { return true; }
+  // What the plugin's limits keep out of the entities it holds now, each reason once an entity.
+  [[nodiscard]] virtual std::vector<Omission> omissions() const { return {}; }
 };
 
 }  // namespace varkel_renderer::runtime

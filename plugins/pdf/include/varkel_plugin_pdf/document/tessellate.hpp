@@ -36,14 +36,18 @@ class PathMesh {
   explicit PathMesh(std::string_view d);
   // The fill's triangles (even-odd, or the centre-line form of a thin rectangle), then the
   // stroke's (butt caps, miter joins up to 4, else bevel). Nothing for a path whose mapped
-  // points are not all finite.
+  // points are not all finite. A fill whose outline has more edges or crossings than the
+  // tessellator is given (the path budgets) is left out.
   [[nodiscard]] std::vector<DocMeshVertex> paint(const transform::Affine& matrix, const FillPaint& fill,
                                                  const StrokePaint& stroke);
+  // Whether a paint left the fill out for its outline's tangle.
+  [[nodiscard]] bool fill_left_out() const { return fill_left_out_; }
 
  private:
   std::vector<Seg> segments_;
   std::optional<std::vector<LocalVertex>> fill_;
   std::optional<std::vector<LocalVertex>> stroke_;
+  bool fill_left_out_ = false;
 };
 
 // PathMesh of the data, painted once.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <varkel_utils/image/rgba.hpp>
@@ -79,6 +80,9 @@ struct SvgDocument {
   std::vector<DocImage> images;
   std::vector<PaintOp> ops;                      // every image once; mesh runs merged
   std::array<float, 4> view_box{};               // x, y, width, height
+  // What the reader's budgets kept out of the page, each reason once: "path fills too tangled
+  // to tessellate".
+  std::vector<std::string> left_out;
 };
 
 }  // namespace varkel_plugin_pdf::document

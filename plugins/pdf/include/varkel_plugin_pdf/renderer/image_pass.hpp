@@ -1,6 +1,5 @@
 #pragma once
-// The image pass: one textured quad per page image (and per page background, skeleton bar
-// and image box), placed, clipped and antialiased in its shader, so that moving a page
+// The image pass: one textured quad per page image (and per page background and image box), placed, clipped and antialiased in its shader, so that moving a page
 // rewrites one 64-byte uniform per quad. Also the scissor rectangles that keep a page's
 // drawing on the page.
 #include <array>
@@ -35,7 +34,7 @@ struct ImageUniform {
   std::array<float, 2> clip_e1{};
   std::array<float, 2> clip_e2{};
   float clip_on = 0.0F;
-  float aa_edges = 0.0F;
+  float padding = 0.0F;
 };
 static_assert(sizeof(ImageUniform) == 64);
 
@@ -56,7 +55,6 @@ struct PageImage {
   varkel_gpu::BindGroup bind_group;
   document::Affine32 local{};  // quad space to page coordinates
   std::array<float, 2> quad_size{};
-  float aa_edges = 0.0F;  // 1 for skeleton bars
   std::optional<document::ClipQuad> clip;
   std::optional<WorldRect> world_clip_bounds;
 };

@@ -1,18 +1,22 @@
 #pragma once
 // A page's GPU content, built once from its document: the glyph atlas and instances, the
 // images (identical ones sharing a texture), the background, the triangle mesh, the skeleton
-// bars and image boxes. Placed again only when the page-to-world transform changes.
+// bars (one instanced draw) and image boxes. Placed again only when the page-to-world transform changes.
 #include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <varkel_plugin_pdf/document/types.hpp>
+#include <varkel_plugin_pdf/renderer/bar_pass.hpp>
 #include <varkel_plugin_pdf/renderer/image_pass.hpp>
 #include <varkel_plugin_pdf/renderer/mesh_pass.hpp>
 #include <varkel_plugin_pdf/renderer/text_picture.hpp>
 #include <varkel_plugin_pdf/renderer/vector_renderer.hpp>
+#include <varkel_renderer/budgets.hpp>
 #include <varkel_renderer/camera.hpp>
 
 namespace varkel_plugin_pdf::renderer::page_content {
@@ -21,6 +25,7 @@ struct Renderers {
   const vector::PdfVectorRenderer& vector;
   const image_pass::PdfImageRenderer& image;
   const mesh_pass::PdfMeshRenderer& mesh;
+  const bar_pass::PdfBarRenderer& bars;
 };
 
 struct PageGpu {
@@ -28,7 +33,7 @@ struct PageGpu {
   std::vector<document::DocInstance> instances;
   std::vector<image_pass::PageImage> images;
   std::vector<image_pass::PageImage> image_boxes;  // one per image, drawn in skeleton mode
-  std::vector<image_pass::PageImage> skeleton_bars;
+  bar_pass::PageBars skeleton_bars;
   std::vector<document::PaintOp> ops;
   image_pass::PageImage background;
   std::array<float, 4> view_box{};
@@ -37,6 +42,8 @@ struct PageGpu {
   bool skeleton = false;
   std::optional<text_picture::Picture> text_picture;
   std::uint64_t bytes = 0;  // textures and buffers made for it
+  // What the page's reading and its limits kept out of it, each reason once.
+  std::vector<std::string> left_out;
 };
 
 // Where a page element stands: its world placement and its size.
@@ -48,9 +55,13 @@ struct Placement {
 // The view box centred on the element's position and stretched to its size.
 [[nodiscard]] document::Affine32 page_to_world(const Placement& placement, const std::array<float, 4>& view_box);
 
-[[nodiscard]] std::expected<PageGpu, varkel_gpu::GpuError> build(const varkel_renderer::gpu::GpuContext& context,
-                                                                 const Renderers& renderers,
-                                                                 const document::SvgDocument& document);
+// The page's content with glyph grids of at most `grid_bytes`.
+[[nodiscard]] std::expected<PageGpu, varkel_gpu::GpuError> build(
+    const varkel_renderer::gpu::GpuContext& context, const Renderers& renderers, const document::SvgDocument& document,
+    std::uint64_t grid_bytes = varkel_renderer::budgets::kPdfGlyphGridBytes);
+
+// Why a page's glyphs are not all drawn.
+inline constexpr std::string_view kGlyphsLeftOut = "glyph outlines beyond the glyph grid budget";
 
 // Writes instances and uniforms for the transform; nothing when it equals the stored one in
 // all six numbers. True when it wrote.

@@ -9,6 +9,7 @@
 
 #include <varkel_plugin_pdf/document/types.hpp>
 #include <varkel_plugin_pdf/renderer/vector_grid.hpp>
+#include <varkel_renderer/budgets.hpp>
 
 namespace varkel_plugin_pdf::renderer::vector {
 
@@ -16,6 +17,8 @@ inline constexpr std::size_t kGridCacheCapacity = 768;
 // One glyph's region in the grid texture: eight blocks side by side.
 inline constexpr std::uint32_t kGlyphRegionWidth = vector_grid::kCellsPerSide * vector_grid::kMaxBlocks;
 inline constexpr std::uint32_t kGlyphsPerRow = 32;
+// What one glyph's region takes in the grid texture: 256 × 32 texels of 8 bytes.
+inline constexpr std::uint64_t kGlyphRegionBytes = std::uint64_t{kGlyphRegionWidth} * vector_grid::kCellsPerSide * 8;
 
 struct GlyphRecord {
   std::int32_t start = 0;  // first curve in the curve list
@@ -66,12 +69,13 @@ struct AtlasTables {
   std::uint32_t grid_width = 0;
   std::uint32_t grid_height = 0;
   std::vector<vector_grid::Texel> grid_texels;  // grid_width × grid_height, row by row
+  std::size_t left_out = 0;                     // outlines past the limits
 };
 
-// The page's glyphs in order; a page without glyphs gets one empty glyph. Glyphs past what a
-// grid texture `max_texture_height` high holds are left out (logged once); their instances
-// are not drawn.
-[[nodiscard]] AtlasTables build_atlas_tables(const document::SvgDocument& document,
-                                             std::uint32_t max_texture_height);
+// The page's glyphs in order; a page without glyphs (or none that fit) gets one empty glyph. Glyphs past what a
+// grid texture `max_texture_height` high holds, or past `grid_bytes` of regions, are left
+// out; their instances are not drawn.
+[[nodiscard]] AtlasTables build_atlas_tables(const document::SvgDocument& document, std::uint32_t max_texture_height,
+                                             std::uint64_t grid_bytes = varkel_renderer::budgets::kPdfGlyphGridBytes);
 
 }  // namespace varkel_plugin_pdf::renderer::vector

@@ -39,6 +39,8 @@ struct VectorUniforms {
 // A page's glyph atlas on the GPU: either the storage buffers or the data textures.
 struct PdfVectorAtlas {
   std::uint32_t glyph_count = 0;          // glyphs in the atlas; instances of later ones are not drawn
+  std::size_t left_out = 0;               // outlines of the page past the grid texture's limits
+  std::uint64_t grid_bytes = 0;           // of the grid texture
   std::vector<document::Affine32> quads;  // per glyph
   varkel_gpu::Buffer glyphs, curves, grid_infos;
   varkel_renderer::data_texture::DataTexture glyphs_tex, curves_tex, grid_infos_tex;
@@ -77,9 +79,11 @@ class PdfVectorRenderer {
 
   [[nodiscard]] bool data_textures() const { return data_textures_; }
 
-  // The page's atlas, uniforms, bind group and an instance buffer for 4096 instances.
+  // The page's atlas, uniforms, bind group and an instance buffer for 4096 instances; its grid
+  // texture holds the outlines that fit in `grid_bytes`.
   [[nodiscard]] std::expected<PageVectorGpu, varkel_gpu::GpuError> build_page(
-      const varkel_renderer::gpu::GpuContext& context, const document::SvgDocument& document) const;
+      const varkel_renderer::gpu::GpuContext& context, const document::SvgDocument& document,
+      std::uint64_t grid_bytes = varkel_renderer::budgets::kPdfGlyphGridBytes) const;
 
   // Replaces the page's instances (growing the buffer when they do not fit) and writes the
   // uniforms.
