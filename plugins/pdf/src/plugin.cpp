@@ -31,6 +31,8 @@ namespace gpu_objects = varkel_renderer::gpu_objects;
 namespace budgets = varkel_renderer::budgets;
 
 constexpr const char* kLogTarget = "pdf";
+constexpr std::string_view kOverBudget = "page content beyond the board's PDF page budget";
+constexpr std::string_view kGpuFailed = "page content the GPU could not make";
 
 // The page's height on screen in logical pixels.
 float screen_height(const page_content::PageGpu& page, float zoom) {
@@ -109,11 +111,15 @@ bool PdfPlugin::take_document(const varkel_renderer::gpu::GpuContext& context, E
   if (!built || !*built) {
     const auto error = built ? built->error() : built.error();
     failed_.insert_or_assign(entity, *url);
-    const std::string reason = fmt::format("page content the GPU could not make ({})", varkel_gpu::to_string(error));
+    const std::string reason = fmt::format("{} ({})", kGpuFailed, varkel_gpu::to_string(error));
     note_left_out(entity, *url, {&reason, 1});
     return true;
   }
   failed_.erase(entity);
+  // A page that was once left out whole is drawn now.
+  std::erase_if(left_out_[entity], [](const std::string& reason) {
+    return reason == kOverBudget || reason.starts_with(kGpuFailed);
+  });
   const page_content::PageGpu& page = **built;
   varkel_base::log::logger(kLogTarget)
       ->debug("[pdf] page {}: {} bytes, {} of them glyph grids ({} of the board's {}), {} skeleton bars in one draw", *url,
@@ -124,6 +130,13 @@ bool PdfPlugin::take_document(const varkel_renderer::gpu::GpuContext& context, E
   grid_bytes_ += page.glyphs.atlas.grid_bytes;
   content_.insert_or_assign(entity, EntityGpu{*url, std::move(**built), frame_});
   keep_within_budget();
+  // The pages on screen hold the budget: this one waits until content is given up.
+  if (content_bytes_ > budgets::kPdfPageBytes) {
+    drop_content(entity);
+    failed_.insert_or_assign(entity, *url);
+    const std::string reason(kOverBudget);
+    note_left_out(entity, *url, {&reason, 1});
+  }
   return true;
 }
 
@@ -159,6 +172,8 @@ void PdfPlugin::keep_within_budget(std::uint64_t grid_wanted) {
     drop_content(entity);
     page_documents_.erase(entity);
     loading_.forget_taken(entity);
+    // What did not fit, or failed for want of memory, may now.
+    failed_.clear();
   }
 }
 
@@ -187,6 +202,7 @@ void PdfPlugin::update_world(VoskWorld& world, std::span<const EntityId> entitie
       content_bytes_ -= it->second.gpu.bytes;
       grid_bytes_ -= it->second.gpu.glyphs.atlas.grid_bytes;
       it = content_.erase(it);
+      failed_.clear();
     }
   }
   std::erase_if(left_out_, [&](const auto& entry) { return !listed.contains(entry.first); });
