@@ -98,19 +98,25 @@ bool PdfPlugin::take_document(const varkel_renderer::gpu::GpuContext& context, E
   const auto found = content_.find(entity);
   const auto passes = renderers();
   if (!passes || (found != content_.end() && found->second.url == *url)) return true;
-  if (const auto failed = failed_.find(entity); failed != failed_.end() && failed->second == *url) return true;
+  if (const auto refused = failed_.find(entity); refused != failed_.end() && refused->second.url == *url) {
+    // A page the GPU failed to make waits for memory to be given up; one over the budget makes room if it can.
+    const auto needed = refused->second.bytes;
+    if (!needed) return true;
+    keep_within_budget(*needed);
+    if (content_bytes_ + *needed > budgets::kPdfPageBytes) return true;
+  }
   drop_content(entity);
   const std::size_t glyphs = loaded->document->glyphs.size();
   const std::uint64_t grid_wanted =
       (glyphs + renderer::vector::kGlyphsPerRow - 1) / renderer::vector::kGlyphsPerRow * renderer::vector::kGlyphsPerRow *
       renderer::vector::kGlyphRegionBytes;
-  keep_within_budget(std::min(grid_wanted, budgets::kPdfGlyphGridBytes));
+  keep_within_budget(0, std::min(grid_wanted, budgets::kPdfGlyphGridBytes));
   const std::uint64_t grid_left = budgets::kPdfGlyphGridBytes - std::min(grid_bytes_, budgets::kPdfGlyphGridBytes);
   // A device that cannot make the page (out of memory, say) leaves this page undrawn, not the board.
   auto built = context.gpu->scoped([&] { return page_content::build(context, *passes, *loaded->document, grid_left); });
   if (!built || !*built) {
     const auto error = built ? built->error() : built.error();
-    failed_.insert_or_assign(entity, *url);
+    failed_.insert_or_assign(entity, Refused{*url, std::nullopt});
     const std::string reason = fmt::format("{} ({})", kGpuFailed, varkel_gpu::to_string(error));
     note_left_out(entity, *url, {&reason, 1});
     return true;
@@ -132,8 +138,9 @@ bool PdfPlugin::take_document(const varkel_renderer::gpu::GpuContext& context, E
   keep_within_budget();
   // The pages on screen hold the budget: this one waits until content is given up.
   if (content_bytes_ > budgets::kPdfPageBytes) {
+    const std::uint64_t bytes = page.bytes;
     drop_content(entity);
-    failed_.insert_or_assign(entity, *url);
+    failed_.insert_or_assign(entity, Refused{*url, bytes});
     const std::string reason(kOverBudget);
     note_left_out(entity, *url, {&reason, 1});
   }
@@ -157,9 +164,10 @@ void PdfPlugin::drop_content(EntityId entity) {
   content_.erase(found);
 }
 
-void PdfPlugin::keep_within_budget(std::uint64_t grid_wanted) {
+void PdfPlugin::keep_within_budget(std::uint64_t content_wanted, std::uint64_t grid_wanted) {
   const auto over = [&] {
-    return content_bytes_ > budgets::kPdfPageBytes || grid_bytes_ + grid_wanted > budgets::kPdfGlyphGridBytes;
+    return content_bytes_ + content_wanted > budgets::kPdfPageBytes ||
+           grid_bytes_ + grid_wanted > budgets::kPdfGlyphGridBytes;
   };
   if (!over()) return;
   std::vector<std::pair<std::uint64_t, EntityId>> undrawn;

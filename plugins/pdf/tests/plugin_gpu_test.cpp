@@ -1,5 +1,7 @@
 // The render plugin with a GPU: page content built from loaded documents, placed when a page
 // moves, and kept within its memory budget across a board of scanned pages.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <varkel_core/components/transform.hpp>
@@ -107,6 +109,30 @@ TEST(PdfPluginGpu, ScannedPagesStayWithinTheContentBudget) {
   }
   EXPECT_LE(most, varkel_renderer::budgets::kPdfPageBytes);
   EXPECT_GT(most, varkel_renderer::budgets::kPdfPageBytes / 2);
+}
+
+// Forty scans on screen at once need more than the budget: those past it are left out with
+// their reason, and drawn once the view leaves the others.
+TEST(PdfPluginGpu, PagesOnScreenPastTheBudgetWaitForRoom) {
+  Board b;
+  b.make_document = scanned_page;
+  constexpr int kPages = 40;
+  for (int i = 0; i < kPages; ++i) b.add({{"svgUrl", "/scan" + std::to_string(i) + ".svg"}, {"x", 700 * i}});
+  const auto settled = [&](const std::vector<EntityId>& view, const auto& done) {
+    for (int frame = 0; frame < 400 && !done(); ++frame) b.frame(view);
+    return done();
+  };
+  const auto omitted = [&] { return b.plugin.omissions().size(); };
+  ASSERT_TRUE(settled(b.pages, [&] { return b.plugin.content().size() + omitted() == kPages; }));
+  EXPECT_LE(b.plugin.content_bytes(), varkel_renderer::budgets::kPdfPageBytes);
+  EXPECT_GT(omitted(), 0U);
+  for (const auto& omission : b.plugin.omissions()) {
+    EXPECT_EQ(omission.reason, "page content beyond the board's PDF page budget");
+  }
+  const EntityId waiting = b.plugin.omissions().back().entity;
+  ASSERT_TRUE(settled({waiting}, [&] { return b.has_content(waiting); }));
+  EXPECT_LE(b.plugin.content_bytes(), varkel_renderer::budgets::kPdfPageBytes);
+  EXPECT_TRUE(std::ranges::none_of(b.plugin.omissions(), [&](const auto& o) { return o.entity == waiting; }));
 }
 
 TEST(PdfPluginGpu, APageIsPlacedAgainOnlyWhenItMoves) {

@@ -80,10 +80,10 @@ class PdfPlugin final : public varkel_renderer::runtime::RenderPlugin {
   void page_step(const VoskWorld& world, varkel_renderer::runtime::PrepareContext& context, EntityId entity,
                  std::vector<varkel_renderer::runtime::RenderItem>& out);
   void drop_content(EntityId entity);
-  // Over the page budget, or short of `grid_wanted` bytes of the glyph grid budget: the pages
-  // not drawn in the last frame give up their content, the longest undrawn first, and load
-  // again when next prepared.
-  void keep_within_budget(std::uint64_t grid_wanted = 0);
+  // Short of `content_wanted` bytes of the page budget or `grid_wanted` of the glyph grid
+  // budget: the pages not drawn in the last frame give up their content, the longest undrawn
+  // first, and load again when next prepared.
+  void keep_within_budget(std::uint64_t content_wanted = 0, std::uint64_t grid_wanted = 0);
   // Warns once for each of the page's reasons that is new.
   void note_left_out(EntityId entity, const std::string& url, std::span<const std::string> reasons);
   [[nodiscard]] std::optional<renderer::page_content::Renderers> renderers() const;
@@ -104,9 +104,14 @@ class PdfPlugin final : public varkel_renderer::runtime::RenderPlugin {
   std::unordered_map<EntityId, EntityGpu> content_;
   std::uint64_t content_bytes_ = 0;
   std::uint64_t grid_bytes_ = 0;  // of content_'s glyph grids
-  // What each page left out, and the URL of the page whose content the GPU could not make.
+  // What each page left out, and the pages whose content was not kept: the URL, and the bytes
+  // that did not fit the budget (none: the GPU could not make it).
+  struct Refused {
+    std::string url;
+    std::optional<std::uint64_t> bytes;
+  };
   std::unordered_map<EntityId, std::vector<std::string>> left_out_;
-  std::unordered_map<EntityId, std::string> failed_;
+  std::unordered_map<EntityId, Refused> failed_;
   std::uint64_t frame_ = 0;
   std::uint32_t placed_ = 0;
   std::uint32_t pictures_drawn_ = 0;
