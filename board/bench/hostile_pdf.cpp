@@ -35,7 +35,8 @@ double read_ms(const std::string& text) {
   const auto document = varkel_plugin_pdf::document::parse_svg_document(text);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (!document) {
-    std::fprintf(stderr, "board_bench_hostile_pdf: %s\n", varkel_plugin_pdf::document::message(document.error()).c_str());
+    std::fprintf(stderr, "board_bench_hostile_pdf: %s\n",
+                 varkel_plugin_pdf::document::message(document.error()).c_str());
     std::exit(1);
   }
   return ms;

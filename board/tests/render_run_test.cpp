@@ -44,7 +44,9 @@ Json undrawable_board() {
 }
 
 // The glyph grid texture of a page of n outlines.
-std::uint64_t vector_region_bytes(std::uint64_t n) { return n * varkel_plugin_pdf::renderer::vector::kGlyphRegionBytes; }
+std::uint64_t vector_region_bytes(std::uint64_t n) {
+  return n * varkel_plugin_pdf::renderer::vector::kGlyphRegionBytes;
+}
 
 std::filesystem::path temp(const std::string& name) {
   return std::filesystem::temp_directory_path() / ("varkel_board_" + std::to_string(getpid()) + "_" + name);
@@ -1008,23 +1010,33 @@ TEST(BoardRender, HostilePdfPagesLeaveTheRestOfTheBoardDrawn) {
     std::uint32_t bars;
   } pages[] = {
       {"glyph_uses", glyph_uses, "", vector_region_bytes(1), 71'120},
-      {"tangle", tangle, "left out 1 entity: 1 with path fills too tangled to tessellate (entity 4294967596)", vector_region_bytes(1), 0},
-      {"outlines", outlines, "left out 1 entity: 1 with glyph outlines beyond the glyph grid budget (entity 4294967596)",
+      {"tangle", tangle,
+       "left out 1 entity: 1 with path fills too large or too tangled to tessellate (entity 4294967596)",
+       vector_region_bytes(1), 0},
+      {"outlines", outlines,
+       "left out 1 entity: 1 with glyph outlines beyond the glyph grid budget (entity 4294967596)",
        budgets::kPdfGlyphGridBytes, 8'192},
   };
   crdt::test::OraclePeer oracle("layout.mjs");
   const auto assets = temp("hostile_pdf_assets");
-  std::filesystem::copy(varkel_base::testing::build_path("asset-root"), assets, std::filesystem::copy_options::recursive);
+  std::filesystem::copy(varkel_base::testing::build_path("asset-root"), assets,
+                        std::filesystem::copy_options::recursive);
   std::filesystem::create_directories(assets / "pdf");
   for (const auto& page : pages) {
     SCOPED_TRACE(page.name);
-    std::ofstream(assets / "pdf" / (std::string(page.name) + ".svg"), std::ios::binary) << head << page.body << "</svg>";
-    const Json fields{{"svgUrl", "/pdf/" + std::string(page.name) + ".svg"}, {"x", 0}, {"y", 0}, {"width", 160},
-                      {"height", 200}, {"type", "pdf.page"}};
-    const Json entities{{std::to_string((1ull << 32) + 300), M({{"alive", true}, {"components", M({{"pdf.page", field_lww(fields)}})}})}};
+    std::ofstream(assets / "pdf" / (std::string(page.name) + ".svg"), std::ios::binary)
+        << head << page.body << "</svg>";
+    const Json fields{{"svgUrl", "/pdf/" + std::string(page.name) + ".svg"},
+                      {"x", 0},
+                      {"y", 0},
+                      {"width", 160},
+                      {"height", 200},
+                      {"type", "pdf.page"}};
+    const Json entities{{std::to_string((1ull << 32) + 300),
+                         M({{"alive", true}, {"components", M({{"pdf.page", field_lww(fields)}})}})}};
     const auto document = temp(std::string(page.name) + ".bin");
-    write_file(document, shape_board(oracle, {{{{"shape", "rect"}, {"width", 100}, {"height", 100}}, -200, 0, "#CFE0EE", nullptr}},
-                                     entities));
+    const ShapeRecord shape{{{"shape", "rect"}, {"width", 100}, {"height", 100}}, -200, 0, "#CFE0EE", nullptr};
+    write_file(document, shape_board(oracle, {shape}, entities));
     const auto out = temp(std::string(page.name) + ".png");
     setenv("VARKEL_LOG", "warn,pdf=debug", 1);
     const std::string notes = render_notes(document, out, "--width 640 --height 360 --assets " + assets.string());

@@ -107,9 +107,8 @@ bool PdfPlugin::take_document(const varkel_renderer::gpu::GpuContext& context, E
   }
   drop_content(entity);
   const std::size_t glyphs = loaded->document->glyphs.size();
-  const std::uint64_t grid_wanted =
-      (glyphs + renderer::vector::kGlyphsPerRow - 1) / renderer::vector::kGlyphsPerRow * renderer::vector::kGlyphsPerRow *
-      renderer::vector::kGlyphRegionBytes;
+  const std::uint64_t grid_wanted = (glyphs + renderer::vector::kGlyphsPerRow - 1) / renderer::vector::kGlyphsPerRow *
+                                    renderer::vector::kGlyphsPerRow * renderer::vector::kGlyphRegionBytes;
   keep_within_budget(0, std::min(grid_wanted, budgets::kPdfGlyphGridBytes));
   const std::uint64_t grid_left = budgets::kPdfGlyphGridBytes - std::min(grid_bytes_, budgets::kPdfGlyphGridBytes);
   // A device that cannot make the page (out of memory, say) leaves this page undrawn, not the board.
@@ -123,13 +122,12 @@ bool PdfPlugin::take_document(const varkel_renderer::gpu::GpuContext& context, E
   }
   failed_.erase(entity);
   // A page that was once left out whole is drawn now.
-  std::erase_if(left_out_[entity], [](const std::string& reason) {
-    return reason == kOverBudget || reason.starts_with(kGpuFailed);
-  });
+  std::erase_if(left_out_[entity],
+                [](const std::string& reason) { return reason == kOverBudget || reason.starts_with(kGpuFailed); });
   const page_content::PageGpu& page = **built;
   varkel_base::log::logger(kLogTarget)
-      ->debug("[pdf] page {}: {} bytes, {} of them glyph grids ({} of the board's {}), {} skeleton bars in one draw", *url,
-              page.bytes, page.glyphs.atlas.grid_bytes, grid_bytes_ + page.glyphs.atlas.grid_bytes,
+      ->debug("[pdf] page {}: {} bytes, {} of them glyph grids ({} of the board's {}), {} skeleton bars in one draw",
+              *url, page.bytes, page.glyphs.atlas.grid_bytes, grid_bytes_ + page.glyphs.atlas.grid_bytes,
               budgets::kPdfGlyphGridBytes, page.skeleton_bars.count);
   note_left_out(entity, *url, page.left_out);
   content_bytes_ += page.bytes;

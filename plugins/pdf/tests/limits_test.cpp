@@ -127,7 +127,6 @@ TEST(PdfLimits, NonFiniteGeometryIsSkipped) {
   }
 }
 
-
 // A path of random segments, each crossing many others: its outline's crossings grow with the
 // square of its segments.
 std::string tangle(int segments, unsigned seed) {
@@ -150,12 +149,18 @@ TEST(PdfLimits, PageBudgetsLeaveOutAndSaySo) {
   const auto tangled = parse_svg_document(page(square + "<path stroke=\"#000\" fill=\"#f00\" d=\"" + tangle(1'000, 7) +
                                                "\"/><path fill=\"#f00\" d=\"" + tangle(1'000, 8) + "\"/>"));
   ASSERT_TRUE(tangled.has_value());
-  EXPECT_EQ(tangled->left_out, std::vector<std::string>{"path fills too tangled to tessellate"});
+  EXPECT_EQ(tangled->left_out, std::vector<std::string>{"path fills too large or too tangled to tessellate"});
   const auto red = std::ranges::count_if(tangled->mesh_vertices, [](const DocMeshVertex& v) {
     return v.color[0] == 1.0F && v.offset == std::array<float, 2>{0, 0};
   });
   EXPECT_EQ(red, 0);
   EXPECT_GT(tangled->mesh_vertices.size(), parse_svg_document(page(square))->mesh_vertices.size());
+  // A staircase crosses nothing but has more edges than the tessellator is given.
+  std::string stairs = "M0 0";
+  for (std::size_t i = 0; i < budgets::kPathFillEdges / 2 + 1; ++i) stairs += " h0.01 v0.01";
+  const auto steep = parse_svg_document(page("<path d=\"" + stairs + "H0Z\"/>"));
+  ASSERT_TRUE(steep.has_value());
+  EXPECT_EQ(steep->left_out, std::vector<std::string>{"path fills too large or too tangled to tessellate"});
   // A star crosses itself five times and is filled.
   const auto star = parse_svg_document(page(R"~(<path d="M50 0L80 90L5 35H95L20 90Z"/>)~"));
   ASSERT_TRUE(star.has_value());

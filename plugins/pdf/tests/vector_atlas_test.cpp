@@ -248,9 +248,8 @@ TEST(PdfGlyphAtlas, TextureLimitAndGridBudgetKeepTheFirstGlyphs) {
     std::uint64_t regions;
     std::size_t kept;
     std::uint32_t width;
-  } cases[] = {{64, 1'000, 64, 8192}, {kLargeTexture, 96, 70, 8192}, {kLargeTexture, 95, 64, 8192},
-               {kLargeTexture, 63, 32, 8192},
-               {kLargeTexture, 10, 10, 2560}, {kLargeTexture, 0, 0, 256}};
+  } cases[] = {{64, 1'000, 64, 8192},         {kLargeTexture, 96, 70, 8192}, {kLargeTexture, 95, 64, 8192},
+               {kLargeTexture, 63, 32, 8192}, {kLargeTexture, 10, 10, 2560}, {kLargeTexture, 0, 0, 256}};
   for (const auto& c : cases) {
     const auto tables = vector::build_atlas_tables(page, c.height, c.regions * vector::kGlyphRegionBytes);
     EXPECT_EQ(tables.left_out, 70 - c.kept) << c.regions;

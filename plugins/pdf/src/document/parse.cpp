@@ -27,7 +27,7 @@ using varkel_utils::image::RgbaImage;
 
 constexpr float kVisible = 1.0F / 255.0F;
 constexpr std::uint32_t kMaxLevel = 256;
-constexpr std::string_view kTangledFills = "path fills too tangled to tessellate";
+constexpr std::string_view kTangledFills = "path fills too large or too tangled to tessellate";
 constexpr std::string_view kImagesLeftOut = "images beyond the page's image budget";
 
 struct State {
@@ -73,7 +73,9 @@ class Parser {
   }
 
   void leave_out(std::string_view reason) {
-    if (std::ranges::find(document_.left_out, reason) == document_.left_out.end()) document_.left_out.emplace_back(reason);
+    if (std::ranges::find(document_.left_out, reason) == document_.left_out.end()) {
+      document_.left_out.emplace_back(reason);
+    }
   }
 
   void read_view_box() {

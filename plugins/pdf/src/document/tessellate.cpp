@@ -151,8 +151,7 @@ std::vector<DocMeshVertex> PathMesh::paint(const transform::Affine& matrix, cons
         const auto flat = flatten(build_tess_path(segments_), kTolerance);
         fill_left_out_ = !crossings::within(
             flat, {budgets::kPathFillEdges, budgets::kPathFillCrossings, budgets::kPathCrossingTests});
-        if (const auto triangles =
-                fill_left_out_ ? std::nullopt : glu_tess::triangulate(flat, FillRule::EvenOdd)) {
+        if (const auto triangles = fill_left_out_ ? std::nullopt : glu_tess::triangulate(flat, FillRule::EvenOdd)) {
           for (const Vec2 p : *triangles) fill_->push_back({p, 0, 0});
         }
       }

@@ -25,7 +25,8 @@ std::array<float, 4> premultiplied(const std::array<std::uint8_t, 4>& rgba) {
 std::expected<PdfBarRenderer, varkel_gpu::GpuError> PdfBarRenderer::create(
     const GpuContext& context, const varkel_gpu::BindGroupLayout& camera_layout) {
   PdfBarRenderer renderer;
-  const WGPUBindGroupLayoutEntry entry = gpu_objects::uniform_entry(0, WGPUShaderStage_Vertex | WGPUShaderStage_Fragment);
+  const WGPUBindGroupLayoutEntry entry =
+      gpu_objects::uniform_entry(0, WGPUShaderStage_Vertex | WGPUShaderStage_Fragment);
   renderer.layout_ = gpu_objects::create_bind_group_layout(context.device, "pdf-bar-bind-group-layout", {&entry, 1});
   auto shader = varkel_gpu::create_shader_module(
       *context.gpu, "pdf-bar-shader",
@@ -76,7 +77,8 @@ bool PdfBarRenderer::render(WGPURenderPassEncoder pass, const varkel_gpu::BindGr
   wgpuRenderPassEncoderSetPipeline(pass, pipeline_.get());
   wgpuRenderPassEncoderSetBindGroup(pass, 0, camera.get(), 0, nullptr);
   wgpuRenderPassEncoderSetBindGroup(pass, 1, bars.bind_group.get(), 0, nullptr);
-  wgpuRenderPassEncoderSetVertexBuffer(pass, 0, bars.instances.get(), 0, std::uint64_t{bars.count} * sizeof(skeleton::Rect));
+  wgpuRenderPassEncoderSetVertexBuffer(pass, 0, bars.instances.get(), 0,
+                                       std::uint64_t{bars.count} * sizeof(skeleton::Rect));
   wgpuRenderPassEncoderDraw(pass, 6, bars.count, 0, 0);
   return true;
 }

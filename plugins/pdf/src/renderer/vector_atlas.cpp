@@ -70,8 +70,8 @@ AtlasTables build_atlas_tables(const document::SvgDocument& document, std::uint3
     outlines.push_back(glyph.outline ? glyph.outline.get() : &empty_outline());
   }
   // Past one row the texture grows by whole rows, so the regions that fit are whole rows.
-  std::size_t fits = std::min<std::uint64_t>(std::size_t{max_texture_height / vector_grid::kCellsPerSide} * kGlyphsPerRow,
-                                             grid_bytes / kGlyphRegionBytes);
+  std::size_t fits = std::min<std::uint64_t>(
+      std::size_t{max_texture_height / vector_grid::kCellsPerSide} * kGlyphsPerRow, grid_bytes / kGlyphRegionBytes);
   if (fits > kGlyphsPerRow) fits -= fits % kGlyphsPerRow;
   AtlasTables tables;
   if (outlines.size() > fits) {

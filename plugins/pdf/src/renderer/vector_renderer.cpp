@@ -170,8 +170,9 @@ std::expected<PdfVectorRenderer, varkel_gpu::GpuError> PdfVectorRenderer::create
   return renderer;
 }
 
-std::expected<PageVectorGpu, varkel_gpu::GpuError> PdfVectorRenderer::build_page(
-    const GpuContext& context, const document::SvgDocument& document, std::uint64_t grid_bytes) const {
+std::expected<PageVectorGpu, varkel_gpu::GpuError> PdfVectorRenderer::build_page(const GpuContext& context,
+                                                                                 const document::SvgDocument& document,
+                                                                                 std::uint64_t grid_bytes) const {
   const std::uint32_t max_height = varkel_gpu::query_limits(context.device).max_texture_dimension_2d;
   const AtlasTables tables = build_atlas_tables(document, max_height, grid_bytes);
   auto atlas = upload_atlas(context, tables, data_textures_);

@@ -25,12 +25,13 @@ boost::asio::awaitable<std::invoke_result_t<Work&>> run(Work work) {
   auto* set = local_tasks::LocalTaskSet::current();
   VARKEL_CHECK(set != nullptr, "work moved off the thread is awaited by a task of a local task set");
   auto channel = std::make_shared<Channel>(co_await boost::asio::this_coro::executor, 1);
-  varkel_base::workers::post([work = std::move(work), inbox = set->inbox(), receiver = std::weak_ptr(channel)]() mutable {
-    auto result = std::make_shared<Result>(work());
-    inbox.post([receiver, result = std::move(result)] {
-      if (const auto open = receiver.lock()) (void)open->try_send(boost::system::error_code(), result);
-    });
-  });
+  varkel_base::workers::post(
+      [work = std::move(work), inbox = set->inbox(), receiver = std::weak_ptr(channel)]() mutable {
+        auto result = std::make_shared<Result>(work());
+        inbox.post([receiver, result = std::move(result)] {
+          if (const auto open = receiver.lock()) (void)open->try_send(boost::system::error_code(), result);
+        });
+      });
   co_return std::move(*co_await channel->async_receive(boost::asio::use_awaitable));
 }
 

@@ -80,8 +80,8 @@ struct SvgDocument {
   std::vector<DocImage> images;
   std::vector<PaintOp> ops;                      // every image once; mesh runs merged
   std::array<float, 4> view_box{};               // x, y, width, height
-  // What the reader's budgets kept out of the page, each reason once: "path fills too tangled
-  // to tessellate".
+  // What the reader's budgets kept out of the page, each reason once: "path fills too large
+  // or too tangled to tessellate", "images beyond the page's image budget".
   std::vector<std::string> left_out;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
-// The image pass: one textured quad per page image (and per page background and image box), placed, clipped and antialiased in its shader, so that moving a page
-// rewrites one 64-byte uniform per quad. Also the scissor rectangles that keep a page's
-// drawing on the page.
+// The image pass: one textured quad per page image (and per page background and image
+// box), placed and clipped in its shader, so that moving a page rewrites one 64-byte uniform
+// per quad. Also the scissor rectangles that keep a page's drawing on the page.
 #include <array>
 #include <cstdint>
 #include <expected>
