@@ -10,7 +10,8 @@ namespace varkel_renderer::budgets {
 // The whole board's decoded and uploaded data, whatever it holds.
 inline constexpr std::uint64_t kBoardBytes = std::uint64_t{1} << 30;
 
-// PDF pages' textures and buffers; past it, the pages drawn longest ago give theirs up.
+// PDF pages' textures and buffers; past it, the pages drawn longest ago give theirs up, and a
+// page that does not fit beside those on screen is left out until it does.
 inline constexpr std::uint64_t kPdfPageBytes = std::uint64_t{384} << 20;
 // Of those, the PDF pages' glyph grid textures (64 KiB an outline, so 3,072 outlines); outlines
 // past it are not drawn.
