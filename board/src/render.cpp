@@ -324,7 +324,7 @@ std::expected<RenderReport, RenderFailure> run(const RenderOptions& options) {
   report.cropped = shortfall.cropped;
   // What the plugins' limits kept out of the frame counts as what the document could not give.
   for (const auto& plugin : host->runtime->plugins()) {
-    for (const auto& omission : plugin->omissions()) {
+    for (const auto& omission : plugin->omissions(host->world)) {
       const auto synced = host->world.synced_of(omission.entity);
       projected.left_out.add(omission.reason, std::to_string(synced ? synced->value : omission.entity.to_bits()));
     }

@@ -26,6 +26,8 @@
 #include <varkel_plugin_pdf/renderer/vector_atlas.hpp>
 #include <varkel_renderer/budgets.hpp>
 
+#include <varkel_utils/testing/image_files.hpp>
+
 #include "../../plugins/pdf/tests/png_fixture.hpp"
 
 namespace {
@@ -2179,6 +2181,80 @@ TEST(BoardRender, ImagesByObjectKeyAreDrawn) {
   const std::size_t keyed = pixels_near(*image, {0x2E, 0x8B, 0x57}, 2, 0, half);
   EXPECT_GE(keyed, 2000u);
   EXPECT_EQ(keyed, pixels_near(*image, {0x2E, 0x8B, 0x57}, 2, half, image->width));
+}
+
+// Pictures as careless or hostile users put them on a board, beside a teal square: the
+// files are made here, the command draws the board and says what a budget left out.
+struct HostilePicture {
+  std::string file;
+  double x, y, side;
+};
+
+struct HostileDrawing {
+  std::string notes;
+  std::optional<varkel_gpu::RgbaImage> image;
+};
+
+HostileDrawing drawn_beside_a_square(const std::string& name, const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files,
+                                     const std::vector<HostilePicture>& pictures) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  Json entities = Json::object();
+  std::uint64_t n = 100;
+  for (const HostilePicture& picture : pictures) {
+    const Json fields{{"url", "/assets/img/" + picture.file}, {"object_key", ""}, {"filename", ""},
+                      {"width", picture.side}, {"height", picture.side}, {"x", picture.x}, {"y", picture.y}};
+    entities[std::to_string((1ull << 32) + n++)] = M({{"alive", true}, {"components", M({{"image.source", field_lww(fields)}})}});
+  }
+  const std::vector<ShapeRecord> square{{{{"shape", "rect"}, {"width", 200}, {"height", 200}}, -400, 0, "#3C8C99", nullptr}};
+  const auto document = temp(name + ".bin");
+  write_file(document, shape_board(oracle, square, entities));
+  const auto assets = temp(name + "_assets");
+  std::filesystem::create_directories(assets / "assets" / "img");
+  for (const auto& [file, bytes] : files) write_file(assets / "assets" / "img" / file, bytes);
+  const auto out = temp(name + ".png");
+  HostileDrawing drawn;
+  drawn.notes = render_notes(document, out, "--width 1280 --height 720 --assets " + assets.string());
+  if (auto image = varkel_gpu::harness::read_png(out)) {
+    drawn.image = std::move(*image);
+  } else {
+    ADD_FAILURE() << image.error();
+  }
+  std::filesystem::remove_all(assets);
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+  return drawn;
+}
+
+// Twelve small files of 1000 × 1000 pictures in 64 frames, drawn at 300 × 300: their frames
+// are kept at that size, and the one that would pass the board's budget for animations
+// shows its first frame, counted as left out.
+TEST(BoardRender, AnimatedPicturesKeepTheirFramesWithinTheBoardsBudget) {
+  std::vector<HostilePicture> pictures;
+  for (int i = 0; i < 12; ++i) pictures.push_back({"frames.gif", -150.0 + 320.0 * (i % 4), 320.0 * (i / 4), 300});
+  // One file under twelve names: each is a picture of its own.
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+  const auto gif = varkel_utils::testing::gif_of_pixels(1000, 1000, 64, 5);
+  for (int i = 0; i < 12; ++i) {
+    pictures[static_cast<std::size_t>(i)].file = "frames" + std::to_string(i) + ".gif";
+    files.emplace_back(pictures[static_cast<std::size_t>(i)].file, gif);
+  }
+  const auto drawn = drawn_beside_a_square("hostile_gifs", files, pictures);
+  EXPECT_TRUE(drawn.notes.starts_with("varkel-board: left out 1 entity: 1 with animation over the board's budget, "
+                                      "shown at its first frame (entity "))
+      << drawn.notes;
+  ASSERT_TRUE(drawn.image);
+  EXPECT_GE(pixels_near(*drawn.image, {0x3C, 0x8C, 0x99}, 2, 0, drawn.image->width), 10'000u);
+}
+
+// A file of a few hundred kilobytes holding an 11500 × 11500 picture, drawn 400 wide: it is
+// decoded near that size, and shows beside the square.
+TEST(BoardRender, HugePictureIsDecodedAtTheSizeItIsDrawnAt) {
+  const auto drawn = drawn_beside_a_square("hostile_png", {{"huge.png", varkel_utils::testing::flat_png(11500, 11500, {200, 60, 20, 255})}},
+                                           {{"huge.png", 0, 0, 400}});
+  EXPECT_EQ(drawn.notes, "");
+  ASSERT_TRUE(drawn.image);
+  EXPECT_GE(pixels_near(*drawn.image, {0x3C, 0x8C, 0x99}, 2, 0, drawn.image->width), 10'000u);
+  EXPECT_GE(pixels_near(*drawn.image, {200, 60, 20}, 2, 0, drawn.image->width), 40'000u);
 }
 
 // A reaction written with the emoji's variation selector shows the emoji the atlas holds

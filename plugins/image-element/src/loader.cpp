@@ -63,14 +63,12 @@ DecodeLine& decode_line() {
   return *line;
 }
 
-Decoded decode(const Bytes& bytes, std::uint32_t max_side) {
-  auto decoded = image::decode_image(bytes);
+Decoded decode(const Bytes& bytes, std::uint32_t max_side, std::uint32_t drawn_side) {
+  image::DecodeLimits limits;
+  limits.drawn_side = drawn_side;
+  limits.fit_side = max_side;
+  auto decoded = image::decode_image(bytes, limits);
   if (!decoded) return std::unexpected(fmt::format("Decode error: {}", image::message(decoded.error())));
-  if (auto* still = std::get_if<image::Static>(&*decoded)) {
-    still->image = image::fit_within(std::move(still->image), max_side);
-  } else {
-    for (auto& frame : std::get<image::Animated>(*decoded).frames) frame = image::fit_within(std::move(frame), max_side);
-  }
   return std::move(*decoded);
 }
 
@@ -83,14 +81,14 @@ asio::awaitable<std::expected<Bytes, std::string>> load_image_bytes(std::string 
   co_return std::move(*bytes);
 }
 
-asio::awaitable<Decoded> decode_off_thread(Bytes bytes, std::uint32_t max_side) {
+asio::awaitable<Decoded> decode_off_thread(Bytes bytes, std::uint32_t max_side, std::uint32_t drawn_side) {
   auto* set = varkel_utils::net::local_tasks::LocalTaskSet::current();
   VARKEL_CHECK(set != nullptr, "a decode runs as a task of a local task set");
   using Channel = asio::experimental::channel<void(boost::system::error_code, Decoded)>;
   auto channel = std::make_shared<Channel>(co_await asio::this_coro::executor, 1);
-  decode_line().submit([bytes = std::move(bytes), max_side, inbox = set->inbox(),
+  decode_line().submit([bytes = std::move(bytes), max_side, drawn_side, inbox = set->inbox(),
                         receiver = std::weak_ptr(channel)]() mutable {
-    Decoded result = decode(bytes, max_side);
+    Decoded result = decode(bytes, max_side, drawn_side);
     Bytes().swap(bytes);  // the file goes before the pixels travel
     inbox.post([receiver, result = std::move(result)]() mutable {
       if (const auto open = receiver.lock()) (void)open->try_send(boost::system::error_code(), std::move(result));

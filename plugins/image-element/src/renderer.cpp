@@ -15,6 +15,7 @@
 #include <varkel_core/components/z_index.hpp>
 #include <varkel_core/world_transform.hpp>
 #include <varkel_plugin_image_element/loader.hpp>
+#include <varkel_renderer/budgets.hpp>
 #include <varkel_renderer/gpu_objects.hpp>
 #include <varkel_utils/image/rgba.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
@@ -35,6 +36,7 @@ using varkel_renderer::camera::Camera;
 namespace gpu_objects = varkel_renderer::gpu_objects;
 namespace runtime = varkel_renderer::runtime;
 namespace image = varkel_utils::image;
+namespace budgets = varkel_renderer::budgets;
 
 constexpr const char* kLogTarget = "varkel_plugin_image_element::renderer";
 
@@ -50,20 +52,33 @@ float min_of(float a, float b) {
   return std::min(a, b);
 }
 
-boost::asio::awaitable<void> fetch_image(std::string url, PendingQueue pending, FailedQueue failed,
-                                         std::uint32_t max_side) {
+boost::asio::awaitable<void> fetch_image(std::string url, std::uint32_t drawn_side, PendingQueue pending,
+                                         FailedQueue failed, std::uint32_t max_side) {
   auto bytes = co_await loader::load_image_bytes(url);
   if (!bytes) {
     failed->emplace_back(std::move(url), std::move(bytes.error()));
     co_return;
   }
-  auto decoded = co_await loader::decode_off_thread(std::move(*bytes), max_side);
+  auto decoded = co_await loader::decode_off_thread(std::move(*bytes), max_side, drawn_side);
   if (!decoded) {
     failed->emplace_back(std::move(url), std::move(decoded.error()));
     co_return;
   }
-  pending->push_back(PendingImage{std::move(url), std::move(*decoded)});
+  pending->push_back(PendingImage{std::move(url), std::move(*decoded), drawn_side});
 }
+
+// The longer side of a quad of W × H world units on screen, in device pixels, rounded up; 0
+// when it cannot be told (the picture is then decoded at its own size).
+std::uint32_t on_screen_side(float quad_w, float quad_h, const Camera& camera, float scale_factor,
+                             std::uint32_t max_side) {
+  const double side = std::max(std::fabs(double{quad_w}), std::fabs(double{quad_h})) * camera.zoom * scale_factor;
+  if (!std::isfinite(side) || side <= 0.0) return 0;
+  return static_cast<std::uint32_t>(std::min(std::ceil(side), static_cast<double>(max_side)));
+}
+
+std::uint32_t longer_side(const image::RgbaImage& picture) { return std::max(picture.width, picture.height); }
+
+std::size_t mib(std::size_t bytes) { return (bytes + budgets::kMiB - 1) / budgets::kMiB; }
 
 }  // namespace
 
@@ -77,6 +92,14 @@ std::string effective_image_url(const VoskWorld& world, const ImageSource& sourc
 std::uint32_t mip_level_count(std::uint32_t width, std::uint32_t height) {
   const std::uint32_t side = std::max({width, height, 1u});
   return std::min<std::uint32_t>(3, static_cast<std::uint32_t>(std::bit_width(side)));
+}
+
+std::size_t texture_bytes(std::uint32_t width, std::uint32_t height) {
+  std::size_t bytes = 0;
+  for (std::uint32_t level = 0; level < mip_level_count(width, height); ++level) {
+    bytes += std::size_t{std::max(width >> level, 1u)} * std::max(height >> level, 1u) * 4;
+  }
+  return bytes;
 }
 
 std::vector<std::uint32_t> frame_ends(std::span<const std::uint32_t> delays_ms) {
@@ -127,13 +150,13 @@ ImagePlugin::ImagePlugin(const varkel_base::clock::Clock& clock, Fetch fetch) : 
   if (fetch_) return;
   // A board driven without a task set (a load without a session) cannot fetch: the image
   // fails rather than stopping the program.
-  fetch_ = [this](std::string url, PendingQueue pending, FailedQueue failed) {
+  fetch_ = [this](std::string url, std::uint32_t drawn_side, PendingQueue pending, FailedQueue failed) {
     if (varkel_utils::net::local_tasks::LocalTaskSet::current() == nullptr) {
       failed->emplace_back(std::move(url), "Fetch error: no local task set to run the fetch");
       return;
     }
     varkel_utils::net::local_tasks::spawn_local_task(
-        fetch_image(std::move(url), std::move(pending), std::move(failed), max_side_));
+        fetch_image(std::move(url), drawn_side, std::move(pending), std::move(failed), max_side_));
   };
 }
 
@@ -191,7 +214,7 @@ bool ImagePlugin::assets_settled(const VoskWorld& world) const {
     const std::string url = effective_image_url(world, source);
     if (!settled || url.empty()) return;
     const auto it = assets_.find(url);
-    if (it == assets_.end() || std::holds_alternative<AssetLoading>(it->second) ||
+    if (it == assets_.end() || std::holds_alternative<AssetLoading>(it->second) || refining_.contains(url) ||
         std::ranges::any_of(*pending_, [&](const PendingImage& p) { return p.url == url; })) {
       settled = false;
     }
@@ -200,7 +223,7 @@ bool ImagePlugin::assets_settled(const VoskWorld& world) const {
 }
 
 bool ImagePlugin::requires_continuous_update() const {
-  return animating_ || !pending_->empty() ||
+  return animating_ || !pending_->empty() || !refining_.empty() ||
          std::ranges::any_of(assets_, [](const auto& entry) { return std::holds_alternative<AssetLoading>(entry.second); });
 }
 
@@ -230,12 +253,102 @@ const ImageInstance* ImagePlugin::instance(EntityId entity) const {
   return it == instances_.end() ? nullptr : &it->second;
 }
 
-void ImagePlugin::start_fetch(const std::string& url, EntityId waiting) {
+void ImagePlugin::wait_for(const std::string& url, EntityId waiting) {
   auto& list = waiting_[url];
   if (std::ranges::find(list, waiting) == list.end()) list.push_back(waiting);
-  if (assets_.contains(url)) return;
-  assets_.emplace(url, AssetLoading{});
-  fetch_(url, pending_, failed_);
+}
+
+// A picture is fetched at the largest size any of its images takes on screen, and again when
+// one is drawn larger than its textures hold while the file holds more.
+void ImagePlugin::start_fetches(std::span<const std::pair<std::string, std::uint32_t>> wanted) {
+  for (const auto& [url, side] : wanted) {
+    const auto found = assets_.find(url);
+    if (found == assets_.end()) {
+      assets_.emplace(url, AssetLoading{});
+      fetch_(url, side, pending_, failed_);
+      continue;
+    }
+    const auto* ready = std::get_if<AssetReady>(&found->second);
+    if (ready == nullptr || refining_.contains(url) || side == 0 || side <= ready->drawn_side ||
+        side <= ready->decoded_side || ready->drawn_side == 0) {
+      continue;
+    }
+    const auto natural = static_cast<std::uint32_t>(std::max(ready->width, ready->height));
+    if (ready->decoded_side >= std::min(natural, max_side_)) continue;
+    refining_.insert(url);
+    fetch_(url, side, pending_, failed_);
+  }
+}
+
+void ImagePlugin::limit(const std::string& url, std::string reason, const std::string& warning) {
+  if (limited_.contains(url)) return;
+  varkel_base::log::logger(kLogTarget)->warn("{}", warning);
+  limited_.emplace(url, std::move(reason));
+}
+
+// The arrived picture on the GPU within the board's budgets: an animation that would pass
+// its budget shows its first frame, a picture that would pass its own is left out, and a
+// larger copy of a picture already shown that would pass it leaves the smaller one in place.
+AssetReady ImagePlugin::upload(const varkel_renderer::gpu::GpuContext& context, PendingImage& arrived) {
+  const auto found = assets_.find(arrived.url);
+  const auto* before = found != assets_.end() ? std::get_if<AssetReady>(&found->second) : nullptr;
+  BudgetUse use = budget_use();
+  if (before != nullptr) (before->anim ? use.animation_bytes : use.picture_bytes) -= before->bytes;
+  const auto* animated = std::get_if<image::Animated>(&arrived.image);
+  const image::RgbaImage& first =
+      animated != nullptr ? animated->frames.front() : std::get<image::Static>(arrived.image).image;
+  auto source = std::visit([](const auto& decoded) { return decoded.source; }, arrived.image);
+  // Handed in without the file's size: the pictures are the file's size.
+  if (source == image::SourceSize{}) source = {first.width, first.height};
+  AssetReady ready;
+  ready.drawn_side = arrived.drawn_side;
+  const image::RgbaImage* still = animated == nullptr ? &first : nullptr;
+  if (animated != nullptr) {
+    std::size_t bytes = 0;
+    for (const auto& frame : animated->frames) bytes += texture_bytes(frame.width, frame.height);
+    if (use.animation_bytes + bytes <= budgets::kAnimationFrameBytes) {
+      ImageAnim anim;
+      anim.frame_ends_ms = frame_ends(animated->delays_ms);
+      for (std::size_t i = 0; i < animated->frames.size(); ++i) {
+        const UploadedImage uploaded = upload_image(context, animated->frames[i]);
+        if (i == 0) {
+          ready.view = uploaded.view;
+        } else {
+          anim.frames.push_back(uploaded.view);
+        }
+      }
+      ready.anim = std::move(anim);
+      ready.bytes = bytes;
+      ready.decoded_side = longer_side(animated->frames.front());
+    } else {
+      if (before != nullptr) return *before;
+      limit(arrived.url, "animation over the board's budget, shown at its first frame",
+            fmt::format("image-element: animation shown at its first frame: {} ({} frames need {} MiB, the board's "
+                        "animations have {} MiB of {} MiB left)",
+                        arrived.url, animated->frames.size(), mib(bytes),
+                        (budgets::kAnimationFrameBytes - use.animation_bytes) / budgets::kMiB,
+                        budgets::kAnimationFrameBytes / budgets::kMiB));
+      still = &first;
+    }
+  }
+  if (still != nullptr) {
+    const std::size_t bytes = texture_bytes(still->width, still->height);
+    if (use.picture_bytes + bytes > budgets::kPictureBytes) {
+      if (before != nullptr) return *before;
+      limit(arrived.url, "picture over the board's budget",
+            fmt::format("image-element: picture left out: {} ({} × {} needs {} MiB, the board's pictures have {} MiB "
+                        "of {} MiB left)",
+                        arrived.url, still->width, still->height, mib(bytes),
+                        (budgets::kPictureBytes - use.picture_bytes) / budgets::kMiB, budgets::kPictureBytes / budgets::kMiB));
+      return ready;
+    }
+    ready.view = upload_image(context, *still).view;
+    ready.bytes = bytes;
+    ready.decoded_side = longer_side(*still);
+  }
+  ready.width = static_cast<float>(source.width);
+  ready.height = static_cast<float>(source.height);
+  return ready;
 }
 
 // Steps 2 and 3: arrived pictures go onto the GPU, failures into the log; whoever waited for
@@ -243,34 +356,24 @@ void ImagePlugin::start_fetch(const std::string& url, EntityId waiting) {
 void ImagePlugin::drain(const VoskWorld& world, runtime::PrepareContext& context) {
   std::vector<std::string> settled;
   for (PendingImage& arrived : std::exchange(*pending_, {})) {
-    AssetReady ready;
-    if (auto* still = std::get_if<image::Static>(&arrived.image)) {
-      const UploadedImage uploaded = upload_image(*context.gpu, still->image);
-      ready = AssetReady{std::nullopt, uploaded.view, uploaded.width, uploaded.height};
-    } else {
-      auto& animated = std::get<image::Animated>(arrived.image);
-      ImageAnim anim;
-      anim.frame_ends_ms = frame_ends(animated.delays_ms);
-      for (std::size_t i = 0; i < animated.frames.size(); ++i) {
-        const UploadedImage uploaded = upload_image(*context.gpu, animated.frames[i]);
-        if (i == 0) {
-          ready.view = uploaded.view;
-          ready.width = uploaded.width;
-          ready.height = uploaded.height;
-        } else {
-          anim.frames.push_back(uploaded.view);
-        }
-      }
-      ready.anim = std::move(anim);
-    }
+    AssetReady ready = upload(*context.gpu, arrived);
     // The decoded pixels are freed away from the board's thread.
     varkel_base::workers::free_later(std::move(arrived.image));
-    assets_.insert_or_assign(arrived.url, std::move(ready));
+    refining_.erase(arrived.url);
+    if (!ready.view) {
+      assets_.insert_or_assign(arrived.url, AssetFailed{limited_.at(arrived.url)});
+    } else {
+      // Its images are built again over the new textures.
+      boost::unordered::erase_if(instances_, [&](const auto& entry) { return entry.second.url == arrived.url; });
+      assets_.insert_or_assign(arrived.url, std::move(ready));
+    }
     settled.push_back(std::move(arrived.url));
   }
   const auto log = varkel_base::log::logger(kLogTarget);
   for (auto& [url, error] : std::exchange(*failed_, {})) {
     log->error("Image load failed: {} ({})", url, error);
+    // A larger copy that failed leaves the one shown in place.
+    if (refining_.erase(url) != 0 && assets_.contains(url)) continue;
     assets_.insert_or_assign(url, AssetFailed{std::move(error)});
     settled.push_back(std::move(url));
   }
@@ -291,6 +394,26 @@ void ImagePlugin::evict(const VoskWorld& world) {
     if (!url.empty()) in_use.insert(std::move(url));
   });
   std::erase_if(assets_, [&](const auto& entry) { return !in_use.contains(entry.first); });
+  std::erase_if(limited_, [&](const auto& entry) { return !in_use.contains(entry.first); });
+}
+
+BudgetUse ImagePlugin::budget_use() const {
+  BudgetUse use;
+  for (const auto& [url, state] : assets_) {
+    if (const auto* ready = std::get_if<AssetReady>(&state)) (ready->anim ? use.animation_bytes : use.picture_bytes) += ready->bytes;
+  }
+  return use;
+}
+
+std::vector<varkel_renderer::runtime::Omission> ImagePlugin::omissions(const VoskWorld& world) const {
+  std::vector<varkel_renderer::runtime::Omission> out;
+  if (limited_.empty()) return out;
+  world.each<ImageSource>([&](EntityId entity, const ImageSource& source) {
+    if (const auto it = limited_.find(effective_image_url(world, source)); it != limited_.end()) {
+      out.push_back({entity, it->second});
+    }
+  });
+  return out;
 }
 
 void ImagePlugin::prepare(const VoskWorld& world, std::span<const EntityId> entities, runtime::PrepareContext& context,
@@ -312,6 +435,18 @@ void ImagePlugin::prepare(const VoskWorld& world, std::span<const EntityId> enti
     if (ready != nullptr && ready->anim && std::ranges::find(entities, entity) == entities.end()) work.push_back(entity);
   }
 
+  // The URLs this frame needs, in the order first met, with the largest side each is drawn at.
+  std::vector<std::pair<std::string, std::uint32_t>> wanted;
+  const auto want = [&](const std::string& url, float quad_w, float quad_h) {
+    const std::uint32_t side = on_screen_side(quad_w, quad_h, context.camera, context.scale_factor, max_side_);
+    const auto it = std::ranges::find(wanted, url, &std::pair<std::string, std::uint32_t>::first);
+    if (it == wanted.end()) {
+      wanted.emplace_back(url, side);
+    } else if (it->second != 0) {
+      it->second = side == 0 ? 0 : std::max(it->second, side);
+    }
+  };
+
   for (const EntityId entity : work) {
     const auto* source = world.get<ImageSource>(entity);
     if (world.get<Transform>(entity) == nullptr || source == nullptr) {
@@ -326,9 +461,12 @@ void ImagePlugin::prepare(const VoskWorld& world, std::span<const EntityId> enti
     if (!resolved) resolved = varkel_core::world_transform::resolve_world_transform(world, entity);
     const Transform t = resolved.value_or(*world.get<Transform>(entity));
 
+    const bool boxed = source->width > 0.0f && source->height > 0.0f;
     const auto found = assets_.find(url);
     if (found == assets_.end() || std::holds_alternative<AssetLoading>(found->second)) {
-      start_fetch(url, entity);
+      wait_for(url, entity);
+      // A picture laid out at its natural size is drawn at a size only its file tells.
+      want(url, boxed ? source->width * t.scale.x : 0.0f, boxed ? source->height * t.scale.y : 0.0f);
       continue;
     }
     const auto* ready = std::get_if<AssetReady>(&found->second);
@@ -337,10 +475,10 @@ void ImagePlugin::prepare(const VoskWorld& world, std::span<const EntityId> enti
       instances_.erase(entity);
       continue;
     }
-    const bool boxed = source->width > 0.0f && source->height > 0.0f;
     const float w = boxed ? source->width : ready->width;
     const float h = boxed ? source->height : ready->height;
     ImageUniform uniform = image_uniform(t.position.x, t.position.y, w, h, t.scale, t.rotation, source->corner_radius);
+    want(url, uniform.world_size[0], uniform.world_size[1]);
     if (source->cover) {
       const UvWindow shown = cover_window(w, h, ready->width, ready->height);
       uniform.uv_origin = shown.origin;
@@ -390,6 +528,14 @@ void ImagePlugin::prepare(const VoskWorld& world, std::span<const EntityId> enti
                                       .z = 0,
                                       .sub_order = local_z != nullptr ? local_z->value : 0,
                                       .layer = varkel_core::components::z_index::kNormalLayer});
+  }
+  start_fetches(wanted);
+  for (const auto& [url, side] : wanted) {
+    if (refining_.contains(url)) {
+      for (const auto& [entity, instance] : instances_) {
+        if (instance.url == url) wait_for(url, entity);
+      }
+    }
   }
   instance_count_ = static_cast<std::uint32_t>(instances_.size());
   visible_instances_ = 0;

@@ -50,10 +50,12 @@ struct ImageHarness {
   varkel_renderer::backend::WgpuBackend backend;
   varkel_base::clock::ManualClock clock{1.7e12};
   std::vector<std::string> fetched;
+  std::vector<std::uint32_t> drawn_sides;  // one per fetch
   std::optional<ImagePlugin> plugin;
   VoskWorld world;
   std::vector<EntityId> follow_up;
   runtime::PreviewState preview;
+  float zoom = 1.0f;
 
   // With no fetch given, the plugin's own: the asset fetcher and the decoder.
   void start(bool real_fetch = false) {
@@ -64,7 +66,10 @@ struct ImageHarness {
     if (real_fetch) {
       plugin.emplace(clock);
     } else {
-      plugin.emplace(clock, [this](std::string url, PendingQueue, FailedQueue) { fetched.push_back(std::move(url)); });
+      plugin.emplace(clock, [this](std::string url, std::uint32_t drawn_side, PendingQueue, FailedQueue) {
+        fetched.push_back(std::move(url));
+        drawn_sides.push_back(drawn_side);
+      });
     }
     plugin->init(*backend.gpu_context());
     ASSERT_TRUE(gpu->take_errors().empty());
@@ -79,7 +84,7 @@ struct ImageHarness {
     runtime::PrepareContext context;
     context.gpu = backend.gpu_context();
     context.preview = &preview;
-    context.camera = {800, 600, 0, 0, 1};
+    context.camera = {800, 600, 0, 0, zoom};
     std::vector<runtime::RenderItem> items;
     plugin->prepare(world, entities, context, items);
     follow_up = context.follow_up;
@@ -101,8 +106,8 @@ struct ImageHarness {
     return *image;
   }
 
-  void deliver(const std::string& url, varkel_utils::image::DecodedImage image) {
-    plugin->pending_queue()->push_back({url, std::move(image)});
+  void deliver(const std::string& url, varkel_utils::image::DecodedImage image, std::uint32_t drawn_side = 0) {
+    plugin->pending_queue()->push_back({url, std::move(image), drawn_side});
   }
 };
 
@@ -175,6 +180,49 @@ TEST_F(ImageFixture, FailuresSettleAndAreLoggedOnce) {
   EXPECT_EQ(log.lines(), std::vector<std::string>{"Image load failed: /missing.png (HTTP error: 404 Not Found)"});
   EXPECT_TRUE(plugin->assets_settled(world));
   EXPECT_EQ(fetched.size(), 1u);  // a failed picture is not fetched again while in use
+}
+
+// A picture is fetched for the largest side its images take on screen, and once more, one
+// fetch at a time, when one is drawn larger than its textures while its file holds more; the
+// budget counts the textures it holds, the larger copy in place of the smaller.
+TEST_F(ImageFixture, PicturesAreFetchedForTheSizeTheyAreDrawnAt) {
+  const EntityId small = image("/big.png", 0, 0, 100, 50);
+  const EntityId scaled = image("/big.png", 200, 0, 200, 100, {1.5f, 1.5f});
+  const EntityId natural = image("/natural.png", -200, 0, 0, 0);
+  (void)prepare({small, scaled, natural});
+  EXPECT_EQ(fetched, (std::vector<std::string>{"/big.png", "/natural.png"}));
+  EXPECT_EQ(drawn_sides, (std::vector<std::uint32_t>{300, 0}));
+
+  deliver("/big.png", Static{solid(300, 150, {255, 0, 0, 255}), {1200, 600}}, 300);
+  deliver("/natural.png", Static{solid(4, 2, {255, 0, 0, 255})});
+  (void)prepare({small, scaled});
+  EXPECT_TRUE(plugin->assets_settled(world));
+  EXPECT_EQ(plugin->budget_use(), (BudgetUse{texture_bytes(300, 150) + texture_bytes(4, 2), 0}));
+  const auto* ready = std::get_if<AssetReady>(plugin->asset("/big.png"));
+  ASSERT_NE(ready, nullptr);
+  EXPECT_EQ(ready->width, 1200.0f);  // laid out at the file's size
+
+  zoom = 1.5f;  // 450 pixels: the textures' 300 no longer do
+  (void)prepare({small, scaled});
+  zoom = 3.0f;
+  (void)prepare({small, scaled});
+  EXPECT_EQ(fetched, (std::vector<std::string>{"/big.png", "/natural.png", "/big.png"}));
+  EXPECT_EQ(drawn_sides.back(), 450u);
+  EXPECT_FALSE(plugin->assets_settled(world));
+  EXPECT_EQ(prepare({small, scaled}).size(), 2u);  // the smaller copy is drawn meanwhile
+
+  deliver("/big.png", Static{solid(600, 300, {0, 255, 0, 255}), {1200, 600}}, 450);
+  (void)prepare({});
+  EXPECT_EQ(follow_up, (std::vector<EntityId>{small, scaled}));
+  EXPECT_EQ(plugin->budget_use(), (BudgetUse{texture_bytes(600, 300) + texture_bytes(4, 2), 0}));
+  EXPECT_EQ(prepare(follow_up).size(), 2u);
+  EXPECT_EQ(fetched.size(), 4u);  // 900 pixels wanted now, and the file holds 1200
+  deliver("/big.png", Static{solid(1200, 600, {0, 0, 255, 255}), {1200, 600}}, 900);
+  (void)prepare({small, scaled});
+  zoom = 8.0f;  // drawn larger than the file: nothing more to fetch
+  (void)prepare({small, scaled});
+  EXPECT_EQ(fetched.size(), 4u);
+  EXPECT_TRUE(plugin->assets_settled(world));
 }
 
 TEST_F(ImageFixture, PreloadOnlyLoadsWithoutDrawing) {

@@ -183,7 +183,7 @@ void PdfPlugin::keep_within_budget(std::uint64_t content_wanted, std::uint64_t g
   }
 }
 
-std::vector<varkel_renderer::runtime::Omission> PdfPlugin::omissions() const {
+std::vector<varkel_renderer::runtime::Omission> PdfPlugin::omissions(const VoskWorld& /*world*/) const {
   std::vector<varkel_renderer::runtime::Omission> out;
   for (const auto& [entity, reasons] : left_out_) {
     for (const std::string& reason : reasons) out.push_back({entity, reason});

@@ -122,17 +122,17 @@ TEST(PdfPluginGpu, PagesOnScreenPastTheBudgetWaitForRoom) {
     for (int frame = 0; frame < 400 && !done(); ++frame) b.frame(view);
     return done();
   };
-  const auto omitted = [&] { return b.plugin.omissions().size(); };
+  const auto omitted = [&] { return b.plugin.omissions(b.world).size(); };
   ASSERT_TRUE(settled(b.pages, [&] { return b.plugin.content().size() + omitted() == kPages; }));
   EXPECT_LE(b.plugin.content_bytes(), varkel_renderer::budgets::kPdfPageBytes);
   EXPECT_GT(omitted(), 0U);
-  for (const auto& omission : b.plugin.omissions()) {
+  for (const auto& omission : b.plugin.omissions(b.world)) {
     EXPECT_EQ(omission.reason, "page content beyond the board's PDF page budget");
   }
-  const EntityId waiting = b.plugin.omissions().back().entity;
+  const EntityId waiting = b.plugin.omissions(b.world).back().entity;
   ASSERT_TRUE(settled({waiting}, [&] { return b.has_content(waiting); }));
   EXPECT_LE(b.plugin.content_bytes(), varkel_renderer::budgets::kPdfPageBytes);
-  EXPECT_TRUE(std::ranges::none_of(b.plugin.omissions(), [&](const auto& o) { return o.entity == waiting; }));
+  EXPECT_TRUE(std::ranges::none_of(b.plugin.omissions(b.world), [&](const auto& o) { return o.entity == waiting; }));
 }
 
 TEST(PdfPluginGpu, APageIsPlacedAgainOnlyWhenItMoves) {

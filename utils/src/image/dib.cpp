@@ -181,7 +181,14 @@ Still read_ico(Bytes bytes, const DecodeLimits& limits) {
   const std::size_t offset = u32(bytes, best + 12);
   if (offset > bytes.size() || size > bytes.size() - offset) return damaged("an icon picture lies past the end of the file");
   const Bytes picture = bytes.subspan(offset, size);
-  if (sniff_format(picture) == Format::Png) return read_png(picture, limits);
+  if (sniff_format(picture) == Format::Png) {
+    // At its stored size: the icon's size is what the caller sizes from.
+    DecodeLimits stored = limits;
+    stored.drawn_side = 0;
+    stored.fit_side = UINT32_MAX;
+    SourceSize ignored;
+    return read_png(picture, stored, ignored);
+  }
   return read_dib(picture, 0, 0, true, limits);
 }
 

@@ -18,10 +18,19 @@ using Still = std::expected<RgbaImage, DecodeError>;
   return std::unexpected(DecodeError{DecodeError::Kind::Damaged, std::move(detail)});
 }
 
+// Why a header declaring the size is refused, if it is.
+[[nodiscard]] std::expected<void, DecodeError> check_size(std::uint64_t width, std::uint64_t height,
+                                                          const DecodeLimits& limits);
 // A transparent image of the size, or why a header declaring it is refused.
 [[nodiscard]] Still allocate(std::uint64_t width, std::uint64_t height, const DecodeLimits& limits);
 
-[[nodiscard]] Still read_png(Bytes bytes, const DecodeLimits& limits);
+// The size a picture stored at `stored` is decoded at under the limits' drawn and fit sides.
+[[nodiscard]] Size decoded_size(Size stored, const DecodeLimits& limits, bool animated);
+// The picture resampled to that size, when it is not there already.
+[[nodiscard]] RgbaImage to_decoded_size(RgbaImage image, const DecodeLimits& limits, bool animated);
+
+// Decoded straight at its decoded size where it can be: `source` is set to its stored size.
+[[nodiscard]] Still read_png(Bytes bytes, const DecodeLimits& limits, SourceSize& source);
 [[nodiscard]] Still read_jpeg(Bytes bytes, const DecodeLimits& limits);
 // An animated WebP gives its first frame.
 [[nodiscard]] Still read_webp(Bytes bytes, const DecodeLimits& limits);

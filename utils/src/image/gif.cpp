@@ -123,7 +123,9 @@ std::expected<DecodedImage, DecodeError> read_gif(Bytes bytes, const DecodeLimit
         const ColorMapObject* colours = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
         if (colours == nullptr) return std::unexpected(DecodeError{DecodeError::Kind::GifFrames, "a frame has no colour table"});
         if (index > 0) {
-          frames.push_back(RgbaImage{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), canvas});
+          // Kept at the size drawn: the canvas is the only frame held at the file's size.
+          frames.push_back(to_decoded_size(
+              RgbaImage{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), canvas}, limits, true));
           if (disposal == DISPOSE_BACKGROUND) clear(canvas, width, height, last);
           if (disposal == DISPOSE_PREVIOUS && !saved.empty()) canvas = saved;
         }
@@ -168,11 +170,14 @@ std::expected<DecodedImage, DecodeError> read_gif(Bytes bytes, const DecodeLimit
     }
   }
   if (delays.empty()) return std::unexpected(DecodeError{DecodeError::Kind::GifNoFrames, {}});
-  RgbaImage last_frame{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), std::move(canvas)};
-  if (over_budget) return Static{frames.empty() ? std::move(last_frame) : std::move(frames.front())};
-  if (delays.size() == 1) return Static{std::move(last_frame)};
-  frames.push_back(std::move(last_frame));
-  return Animated{std::move(frames), std::move(delays)};
+  const SourceSize source{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+  RgbaImage last_frame{source.width, source.height, std::move(canvas)};
+  if (over_budget) {
+    return Static{frames.empty() ? to_decoded_size(std::move(last_frame), limits, false) : std::move(frames.front()), source};
+  }
+  if (delays.size() == 1) return Static{to_decoded_size(std::move(last_frame), limits, false), source};
+  frames.push_back(to_decoded_size(std::move(last_frame), limits, true));
+  return Animated{std::move(frames), std::move(delays), source};
 }
 
 }  // namespace varkel_utils::image::formats

@@ -73,12 +73,17 @@ RgbaImage resize(const RgbaImage& image, std::uint32_t width, std::uint32_t heig
   return out;
 }
 
+Size fitted_size(std::uint32_t width, std::uint32_t height, std::uint32_t max_side) {
+  if (max_side == 0 || (width <= max_side && height <= max_side)) return {width, height};
+  const double scale = static_cast<double>(max_side) / std::max(width, height);
+  return {static_cast<std::uint32_t>(std::clamp(std::lround(width * scale), 1L, long{max_side})),
+          static_cast<std::uint32_t>(std::clamp(std::lround(height * scale), 1L, long{max_side}))};
+}
+
 RgbaImage fit_within(RgbaImage image, std::uint32_t max_side) {
-  if (max_side == 0 || (image.width <= max_side && image.height <= max_side)) return image;
-  const double scale = static_cast<double>(max_side) / std::max(image.width, image.height);
-  const auto width = static_cast<std::uint32_t>(std::clamp(std::lround(image.width * scale), 1L, long{max_side}));
-  const auto height = static_cast<std::uint32_t>(std::clamp(std::lround(image.height * scale), 1L, long{max_side}));
-  return resize(image, width, height);
+  const Size size = fitted_size(image.width, image.height, max_side);
+  if (size == Size{image.width, image.height}) return image;
+  return resize(image, size.width, size.height);
 }
 
 }  // namespace varkel_utils::image

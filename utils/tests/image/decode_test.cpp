@@ -11,6 +11,7 @@
 #include <varkel_base/testing/captured_log.hpp>
 #include <varkel_base/testing/paths.hpp>
 #include <varkel_utils/image/media_tool.hpp>
+#include <varkel_utils/testing/image_files.hpp>
 
 namespace varkel_utils::image {
 namespace {
@@ -59,22 +60,7 @@ Bytes png_header_only(std::uint32_t width, std::uint32_t height) {
   return out;
 }
 
-// A GIF of the screen size whose frames each paint one pixel at the top left, colour i % 2.
-Bytes gif_of_pixels(std::uint16_t width, std::uint16_t height, int frames, std::uint16_t delay_cs) {
-  Bytes out = {'G', 'I', 'F', '8', '9', 'a', static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(width >> 8),
-               static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(height >> 8), 0x80, 0, 0,
-               255, 0, 0, 0, 0, 255};  // a global table of two colours: red, blue
-  for (int i = 0; i < frames; ++i) {
-    out.insert(out.end(), {0x21, 0xf9, 4, 4, static_cast<std::uint8_t>(delay_cs), static_cast<std::uint8_t>(delay_cs >> 8),
-                           0, 0});
-    out.insert(out.end(), {0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0});
-    // Minimum code size 2: clear, the pixel's index, end, in 3-bit codes.
-    const std::uint8_t index = static_cast<std::uint8_t>(i % 2);
-    out.insert(out.end(), {2, 2, static_cast<std::uint8_t>(4 | (index << 3) | (1 << 6)), 1, 0});
-  }
-  out.push_back(0x3b);
-  return out;
-}
+using varkel_utils::testing::gif_of_pixels;
 
 TEST(DecodeImage, EachInProcessFormatGivesItsPixels) {
   struct Case {
@@ -219,6 +205,66 @@ TEST(DecodeImage, SideLimitRefusesFromTheHeader) {
   const auto at_limit = decode_image(png_header_only(4096, 1), limits);
   ASSERT_FALSE(at_limit);
   EXPECT_EQ(at_limit.error().kind, DecodeError::Kind::Damaged);
+}
+
+// A picture is decoded at the smallest halving of its size that still covers the side it is
+// drawn at, an animation's frames at that side itself, and never larger than stored; the
+// size the file declares is what the result reports as its own.
+TEST(DecodeImage, PicturesDecodeAtTheSizeTheyAreDrawnAt) {
+  const Bytes png = varkel_utils::testing::flat_png(1000, 600, {10, 200, 30, 255});
+  const Bytes gif = gif_of_pixels(1000, 1000, 64, 2);
+  struct Case {
+    const char* name;
+    const Bytes& bytes;
+    std::uint32_t drawn_side, fit_side;
+    std::uint32_t width, height;
+    bool animated;
+  };
+  const Case cases[] = {
+      {"PNG drawn smaller: the halving above", png, 300, UINT32_MAX, 500, 300, false},
+      {"PNG drawn at a halving", png, 250, UINT32_MAX, 250, 150, false},
+      {"PNG drawn at its size", png, 1000, UINT32_MAX, 1000, 600, false},
+      {"PNG drawn larger", png, 5000, UINT32_MAX, 1000, 600, false},
+      {"PNG of no drawn size", png, 0, UINT32_MAX, 1000, 600, false},
+      {"PNG past the texture limit", png, 300, 200, 200, 120, false},
+      {"animation drawn smaller: that size", gif, 300, UINT32_MAX, 300, 300, true},
+      {"animation of no drawn size", gif, 0, UINT32_MAX, 1000, 1000, true},
+  };
+  for (const Case& c : cases) {
+    DecodeLimits limits;
+    limits.drawn_side = c.drawn_side;
+    limits.fit_side = c.fit_side;
+    const auto decoded = decode_image(c.bytes, limits);
+    ASSERT_TRUE(decoded) << c.name << ": " << message(decoded.error());
+    ASSERT_EQ(std::holds_alternative<Animated>(*decoded), c.animated) << c.name;
+    const auto frames = c.animated ? std::get<Animated>(*decoded).frames : std::vector{std::get<Static>(*decoded).image};
+    const SourceSize source = std::visit([](const auto& d) { return d.source; }, *decoded);
+    EXPECT_EQ(source, (c.animated ? SourceSize{1000, 1000} : SourceSize{1000, 600})) << c.name;
+    for (const RgbaImage& frame : frames) {
+      ASSERT_EQ(frame.width, c.width) << c.name;
+      ASSERT_EQ(frame.height, c.height) << c.name;
+      ASSERT_EQ(frame.pixels.size(), std::size_t{c.width} * c.height * 4) << c.name;
+    }
+    if (!c.animated) {
+      // A flat picture keeps its colour at every size, to its last pixel.
+      const auto& p = frames.front().pixels;
+      EXPECT_EQ(Bytes(p.end() - 4, p.end()), Bytes({10, 200, 30, 255})) << c.name;
+      EXPECT_EQ(Bytes(p.begin(), p.begin() + 4), Bytes({10, 200, 30, 255})) << c.name;
+    }
+  }
+
+  // A file cut short fails as it does at full size, and a header too large to hold whole is
+  // refused from the header though it would not be held whole.
+  Bytes cut = png;
+  cut.resize(cut.size() - 40);
+  DecodeLimits limits;
+  limits.drawn_side = 300;
+  const auto truncated = decode_image(cut, limits);
+  ASSERT_FALSE(truncated);
+  EXPECT_EQ(truncated.error().kind, DecodeError::Kind::Damaged);
+  const auto giant = decode_image(png_header_only(60'000, 60'000), limits);
+  ASSERT_FALSE(giant);
+  EXPECT_EQ(giant.error().kind, DecodeError::Kind::TooLarge);
 }
 
 // ffmpeg makes each rare format from the same picture, then reads it back.

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@ using varkel_renderer::runtime::VoskWorld;
 struct PendingImage {
   std::string url;
   varkel_utils::image::DecodedImage image;
+  std::uint32_t drawn_side = 0;  // what it was decoded for: see `Fetch`
 };
 
 // Shared single-threaded cells: a load only appends, the plugin only drains.
@@ -49,8 +51,11 @@ struct AssetLoading {};
 struct AssetReady {
   std::optional<ImageAnim> anim;
   varkel_gpu::TextureView view;  // the first or only frame
-  float width = 0.0f;            // natural size in pixels
+  float width = 0.0f;            // natural size in pixels: the file's, whatever it was decoded at
   float height = 0.0f;
+  std::uint32_t decoded_side = 0;  // the longer side of the textures
+  std::uint32_t drawn_side = 0;    // the side it was decoded for
+  std::size_t bytes = 0;           // of every texture and level it uploaded
 };
 struct AssetFailed {
   std::string error;
@@ -87,8 +92,20 @@ struct UploadedImage {
   float height = 0.0f;
 };
 
-// Starts one load that ends with exactly one push onto one of the queues.
-using Fetch = std::function<void(std::string url, PendingQueue pending, FailedQueue failed)>;
+// Starts one load that ends with exactly one push onto one of the queues; drawn_side is the
+// longer side the picture takes on screen, in device pixels (0: its own size), which it is
+// decoded for.
+using Fetch = std::function<void(std::string url, std::uint32_t drawn_side, PendingQueue pending, FailedQueue failed)>;
+
+// What the board's pictures hold of their budgets, counted from the uploaded textures.
+struct BudgetUse {
+  std::size_t picture_bytes = 0;    // still pictures, and animations shown still
+  std::size_t animation_bytes = 0;  // frames of animations
+  friend bool operator==(const BudgetUse&, const BudgetUse&) = default;
+};
+
+// The bytes of a texture of w × h with the mip levels `upload_image` gives it.
+[[nodiscard]] std::size_t texture_bytes(std::uint32_t width, std::uint32_t height);
 
 // The URL the board's asset map gives the object key, else the stored URL.
 [[nodiscard]] std::string effective_image_url(const VoskWorld& world, const components::ImageSource& source);
@@ -122,6 +139,7 @@ class ImagePlugin final : public varkel_renderer::runtime::RenderPlugin {
   void init(const varkel_renderer::gpu::GpuContext& context) override;
   [[nodiscard]] bool assets_settled(const VoskWorld& world) const override;
   [[nodiscard]] std::array<std::uint32_t, 2> stats() const override { return {visible_instances_, instance_count_}; }
+  [[nodiscard]] std::vector<varkel_renderer::runtime::Omission> omissions(const VoskWorld& world) const override;
   [[nodiscard]] bool requires_continuous_update() const override;
   [[nodiscard]] std::vector<EntityId> continuous_entities() const override { return continuous_; }
   void update_camera(const varkel_renderer::camera::Camera& camera, const varkel_renderer::gpu::GpuContext* context) override;
@@ -142,11 +160,16 @@ class ImagePlugin final : public varkel_renderer::runtime::RenderPlugin {
   [[nodiscard]] const ImageInstance* instance(EntityId entity) const;
   [[nodiscard]] const PendingQueue& pending_queue() const { return pending_; }
   [[nodiscard]] const FailedQueue& failed_queue() const { return failed_; }
+  [[nodiscard]] BudgetUse budget_use() const;
 
  private:
   void drain(const VoskWorld& world, varkel_renderer::runtime::PrepareContext& context);
   void evict(const VoskWorld& world);
-  void start_fetch(const std::string& url, EntityId waiting);
+  void wait_for(const std::string& url, EntityId waiting);
+  void start_fetches(std::span<const std::pair<std::string, std::uint32_t>> wanted);
+  [[nodiscard]] AssetReady upload(const varkel_renderer::gpu::GpuContext& context, PendingImage& arrived);
+  // Once per URL: the warning, and the reason its images are counted as left out.
+  void limit(const std::string& url, std::string reason, const std::string& warning);
   [[nodiscard]] varkel_gpu::BindGroup bind_group(const varkel_renderer::gpu::GpuContext& context,
                                                  const varkel_gpu::Buffer& uniform,
                                                  const varkel_gpu::TextureView& view) const;
@@ -158,6 +181,10 @@ class ImagePlugin final : public varkel_renderer::runtime::RenderPlugin {
   // Entities that met their URL loading: prepared again once it is ready or failed, since
   // nothing else may hand them in.
   std::map<std::string, std::vector<EntityId>, std::less<>> waiting_;
+  // URLs of ready pictures fetched again to be decoded larger, as they are drawn larger.
+  std::set<std::string, std::less<>> refining_;
+  // URLs a budget left out or showed cheaper, with the reason.
+  std::map<std::string, std::string, std::less<>> limited_;
   boost::unordered_flat_map<EntityId, ImageInstance, std::hash<EntityId>> instances_;
   PendingQueue pending_ = std::make_shared<PendingQueue::element_type>();
   FailedQueue failed_ = std::make_shared<FailedQueue::element_type>();

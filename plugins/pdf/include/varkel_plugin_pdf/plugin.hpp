@@ -55,7 +55,7 @@ class PdfPlugin final : public varkel_renderer::runtime::RenderPlugin {
   [[nodiscard]] std::array<std::uint32_t, 2> stats() const override { return {placed_, pictures_drawn_}; }
   [[nodiscard]] bool requires_continuous_update() const override;
   [[nodiscard]] bool assets_settled(const VoskWorld& world) const override;
-  [[nodiscard]] std::vector<varkel_renderer::runtime::Omission> omissions() const override;
+  [[nodiscard]] std::vector<varkel_renderer::runtime::Omission> omissions(const VoskWorld& world) const override;
   // Every page's background, images and meshes first, then every page's text.
   void render(varkel_renderer::backend::RenderBackend& backend, const varkel_renderer::runtime::RenderBatch& batch,
               varkel_renderer::runtime::RenderContext& context) override;

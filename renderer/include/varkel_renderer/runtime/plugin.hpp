@@ -124,7 +124,7 @@ class RenderPlugin {
   virtual void render_overlays(backend::RenderBackend& /*backend*/, RenderContext& /*context*/) {}
   [[nodiscard]] virtual bool contributes_to_export_bounds() const { return true; }
   // What the plugin's limits keep out of the entities it holds now, each reason once an entity.
-  [[nodiscard]] virtual std::vector<Omission> omissions() const { return {}; }
+  [[nodiscard]] virtual std::vector<Omission> omissions(const VoskWorld& /*world*/) const { return {}; }
 };
 
 }  // namespace varkel_renderer::runtime

@@ -11,15 +11,24 @@
 
 namespace varkel_utils::image {
 
+// The size the file declares: a picture decoded smaller than stored is still laid out at it.
+struct SourceSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const SourceSize&, const SourceSize&) = default;
+};
+
 // One still picture.
 struct Static {
   RgbaImage image;
+  SourceSize source{};
 };
 
 // An animation: every frame is the whole canvas, each with how long it shows.
 struct Animated {
   std::vector<RgbaImage> frames;
   std::vector<std::uint32_t> delays_ms;  // one per frame
+  SourceSize source{};
 };
 
 using DecodedImage = std::variant<Static, Animated>;
@@ -33,6 +42,14 @@ struct DecodeLimits {
   std::size_t max_frames = 600;
   // Frames × width × height above which an animation shows its first frame still.
   std::uint64_t max_animation_pixels = 64'000'000;
+  // The longer side, in pixels, the picture is drawn at; 0: at the file's own size. A still
+  // picture is decoded at the smallest of its halvings (as a mip level is) whose longer side
+  // still reaches it; an animation's frames, which it keeps many of, at that side itself.
+  // Either way no larger than stored, and a large file never held whole where its format
+  // lets it be read a row at a time.
+  std::uint32_t drawn_side = 0;
+  // Then shrunk, aspect kept, until no side exceeds this (the device's largest texture).
+  std::uint32_t fit_side = UINT32_MAX;
   // The program that reads the rare formats; empty: they are unsupported.
   std::string tool = "ffmpeg";
   std::chrono::milliseconds tool_timeout{10'000};

@@ -16,6 +16,16 @@ struct RgbaImage {
 // grows with the reduction, so that a shrunk image averages every source pixel it covers.
 [[nodiscard]] RgbaImage resize(const RgbaImage& image, std::uint32_t width, std::uint32_t height);
 
+struct Size {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  friend bool operator==(const Size&, const Size&) = default;
+};
+
+// width × height shrunk, aspect kept, until neither side exceeds max_side (each at least 1);
+// unchanged when it fits or max_side is 0.
+[[nodiscard]] Size fitted_size(std::uint32_t width, std::uint32_t height, std::uint32_t max_side);
+
 // The image shrunk, aspect kept, until neither side exceeds max_side; unchanged when it fits.
 [[nodiscard]] RgbaImage fit_within(RgbaImage image, std::uint32_t max_side);
 
