@@ -2257,6 +2257,37 @@ TEST(BoardRender, HugePictureIsDecodedAtTheSizeItIsDrawnAt) {
   EXPECT_GE(pixels_near(*drawn.image, {200, 60, 20}, 2, 0, drawn.image->width), 40'000u);
 }
 
+// A Lottie file at the reader's limit of a million keyframes (28 MB of them) beside the square:
+// the reader refuses it once the values it would keep pass its own limit, so that reading it
+// holds a bounded tree, and the board draws without it.
+TEST(BoardRender, AnimationPastTheReadersLimitsIsLeftOut) {
+  crdt::test::OraclePeer oracle("layout.mjs");
+  std::string keyframes;
+  keyframes.reserve(30'000'000);
+  for (int i = 0; i < 1'000'000; ++i) keyframes += R"({"t":)" + std::to_string(i) + R"(,"s":[50],"e":[60]},)";
+  keyframes.pop_back();
+  const std::string file = R"({"v":"5.7.0","fr":30,"ip":0,"op":60,"w":100,"h":100,"layers":[{"ty":4,"ip":0,"op":60,)"
+                           R"("ks":{"o":{"a":1,"k":[)" + keyframes + R"(]}},"shapes":[]}]})";
+  const Json fields{{"type", "animation"}, {"filePath", "keyframes.json"}, {"x", 0}, {"y", 0}, {"size", 200}};
+  const Json entities{{std::to_string((1ull << 32) + 100),
+                       M({{"alive", true}, {"components", M({{"animation", field_lww(fields)}})}})}};
+  const std::vector<ShapeRecord> square{{{{"shape", "rect"}, {"width", 200}, {"height", 200}}, -400, 0, "#3C8C99", nullptr}};
+  const auto document = temp("hostile_lottie.bin");
+  write_file(document, shape_board(oracle, square, entities));
+  const auto assets = temp("hostile_lottie_assets");
+  std::filesystem::create_directories(assets / "assets" / "lottie");
+  std::ofstream(assets / "assets" / "lottie" / "keyframes.json") << file;
+  const auto out = temp("hostile_lottie.png");
+  EXPECT_EQ(render_notes(document, out, "--width 640 --height 360 --assets " + assets.string()),
+            "varkel-board: left out 1 entity: 1 with animation over the reader's limits (entity 4294967396)\n");
+  const auto image = varkel_gpu::harness::read_png(out);
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_GE(pixels_near(*image, {0x3C, 0x8C, 0x99}, 2, 0, image->width), 10'000u);
+  std::filesystem::remove_all(assets);
+  std::filesystem::remove(document);
+  std::filesystem::remove(out);
+}
+
 // A reaction written with the emoji's variation selector shows the emoji the atlas holds
 // without it, beside its count.
 TEST(BoardRender, ReactionEmojiWithVariationSelectors) {

@@ -5,12 +5,15 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include <varkel_base/log.hpp>
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_plugin_animation/descriptor.hpp>
 #include <varkel_plugin_animation/lottie/parser.hpp>
 #include <varkel_plugin_animation/renderer_sdf/bake.hpp>
+#include <varkel_renderer/budgets.hpp>
 #include <varkel_utils/net/asset_cache.hpp>
 #include <varkel_utils/net/siphash.hpp>
 
@@ -18,6 +21,7 @@ namespace varkel_plugin_animation::plugin {
 namespace {
 
 namespace runtime = varkel_renderer::runtime;
+namespace budgets = varkel_renderer::budgets;
 using renderer_sdf::SdfAnimationInstance;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
@@ -81,6 +85,7 @@ std::vector<varkel_core::component_type::Key> AnimationPlugin::deps() const { re
 void AnimationPlugin::init(const varkel_renderer::gpu::GpuContext& context) {
   renderer_.reset();
   gpu_compositions_.clear();
+  baked_bytes_.clear();
   camera_fallback_ = renderer_sdf::create_camera_fallback(context);
   auto made = renderer_sdf::SdfPipeline::create(context, camera_fallback_->layout);
   if (!made) {
@@ -152,18 +157,38 @@ const std::vector<SdfAnimationInstance>* AnimationPlugin::instances(std::string_
 void AnimationPlugin::upload(const std::string& path, const lottie::Composition& composition,
                              const varkel_renderer::gpu::GpuContext& context, std::int64_t first_frame) {
   gpu_compositions_.erase(path);
-  auto baked = renderer_sdf::bake_composition(composition, first_frame);
-  if (!baked) {
-    logger()->warn("Animation {} is not drawn: {}", path, baked.error().reason);
-    return;
-  }
+  baked_bytes_.erase(path);
+  const auto not_drawn = [&](const std::string& reason) {
+    if (limited_.contains(path)) return;
+    logger()->warn("Animation {} is not drawn: {}", path, reason);
+    limited_.emplace(path, fmt::format("animation not drawn ({})", reason));
+  };
+  // What the board's other animations leave of its budget bounds this one's window.
+  const std::size_t held = baked_bytes();
+  const std::size_t left = held < budgets::kBakedAnimationBytes ? budgets::kBakedAnimationBytes - held : 0;
+  auto baked = renderer_sdf::bake_composition(composition, first_frame, left);
+  if (!baked) return not_drawn(baked.error().reason);
   auto gpu = renderer_sdf::create_composition_gpu(*baked, context);
-  if (!gpu) {
-    logger()->warn("Animation {} is not drawn: {}", path, gpu.error().reason);
-    return;
-  }
+  if (!gpu) return not_drawn(gpu.error().reason);
   renderer_->bind_composition(context, *gpu);
+  limited_.erase(path);
+  baked_bytes_.emplace(path, renderer_sdf::baked_bytes(*baked));
   gpu_compositions_.emplace(path, std::move(*gpu));
+}
+
+std::size_t AnimationPlugin::baked_bytes() const {
+  std::size_t bytes = 0;
+  for (const auto& [path, baked] : baked_bytes_) bytes += baked;
+  return bytes;
+}
+
+std::vector<varkel_renderer::runtime::LeftOutEntity> AnimationPlugin::left_out(const VoskWorld& world) const {
+  std::vector<varkel_renderer::runtime::LeftOutEntity> out;
+  if (limited_.empty()) return out;
+  world.each<components::Animation>([&](EntityId entity, const components::Animation& animation) {
+    if (const auto it = limited_.find(animation.file_path); it != limited_.end()) out.push_back({entity, it->second});
+  });
+  return out;
 }
 
 void AnimationPlugin::parse_failed(const std::string& path, std::string_view message, double now_ms) {
@@ -187,6 +212,13 @@ void AnimationPlugin::take_fetched(const varkel_renderer::gpu::GpuContext& conte
     if (compositions_.contains(item.path)) continue;
     in_flight_.erase(item.path);
     auto composition = lottie::LottieParser::load(item.json);
+    if (!composition && composition.error().over_limit) {
+      // Not asked for again: the same file would be refused again.
+      failed_.insert(item.path);
+      logger()->warn("Animation {} is not drawn: {}", item.path, composition.error().message);
+      limited_.emplace(item.path, "animation over the reader's limits");
+      continue;
+    }
     if (!composition) {
       parse_failed(item.path, composition.error().message, now_ms);
       continue;

@@ -157,6 +157,14 @@ TEST(AnimationBake, FramesGridsAndLimits) {
     const std::size_t last_cell = last + window->grid[last - 1];
     EXPECT_EQ(window->grid.size(), last_cell + 1 + window->grid[last_cell]);
   }
+  // What the board's budget leaves bounds the window: a shorter one, or none when a frame
+  // alone does not fit.
+  const auto left = bake_composition(comp({square}, 0.0f, 1e9f), 0, std::size_t{1} << 20);
+  ASSERT_TRUE(left);
+  EXPECT_LE(bytes(*left), std::size_t{1} << 20);
+  EXPECT_GE(left->frames.size(), 50u);
+  EXPECT_EQ(bake_composition(comp({square}, 0.0f, 60.0f), 0, 1000).error().reason,
+            "frame 0 alone exceeds the bake budget of 0 MiB");
 
   const auto whole = bake_composition(comp({square}));
   ASSERT_TRUE(whole);

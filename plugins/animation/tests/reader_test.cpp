@@ -190,5 +190,20 @@ TEST(LottieReader, RefusesMoreKeyframesThanTheLimitAsItReadsThem) {
   EXPECT_NE(read.error().message().find("too many keyframes (limit 1000000) at line 1, column"), std::string::npos);
 }
 
+// Values kept whole are counted as they arrive: a file of many small keyframes is refused
+// before its tree holds more than the limit, though it has fewer keyframes than theirs.
+TEST(LottieReader, RefusesMoreKeptValuesThanTheLimitAsItReadsThem) {
+  std::string values;
+  values.reserve(2 * kMaxKeptValues);
+  for (std::size_t i = 0; i < kMaxKeptValues; ++i) values += "0,";
+  values.pop_back();
+  const auto at_limit = read_lottie(root_with_layers(R"({"ty":4,"ks":{"o":{"a":0,"k":[)" + values + "]}}}"));
+  ASSERT_FALSE(at_limit.has_value());  // the array is a value too
+  EXPECT_EQ(at_limit.error().kind, ReadError::Kind::TooManyValues);
+  EXPECT_NE(at_limit.error().message().find("too many keyframe values (limit 2000000) at line 1, column"), std::string::npos);
+  values.resize(values.size() - 2);
+  EXPECT_TRUE(read_lottie(root_with_layers(R"({"ty":4,"ks":{"o":{"a":0,"k":[)" + values + "]}}}")).has_value());
+}
+
 }  // namespace
 }  // namespace varkel_plugin_animation::lottie::schema

@@ -66,6 +66,9 @@ class AnimationPlugin final : public varkel_renderer::runtime::RenderPlugin {
   void configure(const varkel_base::json::Json& config) override;
   // (visible elements, animation elements) of the last prepare.
   [[nodiscard]] std::array<std::uint32_t, 2> stats() const override;
+  [[nodiscard]] std::vector<varkel_renderer::runtime::LeftOutEntity> left_out(const VoskWorld& world) const override;
+  // The bytes of every baked composition the board holds: within the board's budget.
+  [[nodiscard]] std::size_t baked_bytes() const;
   [[nodiscard]] bool requires_continuous_update() const override;
   [[nodiscard]] std::vector<EntityId> continuous_entities() const override { return continuous_entities_; }
   [[nodiscard]] std::optional<double> continuous_update_delay_ms() const override;
@@ -131,6 +134,9 @@ class AnimationPlugin final : public varkel_renderer::runtime::RenderPlugin {
   fetch::FailedQueue failed_queue_ = std::make_shared<fetch::FailedQueue::element_type>();
   std::map<std::string, lottie::Composition, std::less<>> compositions_;
   std::map<std::string, renderer_sdf::SdfCompositionGpu, std::less<>> gpu_compositions_;
+  std::map<std::string, std::size_t, std::less<>> baked_bytes_;  // of each of gpu_compositions_
+  // Files a limit keeps off the board, with the reason; each said once.
+  std::map<std::string, std::string, std::less<>> limited_;
   std::set<std::string, std::less<>> in_flight_;
   // Fetches that failed: never requested again by this plugin.
   std::set<std::string, std::less<>> failed_;

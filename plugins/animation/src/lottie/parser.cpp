@@ -167,7 +167,12 @@ std::optional<std::string> composition_refusal(const LottieAnimation& animation)
 
 std::expected<Composition, LoadError> load(std::string_view text) {
   auto animation = read_lottie(text);
-  if (!animation) return std::unexpected(LoadError{"JSON parse error: " + animation.error().message()});
+  if (!animation) {
+    using Kind = ReadError::Kind;
+    const Kind kind = animation.error().kind;
+    return std::unexpected(LoadError{"JSON parse error: " + animation.error().message(),
+                                     kind == Kind::TooDeep || kind == Kind::TooManyKeyframes || kind == Kind::TooManyValues});
+  }
   if (auto refusal = composition_refusal(*animation)) {
     return std::unexpected(LoadError{"JSON parse error: " + *refusal});
   }

@@ -75,6 +75,9 @@ std::optional<Failure> EventReader::feed(const Event& event) {
       }
     }
     if (closes) --context_.depth;
+    if (count_keyframes_ && sink.keeping() && !closes && event.kind != EventKind::Key && ++kept_values_ > kMaxKeptValues) {
+      return Failure{ReadError::Kind::TooManyValues, fmt::format("too many keyframe values (limit {})", kMaxKeptValues)};
+    }
     Step step = sink.take(event, context_);
     switch (step.kind) {
       case Step::Kind::More: break;

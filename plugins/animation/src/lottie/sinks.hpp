@@ -56,6 +56,9 @@ class Sink {
   virtual Step take(const Event& event, const Context& context) = 0;
   // A skipping sink's values are passed over without the read-depth limit.
   [[nodiscard]] virtual bool skipping() const { return false; }
+  // A keeping sink holds every value it takes as a generic tree, which costs tens of bytes a
+  // number: those values are counted against kMaxKeptValues.
+  [[nodiscard]] virtual bool keeping() const { return false; }
 };
 
 struct Step {
@@ -79,8 +82,8 @@ struct Step {
   static Step fail(Failure failure) { return {Kind::Fail, nullptr, std::move(failure)}; }
 };
 
-// Feeds events to the sink stack, enforcing the nesting limits and counting keyframe-shaped
-// objects (objects inside an array that is the value of a "k" key).
+// Feeds events to the sink stack, enforcing the nesting limits, counting keyframe-shaped
+// objects (objects inside an array that is the value of a "k" key) and the values kept whole.
 class EventReader {
  public:
   EventReader(std::unique_ptr<Sink> root, std::size_t depth, bool count_keyframes);
@@ -95,6 +98,7 @@ class EventReader {
   Context context_;
   bool count_keyframes_;
   std::size_t keyframes_ = 0;
+  std::size_t kept_values_ = 0;
   bool last_key_is_k_ = false;
   std::vector<std::uint8_t> containers_;  // 0 object, 1 array, 2 array under "k"
 };
@@ -114,6 +118,7 @@ class JsonSink final : public Sink {
  public:
   explicit JsonSink(varkel_base::json::Json* out) : out_(out) {}
   Step take(const Event& event, const Context& context) override;
+  [[nodiscard]] bool keeping() const override { return true; }
 
  private:
   varkel_base::json::Json* place(varkel_base::json::Json value);

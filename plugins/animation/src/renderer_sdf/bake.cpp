@@ -284,8 +284,14 @@ void AnimationSdfRenderer::process_layers_sdf(const std::vector<Layer>& layers, 
   }
 }
 
+std::size_t baked_bytes(const BakedComposition& baked) {
+  return baked.curves.size() * sizeof(Vec2) + baked.paths.size() * sizeof(PathGpu) +
+         baked.frames.size() * sizeof(FrameGpu) + baked.grid.size() * 4;
+}
+
 std::expected<BakedComposition, BakeError> bake_composition(const lottie::Composition& composition,
-                                                            std::int64_t first) {
+                                                            std::int64_t first, std::size_t max_bytes) {
+  max_bytes = std::min(max_bytes, kMaxBakeBytes);
   const std::int64_t ipi = saturate_i32(composition.in_point), opi = saturate_i32(composition.out_point);
   const std::int64_t frames = opi - ipi;
   if (frames <= 0) return std::unexpected(BakeError{"no frames"});
@@ -313,11 +319,12 @@ std::expected<BakedComposition, BakeError> bake_composition(const lottie::Compos
     const std::size_t bytes = std::max<std::size_t>(baked.curves.size() + curves.size(), 1) * sizeof(Vec2) +
                               std::max<std::size_t>(baked.paths.size() + paths.size(), 1) * sizeof(PathGpu) +
                               baked.grid.size() * 4;
-    if (bytes > kMaxBakeBytes) {
+    if (bytes > max_bytes) {
       // The window ends before the frame that does not fit; the player bakes the next one
       // when its playhead gets there.
       if (baked.frames.empty()) {
-        return std::unexpected(BakeError{fmt::format("frame {} alone exceeds the bake budget of 64 MiB", j)});
+        return std::unexpected(
+            BakeError{fmt::format("frame {} alone exceeds the bake budget of {} MiB", j, max_bytes >> 20)});
       }
       baked.grid.resize(static_cast<std::size_t>(grid_offset));
       break;

@@ -16,6 +16,9 @@ namespace varkel_plugin_animation::lottie {
 // frame rate or span that would poison every later division.
 struct LoadError {
   std::string message;
+  // Refused by a limit of the reader (nesting, keyframes, values kept): the same file would be
+  // refused again.
+  bool over_limit = false;
   friend bool operator==(const LoadError&, const LoadError&) = default;
 };
 

@@ -11,6 +11,9 @@ inline constexpr std::size_t kMaxReadDepth = 128;
 inline constexpr std::size_t kMaxAnyDepth = 1024;
 // Keyframe objects a file may hold: bounds the work and memory of one file.
 inline constexpr std::size_t kMaxKeyframes = 1'000'000;
+// Values kept whole as the file wrote them (keyframe data): each costs tens of bytes as a
+// tree, so this bounds what reading one file may hold, some 200 MB at most.
+inline constexpr std::size_t kMaxKeptValues = 2'000'000;
 
 struct ReadError {
   enum class Kind : std::uint8_t {
@@ -21,6 +24,7 @@ struct ReadError {
     OutOfRange,       // an integer outside its type's range
     TooDeep,
     TooManyKeyframes,
+    TooManyValues,
   };
   Kind kind;
   std::string cause;  // names the key where there is one

@@ -92,9 +92,14 @@ class AnimationSdfRenderer {
 };
 
 // The frames from `first` (counted from the truncated in point, taken modulo the frame count)
-// up to the out point, or up to the last that keeps the arrays within kMaxBakeBytes, baked and
-// packed with the per-frame grids; an empty array gets its dummy entry.
+// up to the out point, or up to the last that keeps the arrays within max_bytes (at most
+// kMaxBakeBytes: what the board's budget leaves), baked and packed with the per-frame grids;
+// an empty array gets its dummy entry.
 [[nodiscard]] std::expected<BakedComposition, BakeError> bake_composition(const lottie::Composition& composition,
-                                                                          std::int64_t first = 0);
+                                                                          std::int64_t first = 0,
+                                                                          std::size_t max_bytes = kMaxBakeBytes);
+
+// The bytes of the baked arrays as they are uploaded.
+[[nodiscard]] std::size_t baked_bytes(const BakedComposition& baked);
 
 }  // namespace varkel_plugin_animation::renderer_sdf
