@@ -63,10 +63,7 @@ DecodeLine& decode_line() {
   return *line;
 }
 
-Decoded decode(const Bytes& bytes, std::uint32_t max_side, std::uint32_t drawn_side) {
-  image::DecodeLimits limits;
-  limits.drawn_side = drawn_side;
-  limits.fit_side = max_side;
+Decoded decode(const Bytes& bytes, const image::DecodeLimits& limits) {
   auto decoded = image::decode_image(bytes, limits);
   if (!decoded) return std::unexpected(fmt::format("Decode error: {}", image::message(decoded.error())));
   return std::move(*decoded);
@@ -81,14 +78,14 @@ asio::awaitable<std::expected<Bytes, std::string>> load_image_bytes(std::string 
   co_return std::move(*bytes);
 }
 
-asio::awaitable<Decoded> decode_off_thread(Bytes bytes, std::uint32_t max_side, std::uint32_t drawn_side) {
+asio::awaitable<Decoded> decode_off_thread(Bytes bytes, image::DecodeLimits limits) {
   auto* set = varkel_utils::net::local_tasks::LocalTaskSet::current();
   VARKEL_CHECK(set != nullptr, "a decode runs as a task of a local task set");
   using Channel = asio::experimental::channel<void(boost::system::error_code, Decoded)>;
   auto channel = std::make_shared<Channel>(co_await asio::this_coro::executor, 1);
-  decode_line().submit([bytes = std::move(bytes), max_side, drawn_side, inbox = set->inbox(),
+  decode_line().submit([bytes = std::move(bytes), limits = std::move(limits), inbox = set->inbox(),
                         receiver = std::weak_ptr(channel)]() mutable {
-    Decoded result = decode(bytes, max_side, drawn_side);
+    Decoded result = decode(bytes, limits);
     Bytes().swap(bytes);  // the file goes before the pixels travel
     inbox.post([receiver, result = std::move(result)]() mutable {
       if (const auto open = receiver.lock()) (void)open->try_send(boost::system::error_code(), std::move(result));

@@ -59,7 +59,10 @@ boost::asio::awaitable<void> fetch_image(std::string url, std::uint32_t drawn_si
     failed->emplace_back(std::move(url), std::move(bytes.error()));
     co_return;
   }
-  auto decoded = co_await loader::decode_off_thread(std::move(*bytes), max_side, drawn_side);
+  image::DecodeLimits limits;
+  limits.drawn_side = drawn_side;
+  limits.fit_side = max_side;
+  auto decoded = co_await loader::decode_off_thread(std::move(*bytes), std::move(limits));
   if (!decoded) {
     failed->emplace_back(std::move(url), std::move(decoded.error()));
     co_return;
@@ -437,14 +440,16 @@ void ImagePlugin::prepare(const VoskWorld& world, std::span<const EntityId> enti
 
   // The URLs this frame needs, in the order first met, with the largest side each is drawn at.
   std::vector<std::pair<std::string, std::uint32_t>> wanted;
+  boost::unordered_flat_map<std::string, std::size_t> wanted_at;
   const auto want = [&](const std::string& url, float quad_w, float quad_h) {
     const std::uint32_t side = on_screen_side(quad_w, quad_h, context.camera, context.scale_factor, max_side_);
-    const auto it = std::ranges::find(wanted, url, &std::pair<std::string, std::uint32_t>::first);
-    if (it == wanted.end()) {
+    const auto [at, first] = wanted_at.try_emplace(url, wanted.size());
+    if (first) {
       wanted.emplace_back(url, side);
-    } else if (it->second != 0) {
-      it->second = side == 0 ? 0 : std::max(it->second, side);
+      return;
     }
+    std::uint32_t& largest = wanted[at->second].second;
+    if (largest != 0) largest = side == 0 ? 0 : std::max(largest, side);
   };
 
   for (const EntityId entity : work) {
@@ -530,11 +535,9 @@ void ImagePlugin::prepare(const VoskWorld& world, std::span<const EntityId> enti
                                       .layer = varkel_core::components::z_index::kNormalLayer});
   }
   start_fetches(wanted);
-  for (const auto& [url, side] : wanted) {
-    if (refining_.contains(url)) {
-      for (const auto& [entity, instance] : instances_) {
-        if (instance.url == url) wait_for(url, entity);
-      }
+  if (!refining_.empty()) {
+    for (const auto& [entity, instance] : instances_) {
+      if (refining_.contains(instance.url)) wait_for(instance.url, entity);
     }
   }
   instance_count_ = static_cast<std::uint32_t>(instances_.size());

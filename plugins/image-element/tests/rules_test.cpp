@@ -76,12 +76,14 @@ namespace {
 TEST(DecodeOffThread, FitsTheDeviceAndNamesFailures) {
   Bytes farbfeld = {'f', 'a', 'r', 'b', 'f', 'e', 'l', 'd', 0, 0, 0, 4, 0, 0, 0, 2};
   farbfeld.resize(farbfeld.size() + 4 * 2 * 8, 0xff);
-  const auto fitted = varkel_utils::testing::run_task(decode_off_thread(farbfeld, 2));
+  varkel_utils::image::DecodeLimits limits;
+  limits.fit_side = 2;
+  const auto fitted = varkel_utils::testing::run_task(decode_off_thread(farbfeld, limits));
   ASSERT_TRUE(fitted) << fitted.error();
   const auto& image = std::get<varkel_utils::image::Static>(*fitted).image;
   EXPECT_EQ(image.width, 2u);
   EXPECT_EQ(image.height, 1u);
-  const auto refused = varkel_utils::testing::run_task(decode_off_thread(Bytes{'n', 'o'}, 8192));
+  const auto refused = varkel_utils::testing::run_task(decode_off_thread(Bytes{'n', 'o'}, {}));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Decode error: decode: unsupported image format");
 }

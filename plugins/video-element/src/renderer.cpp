@@ -69,12 +69,16 @@ boost::asio::awaitable<void> fetch_poster(std::string url, PendingQueue pending,
     failed->emplace_back(std::move(url), std::move(bytes.error()));
     co_return;
   }
-  auto decoded = co_await loader::decode_off_thread(std::move(*bytes), max_side);
+  image::DecodeLimits limits;
+  limits.fit_side = max_side;
+  // A moving poster shows its first frame: the others are never decoded.
+  limits.max_frames = 1;
+  auto decoded = co_await loader::decode_off_thread(std::move(*bytes), std::move(limits));
   if (!decoded) {
     failed->emplace_back(std::move(url), std::move(decoded.error()));
     co_return;
   }
-  // A moving poster shows its first frame: the card stands for the video, not the picture.
+  // The card stands for the video, not the picture.
   image::RgbaImage first = std::holds_alternative<image::Static>(*decoded)
                                ? std::move(std::get<image::Static>(*decoded).image)
                                : std::move(std::get<image::Animated>(*decoded).frames.front());

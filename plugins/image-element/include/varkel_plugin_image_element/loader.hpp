@@ -23,12 +23,10 @@ using Bytes = std::vector<std::uint8_t>;
 // How many files decode at once: more would only take cores from the boards that draw.
 inline constexpr int kDecodesAtOnce = 2;
 
-// The file decoded on a worker thread at the size it is drawn at (`drawn_side`, the longer
-// side on screen in pixels; 0: its own size, see `DecodeLimits`), and every frame shrunk,
-// aspect kept, until no side exceeds max_side (the device's largest texture); "Decode error:
-// {}" otherwise. The task resumes on its own thread; a set that is gone by then drops the
-// result.
+// The file decoded on a worker thread under the limits: at the size it is drawn at and no side
+// past the device's largest texture, as the caller sets them; "Decode error: {}" otherwise.
+// The task resumes on its own thread; a set that is gone by then drops the result.
 [[nodiscard]] boost::asio::awaitable<std::expected<varkel_utils::image::DecodedImage, std::string>> decode_off_thread(
-    Bytes bytes, std::uint32_t max_side, std::uint32_t drawn_side = 0);
+    Bytes bytes, varkel_utils::image::DecodeLimits limits);
 
 }  // namespace varkel_plugin_image_element::loader
