@@ -12,7 +12,7 @@ file dialog, each opened in its tab, and a file dialog cancelled there leaving t
 beside their buttons and the window file as it was; a word typed into a double-clicked text box, undone and
 redone with the keyboard; shapes and a list copied and pasted through the X clipboard; the sign-in page's gradient and card, the methods the service's settings
 enable, the tab strip's colours and its drag area; a video card clicked, played over itself and paused
-from its control bar; the board screen's tool bar, its first view framed at once, another user's
+from its control bar; a board of ten large animated pictures opened and playing; the board screen's tool bar, its first view framed at once, another user's
 cursor with its badge, and the zoom pill's "+"; the selection toolbar over a clicked shape, a fill
 chosen in its popup and the popup's colour picker; a voting another user starts, joined and ended;
 a live page asked for over a shape (VARKEL_TEST_SURFACE), shown once the shape is selected and
@@ -1587,6 +1587,84 @@ class VideoPlayedOnScreen(unittest.TestCase):
         self.assertEqual(card(), paused, 'the paused picture changed')
         # Still the player's picture under its bar, not the card's poster.
         self.assertGreater(colour_box(screenshot(program.window), BAR_RED, step=1, tolerance=10)[0], 2000)
+        self.assertEqual(program.close(), 0)
+
+
+def moving_block_gif(side, frames, block, delay_cs=10):
+    """A GIF of side x side pixels whose frames each paint one orange square of `block` pixels,
+    at the left and the right of the picture in turn, cleared after each frame: a file of a few
+    hundred kilobytes that decodes to frames x side x side pixels."""
+    def lzw(pixels):
+        # Every pixel a literal 3-bit code, the table cleared after each two before it grows
+        # past them: valid for every reader, if not small.
+        bits, count, out = 0, 0, bytearray()
+        for i in range(0, pixels, 2):
+            for code in (4, 1, 1) if i + 1 < pixels else (4, 1):
+                bits |= code << count
+                count += 3
+        bits |= 5 << count
+        count += 3
+        out += bits.to_bytes((count + 7) // 8, 'little')
+        blocks = bytearray([2])
+        for at in range(0, len(out), 255):
+            chunk = out[at:at + 255]
+            blocks += bytes([len(chunk)]) + chunk
+        return bytes(blocks + b'\0')
+
+    def u16(value):
+        return value.to_bytes(2, 'little')
+
+    data = bytearray(b'GIF89a' + u16(side) + u16(side) + bytes([0x80, 0, 0]) + bytes([0, 0, 0, 0xFF, 0x7F, 0x00]))
+    square = lzw(block * block)
+    top = (side - block) // 2
+    for i in range(frames):
+        left = side // 8 if i % 2 == 0 else side - side // 8 - block
+        # Restored to the background after it shows, the index 0 transparent.
+        data += bytes([0x21, 0xF9, 4, 0x09]) + u16(delay_cs) + bytes([0, 0])
+        data += bytes([0x2C]) + u16(left) + u16(top) + u16(block) + u16(block) + bytes([0]) + square
+    return bytes(data + b'\x3b')
+
+
+def ten_moving_pictures(test, service):
+    """Ten 1000 x 1000 pictures of 64 frames, each a file of its own uploaded as the board's
+    tools upload one, placed at 300 x 300 right of the seed's shapes."""
+    gif = moving_block_gif(1000, 64, 120)
+    elements = {}
+    for i in range(10):
+        path = os.path.join(WORK, f'moving{i}.gif')
+        with open(path, 'wb') as out:
+            out.write(gif)
+        placed = json.loads([line for line in session_cli(service, 'add-media', 'b-roadmap', 'image', path).splitlines()
+                             if line.startswith('{')][-1])
+        test.assertEqual(placed['kind'], 'image')
+        record = {key: value for key, value in placed['record'].items() if key != 'spawn'}
+        record.update({'type': 'image.source', 'width': 300, 'height': 300,
+                       'x': 750 + (i % 5) * 320, 'y': 60 + (i // 5) * 320})
+        elements[str(4294967340 + i)] = [record]
+    commit_elements(service, 'b-roadmap', elements)
+
+
+class AnimatedPicturesOnScreen(unittest.TestCase):
+    """A board of ten large animated pictures, as careless users fill one: it opens beside the
+    seed's shapes, and the pictures play (their squares seen at both places)."""
+
+    def test_a_board_of_ten_large_animated_pictures_opens_and_plays(self):
+        service = board_service(self, 'gifs')
+        ten_moving_pictures(self, service)
+        program = signed_in(service, 'gifs')
+        self.addCleanup(program.close)
+        program.click(*FIRST_ROW)
+        wait_shown(program, YELLOW, BLUE)
+        places = set()
+
+        def both_places():
+            count, box = colour_box(screenshot(program.window), ORANGE, step=1, tolerance=8)
+            # All ten in step: the squares' left edge tells the frame shown.
+            if count > 100:
+                places.add(box[0] // 20)
+            return len(places) >= 2
+
+        wait_for(both_places, what='the pictures playing')
         self.assertEqual(program.close(), 0)
 
 
