@@ -182,8 +182,8 @@ std::size_t AnimationPlugin::baked_bytes() const {
   return bytes;
 }
 
-std::vector<varkel_renderer::runtime::LeftOutEntity> AnimationPlugin::left_out(const VoskWorld& world) const {
-  std::vector<varkel_renderer::runtime::LeftOutEntity> out;
+std::vector<varkel_renderer::runtime::Omission> AnimationPlugin::omissions(const VoskWorld& world) const {
+  std::vector<varkel_renderer::runtime::Omission> out;
   if (limited_.empty()) return out;
   world.each<components::Animation>([&](EntityId entity, const components::Animation& animation) {
     if (const auto it = limited_.find(animation.file_path); it != limited_.end()) out.push_back({entity, it->second});

@@ -66,7 +66,7 @@ class AnimationPlugin final : public varkel_renderer::runtime::RenderPlugin {
   void configure(const varkel_base::json::Json& config) override;
   // (visible elements, animation elements) of the last prepare.
   [[nodiscard]] std::array<std::uint32_t, 2> stats() const override;
-  [[nodiscard]] std::vector<varkel_renderer::runtime::LeftOutEntity> left_out(const VoskWorld& world) const override;
+  [[nodiscard]] std::vector<varkel_renderer::runtime::Omission> omissions(const VoskWorld& world) const override;
   // The bytes of every baked composition the board holds: within the board's budget.
   [[nodiscard]] std::size_t baked_bytes() const;
   [[nodiscard]] bool requires_continuous_update() const override;
