@@ -4,12 +4,14 @@
 // window that shows nothing.
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include <varkel_client/auth.hpp>
 #include <varkel_client/board_client.hpp>
 #include <varkel_client/testing/service.hpp>
+#include <varkel_core/components/transform.hpp>
 #include <varkel_session/board_fetch.hpp>
 #include <varkel_session/board_load.hpp>
 #include <varkel_session/lifecycle.hpp>
@@ -49,6 +51,30 @@ struct ServiceUser {
   }
   // One frame of the active board in the window.
   bool step() { return boards.step(varkel_session::board_frame::Surface{kWidth, kHeight, 1.0f, &window}); }
+  // The frames stepped until the service has acknowledged what the user committed since the
+  // realtime task had taken `taken` commits; the test's own time limit ends a hang.
+  void wait_for_ack(const std::string& board_id, std::uint64_t taken) {
+    auto& status = *boards.find(board_id)->pending_status;
+    while (status.taken.load() == taken || status.count.load() != 0) {
+      ASSERT_TRUE(step());
+      std::this_thread::yield();
+    }
+  }
+  // As the select tool moves the element: its placement changed, committed as the difference
+  // of its records, and taken by the service.
+  void move(const std::string& board_id, std::uint64_t synced, float dx) {
+    auto& board = *boards.find(board_id);
+    auto& host = *board.host;
+    const auto taken = board.pending_status->taken.load();
+    const auto entity = *host.world.lookup_synced({synced});
+    auto moved = *host.world.get<varkel_core::components::Transform>(entity);
+    moved.position.x += dx;
+    const auto records = host.commits.snapshot_entity(entity);
+    (void)host.world.insert(entity, moved);
+    host.commits.commit_entity_change(entity, records);
+    host.flush_ui_events();
+    wait_for_ack(board_id, taken);
+  }
 
   std::filesystem::path dir;
   varkel_session::event_routing::RoutingConfig config;

@@ -46,14 +46,6 @@ class UndoConvergence : public ::testing::Test {
     return *board(user).host->world.lookup_synced({id});
   }
   Json shape(ServiceUser& user, std::uint64_t id = kShape) { return board(user).replica->known().at(id).at("shape"); }
-  // The user's frames stepped until the service has acknowledged what the user committed.
-  void wait_for_ack(ServiceUser& user, std::uint64_t taken) {
-    auto& status = *board(user).pending_status;
-    while (status.taken.load() == taken || status.count.load() != 0) {
-      ASSERT_TRUE(user.step());
-      std::this_thread::yield();
-    }
-  }
   // The user sets the shape's whole record with a new colour and the service takes it; the
   // record set.
   Json recolour(ServiceUser& user, const std::string& colour, std::uint64_t id = kShape) {
@@ -65,22 +57,8 @@ class UndoConvergence : public ::testing::Test {
     set.value = world_command::SetComponent{shape_of(user, id), record};
     host.apply_world_commands(std::span(&set, 1));
     host.flush_ui_events();
-    wait_for_ack(user, taken);
+    user.wait_for_ack(kBoard, taken);
     return record;
-  }
-  // As the select tool moves it: the placement changed, committed as the difference of the
-  // element's records, and taken by the service.
-  void move(ServiceUser& user, float dx) {
-    auto& host = *board(user).host;
-    const auto taken = board(user).pending_status->taken.load();
-    const auto entity = shape_of(user);
-    auto moved = *host.world.get<Transform>(entity);
-    moved.position.x += dx;
-    const auto records = host.commits.snapshot_entity(entity);
-    (void)host.world.insert(entity, moved);
-    host.commits.commit_entity_change(entity, records);
-    host.flush_ui_events();
-    wait_for_ack(user, taken);
   }
   // Steps both boards until the condition holds; the test's own time limit ends a hang.
   template <class Condition>
@@ -104,7 +82,7 @@ class UndoConvergence : public ::testing::Test {
     if (held_back) {
       ASSERT_EQ(service.control("POST", "/_control/boards/b-roadmap/stall", {{"session_id", anna_session}})["connections"], 1);
     }
-    move(boris, 120.0f);
+    boris.move(kBoard, kShape, 120.0f);
     Json expected = before;
     expected["position"] = shape(boris)["position"];
     ASSERT_NE(expected["position"], before["position"]);

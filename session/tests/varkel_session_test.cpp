@@ -146,6 +146,13 @@ class Running {
     }
     return lines;
   }
+  // What it prints from here until it ends.
+  std::string rest() {
+    std::string text;
+    std::array<char, 65536> buffer{};
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), out_)) text.append(buffer.data(), n);
+    return text;
+  }
   // Interrupts it as a user would and returns its exit status.
   int interrupt() { return end(SIGINT); }
   // Waits for it to end by itself and returns its exit status.
@@ -530,6 +537,69 @@ TEST_F(VarkelSession, AMovedShapeKeepsItsOnePositionInItsShapeRecord) {
   auto rest = after.at("shape");
   rest["position"] = was;
   EXPECT_EQ(rest, before.at("shape"));
+}
+
+// Anna sets the rectangle's whole record with a new colour, Boris moves it and the service
+// takes his move, then the same run of Anna's undoes: her colour goes, his move stays. Her run
+// goes on to the undo once her set is acknowledged, which the service holds back until Boris's
+// move is taken. Stalled: nothing the service sends reaches Anna from before Boris's move until
+// after her undo, when her connection drops and she catches up.
+TEST_F(VarkelSession, AnUndoLeavesTheOtherUsersAcknowledgedMove) {
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  constexpr std::uint64_t kShape = 4294967297;
+  session_tests::ServiceUser boris{service, "boris@example.test", "boris-dev-password", "u-boris", dir / "boris"};
+  boris.open("b-roadmap");
+  const auto& replica = *boris.boards.find("b-roadmap")->replica;
+  const auto shape = [&] { return replica.known().at(kShape).at("shape"); };
+  const auto boris_sees = [&](const Json& expected) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (shape() != expected) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      boris.step();
+      std::this_thread::yield();
+    }
+    return true;
+  };
+  const auto to_annas_connections = [&](const std::string& what) {
+    for (const auto& connection : service.control("GET", "/_control/boards/b-roadmap")["connections"]) {
+      if (connection["user_id"] == "u-anna") {
+        service.control("POST", "/_control/boards/b-roadmap/" + what, {{"session_id", connection["session_id"]}});
+      }
+    }
+  };
+  for (const bool stalled : {false, true}) {
+    for (int number = 1; number <= 30; ++number) {
+      SCOPED_TRACE(fmt::format("{} trial {}", stalled ? "stalled" : "live", number));
+      const Json before = shape();
+      Json recoloured = before;
+      recoloured["fill"] = fmt::format("#{:02X}{:02X}40", 8 * number, 255 - 8 * number);
+      service.control("POST", "/_control/boards/b-roadmap/hold-next-ack", Json::object());
+      Running anna({"edit", "b-roadmap", "--set", std::to_string(kShape), recoloured.dump(), "--undo"});
+      ASSERT_TRUE(boris_sees(recoloured)) << shape().dump();
+      if (stalled) to_annas_connections("stall");
+      boris.move("b-roadmap", kShape, 120.0f);
+      Json expected = before;
+      expected["position"] = shape()["position"];
+      ASSERT_NE(expected["position"], before["position"]);
+      ASSERT_EQ(service.control("POST", "/_control/boards/b-roadmap/release-acks", Json::object())["released"], 1);
+      std::string said;
+      if (stalled) {
+        for (const auto& line : anna.lines_through("acked seq ")) said += line;
+        to_annas_connections("drop");
+      }
+      said += anna.rest();
+      ASSERT_EQ(anna.wait(), 0) << said;
+      // A run whose connection dropped before the undo's ack keeps the undo for the next.
+      if (said.ends_with("kept offline (1 pending)\n")) {
+        const auto converged = run("converge b-roadmap");
+        ASSERT_EQ(converged.status, 0) << converged.out;
+      } else {
+        EXPECT_NE(said.find("acked seq ", said.find("acked seq ") + 1), std::string::npos) << "the undo went out: " << said;
+      }
+      ASSERT_TRUE(boris_sees(expected)) << shape().dump() << "\n" << said;
+    }
+  }
 }
 
 }  // namespace

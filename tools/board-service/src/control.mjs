@@ -220,6 +220,13 @@ export const controlRouter = (service) => {
     return noContent()
   })
 
+  add('POST', '/boards/:id/hold-next-ack', async (ctx) => {
+    realtime.holdNextAck(board(ctx).id)
+    return noContent()
+  })
+
+  add('POST', '/boards/:id/release-acks', async (ctx) => json({ released: realtime.releaseAcks(board(ctx).id) }))
+
   add('POST', '/boards/:id/send', async (ctx) => {
     const body = requireObject((await ctx.json()) ?? {})
     let data

@@ -45,7 +45,7 @@ export class Realtime {
   room(boardId) {
     let room = this.rooms.get(boardId)
     if (!room) {
-      room = { connections: new Set(), ordinals: new Map(), nextOrdinal: 1, nackNext: null, loseNextAck: false }
+      room = { connections: new Set(), ordinals: new Map(), nextOrdinal: 1, nackNext: null, loseNextAck: false, holdNextAck: false, heldAcks: [] }
       this.rooms.set(boardId, room)
     }
     return room
@@ -212,7 +212,13 @@ export class Realtime {
         conn.ws.terminate()
         return this.broadcast(conn.boardId, state, event, commit.update)
       }
-      this.send(conn, { type: 'ack', client_event_id: clientEventId, seq: event.seq })
+      const ack = { type: 'ack', client_event_id: clientEventId, seq: event.seq }
+      if (room.holdNextAck) {
+        room.holdNextAck = false
+        room.heldAcks.push({ conn, ack })
+      } else {
+        this.send(conn, ack)
+      }
       this.broadcast(conn.boardId, state, event, commit.update)
     } catch (error) {
       if (error instanceof Refusal) return this.nack(conn, clientEventId, error)
@@ -311,6 +317,19 @@ export class Realtime {
 
   loseNextAck(boardId) {
     this.room(boardId).loseNextAck = true
+  }
+
+  holdNextAck(boardId) {
+    this.room(boardId).holdNextAck = true
+  }
+
+  // The acks held back, sent now, to stalled connections too; how many.
+  releaseAcks(boardId) {
+    const room = this.room(boardId)
+    const held = room.heldAcks
+    room.heldAcks = []
+    for (const { conn, ack } of held) if (conn.ws.readyState === WebSocket.OPEN) conn.ws.send(JSON.stringify(ack))
+    return held.length
   }
 
   // Raw frames: text as it is, or binary bytes; they reach stalled connections too.
