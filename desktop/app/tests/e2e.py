@@ -384,6 +384,13 @@ def screenshot(window, name=None):
     return width, height, rgb
 
 
+def picture_pixels(path):
+    """A picture file as a screenshot is held: (width, height, RGB bytes)."""
+    size = subprocess.run(['identify', '-format', '%w', path], capture_output=True, text=True, check=True).stdout
+    pixels = subprocess.run(['convert', path, '-depth', '8', 'rgb:-'], capture_output=True, check=True).stdout
+    return int(size), len(pixels) // 3 // int(size), pixels
+
+
 # The home tab's frame: the tab strip above it, the sidebar to its left with its sections, and the
 # dashboard's recent boards, whose rows are 60 apart.
 TAB_TOP = 39
@@ -546,9 +553,7 @@ class BoardScreenShown(unittest.TestCase):
         # window, drawn to a picture.
         picture = os.path.join(WORK, 'screen-open.png')
         session_cli(service, 'open', 'b-roadmap', '--png', picture)
-        size = subprocess.run(['identify', '-format', '%w', picture], capture_output=True, text=True, check=True).stdout
-        pixels = subprocess.run(['convert', picture, '-depth', '8', 'rgb:-'], capture_output=True, check=True).stdout
-        opened = (int(size), len(pixels) // 3 // int(size), pixels)
+        opened = picture_pixels(picture)
         program = signed_in(service, 'screen')
         self.addCleanup(program.close)
         program.click(*FIRST_ROW)

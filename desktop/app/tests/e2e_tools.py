@@ -5,7 +5,8 @@ icon by its name and places it with a click on the board; the pen's settings rea
 drawing tools' popup take a colour from the palette and show it chosen; a board opened is drawn in
 the background colour the board menu marks; a connector bound to a rectangle keeps its end on the
 rectangle's edge when the rectangle is resized by a corner handle, and the resize undone puts the
-rectangle back filled where it stood; the lines' popup draws the
+rectangle back filled where it stood; a sticker, and a frame with two stickers on it, dragged and
+the drag undone are drawn where they stood, in the window and in another user's picture; the lines' popup draws the
 curve's "～" and the animation list its emoji in colour, neither as a missing-glyph box; the table grid places a
 table of the size under the pointer with one press; two shapes grouped and
 ungrouped again from the selection toolbar; a flip card turned over by
@@ -17,8 +18,8 @@ import os
 import time
 import unittest
 
-from e2e import ASSETS, BLUE, FIRST_ROW, RECT, TAB_TOP, YELLOW, Program, at_rest, board_service, colour_box, commit_elements, \
-    screenshot, session_cli, wait_for, wait_shown
+from e2e import ASSETS, BLUE, FIRST_ROW, GREEN, NOTE_BLUE, PINK, RECT, TAB_TOP, TEAL, WORK, YELLOW, Program, at_rest, \
+    board_service, boris_cli, colour_box, commit_elements, picture_pixels, screenshot, session_cli, wait_for, wait_shown
 from x_session import xdotool
 
 # The tool bar: 12 from the left, centred down the board, 38 high buttons 2 apart in a panel of
@@ -351,6 +352,83 @@ class RectangleResizeUndone(unittest.TestCase):
         same = lambda box: all(abs(a - b) <= 1 for a, b in zip(box, first))
         yellow_box(same, 'the rectangle as it was')
         self.assertEqual(program.close(), 0)
+
+
+def sticker(x, y, colour):
+    """A sticker's one record as another client writes it: placed by its own x and y, with no
+    "transform" record beside it."""
+    return [{'type': 'sticker', 'x': x, 'y': y, 'width': 100, 'height': 112.5, 'color': colour, 'text': ''}]
+
+
+class MoveUndone(unittest.TestCase):
+    """Elements placed by their own records dragged 120 to the right, then Ctrl+Z: each is drawn
+    where it stood before the drag, in the window and in another user's picture of the board."""
+
+    def drag_undone(self, name, elements, colours, grip):
+        """The elements committed, the first colour's box dragged from the point `grip` gives for
+        it, and the drag undone."""
+        service = board_service(self, name)
+        commit_elements(service, 'b-roadmap', elements)
+        boris_cli(service, 'login', 'boris@example.test')
+        picture = os.path.join(WORK, name + '-boris.png')
+
+        def boxes(shot):
+            """Each colour's box, None for one hardly on the picture."""
+            found = [colour_box(shot, colour, step=1, tolerance=2) for colour in colours]
+            return [box if count > 100 else None for count, box in found]
+
+        def boris_sees():
+            boris_cli(service, 'open', 'b-roadmap', '--png', picture)
+            return boxes(picture_pixels(picture))
+
+        theirs = boris_sees()
+        self.assertNotIn(None, theirs)
+        program, _ = board_open(service, name)
+        self.addCleanup(lambda: program.process.poll() is not None or program.close())
+
+        def shown(accept, what):
+            def drawn():
+                found = boxes(at_rest(program))
+                return found if None not in found and accept(found) else None
+
+            try:
+                return wait_for(drawn, what=what)
+            except AssertionError:
+                screenshot(program.window, name + '-' + what.replace(' ', '-') + '-not-shown')
+                raise
+
+        first = shown(lambda found: True, 'the board shown')
+        # Pressed and dragged at once: a press soon after a click on a sticker opens its text.
+        x, y = grip(first[0])
+        xdotool('mousemove', '--window', program.window, str(x), str(y))
+        xdotool('mousedown', '--window', program.window, '1')
+        for k in range(1, 11):
+            xdotool('mousemove', '--window', program.window, str(x + 12 * k), str(y))
+            time.sleep(0.05)
+        xdotool('mouseup', '--window', program.window, '1')
+        # Every box went along, the whole way; the selection's frame and handles are drawn over
+        # their edges, so a pixel's difference is allowed.
+        near = lambda found, dx: all(abs(a - b - d) <= 1 for box, was in zip(found, first)
+                                     for a, b, d in zip(box, was, (dx, 0, dx, 0)))
+        shown(lambda found: near(found, 120), 'the drag')
+        program.key('ctrl+z')
+        shown(lambda found: near(found, 0), 'the elements as they stood')
+        wait_for(lambda: boris_sees() == theirs, what="the elements as they stood in Boris's picture")
+        self.assertEqual(program.close(), 0)
+
+    def test_a_sticker_dragged_and_undone_is_drawn_where_it_stood(self):
+        self.drag_undone('sticker-undo', {'4294967320': sticker(100, 300, '#A0D8FF')}, [NOTE_BLUE],
+                         lambda box: ((box[0] + box[2]) // 2, (box[1] + box[3]) // 2))
+
+    def test_a_frame_dragged_with_two_stickers_on_it_and_undone_is_drawn_where_it_stood(self):
+        # Below the seed's shapes, with room on the right to be dragged into; both stickers wholly
+        # on the frame (each record places its centre). The frame is taken by its body below them.
+        self.drag_undone('frame-undo', {
+            '4294967321': [{'type': 'frame', 'x': 250, 'y': 620, 'width': 400, 'height': 300, 'fillColor': '#14B8A6',
+                            'strokeColor': '#14B8A6', 'title': ''}],
+            '4294967322': sticker(130, 550, '#F472B6'),
+            '4294967323': sticker(310, 640, '#86EFAC')}, [TEAL, PINK, GREEN],
+            lambda box: ((box[0] + box[2]) // 2, box[3] - 10))
 
 
 SELECTED = (0xE7, 0xF0, 0xFF)
