@@ -23,6 +23,7 @@
 #include <varkel_client/board_data.hpp>
 #include <varkel_client/platform.hpp>
 #include <varkel_core/components/core.hpp>
+#include <varkel_core/components/core_factories.hpp>
 #include <varkel_session/board_fetch.hpp>
 #include <varkel_renderer/host/selection_state.hpp>
 #include <varkel_session/board_api.hpp>
@@ -144,13 +145,17 @@ std::expected<std::vector<EditRequest>, std::string> parse_edit(const std::vecto
   return requests;
 }
 
-// The edit made through the host: a move as the select tool makes one (the placement changed
-// in the world, then committed as the difference of the element's records before and after,
-// each written by its kind's own factory; a shape keeps its position in its "shape" record,
-// so that record changes and no second position appears in a "transform" record beside it),
-// a record set or a deletion as world commands, text typed at the end of a text element opened
-// for editing as the keyboard types it, and undo and redo as the application asks for them.
-// False when the element is not there.
+// The edit made through the host: a move as the select tool makes one, a record set or a
+// deletion as world commands, text typed at the end of a text element opened for editing as
+// the keyboard types it, and undo and redo as the application asks for them. False when the
+// element is not there.
+//
+// A kind that names records of its own for a move keeps its position in them (a shape in its
+// "shape" record, a frame in its "frame"): the placement changed in the world is committed as
+// the difference of the element's records, each written by its kind's own factory, so that no
+// second position appears in a "transform" record beside them. Any other kind (a sticker, a
+// text) moves by its "transform" record: its own record places it only while it stands
+// nowhere, so a board that already shows it would leave it where it was.
 bool make_edit(lifecycle::Boards& boards, varkel_renderer::host::RenderHost& host, const EditRequest& request) {
   switch (request.kind) {
     case EditRequest::Kind::Undo: varkel_session::board_api::undo(boards); return true;
@@ -166,6 +171,10 @@ bool make_edit(lifecycle::Boards& boards, varkel_renderer::host::RenderHost& hos
       if (placed == nullptr || !host.component_registry) return false;
       auto moved = *placed;
       moved.position = {moved.position.x + static_cast<float>(request.dx), moved.position.y + static_cast<float>(request.dy)};
+      if (host.bounds_providers->transform_snapshot_components(host.world, *entity, 0).empty()) {
+        command.value = world_command::SetComponent{*entity, varkel_core::components::transform_to_value(moved)};
+        break;
+      }
       const auto before = host.commits.snapshot_entity(*entity);
       (void)host.world.insert(*entity, moved);
       host.commits.commit_entity_change(*entity, before);

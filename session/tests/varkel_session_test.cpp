@@ -602,6 +602,51 @@ TEST_F(VarkelSession, AnUndoLeavesTheOtherUsersAcknowledgedMove) {
   }
 }
 
+// Elements whose own records place them, moved by the command line: a window holding the board
+// live shows each where it went, as a fresh load of the board does.
+TEST_F(VarkelSession, AMoveFromTheCommandLineIsShownWhereItWent) {
+  ::setenv("VARKEL_PASSWORD", "anna-dev-password", 1);
+  ASSERT_EQ(run("login anna@example.test").status, 0);
+  session_tests::ServiceUser window{service, "anna@example.test", "anna-dev-password", "u-anna", dir / "window"};
+  window.open("b-roadmap");
+  auto& board = *window.boards.find("b-roadmap");
+  const char* records[] = {
+      R"({"type": "sticker", "x": 50.0, "y": 400.0, "width": 100.0, "height": 112.5, "color": "#FFF7AE"})",
+      R"({"type": "text.content", "x": 300.0, "y": 400.0, "width": 200.0, "fontSize": 16.0,
+          "blocks": [{"type": "paragraph", "spans": [{"text": "hi"}]}]})",
+      R"({"type": "frame", "x": 600.0, "y": 400.0, "width": 200.0, "height": 150.0, "title": "Frame 1"})",
+  };
+  std::uint64_t id = (std::uint64_t{1} << 32) | 4600;
+  for (const char* text : records) {
+    const Json record = varkel_base::json::parse(text).value();
+    SCOPED_TRACE(record["type"].get<std::string>());
+    const auto entity = *varkel_core::entity::EntityId::from_bits(++id);
+    const auto taken = board.pending_status->taken.load();
+    varkel_core::world_command::WorldCommand spawn;
+    spawn.value = varkel_core::world_command::Spawn{entity, {record}};
+    board.host->apply_world_commands(std::span(&spawn, 1));
+    board.host->world.bind_synced(entity, {id});
+    board.host->flush_ui_events();
+    window.wait_for_ack("b-roadmap", taken);
+    const auto was = board.host->world.get<varkel_core::components::Transform>(entity)->position;
+
+    const auto moved = run(fmt::format("edit b-roadmap --move {} 40 -5", id));
+    ASSERT_EQ(moved.status, 0) << moved.out;
+    const varkel_core::Vec2 there{was.x + 40.0f, was.y - 5.0f};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (board.host->world.get<varkel_core::components::Transform>(entity)->position != there &&
+           std::chrono::steady_clock::now() < until) {
+      window.step();
+      std::this_thread::yield();
+    }
+    EXPECT_EQ(board.host->world.get<varkel_core::components::Transform>(entity)->position, there) << moved.out;
+    session_tests::ServiceUser fresh{service, "anna@example.test", "anna-dev-password", "u-anna", dir / "fresh"};
+    fresh.open("b-roadmap");
+    const auto& world = fresh.boards.find("b-roadmap")->host->world;
+    EXPECT_EQ(world.get<varkel_core::components::Transform>(*world.lookup_synced({id}))->position, there);
+  }
+}
+
 }  // namespace
 
 namespace {
