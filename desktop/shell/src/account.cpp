@@ -199,6 +199,7 @@ Task account(App& app, const Message& message, BoardSession& session, FileDialog
     case Tag::SignOut:
       return sign_out(app, session);
     default:
+      misrouted(message);
       return Task::none();
   }
 }

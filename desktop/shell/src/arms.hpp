@@ -1,5 +1,9 @@
 #pragma once
-// The arms of update for the tabs and the sign-in, and the tasks they share with the boot.
+// The arms of update, one for each feature of the catalogue, and the tasks they share with the
+// boot.
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include <varkel_base/log.hpp>
@@ -13,11 +17,27 @@
 #include <varkel_shell/task.hpp>
 #include <varkel_shell/text.hpp>
 
+namespace varkel_shell {
+// The web views' own module reaches its arm through this header.
+class WebViews;
+}  // namespace varkel_shell
+
 namespace varkel_shell::arms {
 
 using text::trim_blanks;
 // The arms' log target.
 [[nodiscard]] inline auto update_log() { return varkel_base::log::logger("varkel::update"); }
+
+// A message handed to an arm that does not handle it (the catalogue names another feature for
+// it): logged as the fault it is, and nothing done.
+void misrouted(const Message& message);
+
+// The frame tick, and an online user's avatar that a tick asked for.
+[[nodiscard]] Task frame(App& app, const Message& message, BoardSession& session, Players& players,
+                         WebViews& web_views, double now_ms);
+// The window's own events: the pointer's position, the window's size, the press on the tab
+// strip that moves or maximises it, and the focus moved with the Tab keys.
+[[nodiscard]] Task window(App& app, const Message& message, double now_ms);
 
 // The stored token's check, after `after_ms` when it is a retry.
 [[nodiscard]] Task check_token_task(const App& app, double after_ms);
@@ -50,9 +70,8 @@ void open_rename(App& app, bool is_project, const ProjOpt& target);
 // and sign-out.
 [[nodiscard]] Task account(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs);
 
-// The board's top bar: zoom, the online users, other users' cursors, the support dialog's
-// opening and closing, and the press on the tab strip that moves the window.
-[[nodiscard]] Task top_bar(App& app, const Message& message, BoardSession& session, double now_ms);
+// The board's top bar: zoom, undo and redo, the online users and other users' cursors.
+[[nodiscard]] Task top_bar(App& app, const Message& message, BoardSession& session);
 
 // The board screen's notice replaced by the text (a failure's, or not), with a new number.
 void show_notice(App& app, std::string text, bool error);
@@ -64,8 +83,8 @@ void rename_failed(App& app);
 // The board's picture exported into a file chosen in the save dialog, and the notice of it.
 [[nodiscard]] Task board_export(App& app, const Message& message, FileDialogs& dialogs);
 
-// The support form: its texts, attachments and link switch, the report's sending and its
-// result line.
+// The support form: opened and closed, its texts, attachments and link switch, the report's
+// sending and its result line.
 [[nodiscard]] Task support(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs);
 // The active tab's board and title; none on the Home tab.
 [[nodiscard]] std::optional<BoardRef> active_board_info(const App& app);
@@ -74,10 +93,10 @@ void rename_failed(App& app);
 [[nodiscard]] Task sharing(App& app, const Message& message);
 
 // The top panel's menus, and following, presenting and summoning through the board session.
-void follow(App& app, const Message& message, BoardSession& session);
+[[nodiscard]] Task follow(App& app, const Message& message, BoardSession& session);
 
 // The countdown panel's controls on the active board's timer.
-void timer(App& app, const Message& message, BoardSession& session, double now_ms);
+[[nodiscard]] Task timer(App& app, const Message& message, BoardSession& session, double now_ms);
 // Other users' countdown states for the active board's timer, then every board's countdown
 // that reached zero stopped, sounded and shared with that board.
 void timer_step(App& app, const std::vector<varkel_base::json::Json>& states, BoardSession& session,
@@ -94,9 +113,13 @@ void timer_step(App& app, const std::vector<varkel_base::json::Json>& states, Bo
                                double now_ms);
 
 // The tool bar and its popups: tools chosen and their settings kept and applied, elements
-// placed from a popup, media and flip-card pictures uploaded from a file dialog, a PDF split,
-// popups closed, the tool left, the view moved to another user's cursor.
+// placed from a popup, media uploaded from a file dialog, popups closed, the tool left, the view
+// moved to another user's cursor.
 [[nodiscard]] Task tools(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs);
+// The file of an upload of this kind chosen in the open dialog; none when the kind has no
+// dialog or the user cancelled.
+[[nodiscard]] std::optional<std::filesystem::path> upload_file(const std::string& kind, BoardSession& session,
+                                                              FileDialogs& dialogs);
 // Every popup, menu and picker of the board screen closed.
 void close_popups(App& app);
 // The icon picker (manifests, previews, search, the placed icon) and the reaction picker.
@@ -114,8 +137,8 @@ void close_popups(App& app);
 // The selection toolbar's edits of shapes, texts, lines, ink and mind maps, its text-size and
 // line-height inputs, and its open menu.
 [[nodiscard]] Task selection_edits(App& app, const Message& message, BoardSession& session);
-// The link editor, a copied link to the element, a PDF's page step, a media file saved to a
-// chosen path, and a flip card's orientation, image mode and image removal.
+// The link editor, a copied link to the element, a PDF's page step and split, a media file
+// saved to a chosen path, and a flip card's orientation, image mode, picture and its removal.
 [[nodiscard]] Task element_actions(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs);
 // A task card's menu just opened: the dates copied into the inputs, or the dictionaries and
 // members asked for when they belong to another board.

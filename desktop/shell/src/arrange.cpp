@@ -59,6 +59,7 @@ Task arrange(App& app, const Message& message, BoardSession& session) {
       app.link_input = app.selection ? app.selection->current_link().value_or("") : "";
       return Task::focus_id("sel-link-input");
     default:
+      misrouted(message);
       return Task::none();
   }
 }

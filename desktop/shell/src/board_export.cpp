@@ -71,6 +71,7 @@ Task board_export(App& app, const Message& message, FileDialogs& dialogs) {
       app.status_notice_error = false;
       break;
     default:
+      misrouted(message);
       break;
   }
   return Task::none();

@@ -87,6 +87,7 @@ Task board_settings(App& app, const Message& message, BoardSession& session) {
       session.focus_by_id(message.get<Tag::FocusById>().value);
       break;
     default:
+      misrouted(message);
       break;
   }
   return Task::none();

@@ -35,6 +35,7 @@ Task clipboard(const Message& message, BoardSession& session) {
       if (const auto& text = message.get<Tag::TextPasted>(); text && !text->empty()) session.paste_text(*text);
       break;
     default:
+      misrouted(message);
       break;
   }
   return Task::none();

@@ -156,6 +156,7 @@ Task custom_colors(App& app, const Message& message, BoardSession& session) {
       return Task::none();
     }
     default:
+      misrouted(message);
       return Task::none();
   }
 }

@@ -114,7 +114,20 @@ Task element_actions(App& app, const Message& message, BoardSession& session, Fi
     case Tag::SelFlipImageRemove:
       flip_card(app, session, Json{{"image", nullptr}});
       return Task::none();
+    case Tag::SelFlipImagePick: {
+      if (!app.selection || !app.selection->shows_flip_card()) return Task::none();
+      // The cards selected now, whatever the selection is when the upload ends.
+      auto ids = app.selection->ids();
+      const std::string mode = app.selection->flip_card_ui().image_mode;
+      if (const auto path = upload_file("flip-card", session, dialogs))
+        session.start_flip_card_image_upload(std::move(ids), mode, *path);
+      return Task::none();
+    }
+    case Tag::SelPdfExplode:
+      session.explode_selected_pdf();
+      return Task::none();
     default:
+      misrouted(message);
       return Task::none();
   }
 }

@@ -87,6 +87,7 @@ Task embed_editor(App& app, const Message& message, BoardSession& session) {
       submit(app, session);
       break;
     default:
+      misrouted(message);
       break;
   }
   return Task::none();

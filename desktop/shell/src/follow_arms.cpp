@@ -4,7 +4,7 @@
 
 namespace varkel_shell::arms {
 
-void follow(App& app, const Message& message, BoardSession& session) {
+Task follow(App& app, const Message& message, BoardSession& session) {
   switch (message.tag()) {
     case Tag::MenuToggle: {
       const auto key = message.get<Tag::MenuToggle>().value;
@@ -40,8 +40,10 @@ void follow(App& app, const Message& message, BoardSession& session) {
       session.join_presentation();
       break;
     default:
+      misrouted(message);
       break;
   }
+  return Task::none();
 }
 
 }  // namespace varkel_shell::arms

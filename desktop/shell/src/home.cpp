@@ -232,6 +232,7 @@ Task home(App& app, const Message& message, FileDialogs& dialogs) {
     case Tag::BoardImported:
       return board_imported(app, message.get<Tag::BoardImported>());
     default:
+      misrouted(message);
       return Task::none();
   }
 }

@@ -66,6 +66,7 @@ Task pickers(App& app, const Message& message, BoardSession& session) {
       return Task::none();
     }
     default:
+      misrouted(message);
       return Task::none();
   }
 }

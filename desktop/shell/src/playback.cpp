@@ -64,6 +64,7 @@ Task playback(App& app, const Message& message, BoardSession& session, Players& 
       break;
     }
     default:
+      misrouted(message);
       break;
   }
   return Task::none();

@@ -173,6 +173,7 @@ Task projects(App& app, const Message& message, BoardSession& session, FileDialo
     case Tag::BoardBackupReady:
       return backup_ready(message.get<Tag::BoardBackupReady>(), dialogs);
     default:
+      misrouted(message);
       return Task::none();
   }
 }

@@ -189,7 +189,10 @@ Task selection_edits(App& app, const Message& message, BoardSession& session) {
       break;
   }
   const auto property = std::ranges::find(kProperties, tag, &PropertyEdit::tag);
-  if (property == kProperties.end()) return Task::none();
+  if (property == kProperties.end()) {
+    misrouted(message);
+    return Task::none();
+  }
   if (tag == Tag::SelMindmapShape || tag == Tag::SelMindmapBranchColor) app.toolbar_menu.reset();
   property->sender(app, session, Json{{property->key, payload_value(message)}});
   return Task::none();

@@ -218,6 +218,7 @@ Task sharing(App& app, const Message& message) {
     case Tag::ShareActionDone:
       return action_finished(app, message.get<Tag::ShareActionDone>());
     default:
+      misrouted(message);
       break;
   }
   return Task::none();

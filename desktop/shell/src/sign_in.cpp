@@ -183,7 +183,17 @@ Task sign_in(App& app, const Message& message, BoardSession& session) {
         app.login_error = ready.error();
       }
       return Task::none();
+    case Tag::LoginProvidersLoaded: {
+      const auto& providers = message.get<Tag::LoginProvidersLoaded>();
+      app.google_login_enabled = providers.google;
+      app.yandex_login_enabled = providers.yandex;
+      app.vk_login_enabled = providers.vk;
+      update_log()->debug("sign-in providers: google {}, yandex {}, vk {}", providers.google, providers.yandex,
+                          providers.vk);
+      return Task::none();
+    }
     default:
+      misrouted(message);
       return Task::none();
   }
 }

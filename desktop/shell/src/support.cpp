@@ -79,6 +79,17 @@ std::optional<BoardRef> active_board_info(const App& app) {
 
 Task support(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs) {
   switch (message.tag()) {
+    case Tag::SupportReportOpen:
+      app.support_open = true;
+      app.support_message.reset();
+      app.presence_open = false;
+      break;
+    case Tag::SupportReportClose:
+      // A report still being sent answers later; its answer finds the dialog closed.
+      app.support_open = false;
+      app.support_sending = false;
+      app.support_message.reset();
+      break;
     case Tag::SupportReportWhat:
       app.support_what = message.get<Tag::SupportReportWhat>().value;
       break;
@@ -108,6 +119,7 @@ Task support(App& app, const Message& message, BoardSession& session, FileDialog
       app.support_message.reset();
       break;
     default:
+      misrouted(message);
       break;
   }
   return Task::none();

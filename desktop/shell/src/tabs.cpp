@@ -80,8 +80,11 @@ Task tabs(App& app, const Message& message, BoardSession& session) {
       session.set_members(avatars.board_id, avatars.avatar_by_user);
       return Task::none();
     }
+    case Tag::BoardFetched:
+      // Changes nothing: like any message it has the board redrawn.
+      return Task::none();
     default:
-      // BoardFetched changes nothing: like any message it has the board redrawn.
+      misrouted(message);
       return Task::none();
   }
 }

@@ -356,6 +356,7 @@ Task task_cards(App& app, const Message& message, BoardSession& session, double 
       return reload_dictionaries(app);
     }
     default:
+      misrouted(message);
       return Task::none();
   }
 }

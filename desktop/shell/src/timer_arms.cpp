@@ -16,9 +16,9 @@ std::pair<std::string, Timer*> active_timer(App& app) {
 
 }  // namespace
 
-void timer(App& app, const Message& message, BoardSession& session, double now_ms) {
+Task timer(App& app, const Message& message, BoardSession& session, double now_ms) {
   const auto [board_id, timer] = active_timer(app);
-  if (timer == nullptr) return;
+  if (timer == nullptr) return Task::none();
   const auto send = [&] { session.broadcast_timer(board_id, *timer); };
   switch (message.tag()) {
     case Tag::TimerPanelToggle:
@@ -52,8 +52,10 @@ void timer(App& app, const Message& message, BoardSession& session, double now_m
       send();
       break;
     default:
+      misrouted(message);
       break;
   }
+  return Task::none();
 }
 
 void timer_step(App& app, const std::vector<varkel_base::json::Json>& states, BoardSession& session,

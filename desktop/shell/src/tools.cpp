@@ -122,15 +122,6 @@ std::int32_t clamped(std::int32_t value, tool_popups::SliderRange range) {
   return tool_popups::slider_position(value, range);
 }
 
-// The file chosen in the upload's dialog; none when the board takes no upload (then no dialog
-// shows) or the dialog was cancelled.
-std::optional<std::filesystem::path> chosen_file(const std::string& kind, BoardSession& session,
-                                                 FileDialogs& dialogs) {
-  const auto dialog = session.upload_dialog(kind);
-  if (!dialog) return std::nullopt;
-  return dialogs.open_file(dialog->title, dialog->filter);
-}
-
 void jump_to_cursor(App& app, const std::string& user_id, BoardSession& session) {
   app.presence_open = false;
   if (!session.active_board()) return;
@@ -148,6 +139,13 @@ Task fetch_manifest(App& app, SvgSet set) {
   return Task::call(FetchSvgManifest{set, tools::manifest_url(app, set), [](SvgManifest manifest) {
                                        return Message::make<Tag::SvgManifestLoaded>(std::move(manifest));
                                      }});
+}
+
+std::optional<std::filesystem::path> upload_file(const std::string& kind, BoardSession& session,
+                                                 FileDialogs& dialogs) {
+  const auto dialog = session.upload_dialog(kind);
+  if (!dialog) return std::nullopt;
+  return dialogs.open_file(dialog->title, dialog->filter);
 }
 
 void close_popups(App& app) {
@@ -252,23 +250,11 @@ Task tools(App& app, const Message& message, BoardSession& session, FileDialogs&
     case Tag::PickMedia: {
       app.open_popup.reset();
       const std::string kind(message.get<Tag::PickMedia>().value);
-      if (const auto path = chosen_file(kind, session, dialogs)) session.start_media_upload(kind, *path);
+      if (const auto path = upload_file(kind, session, dialogs)) session.start_media_upload(kind, *path);
       app.active_tool = "select";
       apply(app, session);
       return Task::none();
     }
-    case Tag::SelFlipImagePick: {
-      if (!app.selection || !app.selection->shows_flip_card()) return Task::none();
-      // The cards selected now, whatever the selection is when the upload ends.
-      auto ids = app.selection->ids();
-      const std::string mode = app.selection->flip_card_ui().image_mode;
-      if (const auto path = chosen_file("flip-card", session, dialogs))
-        session.start_flip_card_image_upload(std::move(ids), mode, *path);
-      return Task::none();
-    }
-    case Tag::SelPdfExplode:
-      session.explode_selected_pdf();
-      return Task::none();
     case Tag::ClosePopups:
       close_popups(app);
       return Task::none();
@@ -282,6 +268,7 @@ Task tools(App& app, const Message& message, BoardSession& session, FileDialogs&
       jump_to_cursor(app, message.get<Tag::JumpToUserCursor>().value, session);
       return Task::none();
     default:
+      misrouted(message);
       return Task::none();
   }
   // A setting of the active tool changed: the tool is given its options again.

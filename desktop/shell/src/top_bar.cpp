@@ -1,4 +1,5 @@
-#include <utility>
+#include <string>
+#include <string_view>
 
 #include "arms.hpp"
 
@@ -6,17 +7,22 @@ namespace varkel_shell::arms {
 
 namespace {
 
-// A second press on the tab strip sooner than this after the first maximises the window.
-constexpr double kDoublePressMs = 400.0;
+// An undo or redo whose step others have since overwritten entirely changes nothing, and says so.
+constexpr std::string_view kUndoUnchangedNotice = "Отмена ничего не изменила: это уже изменили другие";
+constexpr std::string_view kRedoUnchangedNotice = "Повтор ничего не изменил: это уже изменили другие";
+constexpr double kHistoryNoticeMs = 4000.0;
 
-Task title_bar_press(App& app, double now_ms) {
-  const double previous = std::exchange(app.title_press_ms, now_ms);
-  return Task::window(now_ms - previous < kDoublePressMs ? WindowAction::ToggleMaximized : WindowAction::StartDrag);
+Task history_step(App& app, bool changed, std::string_view notice) {
+  if (changed) return Task::none();
+  show_notice(app, std::string(notice), false);
+  // Only this notice: one shown since then stays for its own time.
+  return Task::delay_if(kHistoryNoticeMs, Message::make<Tag::StatusClear>(),
+                        [seq = app.status_notice_seq](const App& now) { return now.status_notice_seq == seq; });
 }
 
 }  // namespace
 
-Task top_bar(App& app, const Message& message, BoardSession& session, double now_ms) {
+Task top_bar(App& app, const Message& message, BoardSession& session) {
   switch (message.tag()) {
     case Tag::ZoomIn:
       session.zoom_step(1);
@@ -35,26 +41,18 @@ Task top_bar(App& app, const Message& message, BoardSession& session, double now
     case Tag::ZoomMenuToggle:
       app.zoom_menu_open = !app.zoom_menu_open;
       break;
+    case Tag::Undo:
+      return history_step(app, session.undo(), kUndoUnchangedNotice);
+    case Tag::Redo:
+      return history_step(app, session.redo(), kRedoUnchangedNotice);
     case Tag::PresenceToggle:
       app.presence_open = !app.presence_open;
       break;
     case Tag::RemoteCursorsToggle:
       session.toggle_remote_cursors();
       break;
-    case Tag::SupportReportOpen:
-      app.support_open = true;
-      app.support_message.reset();
-      app.presence_open = false;
-      break;
-    case Tag::SupportReportClose:
-      // A report still being sent answers later; its answer finds the dialog closed.
-      app.support_open = false;
-      app.support_sending = false;
-      app.support_message.reset();
-      break;
-    case Tag::TitleBarPress:
-      return title_bar_press(app, now_ms);
     default:
+      misrouted(message);
       break;
   }
   return Task::none();

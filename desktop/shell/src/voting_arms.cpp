@@ -115,6 +115,7 @@ Task voting(App& app, const Message& message, BoardSession& session, double now_
       loaded(app, message.get<Tag::VoteStateLoaded>(), session, now_ms);
       break;
     default:
+      misrouted(message);
       break;
   }
   return Task::none();

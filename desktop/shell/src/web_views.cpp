@@ -75,6 +75,10 @@ Task web_surfaces(const Message& message, BoardSession& session) {
     update_log()->warn("native interactive surface unavailable: {}", result.error());
     return Task::open_url(url);
   }
+  if (message.tag() != Tag::NativeSurfaceOpen) {
+    misrouted(message);
+    return Task::none();
+  }
   const auto& [window, request] = message.get<Tag::NativeSurfaceOpen>();
   const auto element = session.entity_rect(request.board_id, request.entity);
   if (!element) return Task::none();

@@ -2,9 +2,14 @@
 // the tasks they return.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include <varkel_base/testing/captured_log.hpp>
 #include <varkel_shell/boot.hpp>
 #include <varkel_shell/update.hpp>
 
@@ -48,6 +53,19 @@ TEST(UpdateTest, EveryMessageButTickAndPointerMoveStampsTheChange) {
     const bool leaves = tag == Tag::Tick || tag == Tag::PointerMoved;
     EXPECT_EQ(shell.session.last_change_ms, leaves ? std::nullopt : std::optional(1'000'000.0)) << name(tag);
   }
+}
+
+// The catalogue's feature column is the routing: an arm handed a tag it does not handle says so.
+TEST(UpdateTest, EveryMessageReachesTheArmOfItsFeature) {
+  const varkel_base::testing::CapturedLog log("varkel::update", spdlog::level::err, kTagCount);
+  for (auto& message : one_of_each(std::make_index_sequence<kTagCount>{})) {
+    Shell shell;
+    (void)shell.send(std::move(message));
+  }
+  std::vector<std::string> misrouted;
+  std::ranges::copy_if(log.lines(), std::back_inserter(misrouted),
+                       [](const std::string& line) { return line.find("reached the arm") != std::string::npos; });
+  EXPECT_EQ(misrouted, std::vector<std::string>{});
 }
 
 TEST(UpdateTest, ArmsNotBuiltYetChangeNothingAndStartNothing) {
