@@ -85,7 +85,7 @@ std::unique_ptr<Manager::Run> Manager::open_output() {
   auto output = outputs_.open(std::make_unique<PcmSource>(run->samples, std::make_shared<PcmCounters>()),
                               PcmFormat{ffmpeg_run::kSampleRate, ffmpeg_run::kChannels});
   if (!output) {
-    log()->warn("audio: no output device: {}", output.error());
+    log()->warn("audio: no output device: {}", message(output.error()));
     return nullptr;
   }
   run->output = std::move(*output);

@@ -28,21 +28,33 @@ class QtAudioOutput final : public AudioOutput {
 
 }  // namespace
 
-std::expected<std::unique_ptr<AudioOutput>, std::string> QtAudioOutputs::open(std::unique_ptr<QIODevice> source,
+std::string message(const OutputError& error) {
+  switch (error.kind) {
+    case OutputError::Kind::NoDevice:
+      return "no default audio output device";
+    case OutputError::Kind::FloatRefused:
+      return "the device " + error.device + " refuses float samples";
+    case OutputError::Kind::NotStarted:
+      return "the device would not start";
+  }
+  return "the device would not start";
+}
+
+std::expected<std::unique_ptr<AudioOutput>, OutputError> QtAudioOutputs::open(std::unique_ptr<QIODevice> source,
                                                                               PcmFormat format) {
   const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-  if (device.isNull()) return std::unexpected(std::string("no default audio output device"));
+  if (device.isNull()) return std::unexpected(OutputError{OutputError::Kind::NoDevice, {}});
   QAudioFormat wanted;
   wanted.setSampleRate(format.rate);
   wanted.setChannelCount(format.channels);
   wanted.setSampleFormat(QAudioFormat::Float);
   if (!device.isFormatSupported(wanted)) {
-    return std::unexpected("the device " + device.description().toStdString() + " refuses float samples");
+    return std::unexpected(OutputError{OutputError::Kind::FloatRefused, device.description().toStdString()});
   }
   auto sink = std::make_unique<QAudioSink>(device, wanted);
   if (!source->isOpen()) source->open(QIODevice::ReadOnly);
   sink->start(source.get());
-  if (sink->error() != QAudio::NoError) return std::unexpected(std::string("the device would not start"));
+  if (sink->error() != QAudio::NoError) return std::unexpected(OutputError{OutputError::Kind::NotStarted, {}});
   sink->suspend();
   return std::make_unique<QtAudioOutput>(std::move(source), std::move(sink));
 }

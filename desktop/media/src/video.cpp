@@ -77,7 +77,7 @@ void Player::start(std::uint64_t entity, const std::string& url, bool paused, st
     playback->output = std::move(*output);
     decoders_.start_audio(*job, std::move(samples));
   } else {
-    log()->warn("video: no audio device: {}", output.error());
+    log()->warn("video: no audio device: {}", message(output.error()));
     playback->counters->alive = false;
   }
   decoders_.start_video(std::move(*job), playback->frames);

@@ -61,12 +61,12 @@ class CountingView final : public web::WebView {
 class CountingFactory final : public web::WebViewFactory {
  public:
   explicit CountingFactory(web::WebViewFactory& inner) : inner_(inner) {}
-  std::expected<std::unique_ptr<web::WebView>, std::string> surface(const web::SurfacePage& page) override {
+  std::expected<std::unique_ptr<web::WebView>, web::Error> surface(const web::SurfacePage& page) override {
     auto view = inner_.surface(page);
     if (!view) return view;
     return std::make_unique<CountingView>(std::move(*view), moves);
   }
-  std::expected<std::unique_ptr<web::WebView>, std::string> sign_in(const web::SignInPage& page) override {
+  std::expected<std::unique_ptr<web::WebView>, web::Error> sign_in(const web::SignInPage& page) override {
     return inner_.sign_in(page);
   }
   int moves = 0;

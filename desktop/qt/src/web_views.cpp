@@ -99,10 +99,14 @@ std::string message(const Error& error) {
   switch (error.code) {
     case ErrorCode::NoAssetOrigin:
       return "native surface host requires an HTTP asset origin";
-    case ErrorCode::NoWebView:
-      return error.detail;
+    case ErrorCode::NoLayer:
+      return "web views have no layer in this window";
+    case ErrorCode::NoWebViews:
+      return "web views are not available in this window";
+    case ErrorCode::NotCreated:
+      return "the web view could not be created";
   }
-  return error.detail;
+  return "the web view could not be created";
 }
 
 WebViewManager::WebViewManager(WebViewFactory& factory, const varkel_base::clock::Clock& clock, std::string asset_base)
@@ -120,12 +124,12 @@ std::expected<void, Error> WebViewManager::activate(const SurfaceRequest& reques
   drop_webview();
   ++generation_;
   const auto referrer = web_address::embed_referrer_url(asset_base_);
-  if (!referrer) return std::unexpected(Error{ErrorCode::NoAssetOrigin, {}});
+  if (!referrer) return std::unexpected(Error{ErrorCode::NoAssetOrigin});
   const Size page = page_size(request, rect);
   const Rect bounds{rect.x, rect.y, std::max(rect.width, 1.0F), std::max(rect.height, 1.0F)};
   auto view = factory_.surface(
       {generation_, *referrer, request.embed_url, request.external_url, page, fit(page, bounds)});
-  if (!view) return std::unexpected(Error{ErrorCode::NoWebView, view.error()});
+  if (!view) return std::unexpected(view.error());
   webview_ = std::move(*view);
   active_ = request;
   active_generation_ = generation_;
@@ -146,7 +150,7 @@ std::expected<void, Error> WebViewManager::activate_oauth(const std::string& url
   ++generation_;
   const Rect frame{0, 0, std::max(window.width, 1.0F), std::max(window.height, 1.0F)};
   auto view = factory_.sign_in({generation_, url, frame});
-  if (!view) return std::unexpected(Error{ErrorCode::NoWebView, view.error()});
+  if (!view) return std::unexpected(view.error());
   webview_ = std::move(*view);
   oauth_ = OAuth{cookie_url, generation_};
   last_frame_ = Rect{0, 0, window.width, window.height};

@@ -40,12 +40,12 @@ class FakeView final : public WebView {
 class FakeFactory final : public WebViewFactory {
  public:
   ViewLog log;
-  std::expected<std::unique_ptr<WebView>, std::string> surface(const SurfacePage& page) override {
+  std::expected<std::unique_ptr<WebView>, Error> surface(const SurfacePage& page) override {
     ++log.surfaces;
     log.last_surface = page;
     return std::make_unique<FakeView>(log);
   }
-  std::expected<std::unique_ptr<WebView>, std::string> sign_in(const SignInPage&) override {
+  std::expected<std::unique_ptr<WebView>, Error> sign_in(const SignInPage&) override {
     ++log.sign_ins;
     return std::make_unique<FakeView>(log);
   }

@@ -33,11 +33,12 @@ bool has_scheme(std::string_view address) {
   });
 }
 
-// The provider's sign-in page on the service, told to come back to the web login page.
-std::expected<std::string, std::string> oauth_start_address(const App& app, OAuthProvider provider) {
+// The provider's sign-in page on the service, told to come back to the web login page; none
+// when the service's address is relative.
+std::optional<std::string> oauth_start_address(const App& app, OAuthProvider provider) {
   const std::string start = fmt::format("{}/oauth/{}", without_trailing_slashes(app.api_base),
                                         provider == OAuthProvider::Yandex ? "yandex" : "vk");
-  if (!has_scheme(start)) return std::unexpected("OAuth URL: relative URL without a base");
+  if (!has_scheme(start)) return std::nullopt;
   const std::string back = fmt::format("{}/login?desktop=oauth", without_trailing_slashes(app.asset_base_url));
   return fmt::format("{}{}redirect={}", start, start.find('?') == std::string::npos ? '?' : '&',
                      varkel_base::url::urlencode(back));
@@ -45,7 +46,7 @@ std::expected<std::string, std::string> oauth_start_address(const App& app, OAut
 
 Task open_oauth_view(const App& app, const OAuthView& view) {
   auto start = oauth_start_address(app, view.provider);
-  if (!start) return Task::emit(oauth_ready(std::unexpected(start.error())));
+  if (!start) return Task::emit(oauth_ready(std::unexpected("OAuth URL: relative URL without a base")));
   if (!view.window) return Task::emit(oauth_ready(std::unexpected("Окно приложения уже закрыто")));
   return Task::sign_in_view(std::move(*start), app.api_base, app.window_size.value_or(Size{1024.0F, 768.0F}),
                             oauth_ready);

@@ -1,6 +1,7 @@
 #pragma once
 // The sound output: a float stream pulled from a source on the default device. Players reach
 // it through this interface, so tests run with a fake one and no sound card.
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <string>
@@ -25,18 +26,31 @@ class AudioOutput {
   [[nodiscard]] virtual bool played_out() const = 0;
 };
 
+// Why no output opened.
+struct OutputError {
+  enum class Kind : std::uint8_t {
+    NoDevice,      // there is no default output device
+    FloatRefused,  // the device (named in `device`) refuses float samples
+    NotStarted,    // the device would not start
+  };
+  Kind kind = Kind::NoDevice;
+  std::string device;
+  friend bool operator==(const OutputError&, const OutputError&) = default;
+};
+
+[[nodiscard]] std::string message(const OutputError& error);
+
 class AudioOutputs {
  public:
   virtual ~AudioOutputs() = default;
-  // The device's error text when there is no default device or it refuses the format.
-  [[nodiscard]] virtual std::expected<std::unique_ptr<AudioOutput>, std::string> open(
+  [[nodiscard]] virtual std::expected<std::unique_ptr<AudioOutput>, OutputError> open(
       std::unique_ptr<QIODevice> source, PcmFormat format) = 0;
 };
 
 // Qt Multimedia's sink on the default output device.
 class QtAudioOutputs final : public AudioOutputs {
  public:
-  [[nodiscard]] std::expected<std::unique_ptr<AudioOutput>, std::string> open(std::unique_ptr<QIODevice> source,
+  [[nodiscard]] std::expected<std::unique_ptr<AudioOutput>, OutputError> open(std::unique_ptr<QIODevice> source,
                                                                               PcmFormat format) override;
 };
 

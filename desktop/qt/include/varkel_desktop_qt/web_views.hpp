@@ -87,23 +87,27 @@ struct SignInPage {
   Rect frame;
 };
 
-// Makes the web views; an error text when the toolkit cannot.
-class WebViewFactory {
- public:
-  virtual ~WebViewFactory() = default;
-  [[nodiscard]] virtual std::expected<std::unique_ptr<WebView>, std::string> surface(const SurfacePage& page) = 0;
-  [[nodiscard]] virtual std::expected<std::unique_ptr<WebView>, std::string> sign_in(const SignInPage& page) = 0;
+enum class ErrorCode {
+  NoAssetOrigin,  // the service's web base has no HTTP origin to show embedded pages under
+  NoLayer,        // the window has no layer to hold web views
+  NoWebViews,     // the window's layer cannot open web views
+  NotCreated,     // the toolkit made no view
 };
-
-enum class ErrorCode { NoAssetOrigin, NoWebView };
 
 struct Error {
   ErrorCode code = ErrorCode::NoAssetOrigin;
-  std::string detail;
   friend bool operator==(const Error&, const Error&) = default;
 };
 
 [[nodiscard]] std::string message(const Error& error);
+
+// Makes the web views, or says why the toolkit cannot.
+class WebViewFactory {
+ public:
+  virtual ~WebViewFactory() = default;
+  [[nodiscard]] virtual std::expected<std::unique_ptr<WebView>, Error> surface(const SurfacePage& page) = 0;
+  [[nodiscard]] virtual std::expected<std::unique_ptr<WebView>, Error> sign_in(const SignInPage& page) = 0;
+};
 
 class WebViewManager {
  public:

@@ -171,17 +171,17 @@ QQuickWebEngineProfile* WebEngineViews::sign_in_profile() {
   return sign_in_profile_;
 }
 
-std::expected<std::unique_ptr<WebView>, std::string> WebEngineViews::open(const QVariantMap& properties) {
-  if (!layer_) return std::unexpected(std::string("web views have no layer in this window"));
+std::expected<std::unique_ptr<WebView>, Error> WebEngineViews::open(const QVariantMap& properties) {
+  if (!layer_) return std::unexpected(Error{ErrorCode::NoLayer});
   QVariant made;
   if (!QMetaObject::invokeMethod(layer_, "open", Q_RETURN_ARG(QVariant, made), Q_ARG(QVariant, properties)))
-    return std::unexpected(std::string("web views are not available in this window"));
+    return std::unexpected(Error{ErrorCode::NoWebViews});
   auto* page = made.value<QQuickItem*>();
-  if (page == nullptr) return std::unexpected(std::string("the web view could not be created"));
+  if (page == nullptr) return std::unexpected(Error{ErrorCode::NotCreated});
   return std::make_unique<EngineView>(*this, page);
 }
 
-std::expected<std::unique_ptr<WebView>, std::string> WebEngineViews::surface(const SurfacePage& page) {
+std::expected<std::unique_ptr<WebView>, Error> WebEngineViews::surface(const SurfacePage& page) {
   interceptor_->set_referrer(page.referrer_url);
   const QPointF at = layer_ ? layer_->mapFromScene(QPointF(page.placement.frame.x, page.placement.frame.y))
                             : QPointF(page.placement.frame.x, page.placement.frame.y);
@@ -201,7 +201,7 @@ std::expected<std::unique_ptr<WebView>, std::string> WebEngineViews::surface(con
                {QStringLiteral("hidden"), true}});
 }
 
-std::expected<std::unique_ptr<WebView>, std::string> WebEngineViews::sign_in(const SignInPage& page) {
+std::expected<std::unique_ptr<WebView>, Error> WebEngineViews::sign_in(const SignInPage& page) {
   auto* profile = sign_in_profile();
   auto view = open({{QStringLiteral("generation"), static_cast<double>(page.generation)},
                     {QStringLiteral("signIn"), true},

@@ -52,8 +52,8 @@ class WebEngineViews final : public QObject, public WebViewFactory {
   void set_layer(QQuickItem* layer) { layer_ = layer; }
   void set_manager(WebViewManager* manager) { manager_ = manager; }
 
-  std::expected<std::unique_ptr<WebView>, std::string> surface(const SurfacePage& page) override;
-  std::expected<std::unique_ptr<WebView>, std::string> sign_in(const SignInPage& page) override;
+  std::expected<std::unique_ptr<WebView>, Error> surface(const SurfacePage& page) override;
+  std::expected<std::unique_ptr<WebView>, Error> sign_in(const SignInPage& page) override;
 
   // The value of the first "auth_token" cookie the sign-in pages received for the cookie URL,
   // deleted from the sign-in profile; empty when there is none.
@@ -74,7 +74,7 @@ class WebEngineViews final : public QObject, public WebViewFactory {
   class Interceptor;
   [[nodiscard]] QQuickWebEngineProfile* embed_profile();
   [[nodiscard]] QQuickWebEngineProfile* sign_in_profile();
-  std::expected<std::unique_ptr<WebView>, std::string> open(const QVariantMap& properties);
+  std::expected<std::unique_ptr<WebView>, Error> open(const QVariantMap& properties);
   [[nodiscard]] bool is_sign_in(double generation) const;
   void push(ControlKind kind, double generation, std::string url = {});
 

@@ -45,9 +45,9 @@ class FakeOutputs final : public AudioOutputs {
   bool device = true;
   std::vector<std::shared_ptr<OutputState>> opened;
 
-  std::expected<std::unique_ptr<AudioOutput>, std::string> open(std::unique_ptr<QIODevice> source,
+  std::expected<std::unique_ptr<AudioOutput>, OutputError> open(std::unique_ptr<QIODevice> source,
                                                                 PcmFormat format) override {
-    if (!device) return std::unexpected(std::string("no device"));
+    if (!device) return std::unexpected(OutputError{OutputError::Kind::NoDevice, {}});
     auto state = std::make_shared<OutputState>();
     state->format = format;
     opened.push_back(state);
