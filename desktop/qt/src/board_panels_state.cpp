@@ -125,7 +125,7 @@ QVariantMap settings_of(const varkel_shell::App& app) {
 
 // The support banner waits while the dialog is open, which shows the outcome itself.
 QVariantMap banners_of(const varkel_shell::App& app) {
-  const bool support = app.support_message && !app.support_open;
+  const bool support = app.support_message && !app.support_dialog;
   return {{"supportText", text(support ? *app.support_message : std::string())},
           {"supportOk", app.support_message_ok},
           {"exportText", text(app.status_notice.value_or(""))},
@@ -134,7 +134,7 @@ QVariantMap banners_of(const varkel_shell::App& app) {
 
 // Made only while the form is open; the attachments by their file names, in order.
 QVariantMap support_of(const varkel_shell::App& app) {
-  if (!app.support_open) return {};
+  if (!app.support_dialog) return {};
   QStringList attachments;
   for (const auto& path : app.support_attachments) attachments.push_back(text(varkel_shell::attachment_label(path)));
   return {{"what", text(app.support_what)},
@@ -144,7 +144,7 @@ QVariantMap support_of(const varkel_shell::App& app) {
           {"boardUrl", text(varkel_shell::active_board_url(app).value_or(""))},
           {"attachments", attachments},
           {"canSubmit", varkel_shell::support_can_submit(app)},
-          {"sending", app.support_sending},
+          {"sending", app.support_dialog->sending},
           {"status", text(app.support_message.value_or(""))}};
 }
 

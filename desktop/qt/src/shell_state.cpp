@@ -409,18 +409,21 @@ void ShellState::refresh(const varkel_shell::App& app) {
     with_thumb.insert(board_id);
   }
   if (boards_.assign(app.home_boards.value_or(varkel_shell::HomeBoards{}), std::move(with_thumb))) ++notifications_;
-  HomeDialogsView dialogs{app.create_project_open,
-                          app.create_project_busy,
-                          QString::fromStdString(app.create_project_name),
-                          app.create_board_open,
-                          app.create_board_busy,
-                          QString::fromStdString(app.create_board_name),
+  const auto& create_project = app.create_project;
+  const auto& create_board = app.create_board;
+  const auto import_file = app.import ? app.import->file : std::nullopt;
+  HomeDialogsView dialogs{create_project.has_value(),
+                          create_project && create_project->busy,
+                          QString::fromStdString(create_project ? create_project->name : ""),
+                          create_board.has_value(),
+                          create_board && create_board->busy,
+                          QString::fromStdString(create_board ? create_board->name : ""),
                           QString::fromStdString(app.create_board_project ? app.create_board_project->name : ""),
-                          app.import_open,
-                          app.import_busy,
+                          app.import.has_value(),
+                          app.import && app.import->busy,
                           QString::fromStdString(app.import_project ? app.import_project->name : ""),
-                          app.import_file ? QString::fromStdString(app.import_file->string()) : QString(),
-                          app.import_file ? QString::fromStdString(app.import_file->filename().string()) : QString(),
+                          import_file ? QString::fromStdString(import_file->string()) : QString(),
+                          import_file ? QString::fromStdString(import_file->filename().string()) : QString(),
                           app.create_board_visibility == varkel_shell::VisOpt::Public ? QStringLiteral("public")
                                                                                       : QStringLiteral("private"),
                           {},
@@ -487,8 +490,8 @@ void ShellState::refresh(const varkel_shell::App& app) {
   }
   refresh_home(app);
   app_top_bar_.presence_open = app.presence_open;
-  app_top_bar_.support_open = app.support_open;
-  app_top_bar_.support_sending = app.support_sending;
+  app_top_bar_.support_open = app.support_dialog.has_value();
+  app_top_bar_.support_sending = app.support_dialog && app.support_dialog->sending;
   app_top_bar_.support_message = QString::fromStdString(app.support_message.value_or(""));
   app_top_bar_.support_message_ok = app.support_message_ok;
   publish_top_bar();

@@ -147,14 +147,14 @@ TEST(BoardPanelsState, TheSupportBannerWaitsForTheDialogAndAFailureIsNoSuccess) 
   auto app = two_boards();
   app.support_message = "Не удалось отправить обращение: сеть";
   app.support_message_ok = false;
-  app.support_open = true;
+  app.support_dialog.emplace();
   app.status_notice = "Не удалось экспортировать";
   app.status_notice_error = true;
   BoardPanelsState state;
   state.refresh(app, 0.0);
   EXPECT_TRUE(state.banners().value("supportText").toString().isEmpty());
   EXPECT_FALSE(state.banners().value("exportOk").toBool());
-  app.support_open = false;
+  app.support_dialog.reset();
   state.refresh(app, 0.0);
   EXPECT_EQ(state.banners().value("supportText").toString(), QStringLiteral("Не удалось отправить обращение: сеть"));
   EXPECT_FALSE(state.banners().value("supportOk").toBool());
@@ -171,7 +171,7 @@ TEST(BoardPanelsState, TheSupportFormShowsTheActiveBoardsPageTheFileNamesAndWhet
   state.refresh(app, 0.0);
   EXPECT_TRUE(state.support().isEmpty());
 
-  app.support_open = true;
+  app.support_dialog.emplace();
   app.support_message = "Не удалось отправить обращение: сеть";
   state.refresh(app, 0.0);
   const auto& form = state.support();

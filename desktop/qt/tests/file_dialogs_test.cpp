@@ -86,7 +86,10 @@ TEST(FileDialogsTest, AnArmsDialogAnswersWithThePathAndUpdateWaitsForIt) {
             },
             [](const App&) { return varkel_shell::Subscriptions{.tick_period_ms = 5.0}; }};
   NoCalls calls;
-  Bridge bridge(App{}, std::move(core), calls);
+  // The import dialog is open: its file button asks.
+  App app;
+  app.import.emplace();
+  Bridge bridge(std::move(app), std::move(core), calls);
   bridge.start(Task::none());
   CountingBoard board;
   BoardSurface surface;
@@ -117,7 +120,7 @@ TEST(FileDialogsTest, AnArmsDialogAnswersWithThePathAndUpdateWaitsForIt) {
   QCoreApplication::processEvents();
 
   EXPECT_EQ(title.toStdString(), "Выберите файл доски");
-  EXPECT_EQ(bridge.app().import_file, backup);
+  EXPECT_EQ(bridge.app().import->file, backup);
   EXPECT_FALSE(reentered);
   EXPECT_EQ(steps, (std::vector<std::string>{"start ImportPick", "end ImportPick", "start HomeSearch", "end HomeSearch"}));
   EXPECT_FALSE(bridge.updating());

@@ -68,21 +68,32 @@ Task boards_view(App& app, std::string_view key) {
 }
 
 Task create_project_submit(App& app) {
-  const auto name = trim_blanks(app.create_project_name);
-  if (name.empty() || app.create_project_busy) return Task::none();
-  app.create_project_busy = true;
+  if (!app.create_project || app.create_project->busy) return Task::none();
+  const auto name = trim_blanks(app.create_project->name);
+  if (name.empty()) return Task::none();
+  app.create_project->busy = true;
   return Task::call(CreateProject{app.api_base, app.token, std::string(name), [](TextResult result) {
                                     return Message::make<Tag::ProjectCreated>(std::move(result));
                                   }});
 }
 
+// The answer of the dialog's request, when the dialog that sent it is still open: closed on
+// success, ready for another try on failure. A dialog opened since then is left as it is.
+template <class Dialog>
+void answered(std::optional<Dialog>& dialog, bool ok) {
+  if (!dialog || !dialog->busy) return;
+  if (ok)
+    dialog.reset();
+  else
+    dialog->busy = false;
+}
+
 Task project_created(App& app, const TextResult& result) {
-  app.create_project_busy = false;
+  answered(app.create_project, result.has_value());
   if (!result) {
     update_log()->warn("create project failed: {}", result.error());
     return Task::none();
   }
-  app.create_project_open = false;
   return Task::call(FetchProjects{app.api_base, app.token, [](HomeProjects projects) {
                                     return Message::make<Tag::ProjectList>(std::move(projects));
                                   }});
@@ -90,18 +101,19 @@ Task project_created(App& app, const TextResult& result) {
 
 // A second submit while the first request runs (a double Enter) sends nothing.
 Task create_submit(App& app) {
-  const auto title = trim_blanks(app.create_board_name);
-  if (title.empty() || !app.create_board_project || app.create_board_busy) return Task::none();
-  app.create_board_busy = true;
+  if (!app.create_board || app.create_board->busy) return Task::none();
+  const auto title = trim_blanks(app.create_board->name);
+  if (title.empty() || !app.create_board_project) return Task::none();
+  app.create_board->busy = true;
   return Task::call(CreateBoard{app.api_base, app.token, std::string(title), app.create_board_project->id,
                                 app.create_board_visibility == VisOpt::Public ? "public" : "private",
                                 [](BoardResult result) { return Message::make<Tag::BoardCreated>(std::move(result)); }});
 }
 
 Task import_submit(App& app) {
-  if (!app.import_project || !app.import_file || app.import_busy) return Task::none();
-  app.import_busy = true;
-  return Task::call(ImportBoard{app.api_base, app.token, app.import_project->id, *app.import_file,
+  if (!app.import || !app.import->file || !app.import_project || app.import->busy) return Task::none();
+  app.import->busy = true;
+  return Task::call(ImportBoard{app.api_base, app.token, app.import_project->id, *app.import->file,
                                 [](BoardResult result) { return Message::make<Tag::BoardImported>(std::move(result)); }});
 }
 
@@ -111,24 +123,20 @@ Task open_new_board(const App& app, const BoardRef& board) {
 }
 
 Task board_created(App& app, const BoardResult& result) {
-  app.create_board_busy = false;
+  answered(app.create_board, result.has_value());
   if (!result) {
     update_log()->warn("create board failed: {}", result.error());
     return Task::none();
   }
-  app.create_board_open = false;
-  app.create_board_name.clear();
   return open_new_board(app, *result);
 }
 
 Task board_imported(App& app, const BoardResult& result) {
-  app.import_busy = false;
+  answered(app.import, result.has_value());
   if (!result) {
     update_log()->warn("import board failed: {}", result.error());
     return Task::none();
   }
-  app.import_open = false;
-  app.import_file.reset();
   return open_new_board(app, *result);
 }
 
@@ -173,15 +181,13 @@ Task home(App& app, const Message& message, FileDialogs& dialogs) {
       return Task::none();
 
     case Tag::CreateProjectOpen:
-      app.create_project_open = true;
-      app.create_project_busy = false;
-      app.create_project_name.clear();
+      app.create_project.emplace();
       return Task::none();
     case Tag::CreateProjectClose:
-      app.create_project_open = false;
+      app.create_project.reset();
       return Task::none();
     case Tag::CreateProjectName:
-      app.create_project_name = message.get<Tag::CreateProjectName>().value;
+      if (app.create_project) app.create_project->name = message.get<Tag::CreateProjectName>().value;
       return Task::none();
     case Tag::CreateProjectSubmit:
       return create_project_submit(app);
@@ -189,16 +195,15 @@ Task home(App& app, const Message& message, FileDialogs& dialogs) {
       return project_created(app, message.get<Tag::ProjectCreated>());
 
     case Tag::CreateOpen:
-      app.create_board_open = true;
-      app.create_board_busy = false;
+      // Open already: the name typed stays.
+      if (!app.create_board) app.create_board.emplace();
       if (!app.create_board_project) app.create_board_project = first_project(app);
       return Task::none();
     case Tag::CreateClose:
-      app.create_board_open = false;
-      app.create_board_name.clear();
+      app.create_board.reset();
       return Task::none();
     case Tag::CreateName:
-      app.create_board_name = message.get<Tag::CreateName>().value;
+      if (app.create_board) app.create_board->name = message.get<Tag::CreateName>().value;
       return Task::none();
     case Tag::CreateProjectSel:
       app.create_board_project = message.get<Tag::CreateProjectSel>();
@@ -212,20 +217,19 @@ Task home(App& app, const Message& message, FileDialogs& dialogs) {
       return board_created(app, message.get<Tag::BoardCreated>());
 
     case Tag::ImportOpen:
-      app.import_open = true;
-      app.import_busy = false;
-      app.import_file.reset();
+      app.import.emplace();
       if (!app.import_project) app.import_project = first_project(app);
       return Task::none();
     case Tag::ImportClose:
-      app.import_open = false;
+      app.import.reset();
       return Task::none();
     case Tag::ImportProjectSel:
       app.import_project = message.get<Tag::ImportProjectSel>();
       return Task::none();
     case Tag::ImportPick:
+      if (!app.import) return Task::none();
       // A cancelled dialog drops the file chosen before.
-      app.import_file = dialogs.open_file(kImportTitle, backup_filter());
+      app.import->file = dialogs.open_file(kImportTitle, backup_filter());
       return Task::none();
     case Tag::ImportSubmit:
       return import_submit(app);

@@ -34,8 +34,8 @@ void attach(App& app, FileDialogs& dialogs) {
 }
 
 Task submit(App& app, BoardSession& session) {
-  if (app.support_sending || !support_can_submit(app)) return Task::none();
-  app.support_sending = true;
+  if (!app.support_dialog || app.support_dialog->sending || !support_can_submit(app)) return Task::none();
+  app.support_dialog->sending = true;
   app.support_message.reset();
   const auto board = active_board_info(app);
   const auto url = active_board_url(app);
@@ -55,14 +55,17 @@ Task submit(App& app, BoardSession& session) {
   return Task::call(std::move(report));
 }
 
+// The report's answer: shown in the dialog that sent it, or as a banner once that is closed. A
+// dialog opened since then is not the one that sent.
 void sent(App& app, const Done& result) {
-  app.support_sending = false;
+  const bool from_this_dialog = app.support_dialog && app.support_dialog->sending;
+  if (from_this_dialog) app.support_dialog->sending = false;
   app.support_message_ok = result.has_value();
   if (!result) {
     app.support_message = fmt::format("Не удалось отправить обращение: {}", result.error());
     return;
   }
-  app.support_open = false;
+  if (from_this_dialog) app.support_dialog.reset();
   app.support_message = std::string(kSentMessage);
   app.support_what.clear();
   app.support_expected.clear();
@@ -80,14 +83,13 @@ std::optional<BoardRef> active_board_info(const App& app) {
 Task support(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs) {
   switch (message.tag()) {
     case Tag::SupportReportOpen:
-      app.support_open = true;
+      if (!app.support_dialog) app.support_dialog.emplace();
       app.support_message.reset();
       app.presence_open = false;
       break;
     case Tag::SupportReportClose:
       // A report still being sent answers later; its answer finds the dialog closed.
-      app.support_open = false;
-      app.support_sending = false;
+      app.support_dialog.reset();
       app.support_message.reset();
       break;
     case Tag::SupportReportWhat:

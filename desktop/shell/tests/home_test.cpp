@@ -34,6 +34,12 @@ HomeBoard board(std::string id, std::optional<std::string> preview) {
 
 Image pixel() { return Image{1, 1, {1, 2, 3, 255}}; }
 
+// A field of a dialog as its view shows it: the field's empty value while the dialog is closed.
+template <class Dialog, class Field>
+Field shown(const std::optional<Dialog>& dialog, Field Dialog::*field) {
+  return dialog ? (*dialog).*field : Field{};
+}
+
 const HomeProjects kProjects{{"p1", "Studio", "2024", false}, {"p2", "Q3", "2025", false}};
 
 TEST(HomeTest, ABoardListFetchesOnlyMissingPreviewsOnce) {
@@ -119,27 +125,27 @@ TEST(HomeTest, CreateProjectSendsOneRequestAndKeepsTheDialogOnFailure) {
   (void)h.send(Message::make<Tag::CreateProjectOpen>());
   (void)h.send(Message::make<Tag::CreateProjectName>(Text{"   "}));
   EXPECT_TRUE(h.send(Message::make<Tag::CreateProjectSubmit>()).is_none());
-  EXPECT_TRUE(h.app.create_project_open);
-  EXPECT_FALSE(h.app.create_project_busy);
+  EXPECT_TRUE(h.app.create_project.has_value());
+  EXPECT_FALSE(shown(h.app.create_project, &CreateProjectDialog::busy));
 
   (void)h.send(Message::make<Tag::CreateProjectName>(Text{" Q3 "}));
   EXPECT_EQ(h.lines(Message::make<Tag::CreateProjectSubmit>()), Lines{"create project [Q3]"});
-  EXPECT_TRUE(h.app.create_project_busy);
+  EXPECT_TRUE(shown(h.app.create_project, &CreateProjectDialog::busy));
   EXPECT_TRUE(h.send(Message::make<Tag::CreateProjectSubmit>()).is_none());
 
   EXPECT_TRUE(
       h.send(Message::make<Tag::ProjectCreated>(std::unexpected("create project failed: HTTP 403 Forbidden"))).is_none());
-  EXPECT_FALSE(h.app.create_project_busy);
-  EXPECT_TRUE(h.app.create_project_open);
-  EXPECT_EQ(h.app.create_project_name, " Q3 ");
+  EXPECT_FALSE(shown(h.app.create_project, &CreateProjectDialog::busy));
+  EXPECT_TRUE(h.app.create_project.has_value());
+  EXPECT_EQ(shown(h.app.create_project, &CreateProjectDialog::name), " Q3 ");
   EXPECT_EQ(log.lines(), Lines{"create project failed: create project failed: HTTP 403 Forbidden"});
 
   EXPECT_EQ(h.lines(Message::make<Tag::CreateProjectSubmit>()), Lines{"create project [Q3]"});
   EXPECT_EQ(h.lines(Message::make<Tag::ProjectCreated>(std::string("p9"))), Lines{"projects"});
-  EXPECT_FALSE(h.app.create_project_open);
-  EXPECT_FALSE(h.app.create_project_busy);
+  EXPECT_FALSE(h.app.create_project.has_value());
+  EXPECT_FALSE(shown(h.app.create_project, &CreateProjectDialog::busy));
   (void)h.send(Message::make<Tag::CreateProjectOpen>());
-  EXPECT_EQ(h.app.create_project_name, "");
+  EXPECT_EQ(shown(h.app.create_project, &CreateProjectDialog::name), "");
 }
 
 TEST(HomeTest, CreateBoardInTheFirstProjectOpensTheNewBoard) {
@@ -147,7 +153,7 @@ TEST(HomeTest, CreateBoardInTheFirstProjectOpensTheNewBoard) {
   varkel_base::testing::CapturedLog log("varkel::update", spdlog::level::warn);
   // Before the projects arrive nothing can be chosen, and nothing is sent.
   (void)h.send(Message::make<Tag::CreateOpen>());
-  EXPECT_TRUE(h.app.create_board_open);
+  EXPECT_TRUE(h.app.create_board.has_value());
   EXPECT_EQ(h.app.create_board_project, std::nullopt);
   (void)h.send(Message::make<Tag::CreateName>(Text{"Plan"}));
   EXPECT_TRUE(h.send(Message::make<Tag::CreateSubmit>()).is_none());
@@ -160,14 +166,14 @@ TEST(HomeTest, CreateBoardInTheFirstProjectOpensTheNewBoard) {
   EXPECT_TRUE(h.send(Message::make<Tag::CreateSubmit>()).is_none());
   (void)h.send(Message::make<Tag::CreateName>(Text{" Plan "}));
   EXPECT_EQ(h.lines(Message::make<Tag::CreateSubmit>()), Lines{"create board [Plan] in p1 private"});
-  EXPECT_TRUE(h.app.create_board_busy);
+  EXPECT_TRUE(shown(h.app.create_board, &CreateBoardDialog::busy));
   // A double Enter makes one board.
   EXPECT_TRUE(h.send(Message::make<Tag::CreateSubmit>()).is_none());
 
   EXPECT_TRUE(h.send(Message::make<Tag::BoardCreated>(std::unexpected("create board: HTTP 500"))).is_none());
   EXPECT_EQ(log.lines(), Lines{"create board failed: create board: HTTP 500"});
-  EXPECT_TRUE(h.app.create_board_open);
-  EXPECT_EQ(h.app.create_board_name, " Plan ");
+  EXPECT_TRUE(h.app.create_board.has_value());
+  EXPECT_EQ(shown(h.app.create_board, &CreateBoardDialog::name), " Plan ");
 
   // A choice made stays over a reopening; public is sent as such.
   (void)h.send(Message::make<Tag::CreateProjectSel>(ProjOpt{"p2", "Q3"}));
@@ -178,12 +184,12 @@ TEST(HomeTest, CreateBoardInTheFirstProjectOpensTheNewBoard) {
   EXPECT_EQ(testing::lines(task), (Lines{"boards", "emit OpenBoard"}));
   const auto& emitted = std::get<task::Emit>(std::get<task::Batch>(task.value()).tasks[1].value()).message;
   EXPECT_EQ(emitted.get<Tag::OpenBoard>(), (BoardRef{"b9", "Plan"}));
-  EXPECT_FALSE(h.app.create_board_open);
-  EXPECT_FALSE(h.app.create_board_busy);
-  EXPECT_EQ(h.app.create_board_name, "");
+  EXPECT_FALSE(h.app.create_board.has_value());
+  EXPECT_FALSE(shown(h.app.create_board, &CreateBoardDialog::busy));
+  EXPECT_EQ(shown(h.app.create_board, &CreateBoardDialog::name), "");
   (void)h.send(Message::make<Tag::CreateName>(Text{"Draft"}));
   (void)h.send(Message::make<Tag::CreateClose>());
-  EXPECT_EQ(h.app.create_board_name, "");
+  EXPECT_EQ(shown(h.app.create_board, &CreateBoardDialog::name), "");
 }
 
 TEST(HomeTest, ImportAsksForABackupAndRefusesWhileBusy) {
@@ -193,7 +199,7 @@ TEST(HomeTest, ImportAsksForABackupAndRefusesWhileBusy) {
   EXPECT_EQ(h.app.import_project, std::nullopt);
   h.dialogs.answers = {"/b/roadmap.varkel"};
   EXPECT_TRUE(h.send(Message::make<Tag::ImportPick>()).is_none());
-  EXPECT_EQ(h.app.import_file, std::filesystem::path("/b/roadmap.varkel"));
+  EXPECT_EQ(shown(h.app.import, &ImportDialog::file), std::filesystem::path("/b/roadmap.varkel"));
   ASSERT_EQ(h.dialogs.asked.size(), 1U);
   EXPECT_EQ(h.dialogs.asked[0].first, "Выберите файл доски");
   EXPECT_EQ(h.dialogs.asked[0].second, (FileFilter{"Резервная копия Varkel", {"varkel", "zip"}}));
@@ -203,31 +209,83 @@ TEST(HomeTest, ImportAsksForABackupAndRefusesWhileBusy) {
   (void)h.send(Message::make<Tag::ProjectList>(kProjects));
   (void)h.send(Message::make<Tag::ImportOpen>());
   EXPECT_EQ(h.app.import_project, (ProjOpt{"p1", "Studio"}));
-  EXPECT_EQ(h.app.import_file, std::nullopt) << "a reopened dialog starts without a file";
+  EXPECT_EQ(shown(h.app.import, &ImportDialog::file), std::nullopt) << "a reopened dialog starts without a file";
   EXPECT_TRUE(h.send(Message::make<Tag::ImportSubmit>()).is_none()) << "no file chosen";
   h.dialogs.answers = {"/b/roadmap.varkel", std::nullopt};
   (void)h.send(Message::make<Tag::ImportPick>());
   // Cancelled: the earlier choice is dropped.
   (void)h.send(Message::make<Tag::ImportPick>());
-  EXPECT_EQ(h.app.import_file, std::nullopt);
+  EXPECT_EQ(shown(h.app.import, &ImportDialog::file), std::nullopt);
   EXPECT_TRUE(h.send(Message::make<Tag::ImportSubmit>()).is_none());
 
   h.dialogs.answers = {"/b/roadmap.varkel"};
   (void)h.send(Message::make<Tag::ImportPick>());
   EXPECT_EQ(h.lines(Message::make<Tag::ImportSubmit>()), Lines{"import /b/roadmap.varkel into p1"});
-  EXPECT_TRUE(h.app.import_busy);
+  EXPECT_TRUE(shown(h.app.import, &ImportDialog::busy));
   EXPECT_TRUE(h.send(Message::make<Tag::ImportSubmit>()).is_none());
   EXPECT_TRUE(h.send(Message::make<Tag::BoardImported>(std::unexpected("import failed: HTTP 400 Bad Request"))).is_none());
   EXPECT_EQ(log.lines(), Lines{"import board failed: import failed: HTTP 400 Bad Request"});
-  EXPECT_TRUE(h.app.import_open);
-  EXPECT_EQ(h.app.import_file, std::filesystem::path("/b/roadmap.varkel"));
+  EXPECT_TRUE(h.app.import.has_value());
+  EXPECT_EQ(shown(h.app.import, &ImportDialog::file), std::filesystem::path("/b/roadmap.varkel"));
 
   (void)h.send(Message::make<Tag::ImportSubmit>());
   // Closed while the request runs: its answer still opens the board.
   (void)h.send(Message::make<Tag::ImportClose>());
   EXPECT_EQ(h.lines(Message::make<Tag::BoardImported>(BoardRef{"b7", "roadmap"})), (Lines{"boards", "emit OpenBoard"}));
-  EXPECT_FALSE(h.app.import_busy);
-  EXPECT_EQ(h.app.import_file, std::nullopt);
+  EXPECT_FALSE(shown(h.app.import, &ImportDialog::busy));
+  EXPECT_EQ(shown(h.app.import, &ImportDialog::file), std::nullopt);
+}
+
+// A dialog closed while its request runs takes its busy state with it: opened again it can
+// send, and the first request's answer leaves the new dialog and what it holds alone.
+TEST(HomeTest, ADialogsBusyStateEndsWithTheDialog) {
+  struct Case {
+    const char* dialog;
+    Message open;
+    Message close;
+    Message fill;
+    Message submit;
+    Message answer;
+    bool (*busy)(const App&);
+  };
+  const Case cases[] = {
+      {"project", Message::make<Tag::CreateProjectOpen>(), Message::make<Tag::CreateProjectClose>(),
+       Message::make<Tag::CreateProjectName>(Text{"Q3"}), Message::make<Tag::CreateProjectSubmit>(),
+       Message::make<Tag::ProjectCreated>(std::string("p9")),
+       [](const App& app) { return shown(app.create_project, &CreateProjectDialog::busy); }},
+      {"board", Message::make<Tag::CreateOpen>(), Message::make<Tag::CreateClose>(),
+       Message::make<Tag::CreateName>(Text{"Plan"}), Message::make<Tag::CreateSubmit>(),
+       Message::make<Tag::BoardCreated>(BoardRef{"b9", "Plan"}),
+       [](const App& app) { return shown(app.create_board, &CreateBoardDialog::busy); }},
+      {"import", Message::make<Tag::ImportOpen>(), Message::make<Tag::ImportClose>(),
+       Message::make<Tag::ImportPick>(), Message::make<Tag::ImportSubmit>(),
+       Message::make<Tag::BoardImported>(BoardRef{"b7", "roadmap"}),
+       [](const App& app) { return shown(app.import, &ImportDialog::busy); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    Home h;
+    (void)h.send(Message::make<Tag::ProjectList>(kProjects));
+    h.dialogs.answers = {"/b/roadmap.varkel", "/b/other.varkel"};
+    (void)h.send(c.open);
+    (void)h.send(c.fill);
+    EXPECT_FALSE(h.send(c.submit).is_none());
+    EXPECT_TRUE(c.busy(h.app));
+    (void)h.send(c.close);
+    EXPECT_FALSE(c.busy(h.app));
+    (void)h.send(c.fill);
+    EXPECT_TRUE(h.send(c.submit).is_none()) << "a closed dialog sends nothing";
+
+    (void)h.send(c.open);
+    (void)h.send(c.fill);
+    const App reopened = h.app;
+    (void)h.send(c.answer);
+    EXPECT_EQ(h.app.create_project, reopened.create_project);
+    EXPECT_EQ(h.app.create_board, reopened.create_board);
+    EXPECT_EQ(h.app.import, reopened.import);
+    EXPECT_FALSE(h.send(c.submit).is_none()) << "the reopened dialog sends its own request";
+    EXPECT_TRUE(c.busy(h.app));
+  }
 }
 
 TEST(HomeTest, FiltersAcceptTheirExtensionsInAnyCase) {

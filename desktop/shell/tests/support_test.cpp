@@ -26,7 +26,7 @@ struct Support {
 
   Support() {
     app.asset_base_url = "https://a/";
-    app.support_open = true;
+    app.support_dialog.emplace();
     session.zoom = 150;
   }
   Task task(Message message) { return update(app, std::move(message), UpdateContext{clock, session, dialogs}); }
@@ -48,8 +48,27 @@ TEST(SupportTest, OneTextIsEnoughAndASendRunsOnce) {
   EXPECT_EQ(report->what_did_you_do, "");
   EXPECT_EQ(report->expected, "a chart");
   EXPECT_EQ(t.app.support_expected, "  a chart  ") << "the form keeps what was typed";
-  EXPECT_TRUE(t.app.support_sending);
+  EXPECT_TRUE(t.app.support_dialog && t.app.support_dialog->sending);
   EXPECT_FALSE(t.submit()) << "while sending";
+}
+
+// Closed while sending, the dialog takes its sending state with it: opened again it sends, and
+// the first report's answer is a banner that leaves the new dialog open.
+TEST(SupportTest, ASendingStateEndsWithTheDialog) {
+  Support t;
+  (void)t.task(Message::make<Tag::SupportReportWhat>(Text{"x"}));
+  ASSERT_TRUE(t.submit());
+  (void)t.task(Message::make<Tag::SupportReportClose>());
+  EXPECT_EQ(t.app.support_dialog, std::nullopt);
+  EXPECT_FALSE(t.submit()) << "a closed dialog sends nothing";
+
+  (void)t.task(Message::make<Tag::SupportReportOpen>());
+  EXPECT_EQ(t.app.support_dialog, SupportDialog{});
+  (void)t.task(Message::make<Tag::SupportReportSent>(Done{}));
+  EXPECT_EQ(t.app.support_dialog, SupportDialog{});
+  EXPECT_TRUE(t.app.support_message_ok);
+  (void)t.task(Message::make<Tag::SupportReportWhat>(Text{"y"}));
+  EXPECT_TRUE(t.submit()) << "the reopened dialog sends its own report";
 }
 
 TEST(SupportTest, AttachmentsStopAtFiveTakeNoRepeatAndNoOversizedFile) {
@@ -114,16 +133,16 @@ TEST(SupportTest, AFailureKeepsTheInputAndASuccessEmptiesAndClosesTheForm) {
   (void)t.task(Message::make<Tag::SupportReportLinkToggle>());
   (void)t.submit();
   (void)t.task(Message::make<Tag::SupportReportSent>(Done(std::unexpected("support report failed: HTTP 500"))));
-  EXPECT_FALSE(t.app.support_sending);
+  EXPECT_FALSE(t.app.support_dialog && t.app.support_dialog->sending);
   EXPECT_EQ(t.app.support_message, "Не удалось отправить обращение: support report failed: HTTP 500");
   EXPECT_FALSE(t.app.support_message_ok) << "a failure's banner is not a success's";
   EXPECT_EQ(t.app.support_what, "x");
   EXPECT_EQ(t.app.support_attachments.size(), 1u);
-  EXPECT_TRUE(t.app.support_open);
+  EXPECT_TRUE(t.app.support_dialog.has_value());
 
   (void)t.submit();
   (void)t.task(Message::make<Tag::SupportReportSent>(Done{}));
-  EXPECT_FALSE(t.app.support_open);
+  EXPECT_FALSE(t.app.support_dialog.has_value());
   EXPECT_EQ(t.app.support_message, "Обращение отправлено. Мы получили описание проблемы и технический контекст.");
   EXPECT_TRUE(t.app.support_message_ok);
   EXPECT_EQ(t.app.support_what, "");

@@ -55,15 +55,15 @@ TEST(TopBarTest, MenusAndTheSupportDialogOpenAndClose) {
   t.app.presence_open = true;
   t.app.support_message = "sent";
   (void)t.send(Message::make<Tag::SupportReportOpen>());
-  EXPECT_TRUE(t.app.support_open);
+  EXPECT_TRUE(t.app.support_dialog.has_value());
   EXPECT_FALSE(t.app.presence_open);
   EXPECT_EQ(t.app.support_message, std::nullopt);
 
-  t.app.support_sending = true;
+  t.app.support_dialog->sending = true;
   t.app.support_message = "failed";
   EXPECT_TRUE(t.send(Message::make<Tag::SupportReportClose>()).is_none());
-  EXPECT_FALSE(t.app.support_open);
-  EXPECT_FALSE(t.app.support_sending);
+  EXPECT_FALSE(t.app.support_dialog.has_value());
+  EXPECT_FALSE(t.app.support_dialog && t.app.support_dialog->sending);
   EXPECT_EQ(t.app.support_message, std::nullopt);
   EXPECT_TRUE(t.session.view_calls.empty());
 }

@@ -70,6 +70,31 @@ struct IconSet {
   friend bool operator==(const IconSet&, const IconSet&) = default;
 };
 
+// The home screen's creation dialogs while they are open: what the user has entered, and
+// whether its request runs (a second submit then sends nothing). Closed, a dialog is no value,
+// so nothing of it, its running request least of all, outlives it.
+struct CreateProjectDialog {
+  std::string name;
+  bool busy = false;
+  friend bool operator==(const CreateProjectDialog&, const CreateProjectDialog&) = default;
+};
+struct CreateBoardDialog {
+  std::string name;
+  bool busy = false;
+  friend bool operator==(const CreateBoardDialog&, const CreateBoardDialog&) = default;
+};
+struct ImportDialog {
+  std::optional<std::filesystem::path> file;
+  bool busy = false;
+  friend bool operator==(const ImportDialog&, const ImportDialog&) = default;
+};
+
+// The support-report dialog while it is open: whether its report is being sent.
+struct SupportDialog {
+  bool sending = false;
+  friend bool operator==(const SupportDialog&, const SupportDialog&) = default;
+};
+
 // A stored token the service could not judge (offline, failing) is checked again after this
 // pause, doubled on each further failure up to the cap.
 inline constexpr double kAuthRetryFirstMs = 2000.0;
@@ -124,20 +149,14 @@ struct App {
   ProjOpt board_filter{"", "Все доски"};
   ListLayout boards_view_mode = ListLayout::Grid;
   ListLayout projects_view_mode = ListLayout::Grid;
-  // The three creation dialogs of the home screen: shown, their request running, and what the
-  // user has entered so far.
-  bool create_project_open = false;
-  bool create_project_busy = false;
-  std::string create_project_name;
-  bool create_board_open = false;
-  bool create_board_busy = false;
-  std::string create_board_name;
+  // The three creation dialogs of the home screen, and the choices of project and visibility
+  // made in them, which stay over a reopening.
+  std::optional<CreateProjectDialog> create_project;
+  std::optional<CreateBoardDialog> create_board;
   std::optional<ProjOpt> create_board_project;
   VisOpt create_board_visibility = VisOpt::Private;
-  bool import_open = false;
-  bool import_busy = false;
+  std::optional<ImportDialog> import;
   std::optional<ProjOpt> import_project;
-  std::optional<std::filesystem::path> import_file;
 
   // The window-wide dialogs: the share dialog with its fields, and the embed-code editor with
   // its text and error.
@@ -149,8 +168,7 @@ struct App {
 
   std::optional<std::string> open_popup;
   bool zoom_menu_open = false;
-  // The online-users dropdown, and the support-report dialog with its request running and
-  // the result text it shows, and whether that result is a success (its banner's colours).
+  // The online-users dropdown.
   bool presence_open = false;
   // The active board's people as its last tick reported them.
   FollowSnapshot follow;
@@ -158,8 +176,9 @@ struct App {
   std::vector<OnlineUser> online_users;
   // The active board's elements, which the objects list shows.
   std::vector<EntityEntry> entities;
-  bool support_open = false;
-  bool support_sending = false;
+  // The support-report dialog, and the result text it shows (a banner once it is closed) and
+  // whether that result is a success (the banner's colours).
+  std::optional<SupportDialog> support_dialog;
   std::optional<std::string> support_message;
   bool support_message_ok = true;
   // The support form's texts as typed, its attachments (at most five, none twice) and whether
