@@ -427,10 +427,10 @@ void ShellState::refresh(const varkel_shell::App& app) {
                           app.create_board_visibility == varkel_shell::VisOpt::Public ? QStringLiteral("public")
                                                                                       : QStringLiteral("private"),
                           {},
-                          app.rename_open,
-                          app.rename_is_project,
-                          app.rename_saving,
-                          QString::fromStdString(app.rename_text),
+                          app.rename.has_value(),
+                          app.rename && app.rename->is_project,
+                          app.rename && app.rename->saving,
+                          QString::fromStdString(app.rename ? app.rename->text : ""),
                           app.delete_confirm.has_value(),
                           app.delete_confirm ? QString::fromStdString(app.delete_confirm->id) : QString(),
                           app.delete_confirm ? QString::fromStdString(app.delete_confirm->title) : QString()};

@@ -191,7 +191,7 @@ Task account(App& app, const Message& message, BoardSession& session, FileDialog
       // Also the rename dialog's cancel, a project's too: no menu comes back under it.
       app.board_menu.reset();
       app.project_menu.reset();
-      app.rename_open = false;
+      app.rename.reset();
       return Task::none();
     case Tag::BoardMenuRename:
       if (auto board = std::exchange(app.board_menu, std::nullopt)) open_rename(app, false, *board);

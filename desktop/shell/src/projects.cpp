@@ -27,16 +27,28 @@ Task fetch_projects(const App& app) {
 Task reload_lists(const App& app) { return Task::batch({refresh_boards_task(app), fetch_projects(app)}); }
 
 Task rename_submit(App& app, BoardSession& session) {
-  const std::string name(trim_blanks(app.rename_text));
-  if (name.empty() || app.rename_id.empty()) return Task::none();
-  app.rename_saving = true;
-  if (app.rename_is_project) return manage(app, ManageAction::RenameProject, app.rename_id, name, project_done);
+  if (!app.rename) return Task::none();
+  auto& rename = *app.rename;
+  const std::string name(trim_blanks(rename.text));
+  if (name.empty() || rename.id.empty()) return Task::none();
+  rename.saving = true;
+  if (rename.is_project) return manage(app, ManageAction::RenameProject, rename.id, name, project_done);
   // The tabs show the new title at once; the service's answer does not change them back.
-  session.set_board_title(app.rename_id, name);
+  session.set_board_title(rename.id, name);
   for (auto& tab : app.tabs)
-    if (tab.board_id == app.rename_id) tab.title = name;
-  return manage(app, ManageAction::PatchBoardTitle, app.rename_id, name,
+    if (tab.board_id == rename.id) tab.title = name;
+  return manage(app, ManageAction::PatchBoardTitle, rename.id, name,
                 [](Done result) { return Message::make<Tag::BoardRenamed>(std::move(result)); });
+}
+
+// The answer of a project action or a rename: the rename dialog closed on success, ready for
+// another try on failure.
+void rename_answered(App& app, bool ok) {
+  if (!app.rename) return;
+  if (ok)
+    app.rename.reset();
+  else
+    app.rename->saving = false;
 }
 
 Task project_delete(App& app, const std::string& project_id) {
@@ -61,31 +73,28 @@ Task project_deleted(App& app, const std::string& project_id, BoardSession& sess
   if (app.home_boards)
     for (const auto& board : *app.home_boards)
       if (board.project_id == project_id) tasks.push_back(close_board_tab(app, board.id, session));
-  app.rename_saving = false;
-  app.rename_open = false;
+  app.rename.reset();
   tasks.push_back(reload_lists(app));
   return Task::batch(std::move(tasks));
 }
 
 Task project_action_done(App& app, const Done& result) {
-  app.rename_saving = false;
+  rename_answered(app, result.has_value());
   if (!result) {
     update_log()->warn("project action failed: {}", result.error());
     return Task::none();
   }
-  app.rename_open = false;
   return reload_lists(app);
 }
 
 Task board_renamed(App& app, const Done& result) {
-  app.rename_saving = false;
+  rename_answered(app, result.has_value());
   if (!result) {
     // The service keeps the old title; the tab shows the new one until the next board list.
     update_log()->warn("rename failed: {}", result.error());
     rename_failed(app);
     return Task::none();
   }
-  app.rename_open = false;
   return refresh_boards_task(app);
 }
 
@@ -110,11 +119,7 @@ Task backup_ready(const BackupReady& ready, FileDialogs& dialogs) {
 }  // namespace
 
 void open_rename(App& app, bool is_project, const ProjOpt& target) {
-  app.rename_open = true;
-  app.rename_saving = false;
-  app.rename_is_project = is_project;
-  app.rename_id = target.id;
-  app.rename_text = target.name;
+  app.rename = RenameDialog{is_project, target.id, target.name, false};
 }
 
 Task projects(App& app, const Message& message, BoardSession& session, FileDialogs& dialogs) {
@@ -139,7 +144,7 @@ Task projects(App& app, const Message& message, BoardSession& session, FileDialo
     case Tag::ProjectActionDone:
       return project_action_done(app, message.get<Tag::ProjectActionDone>());
     case Tag::RenameText:
-      app.rename_text = message.get<Tag::RenameText>().value;
+      if (app.rename) app.rename->text = message.get<Tag::RenameText>().value;
       return Task::none();
     case Tag::RenameSubmit:
       return rename_submit(app, session);

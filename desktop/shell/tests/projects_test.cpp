@@ -34,6 +34,12 @@ const Tab kTabB{"b", "B"};
 
 Done failed(std::string text) { return std::unexpected(std::move(text)); }
 
+// A field of the rename dialog as its view shows it: the field's empty value while it is closed.
+template <class Field>
+Field shown(const std::optional<RenameDialog>& dialog, Field RenameDialog::*field) {
+  return dialog ? (*dialog).*field : Field{};
+}
+
 TEST(ProjectsTest, ProjectRenameSendsTheTrimmedNameAndReloadsBothListsOnSuccess) {
   Projects p;
   CapturedLog log("varkel::update", spdlog::level::warn);
@@ -42,27 +48,27 @@ TEST(ProjectsTest, ProjectRenameSendsTheTrimmedNameAndReloadsBothListsOnSuccess)
   EXPECT_EQ(p.app.project_menu_anchor, (Vec2{40.0F, 70.0F}));
   (void)p.send(Message::make<Tag::ProjectRename>());
   EXPECT_EQ(p.app.project_menu, std::nullopt);
-  EXPECT_TRUE(p.app.rename_open);
-  EXPECT_TRUE(p.app.rename_is_project);
-  EXPECT_EQ(p.app.rename_text, "Q3");
+  EXPECT_TRUE(p.app.rename.has_value());
+  EXPECT_TRUE(shown(p.app.rename, &RenameDialog::is_project));
+  EXPECT_EQ(shown(p.app.rename, &RenameDialog::text), "Q3");
 
   (void)p.send(Message::make<Tag::RenameText>(Text{"   "}));
   EXPECT_TRUE(p.send(Message::make<Tag::RenameSubmit>()).is_none());
-  EXPECT_FALSE(p.app.rename_saving);
+  EXPECT_FALSE(shown(p.app.rename, &RenameDialog::saving));
 
   (void)p.send(Message::make<Tag::RenameText>(Text{"  Q4  "}));
   EXPECT_EQ(p.lines(Message::make<Tag::RenameSubmit>()), Lines{"rename project p1 [Q4]"});
-  EXPECT_TRUE(p.app.rename_saving);
+  EXPECT_TRUE(shown(p.app.rename, &RenameDialog::saving));
   EXPECT_TRUE(p.send(Message::make<Tag::ProjectActionDone>(failed("rename project failed: HTTP 500 Internal Server Error"))).is_none());
-  EXPECT_TRUE(p.app.rename_open);
-  EXPECT_FALSE(p.app.rename_saving);
+  EXPECT_TRUE(p.app.rename.has_value());
+  EXPECT_FALSE(shown(p.app.rename, &RenameDialog::saving));
   EXPECT_EQ(log.lines(), Lines{"project action failed: rename project failed: HTTP 500 Internal Server Error"});
 
   EXPECT_EQ(p.lines(Message::make<Tag::ProjectActionDone>(Done{})), (Lines{"boards", "projects"}));
-  EXPECT_FALSE(p.app.rename_open);
+  EXPECT_FALSE(p.app.rename.has_value());
   // Without an open menu there is nothing to rename.
   EXPECT_TRUE(p.send(Message::make<Tag::ProjectRename>()).is_none());
-  EXPECT_FALSE(p.app.rename_open);
+  EXPECT_FALSE(p.app.rename.has_value());
 }
 
 TEST(ProjectsTest, CancellingARenameClosesEveryMenuWithTheDialog) {
@@ -71,7 +77,7 @@ TEST(ProjectsTest, CancellingARenameClosesEveryMenuWithTheDialog) {
   (void)p.send(Message::make<Tag::ProjectRename>());
   (void)p.send(Message::make<Tag::ProjectMenu>(ProjOpt{"p2", "Q4"}));
   EXPECT_TRUE(p.send(Message::make<Tag::BoardMenuClose>()).is_none());
-  EXPECT_FALSE(p.app.rename_open);
+  EXPECT_FALSE(p.app.rename.has_value());
   EXPECT_EQ(p.app.project_menu, std::nullopt);
   EXPECT_EQ(p.app.board_menu, std::nullopt);
 }
@@ -82,8 +88,8 @@ TEST(ProjectsTest, BoardRenameChangesItsTabAtOnceAndKeepsItOnFailure) {
   (void)p.send(Message::make<Tag::BoardMenu>(ProjOpt{"a", "Old"}));
   (void)p.send(Message::make<Tag::BoardMenuRename>());
   EXPECT_EQ(p.app.board_menu, std::nullopt);
-  EXPECT_FALSE(p.app.rename_is_project);
-  EXPECT_EQ(p.app.rename_id, "a");
+  EXPECT_FALSE(shown(p.app.rename, &RenameDialog::is_project));
+  EXPECT_EQ(shown(p.app.rename, &RenameDialog::id), "a");
 
   (void)p.send(Message::make<Tag::RenameText>(Text{"New"}));
   EXPECT_EQ(p.lines(Message::make<Tag::RenameSubmit>()), Lines{"patch board a [New]"});
@@ -92,16 +98,16 @@ TEST(ProjectsTest, BoardRenameChangesItsTabAtOnceAndKeepsItOnFailure) {
 
   EXPECT_TRUE(p.send(Message::make<Tag::BoardRenamed>(failed("board patch failed: HTTP 403 Forbidden"))).is_none());
   EXPECT_EQ(log.lines(), Lines{"rename failed: board patch failed: HTTP 403 Forbidden"});
-  EXPECT_TRUE(p.app.rename_open);
+  EXPECT_TRUE(p.app.rename.has_value());
   EXPECT_EQ(p.app.tabs[1].title, "New");
   EXPECT_EQ(p.lines(Message::make<Tag::BoardRenamed>(Done{})), Lines{"boards"});
-  EXPECT_FALSE(p.app.rename_open);
+  EXPECT_FALSE(p.app.rename.has_value());
 
   // Cancelling closes the dialog and the menu.
   (void)p.send(Message::make<Tag::BoardMenu>(ProjOpt{"b", "B"}));
   (void)p.send(Message::make<Tag::BoardMenuRename>());
   (void)p.send(Message::make<Tag::BoardMenuClose>());
-  EXPECT_FALSE(p.app.rename_open);
+  EXPECT_FALSE(p.app.rename.has_value());
 }
 
 TEST(ProjectsTest, DeletingTheActiveBoardClosesItsTabAsItsCloseButtonDoes) {

@@ -89,6 +89,16 @@ struct ImportDialog {
   friend bool operator==(const ImportDialog&, const ImportDialog&) = default;
 };
 
+// The rename dialog of a project (else a board) while it is open: the target's id, the name
+// as typed, and whether the new name is being saved.
+struct RenameDialog {
+  bool is_project = false;
+  std::string id;
+  std::string text;
+  bool saving = false;
+  friend bool operator==(const RenameDialog&, const RenameDialog&) = default;
+};
+
 // The support-report dialog while it is open: whether its report is being sent.
 struct SupportDialog {
   bool sending = false;
@@ -283,11 +293,7 @@ struct App {
   Vec2 project_menu_anchor;
   std::optional<ProjOpt> board_menu;
   Vec2 board_menu_anchor;
-  bool rename_open = false;
-  bool rename_saving = false;
-  bool rename_is_project = false;
-  std::string rename_id;
-  std::string rename_text;
+  std::optional<RenameDialog> rename;
   std::optional<BoardRef> delete_confirm;
 
   // The account: the user's round picture, the menu, and the settings page's inputs, result
