@@ -457,8 +457,9 @@ void ShellState::refresh(const varkel_shell::App& app) {
     ++notifications_;
     Q_EMIT shareChanged();
   }
-  EmbedEditorView embed{app.embed_editor_open, QString::fromStdString(app.embed_editor_content),
-                        QString::fromStdString(app.embed_error.value_or(""))};
+  const auto& editor = app.embed_editor;
+  EmbedEditorView embed{editor.has_value(), QString::fromStdString(editor ? editor->content : ""),
+                        QString::fromStdString(editor ? editor->error.value_or("") : "")};
   if (embed != embed_) {
     embed_ = std::move(embed);
     ++notifications_;

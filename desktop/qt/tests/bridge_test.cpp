@@ -342,9 +342,7 @@ TEST(ShellStateTest, OnlyGroupsThatMovedNotify) {
   int embed = 0;
   QObject::connect(&state, &ShellState::shareOpenChanged, [&] { ++share; });
   QObject::connect(&state, &ShellState::embedEditorChanged, [&] { ++embed; });
-  app.embed_editor_open = true;
-  app.embed_editor_content = "<iframe>";
-  app.embed_error = "no address";
+  app.embed_editor = varkel_shell::EmbedEditor{"<iframe>", "no address"};
   state.refresh(app);
   state.refresh(app);
   EXPECT_EQ(embed, 1);

@@ -22,11 +22,6 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-void reset(App& app, bool open) {
-  app.embed_editor_open = open;
-  app.embed_editor_content.clear();
-  app.embed_error.reset();
-}
 
 embed_input::EmbedSettings settings(const App& app) {
   embed_input::EmbedSettings settings;
@@ -44,12 +39,13 @@ std::optional<std::uint64_t> now_ns() {
 }
 
 void submit(App& app, BoardSession& session) {
-  const std::string_view text = trimmed(app.embed_editor_content);
+  if (!app.embed_editor) return;
+  const std::string_view text = trimmed(app.embed_editor->content);
   if (text.empty()) return;
   const auto meta = embed_input::parse(text, settings(app), now_ns());
   if (!meta) {
     varkel_base::log::logger("varkel::update")->debug("iframe embed input rejected: {}", embed_input::message(meta.error()));
-    app.embed_error = std::string(kUnreadable);
+    app.embed_editor->error = std::string(kUnreadable);
     return;
   }
   const bool video = meta->kind == "video";
@@ -66,7 +62,7 @@ void submit(App& app, BoardSession& session) {
                                   {"spawn", true}});
   // The card is placed at once; the board's tool goes back to selecting without being told.
   app.active_tool = "select";
-  reset(app, false);
+  app.embed_editor.reset();
 }
 
 }  // namespace
@@ -75,13 +71,13 @@ Task embed_editor(App& app, const Message& message, BoardSession& session) {
   switch (message.tag()) {
     case Tag::IframeEmbedOpen:
       app.open_popup.reset();
-      reset(app, true);
+      app.embed_editor.emplace();
       break;
     case Tag::IframeEmbedClose:
-      reset(app, false);
+      app.embed_editor.reset();
       break;
     case Tag::IframeEmbedEdit:
-      app.embed_editor_content = message.get<Tag::IframeEmbedEdit>().text;
+      if (app.embed_editor) app.embed_editor->content = message.get<Tag::IframeEmbedEdit>().text;
       break;
     case Tag::IframeEmbedSubmit:
       submit(app, session);

@@ -10,6 +10,12 @@
 namespace varkel_shell {
 namespace {
 
+// A field of the editor as its view shows it: the field's empty value while it is closed.
+template <class Field>
+Field shown(const std::optional<EmbedEditor>& editor, Field EmbedEditor::*field) {
+  return editor ? (*editor).*field : Field{};
+}
+
 TEST(EmbedEditorTest, AnAddressBecomesACardAndWhatCannotBeReadStaysWithItsLine) {
   varkel_base::clock::ManualClock clock;
   testing::FakeSession session;
@@ -19,32 +25,31 @@ TEST(EmbedEditorTest, AnAddressBecomesACardAndWhatCannotBeReadStaysWithItsLine) 
   const auto send = [&](Message message) {
     (void)update(app, std::move(message), UpdateContext{clock, session, no_dialogs(), players});
   };
-  app.embed_error = "old";
-  app.embed_editor_content = "old text";
+  app.embed_editor = EmbedEditor{"old text", "old"};
   send(Message::make<Tag::IframeEmbedOpen>());
-  EXPECT_TRUE(app.embed_editor_open);
-  EXPECT_EQ(app.embed_editor_content, "");
-  EXPECT_EQ(app.embed_error, std::nullopt);
+  EXPECT_TRUE(app.embed_editor.has_value());
+  EXPECT_EQ(shown(app.embed_editor, &EmbedEditor::content), "");
+  EXPECT_EQ(shown(app.embed_editor, &EmbedEditor::error), std::nullopt);
 
   // Blanks do nothing, not even the error line.
   send(Message::make<Tag::IframeEmbedEdit>(EditorAction{" \n\t "}));
   send(Message::make<Tag::IframeEmbedSubmit>());
-  EXPECT_TRUE(app.embed_editor_open);
-  EXPECT_EQ(app.embed_error, std::nullopt);
+  EXPECT_TRUE(app.embed_editor.has_value());
+  EXPECT_EQ(shown(app.embed_editor, &EmbedEditor::error), std::nullopt);
 
   send(Message::make<Tag::IframeEmbedEdit>(EditorAction{"ftp://a"}));
   send(Message::make<Tag::IframeEmbedSubmit>());
-  EXPECT_TRUE(app.embed_editor_open);
-  EXPECT_EQ(app.embed_editor_content, "ftp://a");
-  EXPECT_EQ(app.embed_error, "Не удалось распознать ссылку или iframe-код");
+  EXPECT_TRUE(app.embed_editor.has_value());
+  EXPECT_EQ(shown(app.embed_editor, &EmbedEditor::content), "ftp://a");
+  EXPECT_EQ(shown(app.embed_editor, &EmbedEditor::error), "Не удалось распознать ссылку или iframe-код");
   EXPECT_TRUE(session.tool_calls.empty());
 
   app.active_tool = "pen";
   send(Message::make<Tag::IframeEmbedEdit>(EditorAction{"  https://youtu.be/abc  "}));
   send(Message::make<Tag::IframeEmbedSubmit>());
-  EXPECT_FALSE(app.embed_editor_open);
-  EXPECT_EQ(app.embed_editor_content, "");
-  EXPECT_EQ(app.embed_error, std::nullopt);
+  EXPECT_FALSE(app.embed_editor.has_value());
+  EXPECT_EQ(shown(app.embed_editor, &EmbedEditor::content), "");
+  EXPECT_EQ(shown(app.embed_editor, &EmbedEditor::error), std::nullopt);
   EXPECT_EQ(app.active_tool, "select");
   ASSERT_EQ(session.tool_calls.size(), 1u);
   EXPECT_EQ(session.tool_calls[0],
@@ -57,8 +62,8 @@ TEST(EmbedEditorTest, AnAddressBecomesACardAndWhatCannotBeReadStaysWithItsLine) 
   send(Message::make<Tag::IframeEmbedOpen>());
   send(Message::make<Tag::IframeEmbedEdit>(EditorAction{"x"}));
   send(Message::make<Tag::IframeEmbedClose>());
-  EXPECT_FALSE(app.embed_editor_open);
-  EXPECT_EQ(app.embed_editor_content, "");
+  EXPECT_FALSE(app.embed_editor.has_value());
+  EXPECT_EQ(shown(app.embed_editor, &EmbedEditor::content), "");
 }
 
 }  // namespace

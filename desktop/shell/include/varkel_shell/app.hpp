@@ -99,6 +99,13 @@ struct RenameDialog {
   friend bool operator==(const RenameDialog&, const RenameDialog&) = default;
 };
 
+// The embed-code editor while it is open: its text and the line of what could not be read.
+struct EmbedEditor {
+  std::string content;
+  std::optional<std::string> error;
+  friend bool operator==(const EmbedEditor&, const EmbedEditor&) = default;
+};
+
 // The support-report dialog while it is open: whether its report is being sent.
 struct SupportDialog {
   bool sending = false;
@@ -168,13 +175,10 @@ struct App {
   std::optional<ImportDialog> import;
   std::optional<ProjOpt> import_project;
 
-  // The window-wide dialogs: the share dialog with its fields, and the embed-code editor with
-  // its text and error.
+  // The window-wide dialogs: the share dialog with its fields, and the embed-code editor.
   bool share_open = false;
   ShareFields share;
-  bool embed_editor_open = false;
-  std::string embed_editor_content;
-  std::optional<std::string> embed_error;
+  std::optional<EmbedEditor> embed_editor;
 
   std::optional<std::string> open_popup;
   bool zoom_menu_open = false;
