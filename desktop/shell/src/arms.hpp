@@ -18,7 +18,7 @@
 #include <varkel_shell/text.hpp>
 
 namespace varkel_shell {
-// The web views' own module reaches its arm through this header.
+// Only declared: the web views' module, whose arm is here too, includes this header.
 class WebViews;
 }  // namespace varkel_shell
 

@@ -18,6 +18,21 @@ struct Route {
   Arm arm;
 };
 
+// The arms of the three common shapes: those that act on the session, those that also show
+// file dialogs, and those that also read the time.
+template <Task (*A)(App&, const Message&, BoardSession&)>
+Task on_session(App& app, const Message& message, const UpdateContext& context, double) {
+  return A(app, message, context.session);
+}
+template <Task (*A)(App&, const Message&, BoardSession&, FileDialogs&)>
+Task with_dialogs(App& app, const Message& message, const UpdateContext& context, double) {
+  return A(app, message, context.session, context.dialogs);
+}
+template <Task (*A)(App&, const Message&, BoardSession&, double)>
+Task timed(App& app, const Message& message, const UpdateContext& context, double now_ms) {
+  return A(app, message, context.session, now_ms);
+}
+
 // The arm of each feature, in the order of the features.
 constexpr std::array<Route, kFeatureCount> kRoutes{{
     {Feature::Frame,
@@ -32,92 +47,38 @@ constexpr std::array<Route, kFeatureCount> kRoutes{{
      [](App&, const Message& message, const UpdateContext& context, double) {
        return arms::web_surfaces(message, context.session);
      }},
-    {Feature::TopBar,
-     [](App& app, const Message& message, const UpdateContext& context, double) {
-       return arms::top_bar(app, message, context.session);
-     }},
-    {Feature::Support,
-     [](App& app, const Message& message, const UpdateContext& context, double) {
-       return arms::support(app, message, context.session, context.dialogs);
-     }},
-    {Feature::Tools,
-     [](App& app, const Message& message, const UpdateContext& context, double) {
-       return arms::tools(app, message, context.session, context.dialogs);
-     }},
-    {Feature::Pickers,
-     [](App& app, const Message& message, const UpdateContext& context, double) {
-       return arms::pickers(app, message, context.session);
-     }},
-    {Feature::EmbedEditor,
-     [](App& app, const Message& message, const UpdateContext& context, double) {
-       return arms::embed_editor(app, message, context.session);
-     }},
-    {Feature::Tabs,
-     [](App& app, const Message& message, const UpdateContext& context, double) {
-       return arms::tabs(app, message, context.session);
-     }},
+    {Feature::TopBar, on_session<arms::top_bar>},
+    {Feature::Support, with_dialogs<arms::support>},
+    {Feature::Tools, with_dialogs<arms::tools>},
+    {Feature::Pickers, on_session<arms::pickers>},
+    {Feature::EmbedEditor, on_session<arms::embed_editor>},
+    {Feature::Tabs, on_session<arms::tabs>},
     {Feature::Home,
      [](App& app, const Message& message, const UpdateContext& context, double) {
        return arms::home(app, message, context.dialogs);
      }},
-    {Feature::Projects,
-     [](App& app, const Message& message, const UpdateContext& context, double) {
-       return arms::projects(app, message, context.session, context.dialogs);
-     }},
-    {Feature::Account,
-     [](App& app, const Message& message, const UpdateContext& context, double) {
-       return arms::account(app, message, context.session, context.dialogs);
-     }},
+    {Feature::Projects, with_dialogs<arms::projects>},
+    {Feature::Account, with_dialogs<arms::account>},
     {Feature::Sharing,
      [](App& app, const Message& message, const UpdateContext&, double) { return arms::sharing(app, message); }},
-    {Feature::Arrange,
-     [](App& app, const Message& message, const UpdateContext& context, double) {
-       return arms::arrange(app, message, context.session);
-     }},
+    {Feature::Arrange, on_session<arms::arrange>},
     {Feature::Playback,
      [](App& app, const Message& message, const UpdateContext& context, double) {
        return arms::playback(app, message, context.session, context.players);
      }},
-    {Feature::ElementActions,
-     [](App& app, const Message& message, const UpdateContext& context, double) {
-       return arms::element_actions(app, message, context.session, context.dialogs);
-     }},
-    {Feature::CustomColors,
-     [](App& app, const Message& message, const UpdateContext& context, double) {
-       return arms::custom_colors(app, message, context.session);
-     }},
-    {Feature::SelectionEdits,
-     [](App& app, const Message& message, const UpdateContext& context, double) {
-       return arms::selection_edits(app, message, context.session);
-     }},
-    {Feature::TaskCards,
-     [](App& app, const Message& message, const UpdateContext& context, double now_ms) {
-       return arms::task_cards(app, message, context.session, now_ms);
-     }},
-    {Feature::SignIn,
-     [](App& app, const Message& message, const UpdateContext& context, double) {
-       return arms::sign_in(app, message, context.session);
-     }},
-    {Feature::Follow,
-     [](App& app, const Message& message, const UpdateContext& context, double) {
-       return arms::follow(app, message, context.session);
-     }},
-    {Feature::Timer,
-     [](App& app, const Message& message, const UpdateContext& context, double now_ms) {
-       return arms::timer(app, message, context.session, now_ms);
-     }},
-    {Feature::Voting,
-     [](App& app, const Message& message, const UpdateContext& context, double now_ms) {
-       return arms::voting(app, message, context.session, now_ms);
-     }},
+    {Feature::ElementActions, with_dialogs<arms::element_actions>},
+    {Feature::CustomColors, on_session<arms::custom_colors>},
+    {Feature::SelectionEdits, on_session<arms::selection_edits>},
+    {Feature::TaskCards, timed<arms::task_cards>},
+    {Feature::SignIn, on_session<arms::sign_in>},
+    {Feature::Follow, on_session<arms::follow>},
+    {Feature::Timer, timed<arms::timer>},
+    {Feature::Voting, timed<arms::voting>},
     {Feature::Clipboard,
      [](App&, const Message& message, const UpdateContext& context, double) {
        return arms::clipboard(message, context.session);
      }},
-    {Feature::BoardSettings,
-     [](App& app, const Message& message, const UpdateContext& context, double) {
-       return arms::board_settings(app, message, context.session);
-     }},
+    {Feature::BoardSettings, on_session<arms::board_settings>},
     {Feature::Export,
      [](App& app, const Message& message, const UpdateContext& context, double) {
        return arms::board_export(app, message, context.dialogs);
