@@ -32,6 +32,37 @@ const generatedShape = (i) => ({
   zIndex: i,
 })
 
+// A board as users fill one, for timing real boards: the same rectangles with fills from a
+// palette of 8, every tenth holding one line of 16 px text, and three straight connectors a row
+// (3 %), each bound from a rectangle's right edge to its neighbour's left edge.
+const PALETTE = ['#FFD966', '#F4B183', '#A9D18E', '#9DC3E6', '#C9A0DC', '#FF9999', '#B4C7E7', '#D9D9D9']
+const CONNECTOR_COLUMNS = [0, 33, 66]
+
+const labelledShape = (i) => ({
+  ...generatedShape(i),
+  fill: PALETTE[i % PALETTE.length],
+  ...(i % 10 === 0 ? { blocks: [{ type: 'paragraph', spans: [{ text: `Task ${i}` }] }], fontSize: 16 } : {}),
+})
+
+// The connectors of a labelled board of `count` shapes whose first id is `first`: each as
+// the line tool commits it, its ends on the two edges.
+const boundConnectors = (count, first) => {
+  const connectors = []
+  for (let i = 0; i + 1 < count; i++) {
+    if (!CONNECTOR_COLUMNS.includes(i % 100)) continue
+    const [x, y] = generatedShape(i).position
+    connectors.push([
+      { type: 'line', startX: x + 50, startY: y, endX: x + 70, endY: y, color: '#1E88E5', thickness: 2 },
+      {
+        type: 'line.binding',
+        start: { target: first + i, side: 'right', anchor: 'autoCenter' },
+        end: { target: first + i + 1, side: 'left', anchor: 'autoCenter' },
+      },
+    ])
+  }
+  return connectors
+}
+
 const LOG_LIMIT = 10_000
 const LOGGED_BODY_LIMIT = 64 << 10
 
@@ -263,10 +294,13 @@ export const controlRouter = (service) => {
   // N shapes in one commit, each the one "shape" record the shape tool writes (its centre in
   // "position"), laid out in rows of 100 and stacked in order, with ids no entity of the
   // document has; then a snapshot when asked. A "record" ({"type", ...}) is added to each, so
-  // that a test can place what only the document holds.
+  // that a test can place what only the document holds. With "labelled" the shapes are those
+  // of a board as users fill one, with its bound connectors after them.
   add('POST', '/boards/:id/generate', async (ctx) => {
     const body = requireObject(await ctx.json())
     const count = integerField(body, 'entities', { min: 0, max: 1_000_000 })
+    if (body.labelled !== undefined && typeof body.labelled !== 'boolean') fail(400, '"labelled" must be a boolean')
+    const labelled = body.labelled === true
     const extra = body.record === undefined ? null : requireObject(body.record, 'record')
     if (extra !== null) stringField(extra, 'type', { nonEmpty: true })
     const state = store.boardState(board(ctx).id)
@@ -284,10 +318,11 @@ export const controlRouter = (service) => {
     doc.transact(() => {
       const entities = doc.getMap('entities')
       for (let i = 0; i < count; i++) {
-        const records = [generatedShape(i)]
+        const records = [labelled ? labelledShape(i) : generatedShape(i)]
         if (extra !== null) records.push(extra)
         writeEntity(entities, first + i, records)
       }
+      if (labelled) boundConnectors(count, first).forEach((records, j) => writeEntity(entities, first + count + j, records))
     })
     const update = Y.encodeStateAsUpdate(doc, before)
     const event = state.commit({ eventType: 'world_commit', payload: { actions: [] }, clientEventId: null, sessionId: null, userId: null, update })

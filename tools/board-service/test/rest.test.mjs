@@ -328,3 +328,34 @@ describe('REST smoke run', { timeout: 60_000 }, () => {
     assert.equal((await service.request('GET', '/me', { token })).status, 200)
   })
 })
+
+describe('generated boards', { timeout: 60_000 }, () => {
+  let service
+  before(async () => {
+    service = await startService()
+  })
+  after(() => service.stop())
+
+  test('a labelled board has filled shapes, a tenth with text, and connectors bound to the right neighbour', async () => {
+    const generated = await service.control('POST', '/boards/b-sketches/generate', { entities: 250, labelled: true })
+    const { state } = await service.control('POST', '/boards/b-sketches/snapshot')
+    const byId = new Map(state.entities.map((e) => [e.id, e.components]))
+    const shapes = [...Array(250).keys()].map((i) => byId.get(generated.first_id + i).find((c) => c.type === 'shape'))
+    assert.equal(new Set(shapes.map((s) => s.fill)).size, 8)
+    const labels = shapes.filter((s) => s.blocks[0].spans[0].text !== '')
+    assert.deepEqual(labels.map((s) => s.fontSize), Array(25).fill(16))
+    // Columns 0, 33 and 66 of rows 0 and 1, and 0 and 33 of row 2 (its 66 has no right neighbour).
+    const connectors = [...Array(8).keys()].map((j) => byId.get(generated.first_id + 250 + j))
+    assert.equal(byId.get(generated.first_id + 258), undefined)
+    for (const records of connectors) {
+      const line = records.find((c) => c.type === 'line')
+      const { start, end } = records.find((c) => c.type === 'line.binding')
+      assert.equal(end.target, start.target + 1)
+      assert.deepEqual([start.side, end.side], ['right', 'left'])
+      const [x, y] = byId.get(start.target).find((c) => c.type === 'shape').position
+      assert.deepEqual([line.startX, line.endX, line.startY], [x + 50, x + 70, y])
+    }
+    const bad = await service.request('POST', '/_control/boards/b-sketches/generate', { json: { entities: 1, labelled: 'yes' } })
+    assert.equal(bad.status, 400)
+  })
+})
