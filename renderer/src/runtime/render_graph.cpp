@@ -2,8 +2,15 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <functional>
 #include <string_view>
+#include <utility>
+
+#include <boost/geometry.hpp>
+#include <boost/geometry/geometries/box.hpp>
+#include <boost/geometry/geometries/point.hpp>
+#include <boost/geometry/index/rtree.hpp>
 
 #include <varkel_core/components/z_index.hpp>
 
@@ -43,20 +50,54 @@ BoundingBox items_bounds(const std::vector<RenderItem>& items) {
   return bounds;
 }
 
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
+using Point = bg::model::point<float, 2, bg::cs::cartesian>;
+using Box = bg::model::box<Point>;
+
+// A box the index holds as the boxes' own test sees it: finite sides in order.
+bool indexable(const BoundingBox& box) {
+  return std::isfinite(box.min.x) && std::isfinite(box.min.y) && std::isfinite(box.max.x) && std::isfinite(box.max.y) &&
+         box.min.x <= box.max.x && box.min.y <= box.max.y;
+}
+
+// A batch being filled, with its items' boxes indexed: whether an item may join an earlier
+// batch asks every batch after it, and a board's batches hold thousands of items.
 struct Building {
   RenderBatch batch;
   BoundingBox bounds;
+  bgi::rtree<Box, bgi::rstar<16>> boxes;
+  // Boxes the index cannot hold, asked one by one.
+  std::vector<BoundingBox> odd_boxes;
+
+  void hold(const RenderItem& item) {
+    batch.items.push_back(item);
+    if (indexable(item.bounds)) {
+      boxes.insert(Box({item.bounds.min.x, item.bounds.min.y}, {item.bounds.max.x, item.bounds.max.y}));
+    } else {
+      odd_boxes.push_back(item.bounds);
+    }
+  }
 };
 
 Building open_batch(const RenderItem& item) {
-  return {RenderBatch{{item}, item.plugin_id, item.z, item.batch_key, item.pass, item.sub_order, item.layer},
-          item.bounds};
+  Building building;
+  building.batch = RenderBatch{{}, item.plugin_id, item.z, item.batch_key, item.pass, item.sub_order, item.layer};
+  building.bounds = item.bounds;
+  building.hold(item);
+  return building;
 }
 
 bool overlaps_item(const Building& other, const RenderItem& item) {
   if (!other.bounds.intersects(item.bounds)) return false;
-  return std::ranges::any_of(other.batch.items,
-                             [&](const RenderItem& held) { return held.bounds.intersects(item.bounds); });
+  if (std::ranges::any_of(other.odd_boxes, [&](const BoundingBox& held) { return held.intersects(item.bounds); }))
+    return true;
+  // The index's test counts touching sides as meeting, as the boxes' own does.
+  if (!indexable(item.bounds)) {
+    return std::ranges::any_of(other.batch.items, [&](const RenderItem& held) { return held.bounds.intersects(item.bounds); });
+  }
+  const Box query({item.bounds.min.x, item.bounds.min.y}, {item.bounds.max.x, item.bounds.max.y});
+  return other.boxes.qbegin(bgi::intersects(query)) != other.boxes.qend();
 }
 
 }  // namespace
@@ -120,7 +161,7 @@ RenderGraph batch_sorted_items(std::span<const RenderItem> items) {
     if (blocked) {
       batches.push_back(open_batch(item));
     } else {
-      found->batch.items.push_back(item);
+      found->hold(item);
       found->bounds = found->bounds.union_with(item.bounds);
     }
   }
