@@ -236,6 +236,9 @@ void TextPlugin::layout_pass(VoskWorld& world) {
   FontManager& fonts = *font_manager(world);
   const double t0 = clock_.now_ms();
   system::text_layout_skips() = 0;
+  // How many frames at the usual pace have passed since the last pass.
+  const double pace = last_pass_ms_ ? std::clamp((t0 - *last_pass_ms_) / kFramePaceMs, 1.0, kMaxPaceFactor) : 1.0;
+  last_pass_ms_ = t0;
 
   // Changed boxes in creation order, then those still pending.
   const auto box_key = varkel_core::component_type::key_of<TextBoxContent>();
@@ -311,8 +314,8 @@ void TextPlugin::layout_pass(VoskWorld& world) {
   bool over_time = false;
   std::size_t next = 0;
   for (; next < later.size(); ++next) {
-    if (next >= kLaterBoxesPerFrame) break;
-    if (laid_out > 0 && clock_.now_ms() - t0 > kLayoutBudgetMs) {
+    if (static_cast<double>(next) >= static_cast<double>(kLaterBoxesPerFrame) * pace) break;
+    if (laid_out > 0 && clock_.now_ms() - t0 > kLayoutBudgetMs * pace) {
       over_time = true;
       break;
     }

@@ -6,6 +6,7 @@
 // needs and reports when they are loaded.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,9 +25,16 @@ using varkel_core::world::VoskWorld;
 
 inline constexpr std::string_view kPluginId = "text";
 inline constexpr double kCaretBlinkMs = 530.0;
-// Off-screen boxes laid out in one frame at most, and the time after which no further one is.
+// Off-screen boxes laid out in one frame at most, and the time after which no further one is,
+// at the pace of a frame every kFramePaceMs. Frames that come further apart (a large board
+// drawn by a software driver takes hundreds of milliseconds) give the waiting boxes the same
+// share of their time: at a tenth of that pace, a loaded board's text would take ten times as
+// many seconds to arrive.
 inline constexpr std::size_t kLaterBoxesPerFrame = 64;
 inline constexpr double kLayoutBudgetMs = 8.0;
+inline constexpr double kFramePaceMs = 16.0;
+// A pass is never given more than this many frames' share, so that the window still answers.
+inline constexpr double kMaxPaceFactor = 16.0;
 
 class TextPlugin final : public varkel_renderer::runtime::RenderPlugin {
  public:
@@ -60,6 +68,8 @@ class TextPlugin final : public varkel_renderer::runtime::RenderPlugin {
 
   const varkel_base::clock::Clock& clock_;
   std::vector<EntityId> pending_;
+  // When the last layout pass began; none before the first.
+  std::optional<double> last_pass_ms_;
   std::unordered_set<std::string> preloaded_fonts_;
   bool preloaded_ = false;
   bool privacy_applied_ = false;
