@@ -52,12 +52,21 @@ bool frame_changed(varkel_renderer::host::RenderHost& host, const Signals& signa
          host.needs_continuous_update() || requested;
 }
 
+void stamp_change(ChangeStamp& stamp, double ms) {
+  stamp.last_change_ms = ms;
+  ++stamp.changes;
+}
+
 bool redraw(varkel_renderer::host::RenderHost& host, const Signals& signals, ChangeStamp& stamp, double now_ms,
             const Surface* surface, const SurfaceState& state) {
-  if (frame_changed(host, signals, stamp)) stamp.last_change_ms = now_ms;
+  if (frame_changed(host, signals, stamp)) stamp_change(stamp, now_ms);
   bool drawn = false;
-  if (now_ms - stamp.last_change_ms < kRedrawWindowMs && surface && surface->target && state.has_targets) {
+  // A frame inside the window with no change since the last drawn one would draw the picture
+  // already shown: on a large board that is a whole frame's work after every input.
+  if (stamp.changes != stamp.drawn_changes && now_ms - stamp.last_change_ms < kRedrawWindowMs && surface &&
+      surface->target && state.has_targets) {
     surface->target->draw(host, state.index, state.size[0], state.size[1]);
+    stamp.drawn_changes = stamp.changes;
     drawn = true;
   }
   stamp.last_version = host.world.version();

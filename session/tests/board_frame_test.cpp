@@ -237,34 +237,35 @@ TEST(BoardFraming, AMoveUnderWayEndsTheFramingBeforeTheCameraLeaves) {
   EXPECT_TRUE(board.host().camera_rig.viewport.transition_running());
 }
 
-TEST_F(BoardFrame, DrawingStopsAfterTheWindowAndResumesOnAChange) {
+TEST_F(BoardFrame, EachChangeIsDrawnOnceAndAQuietBoardNotAtAll) {
   // The first frame marks the rectangle as an element, a change the second frame sees.
   ASSERT_TRUE(boards.step(surface()));
   ASSERT_TRUE(boards.step(surface()));
   ASSERT_EQ(target.drawn.size(), 2u);
   EXPECT_EQ(target.published, target.drawn);
-  // Nothing happens: drawn within the window after the last change, then not at all.
-  clock.advance(349);
-  ASSERT_TRUE(boards.step(surface()));
-  EXPECT_EQ(target.drawn.size(), 3u);
-  clock.advance(2);
-  ASSERT_TRUE(boards.step(surface()));
-  clock.advance(1000);
-  ASSERT_TRUE(boards.step(surface()));
-  EXPECT_EQ(target.drawn.size(), 3u);
-  // The window keeps showing the last drawn target.
+  // Nothing happens: the picture shown stays, inside the window after the last change and after it.
+  for (const double ms : {1.0, 348.0, 2.0, 1000.0}) {
+    clock.advance(ms);
+    ASSERT_TRUE(boards.step(surface()));
+  }
+  EXPECT_EQ(target.drawn.size(), 2u);
   EXPECT_EQ(target.published.back(), target.drawn.back());
 
   // A component written between frames without any input is a change.
   ASSERT_TRUE(host().world.insert(*host().world.lookup_synced({kShape}), components::Locked{}).has_value());
   ASSERT_TRUE(boards.step(surface()));
-  EXPECT_EQ(target.drawn.size(), 4u);
+  ASSERT_TRUE(boards.step(surface()));
+  EXPECT_EQ(target.drawn.size(), 3u);
 
-  // The application's own activity keeps the board drawn.
+  // The application's own activity is drawn once, inside the window only.
   clock.advance(1000);
   boards.set_last_change_ms(clock.now_ms() - 100);
   ASSERT_TRUE(boards.step(surface()));
-  EXPECT_EQ(target.drawn.size(), 5u);
+  ASSERT_TRUE(boards.step(surface()));
+  EXPECT_EQ(target.drawn.size(), 4u);
+  boards.set_last_change_ms(clock.now_ms() - 400);
+  ASSERT_TRUE(boards.step(surface()));
+  EXPECT_EQ(target.drawn.size(), 4u);
   EXPECT_EQ(target.published, target.drawn);
 }
 

@@ -65,11 +65,17 @@ struct Signals {
 };
 
 // The client's change stamp: the time of the last change, which the application also sets
-// for its own activity, and the world's change count when last looked at.
+// for its own activity (through `stamp_change`), the world's change count when last looked
+// at, and how many changes were stamped and how many of them a drawn frame answered.
 struct ChangeStamp {
   double last_change_ms = 0.0;
   std::uint64_t last_version = 0;
+  std::uint64_t changes = 0;
+  std::uint64_t drawn_changes = 0;
 };
+
+// Stamps a change at `ms`.
+void stamp_change(ChangeStamp& stamp, double ms);
 
 // Whether the frame counts as changed, the host's frame request among the reasons; the
 // request is cleared.
@@ -77,7 +83,8 @@ struct ChangeStamp {
                                  const ChangeStamp& stamp);
 
 // The frame's redraw: stamps a change at `now_ms`, draws within the window when there is a
-// target, and notes the world's change count. True when a frame was drawn.
+// target and a change no drawn frame answered yet, and notes the world's change count. True
+// when a frame was drawn.
 bool redraw(varkel_renderer::host::RenderHost& host, const Signals& signals, ChangeStamp& stamp, double now_ms,
             const Surface* surface, const SurfaceState& state);
 

@@ -98,7 +98,7 @@ class Boards {
   [[nodiscard]] std::uint64_t last_remote_shared() const { return last_remote_shared_.load(); }
   // The change stamp: the application sets it for its own activity, which keeps the board
   // drawn; a frame with changes sets it too.
-  void set_last_change_ms(double ms) { stamp_.last_change_ms = ms; }
+  void set_last_change_ms(double ms) { board_frame::stamp_change(stamp_, ms); }
   [[nodiscard]] double last_change_ms() const { return stamp_.last_change_ms; }
   // Milliseconds of the last input of the board surface, with or without a board.
   [[nodiscard]] double last_input_ms() const { return last_input_ms_; }
