@@ -66,7 +66,7 @@ bool indexable(const BoundingBox& box) {
 struct Building {
   RenderBatch batch;
   BoundingBox bounds;
-  bgi::rtree<Box, bgi::rstar<16>> boxes;
+  bgi::rtree<Box, bgi::quadratic<16>> boxes;
   // Boxes the index cannot hold, asked one by one.
   std::vector<BoundingBox> odd_boxes;
 

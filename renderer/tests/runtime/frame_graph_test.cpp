@@ -1,3 +1,4 @@
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <tuple>
@@ -403,6 +404,18 @@ TEST(Batching, JoinsAcrossOtherPluginsOnlyWhereNothingOverlaps) {
       {"an item in between that overlaps both",
        {item(1, "a", 0, left, 1), item(2, "b", 0, spanning, 2), item(3, "a", 0, right, 3)},
        {"a:1", "b:2", "a:3"}},
+      {"an item in between that touches the later item's side",
+       {item(1, "a", 0, left, 1), item(2, "b", 0, BoundingBox{{90, 0}, {100, 10}}, 2), item(3, "a", 0, right, 3)},
+       {"b:2", "a:1:3"}},
+      {"items in between whose boxes together span both but none overlaps",
+       {item(1, "a", 0, left, 1), item(2, "b", 0, BoundingBox{{12, 0}, {20, 10}}, 2),
+        item(3, "b", 0, BoundingBox{{40, 0}, {60, 10}}, 3), item(4, "b", 0, BoundingBox{{90, 0}, {98, 10}}, 4),
+        item(5, "a", 0, right, 5)},
+       {"a:1:5", "b:2:3:4"}},
+      {"an item in between with a side not a number overlaps nothing",
+       {item(1, "a", 0, left, 1), item(2, "b", 0, BoundingBox{{std::nanf(""), 0}, {60, 10}}, 2),
+        item(3, "a", 0, right, 3)},
+       {"a:1:3", "b:2"}},
       {"layers never share a batch",
        {item(1, "a", 0, left, 1, 2), item(2, "a", 0, right, 1, 1)},
        {"a:2", "a:1"}},
