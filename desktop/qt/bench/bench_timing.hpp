@@ -3,6 +3,7 @@
 // until a condition holds.
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include <QCoreApplication>
@@ -29,6 +30,29 @@ bool spin_until(Condition condition) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
   }
   return true;
+}
+
+// Runs the event loop until no new frame was published for `quiet_ms`: the time of the swap
+// that showed the last one (`swapped_at` once `swaps` moved past the count at its
+// publication), or none when the board did not settle within `limit`.
+template <class Published, class Swaps, class SwappedAt>
+std::optional<Clock::time_point> settle(Published published, Swaps swaps, SwappedAt swapped_at, double quiet_ms,
+                                        Clock::duration limit) {
+  auto last = published();
+  auto last_at = swapped_at();
+  auto quiet_from = Clock::now();
+  const auto until = Clock::now() + limit;
+  while (ms_between(quiet_from, Clock::now()) < quiet_ms) {
+    if (Clock::now() > until) return std::nullopt;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    if (published() == last) continue;
+    last = published();
+    const auto at_publication = swaps();
+    if (!spin_until([&] { return swaps() > at_publication; })) return std::nullopt;
+    last_at = swapped_at();
+    quiet_from = Clock::now();
+  }
+  return last_at;
 }
 
 }  // namespace varkel_desktop_bench

@@ -1,12 +1,15 @@
-// A board of 10,000 elements opened in a 1280 x 720 window through the application's core, as a
-// click on its row opens it: fetched from the local board service, built and drawn. The whole
-// load, from the click to the window's swap that shows the board's first picture, against the
-// longest time the user-interface thread did not answer meanwhile (the largest gap between the
-// turns of a 1 ms timer on it). Then another client of the same user moves one element of a
+// A board of 10,000 elements as users fill one (filled rectangles, a tenth with text, bound
+// connectors) opened in a 1280 x 720 window through the application's core, as a click on its
+// row opens it: fetched from the local board service, built and drawn. The whole load, from the
+// click to the window's swap that shows the board's first picture, against the longest time the
+// user-interface thread did not answer meanwhile (the largest gap between the turns of a 1 ms
+// timer on it); the click to the swap of the last picture before two quiet seconds; then the
+// window's swaps in one idle second of frame requests. Then another client of the same user moves one element of a
 // small board open in the window, again and again while it is quiet: each move from the edit in
 // that client to the window's swap that shows it. (On the large board the local service's own
 // check of each update, a copy of the whole document, would be measured instead.)
 //   desktop open entities=10000 load_ms=<t> longest_stall_ms=<t> ratio=<longest_stall_ms/load_ms>
+//     settled_ms=<t> idle_draws=<n>
 //   desktop remote_move moves=20 median_ms=<t> max_ms=<t>
 // Without an X server the window is Qt's offscreen one, drawn by Qt Quick's software renderer.
 #include <unistd.h>
@@ -42,6 +45,7 @@
 #include <varkel_session/lifecycle.hpp>
 #include <varkel_shell/subscriptions.hpp>
 #include <varkel_shell/update.hpp>
+#include <varkel_utils/net/asset_cache.hpp>
 
 namespace {
 
@@ -155,7 +159,8 @@ int main(int argc, char** argv) {
   auto client = varkel_client::BoardClient::create(api);
   if (!client || !varkel_client::testing::run(varkel_client::auth::login(*client, "anna@example.test", "anna-dev-password")))
     return fail("no sign-in");
-  service.control("POST", "/_control/boards/" + kBoard + "/generate", {{"entities", kEntities}, {"snapshot", true}});
+  service.control("POST", "/_control/boards/" + kBoard + "/generate",
+                  {{"entities", kEntities}, {"labelled", true}, {"snapshot", true}});
   // A board of one element to move.
   const auto small = varkel_client::testing::run(varkel_client::home::create_board(*client, "Small", "p-studio", "private"));
   if (!small) return fail("no small board");
@@ -168,6 +173,8 @@ int main(int argc, char** argv) {
   Mover mover(api, token, root / "mover", small_board, element);
   if (!spin_until([&] { return mover.ready() || mover.failed(); }) || mover.failed()) return fail("the mover never opened the board");
 
+  // Fonts and atlases come from the service, as the program has them.
+  varkel_utils::net::asset_cache::set_asset_base(api);
   varkel_desktop_qt::WallClock clock;
   varkel_desktop_qt::SessionBoards session(folders(root / "window"), clock);
   session.set_auth(api, token);
@@ -233,8 +240,19 @@ int main(int argc, char** argv) {
     return fail("the board was never shown");
   const double load_ms = ms_between(clicked, swap_time());
   const double stall_ms = longest_gap;
-  std::printf("desktop open entities=%d load_ms=%.0f longest_stall_ms=%.0f ratio=%.3f\n", kEntities, load_ms, stall_ms,
-              load_ms > 0 ? stall_ms / load_ms : 0.0);
+  const auto settled = varkel_desktop_bench::settle(published, [&] { return swaps.load(); }, swap_time, 2000.0,
+                                                    std::chrono::minutes(5));
+  if (!settled) return fail("the board never settled");
+  // The program's own frame requests go on while nothing changes.
+  const int idle_from = swaps;
+  const auto idle_until = Clock::now() + std::chrono::seconds(1);
+  while (Clock::now() < idle_until) {
+    surface->request_frame();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 16);
+  }
+  std::printf("desktop open entities=%d load_ms=%.0f longest_stall_ms=%.0f ratio=%.3f settled_ms=%.0f idle_draws=%d\n",
+              kEntities, load_ms, stall_ms, load_ms > 0 ? stall_ms / load_ms : 0.0, ms_between(clicked, *settled),
+              swaps - idle_from);
   std::fflush(stdout);
 
   bridge.post(Message::make<Tag::OpenBoard>(varkel_shell::BoardRef{small_board, "Small"}));

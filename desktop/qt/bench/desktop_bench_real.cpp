@@ -45,6 +45,7 @@
 #include <varkel_desktop_qt/session_boards.hpp>
 #include <varkel_shell/subscriptions.hpp>
 #include <varkel_shell/update.hpp>
+#include <varkel_utils/net/asset_cache.hpp>
 
 namespace {
 
@@ -91,6 +92,8 @@ class Window {
                                               app, varkel_shell::TickInputs{clock_.now_ms(), session_.activity()});
                                         }},
                 calls_) {
+    // Fonts and atlases come from the service, as the program has them.
+    varkel_utils::net::asset_cache::set_asset_base(api);
     session_.set_auth(api, token);
     session_.set_user(kUser, "Bench");
     window_.resize(kWidth, kHeight);
@@ -131,23 +134,8 @@ class Window {
 
   // The swap of the last picture published before a quiet spell.
   std::optional<Clock::time_point> settled() {
-    auto last = published();
-    auto last_at = swap_time();
-    auto quiet_from = Clock::now();
-    const auto until = Clock::now() + kSettleLimit;
-    while (ms_between(quiet_from, Clock::now()) < kQuietMs) {
-      if (Clock::now() > until) return std::nullopt;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-      if (published() != last) {
-        last = published();
-        // Its swap follows the publication.
-        const int swaps = swaps_;
-        if (!spin_until([&] { return swaps_ > swaps; })) return std::nullopt;
-        last_at = swap_time();
-        quiet_from = Clock::now();
-      }
-    }
-    return last_at;
+    return varkel_desktop_bench::settle([this] { return published(); }, [this] { return swaps_.load(); },
+                                        [this] { return swap_time(); }, kQuietMs, kSettleLimit);
   }
 
   void place(float x, float y, float zoom) {

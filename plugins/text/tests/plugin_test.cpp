@@ -91,12 +91,12 @@ TEST(TextPlugin, SlowFramesGiveOffScreenBoxesTheSameShareOfTheirTime) {
   Board board;
   board.view_origin();
   std::vector<EntityId> far;
-  for (int i = 0; i < 2000; ++i) far.push_back(board.world.spawn(box_of("far"), at(100000.0f)));
+  for (int i = 0; i < 3000; ++i) far.push_back(board.world.spawn(box_of("far"), at(100000.0f)));
   board.frame();
   ASSERT_EQ(board.laid_out(far), 64u);
   // A frame ten times as far apart as the usual pace takes ten times the boxes; one after a long
-  // stall no more than sixteen times.
-  for (const auto& [gap_ms, total] : {std::pair{16.0, 128u}, {160.0, 768u}, {60000.0, 1792u}, {0.0, 1856u}}) {
+  // stall no more than thirty-two times.
+  for (const auto& [gap_ms, total] : {std::pair{16.0, 128u}, {160.0, 768u}, {60000.0, 2816u}, {0.0, 2880u}}) {
     board.clock.advance(gap_ms);
     board.frame();
     EXPECT_EQ(board.laid_out(far), total) << gap_ms;

@@ -34,7 +34,7 @@ inline constexpr std::size_t kLaterBoxesPerFrame = 64;
 inline constexpr double kLayoutBudgetMs = 8.0;
 inline constexpr double kFramePaceMs = 16.0;
 // A pass is never given more than this many frames' share, so that the window still answers.
-inline constexpr double kMaxPaceFactor = 16.0;
+inline constexpr double kMaxPaceFactor = 32.0;
 
 class TextPlugin final : public varkel_renderer::runtime::RenderPlugin {
  public:
