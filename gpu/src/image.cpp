@@ -108,7 +108,9 @@ std::expected<std::vector<std::uint8_t>, GpuError> encode_png(const RgbaImage& i
   return bytes;
 }
 
-std::uint8_t decoded_srgb(std::uint8_t encoded) {
+namespace {
+
+const std::array<std::uint8_t, 256>& decoded_table() {
   static const std::array<std::uint8_t, 256> kDecoded = [] {
     std::array<std::uint8_t, 256> table{};
     for (std::size_t i = 0; i < table.size(); ++i) {
@@ -118,13 +120,23 @@ std::uint8_t decoded_srgb(std::uint8_t encoded) {
     }
     return table;
   }();
-  return kDecoded[encoded];
+  return kDecoded;
 }
 
+}  // namespace
+
+std::uint8_t decoded_srgb(std::uint8_t encoded) { return decoded_table()[encoded]; }
+
 void decode_srgb(std::span<std::uint8_t> rgba) {
-  for (std::size_t i = 0; i < rgba.size(); ++i) {
-    if (i % 4 != 3) rgba[i] = decoded_srgb(rgba[i]);
+  // A pixel at a time with the table looked up once: the window decodes every frame it shows.
+  const auto& table = decoded_table();
+  const std::size_t whole = rgba.size() / 4 * 4;
+  for (std::size_t i = 0; i < whole; i += 4) {
+    rgba[i] = table[rgba[i]];
+    rgba[i + 1] = table[rgba[i + 1]];
+    rgba[i + 2] = table[rgba[i + 2]];
   }
+  for (std::size_t i = whole; i < rgba.size(); ++i) rgba[i] = table[rgba[i]];
 }
 
 }  // namespace varkel_gpu

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,14 @@ TEST(Harness, DecodedReferenceComparisonCountsStepsOfTheTarget) {
   }
   const auto path = stored(RgbaImage{1, 1, {0, 0, 0, 255}}, "decoded_alpha");
   EXPECT_FALSE(matches_reference(RgbaImage{1, 1, {0, 0, 0, 252}}, path, 2, Bytes::DecodedSrgb));
+}
+
+TEST(Harness, DecodingATargetsBytesLeavesAlphaAndDecodesATrailingPartialPixel) {
+  std::vector<std::uint8_t> bytes{10, 128, 250, 77, 0, 255, 64, 200, 128, 250};
+  varkel_gpu::decode_srgb(bytes);
+  EXPECT_EQ(bytes, (std::vector<std::uint8_t>{varkel_gpu::decoded_srgb(10), varkel_gpu::decoded_srgb(128),
+                                              varkel_gpu::decoded_srgb(250), 77, 0, 255, varkel_gpu::decoded_srgb(64),
+                                              200, varkel_gpu::decoded_srgb(128), varkel_gpu::decoded_srgb(250)}));
 }
 
 TEST(Harness, OffscreenTargetIsSrgbWithDepthStencil) {
