@@ -1,9 +1,11 @@
 // The workloads of crdt/bench/compare/crdt_compare.cpp on Yjs, with the same client ids and
 // pseudo-random sequence, printing the same lines. scripts/bench joins the two outputs.
 // Run: node --expose-gc compare.mjs <editing-traces dir> <board document from board.mjs>
-//        <board document from board_text.mjs> <board document from board_team.mjs>
+//        <board document from board_text.mjs> <board document from board_team.mjs> [<folder>]
+// With a folder, each workload's document is written there as <workload>.update, for the
+// other peers to parse (tools/ywasm-oracle/compare.mjs).
 import * as Y from 'yjs'
-import { readFileSync } from 'node:fs'
+import { readFileSync, writeFileSync } from 'node:fs'
 import { gunzipSync } from 'node:zlib'
 import { join } from 'node:path'
 
@@ -74,6 +76,7 @@ const measure = (name, workload, runs) => {
   report(name, median(edits), encoded)
   report(`${name}_encode`, median(encodes), encoded)
   report(`${name}_parse`, median(parses), encoded)
+  if (documentsDir !== undefined) writeFileSync(join(documentsDir, `${name}.update`), encoded)
 }
 
 const append = () => {
@@ -170,8 +173,9 @@ const tracesDir = process.argv[2]
 const boardPath = process.argv[3]
 const textBoardPath = process.argv[4]
 const teamBoardPath = process.argv[5]
+const documentsDir = process.argv[6]
 if ([tracesDir, boardPath, textBoardPath, teamBoardPath].includes(undefined)) {
-  fail('usage: node --expose-gc compare.mjs <editing-traces dir> <board document> <text board document> <team board document>')
+  fail('usage: node --expose-gc compare.mjs <editing-traces dir> <board document> <text board document> <team board document> [<folder for the documents>]')
 }
 if (typeof globalThis.gc !== 'function') fail('run node with --expose-gc: the held bytes are read after a collection')
 
