@@ -15,7 +15,17 @@ namespace crdt {
 
 namespace {
 
-bool is_json_text(const std::string& text) { return parse_json(text).has_value(); }
+// Formatting values are nearly all a keyword or a string with nothing escaped: those are
+// settled without a parse. The text is UTF-8 already, as the decoder reads it.
+bool is_plain_json(std::string_view text) {
+  if (text == "true" || text == "false" || text == "null") return true;
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
+  return std::ranges::none_of(text.substr(1, text.size() - 2), [](char c) {
+    return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+  });
+}
+
+bool is_json_text(std::string_view text) { return is_plain_json(text) || parse_json(text).has_value(); }
 
 // The room a run of text keeps for the size: a little past it instead of the doubling
 // strings do. Items live as long as the document, most stop growing soon, and doubled room
@@ -532,8 +542,8 @@ std::expected<void, Error> read_content(lib0::Decoder& decoder, wire::ContentRef
       return {};
     }
     case R::Format: {
-      auto key = VARKEL_TRY(decoder.read_string());
-      auto json = VARKEL_TRY(decoder.read_string());
+      const auto key = VARKEL_TRY(decoder.read_string_view());
+      const auto json = VARKEL_TRY(decoder.read_string_view());
       if (!is_json_text(json)) return std::unexpected(Error::InvalidJson);
       content = FormatContent(key, json);
       return {};

@@ -326,14 +326,15 @@ Waiting integrate_queues(TransactionState& txn, Queues& queues, const CarriedPar
   Waiting out;
   struct Held {
     ClientId client;
+    Queue* queue;
     std::size_t index;
   };
   std::vector<Held> held;
   auto set_aside = [&](ClientId client, Clock missing) {
     const auto [it, fresh] = out.missing.try_emplace(client, missing);
     if (!fresh) it->second = std::min(it->second, missing);
-    for (const auto& [waiting, index] : held) {
-      Queue& queue = queues.find(waiting)->second;
+    for (const auto& [waiting, waiting_queue, index] : held) {
+      Queue& queue = *waiting_queue;
       if (index >= queue.records.size()) continue;
       ClientStructs rest{waiting, {}};
       for (std::size_t i = index; i < queue.records.size(); ++i) {
@@ -350,9 +351,11 @@ Waiting integrate_queues(TransactionState& txn, Queues& queues, const CarriedPar
   for (auto& [first, own] : queues) {
     for (;;) {
       ClientId client = first;
+      Queue* queue = &own;
       std::size_t index = own.next;
       if (!held.empty()) {
         client = held.back().client;
+        queue = held.back().queue;
         index = held.back().index;
         held.pop_back();
       } else if (own.next < own.records.size()) {
@@ -361,25 +364,26 @@ Waiting integrate_queues(TransactionState& txn, Queues& queues, const CarriedPar
         break;
       }
       for (;;) {
-        StructRecord& record = queues.find(client)->second.records[index];
+        StructRecord& record = queue->records[index];
         if (std::holds_alternative<SkipRecord>(record)) break;
         const Id id = record_id(record);
         const Clock state = store.state(client);
         if (id.clock > state) {
-          held.push_back(Held{client, index});
+          held.push_back(Held{client, queue, index});
           set_aside(client, id.clock - 1);
           break;
         }
         auto* item = std::get_if<ItemRecord>(&record);
         if (const auto missing = item == nullptr ? std::nullopt : missing_dependency(store, *item, parents)) {
-          held.push_back(Held{client, index});
+          held.push_back(Held{client, queue, index});
           const auto dependency = queues.find(*missing);
           if (dependency == queues.end() || dependency->second.next >= dependency->second.records.size()) {
             set_aside(*missing, store.state(*missing));
             break;
           }
           client = *missing;
-          index = dependency->second.next++;
+          queue = &dependency->second;
+          index = queue->next++;
           continue;
         }
         const std::uint64_t offset = state - id.clock;
@@ -429,13 +433,20 @@ Item* integrate(TransactionState& txn, Item* item, std::optional<std::uint64_t> 
   DocState& doc = *txn.doc;
   Branch* parent = item->parent;
   const std::string* const key = item->parent_sub();
+  // The first item of the list or of the key's chain, looked up once: a key's is a search
+  // of its map, and nothing below moves it before the item is linked.
+  std::optional<Item*> first;
+  const auto first_item = [&] {
+    if (!first) first = first_in_parent(parent, key);
+    return *first;
+  };
   // Concurrent insertions between the same neighbours: walk them and find this item's
   // place. Items from lower clients go left of items with the same origin; an item whose
   // origin lies among the items already passed stays on the side of its origin.
   if ((item->left == nullptr && (item->right == nullptr || item->right->left != nullptr)) ||
       (item->left != nullptr && item->left->right != item->right)) {
     Item* left = item->left;
-    Item* o = left != nullptr ? left->right : first_in_parent(parent, key);
+    Item* o = left != nullptr ? left->right : first_item();
     std::unordered_set<const Block*> conflicting;
     std::unordered_set<const Block*> before_origin;
     while (o != nullptr && o != item->right) {
@@ -464,7 +475,7 @@ Item* integrate(TransactionState& txn, Item* item, std::optional<std::uint64_t> 
     item->right = item->left->right;
     item->left->right = item;
   } else {
-    Item* right = first_in_parent(parent, key);
+    Item* right = first_item();
     if (!key) parent->start = item;
     item->right = right;
   }
