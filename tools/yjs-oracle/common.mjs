@@ -110,6 +110,9 @@ export const randomEdit = (doc, next) => {
 // Formatted text: the root text "t" and the blocks of the root fragment "x", each an
 // element "block" holding one XML text.
 const TEXTS = ['a', 'bc', '😀', 'x😀y', 'é', '\n', 'hello ', 'ñ😀😀']
+// The same in the basic plane alone, for peers that keep a character whole where Yjs cuts
+// its surrogate pair (ywasm).
+const BASIC_PLANE_TEXTS = TEXTS.map((text) => text.replaceAll('😀', 'ü'))
 const ATTR_KEYS = ['bold', 'italic', 'color', '1']
 const ATTR_VALUES = [true, null, 'red', 'blue', 1, 2.5, false]
 const KINDS = ['paragraph', 'bullet', 'numbered']
@@ -154,8 +157,9 @@ export const applyTextOp = (doc, op) => {
 }
 
 // One random text op, valid for the document as it stands: in the text "t" or the blocks,
-// or with `only` as 'text' or 'xml' in just one of them.
-export const randomTextOp = (doc, next, only) => {
+// or with `only` as 'text' or 'xml' in just one of them; with `basicPlane`, text without
+// characters beyond the basic plane.
+export const randomTextOp = (doc, next, only, basicPlane = false) => {
   const x = doc.getXmlFragment('x')
   const r = next()
   if (only !== 'text') {
@@ -175,7 +179,7 @@ export const randomTextOp = (doc, next, only) => {
   const length = text.length
   const s = next()
   if (s < 0.45 || length === 0) {
-    const op = { op: 'insert', target, index: Math.floor(next() * (length + 1)), text: pickFrom(next, TEXTS), attrs: randomAttrs(next) }
+    const op = { op: 'insert', target, index: Math.floor(next() * (length + 1)), text: pickFrom(next, basicPlane ? BASIC_PLANE_TEXTS : TEXTS), attrs: randomAttrs(next) }
     if (next() < 0.05) return { ...op, op: 'embed', value: { image: pickFrom(next, ['a.png', 'b.png']) }, text: undefined }
     return op
   }

@@ -25,11 +25,11 @@
 //   {"cmd":"diff","doc":0,"sv":hex}                       -> {"update":hex}
 //   {"cmd":"merge","updates":[hex,...]}                   -> {"update":hex}
 //     the updates merged without a document
-//   {"cmd":"session","seed":1,"clients":[id,...],"steps":60,"only":"text"|"xml"}
+//   {"cmd":"session","seed":1,"clients":[id,...],"steps":60,"only":"text"|"xml","basic_plane":true}
 //                                                         -> {"updates":[hex,...]}
 //     peers of those clients edit formatted text concurrently and exchange their updates
 //     in random order; every update any of them emitted, cleanups included, in the order
-//     emitted
+//     emitted; with "basic_plane", no text typed beyond the basic plane
 import * as Y from 'yjs'
 import * as decoding from 'lib0/decoding'
 import { applyTextOp, fromHex, jsonText, randomEdit, randomTextOp, rng, serveLines, textState, toHex } from './common.mjs'
@@ -83,7 +83,7 @@ const newDoc = (client, declared = true) => {
 
 // Peers that edit and receive one another's updates late and out of order, until all
 // have received everything.
-const session = ({ seed, clients, steps, only }) => {
+const session = ({ seed, clients, steps, only, basic_plane: basicPlane = false }) => {
   const next = rng(seed)
   const peers = clients.map((client) => ({ doc: newDoc(client), inbox: [] }))
   const log = []
@@ -105,7 +105,7 @@ const session = ({ seed, clients, steps, only }) => {
       broadcast(p, collect(doc, () => {
         for (let t = 1 + Math.floor(next() * 2); t > 0; t--) {
           doc.transact(() => {
-            for (let n = 1 + Math.floor(next() * 3); n > 0; n--) applyTextOp(doc, randomTextOp(doc, next, only))
+            for (let n = 1 + Math.floor(next() * 3); n > 0; n--) applyTextOp(doc, randomTextOp(doc, next, only, basicPlane))
           }, 'edit')
         }
       }))

@@ -1,6 +1,7 @@
 #pragma once
-// A script of the Yjs oracle in tools/yjs-oracle run as a child process: one JSON command a
-// line in, one JSON answer a line out.
+// A script of the Yjs oracle in tools/yjs-oracle (or of another peer's folder, as
+// tools/ywasm-oracle) run as a child process: one JSON command a line in, one JSON answer a
+// line out.
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,14 +17,15 @@ namespace crdt::test {
 
 // tools/yjs-oracle of this checkout.
 inline std::string oracle_dir() { return varkel_base::testing::source_path("tools/yjs-oracle").string(); }
+// tools/ywasm-oracle of this checkout: the second peer, on ywasm.
+inline std::string ywasm_dir() { return varkel_base::testing::source_path("tools/ywasm-oracle").string(); }
 
 class OraclePeer {
  public:
-  explicit OraclePeer(const char* script = "peer.mjs") {
+  explicit OraclePeer(const char* script = "peer.mjs", const std::string& dir = oracle_dir()) {
     int to_child[2];
     int from_child[2];
     if (pipe(to_child) != 0 || pipe(from_child) != 0) throw std::runtime_error("pipe failed");
-    const std::string dir = oracle_dir();
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
