@@ -1,7 +1,6 @@
 #include "structs/integrate.hpp"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include <boost/unordered/unordered_flat_set.hpp>
 
@@ -95,10 +94,14 @@ void collect_item(DocState& doc, Item* item) {
 
 // Appends right to left when they continue each other; right is then to be dropped.
 bool merge_items(Item* left, Item* right) {
-  if (!right->origin() || *right->origin() != left->last_id() || left->right != right ||
-      left->right_origin() != right->right_origin() || left->id().client != right->id().client ||
-      left->id().clock + left->length != right->id().clock || left->deleted != right->deleted ||
-      left->has_redone || right->has_redone || !merge_content(left->content, right->content)) {
+  // The tests that read only the items' own fields first: most neighbours in a client's list
+  // fail one of them, and the origins are read through the document's tables.
+  if (left->content.index() != right->content.index() || left->deleted != right->deleted || left->has_redone ||
+      right->has_redone || left->right != right || Clock{left->clock} + left->length != right->clock) {
+    return false;
+  }
+  if (!right->origin() || *right->origin() != left->last_id() || left->right_origin() != right->right_origin() ||
+      left->id().client != right->id().client || !merge_content(left->content, right->content)) {
     return false;
   }
   if (right->keep) left->keep = true;
@@ -447,8 +450,8 @@ Item* integrate(TransactionState& txn, Item* item, std::optional<std::uint64_t> 
       (item->left != nullptr && item->left->right != item->right)) {
     Item* left = item->left;
     Item* o = left != nullptr ? left->right : first_item();
-    std::unordered_set<const Block*> conflicting;
-    std::unordered_set<const Block*> before_origin;
+    boost::unordered_flat_set<const Block*> conflicting;
+    boost::unordered_flat_set<const Block*> before_origin;
     while (o != nullptr && o != item->right) {
       before_origin.insert(o);
       conflicting.insert(o);
