@@ -139,6 +139,35 @@ TEST(UpdateDecoding, StructuralErrors) {
   }
 }
 
+// A formatting mark's value is JSON text: the common forms (a keyword, a string with nothing
+// escaped) are settled without a parse, and what only looks like them must still be refused.
+TEST(UpdateDecoding, FormattingValuesAreJson) {
+  struct Case {
+    std::string value;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"true", true},          {"null", true},           {"false", true},      {R"("")", true},
+      {R"("#ff0000")", true},  {R"("a\"b")", true},     {R"({"href":"x"})", true},
+      {"2.5", true},           {R"("a"b")", false},      {"\"a\x01" "b\"", false}, {"tru", false},
+      {"true ", true},         {R"("x)", false},         {R"(")", false},      {"", false},
+  };
+  for (const auto& c : cases) {
+    // Client 7, one mark "bold" at the start of the root text "t", no deletions.
+    lib0::Encoder encoder;
+    for (const std::uint8_t byte : {1, 1, 7, 0, 6, 1}) encoder.write_u8(byte);
+    encoder.write_string("t");
+    encoder.write_string("bold");
+    encoder.write_string(c.value);
+    encoder.write_u8(0);
+    const auto result = decode_update(encoder.bytes());
+    EXPECT_EQ(result.has_value(), c.valid) << c.value;
+    if (!c.valid && !result) {
+      EXPECT_EQ(result.error(), Error::InvalidJson) << c.value;
+    }
+  }
+}
+
 TEST(StateVectorDecoding, ClientsInAnyOrderAndRepeated) {
   struct Case {
     const char* name;
