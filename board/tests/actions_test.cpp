@@ -212,11 +212,13 @@ TEST(Actions, AMindMapsControlsGrowItAndFoldItAsOneCommitEach) {
     return e.name == "selection" && e.payload && e.payload->at("reason") == "interactive_changed";
   }));
 
-  // The root's wire id or its local id; a leaf folds nothing.
-  const Json local = root.to_bits();
-  ASSERT_TRUE(apply_click_action(host, "mindmap_toggle_collapse", Json{{"node_id", local}}).has_value());
+  // A node is named by its wire id, never by its local id; a leaf folds nothing.
+  ASSERT_NE(root.to_bits(), kRoot);
+  EXPECT_FALSE(apply_click_action(host, "mindmap_toggle_collapse", Json{{"node_id", root.to_bits()}}).has_value());
+  ASSERT_TRUE(apply_click_action(host, "mindmap_toggle_collapse", Json{{"node_id", kRoot}}).has_value());
   EXPECT_TRUE(host.world.get<varkel_plugin_mind_map::components::MindMapNode>(root)->collapsed);
-  ASSERT_TRUE(apply_click_action(host, "mindmap_toggle_collapse", Json{{"node_id", fresh.to_bits()}}).has_value());
+  ASSERT_TRUE(
+      apply_click_action(host, "mindmap_toggle_collapse", Json{{"node_id", host.world.synced_of(fresh)->value}}).has_value());
   EXPECT_FALSE(host.world.get<varkel_plugin_mind_map::components::MindMapNode>(fresh)->collapsed);
 
   const auto refused = apply_click_action(host, "mindmap_add_child", Json{{"node_id", kNote}});

@@ -377,6 +377,8 @@ Placed place_table_and_note(varkel_renderer::host::RenderHost& host) {
 }
 
 TEST_F(BoardFrame, ATablesClickActionIsAnsweredAtTheNextStepAndAReactionNeedsTheUser) {
+  // The service's ordinal gives what is placed the wire ids by which the application names it.
+  host().commits.wire_ids.set_id_ordinal(1);
   const auto [table, note] = place_table_and_note(host());
   const auto& registry = *host().component_registry;
   boards.events().table_events.emplace_back(

@@ -54,9 +54,7 @@ void WireIds::register_synced_for_local(EntityId entity) {
 }
 
 std::optional<EntityId> local_of_wire(const VoskWorld& world, std::uint64_t wire) {
-  if (const auto mapped = world.lookup_synced(SyncedId{wire})) return mapped;
-  if (const auto local = EntityId::from_bits(wire); local && world.contains(*local)) return local;
-  return std::nullopt;
+  return world.lookup_synced(SyncedId{wire});
 }
 
 std::uint64_t translate_out(const VoskWorld& world, std::uint64_t value) {

@@ -447,8 +447,11 @@ TEST(SyncedIds, MintingTable) {
 
   EXPECT_EQ(id_translation::local_of_wire(host.world, 12345), std::nullopt);
   EXPECT_EQ(id_translation::local_of_wire(host.world, host.world.synced_of(e)->value), e);
+  // A local entity's own 64-bit form names no element, whether or not the entity has a wire id.
   const EntityId plain = host.world.spawn_empty();
-  EXPECT_EQ(id_translation::local_of_wire(host.world, plain.to_bits()), plain);
+  EXPECT_EQ(id_translation::local_of_wire(host.world, plain.to_bits()), std::nullopt);
+  ASSERT_NE(e.to_bits(), host.world.synced_of(e)->value);
+  EXPECT_EQ(id_translation::local_of_wire(host.world, e.to_bits()), std::nullopt);
   EXPECT_EQ(id_translation::translate_out(host.world, plain.to_bits()), plain.to_bits());
   EXPECT_EQ(id_translation::translate_out(host.world, 77), 77u);
 }

@@ -47,7 +47,8 @@ class WireIds {
   VoskWorld& world_;
 };
 
-// The local entity of a wire id: its mapping, else the live entity with that 64-bit form.
+// The local entity that a wire id is mapped to; none for an id the world does not map, even
+// when a local entity's 64-bit form happens to equal it (local ids are no wire ids).
 [[nodiscard]] std::optional<EntityId> local_of_wire(const VoskWorld& world, std::uint64_t wire);
 
 // The value to send for an entity value: values below 2^32 and entities without a wire id
