@@ -178,28 +178,6 @@ void apply_canonical_commands_to_host(varkel_renderer::host::RenderHost& host,
   host.request_render();
 }
 
-void replace_host_with_canonical(varkel_renderer::host::RenderHost& host,
-                                 const varkel_core::component_registry::ComponentRegistry& registry,
-                                 const Json& projection, std::vector<world_command::WorldCommand> commands) {
-  std::vector<world_command::WorldCommand> despawns;
-  if (const auto entities = projection.find("entities"); entities != projection.end() && entities->is_array()) {
-    for (const auto& entity : *entities) {
-      const auto id = entity.find("id");
-      if (id == entity.end() || !id->is_number_unsigned()) continue;
-      if (const auto valid = varkel_core::entity::EntityId::from_bits(id->get<std::uint64_t>())) {
-        despawns.emplace_back().value = world_command::Despawn{*valid};
-      }
-    }
-  }
-  apply_canonical_commands_to_host(host, registry, std::move(despawns));
-  // The document's whole content, spawned as the board library loads a board.
-  for (const auto& failure : varkel_board::load::load_commands(host, std::move(commands), varkel_board::load::DefaultGrid::None)) {
-    varkel_base::log::logger("varkel::board::canonical")
-        ->error("canonical desktop apply failed: {}", varkel_board::load::describe(failure));
-  }
-  host.request_render();
-}
-
 std::expected<BoardHost, LoadError> load_board(fetched::Fetched record, const LoadOptions& options) {
   const auto log = varkel_base::log::logger("varkel::board::loading");
   BoardHost board;
@@ -215,9 +193,10 @@ std::expected<BoardHost, LoadError> load_board(fetched::Fetched record, const Lo
   host.resize(1280, 720, 1280, 720, 1.0f);
   board.client_band_id = band_id::random_client_band_id();
 
-  // The document is read on a thread of its own while the world spawns the snapshot, which
-  // it then replaces.
-  std::future<std::expected<Materialized, LoadError>> materializing;
+  // A board with a document is built once, from the document; the snapshot and the events
+  // after it build only a board without one.
+  std::vector<world_command::WorldCommand> commands;
+  std::optional<Materialized> materialized;
   if (record.canonical) {
     const auto& bootstrap = *record.canonical;
     if (!bootstrap.yrs_authority_v1 || !bootstrap.client_yupdate_v1) {
@@ -229,20 +208,24 @@ std::expected<BoardHost, LoadError> load_board(fetched::Fetched record, const Lo
       pending = snapshot_cache::pending_path(options.paths, init.api_base, init.user_id, init.board_id);
     }
     std::promise<std::expected<Materialized, LoadError>> promise;
-    materializing = promise.get_future();
+    auto materializing = promise.get_future();
     asio::post(document_reader(), [&bootstrap, band = board.client_band_id, promise = std::move(promise),
                                    schema = yrs_map::schema::schema_from_registry(*board.registry),
                                    pending = std::move(pending)]() mutable {
       promise.set_value(materialize(bootstrap, band, std::move(schema), pending));
     });
+    auto read = materializing.get();
+    if (!read) return std::unexpected(std::move(read.error()));
+    commands = std::move(read->commands);
+    materialized.emplace(std::move(*read));
+  } else {
+    commands = yrs_map::canonical_rollback::commands_from_snapshot(std::move(record.state));
+    for (auto& command : record.commands) commands.push_back(std::move(command));
   }
-
-  auto commands = yrs_map::canonical_rollback::commands_from_snapshot(std::move(record.state));
-  for (auto& command : record.commands) commands.push_back(std::move(command));
+  host.world.insert_resource(varkel_core::board_asset_urls::BoardAssetUrls{std::move(record.asset_urls)});
   for (const auto& failure : varkel_board::load::load_commands(host, std::move(commands), varkel_board::load::DefaultGrid::Add)) {
     log->warn("apply_command failed: {}", varkel_board::load::describe(failure));
   }
-  host.world.insert_resource(varkel_core::board_asset_urls::BoardAssetUrls{std::move(record.asset_urls)});
   host.set_plugin_config("grid", Json{{"gridType", record.grid_type}, {"backgroundColor", record.background_color}});
   if (record.realtime) {
     const auto& init = *record.realtime;
@@ -251,11 +234,7 @@ std::expected<BoardHost, LoadError> load_board(fetched::Fetched record, const Lo
   initial_view(board, record.view);
 
   if (record.realtime) start_realtime(board, record, options);
-  if (materializing.valid()) {
-    auto materialized = materializing.get();
-    if (!materialized) return std::unexpected(std::move(materialized.error()));
-    const Json projection = yrs_map::canonical_rollback::state_from_world(host.world, *board.registry);
-    replace_host_with_canonical(host, *board.registry, projection, std::move(materialized->commands));
+  if (materialized) {
     const auto& bootstrap = *record.canonical;
     board.canonical_writer = CanonicalWriter{bootstrap.base_generation, bootstrap.next_seq, board.client_band_id, true};
     board.replica.emplace(std::move(materialized->replica));

@@ -114,11 +114,4 @@ void apply_canonical_commands_to_host(varkel_renderer::host::RenderHost& host,
                                       const varkel_core::component_registry::ComponentRegistry& registry,
                                       std::vector<varkel_core::world_command::WorldCommand> commands);
 
-// Despawns every element of the projection, then spawns the document's commands as a
-// board's load does.
-void replace_host_with_canonical(varkel_renderer::host::RenderHost& host,
-                                 const varkel_core::component_registry::ComponentRegistry& registry,
-                                 const varkel_base::json::Json& projection,
-                                 std::vector<varkel_core::world_command::WorldCommand> commands);
-
 }  // namespace varkel_session::board_load
