@@ -17,6 +17,11 @@ const BoundsProvider* BoundsProviderRegistry::provider_for(const VoskWorld& worl
   return nullptr;
 }
 
+const InlineText* BoundsProviderRegistry::inline_text_for(const VoskWorld& world, EntityId entity) const {
+  const BoundsProvider* provider = provider_for(world, entity);
+  return provider == nullptr ? nullptr : provider->inline_text();
+}
+
 BoundsProviderRegistry::ProviderHandle BoundsProviderRegistry::provider_arc_for(const VoskWorld& world,
                                                                                  EntityId entity) const {
   for (const Entry& entry : entries_) {
@@ -100,14 +105,13 @@ bool BoundsProviderRegistry::corner_only_resize(const VoskWorld& world, EntityId
   return provider != nullptr && provider->corner_only_resize();
 }
 
-std::uint8_t BoundsProviderRegistry::resize_handle_mode(const VoskWorld& world, EntityId entity) const {
+HandleMode BoundsProviderRegistry::resize_handle_mode(const VoskWorld& world, EntityId entity) const {
   const BoundsProvider* provider = provider_for(world, entity);
-  return provider == nullptr ? 0 : provider->resize_handle_mode();
+  return provider == nullptr ? HandleMode::CornersAndEdges : provider->resize_handle_mode();
 }
 
 bool BoundsProviderRegistry::supports_interactive(const VoskWorld& world, EntityId entity) const {
-  const BoundsProvider* provider = provider_for(world, entity);
-  return provider != nullptr && provider->supports_interactive();
+  return inline_text_for(world, entity) != nullptr;
 }
 
 bool BoundsProviderRegistry::handles_own_selection(const VoskWorld& world, EntityId entity) const {
@@ -148,16 +152,16 @@ bool BoundsProviderRegistry::preserve_connector_overlays(const VoskWorld& world,
 
 std::optional<std::string> BoundsProviderRegistry::interactive_commit_component(const VoskWorld& world,
                                                                                 EntityId entity) const {
-  const BoundsProvider* provider = provider_for(world, entity);
-  if (provider == nullptr) return std::nullopt;
-  return provider->interactive_commit_component();
+  const InlineText* text = inline_text_for(world, entity);
+  if (text == nullptr) return std::nullopt;
+  return text->commit_component();
 }
 
 ComponentTypes BoundsProviderRegistry::transform_snapshot_components(const VoskWorld& world, EntityId entity,
-                                                                     std::uint8_t mode) const {
+                                                                     TransformGesture gesture) const {
   const BoundsProvider* provider = provider_for(world, entity);
   if (provider == nullptr) return {};
-  return provider->transform_snapshot_components(mode).value_or(ComponentTypes{});
+  return provider->transform_snapshot_components(gesture).value_or(ComponentTypes{});
 }
 
 ChildTransforms BoundsProviderRegistry::get_child_preview_transforms(const VoskWorld& world, EntityId entity,
@@ -175,54 +179,64 @@ void BoundsProviderRegistry::apply_dimension_resize(VoskWorld& world, EntityId e
 }
 
 void BoundsProviderRegistry::enter_interactive(VoskWorld& world, EntityId entity, std::optional<Vec2> local) const {
-  if (const ProviderHandle provider = provider_arc_for(world, entity)) provider->enter_interactive(world, entity, local);
+  const ProviderHandle provider = provider_arc_for(world, entity);
+  if (const InlineText* text = provider ? provider->inline_text() : nullptr)
+    text->enter_interactive(world, entity, local);
 }
 
 void BoundsProviderRegistry::handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> local,
                                                  std::optional<Vec2> world_point) const {
-  if (const ProviderHandle provider = provider_arc_for(world, entity)) {
-    provider->handle_double_click(world, entity, local, world_point);
+  const ProviderHandle provider = provider_arc_for(world, entity);
+  if (const InlineText* text = provider ? provider->inline_text() : nullptr) {
+    text->handle_double_click(world, entity, local, world_point);
   }
 }
 
 void BoundsProviderRegistry::exit_interactive(VoskWorld& world, EntityId entity) const {
-  if (const ProviderHandle provider = provider_arc_for(world, entity)) provider->exit_interactive(world, entity);
+  const ProviderHandle provider = provider_arc_for(world, entity);
+  if (const InlineText* text = provider ? provider->inline_text() : nullptr) text->exit_interactive(world, entity);
 }
 
 void BoundsProviderRegistry::start_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const {
-  if (const ProviderHandle provider = provider_arc_for(world, entity)) provider->start_drag_selection(world, entity, point);
+  const ProviderHandle provider = provider_arc_for(world, entity);
+  if (const InlineText* text = provider ? provider->inline_text() : nullptr) {
+    text->start_drag_selection(world, entity, point);
+  }
 }
 
 bool BoundsProviderRegistry::handle_key_input(VoskWorld& world, EntityId entity, const KeyInput& key) const {
   const ProviderHandle provider = provider_arc_for(world, entity);
-  return provider != nullptr && provider->handle_key_input(world, entity, key);
+  const InlineText* text = provider ? provider->inline_text() : nullptr;
+  return text != nullptr && text->handle_key_input(world, entity, key);
 }
 
 std::optional<EntityId> BoundsProviderRegistry::neighbor_entity(const VoskWorld& world, EntityId entity,
                                                                 std::string_view arrow) const {
-  const BoundsProvider* provider = provider_for(world, entity);
-  if (provider == nullptr) return std::nullopt;
-  return provider->neighbor_entity(world, entity, arrow);
+  const InlineText* text = inline_text_for(world, entity);
+  if (text == nullptr) return std::nullopt;
+  return text->neighbor_entity(world, entity, arrow);
 }
 
 std::optional<text::CanonicalTextEditContext> BoundsProviderRegistry::canonical_text_edit_context(
     const VoskWorld& world, EntityId entity) const {
-  const BoundsProvider* provider = provider_for(world, entity);
-  if (provider == nullptr) return std::nullopt;
-  return provider->canonical_text_edit_context(world, entity);
+  const InlineText* text = inline_text_for(world, entity);
+  if (text == nullptr) return std::nullopt;
+  return text->canonical_text_edit_context(world, entity);
 }
 
 bool BoundsProviderRegistry::set_canonical_text_selection(VoskWorld& world, EntityId entity,
                                                           text::TextPoint anchor,
                                                           text::TextPoint focus) const {
   const ProviderHandle provider = provider_arc_for(world, entity);
-  return provider != nullptr && provider->set_canonical_text_selection(world, entity, anchor, focus);
+  const InlineText* text = provider ? provider->inline_text() : nullptr;
+  return text != nullptr && text->set_canonical_text_selection(world, entity, anchor, focus);
 }
 
 bool BoundsProviderRegistry::begin_edit_seeded(VoskWorld& world, EntityId entity,
                                                std::optional<std::string> seed) const {
   const ProviderHandle provider = provider_arc_for(world, entity);
-  return provider != nullptr && provider->begin_edit_seeded(world, entity, std::move(seed));
+  const InlineText* text = provider ? provider->inline_text() : nullptr;
+  return text != nullptr && text->begin_edit_seeded(world, entity, std::move(seed));
 }
 
 }  // namespace varkel_core::bounds_provider_registry

@@ -13,6 +13,7 @@ namespace varkel_core::bounds_provider_registry {
 namespace {
 
 using components::bounds_provider::BoundsProvider;
+using components::bounds_provider::ResizeAxis;
 using preview::PreviewState;
 
 struct TextBox {};
@@ -23,14 +24,20 @@ struct Edited {
   int times = 0;
 };
 
-// A provider that keeps the connector overlays and marks the entities it is asked to edit.
-struct EditingProvider final : BoundsProvider {
-  bool preserve_connector_overlays(const PreviewState&) const override { return true; }
-  std::optional<ComponentTypes> transform_snapshot_components(std::uint8_t) const override { return std::nullopt; }
+// Marks the entities it is asked to edit.
+struct MarkingText final : components::inline_text::InlineText {
   void enter_interactive(VoskWorld& world, EntityId entity, std::optional<Vec2>) const override {
     const int before = world.get<Edited>(entity) ? world.get<Edited>(entity)->times : 0;
     (void)world.insert(entity, Edited{before + 1});
   }
+};
+
+// A provider that keeps the connector overlays and edits in place by marking.
+struct EditingProvider final : BoundsProvider {
+  bool preserve_connector_overlays(const PreviewState&) const override { return true; }
+  std::optional<ComponentTypes> transform_snapshot_components(TransformGesture) const override { return std::nullopt; }
+  const InlineText* inline_text() const override { return &text; }
+  MarkingText text;
 };
 
 class ProviderRegistry : public ::testing::Test {
@@ -96,7 +103,7 @@ TEST_F(ProviderRegistry, AnswersWhenNoProviderMatches) {
   EXPECT_TRUE(registry.allow_translate(world, e));
   EXPECT_TRUE(registry.include_in_multi_selection_frame(world, e));
   EXPECT_FALSE(registry.corner_only_resize(world, e));
-  EXPECT_EQ(registry.resize_handle_mode(world, e), 0);
+  EXPECT_EQ(registry.resize_handle_mode(world, e), HandleMode::CornersAndEdges);
   EXPECT_FALSE(registry.supports_interactive(world, e));
   EXPECT_FALSE(registry.handles_own_selection(world, e));
   EXPECT_FALSE(registry.uses_dimension_resize(world, e));
@@ -105,7 +112,7 @@ TEST_F(ProviderRegistry, AnswersWhenNoProviderMatches) {
   const EntityId list[] = {e};
   EXPECT_FALSE(registry.preserve_connector_overlays(world, list, preview));
   EXPECT_FALSE(registry.interactive_commit_component(world, e));
-  EXPECT_TRUE(registry.transform_snapshot_components(world, e, 0).empty());
+  EXPECT_TRUE(registry.transform_snapshot_components(world, e, TransformGesture::MoveOrRotate).empty());
   EXPECT_TRUE(registry.get_child_preview_transforms(world, e, 0, {}).empty());
   EXPECT_FALSE(registry.handle_key_input(world, e, {"a", "KeyA"}));
   EXPECT_FALSE(registry.neighbor_entity(world, e, "ArrowLeft"));
@@ -171,7 +178,7 @@ TEST_F(ProviderRegistry, ProviderAnswersReachTheCaller) {
   const EntityId list[] = {plain, edited};
   EXPECT_TRUE(registry.preserve_connector_overlays(world, list, preview));
   // None from the provider becomes an empty list.
-  EXPECT_TRUE(registry.transform_snapshot_components(world, edited, 1).empty());
+  EXPECT_TRUE(registry.transform_snapshot_components(world, edited, TransformGesture::Resize).empty());
 
   registry.enter_interactive(world, edited, std::nullopt);
   registry.enter_interactive(world, edited, Vec2{1, 2});
@@ -184,12 +191,12 @@ TEST(BoundsProviderDefaults, AnswerAsAPlainBox) {
   VoskWorld world;
   const EntityId e = world.spawn_empty();
   EXPECT_EQ(p.handle_edit_related_entities(world, e), std::vector<EntityId>{e});
-  EXPECT_EQ(p.resize_scale({2, 3}, true, true), (Vec2{2, 3}));
+  EXPECT_EQ(p.resize_scale({2, 3}, ResizeAxis::Both), (Vec2{2, 3}));
   EXPECT_TRUE(p.allow_resize_transform(world, e));
   EXPECT_TRUE(p.scales_offset_in_group_resize());
   EXPECT_TRUE(p.handle_edit_marks_entity_changed(0));
-  ASSERT_TRUE(p.transform_snapshot_components(0));
-  EXPECT_TRUE(p.transform_snapshot_components(0)->empty());
+  ASSERT_TRUE(p.transform_snapshot_components(TransformGesture::MoveOrRotate));
+  EXPECT_TRUE(p.transform_snapshot_components(TransformGesture::MoveOrRotate)->empty());
   ASSERT_TRUE(p.get_child_preview_transforms(world, e, 0, {}));
   EXPECT_FALSE(p.supports_interactive());
   EXPECT_EQ(p.rotation_pivot({{10, 10}, {2, 2}, 1.0f, 0}, {{0, 0}, {4, 2}}), (Vec2{14, 12}));

@@ -163,8 +163,8 @@ TEST(OverlayPrimitive, CopiesAreDeep) {
   std::get<ScreenPolyline>(copy).points.push_back({2, 2});
   EXPECT_EQ(std::get<ScreenPolyline>(lasso).points.size(), 2u);
   EXPECT_NE(lasso, copy);
-  EXPECT_EQ(OverlayPrimitive(SelectionBox{kHandlesNone, true, 0, 0, 1, 1, 0.5f, Vec2{0.5f, 0.5f}}),
-            OverlayPrimitive(SelectionBox{kHandlesNone, true, 0, 0, 1, 1, 0.5f, Vec2{0.5f, 0.5f}}));
+  EXPECT_EQ(OverlayPrimitive(SelectionBox{HandleMode::None, true, 0, 0, 1, 1, 0.5f, Vec2{0.5f, 0.5f}}),
+            OverlayPrimitive(SelectionBox{HandleMode::None, true, 0, 0, 1, 1, 0.5f, Vec2{0.5f, 0.5f}}));
 }
 
 // The kind number the overlay reads is the alternative's index.

@@ -164,8 +164,9 @@ std::optional<std::string> editing_selected_text(lifecycle::Boards& boards) {
   const auto& editing = host.preview().interactive_stack;
   if (editing.empty() || !host.bounds_providers) return std::nullopt;
   const auto provider = host.bounds_providers->provider_arc_for(host.world, editing.back());
-  if (!provider) return std::nullopt;
-  return provider->editing_selected_text(host.world, editing.back());
+  const auto* text = provider ? provider->inline_text() : nullptr;
+  if (text == nullptr) return std::nullopt;
+  return text->editing_selected_text(host.world, editing.back());
 }
 
 }  // namespace varkel_session::controls

@@ -26,8 +26,11 @@ using components::bounds_provider::BoundsProvider;
 using components::bounds_provider::ChildTransforms;
 using components::bounds_provider::ComponentTypes;
 using components::bounds_provider::HandleHit;
+using components::bounds_provider::HandleMode;
+using components::bounds_provider::InlineText;
 using components::bounds_provider::KeyInput;
 using components::bounds_provider::SelectionBounds;
+using components::bounds_provider::TransformGesture;
 using entity::EntityId;
 using preview::PreviewState;
 using world::VoskWorld;
@@ -51,6 +54,9 @@ class BoundsProviderRegistry {
   // ---- lookup ----
   [[nodiscard]] const BoundsProvider* provider_for(const VoskWorld& world, EntityId entity) const;
   [[nodiscard]] ProviderHandle provider_arc_for(const VoskWorld& world, EntityId entity) const;
+  // The in-place editing of the entity's kind; none without a provider or for a kind that is
+  // not edited in place. It lives as long as the provider that holds it.
+  [[nodiscard]] const InlineText* inline_text_for(const VoskWorld& world, EntityId entity) const;
 
   // ---- questions; each gives the stated answer when no provider matches, and the
   // geometric ones also when the entity lacks a Transform or a BoundingBox ----
@@ -74,9 +80,9 @@ class BoundsProviderRegistry {
   [[nodiscard]] bool allow_translate(const VoskWorld& world, EntityId entity) const;
   // True.
   [[nodiscard]] bool include_in_multi_selection_frame(const VoskWorld& world, EntityId entity) const;
-  // False, or mode 0.
+  // False, or all eight handles.
   [[nodiscard]] bool corner_only_resize(const VoskWorld& world, EntityId entity) const;
-  [[nodiscard]] std::uint8_t resize_handle_mode(const VoskWorld& world, EntityId entity) const;
+  [[nodiscard]] HandleMode resize_handle_mode(const VoskWorld& world, EntityId entity) const;
   [[nodiscard]] bool supports_interactive(const VoskWorld& world, EntityId entity) const;
   [[nodiscard]] bool handles_own_selection(const VoskWorld& world, EntityId entity) const;
   [[nodiscard]] bool uses_dimension_resize(const VoskWorld& world, EntityId entity) const;
@@ -94,7 +100,7 @@ class BoundsProviderRegistry {
                                                                         EntityId entity) const;
   // An empty list, also when the provider answers none.
   [[nodiscard]] ComponentTypes transform_snapshot_components(const VoskWorld& world, EntityId entity,
-                                                             std::uint8_t mode) const;
+                                                             TransformGesture gesture) const;
   // An empty list, also when the provider answers none.
   [[nodiscard]] ChildTransforms get_child_preview_transforms(const VoskWorld& world, EntityId entity,
                                                              std::uint32_t handle, Vec2 point) const;
@@ -107,7 +113,8 @@ class BoundsProviderRegistry {
       const VoskWorld& world, EntityId entity) const;
 
   // The operations below may change the world; each holds its own handle to the provider
-  // for the length of the call. Nothing, or false / none, without a provider.
+  // for the length of the call. Nothing, or false / none, without a provider, and those of
+  // in-place editing also for a kind that is not edited in place.
   void apply_dimension_resize(VoskWorld& world, EntityId entity, float width, float height) const;
   void enter_interactive(VoskWorld& world, EntityId entity, std::optional<Vec2> local) const;
   void handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> local,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <varkel_core/bounds_provider_registry.hpp>
+#include <varkel_core/components/handles.hpp>
 #include <varkel_core/component_registry.hpp>
 #include <varkel_core/entity.hpp>
 #include <varkel_base/json.hpp>
@@ -43,9 +44,6 @@ struct DetachDrag {
   std::vector<Json> components;
   preview::CursorStyle cursor;
 };
-
-// The "no opinion" answer of select_selection_handle_mode.
-inline constexpr std::uint8_t kNoHandleModeOpinion = 255;
 
 // Every descriptor answers every operation; a plugin overrides what differs from the
 // defaults. Descriptors hold no state of their own: transient state lives in the preview.
@@ -118,10 +116,10 @@ class RenderPluginDescriptor {
   [[nodiscard]] virtual bool select_selection_needs_refresh(ToolContext& /*ctx*/, Entities /*entities*/) const {
     return false;
   }
-  // kNoHandleModeOpinion when the plugin has none.
-  [[nodiscard]] virtual std::uint8_t select_selection_handle_mode(ToolContext& /*ctx*/,
-                                                                  Entities /*entities*/) const {
-    return kNoHandleModeOpinion;
+  // None means no opinion.
+  [[nodiscard]] virtual std::optional<components::handles::HandleMode> select_selection_handle_mode(
+      ToolContext& /*ctx*/, Entities /*entities*/) const {
+    return std::nullopt;
   }
 
   // ---- render host hooks ----

@@ -18,6 +18,7 @@
 #include <boost/unordered/unordered_flat_set.hpp>
 
 #include <varkel_core/components/bounds.hpp>
+#include <varkel_core/components/handles.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_core/entity.hpp>
 #include <varkel_core/vec2.hpp>
@@ -71,16 +72,12 @@ struct HighlightRect {
   friend bool operator==(const HighlightRect&, const HighlightRect&) = default;
 };
 
-// Handle modes of a selection frame.
-inline constexpr std::uint8_t kHandlesCornersAndEdges = 0;
-inline constexpr std::uint8_t kHandlesCornersOnly = 1;
-inline constexpr std::uint8_t kHandlesEdgesOnly = 2;
-inline constexpr std::uint8_t kHandlesNone = 3;
+using components::handles::HandleMode;
 
 // 6: the frame around the selection with its handles; the world rectangle is the frame
 // unrotated, turned by rotation about its centre.
 struct SelectionBox {
-  std::uint8_t handle_mode = kHandlesCornersAndEdges;
+  HandleMode handle_mode = HandleMode::CornersAndEdges;
   bool rotation_handle = false;
   float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
   float rotation = 0.0f;

@@ -68,7 +68,8 @@ SelectionBounds AnimationBoundsProvider::selection_bounds_with_world(const Trans
   return {BoundingBox{{c.x - half->x, c.y - half->y}, {c.x + half->x, c.y + half->y}}, transform.rotation};
 }
 
-std::optional<ComponentTypes> AnimationBoundsProvider::transform_snapshot_components(std::uint8_t /*mode*/) const {
+std::optional<ComponentTypes> AnimationBoundsProvider::transform_snapshot_components(
+    TransformGesture /*gesture*/) const {
   return ComponentTypes{std::string(components::kAnimationType)};
 }
 

@@ -8,12 +8,11 @@
 
 namespace varkel_plugin_audio_element {
 
-varkel_core::Vec2 AudioBoundsProvider::resize_scale(varkel_core::Vec2 proposed, bool side_handle,
-                                                    bool corner_handle) const {
+varkel_core::Vec2 AudioBoundsProvider::resize_scale(varkel_core::Vec2 proposed, ResizeAxis axis) const {
   float s = proposed.y;
-  if (corner_handle) {
+  if (axis == ResizeAxis::Both) {
     s = proposed.y < proposed.x ? proposed.y : proposed.x;
-  } else if (side_handle) {
+  } else if (axis == ResizeAxis::Width) {
     s = proposed.x;
   }
   return {s, s};

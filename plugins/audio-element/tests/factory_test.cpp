@@ -18,6 +18,7 @@ using varkel_core::components::ElementMarker;
 using varkel_core::components::EntityType;
 using varkel_core::components::Transform;
 using varkel_core::components::ZIndex;
+using varkel_core::components::bounds_provider::ResizeAxis;
 
 struct Read {
   VoskWorld world;
@@ -95,9 +96,9 @@ TEST(AudioElement, DescriptorBoundsAndTool) {
             Json::parse(R"({"url": "a", "object_key": "", "filename": "", "duration": 3})"));
   EXPECT_FALSE(descriptor.get_options(r.world, r.world.spawn_empty()));
   const AudioBoundsProvider card;
-  EXPECT_EQ(card.resize_scale({2.0f, 1.5f}, false, true), (varkel_core::Vec2{1.5f, 1.5f}));
-  EXPECT_EQ(card.resize_scale({2.0f, 1.5f}, true, false), (varkel_core::Vec2{2.0f, 2.0f}));
-  EXPECT_EQ(card.resize_scale({2.0f, 1.5f}, false, false), (varkel_core::Vec2{1.5f, 1.5f}));
+  EXPECT_EQ(card.resize_scale({2.0f, 1.5f}, ResizeAxis::Both), (varkel_core::Vec2{1.5f, 1.5f}));
+  EXPECT_EQ(card.resize_scale({2.0f, 1.5f}, ResizeAxis::Width), (varkel_core::Vec2{2.0f, 2.0f}));
+  EXPECT_EQ(card.resize_scale({2.0f, 1.5f}, ResizeAxis::Height), (varkel_core::Vec2{1.5f, 1.5f}));
 
   varkel_core::testing::ToolHarness<tool::AudioTool> h;
   h.tool.apply_options(Json::parse(R"({"url": "/a/t.mp3", "duration": -2, "filename": "t.mp3", "spawn": true})"));

@@ -5,8 +5,8 @@
 namespace varkel_plugin_button::bounds {
 
 void ButtonBoundsProvider::finish_transform(varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId entity,
-                                            bool resized) const {
-  if (resized) fold::fold_scale(world, entity);
+                                            TransformGesture gesture) const {
+  if (gesture == TransformGesture::Resize) fold::fold_scale(world, entity);
 }
 
 }  // namespace varkel_plugin_button::bounds

@@ -20,7 +20,9 @@ namespace {
 using varkel_base::json::Json;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
+using varkel_core::components::handles::HandleMode;
 using varkel_core::components::bounds_provider::BoundsProvider;
+using varkel_core::components::bounds_provider::TransformGesture;
 using varkel_renderer::plugin_bundle::BundleSet;
 using varkel_renderer::plugin_bundle::PluginBundleRegistry;
 
@@ -71,21 +73,21 @@ TEST(ButtonBundle, BoundsResizeFromCornersByScaleAndPickTheTurnedBox) {
   const BoundsProvider& provider = *registry.registrar.bounds.provider_for(world, button);
 
   EXPECT_TRUE(provider.corner_only_resize());
-  EXPECT_EQ(provider.resize_handle_mode(), 1);
+  EXPECT_EQ(provider.resize_handle_mode(), HandleMode::CornersOnly);
   EXPECT_FALSE(provider.uses_dimension_resize());
   EXPECT_FALSE(provider.aspect_locked_resize(world, button));
   EXPECT_FALSE(provider.supports_interactive());
-  for (const std::uint8_t mode : {0, 1, 7}) {
-    EXPECT_EQ(provider.transform_snapshot_components(mode), (std::vector<std::string>{"button"}));
+  for (const TransformGesture gesture : {TransformGesture::MoveOrRotate, TransformGesture::Resize}) {
+    EXPECT_EQ(provider.transform_snapshot_components(gesture), (std::vector<std::string>{"button"}));
   }
   EXPECT_TRUE(provider.handle_edit_snapshot_components().empty());
 
   // A resize's scale is folded when it ends, so the gesture commits the size shown; a move
   // or a rotation leaves the transform to the plugin's next frame.
   ASSERT_TRUE(world.patch<Transform>(button, [](Transform& t) { t.scale = {1.5f, 1.5f}; }));
-  provider.finish_transform(world, button, false);
+  provider.finish_transform(world, button, TransformGesture::MoveOrRotate);
   EXPECT_EQ(world.get<Transform>(button)->scale, (varkel_core::Vec2{1.5f, 1.5f}));
-  provider.finish_transform(world, button, true);
+  provider.finish_transform(world, button, TransformGesture::Resize);
   EXPECT_EQ(world.get<Transform>(button)->scale, (varkel_core::Vec2{1.0f, 1.0f}));
   EXPECT_EQ(*world.get<BoundingBox>(button), (BoundingBox{{-45.0f, -24.0f}, {45.0f, 24.0f}}));
 

@@ -50,12 +50,12 @@ SelectionBounds FileBoundsProvider::selection_bounds(const Transform& transform,
   return {world_bounds(transform, local), 0.0f};
 }
 
-Vec2 FileBoundsProvider::resize_scale(Vec2 proposed, bool side_handle, bool corner_handle) const {
-  if (corner_handle) {
+Vec2 FileBoundsProvider::resize_scale(Vec2 proposed, ResizeAxis axis) const {
+  if (axis == ResizeAxis::Both) {
     const float factor = std::min(proposed.x, proposed.y);
     return {factor, factor};
   }
-  if (side_handle) {
+  if (axis == ResizeAxis::Width) {
     // An edge handle leaves the other axis at 1.
     const float factor = proposed.y == 1.0f ? proposed.x : proposed.y;
     return {factor, factor};
@@ -63,7 +63,7 @@ Vec2 FileBoundsProvider::resize_scale(Vec2 proposed, bool side_handle, bool corn
   return proposed;
 }
 
-std::optional<ComponentTypes> FileBoundsProvider::transform_snapshot_components(std::uint8_t /*mode*/) const {
+std::optional<ComponentTypes> FileBoundsProvider::transform_snapshot_components(TransformGesture /*gesture*/) const {
   return ComponentTypes{std::string(components::kFileType)};
 }
 

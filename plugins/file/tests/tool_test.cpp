@@ -20,6 +20,7 @@ using varkel_base::json::Json;
 using varkel_core::Vec2;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
+using varkel_core::components::bounds_provider::ResizeAxis;
 using varkel_core::entity::EntityId;
 using varkel_core::preview::CursorStyle;
 using varkel_plugin_shape_element::components::Fill;
@@ -163,9 +164,9 @@ TEST(FileBounds, TheFrameHoldsTheLabelAndTheLinesUnder) {
   EXPECT_TRUE(provider.hit_test(at, card, {100.0f - 76.0f, -30.0f}));
   EXPECT_TRUE(provider.hit_test(at, card, {100.0f + 110.0f, 90.0f}));
   EXPECT_FALSE(provider.hit_test(at, card, {100.0f + 130.0f, 90.0f}));
-  EXPECT_EQ(provider.resize_scale({2.0f, 1.5f}, false, true), (Vec2{1.5f, 1.5f}));
-  EXPECT_EQ(provider.resize_scale({2.0f, 1.0f}, true, false), (Vec2{2.0f, 2.0f}));
-  EXPECT_EQ(provider.resize_scale({1.0f, 0.5f}, true, false), (Vec2{0.5f, 0.5f}));
+  EXPECT_EQ(provider.resize_scale({2.0f, 1.5f}, ResizeAxis::Both), (Vec2{1.5f, 1.5f}));
+  EXPECT_EQ(provider.resize_scale({2.0f, 1.0f}, ResizeAxis::Width), (Vec2{2.0f, 2.0f}));
+  EXPECT_EQ(provider.resize_scale({1.0f, 0.5f}, ResizeAxis::Width), (Vec2{0.5f, 0.5f}));
 }
 
 }  // namespace

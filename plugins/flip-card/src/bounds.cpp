@@ -29,7 +29,7 @@ void remember_committed(VoskWorld& world, EntityId card) {
 
 }  // namespace
 
-bool FlipCardBoundsProvider::apply_dimension_resize_axis(const BoundingBox& bounds, std::uint8_t /*axis*/,
+bool FlipCardBoundsProvider::apply_dimension_resize_axis(const BoundingBox& bounds, ResizeAxis /*axis*/,
                                                          VoskWorld& world, EntityId entity) const {
   auto* card = world.get_mut<FlipCard>(entity);
   if (card == nullptr) return false;
@@ -43,54 +43,54 @@ bool FlipCardBoundsProvider::apply_dimension_resize_axis(const BoundingBox& boun
   return true;
 }
 
-std::optional<ComponentTypes> FlipCardBoundsProvider::transform_snapshot_components(std::uint8_t mode) const {
-  if (mode == 0) return ComponentTypes{};
+std::optional<ComponentTypes> FlipCardBoundsProvider::transform_snapshot_components(TransformGesture gesture) const {
+  if (gesture == TransformGesture::MoveOrRotate) return ComponentTypes{};
   return ComponentTypes{std::string(components::kFlipCardType)};
 }
 
-std::optional<std::string> FlipCardBoundsProvider::interactive_commit_component() const {
-  return std::string(components::kFlipCardType);
-}
-
-void FlipCardBoundsProvider::enter_interactive(VoskWorld& world, EntityId entity, std::optional<Vec2> local) const {
+void FaceText::enter_interactive(VoskWorld& world, EntityId entity, std::optional<Vec2> local) const {
   const auto child = renderer::ensure_text_child(world, entity);
   if (!child) return;
   remember_committed(world, entity);
-  text_.enter_interactive(world, *child, in_child(world, entity, local));
+  TextBoxInlineText::enter_interactive(world, *child, in_child(world, entity, local));
 }
 
-void FlipCardBoundsProvider::handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> local,
-                                                 std::optional<Vec2> world_point) const {
+void FaceText::handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> local,
+                                   std::optional<Vec2> world_point) const {
   const auto child = renderer::ensure_text_child(world, entity);
   if (!child) return;
   remember_committed(world, entity);
-  text_.handle_double_click(world, *child, in_child(world, entity, local), world_point);
+  TextBoxInlineText::handle_double_click(world, *child, in_child(world, entity, local), world_point);
 }
 
-void FlipCardBoundsProvider::exit_interactive(VoskWorld& world, EntityId entity) const {
+void FaceText::exit_interactive(VoskWorld& world, EntityId entity) const {
   const auto child = handover::owned_child(world, entity);
   if (!child) return;
-  text_.exit_interactive(world, *child);
+  TextBoxInlineText::exit_interactive(world, *child);
   handover::sync_active_text_into_card(world, entity);
 }
 
-bool FlipCardBoundsProvider::handle_key_input(VoskWorld& world, EntityId entity, const KeyInput& key) const {
+bool FaceText::handle_key_input(VoskWorld& world, EntityId entity, const KeyInput& key) const {
   const auto child = handover::owned_child(world, entity);
-  if (!child || !text_.handle_key_input(world, *child, key)) return false;
+  if (!child || !TextBoxInlineText::handle_key_input(world, *child, key)) return false;
   handover::sync_active_text_into_card(world, entity);
   return true;
 }
 
-void FlipCardBoundsProvider::start_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const {
-  if (const auto child = handover::owned_child(world, entity)) text_.start_drag_selection(world, *child, *in_child(world, entity, point));
+void FaceText::start_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const {
+  if (const auto child = handover::owned_child(world, entity)) {
+    TextBoxInlineText::start_drag_selection(world, *child, *in_child(world, entity, point));
+  }
 }
 
-void FlipCardBoundsProvider::update_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const {
-  if (const auto child = handover::owned_child(world, entity)) text_.update_drag_selection(world, *child, *in_child(world, entity, point));
+void FaceText::update_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const {
+  if (const auto child = handover::owned_child(world, entity)) {
+    TextBoxInlineText::update_drag_selection(world, *child, *in_child(world, entity, point));
+  }
 }
 
-void FlipCardBoundsProvider::end_drag_selection(VoskWorld& world, EntityId entity) const {
-  if (const auto child = handover::owned_child(world, entity)) text_.end_drag_selection(world, *child);
+void FaceText::end_drag_selection(VoskWorld& world, EntityId entity) const {
+  if (const auto child = handover::owned_child(world, entity)) TextBoxInlineText::end_drag_selection(world, *child);
 }
 
 }  // namespace varkel_plugin_flip_card::bounds

@@ -22,6 +22,7 @@ using varkel_base::json::Json;
 using varkel_core::entity::EntityId;
 using testing::parse;
 using varkel_core::components::BoundingBox;
+using varkel_core::components::bounds_provider::ResizeAxis;
 using varkel_plugin_text::components::TextBoxContent;
 
 struct DescriptorWorld : CardWorld {
@@ -85,7 +86,7 @@ TEST(FlipCardDescriptor, FlippingWhileTheBackIsTypedEndsEditingAndKeepsTheText) 
   DescriptorWorld w;
   const EntityId card = w.card(R"({"type": "flip-card", "activeSide": "back"})");
   w.frame();
-  w.provider.enter_interactive(w.world, card, std::nullopt);
+  w.provider.inline_text()->enter_interactive(w.world, card, std::nullopt);
   const auto child = handover::owned_child(w.world, card);
   ASSERT_TRUE(child);
   auto* box = w.world.get_mut<TextBoxContent>(*child);
@@ -127,22 +128,24 @@ TEST(FlipCardDescriptor, OptionsShowTheActiveFaceAndTheTextBoxWhileItStands) {
 TEST(FlipCardBounds, AResizeChangesTheSizeDownTo120) {
   DescriptorWorld w;
   const EntityId card = w.card();
-  EXPECT_TRUE(w.provider.apply_dimension_resize_axis(BoundingBox{{-25.0f, -250.0f}, {25.0f, 250.0f}}, 0, w.world, card));
+  EXPECT_TRUE(w.provider.apply_dimension_resize_axis(BoundingBox{{-25.0f, -250.0f}, {25.0f, 250.0f}}, ResizeAxis::Width,
+                                                     w.world, card));
   EXPECT_EQ(w.get<FlipCard>(card).width, 120.0f);
   EXPECT_EQ(w.get<FlipCard>(card).height, 500.0f);
   EXPECT_EQ(w.get<BoundingBox>(card).max.x, 60.0f);
-  EXPECT_FALSE(w.provider.apply_dimension_resize_axis(BoundingBox{{-60.05f, -250.0f}, {60.0f, 250.0f}}, 0, w.world, card));
+  EXPECT_FALSE(w.provider.apply_dimension_resize_axis(BoundingBox{{-60.05f, -250.0f}, {60.0f, 250.0f}},
+                                                      ResizeAxis::Width, w.world, card));
 }
 
 TEST(FlipCardBounds, KeysLandInTheCardAsTheyAreTyped) {
   DescriptorWorld w;
   const EntityId card = w.card();
-  w.provider.enter_interactive(w.world, card, std::nullopt);
+  w.provider.inline_text()->enter_interactive(w.world, card, std::nullopt);
   ASSERT_TRUE(handover::owned_child(w.world, card));
   const varkel_core::components::bounds_provider::KeyInput key{"H", "KeyH", true, false, false, false};
-  EXPECT_TRUE(w.provider.handle_key_input(w.world, card, key));
+  EXPECT_TRUE(w.provider.inline_text()->handle_key_input(w.world, card, key));
   EXPECT_EQ(w.get<FlipCard>(card).front.blocks[0]["spans"][0]["text"], "H");
-  w.provider.exit_interactive(w.world, card);
+  w.provider.inline_text()->exit_interactive(w.world, card);
   EXPECT_FALSE(w.get<TextBoxContent>(*handover::owned_child(w.world, card)).isEditing);
 }
 

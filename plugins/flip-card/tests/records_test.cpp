@@ -179,7 +179,7 @@ TEST(FlipCardRecord, ATextEditCommitsFromTheCardAsItWasWhenEditingBegan) {
   const EntityId card = w.card(R"({"type": "flip-card", "front": {"text": "old"}})");
   w.frame();
   bounds::FlipCardBoundsProvider provider(testing::test_clock());
-  provider.enter_interactive(w.world, card, std::nullopt);
+  provider.inline_text()->enter_interactive(w.world, card, std::nullopt);
   const auto child = handover::owned_child(w.world, card);
   ASSERT_TRUE(child);
   w.world.get_mut<TextBoxContent>(*child)->set_text("new");

@@ -66,12 +66,12 @@ bool FrameBoundsProvider::apply_dimension_resize_bounds(const BoundingBox& bound
                                 std::max(bounds.max.y - bounds.min.y, 1.0f));
 }
 
-bool FrameBoundsProvider::apply_dimension_resize_axis(const BoundingBox& bounds, std::uint8_t /*axis*/,
-                                                      VoskWorld& world, EntityId entity) const {
+bool FrameBoundsProvider::apply_dimension_resize_axis(const BoundingBox& bounds, ResizeAxis /*axis*/, VoskWorld& world,
+                                                      EntityId entity) const {
   return apply_dimension_resize_bounds(bounds, world, entity);
 }
 
-std::optional<ComponentTypes> FrameBoundsProvider::transform_snapshot_components(std::uint8_t /*mode*/) const {
+std::optional<ComponentTypes> FrameBoundsProvider::transform_snapshot_components(TransformGesture /*gesture*/) const {
   return ComponentTypes{std::string(components::kFrameType)};
 }
 

@@ -15,6 +15,8 @@ using varkel_base::json::Json;
 using varkel_core::entity::EntityId;
 using varkel_core::world::VoskWorld;
 using varkel_plugin_pen_element::components::StrokeColor;
+using varkel_core::components::bounds_provider::TransformGesture;
+using varkel_core::components::handles::HandleMode;
 
 Json parse(std::string_view text) { return *varkel_base::json::parse(text); }
 
@@ -50,8 +52,8 @@ TEST(HighlighterDescriptor, ToolbarChanges) {
 
 TEST(HighlighterBounds, SnapshotNothing) {
   const bounds::HighlighterElementBoundsProvider provider;
-  EXPECT_EQ(provider.transform_snapshot_components(0), std::vector<std::string>{});
-  EXPECT_EQ(provider.resize_handle_mode(), 1);
+  EXPECT_EQ(provider.transform_snapshot_components(TransformGesture::MoveOrRotate), std::vector<std::string>{});
+  EXPECT_EQ(provider.resize_handle_mode(), HandleMode::CornersOnly);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ bool IframeBoundsProvider::hit_test(const Transform& transform, const BoundingBo
   return lo.x <= x && x <= hi.x && lo.y <= y && y <= hi.y;
 }
 
-std::optional<ComponentTypes> IframeBoundsProvider::transform_snapshot_components(std::uint8_t /*mode*/) const {
+std::optional<ComponentTypes> IframeBoundsProvider::transform_snapshot_components(TransformGesture /*gesture*/) const {
   return ComponentTypes{std::string(components::kIframeSourceType)};
 }
 

@@ -11,6 +11,7 @@ namespace {
 using varkel_base::json::Json;
 using varkel_renderer::plugin_bundle::BundleSet;
 using varkel_renderer::plugin_bundle::PluginBundleRegistry;
+using varkel_core::components::bounds_provider::TransformGesture;
 
 TEST(ImageBundle, EntryRegistersTheKind) {
   for (const BundleSet set : {BundleSet::Manifest, BundleSet::Fallback}) {
@@ -35,7 +36,8 @@ TEST(ImageBundle, EntryRegistersTheKind) {
               Json::parse(R"({"url": "/a.png", "object_key": "k", "filename": ""})"));
     const auto* bounds = registry.registrar.bounds.provider_for(world, entity);
     ASSERT_NE(bounds, nullptr);
-    EXPECT_EQ(bounds->transform_snapshot_components(0), std::vector<std::string>{"image.source"});
+    EXPECT_EQ(bounds->transform_snapshot_components(TransformGesture::MoveOrRotate),
+              std::vector<std::string>{"image.source"});
     EXPECT_TRUE(registry.render_plugins[0]->owns_entity(world, entity));
   }
 }

@@ -272,9 +272,9 @@ TEST(LineHandleEdit, DoubleClickLeavesALocalMarker) {
   Transform t;
   t.position = {100, 0};
   b.put_line(straight({0, 0}, {100, 0}), t);
-  b.provider.handle_double_click(b.world, b.line, std::nullopt, Vec2{130, 0});
+  b.provider.inline_text()->handle_double_click(b.world, b.line, std::nullopt, Vec2{130, 0});
   expect_near(b.world.get<components::LineDoubleClickMarker>(b.line)->point, {30, 0});
-  b.provider.handle_double_click(b.world, b.line, std::nullopt, std::nullopt);
+  b.provider.inline_text()->handle_double_click(b.world, b.line, std::nullopt, std::nullopt);
   EXPECT_EQ(b.world.get<components::LineDoubleClickMarker>(b.line)->point, (Vec2{0, 0}));
 }
 

@@ -106,43 +106,35 @@ bool MindMapNodeBoundsProvider::allow_translate(const VoskWorld& world, EntityId
   return root != nullptr && !root->auto_layout;
 }
 
-std::optional<ComponentTypes> MindMapNodeBoundsProvider::transform_snapshot_components(std::uint8_t /*mode*/) const {
+std::optional<ComponentTypes> MindMapNodeBoundsProvider::transform_snapshot_components(
+    TransformGesture /*gesture*/) const {
   return ComponentTypes{std::string(components::kNodeType)};
 }
 
-void MindMapNodeBoundsProvider::finish_transform(VoskWorld& world, EntityId entity, bool resized) const {
-  if (resized) {
+void MindMapNodeBoundsProvider::finish_transform(VoskWorld& world, EntityId entity, TransformGesture gesture) const {
+  if (gesture == TransformGesture::Resize) {
     fold_scale(world, entity);
   } else {
     flip_side(world, entity);
   }
 }
 
-std::optional<std::string> MindMapNodeBoundsProvider::interactive_commit_component() const {
-  return std::string(components::kNodeType);
-}
-
-void MindMapNodeBoundsProvider::enter_interactive(VoskWorld& world, EntityId entity, std::optional<Vec2> local) const {
+void LabelText::enter_interactive(VoskWorld& world, EntityId entity, std::optional<Vec2> local) const {
   node_upkeep::sync_label(world, entity);
-  text_.enter_interactive(world, entity, local);
+  TextBoxInlineText::enter_interactive(world, entity, local);
   node_upkeep::sync_node_body(world, entity);
 }
 
-void MindMapNodeBoundsProvider::handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> local,
-                                                    std::optional<Vec2> world_point) const {
-  text_.handle_double_click(world, entity, local, world_point);
-}
-
-void MindMapNodeBoundsProvider::exit_interactive(VoskWorld& world, EntityId entity) const {
-  text_.exit_interactive(world, entity);
+void LabelText::exit_interactive(VoskWorld& world, EntityId entity) const {
+  TextBoxInlineText::exit_interactive(world, entity);
   sync_title_into_node(world, entity);
   node_upkeep::sync_label(world, entity);
   node_upkeep::sync_node_body(world, entity);
   layout::run_layout(world);
 }
 
-bool MindMapNodeBoundsProvider::handle_key_input(VoskWorld& world, EntityId entity, const KeyInput& key) const {
-  const bool used = text_.handle_key_input(world, entity, key);
+bool LabelText::handle_key_input(VoskWorld& world, EntityId entity, const KeyInput& key) const {
+  const bool used = TextBoxInlineText::handle_key_input(world, entity, key);
   if (used) {
     sync_title_into_node(world, entity);
     sizing::recompute_bounds(world, entity);

@@ -83,7 +83,7 @@ bool any_changed(const VoskWorld& world, std::span<const EntityId> entities,
 
 }  // namespace
 
-std::optional<std::uint8_t> handle_mode_for(const VoskWorld& world, std::span<const EntityId> selection) {
+std::optional<HandleMode> handle_mode_for(const VoskWorld& world, std::span<const EntityId> selection) {
   if (selection.empty()) return std::nullopt;
   boost::unordered_flat_set<EntityId, std::hash<EntityId>> roots;
   for (const EntityId entity : selection) {
@@ -188,9 +188,9 @@ bool MindMapPluginDescriptor::select_selection_needs_refresh(varkel_core::tools:
   return any_changed(ctx.world, entities, {key_of<Transform>(), key_of<BoundingBox>(), key_of<MindMapNode>()});
 }
 
-std::uint8_t MindMapPluginDescriptor::select_selection_handle_mode(varkel_core::tools::ToolContext& ctx,
-                                                                   Entities entities) const {
-  return handle_mode_for(ctx.world, entities).value_or(varkel_core::plugin_registry::kNoHandleModeOpinion);
+std::optional<HandleMode> MindMapPluginDescriptor::select_selection_handle_mode(varkel_core::tools::ToolContext& ctx,
+                                                                                Entities entities) const {
+  return handle_mode_for(ctx.world, entities);
 }
 
 bool MindMapPluginDescriptor::host_selection_needs_frame_refresh(VoskWorld& world, Entities entities) const {

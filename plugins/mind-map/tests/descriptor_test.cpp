@@ -21,6 +21,7 @@ using testing::MapWorld;
 using varkel_base::json::Json;
 using varkel_core::Vec2;
 using varkel_core::components::Transform;
+using varkel_core::components::bounds_provider::TransformGesture;
 
 const varkel_base::clock::ManualClock& test_clock() {
   static const varkel_base::clock::ManualClock clock;
@@ -89,7 +90,7 @@ TEST(MindMapBounds, AResizeGoesIntoTheFontSize) {
   const auto huge = m.node(R"("fontSize": 3000)");
   for (const auto node : {root, huge}) {
     ASSERT_TRUE(m.world.patch<Transform>(node, [](Transform& t) { t.scale = {2, 2}; }));
-    provider.finish_transform(m.world, node, true);
+    provider.finish_transform(m.world, node, TransformGesture::Resize);
     EXPECT_EQ(m.world.get<Transform>(node)->scale, (Vec2{1, 1}));
   }
   EXPECT_EQ(m.world.get<MindMapNode>(root)->font_size, 36);
@@ -107,12 +108,12 @@ TEST(MindMapBounds, ADragAcrossTheRootFlipsTheSubtreeOfAManualMap) {
   const auto near = m.child(root, root, R"("side": "right", "x": 1, "y": 90)");
   // Dragged 200 to the left of the root.
   ASSERT_TRUE(m.world.patch<Transform>(node, [](Transform& t) { t.position = {-200, 0}; }));
-  provider.finish_transform(m.world, node, false);
+  provider.finish_transform(m.world, node, TransformGesture::MoveOrRotate);
   EXPECT_EQ(m.world.get<MindMapNode>(node)->side, Side::Left);
   EXPECT_EQ(m.world.get<MindMapNode>(below)->side, Side::Left);
   EXPECT_EQ(m.position(below), (Vec2{-860, 30}));
   // Within 1 of the root: nothing changes.
-  provider.finish_transform(m.world, near, false);
+  provider.finish_transform(m.world, near, TransformGesture::MoveOrRotate);
   EXPECT_EQ(m.world.get<MindMapNode>(near)->side, Side::Right);
 }
 

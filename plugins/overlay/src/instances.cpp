@@ -134,9 +134,14 @@ void push_selection_box(const preview::SelectionBox& box, const Camera& camera, 
     }
   };
   switch (box.handle_mode) {
-    case preview::kHandlesCornersAndEdges: corner_handles(), edge_handles(); break;
-    case preview::kHandlesCornersOnly: corner_handles(); break;
-    case preview::kHandlesNone: break;
+    case preview::HandleMode::CornersAndEdges:
+      corner_handles(), edge_handles();
+      break;
+    case preview::HandleMode::CornersOnly:
+      corner_handles();
+      break;
+    case preview::HandleMode::None:
+      break;
     default: edge_handles(); break;
   }
 

@@ -14,6 +14,7 @@ namespace {
 namespace preview = varkel_core::preview;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
+using varkel_core::components::handles::HandleMode;
 using varkel_core::components::runtime_resources::LaserTrails;
 
 const Camera kCamera{800.0f, 600.0f, 0.0f, 0.0f, 1.0f};
@@ -40,7 +41,7 @@ TEST(OverlayInstances, PerKindTable) {
       {preview::DashedScreenRect{0, 0, 8, 4}, 0, 2, 0},  // dash, gap over the short side, dash, gap
       {preview::HighlightLine{{0, 0}, {10, 0}}, 1, 0, 0},
       {preview::HighlightRect{0, 0, 10, 10}, 1, 0, 0},
-      {preview::SelectionBox{0, true, 0, 0, 100, 50, 0.0f, std::nullopt}, 0, 12, 1},
+      {preview::SelectionBox{HandleMode::CornersAndEdges, true, 0, 0, 100, 50, 0.0f, std::nullopt}, 0, 12, 1},
       {preview::GuideLine{{0, 0}, {20, 0}, red}, 0, 2, 0},
       {preview::ReservedWords{}, 0, 0, 0},
       {preview::ReservedFlaggedWords{}, 0, 0, 0},
@@ -77,14 +78,15 @@ TEST(OverlayInstances, PerKindTable) {
 TEST(OverlayInstances, NonFiniteValuesDropThePrimitiveOnly) {
   VoskWorld world;
   const preview::Colour nan_colour{kNaN, 0, 0, 1};
-  const auto lists = build(world, {
-                                      preview::StyledLine{3, {0, kNaN}, {5, 5}, {1, 0, 0, 1}},
-                                      preview::GuideLine{{0, 0}, {20, 0}, nan_colour},
-                                      preview::Dot{4, std::numeric_limits<float>::infinity(), {0, 0}, {}, {}},
-                                      preview::ScreenPolyline{{{0, 0}, {kNaN, 3}, {20, 0}}},
-                                      preview::SelectionBox{0, true, 0, 0, 10, kNaN, 0.0f, std::nullopt},
-                                      preview::WorldRect{0, 0, 10, 10},
-                                  });
+  const auto lists =
+      build(world, {
+                       preview::StyledLine{3, {0, kNaN}, {5, 5}, {1, 0, 0, 1}},
+                       preview::GuideLine{{0, 0}, {20, 0}, nan_colour},
+                       preview::Dot{4, std::numeric_limits<float>::infinity(), {0, 0}, {}, {}},
+                       preview::ScreenPolyline{{{0, 0}, {kNaN, 3}, {20, 0}}},
+                       preview::SelectionBox{HandleMode::CornersAndEdges, true, 0, 0, 10, kNaN, 0.0f, std::nullopt},
+                       preview::WorldRect{0, 0, 10, 10},
+                   });
   EXPECT_EQ(lists.overlay_instances.size(), 4u);  // the world rectangle alone
   EXPECT_TRUE(lists.icon_instances.empty());
 }
@@ -92,9 +94,10 @@ TEST(OverlayInstances, NonFiniteValuesDropThePrimitiveOnly) {
 TEST(OverlayInstances, UnrotatedFramesSnapToPixels) {
   VoskWorld world;
   const Camera zoom2{800, 600, 0, 0, 2.0f};  // one pixel is 0.5 world units
-  const auto frame = build(world, {preview::SelectionBox{3, false, 10.3f, 20.2f, 50.8f, 40.1f, 0.0f, std::nullopt}},
-                           zoom2)
-                         .overlay_instances;
+  const auto frame =
+      build(world, {preview::SelectionBox{HandleMode::None, false, 10.3f, 20.2f, 50.8f, 40.1f, 0.0f, std::nullopt}},
+            zoom2)
+          .overlay_instances;
   ASSERT_EQ(frame.size(), 4u);
   // Snapped to (10.5, 20)..(51, 40); the horizontal edges reach one pixel past the
   // corners, the vertical ones do not.
@@ -107,9 +110,10 @@ TEST(OverlayInstances, UnrotatedFramesSnapToPixels) {
   // Just below the threshold: snapped and lengthened, yet still turned; a rotated
   // rectangle there is snapped and not turned.
   const float tiny = 0.00005f;
-  const auto turned = build(world, {preview::SelectionBox{3, false, 10.3f, 20.2f, 50.8f, 40.1f, tiny, std::nullopt}},
-                            zoom2)
-                          .overlay_instances;
+  const auto turned =
+      build(world, {preview::SelectionBox{HandleMode::None, false, 10.3f, 20.2f, 50.8f, 40.1f, tiny, std::nullopt}},
+            zoom2)
+          .overlay_instances;
   EXPECT_NE(turned[1].p0, frame[1].p0);
   EXPECT_NEAR(turned[1].p0[0], 51.0f, 0.01f);
   const auto rect = build(world, {preview::RotatedRect{tiny, 10.3f, 20.2f, 50.8f, 40.1f}}, zoom2).overlay_instances;
@@ -124,7 +128,12 @@ TEST(OverlayInstances, UnrotatedFramesSnapToPixels) {
 
 TEST(OverlayInstances, HandlesPerModeCornersFirst) {
   VoskWorld world;
-  const std::pair<std::uint8_t, std::size_t> modes[] = {{0, 8}, {1, 4}, {2, 4}, {3, 0}, {9, 4}};
+  // An unknown mode shows the edge handles.
+  const std::pair<HandleMode, std::size_t> modes[] = {{HandleMode::CornersAndEdges, 8},
+                                                      {HandleMode::CornersOnly, 4},
+                                                      {HandleMode::EdgesOnly, 4},
+                                                      {HandleMode::None, 0},
+                                                      {static_cast<HandleMode>(9), 4}};
   for (const auto& [mode, handles] : modes) {
     const auto lists = build(world, {preview::SelectionBox{mode, true, 0, 0, 100, 50, 0.0f, std::nullopt}});
     EXPECT_EQ(lists.overlay_instances.size(), 4 + handles) << int(mode);
@@ -134,7 +143,9 @@ TEST(OverlayInstances, HandlesPerModeCornersFirst) {
       EXPECT_EQ(lists.overlay_instances[i].radius, 6.0f);
     }
   }
-  const auto all = build(world, {preview::SelectionBox{0, false, 0, 0, 100, 50, 0.0f, std::nullopt}}).overlay_instances;
+  const auto all =
+      build(world, {preview::SelectionBox{HandleMode::CornersAndEdges, false, 0, 0, 100, 50, 0.0f, std::nullopt}})
+          .overlay_instances;
   EXPECT_EQ(all[4].p0, (std::array<float, 2>{0, 0}));     // corner c0
   EXPECT_EQ(all[7].p0, (std::array<float, 2>{0, 50}));    // corner c3
   EXPECT_EQ(all[8].p0, (std::array<float, 2>{50, 0}));    // middle of c0c1
@@ -146,7 +157,9 @@ TEST(OverlayInstances, RotateIconKeepsItsScreenOffsetAtAnyZoom) {
   for (const float zoom : {1.0f, 2.0f}) {
     const Camera camera{800, 600, 30, 20, zoom};
     const auto icons =
-        build(world, {preview::SelectionBox{0, true, 0, 0, 100, 50, 0.0f, std::nullopt}}, camera).icon_instances;
+        build(world, {preview::SelectionBox{HandleMode::CornersAndEdges, true, 0, 0, 100, 50, 0.0f, std::nullopt}},
+              camera)
+            .icon_instances;
     ASSERT_EQ(icons.size(), 1u);
     const Vec2 corner = camera.world_to_screen({0, 50});
     const float out = 24.0f * 0.70710677f;

@@ -19,6 +19,7 @@ namespace preview = varkel_core::preview;
 namespace runtime = varkel_renderer::runtime;
 namespace test_scene = varkel_renderer::test_scene;
 using varkel_core::components::runtime_resources::LaserTrails;
+using varkel_core::components::handles::HandleMode;
 
 constexpr std::uint32_t kWidth = 160, kHeight = 120;
 
@@ -83,10 +84,11 @@ struct OverlayFixture : ::testing::Test {
 };
 
 TEST_F(OverlayFixture, SelectionFrameSamePixelSizeAtZoomOneAndTwo) {
-  preview.overlays = {preview::SelectionBox{0, true, -20, -15, 20, 15, 0.0f, std::nullopt}};
+  preview.overlays = {preview::SelectionBox{HandleMode::CornersAndEdges, true, -20, -15, 20, 15, 0.0f, std::nullopt}};
   expect_reference("selection_zoom1.png");
   camera.zoom = 2.0f;
-  preview.overlays = {preview::SelectionBox{0, true, -10, -7.5f, 10, 7.5f, 0.0f, std::nullopt}};
+  preview.overlays = {
+      preview::SelectionBox{HandleMode::CornersAndEdges, true, -10, -7.5f, 10, 7.5f, 0.0f, std::nullopt}};
   expect_reference("selection_zoom2.png");
 }
 
@@ -139,7 +141,7 @@ TEST_F(OverlayFixture, BuffersGrowByPowersOfTwoAndNeverShrink) {
 
   // Seventeen rotate icons: the icon buffer grows rather than being written past its end.
   world.remove_resource<LaserTrails>();
-  preview.overlays.assign(17, preview::SelectionBox{3, true, 0, 0, 10, 10, 0.0f, std::nullopt});
+  preview.overlays.assign(17, preview::SelectionBox{HandleMode::None, true, 0, 0, 10, 10, 0.0f, std::nullopt});
   EXPECT_EQ(draw(), 2u);
   EXPECT_EQ(overlay.lists().icon_instances.size(), 17u);
   EXPECT_EQ(overlay.icon_capacity(), 32u);
@@ -157,7 +159,9 @@ TEST_F(OverlayFixture, AThousandPrimitivesInAtMostFourDraws) {
       case 0: preview.overlays.push_back(preview::HighlightRect{x, y, x + 2, y + 2}); break;
       case 1: preview.overlays.push_back(preview::Dot{2, 1, {x, y}, {1, 1, 1, 1}, {0, 0, 1, 1}}); break;
       case 2: preview.overlays.push_back(preview::StyledLine{1, {x, y}, {x + 3, y}, {0, 0, 0, 1}}); break;
-      default: preview.overlays.push_back(preview::SelectionBox{3, true, x, y, x + 3, y + 3, 0.0f, std::nullopt});
+      default:
+        preview.overlays.push_back(
+            preview::SelectionBox{HandleMode::None, true, x, y, x + 3, y + 3, 0.0f, std::nullopt});
     }
   }
   LaserTrails trails;

@@ -51,13 +51,13 @@ SelectionBounds StrokeBoundsProvider::selection_bounds(const Transform& transfor
   return {scaled_about_centre(transform, local), transform.rotation};
 }
 
-Vec2 StrokeBoundsProvider::resize_scale(Vec2 proposed, bool /*side_handle*/, bool /*corner_handle*/) const {
+Vec2 StrokeBoundsProvider::resize_scale(Vec2 proposed, ResizeAxis /*axis*/) const {
   const float product = proposed.x * proposed.y;
   const float factor = std::copysign(std::sqrt(std::fabs(product)), product);
   return {factor, factor};
 }
 
-std::optional<ComponentTypes> StrokeBoundsProvider::transform_snapshot_components(std::uint8_t /*mode*/) const {
+std::optional<ComponentTypes> StrokeBoundsProvider::transform_snapshot_components(TransformGesture /*gesture*/) const {
   return snapshot_;
 }
 

@@ -18,6 +18,9 @@ using varkel_base::json::Json;
 using varkel_core::Vec2;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
+using varkel_core::components::handles::HandleMode;
+using varkel_core::components::bounds_provider::ResizeAxis;
+using varkel_core::components::bounds_provider::TransformGesture;
 using varkel_core::entity::EntityId;
 using varkel_core::world::VoskWorld;
 
@@ -125,12 +128,13 @@ TEST(PenBounds, OneBoxResizedFromItsCorners) {
   EXPECT_EQ(selection.bounds, (BoundingBox{{95, 0}, {115, 4}}));
   EXPECT_EQ(selection.rotation, turned.rotation);
 
-  EXPECT_EQ(provider.resize_scale({2, 8}, false, true), (Vec2{4, 4}));
-  EXPECT_EQ(provider.resize_scale({-2, 8}, false, true), (Vec2{-4, -4}));
+  EXPECT_EQ(provider.resize_scale({2, 8}, ResizeAxis::Both), (Vec2{4, 4}));
+  EXPECT_EQ(provider.resize_scale({-2, 8}, ResizeAxis::Both), (Vec2{-4, -4}));
   EXPECT_TRUE(provider.corner_only_resize());
-  EXPECT_EQ(provider.resize_handle_mode(), 1);
+  EXPECT_EQ(provider.resize_handle_mode(), HandleMode::CornersOnly);
   EXPECT_FALSE(provider.scales_offset_in_group_resize());
-  EXPECT_EQ(provider.transform_snapshot_components(0), std::vector<std::string>{"pen.element.geometry"});
+  EXPECT_EQ(provider.transform_snapshot_components(TransformGesture::MoveOrRotate),
+            std::vector<std::string>{"pen.element.geometry"});
 }
 
 }  // namespace

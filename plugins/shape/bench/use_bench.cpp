@@ -31,6 +31,7 @@ namespace {
 using varkel_base::json::Json;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
+using varkel_core::components::bounds_provider::ResizeAxis;
 using varkel_core::entity::EntityId;
 using varkel_core::world::VoskWorld;
 using varkel_plugin_line_element::components::PolylineGeometry;
@@ -126,7 +127,7 @@ void resize_step_line(varkel_plugin_text_element::font_manager::FontManager& fon
   const double step_us = median_us(201, [&] {
     grow = grow > 100.0f ? 0.0f : grow + 1.0f;
     const float w = 300.0f + grow, h = 200.0f + grow / 2.0f;
-    provider.apply_dimension_resize_axis(BoundingBox{{0.0f, 0.0f}, {w, h}}, 2, world, shape);
+    provider.apply_dimension_resize_axis(BoundingBox{{0.0f, 0.0f}, {w, h}}, ResizeAxis::Both, world, shape);
     system.update(world, preview);
     const bool laid_out = varkel_plugin_text::system::sync_textbox(shape, world, fonts);
     world.dirty.clear();

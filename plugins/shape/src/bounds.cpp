@@ -156,49 +156,24 @@ bool ShapeBoundsProvider::apply_dimension_resize_bounds(const BoundingBox& bound
   return resize_to_box(world, entity, bounds);
 }
 
-bool ShapeBoundsProvider::apply_dimension_resize_axis(const BoundingBox& bounds, std::uint8_t /*axis*/,
-                                                      VoskWorld& world, EntityId entity) const {
+bool ShapeBoundsProvider::apply_dimension_resize_axis(const BoundingBox& bounds, ResizeAxis /*axis*/, VoskWorld& world,
+                                                      EntityId entity) const {
   return resize_to_box(world, entity, bounds);
 }
 
-std::optional<ComponentTypes> ShapeBoundsProvider::transform_snapshot_components(std::uint8_t /*mode*/) const {
+std::optional<ComponentTypes> ShapeBoundsProvider::transform_snapshot_components(TransformGesture /*gesture*/) const {
   return ComponentTypes{std::string(components::kShapeType)};
 }
 
-std::optional<std::string> ShapeWithTextBoundsProvider::interactive_commit_component() const {
-  return std::string(components::kShapeType);
-}
-
-void ShapeWithTextBoundsProvider::enter_interactive(VoskWorld& world, EntityId entity,
-                                                    std::optional<Vec2> local) const {
+void ShapeText::enter_interactive(VoskWorld& world, EntityId entity, std::optional<Vec2> local) const {
   normalize_shape_textbox(world, entity);
-  text_.enter_interactive(world, entity, local);
+  TextBoxInlineText::enter_interactive(world, entity, local);
 }
 
-void ShapeWithTextBoundsProvider::handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> local,
-                                                      std::optional<Vec2> world_point) const {
+void ShapeText::handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> local,
+                                    std::optional<Vec2> world_point) const {
   normalize_shape_textbox(world, entity);
-  text_.handle_double_click(world, entity, local, world_point);
-}
-
-void ShapeWithTextBoundsProvider::exit_interactive(VoskWorld& world, EntityId entity) const {
-  text_.exit_interactive(world, entity);
-}
-
-bool ShapeWithTextBoundsProvider::handle_key_input(VoskWorld& world, EntityId entity, const KeyInput& key) const {
-  return text_.handle_key_input(world, entity, key);
-}
-
-void ShapeWithTextBoundsProvider::start_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const {
-  text_.start_drag_selection(world, entity, point);
-}
-
-void ShapeWithTextBoundsProvider::update_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const {
-  text_.update_drag_selection(world, entity, point);
-}
-
-void ShapeWithTextBoundsProvider::end_drag_selection(VoskWorld& world, EntityId entity) const {
-  text_.end_drag_selection(world, entity);
+  TextBoxInlineText::handle_double_click(world, entity, local, world_point);
 }
 
 }  // namespace varkel_plugin_shape::bounds

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <varkel_core/bounds_provider_registry.hpp>
 #include <varkel_plugin_line_element/components.hpp>
 #include <varkel_plugin_shape/text_area.hpp>
 #include <varkel_plugin_shape_element/components.hpp>
@@ -22,6 +23,8 @@ namespace {
 
 using testing::ShapeWorld;
 using varkel_core::components::EntityType;
+using varkel_core::components::handles::HandleMode;
+using varkel_core::components::bounds_provider::TransformGesture;
 using varkel_plugin_line_element::components::PolylineGeometry;
 using varkel_plugin_shape_element::components::Geometry;
 using varkel_plugin_shape_element::components::ShapeKind;
@@ -142,7 +145,7 @@ TEST(ShapeTextBox, EditingStartsOnAFittedBoxWithoutRewritingOne) {
   const EntityId bounds_mode =
       s.shape(R"({"type":"shape","strokeWidth":2,"width":200,"height":100,"text":"hi","textLayoutMode":"bounds"})");
   s.world.get_mut<TextBoxContent>(bounds_mode)->autoFit = AutoFitMode::ShrinkToFit;
-  provider.handle_double_click(s.world, bounds_mode, std::nullopt, std::nullopt);
+  provider.inline_text()->handle_double_click(s.world, bounds_mode, std::nullopt, std::nullopt);
   const auto area = text_area::inscribed_text_layout(*s.world.get<Geometry>(bounds_mode));
   const auto& box = *s.world.get<TextBoxContent>(bounds_mode);
   EXPECT_EQ(box.width, area.width);
@@ -158,12 +161,12 @@ TEST(ShapeTextBox, EditingStartsOnAFittedBoxWithoutRewritingOne) {
   EXPECT_FALSE(s.changed<TextBoxContent>(bounds_mode));
 
   // Typing reaches the box only once editing was entered, never through host text.
-  EXPECT_FALSE(provider.insert_text(s.world, bounds_mode, "x"));
-  EXPECT_FALSE(provider.begin_edit_seeded(s.world, bounds_mode, "x"));
-  provider.enter_interactive(s.world, bounds_mode, std::nullopt);
+  EXPECT_FALSE(provider.inline_text()->insert_text(s.world, bounds_mode, "x"));
+  EXPECT_FALSE(provider.inline_text()->begin_edit_seeded(s.world, bounds_mode, "x"));
+  provider.inline_text()->enter_interactive(s.world, bounds_mode, std::nullopt);
   EXPECT_TRUE(s.world.get<TextBoxContent>(bounds_mode)->isEditing);
-  EXPECT_TRUE(provider.handle_key_input(s.world, bounds_mode, {"x", "KeyX"}));
-  EXPECT_EQ(provider.interactive_commit_component(), "shape");
+  EXPECT_TRUE(provider.inline_text()->handle_key_input(s.world, bounds_mode, {"x", "KeyX"}));
+  EXPECT_EQ(provider.inline_text()->commit_component(), "shape");
 }
 
 TEST(ShapeTextBox, LayingTheTextOutKeepsTheShapesScale) {
@@ -193,9 +196,9 @@ TEST(ShapeBounds, PickingFramingAndTheProviderWithoutText) {
   EXPECT_FALSE(provider.hit_test(turned, local, {48, 48}));
   EXPECT_TRUE(provider.hit_test(turned, local, {0, 60}));
   EXPECT_TRUE(provider.hit_test(Transform{}, local, {50, 10}));
-  EXPECT_EQ(provider.transform_snapshot_components(0), (ComponentTypes{"shape"}));
-  EXPECT_EQ(provider.transform_snapshot_components(1), (ComponentTypes{"shape"}));
-  EXPECT_EQ(provider.resize_handle_mode(), 1);
+  EXPECT_EQ(provider.transform_snapshot_components(TransformGesture::MoveOrRotate), (ComponentTypes{"shape"}));
+  EXPECT_EQ(provider.transform_snapshot_components(TransformGesture::Resize), (ComponentTypes{"shape"}));
+  EXPECT_EQ(provider.resize_handle_mode(), HandleMode::CornersOnly);
 
   ShapeWorld s;
   const EntityId star = s.shape(R"({"type":"shape","strokeWidth":2,"shape":"star","width":100,"height":100,"text":"hi"})");
@@ -203,10 +206,12 @@ TEST(ShapeBounds, PickingFramingAndTheProviderWithoutText) {
   EXPECT_LT(frame.bounds.max.y, 50.0f);  // the star's lower tips do not reach the box's bottom
 
   EXPECT_FALSE(provider.supports_interactive());
-  EXPECT_EQ(provider.interactive_commit_component(), std::nullopt);
-  provider.handle_double_click(s.world, star, std::nullopt, std::nullopt);
+  varkel_core::bounds_provider_registry::BoundsProviderRegistry registry;
+  registry.register_matcher([](const auto&, EntityId) { return true; }, std::make_shared<ShapeNoTextBoundsProvider>());
+  EXPECT_EQ(registry.interactive_commit_component(s.world, star), std::nullopt);
+  registry.handle_double_click(s.world, star, std::nullopt, std::nullopt);
   EXPECT_FALSE(s.world.get<TextBoxContent>(star)->isEditing);
-  EXPECT_FALSE(provider.handle_key_input(s.world, star, {"x", "KeyX"}));
+  EXPECT_FALSE(registry.handle_key_input(s.world, star, {"x", "KeyX"}));
 }
 
 }  // namespace

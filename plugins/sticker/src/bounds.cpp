@@ -150,50 +150,30 @@ bool StickerBoundsProvider::apply_dimension_resize_bounds(const BoundingBox& bou
   return apply_dimension_resize(world, entity, std::fmax(size.x, 1.0f), std::fmax(size.y, 1.0f));
 }
 
-bool StickerBoundsProvider::apply_dimension_resize_axis(const BoundingBox& bounds, std::uint8_t /*axis*/,
+bool StickerBoundsProvider::apply_dimension_resize_axis(const BoundingBox& bounds, ResizeAxis /*axis*/,
                                                         VoskWorld& world, EntityId entity) const {
   return apply_dimension_resize_bounds(bounds, world, entity);
 }
 
-std::optional<ComponentTypes> StickerBoundsProvider::transform_snapshot_components(std::uint8_t mode) const {
-  if (mode == 0) return ComponentTypes{};
+std::optional<ComponentTypes> StickerBoundsProvider::transform_snapshot_components(TransformGesture gesture) const {
+  if (gesture == TransformGesture::MoveOrRotate) return ComponentTypes{};
   return ComponentTypes{std::string(components::kStickerType)};
 }
 
-std::optional<std::string> StickerBoundsProvider::interactive_commit_component() const {
-  return std::string(components::kStickerType);
-}
-
-void StickerBoundsProvider::enter_interactive(VoskWorld& world, EntityId entity, std::optional<Vec2> local) const {
+void StickerText::enter_interactive(VoskWorld& world, EntityId entity, std::optional<Vec2> local) const {
   if (refused_by_privacy(world, entity)) return;
-  text_.enter_interactive(world, entity, local);
+  TextBoxInlineText::enter_interactive(world, entity, local);
 }
 
-void StickerBoundsProvider::handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> local,
-                                                std::optional<Vec2> world_point) const {
+void StickerText::handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> local,
+                                      std::optional<Vec2> world_point) const {
   if (refused_by_privacy(world, entity)) return;
-  text_.handle_double_click(world, entity, local, world_point);
+  TextBoxInlineText::handle_double_click(world, entity, local, world_point);
 }
 
-void StickerBoundsProvider::start_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const {
+void StickerText::start_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const {
   if (refused_by_privacy(world, entity)) return;
-  text_.start_drag_selection(world, entity, point);
-}
-
-void StickerBoundsProvider::exit_interactive(VoskWorld& world, EntityId entity) const {
-  text_.exit_interactive(world, entity);
-}
-
-bool StickerBoundsProvider::handle_key_input(VoskWorld& world, EntityId entity, const KeyInput& key) const {
-  return text_.handle_key_input(world, entity, key);
-}
-
-void StickerBoundsProvider::update_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const {
-  text_.update_drag_selection(world, entity, point);
-}
-
-void StickerBoundsProvider::end_drag_selection(VoskWorld& world, EntityId entity) const {
-  text_.end_drag_selection(world, entity);
+  TextBoxInlineText::start_drag_selection(world, entity, point);
 }
 
 }  // namespace varkel_plugin_sticker::bounds

@@ -132,67 +132,64 @@ bool StickerStackBoundsProvider::apply_dimension_resize_bounds(const BoundingBox
   return apply_dimension_resize(world, entity, std::fmax(size.x, 1.0f), std::fmax(size.y, 1.0f));
 }
 
-bool StickerStackBoundsProvider::apply_dimension_resize_axis(const BoundingBox& bounds, std::uint8_t /*axis*/,
+bool StickerStackBoundsProvider::apply_dimension_resize_axis(const BoundingBox& bounds, ResizeAxis /*axis*/,
                                                              VoskWorld& world, EntityId entity) const {
   return apply_dimension_resize_bounds(bounds, world, entity);
 }
 
-std::optional<ComponentTypes> StickerStackBoundsProvider::transform_snapshot_components(std::uint8_t mode) const {
-  if (mode == 0) return ComponentTypes{};
+std::optional<ComponentTypes> StickerStackBoundsProvider::transform_snapshot_components(
+    TransformGesture gesture) const {
+  if (gesture == TransformGesture::MoveOrRotate) return ComponentTypes{};
   return ComponentTypes{std::string(components::kStickerStackType)};
 }
 
-std::optional<std::string> StickerStackBoundsProvider::interactive_commit_component() const {
-  return std::string(components::kStickerStackType);
-}
-
-void StickerStackBoundsProvider::enter_interactive(VoskWorld& world, EntityId entity,
-                                                   std::optional<Vec2> local) const {
+void StackTitleText::enter_interactive(VoskWorld& world, EntityId entity, std::optional<Vec2> local) const {
   const auto title = find_stack_title_child(world, entity);
   if (!title) return;
   // Without a point (a stack just placed, to be titled at once) the whole title is selected,
   // so that what the user types replaces the default title instead of running into it.
   if (!local) {
-    text_.enter_interactive(world, *title, std::nullopt);
+    TextBoxInlineText::enter_interactive(world, *title, std::nullopt);
     if (auto* text = world.get_mut<TextBoxContent>(*title); text != nullptr && text->isEditing) {
       text->selection = {{0, true}, {text->content.to_plain_text().size(), false}};
       text->overlayDirty = true;
     }
     return;
   }
-  if (const auto point = stack_title_click_local(world, entity, local)) text_.enter_interactive(world, *title, point);
+  if (const auto point = stack_title_click_local(world, entity, local))
+    TextBoxInlineText::enter_interactive(world, *title, point);
 }
 
-void StickerStackBoundsProvider::handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> local,
-                                                     std::optional<Vec2> world_point) const {
+void StackTitleText::handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> local,
+                                         std::optional<Vec2> world_point) const {
   const auto title = find_stack_title_child(world, entity);
   const auto point = stack_title_click_local(world, entity, local);
-  if (title && point) text_.handle_double_click(world, *title, point, world_point);
+  if (title && point) TextBoxInlineText::handle_double_click(world, *title, point, world_point);
 }
 
-void StickerStackBoundsProvider::start_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const {
+void StackTitleText::start_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const {
   const auto title = find_stack_title_child(world, entity);
   const auto mapped = stack_title_click_local(world, entity, point);
-  if (title && mapped) text_.start_drag_selection(world, *title, *mapped);
+  if (title && mapped) TextBoxInlineText::start_drag_selection(world, *title, *mapped);
 }
 
-void StickerStackBoundsProvider::update_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const {
+void StackTitleText::update_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const {
   const auto title = find_stack_title_child(world, entity);
   const auto mapped = stack_title_click_local(world, entity, point);
-  if (title && mapped) text_.update_drag_selection(world, *title, *mapped);
+  if (title && mapped) TextBoxInlineText::update_drag_selection(world, *title, *mapped);
 }
 
-void StickerStackBoundsProvider::exit_interactive(VoskWorld& world, EntityId entity) const {
-  if (const auto title = find_stack_title_child(world, entity)) text_.exit_interactive(world, *title);
+void StackTitleText::exit_interactive(VoskWorld& world, EntityId entity) const {
+  if (const auto title = find_stack_title_child(world, entity)) TextBoxInlineText::exit_interactive(world, *title);
 }
 
-bool StickerStackBoundsProvider::handle_key_input(VoskWorld& world, EntityId entity, const KeyInput& key) const {
+bool StackTitleText::handle_key_input(VoskWorld& world, EntityId entity, const KeyInput& key) const {
   const auto title = find_stack_title_child(world, entity);
-  return title && text_.handle_key_input(world, *title, key);
+  return title && TextBoxInlineText::handle_key_input(world, *title, key);
 }
 
-void StickerStackBoundsProvider::end_drag_selection(VoskWorld& world, EntityId entity) const {
-  if (const auto title = find_stack_title_child(world, entity)) text_.end_drag_selection(world, *title);
+void StackTitleText::end_drag_selection(VoskWorld& world, EntityId entity) const {
+  if (const auto title = find_stack_title_child(world, entity)) TextBoxInlineText::end_drag_selection(world, *title);
 }
 
 }  // namespace varkel_plugin_sticker::bounds

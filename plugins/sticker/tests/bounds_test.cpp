@@ -24,6 +24,8 @@ using varkel_plugin_shape_element::components::Geometry;
 using varkel_plugin_shape_element::components::Shadow;
 using varkel_plugin_shape_element::components::ShapeKind;
 using varkel_plugin_text::components::TextBoxContent;
+using varkel_core::components::bounds_provider::TransformGesture;
+using varkel_core::components::handles::HandleMode;
 
 const Transform kAtOrigin{};
 const BoundingBox kNote{{-80.0f, -90.0f}, {80.0f, 90.0f}};
@@ -122,32 +124,32 @@ TEST(StickerBounds, PrivacyRefusesEditingAnotherUsersNote) {
     StickerWorld w;
     w.world.insert_resource(PrivacyMode{"me", true});
     const EntityId note = w.note(std::string(R"({"type": "sticker", )") + c.owner + "}");
-    provider.enter_interactive(w.world, note, Vec2{5.0f, 5.0f});
+    provider.inline_text()->enter_interactive(w.world, note, Vec2{5.0f, 5.0f});
     EXPECT_EQ(w.get<TextBoxContent>(note).isEditing, c.editable);
 
     // An edit already under way, as when privacy mode came on during it.
     auto* box = w.world.get_mut<TextBoxContent>(note);
     box->isEditing = true;
     box->editingJustEntered = false;
-    provider.handle_double_click(w.world, note, Vec2{6.0f, 6.0f}, std::nullopt);
+    provider.inline_text()->handle_double_click(w.world, note, Vec2{6.0f, 6.0f}, std::nullopt);
     EXPECT_EQ(w.get<TextBoxContent>(note).pendingDoubleClick.has_value(), c.editable);
-    provider.start_drag_selection(w.world, note, Vec2{7.0f, 7.0f});
+    provider.inline_text()->start_drag_selection(w.world, note, Vec2{7.0f, 7.0f});
     EXPECT_EQ(w.get<TextBoxContent>(note).dragStart.has_value(), c.editable);
   }
   StickerWorld off;
   off.world.insert_resource(PrivacyMode{"me", false});
   const EntityId note = off.note(R"({"type": "sticker", "authorUserId": "other"})");
-  provider.enter_interactive(off.world, note, std::nullopt);
+  provider.inline_text()->enter_interactive(off.world, note, std::nullopt);
   EXPECT_TRUE(off.get<TextBoxContent>(note).isEditing);
 }
 
 TEST(StickerBounds, RecordsTheWholeNote) {
   const StickerBoundsProvider provider(test_clock());
-  EXPECT_EQ(provider.transform_snapshot_components(0), ComponentTypes{});
-  EXPECT_EQ(provider.transform_snapshot_components(1), ComponentTypes{"sticker"});
-  EXPECT_EQ(provider.interactive_commit_component(), "sticker");
+  EXPECT_EQ(provider.transform_snapshot_components(TransformGesture::MoveOrRotate), ComponentTypes{});
+  EXPECT_EQ(provider.transform_snapshot_components(TransformGesture::Resize), ComponentTypes{"sticker"});
+  EXPECT_EQ(provider.inline_text()->commit_component(), "sticker");
   EXPECT_TRUE(provider.corner_only_resize());
-  EXPECT_EQ(provider.resize_handle_mode(), 1);
+  EXPECT_EQ(provider.resize_handle_mode(), HandleMode::CornersOnly);
 }
 
 }  // namespace

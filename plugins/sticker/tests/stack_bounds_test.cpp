@@ -16,6 +16,7 @@ using components::StickerStack;
 using testing::StickerWorld;
 using testing::test_clock;
 using varkel_plugin_text::components::TextBoxContent;
+using varkel_core::components::bounds_provider::TransformGesture;
 
 void expect_near(Vec2 actual, Vec2 expected) {
   EXPECT_NEAR(actual.x, expected.x, 1e-3f);
@@ -55,16 +56,16 @@ TEST(StickerStackBounds, TitleBandTakesClicksIntoTheTitle) {
   EXPECT_EQ(stack_title_click_local(w.world, stack, std::nullopt), std::nullopt);
 
   const StickerStackBoundsProvider provider(test_clock());
-  provider.enter_interactive(w.world, stack, Vec2{88.0f, 10.0f});
+  provider.inline_text()->enter_interactive(w.world, stack, Vec2{88.0f, 10.0f});
   EXPECT_FALSE(w.get<TextBoxContent>(w.title(stack)).isEditing);
-  provider.enter_interactive(w.world, stack, Vec2{88.0f, -10.0f});
+  provider.inline_text()->enter_interactive(w.world, stack, Vec2{88.0f, -10.0f});
   const auto& box = w.get<TextBoxContent>(w.title(stack));
   EXPECT_TRUE(box.isEditing);
   ASSERT_TRUE(box.pendingClick);
   EXPECT_NEAR(box.pendingClick->first, 87.5072f, 1e-3f);
-  EXPECT_TRUE(provider.handle_key_input(w.world, stack, {"a", "KeyA"}));
+  EXPECT_TRUE(provider.inline_text()->handle_key_input(w.world, stack, {"a", "KeyA"}));
   EXPECT_EQ(w.get<TextBoxContent>(w.title(stack)).content.to_plain_text(), "aSticky stack");
-  provider.exit_interactive(w.world, stack);
+  provider.inline_text()->exit_interactive(w.world, stack);
   EXPECT_FALSE(w.get<TextBoxContent>(w.title(stack)).isEditing);
 }
 
@@ -74,11 +75,11 @@ TEST(StickerStackBounds, EditingAskedForWithoutAPointReplacesTheTitle) {
   StickerWorld w;
   const EntityId stack = w.stack();
   const StickerStackBoundsProvider provider(test_clock());
-  provider.enter_interactive(w.world, stack, std::nullopt);
+  provider.inline_text()->enter_interactive(w.world, stack, std::nullopt);
   const auto& box = w.get<TextBoxContent>(w.title(stack));
   EXPECT_TRUE(box.isEditing);
   EXPECT_FALSE(box.pendingClick);
-  EXPECT_TRUE(provider.handle_key_input(w.world, stack, {"P", "KeyP"}));
+  EXPECT_TRUE(provider.inline_text()->handle_key_input(w.world, stack, {"P", "KeyP"}));
   EXPECT_EQ(w.get<TextBoxContent>(w.title(stack)).content.to_plain_text(), "P");
 }
 
@@ -100,8 +101,8 @@ TEST(StickerStackBounds, ResizeKeepsAFloorAndMovesTheTitle) {
 
   const EntityId note = w.note();
   EXPECT_FALSE(provider.apply_dimension_resize(w.world, note, 100.0f, 100.0f));
-  EXPECT_EQ(provider.transform_snapshot_components(1), ComponentTypes{"sticker-stack"});
-  EXPECT_EQ(provider.interactive_commit_component(), "sticker-stack");
+  EXPECT_EQ(provider.transform_snapshot_components(TransformGesture::Resize), ComponentTypes{"sticker-stack"});
+  EXPECT_EQ(provider.inline_text()->commit_component(), "sticker-stack");
 }
 
 TEST(StickerStackBounds, WithoutItsTitleAStackEditsNothing) {
@@ -110,9 +111,9 @@ TEST(StickerStackBounds, WithoutItsTitleAStackEditsNothing) {
   const EntityId title = w.title(stack);
   ASSERT_TRUE(w.world.despawn(title));
   const StickerStackBoundsProvider provider(test_clock());
-  provider.handle_double_click(w.world, stack, Vec2{88.0f, -10.0f}, std::nullopt);
-  provider.enter_interactive(w.world, stack, Vec2{88.0f, -10.0f});
-  EXPECT_FALSE(provider.handle_key_input(w.world, stack, {"a", "KeyA"}));
+  provider.inline_text()->handle_double_click(w.world, stack, Vec2{88.0f, -10.0f}, std::nullopt);
+  provider.inline_text()->enter_interactive(w.world, stack, Vec2{88.0f, -10.0f});
+  EXPECT_FALSE(provider.inline_text()->handle_key_input(w.world, stack, {"a", "KeyA"}));
   EXPECT_EQ(find_stack_title_child(w.world, stack), std::nullopt);
 }
 

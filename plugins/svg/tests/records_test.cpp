@@ -27,6 +27,7 @@ using varkel_core::components::ElementMarker;
 using varkel_core::components::EntityType;
 using varkel_core::components::Transform;
 using varkel_core::components::ZIndex;
+using varkel_core::components::bounds_provider::TransformGesture;
 using varkel_core::entity::EntityId;
 using varkel_core::world::VoskWorld;
 
@@ -208,7 +209,8 @@ TEST(SvgRecords, BoundsProviderSnapshotsTheIconRecord) {
   ASSERT_TRUE(w.add(R"({"icon": "a", "atlas": "b"})"));
   const auto* provider = bounds.provider_for(w.world, w.entity);
   ASSERT_NE(provider, nullptr);
-  EXPECT_EQ(provider->transform_snapshot_components(0), (std::optional<std::vector<std::string>>({"svg.icon"})));
+  EXPECT_EQ(provider->transform_snapshot_components(TransformGesture::MoveOrRotate),
+            (std::optional<std::vector<std::string>>({"svg.icon"})));
   EXPECT_TRUE(SvgPluginDescriptor{}.owns_entity(w.world, w.entity));
 }
 

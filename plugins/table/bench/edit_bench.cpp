@@ -136,7 +136,7 @@ int main() {
   // The middle cell is being edited before the clock starts, as after a double click.
   const EntityId cell = board.cells[board.cells.size() / 2 + kSide / 2];
   const auto* provider = board.bundles.registrar.bounds.provider_for(board.world, cell);
-  provider->enter_interactive(board.world, cell, std::nullopt);
+  provider->inline_text()->enter_interactive(board.world, cell, std::nullopt);
   const EntityId watched[] = {cell};
   board.settle(watched, now_ms);
 
@@ -144,7 +144,7 @@ int main() {
   std::vector<double> edits;
   for (int key = 0; key < 11; ++key) {
     const auto edit_start = std::chrono::steady_clock::now();
-    if (!provider->insert_text(board.world, cell, "x") || !board.settle(watched, now_ms)) {
+    if (!provider->inline_text()->insert_text(board.world, cell, "x") || !board.settle(watched, now_ms)) {
       std::fprintf(stderr, "the typed character was not laid out\n");
       return 1;
     }

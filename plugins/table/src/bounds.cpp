@@ -312,8 +312,8 @@ bool TableBoundsProvider::apply_dimension_resize_bounds(const BoundingBox& bound
   return apply_dimension_resize(world, entity, size.x, size.y);
 }
 
-bool TableBoundsProvider::apply_dimension_resize_axis(const BoundingBox& bounds, std::uint8_t /*axis*/,
-                                                      VoskWorld& world, EntityId entity) const {
+bool TableBoundsProvider::apply_dimension_resize_axis(const BoundingBox& bounds, ResizeAxis /*axis*/, VoskWorld& world,
+                                                      EntityId entity) const {
   return apply_dimension_resize_bounds(bounds, world, entity);
 }
 
@@ -322,46 +322,26 @@ ComponentTypes TableBoundsProvider::handle_edit_snapshot_components() const {
   return {"shape", "transform", "bounds", std::string(components::kTableMetaType)};
 }
 
-std::optional<ComponentTypes> TableBoundsProvider::transform_snapshot_components(std::uint8_t mode) const {
+std::optional<ComponentTypes> TableBoundsProvider::transform_snapshot_components(TransformGesture gesture) const {
   if (!is_table_) return ComponentTypes{"shape"};
-  if (mode == 1) return ComponentTypes{"bounds", std::string(components::kTableMetaType), "group.members"};
+  if (gesture == TransformGesture::Resize)
+    return ComponentTypes{"bounds", std::string(components::kTableMetaType), "group.members"};
   return std::nullopt;
 }
 
-std::optional<std::string> TableBoundsProvider::interactive_commit_component() const {
-  if (is_table_) return std::nullopt;
-  return "shape";
-}
-
-void TableBoundsProvider::enter_interactive(VoskWorld& world, EntityId entity, std::optional<Vec2> local) const {
-  if (is_table_) return;
+void CellText::enter_interactive(VoskWorld& world, EntityId entity, std::optional<Vec2> local) const {
   grid::normalize_table_cell_textbox(world, entity);
-  text_.enter_interactive(world, entity, local);
+  TextBoxInlineText::enter_interactive(world, entity, local);
 }
 
-void TableBoundsProvider::handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> local,
-                                              std::optional<Vec2> world_point) const {
-  if (is_table_) return;
+void CellText::handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> local,
+                                   std::optional<Vec2> world_point) const {
   grid::normalize_table_cell_textbox(world, entity);
-  text_.handle_double_click(world, entity, local, world_point);
+  TextBoxInlineText::handle_double_click(world, entity, local, world_point);
 }
 
-void TableBoundsProvider::exit_interactive(VoskWorld& world, EntityId entity) const {
-  if (!is_table_) text_.exit_interactive(world, entity);
-}
-
-bool TableBoundsProvider::handle_key_input(VoskWorld& world, EntityId entity, const KeyInput& key) const {
-  return !is_table_ && text_.handle_key_input(world, entity, key);
-}
-
-bool TableBoundsProvider::caret_at_text_boundary(const VoskWorld& world, EntityId entity,
-                                                 std::string_view arrow) const {
-  return !is_table_ && text_.caret_at_text_boundary(world, entity, arrow);
-}
-
-std::optional<EntityId> TableBoundsProvider::neighbor_entity(const VoskWorld& world, EntityId entity,
-                                                             std::string_view arrow) const {
-  if (is_table_) return std::nullopt;
+std::optional<EntityId> CellText::neighbor_entity(const VoskWorld& world, EntityId entity,
+                                                  std::string_view arrow) const {
   const auto* slot = world.get<components::TableCellMeta>(entity);
   const auto table = table_of(world, entity);
   const auto* meta = table ? world.get<components::TableMeta>(*table) : nullptr;
@@ -395,30 +375,9 @@ std::optional<EntityId> TableBoundsProvider::neighbor_entity(const VoskWorld& wo
   return std::nullopt;
 }
 
-bool TableBoundsProvider::begin_edit_seeded(VoskWorld& world, EntityId entity, std::optional<std::string> seed) const {
-  if (is_table_) return false;
+bool CellText::begin_edit_seeded(VoskWorld& world, EntityId entity, std::optional<std::string> seed) const {
   grid::normalize_table_cell_textbox(world, entity);
-  return text_.begin_edit_seeded(world, entity, std::move(seed));
-}
-
-std::optional<std::string> TableBoundsProvider::editing_selected_text(const VoskWorld& world, EntityId entity) const {
-  return text_.editing_selected_text(world, entity);
-}
-
-bool TableBoundsProvider::insert_text(VoskWorld& world, EntityId entity, std::string_view text) const {
-  return !is_table_ && text_.insert_text(world, entity, text);
-}
-
-void TableBoundsProvider::start_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const {
-  if (!is_table_) text_.start_drag_selection(world, entity, point);
-}
-
-void TableBoundsProvider::update_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const {
-  if (!is_table_) text_.update_drag_selection(world, entity, point);
-}
-
-void TableBoundsProvider::end_drag_selection(VoskWorld& world, EntityId entity) const {
-  if (!is_table_) text_.end_drag_selection(world, entity);
+  return TextBoxInlineText::begin_edit_seeded(world, entity, std::move(seed));
 }
 
 std::optional<ChildTransforms> TableBoundsProvider::get_child_preview_transforms(const VoskWorld& world,

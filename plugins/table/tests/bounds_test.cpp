@@ -154,15 +154,15 @@ TEST(TableBounds, ArrowKeysMoveToTheNeighbourPastTheSpan) {
                    {660, 0, 221.5f, 121.5f, R"({"type": "table.cell", "row": 0, "col": 3})"},
                    {0, 120, 221.5f, 121.5f, R"({"type": "table.cell", "row": 1, "col": 0})"}},
                   &made);
-  EXPECT_EQ(p.cell.neighbor_entity(t.world, made[1], "ArrowRight"), made[2]);
-  EXPECT_EQ(p.cell.neighbor_entity(t.world, made[0], "ArrowLeft"), std::nullopt);
-  EXPECT_EQ(p.cell.neighbor_entity(t.world, made[0], "ArrowUp"), std::nullopt);
-  EXPECT_EQ(p.cell.neighbor_entity(t.world, made[0], "ArrowDown"), made[3]);
+  EXPECT_EQ(p.cell.inline_text()->neighbor_entity(t.world, made[1], "ArrowRight"), made[2]);
+  EXPECT_EQ(p.cell.inline_text()->neighbor_entity(t.world, made[0], "ArrowLeft"), std::nullopt);
+  EXPECT_EQ(p.cell.inline_text()->neighbor_entity(t.world, made[0], "ArrowUp"), std::nullopt);
+  EXPECT_EQ(p.cell.inline_text()->neighbor_entity(t.world, made[0], "ArrowDown"), made[3]);
   // Into a slot covered by the span from its first column.
-  EXPECT_EQ(p.cell.neighbor_entity(t.world, made[3], "ArrowRight"), made[1]);
-  EXPECT_EQ(p.cell.neighbor_entity(t.world, made[1], "ArrowDown"), std::nullopt);
-  EXPECT_EQ(p.cell.neighbor_entity(t.world, made[0], "Tab"), std::nullopt);
-  EXPECT_EQ(p.table.neighbor_entity(t.world, made[0], "ArrowRight"), std::nullopt);
+  EXPECT_EQ(p.cell.inline_text()->neighbor_entity(t.world, made[3], "ArrowRight"), made[1]);
+  EXPECT_EQ(p.cell.inline_text()->neighbor_entity(t.world, made[1], "ArrowDown"), std::nullopt);
+  EXPECT_EQ(p.cell.inline_text()->neighbor_entity(t.world, made[0], "Tab"), std::nullopt);
+  EXPECT_EQ(p.table.inline_text(), nullptr);
 }
 
 TEST(TableBounds, ResizingOneCellKeepsItAtLeast40) {

@@ -18,6 +18,7 @@ using testing::TableWorld;
 using Tracks = std::pair<std::uint64_t, std::uint64_t>;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
+using varkel_core::components::handles::HandleMode;
 using varkel_core::preview::CursorStyle;
 using varkel_renderer::plugin_bundle::BundleSet;
 using varkel_renderer::plugin_bundle::PluginBundleRegistry;
@@ -124,8 +125,8 @@ TEST(TableBundle, EntryRegistersTheKindAheadOfShapes) {
     const auto* cell_bounds = registry.registrar.bounds.provider_for(t.world, cell);
     const auto* table_bounds = registry.registrar.bounds.provider_for(t.world, table);
     ASSERT_TRUE(cell_bounds && table_bounds);
-    EXPECT_EQ(cell_bounds->resize_handle_mode(), 3);
-    EXPECT_EQ(table_bounds->resize_handle_mode(), 0);
+    EXPECT_EQ(cell_bounds->resize_handle_mode(), HandleMode::None);
+    EXPECT_EQ(table_bounds->resize_handle_mode(), HandleMode::CornersAndEdges);
     EXPECT_TRUE(cell_bounds->supports_interactive());
   }
 }

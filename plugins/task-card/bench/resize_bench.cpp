@@ -25,6 +25,7 @@ using varkel_base::json::Json;
 using varkel_base::testing::median;
 using varkel_base::testing::time_us;
 using varkel_core::components::BoundingBox;
+using varkel_core::components::bounds_provider::ResizeAxis;
 using varkel_plugin_task_card::components::TaskCard;
 using varkel_plugin_text::components::TextBoxContent;
 
@@ -69,7 +70,7 @@ int main() {
     const float h = natural - 4.0f - static_cast<float>(round % 2);
     const BoundingBox dragged{{-170.0f, -h / 2.0f}, {170.0f, h / 2.0f}};
     step.push_back(time_us([&] {
-      (void)provider.apply_dimension_resize_axis(dragged, varkel_plugin_task_card::bounds::kHeightAxis, world, card);
+      (void)provider.apply_dimension_resize_axis(dragged, ResizeAxis::Height, world, card);
       varkel_plugin_task_card::renderer::recompute_bounds(world, card);
       plugin.update_world(world, {}, 0.0);
     }));

@@ -24,8 +24,8 @@ void lay_out_title(VoskWorld& world, EntityId entity) {
 
 }  // namespace
 
-bool TaskCardBoundsProvider::apply_dimension_resize_axis(const BoundingBox& bounds, std::uint8_t axis,
-                                                         VoskWorld& world, EntityId entity) const {
+bool TaskCardBoundsProvider::apply_dimension_resize_axis(const BoundingBox& bounds, ResizeAxis axis, VoskWorld& world,
+                                                         EntityId entity) const {
   auto* card = world.get_mut<TaskCard>(entity);
   if (card == nullptr) return false;
   const float W = bounds.max.x - bounds.min.x, H = bounds.max.y - bounds.min.y;
@@ -39,10 +39,10 @@ bool TaskCardBoundsProvider::apply_dimension_resize_axis(const BoundingBox& boun
   const float natural = renderer::natural_height(fs, title, gap, meta, chips);
   float width = card->width, height = natural;
   bool collapsed = false;
-  if (axis == kWidthAxis) {
+  if (axis == ResizeAxis::Width) {
     // 12 font sizes of title, the padding on both sides and the stripe.
     width = std::max(std::max(W, 1.0f), 13.6f * f);
-  } else if (axis == kHeightAxis) {
+  } else if (axis == ResizeAxis::Height) {
     const float h = std::max(H, 1.0f);
     if (h < natural - 1.0f) {
       height = std::clamp(h, std::min(chips + meta + 2.0f * gap + fs + 1.4f * fs, natural), natural);
@@ -59,54 +59,33 @@ bool TaskCardBoundsProvider::apply_dimension_resize_axis(const BoundingBox& boun
   return true;
 }
 
-std::optional<ComponentTypes> TaskCardBoundsProvider::transform_snapshot_components(std::uint8_t /*mode*/) const {
+std::optional<ComponentTypes> TaskCardBoundsProvider::transform_snapshot_components(
+    TransformGesture /*gesture*/) const {
   return ComponentTypes{std::string(components::kTaskCardType)};
 }
 
-void TaskCardBoundsProvider::finish_transform(VoskWorld& world, EntityId entity, bool resized) const {
-  if (resized) renderer::bake_card_scale(world, entity);
+void TaskCardBoundsProvider::finish_transform(VoskWorld& world, EntityId entity, TransformGesture gesture) const {
+  if (gesture == TransformGesture::Resize) renderer::bake_card_scale(world, entity);
 }
 
-std::optional<std::string> TaskCardBoundsProvider::interactive_commit_component() const {
-  return std::string(components::kTaskCardType);
-}
-
-void TaskCardBoundsProvider::enter_interactive(VoskWorld& world, EntityId entity, std::optional<Vec2> local) const {
+void TaskCardTitleText::enter_interactive(VoskWorld& world, EntityId entity, std::optional<Vec2> local) const {
   renderer::sync_title(world, entity);
-  text_.enter_interactive(world, entity, local);
+  TextBoxInlineText::enter_interactive(world, entity, local);
   renderer::recompute_bounds(world, entity);
 }
 
-void TaskCardBoundsProvider::handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> local,
-                                                 std::optional<Vec2> world_point) const {
-  text_.handle_double_click(world, entity, local, world_point);
-}
-
-void TaskCardBoundsProvider::exit_interactive(VoskWorld& world, EntityId entity) const {
-  text_.exit_interactive(world, entity);
+void TaskCardTitleText::exit_interactive(VoskWorld& world, EntityId entity) const {
+  TextBoxInlineText::exit_interactive(world, entity);
   renderer::sync_title_into_card(world, entity);
   renderer::recompute_bounds(world, entity);
 }
 
-bool TaskCardBoundsProvider::handle_key_input(VoskWorld& world, EntityId entity, const KeyInput& key) const {
-  const bool handled = text_.handle_key_input(world, entity, key);
-  if (!handled) return false;
+bool TaskCardTitleText::handle_key_input(VoskWorld& world, EntityId entity, const KeyInput& key) const {
+  if (!TextBoxInlineText::handle_key_input(world, entity, key)) return false;
   renderer::sync_title_into_card(world, entity);
   lay_out_title(world, entity);
   renderer::recompute_bounds(world, entity);
   return true;
-}
-
-void TaskCardBoundsProvider::start_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const {
-  text_.start_drag_selection(world, entity, point);
-}
-
-void TaskCardBoundsProvider::update_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const {
-  text_.update_drag_selection(world, entity, point);
-}
-
-void TaskCardBoundsProvider::end_drag_selection(VoskWorld& world, EntityId entity) const {
-  text_.end_drag_selection(world, entity);
 }
 
 }  // namespace varkel_plugin_task_card::bounds

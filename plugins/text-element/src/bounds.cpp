@@ -54,12 +54,12 @@ SelectionBounds TextBoundsProvider::selection_bounds(const Transform& transform,
   return {placed_box(transform, local), transform.rotation};
 }
 
-Vec2 TextBoundsProvider::resize_scale(Vec2 proposed, bool side_handle, bool corner_handle) const {
+Vec2 TextBoundsProvider::resize_scale(Vec2 proposed, ResizeAxis axis) const {
   float t = 0.0f;
-  if (corner_handle) {
+  if (axis == ResizeAxis::Both) {
     t = std::isnan(proposed.x) ? proposed.y : std::isnan(proposed.y) ? proposed.x : std::min(proposed.x, proposed.y);
   } else {
-    t = side_handle ? proposed.x : proposed.y;
+    t = axis == ResizeAxis::Width ? proposed.x : proposed.y;
   }
   return {t, t};
 }

@@ -27,6 +27,7 @@ using varkel_core::component_registry::ComponentRegistry;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
 using varkel_core::components::ZIndex;
+using varkel_core::components::bounds_provider::ResizeAxis;
 using varkel_core::entity::EntityId;
 using varkel_core::world::VoskWorld;
 
@@ -201,11 +202,11 @@ TEST(TextRunBounds, TinyRotationCountsAsNone) {
 TEST(TextRunBounds, ResizeIsUniform) {
   const bounds::TextBoundsProvider provider;
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  EXPECT_EQ(provider.resize_scale({1.5f, 1.0f}, true, false), (Vec2{1.5f, 1.5f}));   // right edge
-  EXPECT_EQ(provider.resize_scale({1.5f, 1.2f}, false, false), (Vec2{1.2f, 1.2f}));  // bottom edge
-  EXPECT_EQ(provider.resize_scale({1.5f, 0.8f}, false, true), (Vec2{0.8f, 0.8f}));   // corner
-  EXPECT_EQ(provider.resize_scale({nan, 0.8f}, false, true), (Vec2{0.8f, 0.8f}));
-  EXPECT_FALSE(provider.uses_dimension_resize_axis(0));
+  EXPECT_EQ(provider.resize_scale({1.5f, 1.0f}, ResizeAxis::Width), (Vec2{1.5f, 1.5f}));   // right edge
+  EXPECT_EQ(provider.resize_scale({1.5f, 1.2f}, ResizeAxis::Height), (Vec2{1.2f, 1.2f}));  // bottom edge
+  EXPECT_EQ(provider.resize_scale({1.5f, 0.8f}, ResizeAxis::Both), (Vec2{0.8f, 0.8f}));    // corner
+  EXPECT_EQ(provider.resize_scale({nan, 0.8f}, ResizeAxis::Both), (Vec2{0.8f, 0.8f}));
+  EXPECT_FALSE(provider.uses_dimension_resize_axis(ResizeAxis::Width));
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ using text_box::SpanStyle;
 using text_box::TextSpan;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::bounds_provider::KeyInput;
+using varkel_core::components::bounds_provider::ResizeAxis;
 using varkel_core::text::TextPoint;
 
 ListItem item(std::string text) { return {{TextSpan::plain(std::move(text))}, 0, {}}; }
@@ -267,11 +268,11 @@ TEST(TextBoxBounds, ResizeKeepsATextHeightUnlessTold) {
   ProviderBoard b;
   const auto e = b.world.spawn(TextBoxContent(100.0f), BoundingBox{{0, 0}, {100, 30}});
   // The same height from a side handle: the height still follows the text.
-  ASSERT_TRUE(b.provider.apply_dimension_resize_axis({{0, 0}, {150, 30}}, 0, b.world, e));
+  ASSERT_TRUE(b.provider.apply_dimension_resize_axis({{0, 0}, {150, 30}}, ResizeAxis::Width, b.world, e));
   EXPECT_EQ(b.world.get<TextBoxContent>(e)->width, 150.0f);
   EXPECT_FALSE(b.world.get<TextBoxContent>(e)->height);
   EXPECT_EQ(*b.world.get<BoundingBox>(e), (BoundingBox{{0, 0}, {150, 30}}));
-  ASSERT_TRUE(b.provider.apply_dimension_resize_axis({{0, 0}, {150, 30}}, 2, b.world, e));
+  ASSERT_TRUE(b.provider.apply_dimension_resize_axis({{0, 0}, {150, 30}}, ResizeAxis::Both, b.world, e));
   EXPECT_EQ(b.world.get<TextBoxContent>(e)->height, 30.0f);
 
   TextBoxContent centred(100.0f);
@@ -293,24 +294,24 @@ TEST(TextBoxBounds, ResizeKeepsATextHeightUnlessTold) {
 TEST(TextBoxBounds, EnteringDoubleClicksAndKeys) {
   ProviderBoard b;
   const auto e = b.world.spawn(TextBoxContent(100.0f).with_text("ab cd"));
-  EXPECT_FALSE(b.provider.handle_key_input(b.world, e, typed("x")));
-  b.provider.enter_interactive(b.world, e, varkel_core::Vec2{3, 4});
-  b.provider.handle_double_click(b.world, e, varkel_core::Vec2{3, 4}, std::nullopt);
+  EXPECT_FALSE(b.provider.inline_text()->handle_key_input(b.world, e, typed("x")));
+  b.provider.inline_text()->enter_interactive(b.world, e, varkel_core::Vec2{3, 4});
+  b.provider.inline_text()->handle_double_click(b.world, e, varkel_core::Vec2{3, 4}, std::nullopt);
   const TextBoxContent* box = b.world.get<TextBoxContent>(e);
   EXPECT_TRUE(box->isEditing && box->editingJustEntered);
   EXPECT_FALSE(box->pendingDoubleClick);  // the entering double click only places the caret
-  b.provider.enter_interactive(b.world, e, varkel_core::Vec2{3, 4});
-  b.provider.handle_double_click(b.world, e, varkel_core::Vec2{3, 4}, std::nullopt);
+  b.provider.inline_text()->enter_interactive(b.world, e, varkel_core::Vec2{3, 4});
+  b.provider.inline_text()->handle_double_click(b.world, e, varkel_core::Vec2{3, 4}, std::nullopt);
   EXPECT_EQ(box->pendingDoubleClick, (std::pair{3.0f, 4.0f}));
   EXPECT_FALSE(box->pendingClick);
 
   b.world.dirty.clear();
   b.clock.set(250.0);
-  EXPECT_TRUE(b.provider.handle_key_input(b.world, e, typed("x")));
+  EXPECT_TRUE(b.provider.inline_text()->handle_key_input(b.world, e, typed("x")));
   EXPECT_TRUE(b.world.dirty.is_component_changed<TextBoxContent>(e));
   EXPECT_EQ(box->caretBlinkStart, 250.0);
-  EXPECT_EQ(b.provider.editing_selected_text(b.world, e), std::nullopt);
-  b.provider.exit_interactive(b.world, e);
+  EXPECT_EQ(b.provider.inline_text()->editing_selected_text(b.world, e), std::nullopt);
+  b.provider.inline_text()->exit_interactive(b.world, e);
   EXPECT_FALSE(box->isEditing);
   EXPECT_EQ(box->selection, Selection{});
 }

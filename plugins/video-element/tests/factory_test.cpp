@@ -18,6 +18,8 @@ using varkel_core::components::EntityType;
 using varkel_core::components::Parent;
 using varkel_core::components::Transform;
 using varkel_core::components::ZIndex;
+using varkel_core::components::handles::HandleMode;
+using varkel_core::components::bounds_provider::ResizeAxis;
 
 struct Read {
   VoskWorld world;
@@ -140,9 +142,9 @@ TEST(VideoElementPluginDescriptor, OptionsAndBounds) {
             Json::parse(R"({"url": "a", "object_key": "", "filename": "clip.mp4", "duration": 2.5})"));
   EXPECT_FALSE(descriptor.get_options(r.world, r.world.spawn_empty()));
   const VideoBoundsProvider card;
-  EXPECT_EQ(card.resize_scale({2.0f, 1.5f}, false, true), (varkel_core::Vec2{2.0f, 1.5f}));
+  EXPECT_EQ(card.resize_scale({2.0f, 1.5f}, ResizeAxis::Both), (varkel_core::Vec2{2.0f, 1.5f}));
   EXPECT_TRUE(card.corner_only_resize());
-  EXPECT_EQ(card.resize_handle_mode(), 1);
+  EXPECT_EQ(card.resize_handle_mode(), HandleMode::CornersOnly);
   const VideoHitBoundsProvider hit;
   const Transform turned{{10, 0}, {2, 1}, 1.0f, 0.0f};
   const BoundingBox local{{-5, -5}, {5, 5}};

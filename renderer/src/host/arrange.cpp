@@ -30,6 +30,7 @@ using components::Locked;
 using components::Parent;
 using components::Transform;
 using components::ZIndex;
+using components::bounds_provider::TransformGesture;
 using varkel_base::json::Json;
 using varkel_core::component_registry::ComponentFactory;
 using world_command::WorldCommand;
@@ -120,7 +121,7 @@ void move_entity(VoskWorld& world, const ComponentRegistry& registry, const Boun
   const Transform* placed = world.get<Transform>(entity);
   if (!placed) return;
   std::vector<std::pair<std::string, Json>> snapshots;
-  for (const auto& type : bounds.transform_snapshot_components(world, entity, 0)) {
+  for (const auto& type : bounds.transform_snapshot_components(world, entity, TransformGesture::MoveOrRotate)) {
     if (auto record = registry.component_value_for_sync(world, entity, type)) snapshots.emplace_back(type, *record);
   }
   const Transform old = *placed;

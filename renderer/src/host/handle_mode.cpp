@@ -13,12 +13,11 @@ namespace varkel_renderer::host::handle_mode {
 
 using varkel_core::components::Group;
 
-std::uint8_t selection_handle_mode(ToolContext& context, std::span<const EntityId> entities) {
-  if (entities.empty()) return varkel_core::preview::kHandlesCornersAndEdges;
+HandleMode selection_handle_mode(ToolContext& context, std::span<const EntityId> entities) {
+  if (entities.empty()) return HandleMode::CornersAndEdges;
   if (context.plugins) {
     for (const auto& descriptor : context.plugins->descriptors()) {
-      const std::uint8_t answer = descriptor->select_selection_handle_mode(context, entities);
-      if (answer != varkel_core::plugin_registry::kNoHandleModeOpinion) return answer;
+      if (const auto answer = descriptor->select_selection_handle_mode(context, entities)) return *answer;
     }
   }
 
@@ -29,13 +28,13 @@ std::uint8_t selection_handle_mode(ToolContext& context, std::span<const EntityI
   }
   if (folded.empty()) folded.assign(entities.begin(), entities.end());
 
-  std::optional<std::uint8_t> common;
+  std::optional<HandleMode> common;
   for (const EntityId entity : folded) {
-    const std::uint8_t mode = context.bounds.resize_handle_mode(context.world, entity);
-    if (common && *common != mode) return varkel_core::preview::kHandlesCornersAndEdges;
+    const HandleMode mode = context.bounds.resize_handle_mode(context.world, entity);
+    if (common && *common != mode) return HandleMode::CornersAndEdges;
     common = mode;
   }
-  return common.value_or(varkel_core::preview::kHandlesCornersAndEdges);
+  return common.value_or(HandleMode::CornersAndEdges);
 }
 
 }  // namespace varkel_renderer::host::handle_mode

@@ -19,6 +19,7 @@ using varkel_core::components::BoundingBox;
 using varkel_core::components::GroupMember;
 using varkel_core::components::Parent;
 using varkel_core::components::Transform;
+using varkel_core::components::handles::HandleMode;
 using selection_frame::rotate_point;
 
 namespace {
@@ -62,8 +63,8 @@ std::optional<ResizeHandle> hit_test_resize_handle(ToolContext& context, Vec2 po
   const auto& selection = context.preview.selection;
   const auto frame = selection_frame::selection_frame(context, selection);
   if (!frame) return std::nullopt;
-  const std::uint8_t mode = handle_mode::selection_handle_mode(context, selection);
-  if (mode == varkel_core::preview::kHandlesNone) return std::nullopt;
+  const HandleMode mode = handle_mode::selection_handle_mode(context, selection);
+  if (mode == HandleMode::None) return std::nullopt;
 
   const auto corners = frame_corners(*frame);
   const float radius = kResizeHandleRadiusPx / std::fmax(context.input.zoom, kMinHandleZoom);
@@ -76,12 +77,12 @@ std::optional<ResizeHandle> hit_test_resize_handle(ToolContext& context, Vec2 po
       best_distance = d;
     }
   };
-  if (mode != varkel_core::preview::kHandlesEdgesOnly) {
+  if (mode != HandleMode::EdgesOnly) {
     offer(ResizeHandle::TopLeft, corners[0]);
     offer(ResizeHandle::TopRight, corners[1]);
     offer(ResizeHandle::BottomRight, corners[2]);
     offer(ResizeHandle::BottomLeft, corners[3]);
-    if (mode == varkel_core::preview::kHandlesCornersOnly) return best;
+    if (mode == HandleMode::CornersOnly) return best;
   }
   offer(ResizeHandle::Top, midpoint(corners[0], corners[1]));
   offer(ResizeHandle::Right, midpoint(corners[1], corners[2]));

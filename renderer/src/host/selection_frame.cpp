@@ -20,6 +20,7 @@ using varkel_core::components::GroupMembers;
 using varkel_core::components::NoRotation;
 using varkel_core::components::PreviewParentOnly;
 using varkel_core::components::Transform;
+using varkel_core::components::handles::HandleMode;
 
 namespace {
 
@@ -94,8 +95,8 @@ std::optional<SelectionFrame> single_frame(ToolContext& context, EntityId entity
   SelectionFrame frame;
   frame.bounds = box->bounds;
   frame.rotation = box->rotation;
-  frame.rotatable = context.bounds.resize_handle_mode(world, entity) != varkel_core::preview::kHandlesNone &&
-                    !world.get<NoRotation>(entity);
+  frame.rotatable =
+      context.bounds.resize_handle_mode(world, entity) != HandleMode::None && !world.get<NoRotation>(entity);
   const auto* provider = context.bounds.provider_for(world, entity);
   const auto* local = world.get<BoundingBox>(entity);
   frame.pivot = provider && local ? provider->rotation_pivot(*transform, *local) : transform->position;
@@ -178,10 +179,10 @@ std::optional<SelectionBox> single_selection_box(const VoskWorld& world, const B
   if (bounds.handles_own_selection(world, entity)) return std::nullopt;
   const auto box = current_selection_bounds(world, bounds, preview, entity);
   if (!box) return std::nullopt;
-  const std::uint8_t mode = bounds.resize_handle_mode(world, entity);
+  const HandleMode mode = bounds.resize_handle_mode(world, entity);
   SelectionBox frame;
   frame.handle_mode = mode;
-  frame.rotation_handle = mode != varkel_core::preview::kHandlesNone && !world.get<NoRotation>(entity);
+  frame.rotation_handle = mode != HandleMode::None && !world.get<NoRotation>(entity);
   frame.x0 = box->bounds.min.x;
   frame.y0 = box->bounds.min.y;
   frame.x1 = box->bounds.max.x;
@@ -230,7 +231,7 @@ std::optional<SelectionFrame> selection_frame(ToolContext& context, std::span<co
   SelectionFrame frame;
   frame.bounds = *box;
   frame.rotation = rotation;
-  frame.rotatable = handle_mode::selection_handle_mode(context, entities) != varkel_core::preview::kHandlesNone &&
+  frame.rotatable = handle_mode::selection_handle_mode(context, entities) != HandleMode::None &&
                     !any_without_rotation(world, entities);
   return frame;
 }
@@ -277,12 +278,11 @@ void update_selection_overlays(ToolContext& context, std::span<const EntityId> e
   preview.dirty = true;
   if (!frame) return;
   const BoundingBox shown = box.value_or(frame->bounds);
-  const std::uint8_t mode = handle_mode::selection_handle_mode(context, entities);
+  const HandleMode mode = handle_mode::selection_handle_mode(context, entities);
   SelectionBox primitive;
   primitive.handle_mode = mode;
-  primitive.rotation_handle =
-      frame->rotatable ||
-      (override_rotation && mode != kHandlesNone && !any_without_rotation(context.world, entities));
+  primitive.rotation_handle = frame->rotatable || (override_rotation && mode != HandleMode::None &&
+                                                   !any_without_rotation(context.world, entities));
   primitive.x0 = shown.min.x;
   primitive.y0 = shown.min.y;
   primitive.x1 = shown.max.x;

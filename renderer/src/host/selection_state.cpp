@@ -25,6 +25,7 @@ namespace varkel_renderer::host::selection_state {
 using varkel_core::components::Group;
 using varkel_core::components::NoRotation;
 using varkel_core::components::Parent;
+using varkel_core::components::handles::HandleMode;
 using varkel_core::components::runtime_resources::RemoteLocks;
 using varkel_core::preview::SelectionBox;
 using varkel_core::world_command::WorldCommand;
@@ -34,7 +35,7 @@ namespace {
 
 const std::string kLogTarget = "varkel_renderer::host::selection_state";
 
-SelectionBox frame_primitive(const BoundingBox& box, float rotation, std::uint8_t mode, bool rotation_handle) {
+SelectionBox frame_primitive(const BoundingBox& box, float rotation, HandleMode mode, bool rotation_handle) {
   SelectionBox frame;
   frame.handle_mode = mode;
   frame.rotation_handle = rotation_handle;
@@ -93,9 +94,8 @@ void select_entity(RenderHost& host, std::optional<EntityId> entity) {
   if (entity) {
     preview.selection.push_back(*entity);
     if (const auto box = host.bounds_providers->selection_bounds(host.world, *entity)) {
-      const std::uint8_t mode = host.bounds_providers->resize_handle_mode(host.world, *entity);
-      const bool rotation_handle =
-          !host.world.get<NoRotation>(*entity) && mode != varkel_core::preview::kHandlesNone;
+      const HandleMode mode = host.bounds_providers->resize_handle_mode(host.world, *entity);
+      const bool rotation_handle = !host.world.get<NoRotation>(*entity) && mode != HandleMode::None;
       preview.add_overlay(frame_primitive(box->bounds, box->rotation, mode, rotation_handle));
     }
   }
@@ -114,7 +114,7 @@ void select_entities(RenderHost& host, std::span<const EntityId> entities) {
       selection_frame::compute_selection_frame_bounds(host.world, *host.bounds_providers, preview, live);
   preview.clear_overlays();
   preview.selection = live;
-  if (frame) preview.add_overlay(frame_primitive(*frame, 0.0f, varkel_core::preview::kHandlesNone, false));
+  if (frame) preview.add_overlay(frame_primitive(*frame, 0.0f, HandleMode::None, false));
   host.emit_ui_event(selection_payload::build_selection_event(host.world, *host.bounds_providers, host.descriptors,
                                                               live, frame,
                                                               live.empty() ? "toolbar_hide" : "toolbar_show"));
@@ -217,7 +217,8 @@ bool insert_editing_text(RenderHost& host, std::string_view text) {
   std::optional<commits::ComponentSet> before;
   if (host.component_registry) before = host.commits.snapshot_entity(entity);
   const auto provider = host.bounds_providers->provider_arc_for(host.world, entity);
-  if (!provider || !provider->insert_text(host.world, entity, text)) return false;
+  const auto* editing = provider ? provider->inline_text() : nullptr;
+  if (editing == nullptr || !editing->insert_text(host.world, entity, text)) return false;
   if (before) host.commits.commit_entity_change(entity, *before);
   host.preview().dirty = true;
   host.flush_ui_events();

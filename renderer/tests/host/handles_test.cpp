@@ -17,20 +17,21 @@ using handles::ResizeHandle;
 using testing::SelectBoard;
 using testing::HandleHit;
 using varkel_core::Vec2;
+using varkel_core::components::handles::HandleMode;
 using varkel_core::entity::EntityId;
 
 class ModeDescriptor final : public varkel_core::plugin_registry::RenderPluginDescriptor {
  public:
-  explicit ModeDescriptor(std::uint8_t answer) : answer_(answer) {}
+  explicit ModeDescriptor(std::optional<HandleMode> answer) : answer_(answer) {}
   std::string_view id() const override { return "mode"; }
   bool owns_entity(varkel_core::world::VoskWorld&, EntityId) const override { return false; }
   void register_components(varkel_core::component_registry::ComponentRegistry&) const override {}
-  std::uint8_t select_selection_handle_mode(varkel_core::tools::ToolContext&, Entities) const override {
+  std::optional<HandleMode> select_selection_handle_mode(varkel_core::tools::ToolContext&, Entities) const override {
     return answer_;
   }
 
  private:
-  std::uint8_t answer_;
+  std::optional<HandleMode> answer_;
 };
 
 TEST(HandleMode, ElementModesFoldAndAPluginOpinionDecides) {
@@ -40,17 +41,17 @@ TEST(HandleMode, ElementModesFoldAndAPluginOpinionDecides) {
   auto context = board.context();
   const std::vector<EntityId> both{a, b};
 
-  EXPECT_EQ(handle_mode::selection_handle_mode(context, {}), 0);
-  board.provider(0).mode = 1;
-  board.provider(1).mode = 1;
-  EXPECT_EQ(handle_mode::selection_handle_mode(context, both), 1);
-  board.provider(1).mode = 2;
-  EXPECT_EQ(handle_mode::selection_handle_mode(context, both), 0);
+  EXPECT_EQ(handle_mode::selection_handle_mode(context, {}), HandleMode::CornersAndEdges);
+  board.provider(0).mode = HandleMode::CornersOnly;
+  board.provider(1).mode = HandleMode::CornersOnly;
+  EXPECT_EQ(handle_mode::selection_handle_mode(context, both), HandleMode::CornersOnly);
+  board.provider(1).mode = HandleMode::EdgesOnly;
+  EXPECT_EQ(handle_mode::selection_handle_mode(context, both), HandleMode::CornersAndEdges);
 
-  board.plugins.insert(std::make_unique<ModeDescriptor>(varkel_core::plugin_registry::kNoHandleModeOpinion));
-  EXPECT_EQ(handle_mode::selection_handle_mode(context, both), 0);
-  board.plugins.insert(std::make_unique<ModeDescriptor>(3));
-  EXPECT_EQ(handle_mode::selection_handle_mode(context, both), 3);
+  board.plugins.insert(std::make_unique<ModeDescriptor>(std::nullopt));
+  EXPECT_EQ(handle_mode::selection_handle_mode(context, both), HandleMode::CornersAndEdges);
+  board.plugins.insert(std::make_unique<ModeDescriptor>(HandleMode::None));
+  EXPECT_EQ(handle_mode::selection_handle_mode(context, both), HandleMode::None);
 }
 
 TEST(ResizeHandles, ReachIsThirteenPixelsAndCornersKeepTies) {
@@ -77,7 +78,7 @@ TEST(ResizeHandles, ModesLimitWhichHandlesAreHit) {
   board.preview.selection = {board.element(0, 0, 100, 100)};
   auto context = board.context();
 
-  board.provider(0).mode = 1;
+  board.provider(0).mode = HandleMode::CornersOnly;
   EXPECT_EQ(handles::hit_test_resize_handle(context, {50, 0}), std::nullopt);
   EXPECT_EQ(handles::hit_test_resize_handle(context, {100, 100}), ResizeHandle::BottomRight);
   EXPECT_TRUE(handles::hit_test_rotation_handle(context, handles::rotation_handle_center(
@@ -85,11 +86,11 @@ TEST(ResizeHandles, ModesLimitWhichHandlesAreHit) {
                                                                   context, board.preview.selection),
                                                               1.0f)));
 
-  board.provider(0).mode = 2;
+  board.provider(0).mode = HandleMode::EdgesOnly;
   EXPECT_EQ(handles::hit_test_resize_handle(context, {100, 100}), std::nullopt);
   EXPECT_EQ(handles::hit_test_resize_handle(context, {0, 50}), ResizeHandle::Left);
 
-  board.provider(0).mode = 3;
+  board.provider(0).mode = HandleMode::None;
   for (const Vec2 p : {Vec2{0, 0}, Vec2{50, 0}, Vec2{100, 100}}) {
     EXPECT_EQ(handles::hit_test_resize_handle(context, p), std::nullopt);
   }

@@ -15,6 +15,7 @@ using varkel_core::components::GroupMember;
 using varkel_core::components::NonSelectable;
 using varkel_core::components::NoRotation;
 using varkel_core::components::ZIndex;
+using varkel_core::components::handles::HandleMode;
 using varkel_core::preview::ScreenRect;
 using varkel_core::preview::SelectionBox;
 
@@ -213,7 +214,7 @@ TEST_F(InputRoutingTest, CameraMovesRebuildTheFrameOfOneSelectedElement) {
   EXPECT_TRUE(std::holds_alternative<ScreenRect>(preview.overlays[0]));
   const SelectionBox* frame = only_frame(preview);
   ASSERT_NE(frame, nullptr);
-  EXPECT_EQ(*frame, (SelectionBox{0, true, 10, 20, 110, 70, 0.4f, std::nullopt}));
+  EXPECT_EQ(*frame, (SelectionBox{HandleMode::CornersAndEdges, true, 10, 20, 110, 70, 0.4f, std::nullopt}));
   EXPECT_TRUE(preview.dirty);
 
   // The same frame again raises nothing.
@@ -228,7 +229,7 @@ TEST_F(InputRoutingTest, CameraMovesRebuildTheFrameOfOneSelectedElement) {
   host->input(board_input::Wheel{100, 100, 0, 3, {}});
   frame = only_frame(preview);
   ASSERT_NE(frame, nullptr);
-  EXPECT_EQ(*frame, (SelectionBox{0, false, -40, 0, 60, 50, 0.4f, std::nullopt}));
+  EXPECT_EQ(*frame, (SelectionBox{HandleMode::CornersAndEdges, false, -40, 0, 60, 50, 0.4f, std::nullopt}));
 
   // Without bounds there is no frame left.
   (void)host->world.remove<BoundingBox>(e);
@@ -245,11 +246,11 @@ TEST_F(InputRoutingTest, CameraMovesRebuildAMultiSelectionFrameOnlyWhenOneIsDraw
   EXPECT_TRUE(preview.overlays.empty());
 
   // The first frame's handles, rotation and pivot are kept; only its box is new.
-  preview.overlays = {SelectionBox{3, false, 0, 0, 1, 1, 0.0f, varkel_core::Vec2{5, 5}}};
+  preview.overlays = {SelectionBox{HandleMode::None, false, 0, 0, 1, 1, 0.0f, varkel_core::Vec2{5, 5}}};
   host->input(board_input::Wheel{100, 100, 0, 3, {}});
   const SelectionBox* frame = only_frame(preview);
   ASSERT_NE(frame, nullptr);
-  EXPECT_EQ(*frame, (SelectionBox{3, false, 0, 0, 100, 50, 0.0f, varkel_core::Vec2{5, 5}}));
+  EXPECT_EQ(*frame, (SelectionBox{HandleMode::None, false, 0, 0, 100, 50, 0.0f, varkel_core::Vec2{5, 5}}));
 }
 
 TEST_F(InputRoutingTest, ACameraMoveRefreshesTheHoveredEntity) {

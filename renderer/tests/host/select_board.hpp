@@ -37,9 +37,11 @@ class TestProvider final : public varkel_core::components::bounds_provider::Boun
                                            EntityId, Vec2, float) const override {
     return handle;
   }
-  std::uint8_t resize_handle_mode() const override { return mode; }
+  varkel_core::components::handles::HandleMode resize_handle_mode() const override { return mode; }
   bool handles_own_selection() const override { return own_selection; }
-  bool supports_interactive() const override { return interactive; }
+  const varkel_core::components::inline_text::InlineText* inline_text() const override {
+    return interactive ? &text_ : nullptr;
+  }
   std::optional<EntityId> structured_selection_container(const varkel_core::world::VoskWorld&,
                                                          EntityId) const override {
     return container;
@@ -48,10 +50,13 @@ class TestProvider final : public varkel_core::components::bounds_provider::Boun
   mutable int hit_tests = 0;
   bool always_hit = false;
   std::optional<HandleHit> handle;
-  std::uint8_t mode = 0;
+  varkel_core::components::handles::HandleMode mode{};
   bool own_selection = false;
   bool interactive = false;
   std::optional<EntityId> container;
+
+ private:
+  varkel_core::components::inline_text::InlineText text_;
 };
 
 // An element kind that answers the resize rules each test sets; dimension resizes store
@@ -59,9 +64,11 @@ class TestProvider final : public varkel_core::components::bounds_provider::Boun
 class RuleProvider final : public varkel_core::components::bounds_provider::BoundsProvider {
  public:
   bool uses_dimension_resize() const override { return dimension; }
-  bool uses_dimension_resize_axis(std::uint8_t) const override { return dimension; }
-  bool apply_dimension_resize_axis(const BoundingBox& box, std::uint8_t, varkel_core::world::VoskWorld& world,
-                                   EntityId entity) const override {
+  bool uses_dimension_resize_axis(varkel_core::components::bounds_provider::ResizeAxis) const override {
+    return dimension;
+  }
+  bool apply_dimension_resize_axis(const BoundingBox& box, varkel_core::components::bounds_provider::ResizeAxis,
+                                   varkel_core::world::VoskWorld& world, EntityId entity) const override {
     (void)world.insert(entity, BoundingBox{{0, 0}, {box.max.x - box.min.x, box.max.y - box.min.y}});
     return true;
   }

@@ -290,11 +290,13 @@ TEST(SelectToolKeys, TypingIntoOneSelectedCellStartsASeededEdit) {
   const EntityId table = b.element(0, 0, 200, 100);
   const EntityId a = b.element(0, 0, 100, 100);
   const EntityId c = b.element(100, 0, 100, 100);
-  struct SeededProvider final : varkel_core::components::bounds_provider::BoundsProvider {
+  struct SeededProvider final : varkel_core::components::bounds_provider::BoundsProvider,
+                                varkel_core::components::inline_text::InlineText {
     std::optional<EntityId> structured_selection_container(const varkel_core::world::VoskWorld&,
                                                            EntityId) const override {
       return container;
     }
+    const InlineText* inline_text() const override { return this; }
     bool begin_edit_seeded(varkel_core::world::VoskWorld&, EntityId, std::optional<std::string> s) const override {
       seed = s;
       return true;
@@ -538,10 +540,11 @@ TEST(SelectToolRelease, ACancelledResizeBySizePutsTheSizeBack) {
 
 // An element edited in place: keys move its x by one, it reports a caret at its edge and a
 // neighbour, and records where drags of its text selection began.
-class EditedProvider final : public varkel_core::components::bounds_provider::BoundsProvider {
+class EditedProvider final : public varkel_core::components::bounds_provider::BoundsProvider,
+                             public varkel_core::components::inline_text::InlineText {
  public:
-  bool supports_interactive() const override { return true; }
-  std::optional<std::string> interactive_commit_component() const override { return "transform"; }
+  const InlineText* inline_text() const override { return this; }
+  std::optional<std::string> commit_component() const override { return "transform"; }
   bool handle_key_input(varkel_core::world::VoskWorld& world, EntityId entity,
                         const varkel_core::components::bounds_provider::KeyInput& key) const override {
     if (key.code == "Enter" || key.code == "ArrowLeft") return false;
@@ -709,7 +712,8 @@ TEST(SelectToolPress, TableCellsArePickedRangedAndToggled) {
       }
       return out;
     }
-    bool supports_interactive() const override { return true; }
+    const varkel_core::components::inline_text::InlineText* inline_text() const override { return &text; }
+    varkel_core::components::inline_text::InlineText text;
     EntityId table;
     std::vector<EntityId> cells;
   };

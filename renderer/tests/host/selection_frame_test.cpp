@@ -102,7 +102,7 @@ TEST(SelectionFrame, FrameBoundsFallBackToTheLocalBoxAndThePosition) {
 TEST(SelectionOverlays, KeepPluginDragPreviewsAndReplaceTheFrame) {
   SelectBoard board;
   const EntityId a = board.element(0, 0, 100, 100);
-  board.provider(0).mode = 1;
+  board.provider(0).mode = HandleMode::CornersOnly;
   board.preview.overlays = {ScreenRect{}, DashedScreenRect{1, 1, 2, 2}, SelectionBox{},
                             HighlightLine{{0, 0}, {1, 1}}, GuideLine{}, HighlightRect{3, 3, 4, 4}, Dot{}};
   auto context = board.context();
@@ -114,7 +114,7 @@ TEST(SelectionOverlays, KeepPluginDragPreviewsAndReplaceTheFrame) {
   EXPECT_EQ(overlays[1].index(), 4u);
   EXPECT_EQ(overlays[2].index(), 5u);
   const auto& frame = std::get<SelectionBox>(overlays[3]);
-  EXPECT_EQ(frame.handle_mode, 1);
+  EXPECT_EQ(frame.handle_mode, HandleMode::CornersOnly);
   EXPECT_TRUE(frame.rotation_handle);
   EXPECT_EQ(frame.pivot, (Vec2{50, 50}));
   EXPECT_EQ(frame.x1, 100.0f);

@@ -76,7 +76,7 @@ TEST(SelectionState, SelectingAListKeepsTheLiveEntitiesWithAnUnturnedFrame) {
   const SelectionBox* frame = frame_of(host.preview());
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->rotation, 0.0f);
-  EXPECT_EQ(frame->handle_mode, varkel_core::preview::kHandlesNone);
+  EXPECT_EQ(frame->handle_mode, varkel_core::preview::HandleMode::None);
   EXPECT_FALSE(frame->rotation_handle);
 
   host.flush_ui_events();

@@ -10,6 +10,7 @@ namespace varkel_renderer::runtime::testing {
 namespace {
 
 using testing_plugins::TestRectDescriptor;
+using varkel_core::components::handles::HandleMode;
 
 TEST(TestRectKit, DescriptorRegistersTheFactoryAndASwitchableBoundsProvider) {
   const TestRectDescriptor descriptor;
@@ -30,9 +31,9 @@ TEST(TestRectKit, DescriptorRegistersTheFactoryAndASwitchableBoundsProvider) {
   EXPECT_TRUE(descriptor.owns_entity(world, entity));
 
   EXPECT_EQ(bounds.provider_for(world, entity), descriptor.bounds().get());
-  EXPECT_EQ(bounds.resize_handle_mode(world, entity), 0);
-  descriptor.bounds()->handle_mode = 3;
-  EXPECT_EQ(bounds.resize_handle_mode(world, entity), 3);
+  EXPECT_EQ(bounds.resize_handle_mode(world, entity), HandleMode::CornersAndEdges);
+  descriptor.bounds()->handle_mode = HandleMode::None;
+  EXPECT_EQ(bounds.resize_handle_mode(world, entity), HandleMode::None);
 }
 
 }  // namespace

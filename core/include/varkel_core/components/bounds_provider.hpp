@@ -1,13 +1,11 @@
 #pragma once
-// What each element kind answers about its own geometry and in-place editing: world
-// bounds, hit tests, handles, resize rules, the selection box, and the hooks through which
-// the select tool and the host enter, drive and leave in-place editing. An element kind
-// overrides only what differs from the defaults below.
+// What each element kind answers about its own geometry: world bounds, hit tests, handles,
+// resize rules and the selection box, and the in-place editing it composes (inline_text).
+// An element kind overrides only what differs from the defaults below.
 //
 // transform is the entity's world placement and local its own BoundingBox; points are
-// world points; zoom is screen pixels per board unit. The codes the select tool passes
-// (handle ids, handle-mode, axis and transform-mode codes, the resize flags) are the
-// select tool's, and each element kind reads them as its plugin defines.
+// world points; zoom is screen pixels per board unit. Handle ids and the handle flags'
+// own bits are the element kind's, read as its plugin defines.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,9 +14,10 @@
 #include <vector>
 
 #include <varkel_core/components/bounds.hpp>
+#include <varkel_core/components/handles.hpp>
+#include <varkel_core/components/inline_text.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_core/entity.hpp>
-#include <varkel_core/text/edit_context.hpp>
 #include <varkel_core/vec2.hpp>
 #include <varkel_core/world.hpp>
 
@@ -49,15 +48,15 @@ struct HandleHit {
   friend bool operator==(const HandleHit&, const HandleHit&) = default;
 };
 
-// A key as the host hands it over: key codes are named as "ArrowLeft", "Backspace", "KeyA".
-struct KeyInput {
-  std::string_view key;
-  std::string_view code;
-  bool shift = false;
-  bool ctrl = false;
-  bool alt = false;
-  bool meta = false;
-};
+using handles::HandleMode;
+using inline_text::InlineText;
+using inline_text::KeyInput;
+
+// What a transform gesture did to the elements.
+enum class TransformGesture : std::uint8_t { MoveOrRotate, Resize };
+
+// Which of the box's sides a resize handle drags: an edge handle one, a corner both.
+enum class ResizeAxis : std::uint8_t { Width, Height, Both };
 
 // Component type names, such as "text.content".
 using ComponentTypes = std::vector<std::string>;
@@ -134,9 +133,8 @@ class BoundsProvider {
   [[nodiscard]] virtual bool handles_own_selection() const { return false; }
 
   // ---- resizing ----
-  [[nodiscard]] virtual Vec2 resize_scale(Vec2 proposed, bool /*side_handle*/, bool /*corner_handle*/) const {
-    return proposed;
-  }
+  // The scale a handle of this axis proposes, as the element takes it.
+  [[nodiscard]] virtual Vec2 resize_scale(Vec2 proposed, ResizeAxis /*axis*/) const { return proposed; }
   // Whether, resized as a member of a multi-selection, the element's offset from the
   // anchor point of its box is scaled with the resize (true) or kept (false).
   [[nodiscard]] virtual bool scales_offset_in_group_resize() const { return true; }
@@ -145,10 +143,10 @@ class BoundsProvider {
   [[nodiscard]] virtual bool aspect_locked_resize(const VoskWorld& /*world*/, EntityId /*entity*/) const {
     return false;
   }
-  [[nodiscard]] virtual std::uint8_t resize_handle_mode() const { return 0; }
+  [[nodiscard]] virtual HandleMode resize_handle_mode() const { return HandleMode::CornersAndEdges; }
   // Resizing changes the element's own width and height instead of its transform's scale.
   [[nodiscard]] virtual bool uses_dimension_resize() const { return false; }
-  [[nodiscard]] virtual bool uses_dimension_resize_axis(std::uint8_t /*axis*/) const { return false; }
+  [[nodiscard]] virtual bool uses_dimension_resize_axis(ResizeAxis /*axis*/) const { return false; }
   virtual bool apply_dimension_resize(VoskWorld& /*world*/, EntityId /*entity*/, float /*width*/,
                                       float /*height*/) const {
     return false;
@@ -157,8 +155,8 @@ class BoundsProvider {
                                              EntityId /*entity*/) const {
     return false;
   }
-  virtual bool apply_dimension_resize_axis(const BoundingBox& /*bounds*/, std::uint8_t /*code*/,
-                                           VoskWorld& /*world*/, EntityId /*entity*/) const {
+  virtual bool apply_dimension_resize_axis(const BoundingBox& /*bounds*/, ResizeAxis /*axis*/, VoskWorld& /*world*/,
+                                           EntityId /*entity*/) const {
     return false;
   }
 
@@ -169,63 +167,18 @@ class BoundsProvider {
   // handle moves only the label).
   [[nodiscard]] virtual bool handle_edit_marks_entity_changed(std::uint32_t /*handle_id*/) const { return true; }
   // Records to snapshot before a move, resize or rotation.
-  [[nodiscard]] virtual std::optional<ComponentTypes> transform_snapshot_components(std::uint8_t /*mode*/) const {
+  [[nodiscard]] virtual std::optional<ComponentTypes> transform_snapshot_components(
+      TransformGesture /*gesture*/) const {
     return ComponentTypes{};
   }
   // A transform gesture ended.
-  virtual void finish_transform(VoskWorld& /*world*/, EntityId /*entity*/, bool /*flag*/) const {}
-  // The component whose record is committed when in-place editing ends.
-  [[nodiscard]] virtual std::optional<std::string> interactive_commit_component() const { return std::nullopt; }
+  virtual void finish_transform(VoskWorld& /*world*/, EntityId /*entity*/, TransformGesture /*gesture*/) const {}
 
   // ---- in-place editing ----
-  [[nodiscard]] virtual bool supports_interactive() const { return false; }
-  // local: the click in the element's own unscaled coordinates, from its box's minimum corner.
-  virtual void enter_interactive(VoskWorld& /*world*/, EntityId /*entity*/, std::optional<Vec2> /*local*/) const {}
-  virtual void handle_double_click(VoskWorld& /*world*/, EntityId /*entity*/, std::optional<Vec2> /*local*/,
-                                   std::optional<Vec2> /*world_point*/) const {}
-  virtual void exit_interactive(VoskWorld& /*world*/, EntityId /*entity*/) const {}
-  // Answers whether the key was consumed.
-  virtual bool handle_key_input(VoskWorld& /*world*/, EntityId /*entity*/, const KeyInput& /*key*/) const {
-    return false;
-  }
-  // Whether the caret is at the text's boundary in the direction of the arrow key
-  // ("ArrowLeft", "ArrowRight", "ArrowUp" or "ArrowDown").
-  [[nodiscard]] virtual bool caret_at_text_boundary(const VoskWorld& /*world*/, EntityId /*entity*/,
-                                                    std::string_view /*arrow*/) const {
-    return false;
-  }
-  // The entity to move editing to in the direction of the arrow key.
-  [[nodiscard]] virtual std::optional<EntityId> neighbor_entity(const VoskWorld& /*world*/, EntityId /*entity*/,
-                                                                std::string_view /*arrow*/) const {
-    return std::nullopt;
-  }
-  // Answers whether editing began; a provider that does not edit discards the seed.
-  virtual bool begin_edit_seeded(VoskWorld& /*world*/, EntityId /*entity*/,
-                                 std::optional<std::string> /*seed*/) const {
-    return false;
-  }
-  [[nodiscard]] virtual std::optional<std::string> editing_selected_text(const VoskWorld& /*world*/,
-                                                                         EntityId /*entity*/) const {
-    return std::nullopt;
-  }
-  // The text being edited as the document's text authority takes it.
-  [[nodiscard]] virtual std::optional<text::CanonicalTextEditContext> canonical_text_edit_context(
-      const VoskWorld& /*world*/, EntityId /*entity*/) const {
-    return std::nullopt;
-  }
-  // Places the selection after the document's text changed; answers whether it was placed.
-  virtual bool set_canonical_text_selection(VoskWorld& /*world*/, EntityId /*entity*/,
-                                            text::TextPoint /*anchor*/,
-                                            text::TextPoint /*focus*/) const {
-    return false;
-  }
-  // Answers whether the text was inserted.
-  virtual bool insert_text(VoskWorld& /*world*/, EntityId /*entity*/, std::string_view /*text*/) const {
-    return false;
-  }
-  virtual void start_drag_selection(VoskWorld& /*world*/, EntityId /*entity*/, Vec2 /*point*/) const {}
-  virtual void update_drag_selection(VoskWorld& /*world*/, EntityId /*entity*/, Vec2 /*point*/) const {}
-  virtual void end_drag_selection(VoskWorld& /*world*/, EntityId /*entity*/) const {}
+  // The element's in-place editing, or none for an element that is not edited in place.
+  [[nodiscard]] virtual const InlineText* inline_text() const { return nullptr; }
+  [[nodiscard]] bool supports_interactive() const { return inline_text() != nullptr; }
+
   // Placements of child entities that follow a handle drag.
   [[nodiscard]] virtual std::optional<ChildTransforms> get_child_preview_transforms(
       const VoskWorld& /*world*/, EntityId /*entity*/, std::uint32_t /*handle*/, Vec2 /*point*/) const {

@@ -1,11 +1,14 @@
 #pragma once
-// A handle drag in progress, kept in the preview under "handle_edit_preview".
+// Which handles a selection frame shows, and a handle drag in progress, kept in the
+// preview under "handle_edit_preview".
 #include <cstdint>
 
 #include <varkel_core/entity.hpp>
 #include <varkel_core/vec2.hpp>
 
 namespace varkel_core::components::handles {
+
+enum class HandleMode : std::uint8_t { CornersAndEdges, CornersOnly, EdgesOnly, None };
 
 struct HandleEditPreview {
   entity::EntityId entity;

@@ -12,6 +12,7 @@ namespace varkel_plugin_animation {
 
 using varkel_core::components::bounds_provider::ComponentTypes;
 using varkel_core::components::bounds_provider::SelectionBounds;
+using varkel_core::components::bounds_provider::TransformGesture;
 
 // Animation, Transform, BoundingBox and ZIndex: what the render plugin reads.
 [[nodiscard]] const std::vector<varkel_core::component_type::Key>& animation_deps();
@@ -28,7 +29,8 @@ class AnimationBoundsProvider final : public varkel_core::components::bounds_pro
                                                             const varkel_core::components::BoundingBox& local,
                                                             const varkel_core::world::VoskWorld& world,
                                                             varkel_core::entity::EntityId entity) const override;
-  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(std::uint8_t /*mode*/) const override;
+  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(
+      TransformGesture /*gesture*/) const override;
 };
 
 class AnimationPluginDescriptor final : public varkel_core::plugin_registry::RenderPluginDescriptor {

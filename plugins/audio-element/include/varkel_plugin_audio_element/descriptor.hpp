@@ -9,6 +9,8 @@
 namespace varkel_plugin_audio_element {
 
 using varkel_core::components::bounds_provider::ComponentTypes;
+using varkel_core::components::bounds_provider::ResizeAxis;
+using varkel_core::components::bounds_provider::TransformGesture;
 using varkel_core::entity::EntityId;
 using varkel_core::world::VoskWorld;
 
@@ -18,11 +20,13 @@ class AudioBoundsProvider final : public varkel_core::components::bounds_provide
  public:
   // Corner: the smaller factor (sx when they do not compare); left or right edge: sx; top or
   // bottom: sy. Both axes get it.
-  [[nodiscard]] varkel_core::Vec2 resize_scale(varkel_core::Vec2 proposed, bool side_handle,
-                                               bool corner_handle) const override;
+  [[nodiscard]] varkel_core::Vec2 resize_scale(varkel_core::Vec2 proposed, ResizeAxis axis) const override;
   [[nodiscard]] bool corner_only_resize() const override { return true; }
-  [[nodiscard]] std::uint8_t resize_handle_mode() const override { return 1; }
-  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(std::uint8_t /*mode*/) const override {
+  [[nodiscard]] varkel_core::components::handles::HandleMode resize_handle_mode() const override {
+    return varkel_core::components::handles::HandleMode::CornersOnly;
+  }
+  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(
+      TransformGesture /*gesture*/) const override {
     return ComponentTypes{std::string(components::kAudioSourceType)};
   }
 };

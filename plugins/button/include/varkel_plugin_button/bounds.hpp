@@ -7,20 +7,24 @@
 namespace varkel_plugin_button::bounds {
 
 using varkel_core::components::bounds_provider::ComponentTypes;
+using varkel_core::components::bounds_provider::TransformGesture;
 
 class ButtonBoundsProvider final : public varkel_core::components::bounds_provider::BoundsProvider {
  public:
   [[nodiscard]] bool corner_only_resize() const override { return true; }
   // Only the four corner handles.
-  [[nodiscard]] std::uint8_t resize_handle_mode() const override { return 1; }
+  [[nodiscard]] varkel_core::components::handles::HandleMode resize_handle_mode() const override {
+    return varkel_core::components::handles::HandleMode::CornersOnly;
+  }
   // A gesture records the whole record, so that undoing a resize restores the size.
-  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(std::uint8_t /*mode*/) const override {
+  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(
+      TransformGesture /*gesture*/) const override {
     return ComponentTypes{std::string(components::kButtonType)};
   }
   // A resize ends with its scale folded into the size, so that what the gesture commits is
   // the size the board shows, at scale 1.
   void finish_transform(varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId entity,
-                        bool resized) const override;
+                        TransformGesture gesture) const override;
 };
 
 }  // namespace varkel_plugin_button::bounds

@@ -11,7 +11,9 @@ using varkel_core::Vec2;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
 using varkel_core::components::bounds_provider::ComponentTypes;
+using varkel_core::components::bounds_provider::ResizeAxis;
 using varkel_core::components::bounds_provider::SelectionBounds;
+using varkel_core::components::bounds_provider::TransformGesture;
 
 // The card's box, its label and the name and size rectangles, grown by 2 on every side.
 [[nodiscard]] BoundingBox file_selection_bounds_local(const BoundingBox& box);
@@ -23,8 +25,8 @@ class FileBoundsProvider final : public varkel_core::components::bounds_provider
   [[nodiscard]] Vec2 rotation_pivot(const Transform& transform, const BoundingBox& local) const override;
   [[nodiscard]] SelectionBounds selection_bounds(const Transform& transform, const BoundingBox& local) const override;
   // One factor for both axes: the smaller at a corner, the dragged axis's at an edge.
-  [[nodiscard]] Vec2 resize_scale(Vec2 proposed, bool side_handle, bool corner_handle) const override;
-  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(std::uint8_t mode) const override;
+  [[nodiscard]] Vec2 resize_scale(Vec2 proposed, ResizeAxis axis) const override;
+  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(TransformGesture gesture) const override;
 };
 
 }  // namespace varkel_plugin_file::bounds

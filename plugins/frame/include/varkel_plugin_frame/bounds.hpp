@@ -10,7 +10,9 @@ using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
 using varkel_core::components::bounds_provider::BoundsProvider;
 using varkel_core::components::bounds_provider::ComponentTypes;
+using varkel_core::components::bounds_provider::ResizeAxis;
 using varkel_core::components::bounds_provider::SelectionBounds;
+using varkel_core::components::bounds_provider::TransformGesture;
 using varkel_core::entity::EntityId;
 using varkel_core::world::VoskWorld;
 
@@ -28,12 +30,12 @@ class FrameBoundsProvider final : public BoundsProvider {
   [[nodiscard]] SelectionBounds selection_bounds(const Transform& transform, const BoundingBox& local) const override;
   [[nodiscard]] bool aspect_locked_resize(const VoskWorld& world, EntityId entity) const override;
   [[nodiscard]] bool uses_dimension_resize() const override { return true; }
-  [[nodiscard]] bool uses_dimension_resize_axis(std::uint8_t /*axis*/) const override { return true; }
+  [[nodiscard]] bool uses_dimension_resize_axis(ResizeAxis /*axis*/) const override { return true; }
   bool apply_dimension_resize(VoskWorld& world, EntityId entity, float width, float height) const override;
   bool apply_dimension_resize_bounds(const BoundingBox& bounds, VoskWorld& world, EntityId entity) const override;
-  bool apply_dimension_resize_axis(const BoundingBox& bounds, std::uint8_t axis, VoskWorld& world,
+  bool apply_dimension_resize_axis(const BoundingBox& bounds, ResizeAxis axis, VoskWorld& world,
                                    EntityId entity) const override;
-  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(std::uint8_t mode) const override;
+  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(TransformGesture gesture) const override;
 };
 
 }  // namespace varkel_plugin_frame::bounds

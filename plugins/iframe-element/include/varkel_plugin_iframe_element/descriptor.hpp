@@ -13,6 +13,7 @@ using varkel_core::Vec2;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
 using varkel_core::components::bounds_provider::ComponentTypes;
+using varkel_core::components::bounds_provider::TransformGesture;
 
 class IframeBoundsProvider final : public varkel_core::components::bounds_provider::BoundsProvider {
  public:
@@ -22,7 +23,7 @@ class IframeBoundsProvider final : public varkel_core::components::bounds_provid
                                           varkel_core::entity::EntityId /*entity*/) const override {
     return true;
   }
-  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(std::uint8_t mode) const override;
+  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(TransformGesture gesture) const override;
 };
 
 }  // namespace bounds

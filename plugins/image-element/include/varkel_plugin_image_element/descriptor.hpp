@@ -8,12 +8,14 @@
 namespace varkel_plugin_image_element {
 
 using varkel_core::components::bounds_provider::ComponentTypes;
+using varkel_core::components::bounds_provider::TransformGesture;
 
 // Box, hit test and resize are the defaults; a transform gesture also records the image's
 // record, so that undoing a resize restores its size.
 class ImageBoundsProvider final : public varkel_core::components::bounds_provider::BoundsProvider {
  public:
-  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(std::uint8_t /*mode*/) const override {
+  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(
+      TransformGesture /*gesture*/) const override {
     return ComponentTypes{std::string(components::kImageSourceType)};
   }
 };

@@ -28,6 +28,13 @@ inline constexpr std::uint32_t kLabelHandleFlags = 9;
 
 using binding_snap::kLineSnapKey;
 
+// A line in editing takes only double clicks, marked at their point for the line's editing.
+class LineText final : public varkel_core::components::inline_text::InlineText {
+ public:
+  void handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> local,
+                           std::optional<Vec2> world_point) const override;
+};
+
 class LineElementBoundsProvider final : public varkel_core::components::bounds_provider::BoundsProvider {
  public:
   [[nodiscard]] BoundingBox world_bounds(const Transform& transform, const BoundingBox& local) const override;
@@ -43,11 +50,9 @@ class LineElementBoundsProvider final : public varkel_core::components::bounds_p
                          Vec2 point) const override;
   Vec2 preview_handle_edit(std::uint32_t handle, const VoskWorld& world, EntityId entity, PreviewState& preview,
                            Vec2 point, float zoom) const override;
-  [[nodiscard]] std::optional<ChildTransforms> get_child_preview_transforms(const VoskWorld& world,
-                                                                            EntityId entity, std::uint32_t handle,
+  [[nodiscard]] std::optional<ChildTransforms> get_child_preview_transforms(const VoskWorld& world, EntityId entity,
+                                                                            std::uint32_t handle,
                                                                             Vec2 point) const override;
-  void handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> local,
-                           std::optional<Vec2> world_point) const override;
   void clear_handle_edit_preview(PreviewState& preview) const override;
   [[nodiscard]] bool preserve_connector_overlays(const PreviewState& preview) const override;
   // A line with a bound end follows its targets, not the selection frame.
@@ -72,7 +77,10 @@ class LineElementBoundsProvider final : public varkel_core::components::bounds_p
   [[nodiscard]] bool handle_edit_marks_entity_changed(std::uint32_t handle_id) const override {
     return handle_id != handle_ids::kLabelId;
   }
-  [[nodiscard]] bool supports_interactive() const override { return true; }
+  [[nodiscard]] const varkel_core::components::inline_text::InlineText* inline_text() const override { return &text_; }
+
+ private:
+  LineText text_;
 };
 
 // One shared provider for entities with a LineGeometry and for those with a PolylineGeometry.

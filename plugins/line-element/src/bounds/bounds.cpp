@@ -200,8 +200,8 @@ std::optional<ChildTransforms> LineElementBoundsProvider::get_child_preview_tran
   return handle_edit::get_child_preview_transforms(world, entity, point, handle);
 }
 
-void LineElementBoundsProvider::handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> /*local*/,
-                                                    std::optional<Vec2> world_point) const {
+void LineText::handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> /*local*/,
+                                   std::optional<Vec2> world_point) const {
   handle_edit::handle_double_click(world, entity, world_point);
 }
 

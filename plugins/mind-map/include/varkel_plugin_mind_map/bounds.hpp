@@ -5,19 +5,34 @@
 // edited through the text box's own editing.
 #include <varkel_base/clock.hpp>
 #include <varkel_core/components/bounds_provider.hpp>
-#include <varkel_plugin_text/bounds.hpp>
+#include <varkel_plugin_mind_map/components.hpp>
+#include <varkel_plugin_text/inline_text.hpp>
 
 namespace varkel_plugin_mind_map::bounds {
 
 using varkel_core::Vec2;
 using varkel_core::components::bounds_provider::BoundsProvider;
 using varkel_core::components::bounds_provider::ComponentTypes;
+using varkel_core::components::bounds_provider::InlineText;
 using varkel_core::components::bounds_provider::KeyInput;
+using varkel_core::components::bounds_provider::TransformGesture;
 using varkel_core::entity::EntityId;
 using varkel_core::world::VoskWorld;
 
 // The label's plain text becomes the node's title (unmarked: the interactive commit carries it).
 void sync_title_into_node(VoskWorld& world, EntityId node);
+
+// The node's label, edited in place without drag selection; the node's title, body and the
+// map's layout follow the edit.
+class LabelText final : public varkel_plugin_text::inline_text::TextBoxInlineText {
+ public:
+  explicit LabelText(const varkel_base::clock::Clock& clock)
+      : TextBoxInlineText(clock, components::kNodeType, {.drag_selection = false}) {}
+
+  void enter_interactive(VoskWorld& world, EntityId entity, std::optional<Vec2> local) const override;
+  void exit_interactive(VoskWorld& world, EntityId entity) const override;
+  bool handle_key_input(VoskWorld& world, EntityId entity, const KeyInput& key) const override;
+};
 
 class MindMapNodeBoundsProvider final : public BoundsProvider {
  public:
@@ -27,22 +42,17 @@ class MindMapNodeBoundsProvider final : public BoundsProvider {
   // A root moves; a child only in a manual map whose root exists.
   [[nodiscard]] bool allow_translate(const VoskWorld& world, EntityId entity) const override;
   [[nodiscard]] bool corner_only_resize() const override { return true; }
-  [[nodiscard]] std::uint8_t resize_handle_mode() const override { return 1; }
-  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(std::uint8_t mode) const override;
+  [[nodiscard]] varkel_core::components::handles::HandleMode resize_handle_mode() const override {
+    return varkel_core::components::handles::HandleMode::CornersOnly;
+  }
+  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(TransformGesture gesture) const override;
   // Resized: the scale goes into font size, width and height. Moved: a node of a manual map
   // that crossed its root flips its subtree to that side.
-  void finish_transform(VoskWorld& world, EntityId entity, bool resized) const override;
-  [[nodiscard]] std::optional<std::string> interactive_commit_component() const override;
-
-  [[nodiscard]] bool supports_interactive() const override { return true; }
-  void enter_interactive(VoskWorld& world, EntityId entity, std::optional<Vec2> local) const override;
-  void handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> local,
-                           std::optional<Vec2> world_point) const override;
-  void exit_interactive(VoskWorld& world, EntityId entity) const override;
-  bool handle_key_input(VoskWorld& world, EntityId entity, const KeyInput& key) const override;
+  void finish_transform(VoskWorld& world, EntityId entity, TransformGesture gesture) const override;
+  [[nodiscard]] const InlineText* inline_text() const override { return &text_; }
 
  private:
-  varkel_plugin_text::bounds::TextBoxBoundsProvider text_;
+  LabelText text_;
 };
 
 }  // namespace varkel_plugin_mind_map::bounds

@@ -10,15 +10,16 @@ namespace varkel_plugin_mind_map {
 using varkel_core::entity::EntityId;
 using varkel_core::plugin_registry::Json;
 using varkel_core::world::VoskWorld;
+using varkel_core::components::handles::HandleMode;
 
 // The handle modes of the select tool this kind answers with.
-inline constexpr std::uint8_t kAllHandles = 0;
-inline constexpr std::uint8_t kCornerHandles = 1;
-inline constexpr std::uint8_t kNoHandles = 3;
+inline constexpr HandleMode kAllHandles = HandleMode::CornersAndEdges;
+inline constexpr HandleMode kCornerHandles = HandleMode::CornersOnly;
+inline constexpr HandleMode kNoHandles = HandleMode::None;
 
 // The handle mode for a selection: none when it is empty or holds anything but nodes, corner
 // handles for one node, all eight for every node of one map, no handles otherwise.
-[[nodiscard]] std::optional<std::uint8_t> handle_mode_for(const VoskWorld& world, std::span<const EntityId> selection);
+[[nodiscard]] std::optional<HandleMode> handle_mode_for(const VoskWorld& world, std::span<const EntityId> selection);
 
 class MindMapPluginDescriptor final : public varkel_core::plugin_registry::RenderPluginDescriptor {
  public:
@@ -43,8 +44,8 @@ class MindMapPluginDescriptor final : public varkel_core::plugin_registry::Rende
   void reconcile_after_selection_update(VoskWorld& world, Entities entities, std::string_view key) const override;
   [[nodiscard]] bool select_selection_needs_refresh(varkel_core::tools::ToolContext& ctx,
                                                     Entities entities) const override;
-  [[nodiscard]] std::uint8_t select_selection_handle_mode(varkel_core::tools::ToolContext& ctx,
-                                                          Entities entities) const override;
+  [[nodiscard]] std::optional<HandleMode> select_selection_handle_mode(varkel_core::tools::ToolContext& ctx,
+                                                                       Entities entities) const override;
   [[nodiscard]] bool host_selection_needs_frame_refresh(VoskWorld& world, Entities entities) const override;
 
  private:

@@ -10,13 +10,15 @@ namespace varkel_plugin_pdf {
 
 using varkel_base::json::Json;
 using varkel_core::components::bounds_provider::ComponentTypes;
+using varkel_core::components::bounds_provider::TransformGesture;
 using varkel_core::entity::EntityId;
 using varkel_core::world::VoskWorld;
 
 // Defaults throughout, except that a transform edit also records the page's record.
 class PdfBoundsProvider final : public varkel_core::components::bounds_provider::BoundsProvider {
  public:
-  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(std::uint8_t /*mode*/) const override {
+  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(
+      TransformGesture /*gesture*/) const override {
     return ComponentTypes{std::string(components::kPdfPageType)};
   }
 };

@@ -12,7 +12,9 @@ using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
 using varkel_core::components::bounds_provider::BoundsProvider;
 using varkel_core::components::bounds_provider::ComponentTypes;
+using varkel_core::components::bounds_provider::ResizeAxis;
 using varkel_core::components::bounds_provider::SelectionBounds;
+using varkel_core::components::bounds_provider::TransformGesture;
 
 class StrokeBoundsProvider : public BoundsProvider {
  public:
@@ -27,11 +29,13 @@ class StrokeBoundsProvider : public BoundsProvider {
   // Scaled about its centre and moved, not turned; with the rotation.
   [[nodiscard]] SelectionBounds selection_bounds(const Transform& transform, const BoundingBox& local) const override;
   // sign(sx * sy) * sqrt(|sx * sy|) on both axes.
-  [[nodiscard]] Vec2 resize_scale(Vec2 proposed, bool side_handle, bool corner_handle) const override;
+  [[nodiscard]] Vec2 resize_scale(Vec2 proposed, ResizeAxis axis) const override;
   [[nodiscard]] bool scales_offset_in_group_resize() const override { return false; }
   [[nodiscard]] bool corner_only_resize() const override { return true; }
-  [[nodiscard]] std::uint8_t resize_handle_mode() const override { return 1; }
-  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(std::uint8_t mode) const override;
+  [[nodiscard]] varkel_core::components::handles::HandleMode resize_handle_mode() const override {
+    return varkel_core::components::handles::HandleMode::CornersOnly;
+  }
+  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(TransformGesture gesture) const override;
 
  private:
   ComponentTypes snapshot_;

@@ -10,7 +10,8 @@
 
 #include <varkel_base/clock.hpp>
 #include <varkel_core/components/bounds_provider.hpp>
-#include <varkel_plugin_text/bounds.hpp>
+#include <varkel_plugin_sticker/components.hpp>
+#include <varkel_plugin_text/inline_text.hpp>
 
 namespace varkel_plugin_sticker::bounds {
 
@@ -19,16 +20,32 @@ using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
 using varkel_core::components::bounds_provider::BoundsProvider;
 using varkel_core::components::bounds_provider::ComponentTypes;
+using varkel_core::components::bounds_provider::InlineText;
 using varkel_core::components::bounds_provider::KeyInput;
+using varkel_core::components::bounds_provider::ResizeAxis;
 using varkel_core::components::bounds_provider::SelectionBounds;
+using varkel_core::components::bounds_provider::TransformGesture;
 using varkel_core::entity::EntityId;
 using varkel_core::world::VoskWorld;
+using varkel_plugin_text::inline_text::TextBoxInlineText;
 
 // Screen pixels of the reaction strip under a note that count as the note.
 inline constexpr float kReactionStrip = 30.0f;
 
 // The margin around a note of this size: 3 % of the shorter side, at least 4.
 [[nodiscard]] float note_margin(float width, float height);
+
+// The note's own text box; privacy mode refuses another user's note each request that
+// starts an edit.
+class StickerText final : public TextBoxInlineText {
+ public:
+  explicit StickerText(const varkel_base::clock::Clock& clock) : TextBoxInlineText(clock, components::kStickerType) {}
+
+  void enter_interactive(VoskWorld& world, EntityId entity, std::optional<Vec2> local) const override;
+  void handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> local,
+                           std::optional<Vec2> world_point) const override;
+  void start_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const override;
+};
 
 class StickerBoundsProvider final : public BoundsProvider {
  public:
@@ -47,32 +64,23 @@ class StickerBoundsProvider final : public BoundsProvider {
   [[nodiscard]] SelectionBounds selection_bounds_with_world(const Transform& transform, const BoundingBox& local,
                                                             const VoskWorld& world, EntityId entity) const override;
   [[nodiscard]] bool corner_only_resize() const override { return true; }
-  [[nodiscard]] std::uint8_t resize_handle_mode() const override { return 1; }
+  [[nodiscard]] varkel_core::components::handles::HandleMode resize_handle_mode() const override {
+    return varkel_core::components::handles::HandleMode::CornersOnly;
+  }
   [[nodiscard]] bool uses_dimension_resize() const override { return true; }
-  [[nodiscard]] bool uses_dimension_resize_axis(std::uint8_t /*axis*/) const override { return true; }
+  [[nodiscard]] bool uses_dimension_resize_axis(ResizeAxis /*axis*/) const override { return true; }
   // Sizes below 1 become 1; the padding is the default one, whatever the record said. False
   // and nothing changed without a rectangle geometry.
   bool apply_dimension_resize(VoskWorld& world, EntityId entity, float width, float height) const override;
   bool apply_dimension_resize_bounds(const BoundingBox& bounds, VoskWorld& world, EntityId entity) const override;
-  bool apply_dimension_resize_axis(const BoundingBox& bounds, std::uint8_t axis, VoskWorld& world,
+  bool apply_dimension_resize_axis(const BoundingBox& bounds, ResizeAxis axis, VoskWorld& world,
                                    EntityId entity) const override;
   // The whole "sticker" record before a handle resize, nothing before a move.
-  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(std::uint8_t mode) const override;
-  [[nodiscard]] std::optional<std::string> interactive_commit_component() const override;
-
-  [[nodiscard]] bool supports_interactive() const override { return true; }
-  // These three refuse another user's note in privacy mode: each of them starts an edit.
-  void enter_interactive(VoskWorld& world, EntityId entity, std::optional<Vec2> local) const override;
-  void handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> local,
-                           std::optional<Vec2> world_point) const override;
-  void start_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const override;
-  void exit_interactive(VoskWorld& world, EntityId entity) const override;
-  bool handle_key_input(VoskWorld& world, EntityId entity, const KeyInput& key) const override;
-  void update_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const override;
-  void end_drag_selection(VoskWorld& world, EntityId entity) const override;
+  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(TransformGesture gesture) const override;
+  [[nodiscard]] const InlineText* inline_text() const override { return &text_; }
 
  private:
-  varkel_plugin_text::bounds::TextBoxBoundsProvider text_;
+  StickerText text_;
 };
 
 // Where a stack's title text box sits for a note of w × h: its size and its top-left corner
@@ -95,6 +103,24 @@ struct StackTitleLayout {
 [[nodiscard]] std::optional<Vec2> stack_title_click_local(const VoskWorld& world, EntityId stack,
                                                           std::optional<Vec2> local);
 
+// The stack's title text box, reached through the stack: the requests with a point only when
+// it lies in the title band, but editing asked for without a point edits the whole title.
+// Nothing happens, and no key is used, while the stack has no title.
+class StackTitleText final : public TextBoxInlineText {
+ public:
+  explicit StackTitleText(const varkel_base::clock::Clock& clock)
+      : TextBoxInlineText(clock, components::kStickerStackType) {}
+
+  void enter_interactive(VoskWorld& world, EntityId entity, std::optional<Vec2> local) const override;
+  void handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> local,
+                           std::optional<Vec2> world_point) const override;
+  void start_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const override;
+  void exit_interactive(VoskWorld& world, EntityId entity) const override;
+  bool handle_key_input(VoskWorld& world, EntityId entity, const KeyInput& key) const override;
+  void update_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const override;
+  void end_drag_selection(VoskWorld& world, EntityId entity) const override;
+};
+
 class StickerStackBoundsProvider final : public BoundsProvider {
  public:
   // The clock restarts the caret blink while the title is edited.
@@ -107,34 +133,23 @@ class StickerStackBoundsProvider final : public BoundsProvider {
   [[nodiscard]] SelectionBounds selection_bounds_with_world(const Transform& transform, const BoundingBox& local,
                                                             const VoskWorld& world, EntityId entity) const override;
   [[nodiscard]] bool corner_only_resize() const override { return true; }
-  [[nodiscard]] std::uint8_t resize_handle_mode() const override { return 1; }
+  [[nodiscard]] varkel_core::components::handles::HandleMode resize_handle_mode() const override {
+    return varkel_core::components::handles::HandleMode::CornersOnly;
+  }
   [[nodiscard]] bool uses_dimension_resize() const override { return true; }
-  [[nodiscard]] bool uses_dimension_resize_axis(std::uint8_t /*axis*/) const override { return true; }
+  [[nodiscard]] bool uses_dimension_resize_axis(ResizeAxis /*axis*/) const override { return true; }
   // The note's size, at least 32 × 32; the title moves and its text scales with it. False and
   // nothing changed without a StickerStack.
   bool apply_dimension_resize(VoskWorld& world, EntityId entity, float width, float height) const override;
   bool apply_dimension_resize_bounds(const BoundingBox& bounds, VoskWorld& world, EntityId entity) const override;
-  bool apply_dimension_resize_axis(const BoundingBox& bounds, std::uint8_t axis, VoskWorld& world,
+  bool apply_dimension_resize_axis(const BoundingBox& bounds, ResizeAxis axis, VoskWorld& world,
                                    EntityId entity) const override;
   // The whole "sticker-stack" record before a handle resize, nothing before a move.
-  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(std::uint8_t mode) const override;
-  [[nodiscard]] std::optional<std::string> interactive_commit_component() const override;
-
-  [[nodiscard]] bool supports_interactive() const override { return true; }
-  // Each goes to the title's text box; those with a point only when it lies in the title band,
-  // but editing asked for without a point edits the title. Nothing happens, and no key is
-  // used, while the stack has no title.
-  void enter_interactive(VoskWorld& world, EntityId entity, std::optional<Vec2> local) const override;
-  void handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> local,
-                           std::optional<Vec2> world_point) const override;
-  void start_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const override;
-  void exit_interactive(VoskWorld& world, EntityId entity) const override;
-  bool handle_key_input(VoskWorld& world, EntityId entity, const KeyInput& key) const override;
-  void update_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const override;
-  void end_drag_selection(VoskWorld& world, EntityId entity) const override;
+  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(TransformGesture gesture) const override;
+  [[nodiscard]] const InlineText* inline_text() const override { return &text_; }
 
  private:
-  varkel_plugin_text::bounds::TextBoxBoundsProvider text_;
+  StackTitleText text_;
 };
 
 }  // namespace varkel_plugin_sticker::bounds

@@ -11,7 +11,7 @@
 #include <varkel_base/clock.hpp>
 #include <varkel_core/components/bounds_provider.hpp>
 #include <varkel_plugin_table/grid.hpp>
-#include <varkel_plugin_text/bounds.hpp>
+#include <varkel_plugin_text/inline_text.hpp>
 
 namespace varkel_plugin_table::bounds {
 
@@ -24,7 +24,11 @@ using varkel_core::components::bounds_provider::BoundsProvider;
 using varkel_core::components::bounds_provider::ChildTransforms;
 using varkel_core::components::bounds_provider::ComponentTypes;
 using varkel_core::components::bounds_provider::HandleHit;
+using varkel_core::components::bounds_provider::HandleMode;
+using varkel_core::components::bounds_provider::InlineText;
 using varkel_core::components::bounds_provider::KeyInput;
+using varkel_core::components::bounds_provider::ResizeAxis;
+using varkel_core::components::bounds_provider::TransformGesture;
 using varkel_core::preview::PreviewState;
 
 // ---- grid-line handle ids: axis in bits 24-31, the leading outer line in bit 16, the track
@@ -54,13 +58,28 @@ struct TableResizePreviewState {
 // the leading line keeps the far edge where it is. False when the id names no track.
 bool apply_grid_line_drag(grid::TableLayout& layout, std::uint32_t handle, Vec2 pointer);
 
-// The handle mode the select tool offers: all handles on a table, none on a cell.
-enum class Instance : std::uint8_t { Table = 0, Cell = 3 };
+enum class Instance : std::uint8_t { Table, Cell };
+
+// A cell's text box, fitted to the cell before each edit begins; arrow keys at the text's
+// boundary move editing to the neighbouring cell. Typing records the cell's "shape" record.
+class CellText final : public varkel_plugin_text::inline_text::TextBoxInlineText {
+ public:
+  explicit CellText(const varkel_base::clock::Clock& clock)
+      : TextBoxInlineText(clock, "shape", {.drag_selection = true, .host_text = true}) {}
+
+  void enter_interactive(VoskWorld& world, EntityId entity, std::optional<Vec2> local) const override;
+  void handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> local,
+                           std::optional<Vec2> world_point) const override;
+  // The cell in the direction of the arrow, past the cell's own span.
+  [[nodiscard]] std::optional<EntityId> neighbor_entity(const VoskWorld& world, EntityId entity,
+                                                        std::string_view arrow) const override;
+  bool begin_edit_seeded(VoskWorld& world, EntityId entity, std::optional<std::string> seed) const override;
+};
 
 class TableBoundsProvider final : public BoundsProvider {
  public:
   TableBoundsProvider(Instance instance, const varkel_base::clock::Clock& clock)
-      : is_table_(instance == Instance::Table), handle_mode_(static_cast<std::uint8_t>(instance)), text_(clock) {}
+      : is_table_(instance == Instance::Table), text_(clock) {}
 
   [[nodiscard]] bool hit_test_geometry(const Transform& transform, const BoundingBox& local, const VoskWorld& world,
                                        EntityId entity, Vec2 point, float zoom) const override;
@@ -86,37 +105,22 @@ class TableBoundsProvider final : public BoundsProvider {
     return is_table_;
   }
 
-  [[nodiscard]] std::uint8_t resize_handle_mode() const override { return handle_mode_; }
+  // All handles on a table, none on a cell.
+  [[nodiscard]] HandleMode resize_handle_mode() const override {
+    return is_table_ ? HandleMode::CornersAndEdges : HandleMode::None;
+  }
   [[nodiscard]] bool uses_dimension_resize() const override { return true; }
-  [[nodiscard]] bool uses_dimension_resize_axis(std::uint8_t /*axis*/) const override { return true; }
+  [[nodiscard]] bool uses_dimension_resize_axis(ResizeAxis /*axis*/) const override { return true; }
   // A table scales its tracks; a cell alone takes the size, at least 40 x 40.
   bool apply_dimension_resize(VoskWorld& world, EntityId entity, float width, float height) const override;
   bool apply_dimension_resize_bounds(const BoundingBox& bounds, VoskWorld& world, EntityId entity) const override;
-  bool apply_dimension_resize_axis(const BoundingBox& bounds, std::uint8_t axis, VoskWorld& world,
+  bool apply_dimension_resize_axis(const BoundingBox& bounds, ResizeAxis axis, VoskWorld& world,
                                    EntityId entity) const override;
 
   [[nodiscard]] ComponentTypes handle_edit_snapshot_components() const override;
-  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(std::uint8_t mode) const override;
-  [[nodiscard]] std::optional<std::string> interactive_commit_component() const override;
-
-  [[nodiscard]] bool supports_interactive() const override { return !is_table_; }
-  void enter_interactive(VoskWorld& world, EntityId entity, std::optional<Vec2> local) const override;
-  void handle_double_click(VoskWorld& world, EntityId entity, std::optional<Vec2> local,
-                           std::optional<Vec2> world_point) const override;
-  void exit_interactive(VoskWorld& world, EntityId entity) const override;
-  bool handle_key_input(VoskWorld& world, EntityId entity, const KeyInput& key) const override;
-  [[nodiscard]] bool caret_at_text_boundary(const VoskWorld& world, EntityId entity,
-                                            std::string_view arrow) const override;
-  // The cell in the direction of the arrow, past the cell's own span.
-  [[nodiscard]] std::optional<EntityId> neighbor_entity(const VoskWorld& world, EntityId entity,
-                                                        std::string_view arrow) const override;
-  bool begin_edit_seeded(VoskWorld& world, EntityId entity, std::optional<std::string> seed) const override;
-  [[nodiscard]] std::optional<std::string> editing_selected_text(const VoskWorld& world,
-                                                                 EntityId entity) const override;
-  bool insert_text(VoskWorld& world, EntityId entity, std::string_view text) const override;
-  void start_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const override;
-  void update_drag_selection(VoskWorld& world, EntityId entity, Vec2 point) const override;
-  void end_drag_selection(VoskWorld& world, EntityId entity) const override;
+  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(TransformGesture gesture) const override;
+  // A cell's text box is edited in place; the table itself is not.
+  [[nodiscard]] const InlineText* inline_text() const override { return is_table_ ? nullptr : &text_; }
   // The texts of the cells stay where their alignment puts them while the cells stretch.
   [[nodiscard]] std::optional<ChildTransforms> get_child_preview_transforms(const VoskWorld& world, EntityId entity,
                                                                             std::uint32_t handle,
@@ -124,8 +128,7 @@ class TableBoundsProvider final : public BoundsProvider {
 
  private:
   bool is_table_;
-  std::uint8_t handle_mode_;
-  varkel_plugin_text::bounds::TextBoxBoundsProvider text_;
+  CellText text_;
 };
 
 }  // namespace varkel_plugin_table::bounds

@@ -9,6 +9,7 @@ namespace varkel_plugin_text_element::bounds {
 using varkel_core::Vec2;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
+using varkel_core::components::bounds_provider::ResizeAxis;
 using varkel_core::components::bounds_provider::SelectionBounds;
 
 // The scale a run is drawn with: (scale y, scale y), or the transform's own when the run
@@ -27,7 +28,7 @@ class TextBoundsProvider final : public varkel_core::components::bounds_provider
   [[nodiscard]] Vec2 rotation_pivot(const Transform& transform, const BoundingBox& local) const override;
   [[nodiscard]] SelectionBounds selection_bounds(const Transform& transform, const BoundingBox& local) const override;
   // Edges scale by their own axis, corners by the smaller factor; both axes alike.
-  [[nodiscard]] Vec2 resize_scale(Vec2 proposed, bool side_handle, bool corner_handle) const override;
+  [[nodiscard]] Vec2 resize_scale(Vec2 proposed, ResizeAxis axis) const override;
 
  private:
   // The local box under the drawn scale, moved to the transform's position.

@@ -10,6 +10,7 @@ namespace varkel_plugin_video_element {
 
 using varkel_core::components::bounds_provider::BoundsProvider;
 using varkel_core::components::bounds_provider::ComponentTypes;
+using varkel_core::components::bounds_provider::TransformGesture;
 using varkel_core::entity::EntityId;
 using varkel_core::world::VoskWorld;
 
@@ -18,8 +19,11 @@ using varkel_core::world::VoskWorld;
 class VideoBoundsProvider final : public BoundsProvider {
  public:
   [[nodiscard]] bool corner_only_resize() const override { return true; }
-  [[nodiscard]] std::uint8_t resize_handle_mode() const override { return 1; }
-  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(std::uint8_t /*mode*/) const override {
+  [[nodiscard]] varkel_core::components::handles::HandleMode resize_handle_mode() const override {
+    return varkel_core::components::handles::HandleMode::CornersOnly;
+  }
+  [[nodiscard]] std::optional<ComponentTypes> transform_snapshot_components(
+      TransformGesture /*gesture*/) const override {
     return ComponentTypes{std::string(components::kVideoSourceType)};
   }
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include <varkel_core/components/handles.hpp>
 #include <varkel_core/entity.hpp>
 #include <varkel_core/tools/tool.hpp>
 
@@ -11,10 +12,11 @@ namespace varkel_renderer::host::handle_mode {
 
 using varkel_core::entity::EntityId;
 using varkel_core::tools::ToolContext;
+using varkel_core::components::handles::HandleMode;
 
-// All eight handles (0), corners (1), edges (2) or none (3): the first render plugin with
-// an opinion decides; otherwise the elements' own modes when they all agree, else 0. A
+// The first render plugin with an opinion decides; otherwise the elements' own modes when
+// they all agree, else all eight handles. A
 // single group without a bounds provider of its own answers for its listed members.
-[[nodiscard]] std::uint8_t selection_handle_mode(ToolContext& context, std::span<const EntityId> entities);
+[[nodiscard]] HandleMode selection_handle_mode(ToolContext& context, std::span<const EntityId> entities);
 
 }  // namespace varkel_renderer::host::handle_mode

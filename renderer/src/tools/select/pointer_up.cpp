@@ -23,6 +23,7 @@ using namespace varkel_core::components;
 using varkel_core::click_action::ClickAction;
 using varkel_core::preview::CursorStyle;
 using varkel_core::world::VoskWorld;
+using varkel_core::components::bounds_provider::TransformGesture;
 namespace world_command = varkel_core::world_command;
 namespace picking = host::picking;
 using Kind = TransformMode::Kind;
@@ -109,7 +110,7 @@ ToolResponse SelectTool::handle_pointer_up(ToolContext& ctx, SelectState& state,
   }
   if (!preview.interactive_stack.empty() && state.transform_mode.kind == Kind::None && !state.handle_edit) {
     const EntityId top = preview.interactive_stack.back();
-    if (const auto* provider = ctx.bounds.provider_for(world, top)) provider->end_drag_selection(world, top);
+    if (const auto* text = ctx.bounds.inline_text_for(world, top)) text->end_drag_selection(world, top);
     state.drag_select_started = false;
     state.gesture = 0;
     state.press_in_progress = false;
@@ -309,9 +310,11 @@ ToolResponse SelectTool::finish_transform(ToolContext& ctx, SelectState& state) 
   if (mode.kind == Kind::Move) {
     for (const FollowerStart& follower : state.followers) settle(follower.entity);
   }
-  const bool resized = mode.kind == Kind::Resize;
+  const TransformGesture gesture =
+      mode.kind == Kind::Resize ? TransformGesture::Resize : TransformGesture::MoveOrRotate;
   const auto finish = [&](EntityId entity) {
-    if (const auto* provider = ctx.bounds.provider_for(world, entity)) provider->finish_transform(world, entity, resized);
+    if (const auto* provider = ctx.bounds.provider_for(world, entity))
+      provider->finish_transform(world, entity, gesture);
   };
   for (const StartTransform& start : state.start_transforms) finish(start.entity);
   for (const FollowerStart& follower : state.followers) finish(follower.entity);

@@ -244,9 +244,8 @@ ToolResponse SelectTool::pointer_move(ToolContext& ctx, SelectState& state, cons
   if (!preview.interactive_stack.empty() && state.drag_select_started && state.gesture == 0) {
     const EntityId top = preview.interactive_stack.back();
     const Vec2 local = local_pos_for_interactive(ctx, top).value_or(ctx.input.world_position);
-    if (const auto* provider = ctx.bounds.provider_for(ctx.world, top)) {
-      provider->update_drag_selection(ctx.world, top, local);
-    }
+    if (const auto* text = ctx.bounds.inline_text_for(ctx.world, top))
+      text->update_drag_selection(ctx.world, top, local);
     return consume();
   }
   if (pressed && state.transform_mode.kind != Kind::None) {
@@ -430,8 +429,8 @@ ToolResponse SelectTool::key_down(ToolContext& ctx, SelectState& state, const to
   if (!preview.interactive_stack.empty()) {
     const EntityId top = preview.interactive_stack.back();
     if (is_arrow(code) && !mods.shift && !mods.ctrl && !mods.meta) {
-      const auto* provider = ctx.bounds.provider_for(world, top);
-      if (provider != nullptr && provider->caret_at_text_boundary(world, top, code)) {
+      const auto* text = ctx.bounds.inline_text_for(world, top);
+      if (text != nullptr && text->caret_at_text_boundary(world, top, code)) {
         if (const auto next = ctx.bounds.neighbor_entity(world, top, code)) {
           exit_interactive_mode(ctx, state);
           state.last_picked = *next;

@@ -21,6 +21,7 @@ namespace {
 using varkel_core::components::Follower;
 using varkel_core::components::Group;
 using varkel_core::components::GroupMembers;
+using varkel_core::components::bounds_provider::TransformGesture;
 using varkel_core::world::VoskWorld;
 using EntitySet = boost::unordered_flat_set<EntityId, std::hash<EntityId>>;
 
@@ -143,8 +144,8 @@ void start_followers(ToolContext& context, SelectState& state, const EntitySet& 
 
 ComponentSnapshot transform_snapshot(const ToolContext& context, EntityId entity, bool is_resize) {
   ComponentSnapshot records;
-  for (const std::string& type :
-       context.bounds.transform_snapshot_components(context.world, entity, is_resize ? 1 : 0)) {
+  for (const std::string& type : context.bounds.transform_snapshot_components(
+           context.world, entity, is_resize ? TransformGesture::Resize : TransformGesture::MoveOrRotate)) {
     if (auto record = context.components->component_value_for_sync(context.world, entity, type)) {
       records.emplace_back(type, std::move(*record));
     }

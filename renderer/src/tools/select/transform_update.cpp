@@ -24,6 +24,7 @@ using varkel_core::components::NoRotation;
 using varkel_core::components::Parent;
 using varkel_core::components::PreviewParentOnly;
 using varkel_core::components::bounds_provider::BoundsProvider;
+using varkel_core::components::bounds_provider::ResizeAxis;
 using varkel_core::preview::GuideLine;
 using varkel_core::preview::PreviewState;
 using varkel_core::world::VoskWorld;
@@ -145,20 +146,28 @@ struct Anchor {
   Vec2 point;
   bool max_x = false;
   bool max_y = false;
-  std::uint8_t axis = 0;
+  ResizeAxis axis = ResizeAxis::Width;
 };
 
 Anchor anchor_of(ResizeHandle handle, const BoundingBox& f) {
   const Vec2 c = f.center();
   switch (handle) {
-    case ResizeHandle::TopLeft: return {{f.max.x, f.max.y}, true, true, 2};
-    case ResizeHandle::Top: return {{c.x, f.max.y}, false, true, 1};
-    case ResizeHandle::TopRight: return {{f.min.x, f.max.y}, false, true, 2};
-    case ResizeHandle::Right: return {{f.min.x, c.y}, false, false, 0};
-    case ResizeHandle::BottomRight: return {{f.min.x, f.min.y}, false, false, 2};
-    case ResizeHandle::Bottom: return {{c.x, f.min.y}, false, false, 1};
-    case ResizeHandle::BottomLeft: return {{f.max.x, f.min.y}, true, false, 2};
-    case ResizeHandle::Left: return {{f.max.x, c.y}, true, false, 0};
+    case ResizeHandle::TopLeft:
+      return {{f.max.x, f.max.y}, true, true, ResizeAxis::Both};
+    case ResizeHandle::Top:
+      return {{c.x, f.max.y}, false, true, ResizeAxis::Height};
+    case ResizeHandle::TopRight:
+      return {{f.min.x, f.max.y}, false, true, ResizeAxis::Both};
+    case ResizeHandle::Right:
+      return {{f.min.x, c.y}, false, false, ResizeAxis::Width};
+    case ResizeHandle::BottomRight:
+      return {{f.min.x, f.min.y}, false, false, ResizeAxis::Both};
+    case ResizeHandle::Bottom:
+      return {{c.x, f.min.y}, false, false, ResizeAxis::Height};
+    case ResizeHandle::BottomLeft:
+      return {{f.max.x, f.min.y}, true, false, ResizeAxis::Both};
+    case ResizeHandle::Left:
+      return {{f.max.x, c.y}, true, false, ResizeAxis::Width};
   }
   return {};
 }
@@ -292,8 +301,7 @@ std::optional<std::vector<GuideLine>> resize(ToolContext& context, SelectState& 
       resize_dimension(context, state, start, *provider, anchor, factor, q, centred_edge, handle);
       continue;
     }
-    const bool side = handle == ResizeHandle::Left || handle == ResizeHandle::Right;
-    const Vec2 scale = provider ? provider->resize_scale(factor, side, is_corner(handle)) : factor;
+    const Vec2 scale = provider ? provider->resize_scale(factor, anchor.axis) : factor;
     const Vec2 offset = provider == nullptr || provider->scales_offset_in_group_resize()
                             ? mul(start.pivot_offset, scale)
                             : start.pivot_offset;

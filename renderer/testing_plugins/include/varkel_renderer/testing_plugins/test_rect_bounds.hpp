@@ -11,6 +11,8 @@ class TestRectBounds final : public varkel_core::components::bounds_provider::Bo
  public:
   using VoskWorld = varkel_core::world::VoskWorld;
   using EntityId = varkel_core::entity::EntityId;
+  using HandleMode = varkel_core::components::handles::HandleMode;
+  using InlineText = varkel_core::components::inline_text::InlineText;
 
   [[nodiscard]] bool allow_translate(const VoskWorld&, EntityId) const override { return translate; }
   [[nodiscard]] bool allow_resize_transform(const VoskWorld& /*world*/, EntityId /*entity*/) const override {
@@ -23,10 +25,11 @@ class TestRectBounds final : public varkel_core::components::bounds_provider::Bo
   [[nodiscard]] bool prevent_child_scale_during_resize() const override { return no_child_scale; }
   [[nodiscard]] bool corner_only_resize() const override { return corners_only; }
   [[nodiscard]] bool aspect_locked_resize(const VoskWorld&, EntityId) const override { return aspect_locked; }
-  [[nodiscard]] std::uint8_t resize_handle_mode() const override { return handle_mode; }
+  [[nodiscard]] HandleMode resize_handle_mode() const override { return handle_mode; }
   [[nodiscard]] bool uses_dimension_resize() const override { return dimension_resize; }
   [[nodiscard]] bool scales_offset_in_group_resize() const override { return scales_offset; }
-  [[nodiscard]] bool supports_interactive() const override { return interactive; }
+  // Edited in place without doing anything while interactive is set.
+  [[nodiscard]] const InlineText* inline_text() const override { return interactive ? &text_ : nullptr; }
 
   bool translate = true;
   bool resize = true;
@@ -35,10 +38,13 @@ class TestRectBounds final : public varkel_core::components::bounds_provider::Bo
   bool no_child_scale = false;
   bool corners_only = false;
   bool aspect_locked = false;
-  std::uint8_t handle_mode = 0;  // 0 all handles, 1 corners, 2 edges, 3 none
+  HandleMode handle_mode = HandleMode::CornersAndEdges;
   bool dimension_resize = false;
   bool scales_offset = true;
   bool interactive = false;
+
+ private:
+  InlineText text_;
 };
 
 }  // namespace varkel_renderer::testing_plugins
