@@ -11,8 +11,6 @@
 namespace varkel_plugin_highlighter::plugin {
 namespace {
 
-namespace ink_plugin = varkel_plugin_pen_element::ink_plugin;
-using components::HighlighterGeometry;
 using components::HighlighterPreview;
 using varkel_core::Vec2;
 using varkel_core::components::BoundingBox;
@@ -25,100 +23,29 @@ std::uint32_t to_pixel(float v, bool up, std::uint32_t limit) {
 
 }  // namespace
 
-void HighlighterElementPlugin::init(const varkel_renderer::gpu::GpuContext& context) {
-  camera_ = ink_plugin::InkCamera::create(context, "highlighter_element");
-  resources_ = sdf_renderer::SdfResources::create(context, camera_->layout, sdf_renderer::Kind::Highlighter);
-  sync_.clear();
-  table_.reset();
-  preview_.reset();
-  if (!resources_) return;
-  table_.emplace(resources_);
-  preview_.emplace(resources_);
-  (void)preview_->add({}, {});
+BoundingBox HighlighterInk::covered(const Data& data) {
+  const float half = data.thickness / 2.0f;
+  const BoundingBox box = data.chunks.empty() ? BoundingBox{} : data.box;
+  return {{box.min.x - half, box.min.y - half}, {box.max.x + half, box.max.y + half}};
 }
 
-void HighlighterElementPlugin::update_camera(const varkel_renderer::camera::Camera& camera,
-                                  const varkel_renderer::gpu::GpuContext* context) {
-  if (camera_ && context != nullptr) camera_->write(*context, camera);
-}
-
-bool HighlighterElementPlugin::owns_entity(const runtime::VoskWorld& world, EntityId entity) const {
-  return world.get<HighlighterGeometry>(entity) != nullptr;
-}
-
-std::vector<varkel_core::component_type::Key> HighlighterElementPlugin::deps() const {
-  using varkel_core::component_type::key_of;
-  static const std::vector<varkel_core::component_type::Key> kDeps{key_of<HighlighterGeometry>(), key_of<Transform>(),
-                                                                    key_of<BoundingBox>()};
-  return kDeps;
-}
-
-const HighlighterElementPlugin::StrokeData* HighlighterElementPlugin::stroke(EntityId entity) const {
-  const auto it = strokes_.find(entity);
-  return it == strokes_.end() ? nullptr : &it->second;
-}
-
-void HighlighterElementPlugin::prepare(const runtime::VoskWorld& world, std::span<const EntityId> entities,
-                                       runtime::PrepareContext& context, std::vector<runtime::RenderItem>& out) {
-  if (context.gpu == nullptr) return;
-  if (camera_) camera_->write(*context.gpu, context.camera);
-  boost::unordered::erase_if(strokes_, [&world](const auto& entry) { return !world.contains(entry.first); });
-  boost::unordered::erase_if(sync_, [&](const auto& entry) {
-    if (world.contains(entry.first)) return false;
-    if (table_) {
-      for (const std::uint32_t slot : entry.second.slots) table_->remove(slot);
-    }
-    return true;
-  });
-  std::vector<EntityId> rebuilt;
-  for (const EntityId entity : entities) {
-    const auto* geometry = world.get<HighlighterGeometry>(entity);
-    if (geometry == nullptr) continue;
-    const auto transform = ink_plugin::world_transform(world, entity, context.preview);
-    if (!transform) continue;
-    const ink_plugin::StrokeKey key = ink_plugin::key_of(*geometry, *transform);
-    auto held = strokes_.find(entity);
-    const bool marked = world.dirty.all_changed || world.dirty.is_component_changed<HighlighterGeometry>(entity);
-    if (held == strokes_.end() || held->second.key != key || marked) {
-      const Vec2 pivot = ink_plugin::placement_box(world, entity, *geometry).center();
-      StrokeData built{sdf_stroke::highlighter_stroke(*geometry, *transform, pivot), key, ++data_version_};
-      held = strokes_.insert_or_assign(entity, std::move(built)).first;
-      rebuilt.push_back(entity);
-      ++builds_;
-    }
-    const auto& data = held->second.data;
-    const float half = data.thickness / 2.0f;
-    const BoundingBox box = data.chunks.empty() ? BoundingBox{} : data.box;
-    out.push_back(runtime::RenderItem{.entity = entity,
-                                      .plugin_id = id(),
-                                      .batch_key = 0,
-                                      .pass = 0,
-                                      .bounds = {{box.min.x - half, box.min.y - half}, {box.max.x + half, box.max.y + half}},
-                                      .z = 0,
-                                      .sub_order = 0,
-                                      .layer = 1});
+void HighlighterInk::store(Table& table, Sync& sync, const Data& data) {
+  const auto& chunks = data.chunks;
+  while (sync.slots.size() > chunks.size()) {
+    table.remove(sync.slots.back());
+    sync.slots.pop_back();
   }
-  if (!table_) return;
-  for (const EntityId entity : rebuilt) {
-    const StrokeData& stroke = strokes_.at(entity);
-    SyncState& state = sync_[entity];
-    if (state.version == stroke.version) continue;
-    const auto& chunks = stroke.data.chunks;
-    while (state.slots.size() > chunks.size()) {
-      table_->remove(state.slots.back());
-      state.slots.pop_back();
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    if (i < sync.slots.size()) {
+      table.set(sync.slots[i], chunks[i].segments, chunks[i].info);
+    } else {
+      sync.slots.push_back(table.add(chunks[i].segments, chunks[i].info));
     }
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
-      if (i < state.slots.size()) {
-        table_->set(state.slots[i], chunks[i].segments, chunks[i].info);
-      } else {
-        state.slots.push_back(table_->add(chunks[i].segments, chunks[i].info));
-      }
-    }
-    state.version = stroke.version;
-    ++uploads_;
   }
-  table_->upload(*context.gpu);
+}
+
+void HighlighterInk::release(Table& table, const Sync& sync) {
+  for (const std::uint32_t slot : sync.slots) table.remove(slot);
 }
 
 void HighlighterElementPlugin::begin_frame() {

@@ -14,17 +14,22 @@ using varkel_core::components::Transform;
 
 }  // namespace
 
-void PenElementPlugin::init(const varkel_renderer::gpu::GpuContext& context) {
-  context_ = &context;
-  camera_ = ink_plugin::InkCamera::create(context, "pen_element");
-  resources_ = sdf_renderer::SdfResources::create(context, camera_->layout, sdf_renderer::Kind::Pen);
-  sync_.clear();
-  table_.reset();
-  preview_.reset();
-  if (!resources_) return;
-  table_.emplace(resources_);
-  preview_.emplace(resources_);
-  (void)preview_->add({}, {});
+BoundingBox PenInk::covered(const Data& data) {
+  const auto& info = data.info;
+  const float half = info.thickness / 2.0f;
+  return {{info.bbox_min.x - half, info.bbox_min.y - half}, {info.bbox_max.x + half, info.bbox_max.y + half}};
+}
+
+void PenInk::store(Table& table, Sync& sync, const Data& data) {
+  if (sync.slot) {
+    table.set(*sync.slot, data.segments, data.info);
+  } else {
+    sync.slot = table.add(data.segments, data.info);
+  }
+}
+
+void PenInk::release(Table& table, const Sync& sync) {
+  if (sync.slot) table.remove(*sync.slot);
 }
 
 void PenElementPlugin::update_world(runtime::VoskWorld& world, std::span<const EntityId> entities, double /*now_ms*/) {
@@ -42,82 +47,6 @@ void PenElementPlugin::update_world(runtime::VoskWorld& world, std::span<const E
   }
 }
 
-void PenElementPlugin::update_camera(const varkel_renderer::camera::Camera& camera,
-                                  const varkel_renderer::gpu::GpuContext* context) {
-  if (camera_ && context != nullptr) camera_->write(*context, camera);
-}
-
-bool PenElementPlugin::owns_entity(const runtime::VoskWorld& world, EntityId entity) const {
-  return world.get<PenGeometry>(entity) != nullptr;
-}
-
-std::vector<varkel_core::component_type::Key> PenElementPlugin::deps() const {
-  using varkel_core::component_type::key_of;
-  static const std::vector<varkel_core::component_type::Key> kDeps{key_of<PenGeometry>(), key_of<Transform>(),
-                                                                    key_of<BoundingBox>()};
-  return kDeps;
-}
-
-const PenElementPlugin::StrokeData* PenElementPlugin::stroke(EntityId entity) const {
-  const auto it = strokes_.find(entity);
-  return it == strokes_.end() ? nullptr : &it->second;
-}
-
-void PenElementPlugin::prepare(const runtime::VoskWorld& world, std::span<const EntityId> entities,
-                               runtime::PrepareContext& context, std::vector<runtime::RenderItem>& out) {
-  if (context.gpu == nullptr) return;
-  if (camera_) camera_->write(*context.gpu, context.camera);
-  boost::unordered::erase_if(strokes_, [&world](const auto& entry) { return !world.contains(entry.first); });
-  boost::unordered::erase_if(sync_, [&](const auto& entry) {
-    if (world.contains(entry.first)) return false;
-    if (table_) table_->remove(entry.second.slot);
-    return true;
-  });
-  std::vector<EntityId> rebuilt;
-  for (const EntityId entity : entities) {
-    const auto* geometry = world.get<PenGeometry>(entity);
-    if (geometry == nullptr) continue;
-    const auto transform = ink_plugin::world_transform(world, entity, context.preview);
-    if (!transform) continue;
-    const ink_plugin::StrokeKey key = ink_plugin::key_of(*geometry, *transform);
-    auto held = strokes_.find(entity);
-    const bool marked = world.dirty.all_changed || world.dirty.is_component_changed<PenGeometry>(entity);
-    if (held == strokes_.end() || held->second.key != key || marked) {
-      const Vec2 pivot = ink_plugin::placement_box(world, entity, *geometry).center();
-      StrokeData built{sdf_stroke::pen_stroke(*geometry, *transform, pivot), key, ++data_version_};
-      held = strokes_.insert_or_assign(entity, std::move(built)).first;
-      rebuilt.push_back(entity);
-      ++builds_;
-    }
-    const auto& info = held->second.data.info;
-    const float half = info.thickness / 2.0f;
-    out.push_back(runtime::RenderItem{.entity = entity,
-                                      .plugin_id = id(),
-                                      .batch_key = 0,
-                                      .pass = 0,
-                                      .bounds = {{info.bbox_min.x - half, info.bbox_min.y - half},
-                                                 {info.bbox_max.x + half, info.bbox_max.y + half}},
-                                      .z = 0,
-                                      .sub_order = 0,
-                                      .layer = 1});
-  }
-  if (!table_) return;
-  for (const EntityId entity : rebuilt) {
-    const StrokeData& stroke = strokes_.at(entity);
-    auto state = sync_.find(entity);
-    if (state == sync_.end()) {
-      state = sync_.emplace(entity, SyncState{table_->add(stroke.data.segments, stroke.data.info), stroke.version}).first;
-    } else if (state->second.version != stroke.version) {
-      table_->set(state->second.slot, stroke.data.segments, stroke.data.info);
-      state->second.version = stroke.version;
-    } else {
-      continue;
-    }
-    ++uploads_;
-  }
-  table_->upload(*context.gpu);
-}
-
 void PenElementPlugin::render(varkel_renderer::backend::RenderBackend& /*backend*/, const runtime::RenderBatch& batch,
                               runtime::RenderContext& context) {
   if (!camera_ || !table_) return;
@@ -131,8 +60,8 @@ void PenElementPlugin::render(varkel_renderer::backend::RenderBackend& /*backend
   };
   for (const runtime::RenderItem& item : batch.items) {
     const auto state = sync_.find(item.entity);
-    if (state == sync_.end() || !table_->drawable(state->second.slot)) continue;
-    const std::uint32_t slot = state->second.slot;
+    if (state == sync_.end() || !state->second.slot || !table_->drawable(*state->second.slot)) continue;
+    const std::uint32_t slot = *state->second.slot;
     if (count > 0 && slot != first + count) flush();
     if (count == 0) first = slot;
     ++count;

@@ -6,12 +6,10 @@
 // current run share its reference and its draw (stencil_runs.hpp); references run through
 // the frame, and when they run out the stencil is cleared and they start again.
 #include <cstdint>
-#include <memory>
-#include <optional>
+#include <string_view>
 #include <vector>
 
-#include <boost/unordered/unordered_flat_map.hpp>
-
+#include <varkel_plugin_highlighter/components.hpp>
 #include <varkel_plugin_pen_element/ink_plugin.hpp>
 #include <varkel_plugin_pen_element/sdf_renderer.hpp>
 #include <varkel_plugin_pen_element/sdf_stroke.hpp>
@@ -26,39 +24,39 @@ namespace sdf_stroke = varkel_plugin_pen_element::sdf_stroke;
 
 using stencil_runs::StencilReferences;
 
-class HighlighterElementPlugin final : public runtime::RenderPlugin {
+// A highlighter stroke is one slot of the table per chunk.
+struct HighlighterInk {
+  using Geometry = components::HighlighterGeometry;
+  using Data = sdf_stroke::HighlighterStrokeData;
+  using Table = sdf_renderer::HighlighterSdfRenderer;
+  struct Sync {
+    std::vector<std::uint32_t> slots;  // one per chunk
+    std::uint64_t version = 0;
+  };
+  static constexpr std::string_view kLabel = "highlighter_element";
+  static constexpr sdf_renderer::Kind kKind = sdf_renderer::Kind::Highlighter;
+
+  [[nodiscard]] static Data build(const Geometry& geometry, const varkel_core::components::Transform& world,
+                                  varkel_core::Vec2 pivot) {
+    return sdf_stroke::highlighter_stroke(geometry, world, pivot);
+  }
+  [[nodiscard]] static varkel_core::components::BoundingBox covered(const Data& data);
+  static void store(Table& table, Sync& sync, const Data& data);
+  static void release(Table& table, const Sync& sync);
+};
+
+class HighlighterElementPlugin final : public varkel_plugin_pen_element::ink_plugin::InkPlugin<HighlighterInk> {
  public:
   [[nodiscard]] std::string_view id() const override { return "highlighter"; }
-  void init(const varkel_renderer::gpu::GpuContext& context) override;
   void begin_frame() override;
-  void update_camera(const varkel_renderer::camera::Camera& camera,
-                     const varkel_renderer::gpu::GpuContext* context) override;
-  [[nodiscard]] bool owns_entity(const runtime::VoskWorld& world, EntityId entity) const override;
-  [[nodiscard]] std::vector<varkel_core::component_type::Key> deps() const override;
-  void prepare(const runtime::VoskWorld& world, std::span<const EntityId> entities, runtime::PrepareContext& context,
-               std::vector<runtime::RenderItem>& out) override;
   void render(varkel_renderer::backend::RenderBackend& backend, const runtime::RenderBatch& batch,
               runtime::RenderContext& context) override;
   void render_overlays(varkel_renderer::backend::RenderBackend& backend, runtime::RenderContext& context) override;
 
-  struct StrokeData {
-    sdf_stroke::HighlighterStrokeData data;
-    varkel_plugin_pen_element::ink_plugin::StrokeKey key;
-    std::uint64_t version = 0;
-  };
-  [[nodiscard]] const StrokeData* stroke(EntityId entity) const;
-  [[nodiscard]] std::uint64_t builds() const { return builds_; }
-  [[nodiscard]] std::uint64_t uploads() const { return uploads_; }
-  // The GPU memory its chunk table holds.
-  [[nodiscard]] std::uint64_t gpu_bytes() const { return table_ ? table_->gpu_bytes() : 0; }
   // The references of the strokes drawn in this frame, in order (for tests).
   [[nodiscard]] const std::vector<std::pair<EntityId, std::uint32_t>>& drawn_references() const { return drawn_; }
 
  private:
-  struct SyncState {
-    std::vector<std::uint32_t> slots;  // one per chunk
-    std::uint64_t version = 0;
-  };
   // Clears the stencil first when the references wrap around.
   std::uint32_t take_reference(runtime::RenderContext& context, sdf_renderer::PassBinding& bound);
   // The pixels a chunk may colour: its box grown by half the thickness, within the visible
@@ -67,19 +65,9 @@ class HighlighterElementPlugin final : public runtime::RenderPlugin {
                                                      const varkel_core::components::BoundingBox& visible,
                                                      std::uint32_t slot) const;
 
-  std::optional<varkel_plugin_pen_element::ink_plugin::InkCamera> camera_;
-  std::shared_ptr<const sdf_renderer::SdfResources> resources_;
-  std::optional<sdf_renderer::HighlighterSdfRenderer> table_;
-  std::optional<sdf_renderer::HighlighterSdfRenderer> preview_;
-  // Looked up for every stroke handed to each prepare: flat tables, not trees.
-  boost::unordered_flat_map<EntityId, StrokeData, std::hash<EntityId>> strokes_;
-  boost::unordered_flat_map<EntityId, SyncState, std::hash<EntityId>> sync_;
   StencilReferences references_;
   stencil_runs::RunFootprint footprint_;
   std::vector<std::pair<EntityId, std::uint32_t>> drawn_;
-  std::uint64_t data_version_ = 0;
-  std::uint64_t builds_ = 0;
-  std::uint64_t uploads_ = 0;
 };
 
 }  // namespace varkel_plugin_highlighter::plugin
