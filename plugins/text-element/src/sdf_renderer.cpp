@@ -30,19 +30,6 @@ std::string sdf_shader_source(bool data_texture_path) {
   return source;
 }
 
-// The board's shared depth-stencil target: depth always passes and nothing is written.
-pipeline::DepthStencil sdf_depth_stencil(Stencil stencil) {
-  pipeline::DepthStencil state;
-  state.stencil.write_mask = 0;
-  if (stencil == Stencil::Test) {
-    state.stencil.compare = WGPUCompareFunction_Equal;
-    state.stencil.read_mask = 0xFF;
-  } else {
-    state.stencil.read_mask = 0;
-  }
-  return state;
-}
-
 // Every filter linear, mipmaps included, and the full level-of-detail range: the atlas has one
 // level today, but a face uploaded with mipmaps must blend between them rather than snap.
 std::expected<varkel_gpu::Sampler, varkel_gpu::GpuError> font_sampler(const varkel_gpu::Gpu& gpu) {
@@ -62,6 +49,15 @@ std::expected<varkel_gpu::Sampler, varkel_gpu::GpuError> font_sampler(const vark
   };
   return gpu.scoped(
       [&] { return varkel_gpu::Sampler::adopt(wgpuDeviceCreateSampler(gpu.device().get(), &descriptor)); });
+}
+
+// Six vertices a glyph, from the face's own vertex buffer.
+auto face_draw(WGPURenderPassEncoder pass) {
+  return [pass](const FontGpuData& face, std::uint32_t first, std::uint32_t count) {
+    wgpuRenderPassEncoderSetBindGroup(pass, 1, face.bind_group.get(), 0, nullptr);
+    wgpuRenderPassEncoderSetVertexBuffer(pass, 0, face.glyph_list.get(), 0, WGPU_WHOLE_SIZE);
+    wgpuRenderPassEncoderDraw(pass, count, 1, first, 0);
+  };
 }
 
 std::string face_label(std::string_view what, const FontKey& key) {
@@ -94,18 +90,10 @@ std::expected<SdfTextRenderer, varkel_gpu::GpuError> SdfTextRenderer::create(
   };
   const WGPUVertexBufferLayout buffers[] = {
       {nullptr, WGPUVertexStepMode_Vertex, sizeof(sdf_text::SdfVertex), std::size(attributes), attributes}};
-  for (const Stencil stencil : {Stencil::Ignore, Stencil::Test}) {
-    auto made = pipeline::create_pipeline(
-        context, {.label = stencil == Stencil::Test ? "sdf-pipeline-stencil-test" : "sdf-pipeline",
-                  .shader = &*shader,
-                  .bind_group_layouts = layouts,
-                  .vertex_buffers = buffers,
-                  .blend = pipeline::Blend::StraightAlpha,
-                  .depth_stencil = sdf_depth_stencil(stencil),
-                  .sample_count = context.sample_count});
-    if (!made) return std::unexpected(made.error());
-    (stencil == Stencil::Test ? renderer.stencil_pipeline_ : renderer.pipeline_) = std::move(*made);
-  }
+  auto pipelines = glyph_pass::GlyphPipelines::create(context, "sdf-pipeline", *shader, layouts, buffers,
+                                                      pipeline::Blend::StraightAlpha);
+  if (!pipelines) return std::unexpected(pipelines.error());
+  renderer.pipelines_ = std::move(*pipelines);
   renderer.transforms_.build(context, renderer.tables_.slots().table());
   return renderer;
 }
@@ -147,8 +135,8 @@ void SdfTextRenderer::install_face(const GpuContext& context, const FontKey& key
   entries[2].sampler = data.sampler.get();
   data.bind_group = gpu_objects::create_bind_group(context.device, face_label("sdf-bind-group", key), face_layout_,
                                                    entries);
-  data.vertices = gpu_objects::create_buffer(context.device, face_label("sdf-vertex-buffer", key), kVertexUsage,
-                                             std::uint64_t{sdf_text::kMinVertexCapacity} * sizeof(sdf_text::SdfVertex));
+  data.glyph_list = gpu_objects::create_buffer(context.device, face_label("sdf-vertex-buffer", key), kVertexUsage,
+                                           std::uint64_t{sdf_text::kMinVertexCapacity} * sizeof(sdf_text::SdfVertex));
   gpu_faces_.insert_or_assign(key, std::move(data));
   sdf_text::install_face(tables_, key, std::move(atlas));
 }
@@ -161,16 +149,11 @@ void SdfTextRenderer::sync(const GpuContext& context) {
   if (tables_.cut_changed && !tables_.cut_runs().empty())
     text_tables::warn_cut_runs("varkel_plugin_text_element::sdf_renderer", "sdf-vertex-buffer", max_bytes,
                                tables_.cut_runs());
-  for (const FontKey& key : grown) {
-    gpu_faces_.at(key).vertices =
-        gpu_objects::create_buffer(context.device, "sdf-vertex-buffer", kVertexUsage,
-                                   std::uint64_t{tables_.faces().at(key).capacity} * sizeof(sdf_text::SdfVertex));
-  }
-  for (const auto& [key, face] : tables_.faces()) {
-    if (face.vertices.empty()) continue;
-    wgpuQueueWriteBuffer(context.queue.get(), gpu_faces_.at(key).vertices.get(), 0, face.vertices.data(),
-                         face.vertices.size() * sizeof(sdf_text::SdfVertex));
-  }
+  glyph_pass::write_faces<&sdf_text::Face::vertices>(
+      context, tables_, gpu_faces_, grown, [&](const FontKey&, std::uint32_t capacity) {
+        return gpu_objects::create_buffer(context.device, "sdf-vertex-buffer", kVertexUsage,
+                                          std::uint64_t{capacity} * sizeof(sdf_text::SdfVertex));
+      });
 }
 
 void SdfTextRenderer::upload_transforms(const GpuContext& context) {
@@ -178,47 +161,16 @@ void SdfTextRenderer::upload_transforms(const GpuContext& context) {
   tables_.transforms_changed = false;
 }
 
-bool SdfTextRenderer::bind(WGPURenderPassEncoder pass, const varkel_gpu::BindGroup& camera, Stencil stencil) const {
-  const auto& chosen = stencil == Stencil::Test ? stencil_pipeline_ : pipeline_;
-  if (!chosen || !camera || !transforms_.bind_group()) return false;
-  wgpuRenderPassEncoderSetPipeline(pass, chosen.get());
-  wgpuRenderPassEncoderSetBindGroup(pass, 0, camera.get(), 0, nullptr);
-  wgpuRenderPassEncoderSetBindGroup(pass, 2, transforms_.bind_group().get(), 0, nullptr);
-  return true;
-}
-
 std::uint32_t SdfTextRenderer::draw_all(WGPURenderPassEncoder pass, const varkel_gpu::BindGroup& camera,
                                         Stencil stencil) const {
-  if (!bind(pass, camera, stencil)) return 0;
-  std::uint32_t draws = 0;
-  for (const auto& [key, face] : tables_.faces()) {
-    if (face.vertices.empty()) continue;
-    const FontGpuData& data = gpu_faces_.at(key);
-    wgpuRenderPassEncoderSetBindGroup(pass, 1, data.bind_group.get(), 0, nullptr);
-    wgpuRenderPassEncoderSetVertexBuffer(pass, 0, data.vertices.get(), 0, WGPU_WHOLE_SIZE);
-    wgpuRenderPassEncoderDraw(pass, static_cast<std::uint32_t>(face.vertices.size()), 1, 0, 0);
-    ++draws;
-  }
-  return draws;
+  if (!pipelines_.bind(pass, camera, transforms_, stencil)) return 0;
+  return glyph_pass::draw_all<&sdf_text::Face::vertices>(tables_, gpu_faces_, face_draw(pass));
 }
 
 std::uint32_t SdfTextRenderer::draw_runs(WGPURenderPassEncoder pass, const varkel_gpu::BindGroup& camera,
                                          std::span<const std::uint64_t> entities, Stencil stencil) const {
-  if (!bind(pass, camera, stencil)) return 0;
-  std::uint32_t draws = 0;
-  for (const std::uint64_t entity : entities) {
-    const auto* ranges = tables_.ranges(entity);
-    if (ranges == nullptr) continue;
-    for (const text_tables::RunRange& range : *ranges) {
-      const auto found = gpu_faces_.find(range.face);
-      if (found == gpu_faces_.end() || range.end <= range.begin) continue;
-      wgpuRenderPassEncoderSetBindGroup(pass, 1, found->second.bind_group.get(), 0, nullptr);
-      wgpuRenderPassEncoderSetVertexBuffer(pass, 0, found->second.vertices.get(), 0, WGPU_WHOLE_SIZE);
-      wgpuRenderPassEncoderDraw(pass, range.end - range.begin, 1, range.begin, 0);
-      ++draws;
-    }
-  }
-  return draws;
+  if (!pipelines_.bind(pass, camera, transforms_, stencil)) return 0;
+  return glyph_pass::draw_runs(tables_, gpu_faces_, entities, face_draw(pass));
 }
 
 }  // namespace varkel_plugin_text_element::sdf_renderer

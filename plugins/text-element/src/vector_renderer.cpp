@@ -36,15 +36,13 @@ WGPUBindGroupLayoutEntry table_entry(std::uint32_t binding, bool data_texture_pa
   return entry;
 }
 
-pipeline::DepthStencil vector_depth_stencil(Stencil stencil) {
-  pipeline::DepthStencil state;
-  state.stencil.write_mask = 0;
-  if (stencil == Stencil::Test) {
-    state.stencil.compare = WGPUCompareFunction_Equal;
-  } else {
-    state.stencil.read_mask = 0;
-  }
-  return state;
+// One quad instance a glyph, from the face's own instance buffer.
+auto face_draw(WGPURenderPassEncoder pass) {
+  return [pass](const FontResources& face, std::uint32_t first, std::uint32_t count) {
+    wgpuRenderPassEncoderSetBindGroup(pass, 1, face.bind_group.get(), 0, nullptr);
+    wgpuRenderPassEncoderSetVertexBuffer(pass, 1, face.glyph_list.get(), 0, WGPU_WHOLE_SIZE);
+    wgpuRenderPassEncoderDrawIndexed(pass, 6, count, 0, 0, first);
+  };
 }
 
 std::string vector_face_suffix(const FontKey& key) {
@@ -111,18 +109,10 @@ std::expected<VectorTextRenderer, varkel_gpu::GpuError> VectorTextRenderer::crea
       {nullptr, WGPUVertexStepMode_Instance, sizeof(vector_text::GlyphInstance), std::size(instance_attributes),
        instance_attributes},
   };
-  for (const Stencil stencil : {Stencil::Ignore, Stencil::Test}) {
-    auto made = pipeline::create_pipeline(
-        context, {.label = stencil == Stencil::Test ? "vector-text-pipeline-stencil-test" : "vector-text-pipeline",
-                  .shader = &*shader,
-                  .bind_group_layouts = layouts,
-                  .vertex_buffers = buffers,
-                  .blend = pipeline::Blend::Premultiplied,
-                  .depth_stencil = vector_depth_stencil(stencil),
-                  .sample_count = context.sample_count});
-    if (!made) return std::unexpected(made.error());
-    (stencil == Stencil::Test ? renderer.stencil_pipeline_ : renderer.pipeline_) = std::move(*made);
-  }
+  auto pipelines = glyph_pass::GlyphPipelines::create(context, "vector-text-pipeline", *shader, layouts, buffers,
+                                                      pipeline::Blend::Premultiplied);
+  if (!pipelines) return std::unexpected(pipelines.error());
+  renderer.pipelines_ = std::move(*pipelines);
   const float quad[] = {0, 0, 0, 0, 1, 0, 1, 0, 1, 1, 1, 1, 0, 1, 0, 1};
   const std::uint32_t indices[] = {0, 1, 2, 0, 2, 3};
   renderer.quad_vertices_ = gpu_objects::create_buffer_init(context.device, context.queue, "vector-text-vertex-buffer",
@@ -192,9 +182,9 @@ std::expected<void, varkel_gpu::GpuError> VectorTextRenderer::install_face(const
   entries[4].textureView = data.grid_view.get();
   data.bind_group = gpu_objects::create_bind_group(context.device, "vector-text-bind-group" + suffix, face_layout_,
                                                    entries);
-  data.instances = gpu_objects::create_buffer(
-      context.device, "vector-text-instance-buffer" + suffix, kInstanceUsage,
-      std::uint64_t{vector_text::kMinInstanceCapacity} * sizeof(vector_text::GlyphInstance));
+  data.glyph_list =
+      gpu_objects::create_buffer(context.device, "vector-text-instance-buffer" + suffix, kInstanceUsage,
+                                 std::uint64_t{vector_text::kMinInstanceCapacity} * sizeof(vector_text::GlyphInstance));
   gpu_faces_.insert_or_assign(key, std::move(data));
   tables_.install_face(key, {std::move(atlas), {}, vector_text::kMinInstanceCapacity});
   return {};
@@ -207,16 +197,11 @@ void VectorTextRenderer::sync(const GpuContext& context) {
   if (tables_.cut_changed && !tables_.cut_runs().empty())
     text_tables::warn_cut_runs("varkel_plugin_text_element::vector_renderer", "vector-text-instance-buffer", max_bytes,
                                tables_.cut_runs());
-  for (const FontKey& key : grown) {
-    gpu_faces_.at(key).instances = gpu_objects::create_buffer(
-        context.device, "vector-text-instance-buffer" + vector_face_suffix(key), kInstanceUsage,
-        std::uint64_t{tables_.faces().at(key).capacity} * sizeof(vector_text::GlyphInstance));
-  }
-  for (const auto& [key, face] : tables_.faces()) {
-    if (face.instances.empty()) continue;
-    wgpuQueueWriteBuffer(context.queue.get(), gpu_faces_.at(key).instances.get(), 0, face.instances.data(),
-                         face.instances.size() * sizeof(vector_text::GlyphInstance));
-  }
+  glyph_pass::write_faces<&vector_text::Face::instances>(
+      context, tables_, gpu_faces_, grown, [&](const FontKey& key, std::uint32_t capacity) {
+        return gpu_objects::create_buffer(context.device, "vector-text-instance-buffer" + vector_face_suffix(key),
+                                          kInstanceUsage, std::uint64_t{capacity} * sizeof(vector_text::GlyphInstance));
+      });
 }
 
 void VectorTextRenderer::upload_transforms(const GpuContext& context) {
@@ -225,11 +210,7 @@ void VectorTextRenderer::upload_transforms(const GpuContext& context) {
 }
 
 bool VectorTextRenderer::bind(WGPURenderPassEncoder pass, const varkel_gpu::BindGroup& camera, Stencil stencil) const {
-  const auto& chosen = stencil == Stencil::Test ? stencil_pipeline_ : pipeline_;
-  if (!chosen || !camera || !transforms_.bind_group()) return false;
-  wgpuRenderPassEncoderSetPipeline(pass, chosen.get());
-  wgpuRenderPassEncoderSetBindGroup(pass, 0, camera.get(), 0, nullptr);
-  wgpuRenderPassEncoderSetBindGroup(pass, 2, transforms_.bind_group().get(), 0, nullptr);
+  if (!pipelines_.bind(pass, camera, transforms_, stencil)) return false;
   wgpuRenderPassEncoderSetVertexBuffer(pass, 0, quad_vertices_.get(), 0, WGPU_WHOLE_SIZE);
   wgpuRenderPassEncoderSetIndexBuffer(pass, quad_indices_.get(), WGPUIndexFormat_Uint32, 0, WGPU_WHOLE_SIZE);
   return true;
@@ -238,35 +219,13 @@ bool VectorTextRenderer::bind(WGPURenderPassEncoder pass, const varkel_gpu::Bind
 std::uint32_t VectorTextRenderer::draw_all(WGPURenderPassEncoder pass, const varkel_gpu::BindGroup& camera,
                                            Stencil stencil) const {
   if (!bind(pass, camera, stencil)) return 0;
-  std::uint32_t draws = 0;
-  for (const auto& [key, face] : tables_.faces()) {
-    if (face.instances.empty()) continue;
-    const FontResources& data = gpu_faces_.at(key);
-    wgpuRenderPassEncoderSetBindGroup(pass, 1, data.bind_group.get(), 0, nullptr);
-    wgpuRenderPassEncoderSetVertexBuffer(pass, 1, data.instances.get(), 0, WGPU_WHOLE_SIZE);
-    wgpuRenderPassEncoderDrawIndexed(pass, 6, static_cast<std::uint32_t>(face.instances.size()), 0, 0, 0);
-    ++draws;
-  }
-  return draws;
+  return glyph_pass::draw_all<&vector_text::Face::instances>(tables_, gpu_faces_, face_draw(pass));
 }
 
 std::uint32_t VectorTextRenderer::draw_runs(WGPURenderPassEncoder pass, const varkel_gpu::BindGroup& camera,
                                             std::span<const std::uint64_t> entities, Stencil stencil) const {
   if (!bind(pass, camera, stencil)) return 0;
-  std::uint32_t draws = 0;
-  for (const std::uint64_t entity : entities) {
-    const auto* ranges = tables_.ranges(entity);
-    if (ranges == nullptr) continue;
-    for (const text_tables::RunRange& range : *ranges) {
-      const auto found = gpu_faces_.find(range.face);
-      if (found == gpu_faces_.end() || range.end <= range.begin) continue;
-      wgpuRenderPassEncoderSetBindGroup(pass, 1, found->second.bind_group.get(), 0, nullptr);
-      wgpuRenderPassEncoderSetVertexBuffer(pass, 1, found->second.instances.get(), 0, WGPU_WHOLE_SIZE);
-      wgpuRenderPassEncoderDrawIndexed(pass, 6, range.end - range.begin, 0, 0, range.begin);
-      ++draws;
-    }
-  }
-  return draws;
+  return glyph_pass::draw_runs(tables_, gpu_faces_, entities, face_draw(pass));
 }
 
 }  // namespace varkel_plugin_text_element::vector_renderer

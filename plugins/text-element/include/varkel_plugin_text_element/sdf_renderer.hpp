@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include <varkel_gpu/gpu.hpp>
+#include <varkel_plugin_text_element/glyph_pass.hpp>
 #include <varkel_plugin_text_element/sdf_text.hpp>
 #include <varkel_plugin_text_element/transform_gpu.hpp>
 #include <varkel_renderer/gpu_context.hpp>
@@ -15,6 +16,7 @@
 namespace varkel_plugin_text_element::sdf_renderer {
 
 using font_config::FontKey;
+using glyph_pass::Stencil;
 
 struct FontGpuData {
   varkel_gpu::Texture texture;  // "sdf-font-texture-{id}-{variant}"
@@ -22,11 +24,8 @@ struct FontGpuData {
   varkel_gpu::Sampler sampler;
   varkel_gpu::Buffer uniforms;  // the face's own texture size and border
   varkel_gpu::BindGroup bind_group;
-  varkel_gpu::Buffer vertices;
+  varkel_gpu::Buffer glyph_list;  // the face's vertices
 };
-
-// Which pipeline a draw uses: stencil-test draws only where the stencil equals the reference.
-enum class Stencil : std::uint8_t { Ignore, Test };
 
 class SdfTextRenderer {
  public:
@@ -57,10 +56,8 @@ class SdfTextRenderer {
 
  private:
   explicit SdfTextRenderer(transform_gpu::TransformTableGpu transforms) : transforms_(std::move(transforms)) {}
-  [[nodiscard]] bool bind(WGPURenderPassEncoder pass, const varkel_gpu::BindGroup& camera, Stencil stencil) const;
 
-  varkel_gpu::RenderPipeline pipeline_;
-  varkel_gpu::RenderPipeline stencil_pipeline_;
+  glyph_pass::GlyphPipelines pipelines_;
   varkel_gpu::BindGroupLayout face_layout_;
   std::unordered_map<FontKey, FontGpuData, font_config::FontKeyHash> gpu_faces_;
   sdf_text::Tables tables_;

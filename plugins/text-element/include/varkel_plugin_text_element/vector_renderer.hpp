@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include <varkel_gpu/gpu.hpp>
+#include <varkel_plugin_text_element/glyph_pass.hpp>
 #include <varkel_plugin_text_element/transform_gpu.hpp>
 #include <varkel_plugin_text_element/vector_text.hpp>
 #include <varkel_renderer/data_texture.hpp>
@@ -18,6 +19,7 @@
 namespace varkel_plugin_text_element::vector_renderer {
 
 using font_config::FontKey;
+using glyph_pass::Stencil;
 
 struct FontResources {
   varkel_gpu::Buffer glyphs, curves, grid_infos;  // storage-buffer path
@@ -25,10 +27,8 @@ struct FontResources {
   varkel_gpu::Texture grid;
   varkel_gpu::TextureView grid_view;
   varkel_gpu::BindGroup bind_group;
-  varkel_gpu::Buffer instances;
+  varkel_gpu::Buffer glyph_list;  // the face's instances
 };
-
-enum class Stencil : std::uint8_t { Ignore, Test };
 
 // The template with the back end's bindings in place of its two markers.
 [[nodiscard]] std::string shader_source(bool data_texture_path);
@@ -56,10 +56,10 @@ class VectorTextRenderer {
 
  private:
   explicit VectorTextRenderer(transform_gpu::TransformTableGpu transforms) : transforms_(std::move(transforms)) {}
+  // The pipelines and the quad every instance is drawn on.
   [[nodiscard]] bool bind(WGPURenderPassEncoder pass, const varkel_gpu::BindGroup& camera, Stencil stencil) const;
 
-  varkel_gpu::RenderPipeline pipeline_;
-  varkel_gpu::RenderPipeline stencil_pipeline_;
+  glyph_pass::GlyphPipelines pipelines_;
   varkel_gpu::Buffer quad_vertices_;
   varkel_gpu::Buffer quad_indices_;
   varkel_gpu::Buffer uniforms_;
