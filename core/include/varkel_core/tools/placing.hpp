@@ -36,4 +36,29 @@ template <class AtPointer>
   return {};
 }
 
+// A tool that places one element and opens it for typing: a primary press places it centred on
+// the pointer, selected and in in-place editing, and hands over to the select tool; "spawn":
+// true in its options places one in the middle of the view on its next update. Escape leaves
+// without an element; the cursor is a crosshair while the tool is active.
+class PlaceAndEditTool : public Tool {
+ public:
+  ToolResponse on_input(const RawInputEvent& event, ToolContext& ctx) override;
+  ToolResponse update(ToolContext& ctx) override;
+  void on_activate(ToolContext& ctx) override;
+  void on_deactivate(ToolContext& ctx) override;
+  // The element's own options first, then "spawn".
+  void apply_options(const varkel_base::json::Json& options) override;
+
+ protected:
+  // The spawn records of a new element centred on the point.
+  [[nodiscard]] virtual std::vector<varkel_base::json::Json> records(Vec2 centre) const = 0;
+  // The element's own options, from an object.
+  virtual void apply_own_options(const varkel_base::json::Json& /*options*/) {}
+
+ private:
+  [[nodiscard]] ToolResponse place(Vec2 centre) const;
+
+  bool spawn_pending_ = false;
+};
+
 }  // namespace varkel_core::tools::placing
