@@ -2,6 +2,7 @@
 // keys, host text and the bounds provider's slots on a world.
 #include <varkel_plugin_text/bounds.hpp>
 #include <varkel_plugin_text/canonical.hpp>
+#include <varkel_plugin_text/inline_text.hpp>
 #include <varkel_plugin_text/key_input.hpp>
 #include <varkel_plugin_text/positions.hpp>
 
@@ -314,6 +315,41 @@ TEST(TextBoxBounds, EnteringDoubleClicksAndKeys) {
   b.provider.inline_text()->exit_interactive(b.world, e);
   EXPECT_FALSE(box->isEditing);
   EXPECT_EQ(box->selection, Selection{});
+}
+
+// A kind's text box takes only the requests its reach names; the others it answers as an
+// element that is not edited in place, and leave the box as it was.
+TEST(TextBoxInlineText, TakesOnlyTheRequestsOfItsReach) {
+  struct Case {
+    const char* name;
+    inline_text::TextBoxReach reach;
+    bool drags, host_text, document_text;
+  };
+  const Case cases[] = {
+      {"note or shape", {}, true, false, false},
+      {"mind-map label", {.drag_selection = false}, false, false, false},
+      {"table cell", {.drag_selection = true, .host_text = true}, true, true, false},
+      {"text box", {.drag_selection = true, .host_text = true, .document_text = true}, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    varkel_base::clock::ManualClock clock{100.0};
+    const inline_text::TextBoxInlineText text(clock, "kind", c.reach);
+    varkel_core::world::VoskWorld world;
+    const auto e = world.spawn(TextBoxContent(100.0f).with_text("ab cd"));
+    text.enter_interactive(world, e, std::nullopt);
+    EXPECT_EQ(text.commit_component(), "kind");
+
+    text.start_drag_selection(world, e, {1, 2});
+    EXPECT_EQ(world.get<TextBoxContent>(e)->dragStart.has_value(), c.drags);
+    text.end_drag_selection(world, e);
+
+    EXPECT_EQ(text.insert_text(world, e, "z"), c.host_text);
+    EXPECT_EQ(world.get<TextBoxContent>(e)->content.to_plain_text() != "ab cd", c.host_text);
+    EXPECT_EQ(text.begin_edit_seeded(world, e, std::nullopt), c.host_text);
+    EXPECT_EQ(text.canonical_text_edit_context(world, e).has_value(), c.document_text);
+    EXPECT_EQ(text.set_canonical_text_selection(world, e, {0, 0, true}, {0, 1, true}), c.document_text);
+  }
 }
 
 TEST(TextBoxBounds, HitTestTurnsWithTheBox) {
