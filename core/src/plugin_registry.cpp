@@ -34,14 +34,9 @@ const RenderPluginDescriptor* RenderPluginRegistry::find_for_entity(VoskWorld& w
   return nullptr;
 }
 
-std::vector<std::string> RenderPluginRegistry::get_capabilities_for_entity(VoskWorld& world, EntityId entity) const {
-  std::vector<std::string> capabilities;
-  for (const auto& descriptor : descriptors_) {
-    std::vector<std::string> own = descriptor->get_capabilities(world, entity);
-    capabilities.insert(capabilities.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
-  }
-  std::sort(capabilities.begin(), capabilities.end());
-  capabilities.erase(std::unique(capabilities.begin(), capabilities.end()), capabilities.end());
+Capabilities RenderPluginRegistry::get_capabilities_for_entity(VoskWorld& world, EntityId entity) const {
+  Capabilities capabilities;
+  for (const auto& descriptor : descriptors_) capabilities |= descriptor->get_capabilities(world, entity);
   return capabilities;
 }
 

@@ -39,12 +39,12 @@ class FakeDescriptor : public RenderPluginDescriptor {
   int tag = 0;
   std::vector<std::string> factory_types;
   std::shared_ptr<const BoundsProvider> provider;  // registered for entities with Boxed
-  std::vector<std::string> capabilities;
+  Capabilities capabilities;
   std::function<bool(VoskWorld&, EntityId)> owns = [](VoskWorld&, EntityId) { return false; };
 
   std::string_view id() const override { return name; }
   bool owns_entity(VoskWorld& world, EntityId entity) const override { return owns(world, entity); }
-  std::vector<std::string> get_capabilities(VoskWorld&, EntityId) const override { return capabilities; }
+  Capabilities get_capabilities(VoskWorld&, EntityId) const override { return capabilities; }
   void register_components(ComponentRegistry& components) const override {
     for (const std::string& type : factory_types) components.register_factory(std::make_unique<TaggedFactory>(type, tag));
   }
@@ -94,15 +94,15 @@ TEST(PluginRegistrar, ALaterDescriptorReplacesButUndoesNothing) {
 TEST(RenderPluginRegistry, CapabilitiesOfEveryDescriptorSortedOnce) {
   RenderPluginRegistry plugins;
   auto a = descriptor("a");
-  a->capabilities = {"shape", "layout-item"};
+  a->capabilities = {Capability::Shape, Capability::LayoutItem};
   auto b = descriptor("b");
-  b->capabilities = {"layout", "shape"};
+  b->capabilities = {Capability::Layout, Capability::Shape};
   plugins.insert(std::move(a));
   plugins.insert(std::move(b));
   plugins.insert(descriptor("c"));
   VoskWorld world;
   EXPECT_EQ(plugins.get_capabilities_for_entity(world, world.spawn_empty()),
-            (std::vector<std::string>{"layout", "layout-item", "shape"}));
+            (Capabilities{Capability::Layout, Capability::LayoutItem, Capability::Shape}));
 }
 
 TEST(RenderPluginRegistry, FindsTheNamedOwnerThenAnyClaimant) {

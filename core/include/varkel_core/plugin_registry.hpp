@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <varkel_core/bounds_provider_registry.hpp>
+#include <varkel_core/capabilities.hpp>
 #include <varkel_core/components/handles.hpp>
 #include <varkel_core/component_registry.hpp>
 #include <varkel_core/entity.hpp>
@@ -25,6 +26,8 @@
 
 namespace varkel_core::plugin_registry {
 
+using capabilities::Capabilities;
+using capabilities::Capability;
 using bounds_provider_registry::BoundsProviderRegistry;
 using entity::EntityId;
 using world::VoskWorld;
@@ -62,10 +65,7 @@ class RenderPluginDescriptor {
   [[nodiscard]] virtual std::optional<Json> get_options(VoskWorld& /*world*/, EntityId /*entity*/) const {
     return std::nullopt;
   }
-  [[nodiscard]] virtual std::vector<std::string> get_capabilities(VoskWorld& /*world*/,
-                                                                  EntityId /*entity*/) const {
-    return {};
-  }
+  [[nodiscard]] virtual Capabilities get_capabilities(VoskWorld& /*world*/, EntityId /*entity*/) const { return {}; }
   // Registers the plugin's component factories.
   virtual void register_components(ComponentRegistry& components) const = 0;
   // Registers the plugin's bounds providers.
@@ -150,7 +150,8 @@ class RenderPluginRegistry {
   // claims it; null when none does.
   [[nodiscard]] const RenderPluginDescriptor* find_for_entity(VoskWorld& world, EntityId entity) const;
   // What every descriptor reports for the entity, in byte order, each once.
-  [[nodiscard]] std::vector<std::string> get_capabilities_for_entity(VoskWorld& world, EntityId entity) const;
+  // Every descriptor's capabilities of the entity, joined.
+  [[nodiscard]] Capabilities get_capabilities_for_entity(VoskWorld& world, EntityId entity) const;
   [[nodiscard]] std::span<const std::unique_ptr<RenderPluginDescriptor>> descriptors() const {
     return descriptors_;
   }

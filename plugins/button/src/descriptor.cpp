@@ -14,12 +14,12 @@ bool ButtonPluginDescriptor::owns_entity(varkel_core::world::VoskWorld& world,
   return world.get<components::ButtonMarker>(entity) != nullptr;
 }
 
-std::vector<std::string> ButtonPluginDescriptor::get_capabilities(varkel_core::world::VoskWorld& world,
+Capabilities ButtonPluginDescriptor::get_capabilities(varkel_core::world::VoskWorld& world,
                                                                   varkel_core::entity::EntityId entity) const {
   // The board joins every descriptor's answer for an entity: answering for all would call
   // every element a button.
   if (!owns_entity(world, entity)) return {};
-  return {std::string(kPluginId)};
+  return {Capability::Button};
 }
 
 void ButtonPluginDescriptor::register_components(varkel_core::component_registry::ComponentRegistry& components) const {

@@ -17,6 +17,8 @@
 namespace varkel_plugin_button::bundle {
 namespace {
 
+using varkel_core::plugin_registry::Capabilities;
+using varkel_core::plugin_registry::Capability;
 using varkel_base::json::Json;
 using varkel_core::components::BoundingBox;
 using varkel_core::components::Transform;
@@ -51,7 +53,7 @@ TEST(ButtonBundle, EntryRegistersDescriptorAndPluginAheadOfOtherBounds) {
         world, other, std::vector<Json>{Json{{"type", "transform"}, {"position", {0, 0}}}}));
     const auto* descriptor = registry.registrar.plugins.get(kName);
     EXPECT_EQ(registry.registrar.plugins.find_for_entity(world, button), descriptor);
-    EXPECT_EQ(descriptor->get_capabilities(world, button), std::vector<std::string>{"button"});
+    EXPECT_EQ(descriptor->get_capabilities(world, button), (Capabilities{Capability::Button}));
     EXPECT_TRUE(descriptor->get_capabilities(world, other).empty());
     EXPECT_TRUE(registry.render_plugins[0]->owns_entity(world, button));
     EXPECT_FALSE(registry.render_plugins[0]->owns_entity(world, other));

@@ -116,9 +116,9 @@ std::optional<Json> FlipCardPluginDescriptor::get_options(VoskWorld& world, Enti
   return out;
 }
 
-std::vector<std::string> FlipCardPluginDescriptor::get_capabilities(VoskWorld& world, EntityId entity) const {
+Capabilities FlipCardPluginDescriptor::get_capabilities(VoskWorld& world, EntityId entity) const {
   if (world.get<FlipCard>(entity) == nullptr || !handover::text_world_transform(world, entity)) return {};
-  return {"text"};
+  return {Capability::Text};
 }
 
 void FlipCardPluginDescriptor::register_components(varkel_core::component_registry::ComponentRegistry& components) const {

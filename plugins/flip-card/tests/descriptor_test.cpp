@@ -14,6 +14,8 @@
 namespace varkel_plugin_flip_card {
 namespace {
 
+using varkel_core::plugin_registry::Capabilities;
+using varkel_core::plugin_registry::Capability;
 using components::FlipCard;
 using components::Orientation;
 using components::Side;
@@ -117,7 +119,7 @@ TEST(FlipCardDescriptor, OptionsShowTheActiveFaceAndTheTextBoxWhileItStands) {
   ASSERT_TRUE(options->contains("text"));
   EXPECT_EQ((*options)["text"]["canonicalTextEditing"], false);
   EXPECT_TRUE((*options)["text"].contains("textWorldBounds"));
-  EXPECT_EQ(w.descriptor.get_capabilities(w.world, card), (std::vector<std::string>{"text"}));
+  EXPECT_EQ(w.descriptor.get_capabilities(w.world, card), (Capabilities{Capability::Text}));
   // A cover face loses its text box, and with it the text options.
   w.command(card, R"({"imageMode": "cover"})");
   w.frame();

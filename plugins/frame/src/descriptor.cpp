@@ -164,9 +164,9 @@ std::optional<Json> FramePluginDescriptor::get_options(VoskWorld& world, EntityI
   return Json{{"frame", std::move(own)}, {"shape", std::move(shape)}, {"frameText", frame_text_options(world, title, *text)}};
 }
 
-std::vector<std::string> FramePluginDescriptor::get_capabilities(VoskWorld& world, EntityId entity) const {
+Capabilities FramePluginDescriptor::get_capabilities(VoskWorld& world, EntityId entity) const {
   if (world.get<Frame>(entity) == nullptr) return {};
-  return {"frame", "shape"};
+  return {Capability::Frame, Capability::Shape};
 }
 
 void FramePluginDescriptor::register_components(varkel_core::component_registry::ComponentRegistry& registry) const {

@@ -14,6 +14,8 @@
 namespace varkel_plugin_frame {
 namespace {
 
+using varkel_core::plugin_registry::Capabilities;
+using varkel_core::plugin_registry::Capability;
 using components::Frame;
 using components::Rgba;
 using varkel_core::entity::EntityId;
@@ -58,7 +60,7 @@ TEST(FrameDescriptor, OptionsReportColoursAsTheToolbarReadsThem) {
   EXPECT_EQ((*editing)["frameText"]["fixedScreenSize"], true);
   EXPECT_TRUE((*editing)["frameText"].contains("textWorldBounds"));
   EXPECT_EQ(s.descriptor.get_options(s.t.world, s.t.box(0, 0, 1, 1)), std::nullopt);
-  EXPECT_EQ(s.descriptor.get_capabilities(s.t.world, s.frame), (std::vector<std::string>{"frame", "shape"}));
+  EXPECT_EQ(s.descriptor.get_capabilities(s.t.world, s.frame), (Capabilities{Capability::Frame, Capability::Shape}));
 }
 
 TEST(FrameDescriptor, ToolbarCommandsSetFillBorderAndTitle) {

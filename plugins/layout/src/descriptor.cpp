@@ -70,10 +70,10 @@ std::optional<Json> LayoutPluginDescriptor::get_options(VoskWorld& world, Entity
   return out;
 }
 
-std::vector<std::string> LayoutPluginDescriptor::get_capabilities(VoskWorld& world, EntityId entity) const {
-  std::vector<std::string> out;
-  if (world.get<LayoutContainer>(entity) != nullptr) out = {"layout", "shape"};
-  if (world.get<LayoutItem>(entity) != nullptr) out.emplace_back("layout-item");
+Capabilities LayoutPluginDescriptor::get_capabilities(VoskWorld& world, EntityId entity) const {
+  Capabilities out;
+  if (world.get<LayoutContainer>(entity) != nullptr) out = {Capability::Layout, Capability::Shape};
+  if (world.get<LayoutItem>(entity) != nullptr) out.insert(Capability::LayoutItem);
   return out;
 }
 

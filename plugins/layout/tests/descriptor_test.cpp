@@ -10,6 +10,8 @@
 namespace varkel_plugin_layout {
 namespace {
 
+using varkel_core::plugin_registry::Capabilities;
+using varkel_core::plugin_registry::Capability;
 using components::LayoutContainer;
 using components::LayoutItem;
 using components::LayoutLength;
@@ -44,7 +46,7 @@ TEST(LayoutDescriptor, OptionsOfContainersAndItems) {
   ASSERT_TRUE(both);
   EXPECT_EQ((*both)["layout"]["mode"], "none");
   EXPECT_EQ((*both)["layoutItem"]["container"], s.container.to_bits());
-  EXPECT_EQ(s.descriptor.get_capabilities(s.t.world, nested), (std::vector<std::string>{"layout", "shape", "layout-item"}));
+  EXPECT_EQ(s.descriptor.get_capabilities(s.t.world, nested), (Capabilities{Capability::Layout, Capability::Shape, Capability::LayoutItem}));
 
   const EntityId first = s.t.item(s.container, 10, 10);
   (void)s.t.world.insert(first, LayoutSortMetadata{{{"sticker.reaction_count", "Reaction Count", 2.0},

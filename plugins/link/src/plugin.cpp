@@ -25,9 +25,9 @@ std::optional<Json> LinkPluginDescriptor::get_options(VoskWorld& world, EntityId
   return Json{{"link", {{"url", link->link_url}}}};
 }
 
-std::vector<std::string> LinkPluginDescriptor::get_capabilities(VoskWorld& world, EntityId entity) const {
+Capabilities LinkPluginDescriptor::get_capabilities(VoskWorld& world, EntityId entity) const {
   if (world.get<EntityLink>(entity) == nullptr) return {};
-  return {"link"};
+  return {Capability::Link};
 }
 
 void LinkPluginDescriptor::register_components(varkel_core::component_registry::ComponentRegistry& components) const {

@@ -12,6 +12,8 @@
 namespace varkel_plugin_link {
 namespace {
 
+using varkel_core::plugin_registry::Capabilities;
+using varkel_core::plugin_registry::Capability;
 using varkel_base::json::Json;
 using varkel_core::components::EntityLink;
 using varkel_core::components::LinkBoardContext;
@@ -88,7 +90,7 @@ TEST(LinkDescriptor, OptionsCapabilitiesAndSelectionUpdates) {
   ASSERT_TRUE(kFactory.add_to_entity(world, linked, {{"url", "x"}, {"faviconUrl", "f"}}));
   EXPECT_EQ(kDescriptor.get_options(world, linked), (Json{{"link", {{"url", "x"}}}}));
   EXPECT_EQ(kDescriptor.get_options(world, plain), std::nullopt);
-  EXPECT_EQ(kDescriptor.get_capabilities(world, linked), std::vector<std::string>{"link"});
+  EXPECT_EQ(kDescriptor.get_capabilities(world, linked), (Capabilities{Capability::Link}));
   EXPECT_TRUE(kDescriptor.get_capabilities(world, plain).empty());
   EXPECT_FALSE(kDescriptor.owns_entity(world, linked));
 

@@ -124,9 +124,9 @@ std::optional<Json> MindMapPluginDescriptor::get_options(VoskWorld& world, Entit
   return out;
 }
 
-std::vector<std::string> MindMapPluginDescriptor::get_capabilities(VoskWorld& world, EntityId entity) const {
+Capabilities MindMapPluginDescriptor::get_capabilities(VoskWorld& world, EntityId entity) const {
   if (world.get<MindMapNode>(entity) == nullptr) return {};
-  return {"text"};
+  return {Capability::Text};
 }
 
 void MindMapPluginDescriptor::register_components(varkel_core::component_registry::ComponentRegistry& components) const {

@@ -15,6 +15,8 @@
 namespace varkel_plugin_mind_map {
 namespace {
 
+using varkel_core::plugin_registry::Capabilities;
+using varkel_core::plugin_registry::Capability;
 using components::MindMapNode;
 using components::Side;
 using testing::MapWorld;
@@ -67,7 +69,7 @@ TEST(MindMapDescriptor, ToolbarEditsApplyRootKeysToRootsOnly) {
   EXPECT_EQ(options["mindmap"], (Json{{"shape", "rect"}, {"branchColor", "#7C5CFF"}, {"side", nullptr},
                                      {"isRoot", false}, {"direction", "horizontal"}, {"auto", true},
                                      {"connectorStyle", "curved"}}));
-  EXPECT_EQ(descriptor.get_capabilities(m.world, child), std::vector<std::string>{"text"});
+  EXPECT_EQ(descriptor.get_capabilities(m.world, child), (Capabilities{Capability::Text}));
 }
 
 TEST(MindMapBounds, OnlyRootsAndManualNodesMove) {

@@ -21,9 +21,9 @@ std::optional<Json> PdfPluginDescriptor::get_options(VoskWorld& world, EntityId 
   return Json{{"pdf", record_values::page_values(*page)}};
 }
 
-std::vector<std::string> PdfPluginDescriptor::get_capabilities(VoskWorld& world, EntityId entity) const {
+Capabilities PdfPluginDescriptor::get_capabilities(VoskWorld& world, EntityId entity) const {
   if (world.get<PdfPageSource>(entity) == nullptr) return {};
-  return {"pdf"};
+  return {Capability::Pdf};
 }
 
 void PdfPluginDescriptor::register_components(varkel_core::component_registry::ComponentRegistry& components) const {

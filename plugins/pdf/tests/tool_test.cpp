@@ -8,6 +8,8 @@
 
 namespace {
 
+using varkel_core::plugin_registry::Capabilities;
+using varkel_core::plugin_registry::Capability;
 using namespace varkel_plugin_pdf;
 namespace tool_input = varkel_core::tools::tool_input;
 using varkel_base::json::Json;
@@ -96,7 +98,7 @@ TEST(PdfDescriptor, SelectionUpdatesPageThroughDocuments) {
   EXPECT_TRUE(descriptor.allows_read_only_update(world, entities, Json::parse(R"({"pageIndex": 3})")));
   EXPECT_TRUE(descriptor.allows_read_only_update(world, entities, Json::parse(R"({"svgUrl": 1})")));
   EXPECT_FALSE(descriptor.allows_read_only_update(world, entities, Json::parse(R"({})")));
-  EXPECT_EQ(descriptor.get_capabilities(world, a), std::vector<std::string>{"pdf"});
+  EXPECT_EQ(descriptor.get_capabilities(world, a), (Capabilities{Capability::Pdf}));
   // Every descriptor is asked about every selected element: other kinds get no page toolbar.
   EXPECT_TRUE(descriptor.get_capabilities(world, shape).empty());
   EXPECT_EQ((*descriptor.get_options(world, a))["pdf"]["pageCount"], 9);

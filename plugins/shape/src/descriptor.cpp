@@ -326,11 +326,11 @@ std::optional<Json> ShapePluginDescriptor::get_options(VoskWorld& world, EntityI
   return options;
 }
 
-std::vector<std::string> ShapePluginDescriptor::get_capabilities(VoskWorld& world, EntityId entity) const {
+Capabilities ShapePluginDescriptor::get_capabilities(VoskWorld& world, EntityId entity) const {
   if (world.get<Geometry>(entity) == nullptr) return {};
   if (const auto* type = world.get<EntityType>(entity); type == nullptr || type->kind != "shape") return {};
-  std::vector<std::string> capabilities{"shape"};
-  if (shows_inline_text(world, entity)) capabilities.emplace_back("text");
+  Capabilities capabilities{Capability::Shape};
+  if (shows_inline_text(world, entity)) capabilities.insert(Capability::Text);
   return capabilities;
 }
 

@@ -17,7 +17,8 @@ namespace {
 using varkel_base::json::Json;
 using varkel_renderer::plugin_bundle::BundleSet;
 using varkel_renderer::plugin_bundle::PluginBundleRegistry;
-using Capabilities = std::vector<std::string>;
+using varkel_core::plugin_registry::Capabilities;
+using varkel_core::plugin_registry::Capability;
 
 TEST(ShapeBundle, DescriptorRecordsAndCapabilities) {
   for (const BundleSet set : {BundleSet::Manifest, BundleSet::Fallback}) {
@@ -42,8 +43,8 @@ TEST(ShapeBundle, DescriptorRecordsAndCapabilities) {
     ASSERT_TRUE(components.spawn_entity_at(
         world, hidden, std::vector<Json>{Json{{"type", "shape"}}, Json{{"type", "disable-shape-text"}}}));
     EXPECT_EQ(registry.registrar.plugins.find_for_entity(world, shown), descriptor);
-    EXPECT_EQ(descriptor->get_capabilities(world, shown), (Capabilities{"shape", "text"}));
-    EXPECT_EQ(descriptor->get_capabilities(world, hidden), (Capabilities{"shape"}));
+    EXPECT_EQ(descriptor->get_capabilities(world, shown), (Capabilities{Capability::Shape, Capability::Text}));
+    EXPECT_EQ(descriptor->get_capabilities(world, hidden), (Capabilities{Capability::Shape}));
 
     (void)world.spawn_empty_at(sticker);
     (void)world.insert(sticker, varkel_plugin_shape_element::components::Geometry::circle(10));

@@ -154,11 +154,11 @@ std::optional<Json> StickerPluginDescriptor::get_options(VoskWorld& world, Entit
   return out;
 }
 
-std::vector<std::string> StickerPluginDescriptor::get_capabilities(VoskWorld& world, EntityId entity) const {
+Capabilities StickerPluginDescriptor::get_capabilities(VoskWorld& world, EntityId entity) const {
   // The board joins every descriptor's answer for an entity: answering for all would call
   // every element a note.
   if (!owns_entity(world, entity)) return {};
-  return {"text", "sticker"};
+  return {Capability::Text, Capability::Sticker};
 }
 
 void StickerPluginDescriptor::register_components(varkel_core::component_registry::ComponentRegistry& components) const {

@@ -18,6 +18,8 @@
 namespace varkel_plugin_sticker {
 namespace {
 
+using varkel_core::plugin_registry::Capabilities;
+using varkel_core::plugin_registry::Capability;
 using testing::parse;
 using varkel_core::entity::EntityId;
 using testing::StickerWorld;
@@ -59,7 +61,7 @@ TEST(StickerDescriptor, OptionsOfANote) {
   EXPECT_NEAR(bounds["max"]["x"].get<double>(), 78.8, 1e-4);
   EXPECT_NEAR(bounds["max"]["y"].get<double>(), 98.8, 1e-4);
   EXPECT_TRUE(options["text"].contains("alignment")) << options.dump();
-  EXPECT_EQ(descriptor.get_capabilities(w.world, note), (std::vector<std::string>{"text", "sticker"}));
+  EXPECT_EQ(descriptor.get_capabilities(w.world, note), (Capabilities{Capability::Text, Capability::Sticker}));
 
   const EntityId other = w.world.spawn_empty();
   EXPECT_EQ(descriptor.get_options(w.world, other), std::nullopt);
@@ -105,7 +107,7 @@ TEST(StickerDescriptor, OptionsOfAStack) {
   EXPECT_NEAR(text["textWorldBounds"]["max"]["x"].get<double>(), 10.0 + 88.4928, 1e-3);
   EXPECT_NEAR(text["textWorldBounds"]["max"]["y"].get<double>(), 20.0 - 88.0, 1e-3);
   EXPECT_EQ(text["singleLine"], true);
-  EXPECT_EQ(descriptor.get_capabilities(w.world, stack), (std::vector<std::string>{"text", "sticker"}));
+  EXPECT_EQ(descriptor.get_capabilities(w.world, stack), (Capabilities{Capability::Text, Capability::Sticker}));
 
   ASSERT_TRUE(w.world.despawn(w.title(stack)));
   EXPECT_FALSE(descriptor.get_options(w.world, stack)->contains("text"));

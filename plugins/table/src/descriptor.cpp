@@ -70,9 +70,9 @@ std::optional<Json> TablePluginDescriptor::get_options(VoskWorld& world, EntityI
   return out;
 }
 
-std::vector<std::string> TablePluginDescriptor::get_capabilities(VoskWorld& world, EntityId entity) const {
-  if (is_table_cell_entity(world, entity)) return {"table", "shape", "text"};
-  if (is_table_entity(world, entity)) return {"table"};
+Capabilities TablePluginDescriptor::get_capabilities(VoskWorld& world, EntityId entity) const {
+  if (is_table_cell_entity(world, entity)) return {Capability::Table, Capability::Shape, Capability::Text};
+  if (is_table_entity(world, entity)) return {Capability::Table};
   return {};
 }
 

@@ -13,6 +13,8 @@ namespace varkel_plugin_table::tool {
 namespace {
 
 namespace tool_input = varkel_core::tools::tool_input;
+using varkel_core::plugin_registry::Capabilities;
+using varkel_core::plugin_registry::Capability;
 using testing::EntityId;
 using testing::TableWorld;
 using Tracks = std::pair<std::uint64_t, std::uint64_t>;
@@ -111,8 +113,8 @@ TEST(TableBundle, EntryRegistersTheKindAheadOfShapes) {
     const EntityId cell = t.cell(table, 0, 1);
     const auto* descriptor = registry.registrar.plugins.find_for_entity(t.world, cell);
     ASSERT_EQ(descriptor, registry.registrar.plugins.get(bundle::kName));
-    EXPECT_EQ(descriptor->get_capabilities(t.world, cell), (std::vector<std::string>{"table", "shape", "text"}));
-    EXPECT_EQ(descriptor->get_capabilities(t.world, table), std::vector<std::string>{"table"});
+    EXPECT_EQ(descriptor->get_capabilities(t.world, cell), (Capabilities{Capability::Table, Capability::Shape, Capability::Text}));
+    EXPECT_EQ(descriptor->get_capabilities(t.world, table), (Capabilities{Capability::Table}));
     const auto options = descriptor->get_options(t.world, cell);
     ASSERT_TRUE(options);
     EXPECT_EQ((*options)["tableCellMeta"], testing::parse(R"({"row": 0, "col": 1, "rowSpan": 1, "colSpan": 1})"));

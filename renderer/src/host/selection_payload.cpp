@@ -46,7 +46,9 @@ Json item_identity(VoskWorld& world, const RenderPluginRegistry* descriptors, En
   const std::uint64_t id = wire_id_of(world, entity);
   Json capabilities = Json::array();
   if (descriptors) {
-    for (std::string& name : descriptors->get_capabilities_for_entity(world, entity)) capabilities.push_back(name);
+    for (const std::string_view name : descriptors->get_capabilities_for_entity(world, entity).names()) {
+      capabilities.push_back(name);
+    }
   }
   return Json{{"id", id},
               {"id_str", std::to_string(id)},

@@ -5,6 +5,9 @@
 
 namespace varkel_plugin_button {
 
+using varkel_core::plugin_registry::Capabilities;
+using varkel_core::plugin_registry::Capability;
+
 // The descriptor's id, also the kind's bundle name in the plugins manifest.
 inline constexpr std::string_view kPluginId = "button";
 
@@ -13,7 +16,7 @@ class ButtonPluginDescriptor final : public varkel_core::plugin_registry::Render
   [[nodiscard]] std::string_view id() const override { return kPluginId; }
   [[nodiscard]] bool owns_entity(varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId entity) const override;
   // ["button"] for a button, nothing for other entities.
-  [[nodiscard]] std::vector<std::string> get_capabilities(varkel_core::world::VoskWorld& world,
+  [[nodiscard]] Capabilities get_capabilities(varkel_core::world::VoskWorld& world,
                                                           varkel_core::entity::EntityId entity) const override;
   void register_components(varkel_core::component_registry::ComponentRegistry& components) const override;
   // At the front of the list: a button carries a Geometry that other kinds' entries match too.

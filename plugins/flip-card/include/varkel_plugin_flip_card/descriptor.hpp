@@ -9,6 +9,9 @@
 
 namespace varkel_plugin_flip_card {
 
+using varkel_core::plugin_registry::Capabilities;
+using varkel_core::plugin_registry::Capability;
+
 using varkel_core::entity::EntityId;
 using varkel_core::plugin_registry::Json;
 using varkel_core::world::VoskWorld;
@@ -32,7 +35,7 @@ class FlipCardPluginDescriptor final : public varkel_core::plugin_registry::Rend
   // options with its id and place on the board.
   [[nodiscard]] std::optional<Json> get_options(VoskWorld& world, EntityId entity) const override;
   // ["text"] while the card's text child stands.
-  [[nodiscard]] std::vector<std::string> get_capabilities(VoskWorld& world, EntityId entity) const override;
+  [[nodiscard]] Capabilities get_capabilities(VoskWorld& world, EntityId entity) const override;
   void register_components(varkel_core::component_registry::ComponentRegistry& components) const override;
   // One entry at the front of the list: a card's own provider answers before its children's.
   void register_bounds(varkel_core::bounds_provider_registry::BoundsProviderRegistry& bounds) const override;

@@ -10,6 +10,9 @@
 
 namespace varkel_plugin_frame {
 
+using varkel_core::plugin_registry::Capabilities;
+using varkel_core::plugin_registry::Capability;
+
 inline constexpr std::string_view kPluginId = "frame";
 
 class FramePluginDescriptor final : public varkel_core::plugin_registry::RenderPluginDescriptor {
@@ -20,7 +23,7 @@ class FramePluginDescriptor final : public varkel_core::plugin_registry::RenderP
   // {"frame", "shape"} and, while the title is edited, "frameText"; none without a title.
   [[nodiscard]] std::optional<varkel_core::plugin_registry::Json> get_options(
       varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId entity) const override;
-  [[nodiscard]] std::vector<std::string> get_capabilities(varkel_core::world::VoskWorld& world,
+  [[nodiscard]] Capabilities get_capabilities(varkel_core::world::VoskWorld& world,
                                                           varkel_core::entity::EntityId entity) const override;
   void register_components(varkel_core::component_registry::ComponentRegistry& components) const override;
   // Ahead of every provider before it: a frame also carries a rectangle and a polyline.

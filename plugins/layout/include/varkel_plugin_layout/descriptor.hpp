@@ -9,6 +9,9 @@
 
 namespace varkel_plugin_layout {
 
+using varkel_core::plugin_registry::Capabilities;
+using varkel_core::plugin_registry::Capability;
+
 inline constexpr std::string_view kPluginId = "layout";
 
 using varkel_core::entity::EntityId;
@@ -22,7 +25,7 @@ class LayoutPluginDescriptor final : public varkel_core::plugin_registry::Render
   [[nodiscard]] bool owns_entity(VoskWorld& world, EntityId entity) const override;
   // {"layout": settings with the sort keys its items offer} and {"layoutItem": its lengths}.
   [[nodiscard]] std::optional<Json> get_options(VoskWorld& world, EntityId entity) const override;
-  [[nodiscard]] std::vector<std::string> get_capabilities(VoskWorld& world, EntityId entity) const override;
+  [[nodiscard]] Capabilities get_capabilities(VoskWorld& world, EntityId entity) const override;
   // "layout", then "layout-item".
   void register_components(varkel_core::component_registry::ComponentRegistry& components) const override;
   // Containers take the settings given; an item its width and height. A container leaves

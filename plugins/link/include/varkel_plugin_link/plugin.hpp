@@ -9,6 +9,9 @@
 
 namespace varkel_plugin_link::plugin {
 
+using varkel_core::plugin_registry::Capabilities;
+using varkel_core::plugin_registry::Capability;
+
 using varkel_base::json::Json;
 using varkel_core::entity::EntityId;
 using varkel_core::world::VoskWorld;
@@ -21,7 +24,7 @@ class LinkPluginDescriptor final : public varkel_core::plugin_registry::RenderPl
   // {"link": {"url"}} for a linked entity.
   [[nodiscard]] std::optional<Json> get_options(VoskWorld& world, EntityId entity) const override;
   // ["link"] for a linked entity.
-  [[nodiscard]] std::vector<std::string> get_capabilities(VoskWorld& world, EntityId entity) const override;
+  [[nodiscard]] Capabilities get_capabilities(VoskWorld& world, EntityId entity) const override;
   void register_components(varkel_core::component_registry::ComponentRegistry& components) const override;
   // A "url" string replaces the URL of every selected link, keeping its favicon; an element
   // without a link gets none.

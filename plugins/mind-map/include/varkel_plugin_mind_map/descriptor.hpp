@@ -7,6 +7,9 @@
 
 namespace varkel_plugin_mind_map {
 
+using varkel_core::plugin_registry::Capabilities;
+using varkel_core::plugin_registry::Capability;
+
 using varkel_core::entity::EntityId;
 using varkel_core::plugin_registry::Json;
 using varkel_core::world::VoskWorld;
@@ -32,7 +35,7 @@ class MindMapPluginDescriptor final : public varkel_core::plugin_registry::Rende
   // label's text options with its editing layout, the controls it switches off and its box
   // on the board}.
   [[nodiscard]] std::optional<Json> get_options(VoskWorld& world, EntityId entity) const override;
-  [[nodiscard]] std::vector<std::string> get_capabilities(VoskWorld& world, EntityId entity) const override;
+  [[nodiscard]] Capabilities get_capabilities(VoskWorld& world, EntityId entity) const override;
   void register_components(varkel_core::component_registry::ComponentRegistry& components) const override;
   // Ahead of every provider registered before.
   void register_bounds(varkel_core::bounds_provider_registry::BoundsProviderRegistry& bounds) const override;

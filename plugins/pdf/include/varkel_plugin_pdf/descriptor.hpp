@@ -8,6 +8,9 @@
 
 namespace varkel_plugin_pdf {
 
+using varkel_core::plugin_registry::Capabilities;
+using varkel_core::plugin_registry::Capability;
+
 using varkel_base::json::Json;
 using varkel_core::components::bounds_provider::ComponentTypes;
 using varkel_core::components::bounds_provider::TransformGesture;
@@ -29,7 +32,7 @@ class PdfPluginDescriptor final : public varkel_core::plugin_registry::RenderPlu
   [[nodiscard]] bool owns_entity(VoskWorld& world, EntityId entity) const override;
   // {"pdf": {the page's record values}}.
   [[nodiscard]] std::optional<Json> get_options(VoskWorld& world, EntityId entity) const override;
-  [[nodiscard]] std::vector<std::string> get_capabilities(VoskWorld& world, EntityId entity) const override;
+  [[nodiscard]] Capabilities get_capabilities(VoskWorld& world, EntityId entity) const override;
   void register_components(varkel_core::component_registry::ComponentRegistry& components) const override;
   void register_bounds(varkel_core::bounds_provider_registry::BoundsProviderRegistry& bounds) const override;
   // "pageIndex" and "svgUrl" set on every selected page; other entities are left alone.

@@ -10,6 +10,9 @@
 
 namespace varkel_plugin_shape {
 
+using varkel_core::plugin_registry::Capabilities;
+using varkel_core::plugin_registry::Capability;
+
 // The descriptor's id, also the kind's bundle name in the plugins manifest.
 inline constexpr std::string_view kPluginId = "shape";
 
@@ -31,7 +34,7 @@ class ShapePluginDescriptor final : public varkel_core::plugin_registry::RenderP
       varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId entity) const override;
   // ["shape"] for a shape, then "text" while it shows inline text; nothing for other kinds
   // that carry a Geometry.
-  [[nodiscard]] std::vector<std::string> get_capabilities(varkel_core::world::VoskWorld& world,
+  [[nodiscard]] Capabilities get_capabilities(varkel_core::world::VoskWorld& world,
                                                           varkel_core::entity::EntityId entity) const override;
   // "disable-shape-text" first, then "shape".
   void register_components(varkel_core::component_registry::ComponentRegistry& components) const override;

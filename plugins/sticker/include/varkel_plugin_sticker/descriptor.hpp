@@ -10,6 +10,9 @@
 
 namespace varkel_plugin_sticker {
 
+using varkel_core::plugin_registry::Capabilities;
+using varkel_core::plugin_registry::Capability;
+
 // The descriptor's id, also the kind's bundle name in the plugins manifest.
 inline constexpr std::string_view kPluginId = "sticker";
 
@@ -36,7 +39,7 @@ class StickerPluginDescriptor final : public varkel_core::plugin_registry::Rende
   [[nodiscard]] std::optional<varkel_core::plugin_registry::Json> get_options(
       varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId entity) const override;
   // ["text", "sticker"] for a note or a stack, nothing for other entities.
-  [[nodiscard]] std::vector<std::string> get_capabilities(varkel_core::world::VoskWorld& world,
+  [[nodiscard]] Capabilities get_capabilities(varkel_core::world::VoskWorld& world,
                                                           varkel_core::entity::EntityId entity) const override;
   void register_components(varkel_core::component_registry::ComponentRegistry& components) const override;
   // Ahead of every provider registered before, the stacks' ahead of the notes': a note carries

@@ -7,6 +7,9 @@
 
 namespace varkel_plugin_table {
 
+using varkel_core::plugin_registry::Capabilities;
+using varkel_core::plugin_registry::Capability;
+
 // The descriptor's id, also the kind's bundle name in the plugins manifest.
 inline constexpr std::string_view kPluginId = "table";
 
@@ -23,7 +26,7 @@ class TablePluginDescriptor final : public varkel_core::plugin_registry::RenderP
   [[nodiscard]] std::optional<varkel_core::plugin_registry::Json> get_options(
       varkel_core::world::VoskWorld& world, varkel_core::entity::EntityId entity) const override;
   // A cell: ["table", "shape", "text"]; a table: ["table"].
-  [[nodiscard]] std::vector<std::string> get_capabilities(varkel_core::world::VoskWorld& world,
+  [[nodiscard]] Capabilities get_capabilities(varkel_core::world::VoskWorld& world,
                                                           varkel_core::entity::EntityId entity) const override;
   // "table.meta", "table.cell", "table.cell.span".
   void register_components(varkel_core::component_registry::ComponentRegistry& components) const override;
