@@ -171,7 +171,7 @@ bool make_edit(lifecycle::Boards& boards, varkel_renderer::host::RenderHost& hos
       if (placed == nullptr || !host.component_registry) return false;
       auto moved = *placed;
       moved.position = {moved.position.x + static_cast<float>(request.dx), moved.position.y + static_cast<float>(request.dy)};
-      if (host.bounds_providers->transform_snapshot_components(host.world, *entity, 0).empty()) {
+      if (host.bounds_providers->transform_snapshot_components(host.world, *entity, varkel_core::components::bounds_provider::TransformGesture::MoveOrRotate).empty()) {
         command.value = world_command::SetComponent{*entity, varkel_core::components::transform_to_value(moved)};
         break;
       }
