@@ -305,7 +305,8 @@ BoardScreenView board_screen_view(const varkel_shell::App& app) {
 
 // The share fields as the dialog reads them; names, e-mails and the link stay plain text.
 QVariantMap share_view(const varkel_shell::App& app) {
-  const auto& share = app.share;
+  static const varkel_shell::ShareFields closed;
+  const auto& share = app.share ? *app.share : closed;
   const auto text = [](const std::string& value) { return QString::fromStdString(value); };
   QVariantList results;
   for (const auto& user : varkel_shell::listed_users(share.results)) {
@@ -447,8 +448,8 @@ void ShellState::refresh(const varkel_shell::App& app) {
     ++notifications_;
     Q_EMIT boardsChanged();
   }
-  if (app.share_open != share_open_) {
-    share_open_ = app.share_open;
+  if (app.share.has_value() != share_open_) {
+    share_open_ = app.share.has_value();
     ++notifications_;
     Q_EMIT shareOpenChanged();
   }

@@ -349,7 +349,7 @@ TEST(ShellStateTest, OnlyGroupsThatMovedNotify) {
   EXPECT_EQ(share, 0);
   EXPECT_EQ(state.embed_editor_content(), QStringLiteral("<iframe>"));
   EXPECT_EQ(state.embed_error(), QStringLiteral("no address"));
-  app.share_open = true;
+  app.share = varkel_shell::ShareFields{};
   state.refresh(app);
   EXPECT_EQ(share, 1);
   EXPECT_TRUE(state.share_open());

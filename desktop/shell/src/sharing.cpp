@@ -15,109 +15,110 @@ constexpr double kSearchPauseMs = 300.0;
 // The copied marks show this long.
 constexpr double kCopiedMs = 1800.0;
 
-ShareTarget target(const App& app) { return {app.api_base, app.token, app.share.board_id}; }
+ShareTarget target(const App& app, const ShareFields& share) { return {app.api_base, app.token, share.board_id}; }
 
-// The answers of the dialog's board only: the dialog may have been opened for another since.
-bool for_shown_board(const App& app, const std::string& board_id) { return board_id == app.share.board_id; }
+// The answers of the open dialog's board only: the dialog may have been closed, or opened for
+// another board, since.
+ShareFields* shown_for(App& app, const std::string& board_id) {
+  return app.share && app.share->board_id == board_id ? &*app.share : nullptr;
+}
 
-Task load_members(const App& app) {
-  return Task::call(ListBoardMembers{target(app), [board = app.share.board_id](JsonResult result) {
+Task load_members(const App& app, const ShareFields& share) {
+  return Task::call(ListBoardMembers{target(app, share), [board = share.board_id](JsonResult result) {
                                        return Message::make<Tag::ShareMembersLoaded>(ShareJson{board, std::move(result)});
                                      }});
 }
 
-Task load_meta(const App& app) {
-  return Task::call(FetchBoardMeta{target(app), [board = app.share.board_id](JsonResult result) {
+Task load_meta(const App& app, const ShareFields& share) {
+  return Task::call(FetchBoardMeta{target(app, share), [board = share.board_id](JsonResult result) {
                                      return Message::make<Tag::ShareMetaLoaded>(ShareJson{board, std::move(result)});
                                    }});
 }
 
-Task get_embed(const App& app) {
-  return Task::call(GetEmbed{target(app), [board = app.share.board_id](MaybeTextResult result) {
+Task get_embed(const App& app, const ShareFields& share) {
+  return Task::call(GetEmbed{target(app, share), [board = share.board_id](MaybeTextResult result) {
                                return Message::make<Tag::ShareEmbedLoaded>(ShareEmbed{board, std::move(result)});
                              }});
 }
 
-std::function<Message(Done)> action_done(const App& app, bool embed_revoke = false) {
-  return [board = app.share.board_id, embed_revoke](Done result) {
+std::function<Message(Done)> action_done(const ShareFields& share, bool embed_revoke = false) {
+  return [board = share.board_id, embed_revoke](Done result) {
     return Message::make<Tag::ShareActionDone>(ShareDone{board, std::move(result), embed_revoke});
   };
 }
 
-Task add_member(App& app, std::string user_id, ShareRole role) {
-  app.share.busy = true;
-  return Task::call(AddBoardMember{target(app), std::move(user_id), std::string(role_wire(role)), action_done(app)});
+Task add_member(const App& app, ShareFields& share, std::string user_id, ShareRole role) {
+  share.busy = true;
+  return Task::call(AddBoardMember{target(app, share), std::move(user_id), std::string(role_wire(role)), action_done(share)});
 }
 
 Task share_open(App& app, const std::string& board_id) {
   app.board_menu.reset();
-  app.share_open = true;
-  // Everything but the search number, whose old timers must stay stale.
-  const std::uint64_t search_gen = app.share.search_gen;
   app.share = ShareFields{};
-  app.share.board_id = board_id;
-  app.share.search_gen = search_gen;
-  return Task::batch({load_members(app), load_meta(app)});
+  app.share->board_id = board_id;
+  return Task::batch({load_members(app, *app.share), load_meta(app, *app.share)});
 }
 
 void members_loaded(App& app, const ShareJson& answer) {
-  if (!for_shown_board(app, answer.board_id)) return;
+  ShareFields* share = shown_for(app, answer.board_id);
+  if (!share) return;
   if (!answer.result) {
     update_log()->warn("share members load: {}", answer.result.error());
     return;
   }
-  app.share.members = answer.result->is_array() ? std::vector<Json>(answer.result->begin(), answer.result->end())
-                                                : std::vector<Json>{};
+  share->members = answer.result->is_array() ? std::vector<Json>(answer.result->begin(), answer.result->end())
+                                             : std::vector<Json>{};
 }
 
 void meta_loaded(App& app, const ShareJson& answer) {
-  if (!for_shown_board(app, answer.board_id) || !answer.result) return;
+  ShareFields* share = shown_for(app, answer.board_id);
+  if (!share || !answer.result) return;
   const Json& board = *answer.result;
   const auto text = [&](const char* key) {
     const auto found = board.is_object() ? board.find(key) : board.end();
     return found != board.end() && found->is_string() ? found->get<std::string>() : std::string();
   };
   const auto access = parse_access(text("link_access"));
-  app.share.link_access = access.value_or(ShareAccess::None);
-  app.share.is_owner = text("user_role") == "owner";
+  share->link_access = access.value_or(ShareAccess::None);
+  share->is_owner = text("user_role") == "owner";
 }
 
-Task search_input(App& app, std::string text) {
-  app.share.search = std::move(text);
-  const std::uint64_t generation = ++app.share.search_gen;
-  if (trim_blanks(app.share.search).empty()) {
-    app.share.results.clear();
+Task search_input(App& app, ShareFields& share, std::string text) {
+  share.search = std::move(text);
+  const std::uint64_t generation = ++app.share_search_gen;
+  if (trim_blanks(share.search).empty()) {
+    share.results.clear();
     return Task::none();
   }
   return Task::delay(kSearchPauseMs, Message::make<Tag::ShareSearchRun>(SearchGeneration{generation}));
 }
 
-Task search_run(const App& app, std::uint64_t generation) {
-  if (generation != app.share.search_gen) return Task::none();
-  const std::string query(trim_blanks(app.share.search));
+Task search_run(const App& app, const ShareFields& share, std::uint64_t generation) {
+  if (generation != app.share_search_gen) return Task::none();
+  const std::string query(trim_blanks(share.search));
   if (query.empty()) return Task::none();
   return Task::call(SearchUsers{app.api_base, app.token, query, [generation](JsonResult result) {
                                   return Message::make<Tag::ShareSearchResults>(SearchResults{generation, std::move(result)});
                                 }});
 }
 
-void search_results(App& app, const SearchResults& answer) {
+void search_results(const App& app, ShareFields& share, const SearchResults& answer) {
   // A slower answer for older text would replace the list the user is choosing from.
-  if (answer.generation != app.share.search_gen) return;
+  if (answer.generation != app.share_search_gen) return;
   if (!answer.result) {
     update_log()->warn("share search: {}", answer.result.error());
     return;
   }
   std::set<std::string> members;
-  for (const Json& member : app.share.members) {
+  for (const Json& member : share.members) {
     if (const auto id = read_share_member(member).user_id; !id.empty()) members.insert(id);
   }
-  app.share.results.clear();
+  share.results.clear();
   if (!answer.result->is_array()) return;
   for (const Json& user : *answer.result) {
     const auto id = user.is_object() ? user.find("id") : user.end();
     if (id != user.end() && id->is_string() && members.contains(id->get<std::string>())) continue;
-    app.share.results.push_back(user);
+    share.results.push_back(user);
   }
 }
 
@@ -127,25 +128,85 @@ Task copy(bool& mark, std::string text) {
 }
 
 Task action_finished(App& app, const ShareDone& answer) {
-  if (!for_shown_board(app, answer.board_id)) return Task::none();
-  app.share.busy = false;
+  ShareFields* share = shown_for(app, answer.board_id);
+  if (!share) return Task::none();
+  share->busy = false;
   if (!answer.result) update_log()->warn("share action: {}", answer.result.error());
-  if (!app.share_open) return Task::none();
   // What the service really holds: a refused change shows as refused. A refused revoke leaves
   // a working code, which is asked for again.
-  std::vector<Task> tasks{load_members(app), load_meta(app)};
-  if (!answer.result && answer.embed_revoke) tasks.push_back(get_embed(app));
+  std::vector<Task> tasks{load_members(app, *share), load_meta(app, *share)};
+  if (!answer.result && answer.embed_revoke) tasks.push_back(get_embed(app, *share));
   return Task::batch(std::move(tasks));
 }
 
 void embed_loaded(App& app, const ShareEmbed& answer) {
-  if (!for_shown_board(app, answer.board_id)) return;
-  app.share.busy = false;
+  ShareFields* share = shown_for(app, answer.board_id);
+  if (!share) return;
+  share->busy = false;
   if (!answer.result) {
     update_log()->warn("share embed: {}", answer.result.error());
     return;
   }
-  app.share.embed_token = *answer.result;
+  share->embed_token = *answer.result;
+}
+
+// The messages of the open dialog; none reaches a closed one.
+Task in_dialog(App& app, ShareFields& share, const Message& message) {
+  switch (message.tag()) {
+    case Tag::ShareSearchInput:
+      return search_input(app, share, message.get<Tag::ShareSearchInput>().value);
+    case Tag::ShareSearchRun:
+      return search_run(app, share, message.get<Tag::ShareSearchRun>().value);
+    case Tag::ShareSearchResults:
+      search_results(app, share, message.get<Tag::ShareSearchResults>());
+      break;
+    case Tag::ShareInviteRole:
+      share.invite_role = message.get<Tag::ShareInviteRole>();
+      break;
+    case Tag::ShareInvite:
+      share.search.clear();
+      share.results.clear();
+      return add_member(app, share, message.get<Tag::ShareInvite>().value, share.invite_role);
+    case Tag::ShareSetRole: {
+      const auto& change = message.get<Tag::ShareSetRole>();
+      return add_member(app, share, change.user_id, change.role);
+    }
+    case Tag::ShareRemove:
+      share.busy = true;
+      return Task::call(RemoveBoardMember{target(app, share), message.get<Tag::ShareRemove>().value, action_done(share)});
+    case Tag::ShareLinkAccess:
+      share.link_access = message.get<Tag::ShareLinkAccess>();
+      share.busy = true;
+      return Task::call(SetLinkAccess{target(app, share), std::string(access_wire(share.link_access)), action_done(share)});
+    case Tag::ShareCopyLink:
+      return copy(share.link_copied, share_board_link(app.asset_base_url, share.board_id));
+    case Tag::ShareCopyEmbed:
+      if (auto code = share_embed_snippet(app.asset_base_url, share.board_id, share.embed_token)) {
+        return copy(share.embed_copied, std::move(*code));
+      }
+      break;
+    case Tag::ShareCopiedReset:
+      share.link_copied = false;
+      share.embed_copied = false;
+      break;
+    case Tag::ShareEmbedToggle:
+      share.embed_open = !share.embed_open;
+      if (share.embed_open && !share.embed_token) return get_embed(app, share);
+      break;
+    case Tag::ShareEmbedCreate:
+      share.busy = true;
+      return Task::call(CreateEmbed{target(app, share), [board = share.board_id](MaybeTextResult result) {
+                                      return Message::make<Tag::ShareEmbedLoaded>(ShareEmbed{board, std::move(result)});
+                                    }});
+    case Tag::ShareEmbedRevoke:
+      share.busy = true;
+      share.embed_token.reset();
+      return Task::call(DeleteEmbed{target(app, share), action_done(share, true)});
+    default:
+      misrouted(message);
+      break;
+  }
+  return Task::none();
 }
 
 }  // namespace
@@ -155,7 +216,7 @@ Task sharing(App& app, const Message& message) {
     case Tag::ShareOpen:
       return share_open(app, message.get<Tag::ShareOpen>().value);
     case Tag::ShareClose:
-      app.share_open = false;
+      app.share.reset();
       break;
     case Tag::ShareMembersLoaded:
       members_loaded(app, message.get<Tag::ShareMembersLoaded>());
@@ -163,62 +224,13 @@ Task sharing(App& app, const Message& message) {
     case Tag::ShareMetaLoaded:
       meta_loaded(app, message.get<Tag::ShareMetaLoaded>());
       break;
-    case Tag::ShareSearchInput:
-      return search_input(app, message.get<Tag::ShareSearchInput>().value);
-    case Tag::ShareSearchRun:
-      return search_run(app, message.get<Tag::ShareSearchRun>().value);
-    case Tag::ShareSearchResults:
-      search_results(app, message.get<Tag::ShareSearchResults>());
-      break;
-    case Tag::ShareInviteRole:
-      app.share.invite_role = message.get<Tag::ShareInviteRole>();
-      break;
-    case Tag::ShareInvite:
-      app.share.search.clear();
-      app.share.results.clear();
-      return add_member(app, message.get<Tag::ShareInvite>().value, app.share.invite_role);
-    case Tag::ShareSetRole: {
-      const auto& change = message.get<Tag::ShareSetRole>();
-      return add_member(app, change.user_id, change.role);
-    }
-    case Tag::ShareRemove:
-      app.share.busy = true;
-      return Task::call(RemoveBoardMember{target(app), message.get<Tag::ShareRemove>().value, action_done(app)});
-    case Tag::ShareLinkAccess:
-      app.share.link_access = message.get<Tag::ShareLinkAccess>();
-      app.share.busy = true;
-      return Task::call(SetLinkAccess{target(app), std::string(access_wire(app.share.link_access)), action_done(app)});
-    case Tag::ShareCopyLink:
-      return copy(app.share.link_copied, share_board_link(app.asset_base_url, app.share.board_id));
-    case Tag::ShareCopyEmbed:
-      if (auto code = share_embed_snippet(app.asset_base_url, app.share.board_id, app.share.embed_token)) {
-        return copy(app.share.embed_copied, std::move(*code));
-      }
-      break;
-    case Tag::ShareCopiedReset:
-      app.share.link_copied = false;
-      app.share.embed_copied = false;
-      break;
-    case Tag::ShareEmbedToggle:
-      app.share.embed_open = !app.share.embed_open;
-      if (app.share.embed_open && !app.share.embed_token) return get_embed(app);
-      break;
     case Tag::ShareEmbedLoaded:
       embed_loaded(app, message.get<Tag::ShareEmbedLoaded>());
       break;
-    case Tag::ShareEmbedCreate:
-      app.share.busy = true;
-      return Task::call(CreateEmbed{target(app), [board = app.share.board_id](MaybeTextResult result) {
-                                      return Message::make<Tag::ShareEmbedLoaded>(ShareEmbed{board, std::move(result)});
-                                    }});
-    case Tag::ShareEmbedRevoke:
-      app.share.busy = true;
-      app.share.embed_token.reset();
-      return Task::call(DeleteEmbed{target(app), action_done(app, true)});
     case Tag::ShareActionDone:
       return action_finished(app, message.get<Tag::ShareActionDone>());
     default:
-      misrouted(message);
+      if (app.share) return in_dialog(app, *app.share, message);
       break;
   }
   return Task::none();

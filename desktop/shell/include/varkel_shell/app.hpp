@@ -175,9 +175,11 @@ struct App {
   std::optional<ImportDialog> import;
   std::optional<ProjOpt> import_project;
 
-  // The window-wide dialogs: the share dialog with its fields, and the embed-code editor.
-  bool share_open = false;
-  ShareFields share;
+  // The window-wide dialogs: the share dialog, and the embed-code editor. The share search's
+  // number, counted up by every edit of its text, outlives the dialog so that the timers of an
+  // earlier opening stay stale.
+  std::optional<ShareFields> share;
+  std::uint64_t share_search_gen = 0;
   std::optional<EmbedEditor> embed_editor;
 
   std::optional<std::string> open_popup;

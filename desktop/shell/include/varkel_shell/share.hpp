@@ -13,7 +13,7 @@
 
 namespace varkel_shell {
 
-// The share fields of `App`; every one reset when the dialog opens, but the search number.
+// The share dialog while it is open, for one board; a new one for every opening.
 struct ShareFields {
   std::string board_id;
   // The signed-in user's role on the board is "owner".
@@ -30,8 +30,6 @@ struct ShareFields {
   bool busy = false;
   std::optional<std::string> embed_token;
   std::vector<varkel_base::json::Json> members;
-  // Counted up by every edit of the search text.
-  std::uint64_t search_gen = 0;
 };
 
 // A found user and a member as the dialog reads them: a missing or non-text value is "", a
