@@ -9,6 +9,7 @@
 #include <varkel_base/log.hpp>
 #include <varkel_utils/net/fetch.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
+#include <varkel_utils/net/off_thread.hpp>
 
 namespace varkel_plugin_animation::fetch {
 namespace {
@@ -71,7 +72,10 @@ boost::asio::awaitable<void> fetch_animation(std::string file_path, PendingQueue
     co_return;
   }
   logger()->info("Loaded Lottie JSON: {}", file_path);
-  pending->push_back({std::move(file_path), std::move(*text)});
+  // A file near the reader's limits takes seconds to read: the board keeps drawing meanwhile.
+  auto read = [body = std::move(*text)] { return lottie::LottieParser::load(body); };
+  auto composition = co_await varkel_utils::net::off_thread::run(std::move(read));
+  pending->push_back({std::move(file_path), std::move(composition)});
 }
 
 void spawn_fetch(std::string file_path, PendingQueue pending, FailedQueue failed) {

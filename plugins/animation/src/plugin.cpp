@@ -11,7 +11,6 @@
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_plugin_animation/descriptor.hpp>
-#include <varkel_plugin_animation/lottie/parser.hpp>
 #include <varkel_plugin_animation/renderer_sdf/bake.hpp>
 #include <varkel_renderer/budgets.hpp>
 #include <varkel_utils/net/asset_cache.hpp>
@@ -211,7 +210,7 @@ void AnimationPlugin::take_fetched(const varkel_renderer::gpu::GpuContext& conte
   for (fetch::PendingAnimation& item : fetched) {
     if (compositions_.contains(item.path)) continue;
     in_flight_.erase(item.path);
-    auto composition = lottie::LottieParser::load(item.json);
+    auto& composition = item.composition;
     if (!composition && composition.error().over_limit) {
       // Not asked for again: the same file would be refused again.
       failed_.insert(item.path);

@@ -4,12 +4,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <latch>
+#include <thread>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <varkel_base/clock.hpp>
 #include <varkel_base/file.hpp>
 #include <varkel_base/testing/captured_log.hpp>
+#include <varkel_base/workers.hpp>
 #include <varkel_core/world.hpp>
 #include <varkel_plugin_animation/components.hpp>
 #include <varkel_utils/net/asset_cache.hpp>
@@ -52,7 +58,29 @@ struct Board {
     }
     set.run();
   }
+  // One frame's prepare, then the ready work of its tasks, without waiting for any.
+  void step(plugin::AnimationPlugin& plugin, LocalTaskSet& set) {
+    {
+      const auto entered = set.enter();
+      varkel_renderer::runtime::PrepareContext context;
+      context.gpu = &gpu;
+      std::vector<varkel_renderer::runtime::RenderItem> items;
+      plugin.prepare(world, entities, context, items);
+    }
+    set.poll();
+  }
 };
+
+// Polls `done` for up to a minute.
+template <class Done>
+bool eventually(Done done) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
 
 TEST(LottieUrl, EncodesEachSegmentAndRefusesPathsThatLeaveTheFolder) {
   EXPECT_EQ(fetch::lottie_url("cat dance.json"), "/assets/lottie/cat%20dance.json");
@@ -85,7 +113,7 @@ TEST(AnimationFetch, OnePerPathAndFailuresEndThePendingWork) {
   EXPECT_EQ(fetch::get_composition_dimensions("cat dance.json"), std::nullopt);
   board.frame(plugin);
   EXPECT_EQ(requested, (std::vector<std::string>{"cat.json", "cat dance.json", "../x.json", "a/./b.json", "missing.json"}));
-  EXPECT_TRUE(plugin.has_pending_work());  // fetched, not parsed yet
+  EXPECT_TRUE(plugin.has_pending_work());  // fetched and read, not taken yet
   board.frame(plugin);
   board.frame(plugin);
   EXPECT_EQ(requested.size(), 5u);
@@ -110,6 +138,45 @@ TEST(AnimationFetch, OnePerPathAndFailuresEndThePendingWork) {
   second.frame(other);
   EXPECT_NE(other.composition("cat.json"), nullptr);
   EXPECT_TRUE(fetch::get_composition_dimensions("cat.json").has_value());
+  fs::remove_all(root);
+}
+
+// With every worker thread held, a fetched file waits to be read while frames go on; once they
+// are free, it is read and shown.
+TEST(AnimationFetch, FilesAreReadOffTheThreadThatDraws) {
+  const fs::path root = fs::temp_directory_path() / fmt::format("varkel_animation_off_thread_{}", getpid());
+  write(root / "assets/lottie/cat.json", kCat);
+  varkel_utils::testing::ServedAssets served(root);
+  varkel_base::testing::CapturedLog log("varkel_plugin_animation::plugin", spdlog::level::info);
+  varkel_base::clock::ManualClock clock(1000.0);
+  plugin::AnimationPlugin plugin(clock);
+  Board board;
+  board.add("cat.json");
+
+  std::latch release(1);
+  for (std::size_t i = 0; i < varkel_base::workers::width(); ++i) {
+    varkel_base::workers::post([&release] { release.wait(); });
+  }
+  LocalTaskSet set;
+  const auto loaded = [&] {
+    const auto lines = log.lines();
+    return std::ranges::find(lines, "Loaded Lottie JSON: cat.json") != lines.end();
+  };
+  board.step(plugin, set);
+  EXPECT_TRUE(eventually([&] {
+    set.poll();
+    return loaded();
+  }));
+  for (int i = 0; i < 3; ++i) board.step(plugin, set);
+  EXPECT_EQ(plugin.composition("cat.json"), nullptr);
+  EXPECT_TRUE(plugin.has_pending_work());
+
+  release.count_down();
+  EXPECT_TRUE(eventually([&] {
+    board.step(plugin, set);
+    return plugin.composition("cat.json") != nullptr;
+  }));
+  EXPECT_FALSE(plugin.has_pending_work());
   fs::remove_all(root);
 }
 

@@ -12,6 +12,7 @@
 #include <varkel_core/components/transform.hpp>
 #include <varkel_gpu/harness/offscreen.hpp>
 #include <varkel_gpu/harness/test_gpu.hpp>
+#include <varkel_plugin_animation/lottie/parser.hpp>
 #include <varkel_renderer/test_scene/plugin_frame.hpp>
 
 namespace varkel_plugin_animation::plugin {
@@ -46,7 +47,7 @@ struct Player {
                            if (file == files.end()) {
                              failed->push_back(std::move(path));
                            } else {
-                             pending->push_back({std::move(path), file->second});
+                             pending->push_back({std::move(path), lottie::LottieParser::load(file->second)});
                            }
                          }};
   varkel_renderer::backend::WgpuBackend backend;

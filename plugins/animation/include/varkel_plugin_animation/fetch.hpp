@@ -1,7 +1,8 @@
 #pragma once
-// Lottie files fetched once per path through the asset fetcher, handed to the animation plugin
-// through two single-threaded queues, and the process-wide table of composition sizes that
-// hit tests read.
+// Lottie files fetched once per path through the asset fetcher and read on a worker thread,
+// handed to the animation plugin through two single-threaded queues, and the process-wide
+// table of composition sizes that hit tests read.
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,11 +12,13 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <varkel_plugin_animation/lottie/parser.hpp>
+
 namespace varkel_plugin_animation::fetch {
 
 struct PendingAnimation {
   std::string path;
-  std::string json;
+  std::expected<lottie::Composition, lottie::LoadError> composition;
 };
 
 // Shared cells between the plugin and its tasks, on one thread: tasks append, the plugin drains.
@@ -27,8 +30,9 @@ using FailedQueue = std::shared_ptr<std::vector<std::string>>;  // file paths
 // nothing else. None for an empty, "." or ".." segment, or a control character.
 [[nodiscard]] std::optional<std::string> lottie_url(std::string_view file_path);
 
-// Fetches the file's text and appends it to `pending`, or appends the path to `failed` and logs
-// "Failed to load animation {}: {}". A path without a URL fails without a request.
+// Fetches the file's text, reads it on a worker thread and appends what it read to `pending`,
+// or appends the path to `failed` and logs "Failed to load animation {}: {}". A path without a
+// URL fails without a request.
 [[nodiscard]] boost::asio::awaitable<void> fetch_animation(std::string file_path, PendingQueue pending,
                                                            FailedQueue failed);
 
