@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <type_traits>
+#include <variant>
 
 #include <varkel_base/log.hpp>
 #include <varkel_base/workers.hpp>
@@ -19,6 +21,7 @@
 #include <varkel_renderer/gpu_objects.hpp>
 #include <varkel_utils/image/rgba.hpp>
 #include <varkel_utils/net/local_tasks.hpp>
+#include <varkel_utils/net/off_thread.hpp>
 
 #include <varkel_plugin_image_element/quad_pipeline.hpp>
 
@@ -67,7 +70,23 @@ boost::asio::awaitable<void> fetch_image(std::string url, std::uint32_t drawn_si
     failed->emplace_back(std::move(url), std::move(decoded.error()));
     co_return;
   }
-  pending->push_back(PendingImage{std::move(url), std::move(*decoded), drawn_side});
+  // Halving a large picture takes a while: not on the thread that draws.
+  auto halve = [image = std::move(*decoded), drawn_side]() mutable {
+    PendingImage made{{}, std::move(image), drawn_side};
+    std::visit(
+        [&](const auto& picture) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(picture)>, image::Animated>) {
+            for (const auto& frame : picture.frames) made.mips.push_back(mip_levels(frame));
+          } else {
+            made.mips.push_back(mip_levels(picture.image));
+          }
+        },
+        made.image);
+    return made;
+  };
+  PendingImage made = co_await varkel_utils::net::off_thread::run(std::move(halve));
+  made.url = std::move(url);
+  pending->push_back(std::move(made));
 }
 
 // The longer side of a quad of W × H world units on screen, in device pixels, rounded up; 0
@@ -83,6 +102,12 @@ std::uint32_t longer_side(const image::RgbaImage& picture) { return std::max(pic
 
 std::size_t mib(std::size_t bytes) { return (bytes + budgets::kMiB - 1) / budgets::kMiB; }
 
+// The mip levels that came with frame i, none when it came without them.
+std::span<const image::RgbaImage> levels_of(const PendingImage& arrived, std::size_t i) {
+  if (i < arrived.mips.size()) return arrived.mips[i];
+  return {};
+}
+
 }  // namespace
 
 std::string effective_image_url(const VoskWorld& world, const ImageSource& source) {
@@ -95,6 +120,16 @@ std::string effective_image_url(const VoskWorld& world, const ImageSource& sourc
 std::uint32_t mip_level_count(std::uint32_t width, std::uint32_t height) {
   const std::uint32_t side = std::max({width, height, 1u});
   return std::min<std::uint32_t>(3, static_cast<std::uint32_t>(std::bit_width(side)));
+}
+
+std::vector<image::RgbaImage> mip_levels(const image::RgbaImage& picture) {
+  std::vector<image::RgbaImage> levels;
+  const image::RgbaImage* source = &picture;
+  for (std::uint32_t index = 1; index < mip_level_count(picture.width, picture.height); ++index) {
+    levels.push_back(image::resize(*source, std::max(source->width / 2, 1u), std::max(source->height / 2, 1u)));
+    source = &levels.back();
+  }
+  return levels;
 }
 
 std::size_t texture_bytes(std::uint32_t width, std::uint32_t height) {
@@ -168,8 +203,13 @@ void ImagePlugin::init(const varkel_renderer::gpu::GpuContext& context) {
   quad_ = quad_pipeline::QuadPipeline::create(context, "image", kImageShaderWgsl, kLogTarget);
 }
 
-UploadedImage ImagePlugin::upload_image(const varkel_renderer::gpu::GpuContext& context, const image::RgbaImage& picture) {
-  const std::uint32_t levels = mip_level_count(picture.width, picture.height);
+UploadedImage ImagePlugin::upload_image(const varkel_renderer::gpu::GpuContext& context, const image::RgbaImage& picture,
+                                        std::span<const image::RgbaImage> levels) {
+  std::vector<image::RgbaImage> made;
+  if (levels.empty()) {
+    made = mip_levels(picture);
+    levels = made;
+  }
   // Sampled as stored, as the board's colours are written: decoding the bytes here would darken
   // every picture once the frame is read back.
   const WGPUTextureDescriptor descriptor{
@@ -179,7 +219,7 @@ UploadedImage ImagePlugin::upload_image(const varkel_renderer::gpu::GpuContext& 
       .dimension = WGPUTextureDimension_2D,
       .size = {picture.width, picture.height, 1},
       .format = WGPUTextureFormat_RGBA8Unorm,
-      .mipLevelCount = levels,
+      .mipLevelCount = static_cast<std::uint32_t>(levels.size() + 1),
       .sampleCount = 1,
       .viewFormatCount = 0,
       .viewFormats = nullptr,
@@ -192,15 +232,7 @@ UploadedImage ImagePlugin::upload_image(const varkel_renderer::gpu::GpuContext& 
     wgpuQueueWriteTexture(context.queue.get(), &destination, level.pixels.data(), level.pixels.size(), &layout, &extent);
   };
   write(picture, 0);
-  image::RgbaImage previous;
-  const image::RgbaImage* source = &picture;
-  for (std::uint32_t index = 1; index < levels; ++index) {
-    image::RgbaImage next =
-        image::resize(*source, std::max(source->width / 2, 1u), std::max(source->height / 2, 1u));
-    write(next, index);
-    previous = std::move(next);
-    source = &previous;
-  }
+  for (std::uint32_t index = 1; index <= levels.size(); ++index) write(levels[index - 1], index);
   return {varkel_gpu::TextureView::adopt(wgpuTextureCreateView(texture.get(), nullptr)),
           static_cast<float>(picture.width), static_cast<float>(picture.height)};
 }
@@ -313,7 +345,7 @@ AssetReady ImagePlugin::upload(const varkel_renderer::gpu::GpuContext& context, 
       ImageAnim anim;
       anim.frame_ends_ms = frame_ends(animated->delays_ms);
       for (std::size_t i = 0; i < animated->frames.size(); ++i) {
-        const UploadedImage uploaded = upload_image(context, animated->frames[i]);
+        const UploadedImage uploaded = upload_image(context, animated->frames[i], levels_of(arrived, i));
         if (i == 0) {
           ready.view = uploaded.view;
         } else {
@@ -345,7 +377,7 @@ AssetReady ImagePlugin::upload(const varkel_renderer::gpu::GpuContext& context, 
                         (budgets::kPictureBytes - use.picture_bytes) / budgets::kMiB, budgets::kPictureBytes / budgets::kMiB));
       return ready;
     }
-    ready.view = upload_image(context, *still).view;
+    ready.view = upload_image(context, *still, levels_of(arrived, 0)).view;
     ready.bytes = bytes;
     ready.decoded_side = longer_side(*still);
   }
@@ -362,6 +394,7 @@ void ImagePlugin::drain(const VoskWorld& world, runtime::PrepareContext& context
     AssetReady ready = upload(*context.gpu, arrived);
     // The decoded pixels are freed away from the board's thread.
     varkel_base::workers::free_later(std::move(arrived.image));
+    varkel_base::workers::free_later(std::move(arrived.mips));
     refining_.erase(arrived.url);
     if (!ready.view) {
       assets_.insert_or_assign(arrived.url, AssetFailed{limited_.at(arrived.url)});

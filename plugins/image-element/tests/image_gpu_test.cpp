@@ -5,9 +5,11 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <boost/crc.hpp>
 #include <gtest/gtest.h>
@@ -292,6 +294,46 @@ long peak_rss_kib() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
+}
+
+// A fetched picture arrives with its lower mip levels already made, a still's and each frame
+// of an animation's, so that drawing it only copies them to the GPU.
+TEST(ImageLoads, PicturesArriveWithTheirMipLevels) {
+  ImageHarness h;
+  h.start(/*real_fetch=*/true);
+  const varkel_utils::testing::ServedAssets served(varkel_base::testing::source_path("board/tests/image_assets"));
+  varkel_utils::net::local_tasks::LocalTaskSet tasks;
+  const auto entered = tasks.enter();
+  const std::vector<EntityId> entities{h.image("/assets/img/natural.png", -100, 0, 40, 24),
+                                       h.image("/assets/img/anim.gif", 100, 0, 40, 40)};
+  (void)h.prepare(entities);
+  const auto& pending = *h.plugin->pending_queue();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (pending.size() < 2 && std::chrono::steady_clock::now() < until) {
+    if (tasks.poll() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(pending.size(), 2u);
+  for (const PendingImage& arrived : pending) {
+    const auto* animated = std::get_if<varkel_utils::image::Animated>(&arrived.image);
+    const std::vector<varkel_utils::image::RgbaImage> frames =
+        animated != nullptr ? animated->frames
+                            : std::vector{std::get<varkel_utils::image::Static>(arrived.image).image};
+    ASSERT_EQ(arrived.mips.size(), frames.size()) << arrived.url;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      const auto& levels = arrived.mips[i];
+      ASSERT_EQ(levels.size() + 1, mip_level_count(frames[i].width, frames[i].height)) << arrived.url;
+      std::uint32_t width = frames[i].width, height = frames[i].height;
+      for (const auto& level : levels) {
+        width = std::max(width / 2, 1u);
+        height = std::max(height / 2, 1u);
+        EXPECT_EQ(std::pair(level.width, level.height), std::pair(width, height)) << arrived.url;
+        EXPECT_EQ(level.pixels.size(), std::size_t{width} * height * 4);
+      }
+    }
+  }
+  (void)h.prepare(entities);
+  EXPECT_NE(h.plugin->instance(entities[0]), nullptr);
+  EXPECT_NE(h.plugin->instance(entities[1]), nullptr);
 }
 
 // Files that cannot be pictures, served on the loopback interface: each fails once with its

@@ -34,6 +34,9 @@ struct PendingImage {
   std::string url;
   varkel_utils::image::DecodedImage image;
   std::uint32_t drawn_side = 0;  // what it was decoded for: see `Fetch`
+  // Each frame's (a still's one) `mip_levels`, made with the decode off the thread that draws;
+  // empty when the picture was handed in without them.
+  std::vector<std::vector<varkel_utils::image::RgbaImage>> mips = {};
 };
 
 // Shared single-threaded cells: a load only appends, the plugin only drains.
@@ -111,6 +114,8 @@ struct BudgetUse {
 [[nodiscard]] std::string effective_image_url(const VoskWorld& world, const components::ImageSource& source);
 // min(3, ⌊log2(max(w, h))⌋ + 1).
 [[nodiscard]] std::uint32_t mip_level_count(std::uint32_t width, std::uint32_t height);
+// The mip levels below the picture, each half the one before, `mip_level_count` in all with it.
+[[nodiscard]] std::vector<varkel_utils::image::RgbaImage> mip_levels(const varkel_utils::image::RgbaImage& picture);
 // Running sums of the delays, saturating.
 [[nodiscard]] std::vector<std::uint32_t> frame_ends(std::span<const std::uint32_t> delays_ms);
 // The frame shown at the clock's time: the first whose end lies past the time within the loop.
@@ -151,9 +156,10 @@ class ImagePlugin final : public varkel_renderer::runtime::RenderPlugin {
   void render(varkel_renderer::backend::RenderBackend& backend, const varkel_renderer::runtime::RenderBatch& batch,
               varkel_renderer::runtime::RenderContext& context) override;
 
-  // The picture as a texture of up to three mip levels, each half the one before.
+  // The picture as a texture with its `mip_levels`, made here when none are given.
   [[nodiscard]] static UploadedImage upload_image(const varkel_renderer::gpu::GpuContext& context,
-                                                  const varkel_utils::image::RgbaImage& image);
+                                                  const varkel_utils::image::RgbaImage& image,
+                                                  std::span<const varkel_utils::image::RgbaImage> levels = {});
 
   // For tests and benchmarks.
   [[nodiscard]] const ImageAssetState* asset(std::string_view url) const;
