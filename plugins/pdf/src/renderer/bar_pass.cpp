@@ -1,10 +1,9 @@
 #include <varkel_plugin_pdf/renderer/bar_pass.hpp>
 
-#include <varkel_renderer/camera.hpp>
 #include <varkel_renderer/gpu_objects.hpp>
-#include <varkel_renderer/pipeline.hpp>
 
 #include "bar_shader.wgsl.hpp"
+#include "page_pipeline.hpp"
 
 namespace varkel_plugin_pdf::renderer::bar_pass {
 namespace {
@@ -28,19 +27,9 @@ std::expected<PdfBarRenderer, varkel_gpu::GpuError> PdfBarRenderer::create(
   const WGPUBindGroupLayoutEntry entry =
       gpu_objects::uniform_entry(0, WGPUShaderStage_Vertex | WGPUShaderStage_Fragment);
   renderer.layout_ = gpu_objects::create_bind_group_layout(context.device, "pdf-bar-bind-group-layout", {&entry, 1});
-  auto shader = varkel_gpu::create_shader_module(
-      *context.gpu, "pdf-bar-shader",
-      std::string(varkel_renderer::camera::kCameraUniformWgsl) + std::string(wgsl::kShader));
-  if (!shader) return std::unexpected(shader.error());
-  const WGPUBindGroupLayout layouts[] = {camera_layout.get(), renderer.layout_.get()};
   const WGPUVertexAttribute attribute{nullptr, WGPUVertexFormat_Float32x4, 0, 0};
   const WGPUVertexBufferLayout buffer{nullptr, WGPUVertexStepMode_Instance, sizeof(skeleton::Rect), 1, &attribute};
-  auto made = varkel_renderer::pipeline::create_pipeline(context, {.label = "pdf-bar-pipeline",
-                                                                   .shader = &*shader,
-                                                                   .bind_group_layouts = layouts,
-                                                                   .vertex_buffers = {&buffer, 1},
-                                                                   .depth_stencil = {},
-                                                                   .sample_count = context.sample_count});
+  auto made = page_pipeline::create(context, "bar", wgsl::kShader, camera_layout, renderer.layout_, buffer);
   if (!made) return std::unexpected(made.error());
   renderer.pipeline_ = std::move(*made);
   return renderer;

@@ -6,9 +6,9 @@
 
 #include <varkel_plugin_pdf/renderer/affine.hpp>
 #include <varkel_renderer/gpu_objects.hpp>
-#include <varkel_renderer/pipeline.hpp>
 
 #include "image_shader.wgsl.hpp"
+#include "page_pipeline.hpp"
 
 namespace varkel_plugin_pdf::renderer::image_pass {
 namespace {
@@ -135,19 +135,9 @@ std::expected<PdfImageRenderer, varkel_gpu::GpuError> PdfImageRenderer::create(
   renderer.compat_vertices_ = gpu_objects::create_buffer_init(context.device, context.queue,
                                                               "pdf-image-webgl2-compat-vertex-buffer",
                                                               WGPUBufferUsage_Vertex, std::as_bytes(std::span(zeros)));
-  auto shader = varkel_gpu::create_shader_module(
-      *context.gpu, "pdf-image-shader",
-      std::string(varkel_renderer::camera::kCameraUniformWgsl) + std::string(wgsl::kShader));
-  if (!shader) return std::unexpected(shader.error());
-  const WGPUBindGroupLayout layouts[] = {camera_layout.get(), renderer.layout_.get()};
   const WGPUVertexAttribute attribute{nullptr, WGPUVertexFormat_Float32, 0, 0};
   const WGPUVertexBufferLayout buffer{nullptr, WGPUVertexStepMode_Vertex, 4, 1, &attribute};
-  auto made = varkel_renderer::pipeline::create_pipeline(context, {.label = "pdf-image-pipeline",
-                                                                   .shader = &*shader,
-                                                                   .bind_group_layouts = layouts,
-                                                                   .vertex_buffers = {&buffer, 1},
-                                                                   .depth_stencil = {},
-                                                                   .sample_count = context.sample_count});
+  auto made = page_pipeline::create(context, "image", wgsl::kShader, camera_layout, renderer.layout_, buffer);
   if (!made) return std::unexpected(made.error());
   renderer.pipeline_ = std::move(*made);
   return renderer;

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include <varkel_renderer/camera.hpp>
 #include <varkel_renderer/gpu_objects.hpp>
-#include <varkel_renderer/pipeline.hpp>
 
 #include "mesh_shader.wgsl.hpp"
+#include "page_pipeline.hpp"
 
 namespace varkel_plugin_pdf::renderer::mesh_pass {
 namespace {
@@ -26,11 +25,6 @@ std::expected<PdfMeshRenderer, varkel_gpu::GpuError> PdfMeshRenderer::create(
   PdfMeshRenderer renderer;
   const WGPUBindGroupLayoutEntry entry = gpu_objects::uniform_entry(0, WGPUShaderStage_Vertex);
   renderer.layout_ = gpu_objects::create_bind_group_layout(context.device, "pdf-mesh-bind-group-layout", {&entry, 1});
-  auto shader = varkel_gpu::create_shader_module(
-      *context.gpu, "pdf-mesh-shader",
-      std::string(varkel_renderer::camera::kCameraUniformWgsl) + std::string(wgsl::kShader));
-  if (!shader) return std::unexpected(shader.error());
-  const WGPUBindGroupLayout layouts[] = {camera_layout.get(), renderer.layout_.get()};
   const WGPUVertexAttribute attributes[] = {
       {nullptr, WGPUVertexFormat_Float32x2, 0, 0},
       {nullptr, WGPUVertexFormat_Float32x2, 8, 2},
@@ -38,12 +32,7 @@ std::expected<PdfMeshRenderer, varkel_gpu::GpuError> PdfMeshRenderer::create(
   };
   const WGPUVertexBufferLayout buffer{nullptr, WGPUVertexStepMode_Vertex, sizeof(MeshVertex), std::size(attributes),
                                       attributes};
-  auto made = varkel_renderer::pipeline::create_pipeline(context, {.label = "pdf-mesh-pipeline",
-                                                                   .shader = &*shader,
-                                                                   .bind_group_layouts = layouts,
-                                                                   .vertex_buffers = {&buffer, 1},
-                                                                   .depth_stencil = {},
-                                                                   .sample_count = context.sample_count});
+  auto made = page_pipeline::create(context, "mesh", wgsl::kShader, camera_layout, renderer.layout_, buffer);
   if (!made) return std::unexpected(made.error());
   renderer.pipeline_ = std::move(*made);
   return renderer;
