@@ -485,7 +485,12 @@ Item* integrate(TransactionState& txn, Item* item, std::optional<std::uint64_t> 
   if (item->right != nullptr) {
     item->right->left = item;
   } else if (key) {
-    parent->map.set(key, item);
+    // A key whose chain was found empty above is new to the map.
+    if (first && *first == nullptr) {
+      parent->map.add(item);
+    } else {
+      parent->map.set(key, item);
+    }
     if (item->left != nullptr) delete_item(txn, item->left);  // the previous value of the key
   }
   if (!key && item->countable() && !item->deleted) {

@@ -46,6 +46,12 @@ void KeyedItems::set(const std::string* key, Item* item) {
     numbers()[at] = number;
     return;
   }
+  add(item);
+}
+
+void KeyedItems::add(Item* item) {
+  const std::string* const key = item->parent_sub();
+  const std::uint32_t number = slot_number(item);
   const std::uint32_t capacity = in_place() ? kInPlace : spill()->capacity;
   if (size_ == capacity) {
     const std::uint32_t room = capacity < 8 ? capacity + 1 : capacity + capacity / 2;

@@ -36,6 +36,8 @@ class KeyedItems {
   [[nodiscard]] Item* find(const std::string* key) const;
   // The item's key is its parent_sub.
   void set(const std::string* key, Item* item);
+  // The same for a key the map does not hold yet, which it need not look for.
+  void add(Item* item);
   void clear();
   [[nodiscard]] bool empty() const { return size_ == 0; }
   [[nodiscard]] std::size_t size() const { return size_; }
