@@ -41,7 +41,7 @@ std::vector<preview::OverlayPrimitive> primitives() {
       case 0: out.push_back(preview::HighlightRect{x, y, x + 20, y + 20}); break;
       case 1: out.push_back(preview::Dot{4, 1, {x, y}, {1, 1, 1, 1}, {0.2f, 0.4f, 0.9f, 1}}); break;
       case 2: out.push_back(preview::StyledLine{2, {x, y}, {x + 24, y + 10}, {0.1f, 0.1f, 0.1f, 1}}); break;
-      default: out.push_back(preview::SelectionBox{0, true, x, y, x + 20, y + 16, 0.0f, std::nullopt});
+      default: out.push_back(preview::SelectionBox{preview::HandleMode::CornersAndEdges, true, x, y, x + 20, y + 16, 0.0f, std::nullopt});
     }
   }
   return out;

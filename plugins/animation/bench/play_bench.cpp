@@ -14,6 +14,7 @@
 #include <varkel_core/components/bounds.hpp>
 #include <varkel_core/components/transform.hpp>
 #include <varkel_gpu/readback.hpp>
+#include <varkel_plugin_animation/lottie/parser.hpp>
 #include <varkel_plugin_animation/plugin.hpp>
 #include <varkel_renderer/backend.hpp>
 #include <varkel_renderer/test_scene/or_exit.hpp>
@@ -50,7 +51,7 @@ struct Scene {
   varkel_base::clock::ManualClock clock{1000.0};
   std::map<std::string, std::string, std::less<>> files;
   plugin::AnimationPlugin plugin{clock, [this](std::string path, fetch::PendingQueue pending, fetch::FailedQueue) {
-                                   pending->push_back({path, files.at(path)});
+                                   pending->push_back({path, lottie::LottieParser::load(files.at(path))});
                                  }};
   std::shared_ptr<varkel_gpu::Gpu> gpu = or_exit(varkel_gpu::shared_gpu());
   varkel_renderer::backend::WgpuBackend backend;

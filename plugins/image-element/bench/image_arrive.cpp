@@ -41,7 +41,7 @@ int main() {
   std::vector<double> all_us;
   std::vector<double> one_us;
   for (int round = 0; round < kRounds; ++round) {
-    renderer::ImagePlugin plugin(clock, [](std::string, renderer::PendingQueue, renderer::FailedQueue) {});
+    renderer::ImagePlugin plugin(clock, [](std::string, std::uint32_t, renderer::PendingQueue, renderer::FailedQueue) {});
     plugin.init(*backend.gpu_context());
     runtime::VoskWorld world;
     std::vector<runtime::EntityId> entities;
